@@ -1,0 +1,351 @@
+#include "core/ByteStream.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "core/LanguageTable.h"
+#include "platform/File.h"
+#include "platform/HostServices.h"
+#include "platform/TextCodec.h"
+
+namespace {
+const wchar_t kLoadFailedText[] = L"Error: Load failed.  Bad data.";
+}
+
+CByteStream::CByteStream() = default;
+
+CByteStream::~CByteStream() {
+    m_iPosition = m_iLength = m_iCapacity = 0;
+}
+
+CByteStream::CByteStream(const CByteStream& other) { *this = other; }
+
+CByteStream& CByteStream::operator=(const CByteStream& other) {
+    if (this == &other) return *this;
+    m_pData.reset();
+    m_iCapacity = 0;
+    if (other.m_iCapacity > 0) {
+        m_pData.reset(new (std::nothrow) unsigned char[other.m_iCapacity]);
+        if (m_pData) {
+            m_iCapacity = other.m_iCapacity;
+            std::memcpy(m_pData.get(), other.m_pData.get(), static_cast<size_t>(other.m_iLength));
+        }
+    }
+    m_iGrowBy = other.m_iGrowBy;
+    m_iPosition = other.m_iPosition;
+    m_iLength = m_pData ? other.m_iLength : 0;
+    m_bOverrun = other.m_bOverrun;
+    return *this;
+}
+
+CByteStream::CByteStream(CByteStream&& other) noexcept { *this = std::move(other); }
+
+CByteStream& CByteStream::operator=(CByteStream&& other) noexcept {
+    if (this == &other) return *this;
+    m_pData = std::move(other.m_pData);
+    m_iGrowBy = other.m_iGrowBy;
+    m_iPosition = other.m_iPosition;
+    m_iLength = other.m_iLength;
+    m_iCapacity = other.m_iCapacity;
+    m_bOverrun = other.m_bOverrun;
+    other.m_iPosition = other.m_iLength = other.m_iCapacity = 0;
+    other.m_bOverrun = false;
+    return *this;
+}
+
+bool CByteStream::Reserve(int n) {
+    if (n <= m_iCapacity) return true;
+    long long candidate = static_cast<long long>(m_iCapacity) + m_iGrowBy;
+    if (candidate <= n) candidate = static_cast<long long>(n) + m_iGrowBy;
+    if (candidate > INT_MAX) candidate = INT_MAX;
+    if (candidate < n) return false;
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(candidate)]);
+    if (!block) return false;
+    if (m_iLength > 0) std::memcpy(block.get(), m_pData.get(), static_cast<size_t>(m_iLength));
+    m_pData = std::move(block);
+    m_iCapacity = static_cast<int>(candidate);
+    return true;
+}
+
+void CByteStream::SetLength(int n) {
+    if (n < 0) n = 0;
+    if (!Reserve(n)) {
+        m_bOverrun = true;
+        return;
+    }
+    m_iLength = n;
+}
+
+void CByteStream::ShrinkToFit() {
+    if (m_iCapacity == m_iLength) return;
+    if (m_iLength == 0) {
+        m_pData.reset();
+        m_iCapacity = 0;
+        return;
+    }
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(m_iLength)]);
+    if (!block) return;
+    std::memcpy(block.get(), m_pData.get(), static_cast<size_t>(m_iLength));
+    m_pData = std::move(block);
+    m_iCapacity = m_iLength;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool CByteStream::WriteBytes(const void* data, int n) {
+    if (n <= 0) return true;
+    if (m_iPosition > INT_MAX - n || !Reserve(m_iPosition + n)) {
+        m_bOverrun = true;
+        return false;
+    }
+    std::memcpy(m_pData.get() + m_iPosition, data, static_cast<size_t>(n));
+    m_iPosition += n;
+    if (m_iPosition > m_iLength) m_iLength = m_iPosition;
+    return true;
+}
+
+void CByteStream::WriteInt32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                                static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    WriteBytes(b, 4);
+}
+
+void CByteStream::WriteInt16(int16_t v) {
+    const uint16_t u = static_cast<uint16_t>(v);
+    const unsigned char b[2] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)};
+    WriteBytes(b, 2);
+}
+
+void CByteStream::WriteByte(uint8_t v) { WriteBytes(&v, 1); }
+
+void CByteStream::WriteBool(bool v) { WriteByte(v ? 1 : 0); }
+
+void CByteStream::WriteFloat(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    WriteInt32(static_cast<int32_t>(u));
+}
+
+void CByteStream::WriteDouble(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(u)));
+    WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(u >> 32)));
+}
+
+void CByteStream::WriteUnicodeString(const CString& s) {
+    std::string bytes = qel::ToUtf16LEBytes(s.Str());
+    bytes.append(2, '\0');
+    WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void CByteStream::WriteAnsiString(const CString& s) { WriteStringA(qel::WideToAnsi(s.Str())); }
+
+void CByteStream::WriteStringA(const std::string& s) {
+    // Bytes up to an embedded 0 are all a reader would see; write the text as a C string.
+    WriteSz(s.c_str());
+}
+
+void CByteStream::WriteSz(const char* s) {
+    if (!s) s = "";
+    WriteBytes(s, static_cast<int>(std::strlen(s)) + 1);
+}
+
+void CByteStream::WriteBlob(const void* data, int n) {
+    WriteInt32(n);
+    if (n > 0) WriteBytes(data, n);
+}
+
+void CByteStream::WriteRaw(const void* data, int n) { WriteBytes(data, n); }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool CByteStream::PeekBytes(void* out, int n) const {
+    if (n <= 0) return true;
+    if (m_iPosition < 0 || m_iPosition > m_iLength || m_iLength - m_iPosition < n) return false;
+    std::memcpy(out, m_pData.get() + m_iPosition, static_cast<size_t>(n));
+    return true;
+}
+
+bool CByteStream::ReadBytes(void* out, int n) {
+    if (!PeekBytes(out, n)) {
+        std::memset(out, 0, static_cast<size_t>(n > 0 ? n : 0));
+        m_bOverrun = true;
+        if (m_iPosition < m_iLength) m_iPosition = m_iLength;
+        return false;
+    }
+    m_iPosition += n > 0 ? n : 0;
+    return true;
+}
+
+int32_t CByteStream::GetInt32() {
+    unsigned char b[4];
+    ReadBytes(b, 4);
+    return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+int16_t CByteStream::GetInt16() {
+    unsigned char b[2];
+    ReadBytes(b, 2);
+    return static_cast<int16_t>(b[0] | (b[1] << 8));
+}
+
+uint8_t CByteStream::GetByte() {
+    unsigned char b;
+    ReadBytes(&b, 1);
+    return b;
+}
+
+bool CByteStream::GetBool() { return GetByte() != 0; }
+
+float CByteStream::GetFloat() {
+    uint32_t u = static_cast<uint32_t>(GetInt32());
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+double CByteStream::GetDouble() {
+    unsigned char b[8];
+    ReadBytes(b, 8);
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+CString CByteStream::GetUnicodeString() {
+    if (m_iPosition < 0 || m_iPosition > m_iLength) {
+        m_bOverrun = true;
+        return CString();
+    }
+    const unsigned char* p = m_pData.get();
+    std::u16string units;
+    int pos = m_iPosition;
+    for (;;) {
+        if (m_iLength - pos < 2) {
+            // No terminator before the end: the text is not there.
+            m_bOverrun = true;
+            m_iPosition = m_iLength;
+            return CString();
+        }
+        char16_t u = static_cast<char16_t>(p[pos] | (p[pos + 1] << 8));
+        pos += 2;
+        if (u == 0) break;
+        units += u;
+    }
+    m_iPosition = pos;
+    return CString(qel::FromUtf16(units));
+}
+
+std::string CByteStream::GetStringA() {
+    if (m_iPosition < 0 || m_iPosition > m_iLength) {
+        m_bOverrun = true;
+        return std::string();
+    }
+    const char* start = reinterpret_cast<const char*>(m_pData.get()) + m_iPosition;
+    const void* nul = std::memchr(start, 0, static_cast<size_t>(m_iLength - m_iPosition));
+    if (!nul) {
+        m_bOverrun = true;
+        m_iPosition = m_iLength;
+        return std::string();
+    }
+    std::string s(start, static_cast<const char*>(nul));
+    m_iPosition += static_cast<int>(s.size()) + 1;
+    return s;
+}
+
+void CByteStream::ReadAnsiString(CString& s) { s = CString(qel::AnsiToWide(GetStringA())); }
+
+int CByteStream::ReadBlob(void* buffer, int bufferSize) {
+    int n = GetInt32();
+    if (n <= 0) return n;
+    if (n > bufferSize || n > GetRemaining() || !buffer) {
+        m_bOverrun = true;
+        m_iPosition = n > GetRemaining() ? m_iLength : m_iPosition + n;
+        return n;
+    }
+    ReadBytes(buffer, n);
+    return n;
+}
+
+bool CByteStream::ReadBlob(std::string& out) {
+    out.clear();
+    int n = GetInt32();
+    if (n <= 0) return !m_bOverrun;
+    if (n > GetRemaining()) {
+        m_bOverrun = true;
+        m_iPosition = m_iLength;
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(m_pData.get()) + m_iPosition, static_cast<size_t>(n));
+    m_iPosition += n;
+    return true;
+}
+
+bool CByteStream::ReadRaw(void* buffer, int n) { return ReadBytes(buffer, n); }
+
+int32_t CByteStream::PeekInt32() const {
+    unsigned char b[4] = {};
+    PeekBytes(b, 4);
+    return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+int16_t CByteStream::PeekInt16() const {
+    unsigned char b[2] = {};
+    PeekBytes(b, 2);
+    return static_cast<int16_t>(b[0] | (b[1] << 8));
+}
+
+uint8_t CByteStream::PeekByte() const {
+    unsigned char b = 0;
+    PeekBytes(&b, 1);
+    return b;
+}
+
+std::string CByteStream::PeekStringA() const {
+    if (m_iPosition < 0 || m_iPosition >= m_iLength) return std::string();
+    const char* start = reinterpret_cast<const char*>(m_pData.get()) + m_iPosition;
+    const void* nul = std::memchr(start, 0, static_cast<size_t>(m_iLength - m_iPosition));
+    if (!nul) return std::string();
+    return std::string(start, static_cast<const char*>(nul));
+}
+
+// ---------------------------------------------------------------------------
+// Whole files
+
+bool CByteStream::SaveToFile(const CString& path) const {
+    return qel::WriteFileAtomic(path, m_pData.get(), static_cast<size_t>(m_iLength));
+}
+
+bool CByteStream::LoadFromFile(const CString& path, unsigned max) { return LoadFile(path, max, true); }
+
+bool CByteStream::LoadFromFileUntranslated(const CString& path, unsigned max) { return LoadFile(path, max, false); }
+
+bool CByteStream::LoadFile(const CString& path, unsigned max, bool translated) {
+    std::FILE* f = qel::OpenFile(path, "rb");
+    if (!f) return false;
+    bool ok = false;
+    long long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    std::rewind(f);
+    if (size >= 0 && size < (1LL << 32)) {
+        long long n = size;
+        if (max > 0 && n > max) n = max;
+        if (n <= INT_MAX - m_iGrowBy) {
+            SetLength(static_cast<int>(n));
+            if (m_iLength == n) ok = n == 0 || std::fread(m_pData.get(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+        }
+    }
+    std::fclose(f);
+    if (!ok) {
+        CString text = translated ? GetLanguageText(234, kLoadFailedText) : CString(kLoadFailedText);
+        qel::ShowMessageBox(text, CString(), MB_OK);
+    }
+    return ok;
+}

@@ -1,0 +1,125 @@
+// CByteStream: the one binary buffer of the system. A growable block of bytes
+// with a single cursor for writing and reading, typed little-endian writers and
+// readers, look-ahead readers, and whole-file save and load.
+//
+// Reads never leave the valid bytes: a read that would pass the length returns
+// 0 / empty, leaves the cursor at the length and sets the overrun flag, which a
+// loader tests once at the end (HasOverrun) to fail cleanly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/String.h"
+
+class CByteStream {
+public:
+    // Construction and storage
+    CByteStream();
+    ~CByteStream();
+    CByteStream(const CByteStream& other);
+    CByteStream& operator=(const CByteStream& other);
+    CByteStream(CByteStream&& other) noexcept;
+    CByteStream& operator=(CByteStream&& other) noexcept;
+
+    // Makes the capacity at least n (grows by at least 500 bytes at a time).
+    // False when the block cannot be grown; the stream then keeps its contents.
+    bool Reserve(int n);
+    // Reserve(n), then length = n; the cursor stays.
+    void SetLength(int n);
+    // Trims the block to exactly the length.
+    void ShrinkToFit();
+    int GetPosition() const { return m_iPosition; }
+    void SetPosition(int position) { m_iPosition = position < 0 ? 0 : position; }
+    const unsigned char* GetData() const { return m_pData.get(); }
+    unsigned char* GetData() { return m_pData.get(); }
+    int GetLength() const { return m_iLength; }
+    int GetCapacity() const { return m_iCapacity; }
+    // Bytes between the cursor and the length.
+    int GetRemaining() const { return m_iPosition < m_iLength ? m_iLength - m_iPosition : 0; }
+
+    // Failure state
+    // True once a read has tried to pass the length (or a write could not grow the block).
+    bool HasOverrun() const { return m_bOverrun; }
+    void ClearOverrun() { m_bOverrun = false; }
+    // Lets a reader mark the stream bad (a count or size out of range).
+    void SetOverrun() { m_bOverrun = true; }
+
+    // Writing (at the cursor; the length becomes max(length, cursor))
+    void WriteInt32(int32_t v);
+    void Write4Bytes(int32_t v) { WriteInt32(v); }
+    void WriteInt16(int16_t v);
+    void WriteByte(uint8_t v);
+    void WriteBool(bool v);
+    void WriteFloat(float v);
+    void WriteDouble(double v);
+    // UTF-16LE code units then a 16-bit 0.
+    void WriteUnicodeString(const CString& s);
+    // The text in the 8-bit code page, then a 0 byte.
+    void WriteAnsiString(const CString& s);
+    // 8-bit bytes then a 0 byte.
+    void WriteStringA(const std::string& s);
+    void WriteSz(const char* s);
+    // int32 count n, then n bytes (only the count when n < 1).
+    void WriteBlob(const void* data, int n);
+    void WriteRaw(const void* data, int n);
+    // Save framing: a section tag is written as WriteSz, a class-id header as WriteInt32(id * 256).
+    void WriteTag(const char* tag) { WriteSz(tag); }
+    void WriteClassId(int classId) { WriteInt32(classId * 256); }
+
+    // Reading (advances the cursor)
+    int32_t GetInt32();
+    int16_t GetInt16();
+    uint8_t GetByte();
+    bool GetBool();
+    float GetFloat();
+    double GetDouble();
+    CString GetUnicodeString();
+    std::string GetStringA();
+    void ReadInt32(int32_t& v) { v = GetInt32(); }
+    void ReadInt16(int16_t& v) { v = GetInt16(); }
+    void ReadByte(uint8_t& v) { v = GetByte(); }
+    void ReadBool(bool& v) { v = GetBool(); }
+    void ReadFloat(float& v) { v = GetFloat(); }
+    void ReadDouble(double& v) { v = GetDouble(); }
+    void ReadUnicodeString(CString& s) { s = GetUnicodeString(); }
+    void ReadStringA(std::string& s) { s = GetStringA(); }
+    void ReadAnsiString(CString& s);
+    // int32 n, then n bytes into buffer. A count above bufferSize copies nothing,
+    // skips the bytes and sets the overrun flag. Returns the count read.
+    int ReadBlob(void* buffer, int bufferSize);
+    // int32 n, then n bytes into out; false (and overrun) when the bytes are not there.
+    bool ReadBlob(std::string& out);
+    // n raw bytes; false (and overrun, nothing copied) when fewer remain.
+    bool ReadRaw(void* buffer, int n);
+
+    // Look-ahead (the cursor stays)
+    int32_t PeekInt32() const;
+    int16_t PeekInt16() const;
+    uint8_t PeekByte() const;
+    std::string PeekStringA() const;
+
+    // Whole files
+    // Writes bytes 0..length-1 through a temporary file renamed over the target,
+    // so a failed save leaves the old file; false when it cannot be written.
+    bool SaveToFile(const CString& path) const;
+    // Reads the file (at most max bytes when max > 0) into the block from offset 0.
+    // False without a message when it cannot be opened; a short read shows text 234.
+    bool LoadFromFile(const CString& path, unsigned max = 0);
+    // The same with the fixed English message, for readers beneath the text table.
+    bool LoadFromFileUntranslated(const CString& path, unsigned max = 0);
+
+private:
+    bool WriteBytes(const void* data, int n);
+    bool ReadBytes(void* out, int n);
+    bool PeekBytes(void* out, int n) const;
+    bool LoadFile(const CString& path, unsigned max, bool translated);
+
+    int m_iGrowBy = 500;                      // extra bytes on each growth
+    int m_iPosition = 0;                      // offset of the next read or write
+    int m_iLength = 0;                        // high-water mark of valid bytes
+    int m_iCapacity = 0;                      // size of the block
+    std::unique_ptr<unsigned char[]> m_pData; // the block; null while capacity is 0
+    bool m_bOverrun = false;                  // a read passed the length or a write failed
+};

@@ -1,0 +1,16 @@
+#include "platform/Random.h"
+
+namespace qel {
+
+namespace {
+thread_local unsigned int t_state = 1;
+}
+
+int Rand() {
+    t_state = t_state * 214013u + 2531011u;
+    return static_cast<int>((t_state >> 16) & 0x7FFF);
+}
+
+void SRand(unsigned int seed) { t_state = seed; }
+
+}  // namespace qel

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "core/ByteStream.h"
+#include "platform/HostServices.h"
+#include "support/TestSupport.h"
+
+using qel::test::Hex;
+
+namespace {
+std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
+}  // namespace
+
+TEST(ByteStreamTest, WritesLittleEndianAndGrowsInSteps) {
+    CByteStream s;
+    EXPECT_EQ(s.GetCapacity(), 0);
+    s.WriteInt32(1);
+    EXPECT_EQ(Contents(s), "01 00 00 00");
+    EXPECT_EQ(s.GetLength(), 4);
+    EXPECT_EQ(s.GetPosition(), 4);
+    EXPECT_EQ(s.GetCapacity(), 500);
+    s.SetPosition(500);
+    s.WriteInt32(7);  // needs byte 504 of the 500-byte block
+    EXPECT_EQ(s.GetCapacity(), 1000);
+    std::string big(5010 - 504 - 4, 'x');
+    s.WriteBlob(big.data(), static_cast<int>(big.size()));  // needs 5010 bytes
+    EXPECT_EQ(s.GetLength(), 5010);
+    EXPECT_EQ(s.GetCapacity(), 5510);
+    s.ShrinkToFit();
+    EXPECT_EQ(s.GetCapacity(), 5010);
+}
+
+TEST(ByteStreamTest, EncodingsOfEveryKind) {
+    CByteStream s;
+    s.WriteUnicodeString(L"AB");
+    s.WriteUnicodeString(L"");
+    s.WriteStringA("hi");
+    s.WriteAnsiString(L"\u00e9");
+    s.WriteInt16(-2);
+    s.WriteBool(true);
+    s.WriteFloat(1.0f);
+    s.WriteBlob(nullptr, 0);
+    EXPECT_EQ(Contents(s), "41 00 42 00 00 00 00 00 68 69 00 E9 00 FE FF 01 00 00 80 3F 00 00 00 00");
+
+    s.SetPosition(0);
+    EXPECT_EQ(s.GetUnicodeString(), L"AB");
+    EXPECT_EQ(s.GetUnicodeString(), L"");
+    EXPECT_EQ(s.GetPosition(), 8);
+    EXPECT_EQ(s.GetStringA(), "hi");
+    CString ansi;
+    s.ReadAnsiString(ansi);
+    EXPECT_EQ(ansi, L"\u00e9");
+    EXPECT_EQ(s.GetInt16(), -2);
+    EXPECT_TRUE(s.GetBool());
+    EXPECT_EQ(s.GetFloat(), 1.0f);
+    char buf[4];
+    EXPECT_EQ(s.ReadBlob(buf, 4), 0);
+    EXPECT_EQ(s.GetPosition(), s.GetLength());
+    EXPECT_FALSE(s.HasOverrun());
+}
+
+TEST(ByteStreamTest, OverwriteInPlaceAndPeeks) {
+    CByteStream s;
+    s.WriteInt32(1);
+    s.WriteInt32(2);
+    s.SetPosition(0);
+    s.WriteInt16(9);
+    EXPECT_EQ(s.GetLength(), 8);
+    EXPECT_EQ(Contents(s), "09 00 00 00 02 00 00 00");
+    s.SetPosition(4);
+    EXPECT_EQ(s.PeekInt32(), 2);
+    EXPECT_EQ(s.PeekInt32(), 2);
+    EXPECT_EQ(s.PeekByte(), 2);
+    EXPECT_EQ(s.GetPosition(), 4);
+}
+
+TEST(ByteStreamTest, ReadsPastTheEndStayInsideAndSetTheFlag) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::function<void(CByteStream&)> read;
+    };
+    const Case cases[] = {
+        {"int32", std::string("\x01\x02", 2), [](CByteStream& s) { EXPECT_EQ(s.GetInt32(), 0); }},
+        {"double", std::string(7, '\x01'), [](CByteStream& s) { EXPECT_EQ(s.GetDouble(), 0.0); }},
+        {"wide without end", std::string("A\0B", 3), [](CByteStream& s) { EXPECT_EQ(s.GetUnicodeString(), L""); }},
+        {"narrow without end", std::string("abc"), [](CByteStream& s) { EXPECT_EQ(s.GetStringA(), ""); }},
+        {"blob count too big", std::string("\x10\x00\x00\x00xy", 6),
+         [](CByteStream& s) {
+             std::string out;
+             EXPECT_FALSE(s.ReadBlob(out));
+         }},
+        {"blob larger than buffer", std::string("\x03\x00\x00\x00xyz", 7),
+         [](CByteStream& s) {
+             char buf[2] = {'-', '-'};
+             s.ReadBlob(buf, 2);
+             EXPECT_EQ(buf[0], '-');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteStream s;
+        s.WriteRaw(c.bytes.data(), static_cast<int>(c.bytes.size()));
+        s.SetPosition(0);
+        c.read(s);
+        EXPECT_TRUE(s.HasOverrun());
+        EXPECT_LE(s.GetPosition(), s.GetLength());
+    }
+}
+
+TEST(ByteStreamTest, FilesWholeAndLimited) {
+    qel::test::TempDir dir;
+    qel::CRecordingHostServices host;
+    qel::SetHostServices(&host);
+
+    CByteStream out;
+    for (int i = 0; i < 25; ++i) out.WriteInt32(i);
+    out.SetPosition(3);  // the cursor does not limit what is saved
+    ASSERT_TRUE(out.SaveToFile(dir.File(L"data.bin")));
+    EXPECT_EQ(qel::test::ReadAll(dir.File(L"data.bin")).size(), 100u);
+
+    CByteStream limited;
+    ASSERT_TRUE(limited.LoadFromFile(dir.File(L"data.bin"), 4));
+    EXPECT_EQ(limited.GetLength(), 4);
+
+    qel::test::WriteAll(dir.File(L"empty.bin"), "");
+    CByteStream empty;
+    EXPECT_TRUE(empty.LoadFromFile(dir.File(L"empty.bin")));
+    EXPECT_EQ(empty.GetLength(), 0);
+    EXPECT_EQ(empty.GetCapacity(), 0);
+
+    std::string big(600, 'z');
+    qel::test::WriteAll(dir.File(L"big.bin"), big);
+    CByteStream bigStream;
+    ASSERT_TRUE(bigStream.LoadFromFile(dir.File(L"big.bin")));
+    EXPECT_EQ(bigStream.GetCapacity(), 1100);
+
+    CByteStream missing;
+    EXPECT_FALSE(missing.LoadFromFile(dir.File(L"nope.bin")));
+    EXPECT_TRUE(host.Boxes().empty());  // a missing file is no message
+
+    // A directory opens but cannot be read: the short read is reported.
+    CByteStream folder;
+    EXPECT_FALSE(folder.LoadFromFile(dir.Path()));
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, L"Error: Load failed.  Bad data.");
+    qel::SetHostServices(nullptr);
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/File.h"
+#include "platform/Number.h"
+#include "platform/Random.h"
+#include "support/TestSupport.h"
+
+TEST(RandomTest, MatchesTheMsvcSequencePerThread) {
+    qel::SRand(1);
+    // The first values of MSVC's rand() after srand(1).
+    EXPECT_EQ(qel::Rand(), 41);
+    EXPECT_EQ(qel::Rand(), 18467);
+    EXPECT_EQ(qel::Rand(), 6334);
+    qel::SRand(1);
+    int other = -1;
+    std::thread([&] { other = qel::Rand(); }).join();  // a new thread starts at seed 1
+    EXPECT_EQ(other, 41);
+    EXPECT_EQ(qel::Rand(), 41);
+}
+
+TEST(NumberTest, ParsesLikeTheCLibrary) {
+    EXPECT_EQ(qel::Atol("  42abc"), 42);
+    EXPECT_EQ(qel::Atol("-7"), -7);
+    EXPECT_EQ(qel::Atol("x1"), 0);
+    EXPECT_EQ(qel::Wtol(L"12=Hello"), 12);
+    EXPECT_DOUBLE_EQ(qel::Atof("1.5e2x"), 150.0);
+    EXPECT_DOUBLE_EQ(qel::Atof(" -0.25"), -0.25);
+    EXPECT_DOUBLE_EQ(qel::Atof(""), 0.0);
+}
+
+TEST(FileTest, AtomicWriteListingAndLineEnds) {
+    qel::test::TempDir dir;
+    CString path = dir.File(L"a.game");
+    ASSERT_TRUE(qel::WriteFileAtomic(path, std::string("one")));
+    ASSERT_TRUE(qel::WriteFileAtomic(path, std::string("two")));
+    EXPECT_EQ(qel::test::ReadAll(path), "two");
+    qel::test::WriteAll(dir.File(L"b.map"), "x");
+    EXPECT_EQ(qel::ListFolder(dir.Path(), L"*.game"), std::vector<CString>{L"a.game"});
+    EXPECT_EQ(qel::ListFolder(dir.Path(), L"*.*").size(), 2u);
+    // A write into a missing folder fails and creates nothing.
+    EXPECT_FALSE(qel::WriteFileAtomic(dir.File(L"missing/x"), std::string("y")));
+    EXPECT_EQ(qel::ToTextModeLineEnds("a\nb"), "a\r\nb");
+    EXPECT_EQ(qel::FromTextModeLineEnds("a\r\nb\rc"), "a\nb\rc");
+}
