@@ -17,7 +17,8 @@ constexpr int16_t kRecordVersion = 1;
 constexpr int kMinUserBytes = 2 + 2 + 4;
 constexpr int kMinResultBytes = 2 + 2 + 2 + 5 * 4;
 
-CString WideOf(const std::string& text) { return CString(text); }
+// Texts of the tag-text form end at a 0 byte, as C strings do.
+CString WideOf(const std::string& text) { return CString(text.c_str()); }
 int NumberOf(const std::string& text) { return static_cast<int>(qel::Atol(text)); }
 
 }  // namespace

@@ -132,6 +132,7 @@ bool CHeaderInformationForFile::Read(CByteStream& s) {
     s.ReadAnsiString(appVersion);
     m_appVersion.Parse(appVersion);
     s.ReadAnsiString(m_strVersion);
+    m_strVersion = CBCString::StripAngleBrackets(m_strVersion);
     CString modified;
     s.ReadAnsiString(modified);
     SetModifiedDate(modified);
