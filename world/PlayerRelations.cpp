@@ -1,0 +1,340 @@
+#include "world/PlayerRelations.h"
+
+#include <cmath>
+
+#include "core/ByteStream.h"
+#include "core/LanguageTable.h"
+#include "world/Player.h"
+
+namespace {
+
+// 0.5 at the middle of a..b, 0.25 and 0.75 at a and b, tending to 0 and 1.
+float SoftStep(float a, float b, float x) {
+    const float half = (b - a) / 2.0f;
+    const float mid = a + half;
+    const float w = 0.5f / (std::fabs(x - mid) / half + 1.0f);
+    return x < mid ? w : 1.0f - w;
+}
+
+struct AttitudeWord {
+    float below;
+    int id;
+    const wchar_t* english;
+};
+constexpr AttitudeWord kAttitudeWords[] = {
+    {0.15f, 273, L"Strong Hate"}, {0.30f, 274, L"Hateful"}, {0.45f, 275, L"Dislike"},
+    {0.55f, 253, L"Neutral"},     {0.70f, 276, L"Positive"}, {0.85f, 277, L"Friend"},
+};
+
+// The form written is always 10 x 10; anything larger does not fit the matrices.
+constexpr int kSavedSide = 10;
+
+}  // namespace
+
+CPlayerRelations::CPlayerRelations() {
+    for (int a = 0; a < kSize; ++a) {
+        for (int b = 0; b < kSize; ++b) {
+            m_States[a][b] = a == b ? enumRelationSelf : enumRelationNeutral;
+            m_Attitudes[a][b] = 0.5f;
+        }
+    }
+}
+
+CPlayerRelations::~CPlayerRelations() = default;
+
+// ---------------------------------------------------------------------------
+// States and attitudes
+
+void CPlayerRelations::SetRelation(int a, int b, int state) {
+    if (InMatrix(a, b)) m_States[a][b] = state;
+}
+
+int CPlayerRelations::GetRelation(int a, int b) const {
+    if (a == 0) return enumRelationNone;
+    if (b == 0) return enumRelationWar;
+    if (a == b) return enumRelationSelf;
+    return InMatrix(a, b) ? m_States[a][b] : enumRelationNone;
+}
+
+void CPlayerRelations::SetAllAtWar() {
+    for (int a = 1; a < kSize; ++a)
+        for (int b = 1; b < kSize; ++b) m_States[a][b] = a == b ? enumRelationSelf : enumRelationWar;
+}
+
+void CPlayerRelations::CopyStates(const int* cells, int columns) {
+    if (!cells) return;
+    const int n = columns < kSize ? columns : kSize;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) m_States[a][b] = cells[a * columns + b];
+}
+
+void CPlayerRelations::CopyAttitudes(const float* cells, int columns) {
+    if (!cells) return;
+    const int n = columns < kSize ? columns : kSize;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) m_Attitudes[a][b] = cells[a * columns + b];
+}
+
+void CPlayerRelations::SetAttitude(int a, int b, float value) {
+    if (InMatrix(a, b)) m_Attitudes[a][b] = value;
+}
+
+float CPlayerRelations::GetRawAttitude(int a, int b) const { return InMatrix(a, b) ? m_Attitudes[a][b] : 0.5f; }
+
+float CPlayerRelations::GetAttitude(int a, int b) const {
+    if (a == b) return 1.0f;
+    return SoftStep(0.25f, 0.75f, GetRawAttitude(a, b));
+}
+
+void CPlayerRelations::ResetAttitudes() {
+    for (int a = 0; a < kSize; ++a)
+        for (int b = 0; b < kSize; ++b) m_Attitudes[a][b] = a == b ? 1.0f : 0.5f;
+}
+
+CString CPlayerRelations::GetAttitudeWord(float attitude) {
+    for (const AttitudeWord& word : kAttitudeWords)
+        if (attitude < word.below) return GetLanguageText(word.id, word.english);
+    return GetLanguageText(278, L"Good Friend");
+}
+
+CString CPlayerRelations::GetAttitudeText(int a, int b) const {
+    const float attitude = GetAttitude(a, b);
+    CString text;
+    text.Format(L"(%1.0f) ", 100.0 * attitude);
+    return text + GetAttitudeWord(attitude);
+}
+
+// ---------------------------------------------------------------------------
+// Teams
+
+CPlayerTeam* CPlayerRelations::FindTeam(const CString& id) const {
+    for (const auto& team : m_Teams)
+        if (team->m_strId == id) return team.get();
+    return nullptr;
+}
+
+CPlayerTeam* CPlayerRelations::FindTeamByName(const CString& name) const {
+    for (const auto& team : m_Teams)
+        if (team->m_strName == name) return team.get();
+    return nullptr;
+}
+
+CPlayerTeam* CPlayerRelations::AddTeam(const CString& id, const CString& name, const std::vector<int>& members) {
+    auto team = std::make_unique<CPlayerTeam>();
+    team->m_strId = id;
+    team->m_strName = name;
+    team->m_Members = members;
+    team->m_Accepted = members;
+    CPlayerTeam* result = team.get();
+    AddTeamObject(std::move(team));
+    return result;
+}
+
+CPlayerTeam* CPlayerRelations::SuggestTeam(const CString& id, const CString& name, int teamNumber,
+                                           const std::vector<int>& members, int suggester) {
+    if (FindTeam(id)) return nullptr;
+    auto team = std::make_unique<CPlayerTeam>();
+    team->m_iTeamNumber = teamNumber;
+    team->m_strId = id;
+    team->m_strName = name;
+    team->m_Members = members;
+    ListAddSorted(team->m_Accepted, suggester);
+    ListRemove(team->m_Declined, suggester);
+    m_Teams.push_back(std::move(team));
+    return m_Teams.back().get();
+}
+
+bool CPlayerRelations::AcceptTeam(int player, const CString& id, const CString& description) {
+    CPlayerTeam* team = FindTeam(id);
+    if (!team || team->GetDescription() != description || !team->IsMember(player)) return false;
+    ListAddSorted(team->m_Accepted, player);
+    ListRemove(team->m_Declined, player);
+    if (team->HaveAllMembersAccepted()) MarkTeammates(*team);
+    return true;
+}
+
+bool CPlayerRelations::DeclineTeam(int player, const CString& id, const CString& description) {
+    CPlayerTeam* team = FindTeam(id);
+    if (!team || team->GetDescription() != description || !team->IsMember(player)) return false;
+    ListRemove(team->m_Accepted, player);
+    ListAddSorted(team->m_Declined, player);
+    return true;
+}
+
+void CPlayerRelations::AddTeamObject(std::unique_ptr<CPlayerTeam> team) {
+    if (!team) return;
+    m_Teams.push_back(std::move(team));
+    MarkTeammates(*m_Teams.back());
+}
+
+void CPlayerRelations::MarkTeammatesById(const CString& id) {
+    if (const CPlayerTeam* team = FindTeam(id)) MarkTeammates(*team);
+}
+
+void CPlayerRelations::MarkTeammates(const CPlayerTeam& team) {
+    for (int p : team.m_Members) {
+        for (int q : team.m_Members) {
+            if (p != q && IsValidPlayerNumber(p) && IsValidPlayerNumber(q)) m_States[p][q] = enumRelationTeammate;
+        }
+    }
+}
+
+bool CPlayerRelations::IsInFormedTeam(int a, int b) const {
+    for (const auto& team : m_Teams)
+        if (team->HaveAllMembersAccepted() && team->IsMember(a) && team->IsMember(b)) return true;
+    return false;
+}
+
+void CPlayerRelations::RecomputeTeammates() {
+    // A team that is only proposed changes nothing: its members keep whatever
+    // relation (war included) they had.
+    for (const auto& team : m_Teams)
+        if (team->HaveAllMembersAccepted()) MarkTeammates(*team);
+    for (int a = 1; a < kSize; ++a) {
+        for (int b = 1; b < kSize; ++b) {
+            if (a != b && m_States[a][b] == enumRelationTeammate && !IsInFormedTeam(a, b))
+                m_States[a][b] = enumRelationNeutral;
+        }
+    }
+}
+
+bool CPlayerRelations::AreTeammates(int a, int b) const { return IsInFormedTeam(a, b); }
+
+int CPlayerRelations::GetFormedTeamCount() const {
+    int count = 0;
+    for (const auto& team : m_Teams)
+        if (team->HaveAllMembersAccepted()) ++count;
+    return count;
+}
+
+int CPlayerRelations::GetFormedTeamCount(int player) const {
+    int count = 0;
+    for (const auto& team : m_Teams)
+        if (team->HaveAllMembersAccepted() && team->IsMember(player)) ++count;
+    return count;
+}
+
+CString CPlayerRelations::GetFormedTeamNames(int player) const {
+    CString names;
+    for (const auto& team : m_Teams) {
+        if (!team->HaveAllMembersAccepted() || !team->IsMember(player)) continue;
+        if (!names.IsEmpty()) names += L", ";
+        names += team->m_strName;
+    }
+    return names;
+}
+
+void CPlayerRelations::CopyFrom(const CPlayerRelations& other) {
+    if (&other == this) return;
+    for (int a = 0; a < kSize; ++a) {
+        for (int b = 0; b < kSize; ++b) {
+            m_States[a][b] = other.m_States[a][b];
+            m_Attitudes[a][b] = other.m_Attitudes[a][b];
+        }
+    }
+    for (const auto& source : other.m_Teams) {
+        if (CPlayerTeam* own = FindTeam(source->m_strId)) {
+            own->CopyFrom(*source);
+        } else {
+            auto copy = std::make_unique<CPlayerTeam>();
+            copy->CopyFrom(*source);
+            copy->m_iTeamNumber = source->m_iTeamNumber;
+            AddTeamObject(std::move(copy));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Agreement queries
+
+bool CPlayerRelations::GetMapCopyFlags(int a, int b) const {
+    if (!m_pWorld) return false;
+    std::vector<CTradeAgreementFacts> agreements;
+    m_pWorld->GetTradeAgreementFacts(agreements);
+    bool flags = false;
+    for (const auto& t : agreements) {
+        if (t.m_iState != 1) continue;
+        if (t.m_iFirstParty == a && t.m_iSecondParty == b) flags = flags || t.m_bFirstMapCopy;
+        if (t.m_iFirstParty == b && t.m_iSecondParty == a) flags = flags || t.m_bSecondMapCopy;
+    }
+    return flags;
+}
+
+int CPlayerRelations::GetNonAggressionPactEndTurn(int a, int b) const {
+    if (!m_pWorld) return 0;
+    std::vector<CTradeAgreementFacts> agreements;
+    m_pWorld->GetTradeAgreementFacts(agreements);
+    const int turn = m_pWorld->GetCurrentTurn();
+    int endTurn = 0;
+    for (const auto& t : agreements) {
+        const bool pair = (t.m_iFirstParty == a && t.m_iSecondParty == b) ||
+                          (t.m_iFirstParty == b && t.m_iSecondParty == a);
+        if (t.m_iState == 4 && t.m_bNonAggression && pair && t.m_iPactEndTurn > turn) endTurn = t.m_iPactEndTurn;
+    }
+    return endTurn;
+}
+
+bool CPlayerRelations::HasOngoingTrade(int a, int b) const {
+    if (!m_pWorld) return false;
+    std::vector<CTradeAgreementFacts> agreements;
+    m_pWorld->GetTradeAgreementFacts(agreements);
+    for (const auto& t : agreements) {
+        const bool pair = (t.m_iFirstParty == a && t.m_iSecondParty == b) ||
+                          (t.m_iFirstParty == b && t.m_iSecondParty == a);
+        if (t.m_iState == 4 && pair && t.m_bOngoingAmounts) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void CPlayerRelations::Serialize(CByteStream& stream) const {
+    stream.WriteInt32(kSavedSide);
+    for (int a = 1; a <= kSavedSide; ++a) {
+        for (int b = 1; b <= kSavedSide; ++b) {
+            stream.WriteByte(static_cast<uint8_t>(m_States[a][b]));
+            stream.WriteFloat(m_Attitudes[a][b]);
+        }
+    }
+    stream.WriteInt32(static_cast<int32_t>(m_Teams.size()));
+    for (const auto& team : m_Teams) team->Serialize(stream);
+}
+
+bool CPlayerRelations::Deserialize(CByteStream& stream) {
+    auto fail = [&stream]() {
+        stream.SetOverrun();
+        return false;
+    };
+    // Read everything aside first, so a bad block leaves the relations as they were.
+    const int n = stream.GetInt32();
+    if (n < 0 || n > kSavedSide || stream.HasOverrun()) return fail();
+    int states[kSize][kSize];
+    float attitudes[kSize][kSize];
+    for (int a = 1; a <= n; ++a) {
+        for (int b = 1; b <= n; ++b) {
+            states[a][b] = static_cast<int8_t>(stream.GetByte());
+            attitudes[a][b] = stream.GetFloat();
+        }
+    }
+    const int teamCount = stream.GetInt32();
+    // The smallest team (the old form, empty texts and lists) takes 10 bytes.
+    if (stream.HasOverrun() || teamCount < 0 || teamCount > stream.GetRemaining() / 10) return fail();
+    std::vector<std::unique_ptr<CPlayerTeam>> teams;
+    for (int i = 0; i < teamCount; ++i) {
+        auto team = std::make_unique<CPlayerTeam>();
+        if (!team->Deserialize(stream)) return fail();
+        teams.push_back(std::move(team));
+    }
+    if (stream.HasOverrun()) return fail();
+
+    for (int a = 1; a <= n; ++a) {
+        for (int b = 1; b <= n; ++b) {
+            m_States[a][b] = states[a][b];
+            m_Attitudes[a][b] = attitudes[a][b];
+        }
+    }
+    m_Teams = std::move(teams);
+    RecomputeTeammates();
+    return true;
+}
