@@ -89,6 +89,10 @@ void CPlayer::Serialize(CByteStream& stream) const {
 }
 
 bool CPlayer::Deserialize(CByteStream& stream) {
+    if (stream.GetRemaining() == 0) {  // nothing to read (and no block to search for the tag)
+        stream.SetOverrun();
+        return false;
+    }
     stream.GetStringA();  // the tag, not checked
     const int version = stream.GetInt32();
     m_iNumber = stream.GetInt32();

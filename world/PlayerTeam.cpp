@@ -59,6 +59,10 @@ void CPlayerTeam::Serialize(CByteStream& stream) const {
 }
 
 bool CPlayerTeam::Deserialize(CByteStream& stream) {
+    if (stream.GetRemaining() == 0) {  // no section (and no block to search for texts)
+        stream.SetOverrun();
+        return false;
+    }
     bool ok = true;
     if (stream.PeekByte() == kTeamMarker) {
         stream.GetByte();

@@ -200,6 +200,7 @@ bool CWorldBuildDesc::Deserialize(CByteStream& stream) {
 }
 
 bool CWorldBuildDesc::ReadSection(CByteStream& stream) {
+    if (stream.GetRemaining() == 0) return false;  // no section (and no block to search for the tag)
     stream.GetStringA();  // the tag, not checked
     const int version = stream.GetInt32();
     if (version == 1) stream.GetInt32();  // a value only the first version kept
