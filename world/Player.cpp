@@ -3,26 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/LanguageTable.h"
 #include "platform/Paths.h"
 
 namespace {
-
-// The part after the last "/" or "\".
-CString FileNameFromPath(const CString& path) {
-    int slash = path.ReverseFind(L'/');
-    int backslash = path.ReverseFind(L'\\');
-    int last = slash > backslash ? slash : backslash;
-    return last < 0 ? path : path.Mid(last + 1);
-}
-
-// FileNameFromPath cut before its last ".".
-CString FileTitleFromPath(const CString& path) {
-    CString name = FileNameFromPath(path);
-    int dot = name.ReverseFind(L'.');
-    return dot < 0 ? name : name.Left(dot);
-}
 
 // Old records keep the starting resources as floats; garbage must not be
 // converted outside the int range.
@@ -143,7 +129,7 @@ bool CPlayer::Deserialize(CByteStream& stream) {
         m_bCannotDeclareWar = stream.GetBool();
     }
     if (stream.HasOverrun()) return false;
-    SetFlagFile(FileNameFromPath(flagFile));
+    SetFlagFile(CBCString::FileNameFromPath(flagFile));
     return true;
 }
 
@@ -189,7 +175,7 @@ CString CPlayer::GetDescription() const {
 }
 
 CString CPlayer::GetFlagDisplayName() const {
-    return GetWorldServices().GetFlagDisplayName(FileTitleFromPath(m_strFlagFile));
+    return GetWorldServices().GetFlagDisplayName(CBCString::FileTitleFromPath(m_strFlagFile));
 }
 
 CString CPlayer::GetFlagRelativePath() const { return CString(L"Data\\Images\\Flags\\") + m_strFlagFile; }

@@ -1,20 +1,11 @@
 #include "world/PlayerRelations.h"
 
-#include <cmath>
-
 #include "core/ByteStream.h"
+#include "core/FileHelpers.h"
 #include "core/LanguageTable.h"
 #include "world/Player.h"
 
 namespace {
-
-// 0.5 at the middle of a..b, 0.25 and 0.75 at a and b, tending to 0 and 1.
-float SoftStep(float a, float b, float x) {
-    const float half = (b - a) / 2.0f;
-    const float mid = a + half;
-    const float w = 0.5f / (std::fabs(x - mid) / half + 1.0f);
-    return x < mid ? w : 1.0f - w;
-}
 
 struct AttitudeWord {
     float below;

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/BCString.h"
 #include "core/ByteStream.h"
+#include "core/DocumentFileName.h"
 #include "core/LanguageTable.h"
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 
@@ -20,36 +21,6 @@ constexpr const wchar_t* kRandomFlags[16] = {
     L"Pakistan.bmp",    L"Portugal.bmp",        L"Russia (USSR).bmp", L"Scotland.bmp",
     L"Spain.bmp",       L"Sweden.bmp",          L"United Kingdom.bmp", L"United States.bmp",
 };
-
-// Splits "title.author.version.ext" (one to three dots) into its parts.
-void SplitDocumentName(const CString& fullName, CString& title, CString& author) {
-    CString name = fullName;
-    int backslash = name.ReverseFind(L'\\');
-    if (backslash >= 0) name = name.Mid(backslash + 1);
-    title.Empty();
-    author.Empty();
-    std::vector<CString> parts;
-    int start = 0;
-    for (int i = 0; i <= name.GetLength(); ++i) {
-        if (i == name.GetLength() || name[i] == L'.') {
-            parts.push_back(name.Mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (parts.size() < 2 || parts.size() > 4) return;
-    title = parts[0];
-    if (parts.size() >= 3) author = parts[1];
-}
-
-CString MakeGameId() {
-    static unsigned counter = 0;
-    qel::SystemTime t = qel::GetLocalSystemTime();
-    CString id;
-    id.Format(L"%04u%02u%02u.%02u%02u%02u.%u.%d.%u", unsigned(t.year), unsigned(t.month), unsigned(t.day),
-              unsigned(t.hour), unsigned(t.minute), unsigned(t.second), qel::GetMillisecondClock(),
-              qel::Rand(), ++counter);
-    return id;
-}
 
 // A list of player numbers: int32 count, then the values. The count must fit
 // the bytes that follow and every value must be a player number.
@@ -74,7 +45,7 @@ void WriteIntList(CByteStream& stream, const std::vector<int>& list) {
 
 CWorldBuildDesc::CWorldBuildDesc() {
     GetWorldServices().GetDefaultUnitset(m_strUnitsetFileName, m_strUnitsetTitle);
-    m_strGameId = MakeGameId();
+    m_strGameId = CBCString::MakeUniqueId();
 }
 
 CWorldBuildDesc::~CWorldBuildDesc() = default;
@@ -117,7 +88,7 @@ void CWorldBuildDesc::ResetToDefaults() {
     m_iEndTurn = 0;
     m_fResearchRate = 1.0f;
     m_iFreeResearchCost = 0;
-    m_strGameId = MakeGameId();
+    m_strGameId = CBCString::MakeUniqueId();
 }
 
 void CWorldBuildDesc::DeletePlayers() { m_Players.clear(); }
@@ -430,7 +401,7 @@ CString CWorldBuildDesc::GetGameDescription() const {
     default: break;
     }
     CString title, author;
-    SplitDocumentName(m_strUnitsetFileName, title, author);
+    SplitDocumentFileName(m_strUnitsetFileName, &title, &author);
     text += title + L" (" + author + L"), ";
     CString players;
     players.Format(GetLanguageText(723, L"%d Players"), m_iPlayerCount);
