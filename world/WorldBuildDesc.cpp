@@ -10,6 +10,7 @@
 #include "core/LanguageTable.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "world/PlayerTeam.h"
 
 bool g_bSettingsReadAtVersion15 = false;
 
@@ -21,25 +22,6 @@ constexpr const wchar_t* kRandomFlags[16] = {
     L"Pakistan.bmp",    L"Portugal.bmp",        L"Russia (USSR).bmp", L"Scotland.bmp",
     L"Spain.bmp",       L"Sweden.bmp",          L"United Kingdom.bmp", L"United States.bmp",
 };
-
-// A list of player numbers: int32 count, then the values. The count must fit
-// the bytes that follow and every value must be a player number.
-bool ReadPlayerNumberList(CByteStream& stream, std::vector<int>& out) {
-    out.clear();
-    const int count = stream.GetInt32();
-    if (count < 0 || count > stream.GetRemaining() / 4) return false;
-    for (int i = 0; i < count; ++i) {
-        int number = stream.GetInt32();
-        if (!IsValidPlayerNumber(number)) return false;
-        out.push_back(number);
-    }
-    return true;
-}
-
-void WriteIntList(CByteStream& stream, const std::vector<int>& list) {
-    stream.WriteInt32(static_cast<int32_t>(list.size()));
-    for (int v : list) stream.WriteInt32(v);
-}
 
 }  // namespace
 
@@ -144,7 +126,7 @@ void CWorldBuildDesc::Serialize(CByteStream& stream) const {
     stream.WriteInt32(static_cast<int32_t>(m_Teams.size()));
     for (const auto& team : m_Teams) {
         stream.WriteUnicodeString(team->m_strName);
-        WriteIntList(stream, team->m_Members);
+        team->m_Members.Serialize(stream);
     }
     stream.WriteInt32(m_iMinRandomAIPlayers);
     stream.WriteInt32(m_iMaxRandomAIPlayers);
