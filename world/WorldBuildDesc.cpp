@@ -209,7 +209,8 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream) {
     m_Players.clear();
     for (int i = 0; i < playerCount; ++i) {
         auto player = std::make_unique<CPlayer>();
-        if (!player->Deserialize(stream)) return false;
+        // Only players numbered up to the count are saved; any other number is damage.
+        if (!player->Deserialize(stream) || player->m_iNumber > playerCount) return false;
         m_Players.push_back(std::move(player));
     }
 

@@ -40,7 +40,7 @@ public:
     // Saving: the "XV" section, version 20; reads versions 1-20 (later ones as 20).
     void Serialize(CByteStream& stream) const;
     // False (and the stream marked overrun) on short or bad data: a player
-    // count outside 0..10, a player number outside 1..10, a team member that
+    // count outside 0..10, a player number outside 1..count, a team member that
     // is no player number, or a count larger than the bytes that follow.
     bool Deserialize(CByteStream& stream);
     static constexpr int kVersion = 20;

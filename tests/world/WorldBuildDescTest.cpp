@@ -243,11 +243,14 @@ TEST(WorldBuildDesc, BadRecordsFailAndLeaveTheSettingsAlone) {
     std::memcpy(&countNegative[playerCountAt], "\xff\xff\xff\xff", 4);
     std::string numberZero = good;
     std::memcpy(&numberZero[playerCountAt + 4 + 3 + 4], "\0\0\0\0", 4);
+    std::string numberBeyondCount = good;
+    std::memcpy(&numberBeyondCount[playerCountAt + 4 + 3 + 4], "\3\0\0\0", 4);
 
     const std::string bad[] = {
         countTooLarge,
         countNegative,
         numberZero,
+        numberBeyondCount,
         patched(tail, 0x7FFFFFFF),        // team count past the end
         patched(firstMember, 11),         // member who is no player
         patched(firstMember - 4, 1 << 29),  // member count past the end
