@@ -25,12 +25,13 @@ DEFAULT_UNITSET = "Official 1900-2030.Pellwick.unitset"
 # ------------------------------------------------------------ tag text
 
 class Item:
-    def __init__(self, tag, value):
-        self.tag, self.value, self.children = tag, value, []
+    def __init__(self, tag, value, missing=False):
+        self.tag, self.value, self.children, self.missing = tag, value, [], missing
 
     def find(self, tag, index=0):
+        """The index-th child with the tag, or an empty stand-in marked missing."""
         hits = [c for c in self.children if c.tag == tag]
-        return hits[index] if index < len(hits) else None
+        return hits[index] if index < len(hits) else Item(tag, "", True)
 
     def all(self, tag):
         return [c for c in self.children if c.tag == tag]
@@ -151,6 +152,9 @@ class Checker:
         self.errors.append("%s: %s" % (where, msg))
 
     def keys(self, where, item, required, optional=(), repeated=()):
+        if item.missing:
+            self.err(where, "element %s missing" % item.tag)
+            return
         tags = [c.tag for c in item.children]
         for k in required:
             if k not in tags:
@@ -177,16 +181,13 @@ class Checker:
         return v == "1"
 
     def multipliers(self, where, item):
-        if item is None:
-            self.err(where, "missing multipliers")
-            return
         self.keys(where, item, MULT_KEYS, ["i11"])
         for k in MULT_KEYS:
             self.number(where, item, k)
 
     def filter(self, where, item):
         f = item.find("AllowUnitsubset")
-        if f is None:
+        if f.missing:
             return
         self.keys(where + "/AllowUnitsubset", f, ["Pos"], ["Unitsubset"], ["Unitsubset"])
         self.flag(where + "/AllowUnitsubset", f, "Pos")
@@ -219,12 +220,12 @@ class Checker:
         text = raw.decode("latin-1")
         root = parse(text)
         us = root.find("Unitset")
-        if us is None:
+        if us.missing:
             self.err(name, "no Unitset element")
             return
         self.walk_for_stray(name, root)
         header, body = us.find("Header"), us.find("Body")
-        if header is None or body is None:
+        if header.missing or body.missing:
             self.err(name, "Header and Body are both needed")
             return
         self.keys("Header", header, HEADER_KEYS)
@@ -354,7 +355,7 @@ class Checker:
                 self.err("TechTree", "node %r is no technology" % name)
             seen.append(name)
             ch = node.find("Children")
-            for k in (ch.all("Tech") if ch else []):
+            for k in ch.all("Tech"):
                 walk(k, depth + 1)
         for node in body.find("TechTree").all("Tech"):
             walk(node, 0)
