@@ -153,6 +153,10 @@ public:
     int m_iFreeResearchCost = 0;
 
 private:
-    // Reads one "XV" section in place; false on bad data.
-    bool ReadSection(CByteStream& stream);
+    // Writes the "XV" section; without the lists it holds no players and no teams.
+    void WriteSection(CByteStream& stream, bool withLists) const;
+    // Reads one "XV" section in place; players and teams change only when the
+    // whole section is good. Without the lists it reads what WriteSection
+    // wrote without them. False on bad data.
+    bool ReadSection(CByteStream& stream, bool withLists);
 };

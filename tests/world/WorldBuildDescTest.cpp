@@ -259,13 +259,21 @@ TEST(WorldBuildDesc, BadRecordsFailAndLeaveTheSettingsAlone) {
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         SCOPED_TRACE(i);
-        CWorldBuildDesc s;
-        FillThreePlayersOneTeam(s);
-        const std::string before = BytesOf(s);
-        CByteStream stream = StreamOf(bad[i]);
-        EXPECT_FALSE(s.Deserialize(stream));
-        EXPECT_TRUE(stream.HasOverrun());
-        EXPECT_EQ(BytesOf(s), before);
+        // A filled record, and the setup screen's defaults (two players counted, none listed).
+        for (bool filled : {true, false}) {
+            CWorldBuildDesc s;
+            if (filled)
+                FillThreePlayersOneTeam(s);
+            else
+                s.ResetToDefaults();
+            const std::string before = BytesOf(s);
+            CByteStream stream = StreamOf(bad[i]);
+            EXPECT_FALSE(s.Deserialize(stream));
+            EXPECT_TRUE(stream.HasOverrun());
+            EXPECT_EQ(BytesOf(s), before);
+            EXPECT_EQ(s.m_Players.size(), filled ? 3u : 0u);
+            EXPECT_EQ(s.m_iPlayerCount, filled ? 3 : 2);
+        }
     }
 }
 
