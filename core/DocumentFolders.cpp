@@ -47,7 +47,9 @@ void SetUnitsetsFolder(const CString& folder) { SetFolder(kUnitsets, folder); }
 void SetPBEMFolder(const CString& folder) { SetFolder(kPBEM, folder); }
 void SetCacheFolder(const CString& folder) { SetFolder(kCache, folder); }
 
-bool IsBareFileName(const CString& name) {
+bool IsPlainFileName(const CString& name) {
     if (name.IsEmpty() || name == L"." || name == L"..") return false;
-    return name.FindOneOf(L"\\/:") < 0;
+    for (int i = 0; i < name.GetLength(); ++i)
+        if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':' || name[i] < 0x20) return false;
+    return true;
 }

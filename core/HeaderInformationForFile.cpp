@@ -215,7 +215,7 @@ CString CHeaderInformationForFile::MakeLocalPath() const {
 }
 
 CString CHeaderInformationForFile::JoinKindFolder(const CString& fileName) const {
-    if (!IsBareFileName(fileName)) return CString();
+    if (!IsPlainFileName(fileName)) return CString();
     CString folder = GetKindFolder();
     if (folder.IsEmpty()) return CString();
     return folder + fileName;
