@@ -252,10 +252,12 @@ public:
 
 private:
     int GetElement() const;
-    // The combat type record of the id, cached on first use.
+    // The combat type record of the id (null when the id is unknown).
     const CCombatUnitType* GetCombatType() const;
     // Bounded list count of a binary record; marks the stream when out of range.
     static int ReadCount(CByteStream& stream, int elementSize);
+    void ReadUnitsubsetFilter(CByteStream& stream);
+    void ReadUnitsubsetFilterXML(const CBCXMLItem* element);
     void AddMissingDefaultAttacks();
     void RemoveUnknownAttacks();
 
@@ -263,7 +265,7 @@ private:
     CUnitset* m_pUnitset;                          // owner, not owned
     CBuildOption* m_pBuildOption = nullptr;        // not owned
     int32_t m_iCombatTypeId = 0;
-    mutable const CCombatUnitType* m_pCombatType = nullptr; // cache of the id's record
+    const CCombatUnitType* m_pCombatType = nullptr; // record of the id, set with it
     int32_t m_iMovementTypeId = 0;
     std::vector<CViewRange> m_ViewRanges;          // special view ranges
     CConsumptionList m_Consumption;                // per turn
