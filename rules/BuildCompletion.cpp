@@ -4,6 +4,7 @@
 #include "core/LanguageTable.h"
 #include "rules/BuildCity.h"
 #include "rules/BuildOption.h"
+#include "rules/RecordReading.h"
 #include "rules/RulesBuildContext.h"
 #include "rules/Unitset.h"
 
@@ -23,7 +24,7 @@ void CBuildCompletion::Write(CByteStream& stream) const {
 }
 
 bool CBuildCompletion::Read(CByteStream& stream) {
-    stream.ReadAnsiString(m_strName);
+    m_strName = qel::rules::ReadText(stream, true);
     m_fAccumulatedProduction = stream.GetFloat();
     return !stream.HasOverrun();
 }
@@ -92,6 +93,6 @@ float GetTurnsToBuildInCity(int entry, const qel::IBuildCity& city) {
 void WriteNameAnsi(const CString& name, CByteStream& stream) { stream.WriteAnsiString(name); }
 
 bool ReadNameAnsi(CString& name, CByteStream& stream) {
-    stream.ReadAnsiString(name);
+    name = qel::rules::ReadText(stream, true);
     return !stream.HasOverrun();
 }

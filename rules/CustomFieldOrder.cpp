@@ -11,8 +11,8 @@ void CCustomFieldOrder::Write(CByteStream& stream) const {
 }
 
 bool CCustomFieldOrder::Read(CByteStream& stream) {
-    stream.ReadAnsiString(m_strName);
-    stream.ReadAnsiString(m_strText);
+    m_strName = qel::rules::ReadText(stream, true);
+    m_strText = qel::rules::ReadText(stream, true);
     m_ids.clear();
     int count = qel::rules::ReadCount32(stream, 4);
     for (int i = 0; i < count; ++i) m_ids.push_back(stream.GetInt32());

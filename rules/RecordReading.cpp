@@ -33,6 +33,11 @@ int ReadCount8(CByteStream& stream, int minBytes) {
 
 CString ReadText(CByteStream& stream, bool ansi) {
     CString text;
+    // Nothing left: an overrun without asking the stream to search an empty block.
+    if (stream.GetRemaining() == 0) {
+        stream.SetOverrun();
+        return text;
+    }
     if (ansi)
         stream.ReadAnsiString(text);
     else

@@ -1,6 +1,7 @@
 #include "rules/TechnologyResearchLevel.h"
 
 #include "core/ByteStream.h"
+#include "rules/RecordReading.h"
 
 void CTechnologyResearchLevel::Write(CByteStream& stream) const {
     stream.WriteFloat(m_fInvestedPoints);
@@ -12,7 +13,7 @@ void CTechnologyResearchLevel::Write(CByteStream& stream) const {
 bool CTechnologyResearchLevel::Read(CByteStream& stream) {
     m_fInvestedPoints = stream.GetFloat();
     m_fCost = stream.GetFloat();
-    stream.ReadAnsiString(m_strTechnology);
+    m_strTechnology = qel::rules::ReadText(stream, true);
     m_bFinished = stream.GetBool();
     return !stream.HasOverrun();
 }
