@@ -35,6 +35,7 @@ public:
 
     // What it is
     int32_t GetId() const { return m_iId; }
+    CUnitset* GetUnitset() const { return m_pUnitset; }
     int GetKind() const { return m_iKind; }
     bool IsMoney() const { return m_strName == kMoneyName; }
     CUnitTemplate* GetUnitTemplate() const { return m_pUnitTemplate; }
