@@ -4,6 +4,7 @@
 
 #include "BuildRecordWriters.h"
 #include "FakeBuildContext.h"
+#include "core/BCXMLDocument.h"
 #include "core/ByteStream.h"
 #include "rules/ResearchPoints.h"
 #include "rules/TechTreeNode.h"
@@ -276,4 +277,53 @@ TEST(TechnologyTest, PlayerKnowledgeAndPrerequisites) {
     context.playerWorlds.insert(1);
     context.playerWorldKnows.insert({1, L"Engines"});
     EXPECT_TRUE(engines->IsKnownByPlayer(1));
+}
+
+TEST(TechnologyTest, TextFormOfTechnologiesAndTree) {
+    CBCXMLDocument doc;
+    doc.Parse(
+        "<TechDesc><Name>Radar</Name><Cost>40</Cost><NationalSeaFoodMultiplier>-1.5</NationalSeaFoodMultiplier>"
+        "<NationalLandFoodMultiplier>0.25</NationalLandFoodMultiplier>"
+        "<EnableUnits><Unit>Scout</Unit><Unit>Jet</Unit></EnableUnits>"
+        "<EnableBuildings><Building>Tower</Building></EnableBuildings>"
+        "<DisableUnits><Unit>Biplane</Unit></DisableUnits>"
+        "<PrereqTech><Tech>Ignored</Tech></PrereqTech>"
+        "<AllowUnitsubset><Pos>0</Pos><Unitsubset>Rebels</Unitsubset></AllowUnitsubset></TechDesc>"
+        "<TechDesc><Name>Basic</Name><BasicResearch>1</BasicResearch><PrereqTech><Tech>Radar</Tech></PrereqTech>"
+        "<DisableUnits><Building>Scout</Building></DisableUnits></TechDesc>"
+        "<Tech>Root<Children><Tech>A</Tech><Tech>Radar</Tech><Tech>C</Tech></Children></Tech>");
+    const auto& elements = doc.GetRoot().GetChildren();
+    ASSERT_EQ(elements.size(), 3u);
+    CUnitset unitset;
+    for (int i = 0; i < 2; ++i) {
+        auto tech = std::make_unique<CTechnologyDesc>(&unitset);
+        tech->ReadXML(elements[static_cast<size_t>(i)].get());
+        unitset.AddTechnology(std::move(tech));
+    }
+    AddTech(unitset, {.name = L"Root", .cost = 5});
+    CTechTreeNode* root = CTechTreeNode::Create(&unitset, nullptr);
+    root->ReadXML(elements[2].get());
+    FinishLoading(unitset);
+
+    const CTechnologyDesc* radar = unitset.FindTechnology(L"Radar");
+    EXPECT_EQ(radar->m_iCost, 40);
+    EXPECT_EQ(radar->m_fNationalSeaFoodMultiplier, 0.0f);
+    EXPECT_EQ(radar->m_fNationalLandFoodMultiplier, 0.25f);
+    EXPECT_EQ(radar->m_EnableUnits, (std::vector<CString>{L"Scout", L"Jet"}));
+    EXPECT_TRUE(radar->EnablesBuilding(L"Tower"));
+    EXPECT_TRUE(radar->m_DisableUnits.empty());  // disabled units are "Building" children
+    EXPECT_TRUE(radar->m_PrereqTech.empty());    // read only for basic research
+    EXPECT_FALSE(radar->m_AllowUnitsubset.IsAllowed(L"Rebels"));
+    EXPECT_EQ(radar->GetTotalCost(), 45);
+
+    const CTechnologyDesc* basic = unitset.FindTechnology(L"Basic");
+    EXPECT_EQ(basic->m_iCost, 0);  // a missing number reads 0
+    EXPECT_EQ(basic->m_DisableUnits, std::vector<CString>{L"Scout"});
+    EXPECT_EQ(Prerequisites(unitset, L"Basic"), (std::vector<CString>{L"Radar", L"Root"}));
+
+    EXPECT_EQ(root->m_strName, L"Root");
+    EXPECT_EQ(root->m_iLeafCount, 3);
+    ASSERT_EQ(root->m_children.size(), 3u);
+    EXPECT_EQ(root->m_children[1]->m_strName, L"Radar");
+    EXPECT_EQ(root->m_children[1]->m_iLeafCount, 1);
 }
