@@ -25,8 +25,8 @@ bool CAirfieldImprovement::Deserialize(CByteStream& stream) {
     if (version <= 3) {
         float money = static_cast<float>(stream.GetInt32());
         float iron = static_cast<float>(stream.GetInt32());
-        m_costs.push_back(CResourceAmount{L"Money", money});
-        m_costs.push_back(CResourceAmount{L"Iron", iron});
+        m_costs.push_back(CStringAndFloat{L"Money", money});
+        m_costs.push_back(CStringAndFloat{L"Iron", iron});
     }
     if (version >= 4 && !ReadResourceAmounts(stream, 1.0f, m_costs)) return false;
     // Version 2 stored what an improvement uses up as a positive amount.
@@ -64,10 +64,10 @@ void CAirfieldImprovement::LoadImage(const CString& path) {
         m_pPicture = context->LoadPicture(path, path.Find(L".png") >= 0);
 }
 
-float CAirfieldImprovement::GetResourceCost(const CString& name) const { return FindResourceAmount(m_costs, name); }
+float CAirfieldImprovement::GetResourceCost(const CString& name) const { return m_costs.GetValue(name); }
 
 float CAirfieldImprovement::GetResourcePerTurn(const CString& name) const {
-    return FindResourceAmount(m_perTurn, name);
+    return m_perTurn.GetValue(name);
 }
 
 float CAirfieldImprovement::GetViewRangeFor(const qel::IRulesMapObject& object) const {

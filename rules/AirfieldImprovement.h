@@ -45,8 +45,8 @@ public:
     CString m_strExternalName;
     CString m_strShortSummary;
     float m_fProductionCost = 0.0f;
-    std::vector<CResourceAmount> m_costs;     // one-time costs
-    std::vector<CResourceAmount> m_perTurn;   // produced (+) or used (-) each turn
+    CStringAndFloatList m_costs;              // one-time costs
+    CStringAndFloatList m_perTurn;            // produced (+) or used (-) each turn
     float m_fRepairGroundUnitRate = 0.0f;
     float m_fRepairAircraftRate = 0.0f;
     float m_fRepairSeaUnitRate = 0.0f;

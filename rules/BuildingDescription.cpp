@@ -31,7 +31,7 @@ bool CBuildingDescription::Deserialize(CByteStream& stream) {
     m_strShortSummary = ReadText(stream, ansi);
     if (!m_AllowUnitsubset.Deserialize(stream)) return false;
     m_iProductionCost = stream.GetInt32();
-    if (version <= 4) m_costs.push_back(CResourceAmount{L"Iron", static_cast<float>(stream.GetInt32())});
+    if (version <= 4) m_costs.push_back(CStringAndFloat{L"Iron", static_cast<float>(stream.GetInt32())});
     if (version >= 5 && !ReadResourceAmounts(stream, 1.0f, m_costs)) return false;
     // Version 3 stored what a building uses up as a positive amount.
     if (version == 3 && !ReadResourceAmounts(stream, -1.0f, m_perTurn)) return false;
@@ -96,10 +96,10 @@ void CBuildingDescription::LoadSprite() {
 
 void CBuildingDescription::ReleaseSprite() { m_pSprite.reset(); }
 
-float CBuildingDescription::GetResourceCost(const CString& name) const { return FindResourceAmount(m_costs, name); }
+float CBuildingDescription::GetResourceCost(const CString& name) const { return m_costs.GetValue(name); }
 
 float CBuildingDescription::GetResourcePerTurn(const CString& name) const {
-    return FindResourceAmount(m_perTurn, name);
+    return m_perTurn.GetValue(name);
 }
 
 int CBuildingDescription::GetTotalCost() const {

@@ -68,8 +68,8 @@ public:
     CString m_strExternalName;                          // shown name
     CString m_strShortSummary;
     int32_t m_iProductionCost = 0;
-    std::vector<CResourceAmount> m_costs;               // one-time costs
-    std::vector<CResourceAmount> m_perTurn;             // produced (+) or used (-) each turn
+    CStringAndFloatList m_costs;                        // one-time costs
+    CStringAndFloatList m_perTurn;                      // produced (+) or used (-) each turn
     CString m_strUpgradeSeries;                         // series of buildings it belongs to
     int32_t m_iSeriesLevel = 0;                         // level in the series (0: none)
     int32_t m_iPositionX = 0;                           // where the city picture draws it

@@ -89,7 +89,7 @@ void CBuildingDescription::ReadXML(const CBCXMLItem* element) {
     m_strShortSummary = ChildText(element, "ShortSummary");
     if (const CBCXMLItem* filter = Child(element, "AllowUnitsubset")) m_AllowUnitsubset.ReadXML(filter);
     m_iProductionCost = static_cast<int32_t>(ChildLong(element, "ProductionCost"));
-    m_costs.push_back(CResourceAmount{L"Iron", static_cast<float>(ChildLong(element, "IronCost"))});
+    m_costs.push_back(CStringAndFloat{L"Iron", static_cast<float>(ChildLong(element, "IronCost"))});
     m_iPositionX = static_cast<int32_t>(ChildLong(element, "PositionX"));
     m_iPositionY = static_cast<int32_t>(ChildLong(element, "PositionY"));
     m_fMinPop = static_cast<float>(ChildDouble(element, "MinPop"));

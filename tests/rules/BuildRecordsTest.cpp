@@ -110,7 +110,7 @@ TEST(BuildingTest, TextFormDefaultsAndConversions) {
     EXPECT_EQ(b->m_iMaxCopies, 0);  // missing reads 0
     EXPECT_EQ(b->m_fMinPop, 2.5f);
     ASSERT_EQ(b->m_costs.size(), 1u);  // the iron entry is always there
-    EXPECT_EQ(b->m_costs[0].m_strName, L"Iron");
+    EXPECT_EQ(b->m_costs.front().m_strName, L"Iron");
     EXPECT_EQ(b->GetResourceCost(L"Iron"), 0.0f);
     EXPECT_EQ(b->GetResourceCost(L"Oil"), 0.0f);
     EXPECT_EQ(b->m_fViewDefault, 8.0f);
