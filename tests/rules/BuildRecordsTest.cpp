@@ -377,7 +377,7 @@ TEST(BuildCompletionTest, SaveForms) {
     CCustomFieldOrder order;
     order.m_strName = L"North";
     order.m_strText = L"t";
-    order.m_ids = {7, 10000001};
+    order.m_ids.assign({7, 10000001});
     CByteStream o;
     order.Write(o);
     o.SetPosition(0);
