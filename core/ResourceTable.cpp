@@ -1,0 +1,187 @@
+#include "core/ResourceTable.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "core/ResourcePtr.h"
+
+// ---------------------------------------------------------------------------
+// CResourceObj
+
+CResourceObj::~CResourceObj() {
+    if (m_pLink) {
+        m_pLink->OnObjectDeleted();
+        m_pLink = nullptr;
+    }
+}
+
+int CResourceObj::GetId() const { return m_pLink ? m_pLink->GetId() : 0; }
+
+void CResourceObj::NotifyDeleted() {
+    // Cut the link first: a handler that deletes the object then finds nothing to tell.
+    CResourceLink* link = m_pLink;
+    if (!link) return;
+    m_pLink = nullptr;
+    link->OnObjectDeleted();
+}
+
+// ---------------------------------------------------------------------------
+// CResourceLink
+
+void CResourceLink::AddHandler(CResourcePtrEventHandler* h) {
+    if (h) m_entries.push_back({h, nullptr});
+}
+
+void CResourceLink::RemoveHandler(CResourcePtrEventHandler* h) {
+    // Only direct registrations: a handle's own entry goes with the handle.
+    std::erase_if(m_entries, [h](const SEntry& e) { return e.pHandle == nullptr && e.pHandler == h; });
+}
+
+void CResourceLink::AddEntry(CResourcePtrEventHandler* h, CResourcePtrBase* handle) {
+    m_entries.push_back({h ? h : handle, handle});
+}
+
+void CResourceLink::RemoveEntries(CResourcePtrBase* handle, CResourcePtrEventHandler* h) {
+    std::erase_if(m_entries,
+                  [handle, h](const SEntry& e) { return e.pHandle == handle && (!h || e.pHandler == h); });
+}
+
+void CResourceLink::OnObjectDeleted() {
+    // Forget the object before telling anyone, so that one a handler enters
+    // again meanwhile stays entered.
+    m_pObject = nullptr;
+    // First in, first told; a handler may add or remove entries while we go.
+    while (!m_entries.empty()) {
+        SEntry entry = m_entries.front();
+        m_entries.erase(m_entries.begin());
+        if (entry.pHandle) entry.pHandle->ForgetLink(this);
+        if (entry.pHandler) entry.pHandler->OnResourceDeleted(this);
+    }
+}
+
+void CResourceLink::DeleteObject() {
+    CResourceObj* object = m_pObject;
+    if (!object) return;
+    m_pObject = nullptr;
+    delete object;
+}
+
+// ---------------------------------------------------------------------------
+// CResourceTable
+
+CResourceTable::~CResourceTable() { DeleteAll(); }
+
+int CResourceTable::AddObject(CResourceObj* object, int id) {
+    qel::ScopedLock lock(m_lock);
+    if (id == 0) {
+        // Skip the ids in use: the search ends after 20 free ids in a row
+        // following the last used id it met, or after 50 when it met none.
+        long long candidate = m_iNextId;
+        long long end = candidate + 50;
+        for (long long i = m_iNextId; i < end && i <= INT_MAX; ++i) {
+            if (m_links.count(static_cast<int>(i))) {
+                candidate = i + 1;
+                end = i + 21;
+            }
+        }
+        if (candidate > INT_MAX) return 0;
+        m_iNextId = static_cast<int>(candidate);
+    }
+    if (!object || id < 0 || object->m_pLink) return 0;
+    if (id == 0) {
+        if (m_iNextId == INT_MAX) return 0;
+        id = m_iNextId++;
+    }
+    CResourceLink* link = GetLink(id);
+    // A taken id is a failure the caller must see: the object stays outside.
+    if (link->m_pObject) return 0;
+    link->m_pObject = object;
+    object->m_pLink = link;
+    return id;
+}
+
+CResourceObj* CResourceTable::GetObject(int id) {
+    qel::ScopedLock lock(m_lock);
+    CResourceLink* link = FindLink(id);
+    return link ? link->m_pObject : nullptr;
+}
+
+CResourceLink* CResourceTable::GetLink(int id) {
+    qel::ScopedLock lock(m_lock);
+    auto it = m_links.find(id);
+    if (it != m_links.end()) return it->second;
+    m_owned.push_back(std::unique_ptr<CResourceLink>(new CResourceLink(this, id)));
+    CResourceLink* link = m_owned.back().get();
+    m_links.emplace(id, link);
+    return link;
+}
+
+CResourceLink* CResourceTable::FindLink(int id) const {
+    auto it = m_links.find(id);
+    return it == m_links.end() ? nullptr : it->second;
+}
+
+void CResourceTable::RemoveLink(int id) {
+    qel::ScopedLock lock(m_lock);
+    m_links.erase(id);
+}
+
+int CResourceTable::GetMaxId() const {
+    int maxId = 0;
+    for (const auto& [id, link] : m_links) maxId = std::max(maxId, id);
+    return maxId;
+}
+
+void CResourceTable::SetHoldForAll(int bit, int delta) {
+    if (bit < 0 || bit > 31 || (delta != 1 && delta != -1)) return;
+    qel::ScopedLock lock(m_lock);
+    const uint32_t mask = 1u << bit;
+    if (delta > 0) {
+        for (auto& [id, link] : m_links) {
+            if (!link->m_pObject) continue;
+            ++link->m_iRefCount;
+            link->m_uHoldMask |= mask;
+        }
+        return;
+    }
+    // Deleting an object runs handlers that may change the map: start over
+    // after each deletion; released links no longer carry the bit.
+    bool again = true;
+    while (again) {
+        again = false;
+        for (auto& [id, link] : m_links) {
+            if (!link->m_pObject || !(link->m_uHoldMask & mask)) continue;
+            link->m_uHoldMask &= ~mask;
+            if (--link->m_iRefCount < 1) {
+                link->DeleteObject();
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
+void CResourceTable::DeleteAll() {
+    qel::ScopedLock lock(m_lock);
+    if (m_bDeleting) return;  // a handler clearing the table being cleared
+    m_bDeleting = true;
+    m_iNextId = 1;
+
+    // Tell everyone, links out of the map included (their memory goes below).
+    // The objects are not deleted: whoever owns them has been told.
+    for (size_t i = 0; i < m_owned.size(); ++i) {
+        CResourceLink* link = m_owned[i].get();
+        if (link->m_pObject) link->m_pObject->m_pLink = nullptr;
+        link->OnObjectDeleted();
+    }
+
+    // Objects entered again by a handler meanwhile are deleted; the links go.
+    std::vector<std::unique_ptr<CResourceLink>> links;
+    links.swap(m_owned);
+    m_links.clear();
+    for (auto& link : links) {
+        link->DeleteObject();
+        if (!link->m_entries.empty()) link->OnObjectDeleted();
+    }
+    m_bDeleting = false;
+}

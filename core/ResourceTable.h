@@ -1,0 +1,137 @@
+// The resource table: every world object lives under an integer id, and every
+// reference to it is a handle (core/ResourcePtr.h) that names the table and the
+// id. A link per id carries the object, its hold bits, its reference count
+// (owning handles + holds) and the handlers told when the object goes.
+//
+// Only the operations that say so take the table's lock, which the same thread
+// may take again (deleting an object under it calls handlers that remove ids
+// from the same table). Counts, hold bits and handler lists change without a
+// lock, under the world's mutex.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/StreamObject.h"
+#include "platform/Mutex.h"
+
+class CResourceLink;
+class CResourcePtrBase;
+class CResourcePtrEventHandler;
+class CResourceTable;
+
+// Base of every object that can live in a resource table.
+class CResourceObj : public CStreamObject {
+public:
+    CResourceObj() = default;
+    // Tells every handler and leaves the link empty (the link itself stays).
+    ~CResourceObj() override;
+    // A copy is a new object: it is in no table.
+    CResourceObj(const CResourceObj&) : CStreamObject() {}
+    CResourceObj& operator=(const CResourceObj&) { return *this; }
+
+    // The id the object is filed under, 0 when it is in no table.
+    int GetId() const;
+    CResourceLink* GetLink() const { return m_pLink; }
+    // Takes the object out of its table as its deletion would, but keeps it alive.
+    void NotifyDeleted();
+
+private:
+    friend class CResourceTable;
+    CResourceLink* m_pLink = nullptr;  // null while the object is in no table
+};
+
+// One per id anybody has asked for; made and freed only by the table.
+class CResourceLink {
+public:
+    CResourceLink(const CResourceLink&) = delete;
+    CResourceLink& operator=(const CResourceLink&) = delete;
+
+    CResourceTable* GetTable() const { return m_pTable; }
+    int GetId() const { return m_iId; }
+    CResourceObj* GetObject() const { return m_pObject; }
+    uint32_t GetHoldMask() const { return m_uHoldMask; }
+    int GetRefCount() const { return m_iRefCount; }
+    int GetHandlerCount() const { return static_cast<int>(m_entries.size()); }
+
+    // Handlers
+    // Appends h (null is ignored); duplicates are kept, in the order added.
+    void AddHandler(CResourcePtrEventHandler* h);
+    // Removes every entry whose handler is h.
+    void RemoveHandler(CResourcePtrEventHandler* h);
+    // Forgets the object, then takes the handlers off one by one, first first,
+    // telling each (a handle among them forgets the link whoever its handler is).
+    void OnObjectDeleted();
+    // Forgets the object, then deletes it (its destructor tells the handlers).
+    void DeleteObject();
+
+private:
+    friend class CResourceTable;
+    friend class CResourcePtrBase;
+    friend class CResourceObj;
+
+    // A registered handler and, when a handle put it there, that handle: the
+    // handle forgets the link whoever its handler is, so it never keeps a
+    // pointer to a deleted object.
+    struct SEntry {
+        CResourcePtrEventHandler* pHandler;
+        CResourcePtrBase* pHandle;
+    };
+
+    CResourceLink(CResourceTable* table, int id) : m_pTable(table), m_iId(id) {}
+    void AddEntry(CResourcePtrEventHandler* h, CResourcePtrBase* handle);
+    // Removes the entries of the handle (with the given handler, or all when null).
+    void RemoveEntries(CResourcePtrBase* handle, CResourcePtrEventHandler* h);
+
+    CResourceTable* m_pTable;               // the owning table
+    int m_iId;                              // the id
+    CResourceObj* m_pObject = nullptr;      // null while the object is not (yet, or any more) there
+    uint32_t m_uHoldMask = 0;               // bit n = held by hold n
+    int m_iRefCount = 0;                    // owning handles attached + holds set
+    std::vector<SEntry> m_entries;          // who is told when the object goes
+};
+
+class CResourceTable {
+public:
+    CResourceTable() = default;
+    // DeleteAll, then the links go.
+    ~CResourceTable();
+    CResourceTable(const CResourceTable&) = delete;
+    CResourceTable& operator=(const CResourceTable&) = delete;
+
+    // Objects
+    // Enters the object under the id (0 = the next free one, which moves the
+    // next id on) and answers the id. 0 when nothing was entered: a null or
+    // already entered object, a negative id, or an id that holds an object.
+    int AddObject(CResourceObj* object, int id);
+    // The id's object, null when there is none. Locks.
+    CResourceObj* GetObject(int id);
+
+    // Links
+    // The id's link, made empty on demand. Locks.
+    CResourceLink* GetLink(int id);
+    // The id's link or null; never makes one. No lock.
+    CResourceLink* FindLink(int id) const;
+    // Takes the id out of the map; the link stays for the handles that hold it. Locks.
+    void RemoveLink(int id);
+    // The largest id in the map, 0 when empty. No lock.
+    int GetMaxId() const;
+    int GetLinkCount() const { return static_cast<int>(m_links.size()); }
+
+    // Holds and clearing
+    // delta +1 sets hold bit n (0-31) on every object and counts it; -1 releases
+    // the bit where it is set, deleting an object whose count falls below 1.
+    void SetHoldForAll(int bit, int delta);
+    // Tells every handler and forgets every object (whoever owns them was told),
+    // deletes objects entered again meanwhile, frees every link; next id 1.
+    void DeleteAll();
+
+private:
+    qel::RecursiveMutex m_lock;                          // re-entrant: handlers call back in
+    int m_iNextId = 1;                                   // the next id to hand out
+    std::unordered_map<int, CResourceLink*> m_links;     // id -> link
+    std::vector<std::unique_ptr<CResourceLink>> m_owned; // every link made, in the map or not
+    bool m_bDeleting = false;                            // DeleteAll is running
+};

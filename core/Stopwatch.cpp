@@ -1,0 +1,75 @@
+#include "core/Stopwatch.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "platform/Clock.h"
+
+namespace {
+std::once_flag g_calibrated;
+int64_t g_frequency = 0;  // counter ticks per second
+int64_t g_cost = 0;       // ticks of one start/stop pair
+}  // namespace
+
+void CalibrateStopwatch() {
+    std::call_once(g_calibrated, [] {
+        g_frequency = qel::GetPerformanceFrequency();
+        CStopwatch scratch{CStopwatch::Uncalibrated{}};
+        scratch.Start();
+        scratch.Stop();  // g_cost is still 0 here
+        g_cost = scratch.m_iEnd - scratch.m_iStart;
+    });
+}
+
+int64_t GetStopwatchFrequency() {
+    CalibrateStopwatch();
+    return g_frequency;
+}
+
+CStopwatch::CStopwatch() { CalibrateStopwatch(); }
+
+void CStopwatch::Start() {
+    m_iAccumulated = 0;
+    qel::YieldThread();  // a fresh time slice for what is timed
+    m_iStart = qel::GetPerformanceCounter();
+}
+
+void CStopwatch::Resume() {
+    qel::YieldThread();
+    m_iStart = qel::GetPerformanceCounter();
+}
+
+uint32_t CStopwatch::Stop() {
+    m_iEnd = qel::GetPerformanceCounter();
+    int64_t interval = m_iEnd - m_iStart - g_cost;
+    // The measured cost may exceed a very short interval; time never runs back.
+    if (interval < 0) interval = 0;
+    m_iAccumulated += interval;
+    return static_cast<uint32_t>(interval);
+}
+
+int CStopwatch::GetDecimalPlaces(int64_t frequency) {
+    if (frequency <= 0) return 0;
+    return static_cast<int>(std::log10(static_cast<double>(frequency)) + 0.99);
+}
+
+double CStopwatch::TicksToSeconds(int64_t ticks, int64_t frequency) {
+    if (frequency <= 0) return 0.0;
+    double seconds = static_cast<double>(ticks) / static_cast<double>(frequency);
+    int places = GetDecimalPlaces(frequency);
+    double scale = std::pow(10.0, places);
+    if (seconds * scale >= 1e13 || seconds * scale <= -1e13) return seconds;
+    // Whole units of 10^-places seconds, cut in integers so no digit is lost to rounding.
+    __int128 power = 1;
+    for (int i = 0; i < places; ++i) power *= 10;
+    __int128 units = static_cast<__int128>(ticks) * power / frequency;
+    return static_cast<double>(units) / scale;
+}
+
+double CStopwatch::GetSeconds() const { return TicksToSeconds(m_iAccumulated, GetStopwatchFrequency()); }
+
+double GetTimeInSeconds() {
+    return static_cast<double>(qel::GetPerformanceCounter()) / static_cast<double>(GetStopwatchFrequency());
+}
+
+int64_t GetPerformanceCount() { return qel::GetPerformanceCounter(); }

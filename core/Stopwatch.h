@@ -1,0 +1,51 @@
+// CStopwatch: times expensive steps with the high-resolution counter. The cost
+// of one start/stop pair, measured once per process, is taken off each
+// interval so short intervals are not inflated.
+#pragma once
+
+#include <cstdint>
+
+class CStopwatch {
+public:
+    // Calibrates the process's stopwatches when that has not been done yet.
+    CStopwatch();
+
+    // Timing
+    // Zeroes the accumulator, yields the processor once, records the start.
+    void Start();
+    // Yields once and records a new start; the accumulator is kept.
+    void Resume();
+    // Adds end - start - calibrated cost (never below 0) to the accumulator and
+    // returns that interval in ticks (low 32 bits).
+    uint32_t Stop();
+
+    // Results
+    int64_t GetTicks() const { return m_iAccumulated; }
+    // Accumulated seconds, truncated to the decimals the counter resolves.
+    double GetSeconds() const;
+
+    // Seconds of a tick count at a frequency, truncated toward zero to
+    // GetDecimalPlaces(frequency) places (untruncated when that would pass 1e13).
+    static double TicksToSeconds(int64_t ticks, int64_t frequency);
+    // The integer part of log10(frequency) + 0.99.
+    static int GetDecimalPlaces(int64_t frequency);
+
+private:
+    friend void CalibrateStopwatch();
+    struct Uncalibrated {};
+    explicit CStopwatch(Uncalibrated) {}
+
+    int64_t m_iStart = 0;        // counter at the last start or resume
+    int64_t m_iEnd = 0;          // counter at the last stop
+    int64_t m_iAccumulated = 0;  // ticks of every interval since Start
+};
+
+// Reads the counter frequency and measures one start/stop pair, once per
+// process (thread-safe; later calls do nothing).
+void CalibrateStopwatch();
+// The counter's ticks per second (calibrates first).
+int64_t GetStopwatchFrequency();
+// The counter now, in seconds.
+double GetTimeInSeconds();
+// The counter now, in ticks.
+int64_t GetPerformanceCount();

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/MillisecondTimer.h"
+#include "core/Stopwatch.h"
+#include "platform/Clock.h"
+
+TEST(StopwatchTest, DecimalPlacesFollowTheFrequency) {
+    struct Case {
+        int64_t frequency;
+        int places;
+    } cases[] = {{3579545, 7}, {1000000000, 9}, {1000, 3}, {1001, 3}, {1024, 4}, {10, 1}, {1, 0}};
+    for (const Case& c : cases) EXPECT_EQ(CStopwatch::GetDecimalPlaces(c.frequency), c.places) << c.frequency;
+}
+
+TEST(StopwatchTest, SecondsAreTruncatedToTheResolvedDecimals) {
+    EXPECT_DOUBLE_EQ(CStopwatch::TicksToSeconds(35795, 3579545), 0.0099998);
+    EXPECT_DOUBLE_EQ(CStopwatch::TicksToSeconds(1234567891, 1000000000), 1.234567891);
+    EXPECT_DOUBLE_EQ(CStopwatch::TicksToSeconds(1999, 1000), 1.999);
+    EXPECT_DOUBLE_EQ(CStopwatch::TicksToSeconds(0, 1000000000), 0.0);
+    // From 10^4 s at 1 GHz the value times 10^9 passes 1e13: the plain quotient.
+    EXPECT_DOUBLE_EQ(CStopwatch::TicksToSeconds(12345678901234, 1000000000), 12345678901234.0 / 1e9);
+}
+
+TEST(StopwatchTest, ResumeAccumulatesAndStartRestarts) {
+    CStopwatch watch;
+    watch.Start();
+    qel::SleepMs(2);
+    uint32_t first = watch.Stop();
+    watch.Resume();
+    qel::SleepMs(2);
+    uint32_t second = watch.Stop();
+    EXPECT_GT(first, 0u);
+    EXPECT_GT(second, 0u);
+    EXPECT_EQ(watch.GetTicks(), static_cast<int64_t>(first) + second);
+    EXPECT_DOUBLE_EQ(watch.GetSeconds(), CStopwatch::TicksToSeconds(watch.GetTicks(), GetStopwatchFrequency()));
+
+    watch.Start();
+    uint32_t alone = watch.Stop();
+    EXPECT_EQ(watch.GetTicks(), static_cast<int64_t>(alone));
+}
+
+TEST(StopwatchTest, CalibratesOnceFromManyThreads) {
+    std::vector<std::thread> threads;
+    std::vector<int64_t> ticks(8);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        threads.emplace_back([&ticks, i] {
+            CStopwatch watch;
+            watch.Start();
+            watch.Stop();
+            ticks[i] = watch.GetTicks();
+        });
+    for (std::thread& t : threads) t.join();
+    for (int64_t t : ticks) EXPECT_GE(t, 0);
+    EXPECT_EQ(GetStopwatchFrequency(), qel::GetPerformanceFrequency());
+    double a = GetTimeInSeconds();
+    double b = GetTimeInSeconds();
+    EXPECT_LE(a, b);
+    EXPECT_GT(GetPerformanceCount(), 0);
+}
+
+TEST(MillisecondTimerTest, ResumeAccumulates) {
+    CMillisecondTimer timer;
+    EXPECT_EQ(timer.GetMilliseconds(), 0u);
+    timer.Start();
+    qel::SleepMs(3);
+    uint32_t first = timer.Stop();
+    timer.Resume();
+    qel::SleepMs(3);
+    uint32_t second = timer.Stop();
+    EXPECT_GE(first, 3u);
+    EXPECT_GE(second, 3u);
+    EXPECT_EQ(timer.GetMilliseconds(), first + second);
+    timer.Start();
+    EXPECT_EQ(timer.GetMilliseconds(), 0u);
+}
