@@ -588,3 +588,38 @@ TEST(UnitTemplateTest, ComputerPlayerRecordIsAttachedByTheComputerPlayers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnitTemplateTest, UnitsubsetFilterIsReadInBothForms) {
+    auto set = LoadSet(false);
+    CBCXMLDocument doc;
+    CUnitTemplate text(set.get());
+    text.ReadXML(ParseElement(doc, "<Unit><AllowUnitsubset><Pos>1</Pos><Unitsubset>Naval</Unitsubset>"
+                                   "</AllowUnitsubset></Unit>"),
+                 set.get());
+    EXPECT_TRUE(text.GetUnitsubsetFilter().IsAllowed(L"Naval"));
+    EXPECT_FALSE(text.GetUnitsubsetFilter().IsAllowed(L"Standard"));
+
+    // Binary: the filter sits between the type ids and the view range.
+    CByteStream full;
+    TemplateSpec spec = SimpleSpec("Boat", "Ship", 3, "Sea", 2, 10, 0.0f, "");
+    WriteTemplate(full, spec);
+    // Version, "Boat", two empty texts, symbol, two empty texts, two type ids.
+    const int filterAt = 2 + 2 * 5 + 2 * 2 + 1 + 2 * 2 + 8;
+    CByteStream s;
+    s.WriteRaw(full.GetData(), filterAt);
+    s.WriteByte(1);
+    s.WriteBool(false);
+    s.WriteInt32(1);
+    s.WriteSz("Naval");
+    s.WriteRaw(full.GetData() + filterAt + 6, full.GetLength() - filterAt - 6);
+    s.SetPosition(0);
+    CUnitTemplate binary(set.get());
+    EXPECT_TRUE(binary.Read(s));
+    EXPECT_EQ(s.GetRemaining(), 0);
+    EXPECT_FALSE(binary.GetUnitsubsetFilter().IsAllowed(L"Naval"));
+    EXPECT_TRUE(binary.GetUnitsubsetFilter().IsAllowed(L"Standard"));
+}
+
+}  // namespace
