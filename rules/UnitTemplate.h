@@ -172,6 +172,14 @@ public:
     float GetTotalConsumption(const CString& good) const { return GetConsumption(good) + GetActiveConsumption(good); }
     bool HasPrerequisite(const CString& building) const;
 
+    // Technologies
+    // Appends, in the unit set's order, every technology that enables the template.
+    void GetEnablingTechnologies(std::vector<CString>& names) const;
+    // Each enabling technology not yet listed, then all its prerequisites.
+    void GetRequiredTechnologies(std::vector<CString>& names) const;
+    // Sum of the costs of the required technologies.
+    int GetRequiredResearchCost() const;
+
     // Upgrades
     CString GetUpgradeTemplateName(const CString& unitsubset) const;
     float GetUpgradeProductionCost(const CString& unitsubset) const;

@@ -10,6 +10,7 @@
 #include "rules/MovementUnitType.h"
 #include "rules/PoiRulesView.h"
 #include "rules/RulesContext.h"
+#include "rules/TechnologyDesc.h"
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplate.h"
 #include "rules/UnitTemplateAIData.h"
@@ -620,6 +621,35 @@ TEST(UnitTemplateTest, UnitsubsetFilterIsReadInBothForms) {
     EXPECT_EQ(s.GetRemaining(), 0);
     EXPECT_FALSE(binary.GetUnitsubsetFilter().IsAllowed(L"Naval"));
     EXPECT_TRUE(binary.GetUnitsubsetFilter().IsAllowed(L"Standard"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnitTemplateTest, RequiredTechnologiesIncludeThePrerequisites) {
+    auto set = LoadSet(false);
+    auto tech = [&](const wchar_t* name, int cost, std::vector<CString> prereqs, std::vector<CString> units) {
+        auto t = std::make_unique<CTechnologyDesc>(set.get());
+        t->m_strName = name;
+        t->m_iCost = cost;
+        t->m_bBasicResearch = true;
+        t->m_PrereqTech = std::move(prereqs);
+        t->m_EnableUnits = std::move(units);
+        set->AddTechnology(std::move(t));
+    };
+    tech(L"Engines", 100, {}, {});
+    tech(L"Tracks", 200, {L"Engines"}, {L"Tank"});
+    tech(L"Armour", 300, {L"Engines"}, {L"Tank"});
+    const CUnitTemplate* tank = set->FindUnitTemplate(L"Tank");
+    std::vector<CString> enabling;
+    tank->GetEnablingTechnologies(enabling);
+    EXPECT_EQ(enabling, (std::vector<CString>{L"Tracks", L"Armour"}));
+    std::vector<CString> required;
+    tank->GetRequiredTechnologies(required);
+    EXPECT_EQ(required, (std::vector<CString>{L"Tracks", L"Engines", L"Armour"}));
+    EXPECT_EQ(tank->GetRequiredResearchCost(), 600);
+    EXPECT_EQ(set->FindUnitTemplate(L"Rifleman")->GetRequiredResearchCost(), 0);
 }
 
 }  // namespace
