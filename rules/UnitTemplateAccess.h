@@ -8,16 +8,9 @@
 
 namespace qel::rules {
 
-// The template's filter; null while templates carry none (everyone allowed).
-template <class T>
-const CUnitsubsetFilter* GetTemplateFilter(const T* t) {
-    if (!t) return nullptr;
-    if constexpr (requires { t->GetUnitsubsetFilter(); })
-        return &t->GetUnitsubsetFilter();
-    else if constexpr (requires { t->m_AllowUnitsubset; })
-        return &t->m_AllowUnitsubset;
-    else
-        return nullptr;
+// The template's filter, or null for no template.
+inline const CUnitsubsetFilter* GetTemplateFilter(const CUnitTemplate* t) {
+    return t ? &t->GetUnitsubsetFilter() : nullptr;
 }
 
 inline bool IsTemplateAllowed(const CUnitTemplate* t, const CString& unitsubset) {

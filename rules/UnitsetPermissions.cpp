@@ -19,12 +19,6 @@ bool HasEntry(const std::vector<CUnitsubsetValue>& list, const CString& unitsubs
     return false;
 }
 
-// The first unitsubset upgrade of that unitsubset, else the plain upgrade target.
-CString UpgradeTargetFor(const CUnitTemplate& t, const CString& unitsubset) {
-    for (const CUnitsubsetUpgradeTo& entry : t.GetUnitsubsetUpgrades())
-        if (entry.m_strUnitsubset == unitsubset) return entry.m_strTo;
-    return t.GetLinkedTemplateName();
-}
 }  // namespace
 
 const CUnitsubsetFilter* CUnitset::GetTechnologyFilter(const CString& name) const {
@@ -100,7 +94,7 @@ bool CUnitset::CanPlayerBuild(int player, const CBuildOption* option, bool ignor
             const CUnitTemplate* t = option->GetUnitTemplate();
             if (!t) return false;
             CString name = t->GetInternalName();
-            CString upgrade = UpgradeTargetFor(*t, context->GetPlayerUnitsubset(player));
+            CString upgrade = t->GetUpgradeTemplateName(context->GetPlayerUnitsubset(player));
             if (ignoreUpgrades || upgrade.IsEmpty()) return CanPlayerBuildUnit(player, name);
             // Once the upgrade is buildable the older unit leaves the choices.
             return CanPlayerBuildUnit(player, name) && !CanPlayerBuildUnit(player, upgrade);

@@ -131,7 +131,6 @@ TEST_F(PermissionsTest, TechnologyUnitsubsetTexts) {
     EXPECT_FALSE(unitset.IsTechnologyAllowedForUnitsubset(L"Rebels", L"Secret"));
     EXPECT_EQ(unitset.GetTechnologyFilter(L"Missing"), nullptr);
     EXPECT_EQ(unitset.GetBuildingFilter(L"Factory"), &unitset.FindBuilding(L"Factory")->m_AllowUnitsubset);
-    EXPECT_TRUE(unitset.FindTechnology(L"Industry")->IsRestrictedForSomeUnitsubset() == false);
 }
 
 TEST_F(PermissionsTest, UnitsFromTheStartAndThroughTechnologies) {
@@ -168,6 +167,21 @@ TEST_F(PermissionsTest, UnitsFromTheStartAndThroughTechnologies) {
     EXPECT_FALSE(CanBuild(1, L"Tank"));
     context.proxyKnows.erase({1, L"Armour"});
     EXPECT_FALSE(CanBuild(1, L"Tank"));  // Rifleman, its upgrade here, is buildable from the start
+}
+
+TEST_F(PermissionsTest, UnitsOutsideTheirUnitsubsets) {
+    AddUnitXml(unitset,
+               "<Unit><InternalName>Junk</InternalName><AllowUnitsubset><Unitsubset>Standard</Unitsubset>"
+               "</AllowUnitsubset></Unit>");
+    unitset.GetInitiallyBuildableUnits().push_back({L"Standard", L"Junk"});
+    unitset.GetInitiallyBuildableUnits().push_back({L"Rebels", L"Junk"});
+    EXPECT_FALSE(CanBuild(1, L"Junk"));  // listed, but excluded for Standard
+    EXPECT_TRUE(CanBuild(2, L"Junk"));
+    EXPECT_FALSE(unitset.IsUnitTemplateAllowedForUnitsubset(L"Standard", L"Junk"));
+    EXPECT_FALSE(unitset.IsUnitTemplateAllowedForUnitsubset(L"Standard", L"Missing"));
+    AddTechnology(unitset, {.name = L"Scrap", .enableUnits = {L"Junk"}});
+    EXPECT_TRUE(unitset.FindTechnology(L"Scrap")->IsRestrictedForSomeUnitsubset());
+    EXPECT_FALSE(unitset.FindTechnology(L"Industry")->IsRestrictedForSomeUnitsubset());
 }
 
 TEST_F(PermissionsTest, BuildingsAndImprovements) {
