@@ -232,3 +232,67 @@ TEST_F(PermissionsTest, FreeTechnologiesGoToTheirUnitsubset) {
     using Given = std::vector<std::pair<int, CString>>;
     EXPECT_EQ(context.given, (Given{{1, L"Industry"}, {4, L"Industry"}, {3, L"Armour"}}));
 }
+
+namespace {
+// Pictures made by a graphics layer that remembers the file each came from.
+class CNamedPicture : public qel::CRulesPicture {
+public:
+    explicit CNamedPicture(CString path, bool keyWhite) : m_path(std::move(path)), m_keyWhite(keyWhite) {}
+    CString m_path;
+    bool m_keyWhite;
+};
+
+class CPictureContext : public CFakeBuildContext {
+public:
+    std::shared_ptr<qel::CRulesPicture> LoadPicture(const CString& path, bool keyWhite) override {
+        return std::make_shared<CNamedPicture>(path, keyWhite);
+    }
+    const qel::CRulesPicture* GetDefaultTechnologyPicture() const override { return &defaultPicture; }
+    const qel::CRulesPicture* GetMoneyPicture() const override { return &money; }
+    CNamedPicture defaultPicture{L"default", false};
+    CNamedPicture money{L"money", false};
+};
+
+const CString& PathOf(const qel::CRulesPicture* picture) {
+    static const CString none = L"(none)";
+    const auto* named = dynamic_cast<const CNamedPicture*>(picture);
+    return named ? named->m_path : none;
+}
+}  // namespace
+
+TEST(TechnologyEffectsTest, IconsObsoleteUnitsAndRequiredTechnologies) {
+    CPictureContext context;
+    CUnitset unitset;
+    AddMoneyOption(unitset);
+    CBuildingDescription* tower = AddBuildingXml(
+        unitset, "<Building><InternalName>Tower</InternalName><ImagePath>Data\\tower.png</ImagePath></Building>");
+    CBuildingDescription* wall = AddBuildingXml(
+        unitset, "<Building><InternalName>Wall</InternalName><ImagePath>Data\\wall.bmp</ImagePath></Building>");
+    AddUnit(unitset, "Old", 10)->SetLinkedTemplateName(L"New");
+    AddUnit(unitset, "Older", 10)->SetUnitsubsetUpgrade(L"Rebels", L"New");
+    AddUnit(unitset, "New", 20);
+    AddTechnology(unitset, {.name = L"Base", .cost = 5});
+    AddTechnology(unitset, {.name = L"Walls", .cost = 7, .enableBuildings = {L"Missing", L"Wall", L"Tower"},
+                            .basic = true, .prereqs = {L"Base"}});
+    AddTechnology(unitset, {.name = L"Towers", .enableBuildings = {L"Tower"}});
+    AddTechnology(unitset, {.name = L"Modern", .enableUnits = {L"New"}});
+
+    EXPECT_EQ(PathOf(unitset.FindTechnology(L"Walls")->GetIconImage(false)), L"Data\\wall.bmp");
+    EXPECT_EQ(PathOf(unitset.FindTechnology(L"Base")->GetIconImage(true)), L"default");
+    EXPECT_EQ(unitset.FindTechnology(L"Base")->GetIconImage(false), nullptr);
+    EXPECT_TRUE(dynamic_cast<const CNamedPicture*>(tower->GetPicture())->m_keyWhite);
+    EXPECT_FALSE(dynamic_cast<const CNamedPicture*>(wall->GetPicture())->m_keyWhite);
+    EXPECT_EQ(PathOf(unitset.FindBuildOption(L"<Money>")->GetImage()), L"money");
+    EXPECT_EQ(PathOf(unitset.FindBuildOption(L"Tower")->GetImage()), L"Data\\tower.png");
+
+    std::vector<CString> obsolete;
+    unitset.FindTechnology(L"Modern")->GetObsoletedUnitNames(obsolete);
+    EXPECT_EQ(obsolete, (std::vector<CString>{L"The Old", L"The Older"}));
+
+    std::vector<CString> required;
+    tower->ListRequiredTechnologies(required);
+    EXPECT_EQ(required, (std::vector<CString>{L"Walls", L"Base", L"Towers"}));
+    std::vector<CUnitTemplate*> requiring{unitset.FindUnitTemplate(L"New")};
+    tower->ListUnitTemplatesRequiring(requiring);
+    EXPECT_TRUE(requiring.empty());
+}
