@@ -7,13 +7,17 @@ namespace {
 // The tag-text parser for both forms. Besides the depth bound it remembers
 // the last "<" and ">" searches: the cursor only moves forward, so a run of
 // stray brackets costs one pass instead of one pass per bracket.
+//
+// Values of well-formed text never overlap, so together they hold at most the
+// text itself. Stray ">" make nested empty tags whose values overlap; the value
+// budget stops such text before it multiplies the input in memory.
 template <typename Item, typename Str>
 class CTagTextParser {
 public:
     using Char = typename Str::value_type;
     static constexpr size_t npos = Str::npos;
 
-    explicit CTagTextParser(const Str& text) : m_text(text) {}
+    explicit CTagTextParser(const Str& text) : m_text(text), m_valueBudget(2 * text.size() + 4096) {}
 
     size_t ParseLevel(Item& item, size_t pos, int depth) {
         Str tag;
@@ -39,12 +43,14 @@ public:
                 closing += Char('>');
                 size_t end = m_text.find(closing, after);
                 if (end == npos) return pos;
+                if (!Spend(end - after)) return m_text.size();
                 item.AddChild(tag, m_text.substr(after, end - after));
                 pos = end + closing.size();
                 continue;
             }
             size_t valueEnd = Find(m_lt, Char('<'), after);
             if (valueEnd == npos) return pos;
+            if (!Spend(valueEnd - after)) return m_text.size();
             Item* child = item.AddChild(tag, m_text.substr(after, valueEnd - after));
             if (depth + 1 >= kMaxTagTextDepth) return m_text.size();
             pos = ParseLevel(*child, after, depth + 1);
@@ -56,6 +62,12 @@ private:
         size_t from = npos;    // where the last search started
         size_t found = npos;   // what it found
     };
+
+    bool Spend(size_t valueLength) {
+        if (valueLength > m_valueBudget) return false;
+        m_valueBudget -= valueLength;
+        return true;
+    }
 
     size_t Find(Search& s, Char c, size_t from) {
         bool reusable = s.from != npos && from >= s.from && (s.found == npos || s.found >= from);
@@ -77,6 +89,7 @@ private:
     }
 
     const Str& m_text;
+    size_t m_valueBudget;  // characters values may still take
     Search m_lt;  // last search for "<"
     Search m_gt;  // last search for ">"
 };

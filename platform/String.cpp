@@ -290,9 +290,13 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list* ap) {
             continue;
         }
 
-        std::string spec = "%" + flags;
+        std::string spec(1, '%');
+        spec += flags;
         if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        if (precision >= 0) {
+            spec += '.';
+            spec += std::to_string(precision);
+        }
         char buf[512];
         int n = -1;
         switch (conv) {

@@ -34,7 +34,7 @@ bool IsCityLikeKind(int kind) { return kind >= IPoiRulesView::kCity && kind <= I
 
 }  // namespace
 
-CUnitTemplate::CUnitTemplate(CUnitset* unitset) : m_pUnitset(unitset) { m_CitResFortAttack.SetOwner(this); }
+CUnitTemplate::CUnitTemplate(CUnitset* unitset) : m_pUnitset(unitset), m_AllowUnitsubset(unitset) { m_CitResFortAttack.SetOwner(this); }
 
 CUnitTemplate::~CUnitTemplate() = default;
 

@@ -13,6 +13,7 @@
 #include "rules/AttackVs.h"
 #include "rules/MovementRates.h"
 #include "rules/UnitTemplateCombatAnimationDesc.h"
+#include "rules/UnitsubsetFilter.h"
 #include "rules/UnitsetRecords.h"
 
 class CBCXMLItem;
@@ -92,6 +93,8 @@ public:
     float GetTotalCost() const { return static_cast<float>(m_iProductionCost) + m_fIronCost; }
     float IsHardToSpot() const { return m_bHardToSpot ? 1.0f : 0.0f; }
     CUnitset* GetUnitset() const { return m_pUnitset; }
+    // Which unitsubsets may build the template.
+    const CUnitsubsetFilter& GetUnitsubsetFilter() const { return m_AllowUnitsubset; }
     CBuildOption* GetBuildOption() const { return m_pBuildOption; }
     CUnitTemplateImage* GetImage() const { return m_pImage; }
     const CMovementRates& GetMovementRates() const { return m_MovementRates; }
@@ -168,6 +171,14 @@ public:
     float GetActiveConsumption(const CString& good) const;
     float GetTotalConsumption(const CString& good) const { return GetConsumption(good) + GetActiveConsumption(good); }
     bool HasPrerequisite(const CString& building) const;
+
+    // Technologies
+    // Appends, in the unit set's order, every technology that enables the template.
+    void GetEnablingTechnologies(std::vector<CString>& names) const;
+    // Each enabling technology not yet listed, then all its prerequisites.
+    void GetRequiredTechnologies(std::vector<CString>& names) const;
+    // Sum of the costs of the required technologies.
+    int GetRequiredResearchCost() const;
 
     // Upgrades
     CString GetUpgradeTemplateName(const CString& unitsubset) const;
@@ -264,6 +275,7 @@ private:
     CString m_strInternalName;                     // the unit set's lookup key
     CUnitset* m_pUnitset;                          // owner, not owned
     CBuildOption* m_pBuildOption = nullptr;        // not owned
+    CUnitsubsetFilter m_AllowUnitsubset;           // owner: the unit set
     int32_t m_iCombatTypeId = 0;
     const CCombatUnitType* m_pCombatType = nullptr; // record of the id, set with it
     int32_t m_iMovementTypeId = 0;

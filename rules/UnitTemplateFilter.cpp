@@ -3,10 +3,9 @@
 #include "rules/UnitTemplate.h"
 
 void CUnitTemplate::ReadUnitsubsetFilter(CByteStream& stream) {
-    stream.GetByte();
-    stream.GetBool();
-    const int count = ReadCount(stream, 1);
-    for (int i = 0; i < count && !stream.HasOverrun(); ++i) stream.GetStringA();
+    if (!m_AllowUnitsubset.Deserialize(stream)) stream.SetOverrun();
 }
 
-void CUnitTemplate::ReadUnitsubsetFilterXML(const CBCXMLItem* /*element*/) {}
+void CUnitTemplate::ReadUnitsubsetFilterXML(const CBCXMLItem* element) {
+    if (element) m_AllowUnitsubset.ReadXML(element);
+}

@@ -1,5 +1,7 @@
 #include "world/PlayerRelations.h"
 
+#include <algorithm>
+
 #include "core/ByteStream.h"
 #include "core/FileHelpers.h"
 #include "core/LanguageTable.h"
@@ -23,10 +25,12 @@ constexpr int kSavedSide = 10;
 }  // namespace
 
 CPlayerRelations::CPlayerRelations() {
+    m_States.SetSize(kSize, kSize);
+    m_Attitudes.SetSize(kSize, kSize);
     for (int a = 0; a < kSize; ++a) {
         for (int b = 0; b < kSize; ++b) {
-            m_States[a][b] = a == b ? enumRelationSelf : enumRelationNeutral;
-            m_Attitudes[a][b] = 0.5f;
+            m_States.At(a, b) = a == b ? enumRelationSelf : enumRelationNeutral;
+            m_Attitudes.At(a, b) = 0.5f;
         }
     }
 }
@@ -37,40 +41,40 @@ CPlayerRelations::~CPlayerRelations() = default;
 // States and attitudes
 
 void CPlayerRelations::SetRelation(int a, int b, int state) {
-    if (InMatrix(a, b)) m_States[a][b] = state;
+    m_States.Set(a, b, state);
 }
 
 int CPlayerRelations::GetRelation(int a, int b) const {
     if (a == 0) return enumRelationNone;
     if (b == 0) return enumRelationWar;
     if (a == b) return enumRelationSelf;
-    return InMatrix(a, b) ? m_States[a][b] : enumRelationNone;
+    return m_States.Get(a, b);
 }
 
 void CPlayerRelations::SetAllAtWar() {
     for (int a = 1; a < kSize; ++a)
-        for (int b = 1; b < kSize; ++b) m_States[a][b] = a == b ? enumRelationSelf : enumRelationWar;
+        for (int b = 1; b < kSize; ++b) m_States.At(a, b) = a == b ? enumRelationSelf : enumRelationWar;
 }
 
-void CPlayerRelations::CopyStates(const int* cells, int columns) {
-    if (!cells) return;
-    const int n = columns < kSize ? columns : kSize;
+void CPlayerRelations::CopyStates(const CMatrix2D& states) {
+    const int n = std::min(states.GetColumns(), kSize);
     for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b) m_States[a][b] = cells[a * columns + b];
+        for (int b = 0; b < n; ++b) m_States.Set(a, b, states.Get(a, b));
 }
 
-void CPlayerRelations::CopyAttitudes(const float* cells, int columns) {
-    if (!cells) return;
-    const int n = columns < kSize ? columns : kSize;
+void CPlayerRelations::CopyAttitudes(const CMatrix2DOf<float>& attitudes) {
+    const int n = std::min(attitudes.GetColumns(), kSize);
     for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b) m_Attitudes[a][b] = cells[a * columns + b];
+        for (int b = 0; b < n; ++b) m_Attitudes.Set(a, b, attitudes.Get(a, b));
 }
 
 void CPlayerRelations::SetAttitude(int a, int b, float value) {
-    if (InMatrix(a, b)) m_Attitudes[a][b] = value;
+    m_Attitudes.Set(a, b, value);
 }
 
-float CPlayerRelations::GetRawAttitude(int a, int b) const { return InMatrix(a, b) ? m_Attitudes[a][b] : 0.5f; }
+float CPlayerRelations::GetRawAttitude(int a, int b) const {
+    return m_Attitudes.IsInside(a, b) ? m_Attitudes.At(a, b) : 0.5f;
+}
 
 float CPlayerRelations::GetAttitude(int a, int b) const {
     if (a == b) return 1.0f;
@@ -79,7 +83,7 @@ float CPlayerRelations::GetAttitude(int a, int b) const {
 
 void CPlayerRelations::ResetAttitudes() {
     for (int a = 0; a < kSize; ++a)
-        for (int b = 0; b < kSize; ++b) m_Attitudes[a][b] = a == b ? 1.0f : 0.5f;
+        for (int b = 0; b < kSize; ++b) m_Attitudes.At(a, b) = a == b ? 1.0f : 0.5f;
 }
 
 CString CPlayerRelations::GetAttitudeWord(float attitude) {
@@ -110,27 +114,27 @@ CPlayerTeam* CPlayerRelations::FindTeamByName(const CString& name) const {
     return nullptr;
 }
 
-CPlayerTeam* CPlayerRelations::AddTeam(const CString& id, const CString& name, const std::vector<int>& members) {
+CPlayerTeam* CPlayerRelations::AddTeam(const CString& id, const CString& name, const CIntList& members) {
     auto team = std::make_unique<CPlayerTeam>();
     team->m_strId = id;
     team->m_strName = name;
-    team->m_Members = members;
-    team->m_Accepted = members;
+    team->m_Members.Copy(members);
+    team->m_Accepted.Copy(members);
     CPlayerTeam* result = team.get();
     AddTeamObject(std::move(team));
     return result;
 }
 
 CPlayerTeam* CPlayerRelations::SuggestTeam(const CString& id, const CString& name, int teamNumber,
-                                           const std::vector<int>& members, int suggester) {
+                                           const CIntList& members, int suggester) {
     if (FindTeam(id)) return nullptr;
     auto team = std::make_unique<CPlayerTeam>();
     team->m_iTeamNumber = teamNumber;
     team->m_strId = id;
     team->m_strName = name;
-    team->m_Members = members;
-    ListAddSorted(team->m_Accepted, suggester);
-    ListRemove(team->m_Declined, suggester);
+    team->m_Members.Copy(members);
+    team->m_Accepted.AddSorted(suggester);
+    team->m_Declined.Remove(suggester);
     m_Teams.push_back(std::move(team));
     return m_Teams.back().get();
 }
@@ -138,8 +142,8 @@ CPlayerTeam* CPlayerRelations::SuggestTeam(const CString& id, const CString& nam
 bool CPlayerRelations::AcceptTeam(int player, const CString& id, const CString& description) {
     CPlayerTeam* team = FindTeam(id);
     if (!team || team->GetDescription() != description || !team->IsMember(player)) return false;
-    ListAddSorted(team->m_Accepted, player);
-    ListRemove(team->m_Declined, player);
+    team->m_Accepted.AddSorted(player);
+    team->m_Declined.Remove(player);
     if (team->HaveAllMembersAccepted()) MarkTeammates(*team);
     return true;
 }
@@ -147,8 +151,8 @@ bool CPlayerRelations::AcceptTeam(int player, const CString& id, const CString& 
 bool CPlayerRelations::DeclineTeam(int player, const CString& id, const CString& description) {
     CPlayerTeam* team = FindTeam(id);
     if (!team || team->GetDescription() != description || !team->IsMember(player)) return false;
-    ListRemove(team->m_Accepted, player);
-    ListAddSorted(team->m_Declined, player);
+    team->m_Accepted.Remove(player);
+    team->m_Declined.AddSorted(player);
     return true;
 }
 
@@ -165,7 +169,7 @@ void CPlayerRelations::MarkTeammatesById(const CString& id) {
 void CPlayerRelations::MarkTeammates(const CPlayerTeam& team) {
     for (int p : team.m_Members) {
         for (int q : team.m_Members) {
-            if (p != q && IsValidPlayerNumber(p) && IsValidPlayerNumber(q)) m_States[p][q] = enumRelationTeammate;
+            if (p != q && IsValidPlayerNumber(p) && IsValidPlayerNumber(q)) m_States.At(p, q) = enumRelationTeammate;
         }
     }
 }
@@ -183,8 +187,8 @@ void CPlayerRelations::RecomputeTeammates() {
         if (team->HaveAllMembersAccepted()) MarkTeammates(*team);
     for (int a = 1; a < kSize; ++a) {
         for (int b = 1; b < kSize; ++b) {
-            if (a != b && m_States[a][b] == enumRelationTeammate && !IsInFormedTeam(a, b))
-                m_States[a][b] = enumRelationNeutral;
+            if (a != b && m_States.At(a, b) == enumRelationTeammate && !IsInFormedTeam(a, b))
+                m_States.At(a, b) = enumRelationNeutral;
         }
     }
 }
@@ -219,8 +223,8 @@ void CPlayerRelations::CopyFrom(const CPlayerRelations& other) {
     if (&other == this) return;
     for (int a = 0; a < kSize; ++a) {
         for (int b = 0; b < kSize; ++b) {
-            m_States[a][b] = other.m_States[a][b];
-            m_Attitudes[a][b] = other.m_Attitudes[a][b];
+            m_States.At(a, b) = other.m_States.At(a, b);
+            m_Attitudes.At(a, b) = other.m_Attitudes.At(a, b);
         }
     }
     for (const auto& source : other.m_Teams) {
@@ -284,8 +288,8 @@ void CPlayerRelations::Serialize(CByteStream& stream) const {
     stream.WriteInt32(kSavedSide);
     for (int a = 1; a <= kSavedSide; ++a) {
         for (int b = 1; b <= kSavedSide; ++b) {
-            stream.WriteByte(static_cast<uint8_t>(m_States[a][b]));
-            stream.WriteFloat(m_Attitudes[a][b]);
+            stream.WriteByte(static_cast<uint8_t>(m_States.At(a, b)));
+            stream.WriteFloat(m_Attitudes.At(a, b));
         }
     }
     stream.WriteInt32(static_cast<int32_t>(m_Teams.size()));
@@ -321,8 +325,8 @@ bool CPlayerRelations::Deserialize(CByteStream& stream) {
 
     for (int a = 1; a <= n; ++a) {
         for (int b = 1; b <= n; ++b) {
-            m_States[a][b] = states[a][b];
-            m_Attitudes[a][b] = attitudes[a][b];
+            m_States.At(a, b) = states[a][b];
+            m_Attitudes.At(a, b) = attitudes[a][b];
         }
     }
     m_Teams = std::move(teams);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/IntList.h"
+#include "core/Matrix2D.h"
 #include "platform/String.h"
 #include "world/PlayerTeam.h"
 
@@ -53,14 +55,16 @@ public:
     CPlayerRelations& operator=(const CPlayerRelations&) = delete;
 
     // States
-    // Cell (a, b) only; out-of-range cells are ignored.
+    // Cell (a, b) only; cells off the matrix are ignored.
     void SetRelation(int a, int b, int state);
     // 0 when a is 0, 1 when b is 0, 5 when a is b, else the cell.
     int GetRelation(int a, int b) const;
     void SetAllAtWar();
     // The first n x n cells of a matrix of n columns (n cut to 11).
-    void CopyStates(const int* cells, int columns);
-    void CopyAttitudes(const float* cells, int columns);
+    void CopyStates(const CMatrix2D& states);
+    void CopyAttitudes(const CMatrix2DOf<float>& attitudes);
+    const CMatrix2D& GetStates() const { return m_States; }
+    const CMatrix2DOf<float>& GetAttitudes() const { return m_Attitudes; }
 
     // Attitudes (0..1, 0.5 neutral)
     void SetAttitude(int a, int b, float value);
@@ -77,10 +81,10 @@ public:
     CPlayerTeam* FindTeam(const CString& id) const;
     CPlayerTeam* FindTeamByName(const CString& name) const;
     // A formed team (every member accepted), then MarkTeammates.
-    CPlayerTeam* AddTeam(const CString& id, const CString& name, const std::vector<int>& members);
+    CPlayerTeam* AddTeam(const CString& id, const CString& name, const CIntList& members);
     // A proposed team that only the suggester accepted; null when the id is taken.
     CPlayerTeam* SuggestTeam(const CString& id, const CString& name, int teamNumber,
-                             const std::vector<int>& members, int suggester);
+                             const CIntList& members, int suggester);
     // Act only for a member and when the description matches exactly; false otherwise.
     bool AcceptTeam(int player, const CString& id, const CString& description);
     bool DeclineTeam(int player, const CString& id, const CString& description);
@@ -115,10 +119,9 @@ public:
     IRelationsWorld* m_pWorld = nullptr;  // the embedding world
 
 private:
-    static bool InMatrix(int a, int b) { return a >= 0 && a < kSize && b >= 0 && b < kSize; }
     bool IsInFormedTeam(int a, int b) const;
 
     std::vector<std::unique_ptr<CPlayerTeam>> m_Teams;
-    int m_States[kSize][kSize];       // (a, b): a's relation towards b
-    float m_Attitudes[kSize][kSize];  // (a, b): a's attitude towards b
+    CMatrix2D m_States;                // cell (a, b): a's relation towards b
+    CMatrix2DOf<float> m_Attitudes;    // cell (a, b): a's attitude towards b
 };

@@ -2,8 +2,7 @@
 // accepted and who has refused. A team is formed once every member accepted.
 #pragma once
 
-#include <vector>
-
+#include "core/IntList.h"
 #include "platform/String.h"
 
 class CByteStream;
@@ -26,7 +25,7 @@ public:
     bool HaveAllMembersAccepted() const;
     // Adds (ascending, once) each accepted member that the settings list and
     // that has neither resigned nor been defeated.
-    void GetRemainingAcceptedMembers(std::vector<int>& list, const CWorldBuildDesc& settings) const;
+    void GetRemainingAcceptedMembers(CIntList& list, const CWorldBuildDesc& settings) const;
     // Id, name and the three lists; the team number stays.
     void CopyFrom(const CPlayerTeam& other);
     bool IsMember(int player) const;
@@ -36,14 +35,11 @@ public:
     int m_iTeamNumber = -1;      // shown as "T%d"
     CString m_strId;             // unique id
     CString m_strName;
-    std::vector<int> m_Members;  // player numbers proposed, in order
-    std::vector<int> m_Accepted; // members who accepted, ascending
-    std::vector<int> m_Declined; // members who refused, ascending
+    CIntList m_Members;   // player numbers proposed, in order
+    CIntList m_Accepted;  // members who accepted, ascending
+    CIntList m_Declined;  // members who refused, ascending
 };
 
-// Small set operations on player-number lists.
-bool ListContains(const std::vector<int>& list, int value);
-// Inserts into an ascending list unless the value is there.
-void ListAddSorted(std::vector<int>& list, int value);
-// Removes the first element equal to value.
-void ListRemove(std::vector<int>& list, int value);
+// A saved list of player numbers (the CIntList form); false, with the stream
+// marked overrun, when it does not fit the stream or holds a number outside 1..10.
+bool ReadPlayerNumberList(CByteStream& stream, CIntList& list);

@@ -10,6 +10,7 @@
 #include "core/LanguageTable.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "world/PlayerTeam.h"
 
 bool g_bSettingsReadAtVersion15 = false;
 
@@ -21,25 +22,6 @@ constexpr const wchar_t* kRandomFlags[16] = {
     L"Pakistan.bmp",    L"Portugal.bmp",        L"Russia (USSR).bmp", L"Scotland.bmp",
     L"Spain.bmp",       L"Sweden.bmp",          L"United Kingdom.bmp", L"United States.bmp",
 };
-
-// A list of player numbers: int32 count, then the values. The count must fit
-// the bytes that follow and every value must be a player number.
-bool ReadPlayerNumberList(CByteStream& stream, std::vector<int>& out) {
-    out.clear();
-    const int count = stream.GetInt32();
-    if (count < 0 || count > stream.GetRemaining() / 4) return false;
-    for (int i = 0; i < count; ++i) {
-        int number = stream.GetInt32();
-        if (!IsValidPlayerNumber(number)) return false;
-        out.push_back(number);
-    }
-    return true;
-}
-
-void WriteIntList(CByteStream& stream, const std::vector<int>& list) {
-    stream.WriteInt32(static_cast<int32_t>(list.size()));
-    for (int v : list) stream.WriteInt32(v);
-}
 
 }  // namespace
 
@@ -96,7 +78,9 @@ void CWorldBuildDesc::DeletePlayers() { m_Players.clear(); }
 // ---------------------------------------------------------------------------
 // Saving
 
-void CWorldBuildDesc::Serialize(CByteStream& stream) const {
+void CWorldBuildDesc::Serialize(CByteStream& stream) const { WriteSection(stream, true); }
+
+void CWorldBuildDesc::WriteSection(CByteStream& stream, bool withLists) const {
     stream.WriteTag("XV");
     stream.WriteInt32(kVersion);
     stream.WriteAnsiString(m_strGameName);
@@ -139,13 +123,15 @@ void CWorldBuildDesc::Serialize(CByteStream& stream) const {
     stream.WriteInt32(m_iVisibilityMode);
     stream.WriteInt32(m_iAuxValue2);
     stream.WriteInt32(m_iPlayerCount);
-    for (const auto& player : m_Players)
-        if (player->m_iNumber <= m_iPlayerCount) player->Serialize(stream);
-    stream.WriteInt32(static_cast<int32_t>(m_Teams.size()));
-    for (const auto& team : m_Teams) {
-        stream.WriteUnicodeString(team->m_strName);
-        WriteIntList(stream, team->m_Members);
-    }
+    if (withLists)
+        for (const auto& player : m_Players)
+            if (player->m_iNumber <= m_iPlayerCount) player->Serialize(stream);
+    stream.WriteInt32(withLists ? static_cast<int32_t>(m_Teams.size()) : 0);
+    if (withLists)
+        for (const auto& team : m_Teams) {
+            stream.WriteUnicodeString(team->m_strName);
+            team->m_Members.Serialize(stream);
+        }
     stream.WriteInt32(m_iMinRandomAIPlayers);
     stream.WriteInt32(m_iMaxRandomAIPlayers);
     stream.WriteInt32(m_iRandomAIPlayerKind);
@@ -156,21 +142,18 @@ void CWorldBuildDesc::Serialize(CByteStream& stream) const {
 
 bool CWorldBuildDesc::Deserialize(CByteStream& stream) {
     // A bad record must not leave a half-read one behind: keep the current
-    // settings in their own save form and read them back on failure.
+    // fields in their own save form and read them back on failure (the
+    // players and teams are only replaced by a good read).
     CByteStream backup;
-    Serialize(backup);
-
-    auto fail = [&]() {
-        stream.SetOverrun();
-        backup.SetPosition(0);
-        ReadSection(backup);
-        return false;
-    };
-    if (!ReadSection(stream) || stream.HasOverrun()) return fail();
-    return true;
+    WriteSection(backup, false);
+    if (ReadSection(stream, true) && !stream.HasOverrun()) return true;
+    stream.SetOverrun();
+    backup.SetPosition(0);
+    ReadSection(backup, false);
+    return false;
 }
 
-bool CWorldBuildDesc::ReadSection(CByteStream& stream) {
+bool CWorldBuildDesc::ReadSection(CByteStream& stream, bool withLists) {
     if (stream.GetRemaining() == 0) return false;  // no section (and no block to search for the tag)
     stream.GetStringA();  // the tag, not checked
     const int version = stream.GetInt32();
@@ -222,25 +205,31 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream) {
 
     // Players are numbered 1..count and index the per-player tables.
     const int playerCount = stream.GetInt32();
-    if (stream.HasOverrun() || playerCount < 0 || playerCount > kMaxPlayers) return false;
-    m_iPlayerCount = playerCount;
-    m_Players.clear();
-    for (int i = 0; i < playerCount; ++i) {
-        auto player = std::make_unique<CPlayer>();
-        if (!player->Deserialize(stream)) return false;
-        m_Players.push_back(std::move(player));
-    }
-
-    if (version >= 17) {
-        const int teamCount = stream.GetInt32();
-        // Each team takes at least a name terminator and a member count.
-        if (teamCount < 0 || teamCount > stream.GetRemaining() / 6) return false;
-        m_Teams.clear();
-        for (int i = 0; i < teamCount; ++i) {
-            auto team = std::make_unique<CPlayerTeamSetup>();
-            stream.ReadUnicodeString(team->m_strName);
-            if (!ReadPlayerNumberList(stream, team->m_Members)) return false;
-            AddTeam(std::move(team));
+    std::vector<std::unique_ptr<CPlayer>> players;
+    std::vector<std::unique_ptr<CPlayerTeamSetup>> teams;
+    if (!withLists) {
+        m_iPlayerCount = playerCount;  // our own copy: nothing to check
+        stream.GetInt32();             // no teams
+    } else {
+        if (stream.HasOverrun() || playerCount < 0 || playerCount > kMaxPlayers) return false;
+        for (int i = 0; i < playerCount; ++i) {
+            auto player = std::make_unique<CPlayer>();
+            // Only players numbered up to the count are saved; any other number is damage.
+            if (!player->Deserialize(stream) || player->m_iNumber > playerCount) return false;
+            players.push_back(std::move(player));
+        }
+        if (version >= 17) {
+            const int teamCount = stream.GetInt32();
+            // Each team takes at least a name terminator and a member count.
+            if (teamCount < 0 || teamCount > stream.GetRemaining() / 6) return false;
+            for (int i = 0; i < teamCount; ++i) {
+                auto team = std::make_unique<CPlayerTeamSetup>();
+                stream.ReadUnicodeString(team->m_strName);
+                if (!ReadPlayerNumberList(stream, team->m_Members)) return false;
+                bool repeated = false;
+                for (const auto& kept : teams) repeated = repeated || kept->m_strName == team->m_strName;
+                if (!repeated) teams.push_back(std::move(team));
+            }
         }
     }
     if (version >= 10) {
@@ -252,6 +241,11 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream) {
     }
     if (version >= 2) stream.ReadAnsiString(m_strGameId);
     if (stream.HasOverrun()) return false;
+    if (withLists) {
+        m_iPlayerCount = playerCount;
+        m_Players = std::move(players);
+        if (version >= 17) m_Teams = std::move(teams);
+    }
     if (version == 15) g_bSettingsReadAtVersion15 = true;
     return true;
 }

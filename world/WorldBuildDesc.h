@@ -40,7 +40,7 @@ public:
     // Saving: the "XV" section, version 20; reads versions 1-20 (later ones as 20).
     void Serialize(CByteStream& stream) const;
     // False (and the stream marked overrun) on short or bad data: a player
-    // count outside 0..10, a player number outside 1..10, a team member that
+    // count outside 0..10, a player number outside 1..count, a team member that
     // is no player number, or a count larger than the bytes that follow.
     bool Deserialize(CByteStream& stream);
     static constexpr int kVersion = 20;
@@ -153,6 +153,10 @@ public:
     int m_iFreeResearchCost = 0;
 
 private:
-    // Reads one "XV" section in place; false on bad data.
-    bool ReadSection(CByteStream& stream);
+    // Writes the "XV" section; without the lists it holds no players and no teams.
+    void WriteSection(CByteStream& stream, bool withLists) const;
+    // Reads one "XV" section in place; players and teams change only when the
+    // whole section is good. Without the lists it reads what WriteSection
+    // wrote without them. False on bad data.
+    bool ReadSection(CByteStream& stream, bool withLists);
 };

@@ -26,6 +26,12 @@ std::string ParseAndDump(const std::string& text, const std::string& rootTag = s
     return Dump(doc.GetRoot());
 }
 
+size_t ValueBytes(const CBCXMLItem& item) {
+    size_t n = item.GetValue().size();
+    for (const auto& child : item.GetChildren()) n += ValueBytes(*child);
+    return n;
+}
+
 int Depth(const CBCXMLItem& item) {
     int depth = 0;
     for (const CBCXMLItem* at = &item; !at->GetChildren().empty(); at = at->GetChildren().front().get()) ++depth;
@@ -121,6 +127,16 @@ TEST(BCXMLDocumentTest, DeepNestingIsBounded) {
     fine += "<b>1</b>";
     doc.Parse(fine);
     EXPECT_EQ(Depth(doc.GetRoot()), 51);
+}
+
+TEST(BCXMLDocumentTest, StrayBracketsCannotMultiplyTheText) {
+    // Each ">" before the "<" nests an empty tag whose value runs to the end.
+    std::string text(200000, '>');
+    text += "<";
+    CBCXMLDocument doc;
+    doc.Parse(text);
+    EXPECT_GT(Depth(doc.GetRoot()), 1);
+    EXPECT_LE(ValueBytes(doc.GetRoot()), 2 * text.size() + 4096);
 }
 
 TEST(BCXMLDocumentTest, ItemParseReturnsThePositionAfterItsLevel) {

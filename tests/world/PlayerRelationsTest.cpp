@@ -9,6 +9,14 @@ using qel::test::FakeWorldServices;
 
 namespace {
 
+CIntList L(std::initializer_list<int> values) {
+    CIntList list;
+    for (int v : values) list.AddTail(v);
+    return list;
+}
+
+std::vector<int> V(const CIntList& list) { return std::vector<int>(list.begin(), list.end()); }
+
 CByteStream SaveOf(const CPlayerRelations& relations) {
     CByteStream stream;
     relations.Serialize(stream);
@@ -29,7 +37,7 @@ TEST(PlayerRelations, StartsNeutralWithSelfOnTheDiagonal) {
     r.SetRelation(2, 7, enumRelationAlliance);
     EXPECT_EQ(r.GetRelation(2, 7), 3);
     EXPECT_EQ(r.GetRelation(7, 2), 2);  // one direction only
-    r.SetRelation(11, 2, 1);            // outside the matrix: ignored
+    r.SetRelation(11, 2, 1);            // off the matrix: ignored
     r.SetRelation(-1, 2, 1);
     EXPECT_EQ(r.GetRelation(11, 2), 0);
 
@@ -66,15 +74,20 @@ TEST(PlayerRelations, AttitudesAreSoftened) {
 }
 
 TEST(PlayerRelations, CopyStatesUsesTheSourceStride) {
-    int cells[12 * 12];
-    for (int i = 0; i < 12 * 12; ++i) cells[i] = i;
+    CMatrix2D big;
+    big.SetSize(12, 12);
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) big.At(a, b) = a * 100 + b;
     CPlayerRelations r;
-    r.CopyStates(cells, 12);  // cut to 11 x 11
-    EXPECT_EQ(r.GetRelation(1, 2), 14);
-    EXPECT_EQ(r.GetRelation(10, 9), 129);
-    int small[3 * 3] = {5, 5, 5, 5, 5, 1, 5, 3, 5};
+    r.CopyStates(big);  // cut to 11 x 11
+    EXPECT_EQ(r.GetRelation(1, 2), 102);
+    EXPECT_EQ(r.GetRelation(10, 9), 1009);
+    CMatrix2D small;
+    small.SetSize(3, 3);
+    small.At(1, 2) = 1;
+    small.At(2, 1) = 3;
     CPlayerRelations s;
-    s.CopyStates(small, 3);
+    s.CopyStates(small);
     EXPECT_EQ(s.GetRelation(1, 2), 1);
     EXPECT_EQ(s.GetRelation(2, 1), 3);
     EXPECT_EQ(s.GetRelation(3, 4), 2);  // outside the source: untouched
@@ -83,11 +96,11 @@ TEST(PlayerRelations, CopyStatesUsesTheSourceStride) {
 TEST(PlayerTeams, SuggestAcceptAndDecline) {
     CPlayerRelations r;
     r.SetRelation(1, 3, enumRelationWar);
-    CPlayerTeam* team = r.SuggestTeam(L"id1", L"A", 2, {3, 1}, 3);
+    CPlayerTeam* team = r.SuggestTeam(L"id1", L"A", 2, L({3, 1}), 3);
     ASSERT_NE(team, nullptr);
-    EXPECT_EQ(r.SuggestTeam(L"id1", L"B", 3, {4, 5}, 4), nullptr);  // id taken
+    EXPECT_EQ(r.SuggestTeam(L"id1", L"B", 3, L({4, 5}), 4), nullptr);  // id taken
     EXPECT_EQ(team->GetDescription(), CString(L"A,T2;3,1,"));
-    EXPECT_EQ(team->m_Accepted, std::vector<int>{3});
+    EXPECT_EQ(V(team->m_Accepted), std::vector<int>{3});
     EXPECT_EQ(r.GetRelation(1, 3), 1);  // suggesting changes no state
 
     // Wrong description (members in another order), unknown id, non-member: nothing.
@@ -98,10 +111,10 @@ TEST(PlayerTeams, SuggestAcceptAndDecline) {
     EXPECT_FALSE(r.AreTeammates(1, 3));
 
     EXPECT_TRUE(r.DeclineTeam(1, L"id1", team->GetDescription()));
-    EXPECT_EQ(team->m_Declined, std::vector<int>{1});
+    EXPECT_EQ(V(team->m_Declined), std::vector<int>{1});
     EXPECT_TRUE(r.AcceptTeam(1, L"id1", team->GetDescription()));
-    EXPECT_TRUE(team->m_Declined.empty());
-    EXPECT_EQ(team->m_Accepted, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(team->m_Declined.IsEmpty());
+    EXPECT_EQ(V(team->m_Accepted), (std::vector<int>{1, 3}));
     EXPECT_TRUE(team->HaveAllMembersAccepted());
     EXPECT_TRUE(r.AreTeammates(1, 3));
     EXPECT_EQ(r.GetRelation(1, 3), 4);
@@ -110,7 +123,7 @@ TEST(PlayerTeams, SuggestAcceptAndDecline) {
     EXPECT_EQ(r.GetFormedTeamCount(3), 1);
     EXPECT_EQ(r.GetFormedTeamCount(2), 0);
 
-    r.AddTeam(L"id2", L"B", {3, 7, 12});  // 12 is not a player: never marked
+    r.AddTeam(L"id2", L"B", L({3, 7, 12}));  // 12 is not a player: never marked
     EXPECT_EQ(r.GetRelation(7, 3), 4);
     EXPECT_EQ(r.GetFormedTeamNames(3), CString(L"A, B"));
     EXPECT_EQ(r.FindTeamByName(L"B"), r.FindTeam(L"id2"));
@@ -122,12 +135,12 @@ TEST(PlayerTeams, RecomputeKeepsRelationsOfProposedTeams) {
     CPlayerRelations r;
     r.SetRelation(2, 5, enumRelationWar);
     r.SetRelation(5, 2, enumRelationWar);
-    r.SuggestTeam(L"t", L"T", 1, {2, 5}, 2);
+    r.SuggestTeam(L"t", L"T", 1, L({2, 5}), 2);
     r.RecomputeTeammates();
     EXPECT_EQ(r.GetRelation(2, 5), 1);
     EXPECT_EQ(r.GetRelation(5, 2), 1);
 
-    CPlayerTeam* formed = r.AddTeam(L"f", L"F", {3, 4});
+    CPlayerTeam* formed = r.AddTeam(L"f", L"F", L({3, 4}));
     r.SetRelation(6, 7, enumRelationTeammate);  // teammates without a team
     r.SetRelation(8, 9, enumRelationAlliance);
     r.RecomputeTeammates();
@@ -135,7 +148,7 @@ TEST(PlayerTeams, RecomputeKeepsRelationsOfProposedTeams) {
     EXPECT_EQ(r.GetRelation(6, 7), 2);
     EXPECT_EQ(r.GetRelation(8, 9), 3);
 
-    ListRemove(formed->m_Accepted, 4);
+    formed->m_Accepted.Remove(4);
     r.RecomputeTeammates();
     EXPECT_EQ(r.GetRelation(3, 4), 2);
     EXPECT_EQ(r.GetRelation(4, 3), 2);
@@ -147,10 +160,10 @@ TEST(PlayerTeams, RemainingAcceptedMembersSkipThoseWhoLeft) {
     for (int n : {1, 2, 3}) settings.AddPlayer(std::make_unique<CPlayer>(n, L"P", 0, enumNoviceAI, L"", L""));
     settings.FindPlayer(2)->m_bResigned = true;
     CPlayerTeam team;
-    team.m_Accepted = {5, 3, 2, 1};  // 5 has no record
-    std::vector<int> list{3};
+    team.m_Accepted = L({5, 3, 2, 1});  // 5 has no record
+    CIntList list = L({3});
     team.GetRemainingAcceptedMembers(list, settings);
-    EXPECT_EQ(list, (std::vector<int>{1, 3}));
+    EXPECT_EQ(V(list), (std::vector<int>{1, 3}));
 }
 
 TEST(PlayerRelationsBlock, RoundTripsStatesAttitudesAndTeams) {
@@ -159,8 +172,8 @@ TEST(PlayerRelationsBlock, RoundTripsStatesAttitudesAndTeams) {
     r.SetRelation(1, 2, enumRelationAlliance);
     r.SetAttitude(1, 2, 0.8f);
     r.SetAttitude(10, 9, -0.25f);
-    r.AddTeam(L"F", L"Formed", {4, 6});
-    CPlayerTeam* proposed = r.SuggestTeam(L"P", L"Propos\u00e9", 7, {8, 9, 10}, 9);
+    r.AddTeam(L"F", L"Formed", L({4, 6}));
+    CPlayerTeam* proposed = r.SuggestTeam(L"P", L"Propos\u00e9", 7, L({8, 9, 10}), 9);
     r.DeclineTeam(10, L"P", proposed->GetDescription());
 
     CByteStream stream = SaveOf(r);
@@ -184,9 +197,9 @@ TEST(PlayerRelationsBlock, RoundTripsStatesAttitudesAndTeams) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->m_iTeamNumber, 7);
     EXPECT_EQ(p->m_strName, CString(L"Propos\u00e9"));
-    EXPECT_EQ(p->m_Members, (std::vector<int>{8, 9, 10}));
-    EXPECT_EQ(p->m_Accepted, std::vector<int>{9});
-    EXPECT_EQ(p->m_Declined, std::vector<int>{10});
+    EXPECT_EQ(V(p->m_Members), (std::vector<int>{8, 9, 10}));
+    EXPECT_EQ(V(p->m_Accepted), std::vector<int>{9});
+    EXPECT_EQ(V(p->m_Declined), std::vector<int>{10});
     EXPECT_TRUE(copy.AreTeammates(4, 6));
     EXPECT_EQ(copy.GetRelation(8, 9), 1);  // the proposed team left the war alone
 }
@@ -219,7 +232,7 @@ TEST(PlayerRelationsBlock, ReadsOldTeamFormAndSmallerSides) {
     const CPlayerTeam* t = r.FindTeam(L"old-id");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->m_iTeamNumber, -1);
-    EXPECT_TRUE(t->m_Declined.empty());
+    EXPECT_TRUE(t->m_Declined.IsEmpty());
 
     CByteStream minus;
     minus.WriteInt32(2);
@@ -236,7 +249,7 @@ TEST(PlayerRelationsBlock, ReadsOldTeamFormAndSmallerSides) {
 
 TEST(PlayerRelationsBlock, BadBlocksFailAndChangeNothing) {
     CPlayerRelations good;
-    good.AddTeam(L"F", L"Formed", {4, 6});
+    good.AddTeam(L"F", L"Formed", L({4, 6}));
     const CByteStream saved = SaveOf(good);
 
     auto corrupt = [&](int offset, int32_t value) {
@@ -274,17 +287,17 @@ TEST(PlayerRelationsBlock, BadBlocksFailAndChangeNothing) {
 TEST(PlayerRelations, CopyFromUpdatesTeamsById) {
     CPlayerRelations server;
     server.SetRelation(1, 2, enumRelationWar);
-    server.AddTeam(L"a", L"New name", {1, 3});
-    server.SuggestTeam(L"b", L"Second", 4, {5, 6}, 5);
+    server.AddTeam(L"a", L"New name", L({1, 3}));
+    server.SuggestTeam(L"b", L"Second", 4, L({5, 6}), 5);
 
     CPlayerRelations player;
-    player.AddTeam(L"a", L"Old name", {1});
-    player.AddTeam(L"mine", L"Only here", {7, 8});
+    player.AddTeam(L"a", L"Old name", L({1}));
+    player.AddTeam(L"mine", L"Only here", L({7, 8}));
     player.CopyFrom(server);
     EXPECT_EQ(player.GetRelation(1, 2), 1);
     ASSERT_EQ(player.GetTeams().size(), 3u);
     EXPECT_EQ(player.FindTeam(L"a")->m_strName, CString(L"New name"));
-    EXPECT_EQ(player.FindTeam(L"a")->m_Members, (std::vector<int>{1, 3}));
+    EXPECT_EQ(V(player.FindTeam(L"a")->m_Members), (std::vector<int>{1, 3}));
     EXPECT_NE(player.FindTeam(L"mine"), nullptr);
     EXPECT_EQ(player.FindTeam(L"b")->GetDescription(), server.FindTeam(L"b")->GetDescription());
 }

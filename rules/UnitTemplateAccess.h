@@ -1,0 +1,44 @@
+// The unitsubset filter and picture of a unit template, as the build records
+// need them.
+#pragma once
+
+#include "rules/RulesBuildContext.h"
+#include "rules/UnitTemplate.h"
+#include "rules/UnitsubsetFilter.h"
+
+namespace qel::rules {
+
+// The template's filter; null while templates carry none (everyone allowed).
+template <class T>
+const CUnitsubsetFilter* GetTemplateFilter(const T* t) {
+    if (!t) return nullptr;
+    if constexpr (requires { t->GetUnitsubsetFilter(); })
+        return &t->GetUnitsubsetFilter();
+    else if constexpr (requires { t->m_AllowUnitsubset; })
+        return &t->m_AllowUnitsubset;
+    else
+        return nullptr;
+}
+
+inline bool IsTemplateAllowed(const CUnitTemplate* t, const CString& unitsubset) {
+    const CUnitsubsetFilter* filter = GetTemplateFilter(t);
+    return !filter || filter->IsAllowed(unitsubset);
+}
+
+inline bool IsTemplateAllowedForAll(const CUnitTemplate* t) {
+    const CUnitsubsetFilter* filter = GetTemplateFilter(t);
+    return !filter || filter->IsAllowedForAll();
+}
+
+// The template's picture and sprite, made by the graphics layer from its unit image.
+inline const qel::CRulesPicture* GetTemplatePicture(const CUnitTemplate* t) {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    return t && context ? context->GetUnitTemplatePicture(t) : nullptr;
+}
+
+inline const qel::CRulesPicture* GetTemplateSprite(const CUnitTemplate* t) {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    return t && context ? context->GetUnitTemplateSprite(t) : nullptr;
+}
+
+}  // namespace qel::rules

@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""Builds the game's Data folder (data/) from the sources in tools/.
+
+- data/Unitsets/Official 1900-2030.Pellwick.unitset   (tools/make_unitset.py)
+- data/UnitNames.txt, AirfieldNames.txt, CityNames.txt, RawEnglishUnicode.txt:
+  UTF-16LE with a byte-order mark and CR LF, from the UTF-8 files in tools/data_src/
+- data/Images/Units/<ImageBase>/: _ImageDesc.unit and placeholder frames, one
+  folder per ImageBase that the rules set names
+- data/Images/Buildings/<name>.png: placeholder building pictures
+- data/Images/Flags/<16 fixed names>.bmp: placeholder flags
+
+Standard library only; PNG and BMP are written by hand. Run from anywhere:
+    python3 tools/make_data.py && python3 tools/check_unitset.py
+"""
+
+import math
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SRC = os.path.join(HERE, "data_src")
+DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, HERE)
+
+import make_unitset  # noqa: E402
+from check_unitset import FLAG_FILES, parse  # noqa: E402
+
+FRAME = 32          # unit frame size in pixels
+TRANSPARENT = (210, 210, 210)  # the key colour of unit pictures, under alpha 0
+
+
+# ------------------------------------------------------------ file writers
+
+def write_png(path, width, height, rows, alpha):
+    """rows: list of rows, each a list of (r, g, b) or (r, g, b, a) tuples."""
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        for px in row:
+            raw.extend(px[:4] if alpha else px[:3])
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + \
+            struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + \
+        chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_bmp(path, width, height, rows):
+    """24-bit bottom-up BMP; rows are given top first."""
+    stride = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for r, g, b in row:
+            line += bytes((b, g, r))
+        line += b"\0" * (stride - len(line))
+        pixels += line
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels),
+                       2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
+
+
+def write_utf16(path, lines):
+    text = "".join(line + "\r\n" for line in lines)
+    with open(path, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+
+
+def read_source(name):
+    with open(os.path.join(SRC, name), encoding="utf-8") as f:
+        return [line.rstrip("\r\n") for line in f]
+
+
+# ------------------------------------------------------------ shapes
+
+def rect(x0, y0, x1, y1):
+    return ("poly", [(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+
+
+def poly(*pts):
+    return ("poly", list(pts))
+
+
+def circle(cx, cy, r):
+    return ("circle", (cx, cy, r))
+
+
+def inside(prim, x, y):
+    kind, geo = prim
+    if kind == "circle":
+        cx, cy, r = geo
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    hit = False
+    n = len(geo)
+    for i in range(n):
+        x1, y1 = geo[i]
+        x2, y2 = geo[(i + 1) % n]
+        if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+            hit = not hit
+    return hit
+
+
+def grow(prim, amount):
+    kind, geo = prim
+    if kind == "circle":
+        return ("circle", (geo[0], geo[1], geo[2] + amount))
+    cx = sum(p[0] for p in geo) / len(geo)
+    cy = sum(p[1] for p in geo) / len(geo)
+    out = []
+    for x, y in geo:
+        d = math.hypot(x - cx, y - cy) or 1.0
+        out.append((x + (x - cx) / d * amount, y + (y - cy) / d * amount))
+    return ("poly", out)
+
+
+# Each silhouette points north (towards negative y); coordinates span -1..1.
+def shape_foot(mark):
+    s = [poly((0, -0.8), (0.55, 0.45), (0, 0.15), (-0.55, 0.45))]
+    if mark == "engineer":
+        s.append(rect(-0.5, 0.5, 0.5, 0.68))
+    elif mark == "militia":
+        s.append(circle(0, 0.6, 0.14))
+    else:
+        s.append(rect(-0.08, 0.2, 0.08, 0.7))
+    return s
+
+
+def shape_tracked(mark):
+    s = [rect(-0.45, -0.55, 0.45, 0.65)]
+    if mark == "mech":
+        s += [poly((-0.45, -0.55), (0, -0.85), (0.45, -0.55)), rect(-0.2, -0.1, 0.2, 0.35)]
+    elif mark == "rocket":
+        s += [rect(-0.3, -0.3, 0.3, 0.45), rect(-0.22, -0.75, -0.05, -0.3), rect(0.05, -0.75, 0.22, -0.3)]
+    elif mark == "sam":
+        s += [rect(-0.3, -0.1, 0.3, 0.4), poly((-0.15, -0.1), (-0.45, -0.85), (-0.3, -0.9), (0, -0.1)),
+              poly((0.15, -0.1), (0.45, -0.85), (0.3, -0.9), (0, -0.1))]
+    else:
+        s += [circle(0, 0.1, 0.3), rect(-0.06, -0.98, 0.06, 0.05)]
+    return s
+
+
+def shape_gun(mark):
+    s = [poly((-0.15, 0.3), (0.15, 0.3), (0.35, 0.95), (-0.35, 0.95)),
+         circle(-0.45, 0.2, 0.17), circle(0.45, 0.2, 0.17), rect(-0.4, 0.05, 0.4, 0.3)]
+    if mark == "aa":
+        s += [poly((-0.1, 0.1), (-0.45, -0.8), (-0.3, -0.85), (0.02, 0.1)),
+              poly((0.1, 0.1), (0.45, -0.8), (0.3, -0.85), (-0.02, 0.1))]
+    else:
+        w = 0.09 if mark == "heavy" else 0.06
+        s += [rect(-w, -0.95, w, 0.3)]
+    return s
+
+
+def shape_plane(mark):
+    if mark == "bomber":
+        return [rect(-0.12, -0.85, 0.12, 0.8), poly((-0.95, -0.15), (0.95, -0.15), (0.95, 0.12), (-0.95, 0.12)),
+                poly((-0.4, 0.6), (0.4, 0.6), (0.4, 0.78), (-0.4, 0.78)),
+                circle(-0.5, -0.2, 0.1), circle(0.5, -0.2, 0.1)]
+    if mark == "strike":
+        return [poly((0, -0.9), (0.75, 0.6), (0.15, 0.45), (0, 0.8), (-0.15, 0.45), (-0.75, 0.6))]
+    if mark == "transport":
+        return [rect(-0.18, -0.8, 0.18, 0.8), poly((-0.98, -0.1), (0.98, -0.1), (0.98, 0.15), (-0.98, 0.15)),
+                poly((-0.35, 0.62), (0.35, 0.62), (0.35, 0.8), (-0.35, 0.8))]
+    if mark == "jet":
+        return [rect(-0.1, -0.95, 0.1, 0.8), poly((0, -0.3), (0.7, 0.35), (0.7, 0.5), (0, 0.25), (-0.7, 0.5), (-0.7, 0.35)),
+                poly((0, 0.45), (0.35, 0.8), (-0.35, 0.8))]
+    return [rect(-0.1, -0.85, 0.1, 0.75), poly((-0.8, -0.3), (0.8, -0.3), (0.8, -0.05), (-0.8, -0.05)),
+            poly((-0.3, 0.55), (0.3, 0.55), (0.3, 0.72), (-0.3, 0.72))]
+
+
+def shape_missile(mark):
+    return [rect(-0.12, -0.55, 0.12, 0.7), poly((-0.12, -0.55), (0, -0.95), (0.12, -0.55)),
+            poly((-0.12, 0.35), (-0.35, 0.85), (-0.12, 0.7)), poly((0.12, 0.35), (0.35, 0.85), (0.12, 0.7))]
+
+
+def shape_ship(mark):
+    length = {"small": 0.7, "medium": 0.85, "large": 0.97}.get(mark, 0.8)
+    w = 0.22 if mark == "small" else 0.3
+    s = [poly((0, -length), (w, -length + 0.4), (w, length), (-w, length), (-w, -length + 0.4))]
+    if mark == "cargo":
+        s += [rect(-0.16, -0.2, 0.16, 0.1), rect(-0.16, 0.2, 0.16, 0.5)]
+    else:
+        s += [rect(-0.12, -0.1, 0.12, 0.3), circle(0, -length + 0.45, 0.1)]
+        if mark == "large":
+            s += [circle(0, 0.6, 0.11)]
+    return s
+
+
+def shape_sub(mark):
+    return [poly((0, -0.85), (0.16, -0.55), (0.16, 0.6), (0, 0.9), (-0.16, 0.6), (-0.16, -0.55)),
+            rect(-0.1, -0.25, 0.1, 0.05)]
+
+
+def shape_carrier(mark):
+    return [poly((-0.32, -0.9), (0.28, -0.9), (0.4, -0.4), (0.32, 0.9), (-0.32, 0.9)),
+            rect(0.32, -0.1, 0.44, 0.3)]
+
+
+# UnitCat -> (shape, colour, the default mark)
+KINDS = {
+    "Militia": (shape_foot, (150, 160, 110), "militia"),
+    "Infantry": (shape_foot, (70, 130, 60), ""),
+    "Engineers": (shape_foot, (160, 120, 50), "engineer"),
+    "Mechanised": (shape_tracked, (90, 125, 75), "mech"),
+    "Armour": (shape_tracked, (105, 110, 50), ""),
+    "Artillery": (shape_gun, (140, 90, 50), ""),
+    "Air Defence": (shape_gun, (200, 170, 40), "aa"),
+    "Fighter": (shape_plane, (120, 160, 215), ""),
+    "Bomber": (shape_plane, (90, 110, 155), "bomber"),
+    "Strike": (shape_plane, (150, 140, 190), "strike"),
+    "Air Transport": (shape_plane, (170, 180, 190), "transport"),
+    "Missile": (shape_missile, (200, 50, 40), ""),
+    "Transport Ship": (shape_ship, (130, 120, 100), "cargo"),
+    "Destroyer": (shape_ship, (110, 125, 140), "small"),
+    "Cruiser": (shape_ship, (100, 110, 125), "medium"),
+    "Battleship": (shape_ship, (85, 95, 110), "large"),
+    "Submarine": (shape_sub, (50, 75, 85), ""),
+    "Carrier": (shape_carrier, (120, 125, 130), ""),
+}
+
+# Per-image touches: (mark override or None, scale); unlisted images use their category.
+VARIANTS = {
+    "Militia": (None, 0.8), "RifleInfantry": (None, 0.9), "ModernInfantry": (None, 1.0),
+    "LightTank": (None, 0.8), "BattleTank": (None, 0.9), "MainBattleTank": (None, 1.0),
+    "FieldGun": (None, 0.85), "Howitzer": ("heavy", 0.95), "RocketArtillery": (None, 1.0),
+    "AAGun": (None, 0.9), "SAMBattery": (None, 1.0),
+    "BiplaneFighter": (None, 0.8), "MonoplaneFighter": (None, 0.9), "JetFighter": ("jet", 1.0),
+    "EarlyBomber": (None, 0.85), "HeavyBomber": (None, 1.0), "JetBomber": ("jet", 1.0),
+    "Destroyer": (None, 0.9), "MissileDestroyer": (None, 1.0),
+    "Submarine": (None, 0.85), "AttackSubmarine": (None, 1.0),
+}
+FIX_SHAPES = {("Artillery", "RocketArtillery"): (shape_tracked, "rocket"),
+              ("Air Defence", "SAMBattery"): (shape_tracked, "sam")}
+
+
+def render(prims, colour, angle, scale, size=FRAME, sub=4):
+    """Anti-aliased RGBA frame: the silhouette with a dark rim, turned clockwise by angle."""
+    dark = tuple(max(0, int(c * 0.45)) for c in colour)
+    # later parts (turrets, superstructures) a shade lighter so they stand out
+    shades = [tuple(min(255, int(c * (1 + 0.15 * i))) for c in colour) for i in range(len(prims))]
+    layers = [(grow(p, 0.09), dark) for p in prims] + list(zip(prims, shades))
+    ca, sa = math.cos(angle), math.sin(angle)
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            acc = [0, 0, 0]
+            cover = 0
+            for sy in range(sub):
+                for sx in range(sub):
+                    x = ((px + (sx + 0.5) / sub) / size * 2 - 1) / scale
+                    y = ((py + (sy + 0.5) / sub) / size * 2 - 1) / scale
+                    # turn the sample back so the shape turns clockwise on screen
+                    ux, uy = x * ca + y * sa, -x * sa + y * ca
+                    hit = None
+                    for prim, col in layers:
+                        if inside(prim, ux, uy):
+                            hit = col
+                    if hit:
+                        cover += 1
+                        for i in range(3):
+                            acc[i] += hit[i]
+            if cover == 0:
+                row.append(TRANSPARENT + (0,))
+            else:
+                a = cover * 255 // (sub * sub)
+                row.append(tuple(v // cover for v in acc) + (a,))
+        rows.append(row)
+    return rows
+
+
+def make_unit_images(units):
+    folder = os.path.join(DATA, "Images", "Units")
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    done = set()
+    for u in units:
+        base = u["ImageBase"]
+        if base in done:
+            continue
+        done.add(base)
+        cat = u["UnitCat"]
+        shape, colour, mark = KINDS.get(cat, (shape_foot, (128, 128, 128), ""))
+        over, scale = VARIANTS.get(base, (None, 1.0))
+        if (cat, base) in FIX_SHAPES:
+            shape, mark = FIX_SHAPES[(cat, base)]
+        prims = shape(over or mark)
+        single = u["IsABallisticMissile"] == "1"
+        n = 1 if single else 16
+        os.makedirs(os.path.join(folder, base))
+        for i in range(n):
+            rows = render(prims, colour, math.radians(i * 22.5), scale)
+            write_png(os.path.join(folder, base, "%s-00%02d.png" % (base, i)), FRAME, FRAME, rows, True)
+        desc = [
+            "// Placeholder picture made by tools/make_data.py",
+            "FileVersion = 1",
+            "ImageBase = %s" % base,
+            "NumberOfImages = %d" % n,
+            "DefaultRotation = %d" % (0 if single else 10),
+            "ImageCenterX = %d" % (FRAME // 2),
+            "ImageCenterY = %d" % (FRAME // 2),
+        ]
+        with open(os.path.join(folder, base, "_ImageDesc.unit"), "w", newline="\n") as f:
+            f.write("\n".join(desc) + "\n")
+    return len(done)
+
+
+# ------------------------------------------------------------ buildings
+
+def make_building_images(buildings):
+    folder = os.path.join(DATA, "Images", "Buildings")
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    size = 48
+    for idx, (name, path) in enumerate(buildings):
+        hue = (idx * 0.61803) % 1.0
+        colour = hsv(hue, 0.45, 0.75)
+        roof = hsv(hue, 0.6, 0.45)
+        rows = []
+        style = idx % 4
+        for y in range(size):
+            row = []
+            for x in range(size):
+                c = (255, 255, 255)  # white is the key colour of building pictures
+                if 20 <= y < 44 and 6 <= x < 42:
+                    c = colour
+                    if (x - 6) % 9 in (3, 4, 5) and (y - 20) % 8 in (3, 4):
+                        c = (60, 60, 70)  # windows
+                if style == 0 and 8 <= y < 20 and abs(x - 24) <= (y - 8) * 1.6:
+                    c = roof            # gable roof
+                elif style == 1 and 8 <= y < 20 and 6 <= x < 42 and (x - 6) % 12 < (y - 8):
+                    c = roof            # saw-tooth roof
+                elif style == 2 and 12 <= y < 20 and 6 <= x < 42:
+                    c = roof            # flat roof
+                    if 30 <= x < 36:
+                        c = roof
+                elif style == 3 and 4 <= y < 20 and ((x - 30) ** 2 + (y - 20) ** 2) <= 100:
+                    c = roof            # dome
+                if style in (1, 2) and 2 <= y < 20 and 32 <= x < 36:
+                    c = (90, 80, 80)    # chimney
+                row.append(c)
+            rows.append(row)
+        file = os.path.join(DATA, *path.split("\\")[1:])
+        write_png(file, size, size, rows, False)
+    return len(buildings)
+
+
+def hsv(h, s, v):
+    i = int(h * 6) % 6
+    f = h * 6 - int(h * 6)
+    p, q, t = v * (1 - s), v * (1 - f * s), v * (1 - (1 - f) * s)
+    r, g, b = [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q)][i]
+    return (int(r * 255), int(g * 255), int(b * 255))
+
+
+# ------------------------------------------------------------ flags
+
+FLAG_COLOURS = [
+    ((0, 128, 128), (240, 150, 40), (250, 245, 225)),
+    ((110, 60, 150), (230, 200, 60), (40, 40, 60)),
+    ((120, 130, 40), (250, 240, 210), (160, 40, 60)),
+    ((220, 120, 40), (250, 245, 230), (40, 40, 40)),
+    ((60, 140, 120), (245, 230, 200), (100, 70, 40)),
+    ((150, 50, 50), (80, 170, 110), (240, 220, 140)),
+    ((90, 170, 80), (140, 60, 170), (250, 250, 235)),
+    ((200, 120, 60), (40, 60, 110), (230, 230, 230)),
+    ((60, 80, 90), (120, 210, 190), (240, 190, 70)),
+    ((170, 80, 30), (110, 150, 200), (250, 240, 220)),
+    ((150, 130, 200), (40, 110, 60), (230, 210, 120)),
+    ((30, 50, 100), (220, 180, 60), (150, 200, 230)),
+    ((150, 200, 40), (60, 60, 60), (230, 120, 100)),
+    ((200, 170, 120), (70, 100, 130), (170, 40, 80)),
+    ((210, 110, 140), (50, 90, 80), (245, 235, 200)),
+    ((70, 70, 80), (210, 160, 40), (110, 180, 220)),
+]
+
+
+def flag_pixel(pattern, a, b, c, x, y, w, h):
+    u, v = x / w, y / h
+    if pattern == 0:
+        return [a, b, a][min(2, int(v * 3))]
+    if pattern == 1:
+        return a if u < 0.5 else b
+    if pattern == 2:
+        return a if u + v < 1 else b
+    if pattern == 3:
+        return a if (u < 0.5) == (v < 0.5) else b
+    if pattern == 4:
+        return c if min(u, v, 1 - u, 1 - v) < 0.12 else a
+    if pattern == 5:
+        return b if (u - 0.5) ** 2 * 2.25 + (v - 0.5) ** 2 < 0.06 else a
+    if pattern == 6:
+        return a if int(v * 5) % 2 == 0 else b
+    if pattern == 7:
+        return c if u < 0.45 * (1 - abs(v - 0.5) * 2) else (a if v < 0.5 else b)
+    if pattern == 8:
+        return [a, b, c][min(2, int(u * 3))]
+    if pattern == 9:
+        return b if abs(u - 0.5) * 1.5 + abs(v - 0.5) < 0.4 else a
+    if pattern == 10:
+        return a if (int(u * 4) + int(v * 3)) % 2 == 0 else b
+    if pattern == 11:
+        return b if abs(v - 0.5 - 0.15 * math.sin(u * 2 * math.pi)) < 0.14 else a
+    if pattern == 12:
+        d1 = (u - 0.3) ** 2 * 2.25 + (v - 0.5) ** 2
+        d2 = (u - 0.7) ** 2 * 2.25 + (v - 0.5) ** 2
+        return c if min(d1, d2) < 0.025 else a
+    if pattern == 13:
+        return c if abs(u - v) < 0.1 else (a if u > v else b)
+    if pattern == 14:
+        return b if int((u + abs(v - 0.5)) * 5) % 2 == 0 else a
+    d = max(abs(u - 0.5), abs(v - 0.5))
+    return [a, b, c, a][min(3, int(d * 8))]
+
+
+def make_flags():
+    folder = os.path.join(DATA, "Images", "Flags")
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    w, h = 48, 32
+    for i, name in enumerate(FLAG_FILES):
+        a, b, c = FLAG_COLOURS[i]
+        rows = [[flag_pixel(i, a, b, c, x + 0.5, y + 0.5, w, h) for x in range(w)] for y in range(h)]
+        for row in rows:
+            for px in row:
+                assert px != (255, 0, 255), "magenta is the flags' key colour"
+        write_bmp(os.path.join(folder, name), w, h, rows)
+    return len(FLAG_FILES)
+
+
+# ------------------------------------------------------------ main
+
+def main():
+    unitset_path = make_unitset.main(ROOT)
+    with open(unitset_path, "rb") as f:
+        tree = parse(f.read().decode("ascii"))
+    body = tree.find("Unitset").find("Body")
+    units = [{k: u.get(k) for k in ("InternalName", "ImageBase", "UnitCat", "IsABallisticMissile")}
+             for u in body.find("Units").all("Unit")]
+    buildings = [(b.get("InternalName"), b.get("ImagePath")) for b in body.find("Buildings").all("Building")]
+
+    for name in ("UnitNames.txt", "AirfieldNames.txt", "RawEnglishUnicode.txt"):
+        write_utf16(os.path.join(DATA, name), read_source(name))
+    # The world builder takes every line of CityNames.txt as a name, comments included.
+    cities = [c for c in read_source("CityNames.txt") if c.strip() and not c.startswith("//")]
+    write_utf16(os.path.join(DATA, "CityNames.txt"), cities)
+
+    n_img = make_unit_images(units)
+    n_bld = make_building_images(buildings)
+    n_flags = make_flags()
+    print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags"
+          % (len(cities), n_img, n_bld, n_flags))
+
+
+if __name__ == "__main__":
+    main()
