@@ -56,7 +56,10 @@ bool CBitGrid::GetCell(int x, int y) const {
 
 bool CBitGrid::IsAllSet() const {
     int cells = m_iWidth * m_iHeight;
-    for (int bit = 0; bit < cells; ++bit)
+    int fullBytes = cells / 8;
+    for (int i = 0; i < fullBytes; ++i)
+        if (m_pBits[i] != 0xFF) return false;
+    for (int bit = fullBytes * 8; bit < cells; ++bit)
         if (!((m_pBits[bit / 8] >> (bit % 8)) & 1)) return false;
     return true;
 }

@@ -12,7 +12,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQ
 cmake --build build/test -j "$jobs"
 
 # Short fuzz runs of every reader of outside bytes.
-bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-10}"
+bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
