@@ -455,6 +455,7 @@ bool CUnitTemplateImage::ReadUnit2(const CString& fileName) {
 
 bool CUnitTemplateImage::ReadUnit2Stream(CByteStream& stream) {
     ResetContent();
+    if (stream.GetRemaining() <= 0) return false;
     m_bNewFormat = true;
     stream.GetInt32();   // version, not tested
     stream.GetStringA(); // time stamp, dropped
