@@ -499,3 +499,36 @@ TEST(UnitTemplateImage, EveryImageOfTheDefaultDataLoads) {
     EXPECT_TRUE(scope.m_host.Boxes().empty());
     EXPECT_EQ(ReadAll(GetErrorLogPath()), "");
 }
+
+// A ".unit2" file laid out by hand from the format (the fuzzing seed, after
+// its one-byte selector): the reader finds every field where the format puts it.
+TEST(UnitTemplateImage, HandMadeUnit2File) {
+    const std::string seed = ReadAll(CString(QEL_TEST_FIXTURES "/../../fuzz/seeds/images/unit2"));
+    ASSERT_GT(seed.size(), 1u);
+    CByteStream in;
+    in.WriteRaw(seed.data() + 1, static_cast<int>(seed.size() - 1));
+    in.SetPosition(0);
+    CUnitTemplateImage image;
+    ASSERT_TRUE(image.ReadUnit2Stream(in));
+    EXPECT_EQ(image.GetFileName(), CString(L"Tank-1.unit2"));
+    EXPECT_EQ(image.GetName(), CString(L"Tank"));
+    EXPECT_EQ(image.GetFileSuffix(), CString(L"12345678"));
+    EXPECT_EQ(image.GetSelectSound(), CString(L"click.wav"));
+    EXPECT_EQ(image.GetNumberOfImages(), 1);
+    EXPECT_EQ(image.GetDefaultRotation(), 0);
+    EXPECT_EQ(image.GetFrameSprite(0)->GetImageWidth(), 1);
+    EXPECT_EQ(image.GetFrameSprite(0)->GetAnchorX(), 999);  // the centre handed to every frame
+    EXPECT_EQ(image.GetPicture().GetPixel(0, 0), RGBColour(255, 0, 0));
+    EXPECT_EQ(image.GetMovementAnimationPath(), CString(L"x"));
+    EXPECT_EQ(image.GetMovementAnimation().GetName(), CString(L"Shot"));
+    EXPECT_EQ(image.GetMovementAnimation().GetFrameCount(), 1);
+    EXPECT_EQ(image.GetCombatImagePath(), CString(L"x"));
+    EXPECT_TRUE(image.GetCombatFrameSprite(0)->HasPixels());
+    ASSERT_EQ(image.GetCombatAnimationImageCount(), 1);
+    const CUnitTemplateCombatAnimationImage* gun = image.FindCombatAnimationImage(L"Gun");
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->m_strDefaultPause, CString(L"1.5"));
+    EXPECT_EQ(gun->m_strAnimationPath, CString(L"Shot"));
+    EXPECT_EQ(gun->m_strSound, CString(L"Gun.wav"));
+    EXPECT_EQ(in.GetRemaining(), 0);
+}
