@@ -244,7 +244,7 @@ CString CByteStream::GetUnicodeString() {
 }
 
 std::string CByteStream::GetStringA() {
-    if (m_iPosition < 0 || m_iPosition > m_iLength) {
+    if (m_iPosition < 0 || m_iPosition >= m_iLength) {
         m_bOverrun = true;
         return std::string();
     }

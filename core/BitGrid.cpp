@@ -1,0 +1,183 @@
+#include "core/BitGrid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/ByteStream.h"
+#include "core/CircleSpans.h"
+#include "core/GridLimits.h"
+
+namespace {
+constexpr int kSavedVersion = 2;
+}
+
+bool CBitGrid::Create(int width, int height, int value) {
+    Free();
+    if (!qel::IsGridSizeAllowed(width, height)) return false;
+    int bytes = static_cast<int>((int64_t{width} * height + 8) / 8);
+    m_pBits.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!m_pBits) return false;
+    m_iWidth = width;
+    m_iHeight = height;
+    Fill(value);
+    return true;
+}
+
+void CBitGrid::Free() {
+    m_pBits.reset();
+    m_iWidth = 0;
+    m_iHeight = 0;
+}
+
+int CBitGrid::GetByteCount() const {
+    return m_pBits ? static_cast<int>((int64_t{m_iWidth} * m_iHeight + 8) / 8) : 0;
+}
+
+void CBitGrid::Fill(int value) {
+    if (m_pBits) std::memset(m_pBits.get(), value ? 0xFF : 0, GetByteCount());
+}
+
+void CBitGrid::SetCell(int x, int y, int value) {
+    if (x < 0 || y < 0 || x >= m_iWidth || y >= m_iHeight) return;
+    int bit = x + y * m_iWidth;
+    uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+    if (value)
+        m_pBits[bit / 8] |= mask;
+    else
+        m_pBits[bit / 8] &= static_cast<uint8_t>(~mask);
+}
+
+bool CBitGrid::GetCell(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_iWidth || y >= m_iHeight) return false;
+    int bit = x + y * m_iWidth;
+    return (m_pBits[bit / 8] >> (bit % 8)) & 1;
+}
+
+bool CBitGrid::IsAllSet() const {
+    int cells = m_iWidth * m_iHeight;
+    int fullBytes = cells / 8;
+    for (int i = 0; i < fullBytes; ++i)
+        if (m_pBits[i] != 0xFF) return false;
+    for (int bit = fullBytes * 8; bit < cells; ++bit)
+        if (!((m_pBits[bit / 8] >> (bit % 8)) & 1)) return false;
+    return true;
+}
+
+void CBitGrid::CopyFrom(const CBitGrid& other) {
+    if (&other == this) return;
+    if (other.m_iWidth != m_iWidth || other.m_iHeight != m_iHeight || !m_pBits) {
+        if (!Create(other.m_iWidth, other.m_iHeight, 0)) return;
+    }
+    if (other.m_pBits) std::memcpy(m_pBits.get(), other.m_pBits.get(), GetByteCount());
+}
+
+void CBitGrid::OrWith(const CBitGrid& other) {
+    if (other.m_iWidth != m_iWidth || other.m_iHeight != m_iHeight || !m_pBits || !other.m_pBits) return;
+    int bytes = GetByteCount();
+    for (int i = 0; i < bytes; ++i) m_pBits[i] |= other.m_pBits[i];
+}
+
+template <typename Visit>
+void CBitGrid::ForEachCircleCell(float cx, float cy, float radius, Visit visit) const {
+    if (m_iWidth <= 0 || m_iHeight <= 0) return;
+    qel::ForEachCircleSpan(cx, cy, radius, !m_bWrapY, m_iHeight, [&](int r, int c0, int c1) {
+        // Wrapping by a full modulo keeps circles wider than the map on it.
+        int row = m_bWrapY ? qel::WrapIndex(r, m_iHeight) : r;
+        if (!m_bWrapX) {
+            c0 = std::max(c0, 0);
+            c1 = std::min(c1, m_iWidth - 1);
+        } else if (int64_t{c1} - c0 + 1 > m_iWidth) {
+            c1 = c0 + m_iWidth - 1;
+        }
+        for (int c = c0; c <= c1; ++c) visit(m_bWrapX ? qel::WrapIndex(c, m_iWidth) : c, row);
+    });
+}
+
+void CBitGrid::FillCircle(float cx, float cy, float radius, int value) {
+    ForEachCircleCell(cx, cy, radius, [&](int x, int y) { SetCell(x, y, value != 0 ? 1 : 0); });
+}
+
+void CBitGrid::CollectClearInCircle(float cx, float cy, float radius,
+                                    std::vector<std::pair<int32_t, int32_t>>& cells) const {
+    ForEachCircleCell(cx, cy, radius, [&](int x, int y) {
+        if (!GetCell(x, y)) cells.emplace_back(x, y);
+    });
+}
+
+void CBitGrid::Serialize(CByteStream& s) const {
+    s.WriteInt32(kSavedVersion);
+    s.WriteInt32(m_iWidth);
+    s.WriteInt32(m_iHeight);
+    bool allSet = IsAllSet();
+    s.WriteBool(allSet);
+    if (allSet) return;
+    // Each row: its first value, the columns where the value flips, then the width.
+    for (int y = 0; y < m_iHeight; ++y) {
+        bool value = GetCell(0, y);
+        s.WriteInt16(value ? 1 : 0);
+        for (int x = 0; x < m_iWidth; ++x) {
+            if (GetCell(x, y) != value) {
+                s.WriteInt16(static_cast<int16_t>(x));
+                value = !value;
+            }
+        }
+        s.WriteInt16(static_cast<int16_t>(m_iWidth));
+    }
+}
+
+bool CBitGrid::Deserialize(CByteStream& s) {
+    // The first int32 is the version (0 to 100) or, in the oldest forms, the width.
+    int32_t first = s.GetInt32();
+    int version;
+    int32_t width;
+    if (first <= 100) {
+        version = first;
+        width = s.GetInt32();
+    } else if (first < 4096) {
+        version = 0;
+        width = first;
+    } else {
+        version = 1;
+        width = first % 4096;
+    }
+    int32_t height = s.GetInt32();
+    if (s.HasOverrun() || !qel::IsGridSizeAllowed(width, height)) {
+        s.SetOverrun();
+        return false;
+    }
+    if ((width != m_iWidth || height != m_iHeight || !m_pBits) && !Create(width, height, 0)) {
+        s.SetOverrun();
+        return false;
+    }
+    if (version < 0) return true;
+    if (version >= 1) {
+        bool allSet = s.GetBool();
+        if (s.HasOverrun()) return false;
+        if (allSet) {
+            Fill(1);
+            return true;
+        }
+    }
+    return ReadRows(s);
+}
+
+bool CBitGrid::ReadRows(CByteStream& s) {
+    for (int y = 0; y < m_iHeight; ++y) {
+        bool value = s.GetInt16() != 0;
+        int column = 0;
+        while (column < m_iWidth) {
+            int position = s.GetInt16();
+            // A position that does not move on would never end the row.
+            if (s.HasOverrun() || position <= column) {
+                s.SetOverrun();
+                return false;
+            }
+            int end = std::min(position, m_iWidth);
+            for (; column < end; ++column) SetCell(column, y, value);
+            value = !value;
+        }
+    }
+    if (s.HasOverrun()) return false;
+    return true;
+}

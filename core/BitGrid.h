@@ -1,0 +1,70 @@
+// CBitGrid: one bit per cell of a width x height grid with optional wrap on
+// each axis. Cell (x, y) is bit x + y * width, least significant bit first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CByteStream;
+
+class CBitGrid {
+public:
+    CBitGrid() = default;
+    CBitGrid(const CBitGrid&) = delete;
+    CBitGrid& operator=(const CBitGrid&) = delete;
+
+    // Size
+    // Replaces the bits with a block for the size filled with value. On failure
+    // (allocation, or a size no grid may take) the grid is 0 x 0 and false returns.
+    bool Create(int width, int height, int value);
+    // Releases the bits; the size becomes 0.
+    void Free();
+    int GetWidth() const { return m_iWidth; }
+    int GetHeight() const { return m_iHeight; }
+    bool GetWrapX() const { return m_bWrapX; }
+    bool GetWrapY() const { return m_bWrapY; }
+    void SetWrap(bool wrapX, bool wrapY) { m_bWrapX = wrapX; m_bWrapY = wrapY; }
+
+    // Cells
+    // Every byte 0xFF when value is non-zero, else 0.
+    void Fill(int value);
+    // Sets (value non-zero) or clears one cell; off-grid cells are ignored.
+    void SetCell(int x, int y, int value);
+    // False for off-grid cells.
+    bool GetCell(int x, int y) const;
+    // The raw block: (width * height + 8) / 8 bytes.
+    const uint8_t* GetBits() const { return m_pBits.get(); }
+    int GetByteCount() const;
+    // True when every cell is set (also for an empty grid).
+    bool IsAllSet() const;
+
+    // Combining
+    // Re-creates the grid when the sizes differ, then copies the bits.
+    void CopyFrom(const CBitGrid& other);
+    // Sets every cell set in other; nothing when the sizes differ.
+    void OrWith(const CBitGrid& other);
+
+    // Circles (centre and radius in cell units)
+    void FillCircle(float cx, float cy, float radius, int value);
+    // Appends (x, y) of every clear cell of the same circle, wrapped.
+    void CollectClearInCircle(float cx, float cy, float radius,
+                              std::vector<std::pair<int32_t, int32_t>>& cells) const;
+
+    // Saved form (writes version 2). Deserialize is false, with the stream
+    // marked overrun, on a truncated or corrupt form or a size out of bounds.
+    void Serialize(CByteStream& s) const;
+    bool Deserialize(CByteStream& s);
+
+private:
+    template <typename Visit>
+    void ForEachCircleCell(float cx, float cy, float radius, Visit visit) const;
+    bool ReadRows(CByteStream& s);
+
+    bool m_bWrapX = false;               // columns wrap around
+    bool m_bWrapY = false;               // rows wrap around
+    int m_iWidth = 0;                    // columns
+    int m_iHeight = 0;                   // rows
+    std::unique_ptr<uint8_t[]> m_pBits;  // (width * height + 8) / 8 bytes; null when empty
+};

@@ -1,0 +1,54 @@
+#include "rules/RecordReading.h"
+
+#include "core/ByteStream.h"
+
+namespace qel::rules {
+
+namespace {
+int Bound(CByteStream& stream, long long count, int minBytes) {
+    long long room = stream.GetRemaining();
+    if (count < 0 || count * (minBytes > 0 ? minBytes : 1) > room) {
+        stream.SetOverrun();
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+}  // namespace
+
+int ReadCount32(CByteStream& stream, int minBytes) {
+    if (stream.GetRemaining() < 4) {
+        stream.GetInt32();  // marks the overrun
+        return -1;
+    }
+    return Bound(stream, stream.GetInt32(), minBytes);
+}
+
+int ReadCount8(CByteStream& stream, int minBytes) {
+    if (stream.GetRemaining() < 1) {
+        stream.GetByte();
+        return -1;
+    }
+    return Bound(stream, stream.GetByte(), minBytes);
+}
+
+CString ReadText(CByteStream& stream, bool ansi) {
+    CString text;
+    // Nothing left: an overrun without asking the stream to search an empty block.
+    if (stream.GetRemaining() == 0) {
+        stream.SetOverrun();
+        return text;
+    }
+    if (ansi)
+        stream.ReadAnsiString(text);
+    else
+        stream.ReadUnicodeString(text);
+    return text;
+}
+
+CString BreaksToLineFeeds(CString text) {
+    text.Replace(L"<br>", L"\n");
+    text.Replace(L"<br/>", L"\n");
+    return text;
+}
+
+}  // namespace qel::rules

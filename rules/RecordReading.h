@@ -1,0 +1,39 @@
+// Small helpers shared by the rules record readers: counts read from binary
+// records bounded before use, and child values of tag-text elements read with
+// the rules text conventions (8-bit text, C-library numbers, flags only "1").
+#pragma once
+
+#include <string>
+
+#include "platform/String.h"
+
+class CBCXMLItem;
+class CByteStream;
+
+namespace qel::rules {
+
+// Binary records
+// An int32 count of items that each take at least minBytes; -1 and the stream
+// marked bad when it is negative or more than the remaining bytes can hold.
+int ReadCount32(CByteStream& stream, int minBytes);
+// The same for a count stored in one byte.
+int ReadCount8(CByteStream& stream, int minBytes);
+// 8-bit (ANSI code page) text when ansi, else UTF-16.
+CString ReadText(CByteStream& stream, bool ansi);
+// "<br>" and then "<br/>" become line feeds.
+CString BreaksToLineFeeds(CString text);
+
+// Tag text
+// The index-th child with that tag, or null.
+const CBCXMLItem* Child(const CBCXMLItem* item, const char* tag, int index = 0);
+int CountChildren(const CBCXMLItem* item, const char* tag);
+// The item's own value as text ("" for null).
+CString ItemText(const CBCXMLItem* item);
+// The value of the first child with that tag, "" when missing.
+CString ChildText(const CBCXMLItem* item, const char* tag);
+long ChildLong(const CBCXMLItem* item, const char* tag);
+double ChildDouble(const CBCXMLItem* item, const char* tag);
+// True only for the exact text "1".
+bool ChildFlag(const CBCXMLItem* item, const char* tag);
+
+}  // namespace qel::rules

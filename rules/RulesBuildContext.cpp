@@ -1,0 +1,7 @@
+#include "rules/RulesBuildContext.h"
+
+namespace qel {
+
+IRulesBuildContext* GetRulesBuildContext() { return dynamic_cast<IRulesBuildContext*>(GetRulesContext()); }
+
+}  // namespace qel

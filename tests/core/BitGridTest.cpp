@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "core/BitFlags.h"
+#include "core/BitGrid.h"
+#include "core/ByteStream.h"
+#include "platform/Random.h"
+#include "support/TestSupport.h"
+
+using qel::test::Bytes;
+using qel::test::Hex;
+
+namespace {
+
+std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
+
+CByteStream StreamOf(const std::string& hex) {
+    CByteStream s;
+    std::string b = Bytes(hex);
+    s.WriteRaw(b.data(), static_cast<int>(b.size()));
+    s.SetPosition(0);
+    return s;
+}
+
+bool SameCells(const CBitGrid& a, const CBitGrid& b) {
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+            if (a.GetCell(x, y) != b.GetCell(x, y)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(BitFlagsTest, FlagNumbersWrapAtThirtyTwoAndSaveAsOneWord) {
+    CBitFlags f;
+    f.SetFlag(33, true);
+    EXPECT_EQ(f.GetWord(), 2u);
+    f.SetFlag(31, true);
+    f.SetFlag(1, false);
+    EXPECT_EQ(f.GetWord(), 0x80000000u);
+    CByteStream s;
+    f.Serialize(s);
+    EXPECT_EQ(Contents(s), "00 00 00 80");
+    s.SetPosition(0);
+    CBitFlags g;
+    g.Deserialize(s);
+    EXPECT_TRUE(g.IsSet(31));
+}
+
+TEST(BitGridTest, SavesRowsAsFlipPositions) {
+    CBitGrid g;
+    ASSERT_TRUE(g.Create(10, 2, 0));
+    g.SetCell(3, 0, 1);
+    CByteStream s;
+    g.Serialize(s);
+    // version 2, 10 x 2, not all set; rows 0,3,4,10 and 0,10.
+    EXPECT_EQ(Contents(s),
+              "02 00 00 00 0A 00 00 00 02 00 00 00 00 "
+              "00 00 03 00 04 00 0A 00 "
+              "00 00 0A 00");
+    s.SetPosition(0);
+    CBitGrid back;
+    ASSERT_TRUE(back.Deserialize(s));
+    EXPECT_TRUE(SameCells(g, back));
+    EXPECT_EQ(s.GetRemaining(), 0);
+}
+
+TEST(BitGridTest, FullAndEmptyGridsSaveOnlyTheHeader) {
+    for (int w : {0, 7}) {
+        CBitGrid g;
+        ASSERT_TRUE(g.Create(w, 3, 1));
+        CByteStream s;
+        g.Serialize(s);
+        EXPECT_EQ(s.GetLength(), 13);
+        EXPECT_EQ(s.GetData()[12], 1);
+        s.SetPosition(0);
+        CBitGrid back;
+        ASSERT_TRUE(back.Deserialize(s));
+        EXPECT_TRUE(SameCells(g, back));
+    }
+}
+
+TEST(BitGridTest, RandomPatternsRoundTrip) {
+    qel::SRand(7);
+    CBitGrid g;
+    ASSERT_TRUE(g.Create(37, 13, 0));
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 37; ++x) g.SetCell(x, y, qel::Rand() % 3 == 0);
+    g.SetCell(0, 4, 1);  // a row starting set
+    CByteStream s;
+    g.Serialize(s);
+    s.SetPosition(0);
+    CBitGrid back;
+    ASSERT_TRUE(back.Create(2, 2, 1));  // a different size is replaced
+    ASSERT_TRUE(back.Deserialize(s));
+    EXPECT_TRUE(SameCells(g, back));
+}
+
+TEST(BitGridTest, OlderHeadersGiveVersionAndWidth) {
+    struct Case {
+        const char* hex;
+        int width, height;
+        bool set;
+        int consumed;
+    };
+    const Case cases[] = {
+        // 200 is the width itself (version 0): rows follow without an "all set" byte.
+        {"C8 00 00 00 01 00 00 00 01 00 C8 00", 200, 1, true, 12},
+        // 4100: width 4, version 1, then the "all set" byte.
+        {"04 10 00 00 02 00 00 00 01", 4, 2, true, 9},
+        // A negative version reads nothing after the height.
+        {"FF FF FF FF 03 00 00 00 02 00 00 00 01 01", 3, 2, false, 12},
+    };
+    for (const Case& c : cases) {
+        CByteStream s = StreamOf(c.hex);
+        CBitGrid g;
+        ASSERT_TRUE(g.Deserialize(s)) << c.hex;
+        EXPECT_EQ(g.GetWidth(), c.width) << c.hex;
+        EXPECT_EQ(g.GetHeight(), c.height) << c.hex;
+        EXPECT_EQ(g.GetCell(c.width - 1, c.height - 1), c.set) << c.hex;
+        EXPECT_EQ(s.GetPosition(), c.consumed) << c.hex;
+    }
+}
+
+TEST(BitGridTest, BadRowsEndWithAnError) {
+    const char* bad[] = {
+        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 03 00",  // position does not advance
+        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 00 00",        // position 0 at column 0
+        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00",              // row cut off
+        "02 00 00 00 FF FF 00 00 FF FF 00 00 01",                    // size out of bounds
+        "02 00 00 00 F6 FF FF FF 01 00 00 00 01",                    // negative width
+    };
+    for (const char* hex : bad) {
+        CByteStream s = StreamOf(hex);
+        CBitGrid g;
+        EXPECT_FALSE(g.Deserialize(s)) << hex;
+        EXPECT_TRUE(s.HasOverrun()) << hex;
+    }
+    // Every cut of a valid form fails.
+    CBitGrid g;
+    ASSERT_TRUE(g.Create(10, 2, 0));
+    g.SetCell(3, 0, 1);
+    CByteStream full;
+    g.Serialize(full);
+    for (int n = 0; n < full.GetLength(); ++n) {
+        CByteStream s;
+        s.WriteRaw(full.GetData(), n);
+        s.SetPosition(0);
+        CBitGrid h;
+        EXPECT_FALSE(h.Deserialize(s)) << n;
+    }
+}
+
+TEST(BitGridTest, PositionPastTheWidthEndsTheRow) {
+    CByteStream s = StreamOf("02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 32 00");
+    CBitGrid g;
+    ASSERT_TRUE(g.Deserialize(s));
+    EXPECT_FALSE(g.GetCell(2, 0));
+    EXPECT_TRUE(g.GetCell(3, 0));
+    EXPECT_TRUE(g.GetCell(9, 0));
+}
+
+TEST(BitGridTest, CircleCoversRowSpans) {
+    CBitGrid g;
+    ASSERT_TRUE(g.Create(10, 10, 0));
+    g.FillCircle(5, 5, 2, 1);
+    // Row 4 and 6: columns 3..6; row 5: 3..7; rows 3 and 7 only touch the rim.
+    int count = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) count += g.GetCell(x, y);
+    EXPECT_EQ(count, 13);
+    EXPECT_TRUE(g.GetCell(7, 5));
+    EXPECT_FALSE(g.GetCell(7, 4));
+    EXPECT_FALSE(g.GetCell(5, 3));
+
+    std::vector<std::pair<int32_t, int32_t>> clear;
+    g.SetCell(5, 5, 0);
+    g.CollectClearInCircle(5, 5, 2, clear);
+    ASSERT_EQ(clear.size(), 1u);
+    EXPECT_EQ(clear[0], std::make_pair(5, 5));
+
+    // The same circle cleared leaves the grid empty; off the edge it clamps.
+    g.FillCircle(5, 5, 2, 0);
+    g.FillCircle(-1, -1, 2.5f, 1);
+    EXPECT_TRUE(g.GetCell(0, 0));
+    EXPECT_FALSE(g.GetCell(5, 5));
+}
+
+TEST(BitGridTest, CircleWrapsAcrossTheSeam) {
+    CBitGrid g;
+    ASSERT_TRUE(g.Create(10, 10, 0));
+    g.SetWrap(true, true);
+    g.FillCircle(0.5f, 0.5f, 2, 1);
+    EXPECT_TRUE(g.GetCell(9, 0));
+    EXPECT_TRUE(g.GetCell(0, 9));
+    EXPECT_TRUE(g.GetCell(2, 0));
+    EXPECT_FALSE(g.GetCell(8, 0));
+    std::vector<std::pair<int32_t, int32_t>> clear;
+    g.CollectClearInCircle(0.5f, 0.5f, 3, clear);
+    for (auto [x, y] : clear) {
+        EXPECT_TRUE(x >= 0 && x < 10 && y >= 0 && y < 10);
+        EXPECT_FALSE(g.GetCell(x, y));
+    }
+    EXPECT_FALSE(clear.empty());
+    // A circle wider than the map stays on it.
+    g.FillCircle(5, 5, 40, 0);
+    EXPECT_FALSE(g.GetCell(9, 0));
+}
+
+TEST(BitGridTest, CopyAndOr) {
+    CBitGrid a, b, c;
+    ASSERT_TRUE(a.Create(5, 5, 0));
+    a.SetCell(1, 1, 1);
+    b.CopyFrom(a);
+    EXPECT_TRUE(SameCells(a, b));
+    ASSERT_TRUE(c.Create(5, 5, 0));
+    c.SetCell(4, 4, 1);
+    c.OrWith(a);
+    EXPECT_TRUE(c.GetCell(1, 1));
+    EXPECT_TRUE(c.GetCell(4, 4));
+    CBitGrid small;
+    ASSERT_TRUE(small.Create(2, 2, 1));
+    c.OrWith(small);  // sizes differ: nothing
+    EXPECT_FALSE(c.GetCell(0, 0));
+    EXPECT_FALSE(c.Create(-1, 4, 0));
+    EXPECT_EQ(c.GetWidth(), 0);
+}

@@ -1,0 +1,133 @@
+// Writers of the binary rules records that the build and research tests read
+// back, in the layout the unit-set files use.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/ByteStream.h"
+#include "platform/String.h"
+
+namespace buildtest {
+
+inline void WriteFilter(CByteStream& s, bool pos, const std::vector<CString>& names) {
+    s.WriteByte(1);
+    s.WriteBool(pos);
+    s.WriteInt32(static_cast<int32_t>(names.size()));
+    for (const CString& n : names) s.WriteAnsiString(n);
+}
+
+struct BuildingSpec {
+    int version = 8;
+    CString name = L"Factory";
+    int32_t productionCost = 60;
+    std::vector<std::pair<CString, float>> costs{{L"Iron", 10.0f}};
+    std::vector<std::pair<CString, float>> perTurn{};
+    std::vector<std::pair<CString, float>> viewRanges{};
+    float viewDefault = 0.0f;
+    CString description{};
+    std::vector<CString> filter{};
+    bool filterPos = false;
+};
+
+// A building record of the spec's version (text in the form that version uses).
+inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
+    bool ansi = b.version <= 1;
+    auto text = [&](const CString& t) { ansi ? s.WriteAnsiString(t) : s.WriteUnicodeString(t); };
+    s.WriteByte(static_cast<uint8_t>(b.version));
+    text(b.name);
+    text(L"The " + b.name);
+    text(L"summary");
+    WriteFilter(s, b.filterPos, b.filter);
+    s.WriteInt32(b.productionCost);
+    if (b.version <= 4) s.WriteInt32(b.costs.empty() ? 0 : static_cast<int32_t>(b.costs[0].second));
+    auto amounts = [&](const std::vector<std::pair<CString, float>>& list) {
+        s.WriteByte(static_cast<uint8_t>(list.size()));
+        for (const auto& [good, amount] : list) {
+            s.WriteUnicodeString(good);
+            s.WriteFloat(amount);
+        }
+    };
+    if (b.version >= 5) amounts(b.costs);
+    if (b.version >= 3) amounts(b.perTurn);
+    if (b.version >= 7) s.WriteUnicodeString(L"Industry");
+    if (b.version >= 8) s.WriteInt32(2);
+    s.WriteInt32(3);      // PositionX
+    s.WriteInt32(4);      // PositionY
+    s.WriteFloat(5.0f);   // MinPop
+    s.WriteInt32(2);      // MaxCopies
+    if (b.version >= 6) {
+        s.WriteInt32(7);  // per-nation limit
+        s.WriteByte(1);
+    }
+    for (int i = 0; i < 12; ++i) s.WriteFloat(static_cast<float>(i + 1));  // repair rates and bonuses
+    s.WriteFloat(b.viewDefault);
+    s.WriteInt32(static_cast<int32_t>(b.viewRanges.size()));
+    for (const auto& [tag, range] : b.viewRanges) {
+        text(tag);
+        s.WriteFloat(range);
+    }
+    s.WriteFloat(9.0f);  // RadarRange
+    text(L"");           // ImagePath
+    text(L"white.bmp");
+    text(b.description);
+    s.WriteByte(1);      // MustBeAdjacentToWater
+}
+
+struct TechSpec {
+    int version = 3;
+    CString name{};
+    int32_t cost = 10;
+    float landFood = 0.0f;
+    float seaFood = 0.0f;
+    std::vector<CString> enableUnits{};
+    std::vector<CString> enableBuildings{};
+    std::vector<CString> disableUnits{};
+    std::vector<CString> enableImprovements{};
+    bool basic = false;
+    std::vector<CString> prereqs{};
+    std::vector<CString> filter{};
+    bool filterPos = false;
+};
+
+inline void WriteTechnology(CByteStream& s, const TechSpec& t) {
+    bool ansi = t.version <= 1;
+    auto text = [&](const CString& v) { ansi ? s.WriteAnsiString(v) : s.WriteUnicodeString(v); };
+    auto list = [&](const std::vector<CString>& names) {
+        s.WriteInt32(static_cast<int32_t>(names.size()));
+        for (const CString& n : names) text(n);
+    };
+    s.WriteByte(static_cast<uint8_t>(t.version));
+    text(t.name);
+    if (!ansi) text(t.name);
+    s.WriteInt32(t.cost);
+    s.WriteBool(t.basic);
+    s.WriteFloat(t.landFood);
+    s.WriteFloat(t.seaFood);
+    WriteFilter(s, t.filterPos, t.filter);
+    list(t.enableUnits);
+    list(t.enableBuildings);
+    list(t.disableUnits);
+    if (t.version >= 3) {
+        list(t.enableImprovements);
+        list({});
+    }
+    s.WriteBool(t.basic);
+    if (t.basic) list(t.prereqs);
+}
+
+// A tree node: name and children given as nested (name, children) records.
+struct NodeSpec {
+    CString name{};
+    std::vector<NodeSpec> children{};
+};
+
+inline void WriteNode(CByteStream& s, const NodeSpec& n) {
+    s.WriteByte(1);
+    s.WriteAnsiString(n.name);
+    s.WriteInt32(static_cast<int32_t>(n.children.size()));
+    for (const NodeSpec& c : n.children) WriteNode(s, c);
+}
+
+}  // namespace buildtest

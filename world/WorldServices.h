@@ -1,0 +1,86 @@
+// What the world model needs of the layers above it: the message-target
+// directory, the common game state's name and flag lists, the rules set's
+// default and technologies, the server world, and the flag pictures of the
+// toolkit and the map view. The program installs its own implementation at
+// start-up; headless runs keep the quiet default, tests install a fake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/String.h"
+
+// A picture loaded from an image file (the dialogs' bitmap or the map's sprite).
+class IFlagPicture {
+public:
+    virtual ~IFlagPicture() = default;
+    // Loads the file; keyed pictures treat keyColour (0x00BBGGRR) as transparent.
+    // An unreadable file leaves the picture empty.
+    virtual void Load(const CString& path, bool keyed, uint32_t keyColour) = 0;
+    // Frees the pixels; the picture can be loaded again.
+    virtual void Release() = 0;
+    virtual bool HasPixels() const = 0;
+};
+
+enum class EFlagPictureKind { Bitmap, Sprite };
+
+// One technology of the current rules set that changes national food output.
+struct CFoodTechnology {
+    CString m_strName;
+    float m_fLandFood = 0.0f;
+    float m_fSeaFood = 0.0f;
+};
+
+class IWorldServices {
+public:
+    virtual ~IWorldServices() = default;
+
+    // Message targets
+    // False when no target has that id; else its connection type (1 = this machine).
+    virtual bool FindMessageTarget(int targetId, int& connectionType) = 0;
+    // The name of the person using this machine, as the message-target directory holds it.
+    virtual CString GetLocalUserName() = 0;
+
+    // Common game state
+    // The name "FlagNames.txt" gives a flag title, or the title itself.
+    virtual CString GetFlagDisplayName(const CString& flagTitle) = 0;
+    // A random player name for the flag, not one of the used names.
+    virtual CString GetRandomPlayerName(const CString& flagFile, const std::vector<CString>& usedNames) = 0;
+    // The default rules set's file name and title.
+    virtual void GetDefaultUnitset(CString& fileName, CString& title) = 0;
+
+    // Server world and rules
+    // True on the machine that holds the server world.
+    virtual bool HasServerWorld() = 0;
+    // The technologies of the current rules set with a food multiplier above 0.
+    virtual std::vector<CFoodTechnology> GetFoodTechnologies() = 0;
+    // Whether the server's proxy of the player knows the technology.
+    virtual bool PlayerHasTechnology(int player, const CString& technology) = 0;
+
+    // Pictures
+    // A new empty picture of that kind, or null where nothing is drawn.
+    virtual std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind kind) = 0;
+};
+
+// No targets, no server world, no pictures; names and titles are passed through.
+class CQuietWorldServices : public IWorldServices {
+public:
+    bool FindMessageTarget(int, int&) override { return false; }
+    CString GetLocalUserName() override { return CString(); }
+    CString GetFlagDisplayName(const CString& flagTitle) override { return flagTitle; }
+    CString GetRandomPlayerName(const CString&, const std::vector<CString>&) override { return CString(); }
+    void GetDefaultUnitset(CString& fileName, CString& title) override {
+        fileName.Empty();
+        title.Empty();
+    }
+    bool HasServerWorld() override { return false; }
+    std::vector<CFoodTechnology> GetFoodTechnologies() override { return {}; }
+    bool PlayerHasTechnology(int, const CString&) override { return false; }
+    std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind) override { return nullptr; }
+};
+
+// The installed services (the quiet ones until something else is installed).
+IWorldServices& GetWorldServices();
+// Installs services; null restores the quiet ones. The caller keeps ownership.
+void SetWorldServices(IWorldServices* services);
