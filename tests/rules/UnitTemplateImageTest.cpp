@@ -220,7 +220,7 @@ TEST(UnitTemplateImage, SelectSoundKeepsTheFileNameEitherWay) {
     }
 }
 
-TEST(UnitTemplateImage, FailuresAreReportedAsThePartsSay) {
+TEST(UnitTemplateImage, FailuresAreReportedWhereTheUserOrTheLogSeesThem) {
     {  // No description: message 133 with the full path.
         UnitImageFolder folder(kTankDesc);
         CImageTestScope scope(folder.Data());
