@@ -149,17 +149,8 @@ void CHeaderInformationForFile::CopyFrom(const CHeaderInformationForFile& other)
     m_strFirstAuthor = other.m_strFirstAuthor;
     m_strVersion = other.m_strVersion;
     ParseRequiredFiles(other.JoinRequiredFiles());
-    m_strListingText = other.m_strListingText;
     m_iFileSize = other.m_iFileSize;
-    m_bShared = other.m_bShared;
-    m_iListingValue = other.m_iListingValue;
-    m_fScore = other.m_fScore;
-    m_fPopularity = other.m_fPopularity;
-    m_iVotes = other.m_iVotes;
-    m_iCommentCount = other.m_iCommentCount;
-    m_iDownloadCount = other.m_iDownloadCount;
-    m_strModifiedDateText = other.m_strModifiedDateText;
-    m_strModifiedDate = other.m_strModifiedDate;
+    CHeaderInformationForFile::CopyListingFields(other);
 }
 
 void CHeaderInformationForFile::CopyListingFields(const CHeaderInformationForFile& other) {
