@@ -265,3 +265,22 @@ TEST(ByteMapPairTest, SavesIdAndBothMaps) {
     bad.SetPosition(0);
     EXPECT_FALSE(back.Deserialize(bad));
 }
+
+// Both run forms byte for byte, for mixed values and for a map without cells.
+TEST(ByteMapTest, RunFormsKeepTheirBytes) {
+    CByteMap m;
+    ASSERT_TRUE(m.Create(3, 2));
+    const uint8_t cells[] = {0, 5, 1, 0, 1, 7};  // row by row
+    for (int i = 0; i < 6; ++i) m.SetCell(i % 3, i / 3, cells[i]);
+    CByteMap empty;
+    ASSERT_TRUE(empty.Create(0, 4));
+    CByteStream run, pair, emptyRun, emptyPair;
+    m.SerializeRle(run);
+    m.SerializeRle2(pair);
+    empty.SerializeRle(emptyRun);
+    empty.SerializeRle2(emptyPair);
+    EXPECT_EQ(Contents(run), std::string("03 00 00 00 02 00 00 00 00 02 05 01 02 07 ") + kTrailer);
+    EXPECT_EQ(Contents(pair), std::string("03 00 00 00 02 00 00 00 00 02 05 01 01 02 07 01 ") + kTrailer);
+    EXPECT_EQ(Contents(emptyRun), std::string("00 00 00 00 04 00 00 00 ") + kTrailer);
+    EXPECT_EQ(Contents(emptyPair), std::string("00 00 00 00 04 00 00 00 00 00 ") + kTrailer);
+}
