@@ -171,7 +171,10 @@ void CByteMap::WriteTrailer(CByteStream& s) const {
     s.WriteInt32(m_iFullHeight);
 }
 
-void CByteMap::SerializeRle(CByteStream& s) const {
+void CByteMap::SerializeRle(CByteStream& s) const { WriteRuns(s, Form::Run); }
+void CByteMap::SerializeRle2(CByteStream& s) const { WriteRuns(s, Form::Pair); }
+
+void CByteMap::WriteRuns(CByteStream& s, Form form) const {
     s.WriteInt32(m_iWidth);
     s.WriteInt32(m_iHeight);
     uint8_t runValue = 0;
@@ -180,7 +183,7 @@ void CByteMap::SerializeRle(CByteStream& s) const {
     int cells = m_iWidth * m_iHeight;
     for (int i = 0; i < cells; ++i, cursor.Next()) {
         uint8_t v = m_pCells[cursor.Index()];
-        if (v > 1) {
+        if (form == Form::Run && v > 1) {
             // Values other than 0 and 1 stand alone.
             if (count > 0) WriteRun(s, runValue, count);
             count = 0;
@@ -197,31 +200,8 @@ void CByteMap::SerializeRle(CByteStream& s) const {
             count = 0;
         }
     }
-    if (count > 0) WriteRun(s, runValue, count);
-    WriteTrailer(s);
-}
-
-void CByteMap::SerializeRle2(CByteStream& s) const {
-    s.WriteInt32(m_iWidth);
-    s.WriteInt32(m_iHeight);
-    uint8_t runValue = 0;
-    int count = 0;
-    CColumnCursor cursor(m_iWidth, m_iHeight);
-    int cells = m_iWidth * m_iHeight;
-    for (int i = 0; i < cells; ++i, cursor.Next()) {
-        uint8_t v = m_pCells[cursor.Index()];
-        if (v != runValue) {
-            if (count > 0) WriteRun(s, runValue, count);
-            runValue = v;
-            count = 0;
-        }
-        if (++count == kMaxRunCount) {
-            WriteRun(s, runValue, count);
-            count = 0;
-        }
-    }
-    // Always closed by the current run, even an empty one.
-    WriteRun(s, runValue, count);
+    // The pair form is always closed by the current run, even an empty one.
+    if (form == Form::Pair || count > 0) WriteRun(s, runValue, count);
     WriteTrailer(s);
 }
 
@@ -244,10 +224,8 @@ bool CByteMap::Deserialize(CByteStream& s, Form form) {
     bool ok;
     if (form == Form::Raw)
         ok = s.ReadRaw(m_pCells.get(), static_cast<int>(cells));
-    else if (form == Form::Run)
-        ok = ReadRunCells(s);
     else
-        ok = ReadPairCells(s);
+        ok = ReadRuns(s, form);
     if (!ok) {
         s.SetOverrun();
         return false;
@@ -260,33 +238,21 @@ bool CByteMap::Deserialize(CByteStream& s, Form form) {
     return !s.HasOverrun();
 }
 
-bool CByteMap::ReadRunCells(CByteStream& s) {
-    int left = m_iWidth * m_iHeight;
-    CColumnCursor cursor(m_iWidth, m_iHeight);
-    while (left > 0) {
-        uint8_t value = s.GetByte();
-        int count = 1;
-        if (value <= 1) count = s.GetByte();
-        // A zero count would never move on.
-        if (s.HasOverrun() || count == 0) return false;
-        for (int n = std::min(count, left); n > 0; --n, --left, cursor.Next()) m_pCells[cursor.Index()] = value;
-    }
-    return true;
-}
-
-bool CByteMap::ReadPairCells(CByteStream& s) {
+bool CByteMap::ReadRuns(CByteStream& s, Form form) {
     int left = m_iWidth * m_iHeight;
     int lastCount = 0;
     CColumnCursor cursor(m_iWidth, m_iHeight);
     while (left > 0) {
         uint8_t value = s.GetByte();
-        lastCount = s.GetByte();
+        // In the run form a byte above 1 stands alone.
+        lastCount = form == Form::Run && value > 1 ? 1 : s.GetByte();
+        // A zero count would never move on.
         if (s.HasOverrun() || lastCount == 0) return false;
         for (int n = std::min(lastCount, left); n > 0; --n, --left, cursor.Next()) m_pCells[cursor.Index()] = value;
     }
-    // The writer closes with one more pair after a full last chunk, and for a map
-    // without cells; skip it so the fields behind stay in step.
-    if (lastCount == kMaxRunCount || m_iWidth * m_iHeight == 0) {
+    // The pair writer closes with one more pair after a full last chunk, and for
+    // a map without cells; skip it so the fields behind stay in step.
+    if (form == Form::Pair && (lastCount == kMaxRunCount || m_iWidth * m_iHeight == 0)) {
         s.GetByte();
         s.GetByte();
     }

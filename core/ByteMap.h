@@ -64,8 +64,9 @@ public:
 private:
     enum class Form { Raw, Run, Pair };
     bool Deserialize(CByteStream& s, Form form);
-    bool ReadRunCells(CByteStream& s);
-    bool ReadPairCells(CByteStream& s);
+    // Cells of the run or pair form.
+    bool ReadRuns(CByteStream& s, Form form);
+    void WriteRuns(CByteStream& s, Form form) const;
     void WriteTrailer(CByteStream& s) const;
     int SignedCell(int x, int y) const { return static_cast<int8_t>(GetCell(x, y)); }
 
