@@ -160,6 +160,29 @@ TEST(HeaderOwnership, FlagsFollowAuthorAndFirstAuthor) {
     EXPECT_TRUE(h.m_bAuthored && h.m_bOwned);
 }
 
+// The base part of a FillBase header after the file id, as hex.
+std::string FilledBaseHex() {
+    return WideHex(L"Europe") + " " + WideHex(L"Smith") + " " + WideHex(L"Jones") + " " + AnsiHex("3") + " " +
+           WideHex(L"Basic.Smith.1.unitset+") + " " + AnsiHex("1.05.1234") + " " + AnsiHex("3") + " " +
+           AnsiHex("20090105153000");
+}
+
+// Writes the header and checks the parts that change with every save: the
+// kind's version, the base version, the filler and a file id of "Europe<infix>".
+// Returns the bytes behind the file id as hex.
+std::string SavedFormPastTheFileId(CHeaderInformationForFile& h, int version, const std::string& infix) {
+    CByteStream s;
+    h.Write(s);
+    s.SetPosition(0);
+    EXPECT_EQ(s.GetInt32(), version);
+    EXPECT_EQ(s.GetInt32(), 4);
+    ExpectFiller(s.GetStringA());
+    std::string uid = s.GetStringA();
+    EXPECT_EQ(uid.rfind("Europe" + infix, 0), 0u) << uid;
+    EXPECT_EQ(CString(uid), h.m_strFileUID);
+    return Hex(s.GetData() + s.GetPosition(), static_cast<size_t>(s.GetRemaining()));
+}
+
 // The map form byte for byte, past the parts that change with every save.
 TEST(HeaderSaveForms, MapFormIsByteExact) {
     CHeaderInformationForMap map;
@@ -173,27 +196,54 @@ TEST(HeaderSaveForms, MapFormIsByteExact) {
     map.m_iPreviewWidth = 2;
     map.m_iPreviewHeight = 1;
     map.m_strPreviewCells = "ab";
-    CByteStream s;
-    map.Write(s);
+    std::string rest = SavedFormPastTheFileId(map, 2, ".m.");
     EXPECT_EQ(map.m_strAuthor, L"Smith");  // stripped in the record too
     EXPECT_EQ(map.m_strDescription, L"Hills");
+    std::string expected = FilledBaseHex() + " 04 00 00 00 " + AnsiHex("Hills") +
+                           " 28 00 00 00 3C 00 00 00 01 00 02 00 00 00 01 00 00 00 " + AnsiHex("ab");
+    EXPECT_EQ(rest, expected);
+}
 
-    s.SetPosition(0);
-    EXPECT_EQ(s.GetInt32(), 2);
-    EXPECT_EQ(s.GetInt32(), 4);
-    ExpectFiller(s.GetStringA());
-    std::string uid = s.GetStringA();
-    EXPECT_EQ(uid.rfind("Europe.m.", 0), 0u) << uid;
-    EXPECT_EQ(CString(uid), map.m_strFileUID);
+TEST(HeaderSaveForms, ScenarioAndGameFormsAreByteExact) {
+    CHeaderInformationForScenario scen;
+    FillBase(scen);
+    scen.m_iPlayers = 3;
+    scen.m_strNations = L"France";
+    scen.m_strDescription = L"<Rivers>";
+    scen.m_iHeight = 50;
+    scen.m_iWidth = 70;
+    scen.m_bWrapTopBottom = true;
+    scen.SetRulesSet(L"<Basic>.unitset", L"uid-7");
+    scen.m_iPreviewWidth = 1;
+    scen.m_iPreviewHeight = 3;
+    scen.m_strPreviewCells = "abc";
+    EXPECT_EQ(SavedFormPastTheFileId(scen, 3, ".s."),
+              FilledBaseHex() + " 03 00 00 00 " + AnsiHex("France") + " " + AnsiHex("Rivers") +
+                  " 32 00 00 00 46 00 00 00 00 01 " + AnsiHex("Basic.unitset") + " " + AnsiHex("uid-7") +
+                  " 01 00 00 00 03 00 00 00 " + AnsiHex("abc"));
 
-    std::string rest(reinterpret_cast<const char*>(s.GetData()) + s.GetPosition(),
-                     static_cast<size_t>(s.GetRemaining()));
-    std::string expected = WideHex(L"Europe") + " " + WideHex(L"Smith") + " " + WideHex(L"Jones") + " " +
-                           AnsiHex("3") + " " + WideHex(L"Basic.Smith.1.unitset+") + " " + AnsiHex("1.05.1234") +
-                           " " + AnsiHex("3") + " " + AnsiHex("20090105153000") + " 04 00 00 00 " +
-                           AnsiHex("Hills") + " 28 00 00 00 3C 00 00 00 01 00 02 00 00 00 01 00 00 00 " +
-                           AnsiHex("ab");
-    EXPECT_EQ(Hex(rest), expected);
+    CHeaderInformationForGame game;
+    FillBase(game);
+    game.m_strMapName = L"Europe";
+    game.m_iPlayers = 5;
+    game.m_iSecondPlayerCount = 6;
+    game.m_strCarriedText = L"aux";
+    game.m_strScenarioName = L"Rivers";
+    game.m_strUnitsetFileName = L"Basic.unitset";
+    game.m_iHeight = 120;
+    game.m_iWidth = 180;
+    game.m_bWrapLeftRight = true;
+    game.m_iCurrentTurn = 17;
+    game.m_iLocalPlayerNumber = 2;
+    game.m_strLocalPlayerName = L"Zo\u00eb";
+    game.m_strPlayerNames = L"Zo\u00eb, Kim";
+    game.SetMapPreview(2, 1, "01");
+    game.m_bPBEM = game.m_bWorldGameState = true;
+    EXPECT_EQ(SavedFormPastTheFileId(game, 8, ".g."),
+              FilledBaseHex() + " " + WideHex(L"Europe") + " 05 00 00 00 00 00 00 00 06 00 00 00 " +
+                  WideHex(L"aux") + " " + WideHex(L"Rivers") + " " + WideHex(L"Basic.unitset") +
+                  " 78 00 00 00 B4 00 00 00 01 00 11 00 00 00 02 00 00 00 " + WideHex(L"Zo\u00eb") + " " +
+                  WideHex(L"Zo\u00eb, Kim") + " 02 00 00 00 01 00 00 00 " + AnsiHex("01") + " 01 00 00 01");
 }
 
 TEST(HeaderSaveForms, EachKindReadsBackWhatItWrote) {
