@@ -13,22 +13,6 @@ constexpr int kGameHeaderVersion = 8;
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 }  // namespace
 
-CString MakeSizeText(int width, int height) {
-    return FormatString(GetLanguageText(714, L"Size: %d x %d"), width, height);
-}
-
-CString MakeWrapText(bool leftRight, bool topBottom) {
-    if (leftRight && topBottom) return GetLanguageText(718, L"Wrap: Left-Right, Top-Bottom");
-    if (leftRight) return GetLanguageText(716, L"Wrap: Left-Right");
-    if (topBottom) return GetLanguageText(717, L"Wrap: Top-Bottom");
-    return GetLanguageText(715, L"Wrap: None");
-}
-
-bool IsPreviewConsistent(int width, int height, const std::string& cells) {
-    if (!InRange(width, 0, kMaxHeaderMapSize) || !InRange(height, 0, kMaxHeaderMapSize)) return false;
-    return static_cast<long long>(width) * height == static_cast<long long>(cells.size());
-}
-
 CHeaderInformationForGame::CHeaderInformationForGame() { m_strKindText = L"game"; }
 CHeaderInformationForGame::~CHeaderInformationForGame() = default;
 
@@ -46,17 +30,12 @@ void CHeaderInformationForGame::Write(CByteStream& s) {
     s.WriteUnicodeString(m_strCarriedText);
     s.WriteUnicodeString(m_strScenarioName);
     s.WriteUnicodeString(m_strUnitsetFileName);
-    s.WriteInt32(m_iHeight);
-    s.WriteInt32(m_iWidth);
-    s.WriteBool(m_bWrapLeftRight);
-    s.WriteBool(m_bWrapTopBottom);
+    WriteSizeAndWrap(s);
     s.WriteInt32(m_iCurrentTurn);
     s.WriteInt32(m_iLocalPlayerNumber);
     s.WriteUnicodeString(m_strLocalPlayerName);
     s.WriteUnicodeString(m_strPlayerNames);
-    s.WriteInt32(m_iPreviewWidth);
-    s.WriteInt32(m_iPreviewHeight);
-    s.WriteStringA(m_strPreviewCells);
+    WritePreview(s);
     s.WriteBool(m_bPBEM);
     s.WriteBool(m_bHosted);
     s.WriteBool(m_bLocalPlayerOut);
@@ -81,21 +60,14 @@ bool CHeaderInformationForGame::Read(CByteStream& s) {
         readText(*text);
         *text = CBCString::StripAngleBrackets(*text);
     }
-    m_iHeight = s.GetInt32();
-    m_iWidth = s.GetInt32();
-    m_bWrapLeftRight = s.GetBool();
-    m_bWrapTopBottom = s.GetBool();
+    ReadSizeAndWrap(s);
     m_iCurrentTurn = s.GetInt32();
     if (v >= 3) m_iLocalPlayerNumber = s.GetInt32();
     for (CString* text : {&m_strLocalPlayerName, &m_strPlayerNames}) {
         readText(*text);
         *text = CBCString::StripAngleBrackets(*text);
     }
-    if (v >= 2) {
-        m_iPreviewWidth = s.GetInt32();
-        m_iPreviewHeight = s.GetInt32();
-        m_strPreviewCells = s.GetStringA();
-    }
+    if (v >= 2) ReadPreview(s);
     if (v >= 6) m_bPBEM = s.GetBool();
     if (v >= 7) m_bHosted = s.GetBool();
     if (v >= 4) {
@@ -104,14 +76,9 @@ bool CHeaderInformationForGame::Read(CByteStream& s) {
     }
     if (s.HasOverrun()) return false;
     if (!InRange(m_iPlayers, 0, kMaxHeaderPlayers) || !InRange(m_iSecondPlayerCount, 0, kMaxHeaderPlayers) ||
-        !InRange(m_iLocalPlayerNumber, -1, kMaxHeaderPlayers) || !InRange(m_iHeight, 0, kMaxHeaderMapSize) ||
-        !InRange(m_iWidth, 0, kMaxHeaderMapSize))
+        !InRange(m_iLocalPlayerNumber, -1, kMaxHeaderPlayers) || !IsSizeInBounds())
         return false;
-    // A preview that does not fit its size is dropped rather than handed on.
-    if (!IsPreviewConsistent(m_iPreviewWidth, m_iPreviewHeight, m_strPreviewCells)) {
-        m_iPreviewWidth = m_iPreviewHeight = 0;
-        m_strPreviewCells.clear();
-    }
+    DropUnfitPreview();
     int dot = m_strFileName.Find(L'.', 1);
     m_strTitle = dot > 0 ? m_strFileName.Left(dot) : m_strFileName;
     m_bValid = true;
@@ -157,15 +124,6 @@ void CHeaderInformationForGame::FillFromSettings(const CGameHeaderSettings& sett
     m_bPBEM = settings.m_bPBEM;
 }
 
-void CHeaderInformationForGame::SetMapPreview(int width, int height, const std::string& cells) {
-    if (!IsPreviewConsistent(width, height, cells)) return;
-    m_iPreviewWidth = width;
-    m_iPreviewHeight = height;
-    m_strPreviewCells = cells;
-}
-
-CString CHeaderInformationForGame::GetSizeText() const { return MakeSizeText(m_iWidth, m_iHeight); }
-CString CHeaderInformationForGame::GetWrapText() const { return MakeWrapText(m_bWrapLeftRight, m_bWrapTopBottom); }
 CString CHeaderInformationForGame::GetPlayersText() const {
     return FormatString(L"%d/%d", m_iPlayers, m_iSecondPlayerCount);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/HeaderInformationForFile.h"
+#include "core/HeaderInformationWithMap.h"
 
 // What a saved game's header takes from the game settings; the world fills it
 // from its settings record before a save.
@@ -23,7 +23,7 @@ public:
     bool m_bPBEM = false;                // a play-by-email game
 };
 
-class CHeaderInformationForGame : public CHeaderInformationForFile {
+class CHeaderInformationForGame : public CHeaderInformationWithMap {
 public:
     CHeaderInformationForGame();
     ~CHeaderInformationForGame() override;
@@ -44,12 +44,7 @@ public:
     // and Title come from the path first; valid, local and present take the result.
     bool LoadFromFile(const CString& path);
     void FillFromSettings(const CGameHeaderSettings& settings);
-    // Stores the preview only when the cells hold width x height characters.
-    void SetMapPreview(int width, int height, const std::string& cells);
 
-    // Display texts
-    CString GetSizeText() const;
-    CString GetWrapText() const;
     CString GetPlayersText() const;  // "players/second count"
 
     CString GetLocalPlayerName() const { return m_strLocalPlayerName; }
@@ -61,13 +56,6 @@ public:
     CString m_strCarriedText;       // carried through the save form
     CString m_strScenarioName;      // the scenario the game started from
     CString m_strUnitsetFileName;   // the rules set the game uses
-    int m_iHeight = 0;
-    int m_iWidth = 0;
-    bool m_bWrapLeftRight = false;
-    bool m_bWrapTopBottom = false;
-    int m_iPreviewWidth = 0;
-    int m_iPreviewHeight = 0;
-    std::string m_strPreviewCells;  // one character per cell, row by row
     std::vector<CString> m_names;   // filled by callers, not saved
     int m_iCurrentTurn = 0;
     int m_iLocalPlayerNumber = 0;
@@ -82,10 +70,3 @@ protected:
     CString GetDisplayPrefix() const override;
     CString GetKindFolder() const override;
 };
-
-// Shared by the game, map and scenario headers.
-CString MakeSizeText(int width, int height);
-CString MakeWrapText(bool leftRight, bool topBottom);
-// A preview read from a file fits its size: dimensions within the map bounds
-// and exactly width x height cells.
-bool IsPreviewConsistent(int width, int height, const std::string& cells);

@@ -4,7 +4,6 @@
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/DocumentHeaderServices.h"
-#include "core/HeaderInformationForGame.h"
 #include "core/LanguageTable.h"
 
 namespace {
@@ -24,13 +23,8 @@ void CHeaderInformationForMap::Write(CByteStream& s) {
     s.WriteInt32(m_iPlayers);
     m_strDescription = CBCString::StripAngleBrackets(m_strDescription);
     s.WriteAnsiString(m_strDescription);
-    s.WriteInt32(m_iHeight);
-    s.WriteInt32(m_iWidth);
-    s.WriteBool(m_bWrapLeftRight);
-    s.WriteBool(m_bWrapTopBottom);
-    s.WriteInt32(m_iPreviewWidth);
-    s.WriteInt32(m_iPreviewHeight);
-    s.WriteStringA(m_strPreviewCells);
+    WriteSizeAndWrap(s);
+    WritePreview(s);
 }
 
 bool CHeaderInformationForMap::Read(CByteStream& s) {
@@ -40,23 +34,11 @@ bool CHeaderInformationForMap::Read(CByteStream& s) {
     m_iPlayers = s.GetInt32();
     s.ReadAnsiString(m_strDescription);
     m_strDescription = CBCString::StripAngleBrackets(m_strDescription);
-    m_iHeight = s.GetInt32();
-    m_iWidth = s.GetInt32();
-    m_bWrapLeftRight = s.GetBool();
-    m_bWrapTopBottom = s.GetBool();
-    if (v >= 2) {
-        m_iPreviewWidth = s.GetInt32();
-        m_iPreviewHeight = s.GetInt32();
-        m_strPreviewCells = s.GetStringA();
-    }
+    ReadSizeAndWrap(s);
+    if (v >= 2) ReadPreview(s);
     if (s.HasOverrun()) return false;
-    if (m_iPlayers < 0 || m_iPlayers > kMaxHeaderPlayers || m_iHeight < 0 || m_iHeight > kMaxHeaderMapSize ||
-        m_iWidth < 0 || m_iWidth > kMaxHeaderMapSize)
-        return false;
-    if (!IsPreviewConsistent(m_iPreviewWidth, m_iPreviewHeight, m_strPreviewCells)) {
-        m_iPreviewWidth = m_iPreviewHeight = 0;
-        m_strPreviewCells.clear();
-    }
+    if (m_iPlayers < 0 || m_iPlayers > kMaxHeaderPlayers || !IsSizeInBounds()) return false;
+    DropUnfitPreview();
     return true;
 }
 
@@ -66,13 +48,7 @@ void CHeaderInformationForMap::CopyAll(const CHeaderInformationForFile& other) {
     if (!map || map == this) return;
     m_iPlayers = map->m_iPlayers;
     m_strDescription = map->m_strDescription;
-    m_iHeight = map->m_iHeight;
-    m_iWidth = map->m_iWidth;
-    m_bWrapLeftRight = map->m_bWrapLeftRight;
-    m_bWrapTopBottom = map->m_bWrapTopBottom;
-    m_iPreviewWidth = map->m_iPreviewWidth;
-    m_iPreviewHeight = map->m_iPreviewHeight;
-    m_strPreviewCells = map->m_strPreviewCells;
+    CopyMapFields(*map);
     m_strThumbnail = map->m_strThumbnail;
 }
 
@@ -83,9 +59,6 @@ bool CHeaderInformationForMap::LoadFromFile(const CString& path) {
     if (ok) UpdateOwnershipFlags();
     return ok;
 }
-
-CString CHeaderInformationForMap::GetSizeText() const { return MakeSizeText(m_iWidth, m_iHeight); }
-CString CHeaderInformationForMap::GetWrapText() const { return MakeWrapText(m_bWrapLeftRight, m_bWrapTopBottom); }
 
 CString CHeaderInformationForMap::GetPlayersText() const {
     switch (m_iPlayers) {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/HeaderInformationForFile.h"
+#include "core/HeaderInformationWithMap.h"
 
-class CHeaderInformationForMap : public CHeaderInformationForFile {
+class CHeaderInformationForMap : public CHeaderInformationWithMap {
 public:
     CHeaderInformationForMap();
     ~CHeaderInformationForMap() override;
@@ -27,21 +27,11 @@ public:
     // Reads the header through the installed document services.
     bool LoadFromFile(const CString& path);
 
-    // Display texts
-    CString GetSizeText() const;
-    CString GetWrapText() const;
     // "0 Players", "1 Player", "2 Players", "2-%d Players".
     CString GetPlayersText() const;
 
     int m_iPlayers = 0;
     CString m_strDescription;
-    int m_iHeight = 0;
-    int m_iWidth = 0;
-    bool m_bWrapLeftRight = false;
-    bool m_bWrapTopBottom = false;
-    int m_iPreviewWidth = 0;
-    int m_iPreviewHeight = 0;
-    std::string m_strPreviewCells;  // one character per cell, row by row
     std::string m_strThumbnail;     // from server listings only
 
 protected:

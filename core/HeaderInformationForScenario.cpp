@@ -4,7 +4,6 @@
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/DocumentHeaderServices.h"
-#include "core/HeaderInformationForGame.h"
 #include "core/LanguageTable.h"
 
 namespace {
@@ -25,16 +24,11 @@ void CHeaderInformationForScenario::Write(CByteStream& s) {
     s.WriteAnsiString(m_strNations);
     m_strDescription = CBCString::StripAngleBrackets(m_strDescription);
     s.WriteAnsiString(m_strDescription);
-    s.WriteInt32(m_iHeight);
-    s.WriteInt32(m_iWidth);
-    s.WriteBool(m_bWrapLeftRight);
-    s.WriteBool(m_bWrapTopBottom);
+    WriteSizeAndWrap(s);
     m_strUnitsetFileName = CBCString::StripAngleBrackets(m_strUnitsetFileName);
     s.WriteAnsiString(m_strUnitsetFileName);
     s.WriteAnsiString(m_strUnitsetId);
-    s.WriteInt32(m_iPreviewWidth);
-    s.WriteInt32(m_iPreviewHeight);
-    s.WriteStringA(m_strPreviewCells);
+    WritePreview(s);
 }
 
 bool CHeaderInformationForScenario::Read(CByteStream& s) {
@@ -45,26 +39,14 @@ bool CHeaderInformationForScenario::Read(CByteStream& s) {
     s.ReadAnsiString(m_strNations);
     s.ReadAnsiString(m_strDescription);
     m_strDescription = CBCString::StripAngleBrackets(m_strDescription);
-    m_iHeight = s.GetInt32();
-    m_iWidth = s.GetInt32();
-    m_bWrapLeftRight = s.GetBool();
-    m_bWrapTopBottom = s.GetBool();
+    ReadSizeAndWrap(s);
     s.ReadAnsiString(m_strUnitsetFileName);
     m_strUnitsetFileName = CBCString::StripAngleBrackets(m_strUnitsetFileName);
     if (v >= 3) s.ReadAnsiString(m_strUnitsetId);
-    if (v >= 2) {
-        m_iPreviewWidth = s.GetInt32();
-        m_iPreviewHeight = s.GetInt32();
-        m_strPreviewCells = s.GetStringA();
-    }
+    if (v >= 2) ReadPreview(s);
     if (s.HasOverrun()) return false;
-    if (m_iPlayers < 0 || m_iPlayers > kMaxHeaderPlayers || m_iHeight < 0 || m_iHeight > kMaxHeaderMapSize ||
-        m_iWidth < 0 || m_iWidth > kMaxHeaderMapSize)
-        return false;
-    if (!IsPreviewConsistent(m_iPreviewWidth, m_iPreviewHeight, m_strPreviewCells)) {
-        m_iPreviewWidth = m_iPreviewHeight = 0;
-        m_strPreviewCells.clear();
-    }
+    if (m_iPlayers < 0 || m_iPlayers > kMaxHeaderPlayers || !IsSizeInBounds()) return false;
+    DropUnfitPreview();
     return true;
 }
 
@@ -75,13 +57,7 @@ void CHeaderInformationForScenario::CopyAll(const CHeaderInformationForFile& oth
     m_iPlayers = scen->m_iPlayers;
     m_strNations = scen->m_strNations;
     m_strDescription = scen->m_strDescription;
-    m_iHeight = scen->m_iHeight;
-    m_iWidth = scen->m_iWidth;
-    m_bWrapLeftRight = scen->m_bWrapLeftRight;
-    m_bWrapTopBottom = scen->m_bWrapTopBottom;
-    m_iPreviewWidth = scen->m_iPreviewWidth;
-    m_iPreviewHeight = scen->m_iPreviewHeight;
-    m_strPreviewCells = scen->m_strPreviewCells;
+    CopyMapFields(*scen);
     m_strThumbnail = scen->m_strThumbnail;
     m_strUnitsetId = scen->m_strUnitsetId;
     m_strUnitsetFileName = scen->m_strUnitsetFileName;
@@ -108,10 +84,6 @@ void CHeaderInformationForScenario::SetRulesSet(const CString& fileName, const C
     m_strUnitsetId = id;
 }
 
-CString CHeaderInformationForScenario::GetSizeText() const { return MakeSizeText(m_iWidth, m_iHeight); }
-CString CHeaderInformationForScenario::GetWrapText() const {
-    return MakeWrapText(m_bWrapLeftRight, m_bWrapTopBottom);
-}
 CString CHeaderInformationForScenario::GetPlayersText() const {
     return FormatString(GetLanguageText(723, L"%d Players"), m_iPlayers);
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/HeaderInformationForFile.h"
+#include "core/HeaderInformationWithMap.h"
 
-class CHeaderInformationForScenario : public CHeaderInformationForFile {
+class CHeaderInformationForScenario : public CHeaderInformationWithMap {
 public:
     CHeaderInformationForScenario();
     ~CHeaderInformationForScenario() override;
@@ -30,21 +30,11 @@ public:
     bool LoadFromFile(const CString& path);
     void SetRulesSet(const CString& fileName, const CString& id);
 
-    // Display texts
-    CString GetSizeText() const;
-    CString GetWrapText() const;
     CString GetPlayersText() const;  // "%d Players"
 
     int m_iPlayers = 0;
     CString m_strNations;
     CString m_strDescription;
-    int m_iHeight = 0;
-    int m_iWidth = 0;
-    bool m_bWrapLeftRight = false;
-    bool m_bWrapTopBottom = false;
-    int m_iPreviewWidth = 0;
-    int m_iPreviewHeight = 0;
-    std::string m_strPreviewCells;  // one character per cell, row by row
     std::string m_strThumbnail;     // from server listings only
     CString m_strUnitsetId;         // the rules set's file id
     CString m_strUnitsetFileName;   // the rules set's file name
