@@ -4,22 +4,15 @@
 #include "core/BitGrid.h"
 #include "core/ByteStream.h"
 #include "platform/Random.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
-using qel::test::Bytes;
 using qel::test::Hex;
+using qel::test::StreamOfHex;
 
 namespace {
 
 std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
-
-CByteStream StreamOf(const std::string& hex) {
-    CByteStream s;
-    std::string b = Bytes(hex);
-    s.WriteRaw(b.data(), static_cast<int>(b.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 bool SameCells(const CBitGrid& a, const CBitGrid& b) {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
@@ -112,7 +105,7 @@ TEST(BitGridTest, OlderHeadersGiveVersionAndWidth) {
         {"FF FF FF FF 03 00 00 00 02 00 00 00 01 01", 3, 2, false, 12},
     };
     for (const Case& c : cases) {
-        CByteStream s = StreamOf(c.hex);
+        CByteStream s = StreamOfHex(c.hex);
         CBitGrid g;
         ASSERT_TRUE(g.Deserialize(s)) << c.hex;
         EXPECT_EQ(g.GetWidth(), c.width) << c.hex;
@@ -131,7 +124,7 @@ TEST(BitGridTest, BadRowsEndWithAnError) {
         "02 00 00 00 F6 FF FF FF 01 00 00 00 01",                    // negative width
     };
     for (const char* hex : bad) {
-        CByteStream s = StreamOf(hex);
+        CByteStream s = StreamOfHex(hex);
         CBitGrid g;
         EXPECT_FALSE(g.Deserialize(s)) << hex;
         EXPECT_TRUE(s.HasOverrun()) << hex;
@@ -152,7 +145,7 @@ TEST(BitGridTest, BadRowsEndWithAnError) {
 }
 
 TEST(BitGridTest, PositionPastTheWidthEndsTheRow) {
-    CByteStream s = StreamOf("02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 32 00");
+    CByteStream s = StreamOfHex("02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 32 00");
     CBitGrid g;
     ASSERT_TRUE(g.Deserialize(s));
     EXPECT_FALSE(g.GetCell(2, 0));

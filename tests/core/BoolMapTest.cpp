@@ -4,10 +4,11 @@
 
 #include "core/BoolMap.h"
 #include "core/ByteStream.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
-using qel::test::Bytes;
 using qel::test::Hex;
+using qel::test::StreamOfHex;
 
 namespace {
 
@@ -17,14 +18,6 @@ Runs RunsOf(const CBoolMap& m, int y) {
     Runs r;
     for (const CBoolMapRun& run : m.GetRow(y)) r.emplace_back(run.m_iStart, run.m_iEnd);
     return r;
-}
-
-CByteStream StreamOf(const std::string& hex) {
-    CByteStream s;
-    std::string b = Bytes(hex);
-    s.WriteRaw(b.data(), static_cast<int>(b.size()));
-    s.SetPosition(0);
-    return s;
 }
 
 }  // namespace
@@ -108,7 +101,7 @@ TEST(BoolMapTest, SavesVersion20AndMergesOnRead) {
     for (int y = 0; y < 2; ++y) EXPECT_TRUE(back.RowEquals(y, m));
 
     // Overlapping and out-of-range runs go through SetRange.
-    CByteStream t = StreamOf("14 00 00 00 0A 00 00 00 01 00 00 00 03 00 06 00 20 00 01 00 03 00 02 00 05 00");
+    CByteStream t = StreamOfHex("14 00 00 00 0A 00 00 00 01 00 00 00 03 00 06 00 20 00 01 00 03 00 02 00 05 00");
     ASSERT_TRUE(back.Deserialize(t));
     EXPECT_EQ(RunsOf(back, 0), (Runs{{1, 9}}));
 }
@@ -116,7 +109,7 @@ TEST(BoolMapTest, SavesVersion20AndMergesOnRead) {
 TEST(BoolMapTest, ReadsOlderForms) {
     // Version 5, width 10, height 2: row 0 starts set to 2, then 5 up to the width;
     // row 1 starts clear and ends at once.
-    CByteStream s = StreamOf(
+    CByteStream s = StreamOfHex(
         "05 00 00 00 0A 00 00 00 02 00 00 00 00 "
         "01 00 02 00 05 00 0A 00 "
         "00 00 0A 00 0A 00");
@@ -128,13 +121,13 @@ TEST(BoolMapTest, ReadsOlderForms) {
     EXPECT_EQ(s.GetRemaining(), 0);
 
     // 4100: width 4, version 1, all set.
-    CByteStream full = StreamOf("04 10 00 00 03 00 00 00 01");
+    CByteStream full = StreamOfHex("04 10 00 00 03 00 00 00 01");
     ASSERT_TRUE(m.Deserialize(full));
     EXPECT_EQ(m.GetWidth(), 4);
     EXPECT_EQ(RunsOf(m, 2), (Runs{{0, 3}}));
 
     // 300: width 300, version 0 (no "all set" byte); a first run to the width ends the row.
-    CByteStream v0 = StreamOf("2C 01 00 00 01 00 00 00 01 00 2C 01");
+    CByteStream v0 = StreamOfHex("2C 01 00 00 01 00 00 00 01 00 2C 01");
     ASSERT_TRUE(m.Deserialize(v0));
     EXPECT_EQ(RunsOf(m, 0), (Runs{{0, 299}}));
 }
@@ -148,7 +141,7 @@ TEST(BoolMapTest, BadFormsEndWithAnError) {
         "14 00 00 00 00 00 01 00 01 00 00 00",                                   // too wide
     };
     for (const char* hex : bad) {
-        CByteStream s = StreamOf(hex);
+        CByteStream s = StreamOfHex(hex);
         CBoolMap m;
         EXPECT_FALSE(m.Deserialize(s)) << hex;
     }

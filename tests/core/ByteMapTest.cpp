@@ -5,24 +5,17 @@
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
 #include "platform/Random.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
-using qel::test::Bytes;
 using qel::test::Hex;
+using qel::test::StreamOfHex;
 
 namespace {
 
 const char* kTrailer = "00 00 01 00 00 00 00 00 00 00 00 00 00 00";  // no wrap, mode 1, full size 0
 
 std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
-
-CByteStream StreamOf(const std::string& hex) {
-    CByteStream s;
-    std::string b = Bytes(hex);
-    s.WriteRaw(b.data(), static_cast<int>(b.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 bool SameMaps(const CByteMap& a, const CByteMap& b) {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetWrapX() != b.GetWrapX() ||
@@ -119,7 +112,7 @@ TEST(ByteMapTest, RandomMapsRoundTripInBothForms) {
 }
 
 TEST(ByteMapTest, RawFormIsRowMajor) {
-    CByteStream s = StreamOf(std::string("02 00 00 00 02 00 00 00 01 02 03 04 ") + kTrailer);
+    CByteStream s = StreamOfHex(std::string("02 00 00 00 02 00 00 00 01 02 03 04 ") + kTrailer);
     CByteMap m;
     ASSERT_TRUE(m.DeserializeRaw(s));
     EXPECT_EQ(m.GetCell(1, 0), 2);
@@ -145,13 +138,13 @@ TEST(ByteMapTest, BadFormsEndWithAnError) {
         {"trailer cut", &CByteMap::DeserializeRle2, "01 00 00 00 01 00 00 00 07 01 00 00 01 00"},
     };
     for (const Case& c : cases) {
-        CByteStream s = StreamOf(c.hex);
+        CByteStream s = StreamOfHex(c.hex);
         CByteMap m;
         EXPECT_FALSE((m.*c.read)(s)) << c.name;
         EXPECT_TRUE(s.HasOverrun()) << c.name;
     }
     // A count past the last cell stops at it.
-    CByteStream s = StreamOf(std::string("01 00 00 00 03 00 00 00 07 0A ") + kTrailer);
+    CByteStream s = StreamOfHex(std::string("01 00 00 00 03 00 00 00 07 0A ") + kTrailer);
     CByteMap m;
     ASSERT_TRUE(m.DeserializeRle2(s));
     EXPECT_EQ(m.GetCell(0, 2), 7);

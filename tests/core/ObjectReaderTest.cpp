@@ -7,10 +7,11 @@
 #include "core/ClassIds.h"
 #include "core/ObjectReader.h"
 #include "core/StreamObject.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
-using qel::test::Bytes;
 using qel::test::Hex;
+using qel::test::StreamOfHex;
 
 namespace {
 
@@ -66,14 +67,6 @@ void RegisterTestClasses() {
     ASSERT_TRUE(RegisterTagCreator(SaveTag::CAirfield_ServerToPlayerFlat, &CreateTagRecord<1>));
     ASSERT_TRUE(RegisterTagCreator(SaveTag::CAirfield_PlayerToServerFlat, &CreateTagRecord<2>));
     ASSERT_TRUE(RegisterTagCreator(SaveTag::CGameEventStarvation, &ReadAndDiscard));
-}
-
-CByteStream StreamOf(const std::string& hex) {
-    CByteStream s;
-    std::string bytes = Bytes(hex);
-    s.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-    s.SetPosition(0);
-    return s;
 }
 
 void WriteTagged(CByteStream& s, const char* tag, int value) {
@@ -155,7 +148,7 @@ TEST(ObjectReaderTest, UnknownFramesGiveNullWithTheCursorUnmoved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CByteStream s = StreamOf(c.hex);
+        CByteStream s = StreamOfHex(c.hex);
         EObjectRead status = EObjectRead::Object;
         EXPECT_EQ(ReadObject(s, nullptr, &status), nullptr);
         EXPECT_EQ(status, EObjectRead::Unknown);
@@ -165,10 +158,10 @@ TEST(ObjectReaderTest, UnknownFramesGiveNullWithTheCursorUnmoved) {
 }
 
 TEST(ObjectReaderTest, SkipClassIdConsumesOnlyAHeader) {
-    CByteStream header = StreamOf("00 0B 00 00 07");
+    CByteStream header = StreamOfHex("00 0B 00 00 07");
     SkipClassId(header, 11);
     EXPECT_EQ(header.GetPosition(), 4);
-    CByteStream tag = StreamOf("58 66 00 01");
+    CByteStream tag = StreamOfHex("58 66 00 01");
     SkipClassId(tag, 11);
     EXPECT_EQ(tag.GetPosition(), 0);
     CByteStream empty;

@@ -3,24 +3,16 @@
 #include "core/ByteStream.h"
 #include "core/ObjectReader.h"
 #include "core/StreamObject.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/EndGameState.h"
 #include "world/WorldClassIds.h"
 
 using qel::test::Hex;
+using qel::test::StreamBytes;
+using qel::test::StreamOf;
 
 namespace {
-
-std::string StreamBytes(const CByteStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetLength()));
-}
-
-CByteStream StreamOf(const std::string& bytes) {
-    CByteStream s;
-    s.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 CEndGameState MakeFilled() {
     CEndGameState state;

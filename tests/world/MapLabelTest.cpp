@@ -5,6 +5,7 @@
 
 #include "FakeMapDrawing.h"
 #include "core/ByteStream.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/Location.h"
 #include "world/MapLabel.h"
@@ -12,21 +13,8 @@
 using qel::test::Bytes;
 using qel::test::FakeMapDrawing;
 using qel::test::Hex;
-
-namespace {
-
-std::string StreamBytes(const CByteStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetLength()));
-}
-
-CByteStream StreamOf(const std::string& bytes) {
-    CByteStream s;
-    s.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
-
-}  // namespace
+using qel::test::StreamBytes;
+using qel::test::StreamOf;
 
 TEST(Location, SetFromCellOrUnitsAndIgnoresOtherModes) {
     CLocation location;

@@ -2,25 +2,17 @@
 
 #include "FakeMapDrawing.h"
 #include "core/ByteStream.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/TurnBasedNationalBorders.h"
 
 using qel::test::Bytes;
 using qel::test::FakeMapDrawing;
 using qel::test::Hex;
+using qel::test::StreamBytes;
+using qel::test::StreamOf;
 
 namespace {
-
-std::string StreamBytes(const CByteStream& s) {
-    return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetLength()));
-}
-
-CByteStream StreamOf(const std::string& bytes) {
-    CByteStream s;
-    s.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 using Points = std::vector<CTurnBasedNationalBorders_MapPoint>;
 

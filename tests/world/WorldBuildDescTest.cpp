@@ -7,24 +7,20 @@
 #include "core/ByteStream.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/WorldBuildDesc.h"
 
 using qel::test::FakeWorldServices;
+using qel::test::StreamBytes;
+using qel::test::StreamOf;
 
 namespace {
 
 std::string BytesOf(const CWorldBuildDesc& settings) {
     CByteStream stream;
     settings.Serialize(stream);
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetLength());
-}
-
-CByteStream StreamOf(const std::string& bytes) {
-    CByteStream stream;
-    stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-    stream.SetPosition(0);
-    return stream;
+    return StreamBytes(stream);
 }
 
 void FillThreePlayersOneTeam(CWorldBuildDesc& s) {
