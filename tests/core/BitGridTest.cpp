@@ -7,7 +7,9 @@
 #include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
+using qel::test::ForEachCutShort;
 using qel::test::Hex;
+using qel::test::StreamBytes;
 using qel::test::StreamOfHex;
 
 namespace {
@@ -135,13 +137,10 @@ TEST(BitGridTest, BadRowsEndWithAnError) {
     g.SetCell(3, 0, 1);
     CByteStream full;
     g.Serialize(full);
-    for (int n = 0; n < full.GetLength(); ++n) {
-        CByteStream s;
-        s.WriteRaw(full.GetData(), n);
-        s.SetPosition(0);
+    ForEachCutShort(StreamBytes(full), [](CByteStream& cut, size_t n) {
         CBitGrid h;
-        EXPECT_FALSE(h.Deserialize(s)) << n;
-    }
+        EXPECT_FALSE(h.Deserialize(cut)) << n;
+    });
 }
 
 TEST(BitGridTest, PositionPastTheWidthEndsTheRow) {

@@ -7,7 +7,9 @@
 #include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
+using qel::test::ForEachCutShort;
 using qel::test::Hex;
+using qel::test::StreamBytes;
 using qel::test::StreamOfHex;
 
 namespace {
@@ -151,13 +153,10 @@ TEST(BoolMapTest, BadFormsEndWithAnError) {
     m.SetRange(2, 0, 29);
     CByteStream full;
     m.Serialize(full);
-    for (int n = 0; n < full.GetLength(); ++n) {
-        CByteStream s;
-        s.WriteRaw(full.GetData(), n);
-        s.SetPosition(0);
+    ForEachCutShort(StreamBytes(full), [](CByteStream& cut, size_t n) {
         CBoolMap h;
-        EXPECT_FALSE(h.Deserialize(s)) << n;
-    }
+        EXPECT_FALSE(h.Deserialize(cut)) << n;
+    });
 }
 
 TEST(BoolMapTest, RowToBufferStaysInsideTheBuffer) {

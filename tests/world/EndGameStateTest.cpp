@@ -8,6 +8,7 @@
 #include "world/EndGameState.h"
 #include "world/WorldClassIds.h"
 
+using qel::test::ForEachCutShort;
 using qel::test::Hex;
 using qel::test::StreamBytes;
 using qel::test::StreamOf;
@@ -175,12 +176,10 @@ TEST(EndGameState, HostileOrShortStreamsFailAndLeaveTheRecord) {
 
     CByteStream full;
     original.Serialize(full);
-    const std::string bytes = StreamBytes(full);
-    for (size_t n = 0; n < bytes.size(); ++n) {
+    ForEachCutShort(StreamBytes(full), [&original](CByteStream& cut, size_t n) {
         CEndGameState state = original;
         state.m_iEndTurn = -7;
-        CByteStream cut = StreamOf(bytes.substr(0, n));
         EXPECT_FALSE(state.Deserialize(cut)) << n;
         EXPECT_EQ(state.m_iEndTurn, -7) << n;
-    }
+    });
 }

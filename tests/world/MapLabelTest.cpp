@@ -12,6 +12,7 @@
 
 using qel::test::Bytes;
 using qel::test::FakeMapDrawing;
+using qel::test::ForEachCutShort;
 using qel::test::Hex;
 using qel::test::StreamBytes;
 using qel::test::StreamOf;
@@ -83,13 +84,11 @@ TEST(MapLabel, ShortStreamFailsAndKeepsTheLabel) {
     CMapLabel other;
     other.m_strText = L"New text";
     other.Serialize(full);
-    const std::string bytes = StreamBytes(full);
-    for (size_t n = 0; n < bytes.size(); ++n) {
-        CByteStream s = StreamOf(bytes.substr(0, n));
-        EXPECT_FALSE(label.Deserialize(s)) << n;
+    ForEachCutShort(StreamBytes(full), [&label](CByteStream& cut, size_t n) {
+        EXPECT_FALSE(label.Deserialize(cut)) << n;
         EXPECT_EQ(label.m_strText, CString(L"Old")) << n;
         EXPECT_EQ(label.m_iSize, 2) << n;
-    }
+    });
 }
 
 TEST(MapLabel, BoundsFollowWidthAndSizeClass) {

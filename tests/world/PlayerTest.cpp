@@ -2,9 +2,12 @@
 
 #include "FakeWorldServices.h"
 #include "core/ByteStream.h"
+#include "support/StreamTestSupport.h"
 #include "world/Player.h"
 
 using qel::test::FakeWorldServices;
+using qel::test::ForEachCutShort;
+using qel::test::StreamBytes;
 
 namespace {
 
@@ -176,13 +179,13 @@ TEST(PlayerRecord, RejectsPlayerNumbersOutsideTheMatrices) {
 TEST(PlayerRecord, ShortRecordFails) {
     CPlayer player(3, L"Bob", 0, enumLocalPlayer, L"", L"");
     CByteStream full = SaveOf(player);
-    for (int cut = 0; cut < full.GetLength(); cut += 3) {
-        CByteStream part;
-        part.WriteRaw(full.GetData(), cut);
-        part.SetPosition(0);
-        CPlayer copy;
-        EXPECT_FALSE(copy.Deserialize(part)) << cut;
-    }
+    ForEachCutShort(
+        StreamBytes(full),
+        [](CByteStream& cut, size_t n) {
+            CPlayer copy;
+            EXPECT_FALSE(copy.Deserialize(cut)) << n;
+        },
+        3);
 }
 
 TEST(PlayerKinds, LevelsHumansAndDescriptions) {

@@ -7,6 +7,7 @@
 #include "world/ScenarioPopupText.h"
 
 using qel::test::Bytes;
+using qel::test::ForEachCutShort;
 using qel::test::Hex;
 using qel::test::StreamBytes;
 using qel::test::StreamOf;
@@ -32,13 +33,12 @@ TEST(ScenarioPopupText, RoundTripsAndIgnoresTheVersion) {
     EXPECT_EQ(read.m_strTitle, text.m_strTitle);
     EXPECT_EQ(read.m_strText, text.m_strText);
 
-    for (size_t n = 0; n < bytes.size(); ++n) {
+    ForEachCutShort(bytes, [](CByteStream& cut, size_t n) {
         CScenarioPopupText kept;
         kept.m_iTurn = 99;
-        CByteStream cut = StreamOf(bytes.substr(0, n));
         EXPECT_FALSE(kept.Deserialize(cut)) << n;
         EXPECT_EQ(kept.m_iTurn, 99);
-    }
+    });
 }
 
 TEST(RoadChunk, SavesIdPositionAndLinksOnly) {
