@@ -52,6 +52,7 @@ std::string BuildingXml(const buildtest::BuildingSpec& b) {
     return El("Building", El("InternalName", Narrow(b.name)) + El("ExternalName", "The " + Narrow(b.name)) +
                               El("ShortSummary", "summary") + El("ProductionCost", std::to_string(b.productionCost)) +
                               El("IronCost", std::to_string(static_cast<int>(iron))) + El("View", view) +
+                              El("ImagePath", "Data\\Images\\Buildings\\" + Narrow(b.name) + ".png") +
                               El("Description", Narrow(b.description)));
 }
 
