@@ -30,6 +30,10 @@ float FindAmount(const CConsumptionList& list, const CString& good) {
     return 0.0f;
 }
 
+// Expected damage over a defence. No damage is no ratio, also against a
+// defenceless target (0 / 0 would hand the computer players a NaN).
+float DamageRatio(float damage, float defense) { return damage == 0.0f ? 0.0f : damage / defense; }
+
 bool IsCityLikeKind(int kind) { return kind >= IPoiRulesView::kCity && kind <= IPoiRulesView::kResourceSite; }
 
 }  // namespace
@@ -476,7 +480,9 @@ CString CUnitTemplate::GetUpgradeTemplateName(const CString& unitsubset) const {
 float CUnitTemplate::GetUpgradeProductionCost(const CString& unitsubset) const {
     const CUnitTemplate* target = m_pUnitset ? m_pUnitset->FindUnitTemplate(GetUpgradeTemplateName(unitsubset)) : nullptr;
     if (!target) return 0.0f;
-    return static_cast<float>(std::max(target->m_iProductionCost - m_iProductionCost, 5));
+    // Binary records carry any int32 cost: subtract without overflowing.
+    const long long difference = static_cast<long long>(target->m_iProductionCost) - m_iProductionCost;
+    return static_cast<float>(std::max(difference, 5LL));
 }
 
 float CUnitTemplate::GetUpgradeIronCost(const CString& unitsubset) const {
@@ -541,13 +547,13 @@ float CUnitTemplate::GetDamageRatioVsUnit(const IPoiRulesView* unit, bool useBot
     if (!record) return 0.0f;
     float defense = unit->GetRulesDefense();
     if (useBoth) defense = std::max(defense, other->GetDefaultTerrainDefense());
-    return record->GetExpectedDamage() / defense;
+    return DamageRatio(record->GetExpectedDamage(), defense);
 }
 
 float CUnitTemplate::GetDamageRatioVsTemplate(const CUnitTemplate* other) const {
     const CAttackVs* record = other ? FindAttackVs(other->m_iCombatTypeId) : nullptr;
     if (!record) return 0.0f;
-    return record->GetExpectedDamage() / other->GetDefaultTerrainDefense();
+    return DamageRatio(record->GetExpectedDamage(), other->GetDefaultTerrainDefense());
 }
 
 void CUnitTemplate::FillCapabilityRecord(CUnitCapabilityRecord& record) const {

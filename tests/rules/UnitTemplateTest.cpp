@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "RulesTestData.h"
@@ -417,6 +418,12 @@ TEST(UnitTemplateTest, TextDefaultsAndOverrides) {
          [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 1); }},
         {"<DestroyBuildingsDamage>7.9</DestroyBuildingsDamage>",
          [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 7); }},
+        {"<DestroyBuildingsDamage>1e30</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, std::numeric_limits<int>::max()); }},
+        {"<DestroyBuildingsDamage>-1e30</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, std::numeric_limits<int>::min()); }},
+        {"<DestroyBuildingsDamage>nan</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 0); }},
         {"<DamageToPopulation>3</DamageToPopulation><PopulationDeaths>1</PopulationDeaths>"
          "<DamageToItemsInProduction>9</DamageToItemsInProduction><DamageToItemsInProductionDamage>2"
          "</DamageToItemsInProductionDamage>",
@@ -557,6 +564,47 @@ TEST(UnitTemplateTest, AttackRecordRules) {
     EXPECT_TRUE(a.IsInRange(2, 0, 0, 3.9f, 0));
     EXPECT_FALSE(a.IsInRange(2, 0, 0, 8, 0));
     EXPECT_TRUE(a.IsInRange(1, 0, 0, 44, 0));
+}
+
+// Positions far outside any map reduce to the ends of the cell range, not to
+// one shared garbage cell.
+TEST(UnitTemplateTest, RangeChecksOfPositionsBeyondTheCellRange) {
+    CAttackVs a;
+    EXPECT_FALSE(a.IsWithinCloseRange(-1e12f, 0, 1e12f, 0));
+    EXPECT_FALSE(a.IsInRange(2, 0, -1e12f, 0, 1e12f));
+    EXPECT_TRUE(a.IsWithinCloseRange(1e12f, 0, 1e12f, 0));
+}
+
+// Estimates for the computer players stay numbers against defenceless
+// targets, and cost differences of extreme binary records do not overflow.
+TEST(UnitTemplateTest, EstimatesStayDefinedForExtremeRules) {
+    auto set = LoadSet(false);
+    CBCXMLDocument doc;
+    auto target = std::make_unique<CUnitTemplate>(set.get());
+    target->ReadXML(ParseElement(doc, "<Unit><InternalName>Scout</InternalName><CombatType>Infantry</CombatType>"
+                                      "<MovementType>Foot</MovementType></Unit>"),
+                    set.get());
+    ASSERT_FLOAT_EQ(target->GetDefaultTerrainDefense(), 0.0f);
+    const CUnitTemplate* rifleman = set->FindUnitTemplate(L"Rifleman");  // only default attack records
+    const CUnitTemplate* tank = set->FindUnitTemplate(L"Tank");
+    FakePoi unit;
+    unit.kind = IPoiRulesView::kUnit;
+    unit.unitTemplate = target.get();
+    unit.defense = 0.0f;
+    for (bool useBoth : {false, true}) EXPECT_EQ(rifleman->GetDamageRatioVsUnit(&unit, useBoth), 0.0f);
+    EXPECT_EQ(rifleman->GetDamageRatioVsTemplate(target.get()), 0.0f);
+    EXPECT_GT(tank->GetDamageRatioVsTemplate(target.get()), 0.0f);
+    EXPECT_FALSE(std::isnan(tank->GetDamageRatioVsUnit(&unit, true)));
+
+    CUnitTemplate* heavy = set->FindUnitTemplate(L"HeavyTank");
+    CUnitTemplate* source = set->FindUnitTemplate(L"Rifleman");
+    source->SetLinkedTemplateName(L"HeavyTank");
+    heavy->m_iProductionCost = std::numeric_limits<int32_t>::max();
+    source->m_iProductionCost = std::numeric_limits<int32_t>::min();
+    EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 4294967295.0f);
+    heavy->m_iProductionCost = std::numeric_limits<int32_t>::min();
+    source->m_iProductionCost = std::numeric_limits<int32_t>::max();
+    EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 5.0f);
 }
 
 struct WrappingContext : IRulesContext {
