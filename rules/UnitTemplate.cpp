@@ -7,6 +7,7 @@
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/PoiRulesView.h"
+#include "rules/RulesBuildContext.h"
 #include "rules/RulesContext.h"
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplateAIData.h"
@@ -130,6 +131,25 @@ void CUnitTemplate::RemoveUnknownAttacks() {
         const int id = a->GetTargetTypeId();
         return id != -1 && !(m_pUnitset && m_pUnitset->FindCombatUnitTypeById(id));
     });
+}
+
+// ---- Pictures --------------------------------------------------------------
+
+const qel::CRulesPicture* CUnitTemplate::GetBitmap() const {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    return m_pImage && context ? context->GetUnitTemplatePicture(this) : nullptr;
+}
+
+const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolBitmap() const {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (!context || (m_iSpecialSymbol != 1 && m_iSpecialSymbol != 2)) return nullptr;
+    return context->GetUnitSymbolPicture(m_iSpecialSymbol - 1);
+}
+
+const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolSprite() const {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (!context || (m_iSpecialSymbol != 1 && m_iSpecialSymbol != 2)) return nullptr;
+    return context->GetUnitSymbolSprite(m_iSpecialSymbol - 1);
 }
 
 // ---- Type queries ----------------------------------------------------------

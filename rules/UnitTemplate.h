@@ -25,6 +25,9 @@ class CUnitset;
 class CUnitTemplateImage;
 class IPoiRulesView;
 class IUnitTemplateAIData;
+namespace qel {
+class CRulesPicture;
+}
 
 // A tag of a template; with the condition set, a unit carries it only while
 // its own state query is false.
@@ -98,6 +101,13 @@ public:
     CBuildOption* GetBuildOption() const { return m_pBuildOption; }
     CUnitTemplateImage* GetImage() const { return m_pImage; }
     const CMovementRates& GetMovementRates() const { return m_MovementRates; }
+
+    // Pictures
+    // The template's picture from its unit image; null without an image.
+    const qel::CRulesPicture* GetBitmap() const;
+    // SpecialSymbol 1 or 2: the first or second shared symbol; null otherwise.
+    const qel::CRulesPicture* GetSpecialSymbolBitmap() const;
+    const qel::CRulesPicture* GetSpecialSymbolSprite() const;
     const CAttackVs& GetCitResFortAttack() const { return m_CitResFortAttack; }
     const std::vector<std::unique_ptr<CAttackVs>>& GetAttacks() const { return m_Attacks; }
     const std::vector<CViewRange>& GetSpecialViewRanges() const { return m_ViewRanges; }

@@ -10,6 +10,7 @@
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/PoiRulesView.h"
+#include "rules/RulesBuildContext.h"
 #include "rules/RulesContext.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/UnitCapabilityRecord.h"
@@ -605,6 +606,37 @@ TEST(UnitTemplateTest, EstimatesStayDefinedForExtremeRules) {
     heavy->m_iProductionCost = std::numeric_limits<int32_t>::min();
     source->m_iProductionCost = std::numeric_limits<int32_t>::max();
     EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 5.0f);
+}
+
+// A graphics bundle with two symbol pictures and sprites, and a picture for
+// every template that has a unit image.
+struct SymbolContext : IRulesBuildContext {
+    qel::CRulesPicture pictures[2], sprites[2], templatePicture;
+    bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+    const qel::CRulesPicture* GetUnitSymbolPicture(int index) const override { return &pictures[index]; }
+    const qel::CRulesPicture* GetUnitSymbolSprite(int index) const override { return &sprites[index]; }
+    const qel::CRulesPicture* GetUnitTemplatePicture(const CUnitTemplate*) const override { return &templatePicture; }
+};
+
+TEST(UnitTemplateTest, SpecialSymbolsPickOneOfTheTwoSharedPictures) {
+    SymbolContext context;
+    qel::SetRulesContext(&context);
+    struct Case {
+        int symbol;
+        int index;  // -1: none
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{0, -1}, Case{3, -1}, Case{-1, -1}}) {
+        CUnitTemplate t(nullptr);
+        t.m_iSpecialSymbol = c.symbol;
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(t.GetSpecialSymbolBitmap(), c.index < 0 ? nullptr : &context.pictures[c.index]);
+        EXPECT_EQ(t.GetSpecialSymbolSprite(), c.index < 0 ? nullptr : &context.sprites[c.index]);
+        EXPECT_EQ(t.GetBitmap(), nullptr);  // no unit image
+    }
+    qel::SetRulesContext(nullptr);
+    CUnitTemplate t(nullptr);
+    t.m_iSpecialSymbol = 1;
+    EXPECT_EQ(t.GetSpecialSymbolBitmap(), nullptr);
 }
 
 struct WrappingContext : IRulesContext {
