@@ -11,6 +11,7 @@
 #include "rules/RulesContext.h"
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplateAIData.h"
+#include "rules/UnitTemplateImage.h"
 #include "rules/Unitset.h"
 
 namespace {
@@ -135,9 +136,26 @@ void CUnitTemplate::RemoveUnknownAttacks() {
 
 // ---- Pictures --------------------------------------------------------------
 
-const qel::CRulesPicture* CUnitTemplate::GetBitmap() const {
-    const IRulesBuildContext* context = qel::GetRulesBuildContext();
-    return m_pImage && context ? context->GetUnitTemplatePicture(this) : nullptr;
+const CUnitPicture* CUnitTemplate::GetBitmap() const { return m_pImage ? m_pImage->GetBitmap() : nullptr; }
+
+const CUnitImageFrame* CUnitTemplate::GetFrameSprite(int rotation) const { return m_pImage->GetFrameSprite(rotation); }
+
+const CUnitImageFrame* CUnitTemplate::GetCombatFrameSprite(int rotation) const {
+    return m_pImage->GetCombatFrameSprite(rotation);
+}
+
+int CUnitTemplate::GetNumberOfImages() const { return m_pImage->GetNumberOfImages(); }
+
+int CUnitTemplate::GetDefaultRotation() const { return m_pImage->GetDefaultRotation(); }
+
+CString CUnitTemplate::GetMovementAnimationPath() const { return m_pImage->GetMovementAnimationPath(); }
+
+const CUnitAnimationSequence& CUnitTemplate::GetMovementAnimation() const { return m_pImage->GetMovementAnimation(); }
+
+CString CUnitTemplate::GetCombatImagePath() const { return m_pImage->GetCombatImagePath(); }
+
+CUnitTemplateCombatAnimationImage* CUnitTemplate::FindCombatAnimationImage(const CString& name) const {
+    return m_pImage->FindCombatAnimationImage(name);
 }
 
 const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolBitmap() const {

@@ -22,6 +22,10 @@ class CByteStream;
 class CCombatUnitType;
 class CUnitCapabilityRecord;
 class CUnitset;
+class CUnitAnimationSequence;
+class CUnitImageFrame;
+class CUnitPicture;
+class CUnitTemplateCombatAnimationImage;
 class CUnitTemplateImage;
 class IPoiRulesView;
 class IUnitTemplateAIData;
@@ -103,11 +107,21 @@ public:
     const CMovementRates& GetMovementRates() const { return m_MovementRates; }
 
     // Pictures
-    // The template's picture from its unit image; null without an image.
-    const qel::CRulesPicture* GetBitmap() const;
+    // The unit image's picture; null without an image.
+    const CUnitPicture* GetBitmap() const;
     // SpecialSymbol 1 or 2: the first or second shared symbol; null otherwise.
     const qel::CRulesPicture* GetSpecialSymbolBitmap() const;
     const qel::CRulesPicture* GetSpecialSymbolSprite() const;
+    // The unit image's answers; the template must have an image. A rotation
+    // of -1 is the image's default rotation.
+    const CUnitImageFrame* GetFrameSprite(int rotation) const;
+    const CUnitImageFrame* GetCombatFrameSprite(int rotation) const;
+    int GetNumberOfImages() const;
+    int GetDefaultRotation() const;
+    CString GetMovementAnimationPath() const;
+    const CUnitAnimationSequence& GetMovementAnimation() const;
+    CString GetCombatImagePath() const;
+    CUnitTemplateCombatAnimationImage* FindCombatAnimationImage(const CString& name) const;
     const CAttackVs& GetCitResFortAttack() const { return m_CitResFortAttack; }
     const std::vector<std::unique_ptr<CAttackVs>>& GetAttacks() const { return m_Attacks; }
     const std::vector<CViewRange>& GetSpecialViewRanges() const { return m_ViewRanges; }

@@ -16,6 +16,7 @@
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplate.h"
 #include "rules/UnitTemplateAIData.h"
+#include "rules/UnitTemplateImage.h"
 #include "rules/Unitset.h"
 
 namespace {
@@ -608,14 +609,12 @@ TEST(UnitTemplateTest, EstimatesStayDefinedForExtremeRules) {
     EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 5.0f);
 }
 
-// A graphics bundle with two symbol pictures and sprites, and a picture for
-// every template that has a unit image.
+// A graphics bundle with two symbol pictures and sprites.
 struct SymbolContext : IRulesBuildContext {
-    qel::CRulesPicture pictures[2], sprites[2], templatePicture;
+    qel::CRulesPicture pictures[2], sprites[2];
     bool GetCellDistance(int, int, int, int, float&) const override { return false; }
     const qel::CRulesPicture* GetUnitSymbolPicture(int index) const override { return &pictures[index]; }
     const qel::CRulesPicture* GetUnitSymbolSprite(int index) const override { return &sprites[index]; }
-    const qel::CRulesPicture* GetUnitTemplatePicture(const CUnitTemplate*) const override { return &templatePicture; }
 };
 
 TEST(UnitTemplateTest, SpecialSymbolsPickOneOfTheTwoSharedPictures) {
@@ -637,6 +636,27 @@ TEST(UnitTemplateTest, SpecialSymbolsPickOneOfTheTwoSharedPictures) {
     CUnitTemplate t(nullptr);
     t.m_iSpecialSymbol = 1;
     EXPECT_EQ(t.GetSpecialSymbolBitmap(), nullptr);
+}
+
+// The image getters answer from the shared unit image the template found.
+TEST(UnitTemplateTest, ImageGettersForwardToTheUnitImage) {
+    struct ImageContext : IRulesContext {
+        CUnitTemplateImage image;
+        bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+        CUnitTemplateImage* LoadUnitImage(const CString& name) override { return name == L"Tank" ? &image : nullptr; }
+    } context;
+    qel::SetRulesContext(&context);
+    CUnitTemplate t(nullptr);
+    t.SetImageBase(L"Tank");
+    EXPECT_EQ(t.GetImage(), &context.image);
+    EXPECT_EQ(t.GetBitmap(), context.image.GetBitmap());
+    EXPECT_EQ(t.GetNumberOfImages(), context.image.GetNumberOfImages());
+    EXPECT_EQ(t.GetDefaultRotation(), context.image.GetDefaultRotation());
+    EXPECT_EQ(t.GetFrameSprite(-1), context.image.GetFrameSprite(context.image.GetDefaultRotation()));
+    EXPECT_EQ(t.GetCombatFrameSprite(0), context.image.GetCombatFrameSprite(0));
+    t.SetImageBase(L"Missing");
+    EXPECT_EQ(t.GetBitmap(), nullptr);
+    qel::SetRulesContext(nullptr);
 }
 
 struct WrappingContext : IRulesContext {
