@@ -13,6 +13,10 @@
 
 #include "platform/String.h"
 
+class CStreamObject;
+class CWorldDesc;
+enum class EObjectRead : int;
+
 class CByteStream {
 public:
     // Construction and storage
@@ -67,6 +71,15 @@ public:
     // Save framing: a section tag is written as WriteSz, a class-id header as WriteInt32(id * 256).
     void WriteTag(const char* tag) { WriteSz(tag); }
     void WriteClassId(int classId) { WriteInt32(classId * 256); }
+
+    // Framing readers (the object reader, core/ObjectReader.h)
+    // Consumes a class-id header when the byte at the cursor is 0; the id is not compared.
+    void SkipClassId(int classId);
+    // Rebuilds the object at the cursor from its class-id header or section tag;
+    // null, with the cursor unmoved, for an unknown frame (pStatus tells a
+    // discarded record from an unknown one).
+    std::unique_ptr<CStreamObject> ReadObject(CWorldDesc* pWorld, EObjectRead* pStatus = nullptr);
+    std::unique_ptr<CStreamObject> ReadObjectByTag(CWorldDesc* pWorld, EObjectRead* pStatus = nullptr);
 
     // Reading (advances the cursor)
     int32_t GetInt32();

@@ -58,3 +58,10 @@ bool IsValidFileName(const CString& name) {
     }
     return true;
 }
+
+bool IsPlainFileName(const CString& name) {
+    if (name.IsEmpty() || name == L"." || name == L"..") return false;
+    for (int i = 0; i < name.GetLength(); ++i)
+        if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':' || name[i] < 0x20) return false;
+    return true;
+}

@@ -16,3 +16,8 @@ CString RemoveVersionFromFileName(const CString& name);
 // True when the name holds only letters A-Z a-z, digits, blanks, '-' and '.',
 // and no "..": safe to join to a folder. An empty name is valid.
 bool IsValidFileName(const CString& name);
+
+// True when the name can be joined to a folder as it stands: not empty, not
+// "." or "..", and without "\", "/", ":" or control characters. Unlike a check
+// of outside text it allows "..": "Europe..3.map" is a document without author.
+bool IsPlainFileName(const CString& name);

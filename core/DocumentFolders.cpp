@@ -47,9 +47,4 @@ void SetUnitsetsFolder(const CString& folder) { SetFolder(kUnitsets, folder); }
 void SetPBEMFolder(const CString& folder) { SetFolder(kPBEM, folder); }
 void SetCacheFolder(const CString& folder) { SetFolder(kCache, folder); }
 
-bool IsPlainFileName(const CString& name) {
-    if (name.IsEmpty() || name == L"." || name == L"..") return false;
-    for (int i = 0; i < name.GetLength(); ++i)
-        if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':' || name[i] < 0x20) return false;
-    return true;
-}
+

@@ -20,7 +20,3 @@ void SetUnitsetsFolder(const CString& folder);
 void SetPBEMFolder(const CString& folder);
 void SetCacheFolder(const CString& folder);
 
-// True when the name can be joined to a folder as it stands: not empty, not
-// "." or "..", and without "\", "/", ":" or control characters. Unlike a check
-// of outside text it allows "..": "Europe..3.map" is a document without author.
-bool IsPlainFileName(const CString& name);

@@ -3,6 +3,7 @@
 #include "core/ByteStream.h"
 #include "platform/Number.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 CLanguageTable* g_pLanguageTable = nullptr;
 
@@ -32,11 +33,15 @@ void CLanguageTable::LoadText(const CString& path) {
     CByteStream stream;
     if (!stream.LoadFromFileUntranslated(path)) return;
     stream.GetInt16();  // byte-order mark
-    CString line;
+    // Lines are gathered as UTF-16 code units and converted whole, so a character
+    // beyond the first plane (a surrogate pair) becomes one character.
+    std::u16string units;
     while (stream.GetLength() - stream.GetPosition() >= 2) {
-        wchar_t unit = static_cast<wchar_t>(static_cast<uint16_t>(stream.GetInt16()));
-        line += unit;
-        if (unit != L'\n') continue;
+        char16_t unit = static_cast<char16_t>(stream.GetInt16());
+        units += unit;
+        if (unit != u'\n') continue;
+        CString line(qel::FromUtf16(units));
+        units.clear();
         line.Replace(L"\r\n", L"");
         if (!line.IsEmpty()) {
             int id = static_cast<int>(qel::Wtol(line.GetString()));
@@ -52,7 +57,6 @@ void CLanguageTable::LoadText(const CString& path) {
                 }
             }
         }
-        line.Empty();
     }
 }
 

@@ -102,7 +102,8 @@ void DebugLogBool(bool value) { WriteCheckpoint(value ? "true\n" : "false\n"); }
 
 void DebugLogValue(const CString& name, long value) {
     if (!g_checkpointOn) return;
-    WriteCheckpoint(FormatStringA("%S = %ld\n", name.GetString(), value));
+    // "%ld" takes a 32-bit value, as long is where the log comes from.
+    WriteCheckpoint(FormatStringA("%S = %ld\n", name.GetString(), static_cast<int>(value)));
 }
 
 void DebugLogTime() {

@@ -45,3 +45,15 @@ std::unique_ptr<CStreamObject> ReadObjectByTag(CByteStream& stream, CWorldDesc* 
     const std::string tag = stream.PeekStringA();
     return Create(FindTagCreator(tag.c_str()), stream, pWorld, pStatus);
 }
+
+// The same readers as members of the stream, the form the save code calls.
+
+void CByteStream::SkipClassId(int classId) { ::SkipClassId(*this, classId); }
+
+std::unique_ptr<CStreamObject> CByteStream::ReadObject(CWorldDesc* pWorld, EObjectRead* pStatus) {
+    return ::ReadObject(*this, pWorld, pStatus);
+}
+
+std::unique_ptr<CStreamObject> CByteStream::ReadObjectByTag(CWorldDesc* pWorld, EObjectRead* pStatus) {
+    return ::ReadObjectByTag(*this, pWorld, pStatus);
+}

@@ -10,7 +10,7 @@ class CStreamObject;
 class CWorldDesc;
 
 // What the reader made of the frame at the cursor.
-enum class EObjectRead {
+enum class EObjectRead : int {
     Object,     // an object was read
     Discarded,  // a known record was read and dropped (the cursor moved past it)
     Unknown,    // no class for the id or tag: nothing consumed, the load must fail

@@ -83,6 +83,21 @@ void CResourcePtrBase::Set(CResourceTable* table, int id, CResourcePtrEventHandl
     AttachTo(link, h);
 }
 
+void CResourcePtrBase::AttachLink(CResourceLink* link, CResourcePtrEventHandler* handler) {
+    if (link)
+        SetLink(link, handler);
+    else
+        DetachLink();
+}
+
+void CResourcePtrBase::DetachLink(CResourceLink* link, CResourcePtrEventHandler* /*handler*/) {
+    // Every entry of this handle goes, whichever handler it was filed under.
+    if (!link || link != m_pLink) return;
+    m_pLink = nullptr;
+    m_pCached = nullptr;
+    Release(link);
+}
+
 void CResourcePtrBase::Serialize(CByteStream& stream) const { stream.WriteInt32(m_iId); }
 
 void CResourcePtrBase::Deserialize(CByteStream& stream) {

@@ -50,6 +50,16 @@ public:
     void CopyFrom(const CResourcePtrBase& other);
     // Handler (when given), table and id at once.
     void Set(CResourceTable* table, int id, CResourcePtrEventHandler* handler = nullptr);
+    // Attaches to the link (taking its table and id) under the handler (the
+    // handle itself when null), releasing the link held before; a null link
+    // only releases.
+    void AttachLink(CResourceLink* link, CResourcePtrEventHandler* handler = nullptr);
+    // Releases the link when it is the one this handle is attached to: the
+    // handle's entries go and, when owning, its unit of the count (the object is
+    // deleted when that leaves the count below 1). Table and id stay, so the
+    // next Get resolves again.
+    void DetachLink(CResourceLink* link, CResourcePtrEventHandler* handler = nullptr);
+    void DetachLink() { DetachLink(m_pLink, m_pHandler); }
 
     // Saving: the id alone (int32). A read handle resolves on its next Get; a
     // negative id marks the stream bad and reads as none.

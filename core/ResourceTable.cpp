@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/Log.h"
 #include "core/ResourcePtr.h"
 
 // ---------------------------------------------------------------------------
@@ -94,7 +95,10 @@ int CResourceTable::AddObject(CResourceObj* object, int id) {
     }
     CResourceLink* link = GetLink(id);
     // A taken id is a failure the caller must see: the object stays outside.
-    if (link->m_pObject) return 0;
+    if (link->m_pObject) {
+        DebugLog(FormatString(L"Error: CResourceTable::AddObject - Object %d already exists", id));
+        return 0;
+    }
     link->m_pObject = object;
     object->m_pLink = link;
     return id;

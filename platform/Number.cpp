@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace qel {
@@ -40,8 +41,9 @@ long ParseLong(const std::string& t) {
     }
     if (!any) return 0;
     if (neg) v = -v;
-    if (v > LONG_MAX) return LONG_MAX;
-    if (v < LONG_MIN) return LONG_MIN;
+    // The game's long is 32 bits (as on Windows): out-of-range text saturates there.
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
     return static_cast<long>(v);
 }
 
@@ -49,6 +51,8 @@ double ParseDouble(const std::string& t) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    // from_chars takes a sign of its own; the C library takes only one.
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) return 0.0;
     double v = 0;
     auto r = std::from_chars(t.data() + i, t.data() + t.size(), v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;

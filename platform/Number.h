@@ -1,6 +1,7 @@
 // Number parsing with the C library's rules (leading blanks, optional sign,
 // digits up to the first other character, 0 when there are none), always in
-// the "C" locale whatever the user's locale is.
+// the "C" locale whatever the user's locale is. Atol/Wtol keep to the 32-bit
+// long of the files' origin: text beyond it saturates at INT32_MIN/INT32_MAX.
 #pragma once
 
 #include <string>

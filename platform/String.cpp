@@ -301,7 +301,9 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list* ap) {
         int n = -1;
         switch (conv) {
             case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
-                std::string lm = (len == "w") ? std::string() : len;
+                // long is 32 bits in the formats' origin, and callers pass int to "%ld";
+                // reading a 64-bit long there would take in undefined upper bits.
+                std::string lm = (len == "w" || len == "l") ? std::string() : len;
                 std::string full = spec + lm + static_cast<char>(conv);
                 if (lm == "ll") n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, long long));
                 else if (lm == "l") n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, long));

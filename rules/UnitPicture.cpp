@@ -57,7 +57,7 @@ void CUnitPicture::SetPixel(int x, int y, uint32_t colour) {
     m_pixels[static_cast<size_t>(y) * m_iWidth + x] = colour;
 }
 
-void CUnitPicture::ComputeCenter(uint32_t keyColour) {
+void CUnitPicture::ComputeCenter(uint32_t keyColour) const {
     int minX = m_iWidth, maxX = 0, minY = m_iHeight, maxY = 0;
     for (int y = 0; y < m_iHeight; ++y)
         for (int x = 0; x < m_iWidth; ++x)
@@ -71,12 +71,12 @@ void CUnitPicture::ComputeCenter(uint32_t keyColour) {
     m_iCenterY = (minY + maxY) / 2;
 }
 
-int CUnitPicture::GetCenterX() {
+int CUnitPicture::GetCenterX() const {
     if (m_iHeight > 0 && m_iCenterX < 0) ComputeCenter(kColourMagenta);
     return m_iCenterX;
 }
 
-int CUnitPicture::GetCenterY() {
+int CUnitPicture::GetCenterY() const {
     if (m_iHeight > 0 && m_iCenterY < 0) ComputeCenter(kColourMagenta);
     return m_iCenterY;
 }

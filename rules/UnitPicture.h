@@ -43,15 +43,15 @@ public:
     void SetPixel(int x, int y, uint32_t colour);
 
     // Centre of the pixels that differ from the key colour
-    void ComputeCenter(uint32_t keyColour);
+    void ComputeCenter(uint32_t keyColour) const;
     // The centre, computed with magenta on first use; -1 for an empty picture.
-    int GetCenterX();
-    int GetCenterY();
+    int GetCenterX() const;
+    int GetCenterY() const;
 
 private:
     int m_iWidth = 0;
     int m_iHeight = 0;
     std::vector<uint32_t> m_pixels;  // rows from the top
-    int m_iCenterX = -1;             // -1 until computed
-    int m_iCenterY = -1;
+    mutable int m_iCenterX = -1;     // -1 until computed (a cache)
+    mutable int m_iCenterY = -1;
 };

@@ -5,6 +5,7 @@
 
 #include "core/BCString.h"
 #include "core/ByteStream.h"
+#include "core/DocumentFileName.h"
 #include "core/LanguageTable.h"
 #include "platform/Paths.h"
 
@@ -23,14 +24,6 @@ constexpr uint32_t kMagenta = 0x00FF00FF;
 
 }  // namespace
 
-bool IsBareFileName(const CString& name) {
-    if (name.IsEmpty() || name == L"." || name.Find(L"..") >= 0) return false;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        wchar_t c = name[i];
-        if (c == L'/' || c == L'\\' || c == L':' || c < 0x20) return false;
-    }
-    return true;
-}
 
 CPlayer::CPlayer() : m_pFoodMultipliers(std::make_unique<CPlayerFoodMultipliers>(this)) {}
 
@@ -193,13 +186,13 @@ void CPlayer::SetFlagFile(const CString& flagFile) {
     if (m_pFlagBitmap) m_pFlagBitmap->Release();
     m_strFlagFile = flagFile;
     // The name comes from saved games and setup messages: never let it leave the flags folder.
-    if (!IsBareFileName(m_strFlagFile)) return;
+    if (!IsPlainFileName(m_strFlagFile)) return;
     if (IFlagPicture* bitmap = EnsurePicture(m_pFlagBitmap, EFlagPictureKind::Bitmap))
         bitmap->Load(GetFlagRelativePath(), false, 0);
 }
 
 void CPlayer::LoadFlagSprite() {
-    if (!IsBareFileName(m_strFlagFile)) return;
+    if (!IsPlainFileName(m_strFlagFile)) return;
     IFlagPicture* sprite = EnsurePicture(m_pFlagSprite, EFlagPictureKind::Sprite);
     if (sprite && !sprite->HasPixels()) sprite->Load(GetFlagRelativePath(), true, kMagenta);
 }

@@ -109,5 +109,3 @@ private:
     std::unique_ptr<IFlagPicture> m_pFlagSprite;  // the flag for the map
 };
 
-// A name that can be joined to a folder: not empty, no separators, no "..".
-bool IsBareFileName(const CString& name);

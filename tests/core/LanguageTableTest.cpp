@@ -71,6 +71,17 @@ TEST_F(LanguageTableTest, TextFileRules) {
     EXPECT_EQ(GetLanguageText(9, L"x"), L"");
 }
 
+TEST_F(LanguageTableTest, TextFileCharactersBeyondTheFirstPlaneStayWhole) {
+    CLanguageTable table;
+    table.SetLanguage(kLanguageRussian);
+    // U+1F600 is the pair D83D DE00 in the file; it must come back as one character.
+    WriteTextTable(m_dir.File(L"t.txt"), L"3=Smile \U0001F600!\r\n4=\u0416\r\n");
+    table.LoadText(m_dir.File(L"t.txt"));
+    EXPECT_EQ(GetLanguageText(3, L"x"), CString(L"Smile \U0001F600!"));
+    EXPECT_EQ(GetLanguageText(3, L"x").GetLength(), 8);
+    EXPECT_EQ(GetLanguageText(4, L"x"), CString(L"\u0416"));
+}
+
 TEST_F(LanguageTableTest, HugeOrTruncatedBinaryTablesAreSafe) {
     CLanguageTable table;
     table.SetLanguage(kLanguageRussian);

@@ -211,3 +211,28 @@ TEST(ObjectReaderTest, RegistrationRefusesWhatCannotBeFramed) {
     EXPECT_FALSE(RegisterTagCreator("Zz", nullptr));
     EXPECT_EQ(FindTagCreator("Zz"), nullptr);
 }
+
+TEST(ObjectReaderTest, StreamMembersReadTheSameFrames) {
+    RegisterTestClasses();
+    CByteStream s;
+    s.WriteClassId(ClassId::CMessage2_PlayerSubmittedTurn);
+    s.WriteByte(1);
+    s.WriteInt32(31);
+    WriteTagged(s, "XU1", 32);
+    s.WriteClassId(8);  // unregistered
+    s.SetPosition(0);
+
+    auto byId = s.ReadObject(nullptr);
+    ASSERT_NE(dynamic_cast<CIdRecord*>(byId.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CIdRecord*>(byId.get())->m_iValue, 31);
+    auto byTag = s.ReadObjectByTag(nullptr);
+    ASSERT_NE(dynamic_cast<CTagRecord<2>*>(byTag.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CTagRecord<2>*>(byTag.get())->m_iValue, 32);
+    const int before = s.GetPosition();
+    EObjectRead status = EObjectRead::Object;
+    EXPECT_EQ(s.ReadObject(nullptr, &status), nullptr);
+    EXPECT_EQ(status, EObjectRead::Unknown);
+    EXPECT_EQ(s.GetPosition(), before);
+    s.SkipClassId(8);
+    EXPECT_EQ(s.GetRemaining(), 0);
+}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/ByteStream.h"
+#include "core/Log.h"
 #include "core/ResourcePtr.h"
 #include "core/ResourceTable.h"
 #include "support/TestSupport.h"
@@ -78,6 +79,48 @@ TEST(ResourceTableTest, AddObjectFailsVisibly) {
     EXPECT_EQ(table.AddObject(&r, -4), 0);
     EXPECT_EQ(table.AddObject(nullptr, 0), 0);
     EXPECT_EQ(table.GetMaxId(), 500);
+}
+
+TEST(ResourceTableTest, TakenIdIsWrittenToTheCheckpointLog) {
+    qel::test::TempDir dir;
+    const CString path = dir.File(L"checkpoint.txt");
+    SetCheckpointLogOn(true);
+    DebugLogOpen(path);
+    CResourceTable table;
+    CProbe o, p;
+    table.AddObject(&o, 500);
+    table.AddObject(&p, 500);
+    DebugLogClose();
+    SetCheckpointLogOn(false);
+    EXPECT_NE(qel::test::ReadAll(path).find("Error: CResourceTable::AddObject - Object 500 already exists\r\n"),
+              std::string::npos);
+}
+
+TEST(ResourceTableTest, DetachAndAttachLinkKeepTheCounts) {
+    CResourceTable table;
+    int deletions = 0;
+    auto* o = new CProbe(&deletions);
+    ASSERT_EQ(table.AddObject(o, 0), 1);
+    CResourceOPtr<CProbe> first(&table, 1), second(&table, 1);
+    CResourceLink* link = table.FindLink(1);
+    ASSERT_EQ(link->GetRefCount(), 2);
+
+    first.DetachLink(table.FindLink(2) /* not its link */);
+    EXPECT_EQ(link->GetRefCount(), 2);
+    first.DetachLink();
+    EXPECT_EQ(link->GetRefCount(), 1);
+    EXPECT_EQ(link->GetHandlerCount(), 1);
+    EXPECT_EQ(first.GetId(), 1);          // the id stays: the next Get resolves again
+    EXPECT_EQ(first.Get(), o);
+    EXPECT_EQ(link->GetRefCount(), 2);
+
+    CRecorder recorder;
+    second.AttachLink(link, &recorder);  // the same link under another handler: still one unit
+    EXPECT_EQ(link->GetRefCount(), 2);
+    first.DetachLink();
+    second.DetachLink();
+    EXPECT_EQ(deletions, 1);  // the last owner let go
+    EXPECT_EQ(link->GetHandlerCount(), 0);
 }
 
 TEST(ResourceTableTest, OwnerMadeBeforeTheObjectKeepsAndDeletesIt) {

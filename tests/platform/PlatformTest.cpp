@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/File.h"
 #include "platform/Number.h"
 #include "platform/Random.h"
 #include "support/TestSupport.h"
+
+namespace {
+std::wstring WideOf(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+}  // namespace
 
 TEST(RandomTest, MatchesTheMsvcSequencePerThread) {
     qel::SRand(1);
@@ -28,6 +34,31 @@ TEST(NumberTest, ParsesLikeTheCLibrary) {
     EXPECT_DOUBLE_EQ(qel::Atof("1.5e2x"), 150.0);
     EXPECT_DOUBLE_EQ(qel::Atof(" -0.25"), -0.25);
     EXPECT_DOUBLE_EQ(qel::Atof(""), 0.0);
+}
+
+TEST(NumberTest, IntegersSaturateAtThirtyTwoBits) {
+    // The files were written where long is 32 bits; the callers keep the result in an int.
+    struct Case {
+        const char* text;
+        long expected;
+    };
+    const Case cases[] = {
+        {"2147483647", 2147483647L},   {"2147483648", 2147483647L},  {"99999999999", 2147483647L},
+        {"-2147483648", -2147483647L - 1}, {"-3000000000", -2147483647L - 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qel::Atol(c.text), c.expected) << c.text;
+        EXPECT_EQ(qel::Wtol(WideOf(c.text)), c.expected) << c.text;
+    }
+}
+
+TEST(NumberTest, FloatsTakeOneSign) {
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {{"+-5", 0.0}, {"-+5", 0.0}, {"--1", 0.0}, {"+2.5", 2.5}, {"-2.5", -2.5}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(qel::Atof(c.text), c.expected) << c.text;
 }
 
 TEST(FileTest, AtomicWriteListingAndLineEnds) {

@@ -16,6 +16,24 @@ TEST(CStringTest, FormatUsesWindowsWidthRules) {
     EXPECT_EQ(FormatStringA("%s=%d %S", "k", 4, L"w\u00e9"), std::string("k=4 w\xE9"));
 }
 
+TEST(CStringTest, LongFormatsTakeThirtyTwoBitValues) {
+    // "%ld" is handed plain ints ("City %ld"); long is 32 bits where the formats come from.
+    struct Case {
+        const wchar_t* format;
+        int value;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"City %ld", -1, L"City -1"},
+        {L"%ld", -2147483647 - 1, L"-2147483648"},
+        {L"%lu", -1, L"4294967295"},
+        {L"%lx", -2, L"fffffffe"},
+        {L"%05ld", -42, L"-0042"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatString(c.format, c.value), c.expected) << c.format;
+    EXPECT_EQ(FormatStringA("%ld|%ld", -5, 7L), "-5|7");
+}
+
 TEST(CStringTest, EditingAndSearching) {
     CString s(L"  a,b,,c  ");
     s.Trim();

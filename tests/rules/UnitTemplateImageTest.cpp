@@ -11,6 +11,7 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "rules/UnitImageEnvironment.h"
+#include "rules/UnitImageLibrary.h"
 #include "rules/UnitTemplateImage.h"
 #include "support/TestSupport.h"
 #include "UnitImageTestSupport.h"
@@ -219,7 +220,7 @@ TEST(UnitTemplateImage, SelectSoundKeepsTheFileNameEitherWay) {
     }
 }
 
-TEST(UnitTemplateImage, FailuresAreReportedAsThePartsSay) {
+TEST(UnitTemplateImage, FailuresAreReportedWhereTheUserOrTheLogSeesThem) {
     {  // No description: message 133 with the full path.
         UnitImageFolder folder(kTankDesc);
         CImageTestScope scope(folder.Data());
@@ -531,4 +532,19 @@ TEST(UnitTemplateImage, HandMadeUnit2File) {
     EXPECT_EQ(gun->m_strAnimationPath, CString(L"Shot"));
     EXPECT_EQ(gun->m_strSound, CString(L"Gun.wav"));
     EXPECT_EQ(in.GetRemaining(), 0);
+}
+
+TEST(UnitImageLibrary, OneImagePerNameSharedAndKept) {
+    UnitImageFolder folder("ImageBase = Tank\n");
+    CImageTestScope scope(folder.Data());
+    CUnitImageLibrary library;
+    CUnitTemplateImage* tank = library.LoadUnitImage(L"Tank");
+    EXPECT_EQ(library.LoadUnitImage(L"Tank"), tank);
+    EXPECT_EQ(tank->GetPicture().GetWidth(), 8);
+    // A missing image is kept too, so it is not read (and reported) again.
+    CUnitTemplateImage* jeep = library.LoadUnitImage(L"Jeep.unit2");
+    EXPECT_EQ(library.LoadUnitImage(L"Jeep.unit2"), jeep);
+    EXPECT_EQ(jeep->GetBitmap(), nullptr);
+    EXPECT_EQ(library.GetCount(), 2);
+    EXPECT_EQ(library.FindUnitImage(L"tank"), nullptr);
 }

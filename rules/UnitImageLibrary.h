@@ -1,0 +1,31 @@
+// CUnitImageLibrary: one unit image per name, shared by every template that
+// names it. A name ending in ".unit2" is read from that file, any other from
+// its described folder. The graphics bundle keeps one library for the run;
+// the images live as long as the library.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/String.h"
+
+class CUnitTemplateImage;
+
+class CUnitImageLibrary {
+public:
+    CUnitImageLibrary();
+    ~CUnitImageLibrary();
+    CUnitImageLibrary(const CUnitImageLibrary&) = delete;
+    CUnitImageLibrary& operator=(const CUnitImageLibrary&) = delete;
+
+    // The image held under the name, or a new one read now and kept (also when
+    // its reading failed: it then shows the default picture).
+    CUnitTemplateImage* LoadUnitImage(const CString& name);
+    // The image held under the name, or null.
+    CUnitTemplateImage* FindUnitImage(const CString& name) const;
+    int GetCount() const { return static_cast<int>(m_images.size()); }
+
+private:
+    struct Entry;
+    std::vector<std::unique_ptr<Entry>> m_images;  // in load order
+};
