@@ -5,6 +5,7 @@
 #include "core/ByteStream.h"
 #include "platform/Random.h"
 #include "rules/CombatUnitType.h"
+#include "rules/RecordReading.h"
 #include "rules/RulesContext.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
@@ -12,15 +13,15 @@
 namespace qel {
 
 float GetRulesDistance(float x1, float y1, float x2, float y2) {
-    const int cx1 = static_cast<int>(x1 * 0.25f);
-    const int cy1 = static_cast<int>(y1 * 0.25f);
-    const int cx2 = static_cast<int>(x2 * 0.25f);
-    const int cy2 = static_cast<int>(y2 * 0.25f);
+    const int cx1 = rules::TruncateToInt(x1 * 0.25f);
+    const int cy1 = rules::TruncateToInt(y1 * 0.25f);
+    const int cx2 = rules::TruncateToInt(x2 * 0.25f);
+    const int cy2 = rules::TruncateToInt(y2 * 0.25f);
     float cells = 0.0f;
     const IRulesContext* context = GetRulesContext();
     if (!context || !context->GetCellDistance(cx1, cy1, cx2, cy2, cells)) {
-        const float dx = static_cast<float>(cx2 - cx1);
-        const float dy = static_cast<float>(cy2 - cy1);
+        const float dx = static_cast<float>(cx2) - static_cast<float>(cx1);
+        const float dy = static_cast<float>(cy2) - static_cast<float>(cy1);
         cells = std::sqrt(dx * dx + dy * dy);
     }
     return cells * 4.0f;

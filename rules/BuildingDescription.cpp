@@ -103,7 +103,7 @@ float CBuildingDescription::GetResourcePerTurn(const CString& name) const {
 }
 
 int CBuildingDescription::GetTotalCost() const {
-    return static_cast<int>(static_cast<float>(m_iProductionCost) + GetResourceCost(L"Iron"));
+    return TruncateToInt(static_cast<float>(m_iProductionCost) + GetResourceCost(L"Iron"));
 }
 
 void CBuildingDescription::SetViewRange(const CString& tag, float range) { SetViewRangeIn(m_viewRanges, tag, range); }

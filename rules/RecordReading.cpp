@@ -1,5 +1,8 @@
 #include "rules/RecordReading.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/ByteStream.h"
 
 namespace qel::rules {
@@ -49,6 +52,13 @@ CString BreaksToLineFeeds(CString text) {
     text.Replace(L"<br>", L"\n");
     text.Replace(L"<br/>", L"\n");
     return text;
+}
+
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 }  // namespace qel::rules

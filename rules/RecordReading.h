@@ -22,6 +22,9 @@ int ReadCount8(CByteStream& stream, int minBytes);
 CString ReadText(CByteStream& stream, bool ansi);
 // "<br>" and then "<br/>" become line feeds.
 CString BreaksToLineFeeds(CString text);
+// A float from a rules file truncated toward zero; NaN gives 0 and values
+// beyond the int range the nearest end (a plain cast of those is undefined).
+int TruncateToInt(double value);
 
 // Tag text
 // The index-th child with that tag, or null.

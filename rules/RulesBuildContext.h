@@ -47,6 +47,10 @@ public:
     virtual const qel::CRulesPicture* GetMoneyPicture() const { return nullptr; }
     virtual const qel::CRulesPicture* GetMoneySprite() const { return nullptr; }
     virtual const qel::CRulesPicture* GetDefaultTechnologyPicture() const { return nullptr; }
+    // The graphics bundle's two shared unit symbols (index 0 or 1), as a
+    // picture for dialogs and as a map sprite.
+    virtual const qel::CRulesPicture* GetUnitSymbolPicture(int /*index*/) const { return nullptr; }
+    virtual const qel::CRulesPicture* GetUnitSymbolSprite(int /*index*/) const { return nullptr; }
 };
 
 namespace qel {

@@ -7,9 +7,11 @@
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/PoiRulesView.h"
+#include "rules/RulesBuildContext.h"
 #include "rules/RulesContext.h"
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplateAIData.h"
+#include "rules/UnitTemplateImage.h"
 #include "rules/Unitset.h"
 
 namespace {
@@ -29,6 +31,10 @@ float FindAmount(const CConsumptionList& list, const CString& good) {
         if (e.first == good) return e.second;
     return 0.0f;
 }
+
+// Expected damage over a defence. No damage is no ratio, also against a
+// defenceless target (0 / 0 would hand the computer players a NaN).
+float DamageRatio(float damage, float defense) { return damage == 0.0f ? 0.0f : damage / defense; }
 
 bool IsCityLikeKind(int kind) { return kind >= IPoiRulesView::kCity && kind <= IPoiRulesView::kResourceSite; }
 
@@ -126,6 +132,42 @@ void CUnitTemplate::RemoveUnknownAttacks() {
         const int id = a->GetTargetTypeId();
         return id != -1 && !(m_pUnitset && m_pUnitset->FindCombatUnitTypeById(id));
     });
+}
+
+// ---- Pictures --------------------------------------------------------------
+
+const CUnitPicture* CUnitTemplate::GetBitmap() const { return m_pImage ? m_pImage->GetBitmap() : nullptr; }
+
+const CUnitImageFrame* CUnitTemplate::GetFrameSprite(int rotation) const { return m_pImage->GetFrameSprite(rotation); }
+
+const CUnitImageFrame* CUnitTemplate::GetCombatFrameSprite(int rotation) const {
+    return m_pImage->GetCombatFrameSprite(rotation);
+}
+
+int CUnitTemplate::GetNumberOfImages() const { return m_pImage->GetNumberOfImages(); }
+
+int CUnitTemplate::GetDefaultRotation() const { return m_pImage->GetDefaultRotation(); }
+
+CString CUnitTemplate::GetMovementAnimationPath() const { return m_pImage->GetMovementAnimationPath(); }
+
+const CUnitAnimationSequence& CUnitTemplate::GetMovementAnimation() const { return m_pImage->GetMovementAnimation(); }
+
+CString CUnitTemplate::GetCombatImagePath() const { return m_pImage->GetCombatImagePath(); }
+
+CUnitTemplateCombatAnimationImage* CUnitTemplate::FindCombatAnimationImage(const CString& name) const {
+    return m_pImage->FindCombatAnimationImage(name);
+}
+
+const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolBitmap() const {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (!context || (m_iSpecialSymbol != 1 && m_iSpecialSymbol != 2)) return nullptr;
+    return context->GetUnitSymbolPicture(m_iSpecialSymbol - 1);
+}
+
+const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolSprite() const {
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (!context || (m_iSpecialSymbol != 1 && m_iSpecialSymbol != 2)) return nullptr;
+    return context->GetUnitSymbolSprite(m_iSpecialSymbol - 1);
 }
 
 // ---- Type queries ----------------------------------------------------------
@@ -476,7 +518,9 @@ CString CUnitTemplate::GetUpgradeTemplateName(const CString& unitsubset) const {
 float CUnitTemplate::GetUpgradeProductionCost(const CString& unitsubset) const {
     const CUnitTemplate* target = m_pUnitset ? m_pUnitset->FindUnitTemplate(GetUpgradeTemplateName(unitsubset)) : nullptr;
     if (!target) return 0.0f;
-    return static_cast<float>(std::max(target->m_iProductionCost - m_iProductionCost, 5));
+    // Binary records carry any int32 cost: subtract without overflowing.
+    const long long difference = static_cast<long long>(target->m_iProductionCost) - m_iProductionCost;
+    return static_cast<float>(std::max(difference, 5LL));
 }
 
 float CUnitTemplate::GetUpgradeIronCost(const CString& unitsubset) const {
@@ -541,13 +585,13 @@ float CUnitTemplate::GetDamageRatioVsUnit(const IPoiRulesView* unit, bool useBot
     if (!record) return 0.0f;
     float defense = unit->GetRulesDefense();
     if (useBoth) defense = std::max(defense, other->GetDefaultTerrainDefense());
-    return record->GetExpectedDamage() / defense;
+    return DamageRatio(record->GetExpectedDamage(), defense);
 }
 
 float CUnitTemplate::GetDamageRatioVsTemplate(const CUnitTemplate* other) const {
     const CAttackVs* record = other ? FindAttackVs(other->m_iCombatTypeId) : nullptr;
     if (!record) return 0.0f;
-    return record->GetExpectedDamage() / other->GetDefaultTerrainDefense();
+    return DamageRatio(record->GetExpectedDamage(), other->GetDefaultTerrainDefense());
 }
 
 void CUnitTemplate::FillCapabilityRecord(CUnitCapabilityRecord& record) const {

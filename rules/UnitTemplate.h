@@ -22,9 +22,16 @@ class CByteStream;
 class CCombatUnitType;
 class CUnitCapabilityRecord;
 class CUnitset;
+class CUnitAnimationSequence;
+class CUnitImageFrame;
+class CUnitPicture;
+class CUnitTemplateCombatAnimationImage;
 class CUnitTemplateImage;
 class IPoiRulesView;
 class IUnitTemplateAIData;
+namespace qel {
+class CRulesPicture;
+}
 
 // A tag of a template; with the condition set, a unit carries it only while
 // its own state query is false.
@@ -98,6 +105,23 @@ public:
     CBuildOption* GetBuildOption() const { return m_pBuildOption; }
     CUnitTemplateImage* GetImage() const { return m_pImage; }
     const CMovementRates& GetMovementRates() const { return m_MovementRates; }
+
+    // Pictures
+    // The unit image's picture; null without an image.
+    const CUnitPicture* GetBitmap() const;
+    // SpecialSymbol 1 or 2: the first or second shared symbol; null otherwise.
+    const qel::CRulesPicture* GetSpecialSymbolBitmap() const;
+    const qel::CRulesPicture* GetSpecialSymbolSprite() const;
+    // The unit image's answers; the template must have an image. A rotation
+    // of -1 is the image's default rotation.
+    const CUnitImageFrame* GetFrameSprite(int rotation) const;
+    const CUnitImageFrame* GetCombatFrameSprite(int rotation) const;
+    int GetNumberOfImages() const;
+    int GetDefaultRotation() const;
+    CString GetMovementAnimationPath() const;
+    const CUnitAnimationSequence& GetMovementAnimation() const;
+    CString GetCombatImagePath() const;
+    CUnitTemplateCombatAnimationImage* FindCombatAnimationImage(const CString& name) const;
     const CAttackVs& GetCitResFortAttack() const { return m_CitResFortAttack; }
     const std::vector<std::unique_ptr<CAttackVs>>& GetAttacks() const { return m_Attacks; }
     const std::vector<CViewRange>& GetSpecialViewRanges() const { return m_ViewRanges; }

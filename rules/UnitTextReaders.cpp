@@ -6,6 +6,7 @@
 
 #include "core/BCXMLItem.h"
 #include "platform/Number.h"
+#include "rules/RecordReading.h"
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/TerrainMultipliers.h"
@@ -150,7 +151,7 @@ void CUnitTemplate::ReadXML(const CBCXMLItem& element, CUnitset* unitset) {
     m_fPopulationToHit = Float(element, "PopulationToHit");
     m_fPopulationDeaths = Float(element, "PopulationDeaths");
     m_fBuildingsToHit = Float(element, "BuildingsToHit");
-    m_iDestroyBuildingsDamage = static_cast<int32_t>(Float(element, "DestroyBuildingsDamage"));
+    m_iDestroyBuildingsDamage = qel::rules::TruncateToInt(Float(element, "DestroyBuildingsDamage"));
     m_fDamageToItemsInProductionToHit01 = Float(element, "DamageToItemsInProductionToHit01");
     m_iDamageToItemsInProductionDamage = Int(element, "DamageToItemsInProductionDamage");
 

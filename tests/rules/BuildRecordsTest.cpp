@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -120,6 +122,28 @@ TEST(BuildingTest, TextFormDefaultsAndConversions) {
     EXPECT_TRUE(b->m_AllowUnitsubset.m_bPos);
     EXPECT_EQ(b->m_AllowUnitsubset.m_names, std::vector<CString>{L"Navy"});
     EXPECT_EQ(b->m_iMaxPerNation, -1);
+}
+
+// The iron cost comes from a unit set as any float; the total stays a defined int.
+TEST(BuildingTest, TotalCostTruncatesInsideTheIntRange) {
+    struct Case {
+        int production;
+        float iron;
+        int total;
+    };
+    const Case cases[] = {
+        {25, 10.7f, 35},
+        {25, -30.5f, -5},
+        {0, 1e30f, std::numeric_limits<int>::max()},
+        {0, -1e30f, std::numeric_limits<int>::min()},
+        {7, std::nanf(""), 0},
+    };
+    for (const Case& c : cases) {
+        CBuildingDescription b(nullptr);
+        b.m_iProductionCost = c.production;
+        b.m_costs.push_back(CStringAndFloat{L"Iron", c.iron});
+        EXPECT_EQ(b.GetTotalCost(), c.total) << c.production << " + " << c.iron;
+    }
 }
 
 TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {

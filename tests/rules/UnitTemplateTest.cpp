@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "RulesTestData.h"
@@ -9,11 +10,13 @@
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/PoiRulesView.h"
+#include "rules/RulesBuildContext.h"
 #include "rules/RulesContext.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/UnitCapabilityRecord.h"
 #include "rules/UnitTemplate.h"
 #include "rules/UnitTemplateAIData.h"
+#include "rules/UnitTemplateImage.h"
 #include "rules/Unitset.h"
 
 namespace {
@@ -417,6 +420,12 @@ TEST(UnitTemplateTest, TextDefaultsAndOverrides) {
          [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 1); }},
         {"<DestroyBuildingsDamage>7.9</DestroyBuildingsDamage>",
          [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 7); }},
+        {"<DestroyBuildingsDamage>1e30</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, std::numeric_limits<int>::max()); }},
+        {"<DestroyBuildingsDamage>-1e30</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, std::numeric_limits<int>::min()); }},
+        {"<DestroyBuildingsDamage>nan</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_EQ(t.m_iDestroyBuildingsDamage, 0); }},
         {"<DamageToPopulation>3</DamageToPopulation><PopulationDeaths>1</PopulationDeaths>"
          "<DamageToItemsInProduction>9</DamageToItemsInProduction><DamageToItemsInProductionDamage>2"
          "</DamageToItemsInProductionDamage>",
@@ -557,6 +566,97 @@ TEST(UnitTemplateTest, AttackRecordRules) {
     EXPECT_TRUE(a.IsInRange(2, 0, 0, 3.9f, 0));
     EXPECT_FALSE(a.IsInRange(2, 0, 0, 8, 0));
     EXPECT_TRUE(a.IsInRange(1, 0, 0, 44, 0));
+}
+
+// Positions far outside any map reduce to the ends of the cell range, not to
+// one shared garbage cell.
+TEST(UnitTemplateTest, RangeChecksOfPositionsBeyondTheCellRange) {
+    CAttackVs a;
+    EXPECT_FALSE(a.IsWithinCloseRange(-1e12f, 0, 1e12f, 0));
+    EXPECT_FALSE(a.IsInRange(2, 0, -1e12f, 0, 1e12f));
+    EXPECT_TRUE(a.IsWithinCloseRange(1e12f, 0, 1e12f, 0));
+}
+
+// Estimates for the computer players stay numbers against defenceless
+// targets, and cost differences of extreme binary records do not overflow.
+TEST(UnitTemplateTest, EstimatesStayDefinedForExtremeRules) {
+    auto set = LoadSet(false);
+    CBCXMLDocument doc;
+    auto target = std::make_unique<CUnitTemplate>(set.get());
+    target->ReadXML(ParseElement(doc, "<Unit><InternalName>Scout</InternalName><CombatType>Infantry</CombatType>"
+                                      "<MovementType>Foot</MovementType></Unit>"),
+                    set.get());
+    ASSERT_FLOAT_EQ(target->GetDefaultTerrainDefense(), 0.0f);
+    const CUnitTemplate* rifleman = set->FindUnitTemplate(L"Rifleman");  // only default attack records
+    const CUnitTemplate* tank = set->FindUnitTemplate(L"Tank");
+    FakePoi unit;
+    unit.kind = IPoiRulesView::kUnit;
+    unit.unitTemplate = target.get();
+    unit.defense = 0.0f;
+    for (bool useBoth : {false, true}) EXPECT_EQ(rifleman->GetDamageRatioVsUnit(&unit, useBoth), 0.0f);
+    EXPECT_EQ(rifleman->GetDamageRatioVsTemplate(target.get()), 0.0f);
+    EXPECT_GT(tank->GetDamageRatioVsTemplate(target.get()), 0.0f);
+    EXPECT_FALSE(std::isnan(tank->GetDamageRatioVsUnit(&unit, true)));
+
+    CUnitTemplate* heavy = set->FindUnitTemplate(L"HeavyTank");
+    CUnitTemplate* source = set->FindUnitTemplate(L"Rifleman");
+    source->SetLinkedTemplateName(L"HeavyTank");
+    heavy->m_iProductionCost = std::numeric_limits<int32_t>::max();
+    source->m_iProductionCost = std::numeric_limits<int32_t>::min();
+    EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 4294967295.0f);
+    heavy->m_iProductionCost = std::numeric_limits<int32_t>::min();
+    source->m_iProductionCost = std::numeric_limits<int32_t>::max();
+    EXPECT_FLOAT_EQ(source->GetUpgradeProductionCost(L""), 5.0f);
+}
+
+// A graphics bundle with two symbol pictures and sprites.
+struct SymbolContext : IRulesBuildContext {
+    qel::CRulesPicture pictures[2], sprites[2];
+    bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+    const qel::CRulesPicture* GetUnitSymbolPicture(int index) const override { return &pictures[index]; }
+    const qel::CRulesPicture* GetUnitSymbolSprite(int index) const override { return &sprites[index]; }
+};
+
+TEST(UnitTemplateTest, SpecialSymbolsPickOneOfTheTwoSharedPictures) {
+    SymbolContext context;
+    qel::SetRulesContext(&context);
+    struct Case {
+        int symbol;
+        int index;  // -1: none
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{0, -1}, Case{3, -1}, Case{-1, -1}}) {
+        CUnitTemplate t(nullptr);
+        t.m_iSpecialSymbol = c.symbol;
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(t.GetSpecialSymbolBitmap(), c.index < 0 ? nullptr : &context.pictures[c.index]);
+        EXPECT_EQ(t.GetSpecialSymbolSprite(), c.index < 0 ? nullptr : &context.sprites[c.index]);
+        EXPECT_EQ(t.GetBitmap(), nullptr);  // no unit image
+    }
+    qel::SetRulesContext(nullptr);
+    CUnitTemplate t(nullptr);
+    t.m_iSpecialSymbol = 1;
+    EXPECT_EQ(t.GetSpecialSymbolBitmap(), nullptr);
+}
+
+// The image getters answer from the shared unit image the template found.
+TEST(UnitTemplateTest, ImageGettersForwardToTheUnitImage) {
+    struct ImageContext : IRulesContext {
+        CUnitTemplateImage image;
+        bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+        CUnitTemplateImage* LoadUnitImage(const CString& name) override { return name == L"Tank" ? &image : nullptr; }
+    } context;
+    qel::SetRulesContext(&context);
+    CUnitTemplate t(nullptr);
+    t.SetImageBase(L"Tank");
+    EXPECT_EQ(t.GetImage(), &context.image);
+    EXPECT_EQ(t.GetBitmap(), context.image.GetBitmap());
+    EXPECT_EQ(t.GetNumberOfImages(), context.image.GetNumberOfImages());
+    EXPECT_EQ(t.GetDefaultRotation(), context.image.GetDefaultRotation());
+    EXPECT_EQ(t.GetFrameSprite(-1), context.image.GetFrameSprite(context.image.GetDefaultRotation()));
+    EXPECT_EQ(t.GetCombatFrameSprite(0), context.image.GetCombatFrameSprite(0));
+    t.SetImageBase(L"Missing");
+    EXPECT_EQ(t.GetBitmap(), nullptr);
+    qel::SetRulesContext(nullptr);
 }
 
 struct WrappingContext : IRulesContext {
