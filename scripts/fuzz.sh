@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while.
 # Usage: scripts/fuzz.sh [seconds per target, default 10] [target name...]
+# QEL_FUZZ_BUILD names an already configured clang build with QEL_FUZZ=ON to use
+# instead of build/fuzz; QEL_JOBS caps the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 shift || true
+jobs="${QEL_JOBS:-$(nproc)}"
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQEL_FUZZ=ON -DQEL_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j "$(nproc)"
+build="${QEL_FUZZ_BUILD:-build/fuzz}"
+if [ -z "${QEL_FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQEL_FUZZ=ON -DQEL_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j "$jobs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in build/fuzz/tests/fuzz/*_fuzzer; do targets+=("$(basename "$f" _fuzzer)"); done
+  for f in "$build"/tests/fuzz/*_fuzzer; do targets+=("$(basename "$f" _fuzzer)"); done
 fi
 failed=0
 for t in "${targets[@]}"; do
-  corpus="build/fuzz/corpus/$t"
+  corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   seeds="tests/fuzz/seeds/$t"
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzzing $t for ${seconds}s"
-  if ! "build/fuzz/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-       -print_final_stats=0 "${dirs[@]}" >"build/fuzz/$t.log" 2>&1; then
-    echo "fuzz target $t failed:"; tail -n 40 "build/fuzz/$t.log"; failed=1
+  if ! "$build/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+       -print_final_stats=0 -artifact_prefix="$build/" "${dirs[@]}" >"$build/$t.log" 2>&1; then
+    echo "fuzz target $t failed:"; tail -n 40 "$build/$t.log"; failed=1
   fi
 done
 exit $failed

@@ -5,15 +5,19 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs="${QEL_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$PWD"
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_TESTS=ON
-cmake --build build/test -j "$jobs"
+# One clang build serves the sanitized tests and the fuzz targets.
+build=build/ci
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=ON
+cmake --build "$build" -j "$jobs"
 
 # Short fuzz runs of every reader of outside bytes.
-bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}"
+QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build/test && ctest --output-on-failure -j "$jobs")
+(cd "$build" && ctest --output-on-failure -j "$jobs")
