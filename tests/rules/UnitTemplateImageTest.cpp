@@ -172,7 +172,7 @@ TEST(UnitTemplateImage, NumberOfImagesIsBroughtIntoTheFrameArrays) {
 
 TEST(UnitTemplateImage, NamesFromRulesFilesNeverBecomePaths) {
     // The image name itself.
-    for (const wchar_t* name : {L"../x", L"..", L"a/b", L"a\\b", L"/etc", L""}) {
+    for (const wchar_t* name : {L"../x", L"..", L"a/b", L"a\\b", L"/etc", L"C:x", L""}) {
         UnitImageFolder folder(kTankDesc);
         CImageTestScope scope(folder.Data());
         CUnitTemplateImage image;
@@ -204,6 +204,29 @@ TEST(UnitTemplateImage, NamesFromRulesFilesNeverBecomePaths) {
     EXPECT_TRUE(image.GetIdleAnimationPath().IsEmpty());
     EXPECT_EQ(image.GetDieAnimationPath(), CString(L"Data\\Images\\Units\\Tank\\Die"));
     EXPECT_TRUE(image.GetDieSound().IsEmpty());
+}
+
+TEST(UnitTemplateImage, BareNamesWithUnderscoresAndBracketsLoad) {
+    TempDir dir;
+    const CString name = L"M1_Abrams (late)";
+    const CString folder = dir.Path() + L"/Images/Units/" + name;
+    qel::CreateFolder(folder);
+    WriteAll(folder + L"/_ImageDesc.unit",
+             "FileVersion = 1\nImageBase = M1_Abrams\nOnSelectSound = %Sound%M1_select.wav\n"
+             "UnitAnimation\n\tDie = M1_Die\nUnitSound\n\tDie = Boom_1.wav\n"
+             "Combat\n\tMain_Gun\n\t\tUnitAnimation = M1_Shot\n\t\tUnitAnimationSound = Gun_1.wav\n");
+    for (int i = 0; i < 16; ++i) WriteAll(folder + FormatString(L"/M1_Abrams-00%02d.png", i), "png");
+    CImageTestScope scope(dir.Path());
+    CUnitTemplateImage image;
+    ASSERT_TRUE(image.ReadImageDesc(name));
+    EXPECT_TRUE(CUnitTemplateImage::UnitImageExists(name));
+    EXPECT_EQ(image.GetImageBasePath(), L"Data\\Images\\Units\\" + name + L"\\M1_Abrams");
+    EXPECT_EQ(image.GetSelectSound(), CString(L"M1_select.wav"));
+    EXPECT_EQ(image.GetDieSound(), CString(L"Boom_1.wav"));
+    ASSERT_NE(image.FindCombatAnimationImage(L"Main_Gun"), nullptr);
+    EXPECT_EQ(image.FindCombatAnimationImage(L"Main_Gun")->m_strSound, CString(L"Gun_1.wav"));
+    image.LoadSprites();
+    EXPECT_EQ(LoadedFrames(image), 16);
 }
 
 TEST(UnitTemplateImage, SelectSoundKeepsTheFileNameEitherWay) {
