@@ -263,14 +263,13 @@ bool CUnitTemplateImage::ReadImageDescData(const CString& name, const CStringDat
                 if (child->GetName() == "StaticImage") continue;
                 auto image = std::make_unique<CUnitTemplateCombatAnimationImage>();
                 image->m_strName = Wide(child->GetName());
-                for (const auto& item : child->GetChildren()) {
-                    if (item->GetName() == "DefaultPauseBetweenAnimations")
-                        image->m_strDefaultPause = Wide(item->GetValue());
-                    else if (item->GetName() == "UnitAnimation")
-                        inFolder(item->GetValue(), image->m_strAnimationPath);
-                    else if (item->GetName() == "UnitAnimationSound")
-                        image->m_strSound = bareName(item->GetValue());
-                }
+                // A key written twice counts with its first line, as everywhere else.
+                if (const CStringDataItem* pause = child->FindChild("DefaultPauseBetweenAnimations"))
+                    image->m_strDefaultPause = Wide(pause->GetValue());
+                if (const CStringDataItem* animation = child->FindChild("UnitAnimation"))
+                    inFolder(animation->GetValue(), image->m_strAnimationPath);
+                if (const CStringDataItem* sound = child->FindChild("UnitAnimationSound"))
+                    image->m_strSound = bareName(sound->GetValue());
                 m_CombatAnimationImages.push_back(std::move(image));
             }
         }

@@ -63,6 +63,8 @@ const std::string kTankDesc =
     "\t\tDefaultPauseBetweenAnimations = 1.5\n"
     "\t\tUnitAnimation = Tank-Shot\n"
     "\t\tUnitAnimationSound = Gun.wav\n"
+    "\t\tDefaultPauseBetweenAnimations = 3\n"  // a repeated key counts with its first line
+    "\t\tUnitAnimationSound = Other.wav\n"
     "\tMachineGun\n"
     "\t\tUnitAnimation = Tank-Burst\n";
 
