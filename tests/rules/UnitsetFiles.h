@@ -1,0 +1,79 @@
+// Whole unit-set files for the loader tests: one description of a small set,
+// written as the tag-text file and as the binary file.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BuildRecordWriters.h"
+#include "RulesTestData.h"
+#include "core/ByteStream.h"
+
+namespace unitsettest {
+
+using qel::test::CombatTypeSpec;
+using qel::test::MovementTypeSpec;
+using qel::test::TemplateSpec;
+
+// One unitsubset block; the first block of a set is the AllSubsets one.
+struct BlockSpec {
+    std::string name;
+    std::vector<std::string> freeTech, freeUnits, freeLandlocked, initialUnits, initialBuildings;
+};
+
+struct RangeSpec {
+    std::string tag;
+    float range = 0.0f;
+};
+
+struct UnitsetSpec {
+    std::string title = "Small", author = "Tester", version = "1", fileUID = "tester-small-1";
+    std::string description = "A small set\n[b]for tests[/b]";
+    std::vector<std::string> unitsubsets;
+    std::vector<BlockSpec> blocks;
+    std::vector<CombatTypeSpec> combatTypes;
+    std::vector<MovementTypeSpec> movementTypes;
+    std::vector<std::pair<std::string, bool>> categories;
+    float cityView = 20.0f, cityOil = 1.5f, cityFood = 2.5f, resourceView = 10.0f;
+    float airfieldCost = 50.0f, airfieldView = 15.0f;
+    std::vector<RangeSpec> cityRanges, resourceRanges, airfieldRanges, unitRanges;
+    std::vector<TemplateSpec> templates;
+    std::vector<buildtest::BuildingSpec> buildings;
+    std::vector<std::string> militia;
+    std::vector<buildtest::TechSpec> technologies;
+    std::vector<buildtest::NodeSpec> tree;
+    std::vector<std::pair<std::string, std::vector<std::string>>> analysisSets;
+};
+
+// Two unitsubsets, four combat and three movement types, five templates (a
+// sub that is hard to spot, bad upgrade links), two buildings, three
+// technologies in a tree, militia and analysis sets.
+UnitsetSpec SmallUnitset();
+
+// The tag-text file.
+std::string UnitsetText(const UnitsetSpec& spec);
+
+// What only the binary form carries, and the versions to write.
+struct BinaryExtras {
+    int headerVersion = 3;
+    int bodyVersion = 10;
+    float proportion = 0.6f;
+    std::vector<std::string> imageNames;
+    float repair[3] = {0.0f, 0.0f, 0.0f};
+    std::vector<std::pair<std::string, float>> airfieldPerTurn;
+    float experiencePerTurn = 0.0f;
+    float thresholds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float multipliers[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::string levelNames[4];
+    // Starting resources of version 4 and later; empty: 100 of each good per unitsubset.
+    std::vector<std::pair<std::pair<std::string, std::string>, int>> startingResources;
+    // When not 0, written in place of the true count of unitsubset names or templates.
+    int32_t unitsubsetCount = 0;
+    int32_t templateCount = 0;
+};
+
+// The binary file.
+void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& spec, const BinaryExtras& extras = BinaryExtras());
+
+}  // namespace unitsettest
