@@ -114,16 +114,21 @@ void CUnitImageFrame::WriteTo(CByteStream& stream) const {
                 firstRow = std::min(firstRow, r);
                 lastRow = std::max(lastRow, r);
             }
+    // The offset adds to the one the frame already has, so a frame read from
+    // a record, or one whose pixels touch the top or left edge, keeps its place.
     int16_t offsetX = m_iDrawOffsetX, offsetY = m_iDrawOffsetY;
-    if (lastCol >= 0 && firstCol > 0 && firstRow > 0) {
-        offsetX = static_cast<int16_t>(firstCol);
-        offsetY = static_cast<int16_t>(firstRow);
+    if (lastCol >= 0) {
+        offsetX = static_cast<int16_t>(offsetX + firstCol);
+        offsetY = static_cast<int16_t>(offsetY + firstRow);
+        // A byte holds a crop of at most 255: a 256-pixel span loses its far
+        // edge rather than the whole frame.
+        lastCol = std::min(lastCol, firstCol + 254);
+        lastRow = std::min(lastRow, firstRow + 254);
     }
     stream.WriteInt16(offsetX);
     stream.WriteInt16(offsetY);
-    int cropW = lastCol >= 0 ? lastCol - firstCol + 1 : 0;
-    int cropH = lastCol >= 0 ? lastRow - firstRow + 1 : 0;
-    if (lastCol == 255 || lastRow == 255) cropW = cropH = 0;  // a byte cannot hold 256
+    const int cropW = lastCol >= 0 ? lastCol - firstCol + 1 : 0;
+    const int cropH = lastCol >= 0 ? lastRow - firstRow + 1 : 0;
     stream.WriteByte(static_cast<uint8_t>(cropW));
     stream.WriteByte(static_cast<uint8_t>(cropH));
     if (cropW == 0 || cropH == 0) return;
@@ -138,6 +143,9 @@ void CUnitImageFrame::WriteTo(CByteStream& stream) const {
             stream.WriteByte(0xFF);
             continue;
         }
+        // Readers take a first column from 0x80 up for an empty row: start
+        // such a row earlier, on transparent pixels.
+        f = std::min(f, 0x7F);
         stream.WriteByte(static_cast<uint8_t>(f));
         stream.WriteByte(static_cast<uint8_t>(l));
         for (int x = f; x <= l; ++x) stream.WriteRaw(PixelAt(firstCol + x, m_iHeight - 1 - r), 4);

@@ -35,8 +35,10 @@ int ToInt32(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_M
 
 CString Wide(const std::string& text) { return CString(qel::AnsiToWide(text)); }
 
-// Rules files may name only bare file names: no folders, no "..".
-bool IsSafeName(const CString& name) { return !name.IsEmpty() && IsValidFileName(name); }
+// Rules files may name only bare file names: no folder separators, no drive,
+// not "." or "..". Underscores, brackets and the like stay allowed: image and
+// sound names of shared unit sets use them.
+bool IsSafeName(const CString& name) { return IsPlainFileName(name); }
 
 // "2024-Mar13-090507pm": the C locale's month names, 12-hour clock.
 std::string MakeUnit2TimeStamp() {
@@ -105,7 +107,7 @@ bool CUnitTemplateCombatAnimationImage::Read(CByteStream& stream) {
     m_strAnimationPath = stream.GetUnicodeString();
     m_strSound = stream.GetUnicodeString();
     // A sound goes into a path under the sound folder later: bare names only.
-    if (!IsValidFileName(m_strSound)) m_strSound.Empty();
+    if (!IsSafeName(m_strSound)) m_strSound.Empty();
     return m_Animation.Read(stream) && !stream.HasOverrun();
 }
 
@@ -212,7 +214,7 @@ bool CUnitTemplateImage::ReadImageDescData(const CString& name, const CStringDat
     if (!count.empty()) m_iNumberOfImages = std::clamp(ToInt32(qel::Atol(count)), 1, kMaxImages);
 
     const CString imageBase = Wide(desc.GetValue("ImageBase"));
-    if (!IsValidFileName(imageBase)) {
+    if (!IsSafeName(imageBase)) {
         m_strImageBasePath.Empty();
         LogFileError(FormatString(L"Cannot open UnitTemplateImage - %s", name));
         return false;
@@ -245,7 +247,7 @@ bool CUnitTemplateImage::ReadImageDescData(const CString& name, const CStringDat
         };
         auto bareName = [](const std::string& value) {
             const CString file = Wide(value);
-            return IsValidFileName(file) ? file : CString();
+            return IsSafeName(file) ? file : CString();
         };
         if (inFolder(desc.GetValue("UnitAnimation", "Idle"), m_strIdleAnimationPath)) {
             m_fFrequencyOfAnimation = static_cast<float>(qel::Atof(desc.GetValue("FrequencyOfAnimation", "Idle")));
@@ -261,14 +263,13 @@ bool CUnitTemplateImage::ReadImageDescData(const CString& name, const CStringDat
                 if (child->GetName() == "StaticImage") continue;
                 auto image = std::make_unique<CUnitTemplateCombatAnimationImage>();
                 image->m_strName = Wide(child->GetName());
-                for (const auto& item : child->GetChildren()) {
-                    if (item->GetName() == "DefaultPauseBetweenAnimations")
-                        image->m_strDefaultPause = Wide(item->GetValue());
-                    else if (item->GetName() == "UnitAnimation")
-                        inFolder(item->GetValue(), image->m_strAnimationPath);
-                    else if (item->GetName() == "UnitAnimationSound")
-                        image->m_strSound = bareName(item->GetValue());
-                }
+                // A key written twice counts with its first line, as everywhere else.
+                if (const CStringDataItem* pause = child->FindChild("DefaultPauseBetweenAnimations"))
+                    image->m_strDefaultPause = Wide(pause->GetValue());
+                if (const CStringDataItem* animation = child->FindChild("UnitAnimation"))
+                    inFolder(animation->GetValue(), image->m_strAnimationPath);
+                if (const CStringDataItem* sound = child->FindChild("UnitAnimationSound"))
+                    image->m_strSound = bareName(sound->GetValue());
                 m_CombatAnimationImages.push_back(std::move(image));
             }
         }
@@ -424,7 +425,7 @@ void CUnitTemplateImage::SetImageCenterY(int y) {
 
 void CUnitTemplateImage::SetSelectSound(const CString& path) {
     const CString file = CBCString::FileNameFromPath(path);
-    m_strSelectSound = IsValidFileName(file) ? file : CString();
+    m_strSelectSound = IsSafeName(file) ? file : CString();
 }
 
 void CUnitTemplateImage::PlaySelectSound() const {

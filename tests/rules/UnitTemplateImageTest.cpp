@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AppEnvironment.h"
@@ -61,6 +63,8 @@ const std::string kTankDesc =
     "\t\tDefaultPauseBetweenAnimations = 1.5\n"
     "\t\tUnitAnimation = Tank-Shot\n"
     "\t\tUnitAnimationSound = Gun.wav\n"
+    "\t\tDefaultPauseBetweenAnimations = 3\n"  // a repeated key counts with its first line
+    "\t\tUnitAnimationSound = Other.wav\n"
     "\tMachineGun\n"
     "\t\tUnitAnimation = Tank-Burst\n";
 
@@ -170,7 +174,7 @@ TEST(UnitTemplateImage, NumberOfImagesIsBroughtIntoTheFrameArrays) {
 
 TEST(UnitTemplateImage, NamesFromRulesFilesNeverBecomePaths) {
     // The image name itself.
-    for (const wchar_t* name : {L"../x", L"..", L"a/b", L"a\\b", L"/etc", L""}) {
+    for (const wchar_t* name : {L"../x", L"..", L"a/b", L"a\\b", L"/etc", L"C:x", L""}) {
         UnitImageFolder folder(kTankDesc);
         CImageTestScope scope(folder.Data());
         CUnitTemplateImage image;
@@ -202,6 +206,29 @@ TEST(UnitTemplateImage, NamesFromRulesFilesNeverBecomePaths) {
     EXPECT_TRUE(image.GetIdleAnimationPath().IsEmpty());
     EXPECT_EQ(image.GetDieAnimationPath(), CString(L"Data\\Images\\Units\\Tank\\Die"));
     EXPECT_TRUE(image.GetDieSound().IsEmpty());
+}
+
+TEST(UnitTemplateImage, BareNamesWithUnderscoresAndBracketsLoad) {
+    TempDir dir;
+    const CString name = L"M1_Abrams (late)";
+    const CString folder = dir.Path() + L"/Images/Units/" + name;
+    qel::CreateFolder(folder);
+    WriteAll(folder + L"/_ImageDesc.unit",
+             "FileVersion = 1\nImageBase = M1_Abrams\nOnSelectSound = %Sound%M1_select.wav\n"
+             "UnitAnimation\n\tDie = M1_Die\nUnitSound\n\tDie = Boom_1.wav\n"
+             "Combat\n\tMain_Gun\n\t\tUnitAnimation = M1_Shot\n\t\tUnitAnimationSound = Gun_1.wav\n");
+    for (int i = 0; i < 16; ++i) WriteAll(folder + FormatString(L"/M1_Abrams-00%02d.png", i), "png");
+    CImageTestScope scope(dir.Path());
+    CUnitTemplateImage image;
+    ASSERT_TRUE(image.ReadImageDesc(name));
+    EXPECT_TRUE(CUnitTemplateImage::UnitImageExists(name));
+    EXPECT_EQ(image.GetImageBasePath(), L"Data\\Images\\Units\\" + name + L"\\M1_Abrams");
+    EXPECT_EQ(image.GetSelectSound(), CString(L"M1_select.wav"));
+    EXPECT_EQ(image.GetDieSound(), CString(L"Boom_1.wav"));
+    ASSERT_NE(image.FindCombatAnimationImage(L"Main_Gun"), nullptr);
+    EXPECT_EQ(image.FindCombatAnimationImage(L"Main_Gun")->m_strSound, CString(L"Gun_1.wav"));
+    image.LoadSprites();
+    EXPECT_EQ(LoadedFrames(image), 16);
 }
 
 TEST(UnitTemplateImage, SelectSoundKeepsTheFileNameEitherWay) {
@@ -349,6 +376,65 @@ TEST(UnitTemplateImage, FrameRecordBytes) {
     EXPECT_EQ(back.GetDrawOffsetX(), 1);
     EXPECT_EQ(back.GetDrawOffsetY(), 1);
     EXPECT_EQ(back.PixelAt(0, 0)[3], 200);
+}
+
+// The visible pixels of a frame by their place in the full picture (crop
+// offset added), rows counted from the top.
+std::map<std::pair<int, int>, std::vector<uint8_t>> PlacedPixels(const CUnitImageFrame& frame) {
+    std::map<std::pair<int, int>, std::vector<uint8_t>> placed;
+    const int w = frame.GetImageWidth(), h = frame.GetImageHeight();
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = frame.PixelAt(x, row);
+            if (p[3] != 0)
+                placed[{x + frame.GetDrawOffsetX(), h - 1 - row + frame.GetDrawOffsetY()}] =
+                    std::vector<uint8_t>(p, p + 4);
+        }
+    return placed;
+}
+
+TEST(UnitTemplateImage, FrameRecordsKeepEveryVisiblePixelInPlace) {
+    struct Dot {
+        int x, yFromTop;
+    };
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<Dot> dots;
+    };
+    const Case cases[] = {
+        {"away from every edge", 3, 3, {{1, 1}}},
+        {"on the top row, left columns empty", 4, 2, {{2, 0}, {3, 1}}},
+        {"on the left column, top rows empty", 4, 3, {{0, 2}, {1, 1}}},
+        {"a row starting at column 150", 200, 2, {{0, 0}, {150, 1}, {199, 1}}},
+        {"reaching column 255 from column 10", 256, 1, {{10, 0}, {255, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> px(static_cast<size_t>(c.width) * c.height * 4, 0);
+        uint8_t shade = 1;
+        for (const Dot& d : c.dots) {
+            uint8_t* p = &px[(static_cast<size_t>(c.height - 1 - d.yFromTop) * c.width + d.x) * 4];
+            p[0] = shade++;
+            p[3] = 255;
+        }
+        CUnitImageFrame frame;
+        frame.SetPixels(c.width, c.height, px);
+        // Written, read, and written and read once more (an editor saving a read image).
+        CUnitImageFrame once, twice;
+        CByteStream s;
+        frame.WriteTo(s);
+        s.SetPosition(0);
+        ASSERT_TRUE(once.ReadFrom(s));
+        EXPECT_EQ(s.GetRemaining(), 0);
+        CByteStream t;
+        once.WriteTo(t);
+        t.SetPosition(0);
+        ASSERT_TRUE(twice.ReadFrom(t));
+        EXPECT_EQ(t.GetRemaining(), 0);
+        EXPECT_EQ(PlacedPixels(once), PlacedPixels(frame));
+        EXPECT_EQ(PlacedPixels(twice), PlacedPixels(frame));
+    }
 }
 
 TEST(UnitTemplateImage, Unit2RoundTripAndRefusals) {
