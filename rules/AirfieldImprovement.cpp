@@ -71,23 +71,11 @@ float CAirfieldImprovement::GetResourcePerTurn(const CString& name) const {
 }
 
 float CAirfieldImprovement::GetViewRangeFor(const qel::IRulesMapObject& object) const {
-    if (object.GetKind() == qel::kPoiKindUnit) {
-        for (const CViewRange& entry : m_viewRanges)
-            if (object.HasTag(entry.m_strTag)) return entry.m_fRange;
-        if (m_pUnitset)
-            for (const CViewRange& entry : m_pUnitset->GetUnitDefaultViewRanges())
-                if (object.HasTag(entry.m_strTag)) return entry.m_fRange;
-    }
+    if (object.GetKind() == qel::kPoiKindUnit) return FindUnitViewRange(m_viewRanges, m_pUnitset, object, m_fViewDefault);
     return m_fViewDefault;
 }
 
-float CAirfieldImprovement::GetMaxViewRange() const {
-    float best = 0.0f;
-    for (const CViewRange& entry : m_viewRanges) best = std::max(best, entry.m_fRange);
-    if (m_pUnitset)
-        for (const CViewRange& entry : m_pUnitset->GetUnitDefaultViewRanges()) best = std::max(best, entry.m_fRange);
-    return best;
-}
+float CAirfieldImprovement::GetMaxViewRange() const { return GetLargestViewRange(m_viewRanges, m_pUnitset); }
 
 void CAirfieldImprovement::ListEnablingTechnologies(std::vector<CString>& names) const {
     if (!m_pUnitset) return;
@@ -99,10 +87,5 @@ void CAirfieldImprovement::ListRequiredTechnologies(std::vector<CString>& names)
     if (!m_pUnitset) return;
     std::vector<CString> enabling;
     ListEnablingTechnologies(enabling);
-    for (const CString& name : enabling) {
-        const CTechnologyDesc* tech = m_pUnitset->FindTechnology(name);
-        if (!tech || std::find(names.begin(), names.end(), name) != names.end()) continue;
-        names.push_back(name);
-        tech->GetAllPrerequisites(names);
-    }
+    AppendRequiredTechnologies(*m_pUnitset, enabling, names);
 }

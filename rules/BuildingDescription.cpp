@@ -112,22 +112,12 @@ float CBuildingDescription::GetViewRangeFor(const qel::IRulesMapObject& object) 
     int kind = object.GetKind();
     if (kind == qel::kPoiKindUnit || kind == qel::kPoiKindUnitGroup) {
         if (object.IsInsideUnit()) return 0.0f;
-        for (const CViewRange& entry : m_viewRanges)
-            if (object.HasTag(entry.m_strTag)) return entry.m_fRange;
-        if (m_pUnitset)
-            for (const CViewRange& entry : m_pUnitset->GetUnitDefaultViewRanges())
-                if (object.HasTag(entry.m_strTag)) return entry.m_fRange;
+        return FindUnitViewRange(m_viewRanges, m_pUnitset, object, m_fViewDefault);
     }
     return m_fViewDefault;
 }
 
-float CBuildingDescription::GetMaxViewRange() const {
-    float best = 0.0f;
-    for (const CViewRange& entry : m_viewRanges) best = std::max(best, entry.m_fRange);
-    if (m_pUnitset)
-        for (const CViewRange& entry : m_pUnitset->GetUnitDefaultViewRanges()) best = std::max(best, entry.m_fRange);
-    return best;
-}
+float CBuildingDescription::GetMaxViewRange() const { return GetLargestViewRange(m_viewRanges, m_pUnitset); }
 
 void CBuildingDescription::ListEnablingTechnologies(std::vector<CString>& names) const {
     if (!m_pUnitset) return;
@@ -139,12 +129,7 @@ void CBuildingDescription::ListRequiredTechnologies(std::vector<CString>& names)
     if (!m_pUnitset) return;
     std::vector<CString> enabling;
     ListEnablingTechnologies(enabling);
-    for (const CString& name : enabling) {
-        const CTechnologyDesc* tech = m_pUnitset->FindTechnology(name);
-        if (!tech || Holds(names, name)) continue;
-        names.push_back(name);
-        tech->GetAllPrerequisites(names);
-    }
+    AppendRequiredTechnologies(*m_pUnitset, enabling, names);
 }
 
 void CBuildingDescription::ListUnitTemplatesRequiring(std::vector<CUnitTemplate*>& templates) const {

@@ -1,7 +1,12 @@
 #include "rules/BuildingRecords.h"
 
+#include <algorithm>
+
 #include "core/ByteStream.h"
 #include "rules/RecordReading.h"
+#include "rules/RulesMapObject.h"
+#include "rules/TechnologyDesc.h"
+#include "rules/Unitset.h"
 
 bool ReadResourceAmounts(CByteStream& stream, float sign, CStringAndFloatList& out) {
     int count = qel::rules::ReadCount8(stream, 6);
@@ -21,4 +26,32 @@ void SetViewRangeIn(std::vector<CViewRange>& list, const CString& tag, float ran
         }
     }
     list.push_back(CViewRange{tag, range});
+}
+
+float FindUnitViewRange(const std::vector<CViewRange>& own, const CUnitset* unitset,
+                        const qel::IRulesMapObject& unit, float fallback) {
+    for (const CViewRange& entry : own)
+        if (unit.HasTag(entry.m_strTag)) return entry.m_fRange;
+    if (unitset)
+        for (const CViewRange& entry : unitset->GetUnitDefaultViewRanges())
+            if (unit.HasTag(entry.m_strTag)) return entry.m_fRange;
+    return fallback;
+}
+
+float GetLargestViewRange(const std::vector<CViewRange>& own, const CUnitset* unitset) {
+    float best = 0.0f;
+    for (const CViewRange& entry : own) best = std::max(best, entry.m_fRange);
+    if (unitset)
+        for (const CViewRange& entry : unitset->GetUnitDefaultViewRanges()) best = std::max(best, entry.m_fRange);
+    return best;
+}
+
+void AppendRequiredTechnologies(const CUnitset& unitset, const std::vector<CString>& enabling,
+                                std::vector<CString>& names) {
+    for (const CString& name : enabling) {
+        const CTechnologyDesc* tech = unitset.FindTechnology(name);
+        if (!tech || std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        tech->GetAllPrerequisites(names);
+    }
 }
