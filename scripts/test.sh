@@ -15,9 +15,15 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=ON
 cmake --build "$build" -j "$jobs"
 
-# Short fuzz runs of every reader of outside bytes.
-QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}"
+# Short fuzz runs of every reader of outside bytes; a failure fails the run
+# after the tests have run too.
+fuzz_status=0
+QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}" || fuzz_status=$?
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "A fuzz target failed (see above)."
+  exit "$fuzz_status"
+fi
