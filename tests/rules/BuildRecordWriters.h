@@ -29,6 +29,19 @@ struct BuildingSpec {
     CString description{};
     std::vector<CString> filter{};
     bool filterPos = false;
+    CString externalName{};  // empty: "The " and the name
+    CString shortSummary = L"summary";
+    CString upgradeSeries = L"Industry";
+    int32_t seriesLevel = 2;
+    int32_t positionX = 3, positionY = 4;
+    float minPop = 5.0f;
+    int32_t maxCopies = 2, maxPerNation = 7;
+    bool flag = true;
+    // Repair rates, production bonuses and the food and oil amounts, in record order.
+    std::vector<float> rates{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    float radarRange = 9.0f;
+    CString imagePath{}, whiteImagePath = L"white.bmp";
+    bool adjacentToWater = true;
 };
 
 // A building record of the spec's version (text in the form that version uses).
@@ -37,8 +50,8 @@ inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
     auto text = [&](const CString& t) { ansi ? s.WriteAnsiString(t) : s.WriteUnicodeString(t); };
     s.WriteByte(static_cast<uint8_t>(b.version));
     text(b.name);
-    text(L"The " + b.name);
-    text(L"summary");
+    text(b.externalName.IsEmpty() ? L"The " + b.name : b.externalName);
+    text(b.shortSummary);
     WriteFilter(s, b.filterPos, b.filter);
     s.WriteInt32(b.productionCost);
     if (b.version <= 4) s.WriteInt32(b.costs.empty() ? 0 : static_cast<int32_t>(b.costs[0].second));
@@ -51,33 +64,34 @@ inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
     };
     if (b.version >= 5) amounts(b.costs);
     if (b.version >= 3) amounts(b.perTurn);
-    if (b.version >= 7) s.WriteUnicodeString(L"Industry");
-    if (b.version >= 8) s.WriteInt32(2);
-    s.WriteInt32(3);      // PositionX
-    s.WriteInt32(4);      // PositionY
-    s.WriteFloat(5.0f);   // MinPop
-    s.WriteInt32(2);      // MaxCopies
+    if (b.version >= 7) s.WriteUnicodeString(b.upgradeSeries);
+    if (b.version >= 8) s.WriteInt32(b.seriesLevel);
+    s.WriteInt32(b.positionX);
+    s.WriteInt32(b.positionY);
+    s.WriteFloat(b.minPop);
+    s.WriteInt32(b.maxCopies);
     if (b.version >= 6) {
-        s.WriteInt32(7);  // per-nation limit
-        s.WriteByte(1);
+        s.WriteInt32(b.maxPerNation);
+        s.WriteByte(b.flag ? 1 : 0);
     }
-    for (int i = 0; i < 12; ++i) s.WriteFloat(static_cast<float>(i + 1));  // repair rates and bonuses
+    for (size_t i = 0; i < 12; ++i) s.WriteFloat(i < b.rates.size() ? b.rates[i] : 0.0f);
     s.WriteFloat(b.viewDefault);
     s.WriteInt32(static_cast<int32_t>(b.viewRanges.size()));
     for (const auto& [tag, range] : b.viewRanges) {
         text(tag);
         s.WriteFloat(range);
     }
-    s.WriteFloat(9.0f);  // RadarRange
-    text(L"");           // ImagePath
-    text(L"white.bmp");
+    s.WriteFloat(b.radarRange);
+    text(b.imagePath);
+    text(b.whiteImagePath);
     text(b.description);
-    s.WriteByte(1);      // MustBeAdjacentToWater
+    s.WriteByte(b.adjacentToWater ? 1 : 0);
 }
 
 struct TechSpec {
     int version = 3;
     CString name{};
+    CString displayName{};  // empty: the name
     int32_t cost = 10;
     float landFood = 0.0f;
     float seaFood = 0.0f;
@@ -85,6 +99,7 @@ struct TechSpec {
     std::vector<CString> enableBuildings{};
     std::vector<CString> disableUnits{};
     std::vector<CString> enableImprovements{};
+    std::vector<CString> furtherNames{};
     bool basic = false;
     std::vector<CString> prereqs{};
     std::vector<CString> filter{};
@@ -100,7 +115,7 @@ inline void WriteTechnology(CByteStream& s, const TechSpec& t) {
     };
     s.WriteByte(static_cast<uint8_t>(t.version));
     text(t.name);
-    if (!ansi) text(t.name);
+    if (!ansi) text(t.displayName.IsEmpty() ? t.name : t.displayName);
     s.WriteInt32(t.cost);
     s.WriteBool(t.basic);
     s.WriteFloat(t.landFood);
@@ -111,7 +126,7 @@ inline void WriteTechnology(CByteStream& s, const TechSpec& t) {
     list(t.disableUnits);
     if (t.version >= 3) {
         list(t.enableImprovements);
-        list({});
+        list(t.furtherNames);
     }
     s.WriteBool(t.basic);
     if (t.basic) list(t.prereqs);

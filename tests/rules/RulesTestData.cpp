@@ -144,9 +144,10 @@ void WriteTemplate(CByteStream& out, const TemplateSpec& s) {
     WriteText(out, s.unitCat);
     out.WriteInt32(s.combatTypeId);
     out.WriteInt32(s.movementTypeId);
-    out.WriteByte(1);  // unitsubset filter: version, Pos, no names
-    out.WriteBool(false);
-    out.WriteInt32(0);
+    out.WriteByte(1);  // unitsubset filter
+    out.WriteBool(s.filterPos);
+    out.WriteInt32(static_cast<int>(s.filter.size()));
+    for (const auto& n : s.filter) out.WriteAnsiString(CString(n));
     out.WriteFloat(s.view);
     out.WriteInt32(static_cast<int>(s.viewRanges.size()));
     for (const auto& [tag, range] : s.viewRanges) {
@@ -173,10 +174,20 @@ void WriteTemplate(CByteStream& out, const TemplateSpec& s) {
     out.WriteFloat(s.movementRate);
     if (s.air) {
         out.WriteFloat(s.movementLimit);
-        out.WriteBool(false);
-        out.WriteFloat(0.0f);
-        out.WriteFloat(0.0f);
-        out.WriteBool(false);
+        out.WriteBool(s.launchesIntoSpace);
+        out.WriteFloat(s.spaceLaunchDistance);
+        out.WriteFloat(s.spaceLifespan);
+        out.WriteBool(s.ballisticMissile);
+        if (s.ballisticMissile) {  // missile movement record, dropped by the reader
+            out.WriteByte(1);
+            out.WriteFloat(0.0f);
+            out.WriteFloat(0.0f);
+            out.WriteInt32(0);
+            out.WriteFloat(0.0f);
+            out.WriteFloat(0.0f);
+            out.WriteInt32(0);
+            out.WriteInt32(0);
+        }
         out.WriteBool(s.canLandAfterLaunch);
         out.WriteBool(s.waypoints);
     }
@@ -198,7 +209,7 @@ void WriteTemplate(CByteStream& out, const TemplateSpec& s) {
     out.WriteBool(s.tracksTarget);
     out.WriteFloat(s.populationToHit);
     out.WriteFloat(s.populationDeaths);
-    out.WriteFloat(0.0f);  // refugees per hit
+    out.WriteFloat(s.refugeesPerHit);
     out.WriteFloat(s.buildingsToHit);
     out.WriteInt32(s.destroyBuildings);
     out.WriteFloat(s.itemsToHit);
@@ -216,15 +227,16 @@ void WriteTemplate(CByteStream& out, const TemplateSpec& s) {
     WriteAttack(out, s.citResFort);
     out.WriteInt32(static_cast<int>(s.attacks.size()));
     for (const auto& a : s.attacks) WriteAttack(out, a);
-    out.WriteBool(s.timeToEntrench > 0.0f);
-    if (s.timeToEntrench > 0.0f) out.WriteFloat(s.timeToEntrench);
+    const bool canEntrench = s.canEntrench || s.timeToEntrench > 0.0f;
+    out.WriteBool(canEntrench);
+    if (canEntrench) out.WriteFloat(s.timeToEntrench);
     out.WriteFloat(s.defenseBase);
     out.WriteFloat(s.defenseLOD);
     out.WriteBool(s.canBuildAirfields);
     if (s.canBuildAirfields) out.WriteFloat(s.timeToBuildAirfield);
     out.WriteFloat(s.airRepair);
-    out.WriteFloat(0.0f);  // sea repair
-    out.WriteFloat(0.0f);  // land repair
+    out.WriteFloat(s.seaRepair);
+    out.WriteFloat(s.landRepair);
     out.WriteFloat(s.cargo);
     out.WriteBool(s.freighter);
     WriteText(out, s.upgradeTo);

@@ -64,6 +64,11 @@ struct TemplateSpec {
     bool canBuildAirfields = false, freighter = false;
     std::string upgradeTo;
     std::vector<std::pair<std::string, std::string>> unitsubsetUpgrades;  // (unitsubset, target)
+    // Only the binary form below.
+    bool filterPos = false;
+    std::vector<std::string> filter;  // unitsubset names
+    bool launchesIntoSpace = false, ballisticMissile = false, canEntrench = false;
+    float spaceLaunchDistance = 0, spaceLifespan = 0, refugeesPerHit = 0, seaRepair = 0, landRepair = 0;
 };
 
 std::string CombatTypeXml(const CombatTypeSpec& s);

@@ -1,9 +1,22 @@
 #include "UnitsetFiles.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/String.h"
 #include "platform/TextCodec.h"
+#include "rules/AnalysisUnitTemplateList.h"
+#include "rules/AttackVs.h"
+#include "rules/BuildingDescription.h"
+#include "rules/CombatUnitType.h"
+#include "rules/MovementUnitType.h"
+#include "rules/TechTreeNode.h"
+#include "rules/TechnologyDesc.h"
+#include "rules/UnitCategory.h"
+#include "rules/UnitTemplate.h"
+#include "rules/UnitTemplateCombatAnimationDesc.h"
+#include "rules/Unitset.h"
 
 namespace unitsettest {
 
@@ -190,8 +203,8 @@ UnitsetSpec SmallUnitset() {
 std::string UnitsetText(const UnitsetSpec& s) {
     std::string header = El("Title", s.title) + El("Author", s.author) + El("FileUID", s.fileUID) +
                          El("Version", s.version) + El("AppVersion", "1.0") + El("Description", s.description) +
-                         El("UnitSummary", "units") + El("TechSummary", "techs") +
-                         El("BuildingSummary", "buildings") + El("TerrainSummary", "terrain") +
+                         El("UnitSummary", s.unitSummary) + El("TechSummary", s.techSummary) +
+                         El("BuildingSummary", s.buildingSummary) + El("TerrainSummary", s.terrainSummary) +
                          El("Unitsubsets", NamesXml("Unitsubset", s.unitsubsets));
     std::string blocks;
     for (size_t i = 0; i < s.blocks.size(); ++i) {
@@ -236,12 +249,11 @@ void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& s, const BinaryExtr
 
     const VersionedWriter h{out, x.headerVersion};
     out.WriteInt16(static_cast<int16_t>(x.headerVersion));
-    for (const std::string& t : {s.fileUID, s.title, s.author, std::string(), s.version}) h.Text(t);
+    for (const std::string& t : {s.fileUID, s.title, s.author, s.fourthHeaderText, s.version}) h.Text(t);
     out.WriteInt32(static_cast<int32_t>(s.templates.size()));
     out.WriteInt32(static_cast<int32_t>(s.technologies.size()));
     out.WriteInt32(static_cast<int32_t>(s.buildings.size()));
-    for (const std::string& t : {s.description, std::string("units"), std::string("techs"), std::string("buildings"),
-                                 std::string("terrain")})
+    for (const std::string& t : {s.description, s.unitSummary, s.techSummary, s.buildingSummary, s.terrainSummary})
         h.Text(t);
     out.WriteInt32(x.unitsubsetCount ? x.unitsubsetCount : static_cast<int32_t>(s.unitsubsets.size()));
     for (const std::string& n : s.unitsubsets) h.Text(n);
@@ -327,6 +339,285 @@ void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& s, const BinaryExtr
         out.WriteInt32(static_cast<int32_t>(names.size()));
         for (const std::string& n : names) out.WriteAnsiString(CString(n));
     }
+}
+
+}  // namespace unitsettest
+
+namespace unitsettest {
+
+namespace {
+
+std::string Narrowed(const CString& s) { return qel::WideToAnsi(s); }
+
+std::vector<std::string> NarrowedList(const std::vector<CString>& names) {
+    std::vector<std::string> out;
+    for (const CString& n : names) out.push_back(Narrowed(n));
+    return out;
+}
+
+std::vector<RangeSpec> RangeSpecs(const std::vector<CViewRange>& ranges) {
+    std::vector<RangeSpec> out;
+    for (const CViewRange& r : ranges) out.push_back({Narrowed(r.m_strTag), r.m_fRange});
+    return out;
+}
+
+std::vector<float> Multipliers(const CTerrainMultipliers& m) {
+    std::vector<float> out;
+    for (int i = 0; i < CTerrainMultipliers::kCount; ++i) out.push_back(m.Get(i));
+    return out;
+}
+
+std::vector<std::pair<CString, float>> Amounts(const CStringAndFloatList& list) {
+    std::vector<std::pair<CString, float>> out;
+    for (const CStringAndFloat& v : list) out.push_back({v.m_strName, v.m_fValue});
+    return out;
+}
+
+qel::test::AttackSpec AttackOf(const CAttackVs& a) {
+    qel::test::AttackSpec s;
+    s.targetId = a.GetTargetTypeId();
+    s.animation = Narrowed(a.m_strAnimation);
+    s.toHit = a.m_fToHit;
+    s.rateOfFire = a.m_fRateOfFire;
+    s.range = a.m_fRange;
+    s.alwaysHits = a.m_bAlwaysHits;
+    s.sRange = a.m_bSRange;
+    s.damage = a.m_iDamage;
+    s.eDamage = a.m_iEDamage;
+    s.eDamageP = a.m_iEDamageP;
+    s.p = a.m_iP;
+    return s;
+}
+
+TemplateSpec TemplateOf(const CUnitTemplate& t) {
+    TemplateSpec s;
+    s.internalName = Narrowed(t.GetInternalName());
+    s.externalName = Narrowed(t.GetExternalName());
+    s.imageBase = Narrowed(t.GetImageBase());
+    s.notes = Narrowed(t.m_strNotesText);
+    s.unitCat = Narrowed(t.GetUnitCategory());
+    s.combatTypeId = t.GetCombatTypeId();
+    s.movementTypeId = t.GetMovementTypeId();
+    s.air = t.IsAirUnit();
+    s.specialSymbol = t.m_iSpecialSymbol;
+    s.productionCost = t.m_iProductionCost;
+    s.maxHP = t.m_iMaxHP;
+    s.subTargeting = t.m_iSubTargeting;
+    s.ironCost = t.m_fIronCost;
+    s.food = t.GetConsumption(L"Food");
+    s.oil = t.GetActiveConsumption(L"Oil");
+    s.movementRate = t.GetMovementRates().GetRateFactor();
+    s.movementLimit = t.m_fMovementLimit;
+    s.radarRange = t.m_fRadarRange;
+    s.view = t.m_fView;
+    for (const CViewRange& r : t.GetSpecialViewRanges()) s.viewRanges.push_back({Narrowed(r.m_strTag), r.m_fRange});
+    for (const CUnitTag& tag : t.GetMyTags()) s.tags.push_back(Narrowed(tag.m_strTag));
+    s.prereqs = NarrowedList(t.GetPreReqs());
+    s.canContainTags = NarrowedList(t.GetCanContainTags());
+    s.mySize = t.m_iMySizeInContainer;
+    s.numberOfUnits = t.m_iNumberOfUnits;
+    s.dropoff = t.m_bDropoffGroundUnitsAnywhere;
+    s.pickup = t.m_bPickupGroundUnitsAnywhere;
+    s.launchAir = t.m_bCanLaunchAirUnits;
+    s.landingPad = t.m_bIsLandingPadForAirUnits;
+    s.combatUnit = t.m_bCombatUnit;
+    s.canAttack = t.m_bCanAttack;
+    s.rearm = t.m_bAutomaticallyRearmEveryTurn;
+    s.captureCities = t.m_bCanCaptureCities;
+    s.captureResources = t.m_bCanCaptureResources;
+    s.captureAirfields = t.m_bCanCaptureAirfields;
+    s.damageAirfields = t.m_bCanDamageAirfields;
+    s.destroyAirfields = t.m_bCanDestroyAirfields;
+    s.selfDestructs = t.m_bSelfDestructsOnAttack;
+    s.tracksTarget = t.m_bTracksTarget;
+    s.canLandAfterLaunch = t.m_bUnitCanLandAfterLaunch;
+    s.waypoints = t.m_bUnitMovementCanInvolveWaypoints;
+    s.blastRadius = t.m_fSelfDestructBlastRadius;
+    s.populationToHit = t.m_fPopulationToHit;
+    s.populationDeaths = t.m_fPopulationDeaths;
+    s.buildingsToHit = t.m_fBuildingsToHit;
+    s.itemsToHit = t.m_fDamageToItemsInProductionToHit01;
+    s.destroyBuildings = t.m_iDestroyBuildingsDamage;
+    s.itemsDamage = t.m_iDamageToItemsInProductionDamage;
+    for (const auto& a : t.GetCombatAnimationDescs())
+        s.animations.push_back({Narrowed(a->m_strName), std::string(), Narrowed(a->m_strAnimationKeyword),
+                                Narrowed(a->m_strIntermediateKeyword), Narrowed(a->m_strTargetAnimation),
+                                a->GetPauses()});
+    s.citResFort = AttackOf(t.GetCitResFortAttack());
+    for (const auto& a : t.GetAttacks()) s.attacks.push_back(AttackOf(*a));
+    s.canEntrench = t.m_bCanEntrench;
+    s.timeToEntrench = t.m_fTimeToEntrench;
+    s.defenseBase = t.m_fDefenseBase;
+    s.defenseLOD = t.m_fDefenseLOD;
+    s.canBuildAirfields = t.m_bCanBuildAirfields;
+    s.timeToBuildAirfield = t.m_fTimeToBuildAirfield;
+    s.airRepair = t.m_fAirUnitRepairRate;
+    s.seaRepair = t.m_fSeaUnitRepairRate;
+    s.landRepair = t.m_fLandUnitRepairRate;
+    s.cargo = t.m_fCargoCapacity;
+    s.freighter = t.m_bFreighter;
+    s.upgradeTo = Narrowed(t.GetLinkedTemplateName());
+    for (const CUnitsubsetUpgradeTo& u : t.GetUnitsubsetUpgrades())
+        s.unitsubsetUpgrades.push_back({Narrowed(u.m_strUnitsubset), Narrowed(u.m_strTo)});
+    s.filterPos = t.GetUnitsubsetFilter().m_bPos;
+    s.filter = NarrowedList(t.GetUnitsubsetFilter().m_names);
+    s.launchesIntoSpace = t.m_bLaunchesIntoSpace;
+    s.spaceLaunchDistance = t.m_fSpaceLaunchDistance;
+    s.spaceLifespan = t.m_fSpaceLifespan;
+    s.ballisticMissile = t.m_bIsABallisticMissile;
+    s.refugeesPerHit = t.GetRefugeesPerHit();
+    return s;
+}
+
+buildtest::BuildingSpec BuildingOf(const CBuildingDescription& b) {
+    buildtest::BuildingSpec s;
+    s.name = b.m_strInternalName;
+    s.externalName = b.m_strExternalName;
+    s.shortSummary = b.m_strShortSummary;
+    s.filterPos = b.m_AllowUnitsubset.m_bPos;
+    s.filter = b.m_AllowUnitsubset.m_names;
+    s.productionCost = b.m_iProductionCost;
+    s.costs = Amounts(b.m_costs);
+    s.perTurn = Amounts(b.m_perTurn);
+    s.upgradeSeries = b.m_strUpgradeSeries;
+    s.seriesLevel = b.m_iSeriesLevel;
+    s.positionX = b.m_iPositionX;
+    s.positionY = b.m_iPositionY;
+    s.minPop = b.m_fMinPop;
+    s.maxCopies = b.m_iMaxCopies;
+    s.maxPerNation = b.m_iMaxPerNation;
+    s.flag = b.m_bFlag;
+    s.rates = {b.m_fRepairGroundUnitRate,
+               b.m_fRepairAircraftRate,
+               b.m_fRepairSeaUnitRate,
+               b.m_fProductionBonus,
+               b.m_fProductionBonusTimesPopulation,
+               b.m_fGroundUnitProductionBonusXPopulation,
+               b.m_fSeaUnitProductionBonusXPopulation,
+               b.m_fAirUnitProductionBonusXPopulation,
+               b.m_fLandFoodProductionUptoDouble,
+               b.m_fFoodProvidedToUnitsInCity,
+               b.m_fOilProductionUptoDouble,
+               b.m_fCityOilConsumptionReduction};
+    s.viewDefault = b.m_fViewDefault;
+    for (const CViewRange& r : b.m_viewRanges) s.viewRanges.push_back({r.m_strTag, r.m_fRange});
+    s.radarRange = b.m_fRadarRange;
+    s.imagePath = b.m_strImagePath;
+    s.whiteImagePath = b.m_strWhiteImagePath;
+    s.description = b.m_strDescription;
+    s.adjacentToWater = b.m_bMustBeAdjacentToWater;
+    return s;
+}
+
+buildtest::TechSpec TechnologyOf(const CTechnologyDesc& t) {
+    buildtest::TechSpec s;
+    s.name = t.m_strName;
+    s.displayName = t.m_strDisplayName;
+    s.cost = t.m_iCost;
+    s.landFood = t.m_fNationalLandFoodMultiplier;
+    s.seaFood = t.m_fNationalSeaFoodMultiplier;
+    s.enableUnits = t.m_EnableUnits;
+    s.enableBuildings = t.m_EnableBuildings;
+    s.disableUnits = t.m_DisableUnits;
+    s.enableImprovements = t.m_EnableAirfieldImprovements;
+    s.furtherNames = t.m_FurtherNames;
+    s.basic = t.m_bBasicResearch;
+    s.prereqs = t.m_PrereqTech;
+    s.filterPos = t.m_AllowUnitsubset.m_bPos;
+    s.filter = t.m_AllowUnitsubset.m_names;
+    return s;
+}
+
+buildtest::NodeSpec NodeOf(const CTechTreeNode& node) {
+    buildtest::NodeSpec s{node.m_strName, {}};
+    for (const CTechTreeNode* child : node.m_children) s.children.push_back(NodeOf(*child));
+    return s;
+}
+
+}  // namespace
+
+void DescribeUnitset(const CUnitset& set, UnitsetSpec& s, BinaryExtras& x) {
+    s = UnitsetSpec();
+    x = BinaryExtras();
+    s.title = Narrowed(set.GetTitle());
+    s.author = Narrowed(set.GetAuthor());
+    s.version = Narrowed(set.GetVersion());
+    s.fileUID = Narrowed(set.GetFileUID());
+    s.description = Narrowed(set.GetDescription());
+    s.unitSummary = Narrowed(set.GetUnitSummary());
+    s.techSummary = Narrowed(set.GetTechSummary());
+    s.buildingSummary = Narrowed(set.GetBuildingSummary());
+    s.terrainSummary = Narrowed(set.GetTerrainSummary());
+    s.fourthHeaderText = Narrowed(set.GetFourthHeaderText());
+    s.unitsubsets = NarrowedList(set.GetUnitsubsetNames());
+    x.imageNames = NarrowedList(set.GetUnitImageNames());
+
+    // The lists are kept flat; each block holds the entries of its unitsubset,
+    // the AllSubsets block first and the others in the header's order.
+    std::vector<CString> blockNames{CString()};
+    auto addBlockName = [&](const CString& name) {
+        if (std::find(blockNames.begin(), blockNames.end(), name) == blockNames.end()) blockNames.push_back(name);
+    };
+    for (const CString& name : set.GetUnitsubsetNames()) addBlockName(name);
+    const std::vector<CUnitsubsetValue>* lists[] = {&set.GetFreeTechnologies(), &set.GetFreeUnits(),
+                                                    &set.GetFreeLandlockedUnits(), &set.GetInitiallyBuildableUnits(),
+                                                    &set.GetInitiallyBuildableBuildings()};
+    for (const auto* list : lists)
+        for (const CUnitsubsetValue& v : *list) addBlockName(v.m_strUnitsubset);
+    for (const CString& name : blockNames) {
+        BlockSpec block;
+        block.name = Narrowed(name);
+        std::vector<std::string>* targets[] = {&block.freeTech, &block.freeUnits, &block.freeLandlocked,
+                                               &block.initialUnits, &block.initialBuildings};
+        for (size_t i = 0; i < std::size(lists); ++i)
+            for (const CUnitsubsetValue& v : *lists[i])
+                if (v.m_strUnitsubset == name) targets[i]->push_back(Narrowed(v.m_strName));
+        s.blocks.push_back(block);
+    }
+    for (const CUnitsubsetStringLongValue& v : set.GetStartingResources())
+        x.startingResources.push_back({{Narrowed(v.m_strUnitsubset), Narrowed(v.m_strName)}, v.m_iValue});
+
+    for (const auto& c : set.GetCombatUnitTypes())
+        s.combatTypes.push_back({Narrowed(c->GetName()), Narrowed(c->GetColorName()),
+                                 Narrowed(c->GetLandedOrDockedType()), c->IsBlock(), c->GetDrawOrder(), c->GetFort(),
+                                 c->GetEntrenched(), c->GetLandedOrDockedId(), Multipliers(c->GetDefenseMult())});
+    for (const auto& m : set.GetMovementUnitTypes()) {
+        const int kind = m->GetMovementType();
+        s.movementTypes.push_back({m->GetId(), Narrowed(m->GetName()),
+                                   kind == CMovementUnitType::kAir ? "Air" : kind == CMovementUnitType::kWater ? "Water" : "Land",
+                                   Multipliers(m->GetMovementRateMult()), Multipliers(m->GetMaintenenceCostMult())});
+    }
+    for (const auto& c : set.GetUnitCategories()) s.categories.push_back({Narrowed(c->m_strName), c->m_bFieldOrder});
+
+    s.cityView = set.GetCityViewRange();
+    s.cityOil = set.GetCityOilConsumption();
+    s.cityFood = set.GetCityFoodConsumption();
+    s.resourceView = set.GetResourceViewRange();
+    s.airfieldCost = set.GetAirfieldCost(L"Money");
+    s.airfieldView = set.GetAirfieldViewRange();
+    s.cityRanges = RangeSpecs(set.GetCityViewRanges());
+    s.resourceRanges = RangeSpecs(set.GetResourceViewRanges());
+    s.airfieldRanges = RangeSpecs(set.GetAirfieldViewRanges());
+    s.unitRanges = RangeSpecs(set.GetUnitDefaultViewRanges());
+    x.proportion = set.GetProportionValue();
+    x.repair[0] = set.GetCityGroundRepairRate();
+    x.repair[1] = set.GetCitySeaRepairRate();
+    x.repair[2] = set.GetCityAirRepairRate();
+    for (const CStringAndFloat& v : set.GetAirfieldAmountsPerTurn()) x.airfieldPerTurn.push_back({Narrowed(v.m_strName), v.m_fValue});
+    x.experiencePerTurn = set.GetExperiencePerTurn();
+    for (int level = 0; level < 4; ++level) {
+        x.thresholds[level] = set.GetExperienceThreshold(level);
+        x.multipliers[level] = set.GetExperienceMultiplierByLevel(level);
+        x.levelNames[level] = Narrowed(set.GetExperienceLevelName(level));
+    }
+
+    for (const auto& t : set.GetUnitTemplates()) s.templates.push_back(TemplateOf(*t));
+    for (const auto& b : set.GetBuildings()) s.buildings.push_back(BuildingOf(*b));
+    s.militia = NarrowedList(set.GetMilitia());
+    for (const auto& t : set.GetTechnologies()) s.technologies.push_back(TechnologyOf(*t));
+    for (const auto& node : set.GetTechTreeNodes())
+        if (!node->m_pParent) s.tree.push_back(NodeOf(*node));
+    for (const auto& a : set.GetAnalysisSets()) s.analysisSets.push_back({Narrowed(a->m_strName), NarrowedList(a->m_names)});
 }
 
 }  // namespace unitsettest

@@ -10,6 +10,8 @@
 #include "RulesTestData.h"
 #include "core/ByteStream.h"
 
+class CUnitset;
+
 namespace unitsettest {
 
 using qel::test::CombatTypeSpec;
@@ -30,6 +32,8 @@ struct RangeSpec {
 struct UnitsetSpec {
     std::string title = "Small", author = "Tester", version = "1", fileUID = "tester-small-1";
     std::string description = "A small set\n[b]for tests[/b]";
+    std::string unitSummary = "units", techSummary = "techs", buildingSummary = "buildings",
+                terrainSummary = "terrain", fourthHeaderText;
     std::vector<std::string> unitsubsets;
     std::vector<BlockSpec> blocks;
     std::vector<CombatTypeSpec> combatTypes;
@@ -75,5 +79,9 @@ struct BinaryExtras {
 
 // The binary file.
 void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& spec, const BinaryExtras& extras = BinaryExtras());
+
+// The description of a loaded set, so that its binary form can be written:
+// every value the binary records carry is taken from the records.
+void DescribeUnitset(const CUnitset& set, UnitsetSpec& spec, BinaryExtras& extras);
 
 }  // namespace unitsettest

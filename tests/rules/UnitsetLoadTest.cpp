@@ -273,6 +273,42 @@ TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
     EXPECT_EQ(binary.GetProportionValue(), 0.6f);
 }
 
+TEST(UnitsetLoadTest, DefaultUnitsetLoadsEquallyFromItsBinaryForm) {
+    CUnitset text;
+    ASSERT_TRUE(text.Load(DefaultUnitsetPath())) << text.GetLoadError().Str();
+    UnitsetSpec spec;
+    BinaryExtras extras;
+    DescribeUnitset(text, spec, extras);
+    CByteStream stream;
+    WriteUnitsetBinary(stream, spec, extras);
+
+    qel::test::TempDir dir;
+    const CString path = dir.File(L"Default.unitset.bin");
+    ASSERT_TRUE(stream.SaveToFile(path));
+    CUnitset binary;
+    ASSERT_TRUE(binary.LoadBinary(path)) << binary.GetLoadError().Str();
+    ExpectSameRecords(text, binary);
+
+    for (const CUnitset* set : {&text, &binary}) {
+        for (const auto& t : text.GetUnitTemplates()) {
+            const CUnitTemplate* found = set->FindUnitTemplate(t->GetInternalName());
+            ASSERT_NE(found, nullptr) << t->GetInternalName().Str();
+            EXPECT_EQ(set->FindBuildOption(t->GetInternalName()), found->GetBuildOption());
+            EXPECT_NE(set->FindCombatUnitTypeById(found->GetCombatTypeId()), nullptr);
+            EXPECT_NE(set->FindMovementUnitTypeById(found->GetMovementTypeId()), nullptr);
+        }
+        for (const auto& b : text.GetBuildings()) {
+            EXPECT_NE(set->FindBuilding(b->m_strInternalName), nullptr) << b->m_strInternalName.Str();
+            EXPECT_NE(set->FindBuildOption(b->m_strInternalName), nullptr) << b->m_strInternalName.Str();
+        }
+        for (const auto& t : text.GetTechnologies()) EXPECT_NE(set->FindTechnology(t->GetName()), nullptr);
+        for (const auto& n : text.GetTechTreeNodes()) EXPECT_NE(set->FindTechTreeNode(n->m_strName), nullptr);
+        for (const auto& c : text.GetCombatUnitTypes()) EXPECT_NE(set->FindCombatUnitType(c->GetName()), nullptr);
+        for (const auto& c : text.GetUnitCategories()) EXPECT_NE(set->FindUnitCategory(c->m_strName), nullptr);
+        for (const auto& a : text.GetAnalysisSets()) EXPECT_NE(set->FindAnalysisSet(a->m_strName), nullptr);
+    }
+}
+
 TEST(UnitsetLoadTest, AfterLoadPassesNumberMarkAndCheckLinks) {
     qel::test::TempDir dir;
     CUnitset set;
