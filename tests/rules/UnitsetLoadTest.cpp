@@ -7,6 +7,7 @@
 #include "core/BCXMLDocument.h"
 #include "core/FileHelpers.h"
 #include "rules/AnalysisUnitTemplateList.h"
+#include "rules/AttackVs.h"
 #include "rules/BuildOption.h"
 #include "rules/BuildingDescription.h"
 #include "rules/CombatUnitType.h"
@@ -15,6 +16,7 @@
 #include "rules/TechnologyDesc.h"
 #include "rules/UnitCategory.h"
 #include "rules/UnitTemplate.h"
+#include "rules/UnitTemplateCombatAnimationDesc.h"
 #include "rules/Unitset.h"
 #include "support/TestSupport.h"
 
@@ -173,6 +175,235 @@ void ExpectSameRecords(const CUnitset& a, const CUnitset& b) {
     }
 }
 
+std::vector<float> Values(const CTerrainMultipliers& m) {
+    std::vector<float> out;
+    for (int i = 0; i < CTerrainMultipliers::kCount; ++i) out.push_back(m.Get(i));
+    return out;
+}
+
+std::vector<std::wstring> Filter(const CUnitsubsetFilter& f) {
+    std::vector<std::wstring> out{f.m_bPos ? L"+" : L"-"};
+    for (const CString& n : f.m_names) out.push_back(n.Str());
+    return out;
+}
+
+std::vector<std::wstring> Amounts(const std::vector<std::pair<CString, float>>& list) {
+    std::vector<std::wstring> out;
+    for (const auto& [good, amount] : list) out.push_back(FormatString(L"%s=%g", good, static_cast<double>(amount)).Str());
+    return out;
+}
+
+std::vector<std::wstring> Amounts(const CStringAndFloatList& list) {
+    std::vector<std::wstring> out;
+    for (const auto& v : list) out.push_back(FormatString(L"%s=%g", v.m_strName, static_cast<double>(v.m_fValue)).Str());
+    return out;
+}
+
+void ExpectSameAttack(const CAttackVs& x, const CAttackVs& y) {
+    EXPECT_EQ(x.GetTargetTypeId(), y.GetTargetTypeId());
+    EXPECT_EQ(x.m_strAnimation, y.m_strAnimation);
+    EXPECT_EQ(x.m_fToHit, y.m_fToHit);
+    EXPECT_EQ(x.m_bAlwaysHits, y.m_bAlwaysHits);
+    EXPECT_EQ(x.m_iDamage, y.m_iDamage);
+    EXPECT_EQ(x.m_iEDamage, y.m_iEDamage);
+    EXPECT_EQ(x.m_iEDamageP, y.m_iEDamageP);
+    EXPECT_EQ(x.m_bSRange, y.m_bSRange);
+    EXPECT_EQ(x.m_fRange, y.m_fRange);
+    EXPECT_EQ(x.m_fRateOfFire, y.m_fRateOfFire);
+    EXPECT_EQ(x.m_iP, y.m_iP);
+}
+
+void ExpectSameTemplate(const CUnitTemplate& x, const CUnitTemplate& y) {
+    SCOPED_TRACE(x.GetInternalName().Str());
+    EXPECT_EQ(x.GetImageBase(), y.GetImageBase());
+    EXPECT_EQ(x.GetUnitCategory(), y.GetUnitCategory());
+    EXPECT_EQ(x.m_strNotesText, y.m_strNotesText);
+    EXPECT_EQ(x.m_iSpecialSymbol, y.m_iSpecialSymbol);
+    EXPECT_EQ(Filter(x.GetUnitsubsetFilter()), Filter(y.GetUnitsubsetFilter()));
+    EXPECT_EQ(x.m_fView, y.m_fView);
+    EXPECT_EQ(Ranges(x.GetSpecialViewRanges()), Ranges(y.GetSpecialViewRanges()));
+    EXPECT_EQ(x.m_fRadarRange, y.m_fRadarRange);
+    ASSERT_EQ(x.GetMyTags().size(), y.GetMyTags().size());
+    for (size_t i = 0; i < x.GetMyTags().size(); ++i) {
+        EXPECT_EQ(x.GetMyTags()[i].m_strTag, y.GetMyTags()[i].m_strTag);
+        EXPECT_EQ(x.GetMyTags()[i].m_bCondition, y.GetMyTags()[i].m_bCondition);
+    }
+    EXPECT_EQ(x.GetPreReqs(), y.GetPreReqs());
+    EXPECT_EQ(x.m_fIronCost, y.m_fIronCost);
+    EXPECT_EQ(Amounts(x.GetConsumptionList()), Amounts(y.GetConsumptionList()));
+    EXPECT_EQ(Amounts(x.GetActiveConsumptionList()), Amounts(y.GetActiveConsumptionList()));
+    EXPECT_EQ(x.GetMovementRates().GetRateFactor(), y.GetMovementRates().GetRateFactor());
+    EXPECT_EQ(x.m_bHasMovementLimit, y.m_bHasMovementLimit);
+    EXPECT_EQ(x.m_fMovementLimit, y.m_fMovementLimit);
+    EXPECT_EQ(x.m_bLaunchesIntoSpace, y.m_bLaunchesIntoSpace);
+    EXPECT_EQ(x.m_fSpaceLaunchDistance, y.m_fSpaceLaunchDistance);
+    EXPECT_EQ(x.m_fSpaceLifespan, y.m_fSpaceLifespan);
+    EXPECT_EQ(x.m_bIsABallisticMissile, y.m_bIsABallisticMissile);
+    EXPECT_EQ(x.m_bUnitCanLandAfterLaunch, y.m_bUnitCanLandAfterLaunch);
+    EXPECT_EQ(x.m_bUnitMovementCanInvolveWaypoints, y.m_bUnitMovementCanInvolveWaypoints);
+    EXPECT_EQ(x.m_iMySizeInContainer, y.m_iMySizeInContainer);
+    EXPECT_EQ(x.m_iNumberOfUnits, y.m_iNumberOfUnits);
+    EXPECT_EQ(x.m_bDropoffGroundUnitsAnywhere, y.m_bDropoffGroundUnitsAnywhere);
+    EXPECT_EQ(x.m_bPickupGroundUnitsAnywhere, y.m_bPickupGroundUnitsAnywhere);
+    EXPECT_EQ(x.m_bCanLaunchAirUnits, y.m_bCanLaunchAirUnits);
+    EXPECT_EQ(x.m_bIsLandingPadForAirUnits, y.m_bIsLandingPadForAirUnits);
+    EXPECT_EQ(x.GetCanContainTags(), y.GetCanContainTags());
+    EXPECT_EQ(x.m_bCombatUnit, y.m_bCombatUnit);
+    EXPECT_EQ(x.m_bCanAttack, y.m_bCanAttack);
+    EXPECT_EQ(x.m_bAutomaticallyRearmEveryTurn, y.m_bAutomaticallyRearmEveryTurn);
+    EXPECT_EQ(x.m_bCanCaptureCities, y.m_bCanCaptureCities);
+    EXPECT_EQ(x.m_bCanCaptureResources, y.m_bCanCaptureResources);
+    EXPECT_EQ(x.m_bCanCaptureAirfields, y.m_bCanCaptureAirfields);
+    EXPECT_EQ(x.m_bCanDamageAirfields, y.m_bCanDamageAirfields);
+    EXPECT_EQ(x.m_bCanDestroyAirfields, y.m_bCanDestroyAirfields);
+    EXPECT_EQ(x.m_bSelfDestructsOnAttack, y.m_bSelfDestructsOnAttack);
+    EXPECT_EQ(x.m_fSelfDestructBlastRadius, y.m_fSelfDestructBlastRadius);
+    EXPECT_EQ(x.m_iSubTargeting, y.m_iSubTargeting);
+    EXPECT_EQ(x.m_bTracksTarget, y.m_bTracksTarget);
+    EXPECT_EQ(x.m_fPopulationToHit, y.m_fPopulationToHit);
+    EXPECT_EQ(x.m_fPopulationDeaths, y.m_fPopulationDeaths);
+    EXPECT_EQ(x.GetRefugeesPerHit(), y.GetRefugeesPerHit());
+    EXPECT_EQ(x.m_fBuildingsToHit, y.m_fBuildingsToHit);
+    EXPECT_EQ(x.m_iDestroyBuildingsDamage, y.m_iDestroyBuildingsDamage);
+    EXPECT_EQ(x.m_fDamageToItemsInProductionToHit01, y.m_fDamageToItemsInProductionToHit01);
+    EXPECT_EQ(x.m_iDamageToItemsInProductionDamage, y.m_iDamageToItemsInProductionDamage);
+    ASSERT_EQ(x.GetCombatAnimationDescs().size(), y.GetCombatAnimationDescs().size());
+    for (size_t i = 0; i < x.GetCombatAnimationDescs().size(); ++i) {
+        const auto& a = *x.GetCombatAnimationDescs()[i];
+        const auto& b = *y.GetCombatAnimationDescs()[i];
+        EXPECT_EQ(a.m_strName, b.m_strName);
+        EXPECT_EQ(a.GetPauses(), b.GetPauses());
+        EXPECT_EQ(a.m_strAnimationKeyword, b.m_strAnimationKeyword);
+        EXPECT_EQ(a.m_strIntermediateKeyword, b.m_strIntermediateKeyword);
+        EXPECT_EQ(a.m_strTargetAnimation, b.m_strTargetAnimation);
+    }
+    ExpectSameAttack(x.GetCitResFortAttack(), y.GetCitResFortAttack());
+    ASSERT_EQ(x.GetAttacks().size(), y.GetAttacks().size());
+    for (size_t i = 0; i < x.GetAttacks().size(); ++i) ExpectSameAttack(*x.GetAttacks()[i], *y.GetAttacks()[i]);
+    EXPECT_EQ(x.m_bCanEntrench, y.m_bCanEntrench);
+    // The binary form carries the times only with their flags.
+    if (x.m_bCanEntrench) {
+        EXPECT_EQ(x.m_fTimeToEntrench, y.m_fTimeToEntrench);
+    }
+    EXPECT_EQ(x.m_fDefenseBase, y.m_fDefenseBase);
+    EXPECT_EQ(x.m_fDefenseLOD, y.m_fDefenseLOD);
+    EXPECT_EQ(x.m_bCanBuildAirfields, y.m_bCanBuildAirfields);
+    if (x.m_bCanBuildAirfields) {
+        EXPECT_EQ(x.m_fTimeToBuildAirfield, y.m_fTimeToBuildAirfield);
+    }
+    EXPECT_EQ(x.m_fAirUnitRepairRate, y.m_fAirUnitRepairRate);
+    EXPECT_EQ(x.m_fSeaUnitRepairRate, y.m_fSeaUnitRepairRate);
+    EXPECT_EQ(x.m_fLandUnitRepairRate, y.m_fLandUnitRepairRate);
+    EXPECT_EQ(x.m_fCargoCapacity, y.m_fCargoCapacity);
+    EXPECT_EQ(x.m_bFreighter, y.m_bFreighter);
+    ASSERT_EQ(x.GetUnitsubsetUpgrades().size(), y.GetUnitsubsetUpgrades().size());
+    for (size_t i = 0; i < x.GetUnitsubsetUpgrades().size(); ++i) {
+        EXPECT_EQ(x.GetUnitsubsetUpgrades()[i].m_strUnitsubset, y.GetUnitsubsetUpgrades()[i].m_strUnitsubset);
+        EXPECT_EQ(x.GetUnitsubsetUpgrades()[i].m_strTo, y.GetUnitsubsetUpgrades()[i].m_strTo);
+    }
+}
+
+void ExpectSameBuilding(const CBuildingDescription& x, const CBuildingDescription& y) {
+    SCOPED_TRACE(x.m_strInternalName.Str());
+    EXPECT_EQ(x.m_strShortSummary, y.m_strShortSummary);
+    EXPECT_EQ(Filter(x.m_AllowUnitsubset), Filter(y.m_AllowUnitsubset));
+    EXPECT_EQ(x.m_iProductionCost, y.m_iProductionCost);
+    EXPECT_EQ(Amounts(x.m_costs), Amounts(y.m_costs));
+    EXPECT_EQ(Amounts(x.m_perTurn), Amounts(y.m_perTurn));
+    EXPECT_EQ(x.m_iPositionX, y.m_iPositionX);
+    EXPECT_EQ(x.m_iPositionY, y.m_iPositionY);
+    EXPECT_EQ(x.m_fMinPop, y.m_fMinPop);
+    EXPECT_EQ(x.m_iMaxCopies, y.m_iMaxCopies);
+    EXPECT_EQ(x.m_iMaxPerNation, y.m_iMaxPerNation);
+    EXPECT_EQ(x.m_strUpgradeSeries, y.m_strUpgradeSeries);
+    EXPECT_EQ(x.m_iSeriesLevel, y.m_iSeriesLevel);
+    const std::vector<float> a = {x.m_fRepairGroundUnitRate, x.m_fRepairAircraftRate, x.m_fRepairSeaUnitRate,
+                                  x.m_fProductionBonus, x.m_fProductionBonusTimesPopulation,
+                                  x.m_fGroundUnitProductionBonusXPopulation, x.m_fSeaUnitProductionBonusXPopulation,
+                                  x.m_fAirUnitProductionBonusXPopulation, x.m_fLandFoodProductionUptoDouble,
+                                  x.m_fFoodProvidedToUnitsInCity, x.m_fOilProductionUptoDouble,
+                                  x.m_fCityOilConsumptionReduction};
+    const std::vector<float> b = {y.m_fRepairGroundUnitRate, y.m_fRepairAircraftRate, y.m_fRepairSeaUnitRate,
+                                  y.m_fProductionBonus, y.m_fProductionBonusTimesPopulation,
+                                  y.m_fGroundUnitProductionBonusXPopulation, y.m_fSeaUnitProductionBonusXPopulation,
+                                  y.m_fAirUnitProductionBonusXPopulation, y.m_fLandFoodProductionUptoDouble,
+                                  y.m_fFoodProvidedToUnitsInCity, y.m_fOilProductionUptoDouble,
+                                  y.m_fCityOilConsumptionReduction};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(x.m_fViewDefault, y.m_fViewDefault);
+    EXPECT_EQ(x.m_fRadarRange, y.m_fRadarRange);
+    EXPECT_EQ(x.m_strImagePath, y.m_strImagePath);
+    EXPECT_EQ(x.m_strWhiteImagePath, y.m_strWhiteImagePath);
+    EXPECT_EQ(x.m_strDescription, y.m_strDescription);
+    EXPECT_EQ(x.m_bMustBeAdjacentToWater, y.m_bMustBeAdjacentToWater);
+}
+
+void ExpectSameTechnology(const CTechnologyDesc& x, const CTechnologyDesc& y) {
+    SCOPED_TRACE(x.GetName().Str());
+    EXPECT_EQ(x.GetDisplayName(), y.GetDisplayName());
+    EXPECT_EQ(x.m_iCost, y.m_iCost);
+    EXPECT_EQ(x.m_bBasicResearch, y.m_bBasicResearch);
+    EXPECT_EQ(x.m_fNationalLandFoodMultiplier, y.m_fNationalLandFoodMultiplier);
+    EXPECT_EQ(x.m_fNationalSeaFoodMultiplier, y.m_fNationalSeaFoodMultiplier);
+    EXPECT_EQ(Filter(x.m_AllowUnitsubset), Filter(y.m_AllowUnitsubset));
+    EXPECT_EQ(x.m_EnableBuildings, y.m_EnableBuildings);
+    EXPECT_EQ(x.m_DisableUnits, y.m_DisableUnits);
+    EXPECT_EQ(x.m_EnableAirfieldImprovements, y.m_EnableAirfieldImprovements);
+    EXPECT_EQ(x.m_PrereqTech, y.m_PrereqTech);
+}
+
+// The values that ExpectSameRecords leaves out: the forms of one set must agree
+// on them too (a small set's binary form carries made-up values for some).
+void ExpectSameRecordDetails(const CUnitset& a, const CUnitset& b) {
+    EXPECT_EQ(a.GetUnitSummary(), b.GetUnitSummary());
+    EXPECT_EQ(a.GetTechSummary(), b.GetTechSummary());
+    EXPECT_EQ(a.GetBuildingSummary(), b.GetBuildingSummary());
+    EXPECT_EQ(a.GetProportionValue(), b.GetProportionValue());
+    EXPECT_EQ(a.GetCityGroundRepairRate(), b.GetCityGroundRepairRate());
+    EXPECT_EQ(a.GetCitySeaRepairRate(), b.GetCitySeaRepairRate());
+    EXPECT_EQ(a.GetCityAirRepairRate(), b.GetCityAirRepairRate());
+    EXPECT_EQ(Amounts(a.GetAirfieldCosts()), Amounts(b.GetAirfieldCosts()));
+    EXPECT_EQ(Amounts(a.GetAirfieldAmountsPerTurn()), Amounts(b.GetAirfieldAmountsPerTurn()));
+    for (int level = 0; level < 4; ++level) {
+        EXPECT_EQ(a.GetExperienceThreshold(level), b.GetExperienceThreshold(level));
+        EXPECT_EQ(a.GetExperienceMultiplierByLevel(level), b.GetExperienceMultiplierByLevel(level));
+        EXPECT_EQ(a.GetExperienceLevelName(level), b.GetExperienceLevelName(level));
+    }
+    ASSERT_EQ(a.GetCombatUnitTypes().size(), b.GetCombatUnitTypes().size());
+    for (size_t i = 0; i < a.GetCombatUnitTypes().size(); ++i) {
+        const CCombatUnitType& x = *a.GetCombatUnitTypes()[i];
+        const CCombatUnitType& y = *b.GetCombatUnitTypes()[i];
+        SCOPED_TRACE(x.GetName().Str());
+        EXPECT_EQ(x.GetColorName(), y.GetColorName());
+        EXPECT_EQ(x.IsBlock(), y.IsBlock());
+        EXPECT_EQ(x.GetDrawOrder(), y.GetDrawOrder());
+        EXPECT_EQ(x.GetEntrenched(), y.GetEntrenched());
+        EXPECT_EQ(Values(x.GetDefenseMult()), Values(y.GetDefenseMult()));
+    }
+    ASSERT_EQ(a.GetMovementUnitTypes().size(), b.GetMovementUnitTypes().size());
+    for (size_t i = 0; i < a.GetMovementUnitTypes().size(); ++i) {
+        const CMovementUnitType& x = *a.GetMovementUnitTypes()[i];
+        const CMovementUnitType& y = *b.GetMovementUnitTypes()[i];
+        SCOPED_TRACE(x.GetName().Str());
+        EXPECT_EQ(Values(x.GetMovementRateMult()), Values(y.GetMovementRateMult()));
+        EXPECT_EQ(Values(x.GetMaintenenceCostMult()), Values(y.GetMaintenenceCostMult()));
+    }
+    ASSERT_EQ(a.GetUnitTemplates().size(), b.GetUnitTemplates().size());
+    for (size_t i = 0; i < a.GetUnitTemplates().size(); ++i) ExpectSameTemplate(*a.GetUnitTemplates()[i], *b.GetUnitTemplates()[i]);
+    ASSERT_EQ(a.GetBuildings().size(), b.GetBuildings().size());
+    for (size_t i = 0; i < a.GetBuildings().size(); ++i) ExpectSameBuilding(*a.GetBuildings()[i], *b.GetBuildings()[i]);
+    ASSERT_EQ(a.GetTechnologies().size(), b.GetTechnologies().size());
+    for (size_t i = 0; i < a.GetTechnologies().size(); ++i)
+        ExpectSameTechnology(*a.GetTechnologies()[i], *b.GetTechnologies()[i]);
+    ASSERT_EQ(a.GetTechTreeNodes().size(), b.GetTechTreeNodes().size());
+    for (size_t i = 0; i < a.GetTechTreeNodes().size(); ++i) {
+        std::vector<CString> x, y;
+        for (const CTechTreeNode* c : a.GetTechTreeNodes()[i]->m_children) x.push_back(c->m_strName);
+        for (const CTechTreeNode* c : b.GetTechTreeNodes()[i]->m_children) y.push_back(c->m_strName);
+        EXPECT_EQ(x, y) << a.GetTechTreeNodes()[i]->m_strName.Str();
+    }
+}
+
 // ---- The default rules set ---------------------------------------------------
 
 TEST(UnitsetLoadTest, DefaultUnitsetLoadsAndAnswersForEveryRecord) {
@@ -288,6 +519,7 @@ TEST(UnitsetLoadTest, DefaultUnitsetLoadsEquallyFromItsBinaryForm) {
     CUnitset binary;
     ASSERT_TRUE(binary.LoadBinary(path)) << binary.GetLoadError().Str();
     ExpectSameRecords(text, binary);
+    ExpectSameRecordDetails(text, binary);
 
     for (const CUnitset* set : {&text, &binary}) {
         for (const auto& t : text.GetUnitTemplates()) {
