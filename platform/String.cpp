@@ -290,12 +290,12 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list* ap) {
             continue;
         }
 
-        std::string spec(1, '%');
-        spec += flags;
-        if (width >= 0) spec += std::to_string(width);
+        std::string conversion(1, '%');
+        conversion += flags;
+        if (width >= 0) conversion += std::to_string(width);
         if (precision >= 0) {
-            spec += '.';
-            spec += std::to_string(precision);
+            conversion += '.';
+            conversion += std::to_string(precision);
         }
         char buf[512];
         int n = -1;
@@ -304,7 +304,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list* ap) {
                 // long is 32 bits in the formats' origin, and callers pass int to "%ld";
                 // reading a 64-bit long there would take in undefined upper bits.
                 std::string lm = (len == "w" || len == "l") ? std::string() : len;
-                std::string full = spec + lm + static_cast<char>(conv);
+                std::string full = conversion + lm + static_cast<char>(conv);
                 if (lm == "ll") n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, long long));
                 else if (lm == "l") n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, long));
                 else if (lm == "z") n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, size_t));
@@ -315,16 +315,16 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list* ap) {
             }
             case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
                 if (len == "L") {
-                    std::string full = spec + "L" + static_cast<char>(conv);
+                    std::string full = conversion + "L" + static_cast<char>(conv);
                     n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, long double));
                 } else {
-                    std::string full = spec + static_cast<char>(conv);
+                    std::string full = conversion + static_cast<char>(conv);
                     n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, double));
                 }
                 break;
             }
             case 'p': {
-                std::string full = spec + "p";
+                std::string full = conversion + "p";
                 n = std::snprintf(buf, sizeof buf, full.c_str(), va_arg(*ap, void*));
                 break;
             }

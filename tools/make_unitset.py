@@ -556,9 +556,9 @@ def write_attack(o, ctype, a, edamage, edamage_p):
 NO_ATTACK = dict(tohit=0.0, dmg=0, rng=5.0, p=5, always=0, srange=0)
 
 
-def write_unit(o, spec):
+def write_unit(o, fields):
     u = dict(UNIT_DEFAULTS)
-    u.update(spec)
+    u.update(fields)
     o.open("Unit")
     o.leaf("InternalName", u["name"])
     o.leaf("ExternalName", u["ext"])
@@ -656,9 +656,9 @@ def write_unit(o, spec):
     o.close("Unit")
 
 
-def write_building(o, spec):
+def write_building(o, fields):
     b = dict(BUILDING_DEFAULTS)
-    b.update(spec)
+    b.update(fields)
     o.open("Building")
     o.leaf("InternalName", b["name"])
     o.leaf("ExternalName", b["name"])

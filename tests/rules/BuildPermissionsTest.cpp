@@ -21,9 +21,9 @@ CUnitsubsetFilter Filter(CUnitset* owner, bool pos, std::vector<CString> names) 
     return f;
 }
 
-CTechnologyDesc* AddTechnology(CUnitset& unitset, const TechSpec& spec) {
+CTechnologyDesc* AddTechnology(CUnitset& unitset, const TechSpec& desc) {
     CByteStream s;
-    WriteTechnology(s, spec);
+    WriteTechnology(s, desc);
     s.SetPosition(0);
     auto tech = std::make_unique<CTechnologyDesc>(&unitset);
     EXPECT_TRUE(tech->Deserialize(s));

@@ -44,7 +44,7 @@ struct BuildingSpec {
     bool adjacentToWater = true;
 };
 
-// A building record of the spec's version (text in the form that version uses).
+// A building record of the description's version (text in the form that version uses).
 inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
     bool ansi = b.version <= 1;
     auto text = [&](const CString& t) { ansi ? s.WriteAnsiString(t) : s.WriteUnicodeString(t); };

@@ -71,9 +71,9 @@ private:
     std::vector<CString> m_tags;
 };
 
-CBuildingDescription ReadBuilding(CUnitset* unitset, const BuildingSpec& spec, bool* ok = nullptr) {
+CBuildingDescription ReadBuilding(CUnitset* unitset, const BuildingSpec& desc, bool* ok = nullptr) {
     CByteStream s;
-    WriteBuilding(s, spec);
+    WriteBuilding(s, desc);
     s.SetPosition(0);
     CBuildingDescription b(unitset);
     bool read = b.Deserialize(s);
@@ -152,11 +152,11 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
         float money;
     } cases[] = {{3, -5.0f}, {4, 5.0f}, {8, 5.0f}};
     for (const Case& c : cases) {
-        BuildingSpec spec;
-        spec.version = c.version;
-        spec.perTurn = {{L"Money", 5.0f}};
-        spec.description = L"a<br>b<br/>c";
-        CBuildingDescription b = ReadBuilding(nullptr, spec);
+        BuildingSpec desc;
+        desc.version = c.version;
+        desc.perTurn = {{L"Money", 5.0f}};
+        desc.description = L"a<br>b<br/>c";
+        CBuildingDescription b = ReadBuilding(nullptr, desc);
         EXPECT_EQ(b.GetResourcePerTurn(L"Money"), c.money) << c.version;
         EXPECT_EQ(b.m_strDescription, L"a\nb\nc") << c.version;
         EXPECT_EQ(b.GetResourceCost(L"Iron"), 10.0f) << c.version;
@@ -185,10 +185,10 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
 
 TEST(BuildingTest, DamagedBinaryRecordsFail) {
     CByteStream full;
-    BuildingSpec spec;
-    spec.perTurn = {{L"Oil", -1.0f}};
-    spec.viewRanges = {{L"Sub", 4.0f}};
-    WriteBuilding(full, spec);
+    BuildingSpec desc;
+    desc.perTurn = {{L"Oil", -1.0f}};
+    desc.viewRanges = {{L"Sub", 4.0f}};
+    WriteBuilding(full, desc);
     for (int cut = 0; cut < full.GetLength(); ++cut) {
         CByteStream s;
         s.WriteRaw(full.GetData(), cut);
@@ -212,10 +212,10 @@ TEST(BuildingTest, DamagedBinaryRecordsFail) {
 TEST(BuildingTest, ViewRangesForObjects) {
     CUnitset unitset;
     unitset.SetUnitDefaultViewRange(L"Plane", 12.0f);
-    BuildingSpec spec;
-    spec.viewDefault = 8.0f;
-    spec.viewRanges = {{L"Sub", 3.0f}};
-    CBuildingDescription b = ReadBuilding(&unitset, spec);
+    BuildingSpec desc;
+    desc.viewDefault = 8.0f;
+    desc.viewRanges = {{L"Sub", 3.0f}};
+    CBuildingDescription b = ReadBuilding(&unitset, desc);
     struct Case {
         int kind;
         bool inside;

@@ -17,12 +17,12 @@ using namespace buildtest;
 
 namespace {
 
-CTechnologyDesc* AddTech(CUnitset& unitset, const TechSpec& spec) {
+CTechnologyDesc* AddTech(CUnitset& unitset, const TechSpec& desc) {
     CByteStream s;
-    WriteTechnology(s, spec);
+    WriteTechnology(s, desc);
     s.SetPosition(0);
     auto tech = std::make_unique<CTechnologyDesc>(&unitset);
-    EXPECT_TRUE(tech->Deserialize(s)) << "technology " << spec.name.Str().size();
+    EXPECT_TRUE(tech->Deserialize(s)) << "technology " << desc.name.Str().size();
     CTechnologyDesc* raw = tech.get();
     unitset.AddTechnology(std::move(tech));
     return raw;

@@ -136,40 +136,40 @@ std::vector<TemplateSpec> AllTemplates() {
 std::unique_ptr<CUnitset> LoadSet(bool binary) {
     auto set = std::make_unique<CUnitset>();
     CBCXMLDocument doc;
-    for (const auto& spec : kCombatTypes) {
+    for (const auto& desc : kCombatTypes) {
         auto type = std::make_unique<CCombatUnitType>();
         if (binary) {
             CByteStream s;
-            WriteCombatType(s, spec);
+            WriteCombatType(s, desc);
             s.SetPosition(0);
             type->Deserialize(s);
         } else {
-            type->ReadXML(ParseElement(doc, CombatTypeXml(spec)));
+            type->ReadXML(ParseElement(doc, CombatTypeXml(desc)));
         }
         set->AddCombatUnitType(std::move(type));
     }
-    for (const auto& spec : kMovementTypes) {
+    for (const auto& desc : kMovementTypes) {
         auto type = std::make_unique<CMovementUnitType>();
         if (binary) {
             CByteStream s;
-            WriteMovementType(s, spec);
+            WriteMovementType(s, desc);
             s.SetPosition(0);
             type->Deserialize(s);
         } else {
-            type->ReadXML(ParseElement(doc, MovementTypeXml(spec)));
+            type->ReadXML(ParseElement(doc, MovementTypeXml(desc)));
         }
         set->AddMovementUnitType(std::move(type));
     }
-    for (const auto& spec : AllTemplates()) {
+    for (const auto& desc : AllTemplates()) {
         auto t = std::make_unique<CUnitTemplate>(set.get());
         if (binary) {
             CByteStream s;
-            WriteTemplate(s, spec);
+            WriteTemplate(s, desc);
             s.SetPosition(0);
-            EXPECT_TRUE(t->Read(s)) << spec.internalName;
-            EXPECT_EQ(s.GetRemaining(), 0) << spec.internalName;
+            EXPECT_TRUE(t->Read(s)) << desc.internalName;
+            EXPECT_EQ(s.GetRemaining(), 0) << desc.internalName;
         } else {
-            t->ReadXML(ParseElement(doc, TemplateXml(spec)), set.get());
+            t->ReadXML(ParseElement(doc, TemplateXml(desc)), set.get());
         }
         set->AddUnitTemplate(std::move(t));
     }
@@ -199,7 +199,7 @@ struct FakeAIData : IUnitTemplateAIData {
 
 class UnitTemplateFormsTest : public ::testing::TestWithParam<bool> {};
 
-// Every query answers from the values of the spec, whichever form was read.
+// Every query answers from the values of the desc, whichever form was read.
 TEST_P(UnitTemplateFormsTest, QueriesAnswerFromTheRules) {
     auto set = LoadSet(GetParam());
     const CUnitTemplate* tank = set->FindUnitTemplate(L"Tank");
@@ -704,8 +704,8 @@ TEST(UnitTemplateTest, UnitsubsetFilterIsReadInBothForms) {
 
     // Binary: the filter sits between the type ids and the view range.
     CByteStream full;
-    TemplateSpec spec = SimpleSpec("Boat", "Ship", 3, "Sea", 2, 10, 0.0f, "");
-    WriteTemplate(full, spec);
+    TemplateSpec desc = SimpleSpec("Boat", "Ship", 3, "Sea", 2, 10, 0.0f, "");
+    WriteTemplate(full, desc);
     // Version, "Boat", two empty texts, symbol, two empty texts, two type ids.
     const int filterAt = 2 + 2 * 5 + 2 * 2 + 1 + 2 * 2 + 8;
     CByteStream s;

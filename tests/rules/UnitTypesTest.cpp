@@ -11,12 +11,12 @@ using namespace qel::test;
 const std::vector<float> kDefense = {1, 0.5f, 0.75f, 1.25f, 1.5f, 2, 2.5f, 3, 3.5f, 4, 0.25f};
 
 TEST(UnitTypesTest, CombatTypeReadsTheSameFromTextAndBinary) {
-    const CombatTypeSpec spec{"Infantry", "LightBlue", "", true, 3, 2.5f, 1.5f, 0, kDefense};
+    const CombatTypeSpec desc{"Infantry", "LightBlue", "", true, 3, 2.5f, 1.5f, 0, kDefense};
     CBCXMLDocument doc;
     CCombatUnitType text;
-    text.ReadXML(ParseElement(doc, CombatTypeXml(spec)));
+    text.ReadXML(ParseElement(doc, CombatTypeXml(desc)));
     CByteStream stream;
-    WriteCombatType(stream, spec);
+    WriteCombatType(stream, desc);
     stream.SetPosition(0);
     CCombatUnitType binary;
     binary.Deserialize(stream);
@@ -66,12 +66,12 @@ TEST(UnitTypesTest, ColourNamesAreExact) {
 }
 
 TEST(UnitTypesTest, MovementTypeReadsTheSameFromTextAndBinary) {
-    const MovementTypeSpec spec{1, "Jet", "Air", kDefense, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
+    const MovementTypeSpec desc{1, "Jet", "Air", kDefense, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
     CBCXMLDocument doc;
     CMovementUnitType text;
-    text.ReadXML(ParseElement(doc, MovementTypeXml(spec)));
+    text.ReadXML(ParseElement(doc, MovementTypeXml(desc)));
     CByteStream stream;
-    WriteMovementType(stream, spec);
+    WriteMovementType(stream, desc);
     stream.SetPosition(0);
     CMovementUnitType binary;
     binary.Deserialize(stream);

@@ -56,7 +56,7 @@ struct UnitsetSpec {
 UnitsetSpec SmallUnitset();
 
 // The tag-text file.
-std::string UnitsetText(const UnitsetSpec& spec);
+std::string UnitsetText(const UnitsetSpec& desc);
 
 // What only the binary form carries, and the versions to write.
 struct BinaryExtras {
@@ -78,10 +78,10 @@ struct BinaryExtras {
 };
 
 // The binary file.
-void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& spec, const BinaryExtras& extras = BinaryExtras());
+void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& desc, const BinaryExtras& extras = BinaryExtras());
 
 // The description of a loaded set, so that its binary form can be written:
 // every value the binary records carry is taken from the records.
-void DescribeUnitset(const CUnitset& set, UnitsetSpec& spec, BinaryExtras& extras);
+void DescribeUnitset(const CUnitset& set, UnitsetSpec& desc, BinaryExtras& extras);
 
 }  // namespace unitsettest

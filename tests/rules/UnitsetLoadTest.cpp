@@ -49,9 +49,9 @@ bool LoadText(CUnitset& set, const qel::test::TempDir& dir, const std::string& t
     return set.Load(path);
 }
 
-bool LoadBinary(CUnitset& set, const UnitsetSpec& spec, const BinaryExtras& extras = BinaryExtras()) {
+bool LoadBinary(CUnitset& set, const UnitsetSpec& desc, const BinaryExtras& extras = BinaryExtras()) {
     CByteStream stream;
-    WriteUnitsetBinary(stream, spec, extras);
+    WriteUnitsetBinary(stream, desc, extras);
     stream.SetPosition(0);
     return set.ReadBinaryStream(stream);
 }
@@ -490,10 +490,10 @@ TEST(UnitsetLoadTest, LoadingTwiceIntoOneObjectGivesTheSameRecords) {
 
 TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
     qel::test::TempDir dir;
-    const UnitsetSpec spec = SmallUnitset();
+    const UnitsetSpec desc = SmallUnitset();
     CUnitset text, binary;
-    ASSERT_TRUE(LoadText(text, dir, UnitsetText(spec))) << text.GetLoadError().Str();
-    ASSERT_TRUE(LoadBinary(binary, spec)) << binary.GetLoadError().Str();
+    ASSERT_TRUE(LoadText(text, dir, UnitsetText(desc))) << text.GetLoadError().Str();
+    ASSERT_TRUE(LoadBinary(binary, desc)) << binary.GetLoadError().Str();
     ExpectSameRecords(text, binary);
 
     // Only the text form knows where it came from.
@@ -507,11 +507,11 @@ TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
 TEST(UnitsetLoadTest, DefaultUnitsetLoadsEquallyFromItsBinaryForm) {
     CUnitset text;
     ASSERT_TRUE(text.Load(DefaultUnitsetPath())) << text.GetLoadError().Str();
-    UnitsetSpec spec;
+    UnitsetSpec desc;
     BinaryExtras extras;
-    DescribeUnitset(text, spec, extras);
+    DescribeUnitset(text, desc, extras);
     CByteStream stream;
-    WriteUnitsetBinary(stream, spec, extras);
+    WriteUnitsetBinary(stream, desc, extras);
 
     qel::test::TempDir dir;
     const CString path = dir.File(L"Default.unitset.bin");
@@ -575,11 +575,11 @@ TEST(UnitsetLoadTest, AfterLoadPassesNumberMarkAndCheckLinks) {
 }
 
 TEST(UnitsetLoadTest, BinaryUpgradeLinksDropEveryEntryOfABadUnitsubset) {
-    UnitsetSpec spec = SmallUnitset();
+    UnitsetSpec desc = SmallUnitset();
     // The binary form may hold two entries of one unitsubset; one bad one drops both.
-    spec.templates[1].unitsubsetUpgrades = {{"Standard", "HeavyTank"}, {"Naval", "Rifleman"}, {"Standard", "Tank"}};
+    desc.templates[1].unitsubsetUpgrades = {{"Standard", "HeavyTank"}, {"Naval", "Rifleman"}, {"Standard", "Tank"}};
     CUnitset set;
-    ASSERT_TRUE(LoadBinary(set, spec));
+    ASSERT_TRUE(LoadBinary(set, desc));
     const auto& upgrades = set.FindUnitTemplate(L"Tank")->GetUnitsubsetUpgrades();
     ASSERT_EQ(upgrades.size(), 1u);
     EXPECT_EQ(upgrades[0].m_strUnitsubset, CString(L"Naval"));
@@ -684,7 +684,7 @@ TEST(UnitsetLoadTest, DamagedBinaryFilesFailInsideTheBuffer) {
 // ---- Binary versions -------------------------------------------------------------
 
 TEST(UnitsetLoadTest, BinaryBodyVersionsGateTheirFields) {
-    const UnitsetSpec spec = SmallUnitset();
+    const UnitsetSpec desc = SmallUnitset();
     BinaryExtras x;
     x.repair[0] = 1.0f;
     x.repair[1] = 2.0f;
@@ -720,7 +720,7 @@ TEST(UnitsetLoadTest, BinaryBodyVersionsGateTheirFields) {
         x.bodyVersion = c.body;
         x.headerVersion = c.header;
         CUnitset set;
-        ASSERT_TRUE(LoadBinary(set, spec, x)) << set.GetLoadError().Str();
+        ASSERT_TRUE(LoadBinary(set, desc, x)) << set.GetLoadError().Str();
         EXPECT_EQ(set.GetProportionValue(), c.proportion);
         EXPECT_EQ(set.GetCityGroundRepairRate(), c.groundRepair);
         EXPECT_EQ(set.GetAirfieldAmountPerTurn(L"Oil"), c.perTurnOil);
@@ -729,7 +729,7 @@ TEST(UnitsetLoadTest, BinaryBodyVersionsGateTheirFields) {
         EXPECT_EQ(set.GetAirfieldCost(L"Money"), 50.0f);
         EXPECT_EQ(set.GetUnitImageNames().size(), c.header >= 3 ? 1u : 0u);
         EXPECT_EQ(set.GetTitle(), CString(L"Small"));
-        EXPECT_EQ(set.GetUnitTemplates().size(), spec.templates.size());
+        EXPECT_EQ(set.GetUnitTemplates().size(), desc.templates.size());
         EXPECT_EQ(Names(set.GetFreeUnits()).size(), 4u);
         EXPECT_EQ(set.GetCityViewRanges().size(), 2u);
         EXPECT_EQ(set.GetCityViewRanges()[0].m_strTag, CString(L"Sub"));

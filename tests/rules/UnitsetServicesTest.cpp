@@ -18,9 +18,9 @@ namespace {
 
 using namespace unitsettest;
 
-CUnitset& LoadSmall(CUnitset& set, UnitsetSpec spec = SmallUnitset()) {
+CUnitset& LoadSmall(CUnitset& set, UnitsetSpec desc = SmallUnitset()) {
     CByteStream stream;
-    WriteUnitsetBinary(stream, spec);
+    WriteUnitsetBinary(stream, desc);
     stream.SetPosition(0);
     EXPECT_TRUE(set.ReadBinaryStream(stream)) << set.GetLoadError().Str();
     return set;
@@ -54,15 +54,15 @@ struct AnimationLoaderScope {
 };
 
 TEST(UnitsetServicesTest, LoadImagesCountsTemplatesAndFindsAnimations) {
-    UnitsetSpec spec = SmallUnitset();
+    UnitsetSpec desc = SmallUnitset();
     for (const char* target : {"Boom", "Missing", "Boom"})
-        spec.templates[1].animations.push_back({"Cannon", "0.5", "Fire", "", target, {0.5f}});
+        desc.templates[1].animations.push_back({"Cannon", "0.5", "Fire", "", target, {0.5f}});
     qel::CRecordingHostServices host;
     qel::SetHostServices(&host);
     CSpriteContext context;
     AnimationLoaderScope loader;
     CUnitset set;
-    ASSERT_TRUE(set.LoadFromText(UnitsetText(spec), L"Small.Tester.1.unitset"));  // the text form names pictures
+    ASSERT_TRUE(set.LoadFromText(UnitsetText(desc), L"Small.Tester.1.unitset"));  // the text form names pictures
 
     set.LoadImages();
     EXPECT_EQ(host.Progress(), (std::vector<int>{0, 20, 40, 60, 80, 100}));
@@ -90,11 +90,11 @@ TEST(UnitsetServicesTest, MissingUnitImagesAreListed) {
     EXPECT_TRUE(missing.empty());
     EXPECT_EQ(installed.GetUnitImageNames().size(), installed.GetUnitTemplates().size());
 
-    UnitsetSpec spec = SmallUnitset();
-    spec.templates[0].imageBase = qel::WideToAnsi(installed.GetUnitTemplates()[0]->GetImageBase());
-    spec.templates[1].imageBase = "..\\Escape";
+    UnitsetSpec desc = SmallUnitset();
+    desc.templates[0].imageBase = qel::WideToAnsi(installed.GetUnitTemplates()[0]->GetImageBase());
+    desc.templates[1].imageBase = "..\\Escape";
     CUnitset small;
-    LoadSmall(small, spec);
+    LoadSmall(small, desc);
     EXPECT_FALSE(small.FindMissingUnitImages(missing));
     ASSERT_EQ(missing.size(), 4u);
     EXPECT_EQ(missing[0], CString(L"..\\Escape"));
