@@ -278,6 +278,9 @@ void CHeaderInformationForFile::ParseRequiredFiles(const CString& text) {
         if (piece.IsEmpty()) continue;
         bool plus = piece[piece.GetLength() - 1] == L'+';
         piece.Remove(L'+');
+        // Blanks the "+" hid ("+\tname") would be trimmed on the next read and
+        // the list would not survive a save.
+        piece.Trim();
         AddRequiredFile(piece, plus);
     }
 }

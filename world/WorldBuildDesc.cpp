@@ -179,6 +179,8 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream, bool withLists) {
     if (version >= 13) m_iFreeResearchCost = stream.GetInt32();
     const int width = stream.GetInt32();
     const int height = stream.GetInt32();
+    // A negative size is damage, and wrapping a point by it would overflow.
+    if (withLists && (width < 0 || height < 0)) return false;
     SetWorldSize(width, height);
     m_bWrapX = stream.GetBool();
     m_bWrapY = stream.GetBool();

@@ -85,6 +85,31 @@ TEST(HeaderNames, RequiredFilesJoinAndParse) {
     EXPECT_TRUE(h.m_requiredFiles.empty());
 }
 
+// Blanks that a "+" kept from the trim go too, so a parsed list joins and
+// parses back to itself (a saved header reads back the same).
+TEST(HeaderNames, RequiredFilesParseBackToThemselves) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* joined;
+    };
+    const Case cases[] = {
+        {L"\t\t+\t?x\t\t/b", L"?x/b"},
+        {L"+\t+/a", L"+/a"},
+        {L"a +", L"a+"},
+        {L"+ a b +", L"a b+"},
+        {L"a+b", L"ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        CHeaderInformationForFile h;
+        h.ParseRequiredFiles(c.text);
+        EXPECT_EQ(h.JoinRequiredFiles(), c.joined);
+        CHeaderInformationForFile again;
+        again.ParseRequiredFiles(h.JoinRequiredFiles());
+        EXPECT_EQ(again.JoinRequiredFiles(), h.JoinRequiredFiles());
+    }
+}
+
 TEST(HeaderDisplay, DatesScoresWrapAndPlayers) {
     struct DateCase {
         const wchar_t* stored;

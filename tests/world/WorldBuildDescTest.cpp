@@ -241,12 +241,21 @@ TEST(WorldBuildDesc, BadRecordsFailAndLeaveTheSettingsAlone) {
     std::memcpy(&numberZero[playerCountAt + 4 + 3 + 4], "\0\0\0\0", 4);
     std::string numberBeyondCount = good;
     std::memcpy(&numberBeyondCount[playerCountAt + 4 + 3 + 4], "\3\0\0\0", 4);
+    // Width 1003 and height 600, followed by the wrap flags.
+    const size_t sizeAt = good.find(std::string("\xeb\x03\0\0\x58\x02\0\0", 8));
+    ASSERT_NE(sizeAt, std::string::npos);
+    std::string widthNegative = good;
+    std::memcpy(&widthNegative[sizeAt], "\x83\x83\x83\x83", 4);
+    std::string heightNegative = good;
+    std::memcpy(&heightNegative[sizeAt + 4], "\xff\xff\xff\xff", 4);
 
     const std::string bad[] = {
         countTooLarge,
         countNegative,
         numberZero,
         numberBeyondCount,
+        widthNegative,
+        heightNegative,
         patched(tail, 0x7FFFFFFF),        // team count past the end
         patched(firstMember, 11),         // member who is no player
         patched(firstMember - 4, 1 << 29),  // member count past the end
