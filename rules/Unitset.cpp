@@ -1,6 +1,7 @@
 #include "rules/Unitset.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "rules/AnalysisUnitTemplateList.h"
 #include "rules/AnimationLibrary.h"
@@ -11,12 +12,13 @@
 
 namespace {
 
-// Id for a type added with id 0: one more than the largest present id, at least 1.
+// Id for a type added with id 0: one more than the largest present id, at
+// least 1; 0 when a present id is already the largest int (no id is left).
 template <class T>
 int NextTypeId(const std::vector<std::unique_ptr<T>>& types) {
     int largest = 0;
     for (const auto& t : types) largest = std::max(largest, t->GetId());
-    return largest + 1;
+    return largest < std::numeric_limits<int>::max() ? largest + 1 : 0;
 }
 
 template <class T>
@@ -219,16 +221,26 @@ CString CUnitset::ToMarkup(const CString& text) {
 
 // ---- Building up -------------------------------------------------------------
 
-void CUnitset::AddCombatUnitType(std::unique_ptr<CCombatUnitType> type) {
-    if (!type) return;
-    if (type->GetId() == 0) type->SetId(NextTypeId(m_combatTypes));
+bool CUnitset::AddCombatUnitType(std::unique_ptr<CCombatUnitType> type) {
+    if (!type) return false;
+    if (type->GetId() == 0) {
+        const int id = NextTypeId(m_combatTypes);
+        if (id == 0) return false;
+        type->SetId(id);
+    }
     m_combatTypes.push_back(std::move(type));
+    return true;
 }
 
-void CUnitset::AddMovementUnitType(std::unique_ptr<CMovementUnitType> type) {
-    if (!type) return;
-    if (type->GetId() == 0) type->SetId(NextTypeId(m_movementTypes));
+bool CUnitset::AddMovementUnitType(std::unique_ptr<CMovementUnitType> type) {
+    if (!type) return false;
+    if (type->GetId() == 0) {
+        const int id = NextTypeId(m_movementTypes);
+        if (id == 0) return false;
+        type->SetId(id);
+    }
     m_movementTypes.push_back(std::move(type));
+    return true;
 }
 
 void CUnitset::AddUnitTemplate(std::unique_ptr<CUnitTemplate> unitTemplate) {

@@ -177,9 +177,10 @@ public:
 
     // Building up (the loader)
     // A type whose id is 0 gets one more than the largest id of its kind
-    // (1 for the first); any other id is kept. The type is appended.
-    void AddCombatUnitType(std::unique_ptr<CCombatUnitType> type);
-    void AddMovementUnitType(std::unique_ptr<CMovementUnitType> type);
+    // (1 for the first); any other id is kept. The type is appended. False,
+    // and the type dropped, when it needs an id and the largest is INT_MAX.
+    bool AddCombatUnitType(std::unique_ptr<CCombatUnitType> type);
+    bool AddMovementUnitType(std::unique_ptr<CMovementUnitType> type);
     void AddUnitTemplate(std::unique_ptr<CUnitTemplate> unitTemplate);
     // Gives the option the next build-option id, then appends it (defined with
     // the build option).
@@ -271,7 +272,7 @@ private:
     // Loader steps
     bool Fail(const CString& why);
     void ReadTextHeader(const CBCXMLItem* header);
-    void ReadTextBody(const CBCXMLItem* body);
+    bool ReadTextBody(const CBCXMLItem* body);
     void ReadTextUnitsubsetBlock(const CBCXMLItem* block, const CString& unitsubset);
     void AddDefaultStartingResources();
     void ResolveLandedOrDockedNames();

@@ -119,7 +119,8 @@ bool CUnitset::LoadFromText(const std::string& text, const CString& path) {
         AddDefaultStartingResources();
     }
 
-    if (const CBCXMLItem* body = Child(unitset, "Body")) ReadTextBody(body);
+    if (const CBCXMLItem* body = Child(unitset, "Body"); body && !ReadTextBody(body))
+        return Fail(FormatString(L"\"%s\" holds a unit type id too large to number the next type.", fileName));
     ValidateUpgradeLinks();
     if (m_unitTemplates.empty()) return Fail(FormatString(L"\"%s\" holds no unit templates.", fileName));
     return true;
@@ -180,7 +181,7 @@ void CUnitset::FinishTechnologies() {
     for (const auto& tech : m_technologies) tech->ComputeTotalCost();
 }
 
-void CUnitset::ReadTextBody(const CBCXMLItem* body) {
+bool CUnitset::ReadTextBody(const CBCXMLItem* body) {
     m_fProportionValue = 0.5f;
 
     if (const CBCXMLItem* subsets = Child(body, "UnitSubsets")) {
@@ -196,7 +197,7 @@ void CUnitset::ReadTextBody(const CBCXMLItem* body) {
     for (int i = 0, n = CountChildren(combat, "CombatUnitType"); i < n; ++i) {
         auto type = std::make_unique<CCombatUnitType>();
         type->ReadXML(*Child(combat, "CombatUnitType", i));
-        AddCombatUnitType(std::move(type));
+        if (!AddCombatUnitType(std::move(type))) return false;
     }
     ResolveLandedOrDockedNames();
 
@@ -204,7 +205,7 @@ void CUnitset::ReadTextBody(const CBCXMLItem* body) {
     for (int i = 0, n = CountChildren(movement, "MovementUnitType"); i < n; ++i) {
         auto type = std::make_unique<CMovementUnitType>();
         type->ReadXML(*Child(movement, "MovementUnitType", i));
-        AddMovementUnitType(std::move(type));
+        if (!AddMovementUnitType(std::move(type))) return false;
     }
 
     const CBCXMLItem* categories = Child(body, "UnitCategories");
@@ -288,4 +289,5 @@ void CUnitset::ReadTextBody(const CBCXMLItem* body) {
         set->ReadXML(Child(analysis, "Analysis", i));
         AddAnalysisSet(std::move(set));
     }
+    return true;
 }

@@ -19,6 +19,7 @@ using namespace qel::rules;
 namespace {
 
 constexpr int32_t kUnitsetMagic = 0x6C995134;
+const wchar_t* const kNoTypeIdLeft = L"The binary rules set holds a unit type id too large to number the next type.";
 
 // A text of a section whose governing version is v: 8-bit for 1, UTF-16 from
 // 2, and nothing at all below 1.
@@ -167,7 +168,7 @@ bool CUnitset::ReadBinary(CByteStream& stream) {
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         auto type = std::make_unique<CCombatUnitType>();
         type->Deserialize(stream);
-        AddCombatUnitType(std::move(type));
+        if (!AddCombatUnitType(std::move(type))) return Fail(kNoTypeIdLeft);
     }
     ResolveLandedOrDockedNames();
     for (const auto& type : m_combatTypes)
@@ -178,7 +179,7 @@ bool CUnitset::ReadBinary(CByteStream& stream) {
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         auto type = std::make_unique<CMovementUnitType>();
         type->Deserialize(stream);
-        AddMovementUnitType(std::move(type));
+        if (!AddMovementUnitType(std::move(type))) return Fail(kNoTypeIdLeft);
     }
 
     count = ReadCount32(stream, 1);

@@ -679,6 +679,14 @@ TEST(UnitsetLoadTest, DamagedBinaryFilesFailInsideTheBuffer) {
         units.templateCount = count;
         EXPECT_FALSE(LoadBinary(set, SmallUnitset(), units));
     }
+
+    // A movement type with the largest id leaves none for a following type of id 0.
+    UnitsetSpec topId = SmallUnitset();
+    ASSERT_GE(topId.movementTypes.size(), 2u);
+    topId.movementTypes[0].id = 0x7FFFFFFF;
+    topId.movementTypes[1].id = 0;
+    EXPECT_FALSE(LoadBinary(set, topId));
+    EXPECT_NE(set.GetLoadError().Find(L"too large"), -1);
 }
 
 // ---- Binary versions -------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "UnitsetFiles.h"
 #include "rules/AnimationLibrary.h"
 #include "rules/CombatUnitType.h"
@@ -25,10 +27,38 @@ TEST(UnitsetTest, TypeIdsFollowTheLargestPresentId) {
     };
     for (const Case& c : cases) {
         CUnitset set;
-        for (int id : c.ids) set.AddCombatUnitType(CombatType(id));
+        for (int id : c.ids) EXPECT_TRUE(set.AddCombatUnitType(CombatType(id)));
         std::vector<int> got;
         for (const auto& t : set.GetCombatUnitTypes()) got.push_back(t->GetId());
         EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(UnitsetTest, TypeNeedingAnIdAfterTheLargestIntIsRefused) {
+    struct Case { std::vector<int> ids; bool lastAdded; std::vector<int> kept; };
+    const int top = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {{top - 1, 0}, true, {top - 1, top}},
+        {{top, 0}, false, {top}},
+        {{top, 5}, true, {top, 5}},  // a type with its own id needs none
+    };
+    for (const Case& c : cases) {
+        CUnitset set;
+        bool added = true;
+        for (int id : c.ids) added = set.AddCombatUnitType(CombatType(id));
+        EXPECT_EQ(added, c.lastAdded);
+        std::vector<int> got;
+        for (const auto& t : set.GetCombatUnitTypes()) got.push_back(t->GetId());
+        EXPECT_EQ(got, c.kept);
+
+        CUnitset moves;
+        for (int id : c.ids) {
+            auto m = std::make_unique<CMovementUnitType>();
+            m->SetId(id);
+            added = moves.AddMovementUnitType(std::move(m));
+        }
+        EXPECT_EQ(added, c.lastAdded);
+        EXPECT_EQ(moves.GetMovementUnitTypes().size(), c.kept.size());
     }
 }
 
