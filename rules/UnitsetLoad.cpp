@@ -186,7 +186,8 @@ bool CUnitset::ReadTextBody(const CBCXMLItem* body) {
 
     if (const CBCXMLItem* subsets = Child(body, "UnitSubsets")) {
         const int count = CountChildren(subsets, "Subset");
-        if (const CBCXMLItem* all = Child(subsets, "AllSubsets")) ReadTextUnitsubsetBlock(all, CString());
+        // AllSubsets normally has no Name, which gives its entries the empty unitsubset.
+        if (const CBCXMLItem* all = Child(subsets, "AllSubsets")) ReadTextUnitsubsetBlock(all, ChildText(all, "Name"));
         for (int i = 0; i < count; ++i) {
             const CBCXMLItem* block = Child(subsets, "Subset", i);
             ReadTextUnitsubsetBlock(block, ChildText(block, "Name"));

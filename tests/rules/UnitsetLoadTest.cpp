@@ -617,6 +617,51 @@ TEST(UnitsetLoadTest, FileNameMustMatchTheHeader) {
     }
 }
 
+TEST(UnitsetLoadTest, TextUnitsubsetBlocksFillTheirLists) {
+    qel::test::TempDir dir;
+    UnitsetSpec desc = SmallUnitset();
+    desc.blocks.clear();
+    const std::string base = UnitsetText(desc);
+    const size_t at = base.find("<Body>");
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* blocks;
+        std::vector<std::wstring> freeUnits;  // "unitsubset:name"
+        std::vector<std::wstring> landlocked;
+        std::vector<std::wstring> freeTech;
+        std::vector<std::wstring> initial;    // units, then buildings
+    };
+    const Case cases[] = {
+        {"<AllSubsets><Free><Unit>A</Unit><Unit-Coastal>B</Unit-Coastal><Unit-Landlocked>C</Unit-Landlocked>"
+         "<Tech>T</Tech><Other>X</Other></Free><InitialCanBuild><Unit>U</Unit><Building>H</Building><Tech>X</Tech>"
+         "</InitialCanBuild></AllSubsets>",
+         {L":A", L":B"}, {L":C"}, {L":T"}, {L":U", L":H"}},
+        // Only the first AllSubsets counts; Subset blocks follow it whatever the file order.
+        {"<Subset><Name>Red</Name><Free><Unit>R</Unit></Free></Subset>"
+         "<AllSubsets><Free><Unit>A</Unit></Free></AllSubsets><AllSubsets><Free><Unit>Z</Unit></Free></AllSubsets>",
+         {L":A", L"Red:R"}, {}, {}, {}},
+        // A Name in AllSubsets names its unitsubset like any block's.
+        {"<AllSubsets><Name>Blue</Name><Free><Tech>T</Tech></Free></AllSubsets>", {}, {}, {L"Blue:T"}, {}},
+    };
+    auto flat = [](const std::vector<CUnitsubsetValue>& list) {
+        std::vector<std::wstring> out;
+        for (const CUnitsubsetValue& v : list) out.push_back(v.m_strUnitsubset.Str() + L":" + v.m_strName.Str());
+        return out;
+    };
+    for (const Case& c : cases) {
+        std::string text = base;
+        text.insert(at + 6, std::string("<UnitSubsets>") + c.blocks + "</UnitSubsets>");
+        CUnitset set;
+        ASSERT_TRUE(LoadText(set, dir, text)) << set.GetLoadError().Str();
+        EXPECT_EQ(flat(set.GetFreeUnits()), c.freeUnits) << c.blocks;
+        EXPECT_EQ(flat(set.GetFreeLandlockedUnits()), c.landlocked) << c.blocks;
+        EXPECT_EQ(flat(set.GetFreeTechnologies()), c.freeTech) << c.blocks;
+        std::vector<std::wstring> initial = flat(set.GetInitiallyBuildableUnits());
+        for (const std::wstring& b : flat(set.GetInitiallyBuildableBuildings())) initial.push_back(b);
+        EXPECT_EQ(initial, c.initial) << c.blocks;
+    }
+}
+
 TEST(UnitsetLoadTest, FilesWithoutRulesFailWithAReason) {
     qel::test::TempDir dir;
     UnitsetSpec noUnits = SmallUnitset();
