@@ -355,6 +355,8 @@ namespace qel {
 // ("Loading Images (%d/%d)").
 int GetUnitImagesLoaded();
 int GetUnitImagesTotal();
+// The splash window's line for that progress: "Loading Images (loaded/total)".
+CString GetUnitImagesProgressText();
 
 // The combat layer's attrition estimate (damage ratio of one unit of the
 // attacker's template against one of the defender's, first strikes counted),

@@ -26,6 +26,10 @@ int qel::GetUnitImagesLoaded() { return g_iImagesLoaded.load(); }
 
 int qel::GetUnitImagesTotal() { return g_iImagesTotal.load(); }
 
+CString qel::GetUnitImagesProgressText() {
+    return FormatString(L"Loading Images (%d/%d)", g_iImagesLoaded.load(), g_iImagesTotal.load());
+}
+
 void CUnitset::LoadImages() {
     DebugLogBool(true);
     g_iImagesLoaded = 0;

@@ -68,6 +68,7 @@ TEST(UnitsetServicesTest, LoadImagesCountsTemplatesAndFindsAnimations) {
     EXPECT_EQ(host.Progress(), (std::vector<int>{0, 20, 40, 60, 80, 100}));
     EXPECT_EQ(qel::GetUnitImagesLoaded(), 5);
     EXPECT_EQ(qel::GetUnitImagesTotal(), 5);
+    EXPECT_EQ(qel::GetUnitImagesProgressText(), CString(L"Loading Images (5/5)"));
     EXPECT_EQ(context.m_iSprites, 2);
     for (const auto& building : set.GetBuildings()) EXPECT_NE(building->GetSprite(), nullptr);
     // A held animation is not loaded again; one that failed is asked for again.
