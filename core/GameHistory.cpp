@@ -118,8 +118,9 @@ int CGameHistory_User::GetRank() const {
     for (const auto& result : m_results) {
         if (result->m_iTurn < 10) continue;
         if (result->m_iR == 1) {
-            // A file may hold no humans; a negative root would make the rank NaN.
-            float opponents = static_cast<float>(result->m_iH - 1) * 1.5f + static_cast<float>(result->m_iAI);
+            // A file may hold no humans (a negative root would make the rank
+            // NaN) or any int (h - 1 in int could overflow).
+            float opponents = (static_cast<float>(result->m_iH) - 1.0f) * 1.5f + static_cast<float>(result->m_iAI);
             score += std::sqrt(opponents > 0.0f ? opponents : 0.0f);
         }
         score += static_cast<float>(result->m_iTurn) / 40.0f;
