@@ -1,5 +1,6 @@
 #include "core/GameHistory.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/BCXMLDocument.h"
@@ -60,7 +61,8 @@ void CGameHistory_GameResult::ReadXML(const CBCXMLItem& item) {
 
 void CGameHistory_GameResult::RecordProgress(int turn, int seconds) {
     if (turn > m_iTurn) m_iTurn = turn;
-    if (seconds > 0) m_iTime += seconds;
+    // A damaged record may already hold a time near the top of the range.
+    if (seconds > 0) m_iTime = m_iTime > INT_MAX - seconds ? INT_MAX : m_iTime + seconds;
 }
 
 void CGameHistory_GameResult::RecordWinner(bool userWon) {

@@ -78,6 +78,14 @@ TEST(GameHistoryRecords, FindOrAddAndTheCallersUpdates) {
     game->RecordProgress(3, 30);
     EXPECT_EQ(game->m_iTurn, 5);
     EXPECT_EQ(game->m_iTime, 90);
+    // A damaged record near the top of the range stops there.
+    const std::pair<int, int> timeCases[] = {{INT_MAX - 10, INT_MAX}, {INT_MAX, INT_MAX}, {-5, 25}};
+    for (const auto& [stored, expected] : timeCases) {
+        CGameHistory_GameResult result;
+        result.m_iTime = stored;
+        result.RecordProgress(1, 30);
+        EXPECT_EQ(result.m_iTime, expected) << stored;
+    }
     game->RecordWinner(false);
     game->RecordWinner(true);
     EXPECT_EQ(game->m_iR, -1);
