@@ -1,5 +1,6 @@
 #include "core/GameHistory.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/BCXMLDocument.h"
@@ -60,7 +61,8 @@ void CGameHistory_GameResult::ReadXML(const CBCXMLItem& item) {
 
 void CGameHistory_GameResult::RecordProgress(int turn, int seconds) {
     if (turn > m_iTurn) m_iTurn = turn;
-    if (seconds > 0) m_iTime += seconds;
+    // A damaged record may already hold a time near the top of the range.
+    if (seconds > 0) m_iTime = m_iTime > INT_MAX - seconds ? INT_MAX : m_iTime + seconds;
 }
 
 void CGameHistory_GameResult::RecordWinner(bool userWon) {
@@ -118,8 +120,9 @@ int CGameHistory_User::GetRank() const {
     for (const auto& result : m_results) {
         if (result->m_iTurn < 10) continue;
         if (result->m_iR == 1) {
-            // A file may hold no humans; a negative root would make the rank NaN.
-            float opponents = static_cast<float>(result->m_iH - 1) * 1.5f + static_cast<float>(result->m_iAI);
+            // A file may hold no humans (a negative root would make the rank
+            // NaN) or any int (h - 1 in int could overflow).
+            float opponents = (static_cast<float>(result->m_iH) - 1.0f) * 1.5f + static_cast<float>(result->m_iAI);
             score += std::sqrt(opponents > 0.0f ? opponents : 0.0f);
         }
         score += static_cast<float>(result->m_iTurn) / 40.0f;

@@ -79,7 +79,8 @@ bool CHeaderInformationForGame::Read(CByteStream& s) {
         !InRange(m_iLocalPlayerNumber, -1, kMaxHeaderPlayers) || !IsSizeInBounds())
         return false;
     DropUnfitPreview();
-    int dot = m_strFileName.Find(L'.', 1);
+    // A name that starts with "." keeps the whole name, whatever follows.
+    int dot = m_strFileName.Find(L'.');
     m_strTitle = dot > 0 ? m_strFileName.Left(dot) : m_strFileName;
     m_bValid = true;
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/ByteStream.h"
 #include "core/GameHistory.h"
 #include "HeaderTestSupport.h"
@@ -47,6 +49,8 @@ TEST(GameHistoryRank, ScoresGivePrivateToGeneral) {
         {"25 is Captain", std::vector<GameCase>(25, {40, 1, 0, 0}), 3},
         {"50 is Colonel", std::vector<GameCase>(50, {40, 1, 0, 0}), 4},
         {"no humans in a damaged record", std::vector<GameCase>(3, {40, 0, 0, 1}), 1},
+        {"lowest human count in a damaged record", {{40, INT_MIN, 0, 1}}, 1},
+        {"highest counts in a damaged record", {{INT_MAX, INT_MAX, INT_MAX, 1}}, 5},
     };
     for (const Case& c : cases) EXPECT_EQ(UserWith(c.games).GetRank(), c.rank) << c.what;
 
@@ -74,6 +78,14 @@ TEST(GameHistoryRecords, FindOrAddAndTheCallersUpdates) {
     game->RecordProgress(3, 30);
     EXPECT_EQ(game->m_iTurn, 5);
     EXPECT_EQ(game->m_iTime, 90);
+    // A damaged record near the top of the range stops there.
+    const std::pair<int, int> timeCases[] = {{INT_MAX - 10, INT_MAX}, {INT_MAX, INT_MAX}, {-5, 25}};
+    for (const auto& [stored, expected] : timeCases) {
+        CGameHistory_GameResult result;
+        result.m_iTime = stored;
+        result.RecordProgress(1, 30);
+        EXPECT_EQ(result.m_iTime, expected) << stored;
+    }
     game->RecordWinner(false);
     game->RecordWinner(true);
     EXPECT_EQ(game->m_iR, -1);

@@ -349,6 +349,32 @@ TEST(HeaderSaveForms, EachKindReadsBackWhatItWrote) {
     EXPECT_EQ(scenIn.GetRemaining(), 0);
 }
 
+TEST(HeaderSaveForms, SavedGameTitleComesFromTheFileName) {
+    struct Case {
+        const wchar_t* fileName;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        {L"Campaign.game", L"Campaign"},
+        {L"Campaign.Smith.20090105-153000.game", L"Campaign"},
+        {L"Campaign", L"Campaign"},
+        {L".game", L".game"},
+        {L".hidden.game", L".hidden.game"},
+        {L"", L""},
+    };
+    CHeaderInformationForGame game;
+    FillBase(game);
+    CByteStream s;
+    game.Write(s);
+    for (const Case& c : cases) {
+        CHeaderInformationForGame back;
+        back.m_strFileName = c.fileName;
+        CByteStream in = Rewound(s);
+        ASSERT_TRUE(back.Read(in)) << c.fileName;
+        EXPECT_EQ(back.m_strTitle, c.title) << c.fileName;
+    }
+}
+
 // Older versions, written field by field as the old writers did.
 TEST(HeaderSaveForms, OlderVersionsRead) {
     // Base version 1: no filler, no file id, 8-bit texts, no derived author.
