@@ -452,24 +452,21 @@ float CWorldBuildDesc::GetCellDistance(int cx1, int cy1, int cx2, int cy2) const
     return std::sqrt(static_cast<float>(dx * dx + dy * dy));
 }
 
+namespace {
+// One step back onto the map along a wrapping axis of the given size.
+template <typename T>
+void WrapOnce(T& v, int size) {
+    if (v < 0) v += size;
+    if (v >= size) v -= size;
+}
+}  // namespace
+
 void CWorldBuildDesc::WrapPoint(float& x, float& y) const {
-    if (m_bWrapX) {
-        if (x < 0) x += m_iWorldWidth;
-        if (x >= m_iWorldWidth) x -= m_iWorldWidth;
-    }
-    if (m_bWrapY) {
-        if (y < 0) y += m_iWorldHeight;
-        if (y >= m_iWorldHeight) y -= m_iWorldHeight;
-    }
+    if (m_bWrapX) WrapOnce(x, m_iWorldWidth);
+    if (m_bWrapY) WrapOnce(y, m_iWorldHeight);
 }
 
 void CWorldBuildDesc::WrapPoint(int& x, int& y) const {
-    if (m_bWrapX) {
-        if (x < 0) x += m_iWorldWidth;
-        if (x >= m_iWorldWidth) x -= m_iWorldWidth;
-    }
-    if (m_bWrapY) {
-        if (y < 0) y += m_iWorldHeight;
-        if (y >= m_iWorldHeight) y -= m_iWorldHeight;
-    }
+    if (m_bWrapX) WrapOnce(x, m_iWorldWidth);
+    if (m_bWrapY) WrapOnce(y, m_iWorldHeight);
 }
