@@ -1,0 +1,116 @@
+#include "rules/NationalResources.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/LanguageTable.h"
+#include "core/PiecewiseLinearFunction.h"
+
+namespace {
+
+CPiecewiseLinearFunction Curve(std::initializer_list<CFunctionPair> points) {
+    CPiecewiseLinearFunction curve;
+    for (const CFunctionPair& p : points) curve.SetPoint(p.m_fX, p.m_fY);
+    return curve;
+}
+
+// A status level is the curve's value truncated toward zero.
+int32_t Level(const CPiecewiseLinearFunction& curve, float stock) {
+    return static_cast<int32_t>(curve.GetValue(stock));
+}
+
+}  // namespace
+
+void CNationalResources::Reset() {
+    m_production.RemoveAndDeleteAll();
+    m_consumption.RemoveAndDeleteAll();
+    m_trade.RemoveAndDeleteAll();
+    m_netChange.RemoveAndDeleteAll();
+    m_stockFactor.RemoveAndDeleteAll();
+    m_surplusThreshold.RemoveAndDeleteAll();
+    m_statusLevel.clear();
+    ResetFactors();
+}
+
+void CNationalResources::ResetFactors() {
+    m_fPopulationGrowthFactor = m_fMoneyProductionFactor = m_fOilProductionFactor = m_fFoodProductionFactor =
+        m_fIronProductionFactor = m_fAirLaunchFactor = m_fOilMovementFactor = 1.0f;
+}
+
+void CNationalResources::Recompute(INationalRates& world, int player, const CStringAndFloatList& stocks) {
+    m_production.SetValue(L"Money", world.GetMoneyProduction(player, 1.0f));
+    m_consumption.SetValue(L"Money", world.GetMoneyRateOfObjects(player, 1.0f));
+    m_production.SetValue(L"Iron", world.GetIronRate(player, 1.0f));
+    m_consumption.SetValue(L"Iron", world.GetIronRateOfObjects(player, 1.0f));
+    m_production.SetValue(L"Food", world.GetFoodRate(player, 1.0f));
+    m_consumption.SetValue(L"Food", world.GetFoodRateOfObjects(player, 1.0f));
+    m_production.SetValue(L"Oil", world.GetOilRate(player, 1.0f));
+    m_consumption.SetValue(L"Oil", world.GetOilRateOfObjects(player, 1.0f));
+
+    m_trade.RemoveAndDeleteAll();
+    m_netChange.RemoveAndDeleteAll();
+    m_stockFactor.RemoveAndDeleteAll();
+    m_surplusThreshold.RemoveAndDeleteAll();
+    m_statusLevel.clear();
+    ResetFactors();
+
+    world.AddTradeFlows(player, m_trade);
+
+    for (const wchar_t* name : {L"Oil", L"Food", L"Iron", L"Money"}) {
+        const CString good(name);
+        const float consumption = m_consumption.GetValue(good);
+        m_netChange.SetValue(good, (m_trade.GetValue(good) + m_production.GetValue(good)) - consumption);
+        EvaluateGood(good, stocks.GetValue(good), 3.0f * std::max(consumption, 5.0f) + 10.0f);
+    }
+}
+
+void CNationalResources::EvaluateGood(const CString& good, float e, float s) {
+    if (good == L"Money") {
+        const CPiecewiseLinearFunction factor =
+            Curve({{0, 1.0f}, {4 * s, 1.0f}, {16 * s, 1.1f}, {40 * s, 1.2f}, {100 * s, 1.3f}});
+        m_fMoneyProductionFactor = factor.GetValue(e);
+        m_stockFactor.SetValue(good, factor.GetValue(e));
+        m_statusLevel.SetValue(good, Level(Curve({{25, 3.0f}, {4 * s, 4.0f}, {16 * s, 5.0f}}), e));
+        m_surplusThreshold.SetValue(good, 4 * s);
+    } else if (good == L"Iron") {
+        const CPiecewiseLinearFunction factor = Curve({{0, 0.0f}, {10, 0.7f}, {25, 1.0f}});
+        m_fIronProductionFactor = factor.GetValue(e);
+        m_stockFactor.SetValue(good, factor.GetValue(e));
+        m_statusLevel.SetValue(good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}}), e));
+    } else if (good == L"Oil") {
+        m_fOilProductionFactor = Curve({{0, 0.1f}, {10, 0.2f}, {25, 1.0f}, {4 * s, 1.0f}, {8 * s, 1.1f},
+                                        {16 * s, 1.2f}, {32 * s, 1.3f}, {64 * s, 1.4f}})
+                                     .GetValue(e);
+        m_fOilMovementFactor = Curve({{0, 0.1f}, {10, 0.7f}, {25, 1.0f}}).GetValue(e);
+        m_fAirLaunchFactor = Curve({{0, 0.0f}, {4, 0.0f}, {10, 1.0f}}).GetValue(e);
+        m_stockFactor.SetValue(good, Curve({{0, 0.0f}, {10, 0.7f}, {25, 1.0f}, {4 * s, 1.0f}, {8 * s, 1.1f},
+                                            {16 * s, 1.2f}, {32 * s, 1.3f}, {64 * s, 1.4f}})
+                                         .GetValue(e));
+        m_statusLevel.SetValue(
+            good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}, {4 * s, 4.0f}, {8 * s, 5.0f}}), e));
+        m_surplusThreshold.SetValue(good, 4 * s);
+    } else if (good == L"Food") {
+        m_fFoodProductionFactor = Curve({{0, 0.5f}, {25, 1.0f}}).GetValue(e);
+        m_fPopulationGrowthFactor = Curve({{0, 0.96f}, {10, 1.0f}, {25, 1.002f}, {4 * s, 1.002f}, {20 * s, 1.004f},
+                                           {50 * s, 1.005f}})
+                                        .GetValue(e);
+        m_stockFactor.SetValue(good,
+                               Curve({{0, 0.0f}, {10, 0.7f}, {40, 1.0f}, {4 * s, 1.0f}, {20 * s, 1.3f}}).GetValue(e));
+        m_statusLevel.SetValue(
+            good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}, {4 * s, 4.0f}, {8 * s, 5.0f}}), e));
+        m_surplusThreshold.SetValue(good, 4 * s);
+    }
+}
+
+int CNationalResources::GetResourceStatusLevel(const CString& good) const {
+    return std::clamp<int>(m_statusLevel.GetValue(good), 1, 5);
+}
+
+CString CNationalResources::GetResourceStatusText(const CString& good) const {
+    const int32_t level = m_statusLevel.GetValue(good);
+    if (level <= 1) return GetLanguageText(2376, L"Critical");
+    if (level == 2) return GetLanguageText(2377, L"Shortage");
+    if (level == 3) return GetLanguageText(2378, L"Adequate");
+    if (level == 4) return GetLanguageText(2379, L"Surplus");
+    return GetLanguageText(2380, L"Ample");
+}
