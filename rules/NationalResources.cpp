@@ -24,15 +24,15 @@ int32_t Level(const CPiecewiseLinearFunction& curve, float stock) {
 void CNationalResources::Reset() {
     m_production.RemoveAndDeleteAll();
     m_consumption.RemoveAndDeleteAll();
+    ClearDerived();
+}
+
+void CNationalResources::ClearDerived() {
     m_trade.RemoveAndDeleteAll();
     m_netChange.RemoveAndDeleteAll();
     m_stockFactor.RemoveAndDeleteAll();
     m_surplusThreshold.RemoveAndDeleteAll();
     m_statusLevel.clear();
-    ResetFactors();
-}
-
-void CNationalResources::ResetFactors() {
     m_fPopulationGrowthFactor = m_fMoneyProductionFactor = m_fOilProductionFactor = m_fFoodProductionFactor =
         m_fIronProductionFactor = m_fAirLaunchFactor = m_fOilMovementFactor = 1.0f;
 }
@@ -47,13 +47,7 @@ void CNationalResources::Recompute(INationalRates& world, int player, const CStr
     m_production.SetValue(L"Oil", world.GetOilRate(player, 1.0f));
     m_consumption.SetValue(L"Oil", world.GetOilRateOfObjects(player, 1.0f));
 
-    m_trade.RemoveAndDeleteAll();
-    m_netChange.RemoveAndDeleteAll();
-    m_stockFactor.RemoveAndDeleteAll();
-    m_surplusThreshold.RemoveAndDeleteAll();
-    m_statusLevel.clear();
-    ResetFactors();
-
+    ClearDerived();
     world.AddTradeFlows(player, m_trade);
 
     for (const wchar_t* name : {L"Oil", L"Food", L"Iron", L"Money"}) {

@@ -66,7 +66,8 @@ public:
     float m_fOilMovementFactor = 1.0f;   // movement of oil-using ground and sea units
 
 private:
-    void ResetFactors();
+    // Empties every list but production and consumption; factors to 1.0.
+    void ClearDerived();
     // Fills the stock-dependent results of one good with stock e and scale s.
     void EvaluateGood(const CString& good, float stock, float scale);
 

@@ -78,6 +78,7 @@ bool ReadBmpFile(const std::string& path, CBmpData& out) {
 }
 
 bool CImageFile::LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFlag, COLORREF key) {
+    Take(CString(), 0, 0, {});
     CBmpData bmp;
     if (!ReadBmpFromMemory(data, size, bmp)) return false;
     const int bitsPerPixel = bmp.GetBitsPerPixel();
@@ -115,6 +116,7 @@ bool CImageFile::LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFla
 }
 
 bool CImageFile::LoadBmp(const CString& path, bool keyFlag, COLORREF key) {
+    Take(CString(), 0, 0, {});
     std::string bytes;
     if (!ReadFileLimited(path, bytes)) return false;
     if (!LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keyFlag, key)) return false;

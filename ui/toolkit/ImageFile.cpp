@@ -4,6 +4,7 @@
 #include "platform/HostServices.h"
 
 bool CImageFile::Load(const CString& path, bool keyFlag, COLORREF key) {
+    Take(CString(), 0, 0, {});
     if (CBCString::EndsWith(path, L".bmp")) return LoadBmp(path, keyFlag, key);
     if (CBCString::EndsWith(path, L".jpg") || CBCString::EndsWith(path, L".jpeg")) return LoadJpeg(path);
     if (CBCString::EndsWith(path, L".png")) return LoadPng(path);
@@ -11,6 +12,7 @@ bool CImageFile::Load(const CString& path, bool keyFlag, COLORREF key) {
 }
 
 bool CImageFile::LoadPng(const CString& path) {
+    Take(CString(), 0, 0, {});
     std::vector<uint8_t> decoded;
     int width = 0, height = 0, channels = 0;
     EPngFailure failure = EPngFailure::None;

@@ -22,7 +22,7 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 class CImageFile {
 public:
     // Loading. Each returns true when pixels were loaded; a failed load leaves
-    // the object as it was before (pixels empty after a fresh construction).
+    // no pixels, no path and size 0.
     // Dispatch by the path's ending, case-sensitive: ".bmp", ".jpg", ".jpeg",
     // ".png"; any other ending loads nothing. The key applies to BMP files only.
     bool Load(const CString& path, bool keyFlag, COLORREF key);

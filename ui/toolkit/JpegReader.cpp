@@ -64,6 +64,7 @@ bool DecodeJpeg(CJpegRead& r) {
 }  // namespace
 
 bool CImageFile::LoadJpeg(const CString& path) {
+    Take(CString(), 0, 0, {});
     CJpegRead r;
     r.m_pFile = qel::OpenFile(path, "rb");
     if (!r.m_pFile) return false;

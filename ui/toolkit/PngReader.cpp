@@ -1,7 +1,7 @@
 // PNG decoding and encoding over libpng. libpng reports errors by a long jump:
-// each read or write keeps its state in one record reached by pointer, the jump
-// target sits in a function of its own with no locals to lose, and the record's
-// destructor releases everything whichever way the work ended.
+// each read or write keeps its state in one record reached by reference, the
+// jump lands in RunPngSteps, whose frame has no locals to lose, and the
+// record's destructor releases everything whichever way the work ended.
 #include <png.h>
 
 #include <csetjmp>
@@ -16,24 +16,60 @@ namespace {
 void PngErrorHandler(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarningHandler(png_structp, png_const_charp) {}
 
-bool IsTooLarge(png_uint_32 width, png_uint_32 height) {
-    return uint64_t(width) * height > uint64_t(kMaxImagePixels);
+// Runs the steps with libpng's error jump landing here: false when libpng
+// failed. The steps keep their state in records reached by reference.
+template <typename Steps>
+bool RunPngSteps(png_structp png, Steps&& steps) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    return steps();
 }
+
+// What every read holds of libpng; released whichever way the read ended.
+struct CPngReadState {
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    png_infop m_endInfo = nullptr;
+    std::vector<png_bytep> m_rows;
+    png_uint_32 m_width = 0, m_height = 0;
+    int m_iDepth = 0, m_iColourType = 0;
+
+    ~CPngReadState() {
+        if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, m_endInfo ? &m_endInfo : nullptr);
+    }
+    // Creates the structures; false when libpng cannot.
+    bool Create() {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
+        if (!m_png) return false;
+        m_info = png_create_info_struct(m_png);
+        m_endInfo = png_create_info_struct(m_png);
+        return m_info && m_endInfo;
+    }
+    // Reads the header; false for pictures beyond the limits.
+    bool ReadHeader() {
+        png_set_user_limits(m_png, kMaxImageSide, kMaxImageSide);
+        png_read_info(m_png, m_info);
+        png_get_IHDR(m_png, m_info, &m_width, &m_height, &m_iDepth, &m_iColourType, nullptr, nullptr, nullptr);
+        return uint64_t(m_width) * m_height <= uint64_t(kMaxImagePixels);
+    }
+    // Reads every row (all passes of an interlaced picture) into base at the stride.
+    void ReadRows(uint8_t* base, size_t rowBytes) {
+        m_rows.resize(m_height);
+        for (png_uint_32 i = 0; i < m_height; ++i) m_rows[i] = base + i * rowBytes;
+        png_read_image(m_png, m_rows.data());
+        png_read_end(m_png, m_endInfo);
+    }
+};
 
 // File reads
 
-struct CPngFileRead {
+struct CPngFileRead : CPngReadState {
     std::FILE* m_pFile = nullptr;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
     std::vector<uint8_t> m_pixels;
-    std::vector<png_bytep> m_rows;
-    int m_iWidth = 0, m_iHeight = 0, m_iChannels = 0;
+    int m_iChannels = 0;
     bool m_bHasBackground = false;
     uint8_t m_background[3] = {};
 
     ~CPngFileRead() {
-        if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
         if (m_pFile) std::fclose(m_pFile);
     }
 };
@@ -43,21 +79,17 @@ void PngReadFileData(png_structp png, png_bytep data, size_t n) {
     if (std::fread(data, 1, n, file) != n) png_error(png, "Read Error");
 }
 
-bool DecodePngFileSteps(CPngFileRead& r) {
+bool DecodePngFile(CPngFileRead& r) {
     png_set_read_fn(r.m_png, r.m_pFile, PngReadFileData);
     png_set_sig_bytes(r.m_png, 8);
-    png_set_user_limits(r.m_png, kMaxImageSide, kMaxImageSide);
-    png_read_info(r.m_png, r.m_info);
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colourType = 0;
-    png_get_IHDR(r.m_png, r.m_info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (IsTooLarge(width, height)) return false;
+    if (!r.ReadHeader()) return false;
 
-    if (depth == 16) png_set_strip_16(r.m_png);
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.m_png);
-    if (depth < 8 && colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(r.m_png);
+    if (r.m_iDepth == 16) png_set_strip_16(r.m_png);
+    if (r.m_iColourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.m_png);
+    if (r.m_iDepth < 8 && r.m_iColourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(r.m_png);
     if (png_get_valid(r.m_png, r.m_info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r.m_png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.m_png);
+    if (r.m_iColourType == PNG_COLOR_TYPE_GRAY || r.m_iColourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(r.m_png);
     png_color_16p background = nullptr;
     if (png_get_bKGD(r.m_png, r.m_info, &background) && background) {
         png_set_background(r.m_png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
@@ -74,38 +106,19 @@ bool DecodePngFileSteps(CPngFileRead& r) {
     const size_t rowBytes = png_get_rowbytes(r.m_png, r.m_info);
     r.m_iChannels = png_get_channels(r.m_png, r.m_info);
     if (r.m_iChannels != 3 && r.m_iChannels != 4) return false;
-    r.m_pixels.resize(rowBytes * height);
-    r.m_rows.resize(height);
-    for (png_uint_32 i = 0; i < height; ++i) r.m_rows[i] = r.m_pixels.data() + i * rowBytes;
-    png_read_image(r.m_png, r.m_rows.data());
-    png_read_end(r.m_png, nullptr);
-    r.m_iWidth = static_cast<int>(width);
-    r.m_iHeight = static_cast<int>(height);
+    r.m_pixels.resize(rowBytes * r.m_height);
+    r.ReadRows(r.m_pixels.data(), rowBytes);
     return true;
-}
-
-bool DecodePngFile(CPngFileRead& r) {
-    if (setjmp(png_jmpbuf(r.m_png))) return false;
-    return DecodePngFileSteps(r);
 }
 
 // Memory reads
 
-struct CPngMemoryRead {
+struct CPngMemoryRead : CPngReadState {
     const uint8_t* m_pData = nullptr;
     size_t m_size = 0;
     size_t m_offset = 0;
     uint8_t* m_pDestination = nullptr;
     size_t m_capacity = 0;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
-    png_infop m_endInfo = nullptr;
-    std::vector<png_bytep> m_rows;
-    int m_iWidth = 0, m_iHeight = 0;
-
-    ~CPngMemoryRead() {
-        if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, m_endInfo ? &m_endInfo : nullptr);
-    }
 };
 
 void PngReadMemoryData(png_structp png, png_bytep out, size_t n) {
@@ -115,38 +128,24 @@ void PngReadMemoryData(png_structp png, png_bytep out, size_t n) {
     r->m_offset += n;
 }
 
-bool DecodePngMemorySteps(CPngMemoryRead& r) {
+bool DecodePngMemory(CPngMemoryRead& r) {
     png_set_read_fn(r.m_png, &r, PngReadMemoryData);
-    png_set_user_limits(r.m_png, kMaxImageSide, kMaxImageSide);
-    png_read_info(r.m_png, r.m_info);
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colourType = 0;
-    png_get_IHDR(r.m_png, r.m_info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (IsTooLarge(width, height)) return false;
-    const int bitsPerPixel =
-        colourType == PNG_COLOR_TYPE_RGB ? 24 : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : depth;
+    if (!r.ReadHeader()) return false;
+    const int bitsPerPixel = r.m_iColourType == PNG_COLOR_TYPE_RGB         ? 24
+                             : r.m_iColourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32
+                                                                           : r.m_iDepth;
     png_set_interlace_handling(r.m_png);
     png_read_update_info(r.m_png, r.m_info);
 
     // Rows are decoded in place at libpng's stride, then packed to the copy's.
     const size_t rowBytes = png_get_rowbytes(r.m_png, r.m_info);
-    const size_t copyBytes = size_t(bitsPerPixel / 8) * width;
-    if (rowBytes * height > r.m_capacity || copyBytes > rowBytes) return false;
-    r.m_rows.resize(height);
-    for (png_uint_32 i = 0; i < height; ++i) r.m_rows[i] = r.m_pDestination + i * rowBytes;
-    png_read_image(r.m_png, r.m_rows.data());
-    png_read_end(r.m_png, r.m_endInfo);
+    const size_t copyBytes = size_t(bitsPerPixel / 8) * r.m_width;
+    if (rowBytes * r.m_height > r.m_capacity || copyBytes > rowBytes) return false;
+    r.ReadRows(r.m_pDestination, rowBytes);
     if (copyBytes != rowBytes)
-        for (png_uint_32 i = 1; i < height; ++i)
+        for (png_uint_32 i = 1; i < r.m_height; ++i)
             std::memmove(r.m_pDestination + i * copyBytes, r.m_pDestination + i * rowBytes, copyBytes);
-    r.m_iWidth = static_cast<int>(width);
-    r.m_iHeight = static_cast<int>(height);
     return true;
-}
-
-bool DecodePngMemory(CPngMemoryRead& r) {
-    if (setjmp(png_jmpbuf(r.m_png))) return false;
-    return DecodePngMemorySteps(r);
 }
 
 // Memory writes
@@ -168,7 +167,7 @@ void PngWriteMemoryData(png_structp png, png_bytep data, size_t n) {
 }
 void PngFlushMemoryData(png_structp) {}
 
-bool EncodePngSteps(CPngMemoryWrite& w, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
+bool EncodePng(CPngMemoryWrite& w, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
     png_set_write_fn(w.m_png, w.m_pOut, PngWriteMemoryData, PngFlushMemoryData);
     int depth = bitsPerPixel, colourType = PNG_COLOR_TYPE_GRAY;
     if (bitsPerPixel == 24 || bitsPerPixel == 32) {
@@ -186,10 +185,6 @@ bool EncodePngSteps(CPngMemoryWrite& w, const uint8_t* pixels, int width, int he
     return true;
 }
 
-bool EncodePng(CPngMemoryWrite& w, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
-    if (setjmp(png_jmpbuf(w.m_png))) return false;
-    return EncodePngSteps(w, pixels, width, height, bitsPerPixel);
-}
 
 }  // namespace
 
@@ -212,15 +207,12 @@ int ReadPngFile(const CString& path, std::vector<uint8_t>& pixels, int& width, i
         return 0;
     }
     why = EPngFailure::Damaged;
-    r.m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
-    if (!r.m_png) return 0;
-    r.m_info = png_create_info_struct(r.m_png);
-    if (!r.m_info || !DecodePngFile(r)) return 0;
+    if (!r.Create() || !RunPngSteps(r.m_png, [&r] { return DecodePngFile(r); })) return 0;
 
     why = EPngFailure::None;
     pixels = std::move(r.m_pixels);
-    width = r.m_iWidth;
-    height = r.m_iHeight;
+    width = static_cast<int>(r.m_width);
+    height = static_cast<int>(r.m_height);
     channels = r.m_iChannels;
     if (background && r.m_bHasBackground) std::memcpy(background, r.m_background, 3);
     return 1;
@@ -234,14 +226,10 @@ int ReadPngFromMemory(const uint8_t* data, size_t size, int& width, int& height,
     r.m_size = size;
     r.m_pDestination = destination;
     r.m_capacity = destination ? capacity : 0;
-    r.m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
-    if (!r.m_png) return -1;
-    r.m_info = png_create_info_struct(r.m_png);
-    r.m_endInfo = png_create_info_struct(r.m_png);
-    if (!r.m_info || !r.m_endInfo) return -2;
-    if (!DecodePngMemory(r)) return -3;
-    width = r.m_iWidth;
-    height = r.m_iHeight;
+    if (!r.Create()) return r.m_png ? -2 : -1;
+    if (!RunPngSteps(r.m_png, [&r] { return DecodePngMemory(r); })) return -3;
+    width = static_cast<int>(r.m_width);
+    height = static_cast<int>(r.m_height);
     return 0;
 }
 
@@ -254,7 +242,7 @@ int WritePngToMemory(const uint8_t* pixels, int width, int height, int bitsPerPi
     w.m_info = png_create_info_struct(w.m_png);
     if (!w.m_info) return -2;
     if (!pixels || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || bitsPerPixel <= 0 ||
-        !EncodePng(w, pixels, width, height, bitsPerPixel)) {
+        !RunPngSteps(w.m_png, [&] { return EncodePng(w, pixels, width, height, bitsPerPixel); })) {
         out.clear();
         return -3;
     }

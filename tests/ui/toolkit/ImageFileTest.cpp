@@ -211,7 +211,9 @@ TEST(ImageFileBmp, UntrustworthyFilesLoadNothing) {
         EXPECT_FALSE(image.HasPixels());
         CBmpData raw;
         EXPECT_EQ(ReadBmpFromMemory(Bytes(c.bytes), c.bytes.size(), raw), c.rawReadable);
-        if (!c.rawReadable) EXPECT_TRUE(raw.m_pixels.empty() && raw.m_header.empty());
+        if (!c.rawReadable) {
+            EXPECT_TRUE(raw.m_pixels.empty() && raw.m_header.empty());
+        }
     }
 }
 
@@ -248,6 +250,10 @@ TEST(ImageFileDispatch, EndingsAreMatchedExactly) {
     EXPECT_TRUE(host.m_host.Boxes().empty());  // other endings report nothing
     CImageFile image;
     EXPECT_TRUE(image.Load(dir.File(L"a.bmp"), false, 0));
+    EXPECT_FALSE(image.Load(dir.File(L"a.BMP"), false, 0));  // a failed load keeps nothing of the last
+    EXPECT_FALSE(image.HasPixels());
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_TRUE(image.GetPath().IsEmpty());
 }
 
 TEST(ImageFilePng, GreyWithTransparencyChunkBecomesRgba) {
