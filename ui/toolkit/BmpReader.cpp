@@ -77,7 +77,7 @@ bool ReadBmpFile(const std::string& path, CBmpData& out) {
     return ReadBmpFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 
-bool CImageFile::LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFlag, COLORREF key) {
+bool CImageFile::LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFlag, uint32_t key) {
     Take(CString(), 0, 0, {});
     CBmpData bmp;
     if (!ReadBmpFromMemory(data, size, bmp)) return false;
@@ -115,7 +115,7 @@ bool CImageFile::LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFla
     return true;
 }
 
-bool CImageFile::LoadBmp(const CString& path, bool keyFlag, COLORREF key) {
+bool CImageFile::LoadBmp(const CString& path, bool keyFlag, uint32_t key) {
     Take(CString(), 0, 0, {});
     std::string bytes;
     if (!ReadFileLimited(path, bytes)) return false;

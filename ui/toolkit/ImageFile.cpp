@@ -3,7 +3,7 @@
 #include "core/BCString.h"
 #include "platform/HostServices.h"
 
-bool CImageFile::Load(const CString& path, bool keyFlag, COLORREF key) {
+bool CImageFile::Load(const CString& path, bool keyFlag, uint32_t key) {
     Take(CString(), 0, 0, {});
     if (CBCString::EndsWith(path, L".bmp")) return LoadBmp(path, keyFlag, key);
     if (CBCString::EndsWith(path, L".jpg") || CBCString::EndsWith(path, L".jpeg")) return LoadJpeg(path);

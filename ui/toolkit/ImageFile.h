@@ -11,9 +11,6 @@
 
 #include "platform/String.h"
 
-// A colour in the Windows byte order 0x00BBGGRR.
-using COLORREF = uint32_t;
-
 // Largest picture any reader accepts: sides and pixel count. Anything larger is
 // refused before memory is taken for it.
 constexpr int kMaxImageSide = 16384;
@@ -24,13 +21,14 @@ public:
     // Loading. Each returns true when pixels were loaded; a failed load leaves
     // no pixels, no path and size 0.
     // Dispatch by the path's ending, case-sensitive: ".bmp", ".jpg", ".jpeg",
-    // ".png"; any other ending loads nothing. The key applies to BMP files only.
-    bool Load(const CString& path, bool keyFlag, COLORREF key);
+    // ".png"; any other ending loads nothing. The key colour (0x00BBGGRR)
+    // applies to BMP files only.
+    bool Load(const CString& path, bool keyFlag, uint32_t key);
     // 8-bit or 24-bit uncompressed bottom-up BMP; with the key flag, pixels of
     // the key colour get alpha 0. Silent on failure.
-    bool LoadBmp(const CString& path, bool keyFlag, COLORREF key);
+    bool LoadBmp(const CString& path, bool keyFlag, uint32_t key);
     // The same from a file's bytes.
-    bool LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFlag, COLORREF key);
+    bool LoadBmpFromMemory(const uint8_t* data, size_t size, bool keyFlag, uint32_t key);
     // Baseline or progressive JPEG; alpha 255. Silent on failure.
     bool LoadJpeg(const CString& path);
     // PNG through ReadPngFile; a failure shows a message box saying what

@@ -11,10 +11,11 @@
 
 namespace {
 
-// The repository's data folder, found from this file (the suite has no fixtures folder).
+// The repository's data folder, from this suite's source folder (it has no
+// fixtures folder of its own for the path to pass through).
 CString RepoDataFolder() {
-    const std::string here = __FILE__;
-    return CString(here.substr(0, here.rfind('/')) + "/../../../data");
+    const std::string fixtures = QEL_TEST_FIXTURES;
+    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../../data");
 }
 
 // Installs the real loader and a recording host with the repository's data folder.

@@ -115,7 +115,7 @@ public:
     qel::CRecordingHostServices m_host;
 };
 
-constexpr COLORREF kMagenta = 0x00FF00FF;
+constexpr uint32_t kMagenta = 0x00FF00FF;
 
 }  // namespace
 
