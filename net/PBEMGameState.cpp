@@ -46,12 +46,6 @@ std::shared_ptr<CMaskedBitmap> LoadFlag(const CString& flagName) {
 
 }  // namespace
 
-CString GetPBEMFolder() {
-    CString folder = qel::JoinPath(qel::GetUserDataFolder(), L"PBEM");
-    qel::CreateFolder(folder);
-    return folder;
-}
-
 bool IsSafePBEMFileName(const CString& name) {
     return IsPlainFileName(name) && name.Find(L"..") < 0 && name.GetLength() <= 200;
 }

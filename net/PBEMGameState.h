@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DocumentFolders.h"  // GetPBEMFolder
 #include "platform/String.h"
 
 class CByteStream;
 class CMaskedBitmap;
 
-// The play-by-email folder ("PBEM" in the per-user folder), created when missing.
-CString GetPBEMFolder();
 // A name from a game, a key or a reply that may be joined to the folder.
 bool IsSafePBEMFileName(const CString& name);
 // The lock file that guards tracker rewrites and the legacy store.
