@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -39,6 +40,12 @@ std::string PercentEncode(const std::string& text) {
 CBCCurl::CBCCurl() = default;
 
 CBCCurl::~CBCCurl() {
+    // An owner that goes while its request still runs (the lobby's watch at
+    // exit) stops the transfer first, so the worker never writes into freed memory.
+    if (m_bBusy) {
+        m_bAbortRequested = true;
+        while (m_bBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ClearRequestFields();
     FreeBlocks();
 }
@@ -217,11 +224,12 @@ bool CBCCurl::StartAsync() { return StartThread(false); }
 bool CBCCurl::StartAsyncAutoDelete() { return StartThread(true); }
 
 int CBCCurl::ThreadMain(CBCCurl* self) {
-    self->Perform();
-    // Read before the observer runs: a request that is not auto-deleting may be
-    // deleted by its observer.
+    // Taken before the transfer: once busy clears, an owner without an observer
+    // may delete the request, and an observer may delete it from its callback.
+    CBCCurlObserver* observer = self->m_pObserver;
     bool deleteWhenDone = self->m_bDeleteWhenDone;
-    if (self->m_pObserver) self->m_pObserver->OnRequestFinished(self);
+    self->Perform();
+    if (observer) observer->OnRequestFinished(self);
     if (deleteWhenDone) delete self;
     return 0;
 }

@@ -49,6 +49,7 @@ public:
 class CBCCurl {
 public:
     CBCCurl();
+    // A transfer still running is aborted and waited for.
     virtual ~CBCCurl();
     CBCCurl(const CBCCurl&) = delete;
     CBCCurl& operator=(const CBCCurl&) = delete;
@@ -74,7 +75,8 @@ public:
     // transfer failed (the request has then failed too).
     bool Perform();
     // Runs on a worker thread; the caller keeps the request and must not destroy
-    // it before the observer's OnRequestFinished.
+    // it before the observer's OnRequestFinished (without an observer: before
+    // IsBusy turns false).
     bool StartAsync();
     // The same; the worker deletes the request after OnRequestFinished returns.
     bool StartAsyncAutoDelete();

@@ -193,3 +193,16 @@ TEST(BCCurl, AutoDeletingRequestIsGoneAfterItsObserver) {
     ASSERT_TRUE(WaitFor(g_requestDestroyed));
     EXPECT_FALSE(observer.m_destroyedBeforeFinish);
 }
+
+TEST(BCCurl, DestroyingARunningRequestStopsItFirst) {
+    StandInWebServer server;
+    ASSERT_TRUE(server.IsRunning());
+    auto start = std::chrono::steady_clock::now();
+    {
+        CBCCurl watch;  // like the lobby's watch when the program ends
+        watch.SetURL(server.Url("/ServerAssets/Diagnostics/Slow.php?Ms=5000"));
+        ASSERT_TRUE(watch.StartAsync());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
