@@ -3,6 +3,9 @@
 //                 [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]
 // Prints "Listening on ADDRESS:PORT" once it accepts requests; --port 0 picks a
 // free port. Stops on SIGINT or SIGTERM.
+#include <pthread.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
