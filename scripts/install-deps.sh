@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang llvm libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev
 )
 
 missing=()
