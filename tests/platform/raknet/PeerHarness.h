@@ -1,8 +1,6 @@
 // Loopback peers and the facilitator program for the network tests.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,16 +40,5 @@ bool PumpUntil(std::vector<LoopPeer*> peers, const std::function<bool()>& done, 
 // Connects a to b and waits until both sides know the connection.
 bool ConnectPair(LoopPeer& a, LoopPeer& b);
 
-// The facilitator program on a free loopback port; stopped with the object.
-class Facilitator {
-public:
-    Facilitator();
-    ~Facilitator();
-    unsigned short Port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    unsigned short m_port = 0;
-};
 
 }  // namespace qel::test
