@@ -106,20 +106,21 @@ void RakVoice::Init(unsigned short sampleRate, unsigned bufferSizeBytes) {
     m_mixConsumed = false;
 }
 
+void RakVoice::SetPreprocessorParameterLocked(int request, bool enable) {
+    spx_int32_t v = Switch(enable);
+    for (unsigned i = 0; i < m_channels.Size(); ++i) speex_preprocess_ctl(m_channels[i]->preprocessor, request, &v);
+}
+
 void RakVoice::SetVAD(bool enable) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_vad = enable;
-    spx_int32_t v = Switch(enable);
-    for (unsigned i = 0; i < m_channels.Size(); ++i)
-        speex_preprocess_ctl(m_channels[i]->preprocessor, SPEEX_PREPROCESS_SET_VAD, &v);
+    SetPreprocessorParameterLocked(SPEEX_PREPROCESS_SET_VAD, enable);
 }
 
 void RakVoice::SetNoiseFilter(bool enable) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_noiseFilter = enable;
-    spx_int32_t v = Switch(enable);
-    for (unsigned i = 0; i < m_channels.Size(); ++i)
-        speex_preprocess_ctl(m_channels[i]->preprocessor, SPEEX_PREPROCESS_SET_DENOISE, &v);
+    SetPreprocessorParameterLocked(SPEEX_PREPROCESS_SET_DENOISE, enable);
 }
 
 void RakVoice::SetVBR(bool enable) {

@@ -94,6 +94,8 @@ private:
     VoiceChannel* CreateChannelLocked(SystemAddress address, int encoderRate, int decoderRate, int preprocessRate);
     VoiceChannel* FindChannelLocked(SystemAddress address) const;
     void FreeChannelLocked(SystemAddress address);
+    // Sets a preprocessor option of every channel.
+    void SetPreprocessorParameterLocked(int request, bool enable);
     void SendControl(unsigned char id, SystemAddress address, bool withRate);
     void OnVoiceData(Packet* packet);
     void EncodeAndSend(VoiceChannel& channel, RakNetTime now);
