@@ -21,16 +21,14 @@ enum DefaultMessageIDTypes : unsigned char {
     ID_VOICE_OPEN_REPLY = 51,
     ID_VOICE_CLOSE = 52,
     ID_VOICE_DATA = 53,
-    // Punch-through client and facilitator. The first three never reach the user.
+    // Punch-through client and facilitator. The first two never reach the user.
     ID_NAT_PUNCHTHROUGH_REQUEST = 64,
     ID_NAT_CONNECT_AT_TIME = 65,
-    ID_NAT_RESERVED = 66,
     // Address after the id: 4 address bytes each inverted, then the port, big-endian.
     ID_NAT_TARGET_NOT_CONNECTED = 67,
     // These carry the target's GUID after the id in 24 bytes (see NatPunchthroughClient.h).
     ID_NAT_TARGET_UNRESPONSIVE = 68,
     ID_NAT_CONNECTION_TO_TARGET_LOST = 69,
-    ID_NAT_ALREADY_IN_PROGRESS = 70,
     ID_NAT_PUNCHTHROUGH_FAILED = 71,
     // The packet's address is the target's punched address: connect to it.
     ID_NAT_PUNCHTHROUGH_SUCCEEDED = 72,

@@ -20,6 +20,7 @@
 
 #include "platform/raknet/BitStream.h"
 #include "platform/raknet/MessageIdentifiers.h"
+#include "platform/raknet/NatPunchthroughClient.h"
 #include "platform/raknet/PluginInterface2.h"
 #include "platform/raknet/RakPeerInterface.h"
 
@@ -35,6 +36,8 @@ constexpr unsigned char ID_INTERNAL_HELLO = 2;
 // ENet disconnect data: a deliberate close, and a refusal for lack of free slots.
 constexpr enet_uint32 kDisconnectNotify = 0x51454c31;
 constexpr enet_uint32 kDisconnectNoFreeSlots = 0x51454c32;
+// Refusal of a second connection between the same two peers.
+constexpr enet_uint32 kDisconnectDuplicate = 0x51454c33;
 
 constexpr RakNetTime kPunchIntervalMs = 100;
 constexpr RakNetTime kPunchDurationMs = 4000;
@@ -225,11 +228,13 @@ struct RakPeerInterface::Impl {
             return;
         }
         if (it != remotes.end()) {
-            // Both sides connected at once: the lower GUID keeps the other's attempt.
+            // Both sides connected at once: the side with the lower GUID keeps
+            // the other's attempt, the other side keeps its own.
             Remote& r = it->second;
-            const bool keepTheirs = r.state == State::Connecting && uint32_t(ownGuid.g) < e.data;
+            const bool keepTheirs = r.outgoing && r.state != State::Connected && r.state != State::Disconnecting &&
+                                    uint32_t(ownGuid.g) < e.data;
             if (!keepTheirs) {
-                enet_peer_disconnect_now(e.peer, 0);
+                enet_peer_disconnect_now(e.peer, kDisconnectDuplicate);
                 return;
             }
             if (r.peer) enet_peer_reset(r.peer);
@@ -285,6 +290,11 @@ struct RakPeerInterface::Impl {
         std::unique_lock<std::mutex> lock(stateLock);
         auto it = remotes.find(address);
         if (it == remotes.end() || it->second.peer != e.peer) return;
+        if (e.data == kDisconnectDuplicate && it->second.outgoing && it->second.state != State::Connected) {
+            it->second.peer = nullptr;  // the other side's own attempt will carry the connection
+            it->second.state = State::Connecting;
+            return;
+        }
         const Remote r = it->second;
         remotes.erase(it);
         lock.unlock();
@@ -409,9 +419,7 @@ struct RakPeerInterface::Impl {
                 if (it->initiator && !it->done) {
                     RakNet::BitStream bs;
                     bs.Write(static_cast<unsigned char>(ID_NAT_PUNCHTHROUGH_FAILED));
-                    bs.Write(it->guid.g);
-                    bs.Write(uint64_t(0));
-                    bs.Write(uint64_t(0));
+                    WriteNatGuid(bs, it->guid);
                     QueuePacket(MakePacket(it->target, it->guid, bs));
                 }
                 it = punches.erase(it);

@@ -330,3 +330,21 @@ TEST(NatPunchthroughTest, GuidAndAddressFieldsRoundTrip) {
     EXPECT_EQ(s, SystemAddress("10.0.0.1", 60062));
     EXPECT_FALSE(ReadNatGuid(bs, g));
 }
+
+TEST(RakPeerTest, PeersConnectingToEachOtherAtOnceEndWithOneConnection) {
+    for (int round = 0; round < 5; ++round) {
+        LoopPeer a, b;
+        ASSERT_TRUE(a.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
+        ASSERT_TRUE(b.peer.Connect("127.0.0.1", a.Address().port, nullptr, 0));
+        ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+            return a.Count(ID_CONNECTION_REQUEST_ACCEPTED) + a.Count(ID_NEW_INCOMING_CONNECTION) == 1 &&
+                   b.Count(ID_CONNECTION_REQUEST_ACCEPTED) + b.Count(ID_NEW_INCOMING_CONNECTION) == 1;
+        })) << "round " << round;
+        EXPECT_EQ(a.peer.NumberOfConnections(), 1);
+        EXPECT_EQ(b.peer.NumberOfConnections(), 1);
+        const char byte = char(ID_USER_PACKET_ENUM);
+        ASSERT_TRUE(a.peer.Send(&byte, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, b.Address(), false));
+        EXPECT_TRUE(b.WaitFor(ID_USER_PACKET_ENUM, a.Address()));
+        EXPECT_EQ(a.Count(ID_CONNECTION_ATTEMPT_FAILED) + b.Count(ID_CONNECTION_ATTEMPT_FAILED), 0);
+    }
+}

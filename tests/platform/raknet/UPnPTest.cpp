@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/raknet/GetTime.h"
+#include "platform/raknet/NatPunchthroughClient.h"
+#include "platform/raknet/PeerHarness.h"
 #include "platform/raknet/UPnPClient.h"
 #include "platform/raknet/XmlNode.h"
 
@@ -337,4 +339,27 @@ TEST(UPnPTest, RefusedMappingReportsTheFailure) {
     nobody.Init(200, 0);
     EXPECT_FALSE(nobody.ConnectTCP("127.0.0.1", 1));
     EXPECT_EQ(nobody.GetLastError(), "Fail to connect to 127.0.0.1:1 (using TCP)\n");
+}
+
+TEST(UPnPTest, OpenUPnPMapsThePunchThroughClientsPort) {
+    RouterStub stub;
+    stub.ssdpAnswers = {kOk};
+    stub.description = Description("", Service("urn:schemas-upnp-org:service:WANIPConnection:1", "/c"));
+    stub.Start();
+    NatPunchthroughClient nat;
+    qel::test::LoopPeer peer;
+    peer.peer.AttachPlugin(&nat);
+    ASSERT_TRUE(OpenUPnP(nat, StubSettings(stub)));
+    const auto requests = stub.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string port = std::to_string(peer.Address().port);
+    for (const std::string& field : {std::string("<NewInternalClient>127.0.0.1</NewInternalClient>"),
+                                    "<NewExternalPort>" + port + "</NewExternalPort>",
+                                    "<NewInternalPort>" + port + "</NewInternalPort>",
+                                    std::string("<NewPortMappingDescription>Description</NewPortMappingDescription>")})
+        EXPECT_NE(requests[2].find(field), std::string::npos) << field;
+
+    UPnPSettings nowhere = StubSettings(stub);
+    nowhere.ssdpPort = 1;
+    EXPECT_FALSE(OpenUPnP(nat, nowhere));
 }
