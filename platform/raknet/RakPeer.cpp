@@ -147,17 +147,15 @@ struct RakPeerInterface::Impl {
     static thread_local Impl* current;
 
     void Post(std::function<void()> command) {
-        {
-            std::lock_guard<std::mutex> lock(commandLock);
-            commands.push_back(std::move(command));
-        }
+        std::lock_guard<std::mutex> lock(commandLock);
+        if (wakeFd < 0) return;  // shut down meanwhile
+        commands.push_back(std::move(command));
         Wake();
     }
+    // Ends the network thread's wait; called with commandLock held.
     void Wake() {
-        if (wakeFd >= 0) {
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof(one));
-        }
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof(one));
     }
     void Queue(Item item) {
         std::lock_guard<std::mutex> lock(inLock);
@@ -540,15 +538,18 @@ void RakPeerInterface::Shutdown(unsigned blockDuration, unsigned char, PacketPri
     for (PluginInterface2* p : m->Plugins()) p->OnRakPeerShutdown();
     m->shutdownBlockMs = blockDuration;
     m->stop = true;
-    m->Wake();
+    {
+        std::lock_guard<std::mutex> lock(m->commandLock);
+        m->Wake();
+    }
     if (m->thread.joinable()) m->thread.join();
     m->active = false;
     enet_host_destroy(m->host);
     m->host = nullptr;
-    ::close(m->wakeFd);
-    m->wakeFd = -1;
     {
         std::lock_guard<std::mutex> lock(m->commandLock);
+        ::close(m->wakeFd);
+        m->wakeFd = -1;
         m->commands.clear();
     }
     m->punches.clear();
