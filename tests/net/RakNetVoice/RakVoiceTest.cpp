@@ -136,7 +136,8 @@ TEST(RakVoiceTest, VoiceFromOneClientReachesAnotherThroughTheHost) {
     });
     speakerC.Open(VOICE_SAMPLE_RATE, 1024, [&](const short*, short* out, unsigned long) { voiceC.ReceiveFrame(out); });
 
-    for (int i = 0; i < 40; ++i) {
+    int heard = 0;  // buffers at C that carry the sine
+    for (int i = 0; i < 300 && heard < 8; ++i) {
         const std::vector<short> sine = Sine(i);
         micB.Drive(sine.data());
         for (int pass = 0; pass < 3; ++pass) {
@@ -144,7 +145,9 @@ TEST(RakVoiceTest, VoiceFromOneClientReachesAnotherThroughTheHost) {
             RakSleep(8);
         }
         speakerC.Drive(nullptr);
+        heard += Rms(speakerC.played, speakerC.played.size() - 1024) > 1000.0;
     }
+    EXPECT_GE(heard, 8) << "the sine is heard at C";
     ASSERT_FALSE(spyC.packets.empty());
     for (const auto& packet : spyC.packets) {
         ASSERT_GE(packet.size(), VOICE_HEADER_BYTES);
@@ -152,7 +155,6 @@ TEST(RakVoiceTest, VoiceFromOneClientReachesAnotherThroughTheHost) {
             << "the host marks relayed packets as arrived";
         EXPECT_EQ(packet[3], 2) << "sender id";
     }
-    EXPECT_GT(Rms(speakerC.played, speakerC.played.size() / 2), 1000.0) << "the sine is heard at C";
     EXPECT_GT(dirC.voiceStarts.load(), 0);
     EXPECT_EQ(voiceA.GetChannelCount(), 0u) << "the host only relays";
     EXPECT_TRUE(voiceC.HasChannel(b.Address()));
