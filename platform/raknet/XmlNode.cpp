@@ -29,6 +29,9 @@ bool StartsNoCase(std::string_view text, size_t pos, std::string_view prefix) {
     return text.size() - pos >= prefix.size() && EqualNoCase(text.substr(pos, prefix.size()), prefix);
 }
 
+// Deeper nesting than any description needs is refused (freeing it would recurse as deep).
+constexpr size_t kMaxDepth = 256;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string Trim(std::string s) {
@@ -173,6 +176,7 @@ XmlNode XmlNode::ParseString(std::string_view text, const char* tag) {
         addChild(e);
         // A declaration stays open: what follows it is read as its content.
         if (!selfClosing) open.push_back(e.get());
+        if (open.size() > kMaxDepth) return XmlNode();
         pos = p;
     }
 

@@ -200,6 +200,10 @@ TEST(XmlNodeTest, ReadsDescriptionsAndToleratesLooseMarkup) {
     EXPECT_TRUE(XmlNode::ParseString("<root></root>", "device").IsEmpty());
     EXPECT_TRUE(XmlNode::ParseString("<root><!-- open", "root").IsEmpty());
     EXPECT_FALSE(XmlNode::ParseString("<root/>", nullptr).IsEmpty());
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    EXPECT_TRUE(XmlNode::ParseString(deep, nullptr).IsEmpty()) << "nesting beyond any description";
+    EXPECT_FALSE(XmlNode::ParseString("<root>" + std::string(200 * 3, ' ') + "<a><a><a></a></a></a></root>", "root").IsEmpty());
 }
 
 TEST(UPnPTest, MapsThePortThroughTheRoutersControlUrl) {
