@@ -1,0 +1,81 @@
+// NAT punch-through facilitator: a peer that game programs connect to so that
+// two of them, each behind its own router, can be introduced by GUID and
+// punch through to each other.
+//   natfacilitator [--port N] [--bind ADDRESS] [--max N]
+// Prints "ready <port>" once it listens; stops on SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/raknet/BitStream.h"
+#include "platform/raknet/MessageIdentifiers.h"
+#include "platform/raknet/NatPunchthroughClient.h"
+#include "platform/raknet/RakPeerInterface.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void Introduce(RakPeerInterface& peer, const Packet& request) {
+    RakNet::BitStream in(request.data + 1, request.length - 1);
+    uint64_t wanted = 0;
+    if (!in.Read(wanted)) return;
+    const RakNetGUID target(wanted);
+    const SystemAddress targetAddress = peer.GetSystemAddressFromGuid(target);
+    if (targetAddress.IsUnassigned() || target == request.guid) {
+        RakNet::BitStream out;
+        out.Write(static_cast<unsigned char>(ID_NAT_TARGET_NOT_CONNECTED));
+        WriteNatAddress(out, UNASSIGNED_SYSTEM_ADDRESS);
+        WriteNatGuid(out, target);
+        peer.Send(&out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, request.systemAddress, false);
+        return;
+    }
+    RakNet::BitStream toAsker, toTarget;
+    WriteConnectAtTime(toAsker, targetAddress, target, true);
+    WriteConnectAtTime(toTarget, request.systemAddress, request.guid, false);
+    peer.Send(&toTarget, HIGH_PRIORITY, RELIABLE_ORDERED, 0, targetAddress, false);
+    peer.Send(&toAsker, HIGH_PRIORITY, RELIABLE_ORDERED, 0, request.systemAddress, false);
+    std::printf("introduced %s to %s\n", request.systemAddress.ToString().c_str(), targetAddress.ToString().c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned short port = 60481;
+    std::string bind;
+    unsigned short maxConnections = 1000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--port")) port = static_cast<unsigned short>(std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--bind")) bind = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--max")) maxConnections = static_cast<unsigned short>(std::atoi(argv[i + 1]));
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);  // whoever reads our lines may go away
+
+    RakPeerInterface peer;
+    SocketDescriptor socket(port, bind.c_str());
+    if (!peer.Startup(maxConnections, 10, &socket, 1)) {
+        std::fprintf(stderr, "natfacilitator: cannot listen on port %u\n", port);
+        return 1;
+    }
+    peer.SetMaximumIncomingConnections(maxConnections);
+    std::printf("ready %u\n", peer.GetInternalID().port);
+    std::fflush(stdout);
+
+    while (!g_stop) {
+        Packet* p = peer.Receive();
+        if (!p) {
+            RakSleep(5);
+            continue;
+        }
+        if (p->length >= 1 && p->data[0] == ID_NAT_PUNCHTHROUGH_REQUEST) Introduce(peer, *p);
+        peer.DeallocatePacket(p);
+    }
+    peer.Shutdown(100);
+    return 0;
+}
