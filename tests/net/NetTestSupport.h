@@ -29,12 +29,14 @@ template <class... A>
 std::string Call(const char* name, const A&... args) {
     std::string out = name;
     ((out += " " + [](const auto& v) {
-          if constexpr (std::is_convertible_v<decltype(v), const CString&>)
+          if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>)
+              return std::to_string(v);
+          else if constexpr (std::is_convertible_v<decltype(v), const CString&>)
               return WideToUtf8(CString(v).Str());
           else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
               return v;
           else
-              return std::to_string(v);
+              return std::string(v);
       }(args)),
      ...);
     return out;
