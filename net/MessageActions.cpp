@@ -1,5 +1,6 @@
 #include "net/MessageActions.h"
 
+#include "net/MessageManager.h"
 #include "world/WorldBuildDesc.h"
 
 namespace msg {
@@ -51,6 +52,10 @@ bool IsHumanPlayer(int player) {
 CString PlayerName(int player) {
     CPlayer* p = FindPlayer(player);
     return p ? p->GetName() : CString();
+}
+
+void Send(CMessage2& message) {
+    if (CMessageManager* manager = GetMessageManager()) manager->SendMessage2(message);
 }
 
 }  // namespace msg

@@ -4,6 +4,8 @@
 #include "net/MessageServices.h"
 #include "net/MessageTarget.h"
 
+class CMessage2;
+
 namespace msg {
 
 inline CMessageServices& Services() { return GetMessageServices(); }
@@ -25,5 +27,13 @@ EWorldKind WorldOfTarget(int32_t id);
 bool PlayerExists(int player);
 bool IsHumanPlayer(int player);
 CString PlayerName(int player);
+
+// The other message when it is of kind T (CopyFrom's run-time type test).
+template <class T, class M>
+const T* As(const M& other) {
+    return dynamic_cast<const T*>(&other);
+}
+// Sends through the program's message manager, when there is one.
+void Send(CMessage2& message);
 
 }  // namespace msg

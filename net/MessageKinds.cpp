@@ -12,14 +12,6 @@ namespace {
 // Reads the class-id header that each kind's Read begins with.
 void SkipHeader(CByteStream& s, int classId) { s.SkipClassId(classId); }
 
-template <class T>
-const T* As(const CMessage2& other) {
-    return dynamic_cast<const T*>(&other);
-}
-
-void Send(CMessage2& message) {
-    if (CMessageManager* manager = GetMessageManager()) manager->SendMessage2(message);
-}
 
 int ToInt(const std::string& text) {
     try {

@@ -174,11 +174,24 @@ void CMessageManager::QueueNotification(std::unique_ptr<CNotification> notificat
 
 void CMessageManager::OnPBEMRequestFinished() { PostWork(); }
 
-void CMessageManager::AddObserver(CMessageManagerObserver* observer) {
-    if (observer) m_Observers.push_back(observer);
+size_t MessageObservers::size() const {
+    return static_cast<size_t>(std::count_if(m_List.begin(), m_List.end(), [](auto* o) { return o != nullptr; }));
 }
 
-void CMessageManager::RemoveObserver(CMessageManagerObserver* observer) { std::erase(m_Observers, observer); }
+void MessageObservers::Remove(CMessageManagerObserver* observer, bool keepSlots) {
+    std::replace(m_List.begin(), m_List.end(), observer, static_cast<CMessageManagerObserver*>(nullptr));
+    if (!keepSlots) Compact();
+}
+
+void MessageObservers::Compact() { std::erase(m_List, nullptr); }
+
+void CMessageManager::AddObserver(CMessageManagerObserver* observer) {
+    if (observer) m_Observers.Add(observer);
+}
+
+void CMessageManager::RemoveObserver(CMessageManagerObserver* observer) {
+    m_Observers.Remove(observer, m_bDraining.load());
+}
 
 void CMessageManager::ProcessIncoming() {
     if (!qel::MainWindowExists()) return;
@@ -207,6 +220,7 @@ void CMessageManager::ProcessIncoming() {
         }
     }
     m_bDraining.store(false);
+    m_Observers.Compact();
 }
 
 // ---------------------------------------------------------------------------
@@ -625,37 +639,22 @@ void CMessageManager::SendLegacyTradeAgreementResponse(int sender, int recipient
     SendLegacyMessage(message);
 }
 
-void CMessageManager::SendSetupSignal9(const CIntList& targets) {
-    CMessage message = MakeLegacy(9, OwnId(), 0);
-    message.m_Targets.Copy(targets);
+void CMessageManager::SendSignal(int type, const CIntList* targets) {
+    CMessage message = MakeLegacy(type, OwnId(), 0);
+    if (targets) message.m_Targets.Copy(*targets);
     message.m_Payload.WriteInt32(0);
     SendLegacyMessage(message);
 }
 
-void CMessageManager::SendSetupSignal10() {
-    CMessage message = MakeLegacy(10, OwnId(), 0);
-    message.m_Payload.WriteInt32(0);
-    SendLegacyMessage(message);
-}
+void CMessageManager::SendSetupSignal9(const CIntList& targets) { SendSignal(9, &targets); }
 
-void CMessageManager::SendSetupSignal11() {
-    CMessage message = MakeLegacy(11, OwnId(), 0);
-    message.m_Payload.WriteInt32(0);
-    SendLegacyMessage(message);
-}
+void CMessageManager::SendSetupSignal10() { SendSignal(10, nullptr); }
 
-void CMessageManager::SendSetupSignal12() {
-    CMessage message = MakeLegacy(12, OwnId(), 0);
-    message.m_Payload.WriteInt32(0);
-    SendLegacyMessage(message);
-}
+void CMessageManager::SendSetupSignal11() { SendSignal(11, nullptr); }
 
-void CMessageManager::SendGameStarting(const CIntList& targets) {
-    CMessage message = MakeLegacy(13, OwnId(), 0);
-    message.m_Targets.Copy(targets);
-    message.m_Payload.WriteInt32(0);
-    SendLegacyMessage(message);
-}
+void CMessageManager::SendSetupSignal12() { SendSignal(12, nullptr); }
+
+void CMessageManager::SendGameStarting(const CIntList& targets) { SendSignal(13, &targets); }
 
 void CMessageManager::SendGameSettings(int sender, int recipient, const CWorldBuildDesc& settings) {
     CMessage message = MakeLegacy(14, sender, recipient);

@@ -97,6 +97,8 @@ private:
     void QueuePBEMEvent(int sender, int target, bool legacy, const std::string& eventType,
                         const std::string& data1, const CString& summary, const CByteStream& bytes);
     void PostWork();
+    // A setup signal (legacy type with an int 0) from the local identity.
+    void SendSignal(int type, const CIntList* targets);
     // Legacy handlers
     void Incoming_PlayerToServerUpdate(CMessage& message);
     void Incoming_ServerToPlayerUpdate(CMessage& message);

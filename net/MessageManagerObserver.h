@@ -3,6 +3,8 @@
 // registers with the message manager. Called on the user-interface thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,4 +63,40 @@ public:
     virtual void OnLocalVoiceStop(CMessage2* /*message*/) {}
 };
 
-using MessageObservers = std::vector<CMessageManagerObserver*>;
+// The registered observers in registration order. An observer may remove
+// itself (or another) while a walk is under way: its entry is emptied, walks
+// skip empty entries, and the list is compacted once no walk runs.
+class MessageObservers {
+public:
+    class Iterator {
+    public:
+        Iterator(const std::vector<CMessageManagerObserver*>* list, size_t i) : m_pList(list), m_i(i) { Skip(); }
+        CMessageManagerObserver* operator*() const { return (*m_pList)[m_i]; }
+        Iterator& operator++() {
+            ++m_i;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return Index() != other.Index(); }
+
+    private:
+        void Skip() {
+            while (m_i < m_pList->size() && !(*m_pList)[m_i]) ++m_i;
+        }
+        // The end is wherever the list ends now (observers added during a walk are visited).
+        size_t Index() const { return m_i < m_pList->size() ? m_i : SIZE_MAX; }
+        const std::vector<CMessageManagerObserver*>* m_pList;
+        size_t m_i;
+    };
+
+    Iterator begin() const { return Iterator(&m_List, 0); }
+    Iterator end() const { return Iterator(&m_List, SIZE_MAX); }
+    size_t size() const;
+    void Add(CMessageManagerObserver* observer) { m_List.push_back(observer); }
+    // Empties every entry equal to the observer; compacts unless keepSlots.
+    void Remove(CMessageManagerObserver* observer, bool keepSlots);
+    void Compact();
+
+private:
+    std::vector<CMessageManagerObserver*> m_List;  // not owned; null for a removed one
+};

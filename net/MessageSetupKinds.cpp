@@ -16,14 +16,6 @@
 using namespace msg;
 
 namespace {
-template <class T>
-const T* As(const CMessage2& other) {
-    return dynamic_cast<const T*>(&other);
-}
-
-void Send(CMessage2& message) {
-    if (CMessageManager* manager = GetMessageManager()) manager->SendMessage2(message);
-}
 
 // Fewest bytes one user record can take on the stream.
 constexpr int kMinUserRecordBytes = 24;

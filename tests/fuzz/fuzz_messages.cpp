@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto& legacy = static_cast<CMessage&>(*message);
         CByteStream again;
         legacy.WritePBEM(again);
-        if (!CMessage::ReadPBEM(again)) __builtin_trap();
+        if (!ReadPBEMMessage(again)) __builtin_trap();
     }
     return 0;
 }

@@ -204,6 +204,22 @@ TEST_F(MessageManagerTest, WhatAReceiveActionQueuesIsDrainedInTheSameCall) {
     EXPECT_EQ(observer.words, (std::vector<std::string>{"first", "second", "third"}));
 }
 
+TEST_F(MessageManagerTest, ObserversMayLeaveWhileTheyAreBeingCalled) {
+    auto second = std::make_unique<RecordingObserver>();
+    manager->AddObserver(second.get());
+    observer.onText = [&](CMessage_TextMessage*) {
+        manager->RemoveObserver(&observer);
+        manager->RemoveObserver(second.get());
+        second.reset();  // a window that closes deletes its observer
+    };
+    CMessage_TextMessage m = Text(L"bye");
+    m.AddTarget(100);
+    manager->SendMessage2(m);
+    Drain();
+    EXPECT_EQ(observer.texts.size(), 1u);
+    EXPECT_EQ(manager->GetObservers().size(), 0u);
+}
+
 TEST_F(MessageManagerTest, LockedQueueKeepsEveryItemInOrderPerThread) {
     constexpr int kItems = 100000;
     CLockedQueue<std::pair<int, int>> queue;

@@ -83,7 +83,9 @@ TEST_F(MessageTest, EveryKindRoundTripsAndClonesWithItsFields) {
     ASSERT_EQ(count, 37);
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(ids[i]);
-        if (i > 0) EXPECT_LT(ids[i - 1], ids[i]);
+        if (i > 0) {
+            EXPECT_LT(ids[i - 1], ids[i]);
+        }
         std::unique_ptr<CMessage2> sample = SampleOf(ids[i]);
         std::string bytes = BytesOf(*sample);
         EXPECT_EQ(*reinterpret_cast<const int32_t*>(bytes.data()), ids[i] << 8);
