@@ -256,9 +256,10 @@ void CMessage2_TransferServer::Execute(const MessageObservers&) {
     if (WorldOfTarget(m_iRecipient) == EWorldKind::Player)
         common->AddEventMessage(m_iRecipient, recipient, 2, GetLanguageText(1013, L"Constructing Server"));
     common->TakeServerWorld(std::move(m_pRecord));
+    std::string networkGuid = CMessageTarget_NetworkPeer::NetworkGUID();
     {
         auto lock = directory->Lock();
-        std::string guid = directory->GetOwnTarget()->GetRakNetGUID();
+        std::string guid = directory->GetOwnTarget()->GetRakNetGUID(networkGuid);
         for (const MessageTargetPtr& t : directory->GetTargets()) {
             if (t->m_iType != enumTargetServer && t->m_iType != enumTargetAI) continue;
             t->m_strRakNetGUID = guid;
@@ -279,12 +280,14 @@ void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
     MessageTargetPtr host = directory->FindMessageTarget(PlayerToTargetId(m_iPlayer));
     if (!host) return;
     bool hostIsLocal;
+    std::string networkGuid = CMessageTarget_NetworkPeer::NetworkGUID();
     {
         auto lock = directory->Lock();
-        std::string guid = host->GetRakNetGUID();
+        std::string guid = host->GetRakNetGUID(networkGuid);
         hostIsLocal = host->m_iConnectionType == enumConnectionLocal;
         for (const MessageTargetPtr& t : directory->GetTargets())
-            if ((t->m_iType == enumTargetServer || t->m_iType == enumTargetAI) && t->GetRakNetGUID() != guid)
+            if ((t->m_iType == enumTargetServer || t->m_iType == enumTargetAI) &&
+                t->GetRakNetGUID(networkGuid) != guid)
                 t->m_strRakNetGUID = guid;
     }
     if (common->HasServerWorld() && !hostIsLocal) common->ReleaseServerWorld();

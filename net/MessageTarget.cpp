@@ -95,10 +95,13 @@ bool CMessageTarget_NetworkPeer::Read(CByteStream& s) {
     return !s.HasOverrun();
 }
 
-const std::string& CMessageTarget_NetworkPeer::GetRakNetGUID() {
-    if (m_strRakNetGUID.empty()) {
-        if (CNetworkBaseObject* network = GetNetworkObject()) m_strRakNetGUID = network->GetOwnGUID();
-    }
+std::string CMessageTarget_NetworkPeer::NetworkGUID() {
+    CNetworkBaseObject* network = GetNetworkObject();
+    return network ? network->GetOwnGUID() : std::string();
+}
+
+const std::string& CMessageTarget_NetworkPeer::GetRakNetGUID(const std::string& ownGuid) {
+    if (m_strRakNetGUID.empty()) m_strRakNetGUID = ownGuid;
     return m_strRakNetGUID;
 }
 
@@ -232,11 +235,12 @@ void CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
     std::unique_ptr<CNewMessageTargetConnectNotification> notice;
     CString log;
     log.AppendFormat(L"     %s\n", record.m_strName);
+    std::string networkGuid = CMessageTarget_NetworkPeer::NetworkGUID();
     {
         auto lock = Lock();
         MessageTargetPtr existing = FindMessageTarget(record.m_iId);
-        std::string ownGuid = m_pOwn->GetRakNetGUID();
-        if (incoming.GetRakNetGUID() == ownGuid ||
+        std::string ownGuid = m_pOwn->GetRakNetGUID(networkGuid);
+        if (incoming.GetRakNetGUID(networkGuid) == ownGuid ||
             (existing && (existing == m_pOwn || existing->m_iConnectionType == enumConnectionLocal))) {
             // This machine carries the target: a peer cannot speak for it.
             log += L"     Skipping MessageTarget (has my GUID)\n";
@@ -366,18 +370,23 @@ bool CMessageTargetManager::IsChatToAll() const {
 
 void CMessageTargetManager::FillChatRecipients(CIntList& ids) const {
     ids.RemoveAll();
-    auto lock = Lock();
-    if (m_bChatToAll) {
-        for (const MessageTargetPtr& t : m_Targets) ids.AddSorted(t->m_iId);
-        return;
+    CString group;
+    {
+        auto lock = Lock();
+        if (m_bChatToAll) {
+            for (const MessageTargetPtr& t : m_Targets) ids.AddSorted(t->m_iId);
+            return;
+        }
+        if (m_strChatGroup.IsEmpty()) {
+            ids.AddSorted(m_iChatTarget);
+            return;
+        }
+        group = m_strChatGroup;
     }
-    if (m_strChatGroup.IsEmpty()) {
-        ids.AddSorted(m_iChatTarget);
-        return;
-    }
+    // The screens are asked without the directory's lock.
     CMessageServices& services = GetMessageServices();
     std::vector<int> members;
-    if (!services.pScreens || !services.pScreens->FindChatGroup(m_strChatGroup, members)) return;
+    if (!services.pScreens || !services.pScreens->FindChatGroup(group, members)) return;
     CWorldBuildDesc* settings = services.pCommonState ? services.pCommonState->GetGameSettings() : nullptr;
     if (!settings) return;
     for (int number : members) {

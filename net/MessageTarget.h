@@ -70,7 +70,12 @@ public:
     void SetConnectedToGameServer(const CString& host) { m_strConnectedToGameServer = host; }
     // The GUID text; an empty one is first set to this machine's own GUID, so a
     // target without a GUID counts as carried by this machine.
-    const std::string& GetRakNetGUID();
+    const std::string& GetRakNetGUID() { return GetRakNetGUID(NetworkGUID()); }
+    // The same with this machine's GUID fetched beforehand, for callers that
+    // hold the directory's lock (the network object is not asked under it).
+    const std::string& GetRakNetGUID(const std::string& ownGuid);
+    // This machine's GUID from the network object ("" without one).
+    static std::string NetworkGUID();
     // The host of the game this user is in is himself.
     bool IsOwnGameServer() const { return m_strConnectedToGameServer == m_strName; }
     // Copies name, id, LAN-chat flag and game-server text into a notification.
