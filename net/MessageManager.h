@@ -1,0 +1,116 @@
+// CMessageManager: the one object through which every message leaves and
+// enters the program. It routes by the message-target directory (a copy into
+// its own queue for a target on this machine, a block to the network object
+// for a peer, an event for the play-by-email client) and drains its two locked
+// queues on the user-interface thread when WM_COMMAND 8185 arrives.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/LockedQueue.h"
+#include "net/MessageManagerObserver.h"
+#include "platform/String.h"
+
+class CByteStream;
+class CIntList;
+class CMessage;
+class CMessage0;
+class CMessage2;
+class CMessageRecord;
+class CNotification;
+class CPlayByEmailClient;
+class CWorldBuildDesc;
+
+// The main window's command for "the message manager has work".
+inline constexpr int kMessageQueueCommand = 8185;
+
+class CMessageManager {
+public:
+    // The first manager made becomes the program's (GetMessageManager).
+    CMessageManager();
+    ~CMessageManager();
+    CMessageManager(const CMessageManager&) = delete;
+    CMessageManager& operator=(const CMessageManager&) = delete;
+
+    // Sending (any thread; the message stays the caller's)
+    // Delivers to every id of the target list (0: every target of the directory);
+    // sets the message's recipient on the way.
+    void SendMessage2(CMessage2& message);
+    // Delivers a legacy message to its target list, or to its recipient, or
+    // (recipient 0) to every connected non-server target.
+    void SendLegacyMessage(CMessage& message);
+
+    // Queues (any thread); each push posts WM_COMMAND 8185
+    void QueueIncoming(std::unique_ptr<CMessage0> message);
+    void QueueNotification(std::unique_ptr<CNotification> notification);
+    bool AreQueuesEmpty() const { return m_Incoming.IsEmpty() && m_Notifications.IsEmpty(); }
+
+    // Draining (user-interface thread)
+    void ProcessIncoming();
+    void ReadPBEMEvents();
+    void ProcessNotification(CNotification& notification);
+    void ProcessLegacyMessage(CMessage& message);
+
+    // A play-by-email request finished on its thread: wake the drain.
+    void OnPBEMRequestFinished();
+
+    // Observers (user-interface thread)
+    void AddObserver(CMessageManagerObserver* observer);
+    void RemoveObserver(CMessageManagerObserver* observer);
+    const MessageObservers& GetObservers() const { return m_Observers; }
+
+    // The play-by-email client (the caller keeps it; null: none).
+    void SetPBEMClient(CPlayByEmailClient* client) { m_pPBEMClient = client; }
+    CPlayByEmailClient* GetPBEMClient() const { return m_pPBEMClient; }
+
+    // Convenience senders
+    void SendTextMessage(int sender, const CIntList& targets, int channel, int scope, const CString& text);
+    void SendPlayerSubmittedTurn(int player, int turn);
+    void SendTradeAgreementResponseToServer(int sender, int response, const CString& agreementId);
+    void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& agreementId);
+    void SendGameServerUsers(int target);
+    void SendConnectedToGameServer(const CString& hostName);
+    void SendDisconnectedFromGameServer(const CString& hostName);
+    void SendRequestGameSetupUsers(const CString& hostName);
+    void SendPlayerToServerUpdate(int sender, const CMessageRecord& update);
+    void SendServerToPlayerUpdate(int target, const CMessageRecord& update);
+    void SendTurnProcessed(int turn);
+    void SendResign(int sender, int recipient, int value);
+    void SendTradeProposal(int sender, int recipient, const CMessageRecord& agreement);
+    void SendTradeAgreementUpdate(int recipient, int value, const CString& name, const CMessageRecord& update);
+    void SendLegacyTradeAgreementResponse(int sender, int recipient, int responder, const CString& agreementId,
+                                          int response, int state);
+    void SendSetupSignal9(const CIntList& targets);
+    void SendSetupSignal10();
+    void SendSetupSignal11();
+    void SendSetupSignal12();
+    void SendGameStarting(const CIntList& targets);
+    void SendGameSettings(int sender, int recipient, const CWorldBuildDesc& settings);
+    void SendSetupGameReply(int sender, int recipient, const CString& text1, int firstInt, const CString& text2,
+                            int secondInt);
+
+private:
+    // Hands a message's bytes to the play-by-email client as an event.
+    void QueuePBEMEvent(int sender, int target, bool legacy, const std::string& eventType,
+                        const std::string& data1, const CString& summary, const CByteStream& bytes);
+    void PostWork();
+    // A setup signal (legacy type with an int 0) from the local identity.
+    void SendSignal(int type, const CIntList* targets);
+    // Legacy handlers
+    void Incoming_PlayerToServerUpdate(CMessage& message);
+    void Incoming_ServerToPlayerUpdate(CMessage& message);
+    void Incoming_TradeAgreementResponse(CMessage& message);
+
+    MessageObservers m_Observers;                // not owned, in registration order
+    CLockedQueue<CMessage0> m_Incoming;          // messages waiting for the drain
+    CLockedQueue<CNotification> m_Notifications; // peer events waiting for the drain
+    CPlayByEmailClient* m_pPBEMClient = nullptr; // not owned
+    std::atomic<bool> m_bDraining{false};        // a drain is running (a receive action may pump messages)
+};
+
+CMessageManager* GetMessageManager();
+// Installs the program's manager (null: none). Tests install their own.
+void SetMessageManager(CMessageManager* manager);

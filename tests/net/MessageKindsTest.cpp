@@ -1,0 +1,232 @@
+// Receive actions of the game-play kinds against recording neighbours.
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "net/MessageKinds.h"
+
+namespace qel::test {
+namespace {
+
+class MessageKindsTest : public NetFixture {
+protected:
+    // Runs the receive action as the drain does, for one recipient.
+    void Deliver(CMessage2& m, int sender, int recipient, const char* fromPeer = nullptr) {
+        m.SetSender(sender);
+        m.SetRecipient(recipient);
+        if (fromPeer) FromPeer(m, fromPeer);
+        m.Execute(manager->GetObservers());
+    }
+};
+
+TEST_F(MessageKindsTest, PlayByEmailTextsNameTheSender) {
+    CMessage_TextMessage text;
+    text.m_strText = L"hello";
+    text.SetSender(555);  // no player
+    EXPECT_EQ(text.GetPBEMSummary(), CString(L": hello"));
+    text.SetSender(300);
+    EXPECT_EQ(text.GetPBEMSummary(), CString(L"Bert: hello"));
+    CMessage2_PlayerUnSubmittedTurn turn;
+    turn.m_iPlayer = 2, turn.m_iTurn = 5;
+    EXPECT_EQ(turn.GetPBEMSummary(), CString(L"Bert Unsubmitted Turn 5"));
+    turn.m_iPlayer = 8;
+    EXPECT_EQ(turn.GetPBEMSummary(), CString());
+}
+
+TEST_F(MessageKindsTest, SubmissionsReachPlayerWorldsAndUnsubmitsOnlyFromTheirPlayer) {
+    n.worlds[100] = EWorldKind::Player;
+    n.worlds[200] = EWorldKind::Server;
+    n.currentTurn = 5;
+    CMessage2_PlayerSubmittedTurn submitted;
+    submitted.m_iPlayer = 2, submitted.m_iTurn = 5;
+    Deliver(submitted, 300, 100);
+    CMessage2_PlayerUnSubmittedTurn unsubmitted;
+    unsubmitted.m_iPlayer = 2, unsubmitted.m_iTurn = 5;
+    Deliver(unsubmitted, 400, 100);  // player 2's target is 300, not 400
+    Deliver(unsubmitted, 300, 100);
+    Deliver(unsubmitted, 300, 200);
+    unsubmitted.m_iTurn = 4;
+    Deliver(unsubmitted, 300, 200);  // not the server's turn
+    EXPECT_EQ(n.Take(),
+              (std::vector<std::string>{"Submitted 100 2 5", "Unsubmitted 100 2 5", "ServerUnsubmit 2 5"}));
+}
+
+TEST_F(MessageKindsTest, DeclarationsOfWarBetweenTeammatesOrStandingEnemiesChangeNothing) {
+    n.worlds[200] = EWorldKind::Server;
+    struct Case {
+        int forth, back, declarer;  // relations 2 <-> 3, declarer's target
+        bool declared;
+    };
+    const Case cases[] = {
+        {2, 2, 300, true},   // neutral
+        {4, 2, 300, false},  // teammate one way
+        {2, 4, 300, false},  // teammate the other way
+        {1, 1, 300, false},  // a human already at war both ways
+        {1, 1, 400, true},   // a computer player may declare again
+        {1, 2, 300, true},
+    };
+    for (const Case& c : cases) {
+        int declarer = c.declarer == 300 ? 2 : 3;
+        int target = declarer == 2 ? 3 : 2;
+        n.relations[{declarer, target}] = c.forth;
+        n.relations[{target, declarer}] = c.back;
+        CMessage2_DeclareWarMessage m;
+        m.m_iTargetPlayer = target;
+        Deliver(m, c.declarer, 200);
+        std::vector<std::string> log = n.Take();
+        EXPECT_EQ(!log.empty(), c.declared) << c.forth << c.back << c.declarer;
+        n.relations.clear();
+    }
+}
+
+TEST_F(MessageKindsTest, ServerOnlyKindsNeedTheServerOnTheHostsConnection) {
+    n.worlds[100] = EWorldKind::Player;
+    n.shownTarget = 100;
+    CMessage2_PauseGameTimer pause;
+    pause.m_bPaused = true;
+    Deliver(pause, 300, 100);  // a player target may not pause
+    EXPECT_TRUE(n.Take().empty());
+    Deliver(pause, 200, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"Paused 1", "EventMessage 100 0 4 Game is Paused"}));
+
+    // The server target is Local here: a peer that claims to be it is ignored.
+    CMessage2_ForeignRelationsFeelings feelings;
+    feelings.m_iSize = 2;
+    feelings.m_Feelings = {1, 2, 3, 4};
+    Deliver(feelings, 200, 100, kBobAddress);
+    EXPECT_TRUE(n.Take().empty());
+    CMessage2_ForeignRelationsFeelings local;
+    local.m_iSize = 2;
+    local.m_Feelings = {1, 2, 3, 4};
+    Deliver(local, 200, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"Feelings 100 2 4"}));
+}
+
+TEST_F(MessageKindsTest, TagTextNotesActOnlyWhenTheyMayAct) {
+    n.serverWorld = true;
+    n.aiPlayer = 3;
+    struct Case {
+        const char* xml;
+        int sender, recipient;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"<MGroup>GameTime</MGroup><MType>TurnStart</MType><Turn>3</Turn>", 300, 100, {}},
+        {"<MGroup>GameTime</MGroup><MType>TurnStart</MType><Turn>3</Turn>", 200, 100, {"ServerTurnTimer"}},
+        {"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>7</IMailId><Reply>2</Reply>", 300, 400,
+         {"XMLEvent 3 7 2 2"}},
+        {"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>7</IMailId><Reply>0</Reply>", 300, 400, {}},
+        {"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>0</IMailId><Reply>2</Reply>", 300, 400, {}},
+        {"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>7</IMailId><Reply>2</Reply>", 300, 100, {}},
+        {"<MGroup>Other</MGroup>", 200, 100, {}},
+    };
+    for (const Case& c : cases) {
+        CMessage2_GenericXML m;
+        m.m_strXML = c.xml;
+        Deliver(m, c.sender, c.recipient);
+        std::vector<std::string> log = n.Take();
+        if (!log.empty() && log[0] == "ServerTurnTimer") log.erase(log.begin());
+        EXPECT_EQ(log, c.log) << c.xml;
+    }
+    // The game screen's timer restarts on a turn start from the server.
+    CMessage2_GenericXML start;
+    start.m_strXML = "<MGroup>GameTime</MGroup><MType>TurnStart</MType>";
+    n.serverWorld = false;
+    Deliver(start, 200, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"ServerTurnTimer"}));  // the fake screen and server share one log
+}
+
+TEST_F(MessageKindsTest, TeamNoticeShowsForTheShownPlayer) {
+    n.shownPlayer = 1;
+    CMessage2_GenericXML m;
+    m.m_strXML = "<MGroup>Team</MGroup><MType>SuggestedTeam-Response</MType><Name>Blue</Name>"
+                 "<Reason>TeamHasExpired</Reason>";
+    Deliver(m, 200, 300);  // not the shown player's target
+    EXPECT_TRUE(n.Take().empty());
+    Deliver(m, 200, 100);
+    EXPECT_EQ(n.Take(),
+              (std::vector<std::string>{"Notice Error: Your opportunity to join team 'Blue' has expired. 0"}));
+}
+
+TEST_F(MessageKindsTest, ServerTakesOnlyMailAndTradeOffersAmongNationalEvents) {
+    n.worlds[200] = EWorldKind::Server;
+    n.worlds[100] = EWorldKind::Player;
+    auto event = [](bool mail) {
+        CMessage2_NationalGameEvent m;
+        auto r = std::make_unique<CTestRecord>();
+        r->m_iValue = mail ? 1 : 2;
+        r->m_bMail = mail;
+        m.m_pRecord = std::move(r);
+        return m;
+    };
+    CMessage2_NationalGameEvent declaration = event(false), mail = event(true), toPlayer = event(false);
+    EXPECT_EQ(mail.GetPBEMEventType(), "Mail");
+    Deliver(declaration, 200, 200);
+    Deliver(mail, 300, 200);
+    Deliver(toPlayer, 200, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"NationalEvent 200 1", "NationalEvent 100 2"}));
+}
+
+TEST_F(MessageKindsTest, TradeResponsesAndOpinionsTravelThroughTheServer) {
+    n.serverWorld = true;
+    n.worlds[100] = EWorldKind::Player;
+    CMessage2_TradeAgreementResponse response;
+    response.m_iResponder = 2, response.m_iResponse = 1, response.m_strAgreementId = L"T1";
+    Deliver(response, 300, 200, kBobAddress);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"ServerTradeResponse 2 2 1 T1 300"}));
+    // Each party is told: the local player's copy is queued, Bert's goes over the network.
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
+    Drain();
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"PlayerTradeResponse 100 T1 2 1 -1"}));
+
+    CMessage2_RequestTradeAgreementOpinion ask;
+    ask.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(ask, 100, 200);
+    Drain();
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"Opinion 1 fair 7"}));
+
+    CMessage2_TradeAgreementOpinion forged;
+    forged.m_strOpinion = L"bad";
+    Deliver(forged, 300, 100);
+    EXPECT_TRUE(n.Take().empty());
+}
+
+TEST_F(MessageKindsTest, MailIsRelayedByTheServerToItsRecipients) {
+    n.worlds[200] = EWorldKind::Server;
+    CMessage2_InternalMail mail;
+    mail.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(mail, 100, 200);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"RelayMail 1"}));
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));  // player 2
+    Deliver(mail, 999, 200);  // no such sender
+    EXPECT_TRUE(n.Take().empty());
+}
+
+TEST_F(MessageKindsTest, TeamSuggestionsGoToHumansAndTheServer) {
+    n.worlds[100] = EWorldKind::Player;
+    n.worlds[200] = EWorldKind::Server;
+    n.worlds[400] = EWorldKind::Player;
+    CMessage2_PlayerTeamSuggested suggest;
+    suggest.m_strTeamId = L"B1", suggest.m_strTeamName = L"Blue", suggest.m_iTurn = 3, suggest.m_Members = {1, 2};
+    Deliver(suggest, 300, 100);
+    Deliver(suggest, 300, 200);
+    Deliver(suggest, 300, 400);  // a computer player's own world
+    CMessage2_PlayerTeamSuggestedResponse answer;
+    answer.m_bApproved = true, answer.m_strTeamId = L"B1";
+    Deliver(answer, 300, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"SuggestTeam 100 B1 Blue 3 2 2", "SuggestTeam 200 B1 Blue 3 2 2",
+                                                  "AnswerTeam 100 1 2 B1"}));
+}
+
+TEST_F(MessageKindsTest, TradeDesiresAreAskedOfComputerPlayersOnly) {
+    n.aiPlayer = 3;
+    CMessage2_RequestTradeDesires ask;
+    Deliver(ask, 100, 300);
+    Deliver(ask, 100, 400);
+    CMessage2_TradeDesires desires;
+    desires.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(desires, 400, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"TradeDesires 3 1", "SetTradeDesires"}));
+}
+
+}  // namespace
+}  // namespace qel::test

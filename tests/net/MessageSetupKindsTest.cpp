@@ -1,0 +1,216 @@
+// Receive actions of the setup and connection kinds.
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "net/MessageSetupKinds.h"
+#include "net/Notification.h"
+#include "platform/File.h"
+#include "support/TestSupport.h"
+
+namespace qel::test {
+namespace {
+
+struct SetupObserver : CMessageManagerObserver {
+    void OnGameServerUsers() override { calls.push_back("Users"); }
+    void OnConnectedToGameServer(CMessage2_ConnectedToGameServer* m) override {
+        calls.push_back(Call("Joined", m->m_iUserId));
+    }
+    void OnUserDisconnected(CUserDisconnectedNotification* n) override { calls.push_back(Call("Gone", n->m_iTargetId)); }
+    std::vector<std::string> calls;
+};
+
+class MessageSetupKindsTest : public NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        manager->AddObserver(&observer);
+    }
+    void Deliver(CMessage2& m, int sender, int recipient, const char* fromPeer = nullptr) {
+        m.SetSender(sender);
+        m.SetRecipient(recipient);
+        if (fromPeer) FromPeer(m, fromPeer);
+        m.Execute(manager->GetObservers());
+    }
+    SetupObserver observer;
+};
+
+TEST_F(MessageSetupKindsTest, UserListsMergeOnlyFromTheirSendersConnection) {
+    CMessage2_GameServerUsers empty;
+    Deliver(empty, 300, 100, kBobAddress);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Users"}));
+
+    CMessage2_GameServerUsers users;
+    CMessageTarget_NetworkPeer dora(L"Dora", enumTargetHuman, enumConnectionLocal);
+    dora.m_iId = 900;
+    dora.m_strRakNetGUID = "77";
+    users.m_Users = {dora};
+    Deliver(users, 300, 100, "10.6.6.6:60062");  // not Bob's connection
+    EXPECT_FALSE(directory->FindMessageTarget(900));
+    Deliver(users, 300, 100, kBobAddress);
+    MessageTargetPtr merged = directory->FindMessageTarget(900);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->GetConnectionType(), enumConnectionDirect);
+    EXPECT_EQ(merged->m_SystemAddress.ToString(), kBobAddress);
+}
+
+TEST_F(MessageSetupKindsTest, OnlyAHostAnswersForItsUsers) {
+    CMessage2_RequestGameSetupUsers request;
+    Deliver(request, 300, 100);  // not hosting
+    EXPECT_TRUE(network.calls.empty());
+    directory->GetOwnTarget()->m_strConnectedToGameServer = L"Me";
+    AddTarget(310, L"Dan", enumTargetHuman, enumConnectionDirect, "10.0.0.3:60062");
+    Deliver(request, 300, 100);
+    // The full list to the requester, the newcomer's record to every direct peer.
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300", "DataBlock 300", "DataBlock 310"}));
+}
+
+TEST_F(MessageSetupKindsTest, JoiningAGameServerMarksTheUser) {
+    CMessage2_ConnectedToGameServer joined;
+    joined.m_iUserId = 300;
+    joined.m_strHostName = L"Me";
+    Deliver(joined, 300, 100);
+    EXPECT_EQ(directory->FindMessageTarget(300)->GetConnectedToGameServer(), CString(L"Me"));
+    CMessage2_DisconnectedFromGameServer left;
+    left.m_iUserId = 300;
+    Deliver(left, 300, 100);
+    EXPECT_EQ(directory->FindMessageTarget(300)->GetConnectedToGameServer(), CString());
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Joined 300"}));
+}
+
+TEST_F(MessageSetupKindsTest, RulesSetsAreSentOnlyAsRequestedAndNeverOverwrite) {
+    TempDir folder;
+    n.unitsetsFolder = folder.Path();
+    n.requestedUnitset = L"New.unitset";
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* content;
+        int size;
+        const char* outcome;
+    };
+    WriteAll(folder.File(L"Old.unitset"), "old");
+    const Case cases[] = {
+        {L"Other.unitset", L"abc", 3, "UnitsetFailed Other.unitset Error: Didn't request this unitset."},
+        {L"New.unitset", L"abc", 4, "UnitsetFailed New.unitset Error: Invalid unitset size."},
+        {L"New.unitset", L"a\nb", 3, "UnitsetDone New.unitset 3"},
+        {L"New.unitset", L"xyz", 3, "UnitsetFailed New.unitset Error: Unitset already exists."},
+    };
+    for (const Case& c : cases) {
+        CMessage2_SendUnitsetP2P m;
+        m.m_strFileName = c.name, m.m_strContent = c.content, m.m_iSize = c.size;
+        Deliver(m, 300, 100);
+        EXPECT_EQ(n.Take(), (std::vector<std::string>{c.outcome}));
+    }
+    EXPECT_EQ(ReadAll(folder.File(L"New.unitset")), "a\r\nb");
+    EXPECT_FALSE(FileExists(folder.File(L"Other.unitset")));
+}
+
+TEST_F(MessageSetupKindsTest, RulesSetRequestsAnswerOnlyBareUnitsetNames) {
+    TempDir folder;
+    n.unitsetsFolder = folder.Path();
+    WriteAll(folder.File(L"Rules.unitset"), "rules");
+    WriteAll(folder.File(L"secret.txt"), "secret");
+    for (const wchar_t* name : {L"secret.txt", L"../Rules.unitset", L"Rules.unitset"}) {
+        CMessage2_RequestUnitsetP2P m;
+        m.m_strFileName = name;
+        Deliver(m, 300, 100);
+    }
+    ASSERT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
+    CByteStream s;
+    s.WriteRaw(network.lastBytes.data(), static_cast<int>(network.lastBytes.size()));
+    s.SetPosition(0);
+    auto answer = ReadMessage2(s, nullptr);
+    auto* sent = dynamic_cast<CMessage2_SendUnitsetP2P*>(answer.get());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->m_strContent, CString(L"rules"));
+    EXPECT_EQ(sent->m_iSize, 5);
+}
+
+TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
+    n.worlds[100] = EWorldKind::Player;
+    CMessage2_TransferServer transfer;
+    transfer.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(transfer, 300, 100, "10.6.6.6:60062");  // not the host's connection
+    EXPECT_TRUE(n.Take().empty());
+
+    // The host's server target is Direct at Bob's address.
+    {
+        auto lock = directory->Lock();
+        MessageTargetPtr server = directory->FindMessageTarget(200);
+        server->m_iConnectionType = enumConnectionDirect;
+        server->m_SystemAddress = Address(kBobAddress);
+    }
+    Deliver(transfer, 300, 100, kBobAddress);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Constructing Server", "TakeServerWorld"}));
+    EXPECT_EQ(directory->FindMessageTarget(200)->GetConnectionType(), enumConnectionLocal);
+    EXPECT_EQ(directory->FindMessageTarget(200)->m_strRakNetGUID, "4242");
+    Drain();  // the completion reaches this machine's own targets too
+    // On the new host itself the server world stays.
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Server has been transfered to Anna"}));
+    EXPECT_TRUE(n.serverWorld);
+
+    // On the old host: the new host's target is not Local, so the world goes.
+    CMessage2_TransferServerCompleted done;
+    done.m_iPlayer = 2;
+    Deliver(done, 300, 100, kBobAddress);
+    EXPECT_FALSE(n.serverWorld);
+}
+
+TEST_F(MessageSetupKindsTest, LostUsersAreReportedUnlessLocal) {
+    CMessage2_UserDisconnectedNotification local, remote;
+    local.m_iTargetId = 200;
+    Deliver(local, 300, 100);
+    EXPECT_TRUE(directory->FindMessageTarget(200)->IsConnected());
+    remote.m_iTargetId = 400;
+    Deliver(remote, 300, 100);
+    EXPECT_FALSE(directory->FindMessageTarget(400)->IsConnected());
+    EXPECT_EQ(directory->FindMessageTarget(400)->GetConnectedToGameServer(), CString());
+    Drain();
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Gone 400"}));
+}
+
+TEST_F(MessageSetupKindsTest, SeatMatchesSkipUnknownPlayersAndNeedTheSendersConnection) {
+    CMessage2_PlayerToMessageTargetMatches matches;
+    matches.DeletePlayerToMessageTargetMatches();
+    matches.AddPlayerToMessageTargetMatch(2, L"Bob2", 310);
+    matches.AddPlayerToMessageTargetMatch(7, L"Ghost", 320);
+    Deliver(matches, 300, 100, "10.6.6.6:60062");
+    EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 300);
+    Deliver(matches, 300, 100, kBobAddress);
+    EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 310);
+    EXPECT_EQ(settings.FindPlayer(2)->m_strMessageTargetName, CString(L"Bob2"));
+    EXPECT_FALSE(settings.FindPlayer(7));
+
+    CMessage2_PlayerToMessageTargetMatches filled;  // one entry per player of the game
+    EXPECT_EQ(filled.m_Matches.size(), 3u);
+}
+
+TEST_F(MessageSetupKindsTest, RejoiningPlayerTakesItsSeatAndTheHostTellsEveryone) {
+    n.serverWorld = true;
+    settings.FindPlayer(2)->m_iMessageTargetId = -1;
+    CMessage2_ReJoiningGame rejoin;
+    rejoin.m_iPlayer = 2;
+    Deliver(rejoin, 300, 200, kBobAddress);
+    EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 300);
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300", "DataBlock 400"}));
+}
+
+TEST_F(MessageSetupKindsTest, OnlyTheHostMayAskForAConnection) {
+    auto open = [] {
+        CMessage2_OpenRakNetConnection m;
+        m.m_Address = Address("5.6.7.8:60062");
+        return m;
+    };
+    CMessage2_OpenRakNetConnection fromBob = open(), local = open(), again = open();
+    Deliver(fromBob, 300, 100, kBobAddress);  // Bob is no host: the server target is Local
+    EXPECT_TRUE(network.calls.empty());
+    Deliver(local, 200, 100);
+    EXPECT_EQ(network.calls,
+              (std::vector<std::string>{"TTL 5.6.7.8:60062", "Ping 5.6.7.8:60062", "ConnectTo 5.6.7.8:60062"}));
+    network.calls.clear();
+    network.facilitator = true;
+    Deliver(again, 200, 100);
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"OpenNAT " + RakNetGUID().ToString()}));
+}
+
+}  // namespace
+}  // namespace qel::test
