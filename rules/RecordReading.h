@@ -12,10 +12,14 @@ class CByteStream;
 
 namespace qel::rules {
 
+inline constexpr int kNoCountCap = 0x7FFFFFFF;
+
 // Binary records
 // An int32 count of items that each take at least minBytes; -1 and the stream
-// marked bad when it is negative or more than the remaining bytes can hold.
-int ReadCount32(CByteStream& stream, int minBytes);
+// marked bad when it is negative, more than the remaining bytes can hold or
+// above cap. Items that may take no bytes at all (minBytes 0) are bounded by
+// the cap alone, so give one.
+int ReadCount32(CByteStream& stream, int minBytes, int cap = kNoCountCap);
 // The same for a count stored in one byte.
 int ReadCount8(CByteStream& stream, int minBytes);
 // 8-bit (ANSI code page) text when ansi, else UTF-16.
