@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/String.h"
 
@@ -31,9 +32,10 @@ CString BreaksToLineFeeds(CString text);
 int TruncateToInt(double value);
 
 // Tag text
-// The index-th child with that tag, or null.
-const CBCXMLItem* Child(const CBCXMLItem* item, const char* tag, int index = 0);
-int CountChildren(const CBCXMLItem* item, const char* tag);
+// The first child with that tag, or null.
+const CBCXMLItem* Child(const CBCXMLItem* item, const char* tag);
+// Every child with that tag in text order, found in one walk (none for null).
+std::vector<const CBCXMLItem*> Children(const CBCXMLItem* item, const char* tag);
 // The item's own value as text ("" for null).
 CString ItemText(const CBCXMLItem* item);
 // The value of the first child with that tag, "" when missing.

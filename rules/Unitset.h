@@ -277,6 +277,9 @@ private:
     void AddDefaultStartingResources();
     void ResolveLandedOrDockedNames();
     void AddMoneyBuildOption();
+    // A loaded template (numbered index) or building and the build option that builds it.
+    void AddTemplateWithOption(std::unique_ptr<CUnitTemplate> unit, int index);
+    void AddBuildingWithOption(std::unique_ptr<CBuildingDescription> building);
     void FinishTechnologies();
     bool ReadBinaryIntegrityBlock(CByteStream& stream);
     bool ReadBinaryHeader(CByteStream& stream);

@@ -288,12 +288,7 @@ bool CUnitset::ReadBinaryRecords(CByteStream& stream, int version) {
     for (int i = 0; i < count; ++i) {
         auto unit = std::make_unique<CUnitTemplate>(this);
         if (!unit->Read(stream)) return false;
-        unit->m_iIndex = i;
-        CUnitTemplate* raw = unit.get();
-        AddUnitTemplate(std::move(unit));
-        auto option = std::make_unique<CBuildOption>(this, CBuildOption::kUnit);
-        option->SetUnitTemplate(raw);
-        AddBuildOption(std::move(option));
+        AddTemplateWithOption(std::move(unit), i);
     }
     NumberUnitTemplates();
     MarkHardToSeeWaterUnits();
@@ -303,11 +298,7 @@ bool CUnitset::ReadBinaryRecords(CByteStream& stream, int version) {
     for (int i = 0; i < count; ++i) {
         auto building = std::make_unique<CBuildingDescription>(this);
         if (!building->Deserialize(stream)) return false;
-        CBuildingDescription* raw = building.get();
-        AddBuilding(std::move(building));
-        auto option = std::make_unique<CBuildOption>(this, CBuildOption::kBuilding);
-        option->SetBuilding(raw);
-        AddBuildOption(std::move(option));
+        AddBuildingWithOption(std::move(building));
     }
 
     if (version >= 6) {

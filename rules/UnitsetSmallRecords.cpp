@@ -22,8 +22,7 @@ bool CUnitCategory::Deserialize(CByteStream& stream) {
 
 void CAnalysisUnitTemplateList::ReadXML(const CBCXMLItem* element) {
     m_strName = ChildText(element, "Name");
-    const int count = CountChildren(element, "Unit");
-    for (int i = 0; i < count; ++i) m_names.push_back(ItemText(Child(element, "Unit", i)));
+    for (const CBCXMLItem* unit : Children(element, "Unit")) m_names.push_back(ItemText(unit));
 }
 
 bool CAnalysisUnitTemplateList::Deserialize(CByteStream& stream) {
