@@ -50,6 +50,12 @@ bool HasPair(const std::string& text, const std::string& open, const std::string
 
 }  // namespace
 
+CString CUnitset::GetFileName() const {
+    // A set without a version is named without that part, as its file is.
+    if (m_strVersion.IsEmpty()) return m_strTitle + L"." + m_strAuthor + L".unitset";
+    return m_strTitle + L"." + m_strAuthor + L"." + m_strVersion + L".unitset";
+}
+
 bool CUnitset::Fail(const CString& why) {
     m_strLoadError = why;
     return false;
@@ -100,7 +106,6 @@ bool CUnitset::LoadFromText(const std::string& text, const CString& path) {
     const CBCXMLItem* unitset = Child(&doc.GetRoot(), "Unitset");
     if (!unitset) return Fail(FormatString(L"\"%s\" holds no rules set (no Unitset element).", fileName));
 
-    m_strFileName = fileName;
     m_strFullPath = path;
 
     if (const CBCXMLItem* header = Child(unitset, "Header")) {
