@@ -33,7 +33,7 @@ max_len_for() {
   esac
 }
 # An RSS limit well below what a runaway count reaches, so one shows as a failure.
-rss_limit_mb="${QEL_FUZZ_RSS_MB:-1024}"
+rss_limit_mb="${QEL_FUZZ_RSS_MB:-512}"
 
 failed=0
 for t in "${targets[@]}"; do
