@@ -48,6 +48,15 @@ CString ReadText(CByteStream& stream, bool ansi) {
     return text;
 }
 
+bool ReadNameList(CByteStream& stream, bool ansi, std::vector<CString>& out) {
+    const int count = ReadCount32(stream, ansi ? 1 : 2);
+    for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
+        CString name = ReadText(stream, ansi);
+        if (!name.IsEmpty()) out.push_back(std::move(name));
+    }
+    return count >= 0;
+}
+
 CString BreaksToLineFeeds(CString text) {
     text.Replace(L"<br>", L"\n");
     text.Replace(L"<br/>", L"\n");

@@ -25,6 +25,10 @@ int ReadCount32(CByteStream& stream, int minBytes, int cap = kNoCountCap);
 int ReadCount8(CByteStream& stream, int minBytes);
 // 8-bit (ANSI code page) text when ansi, else UTF-16.
 CString ReadText(CByteStream& stream, bool ansi);
+// An int32 count and that many names, appended to out; an empty name names
+// nothing and is not kept (so a run of terminators cannot fill memory). False
+// when the count does not fit the stream.
+bool ReadNameList(CByteStream& stream, bool ansi, std::vector<CString>& out);
 // "<br>" and then "<br/>" become line feeds.
 CString BreaksToLineFeeds(CString text);
 // A float from a rules file truncated toward zero; NaN gives 0 and values

@@ -24,6 +24,7 @@ struct CraftedSet {
     std::function<void(UnitsetSpec&, BinaryExtras&)> craft;
     std::string entry;   // 8-bit text, terminator included, repeated in place of the mark
     bool counted;        // the list's int32 count stands right before the mark
+    bool refused = true;
 };
 
 // The set's binary form with the marked entry repeated to fill the file.
@@ -76,6 +77,12 @@ TEST(UnitsetMemoryTest, CraftedBinarySetsLoadInBoundedMemory) {
              s.militia = {kMark};
          },
          std::string(1, '\0'), true},
+        {"two million empty names in an analysis set, which name nothing",
+         [](UnitsetSpec& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
+         std::string(1, '\0'), true, false},
+        {"a million one-letter names in an analysis set",
+         [](UnitsetSpec& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
+         std::string("u", 2), true, false},
     };
     for (const CraftedSet& c : cases) {
         const std::string bytes = CraftedBytes(c);
@@ -86,9 +93,8 @@ TEST(UnitsetMemoryTest, CraftedBinarySetsLoadInBoundedMemory) {
         bool loaded = true;
         const long long peak = qel::test::HeapPeak::Measure([&] { loaded = set.ReadBinaryStream(stream); });
         EXPECT_LT(peak, kHeapLimit) << c.what;
-        // None of these is a set a peer could mean.
-        EXPECT_FALSE(loaded) << c.what;
-        EXPECT_FALSE(set.GetLoadError().IsEmpty()) << c.what;
+        EXPECT_EQ(loaded, !c.refused) << c.what;
+        EXPECT_EQ(set.GetLoadError().IsEmpty(), !c.refused) << c.what;
     }
 }
 
