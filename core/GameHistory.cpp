@@ -2,10 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
+#include "core/AppEnvironment.h"
 #include "core/BCXMLDocument.h"
 #include "core/ByteStream.h"
 #include "core/LanguageTable.h"
+#include "core/Log.h"
 #include "platform/File.h"
 #include "platform/Number.h"
 #include "platform/Paths.h"
@@ -157,8 +161,8 @@ bool CGameHistory::ReadBytes(const std::string& bytes) {
             user->ReadXML(*item);
             m_users.push_back(std::move(user));
         }
-        // Tag text without a single user is damage, not an empty history.
-        return !m_users.empty();
+        // Tag text without a single user is simply an empty history.
+        return true;
     }
     if (first >= 60) return false;
 
@@ -188,16 +192,43 @@ CByteStream CGameHistory::WriteBinary() const {
 
 CString GetGameHistoryPath() { return qel::GetUserDataFolder() + L"\\GameHistory.data"; }
 
+CString GetDamagedGameHistoryPath(const CString& path, int64_t time, int attempt) {
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    char stamp[32] = "unknown-time";
+    if (localtime_r(&t, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    CString name = path + L".damaged-" + CString(stamp);
+    if (attempt > 0) name += FormatString(L"-%d", attempt + 1);
+    return name;
+}
+
 void LoadGameHistory(CGameHistory& history) {
     history.m_users.clear();
     history.m_bUnreadable = false;
-    CString path = GetGameHistoryPath();
+    const CString path = GetGameHistoryPath();
     if (!qel::FileExists(path)) return;
     std::string bytes;
-    if (!qel::ReadFileBytes(path, bytes) || !history.ReadBytes(bytes)) {
-        history.m_users.clear();
+    if (!qel::ReadFileBytes(path, bytes)) {
+        // Perhaps only for now: keep the file as it is and never save over it.
         history.m_bUnreadable = true;
+        return;
     }
+    if (history.ReadBytes(bytes)) return;
+    history.m_users.clear();
+    // A damaged file would block every later save: move it aside under a
+    // dated name and start afresh. Only when that fails is it left in place,
+    // and then never overwritten.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const CString backup = GetDamagedGameHistoryPath(path, now, attempt);
+        if (qel::FileExists(backup)) continue;
+        if (std::rename(qel::NativePath(path).c_str(), qel::NativePath(backup).c_str()) != 0) break;
+        AppendLogLine(GetErrorLogPath(), FormatString(L"The game history \"%s\" was damaged; it was kept as \"%s\" "
+                                                      L"and a new history was started.",
+                                                      path, backup));
+        return;
+    }
+    history.m_bUnreadable = true;
 }
 
 bool SaveGameHistory(const CGameHistory& history) {

@@ -2,11 +2,14 @@
 // "GameHistory.data" in the per-user folder, and the military rank derived
 // from it ("Private" to "General").
 //
-// The file is binary (written) or tag text (read only). A file that exists
-// but cannot be read as either is never overwritten: the history loaded from
-// it is marked unreadable and SaveGameHistory refuses it.
+// The file is binary (written) or tag text (read only). A damaged file is
+// moved aside to "GameHistory.data.damaged-<local date>-<time>" and a fresh
+// history starts; a file that cannot be read at all, or moved, is never
+// overwritten: the history loaded from it is marked unreadable and
+// SaveGameHistory refuses it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,9 +81,13 @@ public:
 
 // "GameHistory.data" in the per-user folder.
 CString GetGameHistoryPath();
-// A missing file gives an empty history; a damaged one an empty history
-// marked unreadable.
+// A missing file gives an empty history, and so does a damaged one, moved
+// aside and logged in "Errors.txt"; one that cannot be read or moved gives an
+// empty history marked unreadable.
 void LoadGameHistory(CGameHistory& history);
+// Where a damaged history file at path goes when found at time (seconds since
+// 1970); attempt counts up past names already taken.
+CString GetDamagedGameHistoryPath(const CString& path, int64_t time, int attempt);
 // Replaces the file with the binary form (temporary file + rename). False when
 // the history is marked unreadable or the file cannot be written.
 bool SaveGameHistory(const CGameHistory& history);

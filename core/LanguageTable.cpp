@@ -31,7 +31,10 @@ void CLanguageTable::Store(int id, const CString& text) {
 
 void CLanguageTable::LoadText(const CString& path) {
     CByteStream stream;
-    if (!stream.LoadFromFileUntranslated(path)) return;
+    if (stream.LoadFromFileUntranslated(path)) ReadTextStream(stream);
+}
+
+void CLanguageTable::ReadTextStream(CByteStream& stream) {
     stream.GetInt16();  // byte-order mark
     // Lines are gathered as UTF-16 code units and converted whole, so a character
     // beyond the first plane (a surrogate pair) becomes one character.
@@ -62,7 +65,10 @@ void CLanguageTable::LoadText(const CString& path) {
 
 void CLanguageTable::LoadBinary(const CString& path) {
     CByteStream stream;
-    if (!stream.LoadFromFileUntranslated(path)) return;
+    if (stream.LoadFromFileUntranslated(path)) ReadBinaryStream(stream);
+}
+
+void CLanguageTable::ReadBinaryStream(CByteStream& stream) {
     stream.GetByte();  // format
     int count = stream.GetInt32();
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {

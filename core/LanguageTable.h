@@ -8,6 +8,8 @@
 
 #include "platform/String.h"
 
+class CByteStream;
+
 constexpr int kLanguageEnglish = 9;
 constexpr int kLanguageRussian = 25;
 
@@ -36,6 +38,9 @@ public:
     void LoadText(const CString& path);
     // Adds the entries of a binary table; each replaces what its id held.
     void LoadBinary(const CString& path);
+    // The same from the bytes of such a file, read from the stream's position.
+    void ReadTextStream(CByteStream& stream);
+    void ReadBinaryStream(CByteStream& stream);
     // Loads the program's tables for the current language from the program folder.
     void LoadForLanguage(const CString& programFolder);
 

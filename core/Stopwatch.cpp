@@ -1,5 +1,6 @@
 #include "core/Stopwatch.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -9,6 +10,7 @@ namespace {
 std::once_flag g_calibrated;
 int64_t g_frequency = 0;  // counter ticks per second
 int64_t g_cost = 0;       // ticks of one start/stop pair
+std::atomic<int> g_calibrations{0};
 }  // namespace
 
 void CalibrateStopwatch() {
@@ -18,8 +20,11 @@ void CalibrateStopwatch() {
         scratch.Start();
         scratch.Stop();  // g_cost is still 0 here
         g_cost = scratch.m_iEnd - scratch.m_iStart;
+        ++g_calibrations;
     });
 }
+
+int GetStopwatchCalibrationCount() { return g_calibrations.load(); }
 
 int64_t GetStopwatchFrequency() {
     CalibrateStopwatch();

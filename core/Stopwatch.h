@@ -45,6 +45,8 @@ private:
 void CalibrateStopwatch();
 // The counter's ticks per second (calibrates first).
 int64_t GetStopwatchFrequency();
+// How often the process has calibrated: 0 before the first stopwatch, then 1.
+int GetStopwatchCalibrationCount();
 // The counter now, in seconds.
 double GetTimeInSeconds();
 // The counter now, in ticks.

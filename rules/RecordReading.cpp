@@ -8,9 +8,9 @@
 namespace qel::rules {
 
 namespace {
-int Bound(CByteStream& stream, long long count, int minBytes) {
-    long long room = stream.GetRemaining();
-    if (count < 0 || count * (minBytes > 0 ? minBytes : 1) > room) {
+int Bound(CByteStream& stream, long long count, int minBytes, int cap) {
+    const long long room = stream.GetRemaining();
+    if (count < 0 || count > cap || count * minBytes > room) {
         stream.SetOverrun();
         return -1;
     }
@@ -18,12 +18,12 @@ int Bound(CByteStream& stream, long long count, int minBytes) {
 }
 }  // namespace
 
-int ReadCount32(CByteStream& stream, int minBytes) {
+int ReadCount32(CByteStream& stream, int minBytes, int cap) {
     if (stream.GetRemaining() < 4) {
         stream.GetInt32();  // marks the overrun
         return -1;
     }
-    return Bound(stream, stream.GetInt32(), minBytes);
+    return Bound(stream, stream.GetInt32(), minBytes, cap);
 }
 
 int ReadCount8(CByteStream& stream, int minBytes) {
@@ -31,7 +31,7 @@ int ReadCount8(CByteStream& stream, int minBytes) {
         stream.GetByte();
         return -1;
     }
-    return Bound(stream, stream.GetByte(), minBytes);
+    return Bound(stream, stream.GetByte(), minBytes > 0 ? minBytes : 1, kNoCountCap);
 }
 
 CString ReadText(CByteStream& stream, bool ansi) {
@@ -46,6 +46,15 @@ CString ReadText(CByteStream& stream, bool ansi) {
     else
         stream.ReadUnicodeString(text);
     return text;
+}
+
+bool ReadNameList(CByteStream& stream, bool ansi, std::vector<CString>& out) {
+    const int count = ReadCount32(stream, ansi ? 1 : 2);
+    for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
+        CString name = ReadText(stream, ansi);
+        if (!name.IsEmpty()) out.push_back(std::move(name));
+    }
+    return count >= 0;
 }
 
 CString BreaksToLineFeeds(CString text) {

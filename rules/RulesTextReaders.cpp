@@ -20,11 +20,15 @@ std::string ChildValue(const CBCXMLItem* item, const char* tag) {
 }
 }  // namespace
 
-const CBCXMLItem* Child(const CBCXMLItem* item, const char* tag, int index) {
-    return item ? item->FindChild(tag, index) : nullptr;
-}
+const CBCXMLItem* Child(const CBCXMLItem* item, const char* tag) { return item ? item->FindChild(tag) : nullptr; }
 
-int CountChildren(const CBCXMLItem* item, const char* tag) { return item ? item->CountChildren(tag) : 0; }
+std::vector<const CBCXMLItem*> Children(const CBCXMLItem* item, const char* tag) {
+    std::vector<const CBCXMLItem*> out;
+    if (!item) return out;
+    for (const auto& child : item->GetChildren())
+        if (child->GetTag() == tag) out.push_back(child.get());
+    return out;
+}
 
 CString ItemText(const CBCXMLItem* item) { return item ? CString(item->GetValue()) : CString(); }
 
@@ -42,16 +46,13 @@ using namespace qel::rules;
 namespace {
 // The children of one list element, each child's value a name.
 void ReadNameList(const CBCXMLItem* element, const char* listTag, const char* itemTag, std::vector<CString>& out) {
-    const CBCXMLItem* list = Child(element, listTag);
-    int count = CountChildren(list, itemTag);
-    for (int i = 0; i < count; ++i) out.push_back(ItemText(Child(list, itemTag, i)));
+    for (const CBCXMLItem* item : Children(Child(element, listTag), itemTag)) out.push_back(ItemText(item));
 }
 }  // namespace
 
 void CUnitsubsetFilter::ReadXML(const CBCXMLItem* element) {
     m_bPos = ChildFlag(element, "Pos");
-    int count = CountChildren(element, "Unitsubset");
-    for (int i = 0; i < count; ++i) m_names.push_back(ItemText(Child(element, "Unitsubset", i)));
+    for (const CBCXMLItem* name : Children(element, "Unitsubset")) m_names.push_back(ItemText(name));
 }
 
 void CTechnologyDesc::ReadXML(const CBCXMLItem* element) {
@@ -74,12 +75,10 @@ void CTechTreeNode::ReadXML(const CBCXMLItem* element) { ReadXML(element, 0); }
 void CTechTreeNode::ReadXML(const CBCXMLItem* element, int depth) {
     m_strName = ItemText(element);
     if (depth >= kMaxDepth) return;
-    const CBCXMLItem* children = Child(element, "Children");
-    int count = CountChildren(children, "Tech");
-    for (int i = 0; i < count; ++i) {
+    for (const CBCXMLItem* tech : Children(Child(element, "Children"), "Tech")) {
         CTechTreeNode* child = AddChild();
         if (!child) return;
-        child->ReadXML(Child(children, "Tech", i), depth + 1);
+        child->ReadXML(tech, depth + 1);
     }
 }
 
@@ -109,11 +108,8 @@ void CBuildingDescription::ReadXML(const CBCXMLItem* element) {
     m_fCityOilConsumptionReduction = static_cast<float>(ChildDouble(element, "CityOilConsumptionReduction"));
     if (const CBCXMLItem* view = Child(element, "View")) {
         m_fViewDefault = static_cast<float>(ChildDouble(view, "Default"));
-        int count = CountChildren(view, "Tag");
-        for (int i = 0; i < count; ++i) {
-            const CBCXMLItem* tag = Child(view, "Tag", i);
+        for (const CBCXMLItem* tag : Children(view, "Tag"))
             SetViewRange(ChildText(tag, "Name"), static_cast<float>(ChildDouble(tag, "View")));
-        }
     }
     m_fRadarRange = static_cast<float>(ChildDouble(element, "RadarRange"));
     SetImagePath(ChildText(element, "ImagePath"));

@@ -18,13 +18,6 @@ namespace {
 bool Holds(const std::vector<CString>& names, const CString& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-
-
-bool ReadNameList(CByteStream& stream, bool ansi, std::vector<CString>& out) {
-    int count = ReadCount32(stream, ansi ? 1 : 2);
-    for (int i = 0; i < count; ++i) out.push_back(ReadText(stream, ansi));
-    return count >= 0;
-}
 }  // namespace
 
 CTechnologyDesc::CTechnologyDesc(CUnitset* unitset) : m_pUnitset(unitset), m_AllowUnitsubset(unitset) {}

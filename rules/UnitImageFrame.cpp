@@ -120,17 +120,13 @@ void CUnitImageFrame::WriteTo(CByteStream& stream) const {
     if (lastCol >= 0) {
         offsetX = static_cast<int16_t>(offsetX + firstCol);
         offsetY = static_cast<int16_t>(offsetY + firstRow);
-        // A byte holds a crop of at most 255: a 256-pixel span loses its far
-        // edge rather than the whole frame.
-        lastCol = std::min(lastCol, firstCol + 254);
-        lastRow = std::min(lastRow, firstRow + 254);
     }
     stream.WriteInt16(offsetX);
     stream.WriteInt16(offsetY);
     const int cropW = lastCol >= 0 ? lastCol - firstCol + 1 : 0;
     const int cropH = lastCol >= 0 ? lastRow - firstRow + 1 : 0;
-    stream.WriteByte(static_cast<uint8_t>(cropW));
-    stream.WriteByte(static_cast<uint8_t>(cropH));
+    stream.WriteInt16(static_cast<int16_t>(cropW));
+    stream.WriteInt16(static_cast<int16_t>(cropH));
     if (cropW == 0 || cropH == 0) return;
     for (int r = firstRow; r <= lastRow; ++r) {
         int f = -1, l = -1;
@@ -160,8 +156,14 @@ bool CUnitImageFrame::ReadFrom(CByteStream& stream) {
     const int16_t anchorY = stream.GetInt16();
     const int16_t offsetX = stream.GetInt16();
     const int16_t offsetY = stream.GetInt16();
-    const int w = stream.GetByte();
-    const int h = stream.GetByte();
+    const int w = stream.GetInt16();
+    const int h = stream.GetInt16();
+    // No frame is larger than a texture holds.
+    if (w < 0 || h < 0 || w > kMaxSize || h > kMaxSize) stream.SetOverrun();
+    if (stream.HasOverrun()) {
+        Free();
+        return false;
+    }
     std::vector<uint8_t> crop(static_cast<size_t>(w) * h * 4, 0);
     for (int r = 0; r < h && !stream.HasOverrun(); ++r) {
         const int f = static_cast<int8_t>(stream.GetByte());

@@ -53,12 +53,14 @@ public:
     // The path of the last successful file load ("x" after a record read).
     const CString& GetLoadedPath() const { return m_strLoadedPath; }
 
-    // The frame record (cropped, run-length rows)
+    // The frame record (cropped to its visible pixels, 16-bit crop width and
+    // height, run-length rows)
     void WriteTo(CByteStream& stream) const;
-    // Replaces the picture with the record; false when the stream ran short.
+    // Replaces the picture with the record; false (stream marked overrun) when
+    // the stream ran short or the crop is larger than a frame can be.
     bool ReadFrom(CByteStream& stream);
     // Fewest bytes a record can take (a picture without pixels).
-    static constexpr int kMinRecordBytes = 15;
+    static constexpr int kMinRecordBytes = 17;
 
 private:
     bool TakePicture(const CString& path, int width, int height, std::vector<uint8_t> rgbaBottomUp,

@@ -89,7 +89,6 @@ void CUnitset::Clear() {
     m_strHeaderText4.Empty();
     m_strVersion.Empty();
     m_strAppVersion.Empty();
-    m_strFileName.Empty();
     m_strFullPath.Empty();
     m_strDescription.Empty();
     m_strLoadError.Empty();

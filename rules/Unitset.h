@@ -247,7 +247,11 @@ public:
     const CString& GetVersion() const { return m_strVersion; }
     const CString& GetAppVersion() const { return m_strAppVersion; }
     const CString& GetFourthHeaderText() const { return m_strHeaderText4; }
-    const CString& GetFileName() const { return m_strFileName; }
+    // The set's own name, title.author.version.unitset from its header texts
+    // (title.author.unitset without a version), whatever the file it came from
+    // was called: settings and saved games store
+    // and compare this name.
+    CString GetFileName() const;
     const CString& GetFullPath() const { return m_strFullPath; }
     const CString& GetDescription() const { return m_strDescription; }
     const CString& GetUnitSummary() const { return m_strUnitSummary; }
@@ -277,6 +281,9 @@ private:
     void AddDefaultStartingResources();
     void ResolveLandedOrDockedNames();
     void AddMoneyBuildOption();
+    // A loaded template (numbered index) or building and the build option that builds it.
+    void AddTemplateWithOption(std::unique_ptr<CUnitTemplate> unit, int index);
+    void AddBuildingWithOption(std::unique_ptr<CBuildingDescription> building);
     void FinishTechnologies();
     bool ReadBinaryIntegrityBlock(CByteStream& stream);
     bool ReadBinaryHeader(CByteStream& stream);
@@ -296,7 +303,6 @@ private:
     CString m_strHeaderText4;          // kept, used by nothing here
     CString m_strVersion;
     CString m_strAppVersion;
-    CString m_strFileName;             // without folder
     CString m_strFullPath;
     CString m_strDescription;
     CString m_strLoadError;            // why the last load failed

@@ -50,6 +50,12 @@ bool HasPair(const std::string& text, const std::string& open, const std::string
 
 }  // namespace
 
+CString CUnitset::GetFileName() const {
+    // A set without a version is named without that part, as its file is.
+    if (m_strVersion.IsEmpty()) return m_strTitle + L"." + m_strAuthor + L".unitset";
+    return m_strTitle + L"." + m_strAuthor + L"." + m_strVersion + L".unitset";
+}
+
 bool CUnitset::Fail(const CString& why) {
     m_strLoadError = why;
     return false;
@@ -100,7 +106,6 @@ bool CUnitset::LoadFromText(const std::string& text, const CString& path) {
     const CBCXMLItem* unitset = Child(&doc.GetRoot(), "Unitset");
     if (!unitset) return Fail(FormatString(L"\"%s\" holds no rules set (no Unitset element).", fileName));
 
-    m_strFileName = fileName;
     m_strFullPath = path;
 
     if (const CBCXMLItem* header = Child(unitset, "Header")) {
@@ -132,9 +137,8 @@ void CUnitset::ReadTextHeader(const CBCXMLItem* header) {
     m_strTechSummary = ChildText(header, "TechSummary");
     m_strBuildingSummary = ChildText(header, "BuildingSummary");
     m_strTerrainSummary = ChildText(header, "TerrainSummary");
-    const CBCXMLItem* list = Child(header, "Unitsubsets");
-    const int count = CountChildren(list, "Unitsubset");
-    for (int i = 0; i < count; ++i) m_unitsubsetNames.push_back(ItemText(Child(list, "Unitsubset", i)));
+    for (const CBCXMLItem* name : Children(Child(header, "Unitsubsets"), "Unitsubset"))
+        m_unitsubsetNames.push_back(ItemText(name));
 }
 
 void CUnitset::AddDefaultStartingResources() {
@@ -171,6 +175,21 @@ void CUnitset::ResolveLandedOrDockedNames() {
     }
 }
 
+void CUnitset::AddTemplateWithOption(std::unique_ptr<CUnitTemplate> unit, int index) {
+    unit->m_iIndex = index;
+    auto option = std::make_unique<CBuildOption>(this, CBuildOption::kUnit);
+    option->SetUnitTemplate(unit.get());
+    AddUnitTemplate(std::move(unit));
+    AddBuildOption(std::move(option));
+}
+
+void CUnitset::AddBuildingWithOption(std::unique_ptr<CBuildingDescription> building) {
+    auto option = std::make_unique<CBuildOption>(this, CBuildOption::kBuilding);
+    option->SetBuilding(building.get());
+    AddBuilding(std::move(building));
+    AddBuildOption(std::move(option));
+}
+
 void CUnitset::AddMoneyBuildOption() {
     AddBuildOption(std::make_unique<CBuildOption>(this, CBuildOption::kMoney, CBuildOption::kMoneyName));
 }
@@ -185,42 +204,33 @@ bool CUnitset::ReadTextBody(const CBCXMLItem* body) {
     m_fProportionValue = 0.5f;
 
     if (const CBCXMLItem* subsets = Child(body, "UnitSubsets")) {
-        const int count = CountChildren(subsets, "Subset");
         // AllSubsets normally has no Name, which gives its entries the empty unitsubset.
         if (const CBCXMLItem* all = Child(subsets, "AllSubsets")) ReadTextUnitsubsetBlock(all, ChildText(all, "Name"));
-        for (int i = 0; i < count; ++i) {
-            const CBCXMLItem* block = Child(subsets, "Subset", i);
-            ReadTextUnitsubsetBlock(block, ChildText(block, "Name"));
-        }
+        for (const CBCXMLItem* block : Children(subsets, "Subset")) ReadTextUnitsubsetBlock(block, ChildText(block, "Name"));
     }
 
-    const CBCXMLItem* combat = Child(body, "CombatUnitTypes");
-    for (int i = 0, n = CountChildren(combat, "CombatUnitType"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "CombatUnitTypes"), "CombatUnitType")) {
         auto type = std::make_unique<CCombatUnitType>();
-        type->ReadXML(*Child(combat, "CombatUnitType", i));
+        type->ReadXML(*element);
         if (!AddCombatUnitType(std::move(type))) return false;
     }
     ResolveLandedOrDockedNames();
 
-    const CBCXMLItem* movement = Child(body, "MovementUnitTypes");
-    for (int i = 0, n = CountChildren(movement, "MovementUnitType"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "MovementUnitTypes"), "MovementUnitType")) {
         auto type = std::make_unique<CMovementUnitType>();
-        type->ReadXML(*Child(movement, "MovementUnitType", i));
+        type->ReadXML(*element);
         if (!AddMovementUnitType(std::move(type))) return false;
     }
 
-    const CBCXMLItem* categories = Child(body, "UnitCategories");
-    for (int i = 0, n = CountChildren(categories, "Cat"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "UnitCategories"), "Cat")) {
         auto category = std::make_unique<CUnitCategory>();
-        category->ReadXML(Child(categories, "Cat", i));
+        category->ReadXML(element);
         AddUnitCategory(std::move(category));
     }
 
     auto readRanges = [](const CBCXMLItem* element, auto set) {
-        for (int i = 0, n = CountChildren(element, "SpecialViewRange"); i < n; ++i) {
-            const CBCXMLItem* range = Child(element, "SpecialViewRange", i);
+        for (const CBCXMLItem* range : Children(element, "SpecialViewRange"))
             set(ChildText(range, "UnitTag"), ChildFloat(range, "Range"));
-        }
     };
     if (const CBCXMLItem* city = Child(body, "CityDescription")) {
         m_fCityViewRange = ChildFloat(city, "DefaultViewRange");
@@ -247,47 +257,33 @@ bool CUnitset::ReadTextBody(const CBCXMLItem* body) {
             if (child->GetTag() != "Unit") continue;
             auto unit = std::make_unique<CUnitTemplate>(this);
             unit->ReadXML(*child, this);
-            unit->m_iIndex = index++;
-            CUnitTemplate* raw = unit.get();
-            AddUnitTemplate(std::move(unit));
-            auto option = std::make_unique<CBuildOption>(this, CBuildOption::kUnit);
-            option->SetUnitTemplate(raw);
-            AddBuildOption(std::move(option));
+            AddTemplateWithOption(std::move(unit), index++);
         }
     }
     NumberUnitTemplates();
     MarkHardToSeeWaterUnits();
 
-    const CBCXMLItem* buildings = Child(body, "Buildings");
-    for (int i = 0, n = CountChildren(buildings, "Building"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "Buildings"), "Building")) {
         auto building = std::make_unique<CBuildingDescription>(this);
-        building->ReadXML(Child(buildings, "Building", i));
-        CBuildingDescription* raw = building.get();
-        AddBuilding(std::move(building));
-        auto option = std::make_unique<CBuildOption>(this, CBuildOption::kBuilding);
-        option->SetBuilding(raw);
-        AddBuildOption(std::move(option));
+        building->ReadXML(element);
+        AddBuildingWithOption(std::move(building));
     }
 
-    const CBCXMLItem* militia = Child(body, "Militia");
-    for (int i = 0, n = CountChildren(militia, "Unit"); i < n; ++i) m_militia.push_back(ItemText(Child(militia, "Unit", i)));
+    for (const CBCXMLItem* unit : Children(Child(body, "Militia"), "Unit")) m_militia.push_back(ItemText(unit));
 
-    const CBCXMLItem* technology = Child(body, "Technology");
-    for (int i = 0, n = CountChildren(technology, "TechDesc"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "Technology"), "TechDesc")) {
         auto tech = std::make_unique<CTechnologyDesc>(this);
-        tech->ReadXML(Child(technology, "TechDesc", i));
+        tech->ReadXML(element);
         AddTechnology(std::move(tech));
     }
 
-    const CBCXMLItem* tree = Child(body, "TechTree");
-    for (int i = 0, n = CountChildren(tree, "Tech"); i < n; ++i)
-        CTechTreeNode::Create(this, nullptr)->ReadXML(Child(tree, "Tech", i));
+    for (const CBCXMLItem* element : Children(Child(body, "TechTree"), "Tech"))
+        CTechTreeNode::Create(this, nullptr)->ReadXML(element);
     FinishTechnologies();
 
-    const CBCXMLItem* analysis = Child(body, "AnalysisSet");
-    for (int i = 0, n = CountChildren(analysis, "Analysis"); i < n; ++i) {
+    for (const CBCXMLItem* element : Children(Child(body, "AnalysisSet"), "Analysis")) {
         auto set = std::make_unique<CAnalysisUnitTemplateList>();
-        set->ReadXML(Child(analysis, "Analysis", i));
+        set->ReadXML(element);
         AddAnalysisSet(std::move(set));
     }
     return true;

@@ -1,5 +1,6 @@
-// The unit set's binary loader. Every count is bounded by the bytes left
-// before anything is made, and a short or damaged record fails the load.
+// The unit set's binary loader. Every count is bounded by the bytes its
+// entries take (and by a cap where they may take none) before anything is
+// made, and a short or damaged record fails the load.
 #include "core/ByteStream.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/AnalysisUnitTemplateList.h"
@@ -19,6 +20,16 @@ using namespace qel::rules;
 namespace {
 
 constexpr int32_t kUnitsetMagic = 0x6C995134;
+// Texts of a section below version 1 take no bytes, and every unitsubset name
+// is copied into each of its list entries and default starting amounts, so the
+// bytes left alone cannot bound what a crafted set makes grow. Real sets stay
+// far below these.
+constexpr int kMaxUnitsubsets = 1024;
+constexpr int kMaxUnitsubsetNameLength = 256;
+constexpr int kMaxNamesInList = 65536;
+// Characters the unitsubset blocks' lists may hold in all (16 MB of text).
+constexpr size_t kBlockListCharacters = 4u << 20;
+const wchar_t* const kTooLarge = L"The binary rules set lists more, or longer, names than a rules set holds.";
 const wchar_t* const kNoTypeIdLeft = L"The binary rules set holds a unit type id too large to number the next type.";
 
 // A text of a section whose governing version is v: 8-bit for 1, UTF-16 from
@@ -31,13 +42,21 @@ CString ReadVersionedText(CByteStream& stream, int version) {
 // Fewest bytes a text of that version takes (its terminator).
 int TextBytes(int version) { return version < 1 ? 0 : (version == 1 ? 1 : 2); }
 
-// Texts up to an empty one. Below version 1 no text is read, so the list ends at once.
-void ReadTextList(CByteStream& stream, int version, const CString& unitsubset, std::vector<CUnitsubsetValue>& out) {
+// Texts up to an empty one, each held with a copy of the unitsubset name and
+// charged to budget; false when the budget runs out. Below version 1 no text
+// is read, so the list ends at once.
+bool ReadTextList(CByteStream& stream, int version, const CString& unitsubset, std::vector<CUnitsubsetValue>& out,
+                  size_t& budget) {
     while (!stream.HasOverrun()) {
         CString name = ReadVersionedText(stream, version);
-        if (name.IsEmpty()) return;
-        out.push_back({unitsubset, name});
+        if (name.IsEmpty()) return true;
+        // The entry's own size counts too, so short names cannot slip through.
+        const size_t cost = sizeof(CUnitsubsetValue) / sizeof(wchar_t) + unitsubset.GetLength() + name.GetLength();
+        if (cost > budget) return false;
+        budget -= cost;
+        out.push_back({unitsubset, std::move(name)});
     }
+    return true;
 }
 
 // int32 count and count (text tag, float range) records, appended as stored.
@@ -112,12 +131,14 @@ bool CUnitset::ReadBinaryHeader(CByteStream& stream) {
     m_strTechSummary = ReadVersionedText(stream, version);
     m_strBuildingSummary = ReadVersionedText(stream, version);
     m_strTerrainSummary = ReadVersionedText(stream, version);
-    int count = ReadCount32(stream, TextBytes(version));
+    int count = ReadCount32(stream, TextBytes(version), kMaxUnitsubsets);
     if (count < 0) return false;
-    for (int i = 0; i < count && !stream.HasOverrun(); ++i)
+    for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         m_unitsubsetNames.push_back(ReadVersionedText(stream, version));
+        if (m_unitsubsetNames.back().GetLength() > kMaxUnitsubsetNameLength) return Fail(kTooLarge);
+    }
     if (version >= 3) {
-        count = ReadCount32(stream, 2);
+        count = ReadCount32(stream, 2, kMaxNamesInList);
         if (count < 0) return false;
         for (int i = 0; i < count && !stream.HasOverrun(); ++i) m_unitImageNames.push_back(ReadText(stream, false));
     }
@@ -127,16 +148,20 @@ bool CUnitset::ReadBinaryHeader(CByteStream& stream) {
 bool CUnitset::ReadBinaryUnitsubsetBlocks(CByteStream& stream, int version) {
     // Each block holds at least its five (or six) list terminators.
     const int minBytes = version < 1 ? 1 : 5 * TextBytes(version) + (version >= 6 ? 2 : 0);
-    const int count = ReadCount32(stream, minBytes);
+    // One block for all unitsubsets, then at most one for each.
+    const int count = ReadCount32(stream, minBytes, kMaxUnitsubsets + 1);
     if (count < 0) return false;
+    size_t budget = kBlockListCharacters;
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         const CString unitsubset = i > 0 ? ReadVersionedText(stream, version) : CString();
-        ReadTextList(stream, version, unitsubset, m_freeTechnologies);
-        ReadTextList(stream, version, unitsubset, m_freeUnits);
-        ReadTextList(stream, version, unitsubset, m_freeLandlockedUnits);
-        ReadTextList(stream, version, unitsubset, m_initialUnits);
-        ReadTextList(stream, version, unitsubset, m_initialBuildings);
-        if (version >= 6) ReadTextList(stream, 2, unitsubset, m_initialAirfieldImprovements);
+        if (unitsubset.GetLength() > kMaxUnitsubsetNameLength) return Fail(kTooLarge);
+        const bool fits = ReadTextList(stream, version, unitsubset, m_freeTechnologies, budget) &&
+                          ReadTextList(stream, version, unitsubset, m_freeUnits, budget) &&
+                          ReadTextList(stream, version, unitsubset, m_freeLandlockedUnits, budget) &&
+                          ReadTextList(stream, version, unitsubset, m_initialUnits, budget) &&
+                          ReadTextList(stream, version, unitsubset, m_initialBuildings, budget) &&
+                          (version < 6 || ReadTextList(stream, 2, unitsubset, m_initialAirfieldImprovements, budget));
+        if (!fits) return Fail(kTooLarge);
     }
     return !stream.HasOverrun();
 }
@@ -216,7 +241,7 @@ bool CUnitset::ReadBinary(CByteStream& stream) {
 
     if (!ReadBinaryRecords(stream, version)) return false;
 
-    count = ReadCount32(stream, TextBytes(version));
+    count = ReadCount32(stream, TextBytes(version), kMaxNamesInList);
     if (count < 0) return false;
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) m_militia.push_back(ReadVersionedText(stream, version));
 
@@ -263,12 +288,7 @@ bool CUnitset::ReadBinaryRecords(CByteStream& stream, int version) {
     for (int i = 0; i < count; ++i) {
         auto unit = std::make_unique<CUnitTemplate>(this);
         if (!unit->Read(stream)) return false;
-        unit->m_iIndex = i;
-        CUnitTemplate* raw = unit.get();
-        AddUnitTemplate(std::move(unit));
-        auto option = std::make_unique<CBuildOption>(this, CBuildOption::kUnit);
-        option->SetUnitTemplate(raw);
-        AddBuildOption(std::move(option));
+        AddTemplateWithOption(std::move(unit), i);
     }
     NumberUnitTemplates();
     MarkHardToSeeWaterUnits();
@@ -278,11 +298,7 @@ bool CUnitset::ReadBinaryRecords(CByteStream& stream, int version) {
     for (int i = 0; i < count; ++i) {
         auto building = std::make_unique<CBuildingDescription>(this);
         if (!building->Deserialize(stream)) return false;
-        CBuildingDescription* raw = building.get();
-        AddBuilding(std::move(building));
-        auto option = std::make_unique<CBuildOption>(this, CBuildOption::kBuilding);
-        option->SetBuilding(raw);
-        AddBuildOption(std::move(option));
+        AddBuildingWithOption(std::move(building));
     }
 
     if (version >= 6) {

@@ -22,18 +22,13 @@ bool CUnitCategory::Deserialize(CByteStream& stream) {
 
 void CAnalysisUnitTemplateList::ReadXML(const CBCXMLItem* element) {
     m_strName = ChildText(element, "Name");
-    const int count = CountChildren(element, "Unit");
-    for (int i = 0; i < count; ++i) m_names.push_back(ItemText(Child(element, "Unit", i)));
+    for (const CBCXMLItem* unit : Children(element, "Unit")) m_names.push_back(ItemText(unit));
 }
 
 bool CAnalysisUnitTemplateList::Deserialize(CByteStream& stream) {
     stream.GetByte();  // version
     m_strName = ReadText(stream, true);
-    const int count = ReadCount32(stream, 1);
-    if (count < 0) return false;
-    m_names.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count && !stream.HasOverrun(); ++i) m_names.push_back(ReadText(stream, true));
-    return !stream.HasOverrun();
+    return ReadNameList(stream, true, m_names) && !stream.HasOverrun();
 }
 
 namespace {

@@ -33,7 +33,5 @@ bool CUnitsubsetFilter::IsAllowedForAll() const {
 bool CUnitsubsetFilter::Deserialize(CByteStream& stream) {
     stream.GetByte();  // version
     m_bPos = stream.GetBool();
-    int count = ReadCount32(stream, 1);
-    for (int i = 0; i < count; ++i) m_names.push_back(ReadText(stream, true));
-    return !stream.HasOverrun();
+    return ReadNameList(stream, true, m_names) && !stream.HasOverrun();
 }

@@ -20,6 +20,21 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$build"/tests/fuzz/*_fuzzer; do targets+=("$(basename "$f" _fuzzer)"); done
 fi
+# Largest input per target: real files of some formats run far past
+# libFuzzer's default cap, and memory-growth faults only show in large inputs.
+max_len_for() {
+  case "$1" in
+    unitset) echo 2097152 ;;        # rules sets: the default text set alone is ~240 KB
+    images) echo 1048576 ;;         # ".unit2" files hold every frame's pixels
+    languagetable) echo 524288 ;;   # whole text tables
+    objectreader|tagtext) echo 262144 ;;   # saved objects and tag-text documents
+    unittemplate|rulesrecords|headers|settings|mappreview|grids|labels) echo 65536 ;;
+    *) echo 4096 ;;
+  esac
+}
+# An RSS limit well below what a runaway count reaches, so one shows as a failure.
+rss_limit_mb="${QEL_FUZZ_RSS_MB:-512}"
+
 failed=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
@@ -28,7 +43,8 @@ for t in "${targets[@]}"; do
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzzing $t for ${seconds}s"
-  if ! "$build/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  if ! "$build/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
+       -max_len="$(max_len_for "$t")" -timeout=10 \
        -print_final_stats=0 -artifact_prefix="$build/" "${dirs[@]}" >"$build/$t.log" 2>&1; then
     echo "fuzz target $t failed:"; tail -n 40 "$build/$t.log"; failed=1
   fi

@@ -23,6 +23,18 @@ constexpr const wchar_t* kRandomFlags[16] = {
     L"Spain.bmp",       L"Sweden.bmp",          L"United Kingdom.bmp", L"United States.bmp",
 };
 
+// Texts of the saved form are 8-bit; the in-memory backup of a read keeps
+// them whole, so a failed read gives back exactly what was there.
+void WriteText(CByteStream& stream, const CString& text, bool saved) {
+    if (saved) stream.WriteAnsiString(text);
+    else stream.WriteUnicodeString(text);
+}
+
+void ReadText(CByteStream& stream, CString& text, bool saved) {
+    if (saved) stream.ReadAnsiString(text);
+    else stream.ReadUnicodeString(text);
+}
+
 }  // namespace
 
 CWorldBuildDesc::CWorldBuildDesc() {
@@ -83,17 +95,17 @@ void CWorldBuildDesc::Serialize(CByteStream& stream) const { WriteSection(stream
 void CWorldBuildDesc::WriteSection(CByteStream& stream, bool withLists) const {
     stream.WriteTag("XV");
     stream.WriteInt32(kVersion);
-    stream.WriteAnsiString(m_strGameName);
+    WriteText(stream, m_strGameName, withLists);
     stream.WriteInt32(m_iGameTurn);
     stream.WriteInt32(m_iMapKind);
-    stream.WriteAnsiString(m_strMapTitle);
-    stream.WriteAnsiString(m_strMapFileName);
-    stream.WriteAnsiString(m_strAuxText);
+    WriteText(stream, m_strMapTitle, withLists);
+    WriteText(stream, m_strMapFileName, withLists);
+    WriteText(stream, m_strAuxText, withLists);
     m_Calendar.Serialize(stream);
     stream.WriteInt32(m_iAuxValue);
-    stream.WriteAnsiString(m_strDescription);
-    stream.WriteAnsiString(m_strUnitsetFileName);
-    stream.WriteAnsiString(m_strUnitsetTitle);
+    WriteText(stream, m_strDescription, withLists);
+    WriteText(stream, m_strUnitsetFileName, withLists);
+    WriteText(stream, m_strUnitsetTitle, withLists);
     stream.WriteInt32(m_iStartingCities);
     stream.WriteBool(m_bRandomCityLocations);
     stream.WriteBool(m_bPermanentWar);
@@ -136,14 +148,14 @@ void CWorldBuildDesc::WriteSection(CByteStream& stream, bool withLists) const {
     stream.WriteInt32(m_iMaxRandomAIPlayers);
     stream.WriteInt32(m_iRandomAIPlayerKind);
     stream.WriteFloat(m_fRandomAIProduction);
-    stream.WriteAnsiString(m_strRandomAIUnitsubset);
-    stream.WriteAnsiString(m_strGameId);
+    WriteText(stream, m_strRandomAIUnitsubset, withLists);
+    WriteText(stream, m_strGameId, withLists);
 }
 
 bool CWorldBuildDesc::Deserialize(CByteStream& stream) {
     // A bad record must not leave a half-read one behind: keep the current
-    // fields in their own save form and read them back on failure (the
-    // players and teams are only replaced by a good read).
+    // fields and read them back on failure (the players and teams are only
+    // replaced by a good read).
     CByteStream backup;
     WriteSection(backup, false);
     if (ReadSection(stream, true) && !stream.HasOverrun()) return true;
@@ -158,17 +170,17 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream, bool withLists) {
     stream.GetStringA();  // the tag, not checked
     const int version = stream.GetInt32();
     if (version == 1) stream.GetInt32();  // a value only the first version kept
-    stream.ReadAnsiString(m_strGameName);
+    ReadText(stream, m_strGameName, withLists);
     m_iGameTurn = stream.GetInt32();
     m_iMapKind = stream.GetInt32();
-    stream.ReadAnsiString(m_strMapTitle);
-    if (version >= 5) stream.ReadAnsiString(m_strMapFileName);
-    stream.ReadAnsiString(m_strAuxText);
+    ReadText(stream, m_strMapTitle, withLists);
+    if (version >= 5) ReadText(stream, m_strMapFileName, withLists);
+    ReadText(stream, m_strAuxText, withLists);
     m_Calendar.Deserialize(stream);
     m_iAuxValue = stream.GetInt32();
-    stream.ReadAnsiString(m_strDescription);
-    stream.ReadAnsiString(m_strUnitsetFileName);
-    if (version >= 6) stream.ReadAnsiString(m_strUnitsetTitle);
+    ReadText(stream, m_strDescription, withLists);
+    ReadText(stream, m_strUnitsetFileName, withLists);
+    if (version >= 6) ReadText(stream, m_strUnitsetTitle, withLists);
     m_iStartingCities = version >= 14 ? stream.GetInt32() : 2;
     if (version >= 18) m_bRandomCityLocations = stream.GetBool();
     if (version >= 19) m_bPermanentWar = stream.GetBool();
@@ -238,10 +250,15 @@ bool CWorldBuildDesc::ReadSection(CByteStream& stream, bool withLists) {
         m_iMinRandomAIPlayers = stream.GetInt32();
         m_iMaxRandomAIPlayers = stream.GetInt32();
         m_iRandomAIPlayerKind = stream.GetInt32();
+        // Counts beyond a game's players, or a kind that is no computer player, are damage.
+        const auto inPlayers = [](int n) { return n >= 0 && n <= kMaxPlayers; };
+        if (withLists && (!inPlayers(m_iMinRandomAIPlayers) || !inPlayers(m_iMaxRandomAIPlayers) ||
+                          m_iRandomAIPlayerKind < enumComputerPlayer || m_iRandomAIPlayerKind > enumEliteAI))
+            return false;
         m_fRandomAIProduction = stream.GetFloat();
-        stream.ReadAnsiString(m_strRandomAIUnitsubset);
+        ReadText(stream, m_strRandomAIUnitsubset, withLists);
     }
-    if (version >= 2) stream.ReadAnsiString(m_strGameId);
+    if (version >= 2) ReadText(stream, m_strGameId, withLists);
     if (stream.HasOverrun()) return false;
     if (withLists) {
         m_iPlayerCount = playerCount;
@@ -346,9 +363,12 @@ void CWorldBuildDesc::AddPlayerTargetMatches(std::vector<CPlayerTargetMatch>& ma
 }
 
 void CWorldBuildDesc::AddRandomComputerPlayers() {
-    if (m_iMaxRandomAIPlayers <= 0) return;
-    int n = m_iMinRandomAIPlayers;
-    const int spread = m_iMaxRandomAIPlayers - m_iMinRandomAIPlayers;
+    // Set by hand they may still be anything: keep them to a game's players.
+    const int low = std::clamp(m_iMinRandomAIPlayers, 0, kMaxPlayers);
+    const int high = std::clamp(m_iMaxRandomAIPlayers, 0, kMaxPlayers);
+    if (high <= 0) return;
+    int n = low;
+    const int spread = high - low;
     if (spread > 0) n += qel::Rand() % (spread + 1);
     n = std::min(n, kMaxPlayers - m_iPlayerCount);
     if (n <= 0) return;

@@ -153,7 +153,8 @@ public:
     int m_iFreeResearchCost = 0;
 
 private:
-    // Writes the "XV" section; without the lists it holds no players and no teams.
+    // Writes the "XV" section; without the lists it holds no players and no
+    // teams and keeps texts in UTF-16: the in-memory backup of a read.
     void WriteSection(CByteStream& stream, bool withLists) const;
     // Reads one "XV" section in place; players and teams change only when the
     // whole section is good. Without the lists it reads what WriteSection

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
@@ -179,11 +180,15 @@ TEST(BCStringTest, TimeAndUniqueIds) {
 
 TEST(BCStringTest, UniqueIdCounterIsSharedSafelyByThreads) {
     CBCString::SetUniqueIdCounter(0);
-    constexpr int kThreads = 4, kEach = 500;
+    // Many threads start together and keep drawing, so a counter that is not
+    // shared safely loses a step on every run, not now and then.
+    constexpr int kThreads = 8, kEach = 3000;
     std::vector<std::vector<std::string>> made(kThreads);
     std::vector<std::thread> threads;
+    std::latch start(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
+            start.arrive_and_wait();
             for (int i = 0; i < kEach; ++i) {
                 std::string id = qel::WideToUtf8(CBCString::MakeUniqueId());
                 made[t].push_back(id.substr(id.rfind('.') + 1));
@@ -193,6 +198,10 @@ TEST(BCStringTest, UniqueIdCounterIsSharedSafelyByThreads) {
     std::set<std::string> counters;
     for (auto& list : made) counters.insert(list.begin(), list.end());
     EXPECT_EQ(counters.size(), size_t(kThreads * kEach));
+    // Every step was taken: the counters are 1 to the number drawn.
+    std::set<std::string> expected;
+    for (int n = 1; n <= kThreads * kEach; ++n) expected.insert(std::to_string(n));
+    EXPECT_EQ(counters, expected);
 }
 
 TEST(BCStringTest, ReadTextFileTakesUtf16OrAnsi) {

@@ -119,8 +119,9 @@ TEST(BitGridTest, OlderHeadersGiveVersionAndWidth) {
 
 TEST(BitGridTest, BadRowsEndWithAnError) {
     const char* bad[] = {
-        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 03 00",  // position does not advance
-        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 00 00",        // position 0 at column 0
+        // A row that would end well after the bad position: only the check refuses it.
+        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 03 00 03 00 0A 00",  // position does not advance
+        "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00 00 00 0A 00",        // position 0 at column 0
         "02 00 00 00 0A 00 00 00 01 00 00 00 00 00 00",              // row cut off
         "02 00 00 00 FF FF 00 00 FF FF 00 00 01",                    // size out of bounds
         "02 00 00 00 F6 FF FF FF 01 00 00 00 01",                    // negative width

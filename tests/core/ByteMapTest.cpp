@@ -127,8 +127,9 @@ TEST(ByteMapTest, BadFormsEndWithAnError) {
         std::string hex;
     };
     const Case cases[] = {
-        {"run zero count", &CByteMap::DeserializeRle, "01 00 00 00 03 00 00 00 00 00"},
-        {"pair zero count", &CByteMap::DeserializeRle2, "01 00 00 00 03 00 00 00 07 00"},
+        // A good run and the trailer follow the zero count: only the check refuses it.
+        {"run zero count", &CByteMap::DeserializeRle, std::string("01 00 00 00 03 00 00 00 00 00 00 03 ") + kTrailer},
+        {"pair zero count", &CByteMap::DeserializeRle2, std::string("01 00 00 00 03 00 00 00 07 00 07 03 ") + kTrailer},
         {"run cut", &CByteMap::DeserializeRle, "01 00 00 00 03 00 00 00 00 02"},
         {"pair cut", &CByteMap::DeserializeRle2, "01 00 00 00 03 00 00 00 07 02"},
         {"raw short", &CByteMap::DeserializeRaw, "02 00 00 00 02 00 00 00 01 02 03"},

@@ -2,9 +2,12 @@
 
 #include <climits>
 
+#include "HeaderTestSupport.h"
+#include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
 #include "core/GameHistory.h"
-#include "HeaderTestSupport.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 using qel::test::ReadAll;
 using qel::test::WriteAll;
@@ -149,8 +152,9 @@ TEST_F(GameHistoryTest, MissingFileIsEmptyAndSaves) {
     EXPECT_TRUE(SaveGameHistory(history));
 }
 
-// A file that cannot be read is never replaced by an empty history.
-TEST_F(GameHistoryTest, DamagedFilesAreNeverOverwritten) {
+// A damaged file is kept under a dated name and a fresh history starts, so
+// later games are saved again.
+TEST_F(GameHistoryTest, DamagedFilesAreMovedAsideAndHistoryStartsAfresh) {
     CGameHistory good;
     FindOrAddUser(good, L"Ann")->FindOrAddResult(L"x")->m_iTurn = 12;
     CByteStream written = good.WriteBinary();
@@ -167,18 +171,42 @@ TEST_F(GameHistoryTest, DamagedFilesAreNeverOverwritten) {
         {"user count past the bytes", hugeCount},
         {"result count past the bytes", hugeResults},
         {"negative user count", std::string("\x01\xFF\xFF\xFF\xFF", 5)},
-        {"tag text without users", std::string("<Nothing/>")},
     };
+    const CString path = GetGameHistoryPath();
+    const CString folder = qel::GetUserDataFolder();
     for (const auto& [what, bytes] : damaged) {
-        WriteAll(GetGameHistoryPath(), bytes);
+        WriteAll(path, bytes);
         CGameHistory history;
         LoadGameHistory(history);
-        EXPECT_TRUE(history.m_bUnreadable) << what;
+        EXPECT_FALSE(history.m_bUnreadable) << what;
         EXPECT_TRUE(history.m_users.empty()) << what;
+        const std::vector<CString> kept = qel::ListFolder(folder, L"GameHistory.data.damaged-*");
+        ASSERT_EQ(kept.size(), 1u) << what;
+        EXPECT_EQ(ReadAll(qel::JoinPath(folder, kept[0])), bytes) << what;
+        EXPECT_NE(ReadAll(GetErrorLogPath()).find("GameHistory.data.damaged-"), std::string::npos) << what;
+        qel::DeleteFile(GetErrorLogPath());
         FindOrAddUser(history, L"New");
-        EXPECT_FALSE(SaveGameHistory(history)) << what;
-        EXPECT_EQ(ReadAll(GetGameHistoryPath()), bytes) << what;
+        EXPECT_TRUE(SaveGameHistory(history)) << what;
+        CGameHistory again;
+        LoadGameHistory(again);
+        ASSERT_EQ(again.m_users.size(), 1u) << what;
+        EXPECT_EQ(again.m_users[0]->m_strName, CString(L"New"));
+        qel::DeleteFile(qel::JoinPath(folder, kept[0]));
     }
+
+    // A second damaged file in the same second does not replace the first backup.
+    const int64_t now = 1700000000;
+    EXPECT_NE(GetDamagedGameHistoryPath(path, now, 0), GetDamagedGameHistoryPath(path, now, 1));
+    EXPECT_EQ(GetDamagedGameHistoryPath(path, now, 0).Find(path + L".damaged-20"), 0);
+}
+
+TEST_F(GameHistoryTest, TagTextWithoutUsersIsAnEmptyHistory) {
+    WriteAll(GetGameHistoryPath(), "<Nothing/>");
+    CGameHistory history;
+    LoadGameHistory(history);
+    EXPECT_FALSE(history.m_bUnreadable);
+    EXPECT_TRUE(history.m_users.empty());
+    EXPECT_TRUE(qel::ListFolder(qel::GetUserDataFolder(), L"GameHistory.data.damaged-*").empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "core/ByteStream.h"
 #include "core/ProfileData.h"
@@ -112,6 +113,16 @@ TEST_F(ProfileDataTest, FailedWritesAreReportedAndLoseNothing) {
     EXPECT_FALSE(LoadProfileData(m_dir.File(L"folder"), pairs));
     EXPECT_FALSE(SetProfileDataValue(m_dir.File(L"folder"), L"k", L"v"));
     EXPECT_TRUE(qel::IsDirectory(m_dir.File(L"folder")));
+
+    // A file that exists but cannot be read (here: too large to load) is not
+    // replaced by one holding only the new key.
+    const CString huge = m_dir.File(L"Huge.data");
+    qel::test::WriteAll(huge, "FF");
+    std::filesystem::resize_file(qel::NativePath(huge), 5ull << 30);
+    EXPECT_FALSE(LoadProfileData(huge, pairs));
+    EXPECT_FALSE(SetProfileDataValue(huge, L"k", L"v"));
+    EXPECT_EQ(qel::GetFileSize(huge), 5ll << 30);
+    qel::DeleteFile(huge);
 
     // The disk fills up while the new file is written (tests run as root, so a
     // file-size limit stands in for a full or read-only disk).

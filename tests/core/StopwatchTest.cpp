@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -45,14 +46,18 @@ TEST(StopwatchTest, ResumeAccumulatesAndStartRestarts) {
 TEST(StopwatchTest, CalibratesOnceFromManyThreads) {
     std::vector<std::thread> threads;
     std::vector<int64_t> ticks(8);
+    // All threads make their first stopwatch at once.
+    std::latch start(static_cast<std::ptrdiff_t>(ticks.size()));
     for (size_t i = 0; i < ticks.size(); ++i)
-        threads.emplace_back([&ticks, i] {
+        threads.emplace_back([&ticks, &start, i] {
+            start.arrive_and_wait();
             CStopwatch watch;
             watch.Start();
             watch.Stop();
             ticks[i] = watch.GetTicks();
         });
     for (std::thread& t : threads) t.join();
+    EXPECT_EQ(GetStopwatchCalibrationCount(), 1);
     for (int64_t t : ticks) EXPECT_GE(t, 0);
     EXPECT_EQ(GetStopwatchFrequency(), qel::GetPerformanceFrequency());
     double a = GetTimeInSeconds();

@@ -360,7 +360,16 @@ TEST(UnitTemplateImage, FrameRecordBytes) {
     CByteStream s;
     frame.WriteTo(s);
     EXPECT_EQ(qel::test::Hex(s.GetData(), s.GetLength()),
-              "01 02 00 02 00 01 00 01 00 00 00 00 00 01 01 00 00 FF 00 00 FF");
+              "01 02 00 02 00 01 00 01 00 00 00 00 00 01 00 01 00 00 00 FF 00 00 FF");
+
+    // A crop larger than any frame is damage, not a picture to allocate.
+    CByteStream big = s;
+    big.GetData()[13] = 0x01;  // crop width 257
+    big.GetData()[14] = 0x01;
+    big.SetPosition(0);
+    CUnitImageFrame refused;
+    EXPECT_FALSE(refused.ReadFrom(big));
+    EXPECT_FALSE(refused.HasPixels());
 
     // A visible pixel away from both edges moves the crop offset.
     CUnitImageFrame inner;
@@ -408,6 +417,7 @@ TEST(UnitTemplateImage, FrameRecordsKeepEveryVisiblePixelInPlace) {
         {"on the left column, top rows empty", 4, 3, {{0, 2}, {1, 1}}},
         {"a row starting at column 150", 200, 2, {{0, 0}, {150, 1}, {199, 1}}},
         {"reaching column 255 from column 10", 256, 1, {{10, 0}, {255, 0}}},
+        {"256 pixels wide and tall", 256, 256, {{0, 0}, {255, 255}, {255, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -498,7 +498,8 @@ TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
 
     // Only the text form knows where it came from.
     EXPECT_EQ(text.GetFileName(), CString(L"Small.Tester.1.unitset"));
-    EXPECT_TRUE(binary.GetFileName().IsEmpty());
+    // The set's own name comes from its header, in either form.
+    EXPECT_EQ(binary.GetFileName(), CString(L"Small.Tester.1.unitset"));
     EXPECT_TRUE(binary.GetFullPath().IsEmpty());
     EXPECT_TRUE(binary.IsChecksumVerified());
     EXPECT_EQ(binary.GetProportionValue(), 0.6f);
@@ -609,6 +610,7 @@ TEST(UnitsetLoadTest, FileNameMustMatchTheHeader) {
         EXPECT_EQ(LoadText(set, dir, text, c.name), c.loads) << CString(c.name).Str();
         if (c.loads) {
             EXPECT_TRUE(set.GetLoadError().IsEmpty());
+            EXPECT_EQ(set.GetFileName(), CString(L"Small.Tester.1.unitset"));  // not the name on disk
         } else {
             EXPECT_NE(set.GetLoadError().Find(L"does not match its header"), -1) << set.GetLoadError().Str();
             EXPECT_EQ(set.GetTitle(), CString(L"Small"));  // what was read stays

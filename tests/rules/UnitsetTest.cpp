@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "UnitsetFiles.h"
+#include "rules/AirfieldImprovement.h"
 #include "rules/AnimationLibrary.h"
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
@@ -93,6 +94,7 @@ TEST(UnitsetTest, ClearEmptiesEveryList) {
     set.GetStartingResources().push_back({L"Standard", L"Oil", 5});
     set.GetFreeTechnologies().push_back({L"", L"Radar"});
     set.GetInitiallyBuildableAirfieldImprovements().push_back({L"", L"Hangar"});
+    set.AddAirfieldImprovement(std::make_unique<CAirfieldImprovement>(&set));
     set.Clear();
     EXPECT_TRUE(set.GetCombatUnitTypes().empty());
     EXPECT_TRUE(set.GetMovementUnitTypes().empty());
@@ -103,6 +105,7 @@ TEST(UnitsetTest, ClearEmptiesEveryList) {
     EXPECT_TRUE(set.GetStartingResources().empty());
     EXPECT_TRUE(set.GetFreeTechnologies().empty());
     EXPECT_TRUE(set.GetInitiallyBuildableAirfieldImprovements().empty());
+    EXPECT_TRUE(set.GetAirfieldImprovements().empty());
     EXPECT_EQ(set.GetNextBuildOptionId(), 1);
 
     // A loaded set clears to the state of a new one.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ByteStream.h"
 #include "world/GameCalendar.h"
 
 TEST(CalendarDates, TurnsBecomeDatesOfAYearWithoutLeapDays) {
@@ -26,6 +27,12 @@ TEST(CalendarDates, TurnsBecomeDatesOfAYearWithoutLeapDays) {
         calendar.m_iStartYear = c.startYear;
         EXPECT_EQ(calendar.GetDateText(), CString(c.text)) << c.turn;
     }
+    // The other display modes: the turn alone, or nothing.
+    CGameCalendar calendar;
+    calendar.m_iCurrentTurn = 12;
+    EXPECT_EQ(calendar.GetDateText(), CString(L"Current Turn: 12"));
+    calendar.m_iDisplayMode = 2;
+    EXPECT_TRUE(calendar.GetDateText().IsEmpty());
 }
 
 TEST(CalendarDates, StartDateIsTheDayOfTheYear) {
@@ -59,4 +66,22 @@ TEST(CalendarDates, HugeTurnsAndSpansStayInsideTheYear) {
     calendar.GetMonthAndDay(month, day);
     EXPECT_EQ(month, 12);
     EXPECT_EQ(day, 26);
+}
+
+TEST(CalendarDates, SavesFiveIntsInItsOwnOrder) {
+    CGameCalendar calendar;
+    calendar.m_iCurrentTurn = 3;
+    calendar.m_iDisplayMode = 1;
+    calendar.m_iDaysPerTurn = 7;
+    calendar.m_iStartDay = 10;
+    calendar.m_iStartYear = 1939;
+    CByteStream s;
+    calendar.Serialize(s);
+    ASSERT_EQ(s.GetLength(), 20);
+    s.SetPosition(0);
+    for (int expected : {1, 7, 3, 10, 1939}) EXPECT_EQ(s.GetInt32(), expected);
+    s.SetPosition(0);
+    CGameCalendar copy;
+    copy.Deserialize(s);
+    EXPECT_EQ(copy.GetDateText(), calendar.GetDateText());
 }

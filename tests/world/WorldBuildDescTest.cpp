@@ -259,6 +259,10 @@ TEST(WorldBuildDesc, BadRecordsFailAndLeaveTheSettingsAlone) {
         patched(tail, 0x7FFFFFFF),        // team count past the end
         patched(firstMember, 11),         // member who is no player
         patched(firstMember - 4, 1 << 29),  // member count past the end
+        patched(27, INT32_MIN),           // fewest random computer players
+        patched(23, kMaxPlayers + 1),     // most random computer players
+        patched(19, enumLocalPlayer),     // random players' kind: no computer player
+        patched(19, enumPBEMPlayer),
         good.substr(0, good.size() - 1),
         std::string(),
     };
@@ -271,11 +275,14 @@ TEST(WorldBuildDesc, BadRecordsFailAndLeaveTheSettingsAlone) {
                 FillThreePlayersOneTeam(s);
             else
                 s.ResetToDefaults();
+            // Beyond what the 8-bit saved form can hold.
+            s.m_strMapTitle = L"\u65e5\u672c map";
             const std::string before = BytesOf(s);
             CByteStream stream = StreamOf(bad[i]);
             EXPECT_FALSE(s.Deserialize(stream));
             EXPECT_TRUE(stream.HasOverrun());
             EXPECT_EQ(BytesOf(s), before);
+            EXPECT_EQ(s.m_strMapTitle, CString(L"\u65e5\u672c map"));
             EXPECT_EQ(s.m_Players.size(), filled ? 3u : 0u);
             EXPECT_EQ(s.m_iPlayerCount, filled ? 3 : 2);
         }
@@ -377,6 +384,15 @@ TEST(WorldBuildDesc, RandomComputerPlayers) {
     EXPECT_NE(s.FindPlayer(9)->m_strFlagFile, s.FindPlayer(10)->m_strFlagFile);
     s.AddRandomComputerPlayers();  // already ten
     EXPECT_EQ(s.m_Players.size(), 10u);
+
+    // Counts set by hand beyond any game's players are kept to them.
+    CWorldBuildDesc wide;
+    wide.m_iMinRandomAIPlayers = INT32_MIN;
+    wide.m_iMaxRandomAIPlayers = INT32_MAX;
+    wide.AddRandomComputerPlayers();
+    EXPECT_GE(wide.m_iPlayerCount, 0);
+    EXPECT_LE(wide.m_iPlayerCount, kMaxPlayers);
+    EXPECT_EQ(wide.m_Players.size(), static_cast<size_t>(wide.m_iPlayerCount));
 }
 
 TEST(WorldBuildDesc, Texts) {
