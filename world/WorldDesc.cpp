@@ -111,6 +111,17 @@ void CWorldDesc::FillMaps(uint8_t value) {
     m_MapColoringMap.Fill(0);
 }
 
+void CWorldDesc::RecomputeCodeAt(int x, int y) {
+    const int terrain = m_TerrainMap.GetCell(x, y);
+    uint8_t code = 0;
+    if (terrain > 7) {
+        code = m_LandTypeMap.GetCell(x, y);
+    } else if (terrain != 0) {
+        code = IsLandNear(x, y, 2, 2) ? 2 : 1;
+    }
+    m_TerrainCodeMap.SetCell(x, y, code);
+}
+
 void CWorldDesc::RegisterCitiesAndMountains(const std::function<bool(IWorldPoi&)>& inside) {
     std::vector<IWorldPoi*> objects;
     for (IMapObject* object : m_RegisteredMapObjects)
@@ -123,18 +134,8 @@ void CWorldDesc::RegisterCitiesAndMountains(const std::function<bool(IWorldPoi&)
 void CWorldDesc::RefreshDerivedMaps(bool recomputeCodes, bool reregisterObjects) {
     EnsureGridSize();
     if (recomputeCodes) {
-        for (int x = 0; x < m_LandTypeMap.GetWidth(); ++x) {
-            for (int y = 0; y < m_LandTypeMap.GetHeight(); ++y) {
-                const int terrain = m_TerrainMap.GetCell(x, y);
-                uint8_t code = 0;
-                if (terrain > 7) {
-                    code = m_LandTypeMap.GetCell(x, y);
-                } else if (terrain != 0) {
-                    code = IsLandNear(x, y, 2, 2) ? 2 : 1;
-                }
-                m_TerrainCodeMap.SetCell(x, y, code);
-            }
-        }
+        for (int x = 0; x < m_LandTypeMap.GetWidth(); ++x)
+            for (int y = 0; y < m_LandTypeMap.GetHeight(); ++y) RecomputeCodeAt(x, y);
     }
     if (reregisterObjects) RegisterCitiesAndMountains([](IWorldPoi&) { return true; });
 }
@@ -144,15 +145,7 @@ void CWorldDesc::RefreshDerivedMapsInRect(int x0, int x1, int y0, int y1) {
         for (int j = y0; j <= y1; ++j) {
             int x = i;
             int y = j;
-            if (!WrapCell(x, y) || x >= m_TerrainMap.GetWidth() || y >= m_TerrainMap.GetHeight()) continue;
-            const int terrain = m_TerrainMap.GetCell(x, y);
-            uint8_t code = 0;
-            if (terrain > 7) {
-                code = m_LandTypeMap.GetCell(x, y);
-            } else if (terrain != 0) {
-                code = IsLandNear(x, y, 2, 2) ? 2 : 1;
-            }
-            m_TerrainCodeMap.SetCell(x, y, code);
+            if (WrapCell(x, y) && x < m_TerrainMap.GetWidth() && y < m_TerrainMap.GetHeight()) RecomputeCodeAt(x, y);
         }
     }
     RegisterCitiesAndMountains([&](IWorldPoi& poi) {

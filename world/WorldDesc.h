@@ -232,6 +232,8 @@ public:
 
 private:
     bool ReadObjects(CByteStream& stream, int version);
+    // Terrain 0 gives code 0, land its land type, water 1 or (land within 2 cells) 2.
+    void RecomputeCodeAt(int x, int y);
     void DeleteDrawBuckets();
     void RemoveFromBucket(IMapObject* object);
     void RegisterCitiesAndMountains(const std::function<bool(IWorldPoi&)>& inside);

@@ -274,18 +274,7 @@ CLocation CWorldDescBase::NearestCellOfKind(float x, float y, int kind) const {
 
 int CWorldDescBase::FindNearestLandGeoId(int cx, int cy, int rx, int ry) const {
     int best = 1 << 30;
-    int result = 0;
-    for (int i = -rx; i <= rx; ++i) {
-        for (int j = -ry; j <= ry; ++j) {
-            int x = cx + i;
-            int y = cy + j;
-            const int d = std::abs(i) + std::abs(j);
-            if (!WrapCell(x, y) || GetTerrainAtCell(x, y) <= 7 || d >= best) continue;
-            const CTerrainNode* node = m_pGrid ? m_pGrid->GetNode(x, y) : nullptr;
-            best = d;
-            result = node ? node->m_uGeoId : 0;
-        }
-    }
+    int result = NearestGeoIdOfKind(cx, cy, rx, ry, true, best);
     if (result != 0) return result;
     for (int i = -rx; i <= rx; ++i) {
         for (int j = -ry; j <= ry; ++j) {
@@ -304,13 +293,17 @@ int CWorldDescBase::FindNearestLandGeoId(int cx, int cy, int rx, int ry) const {
 
 int CWorldDescBase::FindNearestWaterGeoId(int cx, int cy, int rx, int ry) const {
     int best = 1 << 30;
+    return NearestGeoIdOfKind(cx, cy, rx, ry, false, best);
+}
+
+int CWorldDescBase::NearestGeoIdOfKind(int cx, int cy, int rx, int ry, bool land, int& best) const {
     int result = 0;
     for (int i = -rx; i <= rx; ++i) {
         for (int j = -ry; j <= ry; ++j) {
             int x = cx + i;
             int y = cy + j;
             const int d = std::abs(i) + std::abs(j);
-            if (!WrapCell(x, y) || GetTerrainAtCell(x, y) >= 8 || d >= best) continue;
+            if (!WrapCell(x, y) || (GetTerrainAtCell(x, y) > 7) != land || d >= best) continue;
             const CTerrainNode* node = m_pGrid ? m_pGrid->GetNode(x, y) : nullptr;
             best = d;
             result = node ? node->m_uGeoId : 0;

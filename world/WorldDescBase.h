@@ -153,6 +153,9 @@ protected:
     const CWorldBuildDesc* m_pSettings;
 
 private:
+    // Geo id of the land (or water) cell of the window nearest by |dx| + |dy|
+    // below best (the first wins a tie); best takes its distance.
+    int NearestGeoIdOfKind(int cx, int cy, int rx, int ry, bool land, int& best) const;
     void FloodFillGeo(CGeo& geo, int x, int y, std::vector<int>& cellGeo);
 
     mutable qel::RecursiveMutex m_Mutex;               // the world mutex
