@@ -31,6 +31,19 @@ bool ApplyTo(CBaseObject* object, const CBaseObject_Flat& flat) {
     return false;
 }
 
+// The name the checkpoint log gives an object's class.
+const wchar_t* ObjectClassName(const IWorldPoi& poi) {
+    switch (poi.GetKind()) {
+        case enumPoiAirfield: return L"CAirfield";
+        case enumPoiUnit: return L"CUnit";
+        case enumPoiUnitGroup: return L"CUnitGroup";
+        case enumPoiDestination: return L"CPoiPD";
+        case enumPoiResourceSource: return L"CResourceSource";
+        case enumPoiCity: return L"CCity";
+        default: return poi.IsMobile() ? L"CPoiMobile" : L"CPoiObject";
+    }
+}
+
 }  // namespace
 
 IWorldFactory* GetWorldFactory() { return g_pWorldFactory; }
@@ -186,7 +199,11 @@ void CWorldDesc::SetImpassable(int x, int y, bool flag) {
 
 // Objects
 
-int CWorldDesc::AddObject(CBaseObject* object, int id) { return m_ObjectTable.AddObject(object, id); }
+int CWorldDesc::AddObject(CBaseObject* object, int id) {
+    const int got = m_ObjectTable.AddObject(object, id);
+    if (got != 0) m_ObjectIds.insert(got);
+    return got;
+}
 
 CBaseObject* CWorldDesc::GetObject(int id) { return dynamic_cast<CBaseObject*>(m_ObjectTable.GetObject(id)); }
 
@@ -218,37 +235,32 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
     if (!object) return;
     const int id = object->GetId();
     CString line;
-    line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %d", L"CWorldDesc", static_cast<void*>(this),
-                GetOwnPlayer(), id);
+    line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
+                static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id, static_cast<void*>(object), 4);
     DebugLog(line);
     std::unique_ptr<CResourcePtr<CBaseObject>> handle;
     if (object->GetKind() == enumPoiDestination) {
-        handle = std::make_unique<CResourceUPtr<CBaseObject>>(&m_ObjectTable, id);
+        handle = std::make_unique<CResourceUPtr<CBaseObject>>(&m_ObjectTable, id, this);
     } else {
-        handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id);
+        handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id, this);
     }
     m_AllObjects.push_back(std::move(handle));
+    m_ListedPois[id] = {object, object};
+}
+
+void CWorldDesc::OnResourceDeleted(CResourceLink* link) {
+    if (link) RemovePoi(link->GetId());
 }
 
 void CWorldDesc::RemovePoi(int id) {
-    IWorldPoi* found = nullptr;
-    for (const auto& handle : m_AllObjects)
-        if (handle->GetId() == id && !found) found = dynamic_cast<IWorldPoi*>(handle->Get());
+    // Nothing here asks the object anything: it may be in the middle of its deletion.
+    const auto listedAt = m_ListedPois.find(id);
+    IWorldPoi* found = listedAt != m_ListedPois.end() ? listedAt->second.poi : nullptr;
+    IMapObject* mapPart = listedAt != m_ListedPois.end() ? listedAt->second.mapPart : nullptr;
     CString line;
     line.Format(L"RemovePoi CWorldDesc:0x%p %u%ls", static_cast<void*>(this), static_cast<unsigned>(id),
                 found ? L"" : L" .");
     DebugLog(line);
-    IMapObject* mapPart = found;
-    const bool listed =
-        std::any_of(m_AllObjects.begin(), m_AllObjects.end(), [id](const auto& h) { return h->GetId() == id; });
-    if (listed && mapPart) {
-        m_RegisteredMapObjects.erase(std::remove(m_RegisteredMapObjects.begin(), m_RegisteredMapObjects.end(), mapPart),
-                                     m_RegisteredMapObjects.end());
-        m_RegisteredObjects.erase(std::remove(m_RegisteredObjects.begin(), m_RegisteredObjects.end(), found),
-                                  m_RegisteredObjects.end());
-    }
-    if (mapPart) RemoveFromBucket(mapPart);
-    // Dropping the owning handle may delete the object; nothing above looks at it afterwards.
     std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> removed;
     for (auto it = m_AllObjects.begin(); it != m_AllObjects.end();) {
         if ((*it)->GetId() == id) {
@@ -258,7 +270,26 @@ void CWorldDesc::RemovePoi(int id) {
             ++it;
         }
     }
-    if (listed && found) m_ObjectTable.RemoveLink(id);
+    DebugLogBool(true);
+    const bool listed = !removed.empty();
+    if (listed && mapPart) {
+        DebugLogBool(true);
+        m_RegisteredMapObjects.erase(std::remove(m_RegisteredMapObjects.begin(), m_RegisteredMapObjects.end(), mapPart),
+                                     m_RegisteredMapObjects.end());
+        m_RegisteredObjects.erase(std::remove(m_RegisteredObjects.begin(), m_RegisteredObjects.end(), found),
+                                  m_RegisteredObjects.end());
+    }
+    if (listed && found) {
+        DebugLogBool(true);
+        m_ObjectTable.RemoveLink(id);
+        m_ObjectIds.erase(id);
+        DebugLogBool(true);
+    }
+    if (mapPart)
+        for (auto& bucket : m_DrawBuckets) bucket.erase(std::remove(bucket.begin(), bucket.end(), mapPart), bucket.end());
+    if (listedAt != m_ListedPois.end()) m_ListedPois.erase(listedAt);
+    DebugLogBool(true);
+    // Dropping the last owning handle deletes the object; nothing above looks at it afterwards.
     removed.clear();
 }
 
@@ -274,8 +305,12 @@ void CWorldDesc::RemoveAllObjects() {
     m_RegisteredObjects.clear();
     for (auto& bucket : m_DrawBuckets) bucket.clear();
     m_Animations.clear();
-    m_AllObjects.clear();
+    std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> handles;
+    handles.swap(m_AllObjects);
+    m_ListedPois.clear();
+    handles.clear();
     m_ObjectTable.DeleteAll();
+    m_ObjectIds.clear();
 }
 
 void CWorldDesc::HoldAllObjects(int reason, int delta) { m_ObjectTable.SetHoldForAll(reason, delta); }
@@ -654,9 +689,7 @@ void CWorldDesc::AddTradeAgreement(std::unique_ptr<ITradeAgreement> agreement) {
 
 void CWorldDesc::GetTradeAgreementFacts(std::vector<CTradeAgreementFacts>& out) const {
     for (const auto& agreement : m_TradeAgreements) {
-        CTradeAgreementFacts facts;
-        agreement->GetFacts(facts.m_iState, facts.m_iFirstParty, facts.m_iSecondParty);
-        out.push_back(facts);
+        out.push_back(agreement->GetFacts());
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -18,12 +20,14 @@
 #include "core/ResourcePtr.h"
 #include "core/ResourceTable.h"
 #include "rules/NameLists.h"
+#include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
 #include "world/PlayerRelations.h"
 #include "world/TerrainBrushes.h"
 #include "world/WorldDescBase.h"
 #include "world/WorldObjects.h"
 
+class CInstantMessageLine;
 class CMapLabel;
 class CMapLinePoint;
 class CScenarioPopupText;
@@ -86,6 +90,9 @@ public:
     // object and registers it; the world then owns it. 0 when refused.
     int AttachObject(std::unique_ptr<CBaseObject> object, int id);
     void AddPoi(IWorldPoi* object);
+    // An object of the all-objects list went away (deleted by its owner): its
+    // entries leave the lists.
+    void OnResourceDeleted(CResourceLink* link) override;
     void RemovePoi(int id);
     void RemoveObject(int id);
     void RemoveAllObjects();
@@ -109,7 +116,21 @@ public:
     // The same under a zero-wait try of the world mutex; null at once when busy.
     IWorldPoi* TryFindObjectAt(float x, float y, bool checkMobiles);
     void GetObjectsAt(float x, float y, std::vector<IWorldPoi*>& out);
+    // Objects within their pick radius that are shown, in play and not carried.
+    void GetTopLevelObjectsAt(float x, float y, std::vector<IWorldPoi*>& out);
+    // Orders of shown mobiles whose target lies within 7 units on both axes;
+    // an unselected mobile's only when they have a destination marker.
+    void GetOrdersNear(float x, float y, std::vector<IWorldOrder*>& out);
     float GetDistanceToNearestCity(float x, float y);
+    // The local player's mobiles that wait for orders, in list order.
+    void CollectIdleUnits(std::vector<IWorldPoi*>& out);
+    // Every observer's blocks older than the given number of turns (one kept).
+    void PurgeOldEventBlocks(int player, int turns);
+    // The area map becomes the visible area plus what the own mobiles show.
+    void CollectShownArea(CBoolMap& area);
+    void DeleteFinishedMapObjects();
+    // Takes the animation out of the list without deleting it.
+    void RemoveAnimation(IWorldAnimation* animation);
 
     // Selection and view flags
     void DeselectAllObjects();
@@ -125,6 +146,30 @@ public:
     float GetReplayTime() const { return m_fReplayTime; }
     virtual void AdvanceTime(bool jump, float time);
     void SeekToTurnStart();
+    void SetReplayMode(bool on);
+    // The settings' description and ", Turn %d".
+    CString GetDescriptionWithTurn() const;
+    static CString MakeUniqueId();
+
+    // Relations and teams (the server world overrides them)
+    virtual void SetRelation(int a, int b, int state) { m_Relations.SetRelation(a, b, state); }
+    // A proposed team unless one of that id exists; false then.
+    virtual bool SuggestTeam(const CString& id, const CString& name, const CIntList& members, int suggester);
+    virtual bool AcceptTeam(int member, const CString& description, const CString& id) {
+        return m_Relations.AcceptTeam(member, id, description);
+    }
+    virtual bool DeclineTeam(int member, const CString& description, const CString& id) {
+        return m_Relations.DeclineTeam(member, id, description);
+    }
+    // The player has resigned at the current turn; unless keepObjects his
+    // objects leave play.
+    void SetPlayerResigned(int player, bool keepObjects);
+    virtual bool IsGameOver() const { return false; }
+    // The name the checkpoint log gives the world's class.
+    virtual const wchar_t* GetClassName() const { return L"CWorldDesc"; }
+    // A player world keeps the player's event messages; others drop them.
+    virtual bool IsPlayerWorld() const { return false; }
+    virtual void AddEventMessage(std::unique_ptr<CInstantMessageLine> line) { (void)line; }
     void CalculateWhoCanSeeEachPoi();
     // Groups viewers (owned, in play) within 100 units of a group's centre.
     static std::vector<CPoiObjectViewerGroup> GroupViewers(const CWorldDesc& world,
@@ -143,6 +188,7 @@ public:
     void CreateMapLinePoint(float x, float y, float red, float green, float blue);
     void AddMapLinePoint(std::unique_ptr<CMapLinePoint> point);
     void RemoveMapLinePointsNear(float x, float y, float radius);
+    void RecolourMapLinePointsNear(float x, float y, float radius, float red, float green, float blue);
     float DistanceToNearestMapLinePoint(float x, float y);
     void RemoveAllMapLinePoints();
     const std::vector<std::unique_ptr<CMapLinePoint>>& GetMapLinePoints() const { return m_LinePoints; }
@@ -157,7 +203,12 @@ public:
     void ClearNationalBorderHistory();
     int GetNationalBordersSize() const { return static_cast<int>(m_Borders.size()); }
     ITradeAgreement* FindTradeAgreement(const CString& id) const;
-    void AddTradeAgreement(std::unique_ptr<ITradeAgreement> agreement);
+    virtual void AddTradeAgreement(std::unique_ptr<ITradeAgreement> agreement);
+    // A party's answer to an agreement: the computer player, the trade
+    // windows and (in a shown player world) a notice hear of it.
+    void ApplyTradeAgreementResponse(const CString& id, int responder, int detail, int state);
+    // The notice text of a response; empty when the response gives none.
+    CString GetTradeResponseText(int responder, int detail, int state) const;
     void RememberIdentity(std::unique_ptr<CPoiObjectIdAndName> record);
     CPoiObjectIdAndName* FindIdentity(int id) const;
     bool FillIdentity(int id, CPoiObjectIdAndName& out);
@@ -245,6 +296,14 @@ private:
     std::vector<std::unique_ptr<CScenarioPopupText>> m_PopupTexts;
     std::vector<std::unique_ptr<IWorldAnimation>> m_Animations;
     CResourceTable m_ObjectTable;
+    // The pointers AddPoi saw, so that an object being deleted is found
+    // without asking it anything.
+    struct SListedPoi {
+        IWorldPoi* poi;
+        IMapObject* mapPart;
+    };
+    std::unordered_map<int, SListedPoi> m_ListedPois;
+    std::set<int> m_ObjectIds;                              // ids entered through AddObject, ascending
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains

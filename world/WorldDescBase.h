@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/IntList.h"
+#include "core/ResourcePtr.h"
 #include "platform/Mutex.h"
 #include "world/Location.h"
 
@@ -28,11 +29,11 @@ class CRoadChunk;
 class CSemiGeoMap;
 class CWorldBuildDesc;
 
-class CWorldDescBase {
+class CWorldDescBase : public CResourcePtrEventHandler {
 public:
     // The settings record is not owned and must outlive the world.
     CWorldDescBase(const CWorldBuildDesc* settings, bool computerPlayer);
-    virtual ~CWorldDescBase();
+    ~CWorldDescBase() override;
     CWorldDescBase(const CWorldDescBase&) = delete;
     CWorldDescBase& operator=(const CWorldDescBase&) = delete;
 

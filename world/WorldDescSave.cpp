@@ -107,8 +107,9 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     stream.WriteSz("");  // the object table's text
 
     // Objects: the table's entries in id order, holding an object or not.
+    const size_t entered = m_ObjectIds.size();
     std::vector<int> ids;
-    for (int id = 1, max = table.GetMaxId(); id <= max; ++id)
+    for (int id : m_ObjectIds)
         if (table.FindLink(id)) ids.push_back(id);
     stream.WriteInt32(static_cast<int32_t>(ids.size()));
     int index = 0;
@@ -120,7 +121,9 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
         if (object) object->Serialize(stream);
         stream.WriteInt32(index++);
     }
-    if (table.GetLinkCount() != static_cast<int>(ids.size())) {
+    // Objects entered or removed by what the writers called meanwhile.
+    if (m_ObjectIds.size() != entered ||
+        std::any_of(ids.begin(), ids.end(), [&](int id) { return !table.FindLink(id); })) {
         m_bSerializeWarning = true;
         DebugLog(CString(L"Error: CWorldDesc::Serialize - Send a copy of this game-save file to the developer."));
     }
@@ -157,7 +160,9 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
     int count = stream.GetInt32();
     if (IsBadCount(stream, count, 1)) return Fail(stream);
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<CStreamObject> object = ReadObject(stream, nullptr);
+        EObjectRead status = EObjectRead::Unknown;
+        std::unique_ptr<CStreamObject> object = ReadObject(stream, nullptr, &status);
+        if (status == EObjectRead::Discarded && !stream.HasOverrun()) continue;
         auto* event = dynamic_cast<INationalGameEvent*>(object.get());
         if (!event || stream.HasOverrun()) return Fail(stream);
         object.release();

@@ -12,7 +12,9 @@
 #include "core/StreamObject.h"
 #include "platform/String.h"
 #include "world/BaseObject.h"
+#include "world/PlayerRelations.h"
 
+class CBoolMap;
 class CByteStream;
 class CWorldDesc;
 class IWorldOrder;
@@ -134,6 +136,26 @@ public:
     virtual bool ApplyRecord(const CBaseObject_Flat& flat) { (void)flat; return false; }
     // Cities and mountains mark their cells in the world's maps and grid.
     virtual void RegisterInGrid(CWorldDesc& world) { (void)world; }
+    // Drops the player's oldest observer blocks of turns up to lastTurn, keeping
+    // at least one (every player's when player is negative).
+    virtual void PurgeOldEventBlocks(int player, int lastTurn) { (void)player; (void)lastTurn; }
+    // A mobile adds the area it shows to the player (world units).
+    virtual void AddShownArea(int player, CBoolMap& area) { (void)player; (void)area; }
+
+    // Mobile objects: what the idle-unit list asks.
+    // Owner and removed flag of the state shown to the local player.
+    virtual int GetViewStateOwner() const { return GetOwner(); }
+    virtual bool IsViewStateRemoved() const { return IsRemoved(); }
+    virtual bool IsAirUnit() const { return false; }
+    virtual IWorldPoi* GetContainingUnit() const { return nullptr; }
+    virtual IWorldPoi* GetContainingUnitGroup() const { return nullptr; }
+    virtual IWorldOrder* GetCurrentOrder() const { return nullptr; }
+    virtual bool AreOrdersFinished() const { return true; }
+    virtual bool HasUpgradeOrder() const { return false; }
+    virtual bool IsBombardingIndefinitely() const { return false; }
+    virtual bool IsBombardingUntilGarrisonDestroyed() const { return false; }
+    virtual bool IsCapturing() const { return false; }
+    virtual void CollectContainedUnits(std::vector<IWorldPoi*>& units) const { (void)units; }
 };
 
 // A unit order as the world sees it.
@@ -148,6 +170,9 @@ public:
     virtual void SetPoiMobile(int mobileId) = 0;
     virtual void OnTargetGone() {}
     virtual void RecomputeTarget() {}
+    virtual void GetTargetPoint(float& x, float& y) const { x = y = 0.0f; }
+    // Whether the order has a destination marker.
+    virtual bool HasDestinationMarker() const { return false; }
     virtual bool ApplyRecord(const CBaseObject_Flat& flat) { (void)flat; return false; }
 };
 
@@ -184,7 +209,7 @@ public:
         (void)out;
     }
     // State, parties, map copies, pact and flows for the relation queries.
-    virtual void GetFacts(int& state, int& first, int& second) const = 0;
+    virtual CTradeAgreementFacts GetFacts() const = 0;
 };
 
 // A record the world keeps and saves but never looks into.
