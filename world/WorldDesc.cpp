@@ -471,6 +471,20 @@ float CWorldDesc::GetDistanceToNearestCity(float x, float y) {
     return best;
 }
 
+float CWorldDesc::GetDistanceBetween(const IMapObject& a, const IMapObject& b) const {
+    float bx = 0.0f;
+    float by = 0.0f;
+    b.GetPosition(bx, by);
+    return GetDistanceTo(a, bx, by);
+}
+
+float CWorldDesc::GetDistanceTo(const IMapObject& object, float x, float y) const {
+    float ox = 0.0f;
+    float oy = 0.0f;
+    object.GetPosition(ox, oy);
+    return GetDistance(ox, oy, x, y);
+}
+
 void CWorldDesc::DeselectAllObjects() {
     for (IWorldPoi* poi : GetAllObjects())
         if (poi->IsSelected()) poi->SetSelected(false);

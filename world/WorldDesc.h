@@ -122,6 +122,9 @@ public:
     // an unselected mobile's only when they have a destination marker.
     void GetOrdersNear(float x, float y, std::vector<IWorldOrder*>& out);
     float GetDistanceToNearestCity(float x, float y);
+    // Distances between map positions, the short way round.
+    float GetDistanceBetween(const IMapObject& a, const IMapObject& b) const;
+    float GetDistanceTo(const IMapObject& object, float x, float y) const;
     // The local player's mobiles that wait for orders, in list order.
     void CollectIdleUnits(std::vector<IWorldPoi*>& out);
     // Every observer's blocks older than the given number of turns (one kept).

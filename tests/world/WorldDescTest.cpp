@@ -47,7 +47,9 @@ TEST(WorldSight, ViewersWithinOneHundredUnitsShareAGroup) {
         TestPoi b(enumPoiUnit, 1, 100.0f + gap, 100.0f);
         const auto groups = CWorldDesc::GroupViewers(*t.world, {&a, &b});
         EXPECT_EQ(groups.size(), gap < 100.0f ? 1u : 2u) << gap;
-        if (groups.size() == 1) EXPECT_FLOAT_EQ(groups[0].m_fRadius, 99.0f + 10.0f + 50.0f);
+        if (groups.size() == 1) {
+            EXPECT_FLOAT_EQ(groups[0].m_fRadius, 99.0f + 10.0f + 50.0f);
+        }
     }
 }
 
