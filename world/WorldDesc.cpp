@@ -769,11 +769,11 @@ bool CWorldDesc::ApplyServerRecord(EObjectClass objectClass, const CBaseObject_F
     std::unique_ptr<CBaseObject> made = factory->CreateObject(objectClass);
     if (!made || ClassOf(made.get()) != objectClass) return false;
     CBaseObject* raw = made.get();
-    if (objectClass == EObjectClass::PoiPD) ApplyTo(raw, flat);
+    if (objectClass == EObjectClass::PoiPD) static_cast<IWorldPoi*>(raw)->BindMobile(flat.GetLinkedObjectId());
     if (AttachObject(std::move(made), flat.m_iId) == 0) return false;
     if (objectClass == EObjectClass::UnitOrder)
         static_cast<IWorldOrder*>(raw)->SetPoiMobile(flat.GetLinkedObjectId());
-    if (objectClass != EObjectClass::PoiPD) ApplyTo(raw, flat);
+    ApplyTo(raw, flat);
     return true;
 }
 

@@ -130,6 +130,9 @@ public:
     virtual void CollectOrders(std::vector<IWorldOrder*>& orders) const { (void)orders; }
     virtual void CollectMemberIds(std::vector<int>& ids) const { (void)ids; }
     virtual void EnterContainer(int containerId) { (void)containerId; }
+    // A destination marker's non-owning handle takes its mobile's id (before
+    // the marker is attached).
+    virtual void BindMobile(int mobileId) { (void)mobileId; }
     // Fills the identity fields of its kind (name, owner, value, texts).
     virtual void FillIdentity(CPoiObjectIdAndName& record) const { (void)record; }
     // Applies a record of its own class; false when it is not one.

@@ -152,3 +152,25 @@ TEST_F(PlayerRecords, NewGroupInAFarContainerDies) {
     EXPECT_TRUE(t.world->GetPoi(10000006)->IsRemoved());
     EXPECT_FALSE(t.world->ApplyUnitGroupOrders(2, flat));
 }
+
+TEST_F(PlayerRecords, NewOrdersAreBoundToTheirOwnExecutorOnly) {
+    t.world->AttachObject(std::make_unique<TestPoi>(enumPoiUnit, 1, 40, 40), 6);
+    t.world->AttachObject(std::make_unique<TestPoi>(enumPoiUnit, 2, 40, 40), 7);
+    TestFlat flat;
+    flat.m_iId = 10000009;
+    flat.m_iLinked = 6;
+    ASSERT_TRUE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
+    auto* order = dynamic_cast<qel::test::TestOrder*>(t.world->GetObject(10000009));
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetExecutorId(), 6);
+    EXPECT_EQ(order->m_iApplied, 1);
+    flat.m_iId = 10000010;
+    flat.m_iLinked = 7;  // another player's unit
+    EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
+    EXPECT_EQ(t.world->GetObject(10000010), nullptr);
+    // The existing order is his, so a later record for it is taken.
+    flat.m_iId = 10000009;
+    EXPECT_TRUE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
+    EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(2, flat));
+    EXPECT_EQ(order->m_iApplied, 2);
+}

@@ -115,6 +115,26 @@ public:
     std::vector<int> m_Members;
 };
 
+// A unit order bound to its executor.
+class TestOrder : public IWorldOrder {
+public:
+    int GetTargetId() const override { return m_iTarget; }
+    int GetType() const override { return m_iType; }
+    void SetType(int type) override { m_iType = type; }
+    int GetExecutorId() const override { return m_iExecutor; }
+    void SetPoiMobile(int mobileId) override {
+        if (m_iExecutor == 0) m_iExecutor = mobileId;
+    }
+    bool ApplyRecord(const CBaseObject_Flat&) override {
+        ++m_iApplied;
+        return true;
+    }
+    int m_iTarget = 0;
+    int m_iType = 1;
+    int m_iExecutor = 0;
+    int m_iApplied = 0;
+};
+
 // A national event stamped with a time; saved under the tag "T2".
 class TestEvent : public INationalGameEvent {
 public:
@@ -137,6 +157,7 @@ public:
             case EObjectClass::City: return std::make_unique<TestPoi>(enumPoiCity);
             case EObjectClass::Unit: return std::make_unique<TestPoi>(enumPoiUnit);
             case EObjectClass::UnitGroup: return std::make_unique<TestPoi>(enumPoiUnitGroup);
+            case EObjectClass::UnitOrder: return std::make_unique<TestOrder>();
             default: return nullptr;
         }
     }
