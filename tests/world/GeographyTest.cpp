@@ -263,3 +263,14 @@ TEST(RoadChunks, ASharingWorldAddsNone) {
     EXPECT_EQ(computer.GetMapNodeGrid(), main.world->GetMapNodeGrid());
     EXPECT_EQ(main.world->GetRoadChunkCount(), 0);
 }
+
+TEST(TerrainQueries, WrappedPointWrapsBothAxesWhateverTheFlags) {
+    CWorldBuildDesc settings;
+    settings.SetWorldSize(1000, 800);
+    EXPECT_EQ(settings.GetWrappedPoint(-5.0f, 805.0f), CLocation(995.0f, 5.0f));
+    EXPECT_EQ(settings.GetWrappedPoint(1000.0f, 0.0f), CLocation(0.0f, 0.0f));
+    float x = -5.0f;
+    float y = 805.0f;
+    settings.WrapPoint(x, y);  // the flags' wrap leaves a flat map alone
+    EXPECT_EQ(CLocation(x, y), CLocation(-5.0f, 805.0f));
+}

@@ -136,30 +136,21 @@ TEST(ChatRecords, RoundTripAndRefuseBadPlayers) {
     CChatGroup group;
     group.m_strName = CString(L"Allies");
     group.m_Players.AddTail(3);
-    CByteStream s;
-    group.Serialize(s);
-    s.SetPosition(0);
     CChatGroup back;
-    ASSERT_TRUE(back.Deserialize(s));
+    ASSERT_TRUE(qel::test::WriteAndRead(group, back));
     EXPECT_EQ(back.m_strName, CString(L"Allies"));
     EXPECT_EQ(back.m_Players, group.m_Players);
 
     group.m_Players.AddTail(11);
-    CByteStream bad;
-    group.Serialize(bad);
-    bad.SetPosition(0);
-    EXPECT_FALSE(back.Deserialize(bad));
+    EXPECT_FALSE(qel::test::WriteAndRead(group, back));
     EXPECT_EQ(back.m_Players.GetCount(), 1);
 
     CInstantMessageLine line;
     line.m_strTimeOfDay = CString(L"09:15am");
     line.m_iSender = 2;
     line.m_strText = CString(L"Hello");
-    CByteStream ls;
-    line.Serialize(ls);
-    ls.SetPosition(0);
     CInstantMessageLine lineBack;
-    ASSERT_TRUE(lineBack.Deserialize(ls));
+    ASSERT_TRUE(qel::test::WriteAndRead(line, lineBack));
     EXPECT_EQ(lineBack.m_strText, CString(L"Hello"));
     EXPECT_EQ(lineBack.m_iSender, 2);
 }

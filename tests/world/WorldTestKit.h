@@ -165,6 +165,15 @@ public:
     std::unique_ptr<IWorldRecord> ReadReplayList(CByteStream&) override { return nullptr; }
 };
 
+// Writes the record and reads it back into out; the reader's answer.
+template <class T>
+bool WriteAndRead(const T& record, T& out) {
+    CByteStream stream;
+    record.Serialize(stream);
+    stream.SetPosition(0);
+    return out.Deserialize(stream);
+}
+
 // Registers the test tags with the object reader (once).
 void RegisterTestWorldTags();
 
