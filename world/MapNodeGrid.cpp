@@ -441,6 +441,8 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
     }
     const float width = static_cast<float>(m_pSettings->m_iWorldWidth);
     const float height = static_cast<float>(m_pSettings->m_iWorldHeight);
+    std::vector<float> legCost(n > 0 ? n : 0, 0.0f);
+    std::vector<uint8_t> legKnown(n > 0 ? n : 0, 0);
     int a = 0;
     int b = 2;
     int passes = 0;
@@ -477,13 +479,22 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
         }
         const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
         float legs = 0.0f;
-        for (int k = a; k < b; ++k) legs += GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+        for (int k = a; k < b; ++k) {
+            // A leg's cost only changes when one of its ends moves (a shift by
+            // the world size does not change it), so each is computed once.
+            if (!legKnown[k]) {
+                legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+                legKnown[k] = 1;
+            }
+            legs += legCost[k];
+        }
         if (direct >= 0.0f && direct < legs) {
             for (int k = a + 1; k < b; ++k) {
                 const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
                 p[k] = CLocation(tk * p[a].m_fX + (1.0f - tk) * p[b].m_fX, tk * p[a].m_fY + (1.0f - tk) * p[b].m_fY);
                 Wrap(p[k]);
             }
+            for (int k = a; k < b; ++k) legKnown[k] = 0;
             ++b;
         } else {
             ++a;
@@ -522,8 +533,10 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
         }
         seq.push_back(1.0f);
     };
-    std::vector<float> xs;
-    std::vector<float> ys;
+    std::vector<float>& xs = m_CrossX;
+    std::vector<float>& ys = m_CrossY;
+    xs.clear();
+    ys.clear();
     walk(x0, dx, 4.001f, 0.001f, xs);
     walk(y0, dy, 4.01f, 0.01f, ys);
     size_t i = 0;
@@ -554,7 +567,7 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
     const float length = std::sqrt(dx * dx + dy * dy);
-    std::vector<float> crossings;
+    std::vector<float>& crossings = m_LegCrossings;
     GetCellCrossings(x0, y0, x1, y1, crossings);
     float previous = 0.0f;
     float total = 0.0f;
@@ -590,7 +603,7 @@ bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& ra
     const int key = NextSearchKey();
     if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
-    std::vector<float> crossings;
+    std::vector<float>& crossings = m_LegCrossings;
     for (size_t k = 1; k < points.size(); ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];

@@ -175,4 +175,8 @@ private:
     CBucketQueue m_Queue;                        // the open list
     std::vector<CMapNode*> m_StartList;          // seeded nodes, ascending f
     std::vector<CMapNode*> m_Candidates;         // scratch of SolvePath
+    // Crossing buffers, kept between calls so that a leg allocates nothing.
+    mutable std::vector<float> m_CrossX;
+    mutable std::vector<float> m_CrossY;
+    std::vector<float> m_LegCrossings;
 };
