@@ -174,3 +174,30 @@ TEST_F(PlayerRecords, NewOrdersAreBoundToTheirOwnExecutorOnly) {
     EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(2, flat));
     EXPECT_EQ(order->m_iApplied, 2);
 }
+
+TEST(OrdersTargeting, OrdersFollowWhatHappensToTheirTarget) {
+    TestWorld t;
+    auto unit = std::make_unique<TestPoi>(enumPoiUnit, 1, 40, 40);
+    auto target = std::make_unique<TestPoi>(enumPoiCity, 2, 80, 80);
+    TestPoi* u = unit.get();
+    TestPoi* city = target.get();
+    const int unitId = t.world->AttachObject(std::move(unit), 0);
+    const int cityId = t.world->AttachObject(std::move(target), 0);
+    qel::test::TestOrder order;
+    order.m_iTarget = cityId;
+    order.m_iExecutor = unitId;
+    order.m_iType = 4;
+    u->m_Orders = {&order};
+
+    t.world->UpdateOrdersTargeting(cityId);  // player 1 does not see the city: nothing
+    EXPECT_EQ(order.m_iType, 4);
+    city->m_iSeenBy = 1;
+    city->SetOwner(1);  // captured by the executor's owner: the unit now enters it
+    t.world->UpdateOrdersTargeting(cityId);
+    EXPECT_EQ(order.m_iType, enumType_Enter);
+    EXPECT_EQ(order.m_iRecomputed, 1);
+    city->SetRemoved(true);
+    t.world->UpdateOrdersTargeting(cityId);
+    EXPECT_TRUE(order.m_bTargetGone);
+    u->m_Orders.clear();
+}

@@ -65,6 +65,9 @@ public:
     float GetMaxViewRange() const override { return m_fView; }
     void Die(int) override { m_bRemoved = true; }
     void CollectMemberIds(std::vector<int>& ids) const override { ids = m_Members; }
+    bool IsMobile() const override { return m_iKind == enumPoiUnit || m_iKind == enumPoiUnitGroup; }
+    void CollectOrders(std::vector<IWorldOrder*>& orders) const override { orders = m_Orders; }
+    bool IsSeenBy(int player) const override { return player == m_iOwner || player == m_iSeenBy; }
     bool ApplyRecord(const CBaseObject_Flat& flat) override {
         const auto* record = dynamic_cast<const TestFlat*>(&flat);
         if (!record) return false;
@@ -113,6 +116,8 @@ public:
     float m_fView = 10.0f;
     int m_iApplied = 0;
     std::vector<int> m_Members;
+    std::vector<IWorldOrder*> m_Orders;  // not owned
+    int m_iSeenBy = -1;                  // a player besides the owner who sees it
 };
 
 // A unit order bound to its executor.
@@ -125,6 +130,8 @@ public:
     void SetPoiMobile(int mobileId) override {
         if (m_iExecutor == 0) m_iExecutor = mobileId;
     }
+    void OnTargetGone() override { m_bTargetGone = true; }
+    void RecomputeTarget() override { ++m_iRecomputed; }
     bool ApplyRecord(const CBaseObject_Flat&) override {
         ++m_iApplied;
         return true;
@@ -133,6 +140,8 @@ public:
     int m_iType = 1;
     int m_iExecutor = 0;
     int m_iApplied = 0;
+    bool m_bTargetGone = false;
+    int m_iRecomputed = 0;
 };
 
 // A national event stamped with a time; saved under the tag "T2".
