@@ -227,6 +227,8 @@ int CWorldDesc::AttachObject(std::unique_ptr<CBaseObject> object, int id) {
     if (auto* poi = dynamic_cast<IWorldPoi*>(raw)) {
         AddPoi(poi);
         RegisterMapObject(poi);
+    } else {
+        m_OtherObjects[got] = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, got);
     }
     return got;
 }
@@ -296,6 +298,13 @@ void CWorldDesc::RemovePoi(int id) {
 void CWorldDesc::RemoveObject(int id) {
     if (IWorldPoi* poi = GetPoi(id)) UnregisterMapObject(poi);
     RemovePoi(id);
+    auto other = m_OtherObjects.find(id);
+    if (other != m_OtherObjects.end()) {
+        std::unique_ptr<CResourcePtr<CBaseObject>> handle = std::move(other->second);
+        m_OtherObjects.erase(other);
+        m_ObjectTable.RemoveLink(id);
+        m_ObjectIds.erase(id);
+    }
 }
 
 void CWorldDesc::RemoveAllObjects() {
@@ -309,6 +318,7 @@ void CWorldDesc::RemoveAllObjects() {
     handles.swap(m_AllObjects);
     m_ListedPois.clear();
     handles.clear();
+    m_OtherObjects.clear();
     m_ObjectTable.DeleteAll();
     m_ObjectIds.clear();
 }

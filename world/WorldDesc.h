@@ -306,6 +306,9 @@ private:
         IMapObject* mapPart;
     };
     std::unordered_map<int, SListedPoi> m_ListedPois;
+    // The world's own reference on objects that are no map objects (orders);
+    // whoever else holds them (a mobile's order list) adds its own.
+    std::unordered_map<int, std::unique_ptr<CResourcePtr<CBaseObject>>> m_OtherObjects;
     std::set<int> m_ObjectIds;                              // ids entered through AddObject, ascending
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;

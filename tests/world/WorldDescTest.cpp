@@ -201,3 +201,13 @@ TEST(OrdersTargeting, OrdersFollowWhatHappensToTheirTarget) {
     EXPECT_TRUE(order.m_bTargetGone);
     u->m_Orders.clear();
 }
+
+TEST_F(PlayerRecords, RemovedOrdersLeaveTheTable) {
+    t.world->AttachObject(std::make_unique<TestPoi>(enumPoiUnit, 1, 40, 40), 6);
+    TestFlat flat;
+    flat.m_iId = 10000011;
+    flat.m_iLinked = 6;
+    ASSERT_TRUE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
+    t.world->RemoveObject(10000011);
+    EXPECT_EQ(t.world->GetObject(10000011), nullptr);
+}
