@@ -490,3 +490,9 @@ void CWorldBuildDesc::WrapPoint(int& x, int& y) const {
     if (m_bWrapX) WrapOnce(x, m_iWorldWidth);
     if (m_bWrapY) WrapOnce(y, m_iWorldHeight);
 }
+
+CLocation CWorldBuildDesc::GetWrappedPoint(float x, float y) const {
+    WrapOnce(x, m_iWorldWidth);
+    WrapOnce(y, m_iWorldHeight);
+    return CLocation(x, y);
+}

@@ -10,6 +10,7 @@
 
 #include "platform/String.h"
 #include "world/GameCalendar.h"
+#include "world/Location.h"
 #include "world/Player.h"
 #include "world/PlayerTeamSetup.h"
 
@@ -98,6 +99,8 @@ public:
     // Brings a point back into the world on a wrapping axis (one step each way).
     void WrapPoint(float& x, float& y) const;
     void WrapPoint(int& x, int& y) const;
+    // The point brought into the world on both axes, whatever the wrap flags say.
+    CLocation GetWrappedPoint(float x, float y) const;
 
     CString m_strGameName;                 // saved game to continue
     int m_iGameTurn = 0;                   // its turn

@@ -11,6 +11,8 @@
 
 #include "platform/String.h"
 
+class CWorldDesc;
+
 // A picture loaded from an image file (the dialogs' bitmap or the map's sprite).
 class IFlagPicture {
 public:
@@ -61,6 +63,29 @@ public:
     // Pictures
     // A new empty picture of that kind, or null where nothing is drawn.
     virtual std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind kind) = 0;
+
+    // Game screen, windows and computer players, as the object world asks them
+    // (quiet by default).
+    // Whether the game screen shows that world.
+    virtual bool IsShownWorld(const CWorldDesc* world) { (void)world; return false; }
+    virtual void RefreshGameScreen() {}
+    // The notice that a player has lost.
+    virtual void ShowPlayerHasLost(int player) { (void)player; }
+    // Posts (never sends) command 8539 to the foreign relations window when it
+    // is open: the server world's team operations run on the turn-server thread.
+    virtual void PostForeignRelationsRefresh() {}
+    // Tells the world's own computer player, when it has one.
+    virtual void NotifyComputerPlayerResigned(CWorldDesc* world, int player) { (void)world; (void)player; }
+    virtual void NotifyComputerPlayerTradeResponse(CWorldDesc* world, const CString& agreementId, int responder,
+                                                   int detail, int state) {
+        (void)world;
+        (void)agreementId;
+        (void)responder;
+        (void)detail;
+        (void)state;
+    }
+    // The trade window and the mail dialog refresh when they show the agreement.
+    virtual void RefreshTradeWindows(const CString& agreementId) { (void)agreementId; }
 };
 
 // No targets, no server world, no pictures; names and titles are passed through.

@@ -1,0 +1,232 @@
+// Path finding over terrain cells and road nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rules/MovementRates.h"
+#include "rules/MovementUnitType.h"
+#include "world/BucketQueue.h"
+#include "world/RoadChunk.h"
+#include "world/WorldTestKit.h"
+
+using qel::test::TestWorld;
+
+namespace {
+
+CMovementRates Land() {
+    CMovementRates rates;
+    rates.SetPresetLand();
+    return rates;
+}
+
+CMovementRates Sea() {
+    CMovementRates rates;
+    rates.SetPresetWater();
+    return rates;
+}
+
+std::vector<CLocation> Path(TestWorld& t, const CMovementRates& rates, float x0, float y0, float x1, float y1,
+                            float range = 0.0f, int player = 0, bool restricted = false) {
+    std::vector<CLocation> out;
+    t.world->FindPath(player, rates, 1e9f, x0, y0, x1, y1, range, restricted, out);
+    return out;
+}
+
+bool PassesCell(const std::vector<CLocation>& path, int cx, int cy) {
+    for (const CLocation& p : path)
+        if (static_cast<int>(p.m_fX / 4) == cx && static_cast<int>(p.m_fY / 4) == cy) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(PathFinding, SameCellGivesStartAndCellCentre) {
+    TestWorld t;
+    t.Paint(0, 0, 30, 30);
+    t.Refresh();
+    const auto path = Path(t, Land(), 41.0f, 41.0f, 42.5f, 43.0f);
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path[0], CLocation(41.0f, 41.0f));
+    EXPECT_EQ(path[1], CLocation(42.0f, 42.0f));
+}
+
+TEST(PathFinding, UnenterableGoalIsReachedOnlyWithinRange) {
+    TestWorld t;
+    t.Paint(0, 0, 30, 30);
+    t.world->SetImpassable(20, 10, true);
+    t.Refresh();
+    EXPECT_TRUE(Path(t, Land(), 42.0f, 42.0f, 82.0f, 42.0f, 3.8f).empty());
+    const auto path = Path(t, Land(), 42.0f, 42.0f, 82.0f, 42.0f, 3.9f);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), CLocation(78.0f, 42.0f));
+}
+
+TEST(PathFinding, AirPathOfTenHasFourPoints) {
+    TestWorld t;
+    // A binary air type: version 2, name, kind 1, version-2 rates (12 floats).
+    CByteStream s;
+    s.WriteByte(2);
+    s.WriteUnicodeString(CString(L"Air"));
+    s.WriteByte(1);
+    s.WriteByte(2);
+    for (int i = 0; i < 12; ++i) s.WriteFloat(1.0f);
+    s.SetPosition(0);
+    CMovementUnitType type;
+    type.Deserialize(s);
+    CMovementRates air;
+    air.SetType(&type);
+    const auto path = Path(t, air, 100.0f, 100.0f, 110.0f, 100.0f);
+    ASSERT_EQ(path.size(), 4u);
+    EXPECT_EQ(path.front(), CLocation(100.0f, 100.0f));
+    EXPECT_NEAR(path.back().m_fX, 110.0f, 1e-4);
+}
+
+TEST(PathFinding, GoesRoundALake) {
+    TestWorld t;
+    t.Paint(0, 0, 60, 60);
+    t.Paint(20, 10, 24, 50, 5);  // water: terrain below 8
+    t.Refresh();
+    const auto path = Path(t, Land(), 42.0f, 122.0f, 122.0f, 122.0f);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.back(), CLocation(122.0f, 122.0f));
+    for (const CLocation& p : path) EXPECT_FALSE(t.world->GetTerrainAtCell(int(p.m_fX / 4), int(p.m_fY / 4)) < 8);
+    EXPECT_TRUE(PassesCell(path, 22, 51) || PassesCell(path, 22, 9) || path.size() > 2);
+}
+
+TEST(PathFinding, CrossesTheSeamAndStaysInsideTheWorld) {
+    TestWorld t(1000, true);
+    t.Paint(0, 0, 249, 20);
+    t.Paint(120, 0, 130, 20, 5);  // water in the middle: the short way is across the seam
+    t.Refresh();
+    const auto path = Path(t, Land(), 10.0f, 40.0f, 990.0f, 40.0f);
+    ASSERT_FALSE(path.empty());
+    EXPECT_LT(path.size(), 12u);
+    for (const CLocation& p : path) {
+        EXPECT_GE(p.m_fX, 0.0f);
+        EXPECT_LT(p.m_fX, 1000.0f);
+    }
+}
+
+TEST(PathFinding, RoadPointsStayWhereTheyAre) {
+    TestWorld t;
+    t.Paint(0, 0, 60, 60);
+    int previous = 0;
+    for (int i = 0; i <= 10; ++i) {
+        const int id = t.world->AddRoadChunk(40.0f + i * 8.0f, 41.0f);
+        if (previous) {
+            t.world->GetRoadChunk(id)->AddLink(previous);
+            t.world->GetRoadChunk(previous)->AddLink(id);
+        }
+        previous = id;
+    }
+    t.Refresh();
+    const auto path = Path(t, Land(), 38.0f, 42.0f, 122.0f, 42.0f);
+    ASSERT_FALSE(path.empty());
+    int onRoad = 0;
+    for (const CLocation& p : path)
+        if (t.world->FindRoadChunkAt(p.m_fX, p.m_fY)) ++onRoad;
+    EXPECT_GE(onRoad, 5);  // the road is twice as fast, so the path keeps to it
+    EXPECT_TRUE(t.world->GetMapNodeGrid()->IsOnRoad(enumMoverLand, 44.0f, 41.2f));
+    EXPECT_FALSE(t.world->GetMapNodeGrid()->IsOnRoad(enumMoverSea, 44.0f, 41.2f));
+}
+
+TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
+    TestWorld t;
+    t.Paint(0, 0, 40, 40);
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    // A wall of cells x = 20, y = 5..35 blocked for the coming search.
+    auto mark = [&](auto how) {
+        const int key = grid->GetSearchKey() + 1;
+        for (int y = 5; y <= 35; ++y) how(grid->GetNode(20, y), key);
+    };
+    mark([](CTerrainNode* n, int key) { n->MarkBlocked(key); });
+    auto path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
+    ASSERT_FALSE(path.empty());
+    for (int y = 5; y <= 35; ++y) EXPECT_FALSE(PassesCell(path, 20, y));
+    // Marks are for one search only.
+    path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
+    EXPECT_TRUE(PassesCell(path, 20, 20));
+
+    mark([](CTerrainNode* n, int key) { n->MarkPenalised(key); });
+    path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(PassesCell(path, 20, 20));  // five times dearer still beats the way round
+
+    // Restricted: cells outside the allowed marks cost ten times as much but stay usable.
+    path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f, 0.0f, 0, true);
+    EXPECT_FALSE(path.empty());
+}
+
+TEST(PathFinding, ShipsPassOnlyFriendlyCities) {
+    TestWorld t;
+    // A land bar across the sea with one city cell as the only gap.
+    t.Paint(20, 0, 20, 249);
+    t.AddCity(20, 30, 2);
+    t.Refresh();
+    struct Case {
+        int player;
+        int relation;
+        bool through;
+    };
+    const Case cases[] = {{0, enumRelationNeutral, true},
+                          {2, enumRelationNeutral, true},
+                          {1, enumRelationNeutral, false},
+                          {1, enumRelationAlliance, true},
+                          {1, enumRelationTeammate, true}};
+    for (const Case& c : cases) {
+        t.world->GetRelations().SetRelation(2, 1, c.relation);
+        const auto path = Path(t, Sea(), 42.0f, 122.0f, 122.0f, 122.0f, 0.0f, c.player);
+        EXPECT_EQ(!path.empty(), c.through) << "player " << c.player << " relation " << c.relation;
+    }
+    // A land mover walks through any city.
+    EXPECT_FALSE(Path(t, Land(), 82.0f, 122.0f, 82.0f, 82.0f, 0.0f, 1).empty());
+}
+
+TEST(PathFinding, UnreachableGoalGivesNoPath) {
+    TestWorld t;
+    t.Paint(0, 0, 10, 10);
+    t.Paint(50, 50, 60, 60);
+    t.Refresh();
+    EXPECT_TRUE(Path(t, Land(), 20.0f, 20.0f, 220.0f, 220.0f).empty());
+}
+
+TEST(PathFinding, StraightPathChecksAndCosts) {
+    TestWorld t;
+    t.Paint(0, 0, 40, 40);
+    t.Paint(20, 0, 20, 40, 5);
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    EXPECT_TRUE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(70, 10)}));
+    EXPECT_FALSE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(100, 10)}));
+    EXPECT_FLOAT_EQ(grid->GetStraightCost(Land(), 10, 10, 30, 10), 20.0f);
+    EXPECT_EQ(grid->GetStraightCost(Land(), 10, 10, 100, 10), -1.0f);
+    std::vector<float> crossings;
+    grid->GetCellCrossings(2, 2, 10, 2, crossings);
+    ASSERT_EQ(crossings.size(), 3u);
+    EXPECT_FLOAT_EQ(crossings[0], 0.25f);
+    EXPECT_FLOAT_EQ(crossings[2], 1.0f);
+}
+
+TEST(PathFinding, NodesAnyCoordinateWhenWrapping) {
+    TestWorld wrapped(100, true, true);
+    CMapNodeGrid* grid = wrapped.world->GetMapNodeGrid();
+    EXPECT_EQ(grid->GetNode(-26, 51), grid->GetNode(24, 1));
+    EXPECT_EQ(grid->GetNode(-75, -75), grid->GetNode(0, 0));
+    TestWorld flat(100);
+    EXPECT_EQ(flat.world->GetMapNodeGrid()->GetNode(-1, 0), nullptr);
+}
+
+TEST(BucketQueue, LowestBucketFirstNewestFirstWithin) {
+    CBucketQueue queue(1.0f);
+    CTerrainNode a, b, c, d;
+    queue.Push(2.5f, &a);
+    queue.Push(0.2f, &b);
+    queue.Push(0.7f, &c);
+    queue.Push(-0.5f, &d);
+    queue.Remove(2.5f, &a);
+    EXPECT_EQ(queue.PopFirst(), &d);
+    EXPECT_EQ(queue.PopFirst(), &c);
+    EXPECT_EQ(queue.PopFirst(), &b);
+    EXPECT_EQ(queue.PopFirst(), nullptr);
+}

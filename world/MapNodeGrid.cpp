@@ -1,0 +1,676 @@
+#include "world/MapNodeGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "rules/MovementRates.h"
+#include "world/FloatToInt.h"
+#include "world/MapLabel.h"
+#include "world/MapLinePoint.h"
+#include "world/RoadChunk.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDescBase.h"
+
+namespace {
+
+constexpr int kMaxSearchKey = 2000000000;
+constexpr int kRoadSlotsGrowth = 50;
+
+int CellOf(float units) { return TruncateToInt(units / 4.0f); }
+
+}  // namespace
+
+int NodeClassOfTerrainCode(int code) {
+    switch (code) {
+        case 0: return enumNodeUnknown;
+        case 1:
+        case 2: return enumNodeWater;
+        case kTerrainCodeCity: return enumNodeCity;
+        case kTerrainCodeImpassable: return enumNodeImpassable;
+        default: return enumNodeLand;
+    }
+}
+
+bool CMapNode::CanShipEnter() const {
+    CWorldDescBase* world = m_pGrid ? m_pGrid->GetWorld() : nullptr;
+    if (!world) return false;
+    const int player = m_pGrid->GetPlayer();
+    int owner = 0;
+    if (!world->GetCityOwnerForGrid(m_uCityId, player, owner)) return false;
+    if (player == 0) return true;
+    if (owner == 0) return false;
+    if (owner == player) return true;
+    return world->GetRelation(owner, player) > 2;
+}
+
+void CTerrainNode::MarkBlocked(int key) {
+    m_iBlockedMark = key;
+    for (auto& road : m_RoadNodes) road->m_iBlockedMark = key;
+}
+
+void CTerrainNode::MarkPenalised(int key) {
+    m_iPenalisedMark = key;
+    for (auto& road : m_RoadNodes) road->m_iPenalisedMark = key;
+}
+
+CMapNodeGrid::CMapNodeGrid() : m_RoadNodes(kRoadSlotsGrowth, nullptr) {}
+
+CMapNodeGrid::~CMapNodeGrid() { Clear(); }
+
+bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings) {
+    Clear();
+    m_pWorld = world;
+    m_pSettings = settings;
+    if (!settings) return false;
+    const int width = settings->m_iCellsX;
+    const int height = settings->m_iCellsY;
+    if (width <= 0 || height <= 0) return false;
+    m_pNodes.reset(new (std::nothrow) CTerrainNode[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    if (!m_pNodes) return false;
+    m_iWidth = width;
+    m_iHeight = height;
+    m_bWrapX = settings->m_bWrapX;
+    m_bWrapY = settings->m_bWrapY;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            CTerrainNode& node = m_pNodes[static_cast<size_t>(y) * width + x];
+            node.m_pGrid = this;
+            node.m_fX = static_cast<float>(x * 4 + 2);
+            node.m_fY = static_cast<float>(y * 4 + 2);
+            node.m_iCellX = static_cast<int16_t>(x);
+            node.m_iCellY = static_cast<int16_t>(y);
+        }
+    }
+    return true;
+}
+
+void CMapNodeGrid::Clear() {
+    ClearRoadNodes();
+    m_Queue.Clear();
+    m_StartList.clear();
+    m_pNodes.reset();
+    m_iWidth = 0;
+    m_iHeight = 0;
+}
+
+void CMapNodeGrid::ClearRoadNodes() { std::fill(m_RoadNodes.begin(), m_RoadNodes.end(), nullptr); }
+
+CTerrainNode* CMapNodeGrid::GetNode(int x, int y) const {
+    if (!m_pNodes) return nullptr;
+    if (x < 0 || x >= m_iWidth) {
+        if (!m_bWrapX) return nullptr;
+        x = ((x % m_iWidth) + m_iWidth) % m_iWidth;
+    }
+    if (y < 0 || y >= m_iHeight) {
+        if (!m_bWrapY) return nullptr;
+        y = ((y % m_iHeight) + m_iHeight) % m_iHeight;
+    }
+    return &m_pNodes[static_cast<size_t>(y) * m_iWidth + x];
+}
+
+CRoadNode* CMapNodeGrid::GetRoadNode(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_RoadNodes.size())) return nullptr;
+    return m_RoadNodes[index];
+}
+
+void CMapNodeGrid::AddRoadNode(CRoadChunk* chunk) {
+    if (!chunk || chunk->m_iId < 0) return;
+    CTerrainNode* cell = GetNode(CellOf(chunk->m_Location.m_fX), CellOf(chunk->m_Location.m_fY));
+    if (!cell) return;
+    auto road = std::make_unique<CRoadNode>();
+    road->m_pGrid = this;
+    road->m_pChunk = chunk;
+    road->m_fX = chunk->m_Location.m_fX;
+    road->m_fY = chunk->m_Location.m_fY;
+    road->m_iCellX = cell->m_iCellX;
+    road->m_iCellY = cell->m_iCellY;
+    road->m_uGeoId = static_cast<uint16_t>(chunk->m_iRoadGeoId);
+    road->m_iNodeClass = enumNodeLand;
+    road->m_uTerrainCode = kTerrainCodeRoad;
+    if (chunk->m_iId >= static_cast<int>(m_RoadNodes.size())) {
+        const size_t size = std::max(m_RoadNodes.size() + kRoadSlotsGrowth, static_cast<size_t>(chunk->m_iId) + 1);
+        m_RoadNodes.resize(size, nullptr);
+    }
+    m_RoadNodes[chunk->m_iId] = road.get();
+    cell->m_RoadNodes.push_back(std::move(road));
+}
+
+void CMapNodeGrid::RemoveRoadNode(CRoadChunk* chunk) {
+    if (!chunk) return;
+    if (chunk->m_iId >= 0 && chunk->m_iId < static_cast<int>(m_RoadNodes.size())) m_RoadNodes[chunk->m_iId] = nullptr;
+    CTerrainNode* cell = GetNode(CellOf(chunk->m_Location.m_fX), CellOf(chunk->m_Location.m_fY));
+    if (!cell) return;
+    auto& roads = cell->m_RoadNodes;
+    roads.erase(std::remove_if(roads.begin(), roads.end(), [chunk](const auto& r) { return r->m_pChunk == chunk; }),
+                roads.end());
+}
+
+void CMapNodeGrid::AddMapLinePoint(CMapLinePoint* point) {
+    if (!point || !m_pWorld || !m_pWorld->IsServerWorld()) return;
+    if (CTerrainNode* node = GetNode(point->m_iX / 4, point->m_iY / 4)) node->m_LinePoints.push_back(point);
+}
+
+void CMapNodeGrid::RemoveMapLinePoint(CMapLinePoint* point) {
+    if (!point || !m_pWorld || !m_pWorld->IsServerWorld()) return;
+    if (CTerrainNode* node = GetNode(point->m_iX / 4, point->m_iY / 4)) {
+        auto& list = node->m_LinePoints;
+        list.erase(std::remove(list.begin(), list.end(), point), list.end());
+    }
+}
+
+void CMapNodeGrid::AddMapLabel(CMapLabel* label) {
+    if (!label) return;
+    if (CTerrainNode* node = GetNode(CellOf(label->m_Location.m_fX), CellOf(label->m_Location.m_fY)))
+        node->m_Labels.push_back(label);
+}
+
+void CMapNodeGrid::RemoveMapLabel(CMapLabel* label) {
+    if (!label) return;
+    auto unlink = [label](CTerrainNode* node) {
+        if (!node) return false;
+        auto it = std::find(node->m_Labels.begin(), node->m_Labels.end(), label);
+        if (it == node->m_Labels.end()) return false;
+        node->m_Labels.erase(it);
+        return true;
+    };
+    if (unlink(GetNode(CellOf(label->m_Location.m_fX), CellOf(label->m_Location.m_fY)))) return;
+    for (int x = 0; x < m_iWidth; ++x)
+        for (int y = 0; y < m_iHeight; ++y)
+            if (unlink(GetNode(x, y))) return;
+}
+
+int CMapNodeGrid::NextSearchKey() {
+    if (++m_iSearchKey > kMaxSearchKey) m_iSearchKey = 1;
+    return m_iSearchKey;
+}
+
+bool CMapNodeGrid::IsOpenTo(const CMapNode& node, int moverKind) const {
+    switch (node.m_iNodeClass) {
+        case enumNodeUnknown: return true;
+        case enumNodeLand: return moverKind == enumMoverLand;
+        case enumNodeWater: return moverKind == enumMoverSea;
+        case enumNodeCity: return moverKind == enumMoverLand || (moverKind == enumMoverSea && node.CanShipEnter());
+        default: return false;
+    }
+}
+
+float CMapNodeGrid::ComputeCostFactor(const CMapNode& node, const CMovementRates& rates) {
+    if (node.m_uTerrainCode == kTerrainCodeImpassable) return 0.0f;
+    const float p = rates.GetRate(node.m_uTerrainCode) * rates.GetRateFactor();
+    return p > 0.0f ? 1.0f / p : 0.0f;
+}
+
+float CMapNodeGrid::Distance(float x1, float y1, float x2, float y2) const {
+    return m_pSettings->GetDistance(x1, y1, x2, y2);
+}
+
+void CMapNodeGrid::Delta(float x1, float y1, float x2, float y2, float& dx, float& dy) const {
+    m_pSettings->GetDelta(x1, y1, x2, y2, dx, dy);
+}
+
+void CMapNodeGrid::Wrap(CLocation& point) const { m_pSettings->WrapPoint(point.m_fX, point.m_fY); }
+
+void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0,
+                            float y0, float x1, float y1, float range, bool restricted, std::vector<CLocation>& out) {
+    (void)world;  // the grid answers for the world it was built for
+    m_iPlayer = player;
+    m_bRestricted = restricted;
+    if (!m_pSettings) return;
+    const int kind = rates.GetMovementKind();
+    if (kind == enumMoverAir) {
+        const float d = Distance(x0, y0, x1, y1);
+        float dx = 0.0f;
+        float dy = 0.0f;
+        Delta(x0, y0, x1, y1, dx, dy);
+        const int n = 2 + TruncateToInt(d / 4.0f);
+        if (n < 2 || n > 1000000) return;
+        for (int i = 0; i < n; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+            out.emplace_back(x0 - t * dx, y0 - t * dy);
+        }
+        return;
+    }
+    if (kind != enumMoverLand && kind != enumMoverSea) return;
+    if (!m_pNodes || rates.GetMaxRate() <= 0.0f) return;
+    const int key = NextSearchKey();
+    const int cx = CellOf(x1);
+    const int cy = CellOf(y1);
+    if (!SeedStartNodes(rates, x0, y0, key, cx, cy)) return;
+    if (!MarkDestinationArea(rates, key, cx, cy, range)) return;
+    CMapNode* result = SolvePath(rates, maxCost, key, cx, cy, range);
+    if (!result) return;
+
+    std::vector<CMapNode*> chain;
+    for (CMapNode* node = result; node; node = node->m_pParent) chain.push_back(node);
+    std::vector<CLocation> points;
+    std::vector<bool> fixed;
+    points.reserve(chain.size() + 1);
+    points.emplace_back(x0, y0);
+    fixed.push_back(true);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        points.emplace_back((*it)->m_fX, (*it)->m_fY);
+        fixed.push_back((*it)->IsRoadNode());
+    }
+    SmoothPath(rates, points, fixed);
+    for (CLocation& point : points) {
+        Wrap(point);
+        out.push_back(point);
+    }
+}
+
+void CMapNodeGrid::InsertByCost(CMapNode* node) {
+    auto it = m_StartList.end();
+    while (it != m_StartList.begin() && (*(it - 1))->m_fF > node->m_fF) --it;
+    m_StartList.insert(it, node);
+}
+
+bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy) {
+    m_StartList.clear();
+    const int kind = rates.GetMovementKind();
+    const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
+    const float w = 1.0f / rates.GetMaxRate();
+    const int sx = CellOf(x0);
+    const int sy = CellOf(y0);
+
+    auto seedRoadNodes = [&](CTerrainNode& cell, float estimate) {
+        for (auto& road : cell.m_RoadNodes) {
+            road->m_fCostFactor = ComputeCostFactor(*road, rates);
+            road->m_fG = Distance(x0, y0, road->m_fX, road->m_fY) * road->m_fCostFactor;
+            road->m_iSeenMark = key;
+            road->m_pParent = nullptr;
+            road->m_fF = road->m_fG + estimate;
+            InsertByCost(road.get());
+        }
+    };
+    auto seedCell = [&](int x, int y) {
+        CTerrainNode* cell = GetNode(x, y);
+        if (!cell) return;
+        const bool open = IsOpenTo(*cell, kind);
+        const bool nearRoad = !open && usesRoads && IsRoadNear(x, y);
+        const float dxc = static_cast<float>(x - cx);
+        const float dyc = static_cast<float>(y - cy);
+        const float estimate = w * 4.0f * std::sqrt(dxc * dxc + dyc * dyc);
+        bool seeded = false;
+        if (open) {
+            const float factor = ComputeCostFactor(*cell, rates);
+            if (factor != 0.0f) {
+                cell->m_fCostFactor = factor;
+                cell->m_fG = Distance(x0, y0, cell->m_fX, cell->m_fY) * factor;
+                cell->m_iSeenMark = key;
+                cell->m_pParent = nullptr;
+                cell->m_fF = cell->m_fG + estimate;
+                InsertByCost(cell);
+                seeded = true;
+            }
+        }
+        if (seeded || nearRoad) seedRoadNodes(*cell, estimate);
+    };
+
+    // Ring 1: the cells a 4 x 4-unit square centred on the start touches.
+    for (int x = CellOf(x0 - 2.0f); x <= CellOf(x0 + 2.0f); ++x)
+        for (int y = CellOf(y0 - 2.0f); y <= CellOf(y0 + 2.0f); ++y) seedCell(x, y);
+    if (!m_StartList.empty()) return true;
+    for (int r = 1; r <= 3; ++r) {
+        for (int x = sx - r; x <= sx + r; ++x) {
+            for (int y = sy - r; y <= sy + r; ++y) {
+                if (r == 3 && std::abs(x - sx) == 3 && std::abs(y - sy) == 3) continue;
+                seedCell(x, y);
+            }
+        }
+        if (!m_StartList.empty()) return true;
+    }
+    return false;
+}
+
+bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range) {
+    const int kind = rates.GetMovementKind();
+    const int r = TruncateToInt(range / 4.0f + 1.0f);
+    if (r < 0 || r > 2000) return false;
+    bool marked = false;
+    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    for (int i = -r; i <= r; ++i) {
+        for (int j = -r; j <= r; ++j) {
+            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
+            if (!(reach > 4.0 * static_cast<double>(root))) continue;
+            CTerrainNode* node = GetNode(cx + i, cy + j);
+            if (node && IsOpenTo(*node, kind)) {
+                node->m_iDestinationMark = key;
+                marked = true;
+            }
+        }
+    }
+    return marked;
+}
+
+CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, int key, int cx, int cy, float range) {
+    const int kind = rates.GetMovementKind();
+    const float dxp = static_cast<float>(cx * 4 + 2);
+    const float dyp = static_cast<float>(cy * 4 + 2);
+    const float w = 1.0f / rates.GetMaxRate();
+    m_Queue.Clear();
+    m_Queue.SetBucketWidth(w);
+    for (CMapNode* node : m_StartList) {
+        node->m_fCostFactor = ComputeCostFactor(*node, rates);
+        node->m_fH = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
+        node->m_fF = node->m_fG + node->m_fH;
+        m_Queue.Push(node->m_fF, node);
+    }
+
+    static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    CMapNode* result = nullptr;
+    float resultScore = 0.0f;
+    while (CMapNode* h = m_Queue.PopFirst()) {
+        if (h->m_fF > maxCost) continue;
+        if (h->m_iDestinationMark == key) {
+            const float score = h->m_fG + w * Distance(h->m_fX, h->m_fY, dxp, dyp);
+            if (!result || score < resultScore) {
+                result = h;
+                resultScore = score;
+            }
+        }
+        m_Candidates.clear();
+        for (const auto& step : kSteps) {
+            int x = h->m_iCellX + step[0];
+            int y = h->m_iCellY + step[1];
+            if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
+            if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
+            x = std::clamp(x, 0, m_iWidth - 1);
+            y = std::clamp(y, 0, m_iHeight - 1);
+            CTerrainNode* j = GetNode(x, y);
+            if (j && j->m_iBlockedMark != key && IsOpenTo(*j, kind)) m_Candidates.push_back(j);
+        }
+        if (kind == enumMoverLand) {
+            if (!h->IsRoadNode()) {
+                for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
+                    if (road->m_iBlockedMark != key) m_Candidates.push_back(road.get());
+            } else {
+                for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
+                    CRoadNode* road = GetRoadNode(link);
+                    if (road && road->m_iBlockedMark != key) m_Candidates.push_back(road);
+                }
+            }
+        }
+        for (auto it = m_Candidates.rbegin(); it != m_Candidates.rend(); ++it) {
+            CMapNode* j = *it;
+            const float s = Distance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
+            const bool mayPush = !result || result->m_fG > h->m_fF;
+            if (j->m_iSeenMark == key) {
+                const float step = (j->m_fCostFactor + h->m_fCostFactor) / 2.0f * s;
+                if (h->m_fG + step + 0.01f < j->m_fG) {
+                    const float oldF = j->m_fF;
+                    j->m_pParent = h;
+                    j->m_fG = h->m_fG + step;
+                    j->m_fF = j->m_fG + j->m_fH;
+                    if (mayPush) {
+                        m_Queue.Remove(oldF, j);
+                        m_Queue.Push(j->m_fF, j);
+                    }
+                }
+                continue;
+            }
+            float factor = ComputeCostFactor(*j, rates);
+            if (m_bRestricted && j->m_iAllowedMark != key) factor *= 10.0f;
+            if (j->m_iPenalisedMark == key) factor *= 5.0f;
+            if (factor == 0.0f) continue;
+            j->m_fCostFactor = factor;
+            j->m_pParent = h;
+            j->m_fG = h->m_fG + (factor + h->m_fCostFactor) / 2.0f * s;
+            j->m_fH = (Distance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
+            j->m_fF = j->m_fG + j->m_fH;
+            if (mayPush) m_Queue.Push(j->m_fF, j);
+            j->m_iSeenMark = key;
+        }
+    }
+    return result;
+}
+
+void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation>& p, const std::vector<bool>& fixed) {
+    const int n = static_cast<int>(p.size());
+    if (n >= 4 && fixed[2] && fixed[3]) {
+        // Straighten the way onto the road; road points themselves stay put.
+        float dx = 0.0f;
+        float dy = 0.0f;
+        Delta(p[0].m_fX, p[0].m_fY, p[3].m_fX, p[3].m_fY, dx, dy);
+        const float shares[2] = {0.33f, 0.67f};
+        for (int k = 1; k <= 2; ++k) {
+            if (fixed[k]) continue;
+            p[k] = CLocation(p[0].m_fX - shares[k - 1] * dx, p[0].m_fY - shares[k - 1] * dy);
+            Wrap(p[k]);
+        }
+    }
+    const float width = static_cast<float>(m_pSettings->m_iWorldWidth);
+    const float height = static_cast<float>(m_pSettings->m_iWorldHeight);
+    std::vector<float> legCost(n > 0 ? n : 0, 0.0f);
+    std::vector<uint8_t> legKnown(n > 0 ? n : 0, 0);
+    int a = 0;
+    int b = 2;
+    int passes = 0;
+    while (passes < 3) {
+        if (a + 1 >= b) b = a + 2;
+        if (b >= n) {
+            a = a + 1;
+            b = a + 2;
+            if (b >= n) {
+                ++passes;
+                a = 0;
+                b = 2;
+            }
+            continue;
+        }
+        bool fixedInside = false;
+        for (int k = a + 1; k < b; ++k) fixedInside = fixedInside || fixed[k];
+        if (fixedInside) {
+            a = b - 1;
+            b = b + 1;
+            continue;
+        }
+        if (m_bWrapX && std::fabs(p[a].m_fX - p[b].m_fX) > width * 0.5f)
+            p[a].m_fX += p[b].m_fX > p[a].m_fX ? width : -width;
+        if (m_bWrapY && std::fabs(p[a].m_fY - p[b].m_fY) > height * 0.5f)
+            p[a].m_fY += p[b].m_fY > p[a].m_fY ? height : -height;
+        const int m = (a + b) / 2;
+        const float t = static_cast<float>(b - m) / static_cast<float>(b - a);
+        const float lx = t * p[a].m_fX + (1.0f - t) * p[b].m_fX;
+        const float ly = t * p[a].m_fY + (1.0f - t) * p[b].m_fY;
+        if (std::fabs(p[m].m_fX - lx) < 0.001f && std::fabs(p[m].m_fY - ly) < 0.001f) {
+            ++b;
+            continue;
+        }
+        const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
+        float legs = 0.0f;
+        for (int k = a; k < b; ++k) {
+            // A leg's cost only changes when one of its ends moves (a shift by
+            // the world size does not change it), so each is computed once.
+            if (!legKnown[k]) {
+                legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+                legKnown[k] = 1;
+            }
+            legs += legCost[k];
+        }
+        if (direct >= 0.0f && direct < legs) {
+            for (int k = a + 1; k < b; ++k) {
+                const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
+                p[k] = CLocation(tk * p[a].m_fX + (1.0f - tk) * p[b].m_fX, tk * p[a].m_fY + (1.0f - tk) * p[b].m_fY);
+                Wrap(p[k]);
+            }
+            for (int k = a; k < b; ++k) legKnown[k] = 0;
+            ++b;
+        } else {
+            ++a;
+        }
+    }
+}
+
+void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const {
+    out.clear();
+    if (x0 == x1 && y0 == y1) {
+        out.push_back(1.0f);
+        return;
+    }
+    float dx = 0.0f;
+    float dy = 0.0f;
+    Delta(x1, y1, x0, y0, dx, dy);
+    auto walk = [](float start, float d, float ahead, float back, std::vector<float>& seq) {
+        if (d == 0.0f) {
+            seq.push_back(2.0f);
+            return;
+        }
+        float c = start;
+        for (int guard = 0; guard < 100000; ++guard) {
+            float border;
+            if (d > 0.0f) {
+                border = static_cast<float>(TruncateToInt((c + ahead) / 4.0f) * 4);
+            } else {
+                int i = TruncateToInt((c - back) / 4.0f);
+                if (c <= 0.00001f) --i;
+                border = static_cast<float>(i * 4);
+            }
+            const float t = std::fabs((border - start) / d);
+            seq.push_back(t);
+            c = t * d + start;
+            if (!(t < 1.0f)) return;
+        }
+        seq.push_back(1.0f);
+    };
+    std::vector<float>& xs = m_CrossX;
+    std::vector<float>& ys = m_CrossY;
+    xs.clear();
+    ys.clear();
+    walk(x0, dx, 4.001f, 0.001f, xs);
+    walk(y0, dy, 4.01f, 0.01f, ys);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < xs.size() && j < ys.size()) {
+        float v;
+        if (xs[i] < ys[j]) {
+            v = xs[i++];
+        } else if (ys[j] < xs[i]) {
+            v = ys[j++];
+        } else {
+            v = xs[i];
+            ++i;
+            ++j;
+        }
+        if (v >= 1.0f) {
+            out.push_back(1.0f);
+            return;
+        }
+        out.push_back(v);
+    }
+    out.push_back(1.0f);
+}
+
+float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) {
+    if (x0 == x1 && y0 == y1) return 0.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    Delta(x1, y1, x0, y0, dx, dy);
+    const float length = std::sqrt(dx * dx + dy * dy);
+    std::vector<float>& crossings = m_LegCrossings;
+    GetCellCrossings(x0, y0, x1, y1, crossings);
+    float previous = 0.0f;
+    float total = 0.0f;
+    float largest = 0.0f;
+    float smallest = 1000000.0f;
+    for (float t : crossings) {
+        const float piece = std::fabs(t - previous) * length;
+        const float mid = (previous + t) / 2.0f;
+        CLocation point(x0 + mid * dx, y0 + mid * dy);
+        Wrap(point);
+        previous = t;
+        if (piece <= 0.001f) {
+            total += piece;
+            continue;
+        }
+        const CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
+        if (!node) continue;
+        if (node->m_iBlockedMark == m_iSearchKey) return -1.0f;
+        const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
+        if (!(p > 0.0f)) return -1.0f;
+        const float v = 1.0f / p;
+        largest = std::max(largest, v);
+        smallest = std::min(smallest, v);
+        float cost = piece * v;
+        if (largest != smallest && length > 5.0f) cost *= length / 5.0f;
+        total += cost;
+    }
+    return total;
+}
+
+bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& rates,
+                                     const std::vector<CLocation>& points) {
+    const int key = NextSearchKey();
+    if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
+    const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
+    std::vector<float>& crossings = m_LegCrossings;
+    for (size_t k = 1; k < points.size(); ++k) {
+        const CLocation& from = points[k - 1];
+        const CLocation& to = points[k];
+        float dx = 0.0f;
+        float dy = 0.0f;
+        Delta(to.m_fX, to.m_fY, from.m_fX, from.m_fY, dx, dy);
+        const float length = std::sqrt(dx * dx + dy * dy);
+        GetCellCrossings(from.m_fX, from.m_fY, to.m_fX, to.m_fY, crossings);
+        float previous = 0.0f;
+        for (float t : crossings) {
+            const float piece = std::fabs(t - previous) * length;
+            const float mid = (previous + t) / 2.0f;
+            previous = t;
+            if (!(piece > 0.0001f)) continue;
+            CLocation point(from.m_fX + mid * dx, from.m_fY + mid * dy);
+            Wrap(point);
+            const int cx = CellOf(point.m_fX);
+            const int cy = CellOf(point.m_fY);
+            const CTerrainNode* node = GetNode(cx, cy);
+            if (!node) continue;
+            if (checkBlocked && node->m_iBlockedMark == key) return false;
+            const bool impassable = node->m_uTerrainCode == kTerrainCodeImpassable ||
+                                    !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
+            if (impassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
+        }
+    }
+    return true;
+}
+
+bool CMapNodeGrid::IsRoadNear(int x, int y) const {
+    for (int i = x - 1; i <= x + 1; ++i)
+        for (int j = y - 1; j <= y + 1; ++j)
+            if (const CTerrainNode* node = GetNode(i, j); node && !node->m_RoadNodes.empty()) return true;
+    return false;
+}
+
+CRoadNode* CMapNodeGrid::FindRoadNodeNear(int x, int y) const {
+    if (const CTerrainNode* node = GetNode(x, y); node && !node->m_RoadNodes.empty())
+        return node->m_RoadNodes.front().get();
+    for (int i = x - 1; i <= x + 1; ++i)
+        for (int j = y - 1; j <= y + 1; ++j)
+            if (const CTerrainNode* node = GetNode(i, j); node && !node->m_RoadNodes.empty())
+                return node->m_RoadNodes.front().get();
+    return nullptr;
+}
+
+bool CMapNodeGrid::IsOnRoad(int moverKind, float x, float y) const {
+    if (moverKind == enumMoverAir || moverKind == enumMoverSea || !m_pNodes || !m_pWorld) return false;
+    const int cx = CellOf(x);
+    const int cy = CellOf(y);
+    for (int i = cx - 1; i <= cx + 1; ++i) {
+        for (int j = cy - 1; j <= cy + 1; ++j) {
+            const CTerrainNode* node = GetNode(std::clamp(i, 0, m_iWidth - 1), std::clamp(j, 0, m_iHeight - 1));
+            for (const auto& road : node->m_RoadNodes) {
+                const CRoadChunk* chunk = road->m_pChunk;
+                const float toChunk = Distance(x, y, chunk->m_Location.m_fX, chunk->m_Location.m_fY);
+                if (toChunk < 1.0f) return true;
+                for (int32_t link : chunk->m_Links) {
+                    const CRoadChunk* linked = m_pWorld->GetRoadChunk(link);
+                    if (!linked) continue;
+                    const float span = Distance(chunk->m_Location.m_fX, chunk->m_Location.m_fY, linked->m_Location.m_fX,
+                                                linked->m_Location.m_fY);
+                    const float toLinked = Distance(linked->m_Location.m_fX, linked->m_Location.m_fY, x, y);
+                    if (span + 1.0f > toLinked + toChunk) return true;
+                }
+            }
+        }
+    }
+    return false;
+}

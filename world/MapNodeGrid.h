@@ -1,0 +1,182 @@
+// CMapNodeGrid: the path grid of a world. One terrain node per map cell and
+// one road node per road chunk; FindPath turns a mover's rates, a start, an
+// end, an arrival range and a cost limit into a list of world points. The
+// search keeps its scratch state in the nodes and tells stale marks by a key,
+// so a grid is used by one thread at a time (the one holding its world).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "world/BucketQueue.h"
+#include "world/Location.h"
+
+class CMapLabel;
+class CMapLinePoint;
+class CMapNodeGrid;
+class CMovementRates;
+class CRoadChunk;
+class CWorldBuildDesc;
+class CWorldDescBase;
+
+// Node classes.
+enum ENodeClass : int32_t {
+    enumNodeImpassable = 0,
+    enumNodeUnknown = 1,
+    enumNodeLand = 2,
+    enumNodeWater = 3,
+    enumNodeCity = 4,
+};
+
+// Mover kinds of CMovementRates.
+enum EMoverKind : int { enumMoverAir = 1, enumMoverLand = 2, enumMoverSea = 3 };
+
+inline constexpr uint8_t kTerrainCodeRoad = 7;
+inline constexpr uint8_t kTerrainCodeCity = 8;
+inline constexpr uint8_t kTerrainCodeImpassable = 100;
+
+// The node class of a terrain code.
+int NodeClassOfTerrainCode(int code);
+
+class CMapNode {
+public:
+    virtual ~CMapNode() = default;
+    virtual bool IsRoadNode() const { return false; }
+    // Marks for the coming search (key = the grid's current key + 1); a
+    // terrain node passes them on to its road nodes.
+    virtual void MarkBlocked(int key) { m_iBlockedMark = key; }
+    virtual void MarkPenalised(int key) { m_iPenalisedMark = key; }
+    // A ship may enter the city of this cell (its own, an ally's or a
+    // teammate's; any city when the search runs for no player).
+    bool CanShipEnter() const;
+
+    CMapNodeGrid* m_pGrid = nullptr;
+    float m_fX = 0.0f;            // world units: a cell's centre or a road chunk's point
+    float m_fY = 0.0f;
+    int16_t m_iCellX = 0;
+    int16_t m_iCellY = 0;
+    uint16_t m_uGeoId = 0;        // geography region
+    int32_t m_iNodeClass = enumNodeUnknown;
+    uint8_t m_uTerrainCode = 0;   // index into the mover's multipliers; 100 impassable
+    uint16_t m_uCityId = 0;       // city occupying the cell
+    int32_t m_iBlockedMark = 0;
+    int32_t m_iPenalisedMark = 0;
+    int32_t m_iAllowedMark = 0;
+    float m_fCostFactor = 1.0f;   // time per unit for the current mover
+    int32_t m_iSeenMark = 0;      // last search that reached the node
+    int32_t m_iDestinationMark = 0;
+    float m_fG = 0.0f;
+    float m_fH = 0.0f;
+    float m_fF = 0.0f;
+    CMapNode* m_pParent = nullptr;
+};
+
+class CRoadNode : public CMapNode {
+public:
+    bool IsRoadNode() const override { return true; }
+    CRoadChunk* m_pChunk = nullptr;  // not owned
+};
+
+class CTerrainNode : public CMapNode {
+public:
+    void MarkBlocked(int key) override;
+    void MarkPenalised(int key) override;
+
+    std::vector<CMapLinePoint*> m_LinePoints;            // registered here, not owned
+    std::vector<CMapLabel*> m_Labels;                    // registered here, not owned
+    std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
+    uint16_t m_uFillGeo = 0;                             // scratch of the geography fill
+};
+
+class CMapNodeGrid {
+public:
+    CMapNodeGrid();
+    ~CMapNodeGrid();
+    CMapNodeGrid(const CMapNodeGrid&) = delete;
+    CMapNodeGrid& operator=(const CMapNodeGrid&) = delete;
+
+    // Building
+    // Clears, then one node per cell of the settings' size. False (empty grid)
+    // when the nodes cannot be allocated.
+    bool Build(CWorldDescBase* world, const CWorldBuildDesc* settings);
+    // Empties the road-node array and deletes every node.
+    void Clear();
+    void ClearRoadNodes();
+    bool IsEmpty() const { return !m_pNodes; }
+    int GetWidth() const { return m_iWidth; }
+    int GetHeight() const { return m_iHeight; }
+    bool WrapsX() const { return m_bWrapX; }
+    bool WrapsY() const { return m_bWrapY; }
+    CWorldDescBase* GetWorld() const { return m_pWorld; }
+    const CWorldBuildDesc* GetSettings() const { return m_pSettings; }
+    // Counts the node-class refreshes (so users of the grid can tell it changed).
+    void MarkChanged() { ++m_iChangeCount; }
+    int GetChangeCount() const { return m_iChangeCount; }
+
+    // Nodes
+    // Any coordinate on a wrapping axis is taken modulo the size; off a
+    // non-wrapping axis null.
+    CTerrainNode* GetNode(int x, int y) const;
+    // Road node of the chunk index, or null.
+    CRoadNode* GetRoadNode(int index) const;
+    int GetRoadNodeSlots() const { return static_cast<int>(m_RoadNodes.size()); }
+    void AddRoadNode(CRoadChunk* chunk);
+    void RemoveRoadNode(CRoadChunk* chunk);
+    // Line points are kept only in the server world's grid.
+    void AddMapLinePoint(CMapLinePoint* point);
+    void RemoveMapLinePoint(CMapLinePoint* point);
+    void AddMapLabel(CMapLabel* label);
+    void RemoveMapLabel(CMapLabel* label);
+
+    // Searches
+    // The current key; marks for the coming search take GetSearchKey() + 1.
+    int GetSearchKey() const { return m_iSearchKey; }
+    int GetPlayer() const { return m_iPlayer; }
+    // Appends the path points to out (nothing when there is no path).
+    void FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0, float y0,
+                  float x1, float y1, float range, bool restricted, std::vector<CLocation>& out);
+    // Whether the legs between consecutive points are passable for the mover.
+    bool CheckStraightPath(bool checkBlocked, const CMovementRates& rates, const std::vector<CLocation>& points);
+    // Time of a straight leg; -1 when blocked.
+    float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1);
+    // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
+    void GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const;
+    bool IsRoadNear(int x, int y) const;
+    CRoadNode* FindRoadNodeNear(int x, int y) const;
+    // A land mover at the point stands on a road (near a chunk or between two linked ones).
+    bool IsOnRoad(int moverKind, float x, float y) const;
+
+private:
+    int NextSearchKey();
+    bool IsOpenTo(const CMapNode& node, int moverKind) const;
+    static float ComputeCostFactor(const CMapNode& node, const CMovementRates& rates);
+    bool SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy);
+    void InsertByCost(CMapNode* node);
+    bool MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range);
+    CMapNode* SolvePath(const CMovementRates& rates, float maxCost, int key, int cx, int cy, float range);
+    void SmoothPath(const CMovementRates& rates, std::vector<CLocation>& points, const std::vector<bool>& fixed);
+    float Distance(float x1, float y1, float x2, float y2) const;
+    void Delta(float x1, float y1, float x2, float y2, float& dx, float& dy) const;
+    void Wrap(CLocation& point) const;
+
+    CWorldDescBase* m_pWorld = nullptr;          // owner, not owned
+    const CWorldBuildDesc* m_pSettings = nullptr; // not owned
+    int m_iPlayer = 0;                           // whom the current search runs for
+    std::unique_ptr<CTerrainNode[]> m_pNodes;    // width x height, row-major
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    bool m_bWrapX = false;
+    bool m_bWrapY = false;
+    bool m_bRestricted = false;                  // set by each FindPath
+    int m_iSearchKey = 1;
+    int m_iChangeCount = 0;
+    std::vector<CRoadNode*> m_RoadNodes;         // by chunk index, not owned
+    CBucketQueue m_Queue;                        // the open list
+    std::vector<CMapNode*> m_StartList;          // seeded nodes, ascending f
+    std::vector<CMapNode*> m_Candidates;         // scratch of SolvePath
+    // Crossing buffers, kept between calls so that a leg allocates nothing.
+    mutable std::vector<float> m_CrossX;
+    mutable std::vector<float> m_CrossY;
+    std::vector<float> m_LegCrossings;
+};

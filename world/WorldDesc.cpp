@@ -1,0 +1,916 @@
+#include "world/WorldDesc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Log.h"
+#include "platform/Random.h"
+#include "world/FloatToInt.h"
+#include "world/MapLabel.h"
+#include "world/MapLinePoint.h"
+#include "world/MapNodeGrid.h"
+#include "world/ScenarioPopupText.h"
+#include "world/TurnBasedNationalBorders.h"
+#include "world/WorldBuildDesc.h"
+
+namespace {
+
+IWorldFactory* g_pWorldFactory = nullptr;
+
+const std::vector<IMapObject*> kNoObjects;
+
+EObjectClass ClassOf(CBaseObject* object) {
+    if (auto* poi = dynamic_cast<IWorldPoi*>(object)) return poi->GetObjectClass();
+    if (dynamic_cast<IWorldOrder*>(object)) return EObjectClass::UnitOrder;
+    return EObjectClass::Other;
+}
+
+bool ApplyTo(CBaseObject* object, const CBaseObject_Flat& flat) {
+    if (auto* poi = dynamic_cast<IWorldPoi*>(object)) return poi->ApplyRecord(flat);
+    if (auto* order = dynamic_cast<IWorldOrder*>(object)) return order->ApplyRecord(flat);
+    return false;
+}
+
+// The name the checkpoint log gives an object's class.
+const wchar_t* ObjectClassName(const IWorldPoi& poi) {
+    switch (poi.GetKind()) {
+        case enumPoiAirfield: return L"CAirfield";
+        case enumPoiUnit: return L"CUnit";
+        case enumPoiUnitGroup: return L"CUnitGroup";
+        case enumPoiDestination: return L"CPoiPD";
+        case enumPoiResourceSource: return L"CResourceSource";
+        case enumPoiCity: return L"CCity";
+        default: return poi.IsMobile() ? L"CPoiMobile" : L"CPoiObject";
+    }
+}
+
+}  // namespace
+
+IWorldFactory* GetWorldFactory() { return g_pWorldFactory; }
+void SetWorldFactory(IWorldFactory* factory) { g_pWorldFactory = factory; }
+
+CWorldDesc::CWorldDesc(const CWorldBuildDesc* settings, bool computerPlayer)
+    : CWorldDescBase(settings, computerPlayer) {
+    if (settings) {
+        m_Calendar = settings->m_Calendar;
+        SizeMaps(settings->m_iWorldWidth, settings->m_iWorldHeight);
+    }
+    m_Relations.m_pWorld = this;
+}
+
+CWorldDesc::~CWorldDesc() {
+    RemoveAllObjects();
+    DeleteAllRoadChunks();
+    RemoveAllMapLinePoints();
+    ClearNationalBorderHistory();
+    m_NationalEvents.clear();
+    m_PopupTexts.clear();
+    m_Animations.clear();
+    m_TradeAgreements.clear();
+    m_Identities.clear();
+    m_RegisteredMapObjects.clear();
+    m_Relations.m_pWorld = nullptr;
+}
+
+// Maps
+
+void CWorldDesc::SizeMaps(int widthUnits, int heightUnits) {
+    widthUnits = std::max(widthUnits, 0);
+    heightUnits = std::max(heightUnits, 0);
+    const int cellsX = widthUnits / 4;
+    const int cellsY = heightUnits / 4;
+    const bool wrapX = m_pSettings && m_pSettings->m_bWrapX;
+    const bool wrapY = m_pSettings && m_pSettings->m_bWrapY;
+    struct SSpec {
+        CByteMap* map;
+        uint8_t fill;
+        int mode;
+    };
+    const SSpec specs[] = {{&m_TerrainMap, 0, 0}, {&m_LandTypeMap, 5, 0}, {&m_TerrainCodeMap, 0, 0},
+                           {&m_MapColoringMap, 0, CByteMap::kSampleNearest}};
+    for (const SSpec& spec : specs) {
+        spec.map->Create(cellsX, cellsY);
+        spec.map->SetWrap(wrapX, wrapY);
+        spec.map->SetSamplingMode(spec.mode);
+        spec.map->SetFullSize(widthUnits, heightUnits);
+        spec.map->Fill(spec.fill);
+    }
+    m_ImpassableMask.Create(cellsX, cellsY, 0);
+    m_ImpassableMask.SetWrap(wrapX, wrapY);
+    for (CBoolMap* area : {&m_VisibleArea, &m_ShownArea}) {
+        area->Create(widthUnits, heightUnits);
+        area->SetWrap(wrapX, wrapY);
+        area->Fill(false);
+    }
+    DeleteDrawBuckets();
+    m_DrawBuckets.assign(static_cast<size_t>(heightUnits) + 400, {});
+}
+
+void CWorldDesc::ClearMaps() {
+    m_TerrainMap.Fill(0);
+    m_LandTypeMap.Fill(5);
+    m_TerrainCodeMap.Fill(0);
+    m_ImpassableMask.Fill(0);
+    m_MapColoringMap.Fill(0);
+    m_VisibleArea.Fill(false);
+    m_ShownArea.Fill(false);
+    DeleteAllGeos();
+}
+
+void CWorldDesc::FillMaps(uint8_t value) {
+    m_LandTypeMap.Fill(value);
+    m_TerrainCodeMap.Fill(value);
+    m_ImpassableMask.Fill(0);
+    m_MapColoringMap.Fill(0);
+}
+
+void CWorldDesc::RecomputeCodeAt(int x, int y) {
+    const int terrain = m_TerrainMap.GetCell(x, y);
+    uint8_t code = 0;
+    if (terrain > 7) {
+        code = m_LandTypeMap.GetCell(x, y);
+    } else if (terrain != 0) {
+        code = IsLandNear(x, y, 2, 2) ? 2 : 1;
+    }
+    m_TerrainCodeMap.SetCell(x, y, code);
+}
+
+void CWorldDesc::RegisterCitiesAndMountains(const std::function<bool(IWorldPoi&)>& inside) {
+    std::vector<IWorldPoi*> objects;
+    for (IMapObject* object : m_RegisteredMapObjects)
+        if (auto* poi = dynamic_cast<IWorldPoi*>(object)) objects.push_back(poi);
+    for (int kind : {static_cast<int>(enumPoiMountain), static_cast<int>(enumPoiCity)})
+        for (IWorldPoi* poi : objects)
+            if (poi->GetKind() == kind && inside(*poi)) poi->RegisterInGrid(*this);
+}
+
+void CWorldDesc::RefreshDerivedMaps(bool recomputeCodes, bool reregisterObjects) {
+    EnsureGridSize();
+    if (recomputeCodes) {
+        for (int x = 0; x < m_LandTypeMap.GetWidth(); ++x)
+            for (int y = 0; y < m_LandTypeMap.GetHeight(); ++y) RecomputeCodeAt(x, y);
+    }
+    if (reregisterObjects) RegisterCitiesAndMountains([](IWorldPoi&) { return true; });
+}
+
+void CWorldDesc::RefreshDerivedMapsInRect(int x0, int x1, int y0, int y1) {
+    for (int i = x0; i <= x1; ++i) {
+        for (int j = y0; j <= y1; ++j) {
+            int x = i;
+            int y = j;
+            if (WrapCell(x, y) && x < m_TerrainMap.GetWidth() && y < m_TerrainMap.GetHeight()) RecomputeCodeAt(x, y);
+        }
+    }
+    RegisterCitiesAndMountains([&](IWorldPoi& poi) {
+        float px = 0.0f;
+        float py = 0.0f;
+        poi.GetPosition(px, py);
+        const int cx = TruncateToInt(px / 4.0f);
+        const int cy = TruncateToInt(py / 4.0f);
+        return cx > x0 - 5 && cx < x1 + 5 && cy > y0 - 5 && cy < y1 + 5;
+    });
+}
+
+void CWorldDesc::RebuildAfterEdit() {
+    SetCurrentTime(0.1f);
+    CalculateWhoCanSeeEachPoi();
+    RefreshDerivedMaps(true, true);
+    RefreshNodeClasses();
+    RebuildGeography();
+}
+
+bool CWorldDesc::WrapsX() const { return m_pSettings && m_pSettings->m_bWrapX; }
+bool CWorldDesc::WrapsY() const { return m_pSettings && m_pSettings->m_bWrapY; }
+
+void CWorldDesc::SetTerrain(int x, int y, int value) {
+    if (WrapCell(x, y) && x < m_TerrainMap.GetWidth() && y < m_TerrainMap.GetHeight())
+        m_TerrainMap.SetCell(x, y, static_cast<uint8_t>(std::clamp(value, 0, 255)));
+}
+
+void CWorldDesc::SetLandType(int x, int y, int landType) {
+    if (WrapCell(x, y) && x < m_LandTypeMap.GetWidth() && y < m_LandTypeMap.GetHeight())
+        m_LandTypeMap.SetCell(x, y, static_cast<uint8_t>(std::clamp(landType, 0, 255)));
+}
+
+void CWorldDesc::SetImpassable(int x, int y, bool flag) {
+    if (WrapCell(x, y) && x < m_ImpassableMask.GetWidth() && y < m_ImpassableMask.GetHeight())
+        m_ImpassableMask.SetCell(x, y, flag ? 1 : 0);
+}
+
+// Objects
+
+int CWorldDesc::AddObject(CBaseObject* object, int id) {
+    const int got = m_ObjectTable.AddObject(object, id);
+    if (got != 0) m_ObjectIds.insert(got);
+    return got;
+}
+
+CBaseObject* CWorldDesc::GetObject(int id) { return dynamic_cast<CBaseObject*>(m_ObjectTable.GetObject(id)); }
+
+IWorldPoi* CWorldDesc::GetPoi(int id) { return dynamic_cast<IWorldPoi*>(m_ObjectTable.GetObject(id)); }
+
+bool CWorldDesc::GetObjectOwner(int id, int& owner) {
+    const IWorldPoi* poi = GetPoi(id);
+    if (!poi) return false;
+    owner = poi->GetOwner();
+    return true;
+}
+
+int CWorldDesc::AttachObject(std::unique_ptr<CBaseObject> object, int id) {
+    if (!object || id < 0) return 0;
+    CBaseObject* raw = object.release();
+    const int got = raw->AttachToWorld(this, id);
+    if (got == 0 || m_ObjectTable.GetObject(got) != raw) {
+        delete raw;
+        return 0;
+    }
+    if (auto* poi = dynamic_cast<IWorldPoi*>(raw)) {
+        AddPoi(poi);
+        RegisterMapObject(poi);
+    } else {
+        m_OtherObjects[got] = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, got);
+    }
+    return got;
+}
+
+void CWorldDesc::AddPoi(IWorldPoi* object) {
+    if (!object) return;
+    const int id = object->GetId();
+    CString line;
+    line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
+                static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id, static_cast<void*>(object), 4);
+    DebugLog(line);
+    std::unique_ptr<CResourcePtr<CBaseObject>> handle;
+    if (object->GetKind() == enumPoiDestination) {
+        handle = std::make_unique<CResourceUPtr<CBaseObject>>(&m_ObjectTable, id, this);
+    } else {
+        handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id, this);
+    }
+    m_AllObjects.push_back(std::move(handle));
+    m_ListedPois[id] = {object, object};
+}
+
+void CWorldDesc::OnResourceDeleted(CResourceLink* link) {
+    if (link) RemovePoi(link->GetId());
+}
+
+void CWorldDesc::RemovePoi(int id) {
+    // Nothing here asks the object anything: it may be in the middle of its deletion.
+    const auto listedAt = m_ListedPois.find(id);
+    IWorldPoi* found = listedAt != m_ListedPois.end() ? listedAt->second.poi : nullptr;
+    IMapObject* mapPart = listedAt != m_ListedPois.end() ? listedAt->second.mapPart : nullptr;
+    CString line;
+    line.Format(L"RemovePoi CWorldDesc:0x%p %u%ls", static_cast<void*>(this), static_cast<unsigned>(id),
+                found ? L"" : L" .");
+    DebugLog(line);
+    std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> removed;
+    for (auto it = m_AllObjects.begin(); it != m_AllObjects.end();) {
+        if ((*it)->GetId() == id) {
+            removed.push_back(std::move(*it));
+            it = m_AllObjects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    DebugLogBool(true);
+    const bool listed = !removed.empty();
+    if (listed && mapPart) {
+        DebugLogBool(true);
+        m_RegisteredMapObjects.erase(std::remove(m_RegisteredMapObjects.begin(), m_RegisteredMapObjects.end(), mapPart),
+                                     m_RegisteredMapObjects.end());
+        m_RegisteredObjects.erase(std::remove(m_RegisteredObjects.begin(), m_RegisteredObjects.end(), found),
+                                  m_RegisteredObjects.end());
+    }
+    if (listed && found) {
+        DebugLogBool(true);
+        m_ObjectTable.RemoveLink(id);
+        m_ObjectIds.erase(id);
+        DebugLogBool(true);
+    }
+    if (mapPart)
+        for (auto& bucket : m_DrawBuckets) bucket.erase(std::remove(bucket.begin(), bucket.end(), mapPart), bucket.end());
+    if (listedAt != m_ListedPois.end()) m_ListedPois.erase(listedAt);
+    DebugLogBool(true);
+    // Dropping the last owning handle deletes the object; nothing above looks at it afterwards.
+    removed.clear();
+}
+
+void CWorldDesc::RemoveObject(int id) {
+    if (IWorldPoi* poi = GetPoi(id)) UnregisterMapObject(poi);
+    RemovePoi(id);
+    auto other = m_OtherObjects.find(id);
+    if (other != m_OtherObjects.end()) {
+        std::unique_ptr<CResourcePtr<CBaseObject>> handle = std::move(other->second);
+        m_OtherObjects.erase(other);
+        m_ObjectTable.RemoveLink(id);
+        m_ObjectIds.erase(id);
+    }
+}
+
+void CWorldDesc::RemoveAllObjects() {
+    DeselectAllObjects();
+    ClearSelectionList();
+    m_RegisteredMapObjects.clear();
+    m_RegisteredObjects.clear();
+    for (auto& bucket : m_DrawBuckets) bucket.clear();
+    m_Animations.clear();
+    std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> handles;
+    handles.swap(m_AllObjects);
+    m_ListedPois.clear();
+    handles.clear();
+    m_OtherObjects.clear();
+    m_ObjectTable.DeleteAll();
+    m_ObjectIds.clear();
+}
+
+void CWorldDesc::HoldAllObjects(int reason, int delta) { m_ObjectTable.SetHoldForAll(reason, delta); }
+
+std::vector<IWorldPoi*> CWorldDesc::GetAllObjects() const {
+    std::vector<IWorldPoi*> out;
+    out.reserve(m_AllObjects.size());
+    for (const auto& handle : m_AllObjects)
+        if (auto* poi = dynamic_cast<IWorldPoi*>(handle->Get())) out.push_back(poi);
+    return out;
+}
+
+void CWorldDesc::RegisterMapObject(IMapObject* object) {
+    if (!object) return;
+    m_RegisteredMapObjects.push_back(object);
+    auto* poi = dynamic_cast<IWorldPoi*>(object);
+    if (poi && poi->GetKind() != enumPoiMountain) m_RegisteredObjects.push_back(poi);
+}
+
+void CWorldDesc::UnregisterMapObject(IMapObject* object) {
+    m_RegisteredMapObjects.erase(std::remove(m_RegisteredMapObjects.begin(), m_RegisteredMapObjects.end(), object),
+                                 m_RegisteredMapObjects.end());
+    m_RegisteredObjects.erase(
+        std::remove_if(m_RegisteredObjects.begin(), m_RegisteredObjects.end(),
+                       [object](IWorldPoi* p) { return static_cast<IMapObject*>(p) == object; }),
+        m_RegisteredObjects.end());
+    RemoveFromBucket(object);
+}
+
+void CWorldDesc::RemoveFromBucket(IMapObject* object) {
+    const int key = object->GetCurrentDrawKey();
+    if (key < 1 || key >= static_cast<int>(m_DrawBuckets.size())) return;
+    auto& bucket = m_DrawBuckets[key];
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), object), bucket.end());
+}
+
+void CWorldDesc::MoveToDrawBucket(IMapObject* object) {
+    if (!object) return;
+    RemoveFromBucket(object);
+    const int key = object->GetWantedDrawKey();
+    object->SetCurrentDrawKey(key);
+    if (key >= 1 && key < static_cast<int>(m_DrawBuckets.size())) m_DrawBuckets[key].push_back(object);
+}
+
+const std::vector<IMapObject*>& CWorldDesc::GetDrawBucket(int key) const {
+    if (key < 1 || key >= static_cast<int>(m_DrawBuckets.size())) return kNoObjects;
+    return m_DrawBuckets[key];
+}
+
+void CWorldDesc::DeleteDrawBuckets() { m_DrawBuckets.clear(); }
+
+void CWorldDesc::CollectLiveObjects(std::vector<IWorldPoi*>& out) const {
+    out.clear();
+    for (IWorldPoi* poi : m_RegisteredObjects)
+        if (!poi->IsRemoved()) out.push_back(poi);
+}
+
+void CWorldDesc::UpdateOrdersTargeting(int id) {
+    IWorldPoi* target = GetPoi(id);
+    if (!target) return;
+    std::vector<IWorldOrder*> orders;
+    for (IWorldPoi* mobile : GetAllObjects()) {
+        if (!mobile->IsMobile()) continue;
+        orders.clear();
+        mobile->CollectOrders(orders);
+        for (IWorldOrder* order : orders) {
+            if (order->GetTargetId() != id) continue;
+            const IWorldPoi* executor = GetPoi(order->GetExecutorId());
+            if (!executor) continue;
+            const int owner = executor->GetOwner();
+            if (!target->IsSeenBy(owner)) continue;
+            if (target->IsRemoved()) {
+                order->OnTargetGone();
+            } else if (target->GetOwner() == owner && orders.size() == 1) {
+                order->SetType(enumType_Enter);
+                order->RecomputeTarget();
+            }
+        }
+    }
+}
+
+void CWorldDesc::StopPlayerObjects(int player, bool destroy) {
+    std::vector<int> ids;
+    for (IWorldPoi* poi : GetAllObjects()) ids.push_back(poi->GetId());
+    for (int id : ids) {
+        IWorldPoi* poi = GetPoi(id);
+        if (!poi || poi->GetKind() != enumPoiUnit || poi->GetOwner() != player || poi->IsRemoved()) continue;
+        if (destroy) {
+            poi->Die(5);
+        } else {
+            poi->SetRemoved(true);
+        }
+    }
+    for (int id : ids) {
+        IWorldPoi* poi = GetPoi(id);
+        if (!poi || poi->GetOwner() != player || poi->GetKind() == enumPoiUnitGroup || poi->IsRemoved()) continue;
+        if (destroy) {
+            poi->Capture(0);
+        } else {
+            poi->SetOwner(0);
+        }
+    }
+}
+
+// Objects at a point
+
+IWorldPoi* CWorldDesc::FindObjectAt(float x, float y, bool checkMobiles) {
+    float bestDx = 100.0f;
+    float bestDy = 100.0f;
+    IWorldPoi* result = nullptr;
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (poi->GetKind() == enumPoiMountain) continue;
+        if (checkMobiles && poi->IsMobile() && !poi->GetPickFlag()) continue;
+        if (poi->IsRemoved() || !poi->IsShownOnMap() || poi->GetContainer()) continue;
+        float px = 0.0f;
+        float py = 0.0f;
+        poi->GetPosition(px, py);
+        const float dx = std::fabs(x - px);
+        const float dy = std::fabs(y - py);
+        const float radius = poi->GetPickRadius();
+        if (!(radius > dx && radius > dy)) continue;
+        if (bestDx + bestDy > dx + dy) {
+            result = poi;
+            bestDx = dx;
+            bestDy = dy;
+        }
+    }
+    return result;
+}
+
+IWorldPoi* CWorldDesc::TryFindObjectAt(float x, float y, bool checkMobiles) {
+    qel::ScopedLock lock(GetMutex(), 0);
+    if (!lock.IsLocked()) return nullptr;
+    return FindObjectAt(x, y, checkMobiles);
+}
+
+void CWorldDesc::GetObjectsAt(float x, float y, std::vector<IWorldPoi*>& out) {
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (poi->GetKind() == enumPoiMountain || poi->IsRemoved()) continue;
+        if (poi->GetKind() == enumPoiUnitGroup ? !poi->IsOwnedByViewer() : !poi->IsShownOnMap()) continue;
+        float px = 0.0f;
+        float py = 0.0f;
+        poi->GetPosition(px, py);
+        const float radius = poi->GetPickRadius();
+        if (radius > std::fabs(x - px) && radius > std::fabs(y - py)) out.push_back(poi);
+    }
+}
+
+float CWorldDesc::GetDistanceToNearestCity(float x, float y) {
+    float best = 1000000.0f;
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (poi->GetKind() != enumPoiCity) continue;
+        float px = 0.0f;
+        float py = 0.0f;
+        poi->GetPosition(px, py);
+        best = std::min(best, GetDistance(x, y, px, py));
+    }
+    return best;
+}
+
+float CWorldDesc::GetDistanceBetween(const IMapObject& a, const IMapObject& b) const {
+    float bx = 0.0f;
+    float by = 0.0f;
+    b.GetPosition(bx, by);
+    return GetDistanceTo(a, bx, by);
+}
+
+float CWorldDesc::GetDistanceTo(const IMapObject& object, float x, float y) const {
+    float ox = 0.0f;
+    float oy = 0.0f;
+    object.GetPosition(ox, oy);
+    return GetDistance(ox, oy, x, y);
+}
+
+void CWorldDesc::DeselectAllObjects() {
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->IsSelected()) poi->SetSelected(false);
+}
+
+void CWorldDesc::ClearSelectionList() {
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->IsInSelectionList()) poi->SetInSelectionList(false);
+}
+
+// Time and replay
+
+void CWorldDesc::SetCurrentTime(float time) {
+    m_fGameTime = time;
+    m_Calendar.m_iCurrentTurn = TruncateToInt(time + 0.01f);
+}
+
+void CWorldDesc::AdvanceTime(bool jump, float time) {
+    const float previous = m_fReplayTime;
+    m_fReplayTime = time;
+    if (!jump && previous < time) {
+        for (size_t i = 0; i < m_NationalEvents.size(); ++i) {
+            const float e = m_NationalEvents[i]->GetTime();
+            if ((previous < e && e <= time) || (previous == 1.0f && e <= time)) m_NationalEvents[i]->AddNewsLine(*this);
+        }
+        for (size_t i = 0; i < m_Animations.size(); ++i) {
+            const float s = m_Animations[i]->GetStartTime();
+            if (previous < s && s <= time) m_Animations[i]->OnStartReached();
+        }
+    } else {
+        jump = true;
+    }
+    for (IWorldPoi* poi : GetAllObjects()) poi->AdvanceToTime(jump, time);
+}
+
+void CWorldDesc::SeekToTurnStart() { AdvanceTime(true, static_cast<float>(GetCurrentTurn()) + 0.001f); }
+
+std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& world,
+                                                           const std::vector<IWorldPoi*>& viewers) {
+    std::vector<CPoiObjectViewerGroup> groups;
+    for (IWorldPoi* viewer : viewers) {
+        const float r = viewer->GetMaxViewRange();
+        float px = 0.0f;
+        float py = 0.0f;
+        viewer->GetPosition(px, py);
+        bool joined = false;
+        for (CPoiObjectViewerGroup& group : groups) {
+            const float d = world.GetDistance(group.m_fX, group.m_fY, px, py);
+            if (d < 100.0f) {
+                group.m_fRadius = std::max(group.m_fRadius, d + r + 50.0f);
+                group.m_Members.push_back(viewer);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) groups.push_back({px, py, r + 50.0f, {viewer}});
+    }
+    return groups;
+}
+
+void CWorldDesc::CalculateWhoCanSeeEachPoi() {
+    const std::vector<IWorldPoi*> objects = GetAllObjects();
+    std::vector<IWorldPoi*> viewers;
+    for (IWorldPoi* poi : m_RegisteredObjects)
+        if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
+    const std::vector<CPoiObjectViewerGroup> groups = GroupViewers(*this, viewers);
+    for (IWorldPoi* poi : objects) poi->UpdateWhoCanSee(m_fGameTime, groups);
+}
+
+int CWorldDesc::CountStartCities() const {
+    int n = 0;
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiCity && poi->IsStartCity()) ++n;
+    return n;
+}
+
+void CWorldDesc::AssignStartCities() {
+    int n = CountStartCities();
+    const int players = m_pSettings ? m_pSettings->m_iPlayerCount : 0;
+    if (n < players) return;
+    for (int player = 1; player <= players && n > 0; ++player) {
+        const int k = qel::Rand() % n;
+        int counted = 0;
+        for (IWorldPoi* poi : GetAllObjects()) {
+            if (poi->GetKind() != enumPoiCity || !poi->IsStartCity() || poi->GetOwner() != 0) continue;
+            if (counted++ == k) {
+                poi->TransferOwnership(player, m_fGameTime);
+                --n;
+                break;
+            }
+        }
+    }
+}
+
+// Lists
+
+void CWorldDesc::AddNationalEvent(std::unique_ptr<INationalGameEvent> event) {
+    if (!event) return;
+    for (const auto& held : m_NationalEvents)
+        if (held.get() == event.get()) return;
+    m_NationalEvents.push_back(std::move(event));
+}
+
+void CWorldDesc::AddAnimation(std::unique_ptr<IWorldAnimation> animation) {
+    if (!animation) return;
+    RegisterMapObject(animation.get());
+    m_Animations.push_back(std::move(animation));
+}
+
+void CWorldDesc::AddPopupText(std::unique_ptr<CScenarioPopupText> text) {
+    if (text) m_PopupTexts.push_back(std::move(text));
+}
+
+void CWorldDesc::CreateMapLinePoint(float x, float y, float red, float green, float blue) {
+    auto point = std::make_unique<CMapLinePoint>();
+    point->m_iX = static_cast<int16_t>(TruncateToInt(x));
+    point->m_iY = static_cast<int16_t>(TruncateToInt(y));
+    point->m_byRed = static_cast<uint8_t>(TruncateToInt(red * 255.0f));
+    point->m_byGreen = static_cast<uint8_t>(TruncateToInt(green * 255.0f));
+    point->m_byBlue = static_cast<uint8_t>(TruncateToInt(blue * 255.0f));
+    qel::ScopedLock lock(m_LinePointMutex);
+    AddMapLinePoint(std::move(point));
+}
+
+void CWorldDesc::AddMapLinePoint(std::unique_ptr<CMapLinePoint> point) {
+    if (!point) return;
+    if (CMapNodeGrid* grid = GetMapNodeGrid()) grid->AddMapLinePoint(point.get());
+    m_LinePoints.push_back(std::move(point));
+}
+
+void CWorldDesc::RemoveMapLinePointsNear(float x, float y, float radius) {
+    qel::ScopedLock lock(m_LinePointMutex);
+    for (auto it = m_LinePoints.begin(); it != m_LinePoints.end();) {
+        if (GetDistance(x, y, (*it)->m_iX, (*it)->m_iY) < radius) {
+            if (CMapNodeGrid* grid = GetMapNodeGrid()) grid->RemoveMapLinePoint(it->get());
+            it = m_LinePoints.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+float CWorldDesc::DistanceToNearestMapLinePoint(float x, float y) {
+    qel::ScopedLock lock(m_LinePointMutex);
+    float best = 1000000.0f;
+    for (const auto& point : m_LinePoints) best = std::min(best, GetDistance(x, y, point->m_iX, point->m_iY));
+    return best;
+}
+
+void CWorldDesc::RemoveAllMapLinePoints() {
+    qel::ScopedLock lock(m_LinePointMutex);
+    if (CMapNodeGrid* grid = GetMapNodeGrid())
+        for (const auto& point : m_LinePoints) grid->RemoveMapLinePoint(point.get());
+    m_LinePoints.clear();
+}
+
+void CWorldDesc::AddMapLabel(std::unique_ptr<CMapLabel> label) {
+    if (!label) return;
+    qel::ScopedLock lock(m_LabelMutex);
+    if (CMapNodeGrid* grid = GetMapNodeGrid()) grid->AddMapLabel(label.get());
+    m_Labels.push_back(std::move(label));
+}
+
+void CWorldDesc::RemoveMapLabel(CMapLabel* label) {
+    qel::ScopedLock lock(m_LabelMutex);
+    if (CMapNodeGrid* grid = GetMapNodeGrid()) grid->RemoveMapLabel(label);
+    m_Labels.erase(std::remove_if(m_Labels.begin(), m_Labels.end(), [label](const auto& l) { return l.get() == label; }),
+                   m_Labels.end());
+}
+
+void CWorldDesc::RemoveAllMapLabels() {
+    qel::ScopedLock lock(m_LabelMutex);
+    if (CMapNodeGrid* grid = GetMapNodeGrid())
+        for (const auto& label : m_Labels) grid->RemoveMapLabel(label.get());
+    m_Labels.clear();
+}
+
+void CWorldDesc::MoveMapLabel(CMapLabel* label) {
+    if (CMapNodeGrid* grid = GetMapNodeGrid()) {
+        grid->RemoveMapLabel(label);
+        grid->AddMapLabel(label);
+    }
+}
+
+CTurnBasedNationalBorders* CWorldDesc::GetNationalBordersOfTurn(int turn) const {
+    if (turn < 0 || turn >= static_cast<int>(m_Borders.size())) return nullptr;
+    return m_Borders[turn].get();
+}
+
+CTurnBasedNationalBorders* CWorldDesc::GetOrCreateNationalBordersOfTurn(int turn) {
+    if (!CTurnBasedNationalBorders::IsValidTurn(turn)) return nullptr;
+    if (turn >= static_cast<int>(m_Borders.size())) m_Borders.resize(static_cast<size_t>(turn) + 10);
+    if (!m_Borders[turn]) m_Borders[turn] = std::make_unique<CTurnBasedNationalBorders>(0, turn);
+    return m_Borders[turn].get();
+}
+
+void CWorldDesc::ClearNationalBorderHistory() {
+    for (auto& slot : m_Borders) slot.reset();
+}
+
+ITradeAgreement* CWorldDesc::FindTradeAgreement(const CString& id) const {
+    for (const auto& agreement : m_TradeAgreements)
+        if (agreement->GetIdText() == id) return agreement.get();
+    return nullptr;
+}
+
+void CWorldDesc::AddTradeAgreement(std::unique_ptr<ITradeAgreement> agreement) {
+    if (!agreement || FindTradeAgreement(agreement->GetIdText())) return;
+    if (agreement->GetSender() != GetOwnPlayer()) {
+        std::vector<CPoiObjectIdAndName> side;
+        agreement->CollectSideIdentities(GetOwnPlayer(), side);
+        for (const CPoiObjectIdAndName& record : side) RememberIdentity(std::make_unique<CPoiObjectIdAndName>(record));
+    }
+    m_TradeAgreements.push_back(std::move(agreement));
+}
+
+void CWorldDesc::GetTradeAgreementFacts(std::vector<CTradeAgreementFacts>& out) const {
+    for (const auto& agreement : m_TradeAgreements) {
+        out.push_back(agreement->GetFacts());
+    }
+}
+
+void CWorldDesc::RememberIdentity(std::unique_ptr<CPoiObjectIdAndName> record) {
+    if (!record) return;
+    const int id = record->m_iId;
+    m_Identities.erase(std::remove_if(m_Identities.begin(), m_Identities.end(),
+                                      [id](const auto& r) { return r->m_iId == id; }),
+                       m_Identities.end());
+    record->m_fTime = m_fGameTime;
+    m_Identities.push_back(std::move(record));
+}
+
+CPoiObjectIdAndName* CWorldDesc::FindIdentity(int id) const {
+    for (const auto& record : m_Identities)
+        if (record->m_iId == id) return record.get();
+    return nullptr;
+}
+
+bool CWorldDesc::FillIdentity(int id, CPoiObjectIdAndName& out) {
+    const CPoiObjectIdAndName* remembered = FindIdentity(id);
+    const IWorldPoi* poi = GetPoi(id);
+    if (!poi) {
+        if (!remembered) return false;
+        out = *remembered;
+        return true;
+    }
+    CPoiObjectIdAndName fresh;
+    poi->FillIdentity(fresh);
+    fresh.m_iId = id;
+    fresh.m_iKind = poi->GetKind();
+    const bool newer = remembered && poi->GetLastSeenTime() < remembered->m_fTime;
+    if (newer) {
+        fresh.m_strName = remembered->m_strName;
+        fresh.m_iOwner = remembered->m_iOwner;
+        if (fresh.m_iKind == enumPoiUnit || fresh.m_iKind == enumPoiResourceSource) fresh.m_strText = remembered->m_strText;
+        if (fresh.m_iKind == enumPoiCity || fresh.m_iKind == enumPoiResourceSource) fresh.m_iValue = remembered->m_iValue;
+    }
+    out = fresh;
+    return true;
+}
+
+void CWorldDesc::AddPbemResult(std::unique_ptr<IWorldRecord> result) {
+    if (result) m_PbemResults.push_back(std::move(result));
+}
+
+int CWorldDesc::GetCounter(int key) const {
+    auto it = m_Counters.find(key);
+    return it == m_Counters.end() ? 0 : it->second;
+}
+
+int CWorldDesc::IncrementCounter(int key) { return ++m_Counters[key]; }
+
+// Server records
+
+bool CWorldDesc::ApplyServerRecord(EObjectClass objectClass, const CBaseObject_Flat& flat) {
+    if (CBaseObject* existing = GetObject(flat.m_iId)) {
+        if (ClassOf(existing) != objectClass) return false;
+        return ApplyTo(existing, flat);
+    }
+    IWorldFactory* factory = GetWorldFactory();
+    if (flat.m_iId <= 0 || !factory) return false;
+    std::unique_ptr<CBaseObject> made = factory->CreateObject(objectClass);
+    if (!made || ClassOf(made.get()) != objectClass) return false;
+    CBaseObject* raw = made.get();
+    if (objectClass == EObjectClass::PoiPD) static_cast<IWorldPoi*>(raw)->BindMobile(flat.GetLinkedObjectId());
+    if (AttachObject(std::move(made), flat.m_iId) == 0) return false;
+    if (objectClass == EObjectClass::UnitOrder)
+        static_cast<IWorldOrder*>(raw)->SetPoiMobile(flat.GetLinkedObjectId());
+    ApplyTo(raw, flat);
+    return true;
+}
+
+bool CWorldDesc::IsIdInPlayerBlock(int player, int id) {
+    const long long low = static_cast<long long>(player) * kPlayerIdBlock + 1;
+    const long long high = static_cast<long long>(player + 1) * kPlayerIdBlock;
+    return player >= 1 && player <= 10 && id >= low && id <= high;
+}
+
+EPlayerRecordCheck CWorldDesc::CheckPlayerRecord(int player, EObjectClass objectClass, const CBaseObject_Flat& flat) {
+    if (player < 1 || player > 10) return EPlayerRecordCheck::NotOwner;
+    auto ownedBy = [&](int id) {
+        const IWorldPoi* poi = GetPoi(id);
+        return poi && poi->GetOwner() == player;
+    };
+    if (CBaseObject* existing = GetObject(flat.m_iId)) {
+        if (ClassOf(existing) != objectClass) return EPlayerRecordCheck::WrongClass;
+        int owner = 0;
+        if (auto* order = dynamic_cast<IWorldOrder*>(existing)) {
+            return ownedBy(order->GetExecutorId()) ? EPlayerRecordCheck::Allowed : EPlayerRecordCheck::NotOwner;
+        }
+        if (objectClass == EObjectClass::PoiPD)
+            return ownedBy(flat.GetLinkedObjectId()) ? EPlayerRecordCheck::Allowed : EPlayerRecordCheck::NotOwner;
+        return GetObjectOwner(flat.m_iId, owner) && owner == player ? EPlayerRecordCheck::Allowed
+                                                                    : EPlayerRecordCheck::NotOwner;
+    }
+    if (objectClass != EObjectClass::UnitOrder && objectClass != EObjectClass::PoiPD &&
+        objectClass != EObjectClass::UnitGroup)
+        return EPlayerRecordCheck::NotOwner;
+    if (!IsIdInPlayerBlock(player, flat.m_iId)) return EPlayerRecordCheck::IdOutsideBlock;
+    if (objectClass == EObjectClass::UnitGroup) {
+        std::vector<int> members;
+        flat.CollectMemberIds(members);
+        for (int member : members)
+            if (!ownedBy(member)) return EPlayerRecordCheck::ForeignMember;
+        return EPlayerRecordCheck::Allowed;
+    }
+    return ownedBy(flat.GetLinkedObjectId()) ? EPlayerRecordCheck::Allowed : EPlayerRecordCheck::NotOwner;
+}
+
+bool CWorldDesc::ApplyCityOrders(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::City, flat) != EPlayerRecordCheck::Allowed) return false;
+    return GetPoi(flat.m_iId)->ApplyRecord(flat);
+}
+
+bool CWorldDesc::ApplyAirfieldOrders(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::Airfield, flat) != EPlayerRecordCheck::Allowed) return false;
+    return GetPoi(flat.m_iId)->ApplyRecord(flat);
+}
+
+bool CWorldDesc::ApplyUnitOrders(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::Unit, flat) != EPlayerRecordCheck::Allowed) return false;
+    return GetPoi(flat.m_iId)->ApplyRecord(flat);
+}
+
+bool CWorldDesc::ApplyPlayerUnitOrderRecord(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::UnitOrder, flat) != EPlayerRecordCheck::Allowed) return false;
+    return ApplyServerRecord(EObjectClass::UnitOrder, flat);
+}
+
+bool CWorldDesc::ApplyPlayerPoiPDRecord(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::PoiPD, flat) != EPlayerRecordCheck::Allowed) return false;
+    return ApplyServerRecord(EObjectClass::PoiPD, flat);
+}
+
+bool CWorldDesc::ApplyUnitGroupOrders(int player, const CBaseObject_Flat& flat) {
+    if (CheckPlayerRecord(player, EObjectClass::UnitGroup, flat) != EPlayerRecordCheck::Allowed) return false;
+    IWorldPoi* group = GetPoi(flat.m_iId);
+    if (group) {
+        group->ApplyRecord(flat);
+    } else {
+        IWorldFactory* factory = GetWorldFactory();
+        std::unique_ptr<CBaseObject> made = factory ? factory->CreateObject(EObjectClass::UnitGroup) : nullptr;
+        auto* poi = dynamic_cast<IWorldPoi*>(made.get());
+        if (!poi || AttachObject(std::move(made), flat.m_iId) == 0) return false;
+        group = poi;
+        group->ApplyRecord(flat);
+        float x = 0.0f;
+        float y = 0.0f;
+        if (flat.GetPosition(x, y)) group->SetPosition(x, y);
+        group->RecordVisibleTo(player, m_fGameTime);
+    }
+    const int containerId = flat.GetLinkedObjectId();
+    if (containerId > 0) {
+        group->EnterContainer(containerId);
+        float gx = 0.0f;
+        float gy = 0.0f;
+        group->GetPosition(gx, gy);
+        float rx = gx;
+        float ry = gy;
+        flat.GetPosition(rx, ry);
+        bool valid = false;
+        if (IWorldPoi* container = GetPoi(containerId)) {
+            float cx = 0.0f;
+            float cy = 0.0f;
+            container->GetPosition(cx, cy);
+            valid = GetDistance(cx, cy, rx, ry) <= 2.0f;
+        }
+        std::vector<int> members;
+        group->CollectMemberIds(members);
+        for (int member : members) {
+            const IWorldPoi* poi = GetPoi(member);
+            float mx = 0.0f;
+            float my = 0.0f;
+            if (poi) poi->GetPosition(mx, my);
+            if (!poi || mx != gx || my != gy) valid = false;
+        }
+        if (!valid) group->Die(5);
+    }
+    return true;
+}
+
+// Names for the name lists
+
+bool CWorldDesc::GetPlayerFlagName(int player, CString& flagName) const {
+    const CPlayer* record = m_pSettings ? m_pSettings->FindPlayer(player) : nullptr;
+    if (!record) return false;
+    flagName = record->GetFlagName();
+    return true;
+}
+
+void CWorldDesc::CollectAirfieldNames(std::vector<CString>& names) const {
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiAirfield) names.push_back(poi->GetName());
+}
+
+void CWorldDesc::CollectUnitNames(int player, std::vector<CString>& names) const {
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiUnit && poi->GetOwner() == player) names.push_back(poi->GetName());
+}

@@ -1,0 +1,238 @@
+// What the world asks of the classes that live in it but belong to the layers
+// above: map objects and unit orders (game objects), national events, trade
+// agreements and animations (turn server and events), and the small records
+// it only keeps and saves (play-by-email results, the replay list). Those
+// classes implement these interfaces; new objects come from the factory that
+// the game-objects layer installs (SetWorldFactory).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/StreamObject.h"
+#include "platform/String.h"
+#include "world/BaseObject.h"
+#include "world/PlayerRelations.h"
+
+class CBoolMap;
+class CByteStream;
+class CWorldDesc;
+class IWorldOrder;
+class IWorldPoi;
+
+// Object kind codes (IWorldPoi::GetKind).
+enum EPoiKind : int {
+    enumPoiPlain = 3,
+    enumPoiCity = 4,
+    enumPoiAirfield = 5,
+    enumPoiFortification = 6,
+    enumPoiResourceSource = 7,
+    enumPoiDestination = 8,
+    enumPoiMountain = 9,
+    enumPoiUnit = 12,
+    enumPoiUnitGroup = 13,
+};
+
+// The classes the factory makes and the server's records name.
+enum class EObjectClass : int {
+    Other,
+    City,
+    ResourceSource,
+    Unit,
+    Airfield,
+    Fortification,
+    Mountain,
+    UnitGroup,
+    UnitOrder,
+    PoiPD,
+};
+
+// Order types the world reads and sets.
+inline constexpr int enumType_Enter = 2;
+
+// One player's remembered view of an object: what it was when last seen.
+class CPoiObjectIdAndName {
+public:
+    // Saving: int32 version 1, owner, kind, float time, id, wide name, int32
+    // value, bool flag, wide second text. False on a short stream.
+    void Serialize(CByteStream& stream) const;
+    bool Deserialize(CByteStream& stream);
+
+    int32_t m_iOwner = 0;
+    int32_t m_iKind = 0;       // 4 city, 7 resource site, 12 unit
+    float m_fTime = 0.0f;      // game time it was recorded
+    int32_t m_iId = 0;
+    CString m_strName;
+    int32_t m_iValue = 0;      // a city's population, a site's rate
+    bool m_bFlag = true;       // a site's coastal flag
+    CString m_strText;         // a unit's type name, a site's resource name
+};
+
+// Viewers within 100 units of each other, seen as one circle.
+struct CPoiObjectViewerGroup {
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fRadius = 0.0f;
+    std::vector<IWorldPoi*> m_Members;
+};
+
+// Anything the map view draws from the world's draw buckets.
+class IMapObject {
+public:
+    virtual ~IMapObject() = default;
+    virtual void GetPosition(float& x, float& y) const = 0;
+    virtual int GetWantedDrawKey() const { return 0; }
+    virtual int GetCurrentDrawKey() const { return 0; }
+    virtual void SetCurrentDrawKey(int key) { (void)key; }
+    // An animation that has ended.
+    virtual bool IsFinished() const { return false; }
+};
+
+// A map object as the world sees it.
+class IWorldPoi : public CBaseObject, public IMapObject {
+public:
+    virtual int GetKind() const = 0;
+    virtual EObjectClass GetObjectClass() const { return EObjectClass::Other; }
+    virtual int GetOwner() const { return 0; }
+    virtual void SetOwner(int owner) { (void)owner; }
+    virtual CString GetName() const { return CString(); }
+    virtual void SetPosition(float x, float y) { (void)x; (void)y; }
+    virtual bool IsRemoved() const { return false; }
+    virtual void SetRemoved(bool removed) { (void)removed; }
+    // The city, airfield, unit or group that carries it, or null.
+    virtual IWorldPoi* GetContainer() const { return nullptr; }
+    virtual bool IsMobile() const { return false; }
+    virtual float GetPickRadius() const { return 14.0f; }
+    virtual bool GetPickFlag() const { return true; }
+    virtual bool IsShownOnMap() const { return true; }
+    virtual bool IsOwnedByViewer() const { return false; }
+    virtual bool IsSelected() const { return false; }
+    virtual void SetSelected(bool selected) { (void)selected; }
+    virtual bool IsInSelectionList() const { return false; }
+    virtual void SetInSelectionList(bool listed) { (void)listed; }
+    virtual float GetMaxViewRange() const { return 0.0f; }
+    virtual void AdvanceToTime(bool jump, float time) { (void)jump; (void)time; }
+    virtual void UpdateWhoCanSee(float time, const std::vector<CPoiObjectViewerGroup>& groups) {
+        (void)time;
+        (void)groups;
+    }
+    virtual float GetLastSeenTime() const { return 0.0f; }
+    // Whether the player's observer of the object currently sees it.
+    virtual bool IsSeenBy(int player) const { (void)player; return false; }
+    // Records the object as seen by the player now (creating the observer).
+    virtual void RecordVisibleTo(int player, float time) { (void)player; (void)time; }
+    virtual void Die(int cause) { (void)cause; }
+    // Records a capture by the new owner (0 none) and applies it.
+    virtual void Capture(int newOwner) { SetOwner(newOwner); }
+    // Records an ownership transfer at the time and applies it.
+    virtual void TransferOwnership(int newOwner, float time) { (void)time; SetOwner(newOwner); }
+    virtual bool IsStartCity() const { return false; }
+    virtual void CollectOrders(std::vector<IWorldOrder*>& orders) const { (void)orders; }
+    virtual void CollectMemberIds(std::vector<int>& ids) const { (void)ids; }
+    virtual void EnterContainer(int containerId) { (void)containerId; }
+    // A destination marker's non-owning handle takes its mobile's id (before
+    // the marker is attached).
+    virtual void BindMobile(int mobileId) { (void)mobileId; }
+    // Fills the identity fields of its kind (name, owner, value, texts).
+    virtual void FillIdentity(CPoiObjectIdAndName& record) const { (void)record; }
+    // Applies a record of its own class; false when it is not one.
+    virtual bool ApplyRecord(const CBaseObject_Flat& flat) { (void)flat; return false; }
+    // Cities and mountains mark their cells in the world's maps and grid.
+    virtual void RegisterInGrid(CWorldDesc& world) { (void)world; }
+    // Drops the player's oldest observer blocks of turns up to lastTurn, keeping
+    // at least one (every player's when player is negative).
+    virtual void PurgeOldEventBlocks(int player, int lastTurn) { (void)player; (void)lastTurn; }
+    // A mobile adds the area it shows to the player (world units).
+    virtual void AddShownArea(int player, CBoolMap& area) { (void)player; (void)area; }
+
+    // Mobile objects: what the idle-unit list asks.
+    // Owner and removed flag of the state shown to the local player.
+    virtual int GetViewStateOwner() const { return GetOwner(); }
+    virtual bool IsViewStateRemoved() const { return IsRemoved(); }
+    virtual bool IsAirUnit() const { return false; }
+    virtual IWorldPoi* GetContainingUnit() const { return nullptr; }
+    virtual IWorldPoi* GetContainingUnitGroup() const { return nullptr; }
+    virtual IWorldOrder* GetCurrentOrder() const { return nullptr; }
+    virtual bool AreOrdersFinished() const { return true; }
+    virtual bool HasUpgradeOrder() const { return false; }
+    virtual bool IsBombardingIndefinitely() const { return false; }
+    virtual bool IsBombardingUntilGarrisonDestroyed() const { return false; }
+    virtual bool IsCapturing() const { return false; }
+    virtual void CollectContainedUnits(std::vector<IWorldPoi*>& units) const { (void)units; }
+};
+
+// A unit order as the world sees it.
+class IWorldOrder : public CBaseObject {
+public:
+    virtual int GetTargetId() const = 0;
+    virtual int GetType() const = 0;
+    virtual void SetType(int type) = 0;
+    // The mobile that carries out the order (0 until bound).
+    virtual int GetExecutorId() const = 0;
+    // Binds the order to its executor; nothing when already bound.
+    virtual void SetPoiMobile(int mobileId) = 0;
+    virtual void OnTargetGone() {}
+    virtual void RecomputeTarget() {}
+    virtual void GetTargetPoint(float& x, float& y) const { x = y = 0.0f; }
+    // Whether the order has a destination marker.
+    virtual bool HasDestinationMarker() const { return false; }
+    virtual bool ApplyRecord(const CBaseObject_Flat& flat) { (void)flat; return false; }
+};
+
+// A national event kept in the world's list and replayed by AdvanceTime.
+class INationalGameEvent : public CStreamObject {
+public:
+    virtual float GetTime() const = 0;
+    // Plays the event's effect when the replay time passes it.
+    virtual void AddNewsLine(CWorldDesc& world) = 0;
+    // Writes its class header and fields (readable by the object reader).
+    virtual void Serialize(CByteStream& stream) const = 0;
+};
+
+// An animation of the world's list.
+class IWorldAnimation : public CStreamObject, public IMapObject {
+public:
+    virtual float GetStartTime() const = 0;
+    virtual bool IsSaved() const { return true; }
+    virtual void Serialize(CByteStream& stream) const = 0;
+    virtual void OnStartReached() {}
+};
+
+// A trade agreement of the world's list.
+class ITradeAgreement {
+public:
+    virtual ~ITradeAgreement() = default;
+    virtual CString GetIdText() const = 0;
+    // The player that sent it.
+    virtual int GetSender() const = 0;
+    virtual bool IsOfferedBy(int player) const = 0;
+    // The identities of the objects on that player's side (cities, units, sites).
+    virtual void CollectSideIdentities(int player, std::vector<CPoiObjectIdAndName>& out) const {
+        (void)player;
+        (void)out;
+    }
+    // State, parties, map copies, pact and flows for the relation queries.
+    virtual CTradeAgreementFacts GetFacts() const = 0;
+};
+
+// A record the world keeps and saves but never looks into.
+class IWorldRecord : public CStreamObject {
+public:
+    virtual void Serialize(CByteStream& stream) const = 0;
+};
+
+// Makes the objects and reads the records of the layers above.
+class IWorldFactory {
+public:
+    virtual ~IWorldFactory() = default;
+    // A default object of the class, or null.
+    virtual std::unique_ptr<CBaseObject> CreateObject(EObjectClass objectClass) = 0;
+    // Reads one play-by-email result; null on bad data.
+    virtual std::unique_ptr<IWorldRecord> ReadPbemResult(CByteStream& stream) = 0;
+    // Reads the small replay list as a whole; null on bad data.
+    virtual std::unique_ptr<IWorldRecord> ReadReplayList(CByteStream& stream) = 0;
+};
+
+// The installed factory, or null. The caller keeps ownership.
+IWorldFactory* GetWorldFactory();
+void SetWorldFactory(IWorldFactory* factory);
