@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang llvm libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
+  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
 )
 
 missing=()
