@@ -216,6 +216,13 @@ void Text(const char* utf8) {
 
 void TranslateEvent(const SDL_Event& e) {
     GuiState& s = State();
+    if (!s.realPointer) {
+        constexpr Uint32 kInjected = 0x7E57;
+        if ((e.type == SDL_MOUSEMOTION && e.motion.which != kInjected) ||
+            ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != kInjected) ||
+            (e.type == SDL_MOUSEWHEEL && e.wheel.which != kInjected))
+            return;
+    }
     switch (e.type) {
         case SDL_MOUSEMOTION: MouseMoved(e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:

@@ -69,6 +69,13 @@ struct GuiState {
     // Time
     IClock* clock = nullptr;
     std::vector<Timer> timers;
+    // With a virtual clock, timers due after this moment wait (a handler
+    // that spends time must not keep a pump going for ever).
+    bool horizonSet = false;
+    uint32_t horizon = 0;
+    // False in tests that drive the pointer themselves: the display's own
+    // pointer events are dropped.
+    bool realPointer = true;
 
     // Input state
     CPoint mouse;

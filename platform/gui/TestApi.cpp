@@ -81,6 +81,8 @@ void Push(SDL_Event& e) {
     Pump();
 }
 
+constexpr Uint32 kInjectedMouse = 0x7E57;
+
 uint8_t SdlButton(int b) { return b == 3 ? SDL_BUTTON_RIGHT : b == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT; }
 
 void Dump(CWnd* w, int depth, std::ostringstream& out) {
@@ -119,10 +121,12 @@ Session::Session(int width, int height) {
     SetSoundHook(g_sound);
     SetHostServices(g_services);
     SetModalHook(ModalHook);
+    State().realPointer = false;
 }
 
 Session::~Session() {
-    CloseMainWindow();
+    State().realPointer = true;
+    ResetMainWindow();
     SetModalHook(nullptr);
     SetHostServices(nullptr);
     SetSoundHook(nullptr);
@@ -143,6 +147,10 @@ void Pump() { PumpUntilIdle(); }
 void AdvanceClock(uint32_t ms) {
     GuiState& s = State();
     uint32_t target = g_clock.m_now + ms;
+    bool outer = !s.horizonSet;
+    uint32_t oldHorizon = s.horizon;
+    s.horizonSet = true;
+    s.horizon = target;
     for (;;) {
         Pump();
         bool found = false;
@@ -158,9 +166,13 @@ void AdvanceClock(uint32_t ms) {
     }
     if (static_cast<int32_t>(target - g_clock.m_now) > 0) g_clock.m_now = target;
     Pump();
+    s.horizonSet = !outer;
+    s.horizon = oldHorizon;
 }
 
 void SpendTime(uint32_t ms) { g_clock.m_now += ms; }
+
+void UseRealPointer(bool real) { State().realPointer = real; }
 
 CWnd* FindWindowById(int id, CWnd* root) {
     return Find(root ? root : GetDesktopWindow(), [id](CWnd* w) { return w->GetDlgCtrlID() == id; });
@@ -180,6 +192,7 @@ void MouseMove(int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = SDL_GetWindowID(State().window);
+    e.motion.which = kInjectedMouse;
     e.motion.x = x;
     e.motion.y = y;
     Push(e);
@@ -191,6 +204,7 @@ void MouseDown(int x, int y, int button) {
     e.button.windowID = SDL_GetWindowID(State().window);
     e.button.button = SdlButton(button);
     e.button.state = SDL_PRESSED;
+    e.button.which = kInjectedMouse;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
@@ -203,6 +217,7 @@ void MouseUp(int x, int y, int button) {
     e.button.windowID = SDL_GetWindowID(State().window);
     e.button.button = SdlButton(button);
     e.button.state = SDL_RELEASED;
+    e.button.which = kInjectedMouse;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
@@ -227,6 +242,7 @@ void Wheel(int x, int y, int notches) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = SDL_GetWindowID(State().window);
+    e.wheel.which = kInjectedMouse;
     e.wheel.y = notches;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     Push(e);

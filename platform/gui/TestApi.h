@@ -56,6 +56,10 @@ void AdvanceClock(uint32_t ms);
 // Moves the clock without pumping: a handler that takes that long.
 void SpendTime(uint32_t ms);
 
+// Lets the display's own pointer events in (they are dropped by default, so
+// a stray pointer cannot disturb injected input).
+void UseRealPointer(bool real);
+
 // Finding and reading windows
 CWnd* FindWindowById(int id, CWnd* root = nullptr);
 CWnd* FindWindowByText(const CString& text, CWnd* root = nullptr);

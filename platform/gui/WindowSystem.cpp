@@ -81,8 +81,10 @@ bool TakeOne() {
     }
     uint32_t now = GetTickCount();
     Timer* due = nullptr;
-    for (Timer& t : s.timers)
+    for (Timer& t : s.timers) {
+        if (s.horizonSet && static_cast<int32_t>(t.due - s.horizon) > 0) continue;
         if (static_cast<int32_t>(now - t.due) >= 0 && (!due || static_cast<int32_t>(t.due - due->due) < 0)) due = &t;
+    }
     if (due) {
         // The next turn counts from now, so a slow handler never builds a backlog.
         due->due = now + due->period;
@@ -229,7 +231,14 @@ void DispatchQueued(const MSG& msg) {
 
 bool OpenMainWindow(const WindowOptions& o) {
     GuiState& s = State();
-    if (s.window) return true;
+    if (s.window && o.width == s.width && o.height == s.height && !s.desktop) {
+        // Kept open by ResetMainWindow: only the tree starts again.
+        g_desktop = new CDesktopWnd;
+        s.desktop = g_desktop;
+        g_desktop->CreateEx(0, L"#32769", L"", WS_VISIBLE, CRect(0, 0, o.width, o.height), nullptr, 0);
+        return true;
+    }
+    if (s.window) CloseMainWindow();
     s.error.Empty();
     // Text comes from the keyboard as typed; no input-method or screensaver
     // service over the session bus.
@@ -283,7 +292,7 @@ bool OpenMainWindow(const WindowOptions& o) {
     return true;
 }
 
-void CloseMainWindow() {
+void ResetMainWindow() {
     GuiState& s = State();
     if (g_desktop) {
         // Top-level frames the program still holds are destroyed with the desktop.
@@ -302,6 +311,21 @@ void CloseMainWindow() {
     }
     s.focus = s.capture = nullptr;
     s.hover = nullptr;
+    if (s.frame) {
+        cairo_t* cr = cairo_create(s.frame);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    s.keys.fill(false);
+    s.lastDown = {};
+    s.quit = false;
+    s.horizonSet = false;
+}
+
+void CloseMainWindow() {
+    GuiState& s = State();
+    ResetMainWindow();
     delete s.compositor;
     s.compositor = nullptr;
     if (s.frame) cairo_surface_destroy(s.frame);
@@ -343,8 +367,14 @@ bool PumpMessage(bool wait) {
 
 void PumpUntilIdle() {
     GuiState& s = State();
+    bool setHere = ClockIsVirtual() && !s.horizonSet;
+    if (setHere) {
+        s.horizonSet = true;
+        s.horizon = GetTickCount();
+    }
     while (!s.quit && TakeOne()) {
     }
+    if (setHere) s.horizonSet = false;
 }
 
 bool QuitRequested() { return State().quit; }

@@ -31,6 +31,9 @@ struct WindowOptions {
 bool OpenMainWindow(const WindowOptions& options);
 // Destroys every window and closes the OS window.
 void CloseMainWindow();
+// Destroys every window but keeps the OS window and its GL context for the
+// next OpenMainWindow of the same size (tests open one window after another).
+void ResetMainWindow();
 bool IsMainWindowOpen();
 const CString& LastError();
 // The root of the tree: covers the OS window's client area.
