@@ -635,7 +635,7 @@ int CDC::DrawText(const wchar_t* text, int count, CRect* rect, UINT format) {
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const auto& l : lines) widest = std::max(widest, font.TextWidth(l));
-        if (!(format & DT_WORDBREAK) || widest > 0 || !s.empty()) rect->right = rect->left + widest;
+        rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
     }

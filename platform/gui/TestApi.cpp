@@ -1,6 +1,7 @@
 #include "platform/gui/TestApi.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <cstdio>
@@ -173,6 +174,13 @@ void AdvanceClock(uint32_t ms) {
 void SpendTime(uint32_t ms) { g_clock.m_now += ms; }
 
 void UseRealPointer(bool real) { State().realPointer = real; }
+
+unsigned long X11WindowId() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!State().window || !SDL_GetWindowWMInfo(State().window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
 
 CWnd* FindWindowById(int id, CWnd* root) {
     return Find(root ? root : GetDesktopWindow(), [id](CWnd* w) { return w->GetDlgCtrlID() == id; });

@@ -59,6 +59,8 @@ void SpendTime(uint32_t ms);
 // Lets the display's own pointer events in (they are dropped by default, so
 // a stray pointer cannot disturb injected input).
 void UseRealPointer(bool real);
+// The OS window's X11 id (0 on other display drivers), for xdotool.
+unsigned long X11WindowId();
 
 // Finding and reading windows
 CWnd* FindWindowById(int id, CWnd* root = nullptr);
