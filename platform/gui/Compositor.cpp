@@ -127,16 +127,41 @@ void CCompositor::Compose(CWnd* desktop) {
         glTexCoord2f(u0, v1); glVertex2f(vis.left, vis.bottom);
         glEnd();
     }
-    // The widget pixels are premultiplied.
+    // The widget pixels are premultiplied. Only over GL windows can they be
+    // see-through; everywhere else they are drawn without blending, which
+    // costs a software renderer far less.
+    cairo_rectangle_int_t all{0, 0, m_width, m_height};
+    cairo_region_t* opaque = cairo_region_create_rectangle(&all);
+    cairo_region_t* glArea = cairo_region_create();
+    for (CGLWnd* g : gls) {
+        CRect vis = VisibleScreenRectOf(g);
+        cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
+        if (!vis.IsRectEmpty()) cairo_region_union_rectangle(glArea, &v);
+    }
+    cairo_region_subtract(opaque, glArea);
+    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
+    auto quads = [this](cairo_region_t* region) {
+        int n = cairo_region_num_rectangles(region);
+        glBegin(GL_QUADS);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            float u0 = float(r.x) / m_width, u1 = float(r.x + r.width) / m_width;
+            float v0 = float(r.y) / m_height, v1 = float(r.y + r.height) / m_height;
+            glTexCoord2f(u0, v0); glVertex2f(r.x, r.y);
+            glTexCoord2f(u1, v0); glVertex2f(r.x + r.width, r.y);
+            glTexCoord2f(u1, v1); glVertex2f(r.x + r.width, r.y + r.height);
+            glTexCoord2f(u0, v1); glVertex2f(r.x, r.y + r.height);
+        }
+        glEnd();
+    };
+    glDisable(GL_BLEND);
+    quads(opaque);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(0, 0);
-    glTexCoord2f(1, 0); glVertex2f(m_width, 0);
-    glTexCoord2f(1, 1); glVertex2f(m_width, m_height);
-    glTexCoord2f(0, 1); glVertex2f(0, m_height);
-    glEnd();
+    quads(glArea);
+    cairo_region_destroy(opaque);
+    cairo_region_destroy(glArea);
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

@@ -206,12 +206,13 @@ void MouseMove(int x, int y) {
     Push(e);
 }
 
-void MouseDown(int x, int y, int button) {
+namespace {
+void MouseButton(int x, int y, int button, bool down) {
     SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(State().window);
     e.button.button = SdlButton(button);
-    e.button.state = SDL_PRESSED;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.which = kInjectedMouse;
     e.button.clicks = 1;
     e.button.x = x;
@@ -219,18 +220,19 @@ void MouseDown(int x, int y, int button) {
     Push(e);
 }
 
-void MouseUp(int x, int y, int button) {
+void KeyEvent(int key, bool down) {
     SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(State().window);
-    e.button.button = SdlButton(button);
-    e.button.state = SDL_RELEASED;
-    e.button.which = kInjectedMouse;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(State().window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     Push(e);
 }
+}  // namespace
+
+void MouseDown(int x, int y, int button) { MouseButton(x, y, button, true); }
+void MouseUp(int x, int y, int button) { MouseButton(x, y, button, false); }
 
 void Click(int x, int y, int button) {
     MouseMove(x, y);
@@ -256,25 +258,8 @@ void Wheel(int x, int y, int notches) {
     Push(e);
 }
 
-void KeyDown(int key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(State().window);
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    Push(e);
-}
-
-void KeyUp(int key) {
-    SDL_Event e{};
-    e.type = SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(State().window);
-    e.key.state = SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    Push(e);
-}
+void KeyDown(int key) { KeyEvent(key, true); }
+void KeyUp(int key) { KeyEvent(key, false); }
 
 void PressKey(int key) {
     KeyDown(key);

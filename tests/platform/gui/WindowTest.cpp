@@ -329,5 +329,61 @@ TEST_F(WindowTest, BoxesInTheWindowAreRecordedAndAnswered) {
     EXPECT_EQ(Sounds()[1].name, L"Click");
 }
 
+
+class CLazyPainter : public CWnd {
+public:
+    int paints = 0;
+
+protected:
+    void OnPaint() override { ++paints; }  // returns without drawing or validating
+};
+
+TEST_F(WindowTest, PaintValidatesEvenWhenTheHandlerReturnsEarly) {
+    CLazyPainter w;
+    w.CreateEx(0, L"Lazy", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0);
+    Pump();  // would never return if the area stayed invalid
+    EXPECT_EQ(w.paints, 1);
+    AdvanceClock(1000);
+    EXPECT_EQ(w.paints, 1);
+    w.Invalidate();
+    Pump();
+    EXPECT_EQ(w.paints, 2);
+    // "Update now" paints at once, with no loop running.
+    w.RedrawWindow();
+    EXPECT_EQ(w.paints, 3);
+}
+
+class CSwallower : public CRecorder {
+public:
+    UINT swallow = 0;
+    std::vector<std::string>* seen = nullptr;
+    std::string name;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) seen->push_back(name);
+        return msg->message == WM_KEYDOWN && msg->wParam == swallow;
+    }
+};
+
+TEST_F(WindowTest, PreTranslateMessageRunsFromTheTargetUpward) {
+    std::vector<std::string> seen;
+    CSwallower frame, panel, leaf;
+    frame.seen = panel.seen = leaf.seen = &seen;
+    frame.name = "frame";
+    panel.name = "panel";
+    leaf.name = "leaf";
+    panel.swallow = 'P';
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    panel.CreateEx(0, L"Panel", L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 300), &frame, 1);
+    leaf.CreateEx(0, L"Leaf", L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &panel, 2);
+    leaf.SetFocus();
+    PressKey(SDLK_q);
+    EXPECT_EQ(seen, (std::vector<std::string>{"leaf", "panel", "frame"}));
+    EXPECT_EQ(leaf.Count(WM_KEYDOWN), 1);
+    seen.clear();
+    PressKey(SDLK_p);
+    EXPECT_EQ(seen, (std::vector<std::string>{"leaf", "panel"}));
+    EXPECT_EQ(leaf.Count(WM_KEYDOWN), 1) << "the panel kept it";
+}
+
 }  // namespace
 }  // namespace qel::gui::test
