@@ -116,6 +116,13 @@ Session::Session(int width, int height) {
     o.width = width;
     o.height = height;
     m_ok = OpenMainWindow(o);
+    // Sessions reuse the window; it closes (and the GL driver's threads end)
+    // when the process ends, before leak checkers look.
+    static const bool closeAtExit = [] {
+        std::atexit([] { CloseMainWindow(); });
+        return true;
+    }();
+    (void)closeAtExit;
     g_scripts.clear();
     g_sound = new CRecordingSound;
     g_services = new CRecordingGuiServices;

@@ -1,9 +1,12 @@
 // The tree, messages, timers and modal loops, driven through the loop.
 #include <SDL.h>
+#include <cairo.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/TextCodec.h"
+#include "platform/gui/Cursor.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 
 namespace qel::gui::test {
@@ -103,8 +106,11 @@ TEST_F(WindowTest, MouseMessagesCarryFlagsLeaveAndWheelNotches) {
     frame.log.clear();
     Wheel(70, 80, -3);
     ASSERT_EQ(frame.Count(WM_MOUSEWHEEL), 3);
-    for (const auto& e : frame.log)
-        if (e.message == WM_MOUSEWHEEL) EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(e.wParam), -120);
+    for (const auto& e : frame.log) {
+        if (e.message == WM_MOUSEWHEEL) {
+            EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(e.wParam), -120);
+        }
+    }
 }
 
 TEST_F(WindowTest, CaptureHolderGetsMovesOutsideIt) {
@@ -383,6 +389,34 @@ TEST_F(WindowTest, PreTranslateMessageRunsFromTheTargetUpward) {
     PressKey(SDLK_p);
     EXPECT_EQ(seen, (std::vector<std::string>{"leaf", "panel"}));
     EXPECT_EQ(leaf.Count(WM_KEYDOWN), 1) << "the panel kept it";
+}
+
+TEST_F(WindowTest, CursorOfTheWindowUnderThePointerIsShown) {
+    std::string path = (std::filesystem::temp_directory_path() / "qel_cursor_test.png").string();
+    cairo_surface_t* pic = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    cairo_t* cr = cairo_create(pic);
+    cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(pic, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(pic);
+    HCURSOR arrowPic = LoadCursorFromPng(CString(Utf8ToWide(path)), 3, 4);
+    std::filesystem::remove(path);
+    ASSERT_NE(arrowPic, nullptr);
+    EXPECT_EQ(LoadCursorFromPng(L"/nonexistent/cursor.png", 0, 0), nullptr);
+
+    CRecorder frame;
+    frame.m_classCursor = LoadSystemCursor(IDC_SIZEWE);
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    CRecorder child;
+    child.m_classCursor = arrowPic;
+    child.CreateEx(0, L"Child", L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 50), &frame, 1);
+    MouseMove(20, 20);
+    EXPECT_EQ(GetCursor(), arrowPic);
+    MouseMove(100, 100);
+    EXPECT_EQ(GetCursor(), LoadSystemCursor(IDC_SIZEWE));
+    child.m_classCursor = nullptr;
+    DestroyCursor(arrowPic);
 }
 
 }  // namespace
