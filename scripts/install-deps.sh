@@ -10,6 +10,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev
+  fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
+  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
 )
 
 missing=()

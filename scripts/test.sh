@@ -22,7 +22,8 @@ QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECOND
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+# Window tests need a display: one virtual X server serves the whole run.
+(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs")
 if [ "$fuzz_status" -ne 0 ]; then
   echo "A fuzz target failed (see above)."
   exit "$fuzz_status"

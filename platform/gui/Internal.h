@@ -1,0 +1,132 @@
+// State shared by the window layer's own files; not for its users.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gui/WindowSystem.h"
+#include "platform/gui/Wnd.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
+struct SDL_Window;
+union SDL_Event;
+
+namespace qel::gui {
+
+class CCompositor;
+
+struct Timer {
+    HWND hwnd;
+    uintptr_t id;
+    UINT period;
+    uint32_t due;
+};
+
+struct ModalFrame {
+    CWnd* window;
+    bool ended = false;
+    int code = IDCANCEL;
+};
+
+struct GuiState {
+    // OS window and frame
+    SDL_Window* window = nullptr;
+    void* glContext = nullptr;
+    uint32_t wakeEvent = 0;
+    int width = 0, height = 0;
+    cairo_surface_t* frame = nullptr;      // the composed widget pixels (premultiplied ARGB)
+    cairo_region_t* dirty = nullptr;       // screen area that needs painting
+    cairo_region_t* upload = nullptr;      // frame area changed since the last upload
+    CCompositor* compositor = nullptr;
+    bool presentWanted = false;
+    bool painting = false;
+    CString error;
+
+    // Tree
+    CWnd* desktop = nullptr;
+    std::unordered_map<HWND, CWnd*> handles;
+    uintptr_t nextHandle = 0x100;
+    std::vector<CWnd*> zombies;            // destroyed, waiting for their handlers to return
+    CWnd* focus = nullptr;
+    CWnd* capture = nullptr;
+    HWND hover = nullptr;                  // window last under the pointer
+
+    // Messages
+    std::mutex postMutex;                  // guards `posted`
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    std::vector<MSG> current;              // messages being handled, innermost last
+    bool quit = false;
+    int quitCode = 0;
+    std::vector<ModalFrame*> modal;
+    ModalHook modalHook;
+
+    // Time
+    IClock* clock = nullptr;
+    std::vector<Timer> timers;
+    // With a virtual clock, timers due after this moment wait (a handler
+    // that spends time must not keep a pump going for ever).
+    bool horizonSet = false;
+    uint32_t horizon = 0;
+    // False in tests that drive the pointer themselves: the display's own
+    // pointer events are dropped.
+    bool realPointer = true;
+
+    // Input state
+    CPoint mouse;
+    std::array<bool, 256> keys{};
+    struct LastDown {
+        HWND hwnd = nullptr;
+        UINT button = 0;
+        uint32_t time = 0;
+        CPoint pt;
+    } lastDown;
+};
+
+GuiState& State();
+
+// Tree helpers
+HWND NewHandle(CWnd* wnd);
+CRect ScreenRectOf(const CWnd* wnd);          // window rectangle in OS-window coordinates
+CRect VisibleScreenRectOf(const CWnd* wnd);   // clipped by every ancestor; empty when hidden
+void InvalidateScreen(const CRect& screenRect);
+void FinishZombies();
+void ForgetWindow(CWnd* wnd);                 // clears focus, capture, timers naming it
+
+// Message dispatch with the layer's bookkeeping (current message, busy count).
+LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Input and posted messages go through PreTranslateMessage first.
+void DispatchQueued(const MSG& msg);
+
+// Input entry: turns one SDL event into messages on the input queue.
+void TranslateEvent(const SDL_Event& event);
+
+// Painting
+void PaintPass();
+void Present();
+void MarkUploaded(const CRect& screenRect);
+void ReleaseSystemCursors();
+// The composed frame as it is now, top row first, 0xAARRGGBB words.
+std::vector<uint32_t> ReadFrame();
+
+}  // namespace qel::gui
+
+// Access to CWnd's private tree fields for the layer's own files.
+class CWndTree {
+public:
+    static CRect& Rect(CWnd* w) { return w->m_rect; }
+    static const CRect& Rect(const CWnd* w) { return w->m_rect; }
+    static std::vector<CWnd*>& Children(CWnd* w) { return w->m_children; }
+    static int& Busy(CWnd* w) { return w->m_busy; }
+    static bool& TrackLeave(CWnd* w) { return w->m_trackLeave; }
+    static bool NoRedraw(const CWnd* w) { return w->m_noRedraw; }
+    static void SetParentRaw(CWnd* w, CWnd* p) { w->m_parent = p; }
+    static DWORD& Style(CWnd* w) { return w->m_style; }
+    static bool Destroying(const CWnd* w) { return w->m_destroying; }
+    static void Finish(CWnd* w);  // WM_NCDESTROY and PostNcDestroy of a zombie
+};

@@ -1,0 +1,336 @@
+#include "platform/gui/TestApi.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <sstream>
+
+#include "platform/TextCodec.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/Hooks.h"
+#include "platform/gui/Internal.h"
+
+namespace qel::gui::test {
+
+namespace {
+
+CVirtualClock g_clock;
+std::deque<std::function<void(CWnd*)>> g_scripts;
+std::function<void(const std::string&)> g_fail;
+
+class CRecordingSound : public ISoundHook {
+public:
+    void Beep(int hz, int ms) override {
+        std::lock_guard lock(m_mutex);
+        m_sounds.push_back({hz, ms, CString()});
+    }
+    void PlayNamed(const CString& name) override {
+        std::lock_guard lock(m_mutex);
+        m_sounds.push_back({0, 0, name});
+    }
+    std::mutex m_mutex;
+    std::vector<RecordedSound> m_sounds;
+};
+
+class CRecordingGuiServices : public CGuiHostServices {
+public:
+    int MessageBox(const CString& text, const CString& caption, unsigned type) override {
+        m_boxes.push_back({text, caption, type});
+        return CGuiHostServices::MessageBox(text, caption, type);
+    }
+    std::vector<RecordedBox> m_boxes;
+};
+
+CRecordingSound* g_sound = nullptr;
+CRecordingGuiServices* g_services = nullptr;
+
+void Fail(const std::string& what) {
+    if (g_fail) g_fail(what);
+    else std::fprintf(stderr, "window test failure: %s\n", what.c_str());
+}
+
+std::string Describe(CWnd* w) {
+    std::string s = WideToUtf8(w->GetClassName());
+    s += " id " + std::to_string(w->GetDlgCtrlID()) + " \"" + WideToUtf8(w->WindowText()) + "\"";
+    return s;
+}
+
+bool ModalHook(CWnd* w) {
+    if (!w) {
+        Fail("a modal loop was left running by its script");
+        return false;
+    }
+    if (g_scripts.empty()) {
+        Fail("unscripted modal loop: " + Describe(w));
+        return false;
+    }
+    auto script = std::move(g_scripts.front());
+    g_scripts.pop_front();
+    script(w);
+    return true;
+}
+
+void Push(SDL_Event& e) {
+    GuiState& s = State();
+    if (!s.window) return;
+    SDL_PushEvent(&e);
+    Pump();
+}
+
+constexpr Uint32 kInjectedMouse = 0x7E57;
+
+uint8_t SdlButton(int b) { return b == 3 ? SDL_BUTTON_RIGHT : b == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT; }
+
+void Dump(CWnd* w, int depth, std::ostringstream& out) {
+    CRect r;
+    w->GetWindowRect(&r);
+    out << std::string(depth * 2, ' ') << Describe(w) << " [" << r.left << "," << r.top << "," << r.right << ","
+        << r.bottom << "]" << (w->IsWindowVisible() ? "" : " hidden") << (w->IsWindowEnabled() ? "" : " disabled")
+        << "\n";
+    const auto& kids = w->GetChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) Dump(*it, depth + 1, out);
+}
+
+CWnd* Find(CWnd* w, const std::function<bool(CWnd*)>& match) {
+    if (!w) return nullptr;
+    const auto& kids = w->GetChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if (!(*it)->m_hWnd) continue;
+        if (match(*it)) return *it;
+        if (CWnd* f = Find(*it, match)) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Session::Session(int width, int height) {
+    g_clock.m_now = 1000;
+    SetClock(&g_clock);
+    WindowOptions o;
+    o.width = width;
+    o.height = height;
+    m_ok = OpenMainWindow(o);
+    // Sessions reuse the window; it closes (and the GL driver's threads end)
+    // when the process ends, before leak checkers look.
+    static const bool closeAtExit = [] {
+        std::atexit([] { CloseMainWindow(); });
+        return true;
+    }();
+    (void)closeAtExit;
+    g_scripts.clear();
+    g_sound = new CRecordingSound;
+    g_services = new CRecordingGuiServices;
+    SetSoundHook(g_sound);
+    SetHostServices(g_services);
+    SetModalHook(ModalHook);
+    State().realPointer = false;
+}
+
+Session::~Session() {
+    State().realPointer = true;
+    ResetMainWindow();
+    SetModalHook(nullptr);
+    SetHostServices(nullptr);
+    SetSoundHook(nullptr);
+    delete g_services;
+    delete g_sound;
+    g_services = nullptr;
+    g_sound = nullptr;
+    if (!g_scripts.empty()) Fail(std::to_string(g_scripts.size()) + " modal script(s) never ran");
+    g_scripts.clear();
+    SetClock(nullptr);
+}
+
+void SetFailureHandler(std::function<void(const std::string&)> handler) { g_fail = std::move(handler); }
+CVirtualClock& Clock() { return g_clock; }
+
+void Pump() { PumpUntilIdle(); }
+
+void AdvanceClock(uint32_t ms) {
+    GuiState& s = State();
+    uint32_t target = g_clock.m_now + ms;
+    bool outer = !s.horizonSet;
+    uint32_t oldHorizon = s.horizon;
+    s.horizonSet = true;
+    s.horizon = target;
+    for (;;) {
+        Pump();
+        bool found = false;
+        uint32_t next = 0;
+        for (const Timer& t : s.timers)
+            if (!found || static_cast<int32_t>(t.due - next) < 0) {
+                next = t.due;
+                found = true;
+            }
+        if (!found || static_cast<int32_t>(next - target) > 0) break;
+        if (static_cast<int32_t>(next - g_clock.m_now) > 0) g_clock.m_now = next;
+        else if (static_cast<int32_t>(g_clock.m_now - target) >= 0) break;
+    }
+    if (static_cast<int32_t>(target - g_clock.m_now) > 0) g_clock.m_now = target;
+    Pump();
+    s.horizonSet = !outer;
+    s.horizon = oldHorizon;
+}
+
+void SpendTime(uint32_t ms) { g_clock.m_now += ms; }
+
+void UseRealPointer(bool real) { State().realPointer = real; }
+
+unsigned long X11WindowId() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!State().window || !SDL_GetWindowWMInfo(State().window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+CWnd* FindWindowById(int id, CWnd* root) {
+    return Find(root ? root : GetDesktopWindow(), [id](CWnd* w) { return w->GetDlgCtrlID() == id; });
+}
+
+CWnd* FindWindowByText(const CString& text, CWnd* root) {
+    return Find(root ? root : GetDesktopWindow(), [&text](CWnd* w) { return w->WindowText() == text; });
+}
+
+std::string DumpTree() {
+    std::ostringstream out;
+    if (CWnd* d = GetDesktopWindow()) Dump(d, 0, out);
+    return out.str();
+}
+
+void MouseMove(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(State().window);
+    e.motion.which = kInjectedMouse;
+    e.motion.x = x;
+    e.motion.y = y;
+    Push(e);
+}
+
+namespace {
+void MouseButton(int x, int y, int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(State().window);
+    e.button.button = SdlButton(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.which = kInjectedMouse;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+}
+
+void KeyEvent(int key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(State().window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    Push(e);
+}
+}  // namespace
+
+void MouseDown(int x, int y, int button) { MouseButton(x, y, button, true); }
+void MouseUp(int x, int y, int button) { MouseButton(x, y, button, false); }
+
+void Click(int x, int y, int button) {
+    MouseMove(x, y);
+    MouseDown(x, y, button);
+    MouseUp(x, y, button);
+}
+
+void ClickWindow(CWnd* wnd) {
+    CRect r;
+    wnd->GetWindowRect(&r);
+    CPoint c = r.CenterPoint();
+    Click(c.x, c.y);
+}
+
+void Wheel(int x, int y, int notches) {
+    MouseMove(x, y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(State().window);
+    e.wheel.which = kInjectedMouse;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(e);
+}
+
+void KeyDown(int key) { KeyEvent(key, true); }
+void KeyUp(int key) { KeyEvent(key, false); }
+
+void PressKey(int key) {
+    KeyDown(key);
+    KeyUp(key);
+}
+
+void TypeText(const std::string& utf8) {
+    // SDL carries at most 31 bytes a event; split at character starts.
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        size_t n = std::min<size_t>(utf8.size() - pos, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+        while (pos + n < utf8.size() && (static_cast<unsigned char>(utf8[pos + n]) & 0xC0) == 0x80) --n;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(State().window);
+        std::copy_n(utf8.data() + pos, n, e.text.text);
+        Push(e);
+        pos += n;
+    }
+}
+
+void ScriptModal(std::function<void(CWnd*)> script) { g_scripts.push_back(std::move(script)); }
+
+void AnswerModal(int code) {
+    ScriptModal([code](CWnd* w) {
+        if (auto* d = dynamic_cast<CDialog*>(w)) d->EndDialog(code);
+        else EndModalLoop(w, code);
+    });
+}
+
+size_t PendingScripts() { return g_scripts.size(); }
+
+std::vector<RecordedBox> Boxes() { return g_services ? g_services->m_boxes : std::vector<RecordedBox>{}; }
+
+std::vector<RecordedSound> Sounds() {
+    if (!g_sound) return {};
+    std::lock_guard lock(g_sound->m_mutex);
+    return g_sound->m_sounds;
+}
+
+bool SaveFramePng(const std::string& path) {
+    std::vector<uint32_t> px = ReadFrame();
+    CSize size = GetScreenSize();
+    if (px.empty()) return false;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                              CAIRO_FORMAT_ARGB32, size.cx, size.cy, size.cx * 4);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+COLORREF Probe(int x, int y) {
+    CSize size = GetScreenSize();
+    if (x < 0 || y < 0 || x >= size.cx || y >= size.cy) return 0xFFFFFFFF;
+    std::vector<uint32_t> px = ReadFrame();
+    if (px.empty()) return 0xFFFFFFFF;
+    uint32_t p = px[static_cast<size_t>(y) * size.cx + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void Screenshot(const std::string& name) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    SaveFramePng(std::string(dir) + "/" + name + ".png");
+}
+
+}  // namespace qel::gui::test

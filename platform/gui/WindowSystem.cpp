@@ -1,0 +1,534 @@
+#include "platform/gui/WindowSystem.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+#include "platform/gui/Compositor.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/DC.h"
+#include "platform/gui/Internal.h"
+#include "platform/TextCodec.h"
+
+namespace qel::gui {
+
+namespace {
+
+class CRealClock : public IClock {
+public:
+    uint32_t NowMs() override { return GetMillisecondClock(); }
+};
+
+CRealClock g_realClock;
+
+// The root of the tree.
+class CDesktopWnd : public CWnd {
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(r, RGB(0, 0, 0));
+        return TRUE;
+    }
+};
+
+CDesktopWnd* g_desktop = nullptr;
+
+
+// Takes the next message in Windows' order: posted, input, paint, timers.
+bool TakeOne() {
+    GuiState& s = State();
+    MSG m;
+    bool have = false;
+    {
+        std::lock_guard lock(s.postMutex);
+        if (!s.posted.empty()) {
+            m = s.posted.front();
+            s.posted.pop_front();
+            have = true;
+        }
+    }
+    if (have) {
+        m.time = GetTickCount();
+        m.pt = s.mouse;
+        DispatchQueued(m);
+        return true;
+    }
+    if (s.input.empty() && s.window) {
+        SDL_Event e;
+        while (s.input.empty() && SDL_PollEvent(&e)) TranslateEvent(e);
+    }
+    if (!s.input.empty()) {
+        m = s.input.front();
+        s.input.pop_front();
+        DispatchQueued(m);
+        return true;
+    }
+    {
+        std::lock_guard lock(s.postMutex);
+        if (!s.posted.empty()) return true;  // arrived while polling; take it next
+    }
+    if (s.dirty && !cairo_region_is_empty(s.dirty)) {
+        PaintPass();
+        Present();
+        return true;
+    }
+    if (s.presentWanted) {
+        Present();
+        return true;
+    }
+    uint32_t now = GetTickCount();
+    Timer* due = nullptr;
+    for (Timer& t : s.timers) {
+        if (s.horizonSet && static_cast<int32_t>(t.due - s.horizon) > 0) continue;
+        if (static_cast<int32_t>(now - t.due) >= 0 && (!due || static_cast<int32_t>(t.due - due->due) < 0)) due = &t;
+    }
+    if (due) {
+        // The next turn counts from now, so a slow handler never builds a backlog.
+        due->due = now + due->period;
+        m = MSG{};
+        m.hwnd = due->hwnd;
+        m.message = WM_TIMER;
+        m.wParam = due->id;
+        m.time = now;
+        m.pt = s.mouse;
+        DispatchQueued(m);
+        return true;
+    }
+    return false;
+}
+
+void WaitForWork() {
+    GuiState& s = State();
+    if (!s.window || ClockIsVirtual()) return;
+    int timeout = 100;
+    uint32_t now = GetTickCount();
+    for (const Timer& t : s.timers) timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int32_t>(t.due - now)));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeout)) TranslateEvent(e);
+}
+
+}  // namespace
+
+GuiState& State() {
+    static GuiState s;
+    return s;
+}
+
+HWND NewHandle(CWnd* wnd) {
+    GuiState& s = State();
+    HWND h = reinterpret_cast<HWND>(s.nextHandle);
+    s.nextHandle += 4;
+    s.handles[h] = wnd;
+    return h;
+}
+
+CRect ScreenRectOf(const CWnd* wnd) {
+    CRect r = CWndTree::Rect(wnd);
+    for (const CWnd* p = wnd->GetParent(); p; p = p->GetParent()) r.OffsetRect(CWndTree::Rect(p).TopLeft());
+    // The desktop's own offset is zero; windows without a parent are placed as given.
+    return r;
+}
+
+CRect VisibleScreenRectOf(const CWnd* wnd) {
+    if (!wnd->IsWindowVisible()) return {};
+    CRect r = ScreenRectOf(wnd);
+    for (const CWnd* p = wnd->GetParent(); p; p = p->GetParent()) {
+        if (!r.IntersectRect(r, ScreenRectOf(p))) return {};
+    }
+    GuiState& s = State();
+    if (s.width > 0) r.IntersectRect(r, CRect(0, 0, s.width, s.height));
+    return r;
+}
+
+void InvalidateScreen(const CRect& r) {
+    GuiState& s = State();
+    if (!s.dirty || r.IsRectEmpty()) return;
+    cairo_rectangle_int_t c{r.left, r.top, r.Width(), r.Height()};
+    cairo_region_union_rectangle(s.dirty, &c);
+}
+
+void MarkUploaded(const CRect& r) {
+    GuiState& s = State();
+    if (!s.upload || r.IsRectEmpty()) return;
+    cairo_rectangle_int_t c{r.left, r.top, r.Width(), r.Height()};
+    cairo_region_union_rectangle(s.upload, &c);
+}
+
+void ForgetWindow(CWnd* w) {
+    GuiState& s = State();
+    if (s.focus == w) s.focus = nullptr;
+    if (s.capture == w) s.capture = nullptr;
+    if (s.hover == w->m_hWnd) s.hover = nullptr;
+    HWND h = w->m_hWnd;
+    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
+                   s.timers.end());
+    for (ModalFrame* f : s.modal)
+        if (f->window == w) f->ended = true;
+}
+
+namespace {
+bool SubtreeBusy(CWnd* w) {
+    if (CWndTree::Busy(w) > 0) return true;
+    for (CWnd* c : CWndTree::Children(w))
+        if (SubtreeBusy(c)) return true;
+    return false;
+}
+}  // namespace
+
+void FinishZombies() {
+    GuiState& s = State();
+    for (;;) {
+        auto it = std::find_if(s.zombies.begin(), s.zombies.end(), [](CWnd* w) { return !SubtreeBusy(w); });
+        if (it == s.zombies.end()) return;
+        CWnd* w = *it;
+        s.zombies.erase(it);
+        CWndTree::Finish(w);
+    }
+}
+
+LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    GuiState& s = State();
+    MSG m;
+    m.hwnd = wnd->m_hWnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    m.pt = s.mouse;
+    s.current.push_back(m);
+    ++CWndTree::Busy(wnd);
+    LRESULT r = wnd->WindowProc(message, wParam, lParam);
+    --CWndTree::Busy(wnd);
+    s.current.pop_back();
+    return r;
+}
+
+void DispatchQueued(const MSG& msg) {
+    GuiState& s = State();
+    CWnd* target = CWnd::FromHandle(msg.hwnd);
+    if (target) {
+        MSG m = msg;
+        bool handled = false;
+        // The target and then each parent up to its frame may take the message.
+        std::vector<HWND> chain;
+        for (CWnd* w = target; w && w != s.desktop; w = w->GetParent()) chain.push_back(w->m_hWnd);
+        for (HWND h : chain) {
+            CWnd* w = CWnd::FromHandle(h);
+            if (!w) continue;
+            ++CWndTree::Busy(w);
+            handled = w->PreTranslateMessage(&m);
+            --CWndTree::Busy(w);
+            if (handled) break;
+        }
+        target = CWnd::FromHandle(m.hwnd);
+        if (!handled && target) Dispatch(target, m.message, m.wParam, m.lParam);
+    }
+    FinishZombies();
+}
+
+bool OpenMainWindow(const WindowOptions& o) {
+    GuiState& s = State();
+    if (s.window && o.width == s.width && o.height == s.height && !s.desktop) {
+        // Kept open by ResetMainWindow: only the tree starts again.
+        g_desktop = new CDesktopWnd;
+        s.desktop = g_desktop;
+        g_desktop->CreateEx(0, L"#32769", L"", WS_VISIBLE, CRect(0, 0, o.width, o.height), nullptr, 0);
+        return true;
+    }
+    if (s.window) CloseMainWindow();
+    s.error.Empty();
+    // Text comes from the keyboard as typed; no input-method or screensaver
+    // service over the session bus.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    setenv("SDL_IM_MODULE", "none", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    s.window = SDL_CreateWindow(WideToUtf8(o.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                o.height, flags);
+    if (!s.window) {
+        s.error = CString(Utf8ToWide(std::string("SDL window: ") + SDL_GetError()));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    s.glContext = SDL_GL_CreateContext(s.window);
+    if (!s.glContext) {
+        s.error = CString(Utf8ToWide(std::string("GL context: ") + SDL_GetError()));
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    SDL_GL_MakeCurrent(s.window, s.glContext);
+    SDL_GL_SetSwapInterval(0);
+    s.width = o.width;
+    s.height = o.height;
+    s.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
+    s.dirty = cairo_region_create();
+    s.upload = cairo_region_create();
+    s.compositor = new CCompositor(o.width, o.height);
+    if (!s.compositor->Ok()) {
+        s.error = L"GL: framebuffer objects are not available";
+        CloseMainWindow();
+        return false;
+    }
+    s.wakeEvent = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    s.quit = false;
+    g_desktop = new CDesktopWnd;
+    s.desktop = g_desktop;
+    g_desktop->CreateEx(0, L"#32769", L"", WS_VISIBLE, CRect(0, 0, o.width, o.height), nullptr, 0);
+    return true;
+}
+
+void ResetMainWindow() {
+    GuiState& s = State();
+    if (g_desktop) {
+        // Top-level frames the program still holds are destroyed with the desktop.
+        g_desktop->DestroyWindow();
+        FinishZombies();
+        delete g_desktop;
+        g_desktop = nullptr;
+    }
+    s.desktop = nullptr;
+    s.zombies.clear();
+    s.timers.clear();
+    s.input.clear();
+    {
+        std::lock_guard lock(s.postMutex);
+        s.posted.clear();
+    }
+    s.focus = s.capture = nullptr;
+    s.hover = nullptr;
+    if (s.frame) {
+        cairo_t* cr = cairo_create(s.frame);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    s.keys.fill(false);
+    s.lastDown = {};
+    s.quit = false;
+    s.horizonSet = false;
+}
+
+void CloseMainWindow() {
+    GuiState& s = State();
+    ResetMainWindow();
+    delete s.compositor;
+    s.compositor = nullptr;
+    if (s.frame) cairo_surface_destroy(s.frame);
+    if (s.dirty) cairo_region_destroy(s.dirty);
+    if (s.upload) cairo_region_destroy(s.upload);
+    s.frame = nullptr;
+    s.dirty = s.upload = nullptr;
+    ReleaseSystemCursors();
+    if (s.glContext) SDL_GL_DeleteContext(s.glContext);
+    s.glContext = nullptr;
+    if (s.window) SDL_DestroyWindow(s.window);
+    // SDL_Quit also closes SDL's session-bus connection.
+    if (s.window) SDL_Quit();
+    s.window = nullptr;
+    s.wakeEvent = 0;
+    s.keys.fill(false);
+    s.lastDown = {};
+}
+
+bool IsMainWindowOpen() { return State().window != nullptr; }
+const CString& LastError() { return State().error; }
+CWnd* GetDesktopWindow() { return State().desktop; }
+CSize GetScreenSize() { return {State().width, State().height}; }
+
+uint32_t GetTickCount() {
+    GuiState& s = State();
+    return (s.clock ? s.clock : &g_realClock)->NowMs();
+}
+
+void SetClock(IClock* clock) { State().clock = clock; }
+bool ClockIsVirtual() { return State().clock != nullptr; }
+
+bool PumpMessage(bool wait) {
+    if (TakeOne()) return true;
+    if (!wait) return false;
+    WaitForWork();
+    return TakeOne();
+}
+
+void PumpUntilIdle() {
+    GuiState& s = State();
+    bool setHere = ClockIsVirtual() && !s.horizonSet;
+    if (setHere) {
+        s.horizonSet = true;
+        s.horizon = GetTickCount();
+    }
+    while (!s.quit && TakeOne()) {
+    }
+    if (setHere) s.horizonSet = false;
+}
+
+bool QuitRequested() { return State().quit; }
+
+int RunMessageLoop() {
+    GuiState& s = State();
+    while (!s.quit) PumpMessage(true);
+    s.quit = false;
+    return s.quitCode;
+}
+
+int RunModalLoop(CWnd* window) {
+    GuiState& s = State();
+    if (!window || !window->m_hWnd) return -1;
+    ModalFrame frame{window};
+    s.modal.push_back(&frame);
+    CWnd* owner = window->GetWindow(GW_OWNER);
+    bool disabledOwner = owner && owner->IsWindowEnabled();
+    if (disabledOwner) owner->EnableWindow(FALSE);
+    if (CWnd* cap = s.capture) {
+        Dispatch(cap, WM_CANCELMODE, 0, 0);
+        if (s.capture == cap) ReleaseCapture();
+    }
+    if (window->m_hWnd) {
+        window->ShowWindow(SW_SHOW);
+        window->BringWindowToTop();
+    }
+    bool scripted = false;
+    while (!frame.ended && !s.quit) {
+        if (!scripted) {
+            PumpUntilIdle();
+            if (frame.ended || s.quit) break;
+            scripted = true;
+            if (s.modalHook && !s.modalHook(window)) {
+                if (!frame.ended) {
+                    frame.ended = true;
+                    frame.code = IDCANCEL;
+                }
+                break;
+            }
+            continue;
+        }
+        if (!PumpMessage(true) && ClockIsVirtual()) {
+            // Nothing can happen any more without the test moving the clock:
+            // the script left the loop running.
+            if (s.modalHook) s.modalHook(nullptr);
+            if (!frame.ended) {
+                frame.ended = true;
+                frame.code = IDCANCEL;
+            }
+        }
+    }
+    s.modal.erase(std::remove(s.modal.begin(), s.modal.end(), &frame), s.modal.end());
+    if (disabledOwner && owner->m_hWnd) owner->EnableWindow(TRUE);
+    return frame.code;
+}
+
+void EndModalLoop(CWnd* window, int code) {
+    for (ModalFrame* f : State().modal)
+        if (f->window == window && !f->ended) {
+            f->ended = true;
+            f->code = code;
+            return;
+        }
+}
+
+bool IsInModalLoop(const CWnd* window) {
+    for (ModalFrame* f : State().modal)
+        if (f->window == window && !f->ended) return true;
+    return false;
+}
+
+int ModalDepth() { return static_cast<int>(State().modal.size()); }
+
+void SetModalHook(ModalHook hook) { State().modalHook = std::move(hook); }
+
+void UpdateNow() {
+    GuiState& s = State();
+    if (!s.window || s.painting) return;
+    if (s.dirty && !cairo_region_is_empty(s.dirty)) PaintPass();
+    Present();
+}
+
+// ---- painting ----
+
+namespace {
+
+void PaintTree(CWnd* w, cairo_region_t* dirty) {
+    if (!(w->GetStyle() & WS_VISIBLE) || !w->m_hWnd) return;
+    CRect vis = VisibleScreenRectOf(w);
+    if (vis.IsRectEmpty()) return;
+    cairo_rectangle_int_t vr{vis.left, vis.top, vis.Width(), vis.Height()};
+    if (cairo_region_contains_rectangle(dirty, &vr) == CAIRO_REGION_OVERLAP_OUT) return;
+    HWND h = w->m_hWnd;
+    if (!CWndTree::NoRedraw(w)) {
+        if (auto* gl = dynamic_cast<CGLWnd*>(w)) {
+            gl->ClearUiArea(dirty);
+        } else {
+            CPaintDC::s_paintRegion = dirty;
+            {
+                CDC* dc = CDC::CreateForWindow(w, dirty);
+                Dispatch(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+                delete dc;
+            }
+        }
+        if (CWnd::FromHandle(h)) Dispatch(w, WM_PAINT, 0, 0);
+        CPaintDC::s_paintRegion = nullptr;
+    }
+    if (!CWnd::FromHandle(h)) return;
+    // Children paint over their parent, bottom first.
+    std::vector<HWND> kids;
+    for (CWnd* c : CWndTree::Children(w)) kids.push_back(c->m_hWnd);
+    for (HWND k : kids)
+        if (CWnd* c = CWnd::FromHandle(k)) PaintTree(c, dirty);
+}
+
+}  // namespace
+
+void PaintPass() {
+    GuiState& s = State();
+    if (!s.desktop || !s.dirty || s.painting) return;
+    s.painting = true;
+    // Handlers may invalidate again while painting; that waits for the next pass.
+    cairo_region_t* dirty = s.dirty;
+    s.dirty = cairo_region_create();
+    PaintTree(s.desktop, dirty);
+    cairo_surface_flush(s.frame);
+    cairo_region_union(s.upload, dirty);
+    cairo_region_destroy(dirty);
+    s.painting = false;
+    s.presentWanted = true;
+    FinishZombies();
+}
+
+void Present() {
+    GuiState& s = State();
+    if (!s.window || !s.compositor) return;
+    s.compositor->Upload(s.frame, s.upload);
+    cairo_region_destroy(s.upload);
+    s.upload = cairo_region_create();
+    s.compositor->Compose(s.desktop);
+    SDL_GL_SwapWindow(s.window);
+    s.presentWanted = false;
+}
+
+std::vector<uint32_t> ReadFrame() {
+    GuiState& s = State();
+    if (!s.window || !s.compositor) return {};
+    UpdateNow();
+    s.compositor->Upload(s.frame, s.upload);
+    cairo_region_destroy(s.upload);
+    s.upload = cairo_region_create();
+    s.compositor->Compose(s.desktop);
+    return s.compositor->ReadBack();
+}
+
+}  // namespace qel::gui

@@ -1,0 +1,75 @@
+// The program's one OS window and the loop that drives the widget tree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/String.h"
+#include "platform/gui/WinDefs.h"
+
+class CWnd;
+
+namespace qel::gui {
+
+// The clock behind timers, double clicks and GetTickCount.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual uint32_t NowMs() = 0;
+};
+
+struct WindowOptions {
+    int width = 1280;
+    int height = 800;
+    CString title = L"Qel";
+    bool hidden = false;  // created but not shown (benchmarks)
+};
+
+// Opens the OS window with its GL context (stencil) and the desktop window
+// every top-level frame sits in. False (with a reason in LastError()) when
+// there is no display or no GL.
+bool OpenMainWindow(const WindowOptions& options);
+// Destroys every window and closes the OS window.
+void CloseMainWindow();
+// Destroys every window but keeps the OS window and its GL context for the
+// next OpenMainWindow of the same size (tests open one window after another).
+void ResetMainWindow();
+bool IsMainWindowOpen();
+const CString& LastError();
+// The root of the tree: covers the OS window's client area.
+CWnd* GetDesktopWindow();
+CSize GetScreenSize();
+
+// Milliseconds on the layer's clock (virtual in tests).
+uint32_t GetTickCount();
+// Installs a clock; null restores the real one. The caller keeps ownership.
+void SetClock(IClock* clock);
+
+// Runs until PostQuitMessage; returns its code.
+int RunMessageLoop();
+// Handles one message, waiting for it when `wait` (up to the next timer).
+// False when nothing was there.
+bool PumpMessage(bool wait);
+// Handles every message, paint and due timer there is now, without waiting.
+void PumpUntilIdle();
+bool QuitRequested();
+
+// Runs a nested loop until EndModalLoop(window); the window's owner is
+// disabled and capture is cancelled for its duration. Returns the code.
+int RunModalLoop(CWnd* window);
+void EndModalLoop(CWnd* window, int code);
+bool IsInModalLoop(const CWnd* window);
+int ModalDepth();
+
+// Paints what is invalid and presents the frame now, outside any loop.
+void UpdateNow();
+
+// The loop's hook for scripted modal loops (the test API installs one).
+// Called once when a modal loop has started and painted; returns false when
+// nobody scripted the loop, which then ends at once with IDCANCEL.
+using ModalHook = std::function<bool(CWnd* window)>;
+void SetModalHook(ModalHook hook);
+// True while a virtual clock drives the loop: loops never wait for time.
+bool ClockIsVirtual();
+
+}  // namespace qel::gui

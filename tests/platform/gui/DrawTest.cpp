@@ -1,0 +1,157 @@
+// Drawing with GDI's pixel rules, the GL window composited beneath, text in
+// the shipped font; checked on the composed frame.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gui/Font.h"
+#include "tests/platform/gui/GuiTestSupport.h"
+
+namespace qel::gui::test {
+namespace {
+
+using DrawTest = GuiTest;
+
+class CPainter : public CWnd {
+protected:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        dc.FillSolidRect(CRect(10, 10, 110, 60), RGB(255, 0, 0));
+        CBrush green(RGB(0, 160, 0));
+        dc.FrameRect(CRect(120, 10, 190, 80), &green);
+        CPen blue(PS_SOLID, 1, RGB(0, 0, 255));
+        dc.SelectObject(&blue);
+        dc.MoveTo(10, 100);
+        dc.LineTo(60, 100);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(0, 0, 0));
+        CRect t(10, 120, 190, 180);
+        dc.DrawText(CString(L"Hello, world"), &t, DT_WORDBREAK);
+    }
+};
+
+class CGlSquare : public CGLWnd {
+protected:
+    void OnPaint() override {
+        ASSERT_TRUE(MakeCurrent());
+        glClearColor(0.2f, 0.4f, 0.6f, 0.5f);  // alpha must not show through
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        SwapBuffers();
+    }
+};
+
+TEST_F(DrawTest, FrameHoldsExactFillFrameTextAndOpaqueGl) {
+    CRecorder frame;  // fills itself with RGB(200, 210, 220)
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    CPainter painter;
+    painter.CreateEx(0, L"Painter", L"", WS_CHILD | WS_VISIBLE, CRect(20, 20, 220, 220), &frame, 1);
+    CGlSquare gl;
+    gl.CreateEx(0, L"GL", L"", WS_CHILD | WS_VISIBLE, CRect(300, 50, 500, 250), &frame, 2);
+    Pump();
+    Screenshot("draw_frame");
+    std::string png = (std::filesystem::temp_directory_path() / "qel_draw_frame.png").string();
+    ASSERT_TRUE(SaveFramePng(png));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    std::filesystem::remove(png);
+
+    const COLORREF bg = RGB(200, 210, 220), red = RGB(255, 0, 0), green = RGB(0, 160, 0), blue = RGB(0, 0, 255);
+    struct Probe {
+        int x, y;  // painter client coordinates
+        COLORREF expected;
+    } probes[] = {
+        {10, 10, red},    {109, 59, red},    {110, 30, bg},     {50, 60, bg},      {9, 10, bg},
+        {120, 10, green}, {189, 79, green},  {189, 10, green},  {120, 79, green},  {190, 40, bg},
+        {150, 80, bg},    {155, 45, bg},     {10, 100, blue},   {59, 100, blue},   {60, 100, bg},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(qel::gui::test::Probe(20 + p.x, 20 + p.y), p.expected) << p.x << "," << p.y;
+    EXPECT_EQ(qel::gui::test::Probe(600, 400), bg);
+    EXPECT_EQ(qel::gui::test::Probe(300, 50), RGB(51, 102, 153));
+    EXPECT_EQ(qel::gui::test::Probe(499, 249), RGB(51, 102, 153));
+    EXPECT_EQ(qel::gui::test::Probe(500, 250), bg);
+    // Some dark text pixels in the text's first line.
+    int dark = 0;
+    for (int x = 30; x < 120; ++x)
+        for (int y = 140; y < 153; ++y) dark += GetRValue(qel::gui::test::Probe(x, y)) < 100;
+    EXPECT_GT(dark, 20);
+}
+
+TEST_F(DrawTest, DialogOverGlCoversIt) {
+    CRecorder frame;
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    CGlSquare gl;
+    gl.CreateEx(0, L"GL", L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &frame, 2);
+    CDialog dlg(0, &frame);
+    dlg.m_templateSize = CSize(200, 100);
+    dlg.Create(0, &frame);
+    Pump();
+    EXPECT_EQ(qel::gui::test::Probe(10, 10), RGB(51, 102, 153));
+    EXPECT_EQ(qel::gui::test::Probe(320, 240), GetSysColor(COLOR_BTNFACE));
+    dlg.DestroyWindow();
+    Pump();
+    EXPECT_EQ(qel::gui::test::Probe(320, 240), RGB(51, 102, 153));
+}
+
+// Raster operations and XOR frames on a memory DC.
+TEST(MemoryDcTest, RasterOperationsFollowGdi) {
+    struct Case {
+        DWORD rop;
+        COLORREF dst, src, expected;
+    } cases[] = {
+        {SRCCOPY, RGB(1, 2, 3), RGB(10, 20, 30), RGB(10, 20, 30)},
+        {SRCAND, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0x3C, 0x00), RGB(0x30, 0x0C, 0x00)},
+        {SRCINVERT, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0x3C, 0x0F), RGB(0xCC, 0x33, 0xF0)},
+        {DSna, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0x3C, 0x0F), RGB(0xC0, 0x03, 0xF0)},
+    };
+    for (const auto& c : cases) {
+        CDC dst, src;
+        dst.CreateCompatibleDC(nullptr);
+        src.CreateCompatibleDC(nullptr);
+        CBitmap db, sb;
+        db.CreateBitmap(8, 8);
+        sb.CreateBitmap(4, 4);
+        dst.SelectObject(&db);
+        src.SelectObject(&sb);
+        dst.FillSolidRect(CRect(0, 0, 8, 8), c.dst);
+        src.FillSolidRect(CRect(0, 0, 4, 4), c.src);
+        // Asking for more than the source holds copies only what exists.
+        dst.BitBlt(2, 2, 10, 10, &src, 0, 0, c.rop);
+        EXPECT_EQ(dst.GetPixel(2, 2), c.expected) << std::hex << c.rop;
+        EXPECT_EQ(dst.GetPixel(5, 5), c.expected);
+        EXPECT_EQ(dst.GetPixel(6, 6), c.dst);
+        EXPECT_EQ(dst.GetPixel(1, 2), c.dst);
+    }
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap b;
+    b.CreateBitmap(20, 20);
+    dc.SelectObject(&b);
+    dc.FillSolidRect(CRect(0, 0, 20, 20), RGB(10, 20, 30));
+    dc.DrawDragRect(CRect(2, 2, 18, 18), CSize(2, 2), nullptr, CSize());
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(245, 235, 225));
+    EXPECT_EQ(dc.GetPixel(4, 4), RGB(10, 20, 30));
+    dc.DrawDragRect(CRect(2, 2, 18, 18), CSize(2, 2), nullptr, CSize());
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(10, 20, 30)) << "a second XOR frame takes the first away";
+    // Pixels from an RGBA buffer keep their colours.
+    const unsigned char rgba[] = {255, 0, 0, 255, 0, 255, 0, 0};
+    CBitmap px;
+    ASSERT_TRUE(px.CreateFromPixels(2, 1, rgba, 8, PixelFormat::RGBA));
+    EXPECT_EQ(px.GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(px.GetPixel(1, 0), RGB(0, 255, 0));
+}
+
+TEST(RegionTest, RoundedCornersLeaveCornerPixelsOut) {
+    CRgn r;
+    r.CreateRoundRectRgn(0, 0, 100, 50, 16, 16);
+    EXPECT_FALSE(r.PtInRegion(0, 0));
+    EXPECT_FALSE(r.PtInRegion(99, 49));
+    EXPECT_TRUE(r.PtInRegion(8, 0));
+    EXPECT_TRUE(r.PtInRegion(0, 25));
+    EXPECT_TRUE(r.PtInRegion(50, 25));
+    EXPECT_FALSE(r.PtInRegion(100, 25));
+}
+
+}  // namespace
+}  // namespace qel::gui::test
