@@ -59,12 +59,12 @@ bool ReadFileBytes(const CString& path, std::string& out, size_t maxBytes) {
     return ok;
 }
 
-bool WriteFileAtomic(const CString& path, const void* data, size_t n) {
+bool WriteFileAtomic(const CString& path, const void* data, size_t n, int mode) {
     static std::atomic<unsigned> s_counter{0};
     std::string target = NativePath(path);
     if (target.empty()) return false;
     std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
     const char* p = static_cast<const char*>(data);
     size_t left = n;

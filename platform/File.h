@@ -25,9 +25,10 @@ bool ReadFileBytes(const CString& path, std::string& out, size_t maxBytes = 0);
 // Writing
 // Replaces the file whole: written to a temporary file in the same folder and
 // renamed over the old one, so a failed write leaves the old file as it was.
-bool WriteFileAtomic(const CString& path, const void* data, size_t n);
-inline bool WriteFileAtomic(const CString& path, const std::string& bytes) {
-    return WriteFileAtomic(path, bytes.data(), bytes.size());
+// mode gives the new file's permission bits (0600 for files holding secrets).
+bool WriteFileAtomic(const CString& path, const void* data, size_t n, int mode = 0644);
+inline bool WriteFileAtomic(const CString& path, const std::string& bytes, int mode = 0644) {
+    return WriteFileAtomic(path, bytes.data(), bytes.size(), mode);
 }
 // Creates the folder and its parents; true when it exists afterwards.
 bool CreateFolder(const CString& path);

@@ -8,6 +8,7 @@ packages=(
   clang llvm libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
 )
 
 missing=()

@@ -1,0 +1,52 @@
+// The stand-in's stored state in SQLite: play-by-email games, seats and events,
+// and the shared files that content searches list. Every statement is prepared
+// with bound values, so no request text becomes SQL.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+struct PbemEvent {
+    int64_t id = 0;
+    std::string game;
+    bool fromServer = false;
+    int fromPlayer = 0;
+    bool toServer = false;
+    int toPlayer = 0;
+    std::string type, data1, summary, data, localId;
+};
+
+class WebStore {
+public:
+    // ":memory:" keeps everything in memory.
+    explicit WebStore(const std::string& path);
+    ~WebStore();
+    WebStore(const WebStore&) = delete;
+    WebStore& operator=(const WebStore&) = delete;
+    bool IsOpen() const { return m_db != nullptr; }
+    // Runs a script of statements (the game host's own seed data).
+    bool Exec(const std::string& sql);
+
+    // Play-by-email
+    bool GameExists(const std::string& game);
+    void CreateGame(const std::string& game);
+    // 1 when the password is the seat's, 0 when not, -1 when the seat has none yet.
+    int CheckSeatPassword(const std::string& game, int player, const std::string& password);
+    void SetSeatPassword(const std::string& game, int player, const std::string& password);
+    int64_t AddEvent(const PbemEvent& e);
+    // Events for a seat (player 0 = the server) with ids above afterId, in id order.
+    std::vector<PbemEvent> EventsForSeat(const std::string& game, int player, int64_t afterId);
+    bool GetEvent(int64_t id, PbemEvent& out);
+
+    // Shared files: one row per file, every column a listing key.
+    std::vector<std::vector<std::pair<std::string, std::string>>> SharedFiles(int limit);
+
+private:
+    std::mutex m_lock;       // one statement at a time
+    sqlite3* m_db = nullptr; // null when the database could not be opened
+};
