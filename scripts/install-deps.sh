@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
+  libopenal-dev libvorbis-dev
 )
 
 missing=()
