@@ -27,7 +27,7 @@ const wchar_t kSoundFolder[] = L"Data\\Sound\\";
 const wchar_t kPreferences[] = L"Preferences";
 constexpr int kProfileBufferChars = 90;  // the values are read into buffers of this size
 constexpr int kFadeStepMs = 30;
-constexpr int kBeepRate = 22050;
+constexpr int kBeepRate = 44100;  // a whole number of samples per millisecond
 
 ALCdevice* Device(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Context(void* p) { return static_cast<ALCcontext*>(p); }
