@@ -17,8 +17,8 @@
 
 CSoundManager* g_pSoundManager = nullptr;
 
-void StartSoundManager() {
-    if (!g_pSoundManager) new CSoundManager();  // lives to the end of the process
+void StartSoundManager(ISoundClock* clock) {
+    if (!g_pSoundManager) new CSoundManager(clock);  // lives to the end of the process
 }
 
 namespace {

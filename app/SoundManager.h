@@ -136,5 +136,5 @@ private:
 
 // The manager, once started (null before).
 extern CSoundManager* g_pSoundManager;
-// Creates the manager when there is none yet.
-void StartSoundManager();
+// Creates the manager when there is none yet (on the given clock; null is the system clock).
+void StartSoundManager(ISoundClock* clock = nullptr);
