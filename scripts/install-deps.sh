@@ -12,6 +12,7 @@ packages=(
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev
   fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
+  libopenal-dev libvorbis-dev
 )
 
 missing=()

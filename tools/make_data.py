@@ -8,6 +8,10 @@
   folder per ImageBase that the rules set names
 - data/Images/Buildings/<name>.png: placeholder building pictures
 - data/Images/Flags/<16 fixed names>.bmp: placeholder flags
+- data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
+  reader's two-byte key; data/Sound/Music-*.ogg: the three generated music
+  loops, written by tools/make_music (compiled here when $QEL_MAKE_MUSIC does
+  not name a built one; needs libvorbis-dev)
 
 Standard library only; PNG and BMP are written by hand. Run from anywhere:
     python3 tools/make_data.py && python3 tools/check_unitset.py
@@ -17,7 +21,9 @@ import math
 import os
 import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -441,6 +447,108 @@ def make_flags():
     return len(FLAG_FILES)
 
 
+# ------------------------------------------------------------ sounds
+
+SOUND_RATE = 22050
+# The ".snd" key: even byte positions XOR the first value, odd the second
+# (app/BCSound.h holds the same pair).
+SND_KEY = (0x6B, 0xC5)
+
+
+def wav_bytes(samples):
+    """16-bit mono PCM WAV of float samples in -1..1."""
+    pcm = b"".join(struct.pack("<h", max(-32767, min(32767, int(v * 32767)))) for v in samples)
+    fmt = struct.pack("<HHIIHH", 1, 1, SOUND_RATE, SOUND_RATE * 2, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(pcm)) + pcm
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def scramble(data):
+    return bytes(b ^ SND_KEY[i % 2] for i, b in enumerate(data))
+
+
+def tone(hz, seconds, gain=0.5, hz_end=None, edge=0.005):
+    """A sine (swept linearly to hz_end) with soft ends."""
+    n = int(seconds * SOUND_RATE)
+    e = max(1, int(edge * SOUND_RATE))
+    out, phase = [], 0.0
+    for i in range(n):
+        f = hz if hz_end is None else hz + (hz_end - hz) * i / n
+        phase += 2 * math.pi * f / SOUND_RATE
+        env = min(1.0, i / e, (n - i) / e)
+        out.append(gain * env * math.sin(phase))
+    return out
+
+
+def silence(seconds):
+    return [0.0] * int(seconds * SOUND_RATE)
+
+
+def siren(low, high, period, seconds):
+    n = int(seconds * SOUND_RATE)
+    out, phase = [], 0.0
+    for i in range(n):
+        t = i / SOUND_RATE
+        f = low + (high - low) * (0.5 - 0.5 * math.cos(2 * math.pi * t / period))
+        phase += 2 * math.pi * f / SOUND_RATE
+        env = min(1.0, i / 2000, (n - i) / 2000)
+        out.append(0.45 * env * (math.sin(phase) + 0.25 * math.sin(3 * phase)) / 1.25)
+    return out
+
+
+def shuffle_noise(seconds):
+    """Soft noise bursts, like paper sliding: a fixed generator keeps the file stable."""
+    n = int(seconds * SOUND_RATE)
+    state, low, out = 12345, 0.0, []
+    for i in range(n):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        white = state / 0x3FFFFFFF - 1.0
+        low += 0.35 * (white - low)
+        t = i / n
+        env = max(0.0, math.sin(math.pi * t * 3)) ** 2 * (1 - t)
+        out.append(0.6 * env * (white - low))
+    return out
+
+
+SOUND_EFFECTS = {
+    "UI-Click.snd": lambda: tone(1800, 0.012, 0.45, hz_end=900, edge=0.002),
+    "Animation-AirRaidSiren1.snd": lambda: siren(300, 800, 1.6, 1.6),
+    "Animation-AirRaidSiren2.snd": lambda: siren(350, 900, 1.0, 1.5),
+    "Animation-AirRaidSiren3.snd": lambda: siren(250, 700, 2.0, 1.8),
+    "Beep-Ascending.snd": lambda: tone(660, 0.08) + tone(880, 0.08) + tone(1100, 0.12),
+    "Beep-Descending-Short.snd": lambda: tone(990, 0.06) + tone(740, 0.08),
+    "Beep-two-up-1-low.snd": lambda: tone(880, 0.07) + silence(0.02) + tone(880, 0.07) + silence(0.02) + tone(587, 0.12),
+    "PaperShuffle.snd": lambda: shuffle_noise(0.45),
+    "Beep-Sequence1-Short.snd": lambda: tone(1046, 0.04) + tone(1318, 0.04) + tone(1568, 0.04) + tone(2093, 0.06),
+    "TimerNotification.snd": lambda: tone(784, 0.18, 0.4) + tone(1046, 0.3, 0.4),
+}
+
+MUSIC = {"Music-Theme.ogg": "theme", "Music-Loading.ogg": "loading", "Music-InGame.ogg": "ingame"}
+
+
+def make_sounds():
+    folder = os.path.join(DATA, "Sound")
+    os.makedirs(folder, exist_ok=True)
+    for name, make in SOUND_EFFECTS.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(scramble(wav_bytes(make())))
+    return len(SOUND_EFFECTS)
+
+
+def make_music():
+    folder = os.path.join(DATA, "Sound")
+    os.makedirs(folder, exist_ok=True)
+    tool = os.environ.get("QEL_MAKE_MUSIC")
+    with tempfile.TemporaryDirectory() as tmp:
+        if not tool:
+            tool = os.path.join(tmp, "make_music")
+            subprocess.run(["c++", "-std=c++20", "-O2", os.path.join(HERE, "make_music", "make_music.cpp"),
+                            "-o", tool, "-lvorbisenc", "-lvorbis", "-logg", "-lm"], check=True)
+        for name, piece in MUSIC.items():
+            subprocess.run([tool, os.path.join(folder, name), piece], check=True)
+    return len(MUSIC)
+
+
 # ------------------------------------------------------------ main
 
 def main():
@@ -461,8 +569,10 @@ def main():
     n_img = make_unit_images(units)
     n_bld = make_building_images(buildings)
     n_flags = make_flags()
-    print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags"
-          % (len(cities), n_img, n_bld, n_flags))
+    n_sounds = make_sounds()
+    n_music = make_music()
+    print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"
+          % (len(cities), n_img, n_bld, n_flags, n_sounds, n_music))
 
 
 if __name__ == "__main__":
