@@ -461,6 +461,7 @@ def main():
     n_img = make_unit_images(units)
     n_bld = make_building_images(buildings)
     n_flags = make_flags()
+    __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags"
           % (len(cities), n_img, n_bld, n_flags))
 
