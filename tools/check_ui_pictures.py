@@ -175,7 +175,8 @@ TERRAIN = ["Terrain/%s.bmp" % t for t in ("Arctic", "Desert", "Grass", "Forest",
 SPLASHES = ["SplashScreen-%s.bmp" % s for s in ("Ww260", "WW264", "WW299", "WW2124", "WW90",
                                                   "WW68", "WW2Normandy", "WW2Soviet")]
 SPLASH_NOTICE = "SplashNotice.bmp"
-OTHER = _i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASHES)
+OTHER = (_i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASHES)
+         + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png"))
 
 # The program's cursors (by resource id) and its window icon.
 CURSOR_IDS = [167, 152, 160, 1008, 1009, 161, 165, 199, 192, 175, 1010, 150, 1007, 198]
@@ -196,7 +197,7 @@ SIZES = {
     SKIN + "/TabUpperLeft.bmp": (5, 39), SKIN + "/TabUpperRight.bmp": (5, 39),
     IMG + "/WarningIcon.bmp": (43, 43), IMG + "/Stopwatch.bmp": (30, 30),
     IMG + "/SplashScreen-Top.bmp": (200, 80), IMG + "/UI-ReplayTurn-Thumb.bmp": (12, 15),
-    IMG + "/UI-ReplayTurn.bmp": (116, 18),
+    IMG + "/UI-ReplayTurn.bmp": (116, 18), IMG + "/TipOfTheDay.png": (100, 150),
     ICON: (ICON_SIZE, ICON_SIZE),
 }
 for _n in DIALOG_SKINS:

@@ -563,6 +563,20 @@ def make_widgets(data):
     watch.line(15, 17, 15, 9, RED, 1.5)
     watch.line(15, 17, 20, 17, STEEL_DARK, 1.5)
     out["Stopwatch.bmp"] = watch
+    tip = Pic(100, 150, FACE)
+    tip.vgrad(0, 0, 100, 150, lighter(FACE, 0.3), FACE)
+    tip.disc(50, 58, 26, (250, 236, 150))
+    tip.ring(50, 58, 24, 26.5, ORANGE)
+    tip.rect(40, 86, 61, 102, GREY)
+    for y in (90, 95, 100):
+        tip.rect(40, y, 61, y + 1, STEEL_DARK)
+    tip.text(44, 48, "!", ORANGE, 2)
+    out["TipOfTheDay.png"] = tip
+    action = Pic(32, 32)
+    action.disc(16, 16, 15, GREEN)
+    glyph(action, "right", WHITE, (4, 4, 30, 28))
+    action.outline(darker(GREEN, 0.5))
+    out["Tutorial-Action.png"] = action
     for name, pic in out.items():
         save(pic, data, i + name)
     return len(out)
