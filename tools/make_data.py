@@ -571,6 +571,7 @@ def main():
     n_flags = make_flags()
     n_sounds = make_sounds()
     n_music = make_music()
+    __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"
           % (len(cities), n_img, n_bld, n_flags, n_sounds, n_music))
 

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Checks the interface pictures in the data folder.
+
+Holds the names the program loads (dialog skins, widget pieces, boxes, splash,
+cursors, the graphics bundle's start-up and map lists) and the sizes the code
+lays things out by. Confirms that every file exists, that BMPs are 24-bit
+uncompressed bottom-up, that PNGs carry no background or gamma chunk, that
+colour and mask pairs match, that sprites fit a 256 texture, and that every
+cursor has a hot spot inside it.
+
+Usage: python3 tools/check_ui_pictures.py [data folder]   (exit status 1 on errors)
+"""
+
+import os
+import struct
+import sys
+
+SKIN = "Skins/Default"
+IMG = "Images"
+
+# The dialog frame's 31 pieces, in load order.
+DIALOG_SKINS = [
+    "ButtonBlank90.bmp", "ButtonClose.bmp", "ButtonCloseHover.bmp", "ButtonMaximize.bmp",
+    "ButtonMaxHover.bmp", "ButtonMinimize.bmp", "ButtonMinHover.bmp", "ButtonHelp.bmp",
+    "ButtonHelpHover.bmp", "DialogBackground.bmp", "DialogIconNone.bmp",
+    "DialogIconNone_Square.bmp", "DialogUR_Square.bmp", "DialogUR.bmp", "DialogLL.bmp",
+    "DialogLL_Square.bmp", "DialogLR.bmp", "DialogLR_Square.bmp", "DialogLR_Resize.bmp",
+    "Dialog0UL.bmp", "DialogUR_NoBorder.bmp", "Dialog0UR_Square.bmp", "Dialog0UR.bmp",
+    "DialogTop_NoBorder.bmp", "Dialog0Top.bmp", "DialogTop.bmp", "DialogBottom.bmp",
+    "DialogLeft.bmp", "DialogRight.bmp", "DialogTopDivider.bmp", "DialogTopDivider_NoBorder.bmp",
+]
+
+ORDERS = ["MoveTo", "Recon", "AttackWeaker", "AttackAll", "AttackGround", "AttackAircraft",
+          "AttackAntiAircraft", "AttackSeaUnits", "AttackAsterisk"]
+ORDERS2 = [("AttackAntiAir" if o == "AttackAntiAircraft" else o) for o in ORDERS]
+SCROLL_PIECES = (["ScrollbarTopEdge.png", "ScrollbarBottomEdge.png", "ScrollbarRightEdge.png",
+                  "ScrollbarLeftEdge.png"]
+                 + ["ScrollbarTopBottom%d.png" % n for n in (2, 8, 20, 80)]
+                 + ["ScrollbarLeftRight%d.png" % n for n in (2, 8, 20, 80)])
+CITIES = ["City-%s-%d" % (s, v) for s in ("Big", "Med", "Small") for v in (1, 2, 3)]
+SHADED = ["UI-ButtonShaded-%s%s.bmp" % (c, t) for t in ("", "-Y", "-R", "-B")
+          for c in ("UL", "UR", "BL", "BR")]
+TILES = ["UI-Tile%s%s.bmp" % (p, s) for p in ("Start", "Middle", "End", "Whole")
+         for s in ("", "-Highlight", "-Selected", "-Selected-Highlight")]
+DISPOSITIONS = ["White", "Yellow", "Orange", "Red", "Defend"]
+STARS = ["%02dStars.bmp" % n for n in range(5, 55, 5)]
+
+
+def _s(*names):
+    return [(SKIN, n) for n in names]
+
+
+def _i(*names):
+    return [(IMG, n) for n in names]
+
+
+# The bundle's start-up list, in load order, with the numbered series expanded.
+LIST_A = (
+    _i("UI-Yield2.png")
+    + [x for k in range(6) for x in _i("Damage-%d.bmp" % k, "Upgrade-%d.bmp" % k)]
+    + _i("UI-Microscope.bmp", "TreeLineHorizontal.bmp", "TreeLineVertical.bmp",
+         "TechTreeAsterisk.png", "CityFighterIcon.bmp", "Infantry1.png", "UI-TankIcon.bmp",
+         "UnitGroup.bmp", "UnitGroup2.png", "ErrorSign.png")
+    + _s("CheckGray.bmp", "Check1.bmp", "Check2.bmp", "Check-Disabled.bmp", "Check-RedX.bmp")
+    + _i("UI-radiobutton-unchecked.bmp", "UI-radiobutton-checked.bmp", "DownArrow.bmp",
+         "Globe.bmp", "Globe_w.bmp", "ChatTo.bmp", "Microphone.bmp", "Microphone-Disabled.bmp",
+         "Microphone-Speaking.bmp", "MicrophoneOff.bmp", "Speaker.bmp", "SpeakerOn.bmp",
+         "SpeakerOff.bmp", "MessageReply.bmp", "Proposal.bmp")
+    + _s("WhiteBox90.bmp", "WhiteBox120.bmp")
+    + _i("UI-EditorIcon.bmp", "UnitsetEditor2.png", "UI-Agreement.bmp", "UI-Messages.bmp",
+         "Calendar.png", "GreenPlus.bmp", "Info2.png", "FlagNeutral.png", "NuclearSymbol.png",
+         "ParachuteSymbol.png", "PlayersDoneX.bmp", "PlayersDoneXBlue.bmp",
+         "PlayersDoneXRed.bmp", "RankSmall.bmp")
+    + _i(*["PlayerRank-Small-%d.png" % k for k in range(1, 6)])
+    + _i(*["Orders-%s.png" % o for o in ORDERS])
+    + _i(*["Orders-%s2.png" % o for o in ORDERS2])
+    + _i("Entrench-Small-Gray.png", "Entrench-Small-Gray-OneTurn.png",
+         "Entrench-Small-Gray-FiveTurns.png", "Entrench-Small-Gray-Repair.png",
+         "Entrench-Small-Gray-Repair-Disabled.png")
+    + _s("TabUpperLeft.bmp", "TabUpperRight.bmp", "TabCurve1.bmp", "TabCurve2.bmp")
+    + _i("WarningIcon.bmp", "IconCheck.bmp", "ScrollUp.png", "ScrollDown.png", "ScrollRight.png",
+         "ScrollLeft.png")
+    + _i(*SCROLL_PIECES)
+    + _i("Add.bmp", "Alert.bmp", "Alert2.png", "Chat.bmp", "Clock.bmp", "Death.png",
+         "Message.bmp", "Info_w.bmp", "Target2.bmp", "Trade.bmp")
+    + _i(*[c + "-Gray.bmp" for c in CITIES])
+    + _i("EntrenchB-Gray.bmp", "EntrenchF-Gray.bmp")
+    + _i(*["NumberRed%d.bmp" % k for k in range(11)])
+    + _i(*["NumberOfUnits%d.bmp" % k for k in range(1, 20)])
+    + _i("NumberOfUnitsPlus.bmp")
+    + _i(*["Number%d.bmp" % k for k in range(200)])
+    + _i("NumberPlus.bmp", "Illegal.bmp")
+    + _s("Gray230-20x50.png")
+    + _i(*["Square%s.bmp" % c for c in ("DarkBlue", "Blue", "LightBlue", "Yellow", "Red",
+                                         "Orange", "Gray", "White", "Green", "GreenYellow")])
+    + _i("MoveTo-Icon.bmp", "Attack-Icon.bmp", "Upgrade-Purple.bmp", "BuildingAirfield3.png",
+         "HealthIcon.bmp", "UI-ProductionMap.bmp", "UI-CityList.bmp", "UI-ForeignRelations.bmp",
+         "UI-AirRangeMap.bmp", "UI-NoOrders.bmp", "Map.gif.bmp", "UI-Yield.png", "Oil-Gray.bmp",
+         "Food-Grain-Gray.bmp", "Food-Fish-Gray.bmp", "Iron-Gray.bmp", "Gold-Gray.bmp",
+         "0xStars.bmp")
+    + _i(*STARS)
+    + _i("MyVote.bmp", "Download.bmp", "Download-Disabled.bmp", "DownloadDetails.bmp",
+         "Update.bmp", "Share1.bmp", "Share2.bmp", "Refresh.bmp", "Airfield-Gray.bmp",
+         "Buildings/Factory.png", "DefensePosition.png", "UI-NextTurn_w.bmp", "UI-ReplayTurn.bmp",
+         "UI-ReplayTurn-Thumb.bmp", "UI-ReplayTurn-Play.bmp", "UI-ReplayTurn-Pause.bmp",
+         "Money-Large.bmp", "CheckpointGrayBackground.bmp")
+    + _i(*[n for d in DISPOSITIONS for n in ("DispositionBig-%s.bmp" % d, "Disposition-%s.bmp" % d,
+                                            "DispositionBig-%s-disabled.bmp" % d)])
+    + _s(*["ButtonBlank%d.bmp" % w for w in (70, 80, 90, 110, 150)])
+    + _i("UI-TechButtonUnitsubset-Left.bmp", "UI-TechButtonUnitsubset-Right.bmp")
+    + _i(*SHADED)
+    + _i("UI-HorizontalLine-Solid-120.bmp", "UI-HorizontalLine-Solid-200.bmp",
+         "UI-HorizontalLine-c220.bmp", "UI-VerticalLine-Solid.bmp", "UI-VerticalLine-c220.bmp")
+    + _i(*TILES)
+    + _s("DialogIconNews.bmp", "DialogIconNone.bmp", "DialogIconNone_Square.bmp", "DialogTop.bmp")
+    + _s(*["Dialog%sButton%s.bmp" % (k, h) for k in ("Save", "Preferences", "Help", "Minimize",
+                                                     "Maximize", "Close") for h in ("", "Hover")])
+    + _s("DialogTopDivider.bmp", "DialogTopDivider_NoBorder.bmp", "ButtonClose.bmp",
+         "ButtonCloseHover.bmp", "ButtonMaximize.bmp", "ButtonMaxHover.bmp", "ButtonMinimize.bmp",
+         "ButtonMinHover.bmp", "ButtonHelp.bmp", "ButtonHelpHover.bmp", "Corner-UpperLeft.bmp",
+         "Corner-UpperRight.bmp", "Corner-LowerRight.bmp", "Corner-LowerLeft.bmp")
+)
+
+# The map's sprites and textures: one-file sprites, colour/mask pairs, and textures.
+_PAIR_BASES = (["Oil", "Food-Grain", "Food-Fish", "Iron", "Gold"] + CITIES
+               + ["EntrenchB", "EntrenchF", "Airfield"])
+LIST_B_PAIRS = (
+    [("Selection-00%02d-Black.bmp" % k, "Selection-00%02d-Mask.bmp" % k) for k in range(16)]
+    + [(b + "-Black.bmp", b + "-Mask.bmp") for b in _PAIR_BASES]
+    + [("Airfield-Black.bmp", "Airfield-Mask2.bmp"),
+       ("Money-Large.bmp", "Money-Large-Mask.bmp"),
+       ("ProductionUnknown-Large.bmp", "ProductionUnknown-Large_a.bmp"),
+       ("NoProduction-Large.bmp", "NoProduction-Large_a.bmp"),
+       ("CheckpointDead-Black.bmp", "CheckpointDead-Mask.bmp"),
+       ("PDPoint-Black.bmp", "PDPoint-Mask.bmp"),
+       ("MI-CheckpointPDDropoff.bmp", "MI-CheckpointPDDropoff_a.bmp"),
+       ("MI-CheckpointPDPickup.bmp", "MI-CheckpointPDPickup_a.bmp"),
+       ("PDPointFull-Black.bmp", "PDPointFull-Mask.bmp"),
+       ("Checkpoint-Black.bmp", "Checkpoint-Mask.bmp"),
+       ("Target-Black.bmp", "Target-Mask.bmp"), ("Target2-Black.bmp", "Target2-Mask.bmp")]
+    + [("DirectionArrow-00%02d-Black.bmp" % k, "DirectionArrow-00%02d-Mask.bmp" % k)
+       for k in range(16)]
+    + [("ZoneOfControl-InCombat-Black.bmp", "ZoneOfControl-InCombat-Mask.bmp")]
+    + [("Combat1.bmp", "Combat%d_a.bmp" % k) for k in range(1, 6)]
+    + [("StartLocation-Black.bmp", "StartLocation-Mask.bmp"),
+       ("ZoneOfControl-Black.bmp", "ZoneOfControl-Mask.bmp")]
+)
+LIST_B_SINGLE = (
+    ["TransportFull.bmp", "TagLand.bmp", "TagWater.bmp", "WarningOilLow.png",
+     "WarningOilShortage.png", "DefensePosition.png", "ProductionCircle.png", "Smoke1.bmp",
+     "PDLandPoint.png", "CheckpointJoin.png", "CheckpointLoad.png", "CheckpointUnload.png",
+     "Bombard.png", "ArtilleryShell.png", "MI-MovementNode.bmp", "MI-MovementNode2.bmp",
+     "MI-MovementNode3.bmp", "MI-MovementNodeDead.bmp", "MI-MovementNode-White.bmp",
+     "BuildingAirfield1.png", "BuildingAirfield2.png", "GreenBar-2px.bmp", "WhiteDiamond.png",
+     "WhiteCircle.png"]
+    + ["Orders-%s2.png" % o for o in ORDERS2]
+    + ["Entrench-Small-Gray.png", "Entrench-Small-Gray-OneTurn.png",
+       "Entrench-Small-Gray-FiveTurns.png", "Entrench-Small-Gray-Repair.png",
+       "Upgrade-Purple.bmp", "YellowArrowUp.png", "YellowArrowDown.png", "YellowDiamond.png",
+       "MapColoring.png", "AIAnnotation.png", "BlackCircleMask.png", "Death.png", "Chat.png",
+       "Add.png", "Alert.png", "Clock.bmp", "Clock.png", "Info.png", "Message.bmp", "Target.bmp",
+       "Trade.png", "SpeakerOn.png", "Anchor.bmp", "Reinforcements-Small.png",
+       "NationalBorder.bmp", "NationalBorder3.bmp", "NuclearSymbol.png", "ParachuteSymbol.png"]
+    + ["Disposition-%s.bmp" % d for d in DISPOSITIONS]
+    + ["Terrain-Mountain%d.png" % k for k in range(1, 6)]
+    + ["NewRoadChunkIndicator.png", "NewRoadChunkIndicator-Last.png", "MultipleUnits.png"]
+    + ["NumberRed%d.bmp" % k for k in range(11)]
+    + ["NumberOfUnits%d.bmp" % k for k in range(1, 20)] + ["NumberOfUnitsPlus.bmp"]
+    + ["Number%d.bmp" % k for k in range(200)] + ["NumberPlus.bmp"]
+    + ["Damage-%d.bmp" % k for k in range(6)] + ["Upgrade-%d.bmp" % k for k in range(6)]
+)
+TERRAIN = ["Terrain/%s.bmp" % t for t in ("Arctic", "Desert", "Grass", "Forest", "Swamp", "Water")]
+
+# Boxes, progress and splash. The notice image's name is ours to choose.
+SPLASHES = ["SplashScreen-%s.bmp" % s for s in ("Ww260", "WW264", "WW299", "WW2124", "WW90",
+                                                  "WW68", "WW2Normandy", "WW2Soviet")]
+SPLASH_NOTICE = "SplashNotice.bmp"
+OTHER = (_i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASHES)
+         + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png"))
+
+# The program's cursors (by resource id) and its window icon.
+CURSOR_IDS = [167, 152, 160, 1008, 1009, 161, 165, 199, 192, 175, 1010, 150, 1007, 198]
+CURSOR_DIR = "Cursors"
+CURSOR_SIZE = 32
+HOT_SPOTS = CURSOR_DIR + "/HotSpots.txt"
+ICON = "Icons/Icon128.png"
+ICON_SIZE = 64
+
+
+def cursor_file(rid):
+    return "%s/Cursor%d.png" % (CURSOR_DIR, rid)
+
+
+# Sizes the layout code relies on: exact (w, h), or None for "any" on that axis.
+SIZES = {
+    SKIN + "/ButtonBlank90.bmp": (90, 28),
+    SKIN + "/TabUpperLeft.bmp": (5, 39), SKIN + "/TabUpperRight.bmp": (5, 39),
+    IMG + "/WarningIcon.bmp": (43, 43), IMG + "/Stopwatch.bmp": (30, 30),
+    IMG + "/SplashScreen-Top.bmp": (200, 80), IMG + "/UI-ReplayTurn-Thumb.bmp": (12, 15),
+    IMG + "/UI-ReplayTurn.bmp": (116, 18), IMG + "/TipOfTheDay.png": (100, 150),
+    ICON: (ICON_SIZE, ICON_SIZE),
+}
+for _n in DIALOG_SKINS:
+    if _n.startswith("Button") and _n != "ButtonBlank90.bmp":
+        SIZES[SKIN + "/" + _n] = (19, 19)
+for _w in (70, 80, 110, 150):
+    SIZES[SKIN + "/ButtonBlank%d.bmp" % _w] = (_w, 28)
+for _name in SPLASHES:
+    SIZES[IMG + "/" + _name] = (400, 239)
+for _n in SCROLL_PIECES:
+    _len = int("".join(c for c in _n if c.isdigit()) or 2)
+    SIZES[IMG + "/" + _n] = (18, _len) if "TopBottom" in _n or "TopEdge" in _n or \
+        "BottomEdge" in _n else (_len, 18)
+for _t in TERRAIN:
+    SIZES[IMG + "/" + _t] = (256, 256)
+for _rid in CURSOR_IDS:
+    SIZES[cursor_file(_rid)] = (CURSOR_SIZE, CURSOR_SIZE)
+# Check marks sit left of a caption that starts at x 14.
+MAX_WIDTH = {SKIN + "/" + n: 13 for n in ("Check1.bmp", "Check2.bmp", "CheckGray.bmp",
+                                          "Check-Disabled.bmp", "Check-RedX.bmp")}
+MAX_WIDTH[IMG + "/IconCheck.bmp"] = 43 - 7
+MAX_WIDTH[IMG + "/" + SPLASH_NOTICE] = 18
+
+
+def all_files():
+    """Every (relative path, role) the program loads; role is 'any', 'sprite' or 'mask'."""
+    out = {}
+    for folder, name in [(SKIN, n) for n in DIALOG_SKINS] + LIST_A + OTHER:
+        out.setdefault(folder + "/" + name, "any")
+    for name in LIST_B_SINGLE:
+        out[IMG + "/" + name] = "sprite"
+    for colour, mask in LIST_B_PAIRS:
+        out[IMG + "/" + colour] = "sprite"
+        out[IMG + "/" + mask] = "mask"
+    for name in TERRAIN:
+        out[IMG + "/" + name] = "sprite"
+    for rid in CURSOR_IDS:
+        out[cursor_file(rid)] = "any"
+    out[ICON] = "any"
+    return out
+
+
+# ------------------------------------------------------------ readers
+
+def picture_info(path):
+    """(width, height, form) or raises ValueError saying what is wrong."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith(".bmp"):
+        if len(data) < 54 or data[:2] != b"BM":
+            raise ValueError("not a BMP")
+        size, offset = struct.unpack_from("<I", data, 2)[0], struct.unpack_from("<I", data, 10)[0]
+        hsize, w, h, _, bpp, comp, isize = struct.unpack_from("<IiiHHII", data, 14)
+        if hsize != 40 or bpp != 24 or comp != 0:
+            raise ValueError("not a plain 24-bit BMP (header %d, %d bits, compression %d)"
+                             % (hsize, bpp, comp))
+        if w <= 0 or h <= 0:
+            raise ValueError("not bottom-up with a positive size")
+        stride = (w * 3 + 3) & ~3
+        if offset != 54 or size != len(data) or len(data) < offset + stride * h \
+                or isize != stride * h:
+            raise ValueError("sizes in the header do not match the file")
+        return w, h, "bmp"
+    if path.endswith(".png"):
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise ValueError("not a PNG")
+        pos, kinds, w, h = 8, [], None, None
+        while pos + 8 <= len(data):
+            n, kind = struct.unpack_from(">I4s", data, pos)
+            if kind == b"IHDR":
+                w, h, depth, colour = struct.unpack_from(">IIBB", data, pos + 8)
+                if depth != 8 or colour not in (2, 6):
+                    raise ValueError("not 8-bit RGB or RGBA")
+            kinds.append(kind)
+            pos += 12 + n
+        bad = [k.decode() for k in kinds if k in (b"bKGD", b"gAMA", b"cHRM", b"sRGB", b"iCCP")]
+        if bad or not kinds or kinds[0] != b"IHDR" or kinds[-1] != b"IEND":
+            raise ValueError("bad chunks %s" % bad if bad else "damaged chunk list")
+        return w, h, "png"
+    raise ValueError("unknown picture type")
+
+
+def read_hot_spots(path):
+    spots = {}
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) != 3:
+                raise ValueError("hot-spot line %r is not 'id x y'" % line)
+            spots[int(parts[0])] = (int(parts[1]), int(parts[2]))
+    return spots
+
+
+def check(data_dir):
+    errors = []
+    files = all_files()
+    infos = {}
+    for rel, role in sorted(files.items()):
+        path = os.path.join(data_dir, rel)
+        if not os.path.isfile(path):
+            errors.append("missing: %s" % rel)
+            continue
+        try:
+            w, h, _ = infos[rel] = picture_info(path)
+        except ValueError as e:
+            errors.append("%s: %s" % (rel, e))
+            continue
+        want = SIZES.get(rel)
+        if want and (w, h) != want:
+            errors.append("%s: %d x %d, expected %d x %d" % (rel, w, h, want[0], want[1]))
+        if rel in MAX_WIDTH and w > MAX_WIDTH[rel]:
+            errors.append("%s: %d px wide, at most %d" % (rel, w, MAX_WIDTH[rel]))
+        if role != "any" and (w > 256 or h > 256):
+            errors.append("%s: %d x %d is larger than a map texture" % (rel, w, h))
+    for colour, mask in LIST_B_PAIRS:
+        a, b = infos.get(IMG + "/" + colour), infos.get(IMG + "/" + mask)
+        if a and b and (a[2] != "bmp" or a[:2] != b[:2]):
+            errors.append("%s and %s differ in size or form" % (colour, mask))
+    try:
+        spots = read_hot_spots(os.path.join(data_dir, HOT_SPOTS))
+        for rid in CURSOR_IDS:
+            x, y = spots.get(rid, (-1, -1))
+            if not (0 <= x < CURSOR_SIZE and 0 <= y < CURSOR_SIZE):
+                errors.append("cursor %d: no hot spot inside the picture" % rid)
+    except (OSError, ValueError) as e:
+        errors.append("%s: %s" % (HOT_SPOTS, e))
+    return errors, len(files)
+
+
+def main():
+    data_dir = sys.argv[1] if len(sys.argv) > 1 else \
+        os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+    errors, n = check(data_dir)
+    for e in errors:
+        print(e)
+    print("%d interface pictures checked, %d problems" % (n, len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
