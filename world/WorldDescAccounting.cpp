@@ -95,38 +95,35 @@ float CWorldDesc::GetResearchMoneyTerm(int player, float span) const {
     return static_cast<float>(level) * span;
 }
 
-float CWorldDesc::GetMoneyRateOfObjects(int player, float span) {
-    if (player == 0) return 0.0f;
-    float sum = GetResearchMoneyTerm(player, span);
-    ForOwned(m_RegisteredObjects, player, 0, false, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
-        if (poi.GetKind() != enumPoiUnitGroup) sum += e.GetMoneyRate(span);
+// The objects' own rates of one good, not removed (and not unit groups when asked).
+static float SumOwnRates(const std::vector<IWorldPoi*>& objects, int player, bool skipGroups,
+                         float (IEconomicPoi::*rate)(float) const, float span) {
+    float sum = 0.0f;
+    ForOwned(objects, player, 0, false, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (!skipGroups || poi.GetKind() != enumPoiUnitGroup) sum += (e.*rate)(span);
     });
     return sum;
 }
 
+float CWorldDesc::GetMoneyRateOfObjects(int player, float span) {
+    if (player == 0) return 0.0f;
+    return GetResearchMoneyTerm(player, span) +
+           SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetMoneyRate, span);
+}
+
 float CWorldDesc::GetIronRateOfObjects(int player, float span) {
-    float sum = 0.0f;
-    if (ResourcesOn(m_pSettings))
-        ForOwned(m_RegisteredObjects, player, 0, false,
-                 [&](const IWorldPoi&, const IEconomicPoi& e) { sum += e.GetIronRate(span); });
-    return sum;
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetIronRate, span);
 }
 
 float CWorldDesc::GetOilRateOfObjects(int player, float span) {
-    float sum = 0.0f;
-    if (ResourcesOn(m_pSettings))
-        ForOwned(m_RegisteredObjects, player, 0, false,
-                 [&](const IWorldPoi&, const IEconomicPoi& e) { sum += e.GetOilRate(span); });
-    return sum;
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetOilRate, span);
 }
 
 float CWorldDesc::GetFoodRateOfObjects(int player, float span) {
-    float sum = 0.0f;
-    if (ResourcesOn(m_pSettings))
-        ForOwned(m_RegisteredObjects, player, 0, false, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
-            if (poi.GetKind() != enumPoiUnitGroup) sum += e.GetFoodRate(span);
-        });
-    return sum;
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetFoodRate, span);
 }
 
 // The sites of the good (rate x span) plus the cities' rate of the city good.

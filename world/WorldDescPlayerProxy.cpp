@@ -39,6 +39,15 @@ public:
             for (const auto& technology : unitset->GetTechnologies()) out.push_back(technology->GetName());
     }
 
+    bool IsInTree(const CString& technology) const override {
+        const CTechnologyDesc* desc = Find(technology);
+        return desc && desc->HasEffects() && Unitset()->FindTechTreeNode(technology);
+    }
+    bool IsBasicResearch(const CString& technology) const override {
+        const CTechnologyDesc* desc = Find(technology);
+        return desc && desc->m_bBasicResearch;
+    }
+
 private:
     static const CUnitset* Unitset() {
         const IRulesBuildContext* context = qel::GetRulesBuildContext();
@@ -222,6 +231,30 @@ float CWorldDescPlayerProxy::GetHistoryTotal() const {
 // Research
 
 float CWorldDescPlayerProxy::GetResearchPointsPerTurn() const { return ComputeResearchPoints(m_iResearchLevel); }
+
+float CWorldDescPlayerProxy::GetKnownTechnologyCost() const {
+    float total = 0.0f;
+    for (const CString& name : m_Known) {
+        float cost = 0.0f;
+        if (Rules().GetCost(name, cost)) total += cost;
+    }
+    return total;
+}
+
+void CWorldDescPlayerProxy::GetResearchableTechnologies(std::vector<CString>& out) const {
+    out.clear();
+    std::vector<CString> all;
+    Rules().CollectTechnologies(all);
+    for (const CString& name : all) {
+        if (HasTechnology(name) || !Rules().IsInTree(name)) continue;
+        std::vector<CString> prerequisites;
+        Rules().CollectPrerequisites(name, prerequisites);
+        if (std::all_of(prerequisites.begin(), prerequisites.end(), [this](const CString& prerequisite) {
+                return HasTechnology(prerequisite) || Rules().IsBasicResearch(prerequisite);
+            }))
+            out.push_back(name);
+    }
+}
 
 bool CWorldDescPlayerProxy::HasTechnology(const CString& name) const {
     for (const auto& progress : m_Progress)

@@ -37,6 +37,10 @@ public:
     virtual void CollectPrerequisites(const CString& technology, std::vector<CString>& out) const = 0;
     // Every technology of the rules set, in order.
     virtual void CollectTechnologies(std::vector<CString>& out) const = 0;
+    // It has an effect and a place in the technology tree.
+    virtual bool IsInTree(const CString& technology) const = 0;
+    // Marked as basic research: needs no prerequisite to be offered.
+    virtual bool IsBasicResearch(const CString& technology) const = 0;
 };
 
 // The rules of the running game's rules set (none when no game runs).
@@ -81,6 +85,7 @@ public:
     bool GetCityOwnerForGrid(int cityId, int viewer, int& owner) override;
     int GetRelation(int a, int b) const override;
     int GetOwnPlayer() const override { return m_iPlayer; }
+    int GetRelationWith(int other) const { return GetRelation(m_iPlayer, other); }
     bool TestPlayerBit(int bit, int player) const override;
     // Node codes and classes of the discovered cells only.
     void RefreshNodeClasses() override;
@@ -118,6 +123,10 @@ public:
     // Research
     void SetResearchRules(const IResearchRules* rules) { m_pRules = rules; }
     float GetResearchPointsPerTurn() const;
+    float GetKnownTechnologyCost() const;
+    // The technologies in the tree he lacks whose prerequisites he has or
+    // are basic research.
+    void GetResearchableTechnologies(std::vector<CString>& out) const;
     // The research level while the queue is not empty (for the server
     // world's accounting); false otherwise.
     bool GetActiveResearchLevel(int& level) const {

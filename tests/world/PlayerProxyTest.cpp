@@ -29,6 +29,8 @@ public:
     void CollectTechnologies(std::vector<CString>& out) const override {
         for (const auto& [name, cost] : costs) out.push_back(name);
     }
+    bool IsInTree(const CString& technology) const override { return technology != L"Hidden"; }
+    bool IsBasicResearch(const CString& technology) const override { return technology == L"P2"; }
     std::map<CString, float> costs;
     std::map<CString, std::vector<CString>> prerequisites;
 };
@@ -119,6 +121,18 @@ TEST_F(PlayerProxyTest, QueueingPutsMissingPrerequisitesFirst) {
     rules.prerequisites[L"B"] = {L"Forbidden"};
     proxy->QueueResearch(L"B");
     EXPECT_TRUE(proxy->m_ResearchQueue.empty());
+}
+
+TEST_F(PlayerProxyTest, ResearchableTechnologiesNeedKnownOrBasicPrerequisites) {
+    rules.costs[L"Hidden"] = 5.0f;
+    std::vector<CString> offered;
+    proxy->GetResearchableTechnologies(offered);
+    EXPECT_EQ(offered, (std::vector<CString>{L"A", L"B", L"P1", L"P2"}));  // T lacks P1
+    proxy->GrantTechnology(L"P1");
+    proxy->GrantTechnology(L"A");
+    proxy->GetResearchableTechnologies(offered);
+    EXPECT_EQ(offered, (std::vector<CString>{L"B", L"P2", L"T"}));  // P2 is basic research
+    EXPECT_FLOAT_EQ(proxy->GetKnownTechnologyCost(), 60.0f);
 }
 
 TEST_F(PlayerProxyTest, DiscoversTheCellsRoundItsPlayersCity) {
