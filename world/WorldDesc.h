@@ -20,6 +20,7 @@
 #include "core/ResourcePtr.h"
 #include "core/ResourceTable.h"
 #include "rules/NameLists.h"
+#include "rules/NationalResources.h"
 #include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
 #include "world/PlayerRelations.h"
@@ -45,7 +46,8 @@ enum class EPlayerRecordCheck : int {
 class CWorldDesc : public CWorldDescBase,
                    public IRelationsWorld,
                    public INameListWorld,
-                   public ITerrainBrushTarget {
+                   public ITerrainBrushTarget,
+                   public INationalRates {
 public:
     static constexpr int kVersion = 15;
     // Ids a player may choose for new objects: N x kPlayerIdBlock + 1 .. (N + 1) x kPlayerIdBlock.
@@ -269,6 +271,44 @@ public:
     void SetTerrain(int x, int y, int value) override;
     void SetLandType(int x, int y, int landType) override;
     void SetImpassable(int x, int y, bool flag) override;
+
+    // National accounting (WorldDescAccounting.cpp). Sums run over the
+    // registered objects the player owns, give 0 for player 0, and (but for
+    // money) 0 when the settings switch resources off. span is in turns.
+    // Counts run over every object, removed ones included.
+    int GetCityCount(int player) const;
+    int GetResourceSourceCount(int player) const;
+    int GetUnitCount(int player) const;
+    int CountBuildings(int player, const CString& building) const;
+    int CountQueuedBuildings(int player, const CString& building) const;
+    // The research spending of a player whose research queue is not empty.
+    float GetResearchMoneyTerm(int player, float span) const;
+    float GetMoneyRateOfObjects(int player, float span) override;
+    float GetIronRateOfObjects(int player, float span) override;
+    float GetOilRateOfObjects(int player, float span) override;
+    float GetFoodRateOfObjects(int player, float span) override;
+    float GetMoneyProduction(int player, float span) override;
+    float GetIronRate(int player, float span) override;
+    int GetOilProduction(int player) const;
+    // Buildings can at most double the oil of the sites.
+    int GetOilProductionBonus(int player) const;
+    int GetOilBonusHeadroom(int player, bool includeQueued) const;
+    float GetOilRate(int player, float span) override;
+    float GetConnectedFood(int player, float span) const;
+    float GetUnconnectedFood(int player, float span) const;
+    float GetFoodProvidedToUnits(int player, float span) const;
+    float GetLandFoodBonusCapacity(int player, float span) const;
+    float GetFoodRate(int player, float span) override;
+    // The rate the turn server applies to the player's store of the good.
+    float GetResourceRate(int player, const CString& good, float span) const;
+    int GetFoodIncome(int player) const;
+    int GetUnconnectedFoodIncome(int player) const;
+    int GetLandFoodBonus(int player) const;
+    int GetFoodBonusHeadroom(int player, bool includeQueued) const;
+    void AddTradeFlows(int player, CStringAndFloatList& totals) override;
+    // The research level a player spends on while his queue is not empty;
+    // false when this world does not know it (player and server worlds answer).
+    virtual bool GetActiveResearchLevel(int player, int& level) const { (void)player; (void)level; return false; }
 
     bool m_bSaved = false;                 // written by the game's save
     CGameCalendar m_Calendar;              // the first field is the current turn

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "EconomyTestKit.h"
+#include "world/Player.h"
+
+namespace qel::test {
+namespace {
+
+class NationalAccountingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetWorldFactory(&factory);
+        w.settings.m_bResources = true;
+    }
+    void TearDown() override { SetWorldFactory(nullptr); }
+    CWorldDesc& World() { return *w.world; }
+
+    TestFactory factory;
+    EconomyWorld w;
+};
+
+TEST_F(NationalAccountingTest, BuildingsAtMostDoubleTheSitesOil) {
+    w.AddSite(1, L"Oil", 10.0f);
+    EconomyPoi* city = w.Add(enumPoiCity, 1);
+    city->m_Rates[L"Oil"] = 2.0f;
+    city->m_Buildings = {w.Building(L"Refinery", 15.0f)};
+    EXPECT_FLOAT_EQ(World().GetOilRate(1, 1.0f), 10.0f + 2.0f + 10.0f);
+    EXPECT_FLOAT_EQ(World().GetResourceRate(1, L"Oil", 1.0f), 2.0f + 10.0f);
+
+    city->m_Buildings = {w.Building(L"Refinery", 4.0f)};
+    EXPECT_FLOAT_EQ(World().GetOilRate(1, 1.0f), 10.0f + 2.0f + 4.0f);
+    EXPECT_FLOAT_EQ(World().GetOilRate(1, 2.0f), 20.0f + 4.0f + 8.0f);
+    EXPECT_EQ(World().GetOilProductionBonus(1), 4);
+    EXPECT_EQ(World().GetOilBonusHeadroom(1, false), 6);
+    city->m_Queued = {w.Building(L"Refinery", 5.5f)};
+    EXPECT_EQ(World().GetOilBonusHeadroom(1, true), 1);
+    EXPECT_FLOAT_EQ(World().GetOilRate(2, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(World().GetOilRate(0, 1.0f), 0.0f);
+}
+
+TEST_F(NationalAccountingTest, OilBonusTruncatesEachAddition) {
+    w.AddSite(1, L"Oil", 10.0f);
+    for (int i = 0; i < 2; ++i) w.Add(enumPoiCity, 1)->m_Buildings = {w.Building(L"Well", 0.6f)};
+    EXPECT_EQ(World().GetOilProductionBonus(1), 0);
+    EXPECT_EQ(World().GetOilProduction(1), 10);
+}
+
+TEST_F(NationalAccountingTest, FoodIncomeRoundsHalfAwayFromZero) {
+    struct Case {
+        float rate;
+        int income;
+    };
+    for (Case c : {Case{2.5f, 3}, Case{-2.5f, -3}, Case{2.4f, 2}, Case{-0.4f, 0}}) {
+        EconomyWorld fresh;
+        fresh.settings.m_bResources = true;
+        fresh.AddSite(1, L"Food", c.rate);
+        EXPECT_EQ(fresh.world->GetFoodIncome(1), c.income) << c.rate;
+        EXPECT_EQ(fresh.world->GetUnconnectedFoodIncome(1), 0);
+    }
+}
+
+TEST_F(NationalAccountingTest, FoodSumsApplyMultipliersAndCaps) {
+    w.AddSite(1, L"Food", 6.0f, true);
+    w.AddSite(1, L"Food", 4.0f, false);
+    EconomyPoi* city = w.Add(enumPoiCity, 1);
+    city->m_Rates[L"Food"] = -3.0f;
+    city->m_Buildings = {w.Building(L"Farm", 0.0f, 10.0f, 5.0f)};
+    EconomyPoi* unit = w.Add(enumPoiUnit, 1);
+    unit->m_fGrossFood = 2.0f;
+    unit->m_Rates[L"Food"] = -2.0f;
+    city->m_Contents = {unit};
+    auto player = std::make_unique<CPlayer>();
+    player->m_iNumber = 1;
+    player->m_pFoodMultipliers->m_fLandFood = 2.0f;
+    player->m_pFoodMultipliers->m_fSeaFood = 0.5f;
+    w.settings.AddPlayer(std::move(player));
+
+    EXPECT_FLOAT_EQ(World().GetConnectedFood(1, 1.0f), 3.0f);
+    EXPECT_FLOAT_EQ(World().GetUnconnectedFood(1, 1.0f), 4.0f);
+    EXPECT_FLOAT_EQ(World().GetFoodProvidedToUnits(1, 1.0f), 2.0f);  // min(5, 2)
+    EXPECT_FLOAT_EQ(World().GetLandFoodBonusCapacity(1, 1.0f), 10.0f);
+    // 0.5 x 4 + 2 x 3 + 2 + min(10, 3)
+    EXPECT_FLOAT_EQ(World().GetFoodRate(1, 1.0f), 13.0f);
+    // (0.5 - 1) x 4 + (2 - 1) x 3 + 2 + 3, then the site, city and unit rates
+    EXPECT_FLOAT_EQ(World().GetResourceRate(1, L"Food", 1.0f), 6.0f - 3.0f - 2.0f);
+    EXPECT_EQ(World().GetFoodBonusHeadroom(1, false), 3 - 10);
+    city->m_Queued = {w.Building(L"Farm", 0.0f, 1.7f), w.Building(L"Farm", 0.0f, 1.7f)};
+    EXPECT_EQ(World().GetFoodBonusHeadroom(1, true), 3 - 12);
+}
+
+TEST_F(NationalAccountingTest, ResourcesOffKeepsOnlyMoney) {
+    w.AddSite(1, L"Oil", 10.0f);
+    w.AddSite(1, L"Gold", 3.0f);
+    EconomyPoi* unit = w.Add(enumPoiUnit, 1);
+    unit->m_Rates[L"Money"] = -1.0f;
+    unit->m_Rates[L"Oil"] = -2.0f;
+    EconomyPoi* group = w.Add(enumPoiUnitGroup, 1);
+    group->m_Rates[L"Money"] = -50.0f;
+    w.settings.m_bResources = false;
+
+    EXPECT_FLOAT_EQ(World().GetResourceRate(1, L"Money", 1.0f), -1.0f);
+    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(1, 1.0f), -1.0f);  // the group is left out
+    EXPECT_FLOAT_EQ(World().GetMoneyProduction(1, 2.0f), 6.0f);
+    for (const wchar_t* good : {L"Oil", L"Iron", L"Food"})
+        EXPECT_FLOAT_EQ(World().GetResourceRate(1, good, 1.0f), 0.0f) << good;
+    EXPECT_FLOAT_EQ(World().GetOilRateOfObjects(1, 1.0f), 0.0f);
+    EXPECT_EQ(World().GetOilProduction(1), 0);
+    EXPECT_FLOAT_EQ(World().GetResourceRate(0, L"Money", 1.0f), 0.0f);
+}
+
+TEST_F(NationalAccountingTest, CountsIncludeRemovedObjectsAndRatesSkipThem) {
+    EconomyPoi* city = w.Add(enumPoiCity, 1);
+    const CBuildingDescription* farm = w.Building(L"Farm", 0.0f);
+    city->m_Buildings = {farm, farm, w.Building(L"Bank", 0.0f)};
+    city->m_Queued = {farm};
+    w.Add(enumPoiCity, 0);
+    EconomyPoi* unit = w.Add(enumPoiUnit, 1);
+    unit->m_Rates[L"Iron"] = -4.0f;
+    unit->SetRemoved(true);
+    w.AddSite(1, L"Iron", 1.0f)->SetRemoved(true);
+
+    EXPECT_EQ(World().GetCityCount(1), 1);
+    EXPECT_EQ(World().GetCityCount(0), 1);
+    EXPECT_EQ(World().GetUnitCount(1), 1);
+    EXPECT_EQ(World().GetResourceSourceCount(1), 1);
+    EXPECT_EQ(World().CountBuildings(1, L"Farm"), 2);
+    EXPECT_EQ(World().CountQueuedBuildings(1, L"Farm"), 1);
+    EXPECT_FLOAT_EQ(World().GetIronRateOfObjects(1, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(World().GetIronRate(1, 1.0f), 1.0f);  // production counts the removed site
+}
+
+TEST_F(NationalAccountingTest, NationalResourcesReadTheWorld) {
+    w.AddSite(1, L"Gold", 7.0f);
+    w.Add(enumPoiUnit, 1)->m_Rates[L"Money"] = -2.0f;
+    CNationalResources national;
+    CStringAndFloatList stocks;
+    national.Recompute(World(), 1, stocks);
+    EXPECT_FLOAT_EQ(national.GetProductionPerTurn().GetValue(L"Money"), 7.0f);
+    EXPECT_FLOAT_EQ(national.GetConsumptionPerTurn().GetValue(L"Money"), -2.0f);
+}
+
+}  // namespace
+}  // namespace qel::test

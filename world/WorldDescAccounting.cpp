@@ -1,0 +1,319 @@
+// The world's national accounting: counts, rate sums and rounded figures of
+// one nation, summed from the objects it owns.
+#include <algorithm>
+
+#include "rules/BuildingDescription.h"
+#include "world/FloatToInt.h"
+#include "world/NationalAccounting.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+const IEconomicPoi* Economy(const IWorldPoi* poi) { return dynamic_cast<const IEconomicPoi*>(poi); }
+
+std::vector<const CBuildingDescription*> Buildings(const IEconomicPoi& city, bool queued) {
+    std::vector<const CBuildingDescription*> out;
+    if (queued)
+        city.CollectQueuedBuildings(out);
+    else
+        city.CollectBuildings(out);
+    return out;
+}
+
+// Halves away from zero, then truncates.
+int RoundHalfAway(float value) {
+    return TruncateToInt(value + 0.5f > 0.0f ? value + 0.5f : value - 0.5f);
+}
+
+// Adds the buildings' value, truncating the running sum after each addition.
+int AddTruncated(int sum, const std::vector<const CBuildingDescription*>& buildings,
+                 float CBuildingDescription::*value) {
+    for (const CBuildingDescription* building : buildings) sum = TruncateToInt(sum + building->*value);
+    return sum;
+}
+
+}  // namespace
+
+// Visits the player's registered objects of a kind (0: every kind) that carry
+// an economy; removed ones only when asked.
+template <class Visit>
+static void ForOwned(const std::vector<IWorldPoi*>& objects, int player, int kind, bool withRemoved, Visit visit) {
+    if (player == 0) return;
+    for (IWorldPoi* poi : objects) {
+        if (poi->GetOwner() != player || (kind != 0 && poi->GetKind() != kind)) continue;
+        if (!withRemoved && poi->IsRemoved()) continue;
+        if (const IEconomicPoi* economy = Economy(poi)) visit(*poi, *economy);
+    }
+}
+
+static bool ResourcesOn(const CWorldBuildDesc* settings) { return settings && settings->m_bResources; }
+
+int CWorldDesc::GetCityCount(int player) const {
+    int count = 0;
+    for (IWorldPoi* poi : GetAllObjects()) count += poi->GetKind() == enumPoiCity && poi->GetOwner() == player;
+    return count;
+}
+
+int CWorldDesc::GetResourceSourceCount(int player) const {
+    int count = 0;
+    for (IWorldPoi* poi : GetAllObjects())
+        count += poi->GetKind() == enumPoiResourceSource && poi->GetOwner() == player;
+    return count;
+}
+
+int CWorldDesc::GetUnitCount(int player) const {
+    int count = 0;
+    for (IWorldPoi* poi : GetAllObjects()) count += poi->GetKind() == enumPoiUnit && poi->GetOwner() == player;
+    return count;
+}
+
+static int CountBuildingEntries(const std::vector<IWorldPoi*>& objects, int player, const CString& building,
+                                bool queued) {
+    int count = 0;
+    for (IWorldPoi* poi : objects) {
+        if (poi->GetKind() != enumPoiCity || poi->GetOwner() != player) continue;
+        if (const IEconomicPoi* city = Economy(poi))
+            for (const CBuildingDescription* entry : Buildings(*city, queued))
+                count += entry->m_strInternalName == building;
+    }
+    return count;
+}
+
+int CWorldDesc::CountBuildings(int player, const CString& building) const {
+    return CountBuildingEntries(m_RegisteredObjects, player, building, false);
+}
+
+int CWorldDesc::CountQueuedBuildings(int player, const CString& building) const {
+    return CountBuildingEntries(m_RegisteredObjects, player, building, true);
+}
+
+float CWorldDesc::GetResearchMoneyTerm(int player, float span) const {
+    int level = 0;
+    if (player == 0 || !GetActiveResearchLevel(player, level)) return 0.0f;
+    return static_cast<float>(level) * span;
+}
+
+// The objects' own rates of one good, not removed (and not unit groups when asked).
+static float SumOwnRates(const std::vector<IWorldPoi*>& objects, int player, bool skipGroups,
+                         float (IEconomicPoi::*rate)(float) const, float span) {
+    float sum = 0.0f;
+    ForOwned(objects, player, 0, false, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (!skipGroups || poi.GetKind() != enumPoiUnitGroup) sum += (e.*rate)(span);
+    });
+    return sum;
+}
+
+float CWorldDesc::GetMoneyRateOfObjects(int player, float span) {
+    if (player == 0) return 0.0f;
+    return GetResearchMoneyTerm(player, span) +
+           SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetMoneyRate, span);
+}
+
+float CWorldDesc::GetIronRateOfObjects(int player, float span) {
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetIronRate, span);
+}
+
+float CWorldDesc::GetOilRateOfObjects(int player, float span) {
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetOilRate, span);
+}
+
+float CWorldDesc::GetFoodRateOfObjects(int player, float span) {
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetFoodRate, span);
+}
+
+// The sites of the good (rate x span) plus the cities' rate of the city good.
+static float SitesAndCities(const std::vector<IWorldPoi*>& objects, int player, const wchar_t* site,
+                            const wchar_t* cityGood, float span) {
+    float sum = 0.0f;
+    ForOwned(objects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (poi.GetKind() == enumPoiResourceSource && e.GetResourceName() == site)
+            sum += e.GetSiteRate() * span;
+        else if (poi.GetKind() == enumPoiCity)
+            sum += e.GetRateOfGood(CString(cityGood), span);
+    });
+    return sum;
+}
+
+float CWorldDesc::GetMoneyProduction(int player, float span) {
+    return SitesAndCities(m_RegisteredObjects, player, L"Gold", L"Money", span);
+}
+
+float CWorldDesc::GetIronRate(int player, float span) {
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SitesAndCities(m_RegisteredObjects, player, L"Iron", L"Iron", span);
+}
+
+int CWorldDesc::GetOilProduction(int player) const {
+    int sum = 0;
+    if (ResourcesOn(m_pSettings))
+        ForOwned(m_RegisteredObjects, player, enumPoiResourceSource, true, [&](const IWorldPoi&, const IEconomicPoi& e) {
+            if (e.GetResourceName() == L"Oil") sum += e.GetIntegerRate();
+        });
+    return sum;
+}
+
+// The cities' oil building capacity (queued buildings too when asked), each
+// addition truncated.
+static int OilBuildingSum(const std::vector<IWorldPoi*>& objects, int player, bool includeQueued) {
+    int sum = 0;
+    ForOwned(objects, player, enumPoiCity, false, [&](const IWorldPoi&, const IEconomicPoi& city) {
+        sum = AddTruncated(sum, Buildings(city, false), &CBuildingDescription::m_fOilProductionUptoDouble);
+        if (includeQueued)
+            sum = AddTruncated(sum, Buildings(city, true), &CBuildingDescription::m_fOilProductionUptoDouble);
+    });
+    return sum;
+}
+
+int CWorldDesc::GetOilProductionBonus(int player) const {
+    if (!ResourcesOn(m_pSettings)) return 0;
+    return std::min(GetOilProduction(player), OilBuildingSum(m_RegisteredObjects, player, false));
+}
+
+int CWorldDesc::GetOilBonusHeadroom(int player, bool includeQueued) const {
+    if (!ResourcesOn(m_pSettings)) return 0;
+    return GetOilProduction(player) - OilBuildingSum(m_RegisteredObjects, player, includeQueued);
+}
+
+// The oil the cities' buildings add: at most the sites' own oil.
+static float OilBuildingBonus(const std::vector<IWorldPoi*>& objects, int player, float span) {
+    float sites = 0.0f;
+    float buildings = 0.0f;
+    ForOwned(objects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (poi.GetKind() == enumPoiResourceSource && e.GetResourceName() == L"Oil") sites += e.GetSiteRate() * span;
+        if (poi.GetKind() == enumPoiCity)
+            for (const CBuildingDescription* building : Buildings(e, false))
+                buildings += building->m_fOilProductionUptoDouble * span;
+    });
+    return std::min(buildings, sites);
+}
+
+float CWorldDesc::GetOilRate(int player, float span) {
+    if (!ResourcesOn(m_pSettings)) return 0.0f;
+    return SitesAndCities(m_RegisteredObjects, player, L"Oil", L"Oil", span) +
+           OilBuildingBonus(m_RegisteredObjects, player, span);
+}
+
+// Food sites that are (or are not) connected to land, plus, for the connected
+// sum, the cities' food.
+static float FoodSites(const std::vector<IWorldPoi*>& objects, int player, bool connected, float span) {
+    float sum = 0.0f;
+    ForOwned(objects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (poi.GetKind() == enumPoiResourceSource && e.GetResourceName() == L"Food" && e.IsCoastal() == connected)
+            sum += e.GetSiteRate() * span;
+        else if (connected && poi.GetKind() == enumPoiCity)
+            sum += e.GetRateOfGood(CString(L"Food"), span);
+    });
+    return sum;
+}
+
+float CWorldDesc::GetConnectedFood(int player, float span) const {
+    return ResourcesOn(m_pSettings) ? FoodSites(m_RegisteredObjects, player, true, span) : 0.0f;
+}
+
+float CWorldDesc::GetUnconnectedFood(int player, float span) const {
+    return ResourcesOn(m_pSettings) ? FoodSites(m_RegisteredObjects, player, false, span) : 0.0f;
+}
+
+float CWorldDesc::GetFoodProvidedToUnits(int player, float span) const {
+    float sum = 0.0f;
+    if (!ResourcesOn(m_pSettings)) return sum;
+    ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+        float provided = 0.0f;
+        for (const CBuildingDescription* building : Buildings(city, false))
+            provided += building->m_fFoodProvidedToUnitsInCity * span;
+        float eaten = 0.0f;
+        std::vector<IWorldPoi*> contents;
+        city.CollectContents(contents);
+        for (IWorldPoi* inside : contents)
+            if (const IEconomicPoi* e = Economy(inside); e && !inside->IsRemoved()) eaten += e->GetGrossFoodRate(span);
+        sum += std::min(provided, eaten);
+    });
+    return sum;
+}
+
+float CWorldDesc::GetLandFoodBonusCapacity(int player, float span) const {
+    float sum = 0.0f;
+    if (!ResourcesOn(m_pSettings)) return sum;
+    ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+        for (const CBuildingDescription* building : Buildings(city, false))
+            if (building->m_fLandFoodProductionUptoDouble != 0.0f)
+                sum += building->m_fLandFoodProductionUptoDouble * span;
+    });
+    return sum;
+}
+
+// The player's land and sea food multipliers (1.0 without a record).
+static void FoodMultipliers(const CWorldBuildDesc* settings, int player, float& land, float& sea) {
+    land = sea = 1.0f;
+    const CPlayer* record = settings ? settings->FindPlayer(player) : nullptr;
+    if (record && record->m_pFoodMultipliers) {
+        land = record->m_pFoodMultipliers->m_fLandFood;
+        sea = record->m_pFoodMultipliers->m_fSeaFood;
+    }
+}
+
+// Food beyond the objects' own rates; offset 1 leaves the multiplied part out.
+static float FoodTerms(const CWorldDesc& world, const CWorldBuildDesc* settings, int player, float span,
+                       float offset) {
+    const float connected = world.GetConnectedFood(player, span);
+    float land = 1.0f;
+    float sea = 1.0f;
+    FoodMultipliers(settings, player, land, sea);
+    return (sea - offset) * world.GetUnconnectedFood(player, span) + (land - offset) * connected +
+           world.GetFoodProvidedToUnits(player, span) +
+           std::min(world.GetLandFoodBonusCapacity(player, span), connected);
+}
+
+float CWorldDesc::GetFoodRate(int player, float span) {
+    if (!ResourcesOn(m_pSettings) || player == 0) return 0.0f;
+    return FoodTerms(*this, m_pSettings, player, span, 0.0f);
+}
+
+float CWorldDesc::GetResourceRate(int player, const CString& good, float span) const {
+    if (player == 0 || (good != L"Money" && !ResourcesOn(m_pSettings))) return 0.0f;
+    float result = 0.0f;
+    if (good == L"Food") result = FoodTerms(*this, m_pSettings, player, span, 1.0f);
+    if (good == L"Oil") result += OilBuildingBonus(m_RegisteredObjects, player, span);
+    ForOwned(m_RegisteredObjects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        switch (poi.GetKind()) {
+            case enumPoiResourceSource:
+            case enumPoiAirfield:
+            case enumPoiCity:
+            case enumPoiUnit: result += e.GetRateOfGood(good, span); break;
+            default: break;
+        }
+    });
+    return result;
+}
+
+int CWorldDesc::GetFoodIncome(int player) const {
+    return player == 0 ? 0 : RoundHalfAway(GetConnectedFood(player, 1.0f));
+}
+
+int CWorldDesc::GetUnconnectedFoodIncome(int player) const {
+    return player == 0 ? 0 : RoundHalfAway(GetUnconnectedFood(player, 1.0f));
+}
+
+int CWorldDesc::GetLandFoodBonus(int player) const {
+    return player == 0 ? 0 : RoundHalfAway(GetLandFoodBonusCapacity(player, 1.0f));
+}
+
+int CWorldDesc::GetFoodBonusHeadroom(int player, bool includeQueued) const {
+    if (player == 0 || !ResourcesOn(m_pSettings)) return 0;
+    int bonus = GetLandFoodBonus(player);
+    if (includeQueued)
+        ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+            bonus = AddTruncated(bonus, Buildings(city, true), &CBuildingDescription::m_fLandFoodProductionUptoDouble);
+        });
+    return GetFoodIncome(player) - bonus;
+}
+
+void CWorldDesc::AddTradeFlows(int player, CStringAndFloatList& totals) {
+    for (const auto& agreement : m_TradeAgreements)
+        if (const auto* flows = dynamic_cast<const ITradeFlows*>(agreement.get())) flows->AddPlayerFlows(player, totals);
+}

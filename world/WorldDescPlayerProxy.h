@@ -1,0 +1,233 @@
+// CWorldDescPlayerProxy: the server's record of one player: his stores and
+// national figures, his research, the cells he has discovered and what he
+// sees, the objects he knows and the cells found since his last update. It is
+// a world of its own whose path grid knows only the discovered cells (a
+// computer player's proxy shares the main world's grids); its other world
+// queries go to the server world.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/BitGrid.h"
+#include "core/BoolMap.h"
+#include "core/IntList.h"
+#include "rules/CustomFieldOrder.h"
+#include "rules/NationalResources.h"
+#include "rules/TechnologyResearchLevel.h"
+#include "world/TurnBasedNationalBorders.h"
+#include "world/WorldDescBase.h"
+
+class CBuildingDescription;
+class CPlayer;
+class CWorldDesc;
+class IWorldPoi;
+class IWorldRecord;
+
+// What the proxy's research asks of the rules set. The default answers from
+// the running game's rules set; tests install a small one.
+class IResearchRules {
+public:
+    virtual ~IResearchRules() = default;
+    // False when the rules do not know the technology.
+    virtual bool GetCost(const CString& technology, float& cost) const = 0;
+    virtual bool IsAllowedForPlayer(int player, const CString& technology) const = 0;
+    // Every prerequisite, recursively, in the rules' order (nearest first).
+    virtual void CollectPrerequisites(const CString& technology, std::vector<CString>& out) const = 0;
+    // Every technology of the rules set, in order.
+    virtual void CollectTechnologies(std::vector<CString>& out) const = 0;
+    // It has an effect and a place in the technology tree.
+    virtual bool IsInTree(const CString& technology) const = 0;
+    // Marked as basic research: needs no prerequisite to be offered.
+    virtual bool IsBasicResearch(const CString& technology) const = 0;
+};
+
+// The rules of the running game's rules set (none when no game runs).
+IResearchRules& GetGameResearchRules();
+
+// The calls the proxy makes on the server beyond its world.
+class IProxyServer {
+public:
+    virtual ~IProxyServer() = default;
+    // The player's computer player sees the whole map.
+    virtual bool ComputerPlayerSeesEverything(int player) { (void)player; return false; }
+    // Sends a trade-agreement response from the player to the server.
+    virtual void SendTradeResponse(int player, const CString& agreement) { (void)player; (void)agreement; }
+};
+
+class CWorldDescPlayerProxy : public CWorldDescBase {
+public:
+    static constexpr int kVersion = 8;
+
+    struct SPendingTradeResponse {
+        CString m_strName;
+        bool m_bFlag = false;  // kept when sending
+        int m_iPlayer = 0;
+    };
+
+    // The server world must outlive the proxy; server may be null.
+    CWorldDescPlayerProxy(CWorldDesc& serverWorld, int player, bool computerPlayer, IProxyServer* server = nullptr);
+    ~CWorldDescPlayerProxy() override;
+
+    // Saving (version 8; reads 1-8). A bad save fails (false, stream marked
+    // overrun): counts beyond the bytes left, grids of another size.
+    void Serialize(CByteStream& stream) const override;
+    bool Deserialize(CByteStream& stream) override;
+
+    // World queries, answered by the server world
+    CByteMap* GetTerrainMap() const override;
+    CByteMap* GetTerrainCodeMap() const override;
+    CByteMap* GetLandTypeMap() const override;
+    const CBitGrid* GetImpassableMask() const override;
+    bool GetObjectOwner(int id, int& owner) override;
+    // A city's owner as far as the player has seen the city.
+    bool GetCityOwnerForGrid(int cityId, int viewer, int& owner) override;
+    int GetRelation(int a, int b) const override;
+    int GetOwnPlayer() const override { return m_iPlayer; }
+    int GetRelationWith(int other) const { return GetRelation(m_iPlayer, other); }
+    bool TestPlayerBit(int bit, int player) const override;
+    // Node codes and classes of the discovered cells only.
+    void RefreshNodeClasses() override;
+    int GetCurrentTurn() const;
+    IWorldPoi* GetPoi(int id) const;
+    CWorldDesc& GetServerWorld() const { return m_Server; }
+    CPlayer* GetPlayer() const;
+
+    // Known objects (not owned)
+    void AddPoi(IWorldPoi* poi);
+    void RemovePoi(int id);
+    void RemoveAllObjects() { m_KnownObjects.clear(); }
+    bool IsKnownObject(const IWorldPoi* poi) const;
+    const std::vector<IWorldPoi*>& GetKnownObjects() const { return m_KnownObjects; }
+
+    // Stores and figures
+    // "Oil", "Iron", "Food", "Gold" or "Money"; a store never falls below 0.
+    void AddResource(const CString& name, float amount);
+    float GetStore(const CString& name) const;
+    // A factor above 0.99 becomes exactly 1.0.
+    float GetFoodSupplyFactor();
+    float GetIronSupplyFactor();
+    float GetOilSupplyFactor();
+    void SetSupplyFactors(float food, float iron, float oil);
+    void ResetOilSupply();
+    void UpdateNationalResources();
+    void RecomputeNationalFigures(bool flag) { (void)flag; UpdateNationalResources(); }
+    CNationalResources& GetNationalData() { return m_National; }
+    // The building's production cost joins the lost (destroyed) total; the
+    // new total.
+    double AddBuildingLost(const CBuildingDescription& building);
+    double AddBuildingDestroyed(const CBuildingDescription& building);
+    float GetHistoryTotal() const;
+
+    // Research
+    void SetResearchRules(const IResearchRules* rules) { m_pRules = rules; }
+    float GetResearchPointsPerTurn() const;
+    float GetKnownTechnologyCost() const;
+    // The technologies in the tree he lacks whose prerequisites he has or
+    // are basic research.
+    void GetResearchableTechnologies(std::vector<CString>& out) const;
+    // The research level while the queue is not empty (for the server
+    // world's accounting); false otherwise.
+    bool GetActiveResearchLevel(int& level) const {
+        if (m_ResearchQueue.empty()) return false;
+        level = m_iResearchLevel;
+        return true;
+    }
+    bool HasTechnology(const CString& name) const;
+    bool IsAllResearched() const;
+    void AddResearchBonus(const CString& name);
+    bool HasResearchBonus(const CString& name) const;
+    void RemoveFromResearchQueue(const CString& name);
+    CString GetCurrentResearch() const;
+    // Queues the technology after its missing prerequisites (nearest last).
+    void QueueResearch(const CString& name);
+    CTechnologyResearchLevel* GetOrCreateResearchProgress(const CString& name);
+    float GetResearchPointsRemaining(const CString& name) const;
+    // Invests points; a surplus flows on to the next queued technologies.
+    bool AddResearchPoints(float points, const CString& name);
+    void CompleteResearch(const CString& name);
+    void GrantTechnology(const CString& name);
+    void ClearCompletedTechnologies() { m_Completed.clear(); }
+
+    // Knowledge of the map
+    void UpdateDiscoveredMap();
+    void RevealAll();
+    // The sight map in world units; also records the fixed objects it shows.
+    void RevealMapArea(const CBoolMap& sight);
+    void ShareDiscoveredMap(const CWorldDescPlayerProxy& other);
+    void PrepareFullUpdate();
+    void ClearOwnerRange() { m_OwnerRange.Fill(0); }
+    void RefreshCell(int x, int y);
+    // After reading a save: the discovered cells and their road chunks.
+    void RefreshAllCells();
+    // Copies the server's road chunks of the discovered cells that it lacks.
+    void UpdateRoadChunks();
+    const CBitGrid& GetDiscoveredCells() const { return m_Discovered; }
+    const CBitGrid& GetOwnerRangeCells() const { return m_OwnerRange; }
+    const CBoolMap& GetSightMap() const { return m_Sight; }
+    // Cells discovered since the player's last update; the update takes them.
+    std::vector<std::pair<int, int>>& GetNewCells() { return m_NewCells; }
+
+    // Orders and trade
+    CCustomFieldOrder* FindCustomFieldOrder(const CString& name) const;
+    // Takes over every record of the list (emptied).
+    void ReplaceCustomFieldOrders(std::vector<std::unique_ptr<CCustomFieldOrder>>& orders);
+    void AddPendingTradeResponse(const SPendingTradeResponse& response) { m_PendingTrade.push_back(response); }
+    void RemovePendingTradeResponse(const CString& name);
+    // Sends and drops every response without its flag.
+    void SendPendingTradeResponses();
+
+    int32_t m_iLastSubmittedTurn = -1;
+    int32_t m_iSecondInt = -1;
+    bool m_bDefeated = false;
+    int32_t m_iFreeProduction = 0;
+    int32_t m_iFreeResearch = 0;
+    int32_t m_iResearchLevel = 0;
+    bool m_bSettingsSent = false;
+    int32_t m_iSharedSightMask = 0;
+    float m_fCivilianDeaths = 0.0f;
+    std::vector<CString> m_ResearchQueue;
+    std::vector<CString> m_Bonus;
+    std::vector<std::unique_ptr<CTechnologyResearchLevel>> m_Progress;
+    std::vector<CString> m_Known;
+    std::vector<CString> m_Completed;
+    CIntList m_SneakAttacks;
+    std::vector<std::unique_ptr<CCustomFieldOrder>> m_CustomFieldOrders;
+    std::vector<float> m_TurnValues;
+    std::unique_ptr<CTurnBasedNationalBorders> m_pBorders = std::make_unique<CTurnBasedNationalBorders>();
+    std::unique_ptr<IWorldRecord> m_pReplayList;
+    double m_Doubles[6] = {};
+    // Kept beside the food and iron supply factors for the turn server.
+    float m_fFoodValue = 0.0f;
+    float m_fIronValue = 0.0f;
+
+private:
+    const IResearchRules& Rules() const { return m_pRules ? *m_pRules : GetGameResearchRules(); }
+    bool MayResearch(const CString& name) const;
+    // Marks a cell discovered, queues and refreshes it; false when it was.
+    bool Discover(int x, int y);
+    void AddRoadChunksAt(int x, int y);
+    void CreateCellMaps();
+    bool ReadTexts(CByteStream& stream, std::vector<CString>& out);
+
+    CWorldDesc& m_Server;
+    IProxyServer* m_pServer;
+    int m_iPlayer;
+    const IResearchRules* m_pRules = nullptr;
+    float m_fOil = 100.0f;
+    float m_fIron = 100.0f;
+    float m_fFood = 100.0f;
+    float m_fMoney = 100.0f;
+    float m_fFoodSupply = 1.0f;
+    float m_fIronSupply = 1.0f;
+    float m_fOilSupply = 1.0f;
+    float m_fOilValue = 0.0f;
+    CNationalResources m_National;
+    std::vector<IWorldPoi*> m_KnownObjects;
+    std::vector<std::pair<int, int>> m_NewCells;
+    CBitGrid m_Discovered;
+    CBoolMap m_Sight;
+    CBitGrid m_OwnerRange;
+    std::vector<SPendingTradeResponse> m_PendingTrade;
+};
