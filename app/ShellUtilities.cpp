@@ -1,6 +1,7 @@
 #include "app/ShellUtilities.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -156,6 +157,21 @@ void SetStartPageProgram(const SStartPageProgram& program) { g_startPageProgram 
 
 CString GetUserStartPageURL(const CString& argument) { return StartPageURL(L"User", argument); }
 CString GetStartPageURL(const CString& argument) { return StartPageURL(L"FileId", argument); }
+
+void CopyOldDocuments(const CString& sourceFolder, const CString& pattern, const CString& destinationFolder,
+                      bool markSourceOld) {
+    for (const CString& name : qel::ListFolder(sourceFolder, pattern)) {
+        if (name.Right(4) == L"-old") continue;
+        CString source = qel::JoinPath(sourceFolder, name);
+        std::string bytes;
+        if (!qel::ReadFileBytes(source, bytes) || !qel::WriteFileAtomic(qel::JoinPath(destinationFolder, name), bytes))
+            continue;
+        if (!markSourceOld) continue;
+        CString renamed = source + L"-old";
+        if (std::rename(qel::NativePath(source).c_str(), qel::NativePath(renamed).c_str()) != 0)
+            LogFileError(FormatString(L"Error Renaming File: %s", source));
+    }
+}
 
 CString SaveScreenshot(int left, int top, int right, int bottom) {
     int width = right - left, height = bottom - top;

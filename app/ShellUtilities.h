@@ -55,6 +55,15 @@ extern CString g_strAccountKey;
 CString GetUserStartPageURL(const CString& argument);
 CString GetStartPageURL(const CString& argument);
 
+// First run: copies the files of an older installation's folder that match
+// the pattern ("*.game*") into the destination folder, overwriting. Names
+// ending in "-old" are skipped; with markSourceOld each copied source is
+// renamed with the suffix "-old" so it is never moved again. A copy that fails
+// leaves its source as it was; a rename that fails is logged to "Errors.txt"
+// and the copy kept.
+void CopyOldDocuments(const CString& sourceFolder, const CString& pattern, const CString& destinationFolder,
+                      bool markSourceOld);
+
 // Screenshots
 // Saves the main window's composed frame inside the rectangle as a PNG in the
 // per-user "Screenshots" folder ("Dec10-0001.png", then "-0002"...) and tells

@@ -5,6 +5,7 @@
 
 #include "app/ShellServices.h"
 #include "app/ShellUtilities.h"
+#include "core/AppEnvironment.h"
 #include "core/DocumentFolders.h"
 #include "core/HTMLEntities.h"
 #include "core/LanguageTable.h"
@@ -153,6 +154,45 @@ TEST(StartPageTest, EncodesEveryValue) {
     g_strAccountKey.Empty();
     SetWebServerAddress(CString());
     SetStartPageProgram({});
+}
+
+class CopyOldDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override { qel::SetUserDataFolder(m_user.Path()); }
+    void TearDown() override { qel::SetUserDataFolder(qel::test::TestUserFolder()); }
+    TempDir m_old, m_new, m_user;
+};
+
+TEST_F(CopyOldDocumentsTest, CopiesOnceAndMarksTheSources) {
+    qel::test::WriteAll(m_old.File(L"Autosave2.game"), "save");
+    qel::test::WriteAll(m_old.File(L"Moved.game-old"), "moved before");
+    qel::test::WriteAll(m_old.File(L"Notes.txt"), "other");
+    CopyOldDocuments(m_old.Path(), L"*.game*", m_new.Path(), true);
+    EXPECT_EQ(qel::ListFolder(m_new.Path(), L"*"), std::vector<CString>{L"Autosave2.game"});
+    EXPECT_EQ(qel::test::ReadAll(m_new.File(L"Autosave2.game")), "save");
+    EXPECT_EQ(qel::ListFolder(m_old.Path(), L"*"),
+              (std::vector<CString>{L"Autosave2.game-old", L"Moved.game-old", L"Notes.txt"}));
+
+    // A second run finds nothing left to move.
+    qel::test::WriteAll(m_new.File(L"Autosave2.game"), "played since");
+    CopyOldDocuments(m_old.Path(), L"*.game*", m_new.Path(), true);
+    EXPECT_EQ(qel::test::ReadAll(m_new.File(L"Autosave2.game")), "played since");
+
+    // Without marking, the source stays in place.
+    CopyOldDocuments(m_old.Path(), L"*.txt", m_new.Path(), false);
+    EXPECT_EQ(qel::test::ReadAll(m_new.File(L"Notes.txt")), "other");
+    EXPECT_EQ(qel::test::ReadAll(m_old.File(L"Notes.txt")), "other");
+}
+
+TEST_F(CopyOldDocumentsTest, FailedRenameIsLoggedAndTheCopyKept) {
+    qel::test::WriteAll(m_old.File(L"Europe.game"), "save");
+    // A non-empty folder under the "-old" name makes the rename fail.
+    qel::CreateFolder(m_old.File(L"Europe.game-old"));
+    qel::test::WriteAll(m_old.File(L"Europe.game-old/x"), "x");
+    CopyOldDocuments(m_old.Path(), L"*.game*", m_new.Path(), true);
+    EXPECT_EQ(qel::test::ReadAll(m_new.File(L"Europe.game")), "save");
+    EXPECT_EQ(qel::test::ReadAll(m_old.File(L"Europe.game")), "save");
+    EXPECT_NE(qel::test::ReadAll(GetErrorLogPath()).find("Europe.game"), std::string::npos);
 }
 
 // A frame whose pixel (x, y) is (x, y, x + y) in client coordinates.
