@@ -103,10 +103,13 @@ protected:
         SetUserDataFolder(TestUserFolder());
         NetFixture::TearDown();
     }
-    void UseServer(const StandInWebServer& server) {
+    // Starts the stand-in and points the clients at it.
+    bool StartServer() {
+        m_server = std::make_unique<StandInWebServer>();
         CWebServerSettings s;
-        s.m_strBaseAddress = server.Url("");
+        s.m_strBaseAddress = m_server->Url("");
         SetWebServerSettings(s);
+        return m_server->IsRunning();
     }
     static void WriteTracker(const wchar_t* key, const wchar_t* password) {
         CPBEMGameState game;
@@ -133,6 +136,7 @@ protected:
     static std::vector<CString> Files(const wchar_t* pattern) { return ListFolder(GetPBEMFolder(), pattern); }
 
     TempDir m_dir;
+    std::unique_ptr<StandInWebServer> m_server;
     FakeHost host;
     FakeClock clock;
     TextObserver observer;
@@ -247,9 +251,7 @@ TEST_F(PBEMClientTest, PendingUploadsTakeTheTrackersPassword) {
 }
 
 TEST_F(PBEMClientTest, RefusedUploadIsNotRetriedAndTheNextGoesASecondLater) {
-    StandInWebServer server;
-    ASSERT_TRUE(server.IsRunning());
-    UseServer(server);
+    ASSERT_TRUE(StartServer());
     client = std::make_unique<CPBEMMessageManager>();
     client->SetTrackAll(true);
     client->QueueOutgoingEvent(L"Game", L"host", true, 0, false, 1, "NewGame", L"", "", "x");
@@ -285,9 +287,7 @@ TEST_F(PBEMClientTest, UnansweredUploadsBackOffToAMinute) {
 }
 
 TEST_F(PBEMClientTest, TwoSeatsExchangeATurn) {
-    StandInWebServer server;
-    ASSERT_TRUE(server.IsRunning());
-    UseServer(server);
+    ASSERT_TRUE(StartServer());
     WriteTracker(L"Game-P00", L"host");
     WriteTracker(L"Game-P01", L"one");
     WriteTracker(L"Game-P02", L"two");

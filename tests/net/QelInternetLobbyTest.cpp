@@ -47,10 +47,13 @@ protected:
         SetWebClock(nullptr);
         NetFixture::TearDown();
     }
-    void UseServer(const StandInWebServer& server) {
+    // Starts the stand-in and points the clients at it.
+    bool StartServer() {
+        m_server = std::make_unique<StandInWebServer>();
         CWebServerSettings s;
-        s.m_strBaseAddress = server.Url("");
+        s.m_strBaseAddress = m_server->Url("");
         SetWebServerSettings(s);
+        return m_server->IsRunning();
     }
     void Feed(const std::string& chunk) {
         m_pending += CString(chunk);
@@ -68,6 +71,7 @@ protected:
     }
 
     TempDir m_dir;
+    std::unique_ptr<StandInWebServer> m_server;
     CString m_oldProfile;
     SteppedClock clock;
     std::unique_ptr<CQelInternetServer> lobby = std::make_unique<CQelInternetServer>();
@@ -131,9 +135,7 @@ TEST_F(LobbyTest, StreamRecordsKeepUsersRoomsAndEvents) {
 }
 
 TEST_F(LobbyTest, EndTransmissionAndSilenceLogOut) {
-    StandInWebServer server;
-    ASSERT_TRUE(server.IsRunning());
-    UseServer(server);
+    ASSERT_TRUE(StartServer());
     CString error;
     ASSERT_TRUE(lobby->UserLogin(1, L"ann", L"", 3, false, error));
     EXPECT_TRUE(lobby->IsLoggedIn());
@@ -150,9 +152,7 @@ TEST_F(LobbyTest, EndTransmissionAndSilenceLogOut) {
 }
 
 TEST_F(LobbyTest, KeepAliveWaitsForBothGaps) {
-    StandInWebServer server;
-    ASSERT_TRUE(server.IsRunning());
-    UseServer(server);
+    ASSERT_TRUE(StartServer());
     CString error;
     ASSERT_TRUE(lobby->UserLogin(1, L"ann", L"", 3, false, error));
     Feed("<d>TimestampGap = 0</d>");
@@ -171,9 +171,7 @@ TEST_F(LobbyTest, KeepAliveWaitsForBothGaps) {
 }
 
 TEST_F(LobbyTest, SessionAgainstTheStandIn) {
-    StandInWebServer server;
-    ASSERT_TRUE(server.IsRunning());
-    UseServer(server);
+    ASSERT_TRUE(StartServer());
     CString error;
     ASSERT_TRUE(lobby->UserLogin(1, L"ann", L"pw", 4, false, error));
     EXPECT_EQ(lobby->GetLoginState(), CQelInternetServer::kLoggedIn);
