@@ -174,6 +174,11 @@ void CMessageManager::QueueNotification(std::unique_ptr<CNotification> notificat
 
 void CMessageManager::OnPBEMRequestFinished() { PostWork(); }
 
+void CMessageManager::OnRequestFinished(CBCCurl* request) {
+    if (CPlayByEmailClient* client = m_pPBEMClient) client->HandleRequestFinished(request);
+    OnPBEMRequestFinished();
+}
+
 size_t MessageObservers::size() const {
     return static_cast<size_t>(std::count_if(m_List.begin(), m_List.end(), [](auto* o) { return o != nullptr; }));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/BCCurl.h"
 #include "net/LockedQueue.h"
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
@@ -27,11 +28,12 @@ class CWorldBuildDesc;
 // The main window's command for "the message manager has work".
 inline constexpr int kMessageQueueCommand = 8185;
 
-class CMessageManager {
+// It observes the play-by-email client's check and download requests.
+class CMessageManager : public CBCCurlObserver {
 public:
     // The first manager made becomes the program's (GetMessageManager).
     CMessageManager();
-    ~CMessageManager();
+    ~CMessageManager() override;
     CMessageManager(const CMessageManager&) = delete;
     CMessageManager& operator=(const CMessageManager&) = delete;
 
@@ -56,6 +58,9 @@ public:
 
     // A play-by-email request finished on its thread: wake the drain.
     void OnPBEMRequestFinished();
+    // CBCCurlObserver (on the request's thread): the client reads the reply, then the drain wakes.
+    void OnDataReceived(CBCCurl*) override {}
+    void OnRequestFinished(CBCCurl* request) override;
 
     // Observers (user-interface thread)
     void AddObserver(CMessageManagerObserver* observer);

@@ -1,4 +1,5 @@
 #include "net/PBEMGameEvent.h"
+#include "net/PBEMGameHost.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -237,6 +238,11 @@ CString CPBEMGameEvent::WriteEventFile(const CString& name) {
 CString CPBEMGameEvent::GetSenderKey() const { return MakePBEMKey(m_strGameName, m_bFromServer ? 0 : m_iFromPlayer); }
 
 CString CPBEMGameEvent::GetReceiverKey() const { return MakePBEMKey(m_strGameName, m_bToServer ? 0 : m_iToPlayer); }
+
+IPBEMWorld* CPBEMGameEvent::GetTargetWorld() const {
+    IPBEMGameHost* host = GetPBEMGameHost();
+    return host ? host->GetWorldForPlayer(m_bToServer ? 0 : m_iToPlayer) : nullptr;
+}
 
 // ---------------------------------------------------------------- CPBEMGameEventResult
 

@@ -14,6 +14,7 @@
 
 class CByteStream;
 class CPBEMGameEventResult;
+class IPBEMWorld;
 namespace qel {
 struct SystemTime;
 }
@@ -62,6 +63,8 @@ public:
     // Keys of the sender's and the receiver's seats.
     CString GetSenderKey() const;
     CString GetReceiverKey() const;
+    // The world that serves the receiver (player 0 when to the server), or null.
+    IPBEMWorld* GetTargetWorld() const;
 
     int m_iStatus = kNew;
     CPBEMGameEventResult* m_pDisplayRecord = nullptr;  // not owned

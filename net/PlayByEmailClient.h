@@ -9,6 +9,7 @@
 
 #include "platform/String.h"
 
+class CBCCurl;
 class CPBEMGameEvent;
 
 // Event status values the manager acts on.
@@ -50,4 +51,6 @@ public:
     virtual void MarkEventProcessed(const CString& fileName, int eventId) = 0;
     // An event came from a program more than 10 versions newer: apply no more.
     virtual bool IsTooNew() = 0;
+    // A check or download request the message manager observes has ended (on its thread).
+    virtual void HandleRequestFinished(CBCCurl* /*request*/) {}
 };
