@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct SilentDevice : VoiceAudioDevice {
 class CountingNetObject : public CBCRakNetObject {
 public:
     using CBCRakNetObject::CBCRakNetObject;
+    ~CountingNetObject() override { Shutdown(); }
     std::atomic<uint64_t> delivered{0};
 
 protected:

@@ -22,6 +22,7 @@
 #include "net/BCRakNetPackets.h"
 #include "net/NetworkBaseObject.h"
 #include "net/RakNetVoice/RakVoice.h"
+#include "net/RakNetVoice/VoiceAudio.h"
 #include "platform/raknet/ConnectionGraph2.h"
 #include "platform/raknet/NatPunchthroughClient.h"
 #include "platform/raknet/UPnPClient.h"
@@ -30,7 +31,6 @@ class CMessage0;
 class CMessageTargetManager;
 class CNotification;
 class RakPeerInterface;
-class VoiceAudioDevice;
 struct Packet;
 
 inline constexpr unsigned short GAME_PORT = 60062;
@@ -117,6 +117,8 @@ public:
 
 protected:
     // Where results go: the program's message manager (tests catch them).
+    // The receive thread calls them, so an override's class calls Shutdown
+    // in its own destructor.
     virtual void QueueIncoming(std::unique_ptr<CMessage0> message);
     virtual void QueueNotification(std::unique_ptr<CNotification> notification);
 

@@ -18,11 +18,14 @@
 #include "net/MessageKinds.h"
 #include "net/MessageTarget.h"
 #include "net/Notification.h"
+#include "net/RakNetVoice/FakeAudioDevice.h"
 #include "net/RakNetVoice/VoiceAudio.h"
 #include "net/VoiceMessages.h"
 #include "platform/raknet/PeerHarness.h"
 
 namespace {
+
+using qel::test::FakeAudioDevice;
 
 std::vector<unsigned char> Cut(std::vector<unsigned char> block) {
     block.pop_back();
@@ -65,27 +68,13 @@ BCRakNetSettings Loopback(unsigned short gamePort = 0, const char* bind = "127.0
     return s;
 }
 
-// A sound device driven by the test: each Drive is one buffer through the callback.
-struct FakeAudioDevice : VoiceAudioDevice {
-    Callback callback;
-    std::vector<short> played;
-    bool Open(int, unsigned long, Callback cb) override {
-        callback = std::move(cb);
-        return true;
-    }
-    void Close() override { callback = nullptr; }
-    void Drive(const short* input) {
-        std::vector<short> out(1024);
-        callback(input, out.data(), out.size());
-        played.insert(played.end(), out.begin(), out.end());
-    }
-};
-
 // A network object that keeps what it would hand to the message manager and,
 // like the message manager, answers a new connection with voice and details.
 class RecordingNetObject : public CBCRakNetObject {
 public:
     using CBCRakNetObject::CBCRakNetObject;
+    // The receive thread calls the overrides below: stop it before they go.
+    ~RecordingNetObject() override { Shutdown(); }
 
     template <class T>
     int CountNotices(const std::function<bool(const T&)>& match = nullptr) {
