@@ -7,10 +7,12 @@
 #include <map>
 #include <set>
 
+#include "net/RakNetVoice/FakeAudioDevice.h"
 #include "net/RakNetVoice/VoiceAudio.h"
 #include "platform/raknet/PeerHarness.h"
 
 using qel::test::ConnectPair;
+using qel::test::FakeAudioDevice;
 using qel::test::LoopPeer;
 using qel::test::PumpUntil;
 
@@ -36,22 +38,6 @@ struct FakeDirectory : RakVoiceDirectory {
     }
     bool IsVoiceReceiveEnabled() override { return receive; }
     void OnPlayerVoiceStart(int, RakNetTime) override { ++voiceStarts; }
-};
-
-// A sound device driven by the test: each Drive is one buffer through the callback.
-struct FakeAudioDevice : VoiceAudioDevice {
-    Callback callback;
-    std::vector<short> played;
-    bool Open(int, unsigned long, Callback cb) override {
-        callback = std::move(cb);
-        return true;
-    }
-    void Close() override { callback = nullptr; }
-    void Drive(const short* input) {
-        std::vector<short> out(1024);
-        callback(input, out.data(), out.size());
-        played.insert(played.end(), out.begin(), out.end());
-    }
 };
 
 std::vector<short> Sine(int buffer, double amplitude = 8000) {

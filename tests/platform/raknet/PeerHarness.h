@@ -40,5 +40,17 @@ bool PumpUntil(std::vector<LoopPeer*> peers, const std::function<bool()>& done, 
 // Connects a to b and waits until both sides know the connection.
 bool ConnectPair(LoopPeer& a, LoopPeer& b);
 
+// The facilitator program on a free loopback port; stopped with the object.
+class Facilitator {
+public:
+    explicit Facilitator(const char* program);
+    ~Facilitator();
+    unsigned short Port() const { return m_port; }
+
+private:
+    int m_pid = -1;
+    unsigned short m_port = 0;
+};
+
 
 }  // namespace qel::test

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,53 +9,10 @@
 #include "platform/raknet/NatPunchthroughClient.h"
 #include "platform/raknet/PluginInterface2.h"
 
-extern char** environ;
-
 using qel::test::ConnectPair;
+using qel::test::Facilitator;
 using qel::test::LoopPeer;
 using qel::test::PumpUntil;
-
-namespace {
-
-// The facilitator program on a free loopback port; stopped with the object.
-class Facilitator {
-public:
-    Facilitator();
-    ~Facilitator();
-    unsigned short Port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    unsigned short m_port = 0;
-};
-
-Facilitator::Facilitator() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char path[] = QEL_NATFACILITATOR;
-    char a1[] = "--port", a2[] = "0", a3[] = "--bind", a4[] = "127.0.0.1";
-    char* argv[] = {path, a1, a2, a3, a4, nullptr};
-    if (posix_spawn(&m_pid, path, &actions, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    unsigned port = 0;
-    if (f && std::fscanf(f, "ready %u", &port) == 1) m_port = static_cast<unsigned short>(port);
-    if (f) std::fclose(f);
-}
-
-Facilitator::~Facilitator() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-}
-
-}  // namespace
 
 TEST(BitStreamTest, IntegersAreBigEndianAndReadsStopAtTheEnd) {
     RakNet::BitStream bs;
@@ -280,7 +233,7 @@ TEST(RakPeerTest, ConnectionGraphTellsEachSideOfTheOthers) {
 }
 
 TEST(NatPunchthroughTest, TwoPeersMeetThroughTheFacilitator) {
-    Facilitator facilitator;
+    Facilitator facilitator(QEL_NATFACILITATOR);
     ASSERT_NE(facilitator.Port(), 0);
     const SystemAddress facilitatorAddress("127.0.0.1", facilitator.Port());
     NatPunchthroughClient natA, natB;
