@@ -1,4 +1,6 @@
 // Where the random world builder puts cities on a land or along a sea.
+#include <algorithm>
+
 #include "platform/Random.h"
 #include "world/Geo.h"
 #include "world/WorldBuilderObjects.h"
@@ -23,6 +25,15 @@ std::unique_ptr<CBaseObject> MakeCity(const wchar_t* name, float x, float y) {
     return object;
 }
 
+// Unit distance to the nearest city (the placement snapshot while one is set).
+float NearestCity(CWorldDesc& world, float x, float y) {
+    if (!world.m_pPlacementSnapshot) return world.GetDistanceToNearestCity(x, y);
+    float best = 1000000.0f;
+    for (const CWorldDesc::SPlacedObject& o : *world.m_pPlacementSnapshot)
+        if (o.kind == enumPoiCity) best = std::min(best, world.GetDistance(x, y, o.x, o.y));
+    return best;
+}
+
 }  // namespace
 
 std::unique_ptr<CBaseObject> CGeoLand::CreateCity(bool needBigSea) const {
@@ -35,7 +46,7 @@ std::unique_ptr<CBaseObject> CGeoLand::CreateCity(bool needBigSea) const {
         if (!GetRandomCell(cx, cy) || !WalkToCoast(cx, cy)) return nullptr;
         const float x = cx * 4 + 0.1f;
         const float y = cy * 4 + 0.1f;
-        if (world->GetDistanceToNearestCity(x, y) < minimum) {
+        if (NearestCity(*world, x, y) < minimum) {
             minimum -= 2.0f;
             continue;
         }
@@ -59,7 +70,7 @@ std::unique_ptr<CBaseObject> CGeoLand::CreateCityAt(int cx, int cy, float minDis
     if (!world) return nullptr;
     const float x = cx * 4 + 2.0f;
     const float y = cy * 4 + 2.0f;
-    if (world->GetDistanceToNearestCity(x, y) <= minDistance) return nullptr;
+    if (NearestCity(*world, x, y) <= minDistance) return nullptr;
     return MakeCity(L"X2", x, y);
 }
 
@@ -73,7 +84,7 @@ std::unique_ptr<CBaseObject> CGeoWater::CreateCityNear(int cx, int cy) const {
         if (!WalkToLand(x, y)) return nullptr;
         const float px = x * 4 + 2.0f;
         const float py = y * 4 + 2.0f;
-        if (world->GetDistanceToNearestCity(px, py) < minimum) {
+        if (NearestCity(*world, px, py) < minimum) {
             minimum -= 2.0f;
             continue;
         }

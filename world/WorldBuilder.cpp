@@ -581,6 +581,14 @@ void CWorldBuilder::Build(bool placeObjects, bool seedStartIslands, bool addMili
     if (m_pWorld->GetTerrainMap()->GetWidth() != m_iCellsX || m_pWorld->GetTerrainMap()->GetHeight() != m_iCellsY)
         m_pWorld->SizeMaps(settings.m_iWorldWidth, settings.m_iWorldHeight);
     m_pWorld->ClearMaps();
+    // The searches read a snapshot of the objects that grows with the build.
+    std::vector<CWorldDesc::SPlacedObject> snapshot;
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) snapshot.push_back(CWorldDesc::DescribePlaced(*poi));
+    struct SSnapshotGuard {
+        CWorldDesc* world;
+        ~SSnapshotGuard() { world->SetPlacementSnapshot(nullptr); }
+    } guard{m_pWorld};
+    m_pWorld->SetPlacementSnapshot(&snapshot);
 
     const int players = std::clamp(settings.m_iPlayerCount, 0, 10);
     const float spacing = players > 0 ? std::max(30.0f, static_cast<float>(std::max(m_iCellsX, m_iCellsY) / players))

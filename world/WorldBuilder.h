@@ -114,6 +114,8 @@ public:
     // Working values of the last Build (for tests and the log).
     int GetUsedLandForm() const { return m_iLandForm; }
     int GetUsedLandDensity() const { return m_iLandDensity; }
+    // The number of cities wanted (start cities count two per player).
+    int GetTargetCityCount() const { return m_iTargetCities; }
     // Start cell of player 1..10; (-1, -1) when the player has none.
     void GetStartCell(int player, int& x, int& y) const;
 

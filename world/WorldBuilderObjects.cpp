@@ -22,7 +22,7 @@ int CellOf(float v) { return static_cast<int>(v / 4.0f); }
 // Passes the neutral-city loop makes at most per wanted city.
 constexpr int kNeutralPassesPerCity = 200;
 // Redraws of a refused resource candidate before that candidate is given up.
-constexpr int kMaxCandidateRedraws = 50;
+constexpr int kMaxCandidateRedraws = 10;
 // Draws of the Pangea start search per player.
 constexpr int kMaxPangeaDraws = 2000;
 
@@ -48,7 +48,9 @@ IWorldPoi* CWorldBuilder::AttachNew(std::unique_ptr<CBaseObject> object, const C
         const int mode = m_pWorld->GetSettings()->m_iVisibilityMode;
         if (mode == 1 || mode == 2) built->MakeVisibleToAll();
     }
-    return m_pWorld->AttachObject(std::move(object), 0) != 0 ? poi : nullptr;
+    if (m_pWorld->AttachObject(std::move(object), 0) == 0) return nullptr;
+    if (m_pWorld->m_pPlacementSnapshot) m_pWorld->m_pPlacementSnapshot->push_back(CWorldDesc::DescribePlaced(*poi));
+    return poi;
 }
 
 int CWorldBuilder::StartingCitiesOf(int player) const {

@@ -282,6 +282,20 @@ public:
     float DistanceToNearestMountain(float x, float y);
     // Unit distance to the nearest resource site of that resource name.
     float DistanceToNearestResource(float x, float y, const wchar_t* resource);
+    // What the searches read of an object.
+    struct SPlacedObject {
+        IWorldPoi* poi = nullptr;
+        int kind = 0;
+        bool mobile = false;
+        float x = 0.0f;
+        float y = 0.0f;
+        CString resource;  // a resource site's resource name
+    };
+    static SPlacedObject DescribePlaced(IWorldPoi& poi);
+    // While set, the searches read this list instead of the object list; the
+    // world builder keeps it in step with what it attaches (not owned).
+    void SetPlacementSnapshot(std::vector<SPlacedObject>* snapshot) { m_pPlacementSnapshot = snapshot; }
+    std::vector<SPlacedObject>* m_pPlacementSnapshot = nullptr;
     bool TryPlaceMountain(float x, float y, const std::vector<IWorldPoi*>& nearby);
     bool PlaceMountainNear(float x, float y);
     // Random searches; (0, 0) when nothing acceptable was drawn within their bound.

@@ -17,12 +17,23 @@ constexpr int kMaxSearchDraws = 2000;
 
 int CellOf(float v) { return static_cast<int>(v / 4.0f); }
 
-CString ResourceOf(IWorldPoi& poi) {
-    auto* built = dynamic_cast<IBuiltObject*>(&poi);
-    return built ? built->GetResourceName() : CString();
+using SPlaced = CWorldDesc::SPlacedObject;
+
+// Calls f for every object the searches read.
+template <class F>
+void ForEachPlaced(CWorldDesc& world, F&& f) {
+    if (world.m_pPlacementSnapshot) {
+        for (const SPlaced& placed : *world.m_pPlacementSnapshot) f(placed);
+        return;
+    }
+    for (IWorldPoi* poi : world.GetAllObjects()) f(CWorldDesc::DescribePlaced(*poi));
 }
 
-bool IsStatic(const IWorldPoi& poi) { return !poi.IsMobile() && poi.GetKind() != enumPoiMountain; }
+bool HasPlaced(CWorldDesc& world) {
+    return world.m_pPlacementSnapshot ? !world.m_pPlacementSnapshot->empty() : !world.GetAllObjects().empty();
+}
+
+bool IsStatic(const SPlaced& o) { return !o.mobile && o.kind != enumPoiMountain; }
 
 enum class ESpotKind { Any, Land, Water };
 
@@ -42,7 +53,7 @@ CLocation RandomCellCentre(const CWorldDesc& world, int& cx, int& cy) {
 CLocation FindSpot(CWorldDesc& world, ESpotKind kind) {
     CLocation result;
     float best = 0.0f;
-    const bool noObjects = world.GetAllObjects().empty();
+    const bool noObjects = !HasPlaced(world);
     int counted = 0;
     for (int draw = 0; draw < kMaxSearchDraws && counted < 5; ++draw) {
         int cx = 0;
@@ -68,48 +79,48 @@ CLocation FindSpot(CWorldDesc& world, ESpotKind kind) {
 
 }  // namespace
 
+CWorldDesc::SPlacedObject CWorldDesc::DescribePlaced(IWorldPoi& poi) {
+    SPlacedObject placed;
+    placed.poi = &poi;
+    placed.kind = poi.GetKind();
+    placed.mobile = poi.IsMobile();
+    poi.GetPosition(placed.x, placed.y);
+    if (auto* built = dynamic_cast<IBuiltObject*>(&poi)) placed.resource = built->GetResourceName();
+    return placed;
+}
+
 float CWorldDesc::DistanceToNearestCityOrSite(float x, float y) {
     float best = kNoObject;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiResourceSource) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(ox), CellOf(oy)));
-    }
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.kind == enumPoiCity || o.kind == enumPoiResourceSource)
+            best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+    });
     return best;
 }
 
 float CWorldDesc::DistanceToNearestStaticObject(float x, float y) {
     float best = kNoObject;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (!IsStatic(*poi)) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(ox), CellOf(oy)));
-    }
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (IsStatic(o)) best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+    });
     return best;
 }
 
 float CWorldDesc::DistanceToNearestFoodOnLand(float x, float y) {
     float best = kNoObject;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->GetKind() != enumPoiResourceSource || ResourceOf(*poi) != L"Food") continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        if (FindNearestLandGeoId(CellOf(ox), CellOf(oy), 0, 0) < 1) continue;
-        best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(ox), CellOf(oy)));
-    }
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.kind != enumPoiResourceSource || o.resource != L"Food") return;
+        if (FindNearestLandGeoId(CellOf(o.x), CellOf(o.y), 0, 0) < 1) return;
+        best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+    });
     return best;
 }
 
 float CWorldDesc::DistanceToNearestResource(float x, float y, const wchar_t* resource) {
     float best = kNoObject;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->GetKind() != enumPoiResourceSource || ResourceOf(*poi) != resource) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        best = std::min(best, GetDistance(x, y, ox, oy));
-    }
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.kind == enumPoiResourceSource && o.resource == resource) best = std::min(best, GetDistance(x, y, o.x, o.y));
+    });
     return best;
 }
 
@@ -120,12 +131,9 @@ float CWorldDesc::DistanceToNearestOil(float x, float y) { return DistanceToNear
 
 float CWorldDesc::DistanceToNearestMountain(float x, float y) {
     float best = kNoObject;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->GetKind() != enumPoiMountain) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        best = std::min(best, GetDistance(x, y, ox, oy));
-    }
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.kind == enumPoiMountain) best = std::min(best, GetDistance(x, y, o.x, o.y));
+    });
     return best;
 }
 
@@ -156,19 +164,21 @@ bool CWorldDesc::TryPlaceMountain(float x, float y, const std::vector<IWorldPoi*
     if (!mountain) return false;
     if (auto* built = dynamic_cast<IBuiltObject*>(mountain)) built->SetPictureNumber(qel::Rand() % 5 + 1);
     mountain->SetPosition(x, y);
-    return AttachObject(std::move(object), 0) != 0;
+    if (AttachObject(std::move(object), 0) == 0) return false;
+    if (m_pPlacementSnapshot) m_pPlacementSnapshot->push_back(DescribePlaced(*mountain));
+    return true;
 }
 
 bool CWorldDesc::PlaceMountainNear(float x, float y) {
     std::vector<IWorldPoi*> nearby;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->IsMobile()) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        const float d = std::hypot(x - ox, 1.5f * (y - oy));
-        if (d < 16.0f) return false;
-        if (d < 60.0f) nearby.push_back(poi);
-    }
+    bool tooClose = false;
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.mobile) return;
+        const float d = std::hypot(x - o.x, 1.5f * (y - o.y));
+        tooClose = tooClose || d < 16.0f;
+        if (d < 60.0f) nearby.push_back(o.poi);
+    });
+    if (tooClose) return false;
     static constexpr int kOffsets[][2] = {{0, 0},  {4, 0},  {-4, 0}, {0, 4},  {0, -4}, {8, 4},  {8, -4},
                                           {-8, 4}, {-8, -4}, {4, 8}, {-4, 8}, {4, -8}, {-4, -8}};
     for (const auto& offset : kOffsets) {
@@ -188,7 +198,7 @@ CLocation CWorldDesc::FindOpenWaterSpot() { return FindSpot(*this, ESpotKind::Wa
 CLocation CWorldDesc::FindCitySiteSpot() {
     CLocation result;
     float best = 0.0f;
-    const std::vector<IWorldPoi*> objects = GetAllObjects();
+    const bool noObjects = !HasPlaced(*this);
     const CByteMap* landTypes = GetLandTypeMap();
     auto plains = [&](int x, int y) { return WrapCell(x, y) && landTypes->GetCell(x, y) == 5; };
     int counted = 0;
@@ -202,16 +212,14 @@ CLocation CWorldDesc::FindCitySiteSpot() {
             !plains(cx, cy - 5))
             continue;
         if (DistanceToNearestMountain(spot.m_fX, spot.m_fY) < 30.0f) continue;
-        if (objects.empty()) return spot;
+        if (noObjects) return spot;
         float clearance = kNoObject;
-        for (IWorldPoi* poi : objects) {
-            if (!IsStatic(*poi)) continue;
-            float ox = 0.0f, oy = 0.0f;
-            poi->GetPosition(ox, oy);
-            float d = GetCellDistance(cx, cy, CellOf(ox), CellOf(oy));
-            if (poi->GetKind() == enumPoiResourceSource && ResourceOf(*poi) == L"Food") d /= 3.0f;
+        ForEachPlaced(*this, [&](const SPlaced& o) {
+            if (!IsStatic(o)) return;
+            float d = GetCellDistance(cx, cy, CellOf(o.x), CellOf(o.y));
+            if (o.kind == enumPoiResourceSource && o.resource == L"Food") d /= 3.0f;
             clearance = std::min(clearance, d);
-        }
+        });
         if (clearance > best) {
             best = clearance;
             result = spot;
@@ -221,17 +229,18 @@ CLocation CWorldDesc::FindCitySiteSpot() {
 }
 
 CLocation CWorldDesc::FindSpotNearMountains() {
-    std::vector<IWorldPoi*> mountains;
-    for (IWorldPoi* poi : GetAllObjects())
-        if (poi->GetKind() == enumPoiMountain) mountains.push_back(poi);
+    std::vector<CLocation> mountains;
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (o.kind == enumPoiMountain) mountains.emplace_back(o.x, o.y);
+    });
     if (mountains.size() < 20) return FindOpenLandSpot();
     CLocation result = FindOpenLandSpot();
     float threshold = 8.0f;
     bool found = false;
     for (int draw = 1; draw <= 12; ++draw) {
-        IWorldPoi* mountain = mountains[static_cast<size_t>(qel::Rand()) % mountains.size()];
-        float mx = 0.0f, my = 0.0f;
-        mountain->GetPosition(mx, my);
+        const CLocation& mountain = mountains[static_cast<size_t>(qel::Rand()) % mountains.size()];
+        const float mx = mountain.m_fX;
+        const float my = mountain.m_fY;
         if (DistanceToNearestStaticObject(mx, my) >= threshold) {
             for (int i = 0; i < 5; ++i) {
                 const float a = static_cast<float>(qel::Rand() % 53 + 5) / 10.0f;
@@ -257,13 +266,11 @@ bool CWorldDesc::IsClearLandSpot(bool strict, float x, float y) {
     CGeo* geo = GetGeoAt(x, y, geoId);
     if (!geo || geo->GetType() != enumGeoLand) return false;
     const float minimum = strict ? 30.0f : 25.0f;
-    for (IWorldPoi* poi : GetAllObjects()) {
-        if (poi->IsMobile()) continue;
-        float ox = 0.0f, oy = 0.0f;
-        poi->GetPosition(ox, oy);
-        if (GetDeltaLength(x, y, ox, oy) < minimum) return false;
-    }
-    return true;
+    bool clear = true;
+    ForEachPlaced(*this, [&](const SPlaced& o) {
+        if (!o.mobile && GetDeltaLength(x, y, o.x, o.y) < minimum) clear = false;
+    });
+    return clear;
 }
 
 CLocation CWorldDesc::RandomCellInSector(int sector) {

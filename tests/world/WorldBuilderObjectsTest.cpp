@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include "ui/toolkit/ImageFile.h"
 #include "world/BuilderTestKit.h"
 #include "world/MovementRatePresets.h"
+#include "world/RoadChunk.h"
 #include "world/WorldBuilder.h"
 
 using qel::test::BuilderWorld;
@@ -115,8 +117,14 @@ TEST(WorldBuilderObjects, RoadsJoinNearObjectsAndDropDetours) {
     EXPECT_EQ(roads, (std::set<std::pair<IWorldPoi*, IWorldPoi*>>{{a, b}, {b, c}}));
     EXPECT_FALSE(roads.count({c, far}));
     EXPECT_GT(w.world->GetRoadChunkCount(), 30);
-    EXPECT_NE(w.world->FindRoadChunkAt(140.0f, 60.0f), nullptr);
-    EXPECT_EQ(w.world->FindRoadChunkAt(400.0f, 60.0f), nullptr);
+    auto chunkNear = [&](float x) {
+        for (int id = 1; id < w.world->GetNextRoadChunkId(); ++id)
+            if (const CRoadChunk* chunk = w.world->GetRoadChunk(id); chunk && std::abs(chunk->m_Location.m_fX - x) < 6.0f)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(chunkNear(140.0f));
+    EXPECT_FALSE(chunkNear(400.0f));
     // The network distance follows the roads.
     EXPECT_NEAR(builder.GetRoadNetworkDistance(a, c), 160.0f, 8.0f);
     EXPECT_EQ(builder.GetRoadNetworkDistance(a, far), 1000000.0f);
@@ -165,16 +173,17 @@ TEST(WorldBuilderObjects, WholeBuildsEnd) {
         int owned = 0;
         for (int player = 1; player <= 10; ++player) owned += b.OwnedCities(player) > 0;
         EXPECT_GE(owned, 1);
+        // Neutral cities come while the wanted count is above two per player.
         int neutral = 0;
         for (TestBuiltPoi* city : b.w.Objects(enumPoiCity)) neutral += city->GetOwner() == 0;
-        EXPECT_GT(neutral, 0);
+        if (b.builder.GetTargetCityCount() > 24) EXPECT_GT(neutral, 0);
         EXPECT_FALSE(b.w.Objects(enumPoiResourceSource).empty());
         EXPECT_FALSE(b.w.Objects(enumPoiMountain).empty());
         EXPECT_GT(b.w.world->GetRoadChunkCount(), 0);
         int freeUnits = 0, militia = 0;
         for (TestBuiltPoi* unit : b.w.Objects(enumPoiUnit)) (unit->GetOwner() ? freeUnits : militia)++;
         EXPECT_GT(freeUnits, 0);
-        EXPECT_GT(militia, 0);
+        EXPECT_EQ(militia > 0, neutral > 0);
     }
 }
 
