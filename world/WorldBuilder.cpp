@@ -459,6 +459,13 @@ void CWorldBuilder::GetStartCell(int player, int& x, int& y) const {
     y = m_StartY[player];
 }
 
+float CWorldBuilder::DistanceToLocations(int cx, int cy) const {
+    float nearest = 1e30f;
+    for (const CLocation& location : m_Locations)
+        nearest = std::min(nearest, m_pWorld->GetSettings()->GetDistance(cx * 4.0f, cy * 4.0f, location.m_fX, location.m_fY));
+    return nearest;
+}
+
 void CWorldBuilder::SeedStartIslands(float spacing) {
     const CWorldBuildDesc& settings = *m_pWorld->GetSettings();
     const int players = std::min(settings.m_iPlayerCount, 10);
@@ -478,9 +485,7 @@ void CWorldBuilder::SeedStartIslands(float spacing) {
             }
             if (avoidMiddle && inMiddle(x, y) && ++refused < 1000) continue;
             ++accepted;
-            float nearest = 1e30f;
-            for (const CLocation& location : m_Locations)
-                nearest = std::min(nearest, settings.GetDistance(x * 4.0f, y * 4.0f, location.m_fX, location.m_fY));
+            const float nearest = DistanceToLocations(x, y);
             if (nearest > bestDistance) {
                 bestDistance = nearest;
                 bestX = x;

@@ -14,6 +14,7 @@
 #include "platform/String.h"
 #include "world/Location.h"
 
+class CUnitTemplate;
 class CUnitset;
 class CWorldDesc;
 class IWorldPoi;
@@ -139,6 +140,11 @@ private:
     int StartingCitiesOf(int player) const;
     bool IsOnLargeSea(IWorldPoi& city) const;
     bool IsLandCellSafe(int x, int y) const;
+    // Smallest settings distance from the cell's corner point to the locations.
+    float DistanceToLocations(int cx, int cy) const;
+    // A new unit of the template with the city's owner, put into the city;
+    // false when no unit could be made.
+    bool PutUnitIntoCity(const CUnitTemplate& unitTemplate, IWorldPoi& city, bool named);
 
     CWorldDesc* m_pWorld = nullptr;
     const CUnitset* m_pUnitset = nullptr;

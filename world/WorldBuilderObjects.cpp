@@ -106,9 +106,7 @@ void CWorldBuilder::PlaceStartCities(float spacing) {
                 const CGeo* geo = m_pWorld->GetGeoAtCell(x, y);
                 if (geo != largest) continue;
                 ++accepted;
-                float nearest = 1e30f;
-                for (const CLocation& location : m_Locations)
-                    nearest = std::min(nearest, settings.GetDistance(x * 4.0f, y * 4.0f, location.m_fX, location.m_fY));
+                const float nearest = DistanceToLocations(x, y);
                 if (nearest > bestDistance) {
                     bestDistance = nearest;
                     best = CLocation(x * 4.0f, y * 4.0f);
@@ -384,6 +382,22 @@ void CWorldBuilder::ClearSwamps() {
     }
 }
 
+bool CWorldBuilder::PutUnitIntoCity(const CUnitTemplate& unitTemplate, IWorldPoi& city, bool named) {
+    std::unique_ptr<CBaseObject> object = Create(EObjectClass::Unit);
+    auto* unit = dynamic_cast<IWorldPoi*>(object.get());
+    if (!unit) return false;
+    float x = 0.0f, y = 0.0f;
+    city.GetPosition(x, y);
+    unit->SetPosition(x, y);
+    unit->SetOwner(city.GetOwner());
+    if (IBuiltObject* built = Built(unit)) {
+        built->SetUnitTemplate(unitTemplate);
+        if (named) built->SetName(GenerateUnitName(*m_pWorld, city.GetOwner(), unitTemplate.GetUnitCategory()));
+    }
+    if (m_pWorld->AttachObject(std::move(object), 0) != 0) unit->EnterContainer(city.GetId());
+    return true;
+}
+
 void CWorldBuilder::GiveFreeStartingUnits() {
     if (!m_pWorld || !m_pUnitset) return;
     const CWorldBuildDesc& settings = *m_pWorld->GetSettings();
@@ -404,18 +418,7 @@ void CWorldBuilder::GiveFreeStartingUnits() {
             if (entry.m_strUnitsubset != player->GetUnitsubset()) continue;
             const CUnitTemplate* unitTemplate = m_pUnitset->FindUnitTemplate(entry.m_strName);
             if (!unitTemplate || (!sea && unitTemplate->IsWaterUnit())) continue;
-            std::unique_ptr<CBaseObject> object = Create(EObjectClass::Unit);
-            auto* unit = dynamic_cast<IWorldPoi*>(object.get());
-            if (!unit) return;
-            float x = 0.0f, y = 0.0f;
-            city->GetPosition(x, y);
-            unit->SetPosition(x, y);
-            unit->SetOwner(city->GetOwner());
-            if (IBuiltObject* built = Built(unit)) {
-                built->SetUnitTemplate(*unitTemplate);
-                built->SetName(GenerateUnitName(*m_pWorld, city->GetOwner(), unitTemplate->GetUnitCategory()));
-            }
-            if (m_pWorld->AttachObject(std::move(object), 0) != 0) unit->EnterContainer(city->GetId());
+            if (!PutUnitIntoCity(*unitTemplate, *city, true)) return;
         }
     }
 }
@@ -428,15 +431,7 @@ void CWorldBuilder::AddMilitiaToNeutralCities() {
     for (IWorldPoi* city : m_pWorld->GetAllObjects()) {
         if (city->GetKind() != enumPoiCity || city->GetOwner() != 0) continue;
         for (const CUnitTemplate* unitTemplate : militia) {
-            std::unique_ptr<CBaseObject> object = Create(EObjectClass::Unit);
-            auto* unit = dynamic_cast<IWorldPoi*>(object.get());
-            if (!unit) return;
-            float x = 0.0f, y = 0.0f;
-            city->GetPosition(x, y);
-            unit->SetPosition(x, y);
-            unit->SetOwner(0);
-            if (IBuiltObject* built = Built(unit)) built->SetUnitTemplate(*unitTemplate);
-            if (m_pWorld->AttachObject(std::move(object), 0) != 0) unit->EnterContainer(city->GetId());
+            if (!PutUnitIntoCity(*unitTemplate, *city, false)) return;
         }
     }
 }
