@@ -22,10 +22,11 @@ using qel::test::TestBuiltPoi;
 
 namespace {
 
+// The repository's data folder, from this suite's (absent) fixtures folder.
 CString RepoData() {
-    std::string file = __FILE__;
-    file = file.substr(0, file.rfind('/'));  // tests/world
-    return CString(file + "/../../data");
+    std::string tests = QEL_TEST_FIXTURES;
+    tests = tests.substr(0, tests.rfind("/world/fixtures"));
+    return CString(tests + "/../data");
 }
 
 const CUnitset& DefaultUnitset() {
