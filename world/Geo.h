@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/IntList.h"
 
+class CBaseObject;
 class CWorldDescBase;
 
 enum EGeoType : int {
@@ -77,6 +79,10 @@ public:
     // before water. False, with (x, y) unchanged, when no coast was met within
     // the bound; a start cell that is not land is kept and true is returned.
     bool WalkToCoast(int& x, int& y) const;
+    // City placements of the world builder (CityPlacement.cpp): a new unowned,
+    // unattached city named "X1" / "X2", or null when none fits in the bound.
+    std::unique_ptr<CBaseObject> CreateCity(bool needBigSea) const;
+    std::unique_ptr<CBaseObject> CreateCityAt(int cx, int cy, float minDistance) const;
 
     int m_iStartPlayer = 0;               // 0 none
     std::vector<uint8_t> m_ColumnMarks;   // 1 for every column the land covers
@@ -90,4 +96,7 @@ public:
     // Random steps over water from (x, y); (x, y) becomes the first land
     // cell. False, with (x, y) unchanged, when no land was met within the bound.
     bool WalkToLand(int& x, int& y) const;
+    // A new unowned, unattached city "X3" on the land the walk from the cell
+    // meets, or null when none is met.
+    std::unique_ptr<CBaseObject> CreateCityNear(int cx, int cy) const;
 };

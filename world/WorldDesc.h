@@ -309,6 +309,48 @@ public:
     // The research level a player spends on while his queue is not empty;
     // false when this world does not know it (player and server worlds answer).
     virtual bool GetActiveResearchLevel(int player, int& level) const { (void)player; (void)level; return false; }
+    // Placement searches and distances (WorldDescPlacement.cpp). Distances are
+    // 100000 when no object qualifies; cell distances from the point's cell.
+    float DistanceToNearestCityOrSite(float x, float y);
+    float DistanceToNearestStaticObject(float x, float y);
+    float DistanceToNearestFoodOnLand(float x, float y);
+    float DistanceToNearestIron(float x, float y);
+    float DistanceToNearestGold(float x, float y);
+    float DistanceToNearestFood(float x, float y);
+    float DistanceToNearestOil(float x, float y);
+    float DistanceToNearestMountain(float x, float y);
+    // Unit distance to the nearest resource site of that resource name.
+    float DistanceToNearestResource(float x, float y, const wchar_t* resource);
+    // What the searches read of an object.
+    struct SPlacedObject {
+        IWorldPoi* poi = nullptr;
+        int kind = 0;
+        bool mobile = false;
+        float x = 0.0f;
+        float y = 0.0f;
+        CString resource;  // a resource site's resource name
+    };
+    static SPlacedObject DescribePlaced(IWorldPoi& poi);
+    // While set, the searches read this list instead of the object list; the
+    // world builder keeps it in step with what it attaches (not owned).
+    void SetPlacementSnapshot(std::vector<SPlacedObject>* snapshot) { m_pPlacementSnapshot = snapshot; }
+    std::vector<SPlacedObject>* m_pPlacementSnapshot = nullptr;
+    bool TryPlaceMountain(float x, float y, const std::vector<IWorldPoi*>& nearby);
+    bool PlaceMountainNear(float x, float y);
+    // Random searches; (0, 0) when nothing acceptable was drawn within their bound.
+    CLocation FindOpenSpot();
+    CLocation FindOpenLandSpot();
+    CLocation FindOpenWaterSpot();
+    CLocation FindCitySiteSpot();
+    CLocation FindSpotNearMountains();
+    bool IsClearLandSpot(bool strict, float x, float y);
+    CLocation RandomCellInSector(int sector);
+    void FitMapInBox(int width, int height, int& outWidth, int& outHeight) const;
+    // One character per pixel, row by row: "0" unseen, "1" water, land "2"-"6",
+    // cities a "7" ring round "8" (own), "9" (other) or "a" (no owner).
+    void BuildMapPreviewText(int width, int height, int& outWidth, int& outHeight, CString& text);
+    // The same picture as RGB bytes, row by row (3 x outWidth x outHeight).
+    void DrawMapPreview(int width, int height, int& outWidth, int& outHeight, std::vector<uint8_t>& rgb);
 
     bool m_bSaved = false;                 // written by the game's save
     CGameCalendar m_Calendar;              // the first field is the current turn
