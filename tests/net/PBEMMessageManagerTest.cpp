@@ -105,10 +105,7 @@ protected:
     }
     // Starts the stand-in and points the clients at it.
     bool StartServer() {
-        m_server = std::make_unique<StandInWebServer>();
-        CWebServerSettings s;
-        s.m_strBaseAddress = m_server->Url("");
-        SetWebServerSettings(s);
+        m_server = StartStandInForClients();
         return m_server->IsRunning();
     }
     static void WriteTracker(const wchar_t* key, const wchar_t* password) {

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "net/PBEMGameHost.h"
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,3 +61,12 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
+
+// Starts the stand-in and points the web clients at it; check IsRunning().
+inline std::unique_ptr<StandInWebServer> StartStandInForClients() {
+    auto server = std::make_unique<StandInWebServer>();
+    CWebServerSettings settings;
+    settings.m_strBaseAddress = server->Url("");
+    SetWebServerSettings(settings);
+    return server;
+}
