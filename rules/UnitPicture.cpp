@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/AppEnvironment.h"
+#include "core/PictureCenter.h"
 #include "platform/HostServices.h"
 #include "rules/PictureLoader.h"
 #include "rules/UnitImageEnvironment.h"
@@ -58,17 +59,8 @@ void CUnitPicture::SetPixel(int x, int y, uint32_t colour) {
 }
 
 void CUnitPicture::ComputeCenter(uint32_t keyColour) const {
-    int minX = m_iWidth, maxX = 0, minY = m_iHeight, maxY = 0;
-    for (int y = 0; y < m_iHeight; ++y)
-        for (int x = 0; x < m_iWidth; ++x)
-            if (GetPixel(x, y) != keyColour) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-    m_iCenterX = (minX + maxX) / 2;
-    m_iCenterY = (minY + maxY) / 2;
+    qel::ComputeKeyedCenter(m_iWidth, m_iHeight, keyColour, [this](int x, int y) { return GetPixel(x, y); },
+                            m_iCenterX, m_iCenterY);
 }
 
 int CUnitPicture::GetCenterX() const {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/PictureCenter.h"
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
 #include "platform/gui/Hooks.h"
@@ -129,17 +130,8 @@ void CMaskedBitmap::DrawTransparent(CDC* dc, int x, int y, COLORREF key) {
 }
 
 void CMaskedBitmap::ComputeCenter(COLORREF key) {
-    int minX = m_iWidth, maxX = 0, minY = m_iHeight, maxY = 0;
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x)
-            if (GetPixel(x, y) != key) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-    m_iCenterX = (minX + maxX) / 2;
-    m_iCenterY = (minY + maxY) / 2;
+    qel::ComputeKeyedCenter(Width(), Height(), key, [this](int x, int y) { return GetPixel(x, y); }, m_iCenterX,
+                            m_iCenterY);
 }
 
 int CMaskedBitmap::GetCenterX() {
