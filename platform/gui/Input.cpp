@@ -222,6 +222,12 @@ void TranslateEvent(const SDL_Event& e) {
             ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != kInjected) ||
             (e.type == SDL_MOUSEWHEEL && e.wheel.which != kInjected))
             return;
+        // The real pointer and the real focus belong to the display, which other
+        // windows (other tests) share: while input is injected they say nothing.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_LEAVE || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+            return;
     }
     switch (e.type) {
         case SDL_MOUSEMOTION: MouseMoved(e.motion.x, e.motion.y); break;
