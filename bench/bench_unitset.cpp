@@ -70,7 +70,7 @@ void BM_LoadDefaultBinary(benchmark::State& state) {
         state.SkipWithError("the default set did not load");
         return;
     }
-    unitsettest::UnitsetSpec desc;
+    unitsettest::UnitsetSetup desc;
     unitsettest::BinaryExtras extras;
     unitsettest::DescribeUnitset(text, desc, extras);
     CByteStream stream;

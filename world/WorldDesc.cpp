@@ -81,19 +81,19 @@ void CWorldDesc::SizeMaps(int widthUnits, int heightUnits) {
     const int cellsY = heightUnits / 4;
     const bool wrapX = m_pSettings && m_pSettings->m_bWrapX;
     const bool wrapY = m_pSettings && m_pSettings->m_bWrapY;
-    struct SSpec {
+    struct SMapLayer {
         CByteMap* map;
         uint8_t fill;
         int mode;
     };
-    const SSpec specs[] = {{&m_TerrainMap, 0, 0}, {&m_LandTypeMap, 5, 0}, {&m_TerrainCodeMap, 0, 0},
-                           {&m_MapColoringMap, 0, CByteMap::kSampleNearest}};
-    for (const SSpec& spec : specs) {
-        spec.map->Create(cellsX, cellsY);
-        spec.map->SetWrap(wrapX, wrapY);
-        spec.map->SetSamplingMode(spec.mode);
-        spec.map->SetFullSize(widthUnits, heightUnits);
-        spec.map->Fill(spec.fill);
+    const SMapLayer layers[] = {{&m_TerrainMap, 0, 0}, {&m_LandTypeMap, 5, 0}, {&m_TerrainCodeMap, 0, 0},
+                            {&m_MapColoringMap, 0, CByteMap::kSampleNearest}};
+    for (const SMapLayer& layer : layers) {
+        layer.map->Create(cellsX, cellsY);
+        layer.map->SetWrap(wrapX, wrapY);
+        layer.map->SetSamplingMode(layer.mode);
+        layer.map->SetFullSize(widthUnits, heightUnits);
+        layer.map->Fill(layer.fill);
     }
     m_ImpassableMask.Create(cellsX, cellsY, 0);
     m_ImpassableMask.SetWrap(wrapX, wrapY);

@@ -20,12 +20,12 @@ public:
 CQuietSound g_quiet;
 std::atomic<ISoundHook*> g_sound{&g_quiet};
 
-struct ButtonSpec {
+struct BoxButton {
     int id;
     const wchar_t* text;
 };
 
-std::vector<ButtonSpec> ButtonsOf(unsigned type) {
+std::vector<BoxButton> ButtonsOf(unsigned type) {
     switch (type & 0xF) {
         case MB_OKCANCEL: return {{IDOK, L"OK"}, {IDCANCEL, L"Cancel"}};
         case MB_YESNOCANCEL: return {{IDYES, L"Yes"}, {IDNO, L"No"}, {IDCANCEL, L"Cancel"}};
@@ -40,11 +40,11 @@ void SetSoundHook(ISoundHook* hook) { g_sound = hook ? hook : &g_quiet; }
 
 int CGuiHostServices::MessageBox(const CString& text, const CString& caption, unsigned type) {
     if (!IsMainWindowOpen()) {
-        std::vector<ButtonSpec> specs = ButtonsOf(type);
+        std::vector<BoxButton> buttonsOf = ButtonsOf(type);
         std::vector<SDL_MessageBoxButtonData> buttons;
-        for (const auto& b : specs) buttons.push_back({0, b.id, nullptr});
+        for (const auto& b : buttonsOf) buttons.push_back({0, b.id, nullptr});
         std::vector<std::string> labels;
-        for (const auto& b : specs) labels.push_back(WideToUtf8(std::wstring(b.text)));
+        for (const auto& b : buttonsOf) labels.push_back(WideToUtf8(std::wstring(b.text)));
         for (size_t i = 0; i < buttons.size(); ++i) buttons[i].text = labels[i].c_str();
         buttons.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
         std::string t = WideToUtf8(text), c = WideToUtf8(caption);
@@ -56,8 +56,8 @@ int CGuiHostServices::MessageBox(const CString& text, const CString& caption, un
         data.message = t.c_str();
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
-        int answer = specs.back().id;
-        if (SDL_ShowMessageBox(&data, &answer) != 0) answer = specs.front().id;
+        int answer = buttonsOf.back().id;
+        if (SDL_ShowMessageBox(&data, &answer) != 0) answer = buttonsOf.front().id;
         return answer;
     }
     CMessageBoxDialog box(text, caption, type);
@@ -77,21 +77,21 @@ BOOL CMessageBoxDialog::OnInitDialog() {
     dc.SelectObject(font);
     CRect text(0, 0, 400, 0);
     dc.DrawText(m_message, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    std::vector<ButtonSpec> specs = ButtonsOf(m_type);
-    int buttonsWidth = static_cast<int>(specs.size()) * 85;
+    std::vector<BoxButton> buttonsOf = ButtonsOf(m_type);
+    int buttonsWidth = static_cast<int>(buttonsOf.size()) * 85;
     int width = std::max(text.Width(), buttonsWidth) + 40;
     int titleH = 24;
     int height = titleH + 16 + text.Height() + 16 + 23 + 12;
     m_textRect = CRect(20, titleH + 16, 20 + text.Width(), titleH + 16 + text.Height());
     SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     int x = width - 12 - buttonsWidth + 10;
-    for (const auto& b : specs) {
+    for (const auto& b : buttonsOf) {
         auto button = std::make_unique<CButton>();
         button->Create(b.text, WS_VISIBLE | WS_TABSTOP, CRect(x, height - 35, x + 75, height - 12), this, b.id);
         x += 85;
         m_buttons.push_back(std::move(button));
     }
-    m_defaultId = specs.front().id;
+    m_defaultId = buttonsOf.front().id;
     return TRUE;
 }
 

@@ -21,7 +21,7 @@ CUnitsubsetFilter Filter(CUnitset* owner, bool pos, std::vector<CString> names) 
     return f;
 }
 
-CTechnologyDesc* AddTechnology(CUnitset& unitset, const TechSpec& desc) {
+CTechnologyDesc* AddTechnology(CUnitset& unitset, const TechSetup& desc) {
     CByteStream s;
     WriteTechnology(s, desc);
     s.SetPosition(0);

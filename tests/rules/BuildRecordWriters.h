@@ -18,7 +18,7 @@ inline void WriteFilter(CByteStream& s, bool pos, const std::vector<CString>& na
     for (const CString& n : names) s.WriteAnsiString(n);
 }
 
-struct BuildingSpec {
+struct BuildingSetup {
     int version = 8;
     CString name = L"Factory";
     int32_t productionCost = 60;
@@ -45,7 +45,7 @@ struct BuildingSpec {
 };
 
 // A building record of the description's version (text in the form that version uses).
-inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
+inline void WriteBuilding(CByteStream& s, const BuildingSetup& b) {
     bool ansi = b.version <= 1;
     auto text = [&](const CString& t) { ansi ? s.WriteAnsiString(t) : s.WriteUnicodeString(t); };
     s.WriteByte(static_cast<uint8_t>(b.version));
@@ -88,7 +88,7 @@ inline void WriteBuilding(CByteStream& s, const BuildingSpec& b) {
     s.WriteByte(b.adjacentToWater ? 1 : 0);
 }
 
-struct TechSpec {
+struct TechSetup {
     int version = 3;
     CString name{};
     CString displayName{};  // empty: the name
@@ -106,7 +106,7 @@ struct TechSpec {
     bool filterPos = false;
 };
 
-inline void WriteTechnology(CByteStream& s, const TechSpec& t) {
+inline void WriteTechnology(CByteStream& s, const TechSetup& t) {
     bool ansi = t.version <= 1;
     auto text = [&](const CString& v) { ansi ? s.WriteAnsiString(v) : s.WriteUnicodeString(v); };
     auto list = [&](const std::vector<CString>& names) {
@@ -133,16 +133,16 @@ inline void WriteTechnology(CByteStream& s, const TechSpec& t) {
 }
 
 // A tree node: name and children given as nested (name, children) records.
-struct NodeSpec {
+struct NodeSetup {
     CString name{};
-    std::vector<NodeSpec> children{};
+    std::vector<NodeSetup> children{};
 };
 
-inline void WriteNode(CByteStream& s, const NodeSpec& n) {
+inline void WriteNode(CByteStream& s, const NodeSetup& n) {
     s.WriteByte(1);
     s.WriteAnsiString(n.name);
     s.WriteInt32(static_cast<int32_t>(n.children.size()));
-    for (const NodeSpec& c : n.children) WriteNode(s, c);
+    for (const NodeSetup& c : n.children) WriteNode(s, c);
 }
 
 }  // namespace buildtest

@@ -71,7 +71,7 @@ private:
     std::vector<CString> m_tags;
 };
 
-CBuildingDescription ReadBuilding(CUnitset* unitset, const BuildingSpec& desc, bool* ok = nullptr) {
+CBuildingDescription ReadBuilding(CUnitset* unitset, const BuildingSetup& desc, bool* ok = nullptr) {
     CByteStream s;
     WriteBuilding(s, desc);
     s.SetPosition(0);
@@ -152,7 +152,7 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
         float money;
     } cases[] = {{3, -5.0f}, {4, 5.0f}, {8, 5.0f}};
     for (const Case& c : cases) {
-        BuildingSpec desc;
+        BuildingSetup desc;
         desc.version = c.version;
         desc.perTurn = {{L"Money", 5.0f}};
         desc.description = L"a<br>b<br/>c";
@@ -164,7 +164,7 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
         EXPECT_EQ(b.m_iMaxCopies, 2);
         EXPECT_TRUE(b.m_bMustBeAdjacentToWater);
     }
-    BuildingSpec v8;
+    BuildingSetup v8;
     v8.costs = {{L"Iron", 10.0f}, {L"Oil", 2.5f}};
     CBuildingDescription b = ReadBuilding(nullptr, v8);
     EXPECT_EQ(b.m_strUpgradeSeries, L"Industry");
@@ -173,7 +173,7 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
     EXPECT_EQ(b.GetResourceCost(L"Oil"), 2.5f);
     EXPECT_EQ(b.m_fCityOilConsumptionReduction, 12.0f);
 
-    BuildingSpec v1;
+    BuildingSetup v1;
     v1.version = 1;
     v1.viewRanges = {{L"Sub", 4.0f}};
     CBuildingDescription old = ReadBuilding(nullptr, v1);
@@ -185,7 +185,7 @@ TEST(BuildingTest, BinaryVersionsOfPerTurnAmountsAndDescription) {
 
 TEST(BuildingTest, DamagedBinaryRecordsFail) {
     CByteStream full;
-    BuildingSpec desc;
+    BuildingSetup desc;
     desc.perTurn = {{L"Oil", -1.0f}};
     desc.viewRanges = {{L"Sub", 4.0f}};
     WriteBuilding(full, desc);
@@ -197,7 +197,7 @@ TEST(BuildingTest, DamagedBinaryRecordsFail) {
         EXPECT_FALSE(b.Deserialize(s)) << cut;
     }
     // A view-range count that the bytes cannot hold is refused before the loop.
-    BuildingSpec huge;
+    BuildingSetup huge;
     CByteStream s;
     WriteBuilding(s, huge);
     int countAt = s.GetLength() - 1 /*water*/ - 2 /*description*/ - 20 /*white*/ - 2 /*image*/ - 4 /*radar*/ - 4;
@@ -212,7 +212,7 @@ TEST(BuildingTest, DamagedBinaryRecordsFail) {
 TEST(BuildingTest, ViewRangesForObjects) {
     CUnitset unitset;
     unitset.SetUnitDefaultViewRange(L"Plane", 12.0f);
-    BuildingSpec desc;
+    BuildingSetup desc;
     desc.viewDefault = 8.0f;
     desc.viewRanges = {{L"Sub", 3.0f}};
     CBuildingDescription b = ReadBuilding(&unitset, desc);
@@ -233,7 +233,7 @@ TEST(BuildingTest, ViewRangesForObjects) {
         EXPECT_EQ(b.GetViewRangeFor(CFakeObject(c.kind, c.inside, c.tags)), c.range) << c.kind;
     EXPECT_EQ(b.GetMaxViewRange(), 12.0f);
 
-    BuildingSpec plain;
+    BuildingSetup plain;
     plain.viewDefault = 8.0f;
     CUnitset empty;
     EXPECT_EQ(ReadBuilding(&empty, plain).GetMaxViewRange(), 0.0f);

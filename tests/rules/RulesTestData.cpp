@@ -33,14 +33,14 @@ void WriteBlock(CByteStream& out, const std::vector<float>& values) {
     for (int i = 0; i < 12; ++i) out.WriteFloat(i < static_cast<int>(values.size()) ? values[i] : (i == 11 ? 1.0f : 0.0f));
 }
 
-std::string AttackXml(const AttackSpec& a) {
+std::string AttackXml(const AttackSetup& a) {
     return El("AttackVs", El("CombatUnitType", a.target) + El("Animation", a.animation) + El("ToHit", a.toHit) +
                               Flag("AlwaysHits", a.alwaysHits) + El("Damage", a.damage) + El("EDamage", a.eDamage) +
                               El("EDamageP", a.eDamageP) + El("RateOfFire", a.rateOfFire) + Flag("SRange", a.sRange) +
                               El("Range", a.range) + El("P", a.p));
 }
 
-void WriteAttack(CByteStream& out, const AttackSpec& a) {
+void WriteAttack(CByteStream& out, const AttackSetup& a) {
     out.WriteByte(3);
     out.WriteInt32(a.targetId);
     WriteText(out, a.animation);
@@ -57,14 +57,14 @@ void WriteAttack(CByteStream& out, const AttackSpec& a) {
 
 }  // namespace
 
-std::string CombatTypeXml(const CombatTypeSpec& s) {
+std::string CombatTypeXml(const CombatTypeSetup& s) {
     return El("CombatUnitType", El("Name", s.name) + El("Color", s.color) + Flag("Block", s.block) +
                                     El("DrawOrder", s.drawOrder) + El("Fort", s.fort) +
                                     El("LandedOrDockedType", s.landedName) + El("Entrenched", s.entrenched) +
                                     MultXml("DefenseMult", s.defense));
 }
 
-void WriteCombatType(CByteStream& out, const CombatTypeSpec& s) {
+void WriteCombatType(CByteStream& out, const CombatTypeSetup& s) {
     out.WriteByte(3);
     WriteText(out, s.name);
     WriteText(out, s.color);
@@ -76,12 +76,12 @@ void WriteCombatType(CByteStream& out, const CombatTypeSpec& s) {
     WriteBlock(out, s.defense);
 }
 
-std::string MovementTypeXml(const MovementTypeSpec& s) {
+std::string MovementTypeXml(const MovementTypeSetup& s) {
     return El("MovementUnitType", El("Name", s.name) + El("MovementType", s.kind) +
                                       MultXml("MovementRateMult", s.rate) + MultXml("MaintenenceCostMult", s.upkeep));
 }
 
-void WriteMovementType(CByteStream& out, const MovementTypeSpec& s) {
+void WriteMovementType(CByteStream& out, const MovementTypeSetup& s) {
     out.WriteByte(4);
     out.WriteInt32(s.id);
     WriteText(out, s.name);
@@ -90,7 +90,7 @@ void WriteMovementType(CByteStream& out, const MovementTypeSpec& s) {
     WriteBlock(out, s.upkeep);
 }
 
-std::string TemplateXml(const TemplateSpec& s) {
+std::string TemplateXml(const TemplateSetup& s) {
     std::string x = El("InternalName", s.internalName) + El("ExternalName", s.externalName) +
                     El("ImageBase", s.imageBase) + El("SpecialSymbol", s.specialSymbol) + El("NotesText", s.notes) +
                     El("UnitCat", s.unitCat) + El("CombatType", s.combatType) + El("MovementType", s.movementType);
@@ -134,7 +134,7 @@ std::string TemplateXml(const TemplateSpec& s) {
     return El("Unit", x);
 }
 
-void WriteTemplate(CByteStream& out, const TemplateSpec& s) {
+void WriteTemplate(CByteStream& out, const TemplateSetup& s) {
     out.WriteInt16(7);
     WriteText(out, s.internalName);
     WriteText(out, s.externalName);

@@ -10,7 +10,7 @@
 
 namespace qel::test {
 
-struct CombatTypeSpec {
+struct CombatTypeSetup {
     std::string name, color, landedName;
     bool block = false;
     int drawOrder = 0;
@@ -19,13 +19,13 @@ struct CombatTypeSpec {
     std::vector<float> defense;  // entries 0..10
 };
 
-struct MovementTypeSpec {
+struct MovementTypeSetup {
     int id = 0;
     std::string name, kind;  // "Air", "Land", "Water"
     std::vector<float> rate, upkeep;  // entries 0..10
 };
 
-struct AttackSpec {
+struct AttackSetup {
     std::string target;  // type name; "" for none
     int targetId = -1;   // the same as an id for the binary form
     std::string animation;
@@ -34,12 +34,12 @@ struct AttackSpec {
     int damage = 0, eDamage = 0, eDamageP = 0, p = 0;
 };
 
-struct AnimationSpec {
+struct AnimationSetup {
     std::string name, pauses, keyword, intermediate, target;
     std::vector<float> pauseValues;  // what the pauses text gives
 };
 
-struct TemplateSpec {
+struct TemplateSetup {
     std::string internalName, externalName, imageBase, notes, unitCat;
     std::string combatType, movementType;
     int combatTypeId = 0, movementTypeId = 0;
@@ -56,10 +56,10 @@ struct TemplateSpec {
          tracksTarget = true, canLandAfterLaunch = false, waypoints = false;
     float blastRadius = 0, populationToHit = 0, populationDeaths = 0, buildingsToHit = 0, itemsToHit = 0;
     int destroyBuildings = 0, itemsDamage = 0;
-    std::vector<AnimationSpec> animations;
-    AttackSpec citResFort;
+    std::vector<AnimationSetup> animations;
+    AttackSetup citResFort;
     bool hasCitResFort = false;
-    std::vector<AttackSpec> attacks;
+    std::vector<AttackSetup> attacks;
     float timeToEntrench = 0, defenseBase = 0, defenseLOD = 0, timeToBuildAirfield = 0, airRepair = 0, cargo = 0;
     bool canBuildAirfields = false, freighter = false;
     std::string upgradeTo;
@@ -71,13 +71,13 @@ struct TemplateSpec {
     float spaceLaunchDistance = 0, spaceLifespan = 0, refugeesPerHit = 0, seaRepair = 0, landRepair = 0;
 };
 
-std::string CombatTypeXml(const CombatTypeSpec& s);
-void WriteCombatType(CByteStream& out, const CombatTypeSpec& s);
-std::string MovementTypeXml(const MovementTypeSpec& s);
-void WriteMovementType(CByteStream& out, const MovementTypeSpec& s);
-std::string TemplateXml(const TemplateSpec& s);
+std::string CombatTypeXml(const CombatTypeSetup& s);
+void WriteCombatType(CByteStream& out, const CombatTypeSetup& s);
+std::string MovementTypeXml(const MovementTypeSetup& s);
+void WriteMovementType(CByteStream& out, const MovementTypeSetup& s);
+std::string TemplateXml(const TemplateSetup& s);
 // A version-7 template record.
-void WriteTemplate(CByteStream& out, const TemplateSpec& s);
+void WriteTemplate(CByteStream& out, const TemplateSetup& s);
 // The first element of the text.
 const CBCXMLItem& ParseElement(CBCXMLDocument& doc, const std::string& text);
 

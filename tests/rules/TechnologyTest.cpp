@@ -17,7 +17,7 @@ using namespace buildtest;
 
 namespace {
 
-CTechnologyDesc* AddTech(CUnitset& unitset, const TechSpec& desc) {
+CTechnologyDesc* AddTech(CUnitset& unitset, const TechSetup& desc) {
     CByteStream s;
     WriteTechnology(s, desc);
     s.SetPosition(0);
@@ -28,7 +28,7 @@ CTechnologyDesc* AddTech(CUnitset& unitset, const TechSpec& desc) {
     return raw;
 }
 
-CTechTreeNode* AddTree(CUnitset& unitset, const NodeSpec& root) {
+CTechTreeNode* AddTree(CUnitset& unitset, const NodeSetup& root) {
     CByteStream s;
     WriteNode(s, root);
     s.SetPosition(0);
@@ -166,8 +166,8 @@ TEST(TechnologyTest, DamagedRecordsFailWithoutReadingPastTheEnd) {
 }
 
 TEST(TechnologyTest, TreeNestingIsBounded) {
-    NodeSpec deep{L"n", {}};
-    for (int i = 0; i < CTechTreeNode::kMaxDepth + 5; ++i) deep = NodeSpec{L"n", {deep}};
+    NodeSetup deep{L"n", {}};
+    for (int i = 0; i < CTechTreeNode::kMaxDepth + 5; ++i) deep = NodeSetup{L"n", {deep}};
     CByteStream s;
     WriteNode(s, deep);
     s.SetPosition(0);

@@ -24,19 +24,19 @@ namespace {
 using namespace qel::test;
 
 // Three combat types (ids 1-3) and three movement types (ids 1-3).
-const CombatTypeSpec kCombatTypes[] = {
+const CombatTypeSetup kCombatTypes[] = {
     {"Infantry", "Green", "", false, 1, 2.0f, 1.5f, 0, {1, 0.5f, 0.5f, 1.2f, 0.9f, 1, 1.5f, 1, 2, 2.5f, 1}},
     {"Armor", "Red", "", true, 2, 1.5f, 1.25f, 0, {1, 0, 0.25f, 0.8f, 1.1f, 1, 0.7f, 1, 1.2f, 0.6f, 1}},
     {"Ship", "Blue", "Docked", false, 3, 1, 0, 0, {1, 1.3f, 1.1f, 0, 0, 0, 0, 0, 0.5f, 0, 0}},
 };
-const MovementTypeSpec kMovementTypes[] = {
+const MovementTypeSetup kMovementTypes[] = {
     {1, "Foot", "Land", {1, 0, 0, 1, 1, 1, 0.5f, 2, 1, 0.5f, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
     {2, "Sea", "Water", {1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
     {3, "Jet", "Air", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
 };
 
-AttackSpec Attack(const std::string& target, int id, float toHit, int damage, float range, int p) {
-    AttackSpec a;
+AttackSetup Attack(const std::string& target, int id, float toHit, int damage, float range, int p) {
+    AttackSetup a;
     a.target = target;
     a.targetId = id;
     a.toHit = toHit;
@@ -47,8 +47,8 @@ AttackSpec Attack(const std::string& target, int id, float toHit, int damage, fl
 }
 
 // A fully keyed land template.
-TemplateSpec TankSpec() {
-    TemplateSpec s;
+TemplateSetup TankSetup() {
+    TemplateSetup s;
     s.internalName = "Tank";
     s.externalName = "Battle Tank";
     s.imageBase = "TankImage";
@@ -109,9 +109,9 @@ TemplateSpec TankSpec() {
     return s;
 }
 
-TemplateSpec SimpleSpec(const std::string& name, const std::string& combat, int combatId, const std::string& movement,
+TemplateSetup SimpleSetup(const std::string& name, const std::string& combat, int combatId, const std::string& movement,
                         int movementId, int cost, float iron, const std::string& tag) {
-    TemplateSpec s;
+    TemplateSetup s;
     s.internalName = name;
     s.combatType = combat;
     s.combatTypeId = combatId;
@@ -126,10 +126,10 @@ TemplateSpec SimpleSpec(const std::string& name, const std::string& combat, int 
     return s;
 }
 
-std::vector<TemplateSpec> AllTemplates() {
-    return {TankSpec(), SimpleSpec("HeavyTank", "Armor", 2, "Foot", 1, 300, 50.0f, ""),
-            SimpleSpec("Rifleman", "Infantry", 1, "Foot", 1, 40, 0.0f, "Infantry"),
-            SimpleSpec("Cruiser", "Ship", 3, "Sea", 2, 200, 40.0f, "")};
+std::vector<TemplateSetup> AllTemplates() {
+    return {TankSetup(), SimpleSetup("HeavyTank", "Armor", 2, "Foot", 1, 300, 50.0f, ""),
+            SimpleSetup("Rifleman", "Infantry", 1, "Foot", 1, 40, 0.0f, "Infantry"),
+            SimpleSetup("Cruiser", "Ship", 3, "Sea", 2, 200, 40.0f, "")};
 }
 
 // The same unit set read from tag text or from binary records.
@@ -519,7 +519,7 @@ TEST(UnitTemplateTest, OldBinaryRecordsKeepConsumptionNegated) {
 TEST(UnitTemplateTest, DamagedBinaryRecordsFailInsideTheBuffer) {
     auto set = LoadSet(true);
     CByteStream full;
-    WriteTemplate(full, TankSpec());
+    WriteTemplate(full, TankSetup());
     // Every truncation fails cleanly.
     for (int cut = 1; cut < full.GetLength(); cut += 7) {
         CByteStream s;
@@ -704,7 +704,7 @@ TEST(UnitTemplateTest, UnitsubsetFilterIsReadInBothForms) {
 
     // Binary: the filter sits between the type ids and the view range.
     CByteStream full;
-    TemplateSpec desc = SimpleSpec("Boat", "Ship", 3, "Sea", 2, 10, 0.0f, "");
+    TemplateSetup desc = SimpleSetup("Boat", "Ship", 3, "Sea", 2, 10, 0.0f, "");
     WriteTemplate(full, desc);
     // Version, "Boat", two empty texts, symbol, two empty texts, two type ids.
     const int filterAt = 2 + 2 * 5 + 2 * 2 + 1 + 2 * 2 + 8;

@@ -11,7 +11,7 @@ using namespace qel::test;
 const std::vector<float> kDefense = {1, 0.5f, 0.75f, 1.25f, 1.5f, 2, 2.5f, 3, 3.5f, 4, 0.25f};
 
 TEST(UnitTypesTest, CombatTypeReadsTheSameFromTextAndBinary) {
-    const CombatTypeSpec desc{"Infantry", "LightBlue", "", true, 3, 2.5f, 1.5f, 0, kDefense};
+    const CombatTypeSetup desc{"Infantry", "LightBlue", "", true, 3, 2.5f, 1.5f, 0, kDefense};
     CBCXMLDocument doc;
     CCombatUnitType text;
     text.ReadXML(ParseElement(doc, CombatTypeXml(desc)));
@@ -66,7 +66,7 @@ TEST(UnitTypesTest, ColourNamesAreExact) {
 }
 
 TEST(UnitTypesTest, MovementTypeReadsTheSameFromTextAndBinary) {
-    const MovementTypeSpec desc{1, "Jet", "Air", kDefense, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
+    const MovementTypeSetup desc{1, "Jet", "Air", kDefense, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
     CBCXMLDocument doc;
     CMovementUnitType text;
     text.ReadXML(ParseElement(doc, MovementTypeXml(desc)));

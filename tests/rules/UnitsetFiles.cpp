@@ -32,9 +32,9 @@ std::string El(const std::string& tag, const std::string& value) { return "<" + 
 std::string El(const std::string& tag, float v) { return El(tag, Num(v)); }
 std::string Narrow(const CString& s) { return qel::WideToAnsi(s); }
 
-std::string RangesXml(const std::vector<RangeSpec>& ranges) {
+std::string RangesXml(const std::vector<RangeSetup>& ranges) {
     std::string x;
-    for (const RangeSpec& r : ranges) x += El("SpecialViewRange", El("Range", r.range) + El("UnitTag", r.tag));
+    for (const RangeSetup& r : ranges) x += El("SpecialViewRange", El("Range", r.range) + El("UnitTag", r.tag));
     return x;
 }
 
@@ -50,13 +50,13 @@ std::string NamesXml(const std::string& tag, const std::vector<CString>& names) 
     return x;
 }
 
-std::string NodeXml(const buildtest::NodeSpec& node) {
+std::string NodeXml(const buildtest::NodeSetup& node) {
     std::string children;
     for (const auto& c : node.children) children += NodeXml(c);
     return "<Tech>" + Narrow(node.name) + El("Children", children) + "</Tech>";
 }
 
-std::string BuildingXml(const buildtest::BuildingSpec& b) {
+std::string BuildingXml(const buildtest::BuildingSetup& b) {
     float iron = 0.0f;
     for (const auto& [good, amount] : b.costs)
         if (good == L"Iron") iron = amount;
@@ -69,7 +69,7 @@ std::string BuildingXml(const buildtest::BuildingSpec& b) {
                               El("Description", Narrow(b.description)));
 }
 
-std::string TechXml(const buildtest::TechSpec& t) {
+std::string TechXml(const buildtest::TechSetup& t) {
     return El("TechDesc", El("Name", Narrow(t.name)) + El("Cost", std::to_string(t.cost)) +
                               El("BasicResearch", t.basic ? "1" : "0") +
                               El("EnableUnits", NamesXml("Unit", t.enableUnits)) +
@@ -91,9 +91,9 @@ struct VersionedWriter {
         for (const std::string& n : names) Text(n);
         Text("");
     }
-    void Ranges(const std::vector<RangeSpec>& ranges) const {
+    void Ranges(const std::vector<RangeSetup>& ranges) const {
         out.WriteInt32(static_cast<int32_t>(ranges.size()));
-        for (const RangeSpec& r : ranges) {
+        for (const RangeSetup& r : ranges) {
             Text(r.tag);
             out.WriteFloat(r.range);
         }
@@ -110,8 +110,8 @@ void WriteGoods(CByteStream& out, const std::vector<std::pair<std::string, float
 
 }  // namespace
 
-UnitsetSpec SmallUnitset() {
-    UnitsetSpec s;
+UnitsetSetup SmallUnitset() {
+    UnitsetSetup s;
     s.unitsubsets = {"Standard", "Naval"};
     s.blocks = {
         {"", {"Radar"}, {"Rifleman", "Cruiser"}, {"Rifleman"}, {"Rifleman"}, {"Factory"}},
@@ -137,7 +137,7 @@ UnitsetSpec SmallUnitset() {
 
     auto unit = [](const std::string& name, const std::string& combat, int combatId, const std::string& movement,
                    int movementId, int cost) {
-        TemplateSpec t;
+        TemplateSetup t;
         t.internalName = name;
         t.externalName = "The " + name;
         t.imageBase = name + "Image";
@@ -152,45 +152,45 @@ UnitsetSpec SmallUnitset() {
         t.hasCitResFort = true;
         return t;
     };
-    TemplateSpec rifleman = unit("Rifleman", "Infantry", 1, "Foot", 1, 40);
+    TemplateSetup rifleman = unit("Rifleman", "Infantry", 1, "Foot", 1, 40);
     rifleman.tags = {"Infantry"};
     rifleman.canAttack = true;
     rifleman.attacks = {{"Infantry", 1, "", 3.0f, 100.0f, 5.0f, false, false, 1, 0, 0, 1}};
     rifleman.upgradeTo = "Rifleman";  // itself: cleared
-    TemplateSpec tank = unit("Tank", "Armor", 2, "Foot", 1, 120);
+    TemplateSetup tank = unit("Tank", "Armor", 2, "Foot", 1, 120);
     tank.canAttack = true;
     tank.attacks = {{"Infantry", 1, "", 6.0f, 100.0f, 5.0f, false, false, 2, 0, 0, 1},
                     {"Armor", 2, "", 4.0f, 100.0f, 30.0f, false, false, 2, 0, 0, 1}};
     tank.upgradeTo = "HeavyTank";
     tank.unitsubsetUpgrades = {{"Naval", "Rifleman"}, {"Standard", "Ghost"}};  // Ghost: Standard entry removed
-    TemplateSpec heavy = unit("HeavyTank", "Armor", 2, "Foot", 1, 300);
+    TemplateSetup heavy = unit("HeavyTank", "Armor", 2, "Foot", 1, 300);
     heavy.upgradeTo = "Nothing";  // unknown: cleared
-    TemplateSpec cruiser = unit("Cruiser", "Ship", 3, "Sea", 2, 200);
+    TemplateSetup cruiser = unit("Cruiser", "Ship", 3, "Sea", 2, 200);
     cruiser.tags = {"Ship"};
-    TemplateSpec sub = unit("Submarine", "Ship", 3, "Sea", 2, 150);
+    TemplateSetup sub = unit("Submarine", "Ship", 3, "Sea", 2, 150);
     sub.tags = {"Sub"};
     s.templates = {rifleman, tank, heavy, cruiser, sub};
 
-    buildtest::BuildingSpec factory;
+    buildtest::BuildingSetup factory;
     factory.name = L"Factory";
     factory.description = L"Makes things";
     factory.viewRanges = {{L"Sub", 4.0f}};
-    buildtest::BuildingSpec dock;
+    buildtest::BuildingSetup dock;
     dock.name = L"Dock";
     dock.productionCost = 80;
     dock.costs = {{L"Iron", 20.0f}};
     s.buildings = {factory, dock};
     s.militia = {"Rifleman"};
 
-    buildtest::TechSpec radar;
+    buildtest::TechSetup radar;
     radar.name = L"Radar";
     radar.cost = 30;
     radar.enableBuildings = {L"Dock"};
-    buildtest::TechSpec sonar;
+    buildtest::TechSetup sonar;
     sonar.name = L"Sonar";
     sonar.cost = 50;
     sonar.enableUnits = {L"Submarine"};
-    buildtest::TechSpec armour;
+    buildtest::TechSetup armour;
     armour.name = L"Armour";
     armour.cost = 70;
     armour.enableUnits = {L"Tank", L"HeavyTank"};
@@ -200,7 +200,7 @@ UnitsetSpec SmallUnitset() {
     return s;
 }
 
-std::string UnitsetText(const UnitsetSpec& s) {
+std::string UnitsetText(const UnitsetSetup& s) {
     std::string header = El("Title", s.title) + El("Author", s.author) + El("FileUID", s.fileUID) +
                          El("Version", s.version) + El("AppVersion", "1.0") + El("Description", s.description) +
                          El("UnitSummary", s.unitSummary) + El("TechSummary", s.techSummary) +
@@ -208,7 +208,7 @@ std::string UnitsetText(const UnitsetSpec& s) {
                          El("Unitsubsets", NamesXml("Unitsubset", s.unitsubsets));
     std::string blocks;
     for (size_t i = 0; i < s.blocks.size(); ++i) {
-        const BlockSpec& b = s.blocks[i];
+        const BlockSetup& b = s.blocks[i];
         std::string content = (i > 0 ? El("Name", b.name) : std::string()) +
                               El("Free", NamesXml("Tech", b.freeTech) + NamesXml("Unit", b.freeUnits) +
                                              NamesXml("Unit-Landlocked", b.freeLandlocked)) +
@@ -239,7 +239,7 @@ std::string UnitsetText(const UnitsetSpec& s) {
     return El("Unitset", "\n" + El("Header", header) + "\n" + El("Body", body) + "\n") + "\n";
 }
 
-void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& s, const BinaryExtras& x) {
+void WriteUnitsetBinary(CByteStream& out, const UnitsetSetup& s, const BinaryExtras& x) {
     out.WriteInt32(0x6C995134);
     out.WriteInt32(1);
     out.WriteAnsiString(L"frame");
@@ -268,7 +268,7 @@ void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& s, const BinaryExtr
     if (v >= 3) out.WriteFloat(x.proportion);
     out.WriteInt32(static_cast<int32_t>(s.blocks.size()));
     for (size_t i = 0; i < s.blocks.size(); ++i) {
-        const BlockSpec& block = s.blocks[i];
+        const BlockSetup& block = s.blocks[i];
         if (i > 0) b.Text(block.name);
         b.List(block.freeTech);
         b.List(block.freeUnits);
@@ -355,8 +355,8 @@ std::vector<std::string> NarrowedList(const std::vector<CString>& names) {
     return out;
 }
 
-std::vector<RangeSpec> RangeSpecs(const std::vector<CViewRange>& ranges) {
-    std::vector<RangeSpec> out;
+std::vector<RangeSetup> RangeSetups(const std::vector<CViewRange>& ranges) {
+    std::vector<RangeSetup> out;
     for (const CViewRange& r : ranges) out.push_back({Narrowed(r.m_strTag), r.m_fRange});
     return out;
 }
@@ -373,8 +373,8 @@ std::vector<std::pair<CString, float>> Amounts(const CStringAndFloatList& list) 
     return out;
 }
 
-qel::test::AttackSpec AttackOf(const CAttackVs& a) {
-    qel::test::AttackSpec s;
+qel::test::AttackSetup AttackOf(const CAttackVs& a) {
+    qel::test::AttackSetup s;
     s.targetId = a.GetTargetTypeId();
     s.animation = Narrowed(a.m_strAnimation);
     s.toHit = a.m_fToHit;
@@ -389,8 +389,8 @@ qel::test::AttackSpec AttackOf(const CAttackVs& a) {
     return s;
 }
 
-TemplateSpec TemplateOf(const CUnitTemplate& t) {
-    TemplateSpec s;
+TemplateSetup TemplateOf(const CUnitTemplate& t) {
+    TemplateSetup s;
     s.internalName = Narrowed(t.GetInternalName());
     s.externalName = Narrowed(t.GetExternalName());
     s.imageBase = Narrowed(t.GetImageBase());
@@ -469,8 +469,8 @@ TemplateSpec TemplateOf(const CUnitTemplate& t) {
     return s;
 }
 
-buildtest::BuildingSpec BuildingOf(const CBuildingDescription& b) {
-    buildtest::BuildingSpec s;
+buildtest::BuildingSetup BuildingOf(const CBuildingDescription& b) {
+    buildtest::BuildingSetup s;
     s.name = b.m_strInternalName;
     s.externalName = b.m_strExternalName;
     s.shortSummary = b.m_strShortSummary;
@@ -509,8 +509,8 @@ buildtest::BuildingSpec BuildingOf(const CBuildingDescription& b) {
     return s;
 }
 
-buildtest::TechSpec TechnologyOf(const CTechnologyDesc& t) {
-    buildtest::TechSpec s;
+buildtest::TechSetup TechnologyOf(const CTechnologyDesc& t) {
+    buildtest::TechSetup s;
     s.name = t.m_strName;
     s.displayName = t.m_strDisplayName;
     s.cost = t.m_iCost;
@@ -528,16 +528,16 @@ buildtest::TechSpec TechnologyOf(const CTechnologyDesc& t) {
     return s;
 }
 
-buildtest::NodeSpec NodeOf(const CTechTreeNode& node) {
-    buildtest::NodeSpec s{node.m_strName, {}};
+buildtest::NodeSetup NodeOf(const CTechTreeNode& node) {
+    buildtest::NodeSetup s{node.m_strName, {}};
     for (const CTechTreeNode* child : node.m_children) s.children.push_back(NodeOf(*child));
     return s;
 }
 
 }  // namespace
 
-void DescribeUnitset(const CUnitset& set, UnitsetSpec& s, BinaryExtras& x) {
-    s = UnitsetSpec();
+void DescribeUnitset(const CUnitset& set, UnitsetSetup& s, BinaryExtras& x) {
+    s = UnitsetSetup();
     x = BinaryExtras();
     s.title = Narrowed(set.GetTitle());
     s.author = Narrowed(set.GetAuthor());
@@ -565,7 +565,7 @@ void DescribeUnitset(const CUnitset& set, UnitsetSpec& s, BinaryExtras& x) {
     for (const auto* list : lists)
         for (const CUnitsubsetValue& v : *list) addBlockName(v.m_strUnitsubset);
     for (const CString& name : blockNames) {
-        BlockSpec block;
+        BlockSetup block;
         block.name = Narrowed(name);
         std::vector<std::string>* targets[] = {&block.freeTech, &block.freeUnits, &block.freeLandlocked,
                                                &block.initialUnits, &block.initialBuildings};
@@ -595,10 +595,10 @@ void DescribeUnitset(const CUnitset& set, UnitsetSpec& s, BinaryExtras& x) {
     s.resourceView = set.GetResourceViewRange();
     s.airfieldCost = set.GetAirfieldCost(L"Money");
     s.airfieldView = set.GetAirfieldViewRange();
-    s.cityRanges = RangeSpecs(set.GetCityViewRanges());
-    s.resourceRanges = RangeSpecs(set.GetResourceViewRanges());
-    s.airfieldRanges = RangeSpecs(set.GetAirfieldViewRanges());
-    s.unitRanges = RangeSpecs(set.GetUnitDefaultViewRanges());
+    s.cityRanges = RangeSetups(set.GetCityViewRanges());
+    s.resourceRanges = RangeSetups(set.GetResourceViewRanges());
+    s.airfieldRanges = RangeSetups(set.GetAirfieldViewRanges());
+    s.unitRanges = RangeSetups(set.GetUnitDefaultViewRanges());
     x.proportion = set.GetProportionValue();
     x.repair[0] = set.GetCityGroundRepairRate();
     x.repair[1] = set.GetCitySeaRepairRate();

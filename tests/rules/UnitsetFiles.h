@@ -14,49 +14,49 @@ class CUnitset;
 
 namespace unitsettest {
 
-using qel::test::CombatTypeSpec;
-using qel::test::MovementTypeSpec;
-using qel::test::TemplateSpec;
+using qel::test::CombatTypeSetup;
+using qel::test::MovementTypeSetup;
+using qel::test::TemplateSetup;
 
 // One unitsubset block; the first block of a set is the AllSubsets one.
-struct BlockSpec {
+struct BlockSetup {
     std::string name;
     std::vector<std::string> freeTech, freeUnits, freeLandlocked, initialUnits, initialBuildings;
 };
 
-struct RangeSpec {
+struct RangeSetup {
     std::string tag;
     float range = 0.0f;
 };
 
-struct UnitsetSpec {
+struct UnitsetSetup {
     std::string title = "Small", author = "Tester", version = "1", fileUID = "tester-small-1";
     std::string description = "A small set\n[b]for tests[/b]";
     std::string unitSummary = "units", techSummary = "techs", buildingSummary = "buildings",
                 terrainSummary = "terrain", fourthHeaderText;
     std::vector<std::string> unitsubsets;
-    std::vector<BlockSpec> blocks;
-    std::vector<CombatTypeSpec> combatTypes;
-    std::vector<MovementTypeSpec> movementTypes;
+    std::vector<BlockSetup> blocks;
+    std::vector<CombatTypeSetup> combatTypes;
+    std::vector<MovementTypeSetup> movementTypes;
     std::vector<std::pair<std::string, bool>> categories;
     float cityView = 20.0f, cityOil = 1.5f, cityFood = 2.5f, resourceView = 10.0f;
     float airfieldCost = 50.0f, airfieldView = 15.0f;
-    std::vector<RangeSpec> cityRanges, resourceRanges, airfieldRanges, unitRanges;
-    std::vector<TemplateSpec> templates;
-    std::vector<buildtest::BuildingSpec> buildings;
+    std::vector<RangeSetup> cityRanges, resourceRanges, airfieldRanges, unitRanges;
+    std::vector<TemplateSetup> templates;
+    std::vector<buildtest::BuildingSetup> buildings;
     std::vector<std::string> militia;
-    std::vector<buildtest::TechSpec> technologies;
-    std::vector<buildtest::NodeSpec> tree;
+    std::vector<buildtest::TechSetup> technologies;
+    std::vector<buildtest::NodeSetup> tree;
     std::vector<std::pair<std::string, std::vector<std::string>>> analysisSets;
 };
 
 // Two unitsubsets, four combat and three movement types, five templates (a
 // sub that is hard to spot, bad upgrade links), two buildings, three
 // technologies in a tree, militia and analysis sets.
-UnitsetSpec SmallUnitset();
+UnitsetSetup SmallUnitset();
 
 // The tag-text file.
-std::string UnitsetText(const UnitsetSpec& desc);
+std::string UnitsetText(const UnitsetSetup& desc);
 
 // What only the binary form carries, and the versions to write.
 struct BinaryExtras {
@@ -78,10 +78,10 @@ struct BinaryExtras {
 };
 
 // The binary file.
-void WriteUnitsetBinary(CByteStream& out, const UnitsetSpec& desc, const BinaryExtras& extras = BinaryExtras());
+void WriteUnitsetBinary(CByteStream& out, const UnitsetSetup& desc, const BinaryExtras& extras = BinaryExtras());
 
 // The description of a loaded set, so that its binary form can be written:
 // every value the binary records carry is taken from the records.
-void DescribeUnitset(const CUnitset& set, UnitsetSpec& desc, BinaryExtras& extras);
+void DescribeUnitset(const CUnitset& set, UnitsetSetup& desc, BinaryExtras& extras);
 
 }  // namespace unitsettest

@@ -49,7 +49,7 @@ bool LoadText(CUnitset& set, const qel::test::TempDir& dir, const std::string& t
     return set.Load(path);
 }
 
-bool LoadBinary(CUnitset& set, const UnitsetSpec& desc, const BinaryExtras& extras = BinaryExtras()) {
+bool LoadBinary(CUnitset& set, const UnitsetSetup& desc, const BinaryExtras& extras = BinaryExtras()) {
     CByteStream stream;
     WriteUnitsetBinary(stream, desc, extras);
     stream.SetPosition(0);
@@ -490,7 +490,7 @@ TEST(UnitsetLoadTest, LoadingTwiceIntoOneObjectGivesTheSameRecords) {
 
 TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
     qel::test::TempDir dir;
-    const UnitsetSpec desc = SmallUnitset();
+    const UnitsetSetup desc = SmallUnitset();
     CUnitset text, binary;
     ASSERT_TRUE(LoadText(text, dir, UnitsetText(desc))) << text.GetLoadError().Str();
     ASSERT_TRUE(LoadBinary(binary, desc)) << binary.GetLoadError().Str();
@@ -508,7 +508,7 @@ TEST(UnitsetLoadTest, BinaryFormLoadsToTheRecordsOfTheTextForm) {
 TEST(UnitsetLoadTest, DefaultUnitsetLoadsEquallyFromItsBinaryForm) {
     CUnitset text;
     ASSERT_TRUE(text.Load(DefaultUnitsetPath())) << text.GetLoadError().Str();
-    UnitsetSpec desc;
+    UnitsetSetup desc;
     BinaryExtras extras;
     DescribeUnitset(text, desc, extras);
     CByteStream stream;
@@ -576,7 +576,7 @@ TEST(UnitsetLoadTest, AfterLoadPassesNumberMarkAndCheckLinks) {
 }
 
 TEST(UnitsetLoadTest, BinaryUpgradeLinksDropEveryEntryOfABadUnitsubset) {
-    UnitsetSpec desc = SmallUnitset();
+    UnitsetSetup desc = SmallUnitset();
     // The binary form may hold two entries of one unitsubset; one bad one drops both.
     desc.templates[1].unitsubsetUpgrades = {{"Standard", "HeavyTank"}, {"Naval", "Rifleman"}, {"Standard", "Tank"}};
     CUnitset set;
@@ -621,7 +621,7 @@ TEST(UnitsetLoadTest, FileNameMustMatchTheHeader) {
 
 TEST(UnitsetLoadTest, TextUnitsubsetBlocksFillTheirLists) {
     qel::test::TempDir dir;
-    UnitsetSpec desc = SmallUnitset();
+    UnitsetSetup desc = SmallUnitset();
     desc.blocks.clear();
     const std::string base = UnitsetText(desc);
     const size_t at = base.find("<Body>");
@@ -666,7 +666,7 @@ TEST(UnitsetLoadTest, TextUnitsubsetBlocksFillTheirLists) {
 
 TEST(UnitsetLoadTest, FilesWithoutRulesFailWithAReason) {
     qel::test::TempDir dir;
-    UnitsetSpec noUnits = SmallUnitset();
+    UnitsetSetup noUnits = SmallUnitset();
     noUnits.templates.clear();
     struct Case {
         std::string text;
@@ -728,7 +728,7 @@ TEST(UnitsetLoadTest, DamagedBinaryFilesFailInsideTheBuffer) {
     }
 
     // A movement type with the largest id leaves none for a following type of id 0.
-    UnitsetSpec topId = SmallUnitset();
+    UnitsetSetup topId = SmallUnitset();
     ASSERT_GE(topId.movementTypes.size(), 2u);
     topId.movementTypes[0].id = 0x7FFFFFFF;
     topId.movementTypes[1].id = 0;
@@ -739,7 +739,7 @@ TEST(UnitsetLoadTest, DamagedBinaryFilesFailInsideTheBuffer) {
 // ---- Binary versions -------------------------------------------------------------
 
 TEST(UnitsetLoadTest, BinaryBodyVersionsGateTheirFields) {
-    const UnitsetSpec desc = SmallUnitset();
+    const UnitsetSetup desc = SmallUnitset();
     BinaryExtras x;
     x.repair[0] = 1.0f;
     x.repair[1] = 2.0f;

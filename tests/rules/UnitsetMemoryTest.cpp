@@ -21,7 +21,7 @@ const char kMark[] = "MARKED-ENTRY";
 
 struct CraftedSet {
     const char* what;
-    std::function<void(UnitsetSpec&, BinaryExtras&)> craft;
+    std::function<void(UnitsetSetup&, BinaryExtras&)> craft;
     std::string entry;   // 8-bit text, terminator included, repeated in place of the mark
     bool counted;        // the list's int32 count stands right before the mark
     bool refused = true;
@@ -29,7 +29,7 @@ struct CraftedSet {
 
 // The set's binary form with the marked entry repeated to fill the file.
 std::string CraftedBytes(const CraftedSet& c) {
-    UnitsetSpec desc = SmallUnitset();
+    UnitsetSetup desc = SmallUnitset();
     BinaryExtras extras;
     c.craft(desc, extras);
     CByteStream stream;
@@ -51,37 +51,37 @@ TEST(UnitsetMemoryTest, CraftedBinarySetsLoadInBoundedMemory) {
     if (!qel::test::HeapPeak::Available()) GTEST_SKIP() << "needs the address sanitizer's allocator";
     const CraftedSet cases[] = {
         {"header texts of version 0 take no bytes, yet each unitsubset gets default amounts",
-         [](UnitsetSpec&, BinaryExtras& x) {
+         [](UnitsetSetup&, BinaryExtras& x) {
              x.headerVersion = 0;
              x.bodyVersion = 3;
              x.unitsubsetCount = kFileBytes - 4096;
          },
          "", false},
         {"a million one-letter unitsubset names",
-         [](UnitsetSpec& s, BinaryExtras& x) {
+         [](UnitsetSetup& s, BinaryExtras& x) {
              x.headerVersion = 1;
              x.bodyVersion = 3;
              s.unitsubsets = {kMark};
          },
          std::string("u", 2), true},
         {"a long unitsubset name copied into half a million list entries",
-         [](UnitsetSpec& s, BinaryExtras& x) {
+         [](UnitsetSetup& s, BinaryExtras& x) {
              x.bodyVersion = 1;
              s.blocks[1].name.assign(256, 'n');
              s.blocks[1].freeTech = {kMark};
          },
          std::string("x", 2), false},
         {"two million empty militia names",
-         [](UnitsetSpec& s, BinaryExtras& x) {
+         [](UnitsetSetup& s, BinaryExtras& x) {
              x.bodyVersion = 1;
              s.militia = {kMark};
          },
          std::string(1, '\0'), true},
         {"two million empty names in an analysis set, which name nothing",
-         [](UnitsetSpec& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
+         [](UnitsetSetup& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
          std::string(1, '\0'), true, false},
         {"a million one-letter names in an analysis set",
-         [](UnitsetSpec& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
+         [](UnitsetSetup& s, BinaryExtras&) { s.analysisSets = {{"Land", {kMark}}}; },
          std::string("u", 2), true, false},
     };
     for (const CraftedSet& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 
 using namespace unitsettest;
 
-CUnitset& LoadSmall(CUnitset& set, UnitsetSpec desc = SmallUnitset()) {
+CUnitset& LoadSmall(CUnitset& set, UnitsetSetup desc = SmallUnitset()) {
     CByteStream stream;
     WriteUnitsetBinary(stream, desc);
     stream.SetPosition(0);
@@ -54,7 +54,7 @@ struct AnimationLoaderScope {
 };
 
 TEST(UnitsetServicesTest, LoadImagesCountsTemplatesAndFindsAnimations) {
-    UnitsetSpec desc = SmallUnitset();
+    UnitsetSetup desc = SmallUnitset();
     for (const char* target : {"Boom", "Missing", "Boom"})
         desc.templates[1].animations.push_back({"Cannon", "0.5", "Fire", "", target, {0.5f}});
     qel::CRecordingHostServices host;
@@ -91,7 +91,7 @@ TEST(UnitsetServicesTest, MissingUnitImagesAreListed) {
     EXPECT_TRUE(missing.empty());
     EXPECT_EQ(installed.GetUnitImageNames().size(), installed.GetUnitTemplates().size());
 
-    UnitsetSpec desc = SmallUnitset();
+    UnitsetSetup desc = SmallUnitset();
     desc.templates[0].imageBase = qel::WideToAnsi(installed.GetUnitTemplates()[0]->GetImageBase());
     desc.templates[1].imageBase = "..\\Escape";
     CUnitset small;
