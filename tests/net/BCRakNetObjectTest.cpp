@@ -320,7 +320,9 @@ TEST(BCRakNetObjectTest, GameBlocksAreDeliveredRelayedOrDropped) {
         }
         std::vector<CMessage0*> got = m.net->Incoming<CMessage0>();
         ASSERT_EQ(got.size(), c.delivered ? 1u : 0u) << c.what;
-        if (c.delivered) EXPECT_EQ(got[0]->GetArrivedFrom(), c.from) << c.what;
+        if (c.delivered) {
+            EXPECT_EQ(got[0]->GetArrivedFrom(), c.from) << c.what;
+        }
     }
 }
 

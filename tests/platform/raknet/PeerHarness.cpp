@@ -1,14 +1,9 @@
 #include "platform/raknet/PeerHarness.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-
-extern char** environ;
 
 namespace qel::test {
 
@@ -60,32 +55,10 @@ bool ConnectPair(LoopPeer& a, LoopPeer& b) {
     return a.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()) && b.WaitFor(ID_NEW_INCOMING_CONNECTION, a.Address());
 }
 
-Facilitator::Facilitator(const char* program) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string pathText = program;
-    char* path = pathText.data();
-    char a1[] = "--port", a2[] = "0", a3[] = "--bind", a4[] = "127.0.0.1";
-    char* argv[] = {path, a1, a2, a3, a4, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) == 0) m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
+Facilitator::Facilitator(const char* program)
+    : m_process({program, "--port", "0", "--bind", "127.0.0.1"}, SIGTERM) {
     unsigned port = 0;
-    if (f && std::fscanf(f, "ready %u", &port) == 1) m_port = static_cast<unsigned short>(port);
-    if (f) std::fclose(f);
-}
-
-Facilitator::~Facilitator() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
+    if (std::sscanf(m_process.FirstLine().c_str(), "ready %u", &port) == 1) m_port = static_cast<unsigned short>(port);
 }
 
 }  // namespace qel::test

@@ -9,6 +9,7 @@
 #include "platform/raknet/BitStream.h"
 #include "platform/raknet/MessageIdentifiers.h"
 #include "platform/raknet/RakPeerInterface.h"
+#include "support/ChildProcess.h"
 
 namespace qel::test {
 
@@ -44,11 +45,10 @@ bool ConnectPair(LoopPeer& a, LoopPeer& b);
 class Facilitator {
 public:
     explicit Facilitator(const char* program);
-    ~Facilitator();
     unsigned short Port() const { return m_port; }
 
 private:
-    int m_pid = -1;
+    ChildProcess m_process;
     unsigned short m_port = 0;
 };
 
