@@ -217,7 +217,9 @@ TEST(PeerDetailsTest, BadPacketsAreRefusedWhole) {
         RakNet::BitStream in(bytes.data(), bytes.size());
         CBCRakNetEvent2_LocalDetails details;
         const bool ok = details.Read(in);
-        if (!ok) EXPECT_TRUE(details.m_Records.empty());
+        if (!ok) {
+            EXPECT_TRUE(details.m_Records.empty());
+        }
         return ok;
     };
     EXPECT_TRUE(read(good));

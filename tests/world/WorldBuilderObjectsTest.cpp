@@ -88,7 +88,9 @@ TEST(WorldBuilderObjects, RandomCityLocationsGiveGeneratedCities) {
         EXPECT_EQ(b.OwnedCities(player), 2);
     }
     for (TestBuiltPoi* city : b.w.Objects(enumPoiCity))
-        if (city->GetOwner() != 0) EXPECT_EQ(city->GetPopulation(), 10.0f);
+        if (city->GetOwner() != 0) {
+            EXPECT_EQ(city->GetPopulation(), 10.0f);
+        }
 }
 
 TEST(WorldBuilderObjects, ResourcesOffLeavesFortsOnly) {
