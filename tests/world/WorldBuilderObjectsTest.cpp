@@ -179,7 +179,9 @@ TEST(WorldBuilderObjects, WholeBuildsEnd) {
         // Neutral cities come while the wanted count is above two per player.
         int neutral = 0;
         for (TestBuiltPoi* city : b.w.Objects(enumPoiCity)) neutral += city->GetOwner() == 0;
-        if (b.builder.GetTargetCityCount() > 24) EXPECT_GT(neutral, 0);
+        if (b.builder.GetTargetCityCount() > 24) {
+            EXPECT_GT(neutral, 0);
+        }
         EXPECT_FALSE(b.w.Objects(enumPoiResourceSource).empty());
         EXPECT_FALSE(b.w.Objects(enumPoiMountain).empty());
         EXPECT_GT(b.w.world->GetRoadChunkCount(), 0);
