@@ -119,6 +119,8 @@ public:
     // The largest id in the map, 0 when empty. No lock.
     int GetMaxId() const;
     int GetLinkCount() const { return static_cast<int>(m_links.size()); }
+    // The id AddObject tries first when it chooses (a player's block of ids).
+    void SetNextId(int id) { m_iNextId = id > 0 ? id : 1; }
 
     // Holds and clearing
     // delta +1 sets hold bit n (0-31) on every object and counts it; -1 releases

@@ -208,6 +208,7 @@ public:
     void ClearNationalBorderHistory();
     int GetNationalBordersSize() const { return static_cast<int>(m_Borders.size()); }
     ITradeAgreement* FindTradeAgreement(const CString& id) const;
+    const std::vector<std::unique_ptr<ITradeAgreement>>& GetTradeAgreements() const { return m_TradeAgreements; }
     virtual void AddTradeAgreement(std::unique_ptr<ITradeAgreement> agreement);
     // A party's answer to an agreement: the computer player, the trade
     // windows and (in a shown player world) a notice hear of it.

@@ -12,6 +12,11 @@
 #include "platform/String.h"
 
 class CWorldDesc;
+class CInstantMessageLine;
+class CPlayerToServerUpdateContent;
+class CServerToPlayerUpdateContent;
+class CWorldDescPlayer;
+class CWorldDescPlayerProxy;
 
 // A picture loaded from an image file (the dialogs' bitmap or the map's sprite).
 class IFlagPicture {
@@ -86,6 +91,49 @@ public:
     }
     // The trade window and the mail dialog refresh when they show the agreement.
     virtual void RefreshTradeWindows(const CString& agreementId) { (void)agreementId; }
+
+    // Player worlds: the common state, the application object, the game
+    // screen, the message manager and the computer players as a player world
+    // asks them (quiet by default).
+    // The application object's update-in-progress flag.
+    virtual void SetUpdateInProgress(bool on) { (void)on; }
+    // False when there is no game screen; else the player it shows.
+    virtual bool GetGameScreenPlayer(int& player) { (void)player; return false; }
+    // The game screen's start of a turn for a turn or end-of-game update.
+    virtual void BeginNewTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) {
+        (void)world;
+        (void)update;
+    }
+    // The common state's local player world (the first human one).
+    virtual bool IsLocalPlayerWorld(const CWorldDesc* world) { (void)world; return false; }
+    // The game screen shows the line (and sounds a notice for kind 3).
+    virtual void ShowMessageLine(const CInstantMessageLine& line) { (void)line; }
+    virtual void PlayPaperShuffle() {}
+    virtual void OnPlayerSubmitted(int player, int turn) { (void)player; (void)turn; }
+    virtual void UpdateSubmittedTurnsDisplay() {}
+    // An empty update of the player's orders (the turn server's class), and
+    // the message manager's send of it to the server.
+    virtual std::unique_ptr<CPlayerToServerUpdateContent> CreatePlayerToServerUpdate();
+    virtual void SendPlayerToServerUpdate(int fromTarget, CPlayerToServerUpdateContent& update) {
+        (void)fromTarget;
+        (void)update;
+    }
+    // The player worlds of this machine, in the common state's order.
+    virtual std::vector<CWorldDescPlayer*> GetLocalPlayerWorlds() { return {}; }
+    virtual bool IsMultiplayerHost() { return false; }
+    virtual bool IsMultiplayerClient() { return false; }
+    // The game screen's autosave option.
+    virtual bool IsAutosaveOn() { return false; }
+    // Clears the computer-player manager's suspended flag.
+    virtual void ResumeComputerPlayers() {}
+    // Saves the whole game under the file name in the saved-games folder;
+    // false when it failed (the previous file is then kept).
+    virtual bool SaveGame(const CString& fileName) { (void)fileName; return true; }
+    virtual void UpdatePBEMGameTurn(const CString& key, int turn) { (void)key; (void)turn; }
+    virtual void NotifyComputerPlayerUpdateProcessed(int player) { (void)player; }
+    // On the host: the server world and its proxy of a player.
+    virtual CWorldDesc* GetServerWorld() { return nullptr; }
+    virtual CWorldDescPlayerProxy* GetPlayerProxy(int player) { (void)player; return nullptr; }
 };
 
 // No targets, no server world, no pictures; names and titles are passed through.
