@@ -10,6 +10,10 @@
 #include "core/Log.h"
 #include "core/ObjectReader.h"
 #include "rules/ResearchPoints.h"
+#include "rules/RulesBuildContext.h"
+#include "rules/TechnologyDesc.h"
+#include "rules/UnitTemplate.h"
+#include "rules/Unitset.h"
 #include "world/FloatToInt.h"
 #include "world/MapNodeGrid.h"
 #include "world/Player.h"
@@ -261,6 +265,39 @@ void CWorldDescPlayer::PruneResearchQueue() {
     m_ResearchQueue = std::move(kept);
 }
 
+void CWorldDescPlayer::GetAvailableUnitTemplates(int player, std::vector<const CUnitTemplate*>& out,
+                                                 const CUnitset* unitset) const {
+    out.clear();
+    if (!unitset) {
+        const IRulesBuildContext* context = qel::GetRulesBuildContext();
+        unitset = context ? context->GetCurrentUnitset() : nullptr;
+    }
+    const CPlayer* entry = GetSettings() ? GetSettings()->FindPlayer(player) : nullptr;
+    if (!unitset || !entry) return;
+    const CString subset = entry->GetUnitsubset();
+    std::vector<CString> candidates;
+    for (const CUnitsubsetValue& value : unitset->GetInitiallyBuildableUnits())
+        if ((value.m_strUnitsubset == subset || value.m_strUnitsubset.IsEmpty()) &&
+            unitset->FindUnitTemplate(value.m_strName))
+            candidates.push_back(value.m_strName);
+    for (const auto& technology : unitset->GetTechnologies())
+        if (m_pKnownTechnologies && m_pKnownTechnologies->HasTechnology(player, technology->GetName()))
+            candidates.insert(candidates.end(), technology->m_EnableUnits.begin(), technology->m_EnableUnits.end());
+    std::vector<const CUnitTemplate*> kept;
+    for (const CString& name : candidates) {
+        const CUnitTemplate* unit = unitset->FindUnitTemplate(name);
+        if (unit && unitset->IsUnitTemplateAllowedForUnitsubset(subset, name) &&
+            std::find(kept.begin(), kept.end(), unit) == kept.end())
+            kept.push_back(unit);
+    }
+    for (const CUnitTemplate* unit : kept) {
+        const bool linkedKept = std::any_of(kept.begin(), kept.end(), [&](const CUnitTemplate* other) {
+            return other != unit && other->GetInternalName() == unit->GetLinkedTemplateName();
+        });
+        if (!linkedKept) out.push_back(unit);
+    }
+}
+
 // Stores and national figures
 
 float CWorldDescPlayer::GetOilProduction() const { return m_National.GetProductionPerTurn().GetValue(L"Oil"); }
@@ -473,8 +510,8 @@ void CWorldDescPlayer::InitFromServerWorld(CWorldDesc& server, CWorldDescPlayerP
             m_pKnownTechnologies = std::move(list);
         }
     }
-    m_Calendar = server.m_Calendar;
     SetCurrentTime(server.GetCurrentTime());
+    m_Calendar = server.m_Calendar;
     GetRelations().CopyFrom(server.GetRelations());
 
     const uint32_t bit = m_iPlayer >= 0 && m_iPlayer < 32 ? 1u << m_iPlayer : 0u;

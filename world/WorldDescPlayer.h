@@ -19,6 +19,8 @@
 #include "world/WorldDesc.h"
 
 class CPlayer;
+class CUnitTemplate;
+class CUnitset;
 class CWorldDescPlayerProxy;
 class IResearchRules;
 
@@ -83,6 +85,11 @@ public:
     // Drops queued technologies whose missing prerequisites are not queued
     // before them.
     void PruneResearchQueue();
+    // The templates the player may build (initially buildable or enabled by
+    // a technology he knows, of his unit subset), without those whose linked
+    // template is among them. The current rules set unless one is given.
+    void GetAvailableUnitTemplates(int player, std::vector<const CUnitTemplate*>& out,
+                                   const CUnitset* unitset = nullptr) const;
 
     // Stores and national figures (a good missing reads 0)
     using CWorldDesc::GetMoneyProduction;

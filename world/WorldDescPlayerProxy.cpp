@@ -15,6 +15,7 @@
 #include "world/Player.h"
 #include "world/RoadChunk.h"
 #include "world/WorldBuildDesc.h"
+#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -67,26 +68,8 @@ void EraseAll(std::vector<CString>& list, const CString& name) {
     list.erase(std::remove(list.begin(), list.end(), name), list.end());
 }
 
-void WriteTexts(CByteStream& stream, const std::vector<CString>& list) {
-    stream.WriteInt32(static_cast<int32_t>(list.size()));
-    for (const CString& name : list) stream.WriteAnsiString(name);
-}
-
-// A count read from a save: at least 0 and no more entries than bytes left,
-// each entry taking at least minBytes.
-bool ReadCount(CByteStream& stream, int minBytes, int32_t& count) {
-    count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / minBytes) {
-        stream.SetOverrun();
-        return false;
-    }
-    return true;
-}
-
-bool Fail(CByteStream& stream) {
-    stream.SetOverrun();
-    return false;
-}
+using qel::save::Fail;
+using qel::save::ReadCount;
 
 }  // namespace
 
@@ -570,13 +553,11 @@ void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {
     stream.WriteInt32(m_iFreeResearch);
     stream.WriteInt32(m_iResearchLevel);
     stream.WriteBool(m_bSettingsSent);
-    WriteTexts(stream, m_ResearchQueue);
-    WriteTexts(stream, m_Bonus);
-    stream.WriteInt32(static_cast<int32_t>(m_Progress.size()));
-    for (const auto& progress : m_Progress) progress->Write(stream);
-    WriteTexts(stream, m_Known);
-    stream.WriteInt32(static_cast<int32_t>(m_CustomFieldOrders.size()));
-    for (const auto& order : m_CustomFieldOrders) order->Write(stream);
+    qel::save::WriteNames(stream, m_ResearchQueue);
+    qel::save::WriteNames(stream, m_Bonus);
+    qel::save::WriteRecords(stream, m_Progress);
+    qel::save::WriteNames(stream, m_Known);
+    qel::save::WriteRecords(stream, m_CustomFieldOrders);
     for (float store : {m_fOil, m_fFood, m_fIron, m_fMoney}) stream.WriteFloat(store);
     for (int i = 0; i < 9; ++i) stream.WriteFloat(0.0f);
     stream.WriteInt32(0);
@@ -596,18 +577,6 @@ void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {
     for (double value : m_Doubles) stream.WriteDouble(value);
 }
 
-bool CWorldDescPlayerProxy::ReadTexts(CByteStream& stream, std::vector<CString>& out) {
-    int32_t count = 0;
-    if (!ReadCount(stream, 1, count)) return false;
-    out.clear();
-    for (int32_t i = 0; i < count && !stream.HasOverrun(); ++i) {
-        CString name;
-        stream.ReadAnsiString(name);
-        out.push_back(name);
-    }
-    return !stream.HasOverrun();
-}
-
 bool CWorldDescPlayerProxy::Deserialize(CByteStream& stream) {
     const int32_t version = stream.GetInt32();
     if (stream.HasOverrun() || version < 1 || version > kVersion) return Fail(stream);
@@ -623,26 +592,14 @@ bool CWorldDescPlayerProxy::Deserialize(CByteStream& stream) {
     }
     m_iResearchLevel = stream.GetInt32();
     if (version >= 6) m_bSettingsSent = stream.GetBool();
-    if (!ReadTexts(stream, m_ResearchQueue)) return false;
+    if (!qel::save::ReadNames(stream, m_ResearchQueue)) return false;
     m_Bonus.clear();
-    if (version >= 3 && !ReadTexts(stream, m_Bonus)) return false;
+    if (version >= 3 && !qel::save::ReadNames(stream, m_Bonus)) return false;
 
+    if (!qel::save::ReadRecords(stream, 9, m_Progress)) return false;
+    if (!qel::save::ReadNames(stream, m_Known)) return false;
+    if (!qel::save::ReadRecords(stream, 4, m_CustomFieldOrders)) return false;
     int32_t count = 0;
-    if (!ReadCount(stream, 9, count)) return false;
-    m_Progress.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto progress = std::make_unique<CTechnologyResearchLevel>();
-        if (!progress->Read(stream)) return Fail(stream);
-        m_Progress.push_back(std::move(progress));
-    }
-    if (!ReadTexts(stream, m_Known)) return false;
-    if (!ReadCount(stream, 4, count)) return false;
-    m_CustomFieldOrders.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto order = std::make_unique<CCustomFieldOrder>();
-        if (!order->Read(stream)) return Fail(stream);
-        m_CustomFieldOrders.push_back(std::move(order));
-    }
     m_fOil = stream.GetFloat();
     m_fFood = stream.GetFloat();
     m_fIron = stream.GetFloat();

@@ -209,7 +209,6 @@ private:
     bool Discover(int x, int y);
     void AddRoadChunksAt(int x, int y);
     void CreateCellMaps();
-    bool ReadTexts(CByteStream& stream, std::vector<CString>& out);
 
     CWorldDesc& m_Server;
     IProxyServer* m_pServer;

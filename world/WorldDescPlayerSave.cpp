@@ -2,39 +2,15 @@
 #include <algorithm>
 
 #include "core/ByteStream.h"
+#include "world/SaveReading.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
 
-bool Fail(CByteStream& stream) {
-    stream.SetOverrun();
-    return false;
-}
-
-// A count read from a save: at least 0 and no more entries than the bytes
-// left could hold at minBytes each.
-bool ReadCount(CByteStream& stream, int minBytes, int32_t& count) {
-    count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / minBytes) return Fail(stream);
-    return true;
-}
-
-void WriteTexts(CByteStream& stream, const std::vector<CString>& list) {
-    stream.WriteInt32(static_cast<int32_t>(list.size()));
-    for (const CString& name : list) stream.WriteAnsiString(name);
-}
-
-bool ReadTexts(CByteStream& stream, std::vector<CString>& out) {
-    int32_t count = 0;
-    if (!ReadCount(stream, 1, count)) return false;
-    out.clear();
-    for (int32_t i = 0; i < count && !stream.HasOverrun(); ++i) {
-        CString name;
-        stream.ReadAnsiString(name);
-        out.push_back(name);
-    }
-    return !stream.HasOverrun();
-}
+using qel::save::Fail;
+using qel::save::ReadCount;
+using qel::save::ReadNames;
+using qel::save::WriteNames;
 
 // The national summary's form when the world holds none: its tag and no records.
 void WriteEmptySummary(CByteStream& stream) {
@@ -54,19 +30,17 @@ void CWorldDescPlayer::Serialize(CByteStream& stream) const {
     for (float store : {m_fOil, m_fFood, m_fIron, m_fMoney}) stream.WriteFloat(store);
     for (int i = 0; i < 4; ++i) stream.WriteFloat(0.0f);
     stream.WriteInt32(m_iResearchLevel);
-    WriteTexts(stream, m_ResearchQueue);
-    WriteTexts(stream, m_Bonus);
-    stream.WriteInt32(static_cast<int32_t>(m_Progress.size()));
-    for (const auto& record : m_Progress) record->Write(stream);
-    WriteTexts(stream, m_Completed);
+    WriteNames(stream, m_ResearchQueue);
+    WriteNames(stream, m_Bonus);
+    qel::save::WriteRecords(stream, m_Progress);
+    WriteNames(stream, m_Completed);
     stream.WriteInt32(m_iFreeProduction);
     stream.WriteInt32(m_iFreeResearch);
     if (m_pKnownTechnologies)
         m_pKnownTechnologies->Serialize(stream);
     else
         stream.WriteInt32(0);
-    stream.WriteInt32(static_cast<int32_t>(m_CustomFieldOrders.size()));
-    for (const auto& order : m_CustomFieldOrders) order->Write(stream);
+    qel::save::WriteRecords(stream, m_CustomFieldOrders);
     stream.WriteInt32(m_SneakAttacks.GetCount());
     for (int32_t player : m_SneakAttacks) stream.WriteInt32(player);
     stream.WriteInt32(static_cast<int32_t>(m_MessageLines.size()));
@@ -129,18 +103,11 @@ bool CWorldDescPlayer::ReadOwnSection(CByteStream& stream, int version) {
     m_fMoney = stream.GetFloat();
     for (int i = 0; i < 4; ++i) (void)stream.GetFloat();
     m_iResearchLevel = stream.GetInt32();
-    if (!ReadTexts(stream, m_ResearchQueue)) return false;
+    if (!ReadNames(stream, m_ResearchQueue)) return false;
     m_Bonus.clear();
-    if (version >= 20 && !ReadTexts(stream, m_Bonus)) return false;
-    int32_t count = 0;
-    if (!ReadCount(stream, 9, count)) return false;
-    m_Progress.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto record = std::make_unique<CTechnologyResearchLevel>();
-        if (!record->Read(stream)) return Fail(stream);
-        m_Progress.push_back(std::move(record));
-    }
-    if (!ReadTexts(stream, m_Completed)) return false;
+    if (version >= 20 && !ReadNames(stream, m_Bonus)) return false;
+    if (!qel::save::ReadRecords(stream, 9, m_Progress)) return false;
+    if (!ReadNames(stream, m_Completed)) return false;
     if (version >= 23) {
         m_iFreeProduction = stream.GetInt32();
         m_iFreeResearch = stream.GetInt32();
@@ -157,13 +124,7 @@ bool CWorldDescPlayer::ReadRecords(CByteStream& stream, int version) {
     } else if (!ReadCount(stream, 1, count) || count != 0) {
         return Fail(stream);
     }
-    if (!ReadCount(stream, 4, count)) return false;
-    m_CustomFieldOrders.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto order = std::make_unique<CCustomFieldOrder>();
-        if (!order->Read(stream)) return Fail(stream);
-        m_CustomFieldOrders.push_back(std::move(order));
-    }
+    if (!qel::save::ReadRecords(stream, 4, m_CustomFieldOrders)) return false;
     m_SneakAttacks.RemoveAll();
     if (version >= 21) {
         if (!ReadCount(stream, 4, count)) return false;

@@ -258,5 +258,41 @@ TEST(PlayerUpdateEndToEnd, ProxyKnowledgeReachesANewPlayerWorld) {
     SetWorldFactory(nullptr);
 }
 
+// On the host a new player world is filled from the server world and the
+// player's proxy: stores, research, discovered terrain and the objects.
+TEST(PlayerWorldFromServer, TakesTheProxysKnowledge) {
+    RegisterTestWorldTags();
+    PlayerWorldServices services;
+    TestWorld server(200);
+    AddPlayers(server.settings, {{1, enumLocalPlayer}});
+    server.Paint(10, 10, 20, 20, 11, 6);
+    TestPoi* city = server.AddCity(15, 15, 1);
+    city->m_fView = 20.0f;
+    server.Refresh();
+    server.world->SetCurrentTime(6.0f);
+
+    CWorldDescPlayerProxy proxy(*server.world, 1, false);
+    proxy.UpdateDiscoveredMap();
+    proxy.AddResource(L"Oil", 5.0f);
+    proxy.m_ResearchQueue = {L"A"};
+    proxy.m_iSharedSightMask = 0x4;
+
+    CWorldDescPlayer player(&server.settings, 1, false);
+    player.m_bMapResize = true;
+    player.InitFromServerWorld(*server.world, proxy);
+    EXPECT_FLOAT_EQ(player.m_fOil, 105.0f);
+    EXPECT_EQ(player.GetResearchQueue(), std::vector<CString>{L"A"});
+    EXPECT_TRUE(player.TestPlayerBit(2, 0));
+    EXPECT_EQ(player.GetCurrentTurn(), 6);
+    EXPECT_EQ(player.m_iLastSubmittedTurn, 5);
+    EXPECT_FALSE(player.m_bMapResize);
+    EXPECT_EQ(player.GetTerrainMap()->GetCell(15, 15), server.world->GetTerrainMap()->GetCell(15, 15));
+    EXPECT_EQ(player.GetTerrainMap()->GetCell(45, 45), 0);  // never discovered
+    IWorldPoi* copy = player.GetPoi(city->GetId());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, city);
+    EXPECT_EQ(copy->GetOwner(), 1);
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -1,0 +1,66 @@
+// Helpers the player worlds' and proxies' save forms share: counted name
+// lists and counted records, each count checked against the bytes left.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/ByteStream.h"
+#include "platform/String.h"
+
+namespace qel::save {
+
+// Marks the stream bad; false.
+inline bool Fail(CByteStream& stream) {
+    stream.SetOverrun();
+    return false;
+}
+
+// A count of entries of at least minBytes each: not negative and no more
+// than the bytes left can hold; else the stream is marked bad.
+inline bool ReadCount(CByteStream& stream, int minBytes, int32_t& count) {
+    count = stream.GetInt32();
+    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / minBytes) return Fail(stream);
+    return true;
+}
+
+// A count and the names as 8-bit text.
+inline void WriteNames(CByteStream& stream, const std::vector<CString>& names) {
+    stream.WriteInt32(static_cast<int32_t>(names.size()));
+    for (const CString& name : names) stream.WriteAnsiString(name);
+}
+
+inline bool ReadNames(CByteStream& stream, std::vector<CString>& out) {
+    int32_t count = 0;
+    if (!ReadCount(stream, 1, count)) return false;
+    out.clear();
+    for (int32_t i = 0; i < count && !stream.HasOverrun(); ++i) {
+        CString name;
+        stream.ReadAnsiString(name);
+        out.push_back(name);
+    }
+    return !stream.HasOverrun();
+}
+
+// A count and records that read themselves with Read(stream) -> bool.
+template <class Record>
+void WriteRecords(CByteStream& stream, const std::vector<std::unique_ptr<Record>>& records) {
+    stream.WriteInt32(static_cast<int32_t>(records.size()));
+    for (const auto& record : records) record->Write(stream);
+}
+
+template <class Record>
+bool ReadRecords(CByteStream& stream, int minBytes, std::vector<std::unique_ptr<Record>>& out) {
+    int32_t count = 0;
+    if (!ReadCount(stream, minBytes, count)) return false;
+    out.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<Record>();
+        if (!record->Read(stream)) return Fail(stream);
+        out.push_back(std::move(record));
+    }
+    return true;
+}
+
+}  // namespace qel::save
