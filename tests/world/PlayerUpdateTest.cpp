@@ -18,6 +18,16 @@ std::unique_ptr<CServerToPlayerUpdateContent> MakeUpdate(int player, int type, i
     return update;
 }
 
+// A server world of player 1 with land round his city, which sees 20 units.
+TestPoi* AddLandAndCity(TestWorld& server) {
+    AddPlayers(server.settings, {{1, enumLocalPlayer}});
+    server.Paint(10, 10, 20, 20, 11, 6);
+    TestPoi* city = server.AddCity(15, 15, 1);
+    city->m_fView = 20.0f;
+    server.Refresh();
+    return city;
+}
+
 class PlayerUpdateTest : public ::testing::Test {
 protected:
     PlayerUpdateTest() {
@@ -217,11 +227,7 @@ TEST(PlayerUpdateEndToEnd, ProxyKnowledgeReachesANewPlayerWorld) {
     TestFactory factory;
     SetWorldFactory(&factory);
     TestWorld server(200);
-    AddPlayers(server.settings, {{1, enumLocalPlayer}});
-    server.Paint(10, 10, 20, 20, 11, 6);
-    TestPoi* city = server.AddCity(15, 15, 1);
-    city->m_fView = 20.0f;
-    server.Refresh();
+    TestPoi* city = AddLandAndCity(server);
 
     CWorldDescPlayerProxy proxy(*server.world, 1, false);
     proxy.UpdateDiscoveredMap();
@@ -264,11 +270,7 @@ TEST(PlayerWorldFromServer, TakesTheProxysKnowledge) {
     RegisterTestWorldTags();
     PlayerWorldServices services;
     TestWorld server(200);
-    AddPlayers(server.settings, {{1, enumLocalPlayer}});
-    server.Paint(10, 10, 20, 20, 11, 6);
-    TestPoi* city = server.AddCity(15, 15, 1);
-    city->m_fView = 20.0f;
-    server.Refresh();
+    TestPoi* city = AddLandAndCity(server);
     server.world->SetCurrentTime(6.0f);
 
     CWorldDescPlayerProxy proxy(*server.world, 1, false);
