@@ -90,43 +90,33 @@ void CGeneralSubWindow::UpdateScrollBars() {
     UpdateScrollBarH();
 }
 
-void CGeneralSubWindow::UpdateScrollBarV() {
-    if (!m_bNoScrollBars && m_hWnd) {
-        SCROLLINFO si;
-        si.fMask = SIF_RANGE | SIF_PAGE;
-        si.nMin = 0;
-        si.nMax = m_nContentHeight;
-        si.nPage = static_cast<UINT>(std::max(0, m_nViewHeight));
-        SetScrollInfo(SB_VERT, &si, TRUE);
-    }
-    if (m_nContentHeight <= m_nViewHeight && !m_bAlwaysScrollable) {
-        if (m_bScrollableV) {
-            m_bScrollableV = false;
-            ScrollBy(0, -m_nScrollY);
-        }
-        m_nScrollY = 0;
-    } else {
-        m_bScrollableV = true;
-    }
-}
+void CGeneralSubWindow::UpdateScrollBarV() { UpdateScrollBar(SB_VERT); }
 
-void CGeneralSubWindow::UpdateScrollBarH() {
+void CGeneralSubWindow::UpdateScrollBarH() { UpdateScrollBar(SB_HORZ); }
+
+void CGeneralSubWindow::UpdateScrollBar(int bar) {
+    const bool vertical = bar == SB_VERT;
+    const int content = vertical ? m_nContentHeight : m_nContentWidth;
+    const int view = vertical ? m_nViewHeight : m_nViewWidth;
+    bool& scrollable = vertical ? m_bScrollableV : m_bScrollableH;
+    int& position = vertical ? m_nScrollY : m_nScrollX;
     if (!m_bNoScrollBars && m_hWnd) {
         SCROLLINFO si;
         si.fMask = SIF_RANGE | SIF_PAGE;
         si.nMin = 0;
-        si.nMax = m_nContentWidth;
-        si.nPage = static_cast<UINT>(std::max(0, m_nViewWidth));
-        SetScrollInfo(SB_HORZ, &si, TRUE);
+        si.nMax = content;
+        si.nPage = static_cast<UINT>(std::max(0, view));
+        SetScrollInfo(bar, &si, TRUE);
     }
-    if (m_nContentWidth <= m_nViewWidth && !m_bAlwaysScrollable) {
-        if (m_bScrollableH) {
-            m_bScrollableH = false;
-            ScrollBy(-m_nScrollX, 0);
+    if (content <= view && !m_bAlwaysScrollable) {
+        if (scrollable) {
+            scrollable = false;
+            if (vertical) ScrollBy(0, -position);
+            else ScrollBy(-position, 0);
         }
-        m_nScrollX = 0;
+        position = 0;
     } else {
-        m_bScrollableH = true;
+        scrollable = true;
     }
 }
 

@@ -88,6 +88,8 @@ protected:
     void OnHScroll(UINT code, UINT pos, CWnd* scrollBar) override;
 
 private:
+    // Range and page of one bar, and whether its axis can scroll.
+    void UpdateScrollBar(int bar);
     // The step one axis takes (the rule of ScrollBy for that axis).
     int AxisStep(int request, int content, int view, int position, bool wrap, int period) const;
     // The scroll step a bar request asks for, toward the start when positive.
