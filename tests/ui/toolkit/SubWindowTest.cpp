@@ -52,7 +52,9 @@ TEST_F(SubWindowTest, ScrollByClampsCentresAndWrapsAlongEachAxis) {
         panel->SetContentSize(c.content, 100);
         ASSERT_EQ(panel->m_nViewWidth, 400) << c.what;
         panel->ScrollBy(c.start, 0);
-        if (c.content >= 400) ASSERT_EQ(panel->m_nScrollX, c.start) << c.what;
+        if (c.content >= 400) {
+            ASSERT_EQ(panel->m_nScrollX, c.start) << c.what;
+        }
         panel->ScrollBy(c.dx, 0);
         EXPECT_EQ(panel->m_nScrollX, c.x) << c.what;
     }
