@@ -186,6 +186,16 @@ TEST_F(SubWindowTest, SpreadsheetBodyAndHeadersScrollTogether) {
     sheet.m_Body.SetContentSize(1000, 1000);
     sheet.m_RowHeader.SetContentSize(80, 1000);
     sheet.m_ColumnHeader.SetContentSize(1000, 30);
+    std::vector<std::unique_ptr<CButton>> cells;
+    auto cell = [&](CWnd* pane, const wchar_t* text, int x, int y) {
+        cells.push_back(std::make_unique<CButton>());
+        cells.back()->Create(text, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 100, y + 30), pane, 0);
+    };
+    for (int i = 0; i < 5; ++i) {
+        cell(&sheet.m_ColumnHeader, L"Column", i * 100, 0);
+        cell(&sheet.m_RowHeader, L"Row", 0, i * 100);
+        cell(&sheet.m_Body, L"Cell", i * 100, i * 100);
+    }
     sheet.ShowWindow(SW_SHOW);
     Pump();
     CRect r;
@@ -202,6 +212,8 @@ TEST_F(SubWindowTest, SpreadsheetBodyAndHeadersScrollTogether) {
     sheet.m_Body.ScrollBy(50, 0);
     EXPECT_EQ(sheet.m_ColumnHeader.m_nScrollX, 50);
     EXPECT_EQ(sheet.m_RowHeader.m_nScrollX, 0);
+    Pump();
+    Screenshot("spreadsheet");
 
     // Resizing lays the panes out again.
     sheet.SetWindowPos(nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
