@@ -11,10 +11,10 @@ BOOL CBCListDisplay::CreateListDisplay(int left, int top, int right, int bottom,
     if (!ok) return FALSE;
     m_nHeaderHeight = h;
     const int W = right - left, H = bottom - top;
-    m_TopLine.CreateRule(CRect(0, 0, W, 1), this, kEdgeColour);
-    m_BottomLine.CreateRule(CRect(0, H - 1, W, H), this, kEdgeColour);
-    m_LeftLine.CreateRule(CRect(0, 0, 1, H), this, kEdgeColour);
-    m_RightLine.CreateRule(CRect(W - 1, 0, W, H), this, kEdgeColour);
+    CreateRule(m_TopLine, CRect(0, 0, W, 1), this, kEdgeColour);
+    CreateRule(m_BottomLine, CRect(0, H - 1, W, H), this, kEdgeColour);
+    CreateRule(m_LeftLine, CRect(0, 0, 1, H), this, kEdgeColour);
+    CreateRule(m_RightLine, CRect(W - 1, 0, W, H), this, kEdgeColour);
     m_ListArea.Create(CRect(1, h + 1, W - 2, H - 2), this);
     return ok;
 }

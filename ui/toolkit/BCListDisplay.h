@@ -22,7 +22,7 @@ public:
 
     CGeneralSubWindow2 m_ListArea;
     std::vector<std::unique_ptr<CBCButton>> m_ItemList;  // buttons on the list area
-    CPanelRule m_TopLine, m_BottomLine, m_LeftLine, m_RightLine;
+    CBCStatic2 m_TopLine, m_BottomLine, m_LeftLine, m_RightLine;
     int m_nHeaderHeight = 0;
 
 protected:

@@ -27,8 +27,8 @@ BOOL CGeneralSpreadsheetWindow::CreateSpreadsheet(int left, int top, int right, 
     m_RowHeader.m_pScrollListener = this;
     m_Body.Create(CRect(c + 1, h + 1, 100, 100), this);
     m_Body.m_pScrollListener = this;
-    m_VerticalDivider.CreateRule(CRect(c, 0, c + 1, 2000), this, kDividerColour);
-    m_HorizontalDivider.CreateRule(CRect(0, h, 2000, h + 1), this, kDividerColour);
+    CreateRule(m_VerticalDivider, CRect(c, 0, c + 1, 2000), this, kDividerColour);
+    CreateRule(m_HorizontalDivider, CRect(0, h, 2000, h + 1), this, kDividerColour);
     // The panes take their real sizes now rather than at the first resize.
     CRect client;
     GetClientRect(&client);

@@ -30,7 +30,7 @@ public:
     CGeneralSubWindow2 m_RowHeader;     // below the corner, no bars
     CGeneralSubWindow2 m_Body;
     std::vector<CBCButton*> m_CellList1, m_CellList2, m_CellList3;  // not owned
-    CPanelRule m_VerticalDivider, m_HorizontalDivider;
+    CBCStatic2 m_VerticalDivider, m_HorizontalDivider;
     int m_nHeaderHeight = 0;
     int m_nFirstColumnWidth = 0;
 

@@ -1,15 +1,7 @@
-// A one-colour strip: the divider and edge lines of the spreadsheet and the
-// list display. Clicks pass through it to the panel beneath.
+// One-pixel rules of the panels (the spreadsheet's dividers, the list
+// display's edges): labels with no caption in one colour.
 #pragma once
 
-#include "platform/gui/Controls.h"
+#include "ui/toolkit/BCStatic2.h"
 
-class CPanelRule : public CStatic {
-public:
-    BOOL CreateRule(const CRect& rect, CWnd* parent, COLORREF colour);
-    COLORREF m_crColor = 0;
-
-protected:
-    void OnPaint() override;
-    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
-};
+BOOL CreateRule(CBCStatic2& rule, const CRect& rect, CWnd* parent, COLORREF colour);
