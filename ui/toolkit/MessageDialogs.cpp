@@ -1,0 +1,197 @@
+#include "ui/toolkit/MessageDialogs.h"
+
+#include <algorithm>
+
+#include "core/LanguageTable.h"
+
+int g_bWarningDialogOpen = 0;
+
+namespace {
+
+constexpr COLORREF kLabelFace = RGB(168, 174, 184);
+constexpr int kIconLeft = 30, kIconTop = 45, kIconRight = 73, kIconBottom = 88;
+
+// A visible label: the interface's labels take the id 0xFFFF and do not
+// shift when pressed.
+void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent, COLORREF face,
+               UINT id = 0xFFFF) {
+    label.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, id);
+    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
+    label.m_crHoverText = RGB(0, 0, 0);
+    label.m_bUseHoverText = TRUE;
+    label.m_crBackground = face;
+}
+
+void AddBottomButtons(CCustomDialog& dialog, bool okCancel) {
+    if (okCancel) dialog.AddOKCancelButtons();
+    else dialog.AddCloseButton();
+}
+
+void SetFixedSize(CCustomDialog& dialog, const CString& title, int minWidth, int minHeight) {
+    dialog.SetWindowText(title);
+    dialog.m_bResizable = false;
+    dialog.m_nMinWidth = minWidth;
+    dialog.m_nMinHeight = minHeight;
+}
+
+void Resize(CWnd& wnd, int width, int height) {
+    wnd.SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+}  // namespace
+
+// ---- CWarningDialog ----
+
+CWarningDialog::CWarningDialog(int kind, const CString& title, const CString& message, bool okCancel, CWnd* parent)
+    : CCustomDialog(134, parent), m_nKind(kind), m_strTitle(title), m_strMessage(message), m_bOKCancel(okCancel) {
+    ++g_bWarningDialogOpen;
+}
+
+CWarningDialog::~CWarningDialog() {
+    if (m_hWnd) DestroyWindow();
+    --g_bWarningDialogOpen;
+}
+
+BOOL CWarningDialog::OnInitDialog() {
+    CCustomDialog::OnInitDialog();
+    SetFixedSize(*this, m_strTitle, 350, 220);
+    // The label holds the text as it is measured: broken into lines of at
+    // most 800 pixels, so that it fits the box sized from it.
+    CString text = WordWrapText(m_strMessage, 800, nullptr);
+    MakeLabel(m_lblMessage, text, CRect(75, 55, 250, 75), this, kLabelFace);
+    CSize size = GetTextSize(text, 800, nullptr);
+    m_lblMessage.SizeToContent();
+    Resize(*this, std::max(size.cx, 188) + 110, size.cy + 130);
+    m_bmpWarning.Load(L"Data\\Images\\WarningIcon.bmp");
+    m_bmpCheck.Load(L"Data\\Images\\IconCheck.bmp");
+    MakeLabel(m_lblIcon, L"", CRect(kIconLeft, kIconTop, kIconRight, kIconBottom), this, g_crButtonFace);
+    if (m_nKind == 0) m_lblIcon.AddImage(&m_bmpWarning, 0, 0, kMagenta, FALSE);
+    else if (m_nKind == 1) m_lblIcon.AddImage(&m_bmpCheck, 7, 7, kMagenta, FALSE);
+    AddBottomButtons(*this, m_bOKCancel);
+    return TRUE;
+}
+
+// ---- CMessageDialog ----
+
+BOOL CMessageTextArea::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(r, RGB(255, 255, 255));
+    return TRUE;
+}
+
+BOOL CMessageTextArea::OnMouseWheel(UINT, short delta, CPoint) {
+    CRect r;
+    GetClientRect(&r);
+    int maxScroll = std::max(0, m_nContentHeight - r.Height());
+    int to = std::clamp(m_nScroll - delta / WHEEL_DELTA * 40, 0, maxScroll);
+    if (to != m_nScroll) {
+        ScrollWindow(0, m_nScroll - to);
+        m_nScroll = to;
+        Invalidate();
+    }
+    return TRUE;
+}
+
+CMessageDialog::CMessageDialog(const CString& title, const CString& message, bool okCancel, CWnd* parent)
+    : CCustomDialog(134, parent), m_strTitle(title), m_strMessage(message), m_bOKCancel(okCancel) {}
+
+CMessageDialog::~CMessageDialog() {
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CMessageDialog::OnInitDialog() {
+    CCustomDialog::OnInitDialog();
+    SetFixedSize(*this, m_strTitle, 400, 250);
+    Resize(*this, 400, 250);
+    CRect client;
+    GetClientRect(&client);
+    int w = client.Width(), h = client.Height();
+    m_wndText.Create(L"STATIC", L"", WS_CHILD | WS_VISIBLE, CRect(25, 45, 25 + w - 50, 45 + h - 100), this, 0xFFFF);
+    CString wrapped = WordWrapText(m_strMessage, w - 65, nullptr);
+    // The text starts at the top and the label grows with it, so that all of
+    // it can be scrolled into view.
+    int textHeight = GetTextSize(wrapped, w - 65, nullptr).cy;
+    MakeLabel(m_lblMessage, wrapped, CRect(5, 5, w - 65, std::max(150, 5 + textHeight)), &m_wndText,
+              RGB(255, 255, 255));
+    m_lblMessage.m_nCaptionY = 0;
+    m_wndText.m_nContentHeight = std::max(150, 5 + textHeight) + 5;
+    AddBottomButtons(*this, m_bOKCancel);
+    return TRUE;
+}
+
+// ---- CExitGameDialog ----
+
+void CIconWindow::OnPaint() {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    dc.FillSolidRect(r, RGB(255, 255, 255));
+    if (m_pBitmap && !m_pBitmap->IsNull()) m_pBitmap->DrawTransparent(&dc, 0, 0, kMagenta);
+}
+
+CExitGameDialog::CExitGameDialog(const CString& message, CWnd* parent)
+    : CCustomDialog(134, parent), m_strMessage(message) {}
+
+CExitGameDialog::~CExitGameDialog() {
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CExitGameDialog::OnInitDialog() {
+    CCustomDialog::OnInitDialog();
+    SetFixedSize(*this, GetLanguageText(114, L"Exit?"), 350, 220);
+    MakeLabel(m_lblMessage, m_strMessage, CRect(75, 55, 250, 75), this, kLabelFace);
+    m_lblMessage.SizeToContent();
+    m_bmpChecked.Load(L"Data\\Skins\\Default\\Check1.bmp");
+    m_bmpUnchecked.Load(L"Data\\Skins\\Default\\Check2.bmp");
+    struct Option {
+        CBCButton& button;
+        int textId;
+        const wchar_t* english;
+        int top;
+        UINT id;
+    } options[] = {{m_btnMainMenu, 115, L"Return to Main Menu", 90, 1400},
+                   {m_btnExitApp, 116, L"Exit Application", 115, 1401}};
+    for (Option& o : options) {
+        MakeLabel(o.button, GetLanguageText(o.textId, o.english), CRect(100, o.top, 250, o.top + 25), this, kLabelFace,
+                  o.id);
+        o.button.m_nCaptionX = 13;
+    }
+    MarkChoice();
+    for (Option& o : options) o.button.SizeToContent();
+    Resize(*this, 360, 205);
+    m_bmpWarning.Load(L"Data\\Images\\WarningIcon.bmp");
+    m_wndIcon.m_pBitmap = &m_bmpWarning;
+    m_wndIcon.Create(L"STATIC", L"", WS_CHILD | WS_VISIBLE, CRect(kIconLeft, kIconTop, kIconRight, kIconBottom), this,
+                     0xFFFF);
+    AddOKCancelButtons();
+    return TRUE;
+}
+
+void CExitGameDialog::MarkChoice() {
+    // The two options act as one pair of radio buttons.
+    m_btnMainMenu.ClearImages();
+    m_btnExitApp.ClearImages();
+    m_btnMainMenu.AddImage(m_nChoice == 0 ? &m_bmpChecked : &m_bmpUnchecked, 0, 7, kMagenta, FALSE);
+    m_btnExitApp.AddImage(m_nChoice == 1 ? &m_bmpChecked : &m_bmpUnchecked, 0, 7, kMagenta, FALSE);
+    m_btnMainMenu.Invalidate();
+    m_btnExitApp.Invalidate();
+}
+
+void CExitGameDialog::OnReturnToMainMenu() {
+    m_nChoice = 0;
+    MarkChoice();
+}
+
+void CExitGameDialog::OnExitApplication() {
+    m_nChoice = 1;
+    MarkChoice();
+}
+
+BOOL CExitGameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+        case 1400: OnReturnToMainMenu(); return TRUE;
+        case 1401: OnExitApplication(); return TRUE;
+        default: return CCustomDialog::OnCommand(wParam, lParam);
+    }
+}

@@ -1,0 +1,88 @@
+// The program's own message boxes, all skinned dialogs run modally:
+// CWarningDialog (a message sized to its text with a warning or check icon),
+// CMessageDialog (a fixed-size box whose long text scrolls) and
+// CExitGameDialog (leave to the main menu or quit the program).
+#pragma once
+
+#include "ui/toolkit/CustomDialog.h"
+#include "ui/toolkit/MaskedBitmap.h"
+
+// How many warning boxes exist right now; the main window defers commands
+// while any is open. A count, so that a nested box's end leaves it set.
+extern int g_bWarningDialogOpen;
+
+class CWarningDialog : public CCustomDialog {
+public:
+    // Kind 0 shows the warning icon, 1 the check icon, any other none.
+    CWarningDialog(int kind, const CString& title, const CString& message, bool okCancel, CWnd* parent = nullptr);
+    ~CWarningDialog() override;
+    BOOL OnInitDialog() override;
+
+    int m_nKind;
+    CString m_strTitle;
+    CString m_strMessage;
+    bool m_bOKCancel;
+    CBCButton m_lblMessage;
+    CMaskedBitmap m_bmpWarning;
+    CMaskedBitmap m_bmpCheck;
+    CBCButton m_lblIcon;
+};
+
+// The white area that holds a long message; the wheel scrolls its content
+// (the children) when that is taller than the area.
+class CMessageTextArea : public CWnd {
+public:
+    int m_nContentHeight = 0;
+    int m_nScroll = 0;
+
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
+};
+
+class CMessageDialog : public CCustomDialog {
+public:
+    CMessageDialog(const CString& title, const CString& message, bool okCancel, CWnd* parent = nullptr);
+    ~CMessageDialog() override;
+    BOOL OnInitDialog() override;
+
+    CMessageTextArea m_wndText;
+    CString m_strTitle;
+    CString m_strMessage;
+    bool m_bOKCancel;
+    CBCButton m_lblMessage;
+};
+
+// Shows one picture at its top-left corner on white.
+class CIconWindow : public CWnd {
+public:
+    CMaskedBitmap* m_pBitmap = nullptr;  // not owned
+
+protected:
+    void OnPaint() override;
+};
+
+class CExitGameDialog : public CCustomDialog {
+public:
+    explicit CExitGameDialog(const CString& message, CWnd* parent = nullptr);
+    ~CExitGameDialog() override;
+    BOOL OnInitDialog() override;
+    void OnReturnToMainMenu();
+    void OnExitApplication();
+
+    CString m_strMessage;
+    int m_nChoice = 0;  // 0 back to the main menu, 1 quit the program
+    CBCButton m_lblMessage;
+    CMaskedBitmap m_bmpChecked;
+    CMaskedBitmap m_bmpUnchecked;
+    CBCButton m_btnMainMenu;
+    CBCButton m_btnExitApp;
+    CMaskedBitmap m_bmpWarning;
+    CIconWindow m_wndIcon;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void MarkChoice();
+};
