@@ -4,6 +4,7 @@
 // CExitGameDialog (leave to the main menu or quit the program).
 #pragma once
 
+#include "ui/toolkit/BitmapWindow.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
@@ -53,15 +54,6 @@ public:
     CBCButton m_lblMessage;
 };
 
-// Shows one picture at its top-left corner on white.
-class CIconWindow : public CWnd {
-public:
-    CMaskedBitmap* m_pBitmap = nullptr;  // not owned
-
-protected:
-    void OnPaint() override;
-};
-
 class CExitGameDialog : public CCustomDialog {
 public:
     explicit CExitGameDialog(const CString& message, CWnd* parent = nullptr);
@@ -78,7 +70,7 @@ public:
     CBCButton m_btnMainMenu;
     CBCButton m_btnExitApp;
     CMaskedBitmap m_bmpWarning;
-    CIconWindow m_wndIcon;
+    CBitmapWindow m_wndIcon;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
