@@ -59,6 +59,14 @@ CSize DialogTemplateSize(UINT templateId) {
     return {DluToPixels(cx, kBaseUnitX, 4), DluToPixels(cy, kBaseUnitY, 8)};
 }
 
+BOOL CreateLabel(CBCButton& label, const CString& text, DWORD style, const CRect& rect, CWnd* parent, UINT id) {
+    BOOL created = label.Create(text, style, rect, parent, id);
+    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
+    label.m_crHoverText = RGB(0, 0, 0);
+    label.m_bUseHoverText = TRUE;
+    return created;
+}
+
 CMaskedBitmap& CCustomDialog::Skin(DialogSkin piece) {
     // Shared by every dialog until the process ends.
     static auto* skins = new std::array<CMaskedBitmap, static_cast<size_t>(DialogSkin::Count)>();

@@ -63,6 +63,11 @@ enum class DialogSkin {
     Count
 };
 
+// Creates a button as the interface's label: no shift when pressed, black
+// text under the pointer, the id 0xFFFF unless given.
+BOOL CreateLabel(CBCButton& label, const CString& text, DWORD style, const CRect& rect, CWnd* parent,
+                 UINT id = 0xFFFF);
+
 // Command ids of the caption buttons.
 constexpr UINT ID_CAPTION_CLOSE = 990;
 constexpr UINT ID_CAPTION_MINIMIZE = 991;

@@ -11,14 +11,9 @@ namespace {
 constexpr COLORREF kLabelFace = RGB(168, 174, 184);
 constexpr int kIconLeft = 30, kIconTop = 45, kIconRight = 73, kIconBottom = 88;
 
-// A visible label: the interface's labels take the id 0xFFFF and do not
-// shift when pressed.
 void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent, COLORREF face,
                UINT id = 0xFFFF) {
-    label.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, id);
-    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
-    label.m_crHoverText = RGB(0, 0, 0);
-    label.m_bUseHoverText = TRUE;
+    CreateLabel(label, text, WS_CHILD | WS_VISIBLE, rect, parent, id);
     label.m_crBackground = face;
 }
 

@@ -15,8 +15,7 @@ namespace {
 bool Shown() { return g_pProgressDialog && g_pProgressDialog->m_hWnd && g_bProgressShown; }
 
 void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent) {
-    label.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, 0xFFFF);
-    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
+    CreateLabel(label, text, WS_CHILD | WS_VISIBLE, rect, parent);
     label.m_crBackground = g_crButtonFace;
 }
 

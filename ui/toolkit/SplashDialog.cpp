@@ -20,8 +20,7 @@ namespace {
 constexpr int kWidth = 400;
 
 void MakeLabel(CBCButton& label, const CRect& rect, CWnd* parent, COLORREF face, DWORD visible = WS_VISIBLE) {
-    label.Create(L"", WS_CHILD | visible, rect, parent, 0xFFFF);
-    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
+    CreateLabel(label, L"", WS_CHILD | visible, rect, parent);
     label.m_crBackground = face;
 }
 

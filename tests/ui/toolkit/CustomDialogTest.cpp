@@ -142,7 +142,7 @@ TEST_F(CustomDialogTest, MaximizedFrameIsSquareWithoutBordersAndRestores) {
 
 // The leftmost column of the caption strip that holds title text (black).
 int TitleLeft(const CRect& frame) {
-    CFrameShot shot;
+    CFrame shot;
     for (int x = frame.left; x < frame.left + 120; ++x)
         for (int y = frame.top + 7; y < frame.top + 20; ++y)
             if (COLORREF c = shot.At(x, y); GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60) return x - frame.left;

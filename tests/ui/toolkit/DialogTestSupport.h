@@ -11,7 +11,7 @@
 #include "platform/TextCodec.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/ImageFile.h"
+#include "tests/ui/toolkit/FrameShot.h"
 
 namespace qel::gui::test {
 
@@ -46,28 +46,5 @@ inline CRect RectOf(CWnd* w) {
     w->GetWindowRect(&r);
     return r;
 }
-
-// The composed frame read once: probing pixel by pixel is slow.
-class CFrameShot {
-public:
-    CFrameShot() {
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("qel_dialog_frame_" + std::to_string(::getpid()) + ".png")).string();
-        EXPECT_TRUE(SaveFramePng(path));
-        int channels = 0;
-        EXPECT_EQ(ReadPngFile(Utf8ToWide(path).c_str(), m_pixels, m_width, m_height, channels), 1);
-        m_channels = channels;
-        std::filesystem::remove(path);
-    }
-    COLORREF At(int x, int y) const {
-        if (x < 0 || y < 0 || x >= m_width || y >= m_height) return CLR_INVALID;
-        const uint8_t* p = &m_pixels[(size_t(y) * m_width + x) * m_channels];
-        return RGB(p[0], p[1], p[2]);
-    }
-
-private:
-    std::vector<uint8_t> m_pixels;
-    int m_width = 0, m_height = 0, m_channels = 4;
-};
 
 }  // namespace qel::gui::test

@@ -19,7 +19,7 @@ TEST_F(MessageDialogsTest, OneWordWarningIsSizedFromTheRaisedMinimumWidth) {
         EXPECT_EQ(box.m_btnOK.WindowText(), CString(L"Close"));
         EXPECT_FALSE(box.m_btnCancel.m_hWnd);
         EXPECT_EQ(box.m_lblIcon.Images().front()->m_pBitmap, &box.m_bmpCheck);
-        CFrameShot shot;
+        CFrame shot;
         const COLORREF outside = shot.At(2, 2);
         // The skinned frame covers exactly the box: its straight edges are
         // inside, the pixels beyond them are not.
@@ -62,7 +62,7 @@ TEST_F(MessageDialogsTest, IconSquareByKind) {
             CRect dialog = RectOf(&box);
             EXPECT_EQ(square, CRect(dialog.left + 30, dialog.top + 45, dialog.left + 73, dialog.top + 88));
             EXPECT_TRUE(box.m_lblIcon.IsWindowVisible());
-            CFrameShot shot;
+            CFrame shot;
             if (kind == 2) {
                 EXPECT_TRUE(box.m_lblIcon.Images().empty());
                 EXPECT_EQ(shot.At(square.left + 21, square.top + 21), g_crButtonFace);
@@ -113,7 +113,7 @@ TEST_F(MessageDialogsTest, ExitChoiceActsAsRadioPair) {
         EXPECT_EQ(box.m_btnMainMenu.Images().front()->m_pBitmap, &box.m_bmpUnchecked);
         ClickWindow(&box.m_btnMainMenu);
         Pump();
-        CFrameShot shot;
+        CFrame shot;
         CRect icon = RectOf(&box.m_wndIcon);
         EXPECT_EQ(shot.At(icon.left + 21, icon.top + 21), box.m_bmpWarning.GetPixel(21, 21));
         Screenshot("exit_game");

@@ -55,7 +55,7 @@ TEST_F(ProgressDialogTest, WindowIsSizedForCaptionAndBar) {
             EXPECT_EQ(g_pProgressDialog->m_ctlProgress.GetPos(), 50);
             Pump();
             CRect bar = RectOf(&g_pProgressDialog->m_ctlProgress);
-            CFrameShot shot;
+            CFrame shot;
             EXPECT_EQ(shot.At(bar.left + 5, bar.top + 10), GetSysColor(COLOR_HIGHLIGHT));
             EXPECT_NE(shot.At(bar.right - 5, bar.top + 10), GetSysColor(COLOR_HIGHLIGHT));
             CProgressDialog::SetText(L"Sending updates");
