@@ -461,7 +461,9 @@ def make_skin(data):
         pic.frame(0, 0, w, 22, STEEL)
         out[name] = pic
     for name, left in (("TabUpperLeft.bmp", True), ("TabUpperRight.bmp", False)):
-        pic = Pic(5, 39)
+        # Opaque: the outline's edge labels have a cyan background that
+        # see-through corners would show.
+        pic = Pic(5, 39, PANEL)
         pic.fill_where(lambda x, y, left=left: y > 5 or (x - (5 if left else 0)) ** 2 + (y - 5) ** 2 <= 25,
                        (100, 100, 100))
         pic.fill_where(lambda x, y, left=left: (y > 6 or (x - (5 if left else 0)) ** 2 + (y - 6) ** 2 <= 16)

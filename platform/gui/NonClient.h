@@ -23,5 +23,7 @@ void ForgetScrollBars(CWnd* wnd);
 // button goes up.
 bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down);
 bool ScrollBarMouseMove(CPoint screen);
+// The bars' repeat timer for a held arrow or track: true when it was one.
+bool ScrollBarTimer(const MSG& msg);
 
 }  // namespace qel::gui

@@ -127,6 +127,22 @@ void SendScroll(CWnd* w, int bar, UINT code, int pos) {
     FinishZombies();
 }
 
+// A held arrow or track repeats its step: first after 200 ms, then every 50.
+constexpr uintptr_t kRepeatTimer = 0x5C0113;  // the bars' own; the window never sees it
+constexpr UINT kFirstRepeatMs = 200;
+constexpr UINT kRepeatMs = 50;
+
+// The request a pressed part sends (none for the thumb).
+bool StepOf(Part part, UINT* code) {
+    switch (part) {
+        case Part::LineBack: *code = SB_LINEUP; return true;
+        case Part::LineForward: *code = SB_LINEDOWN; return true;
+        case Part::PageBack: *code = SB_PAGEUP; return true;
+        case Part::PageForward: *code = SB_PAGEDOWN; return true;
+        default: return false;
+    }
+}
+
 class CNonClientDC : public CDC {
 public:
     CNonClientDC(cairo_surface_t* frame, CPoint origin, cairo_region_t* clip) { SetTarget(frame, origin, clip); }
@@ -226,6 +242,7 @@ bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
     if (g_track.hwnd) {
         if (leftButton && !down) {
             Tracking t = g_track;
+            if (CWnd* w = CWnd::FromHandle(t.hwnd)) w->KillTimer(kRepeatTimer);
             if (CWnd* w = CWnd::FromHandle(t.hwnd); w && t.part == Part::Thumb)
                 SendScroll(w, t.bar, SB_THUMBPOSITION, Find(w, t.bar)->trackPos);
             g_track = {};
@@ -252,16 +269,33 @@ bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
         g_track = {target->m_hWnd, bar, part, (l.vertical ? p.y : p.x) - l.thumbStart};
         b.trackPos = b.pos;
         InvalidateBars(target);
-        switch (part) {
-            case Part::LineBack: SendScroll(target, bar, SB_LINEUP, 0); break;
-            case Part::LineForward: SendScroll(target, bar, SB_LINEDOWN, 0); break;
-            case Part::PageBack: SendScroll(target, bar, SB_PAGEUP, 0); break;
-            case Part::PageForward: SendScroll(target, bar, SB_PAGEDOWN, 0); break;
-            default: break;
+        HWND h = target->m_hWnd;
+        if (UINT code; StepOf(part, &code)) {
+            SendScroll(target, bar, code, 0);
+            if (CWnd* still = CWnd::FromHandle(h)) still->SetTimer(kRepeatTimer, kFirstRepeatMs);
         }
         return true;
     }
     return true;  // the corner between two bars
+}
+
+bool ScrollBarTimer(const MSG& msg) {
+    if (msg.message != WM_TIMER || msg.wParam != kRepeatTimer) return false;
+    CWnd* w = CWnd::FromHandle(msg.hwnd);
+    if (!w) return true;
+    UINT code;
+    if (g_track.hwnd != msg.hwnd || !StepOf(g_track.part, &code)) {
+        w->KillTimer(kRepeatTimer);
+        return true;
+    }
+    w->SetTimer(kRepeatTimer, kRepeatMs);
+    // Only while the pointer stays on the pressed part (the thumb stops a
+    // page step when it reaches the pointer).
+    BarInfo& b = *Find(w, g_track.bar);
+    CPoint p = State().mouse;
+    w->ScreenToClient(&p);
+    if (PartAt(LayoutOf(w, g_track.bar, b, b.pos), p) == g_track.part) SendScroll(w, g_track.bar, code, 0);
+    return true;
 }
 
 bool ScrollBarMouseMove(CPoint screen) {

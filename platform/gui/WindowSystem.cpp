@@ -95,7 +95,7 @@ bool TakeOne() {
         m.wParam = due->id;
         m.time = now;
         m.pt = s.mouse;
-        DispatchQueued(m);
+        if (!ScrollBarTimer(m)) DispatchQueued(m);
         return true;
     }
     return false;

@@ -125,6 +125,31 @@ TEST_F(ScrollBarTest, ClicksOnTheBarSendStepsAndChildrenStayInTheClientArea) {
     EXPECT_EQ(f.panel.Count(WM_LBUTTONDOWN), 1);
 }
 
+TEST_F(ScrollBarTest, HeldArrowsRepeatWhileThePointerStaysOnThem) {
+    Fixture f(WS_VSCROLL);
+    SetBar(f.panel, SB_VERT, 0, 500, 150);
+    Pump();
+    MouseDown(291, 100 + 145);  // down arrow
+    AdvanceClock(350);          // at 200 ms, then every 50
+    MouseUp(291, 100 + 145);
+    std::vector<Scroll> held(5, Scroll{SB_LINEDOWN, 0});
+    held.push_back({SB_ENDSCROLL, 0});
+    EXPECT_EQ(Requests(f.panel, WM_VSCROLL), held);
+    EXPECT_EQ(f.panel.Count(WM_TIMER), 0);  // the repeat timer is the bar's own
+
+    // Off the pressed part the repeat waits; back on it, it goes on.
+    f.panel.log.clear();
+    MouseDown(291, 100 + 100);  // track below the thumb
+    MouseMove(291, 100 + 5);
+    AdvanceClock(300);
+    MouseMove(291, 100 + 100);
+    AdvanceClock(50);
+    MouseUp(291, 100 + 100);
+    AdvanceClock(500);
+    EXPECT_EQ(Requests(f.panel, WM_VSCROLL),
+              (std::vector<Scroll>{{SB_PAGEDOWN, 0}, {SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}}));
+}
+
 TEST_F(ScrollBarTest, HorizontalBarSendsHorizontalSteps) {
     Fixture f(WS_HSCROLL);
     SetBar(f.panel, SB_HORZ, 0, 800, 200);

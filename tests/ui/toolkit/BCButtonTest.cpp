@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/platform/gui/GuiTestSupport.h"
-#include "tests/ui/toolkit/FrameShot.h"
+#include "tests/ui/toolkit/FrameReader.h"
 #include "platform/TextCodec.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/ImageFile.h"

@@ -19,8 +19,10 @@ constexpr COLORREF kWhite = RGB(255, 255, 255), kFrame = RGB(100, 105, 120), kSt
 std::unique_ptr<CMaskedBitmap> Solid(int w, int h, COLORREF colour) {
     auto bmp = std::make_unique<CMaskedBitmap>();
     bmp->CreateCompatibleBitmap(nullptr, w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bmp->SetPixel(x, y, colour);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(bmp.get());
+    dc.FillSolidRect(CRect(0, 0, w, h), colour);
     return bmp;
 }
 

@@ -11,12 +11,20 @@
 #include "platform/TextCodec.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "ui/toolkit/CustomDialog.h"
-#include "tests/ui/toolkit/FrameShot.h"
+#include "tests/ui/toolkit/FrameReader.h"
 
 namespace qel::gui::test {
 
 inline void UseRepositoryPictures() {
     namespace fs = std::filesystem;
+    // Frames are read back through a temporary file: one folder per process,
+    // so that test processes running side by side never share it.
+    static const std::string temp = [] {
+        fs::path dir = fs::temp_directory_path() / ("qel_dialog_tests_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        return dir.string();
+    }();
+    setenv("TMPDIR", temp.c_str(), 1);
     static const std::string folder = [] {
         fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path().parent_path() / "data";
         fs::path program = fs::temp_directory_path() / ("qel_dialog_program_" + std::to_string(::getpid()));

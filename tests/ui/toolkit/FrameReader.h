@@ -1,9 +1,6 @@
-// The composed frame read once, for tests that look at many pixels
-// (probing pixel by pixel is slow).
+// The composed frame read once, for tests that look at many pixels (probing
+// pixel by pixel reads the whole frame each time).
 #pragma once
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,8 +16,7 @@ namespace qel::gui::test {
 class CFrame {
 public:
     CFrame() {
-        std::string path =
-            (std::filesystem::temp_directory_path() / ("qel_frame_" + std::to_string(::getpid()) + ".png")).string();
+        std::string path = (std::filesystem::temp_directory_path() / "qel_toolkit_frame.png").string();
         EXPECT_TRUE(SaveFramePng(path));
         int channels = 0;
         EXPECT_EQ(ReadPngFile(Utf8ToWide(path).c_str(), m_pixels, m_width, m_height, channels), 1);
