@@ -59,14 +59,6 @@ CSize DialogTemplateSize(UINT templateId) {
     return {DluToPixels(cx, kBaseUnitX, 4), DluToPixels(cy, kBaseUnitY, 8)};
 }
 
-BOOL CreateLabel(CBCButton& label, const CString& text, DWORD style, const CRect& rect, CWnd* parent, UINT id) {
-    BOOL created = label.Create(text, style, rect, parent, id);
-    label.m_nPressedOffsetX = label.m_nPressedOffsetY = 0;
-    label.m_crHoverText = RGB(0, 0, 0);
-    label.m_bUseHoverText = TRUE;
-    return created;
-}
-
 CMaskedBitmap& CCustomDialog::Skin(DialogSkin piece) {
     // Shared by every dialog until the process ends.
     static auto* skins = new std::array<CMaskedBitmap, static_cast<size_t>(DialogSkin::Count)>();
@@ -83,7 +75,7 @@ CCustomDialog::CCustomDialog(UINT templateId, CWnd* parent) : CDialog(templateId
 }
 
 CCustomDialog::~CCustomDialog() {
-    for (CBCButton* b : {&m_btnCancel, &m_btnOK, &m_btnHelp, &m_btnMinimize, &m_btnMaximize, &m_btnClose})
+    for (CBCStatic2* b : {&m_btnCancel, &m_btnOK, &m_btnHelp, &m_btnMinimize, &m_btnMaximize, &m_btnClose})
         if (b->m_hWnd) b->DestroyWindow();
     if (m_hWnd) DestroyWindow();
 }
@@ -107,7 +99,7 @@ BOOL CCustomDialog::OnInitDialog() {
     if (Skin(DialogSkin::ButtonBlank90).GetHeight() == 0) LoadSkinImages();
     GetClientRect(&m_rcClient);
     struct CaptionButton {
-        CBCButton& button;
+        CBCStatic2& button;
         UINT id;
         DialogSkin normal, hover;
         int textId;
@@ -134,7 +126,7 @@ void CCustomDialog::LayoutCaptionButtons() {
     CRect r;
     GetClientRect(&r);
     int x = r.right - 27, y = r.top + 3;
-    for (auto [button, wanted] : {std::pair<CBCButton*, bool>{&m_btnClose, m_bShowClose},
+    for (auto [button, wanted] : {std::pair<CBCStatic2*, bool>{&m_btnClose, m_bShowClose},
                                   {&m_btnMaximize, m_bShowMaximize},
                                   {&m_btnMinimize, m_bShowMinimize}}) {
         if (!button->m_hWnd || !wanted) continue;
@@ -144,7 +136,7 @@ void CCustomDialog::LayoutCaptionButtons() {
     if (m_btnHelp.m_hWnd && m_bShowHelp) m_btnHelp.SetWindowPos(nullptr, x - 10, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void CCustomDialog::ShowCaptionButton(CBCButton& button, bool& flag, bool show) {
+void CCustomDialog::ShowCaptionButton(CBCStatic2& button, bool& flag, bool show) {
     flag = show;
     if (show) {
         if (button.m_hWnd) button.ShowWindow(SW_SHOW);
@@ -159,7 +151,7 @@ void CCustomDialog::ShowMaximizeButton(bool show) { ShowCaptionButton(m_btnMaxim
 void CCustomDialog::ShowMinimizeButton(bool show) { ShowCaptionButton(m_btnMinimize, m_bShowMinimize, show); }
 void CCustomDialog::ShowHelpButton(bool show) { ShowCaptionButton(m_btnHelp, m_bShowHelp, show); }
 
-void CCustomDialog::MakeTextButton(CBCButton& button, int textId, const wchar_t* english, UINT id, int rightOffset) {
+void CCustomDialog::MakeTextButton(CBCStatic2& button, int textId, const wchar_t* english, UINT id, int rightOffset) {
     CRect r;
     GetClientRect(&r);
     if (button.m_hWnd) button.DestroyWindow();

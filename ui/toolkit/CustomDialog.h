@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/gui/Controls.h"
-#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCStatic2.h"
 
 class CMaskedBitmap;
 
@@ -63,11 +63,6 @@ enum class DialogSkin {
     Count
 };
 
-// Creates a button as the interface's label: no shift when pressed, black
-// text under the pointer, the id 0xFFFF unless given.
-BOOL CreateLabel(CBCButton& label, const CString& text, DWORD style, const CRect& rect, CWnd* parent,
-                 UINT id = 0xFFFF);
-
 // Command ids of the caption buttons.
 constexpr UINT ID_CAPTION_CLOSE = 990;
 constexpr UINT ID_CAPTION_MINIMIZE = 991;
@@ -119,12 +114,12 @@ public:
     bool m_bShowClose = false;
     bool m_bRoundCorners = true;
     CString m_strCaption;
-    CBCButton m_btnClose;
-    CBCButton m_btnMaximize;
-    CBCButton m_btnMinimize;
-    CBCButton m_btnHelp;
-    CBCButton m_btnOK;
-    CBCButton m_btnCancel;
+    CBCStatic2 m_btnClose;
+    CBCStatic2 m_btnMaximize;
+    CBCStatic2 m_btnMinimize;
+    CBCStatic2 m_btnHelp;
+    CBCStatic2 m_btnOK;
+    CBCStatic2 m_btnCancel;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -141,7 +136,7 @@ protected:
 
 private:
     void SetRegionFor(const CRect& client, bool maximized);
-    void MakeTextButton(CBCButton& button, int textId, const wchar_t* english, UINT id, int rightOffset);
-    void ShowCaptionButton(CBCButton& button, bool& flag, bool show);
+    void MakeTextButton(CBCStatic2& button, int textId, const wchar_t* english, UINT id, int rightOffset);
+    void ShowCaptionButton(CBCStatic2& button, bool& flag, bool show);
     bool m_bRegionMaximized = false;  // the window region was made for a maximized frame
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LanguageTable.h"
+#include "ui/toolkit/GeneralSubWindow.h"
 
 int g_bWarningDialogOpen = 0;
 
@@ -11,9 +12,8 @@ namespace {
 constexpr COLORREF kLabelFace = RGB(168, 174, 184);
 constexpr int kIconLeft = 30, kIconTop = 45, kIconRight = 73, kIconBottom = 88;
 
-void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent, COLORREF face,
-               UINT id = 0xFFFF) {
-    CreateLabel(label, text, WS_CHILD | WS_VISIBLE, rect, parent, id);
+void MakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent, COLORREF face) {
+    label.CreateStatic(text, WS_CHILD | WS_VISIBLE, rect, parent);
     label.m_crBackground = face;
 }
 
@@ -68,26 +68,6 @@ BOOL CWarningDialog::OnInitDialog() {
 
 // ---- CMessageDialog ----
 
-BOOL CMessageTextArea::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    dc->FillSolidRect(r, RGB(255, 255, 255));
-    return TRUE;
-}
-
-BOOL CMessageTextArea::OnMouseWheel(UINT, short delta, CPoint) {
-    CRect r;
-    GetClientRect(&r);
-    int maxScroll = std::max(0, m_nContentHeight - r.Height());
-    int to = std::clamp(m_nScroll - delta / WHEEL_DELTA * 40, 0, maxScroll);
-    if (to != m_nScroll) {
-        ScrollWindow(0, m_nScroll - to);
-        m_nScroll = to;
-        Invalidate();
-    }
-    return TRUE;
-}
-
 CMessageDialog::CMessageDialog(const CString& title, const CString& message, bool okCancel, CWnd* parent)
     : CCustomDialog(134, parent), m_strTitle(title), m_strMessage(message), m_bOKCancel(okCancel) {}
 
@@ -102,15 +82,18 @@ BOOL CMessageDialog::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     int w = client.Width(), h = client.Height();
-    m_wndText.Create(L"STATIC", L"", WS_CHILD | WS_VISIBLE, CRect(25, 45, 25 + w - 50, 45 + h - 100), this, 0xFFFF);
-    CString wrapped = WordWrapText(m_strMessage, w - 65, nullptr);
-    // The text starts at the top and the label grows with it, so that all of
-    // it can be scrolled into view.
-    int textHeight = GetTextSize(wrapped, w - 65, nullptr).cy;
-    MakeLabel(m_lblMessage, wrapped, CRect(5, 5, w - 65, std::max(150, 5 + textHeight)), &m_wndText,
-              RGB(255, 255, 255));
+    m_wndText.Create(CRect(25, 45, w - 50, h - 100), this);
+    m_wndText.CreateSubWindow();
+    CGeneralSubWindow* content = m_wndText.m_pContent;
+    // Lines leave room for the panel's scroll bar and the label's 5-pixel
+    // text margin; the text starts at the top and the label grows with it, so
+    // that all of it can be scrolled into view.
+    const int wrapWidth = w - 65 - 17 - 5;
+    CString wrapped = WordWrapText(m_strMessage, wrapWidth, nullptr);
+    int bottom = std::max(150, 5 + GetTextSize(wrapped, wrapWidth, nullptr).cy);
+    MakeLabel(m_lblMessage, wrapped, CRect(5, 5, w - 65, bottom), content, RGB(255, 255, 255));
     m_lblMessage.m_nCaptionY = 0;
-    m_wndText.m_nContentHeight = std::max(150, 5 + textHeight) + 5;
+    content->SetContentSize(0, bottom + 5);
     AddBottomButtons(*this, m_bOKCancel);
     return TRUE;
 }
@@ -132,7 +115,7 @@ BOOL CExitGameDialog::OnInitDialog() {
     m_bmpChecked.Load(L"Data\\Skins\\Default\\Check1.bmp");
     m_bmpUnchecked.Load(L"Data\\Skins\\Default\\Check2.bmp");
     struct Option {
-        CBCButton& button;
+        CBCStatic2& button;
         int textId;
         const wchar_t* english;
         int top;
@@ -140,8 +123,9 @@ BOOL CExitGameDialog::OnInitDialog() {
     } options[] = {{m_btnMainMenu, 115, L"Return to Main Menu", 90, 1400},
                    {m_btnExitApp, 116, L"Exit Application", 115, 1401}};
     for (Option& o : options) {
-        MakeLabel(o.button, GetLanguageText(o.textId, o.english), CRect(100, o.top, 250, o.top + 25), this, kLabelFace,
-                  o.id);
+        o.button.Create(GetLanguageText(o.textId, o.english), WS_CHILD | WS_VISIBLE, CRect(100, o.top, 250, o.top + 25),
+                        this, o.id);
+        o.button.m_crBackground = kLabelFace;
         o.button.m_nCaptionX = 13;
     }
     MarkChoice();

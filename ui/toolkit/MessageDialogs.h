@@ -6,6 +6,7 @@
 
 #include "ui/toolkit/BitmapWindow.h"
 #include "ui/toolkit/CustomDialog.h"
+#include "ui/toolkit/GeneralWindow.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 // How many warning boxes exist right now; the main window defers commands
@@ -23,22 +24,10 @@ public:
     CString m_strTitle;
     CString m_strMessage;
     bool m_bOKCancel;
-    CBCButton m_lblMessage;
+    CBCStatic2 m_lblMessage;
     CMaskedBitmap m_bmpWarning;
     CMaskedBitmap m_bmpCheck;
-    CBCButton m_lblIcon;
-};
-
-// The white area that holds a long message; the wheel scrolls its content
-// (the children) when that is taller than the area.
-class CMessageTextArea : public CWnd {
-public:
-    int m_nContentHeight = 0;
-    int m_nScroll = 0;
-
-protected:
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
+    CBCStatic2 m_lblIcon;
 };
 
 class CMessageDialog : public CCustomDialog {
@@ -47,11 +36,11 @@ public:
     ~CMessageDialog() override;
     BOOL OnInitDialog() override;
 
-    CMessageTextArea m_wndText;
+    CGeneralWindow m_wndText;  // framed; its content panel scrolls the text
     CString m_strTitle;
     CString m_strMessage;
     bool m_bOKCancel;
-    CBCButton m_lblMessage;
+    CBCStatic2 m_lblMessage;
 };
 
 class CExitGameDialog : public CCustomDialog {
@@ -64,11 +53,11 @@ public:
 
     CString m_strMessage;
     int m_nChoice = 0;  // 0 back to the main menu, 1 quit the program
-    CBCButton m_lblMessage;
+    CBCStatic2 m_lblMessage;
     CMaskedBitmap m_bmpChecked;
     CMaskedBitmap m_bmpUnchecked;
-    CBCButton m_btnMainMenu;
-    CBCButton m_btnExitApp;
+    CBCStatic2 m_btnMainMenu;
+    CBCStatic2 m_btnExitApp;
     CMaskedBitmap m_bmpWarning;
     CBitmapWindow m_wndIcon;
 

@@ -14,8 +14,8 @@ namespace {
 
 bool Shown() { return g_pProgressDialog && g_pProgressDialog->m_hWnd && g_bProgressShown; }
 
-void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent) {
-    CreateLabel(label, text, WS_CHILD | WS_VISIBLE, rect, parent);
+void MakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
+    label.CreateStatic(text, WS_CHILD | WS_VISIBLE, rect, parent);
     label.m_crBackground = g_crButtonFace;
 }
 

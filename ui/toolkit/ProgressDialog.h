@@ -40,10 +40,10 @@ public:
 
     static constexpr UINT kIdleTimer = 17;
 
-    CBCButton m_lineTop;
+    CBCStatic2 m_lineTop;
     CMaskedBitmap m_bmpStopwatch;
-    CBCButton m_lblStopwatch;
-    CBCButton m_lblText;
+    CBCStatic2 m_lblStopwatch;
+    CBCStatic2 m_lblText;
     CProgressCtrl m_ctlProgress;
     int m_nShownPos = 0;
     CString m_strShownCaption;

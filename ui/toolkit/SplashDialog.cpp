@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kWidth = 400;
 
-void MakeLabel(CBCButton& label, const CRect& rect, CWnd* parent, COLORREF face, DWORD visible = WS_VISIBLE) {
-    CreateLabel(label, L"", WS_CHILD | visible, rect, parent);
+void MakeLabel(CBCStatic2& label, const CRect& rect, CWnd* parent, COLORREF face, DWORD visible = WS_VISIBLE) {
+    label.CreateStatic(L"", WS_CHILD | visible, rect, parent);
     label.m_crBackground = face;
 }
 
@@ -74,7 +74,7 @@ void CSplashDialog::ShowLoadingProgress() {
         SetWindowPos(nullptr, 0, 0, kWidth, 350, SWP_NOMOVE | SWP_NOZORDER);
         m_lineBottom.SetWindowPos(nullptr, 0, 349, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         m_lblProgress.ShowWindow(SW_SHOW);
-        for (CBCButton* b : {&m_lblProgress, &m_lineBottom, &m_lineLeft, &m_lineRight}) b->RedrawWindow();
+        for (CBCStatic2* b : {&m_lblProgress, &m_lineBottom, &m_lineLeft, &m_lineRight}) b->RedrawWindow();
     }
     CString text;
     text.Format(GetLanguageText(1104, L"Loading Images (%d/%d)"), g_nImagesLoaded, g_nImagesToLoad);

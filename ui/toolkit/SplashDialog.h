@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/gui/Controls.h"
-#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCStatic2.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 class CSplashDialog;
@@ -32,17 +32,17 @@ public:
     static constexpr const wchar_t* kYears = L"2003-2026";
 
     CMaskedBitmap m_bmpTop;
-    CBCButton m_lblTop;
+    CBCStatic2 m_lblTop;
     int m_nHeight = 320;
     CMaskedBitmap m_bmpSplash;
-    CBCButton m_lblSplash;
-    CBCButton m_lineLeft;
-    CBCButton m_lineRight;
-    CBCButton m_lineTop;
-    CBCButton m_lineBottom;
+    CBCStatic2 m_lblSplash;
+    CBCStatic2 m_lineLeft;
+    CBCStatic2 m_lineRight;
+    CBCStatic2 m_lineTop;
+    CBCStatic2 m_lineBottom;
     CMaskedBitmap m_bmpNotice;
-    CBCButton m_lblNotice;
-    CBCButton m_lblProgress;
+    CBCStatic2 m_lblNotice;
+    CBCStatic2 m_lblProgress;
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;

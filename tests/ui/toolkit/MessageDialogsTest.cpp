@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/ui/toolkit/DialogTestSupport.h"
+#include "ui/toolkit/GeneralSubWindow.h"
 #include "ui/toolkit/MessageDialogs.h"
 
 namespace qel::gui::test {
@@ -140,7 +141,7 @@ TEST_F(MessageDialogsTest, MessageBoxShowsLongTextOnWhite) {
         CRect frame = RectOf(&box);
         EXPECT_EQ(frame.Size(), CSize(400, 250));
         EXPECT_EQ(RectOf(&box.m_wndText), CRect(frame.left + 25, frame.top + 45, frame.right - 25, frame.bottom - 55));
-        EXPECT_EQ(box.m_lblMessage.GetParent(), &box.m_wndText);
+        EXPECT_EQ(box.m_lblMessage.GetParent(), static_cast<CWnd*>(box.m_wndText.m_pContent));
         CRect label = RectOf(&box.m_lblMessage);
         EXPECT_LE(label.Width(), 400 - 65 - 5);
         Screenshot("message_dialog");
