@@ -1,0 +1,58 @@
+// The dialogs' tests read the real interface pictures: the program folder is
+// pointed at a folder whose "Data" is the repository's data folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "tests/platform/gui/GuiTestSupport.h"
+#include "ui/toolkit/CustomDialog.h"
+#include "tests/ui/toolkit/FrameReader.h"
+
+namespace qel::gui::test {
+
+inline void UseRepositoryPictures() {
+    namespace fs = std::filesystem;
+    // Frames are read back through a temporary file: one folder per process,
+    // so that test processes running side by side never share it.
+    static const std::string temp = [] {
+        fs::path dir = fs::temp_directory_path() / ("qel_dialog_tests_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        return dir.string();
+    }();
+    setenv("TMPDIR", temp.c_str(), 1);
+    static const std::string folder = [] {
+        fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path().parent_path() / "data";
+        fs::path program = fs::temp_directory_path() / ("qel_dialog_program_" + std::to_string(::getpid()));
+        fs::create_directories(program);
+        std::error_code ec;
+        fs::create_directory_symlink(data, program / "Data", ec);
+        return program.string();
+    }();
+    SetProgramFolder(CString(Utf8ToWide(folder)));
+}
+
+class DialogTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        UseRepositoryPictures();
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        SetProgramFolder(CString());
+    }
+};
+
+// A frame's rectangle in OS-window coordinates.
+inline CRect RectOf(CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    return r;
+}
+
+}  // namespace qel::gui::test
