@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
 #include "ui/toolkit/ImageFile.h"
@@ -16,7 +18,10 @@ namespace qel::gui::test {
 class CFrame {
 public:
     CFrame() {
-        std::string path = (std::filesystem::temp_directory_path() / "qel_toolkit_frame.png").string();
+        // One name per process: test processes run side by side.
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("qel_toolkit_frame-" + std::to_string(getpid()) + ".png"))
+                               .string();
         EXPECT_TRUE(SaveFramePng(path));
         int channels = 0;
         EXPECT_EQ(ReadPngFile(Utf8ToWide(path).c_str(), m_pixels, m_width, m_height, channels), 1);
