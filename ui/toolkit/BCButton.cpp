@@ -322,21 +322,20 @@ void CBCButton::DrawImages(CDC* dc, const std::list<std::unique_ptr<CBitmapDesc>
     }
 }
 
-void CBCButton::DrawCaption(CDC* dc, const CString& caption, int left, int top, int right, int bottom, BOOL pressed,
-                            BOOL disabled) {
-    CFont* old = dc->SelectObject(m_pCaptionFont ? m_pCaptionFont : CFont::DefaultGuiFont());
+CPoint CBCButton::CaptionOrigin(CDC* dc, const CString& caption, int left, int top, int right, int bottom,
+                                BOOL pressed, bool centred) const {
     const int W = right - left, H = bottom - top;
     int margin = 0;
     if (m_nAlignment == 2 || m_nAlignment == 3)
         for (const auto& d : ShownImages())
             if (d->m_nPlacement == m_nAlignment && d->m_pBitmap)
                 margin = std::max(margin, d->m_pBitmap->GetWidth() + 5);
-    int x = m_nAlignment == 3 ? W - margin - 5 : m_nAlignment == 6 ? W / 2 : margin + 5;
+    int x = m_nAlignment == 3 ? W - margin - 5 : centred ? W / 2 : margin + 5;
     CRect measure(left, top, right, bottom);
     dc->DrawText(caption, &measure, DT_CALCRECT | DT_NOCLIP);
     const int tw = measure.Width(), th = measure.Height();
     if (m_nAlignment == 3) x -= tw + 1;
-    if (m_nAlignment == 6) x -= tw / 2;
+    if (centred) x -= tw / 2;
     int y = (H - th) / 2;
     if (m_nCaptionX != -1) x = m_nCaptionX;
     if (m_nCaptionY != -1) y = m_nCaptionY;
@@ -344,6 +343,14 @@ void CBCButton::DrawCaption(CDC* dc, const CString& caption, int left, int top, 
         x += m_nPressedOffsetX;
         y += m_nPressedOffsetY;
     }
+    return CPoint(x, y);
+}
+
+void CBCButton::DrawCaption(CDC* dc, const CString& caption, int left, int top, int right, int bottom, BOOL pressed,
+                            BOOL disabled) {
+    CFont* old = dc->SelectObject(m_pCaptionFont ? m_pCaptionFont : CFont::DefaultGuiFont());
+    const CPoint origin = CaptionOrigin(dc, caption, left, top, right, bottom, pressed, m_nAlignment == 6);
+    const int x = origin.x, y = origin.y;
     auto textAt = [dc](const CString& text, int tx, int ty, COLORREF colour) {
         dc->SetTextColor(colour);
         CRect at(tx, ty, tx, ty);

@@ -155,6 +155,11 @@ protected:
     CString CaptionForPaint() const { return WindowText(); }
     COLORREF CaptionColour() const;  // by state
     const std::list<std::unique_ptr<CBitmapDesc>>& ShownImages() const;
+    // Where the caption goes (with the font selected): aligned beside the
+    // images of its side, or centred, then the caption position and the
+    // pressed offset applied.
+    CPoint CaptionOrigin(CDC* dc, const CString& caption, int left, int top, int right, int bottom, BOOL pressed,
+                         bool centred) const;
 
     BOOL m_bHovering = FALSE;
     BOOL m_bPressed = FALSE;

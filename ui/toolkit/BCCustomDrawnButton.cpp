@@ -1,9 +1,6 @@
 #include "ui/toolkit/BCCustomDrawnButton.h"
 
-#include <algorithm>
-
 #include "platform/gui/Font.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 namespace {
 
@@ -25,26 +22,14 @@ void Outlined(CDC* dc, const CString& text, int x, int y) {
 void CBCCustomDrawnButton::DrawCaption(CDC* dc, const CString& caption, int left, int top, int right, int bottom,
                                        BOOL pressed, BOOL disabled) {
     CFont* old = dc->SelectObject(m_pCaptionFont ? m_pCaptionFont : CFont::DefaultGuiFont());
-    const int W = right - left, H = bottom - top;
-    int margin = 0;
-    if (m_nAlignment == 2 || m_nAlignment == 3)
-        for (const auto& d : ShownImages())
-            if (d->m_nPlacement == m_nAlignment && d->m_pBitmap)
-                margin = std::max(margin, d->m_pBitmap->GetWidth() + 5);
-    int x = m_nAlignment == 3 ? W - margin - 5 : margin + 5;
-    CRect measure(left, top, right, bottom);
-    dc->DrawText(caption, &measure, DT_CALCRECT | DT_NOCLIP);
-    if (m_nAlignment == 3) x -= measure.Width() + 1;
-    int y = (H - measure.Height()) / 2;
-    if (m_nCaptionX != -1) x = m_nCaptionX;
-    if (m_nCaptionY != -1) y = m_nCaptionY;
-    const int dx = pressed ? m_nPressedOffsetX : 0, dy = pressed ? m_nPressedOffsetY : 0;
+    const CPoint at = CaptionOrigin(dc, caption, left, top, right, bottom, pressed, false);
     if (disabled) {
-        TextAt(dc, caption, x + dx + 1, y + dy + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-        TextAt(dc, caption, x + dx, y + dy, GetSysColor(COLOR_BTNSHADOW));
+        TextAt(dc, caption, at.x + 1, at.y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        TextAt(dc, caption, at.x, at.y, GetSysColor(COLOR_BTNSHADOW));
     } else {
-        Outlined(dc, caption, x + dx, y + dy);
+        Outlined(dc, caption, at.x, at.y);
     }
+    const int dx = pressed ? m_nPressedOffsetX : 0, dy = pressed ? m_nPressedOffsetY : 0;
     for (const auto& t : Texts()) Outlined(dc, t->m_strText, t->m_x + dx, t->m_y + dy);
     dc->SelectObject(old);
 }
