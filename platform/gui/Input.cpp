@@ -116,6 +116,7 @@ void UpdateHover(CWnd* target) {
 void MouseMoved(int x, int y) {
     GuiState& s = State();
     s.mouse = CPoint(x, y);
+    if (TrackFrame(s.mouse)) return;
     CWnd* under = WindowFromPoint(s.mouse);
     UpdateHover(s.capture ? (under == s.capture ? under : nullptr) : under);
     CWnd* target = MouseTarget();
@@ -138,7 +139,9 @@ void Button(int sdlButton, bool down, int clicks) {
         default: return;
     }
     s.keys[vk] = down;
+    if (vk == VK_LBUTTON && !down && EndFrameTracking()) return;
     CWnd* target = MouseTarget();
+    if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
     if (!target) {
         if (down) s.lastDown = {};
         return;

@@ -103,6 +103,16 @@ LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Input and posted messages go through PreTranslateMessage first.
 void DispatchQueued(const MSG& msg);
 
+// Frames move and size themselves where they answer WM_NCHITTEST with the
+// caption or an edge: a left press there starts tracking, the pointer's moves
+// move or size the frame (WM_SIZING may change the proposed rectangle), the
+// release ends it. Each returns true when it took the event.
+bool BeginFrameTracking(CWnd* frame, CPoint screen);
+bool TrackFrame(CPoint screen);
+bool EndFrameTracking();
+// Maximize and restore of a top-level frame (WM_SYSCOMMAND's default).
+void MaximizeFrame(CWnd* frame, bool maximize);
+
 // Input entry: turns one SDL event into messages on the input queue.
 void TranslateEvent(const SDL_Event& event);
 
@@ -128,5 +138,7 @@ public:
     static void SetParentRaw(CWnd* w, CWnd* p) { w->m_parent = p; }
     static DWORD& Style(CWnd* w) { return w->m_style; }
     static bool Destroying(const CWnd* w) { return w->m_destroying; }
+    static bool& Zoomed(CWnd* w) { return w->m_zoomed; }
+    static CRect& RestoreRect(CWnd* w) { return w->m_restoreRect; }
     static void Finish(CWnd* w);  // WM_NCDESTROY and PostNcDestroy of a zombie
 };

@@ -276,7 +276,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     if (flags & SWP_HIDEWINDOW) m_style &= ~WS_VISIBLE;
     if (old.TopLeft() != m_rect.TopLeft()) Dispatch(this, WM_MOVE, 0, MAKELPARAM(m_rect.left, m_rect.top));
     if (m_hWnd && old.Size() != m_rect.Size())
-        Dispatch(this, WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
+        Dispatch(this, WM_SIZE, m_zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
     if (m_hWnd) InvalidateVisible(this);
     return TRUE;
 }
@@ -618,6 +618,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NCHITTEST: return HTCLIENT;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
+            if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_RESTORE)
+                MaximizeFrame(this, (wParam & 0xFFF0) == SC_MAXIMIZE);
             return 0;
         case WM_MOUSEWHEEL:
             // Unhandled wheel turns go to the parent.

@@ -111,7 +111,7 @@ public:
     BOOL IsWindowEnabled() const { return m_hWnd && !(m_style & WS_DISABLED); }
     BOOL EnableWindow(BOOL enable = TRUE);  // returns TRUE when it was disabled before
     BOOL IsIconic() const { return FALSE; }
-    BOOL IsZoomed() const { return FALSE; }
+    BOOL IsZoomed() const { return m_zoomed; }
 
     // Text and font
     void SetWindowText(const wchar_t* text);
@@ -233,6 +233,8 @@ private:
     bool m_destroying = false;          // WM_DESTROY sent, object not released yet
     bool m_trackLeave = false;
     bool m_noRedraw = false;
+    bool m_zoomed = false;              // a maximized frame
+    CRect m_restoreRect;                // where a maximized frame returns to
 };
 
 // Free functions of the window system, Windows-style.
