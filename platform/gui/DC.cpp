@@ -9,6 +9,7 @@
 
 #include "platform/gui/Font.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/NonClient.h"
 
 using namespace qel::gui;
 
@@ -220,6 +221,7 @@ CDC* CDC::CreateForWindow(CWnd* wnd, cairo_region_t* paintClip) {
     if (!wnd || !wnd->m_hWnd || !s.frame) return dc;
     CRect screen = ScreenRectOf(wnd);
     CRect vis = VisibleScreenRectOf(wnd);
+    vis.IntersectRect(vis, ClientScreenRectOf(wnd));  // the scroll bars are the layer's
     cairo_region_t* clip = RegionOf(vis);
     if (paintClip) cairo_region_intersect(clip, paintClip);
     if (const CRgn* rgn = wnd->GetWindowRgnPtr()) {

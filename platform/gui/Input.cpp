@@ -7,6 +7,7 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/Keys.h"
+#include "platform/gui/NonClient.h"
 
 namespace qel::gui {
 
@@ -117,13 +118,14 @@ void MouseMoved(int x, int y) {
     GuiState& s = State();
     s.mouse = CPoint(x, y);
     if (TrackFrame(s.mouse)) return;
+    if (ScrollBarMouseMove(s.mouse)) return;
     CWnd* under = WindowFromPoint(s.mouse);
     UpdateHover(s.capture ? (under == s.capture ? under : nullptr) : under);
     CWnd* target = MouseTarget();
     if (!target) return;
     if (!s.capture) {
         Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        if (!target->m_hWnd) return;
+        if (!target->m_hWnd || !InClientArea(target, s.mouse)) return;
     }
     Queue(target->m_hWnd, WM_MOUSEMOVE, MouseFlags(), ClientPoint(target));
 }
@@ -141,6 +143,7 @@ void Button(int sdlButton, bool down, int clicks) {
     s.keys[vk] = down;
     if (vk == VK_LBUTTON && !down && EndFrameTracking()) return;
     CWnd* target = MouseTarget();
+    if (ScrollBarButton(s.capture ? nullptr : target, s.mouse, vk == VK_LBUTTON, down)) return;
     if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
     if (!target) {
         if (down) s.lastDown = {};
@@ -293,7 +296,8 @@ CWnd* HitTest(CWnd* w, CPoint screen) {
             if (!(c->GetStyle() & WS_CHILD)) return nullptr;
             continue;
         }
-        if (CWnd* deeper = HitTest(c, screen)) return deeper;
+        if (InClientArea(c, screen))
+            if (CWnd* deeper = HitTest(c, screen)) return deeper;
         if (c->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == -1) continue;  // transparent
         return c;
     }

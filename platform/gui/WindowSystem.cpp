@@ -10,6 +10,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/NonClient.h"
 #include "platform/TextCodec.h"
 
 namespace qel::gui {
@@ -136,7 +137,7 @@ CRect VisibleScreenRectOf(const CWnd* wnd) {
     if (!wnd->IsWindowVisible()) return {};
     CRect r = ScreenRectOf(wnd);
     for (const CWnd* p = wnd->GetParent(); p; p = p->GetParent()) {
-        if (!r.IntersectRect(r, ScreenRectOf(p))) return {};
+        if (!r.IntersectRect(r, ClientScreenRectOf(p))) return {};
     }
     GuiState& s = State();
     if (s.width > 0) r.IntersectRect(r, CRect(0, 0, s.width, s.height));
@@ -162,6 +163,7 @@ void ForgetWindow(CWnd* w) {
     if (s.focus == w) s.focus = nullptr;
     if (s.capture == w) s.capture = nullptr;
     if (s.hover == w->m_hWnd) s.hover = nullptr;
+    ForgetScrollBars(w);
     HWND h = w->m_hWnd;
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
                    s.timers.end());
@@ -482,6 +484,7 @@ void PaintTree(CWnd* w, cairo_region_t* dirty) {
         }
         if (CWnd::FromHandle(h)) Dispatch(w, WM_PAINT, 0, 0);
         CPaintDC::s_paintRegion = nullptr;
+        if (CWnd::FromHandle(h)) PaintScrollBars(w, dirty);
     }
     if (!CWnd::FromHandle(h)) return;
     // Children paint over their parent, bottom first.

@@ -8,6 +8,7 @@
 #include "platform/gui/Cursor.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/NonClient.h"
 
 const CWnd wndTop;
 const CWnd wndBottom;
@@ -105,7 +106,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
         return FALSE;
     }
     if (!m_hWnd) return FALSE;
-    Dispatch(this, WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
+    CSize client = ClientSizeOf(this);
+    Dispatch(this, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
     if (m_hWnd) Dispatch(this, WM_MOVE, 0, MAKELPARAM(m_rect.left, m_rect.top));
     if (m_hWnd) InvalidateVisible(this);
     return m_hWnd != nullptr;
@@ -219,7 +221,7 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
 
 void CWnd::GetWindowRect(CRect* rect) const { *rect = ScreenRectOf(this); }
 
-void CWnd::GetClientRect(CRect* rect) const { *rect = CRect(0, 0, m_rect.Width(), m_rect.Height()); }
+void CWnd::GetClientRect(CRect* rect) const { *rect = CRect(CPoint(0, 0), ClientSizeOf(this)); }
 
 void CWnd::ClientToScreen(CPoint* p) const {
     CRect r = ScreenRectOf(this);
@@ -275,8 +277,10 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     if (flags & SWP_SHOWWINDOW) m_style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) m_style &= ~WS_VISIBLE;
     if (old.TopLeft() != m_rect.TopLeft()) Dispatch(this, WM_MOVE, 0, MAKELPARAM(m_rect.left, m_rect.top));
-    if (m_hWnd && old.Size() != m_rect.Size())
-        Dispatch(this, WM_SIZE, m_zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(m_rect.Width(), m_rect.Height()));
+    if (m_hWnd && old.Size() != m_rect.Size()) {
+        CSize client = ClientSizeOf(this);
+        Dispatch(this, WM_SIZE, m_zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+    }
     if (m_hWnd) InvalidateVisible(this);
     return TRUE;
 }

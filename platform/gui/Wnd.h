@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/String.h"
+#include "platform/gui/ScrollBars.h"
 #include "platform/gui/WinDefs.h"
 
 class CDC;
@@ -147,6 +148,14 @@ public:
     int SetWindowRgn(CRgn* rgn, BOOL redraw);
     const CRgn* GetWindowRgnPtr() const { return m_region; }
     BOOL SetRedraw(BOOL redraw = TRUE);
+
+    // Window scroll bars (WS_VSCROLL, WS_HSCROLL): ScrollBars.h.
+    BOOL SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw = TRUE);
+    BOOL GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE);
+    int GetScrollPos(int bar) const;
+    void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE);
+    void GetScrollRange(int bar, int* minPos, int* maxPos) const;
 
     // Messages
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -1,0 +1,354 @@
+#include "platform/gui/ScrollBars.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/gui/DC.h"
+#include "platform/gui/Internal.h"
+#include "platform/gui/NonClient.h"
+
+namespace qel::gui {
+
+namespace {
+
+struct BarInfo {
+    int min = 0, max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    bool disabled = false;  // kept showing by SIF_DISABLENOSCROLL with nothing to scroll
+};
+
+struct WindowBars {
+    BarInfo bar[2];  // SB_HORZ, SB_VERT
+};
+
+std::unordered_map<HWND, WindowBars>& AllBars() {
+    static std::unordered_map<HWND, WindowBars> bars;
+    return bars;
+}
+
+BarInfo* Find(const CWnd* w, int bar) {
+    if (!w->m_hWnd || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+    return &AllBars()[w->m_hWnd].bar[bar];
+}
+
+DWORD StyleOf(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
+bool Shows(const CWnd* w, int bar) { return (w->GetStyle() & StyleOf(bar)) != 0; }
+int MaxPos(const BarInfo& b) { return std::max(b.min, b.max - static_cast<int>(b.page)); }
+bool Scrollable(const BarInfo& b) { return b.max - b.min > static_cast<int>(b.page); }
+
+enum class Part { None, LineBack, PageBack, Thumb, PageForward, LineForward };
+
+// A bar's pieces in window coordinates, along its axis.
+struct Layout {
+    CRect bar;
+    int start = 0, end = 0;            // the bar along its axis
+    int arrow = 0;                     // length of each arrow button
+    int thumbStart = 0, thumbLen = 0;  // 0 length: no thumb
+    bool vertical = true;
+};
+
+Layout LayoutOf(const CWnd* w, int bar, const BarInfo& b, int pos) {
+    CRect wr;
+    w->GetWindowRect(&wr);
+    int W = wr.Width(), H = wr.Height();
+    int v = Shows(w, SB_VERT) ? kScrollBarSize : 0, h = Shows(w, SB_HORZ) ? kScrollBarSize : 0;
+    Layout l;
+    l.vertical = bar == SB_VERT;
+    if (l.vertical) {
+        l.bar = CRect(std::max(0, W - v), 0, W, std::max(0, H - h));
+        l.start = l.bar.top;
+        l.end = l.bar.bottom;
+    } else {
+        l.bar = CRect(0, std::max(0, H - h), std::max(0, W - v), H);
+        l.start = l.bar.left;
+        l.end = l.bar.right;
+    }
+    int length = l.end - l.start;
+    l.arrow = std::min(kScrollBarSize, length / 2);
+    int track = length - 2 * l.arrow;
+    if (!b.disabled && Scrollable(b) && track > 0) {
+        int range = b.max - b.min;
+        l.thumbLen = std::max(8, static_cast<int>(static_cast<long long>(track) * b.page / range));
+        if (l.thumbLen >= track) {
+            l.thumbLen = 0;
+        } else {
+            int span = MaxPos(b) - b.min;
+            int p = std::clamp(pos, b.min, MaxPos(b)) - b.min;
+            l.thumbStart = l.start + l.arrow + static_cast<int>(static_cast<long long>(track - l.thumbLen) * p / span);
+        }
+    }
+    return l;
+}
+
+Part PartAt(const Layout& l, CPoint windowPoint) {
+    if (!l.bar.PtInRect(windowPoint)) return Part::None;
+    int a = l.vertical ? windowPoint.y : windowPoint.x;
+    if (a < l.start + l.arrow) return Part::LineBack;
+    if (a >= l.end - l.arrow) return Part::LineForward;
+    if (l.thumbLen == 0) return Part::None;
+    if (a < l.thumbStart) return Part::PageBack;
+    if (a >= l.thumbStart + l.thumbLen) return Part::PageForward;
+    return Part::Thumb;
+}
+
+void InvalidateBars(CWnd* w) {
+    CRect wr = ScreenRectOf(w), client = ClientScreenRectOf(w), vis = VisibleScreenRectOf(w);
+    if (vis.IsRectEmpty()) return;
+    // The strips right of and below the client area.
+    CRect right(client.right, wr.top, wr.right, wr.bottom), below(wr.left, client.bottom, wr.right, wr.bottom);
+    if (right.IntersectRect(right, vis)) InvalidateScreen(right);
+    if (below.IntersectRect(below, vis)) InvalidateScreen(below);
+}
+
+// Shows or hides a bar through its style; the client area changes with it.
+void SetShown(CWnd* w, int bar, bool show) {
+    if (Shows(w, bar) == show) return;
+    CWndTree::Style(w) ^= StyleOf(bar);
+    CRect vis = VisibleScreenRectOf(w);
+    if (!vis.IsRectEmpty()) InvalidateScreen(vis);
+    CSize client = ClientSizeOf(w);
+    Dispatch(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+}
+
+// The bar being pressed: the pointer's events are its own until release.
+struct Tracking {
+    HWND hwnd = nullptr;
+    int bar = SB_VERT;
+    Part part = Part::None;
+    int grab = 0;  // pointer offset inside the thumb
+} g_track;
+
+void SendScroll(CWnd* w, int bar, UINT code, int pos) {
+    Dispatch(w, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
+    FinishZombies();
+}
+
+class CNonClientDC : public CDC {
+public:
+    CNonClientDC(cairo_surface_t* frame, CPoint origin, cairo_region_t* clip) { SetTarget(frame, origin, clip); }
+};
+
+void DrawArrow(CDC& dc, const CRect& box, int direction, COLORREF colour) {
+    // direction: 0 up, 1 down, 2 left, 3 right
+    CPoint c = box.CenterPoint();
+    for (int i = 0; i < 4; ++i) {
+        int half = direction == 0 || direction == 2 ? i : 3 - i;
+        int along = i - 2;
+        if (direction <= 1) dc.FillSolidRect(CRect(c.x - half, c.y + along, c.x + half + 1, c.y + along + 1), colour);
+        else dc.FillSolidRect(CRect(c.x + along, c.y - half, c.x + along + 1, c.y + half + 1), colour);
+    }
+}
+
+void DrawButton(CDC& dc, const CRect& r, bool pressed) {
+    dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
+    if (pressed) {
+        dc.Draw3dRect(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+    } else {
+        dc.Draw3dRect(r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        CRect in = r;
+        in.DeflateRect(1, 1);
+        dc.Draw3dRect(in, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    }
+}
+
+void PaintBar(CWnd* w, int bar, CDC& dc) {
+    BarInfo& b = *Find(w, bar);
+    bool tracking = g_track.hwnd == w->m_hWnd && g_track.bar == bar;
+    int pos = tracking && g_track.part == Part::Thumb ? b.trackPos : b.pos;
+    Layout l = LayoutOf(w, bar, b, pos);
+    if (l.bar.IsRectEmpty()) return;
+    auto piece = [&](int from, int to) {
+        return l.vertical ? CRect(l.bar.left, from, l.bar.right, to) : CRect(from, l.bar.top, to, l.bar.bottom);
+    };
+    dc.FillSolidRect(l.bar, RGB(232, 232, 232));
+    bool enabled = !b.disabled && Scrollable(b);
+    COLORREF glyph = enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
+    CRect back = piece(l.start, l.start + l.arrow), forward = piece(l.end - l.arrow, l.end);
+    DrawButton(dc, back, tracking && g_track.part == Part::LineBack);
+    DrawButton(dc, forward, tracking && g_track.part == Part::LineForward);
+    DrawArrow(dc, back, l.vertical ? 0 : 2, glyph);
+    DrawArrow(dc, forward, l.vertical ? 1 : 3, glyph);
+    if (l.thumbLen > 0) DrawButton(dc, piece(l.thumbStart, l.thumbStart + l.thumbLen), false);
+}
+
+}  // namespace
+
+CSize ClientSizeOf(const CWnd* w) {
+    const CRect& r = CWndTree::Rect(w);
+    int cx = r.Width() - (Shows(w, SB_VERT) ? kScrollBarSize : 0);
+    int cy = r.Height() - (Shows(w, SB_HORZ) ? kScrollBarSize : 0);
+    return {std::max(0, cx), std::max(0, cy)};
+}
+
+CRect ClientScreenRectOf(const CWnd* w) {
+    CRect r = ScreenRectOf(w);
+    return CRect(r.TopLeft(), ClientSizeOf(w));
+}
+
+bool InClientArea(const CWnd* w, CPoint screen) { return ClientScreenRectOf(w).PtInRect(screen); }
+
+void PaintScrollBars(CWnd* w, cairo_region_t* dirty) {
+    if (!Shows(w, SB_VERT) && !Shows(w, SB_HORZ)) return;
+    GuiState& s = State();
+    CRect vis = VisibleScreenRectOf(w);
+    if (!s.frame || vis.IsRectEmpty()) return;
+    cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
+    cairo_region_t* clip = cairo_region_create_rectangle(&v);
+    cairo_region_intersect(clip, dirty);
+    CRect client = ClientScreenRectOf(w);
+    cairo_rectangle_int_t c{client.left, client.top, client.Width(), client.Height()};
+    cairo_region_subtract_rectangle(clip, &c);
+    if (cairo_region_is_empty(clip)) {
+        cairo_region_destroy(clip);
+        return;
+    }
+    CNonClientDC dc(s.frame, ScreenRectOf(w).TopLeft(), clip);  // the DC takes the clip
+    if (Shows(w, SB_VERT)) PaintBar(w, SB_VERT, dc);
+    if (Shows(w, SB_HORZ)) PaintBar(w, SB_HORZ, dc);
+    if (Shows(w, SB_VERT) && Shows(w, SB_HORZ)) {
+        CRect wr;
+        w->GetClientRect(&wr);
+        CSize full = CWndTree::Rect(w).Size();
+        dc.FillSolidRect(CRect(wr.right, wr.bottom, full.cx, full.cy), GetSysColor(COLOR_BTNFACE));
+    }
+}
+
+void ForgetScrollBars(CWnd* w) {
+    if (g_track.hwnd == w->m_hWnd) g_track = {};
+    AllBars().erase(w->m_hWnd);
+}
+
+bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
+    if (g_track.hwnd) {
+        if (leftButton && !down) {
+            Tracking t = g_track;
+            if (CWnd* w = CWnd::FromHandle(t.hwnd); w && t.part == Part::Thumb)
+                SendScroll(w, t.bar, SB_THUMBPOSITION, Find(w, t.bar)->trackPos);
+            g_track = {};
+            if (CWnd* w = CWnd::FromHandle(t.hwnd)) {
+                InvalidateBars(w);
+                SendScroll(w, t.bar, SB_ENDSCROLL, 0);
+            }
+        }
+        return true;
+    }
+    if (!target || !target->m_hWnd || InClientArea(target, screen)) return false;
+    if (!Shows(target, SB_VERT) && !Shows(target, SB_HORZ)) return false;
+    CPoint p = screen;
+    target->ScreenToClient(&p);  // window coordinates: the client area starts at the window's corner
+    if (!leftButton) return true;  // other buttons on a bar do nothing
+    if (!down) return true;
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        if (!Shows(target, bar)) continue;
+        BarInfo& b = *Find(target, bar);
+        Layout l = LayoutOf(target, bar, b, b.pos);
+        if (!l.bar.PtInRect(p)) continue;
+        Part part = PartAt(l, p);
+        if (part == Part::None || b.disabled || !Scrollable(b)) return true;
+        g_track = {target->m_hWnd, bar, part, (l.vertical ? p.y : p.x) - l.thumbStart};
+        b.trackPos = b.pos;
+        InvalidateBars(target);
+        switch (part) {
+            case Part::LineBack: SendScroll(target, bar, SB_LINEUP, 0); break;
+            case Part::LineForward: SendScroll(target, bar, SB_LINEDOWN, 0); break;
+            case Part::PageBack: SendScroll(target, bar, SB_PAGEUP, 0); break;
+            case Part::PageForward: SendScroll(target, bar, SB_PAGEDOWN, 0); break;
+            default: break;
+        }
+        return true;
+    }
+    return true;  // the corner between two bars
+}
+
+bool ScrollBarMouseMove(CPoint screen) {
+    if (!g_track.hwnd) return false;
+    CWnd* w = CWnd::FromHandle(g_track.hwnd);
+    if (!w) {
+        g_track = {};
+        return false;
+    }
+    if (g_track.part != Part::Thumb) return true;
+    BarInfo& b = *Find(w, g_track.bar);
+    Layout l = LayoutOf(w, g_track.bar, b, b.pos);
+    int track = l.end - l.start - 2 * l.arrow - l.thumbLen;
+    if (l.thumbLen == 0 || track <= 0) return true;
+    CPoint p = screen;
+    w->ScreenToClient(&p);
+    int thumbStart = (l.vertical ? p.y : p.x) - g_track.grab - (l.start + l.arrow);
+    thumbStart = std::clamp(thumbStart, 0, track);
+    int span = MaxPos(b) - b.min;
+    int pos = b.min + static_cast<int>((static_cast<long long>(thumbStart) * span + track / 2) / track);
+    if (pos == b.trackPos) return true;
+    b.trackPos = pos;
+    InvalidateBars(w);
+    SendScroll(w, g_track.bar, SB_THUMBTRACK, pos);
+    return true;
+}
+
+}  // namespace qel::gui
+
+using namespace qel::gui;
+
+BOOL CWnd::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw) {
+    BarInfo* b = info ? Find(this, bar) : nullptr;
+    if (!b) return FALSE;
+    if (info->fMask & SIF_RANGE) {
+        b->min = info->nMin;
+        b->max = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE) b->page = info->nPage;
+    if (info->fMask & SIF_POS) b->pos = info->nPos;
+    b->pos = std::clamp(b->pos, b->min, MaxPos(*b));
+    bool scrollable = Scrollable(*b);
+    b->disabled = !scrollable;
+    if (info->fMask & (SIF_RANGE | SIF_PAGE)) SetShown(this, bar, scrollable || (info->fMask & SIF_DISABLENOSCROLL));
+    if (redraw && m_hWnd) InvalidateBars(this);
+    return TRUE;
+}
+
+BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
+    const BarInfo* b = info ? Find(this, bar) : nullptr;
+    if (!b) return FALSE;
+    info->fMask = mask;
+    if (mask & SIF_RANGE) {
+        info->nMin = b->min;
+        info->nMax = b->max;
+    }
+    if (mask & SIF_PAGE) info->nPage = b->page;
+    if (mask & SIF_POS) info->nPos = b->pos;
+    if (mask & SIF_TRACKPOS) info->nTrackPos = g_track.hwnd == m_hWnd && g_track.bar == bar ? b->trackPos : b->pos;
+    return TRUE;
+}
+
+int CWnd::SetScrollPos(int bar, int pos, BOOL redraw) {
+    int old = GetScrollPos(bar);
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    si.nPos = pos;
+    SetScrollInfo(bar, &si, redraw);
+    return old;
+}
+
+int CWnd::GetScrollPos(int bar) const {
+    SCROLLINFO si;
+    return GetScrollInfo(bar, &si, SIF_POS) ? si.nPos : 0;
+}
+
+void CWnd::SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw) {
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    si.nMin = minPos;
+    si.nMax = maxPos;
+    SetScrollInfo(bar, &si, redraw);
+}
+
+void CWnd::GetScrollRange(int bar, int* minPos, int* maxPos) const {
+    SCROLLINFO si;
+    GetScrollInfo(bar, &si, SIF_RANGE);
+    if (minPos) *minPos = si.nMin;
+    if (maxPos) *maxPos = si.nMax;
+}
