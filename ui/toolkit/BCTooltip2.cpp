@@ -36,7 +36,8 @@ CBCTooltip2::~CBCTooltip2() {
 BOOL CBCTooltip2::Create(CWnd* parent) {
     m_nTipWidth = m_nTipHeight = 0;
     if (!CreateEx(0, m_strClassName, L"", WS_POPUP, CRect(0, 0, 0, 0), parent, 0)) return FALSE;
-    m_ContentPanel.Create(L"GeneralSubWindow", L"", WS_CHILD | WS_VISIBLE, CRect(1, 1, 97, 47), this, 132);
+    m_ContentPanel.m_crBackground = m_crTipBackground;
+    m_ContentPanel.Create(CRect(1, 1, 97, 47), this);
     SetTimer(kHoverTimer, kHoverPeriod);
     return TRUE;
 }

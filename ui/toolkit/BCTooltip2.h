@@ -12,6 +12,7 @@
 
 #include "platform/gui/Wnd.h"
 #include "ui/toolkit/BCTooltipOwner.h"
+#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 
@@ -57,7 +58,7 @@ public:
 
     // State owners that build their own tooltip use
     int m_nTipWidth = 0, m_nTipHeight = 0;
-    CWnd m_ContentPanel;
+    CGeneralSubWindow2 m_ContentPanel;  // holds the row labels
     std::list<std::unique_ptr<CBCButton>> m_Labels;
     CString m_strClassName = L"QelTooltip";
     COLORREF m_crTipBackground = RGB(255, 255, 225);
