@@ -71,7 +71,6 @@ void CPopupList::AddSeparator() {
 
 void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) {
     if (m_hWnd) return;
-    OnShowing();
     m_nWidth = 0;
     int height = 6;
     for (const auto& item : m_Items) {
@@ -92,6 +91,7 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
     m_nHeight = height;
 
     if (!Create(kTemplate, owner)) return;
+    OnShowing();
     m_bResizable = false;
     m_pIcon = nullptr;
     ShowCloseButton(false);
@@ -196,6 +196,10 @@ BOOL CPopupList::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     return CCustomDialog::OnCommand(wParam, lParam);
 }
+
+// Enter, Space and closing would only hide a dialog: a popup reports instead.
+void CPopupList::OnOK() { Report(WM_POPUP_DISMISSED); }
+void CPopupList::OnCancel() { Report(WM_POPUP_DISMISSED); }
 
 LRESULT CPopupList::OnNcHitTest(CPoint) { return HTCLIENT; }
 

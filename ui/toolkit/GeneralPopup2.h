@@ -77,6 +77,8 @@ protected:
     void OnButtonGroupClicked(UINT id) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+    void OnCancel() override;
     LRESULT OnNcHitTest(CPoint screen) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnPaint() override;

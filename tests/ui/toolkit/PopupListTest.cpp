@@ -1,6 +1,8 @@
 // The list popups in a real window: their size and scrolling, placement,
 // the posted report read after the popup is gone, and rows that cannot be
 // chosen.
+#include <SDL.h>
+
 #include "platform/gui/WindowSystem.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/toolkit/BCButton.h"
@@ -145,7 +147,7 @@ TEST_F(PopupListTest, ChosenRowIsPostedAfterThePopupIsGoneAndDisabledRowsIgnoreC
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(PopupListTest, BorderReleaseOutsideClickAndFocusLossDismissOnce) {
+TEST_F(PopupListTest, BorderReleaseOutsideClickFocusLossAndKeysDismissOnce) {
     struct Case {
         const char* what;
         std::function<void(CWnd*)> act;
@@ -157,6 +159,8 @@ TEST_F(PopupListTest, BorderReleaseOutsideClickAndFocusLossDismissOnce) {
          }},
         {"outside click", [](CWnd*) { Click(500, 400); }},
         {"focus loss", [](CWnd* popup) { popup->PostMessage(WM_ACTIVATEAPP, FALSE, 0); }},
+        {"enter", [](CWnd*) { PressKey(SDLK_RETURN); }},
+        {"space", [](CWnd*) { PressKey(SDLK_SPACE); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
