@@ -521,7 +521,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ENABLE: Invalidate(); return 0;
         case WM_GETDLGCODE: {
-            UINT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
+            UINT code = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
             const MSG* key = reinterpret_cast<const MSG*>(lParam);
             UINT vk = key ? static_cast<UINT>(key->wParam) : static_cast<UINT>(wParam);
             if (Multi() && vk != VK_ESCAPE && (vk != VK_RETURN || (GetStyle() & ES_WANTRETURN))) code |= DLGC_WANTALLKEYS;
