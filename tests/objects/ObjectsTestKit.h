@@ -120,6 +120,7 @@ public:
         (void)quiet;
         ++s_iObjectApplications;
         if (m_eKind == EGameEventKind::Visible) object.SetShown(true);
+        if (m_eKind == EGameEventKind::Location) object.SetPosition(m_x, m_y);
         // A container change moves its moving object (a, from b to c).
         if (m_eKind == EGameEventKind::Containment2 && object.GetId() == m_a) object.EnterContainer(m_c);
     }
