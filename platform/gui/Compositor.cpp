@@ -10,6 +10,9 @@
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
 #endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#endif
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
 #endif
@@ -52,7 +55,9 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // Cairo's native word order, unsized: Mesa then keeps the texture in that
+    // order and uploads by plain copies instead of converting every pixel.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
 }
 
 CCompositor::~CCompositor() {
@@ -74,7 +79,7 @@ void CCompositor::Upload(cairo_surface_t* frame, cairo_region_t* changed) {
         int x = std::max(0, r.x), y = std::max(0, r.y);
         int w = std::min(m_width, r.x + r.width) - x, h = std::min(m_height, r.y + r.height) - y;
         if (w <= 0 || h <= 0) continue;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data + y * stride + x * 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, data + y * stride + x * 4);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
