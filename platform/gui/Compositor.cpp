@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "platform/gui/Controls.h"
 #include "platform/gui/Internal.h"
 
@@ -289,14 +291,17 @@ void CCompositor::CopyUi(cairo_region_t* region) {
     g_gl.BindFramebuffer(kFramebuffer, 0);
 }
 
-std::vector<uint32_t> CCompositor::ReadBack() {
-    std::vector<uint32_t> px(static_cast<size_t>(m_width) * m_height);
-    std::vector<uint32_t> rows(px.size());
+std::vector<uint32_t> CCompositor::ReadBack(const CRect& area) {
+    CRect r;
+    if (!r.IntersectRect(area, CRect(0, 0, m_width, m_height))) return {};
+    int w = r.Width(), h = r.Height();
+    std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
+    std::vector<uint32_t> px(rows.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < m_height; ++y)
-        std::copy_n(&rows[static_cast<size_t>(m_height - 1 - y) * m_width], m_width, &px[static_cast<size_t>(y) * m_width]);
+    glReadPixels(r.left, m_height - r.bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < h; ++y)  // GL's rows run bottom-up
+        std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * w], w, &px[static_cast<size_t>(y) * w]);
     for (uint32_t& p : px) p |= 0xFF000000u;
     return px;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui/WinDefs.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_region cairo_region_t;
 typedef struct _cairo_rectangle_int cairo_rectangle_int_t;
@@ -37,8 +39,8 @@ public:
     void Upload(cairo_surface_t* frame, cairo_region_t* changed);
     // Draws the whole frame into the back buffer.
     void Compose(CWnd* desktop);
-    // Reads the back buffer, top row first, as 0xAARRGGBB words.
-    std::vector<uint32_t> ReadBack();
+    // Reads an area of the back buffer, top row first, as 0xAARRGGBB words.
+    std::vector<uint32_t> ReadBack(const CRect& area);
 
 private:
     // How much of a tile of widget pixels hides what lies beneath.
