@@ -381,28 +381,29 @@ uint32_t* CDC::Pixel(int dx, int dy) const {
 }
 
 namespace {
+// Runs `f(row, rect, y)` over every row of the rectangles, with the surface
+// ready for direct writes.
 template <typename F>
-void ForEachPixel(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
+void ForEachRow(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
     if (rects.empty()) return;
     cairo_surface_flush(s);
     unsigned char* d = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (const CRect& r : rects)
-        for (int y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(d + y * stride);
-            for (int x = r.left; x < r.right; ++x) f(row[x], x, y);
-        }
+        for (int y = r.top; y < r.bottom; ++y) f(reinterpret_cast<uint32_t*>(d + y * stride), r, y);
     cairo_surface_mark_dirty(s);
 }
+
+template <typename F>
+void ForEachPixel(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
+    ForEachRow(rects, s, [&f](uint32_t* row, const CRect& r, int y) {
+        for (int x = r.left; x < r.right; ++x) f(row[x], x, y);
+    });
+}
+
 // One colour over whole rows: the fills that every repaint is mostly made of.
 void FillPixels(const std::vector<CRect>& rects, cairo_surface_t* s, uint32_t p) {
-    if (rects.empty()) return;
-    cairo_surface_flush(s);
-    unsigned char* d = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (const CRect& r : rects)
-        for (int y = r.top; y < r.bottom; ++y) std::fill_n(reinterpret_cast<uint32_t*>(d + y * stride) + r.left, r.Width(), p);
-    cairo_surface_mark_dirty(s);
+    ForEachRow(rects, s, [p](uint32_t* row, const CRect& r, int) { std::fill_n(row + r.left, r.Width(), p); });
 }
 }  // namespace
 
