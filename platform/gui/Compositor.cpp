@@ -106,7 +106,8 @@ void CCompositor::Upload(cairo_surface_t* frame, cairo_region_t* changed) {
         int h = std::min(m_height, (r.y + r.height + kTile - 1) / kTile * kTile) - y;
         if (w <= 0 || h <= 0) continue;
         for (int ty = y / kTile; ty <= (y + h - 1) / kTile; ++ty)
-            for (int tx = x / kTile; tx <= (x + w - 1) / kTile; ++tx) m_cover[static_cast<size_t>(ty) * m_tilesX + tx] = TileCover(data, stride, tx, ty);
+            for (int tx = x / kTile; tx <= (x + w - 1) / kTile; ++tx)
+                m_cover[static_cast<size_t>(ty) * m_tilesX + tx] = TileCover(data, stride, tx, ty);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, data + y * stride + x * 4);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -172,7 +173,6 @@ void CCompositor::Compose(CWnd* desktop) {
     }
     glDisable(GL_BLEND);
     CopyUi(copied);
-    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
     // GL windows opaque: their alpha is whatever blending left there.
     for (CGLWnd* g : gls) {
         unsigned tex = g->ColorTexture();
