@@ -4,11 +4,16 @@
 #include <GL/gl.h>
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "platform/gui/Controls.h"
 #include "platform/gui/Internal.h"
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
+#endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
 #endif
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -18,6 +23,12 @@ namespace qel::gui {
 
 namespace {
 GlExtensions g_gl;
+
+constexpr unsigned kFramebuffer = 0x8D40;
+constexpr unsigned kReadFramebuffer = 0x8CA8;
+constexpr unsigned kDrawFramebuffer = 0x8CA9;
+constexpr unsigned kColorAttachment0 = 0x8CE0;
+constexpr unsigned kFramebufferComplete = 0x8CD5;
 
 template <typename F>
 void Load(F& f, const char* name) {
@@ -44,6 +55,7 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     Load(g_gl.RenderbufferStorage, "glRenderbufferStorage");
     Load(g_gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
     Load(g_gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    Load(g_gl.BlitFramebuffer, "glBlitFramebuffer");
     m_ok = g_gl.GenFramebuffers && g_gl.BindFramebuffer && g_gl.FramebufferTexture2D && g_gl.GenRenderbuffers &&
            g_gl.RenderbufferStorage && g_gl.FramebufferRenderbuffer && g_gl.CheckFramebufferStatus;
     glGenTextures(1, &m_uiTexture);
@@ -52,10 +64,26 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // Cairo's native word order, unsized: Mesa then keeps the texture in that
+    // order and uploads by plain copies instead of converting every pixel.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    if (m_ok && g_gl.BlitFramebuffer) {
+        g_gl.GenFramebuffers(1, &m_uiFramebuffer);
+        g_gl.BindFramebuffer(kFramebuffer, m_uiFramebuffer);
+        g_gl.FramebufferTexture2D(kFramebuffer, kColorAttachment0, GL_TEXTURE_2D, m_uiTexture, 0);
+        if (g_gl.CheckFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
+            g_gl.DeleteFramebuffers(1, &m_uiFramebuffer);
+            m_uiFramebuffer = 0;
+        }
+        g_gl.BindFramebuffer(kFramebuffer, 0);
+    }
+    m_tilesX = (width + kTile - 1) / kTile;
+    m_tilesY = (height + kTile - 1) / kTile;
+    m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, Cover::Partly);  // nothing uploaded yet
 }
 
 CCompositor::~CCompositor() {
+    if (m_uiFramebuffer) g_gl.DeleteFramebuffers(1, &m_uiFramebuffer);
     if (m_uiTexture) glDeleteTextures(1, &m_uiTexture);
 }
 
@@ -71,10 +99,16 @@ void CCompositor::Upload(cairo_surface_t* frame, cairo_region_t* changed) {
     for (int i = 0; i < n; ++i) {
         cairo_rectangle_int_t r;
         cairo_region_get_rectangle(changed, i, &r);
-        int x = std::max(0, r.x), y = std::max(0, r.y);
-        int w = std::min(m_width, r.x + r.width) - x, h = std::min(m_height, r.y + r.height) - y;
+        // Whole tiles, so that what is known of each tile's cover is what the
+        // texture holds.
+        int x = std::max(0, r.x) / kTile * kTile, y = std::max(0, r.y) / kTile * kTile;
+        int w = std::min(m_width, (r.x + r.width + kTile - 1) / kTile * kTile) - x;
+        int h = std::min(m_height, (r.y + r.height + kTile - 1) / kTile * kTile) - y;
         if (w <= 0 || h <= 0) continue;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data + y * stride + x * 4);
+        for (int ty = y / kTile; ty <= (y + h - 1) / kTile; ++ty)
+            for (int tx = x / kTile; tx <= (x + w - 1) / kTile; ++tx)
+                m_cover[static_cast<size_t>(ty) * m_tilesX + tx] = TileCover(data, stride, tx, ty);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, data + y * stride + x * 4);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
@@ -99,68 +133,80 @@ void CCompositor::Compose(CWnd* desktop) {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
 
-    // GL windows first, opaque: their alpha is whatever blending left there.
     std::vector<CGLWnd*> gls;
     if (desktop) CollectGl(desktop, gls);
+    cairo_rectangle_int_t all{0, 0, m_width, m_height};
+    cairo_region_t* glArea = cairo_region_create();
+    bool bare = false;  // a GL window with nothing drawn yet shows black
+    for (CGLWnd* g : gls) {
+        CRect vis = VisibleScreenRectOf(g);
+        cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
+        if (!vis.IsRectEmpty()) cairo_region_union_rectangle(glArea, &v);
+        bare |= !vis.IsRectEmpty() && (!g->ColorTexture() || ScreenRectOf(g).IsRectEmpty());
+    }
+    // Over GL windows the widget pixels are premultiplied and may be
+    // see-through. Tiles they leave clear show the GL picture alone, tiles
+    // they cover fully are copied like the rest of the frame, and only the
+    // others are blended, which costs a software renderer far more.
+    std::vector<cairo_rectangle_int_t> full, partly;
+    for (int i = 0, n = cairo_region_num_rectangles(glArea); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(glArea, i, &r);
+        SortTiles(r, full, partly);
+    }
+    cairo_region_t* copied = cairo_region_create_rectangles(full.data(), static_cast<int>(full.size()));
+    cairo_region_t* outside = cairo_region_create_rectangle(&all);
+    cairo_region_subtract(outside, glArea);
+    cairo_region_union(copied, outside);
+    cairo_region_destroy(outside);
+    cairo_region_t* blended = cairo_region_create_rectangles(partly.data(), static_cast<int>(partly.size()));
+    cairo_region_t* shown = cairo_region_copy(glArea);  // where GL pictures show
+    cairo_region_subtract(shown, copied);
+
+    if (bare) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glDisable(GL_BLEND);
+    CopyUi(copied);
+    // GL windows opaque: their alpha is whatever blending left there.
     for (CGLWnd* g : gls) {
         unsigned tex = g->ColorTexture();
         if (!tex) continue;
         CRect full = ScreenRectOf(g);
         CRect vis = VisibleScreenRectOf(g);
         if (vis.IsRectEmpty() || full.IsRectEmpty()) continue;
+        cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
+        cairo_region_t* area = cairo_region_create_rectangle(&v);
+        cairo_region_intersect(area, shown);
         CSize ts = g->TextureSize();
-        // Texture rows run bottom-up; the window's top is the texture's top row.
-        float u0 = float(vis.left - full.left) / ts.cx, u1 = float(vis.right - full.left) / ts.cx;
-        float v0 = 1.f - float(vis.top - full.top) / ts.cy, v1 = 1.f - float(vis.bottom - full.top) / ts.cy;
         glBindTexture(GL_TEXTURE_2D, tex);
         glBegin(GL_QUADS);
-        glTexCoord2f(u0, v0); glVertex2f(vis.left, vis.top);
-        glTexCoord2f(u1, v0); glVertex2f(vis.right, vis.top);
-        glTexCoord2f(u1, v1); glVertex2f(vis.right, vis.bottom);
-        glTexCoord2f(u0, v1); glVertex2f(vis.left, vis.bottom);
-        glEnd();
-    }
-    // The widget pixels are premultiplied. Only over GL windows can they be
-    // see-through; everywhere else they are drawn without blending, which
-    // costs a software renderer far less.
-    cairo_rectangle_int_t all{0, 0, m_width, m_height};
-    cairo_region_t* opaque = cairo_region_create_rectangle(&all);
-    cairo_region_t* glArea = cairo_region_create();
-    for (CGLWnd* g : gls) {
-        CRect vis = VisibleScreenRectOf(g);
-        cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
-        if (!vis.IsRectEmpty()) cairo_region_union_rectangle(glArea, &v);
-    }
-    cairo_region_subtract(opaque, glArea);
-    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
-    auto quads = [this](cairo_region_t* region) {
-        int n = cairo_region_num_rectangles(region);
-        glBegin(GL_QUADS);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
             cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(region, i, &r);
-            float u0 = float(r.x) / m_width, u1 = float(r.x + r.width) / m_width;
-            float v0 = float(r.y) / m_height, v1 = float(r.y + r.height) / m_height;
+            cairo_region_get_rectangle(area, i, &r);
+            // Texture rows run bottom-up; the window's top is the texture's top row.
+            float u0 = float(r.x - full.left) / ts.cx, u1 = float(r.x + r.width - full.left) / ts.cx;
+            float v0 = 1.f - float(r.y - full.top) / ts.cy, v1 = 1.f - float(r.y + r.height - full.top) / ts.cy;
             glTexCoord2f(u0, v0); glVertex2f(r.x, r.y);
             glTexCoord2f(u1, v0); glVertex2f(r.x + r.width, r.y);
             glTexCoord2f(u1, v1); glVertex2f(r.x + r.width, r.y + r.height);
             glTexCoord2f(u0, v1); glVertex2f(r.x, r.y + r.height);
         }
         glEnd();
-    };
-    glDisable(GL_BLEND);
-    quads(opaque);
+        cairo_region_destroy(area);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    quads(glArea);
-    cairo_region_destroy(opaque);
+    UiQuads(blended);
+    cairo_region_destroy(shown);
+    cairo_region_destroy(copied);
+    cairo_region_destroy(blended);
     cairo_region_destroy(glArea);
 
     glMatrixMode(GL_MODELVIEW);
@@ -170,14 +216,92 @@ void CCompositor::Compose(CWnd* desktop) {
     glPopAttrib();
 }
 
-std::vector<uint32_t> CCompositor::ReadBack() {
-    std::vector<uint32_t> px(static_cast<size_t>(m_width) * m_height);
-    std::vector<uint32_t> rows(px.size());
+CCompositor::Cover CCompositor::TileCover(const unsigned char* data, int stride, int tx, int ty) const {
+    int x0 = tx * kTile, y0 = ty * kTile;
+    int x1 = std::min(m_width, x0 + kTile), y1 = std::min(m_height, y0 + kTile);
+    uint32_t any = 0, every = 0xFFFFFFFFu;
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int x = x0; x < x1; ++x) {
+            any |= row[x];
+            every &= row[x];
+        }
+    }
+    return any == 0 ? Cover::None : (every >> 24) == 0xFF ? Cover::Full : Cover::Partly;
+}
+
+void CCompositor::SortTiles(const cairo_rectangle_int_t& area, std::vector<cairo_rectangle_int_t>& full,
+                            std::vector<cairo_rectangle_int_t>& partly) {
+    int right = area.x + area.width, bottom = area.y + area.height;
+    for (int ty = area.y / kTile; ty * kTile < bottom; ++ty) {
+        int y0 = std::max(area.y, ty * kTile), y1 = std::min(bottom, (ty + 1) * kTile);
+        // Runs of tiles alike in the row become one rectangle.
+        Cover run = Cover::None;
+        int runStart = 0;
+        auto close = [&](int x1) {
+            if (run == Cover::Full) full.push_back({runStart, y0, x1 - runStart, y1 - y0});
+            else if (run == Cover::Partly) partly.push_back({runStart, y0, x1 - runStart, y1 - y0});
+        };
+        for (int tx = area.x / kTile; tx * kTile < right; ++tx) {
+            Cover c = m_cover[static_cast<size_t>(ty) * m_tilesX + tx];
+            if (c == run) continue;
+            int x0 = std::max(area.x, tx * kTile);
+            close(x0);
+            run = c;
+            runStart = x0;
+        }
+        close(right);
+    }
+}
+
+void CCompositor::UiQuads(cairo_region_t* region) {
+    int n = cairo_region_num_rectangles(region);
+    if (n == 0) return;
+    glBegin(GL_QUADS);
+    for (int i = 0; i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        float u0 = float(r.x) / m_width, u1 = float(r.x + r.width) / m_width;
+        float v0 = float(r.y) / m_height, v1 = float(r.y + r.height) / m_height;
+        glTexCoord2f(u0, v0); glVertex2f(r.x, r.y);
+        glTexCoord2f(u1, v0); glVertex2f(r.x + r.width, r.y);
+        glTexCoord2f(u1, v1); glVertex2f(r.x + r.width, r.y + r.height);
+        glTexCoord2f(u0, v1); glVertex2f(r.x, r.y + r.height);
+    }
+    glEnd();
+}
+
+void CCompositor::CopyUi(cairo_region_t* region) {
+    if (!m_uiFramebuffer) {
+        glBindTexture(GL_TEXTURE_2D, m_uiTexture);
+        UiQuads(region);
+        return;
+    }
+    // The widget texture holds the top row first, the window's buffer the
+    // bottom row first: copied upside down in GL's terms, which the driver
+    // does as a straight copy of rows.
+    g_gl.BindFramebuffer(kReadFramebuffer, m_uiFramebuffer);
+    g_gl.BindFramebuffer(kDrawFramebuffer, 0);
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        g_gl.BlitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, r.x, m_height - r.y, r.x + r.width,
+                             m_height - r.y - r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    g_gl.BindFramebuffer(kFramebuffer, 0);
+}
+
+std::vector<uint32_t> CCompositor::ReadBack(const CRect& area) {
+    CRect r;
+    if (!r.IntersectRect(area, CRect(0, 0, m_width, m_height))) return {};
+    int w = r.Width(), h = r.Height();
+    std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
+    std::vector<uint32_t> px(rows.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < m_height; ++y)
-        std::copy_n(&rows[static_cast<size_t>(m_height - 1 - y) * m_width], m_width, &px[static_cast<size_t>(y) * m_width]);
+    glReadPixels(r.left, m_height - r.bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < h; ++y)  // GL's rows run bottom-up
+        std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * w], w, &px[static_cast<size_t>(y) * w]);
     for (uint32_t& p : px) p |= 0xFF000000u;
     return px;
 }

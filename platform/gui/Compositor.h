@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui/WinDefs.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_region cairo_region_t;
+typedef struct _cairo_rectangle_int cairo_rectangle_int_t;
 class CWnd;
 
 namespace qel::gui {
@@ -23,6 +26,7 @@ struct GlExtensions {
     void (*RenderbufferStorage)(unsigned, unsigned, int, int) = nullptr;
     void (*FramebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned) = nullptr;
     unsigned (*CheckFramebufferStatus)(unsigned) = nullptr;
+    void (*BlitFramebuffer)(int, int, int, int, int, int, int, int, unsigned, unsigned) = nullptr;
 };
 const GlExtensions& Gl();
 
@@ -35,13 +39,31 @@ public:
     void Upload(cairo_surface_t* frame, cairo_region_t* changed);
     // Draws the whole frame into the back buffer.
     void Compose(CWnd* desktop);
-    // Reads the back buffer, top row first, as 0xAARRGGBB words.
-    std::vector<uint32_t> ReadBack();
+    // Reads an area of the back buffer, top row first, as 0xAARRGGBB words.
+    std::vector<uint32_t> ReadBack(const CRect& area);
 
 private:
+    // How much of a tile of widget pixels hides what lies beneath.
+    enum class Cover : unsigned char { None, Full, Partly };
+    static constexpr int kTile = 8;
+    // Read from the pixels being uploaded.
+    Cover TileCover(const unsigned char* data, int stride, int tx, int ty) const;
+    // Splits `area` into rectangles of tiles the widgets cover fully and
+    // tiles they cover in part.
+    void SortTiles(const cairo_rectangle_int_t& area, std::vector<cairo_rectangle_int_t>& full,
+                   std::vector<cairo_rectangle_int_t>& partly);
+    // Widget pixels to the back buffer unchanged: plain copies where the
+    // driver can, textured rectangles where it cannot.
+    void CopyUi(cairo_region_t* region);
+    // Textured rectangles of the widget pixels in the current blend state.
+    void UiQuads(cairo_region_t* region);
+
     int m_width, m_height;
     unsigned m_uiTexture = 0;
+    unsigned m_uiFramebuffer = 0;  // reads the widget texture for copies
     bool m_ok = false;
+    int m_tilesX = 0, m_tilesY = 0;
+    std::vector<Cover> m_cover;  // per tile, as the texture holds it
 };
 
 }  // namespace qel::gui

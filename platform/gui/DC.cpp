@@ -383,31 +383,40 @@ uint32_t* CDC::Pixel(int dx, int dy) const {
 }
 
 namespace {
+// Runs `f(row, rect, y)` over every row of the rectangles, with the surface
+// ready for direct writes.
 template <typename F>
-void ForEachPixel(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
+void ForEachRow(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
     if (rects.empty()) return;
     cairo_surface_flush(s);
     unsigned char* d = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (const CRect& r : rects)
-        for (int y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(d + y * stride);
-            for (int x = r.left; x < r.right; ++x) f(row[x], x, y);
-        }
+        for (int y = r.top; y < r.bottom; ++y) f(reinterpret_cast<uint32_t*>(d + y * stride), r, y);
     cairo_surface_mark_dirty(s);
+}
+
+template <typename F>
+void ForEachPixel(const std::vector<CRect>& rects, cairo_surface_t* s, F f) {
+    ForEachRow(rects, s, [&f](uint32_t* row, const CRect& r, int y) {
+        for (int x = r.left; x < r.right; ++x) f(row[x], x, y);
+    });
+}
+
+// One colour over whole rows: the fills that every repaint is mostly made of.
+void FillPixels(const std::vector<CRect>& rects, cairo_surface_t* s, uint32_t p) {
+    ForEachRow(rects, s, [p](uint32_t* row, const CRect& r, int) { std::fill_n(row + r.left, r.Width(), p); });
 }
 }  // namespace
 
 void CDC::FillSolidRect(const CRect& r, COLORREF c) {
-    uint32_t p = ToPixel(c);
-    ForEachPixel(Clipped(r), m_surface, [p](uint32_t& px, int, int) { px = p; });
+    FillPixels(Clipped(r), m_surface, ToPixel(c));
     m_bkColour = c;  // as GDI's FillSolidRect leaves it
 }
 
 void CDC::FillRect(const CRect& r, const CBrush* brush) {
     if (!brush || brush->m_hollow) return;
-    uint32_t p = ToPixel(brush->m_colour);
-    ForEachPixel(Clipped(r), m_surface, [p](uint32_t& px, int, int) { px = p; });
+    FillPixels(Clipped(r), m_surface, ToPixel(brush->m_colour));
 }
 
 void CDC::FrameRect(const CRect& r, const CBrush* brush) {
@@ -573,11 +582,11 @@ BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) {
     CRect r(x, y, x + w, y + h);
     uint32_t brush = ToPixel(m_brush.m_colour);
     switch (rop) {
-        case PATCOPY: if (!m_brush.m_hollow) ForEachPixel(Clipped(r), m_surface, [brush](uint32_t& px, int, int) { px = brush; }); break;
+        case PATCOPY: if (!m_brush.m_hollow) FillPixels(Clipped(r), m_surface, brush); break;
         case PATINVERT: ForEachPixel(Clipped(r), m_surface, [brush](uint32_t& px, int, int) { px = 0xFF000000u | ((px ^ brush) & 0xFFFFFF); }); break;
         case DSTINVERT: InvertRect(r); break;
-        case BLACKNESS: ForEachPixel(Clipped(r), m_surface, [](uint32_t& px, int, int) { px = 0xFF000000u; }); break;
-        case WHITENESS: ForEachPixel(Clipped(r), m_surface, [](uint32_t& px, int, int) { px = 0xFFFFFFFFu; }); break;
+        case BLACKNESS: FillPixels(Clipped(r), m_surface, 0xFF000000u); break;
+        case WHITENESS: FillPixels(Clipped(r), m_surface, 0xFFFFFFFFu); break;
         default: return FALSE;
     }
     return TRUE;

@@ -5,7 +5,10 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cmath>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/TextCodec.h"
 
@@ -15,12 +18,78 @@ const char* const kFontFolder = "/usr/share/fonts/truetype/liberation2/";
 const char* const kFontFiles[] = {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
                                   "LiberationSans-Italic.ttf", "LiberationSans-BoldItalic.ttf"};
 
+int Px(int pangoUnits) { return (pangoUnits + PANGO_SCALE / 2) / PANGO_SCALE; }
+
+// What makes two lines lay out the same.
+struct LineKey {
+    int size;  // Pango units
+    bool bold, italic, smooth;
+    std::wstring text;
+    bool operator==(const LineKey&) const = default;
+};
+
+struct LineKeyHash {
+    size_t operator()(const LineKey& k) const {
+        size_t h = std::hash<std::wstring>()(k.text);
+        size_t f = static_cast<size_t>(k.size) * 8 + k.bold * 4 + k.italic * 2 + k.smooth;
+        return h ^ (f + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    }
+};
+
+struct LaidLine {
+    PangoLayout* layout;
+    int width;     // logical width, pixels
+    int baseline;  // pixels below the layout's top
+};
+
+// Least recently used lines at the back.
+class LineCache {
+public:
+    ~LineCache() { Clear(); }
+    // The laid-out line, made on first use; valid while the lock is held.
+    const LaidLine& Get(const LineKey& key, PangoContext* ctx, const PangoFontDescription* desc) {
+        auto it = m_index.find(key);
+        if (it != m_index.end()) {
+            m_lines.splice(m_lines.begin(), m_lines, it->second);
+            return it->second->second;
+        }
+        if (m_lines.size() >= qel::gui::kLaidLineCacheSize) {
+            g_object_unref(m_lines.back().second.layout);
+            m_index.erase(m_lines.back().first);
+            m_lines.pop_back();
+        }
+        PangoLayout* layout = pango_layout_new(ctx);
+        pango_layout_set_font_description(layout, desc);
+        std::string utf8 = qel::WideToUtf8(key.text);
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        m_lines.emplace_front(key, LaidLine{layout, logical.width, Px(pango_layout_get_baseline(layout))});
+        m_index.emplace(key, m_lines.begin());
+        return m_lines.front().second;
+    }
+    void Clear() {
+        for (auto& l : m_lines) g_object_unref(l.second.layout);
+        m_lines.clear();
+        m_index.clear();
+    }
+    size_t Size() const { return m_lines.size(); }
+    std::mutex& Lock() { return m_lock; }
+
+private:
+    using Entry = std::pair<LineKey, LaidLine>;
+    std::mutex m_lock;
+    std::list<Entry> m_lines;
+    std::unordered_map<LineKey, std::list<Entry>::iterator, LineKeyHash> m_index;
+};
+
 struct FontSystem {
     PangoFontMap* map = nullptr;
     PangoContext* smooth = nullptr;  // grey anti-aliasing
     PangoContext* sharp = nullptr;   // none
     double cellPerEm = 0;            // (ascent + descent) / em of the face
     bool ok = false;
+    LineCache lines;
 
     FontSystem() {
         FcConfig* config = FcConfigCreate();
@@ -44,6 +113,7 @@ struct FontSystem {
         if (cellPerEm <= 0) cellPerEm = 1.149;
     }
     ~FontSystem() {
+        lines.Clear();
         g_object_unref(smooth);
         g_object_unref(sharp);
         g_object_unref(map);
@@ -65,7 +135,14 @@ FontSystem& Fonts() {
     return s;
 }
 
-int Px(int pangoUnits) { return (pangoUnits + PANGO_SCALE / 2) / PANGO_SCALE; }
+// Runs `use` on the laid-out line of `text` in the font.
+template <typename F>
+void WithLine(const LOGFONT& lf, const PangoFontDescription* desc, bool smooth, const std::wstring& text, F use) {
+    FontSystem& fs = Fonts();
+    LineKey key{pango_font_description_get_size(desc), lf.lfWeight >= 600, lf.lfItalic != 0, smooth, text};
+    std::lock_guard<std::mutex> hold(fs.lines.Lock());
+    use(fs.lines.Get(key, smooth ? fs.smooth : fs.sharp, desc));
+}
 
 }  // namespace
 
@@ -109,8 +186,6 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
     m_descent = Px(pango_font_metrics_get_descent(m));
     pango_font_metrics_unref(m);
     if (lf->lfHeight > 0) m_descent = lf->lfHeight - m_ascent;  // the cell is exactly the height asked for
-    m_layout = pango_layout_new(ctx);
-    pango_layout_set_font_description(m_layout, m_desc);
     return TRUE;
 }
 
@@ -122,9 +197,7 @@ BOOL CFont::CreatePointFont(int pointTenths, const wchar_t* faceName, void*) {
 }
 
 BOOL CFont::DeleteObject() {
-    if (m_layout) g_object_unref(m_layout);
     if (m_desc) pango_font_description_free(m_desc);
-    m_layout = nullptr;
     m_desc = nullptr;
     return TRUE;
 }
@@ -143,30 +216,30 @@ CFont* CFont::DefaultGuiFont() {
     return font;
 }
 
-PangoLayout* CFont::Layout(const std::wstring& text) const {
-    std::string utf8 = qel::WideToUtf8(text);
-    pango_layout_set_text(m_layout, utf8.data(), static_cast<int>(utf8.size()));
-    return m_layout;
-}
-
 int CFont::TextWidth(const std::wstring& text) const {
-    if (text.empty() || !m_layout) return 0;
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(Layout(text), nullptr, &logical);
-    return logical.width;
+    if (text.empty() || !m_desc) return 0;
+    int width = 0;
+    WithLine(m_lf, m_desc, Antialiased(), text, [&](const LaidLine& line) { width = line.width; });
+    return width;
 }
 
 void CFont::DrawLine(cairo_t* cr, int x, int y, const std::wstring& text) const {
-    if (text.empty() || !m_layout) return;
-    PangoLayout* layout = Layout(text);
-    int baseline = Px(pango_layout_get_baseline(layout));
-    cairo_move_to(cr, x, y + m_ascent - baseline);
-    pango_cairo_show_layout(cr, layout);
+    if (text.empty() || !m_desc) return;
+    WithLine(m_lf, m_desc, Antialiased(), text, [&](const LaidLine& line) {
+        cairo_move_to(cr, x, y + m_ascent - line.baseline);
+        pango_cairo_show_layout(cr, line.layout);
+    });
 }
 
 namespace qel::gui {
 
 bool RegisterFonts() { return Fonts().ok; }
+
+size_t LaidLineCount() {
+    FontSystem& fs = Fonts();
+    std::lock_guard<std::mutex> hold(fs.lines.Lock());
+    return fs.lines.Size();
+}
 
 std::vector<std::wstring> BreakText(const CFont& font, const std::wstring& input, int width, bool wordBreak,
                                     bool singleLine, bool noPrefix) {

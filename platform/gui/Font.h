@@ -70,14 +70,20 @@ public:
     bool Antialiased() const { return m_lf.lfQuality != NONANTIALIASED_QUALITY; }
 
 private:
-    PangoLayout* Layout(const std::wstring& text) const;
     LOGFONT m_lf;
     PangoFontDescription* m_desc = nullptr;
-    mutable PangoLayout* m_layout = nullptr;
     int m_ascent = 0, m_descent = 0;
 };
 
 namespace qel::gui {
+
+// Lines of text laid out by Pango stay in a cache shared by all fonts, keyed
+// by what decides their shape (size, weight, slant, smoothing, text), so
+// screens that repaint the same captions lay them out once. The least
+// recently used lines go first past this many.
+constexpr size_t kLaidLineCacheSize = 2048;
+// Lines in the cache now (for tests).
+size_t LaidLineCount();
 
 // Registers Liberation Sans with fontconfig (once); false when the files are
 // missing (fonts-liberation2 not installed).

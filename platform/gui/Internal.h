@@ -121,8 +121,10 @@ void PaintPass();
 void Present();
 void MarkUploaded(const CRect& screenRect);
 void ReleaseSystemCursors();
-// The composed frame as it is now, top row first, 0xAARRGGBB words.
+// The composed frame as it is now, top row first, 0xAARRGGBB words: all of
+// it, or the area given.
 std::vector<uint32_t> ReadFrame();
+std::vector<uint32_t> ReadFrame(const CRect& area);
 
 }  // namespace qel::gui
 

@@ -321,9 +321,9 @@ bool SaveFramePng(const std::string& path) {
 COLORREF Probe(int x, int y) {
     CSize size = GetScreenSize();
     if (x < 0 || y < 0 || x >= size.cx || y >= size.cy) return 0xFFFFFFFF;
-    std::vector<uint32_t> px = ReadFrame();
+    std::vector<uint32_t> px = ReadFrame(CRect(x, y, x + 1, y + 1));  // one pixel: tests probe many
     if (px.empty()) return 0xFFFFFFFF;
-    uint32_t p = px[static_cast<size_t>(y) * size.cx + x];
+    uint32_t p = px[0];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 

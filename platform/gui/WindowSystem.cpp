@@ -523,7 +523,9 @@ void Present() {
     s.presentWanted = false;
 }
 
-std::vector<uint32_t> ReadFrame() {
+std::vector<uint32_t> ReadFrame() { return ReadFrame(CRect(0, 0, State().width, State().height)); }
+
+std::vector<uint32_t> ReadFrame(const CRect& area) {
     GuiState& s = State();
     if (!s.window || !s.compositor) return {};
     UpdateNow();
@@ -531,7 +533,7 @@ std::vector<uint32_t> ReadFrame() {
     cairo_region_destroy(s.upload);
     s.upload = cairo_region_create();
     s.compositor->Compose(s.desktop);
-    return s.compositor->ReadBack();
+    return s.compositor->ReadBack(area);
 }
 
 }  // namespace qel::gui
