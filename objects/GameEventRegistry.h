@@ -50,6 +50,7 @@ public:
     virtual CGameEventRef MakeLocation(float time, float x, float y) = 0;
     virtual CGameEventRef MakeDeath(float time, int cause) = 0;
     virtual CGameEventRef MakeCapture(float time, int newOwner) = 0;
+    virtual CGameEventRef MakeTransferOwnership(float time, int newOwner) = 0;
     virtual CGameEventRef MakeRepair(float time, int newHitPoints) = 0;
     virtual CGameEventRef MakeLaunch(float time) = 0;
     virtual CGameEventRef MakeBeginCombat(float time, int objectId, int opponentId) = 0;

@@ -156,6 +156,8 @@ public:
     bool IsCoastal() const;
     bool IsNearWater() const;
 
+    // Shows a hit on the object: a hit-flash animator (kind 0).
+    void StartHitFlash();
     void AddAnimator(std::unique_ptr<CPoiAnimator> animator) { m_lstAnimators.push_back(std::move(animator)); }
     const std::vector<std::unique_ptr<CPoiAnimator>>& GetAnimators() const { return m_lstAnimators; }
     float GetQuickCombatEstimate(CPoi& a, CPoi& b);

@@ -369,6 +369,7 @@ protected:
     std::vector<int> m_lstCombatThisTic;
     std::vector<int> m_lstCombatLastTic;
     CPoiObject* m_pCombatTarget = nullptr;          // cached; not owned
+    int32_t m_nCombatTargetId = 0;                  // its id, to forget it when it goes
     std::vector<std::unique_ptr<CPoiCombatRecord>> m_lstCombatHistory;
     bool m_bSelected = false;
     bool m_bHighlighted = false;

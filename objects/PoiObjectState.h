@@ -18,7 +18,10 @@ public:
 
     CPoiObjectState() { Reset(); }
     // Copies every member but the template pointer (cleared) and the path points.
-    CPoiObjectState(const CPoiObjectState& other) { CopyFrom(other); }
+    CPoiObjectState(const CPoiObjectState& other) {
+        Reset();
+        CopyFrom(other);
+    }
     CPoiObjectState& operator=(const CPoiObjectState& other) {
         if (this != &other) CopyFrom(other);
         return *this;

@@ -31,10 +31,11 @@ public:
     // Appends the event to the block of its turn and applies it to the state;
     // an event of a turn older than the newest block without its own block is dropped.
     void AddEvent(const CGameEventRef& event);
-    // Records a visible, not-visible or ghost event when sight changed.
-    void UpdateVisibility(float time, bool visible, bool lostKind);
+    // Records a visible, not-visible or ghost event when sight changed; with
+    // hideOwner a visible event describes the object without its owner.
+    void UpdateVisibility(float time, bool visible, bool lostKind, bool hideOwner = false);
     // A visible event describing the live object now (null without a maker).
-    CGameEventRef MakeVisibleEvent(float time);
+    CGameEventRef MakeVisibleEvent(float time, bool hideOwner = false);
 
     // Blocks
     CPoiObjectEventBlock* GetOrAddBlock(int turnIndex);

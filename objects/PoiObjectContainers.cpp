@@ -1,0 +1,255 @@
+// CPoiObject: containers, the sorted carried list and the position of contents.
+#include <algorithm>
+
+#include "objects/ObjectServices.h"
+#include "objects/PoiObject.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+enum EMoveClass { enumMoveNone, enumMoveSea, enumMoveGround, enumMoveAir };
+
+EMoveClass MoveClassOf(const CPoiObject& object) {
+    if (object.IsSeaUnit()) return enumMoveSea;
+    if (object.IsGroundUnit()) return enumMoveGround;
+    if (object.IsAirUnit()) return enumMoveAir;
+    return enumMoveNone;
+}
+
+CPoiObject* ObjectOf(const CResourcePtrBase& handle) { return dynamic_cast<CPoiObject*>(handle.Get()); }
+
+}  // namespace
+
+CPoiObject* CPoiObject::GetContainer() const { return m_hContainer.GetId() > 0 ? ObjectOf(m_hContainer) : nullptr; }
+
+bool CPoiObject::MayPrecede(const CPoiObject& r, const CPoiObject& s) {
+    if (r.GetKind() != enumPoiUnit) return true;
+    if (s.GetKind() == enumPoiUnitGroup) return false;
+    if (s.GetKind() != enumPoiUnit) return true;
+    if (r.GetTemplateName() == s.GetTemplateName()) return r.GetHitPoints() >= s.GetHitPoints();
+    const EMoveClass rc = MoveClassOf(r);
+    const EMoveClass sc = MoveClassOf(s);
+    if (rc == sc) return !(s.GetTemplateExternalName() < r.GetTemplateExternalName());
+    return (rc == enumMoveSea && (sc == enumMoveGround || sc == enumMoveAir)) ||
+           (rc == enumMoveGround && sc == enumMoveAir);
+}
+
+void CPoiObject::AddCarried(CPoiObject& object) {
+    if (!m_pWorld || object.GetId() == 0 || &object == this || IsCarrying(object)) return;
+    size_t at = 0;
+    for (size_t i = 0; i < m_lstCarried.size(); ++i) {
+        const CPoiObject* r = ObjectOf(*m_lstCarried[i]);
+        if (r && MayPrecede(*r, object)) at = i + 1;
+    }
+    auto handle = std::make_unique<CResourceUPtr<CPoiObject>>(&m_pWorld->GetObjectTable(), object.GetId(), this);
+    m_lstCarried.insert(m_lstCarried.begin() + static_cast<std::ptrdiff_t>(at), std::move(handle));
+}
+
+void CPoiObject::RemoveCarried(CPoiObject& object) {
+    const int id = object.GetId();
+    m_lstCarried.erase(std::remove_if(m_lstCarried.begin(), m_lstCarried.end(),
+                                      [id](const auto& handle) { return handle->GetId() == id; }),
+                       m_lstCarried.end());
+}
+
+bool CPoiObject::IsCarrying(const CPoiObject& object) const {
+    const int id = object.GetId();
+    return id != 0 && std::any_of(m_lstCarried.begin(), m_lstCarried.end(),
+                                  [id](const auto& handle) { return handle->GetId() == id; });
+}
+
+std::vector<CPoiObject*> CPoiObject::GetCarried() const {
+    std::vector<CPoiObject*> out;
+    out.reserve(m_lstCarried.size());
+    for (const auto& handle : m_lstCarried)
+        if (CPoiObject* object = ObjectOf(*handle)) out.push_back(object);
+    return out;
+}
+
+void CPoiObject::SortCarried() {
+    const std::vector<CPoiObject*> carried = GetCarried();
+    m_lstCarried.clear();
+    for (CPoiObject* object : carried) AddCarried(*object);
+}
+
+void CPoiObject::EnterContainer(int containerId) {
+    if (containerId < 0) containerId = 0;
+    CPoiObject* target = containerId > 0 && m_pWorld ? dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(containerId)) : nullptr;
+    // A container inside this object (or the object itself) would make a loop.
+    if (target && (target == this || target->IsInside(*this))) return;
+    if (CPoiObject* current = GetContainer()) current->RemoveCarried(*this);
+    m_hContainer.SetId(containerId);
+    if (!target) return;
+    if (IsMobileKind() && target->GetKind() != enumPoiUnitGroup) SetLastBase(containerId);
+    const SMapPoint p = target->GetMapPosition();
+    SetPosition(p.x, p.y);
+    target->AddCarried(*this);
+}
+
+void CPoiObject::SetPosition(float x, float y) {
+    CPoi::SetPosition(x, y);
+    for (CPoiObject* object : GetCarried()) object->SetPosition(x, y);
+}
+
+void CPoiObject::SyncCarried(const CIntList& ids) {
+    for (CPoiObject* object : GetCarried())
+        if (!ids.Contains(object->GetId())) object->EnterContainer(0);
+    if (!m_pWorld) return;
+    for (int id : ids) {
+        auto* object = dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id));
+        if (object && !IsCarrying(*object)) object->EnterContainer(GetId());
+    }
+}
+
+void CPoiObject::RelinkInsideObjects() {
+    m_lstCarried.clear();
+    if (!m_pWorld || GetId() == 0) return;
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+        auto* object = dynamic_cast<CPoiObject*>(poi);
+        if (object && object != this && object->GetContainerId() == GetId()) AddCarried(*object);
+    }
+}
+
+bool CPoiObject::HasContainerOfKind(int kind) const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth)
+        if (c->GetKind() == kind) return true;
+    return false;
+}
+
+bool CPoiObject::IsInsideNonGroupContainer() const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth)
+        if (c->GetKind() != enumPoiUnitGroup) return true;
+    return false;
+}
+
+CPoiObject* CPoiObject::GetContainingUnit() const {
+    int depth = 0;
+    for (CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth)
+        if (c->GetKind() == enumPoiUnit) return c;
+    return nullptr;
+}
+
+CPoiObject* CPoiObject::GetOutermostContainer() const {
+    CPoiObject* outer = nullptr;
+    int depth = 0;
+    for (CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth) outer = c;
+    return outer;
+}
+
+CPoiObject* CPoiObject::GetOutermostMobileContainer() const {
+    CPoiObject* outer = nullptr;
+    int depth = 0;
+    for (CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth)
+        if (c->IsMobileKind()) outer = c;
+    return outer;
+}
+
+bool CPoiObject::IsInFortification() const {
+    const CPoiObject* outer = GetOutermostContainer();
+    return outer && outer->GetKind() == enumPoiFortification;
+}
+
+bool CPoiObject::IsInside(const CPoiObject& object) const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth)
+        if (c == &object) return true;
+    return false;
+}
+
+int CPoiObject::GetContainerDepth() const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer()) ++depth;
+    return depth;
+}
+
+bool CPoiObject::CarriesLocalPlayerObject() const {
+    const auto carried = GetCarried();
+    return std::any_of(carried.begin(), carried.end(), [](CPoiObject* o) { return o->IsOwnedByLocalPlayer(); });
+}
+
+bool CPoiObject::CarriesAlliedObject() const {
+    const auto carried = GetCarried();
+    return std::any_of(carried.begin(), carried.end(), [](CPoiObject* o) { return o->IsAlliedToLocalPlayer(); });
+}
+
+bool CPoiObject::CarriesNeutralObject() const {
+    const auto carried = GetCarried();
+    return std::any_of(carried.begin(), carried.end(), [](CPoiObject* o) { return o->IsNeutralToLocalPlayer(); });
+}
+
+bool CPoiObject::CarriesEnemyObject() const {
+    const auto carried = GetCarried();
+    return std::any_of(carried.begin(), carried.end(), [](CPoiObject* o) { return o->IsEnemyOfLocalPlayer(); });
+}
+
+bool CPoiObject::CarriesUnownedUnit() const {
+    const auto carried = GetCarried();
+    return std::any_of(carried.begin(), carried.end(),
+                       [](CPoiObject* o) { return o->GetKind() == enumPoiUnit && o->GetOwner() == 0; });
+}
+
+int CPoiObject::CountCarried() const {
+    const auto carried = GetCarried();
+    return static_cast<int>(std::count_if(carried.begin(), carried.end(), [](CPoiObject* o) { return !o->IsRemoved(); }));
+}
+
+int CPoiObject::CountCarriedUnits() const {
+    std::vector<CPoiObject*> units;
+    GetCarriedUnits(units);
+    return static_cast<int>(std::count_if(units.begin(), units.end(), [](CPoiObject* o) { return !o->IsRemoved(); }));
+}
+
+void CPoiObject::GetCarriedUnits(std::vector<CPoiObject*>& out) const {
+    for (CPoiObject* object : GetCarried()) {
+        if (object->GetKind() == enumPoiUnit) out.push_back(object);
+        object->GetCarriedUnits(out);
+    }
+}
+
+void CPoiObject::ExpandOutermostContainer() {
+    CPoiObject* outer = GetOutermostContainer();
+    (outer ? outer : this)->SetExpanded(true);
+}
+
+void CPoiObject::PlaceAt(float x, float y) {
+    SetPosition(x, y);
+    if (IsMobileKind()) SetMotion(0.0f, x, y, 0.0f, 0.0f);
+    for (CPoiObject* object : GetCarried()) object->PlaceAt(x, y);
+}
+
+void CPoiObject::SetLastActiveTime(float time) {
+    m_tLastActive = time;
+    for (CPoiObject* object : GetCarried()) object->SetLastActiveTime(time);
+}
+
+void CPoiObject::SetMotion(float startTime, float x, float y, float vx, float vy) {
+    (void)startTime;
+    (void)vx;
+    (void)vy;
+    SetPosition(x, y);
+}
+
+CPoiObject* CPoiObject::HitTestListEntry(int x, int y) {
+    CPoiObject* hit = nullptr;
+    for (CPoiObject* object : GetCarried())
+        if (CPoiObject* deeper = object->HitTestListEntry(x, y)) hit = deeper;
+    const bool inside = x > m_rcListEntry[0] && x < m_rcListEntry[2] && y > m_rcListEntry[1] && y < m_rcListEntry[3];
+    if (!hit && inside) hit = this;
+    m_bHot = hit == this;
+    return hit;
+}
+
+void CPoiObject::OnResourceDeleted(CResourceLink* link) {
+    if (link && link->GetId() == m_nCombatTargetId) {
+        m_pCombatTarget = nullptr;
+        m_nCombatTargetId = 0;
+    }
+}
+
+void CPoiObject::Remove() {
+    EnterContainer(0);
+    for (CPoiObject* object : GetCarried()) object->Remove();
+    CPoi::Remove();
+}

@@ -1,0 +1,33 @@
+#include "objects/PoiObjectEventBlock.h"
+
+#include "core/ByteStream.h"
+#include "core/ObjectReader.h"
+
+namespace {
+// Every event ends with its 9-byte base tail: a count above remaining / 9 is bad.
+constexpr int kSmallestEvent = 9;
+}  // namespace
+
+void CPoiObjectEventBlock::Write(CByteStream& stream) const {
+    stream.WriteInt32(m_nTurnIndex);
+    m_stateStart.Write(stream);
+    stream.WriteInt32(static_cast<int32_t>(m_lstEvents.size()));
+    for (const CGameEventRef& event : m_lstEvents) event->Write(stream);
+}
+
+bool CPoiObjectEventBlock::Read(CByteStream& stream, CWorldDesc* pWorld) {
+    m_nTurnIndex = stream.GetInt32();
+    m_stateStart.Read(stream);
+    const int count = stream.GetInt32();
+    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kSmallestEvent) {
+        stream.SetOverrun();
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        EObjectRead status = EObjectRead::Unknown;
+        CGameEventRef event = ReadGameEvent(stream, pWorld, &status);
+        if (stream.HasOverrun()) return false;
+        if (event) m_lstEvents.push_back(std::move(event));
+    }
+    return true;
+}

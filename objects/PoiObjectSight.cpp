@@ -1,0 +1,294 @@
+// CPoiObject: observers and snapshots, the sight step of a tic, the sight
+// marks on the discovered and visible maps, and the player-side replay.
+#include <algorithm>
+
+#include "core/BitGrid.h"
+#include "core/BoolMap.h"
+#include "objects/ObjectServices.h"
+#include "objects/PoiObject.h"
+#include "world/FloatToInt.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+constexpr int kMaxObserverPlayer = 31;  // the delivered masks have 32 bits
+
+int TurnOf(float time) {
+    if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
+    return static_cast<int>(time);
+}
+
+}  // namespace
+
+// Observers and snapshots
+
+CPoiObserver* CPoiObject::GetObserver(int player) const {
+    for (const auto& observer : m_lstObservers)
+        if (observer->GetPlayer() == player) return observer.get();
+    return nullptr;
+}
+
+CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
+    if (CPoiObserver* found = GetObserver(player)) return found;
+    if (player < 0 || player > kMaxObserverPlayer) return nullptr;
+    m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
+    return m_lstObservers.back().get();
+}
+
+CPoiObjectState* CPoiObject::GetPlayerState(int player) {
+    if (CPoiObserver* observer = GetObserver(player)) return &observer->GetState();
+    if (player != 0) return nullptr;
+    FillState(m_stateSelf);
+    return &m_stateSelf;
+}
+
+CPoiObjectState* CPoiObject::GetLocalViewState() {
+    if (GetObjectServices().IsMapEditorRunning()) {
+        FillState(m_stateSelf);
+        return &m_stateSelf;
+    }
+    if (m_pLocalStateCache) return m_pLocalStateCache;
+    CPoiObserver* observer = m_pWorld ? GetObserver(m_pWorld->GetOwnPlayer()) : nullptr;
+    if (observer) m_pLocalStateCache = &observer->GetState();
+    return m_pLocalStateCache;
+}
+
+float CPoiObject::GetLocalLatestEventTime() const {
+    const CPoiObserver* observer = m_pWorld ? GetObserver(m_pWorld->GetOwnPlayer()) : nullptr;
+    return observer ? observer->GetLatestTime() : 0.0f;
+}
+
+float CPoiObject::GetFirstKnownEventTime() const {
+    const CPoiObserver* observer = m_pWorld ? GetObserver(m_pWorld->GetOwnPlayer()) : nullptr;
+    if (!observer) return -1.0f;
+    for (const auto& block : observer->GetBlocks())
+        if (!block->m_lstEvents.empty()) return block->m_lstEvents.front()->m_fTime;
+    return -1.0f;
+}
+
+void CPoiObject::FillState(CPoiObjectState& state) const {
+    state.m_bShown = IsShown();
+    state.m_bVisibleToLocal = IsVisibleToLocal();
+    state.m_bAlive = !IsRemoved();
+    state.m_bEntrenched = IsEntrenched();
+    if (m_nKind == enumPoiUnit) state.m_strTemplateName = GetTemplateName();
+    if (IsMobileKind()) GetBuildingAirfield(state.m_bBuildingAirfield, state.m_fAirfieldDone);
+    state.m_nOwner = m_nOwner;
+    state.SetFlag(m_nFlagPlayer, m_strFlagName);
+    state.m_nHitPoints = m_nHitPoints;
+    if (m_nKind == enumPoiCity) {
+        state.m_bCityCoastal = IsCityCoastal();
+        state.m_fPopulation = GetPopulation();
+    }
+    if (m_nKind == enumPoiResourceSource) state.m_fResourceAmount = GetResourceAmount();
+    if (IsMobileKind()) {
+        float startTime = 0.0f;
+        float vx = 0.0f;
+        float vy = 0.0f;
+        GetMotion(startTime, vx, vy);
+        state.SetMotion(m_ptPosition.x, m_ptPosition.y, m_pWorld ? m_pWorld->GetCurrentTime() : 0.0f, vx, vy);
+        state.m_bLaunched = m_bLaunched;
+        state.m_fLaunchTime = m_fLaunchTime;
+        state.m_fLaunchValue = m_fLaunchValue;
+    } else {
+        state.SetStill(m_ptPosition.x, m_ptPosition.y);
+    }
+    state.m_nContainer = GetContainerId();
+    state.m_lstCarried.clear();
+    for (const auto& handle : m_lstCarried) state.m_lstCarried.AddSorted(handle->GetId());
+}
+
+void CPoiObject::ApplyStateToObject(const CPoiObjectState& state) {
+    if (IsShown() != state.m_bShown) SetShown(state.m_bShown);
+    if (IsVisibleToLocal() != state.m_bVisibleToLocal) SetVisibleToLocal(state.m_bVisibleToLocal);
+    if (IsRemoved() == state.m_bAlive) SetRemoved(!state.m_bAlive);
+    if (IsEntrenched() != state.m_bEntrenched) SetEntrenched(state.m_bEntrenched);
+    m_lstCombatOpponents.Copy(state.m_lstOpponents);
+    if (m_nKind == enumPoiUnit && GetTemplateName() != state.m_strTemplateName)
+        SetTemplateByName(state.m_strTemplateName);
+    if (IsMobileKind()) SetBuildingAirfield(state.m_bBuildingAirfield, state.m_fAirfieldDone);
+    m_nOwner = state.m_nOwner;
+    SetFlag(state.m_nFlagPlayer, state.m_strFlagName);
+    m_nHitPoints = state.m_nHitPoints;
+    if (m_nKind == enumPoiCity) {
+        const bool server = m_pWorld && m_pWorld->IsServerWorld();
+        if (!server && IsCityCoastal() != state.m_bCityCoastal) SetCityCoastal(state.m_bCityCoastal);
+        if (GetPopulation() != state.m_fPopulation) SetPopulation(state.m_fPopulation);
+    }
+    if (m_nKind == enumPoiResourceSource) {
+        const int amount = TruncateToInt(state.m_fResourceAmount);
+        if (TruncateToInt(GetResourceAmount()) != amount) SetResourceAmount(amount);
+    }
+    if (IsMobileKind()) {
+        SetMotion(state.m_fMoveStartTime, state.m_ptStart[0], state.m_ptStart[1], state.m_vVelocity[0],
+                  state.m_vVelocity[1]);
+    } else if (m_ptPosition.x != state.m_ptStart[0] || m_ptPosition.y != state.m_ptStart[1]) {
+        SetPosition(state.m_ptStart[0], state.m_ptStart[1]);
+    }
+    SetLaunch(state.m_bLaunched, state.m_fLaunchTime, state.m_fLaunchValue);
+    if (!state.m_bShown) return;
+    if (GetContainerId() != state.m_nContainer) EnterContainer(state.m_nContainer);
+    SyncCarried(state.m_lstCarried);
+}
+
+void CPoiObject::ReplayStateToTime(float time, CPoiObjectState& state, int player) const {
+    if (player == -1) player = m_pWorld ? m_pWorld->GetOwnPlayer() : 0;
+    if (const CPoiObserver* observer = GetObserver(player)) observer->ReplayStateToTime(time, state);
+}
+
+SMapPoint CPoiObject::GetDisplayPosition() const {
+    SMapPoint p{0.0f, 0.0f};
+    if (!m_pWorld) return p;
+    const CPoiObserver* observer = GetObserver(m_pWorld->GetOwnPlayer());
+    if (!observer) return p;
+    observer->GetState().GetShownPosition(observer->GetCurrentTime(), m_pWorld->GetSettings(), p.x, p.y);
+    return p;
+}
+
+SMapPoint CPoiObject::GetPositionSeenBy(int player) const {
+    if (!m_pWorld) return {0.0f, 0.0f};
+    if (player == m_pWorld->GetOwnPlayer()) return GetDisplayPosition();
+    if (m_pWorld->IsServerWorld() && player == m_nOwner) return m_ptPosition;
+    bool human = false;
+    const bool known = GetObjectServices().IsHumanPlayer(player, human);
+    if (known && !human) return m_ptPosition;
+    SMapPoint p{0.0f, 0.0f};
+    if (const CPoiObserver* observer = GetObserver(player))
+        observer->GetState().GetShownPosition(observer->GetCurrentTime(), m_pWorld->GetSettings(), p.x, p.y);
+    return p;
+}
+
+// Sight
+
+void CPoiObject::UpdateVisibilityFor(int player, float time, bool sees, bool definite) {
+    CPoiObserver* observer = sees ? GetOrAddObserver(player) : GetObserver(player);
+    if (observer) observer->UpdateVisibility(time, sees, definite);
+}
+
+bool CPoiObject::IsSeenBy(int player) const {
+    const CPoiObserver* observer = GetObserver(player);
+    return observer && observer->IsVisible();
+}
+
+void CPoiObject::UpdateWhoSees(float time, const std::vector<CPoiObjectViewerGroup>& groups) {
+    if (IsRemoved() || !m_pWorld) return;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int mode = settings ? settings->m_iVisibilityMode : 0;
+    if (mode == 2) {
+        for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);
+        return;
+    }
+    if (mode == 1 && !IsMobileKind() && time < 1.0f) {
+        // A revealed map shows every fixed object, but not whose it is.
+        for (int p = 1; p <= players; ++p) {
+            if (GetObserver(p)) continue;
+            CPoiObserver* observer = GetOrAddObserver(p);
+            const bool hide = m_nOwner != 0 && m_nOwner != p;
+            observer->UpdateVisibility(time, true, true, hide);
+            if (hide) observer->GetState().m_nOwner = 0;
+            observer->UpdateVisibility(time, false, true);
+        }
+    }
+    bool marks[kMaxObserverPlayer + 1] = {};
+    if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
+    for (const CPoiObjectViewerGroup& group : groups) {
+        if (m_pWorld->GetDistance(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y) > group.m_fRadius) continue;
+        for (IWorldPoi* member : group.m_Members) {
+            auto* viewer = dynamic_cast<CPoiObject*>(member);
+            if (!viewer) continue;
+            const int owner = viewer->GetOwner();
+            if (owner <= 0 || owner > players || marks[owner]) continue;
+            if (viewer->IsWithinRangeOf(*this)) marks[owner] = true;
+        }
+    }
+    IObjectServices& services = GetObjectServices();
+    for (int i = 1; i <= players; ++i) {
+        for (int j = 1; j <= players && !marks[i]; ++j)
+            if (j != i && marks[j] && services.SharesSight(*m_pWorld, j, i)) marks[i] = true;
+        if (!marks[i] && m_nOwner > 0 && services.SharesSight(*m_pWorld, m_nOwner, i)) marks[i] = true;
+        UpdateVisibilityFor(i, time, marks[i], true);
+    }
+}
+
+bool CPoiObject::HasOwnSight() const {
+    if (IsRemoved() || IsLandedAirUnit() || IsInsideUnit()) return false;
+    return !(IsAirUnit() && IsInsideNonGroupContainer());
+}
+
+bool CPoiObject::CanSeePoint(float x, float y, float extra) const {
+    if (!HasOwnSight() || !m_pWorld) return false;
+    return m_pWorld->GetDistance(m_ptPosition.x, m_ptPosition.y, x, y) < GetViewRange() + extra;
+}
+
+void CPoiObject::MarkDiscoveredForOwner(int player, float extra, CBitGrid& discovered) const {
+    if (!HasOwnSight() || player != m_nOwner) return;
+    discovered.FillCircle(m_ptPosition.x / 4.0f, m_ptPosition.y / 4.0f, (GetViewRange() + extra + 4.0f) / 4.0f, 1);
+}
+
+void CPoiObject::MarkDiscoveredForPlayer(int player, CBitGrid& discovered,
+                                         std::vector<std::pair<int32_t, int32_t>>* newCells) const {
+    if (!HasOwnSight() || !m_pWorld || !GetObjectServices().SharesSight(*m_pWorld, m_nOwner, player)) return;
+    const float cx = m_ptPosition.x / 4.0f;
+    const float cy = m_ptPosition.y / 4.0f;
+    const float radius = (GetViewRange() + 4.0f) / 4.0f;
+    if (newCells) discovered.CollectClearInCircle(cx, cy, radius, *newCells);
+    discovered.FillCircle(cx, cy, radius, 1);
+}
+
+void CPoiObject::MarkSightForPlayer(int player, CBoolMap& sight) const {
+    if (!HasOwnSight() || !m_pWorld || !GetObjectServices().SharesSight(*m_pWorld, m_nOwner, player)) return;
+    sight.FillCircle(m_ptPosition.x, m_ptPosition.y, GetViewRange(), true);
+}
+
+// Replay on the player's side
+
+void CPoiObject::AdvanceToTime(bool rewind, float time) {
+    if (!m_pWorld) return;
+    // The missile smoke trail is drawn by the map animations from the 3-D location events.
+    if (rewind || m_fAppliedTime < 0.0f) {
+        SetVisibleToLocal(false);
+        SetShown(false);
+        m_nOwner = 0;
+        m_lstBlockingThisTic.clear();
+        m_bLaunched = false;
+    }
+    int viewer = m_pWorld->GetViewPlayer();
+    if (viewer == 0) viewer = m_pWorld->GetOwnPlayer();
+    if (const CPoiObserver* observer = GetObserver(viewer)) {
+        if (!rewind) {
+            const int first = TurnOf(m_fAppliedTime);
+            const int last = TurnOf(time);
+            const float from = m_fAppliedTime;
+            for (const auto& block : observer->GetBlocks()) {
+                if (block->m_nTurnIndex < first || block->m_nTurnIndex > last) continue;
+                // Applying may add events to this object's own blocks: walk a copy.
+                const std::vector<CGameEventRef> events = block->m_lstEvents;
+                for (const CGameEventRef& event : events)
+                    if (event->m_fTime > from && event->m_fTime <= time) ApplyGameEvent(false, *event);
+            }
+        } else if (const CPoiObjectEventBlock* block = observer->FindBlock(TurnOf(time))) {
+            CPoiObjectState state(block->m_stateStart);
+            for (const CGameEventRef& event : block->m_lstEvents)
+                if (event->m_fTime <= time) event->ApplyToState(*this, state);
+            ApplyStateToObject(state);
+        }
+    }
+    m_fAppliedTime = time;
+}
+
+void CPoiObject::PurgeOldEventBlocks(int player, int lastTurn) {
+    for (const auto& observer : m_lstObservers)
+        if (player < 0 || observer->GetPlayer() == player) observer->PurgeBlocksUpTo(lastTurn);
+}
+
+int CPoiObject::GetViewStateOwner() const {
+    const CPoiObserver* observer = m_pWorld ? GetObserver(m_pWorld->GetOwnPlayer()) : nullptr;
+    return observer ? observer->GetState().m_nOwner : m_nOwner;
+}
+
+bool CPoiObject::IsViewStateRemoved() const {
+    const CPoiObserver* observer = m_pWorld ? GetObserver(m_pWorld->GetOwnPlayer()) : nullptr;
+    return observer ? !observer->GetState().m_bAlive : IsRemoved();
+}
