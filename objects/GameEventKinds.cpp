@@ -68,10 +68,10 @@ public:
         return CGameEventRef(event);
     }
     CGameEventRef MakeCapture(float time, int newOwner) override {
-        auto* event = new CGameEventCapture;
-        event->m_fTime = time;
-        event->m_nNewOwner = newOwner;
-        return CGameEventRef(event);
+        return NewOwner<CGameEventCapture>(time, newOwner);
+    }
+    CGameEventRef MakeTransferOwnership(float time, int newOwner) override {
+        return NewOwner<CGameEventTransferOwnership>(time, newOwner);
     }
     // Repairs are the units' kind; until it joins, no repair is recorded.
     CGameEventRef MakeRepair(float time, int newHitPoints) override {
@@ -111,6 +111,13 @@ private:
     static CGameEventRef Timed(float time) {
         auto* event = new TEvent;
         event->m_fTime = time;
+        return CGameEventRef(event);
+    }
+    template <class TEvent>
+    static CGameEventRef NewOwner(float time, int newOwner) {
+        auto* event = new TEvent;
+        event->m_fTime = time;
+        event->m_nNewOwner = newOwner;
         return CGameEventRef(event);
     }
     template <class TEvent>

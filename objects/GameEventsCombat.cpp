@@ -4,7 +4,6 @@
 #include "core/ClassIds.h"
 #include "core/ObjectReader.h"
 #include "objects/GameEventKinds.h"
-#include "objects/ObjectServices.h"
 #include "objects/PoiObject.h"
 #include "world/WorldObjects.h"
 
@@ -140,7 +139,7 @@ void CGameEventCombatHit::ApplyToState(CPoiObject& object, CPoiObjectState& stat
 
 void CGameEventCombatHit::PlayEffect(CPoiObject& object) {
     if (m_Hit.m_iTargetId == object.GetObjectId() && m_Hit.m_iHitKind == enumHitDamaged) {
-        GetObjectServices().StartHitFlash(object);
+        object.StartHitFlash();
     }
 }
 

@@ -180,6 +180,18 @@ std::vector<StateCase> StateCases() {
              return e;
          },
          [](const CPoiObjectState& s) { EXPECT_EQ(CString(L"5"), s.m_lstOpponents.ToText()); }},
+        {"end combat keeps the object's own id, in either place", enumPoiUnit, true,
+         [](CPoiObjectState& s) {
+             s.m_lstOpponents.AddSorted(5);
+             s.m_lstOpponents.AddSorted(9);
+         },
+         [] {
+             auto e = MakeGameEvent<CGameEventEndCombat>();
+             static_cast<CGameEventEndCombat&>(*e).m_nObjectId = 9;
+             static_cast<CGameEventEndCombat&>(*e).m_nOpponentId = 5;
+             return e;
+         },
+         [](const CPoiObjectState& s) { EXPECT_EQ(CString(L"5"), s.m_lstOpponents.ToText()); }},
         {"an old combat record names the other participant", enumPoiUnit, true, [](CPoiObjectState&) {},
          [] {
              auto e = MakeGameEvent<CGameEventCombatOccurred>();
