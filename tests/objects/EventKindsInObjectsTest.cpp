@@ -3,10 +3,12 @@
 // owner sight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "core/ClassIdRegistry.h"
+#include "objects/EventKindsTestKit.h"
 #include "objects/GameEventKinds.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/PoiObject.h"
@@ -15,33 +17,8 @@
 
 namespace {
 
-class PlainObject : public CPoiObject {
-public:
-    PlainObject(int kind, bool mobile, int owner) : m_bMobile(mobile) {
-        m_nKind = kind;
-        m_nOwner = owner;
-    }
-    bool IsMobileKind() const override { return m_bMobile; }
-    const CMaskedBitmap* GetImage() const override { return nullptr; }
-    const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
-    float GetViewRange() const override { return 10.0f; }
-    float GetRangeAgainst(CPoiObject&) override { return 0.0f; }
-    float GetMaxRange() const override { return 0.0f; }
-    void AddSelectableObjects(std::vector<CPoiObject*>&) override {}
-    bool IsContainer() const override { return true; }
-    void PlayAnimationNamed(const CString&, int) override { ++m_iPlayed; }
-
-    int m_iPlayed = 0;
-
-private:
-    bool m_bMobile;
-};
-
-class ServerWorld : public CWorldDesc {
-public:
-    using CWorldDesc::CWorldDesc;
-    bool IsServerWorld() const override { return true; }
-};
+using qel::test::EventTestObject;
+using qel::test::ServerWorld;
 
 class EventKindsInObjects : public ::testing::Test {
 protected:
@@ -56,9 +33,10 @@ protected:
     }
     void TearDown() override { m_pWorld.reset(); }
 
-    PlainObject* Add(int kind, bool mobile, int owner, int id) {
-        auto object = std::make_unique<PlainObject>(kind, mobile, owner);
-        PlainObject* raw = object.get();
+    EventTestObject* Add(int kind, bool mobile, int owner, int id) {
+        auto object = std::make_unique<EventTestObject>(kind, mobile);
+        object->SetOwner(owner);
+        EventTestObject* raw = object.get();
         object->SetPosition(100.0f, 100.0f);
         m_pWorld->AttachObject(std::move(object), id);
         return raw;
@@ -72,8 +50,8 @@ protected:
 
     CWorldBuildDesc m_Settings;
     std::unique_ptr<CWorldDesc> m_pWorld;
-    PlainObject* city = nullptr;
-    PlainObject* unit = nullptr;
+    EventTestObject* city = nullptr;
+    EventTestObject* unit = nullptr;
 };
 
 TEST_F(EventKindsInObjects, ContainerChangesReachEveryPartysObservers) {
@@ -114,7 +92,8 @@ TEST_F(EventKindsInObjects, DeathOnTheServerRemovesQuietly) {
     EXPECT_FALSE(state.m_bAlive);
     EXPECT_EQ(3, state.m_nDeathCause);
     EXPECT_EQ(3.25f, state.m_tLostSight);
-    EXPECT_EQ(0, unit->m_iPlayed);  // the "Die" animation is recorded, played only by replays
+    // The "Die" animation is recorded and played only by replays.
+    EXPECT_EQ(0, std::count(unit->m_Log.begin(), unit->m_Log.end(), "play Die 0"));
     const auto& events = unit->GetObserver(0)->GetBlocks().back()->m_lstEvents;
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(EGameEventKind::PoiObjectAnimation, events.back()->GetKind());
