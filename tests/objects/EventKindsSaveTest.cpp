@@ -228,26 +228,36 @@ TEST_F(EventKindsSave, NewPlacementIsTheIdentity) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(identity[i], event.m_fPlacement[i]) << i;
 }
 
-TEST_F(EventKindsSave, CombatHitWithoutMarkerIsVersionOne) {
-    Bytes b;
-    b.Tag("XJ").I32(4).I32(8).I32(20).I32(15).U8(1).F(5.0f).F(4.5f);
-    b.I32(1).Narrow("Barracks").F(1.75f).I32(0).I32(0).Tail();
-    CByteStream& s = b.Stream();
-    CGameEventRef read = ReadGameEvent(s, nullptr);
-    ASSERT_TRUE(read);
-    const SCombatHitFacts* hit = read->GetCombatHit();
-    ASSERT_NE(nullptr, hit);
-    EXPECT_EQ(4, hit->m_iAttackerId);
-    EXPECT_EQ(15, hit->m_iHitPointsAfter);
-    EXPECT_EQ(enumHitDamaged, hit->m_iHitKind);
-    EXPECT_EQ(0.0f, hit->m_fRefugeesBefore);
-    EXPECT_EQ(0.0f, hit->m_fRefugeesAfter);
-    ASSERT_EQ(1u, hit->m_DestroyedBuildings.size());
-    EXPECT_EQ(CString(L"Barracks"), hit->m_DestroyedBuildings[0]);
-    EXPECT_EQ(1.75f, hit->m_fProductionDamage);
-    EXPECT_EQ(2.5f, read->m_fTime);
-    EXPECT_EQ(0, s.GetRemaining());
-    EXPECT_FALSE(s.HasOverrun());
+TEST_F(EventKindsSave, CombatHitReadsBothVersions) {
+    for (bool versioned : {false, true}) {
+        SCOPED_TRACE(versioned ? "version 2" : "no marker: version 1");
+        Bytes b;
+        b.Tag("XJ");
+        if (versioned) b.I32(-10).U8(2);
+        b.I32(4).I32(8).I32(20).I32(15).U8(1).F(5.0f).F(4.5f);
+        if (versioned) b.F(0.25f).F(0.5f);
+        b.I32(1).Narrow("Barracks").F(1.75f).I32(0).I32(0).Tail();
+        CByteStream& s = b.Stream();
+        CGameEventRef read = ReadGameEvent(s, nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(0, s.GetRemaining());
+        EXPECT_FALSE(s.HasOverrun());
+        const SCombatHitFacts* hit = read->GetCombatHit();
+        ASSERT_NE(nullptr, hit);
+        EXPECT_EQ(4, hit->m_iAttackerId);
+        EXPECT_EQ(8, hit->m_iTargetId);
+        EXPECT_EQ(20, hit->m_iHitPointsBefore);
+        EXPECT_EQ(15, hit->m_iHitPointsAfter);
+        EXPECT_EQ(enumHitDamaged, hit->m_iHitKind);
+        EXPECT_EQ(4.5f, hit->m_fPopulationAfter);
+        EXPECT_EQ(versioned ? 0.25f : 0.0f, hit->m_fRefugeesBefore);
+        EXPECT_EQ(versioned ? 0.5f : 0.0f, hit->m_fRefugeesAfter);
+        ASSERT_EQ(1u, hit->m_DestroyedBuildings.size());
+        EXPECT_EQ(CString(L"Barracks"), hit->m_DestroyedBuildings[0]);
+        EXPECT_EQ(1.75f, hit->m_fProductionDamage);
+        EXPECT_EQ(2.5f, read->m_fTime);
+        EXPECT_EQ(5u, read->m_uDeliveredMask);
+    }
 }
 
 TEST_F(EventKindsSave, OlderVisibleEventsLackFlagAndCoastalMark) {
