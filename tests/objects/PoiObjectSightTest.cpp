@@ -1,0 +1,121 @@
+// The sight step of a tic and the player-side replay of an object.
+#include <gtest/gtest.h>
+
+#include "ObjectsTestKit.h"
+#include "core/BitGrid.h"
+#include "core/BoolMap.h"
+
+using namespace qel::objtest;
+
+class PoiObjectSightTest : public ObjectsTest {
+protected:
+    static std::vector<bool> SeenBy(const CPoiObject& object, int players) {
+        std::vector<bool> seen;
+        for (int p = 1; p <= players; ++p) seen.push_back(object.IsSeenBy(p));
+        return seen;
+    }
+};
+
+TEST_F(PoiObjectSightTest, EverythingVisibleShowsAllAtOnceAndForGood) {
+    ObjectWorld w(true);
+    w.settings.m_iVisibilityMode = 2;
+    TestObject* city = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+    for (float t : {1.01f, 1.02f, 1.03f}) city->UpdateWhoSees(t, {});
+    EXPECT_EQ(SeenBy(*city, 4), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(city->GetObserver(3)->FindBlock(1)->m_lstEvents.size(), 1u);
+}
+
+TEST_F(PoiObjectSightTest, ARevealedMapShowsFixedObjectsWithoutTheirOwner) {
+    ObjectWorld w(true);
+    w.settings.m_iVisibilityMode = 1;
+    TestObject* city = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+    TestObject* unit = w.Add(enumPoiUnit, 1, 300.0f, 300.0f);
+    for (TestObject* o : {city, unit}) o->UpdateWhoSees(0.5f, {});
+    EXPECT_EQ(SeenBy(*city, 3), (std::vector<bool>{true, false, false}));
+    ASSERT_NE(city->GetObserver(2), nullptr);
+    EXPECT_EQ(city->GetObserver(2)->GetState().m_nOwner, 0);
+    EXPECT_EQ(city->GetObserver(1)->GetState().m_nOwner, 1);
+    EXPECT_FALSE(city->GetObserver(2)->GetState().m_bShown);
+    EXPECT_EQ(unit->GetObserver(2), nullptr);
+}
+
+TEST_F(PoiObjectSightTest, AnAllysUnitShowsTheObjectToItsOwnerAndWhoSharesHisSight) {
+    ObjectWorld w(true);
+    m_Services.m_Shared.insert({2, 3});
+    TestObject* target = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+    TestObject* scout = w.Add(enumPoiUnit, 2, 120.0f, 100.0f);
+    scout->m_fView = 30.0f;
+    const std::vector<IWorldPoi*> viewers = {scout};
+    const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
+    target->UpdateWhoSees(1.5f, groups);
+    EXPECT_EQ(SeenBy(*target, 4), (std::vector<bool>{true, true, true, false}));
+
+    // Out of range: only the owner keeps sight; the others record losing it.
+    scout->SetPosition(200.0f, 100.0f);
+    target->UpdateWhoSees(1.6f, CWorldDesc::GroupViewers(*w.world, viewers));
+    EXPECT_EQ(SeenBy(*target, 4), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(target->GetObserver(3)->GetState().m_tLostSight, 1.6f);
+}
+
+TEST_F(PoiObjectSightTest, SightMarksFillCirclesForTheOwnerAndWhoSharesSight) {
+    ObjectWorld w(true);
+    m_Services.m_Shared.insert({1, 2});
+    TestObject* unit = w.Add(enumPoiUnit, 1, 40.0f, 40.0f);
+    unit->m_fView = 8.0f;
+    CBitGrid discovered;
+    discovered.Create(100, 100, 0);
+    unit->MarkDiscoveredForOwner(1, 0.0f, discovered);
+    EXPECT_TRUE(discovered.GetCell(10, 12));   // 3 cells: (8 + 4) / 4
+    EXPECT_FALSE(discovered.GetCell(10, 14));
+    discovered.Fill(0);
+    unit->MarkDiscoveredForOwner(2, 0.0f, discovered);
+    EXPECT_FALSE(discovered.GetCell(10, 10));
+
+    std::vector<std::pair<int32_t, int32_t>> fresh;
+    unit->MarkDiscoveredForPlayer(2, discovered, &fresh);
+    EXPECT_FALSE(fresh.empty());
+    EXPECT_TRUE(discovered.GetCell(10, 10));
+    fresh.clear();
+    unit->MarkDiscoveredForPlayer(2, discovered, &fresh);
+    EXPECT_TRUE(fresh.empty());
+
+    CBoolMap sight;
+    sight.Create(400, 400);
+    unit->MarkSightForPlayer(3, sight);
+    EXPECT_FALSE(sight.IsSet(40, 40));
+    unit->MarkSightForPlayer(2, sight);
+    EXPECT_TRUE(sight.IsSet(46, 40));
+
+    // Carried in a unit, it has no sight of its own.
+    TestObject* transport = w.Add(enumPoiUnit, 1, 40.0f, 40.0f);
+    unit->EnterContainer(transport->GetId());
+    EXPECT_FALSE(unit->HasOwnSight());
+    EXPECT_FALSE(unit->CanSeePoint(41.0f, 40.0f, 0.0f));
+}
+
+TEST_F(PoiObjectSightTest, ReplayAppliesEachEventOnceAndRewindGivesTheBlockStart) {
+    ObjectWorld w(false, 2);
+    TestObject* object = w.Add(enumPoiCity, 0, 10.0f, 10.0f);
+    CPoiObserver* observer = object->GetOrAddObserver(2);
+    observer->AddEvent(MakeTestEvent(EGameEventKind::Visible, 3.1f, 5, 0, 0, 11.0f, 10.0f));
+    observer->AddEvent(MakeTestEvent(EGameEventKind::Location, 3.4f, 0, 0, 0, 12.0f, 10.0f));
+    observer->AddEvent(MakeTestEvent(EGameEventKind::Location, 4.2f, 0, 0, 0, 13.0f, 10.0f));
+    observer->AddEvent(MakeTestEvent(EGameEventKind::Capture, 4.5f, 6));
+    TestEvent::s_iObjectApplications = 0;
+
+    object->AdvanceToTime(false, 4.3f);
+    object->AdvanceToTime(false, 4.3f);
+    EXPECT_EQ(TestEvent::s_iObjectApplications, 3);
+    EXPECT_TRUE(object->IsShown());
+    EXPECT_EQ(object->GetMapPosition().x, 13.0f);
+    object->AdvanceToTime(false, 4.9f);
+    EXPECT_EQ(TestEvent::s_iObjectApplications, 4);
+    EXPECT_EQ(object->GetOwner(), 6);
+
+    // Back to the start of turn 4: block 4's snapshot, owner 5 at x 12.
+    object->AdvanceToTime(true, 4.0f);
+    EXPECT_EQ(object->GetOwner(), 5);
+    EXPECT_EQ(object->GetMapPosition().x, 12.0f);
+    EXPECT_TRUE(object->IsShown());
+    EXPECT_EQ(object->GetAppliedTime(), 4.0f);
+}
