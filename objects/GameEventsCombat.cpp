@@ -212,22 +212,16 @@ void CGameEventContainment::ApplyToObject(bool quiet, CPoiObject& object) {
     const int self = object.GetObjectId();
     CPoiObject* moving = FindWorldObject(object, m_nMovingId);
     if (m_nNewContainerId == 0 && self != m_nMovingId && moving) object.RemoveCarried(*moving);
-    if (self == m_nNewContainerId && moving) {
-        object.AddCarried(*moving);
-        moving->EnterContainer(self);
-    }
+    // Entering links both ways and refuses a container inside the object.
+    if (self == m_nNewContainerId && moving) moving->EnterContainer(self);
     if (self != m_nMovingId) return;
     if (m_nNewContainerId == self) {
         m_bApplied = true;
         return;
     }
-    // Leaves the old container, takes the new one (and as base unless a group).
     object.EnterContainer(m_nNewContainerId);
     CPoiObject* container = object.GetContainer();
-    if (container) {
-        PlaceMovedObject(object, m_fX, m_fY);
-        container->AddCarried(object);
-    }
+    if (container && container->IsCarrying(object)) PlaceMovedObject(object, m_fX, m_fY);
 }
 
 void CGameEventContainment::ApplyToState(CPoiObject& object, CPoiObjectState& state) {
@@ -273,10 +267,12 @@ void CGameEventContainment2::ApplyToObject(bool quiet, CPoiObject& object) {
     CPoiObject* newContainer = FindWorldObject(object, m_nNewContainerId);
     if (oldContainer && moving) oldContainer->RemoveCarried(*moving);
     if (!moving) return;
-    if (newContainer) newContainer->AddCarried(*moving);
-    // Entering also makes a container other than a unit group the mobile's base.
-    if (moving->GetContainerId() != m_nNewContainerId) moving->EnterContainer(m_nNewContainerId);
-    if (!newContainer) return;
+    // Entering links both ways and refuses a container inside the moving
+    // object; a mobile takes a container other than a unit group as its base.
+    if (moving->GetContainerId() != m_nNewContainerId || (newContainer && !newContainer->IsCarrying(*moving))) {
+        moving->EnterContainer(m_nNewContainerId);
+    }
+    if (!newContainer || !newContainer->IsCarrying(*moving)) return;
     if (moving->IsMobileKind() && CountsAsBase(newContainer)) moving->SetLastBase(m_nNewContainerId);
     PlaceMovedObject(*moving, m_fX, m_fY);
 }

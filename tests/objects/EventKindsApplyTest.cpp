@@ -461,6 +461,32 @@ TEST(EventKindsApply, ContainerChangeNamingUnknownObjectsSkipsTheirSteps) {
     EXPECT_EQ(0, w.city->CountCarried());
 }
 
+TEST(EventKindsApply, AContainerChangeThatWouldMakeALoopIsRefused) {
+    EventWorld w;
+    w.transport->EnterContainer(7);  // the transport rides inside the unit
+    ASSERT_TRUE(w.unit->IsCarrying(*w.transport));
+
+    CGameEventContainment2 move;
+    move.m_nMovingId = 7;
+    move.m_nNewContainerId = 4;
+    CGameEventContainment oldMove;
+    oldMove.m_nMovingId = 7;
+    oldMove.m_nNewContainerId = 4;
+    CGameEventVisible visible;
+    visible.m_nContainer = 4;
+    visible.m_lstCarried.AddSorted(4);
+    for (EventTestObject* party : {w.unit, w.transport}) {
+        move.ApplyToObject(true, *party);
+        oldMove.ApplyToObject(true, *party);
+    }
+    visible.ApplyToObject(true, *w.unit);
+
+    EXPECT_FALSE(w.transport->IsCarrying(*w.unit));
+    EXPECT_NE(4, w.unit->GetContainerId());
+    EXPECT_TRUE(w.unit->IsCarrying(*w.transport));
+    w.unit->SetPosition(1.0f, 2.0f);  // carried objects follow without end
+}
+
 // Sight on the live object
 
 TEST(EventKindsApply, VisibleEventPutsTheObjectIntoItsContainerAndOutAgain) {
