@@ -31,7 +31,10 @@ protected:
         city = Add(enumPoiCity, false, 2, 3);
         unit = Add(enumPoiUnit, true, 2, 7);
     }
-    void TearDown() override { m_pWorld.reset(); }
+    void TearDown() override {
+        m_pWorld.reset();
+        SetGameEventMaker(nullptr);
+    }
 
     EventTestObject* Add(int kind, bool mobile, int owner, int id) {
         auto object = std::make_unique<EventTestObject>(kind, mobile);
