@@ -78,3 +78,10 @@ void CFortification::ApplyServerToPlayerFlat(const CFortification_ServerToPlayer
     m_strName = flat.m_strName;
     CPoiObject::ApplyServerToPlayerFlat(flat);
 }
+
+bool CFortification::ApplyRecord(const CBaseObject_Flat& flat) {
+    const auto* record = dynamic_cast<const CFortification_ServerToPlayerFlat*>(&flat);
+    if (!record) return false;
+    ApplyServerToPlayerFlat(*record);
+    return true;
+}

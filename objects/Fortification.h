@@ -43,4 +43,6 @@ public:
 
     void FillServerToPlayerFlat(CFortification_ServerToPlayerFlat& flat, int player, int detail) const;
     void ApplyServerToPlayerFlat(const CFortification_ServerToPlayerFlat& flat);
+    // The world hands over a server record of this class.
+    bool ApplyRecord(const CBaseObject_Flat& flat) override;
 };

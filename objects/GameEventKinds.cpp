@@ -173,6 +173,13 @@ int32_t ReadElementCount(CByteStream& stream, int minBytes) {
     return count;
 }
 
+int TruncateAmount(float amount) {
+    if (!(amount == amount)) return 0;
+    if (amount >= 2147483520.0f) return INT32_MAX;
+    if (amount <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int>(amount);
+}
+
 CPoiObject* FindWorldObject(const CPoiObject& object, int id) {
     if (id == 0) return nullptr;
     if (id == object.GetObjectId()) return const_cast<CPoiObject*>(&object);

@@ -23,6 +23,9 @@ int32_t ReadFlagPlayer(CByteStream& stream);
 int32_t ReadElementCount(CByteStream& stream, int minBytes);
 
 // Helpers for the kinds' application
+// A resource amount as a whole number (toward zero; NaN and values beyond
+// the int range, which only damaged data holds, are held in range).
+int TruncateAmount(float amount);
 // The object of that id in the object's world (0 or unknown: null).
 CPoiObject* FindWorldObject(const CPoiObject& object, int id);
 // Whether the object lives in the server's world.

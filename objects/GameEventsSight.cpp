@@ -74,7 +74,7 @@ void CGameEventInitialState::ApplyToObject(bool quiet, CPoiObject& object) {
     object.SetOwner(m_nOwner);
     object.SetFlag(m_nFlagPlayer, m_strFlagName);
     if (object.GetKind() == enumPoiCity) object.SetPopulation(m_fPopulation);
-    if (object.GetKind() == enumPoiResourceSource) object.SetResourceAmount(static_cast<int>(m_fResourceAmount));
+    if (object.GetKind() == enumPoiResourceSource) object.SetResourceAmount(TruncateAmount(m_fResourceAmount));
     object.SetPosition(m_fX, m_fY);
     if (object.IsMobileKind()) object.SetMotion(0.0f, m_fX, m_fY, 0.0f, 0.0f);
     EnterEventContainer(object, m_nContainer);
@@ -195,7 +195,7 @@ void CGameEventVisible::ApplyToObject(bool quiet, CPoiObject& object) {
         if (!IsOnServerWorld(object)) object.SetCityCoastal(m_bCityCoastal);
         object.SetPopulation(m_fPopulation);
     }
-    if (object.GetKind() == enumPoiResourceSource) object.SetResourceAmount(static_cast<int>(m_fResourceAmount));
+    if (object.GetKind() == enumPoiResourceSource) object.SetResourceAmount(TruncateAmount(m_fResourceAmount));
     if (object.IsMobileKind()) object.SetGhost(false);
     ApplyTemplateName(object, m_strTemplateName);
 }

@@ -61,3 +61,10 @@ void CMountain::ApplyServerToPlayerFlat(const CMountain_ServerToPlayerFlat& flat
     m_nVariant = flat.m_nVariant;
     CPoiObject::ApplyServerToPlayerFlat(flat);
 }
+
+bool CMountain::ApplyRecord(const CBaseObject_Flat& flat) {
+    const auto* record = dynamic_cast<const CMountain_ServerToPlayerFlat*>(&flat);
+    if (!record) return false;
+    ApplyServerToPlayerFlat(*record);
+    return true;
+}

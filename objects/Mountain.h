@@ -48,6 +48,8 @@ public:
 
     void FillServerToPlayerFlat(CMountain_ServerToPlayerFlat& flat, int player, int detail) const;
     void ApplyServerToPlayerFlat(const CMountain_ServerToPlayerFlat& flat);
+    // The world hands over a server record of this class.
+    bool ApplyRecord(const CBaseObject_Flat& flat) override;
 
     int32_t m_nVariant = 1;  // 1 to 5
 };

@@ -2,6 +2,8 @@
 // on a player's snapshot of an object, and on the live object itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -524,6 +526,20 @@ TEST(EventKindsApply, TheServerKeepsItsOwnCoastalMark) {
         visible.ApplyToObject(true, *w.city);
         EXPECT_EQ(!server, w.city->IsCityCoastal());
         EXPECT_EQ(7.5f, w.city->GetPopulation());
+    }
+}
+
+TEST(EventKindsApply, AResourceSiteTakesItsAmountAsAWholeNumber) {
+    struct Case {
+        float amount;
+        int expected;
+    } cases[] = {{9.75f, 9}, {-2.5f, -2}, {1.0e20f, INT32_MAX}, {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        EventTestObject site(enumPoiResourceSource, false, 5);
+        CGameEventVisible visible;
+        visible.m_fResourceAmount = c.amount;
+        visible.ApplyToObject(true, site);
+        EXPECT_EQ(c.expected, site.m_iAmount) << c.amount;
     }
 }
 
