@@ -259,17 +259,6 @@ void CGameEventBlueGhostVisible::Write(CByteStream& stream) const {
 
 // CGameEventLocation
 
-std::atomic<int> CGameEventLocation::s_iLive{0};
-
-CGameEventLocation::CGameEventLocation() { ++s_iLive; }
-
-CGameEventLocation::CGameEventLocation(const CGameEventLocation& other)
-    : CGameEvent(other), m_fX(other.m_fX), m_fY(other.m_fY) {
-    ++s_iLive;
-}
-
-CGameEventLocation::~CGameEventLocation() { --s_iLive; }
-
 void CGameEventLocation::Write(CByteStream& stream) const {
     stream.WriteClassId(ClassId::CGameEventLocation);
     stream.WriteFloat(m_fX);
@@ -331,21 +320,6 @@ void CGameEventLocation3D::ApplyToState(CPoiObject& object, CPoiObjectState& sta
 }
 
 // CGameEventLocationAndMovement
-
-std::atomic<int> CGameEventLocationAndMovement::s_iLive{0};
-
-CGameEventLocationAndMovement::CGameEventLocationAndMovement() { ++s_iLive; }
-
-CGameEventLocationAndMovement::CGameEventLocationAndMovement(const CGameEventLocationAndMovement& other)
-    : CGameEvent(other),
-      m_fX(other.m_fX),
-      m_fY(other.m_fY),
-      m_fVelocityX(other.m_fVelocityX),
-      m_fVelocityY(other.m_fVelocityY) {
-    ++s_iLive;
-}
-
-CGameEventLocationAndMovement::~CGameEventLocationAndMovement() { --s_iLive; }
 
 void CGameEventLocationAndMovement::Write(CByteStream& stream) const {
     stream.WriteClassId(ClassId::CGameEventLocationAndMovement);

@@ -12,6 +12,20 @@
 #include "objects/PoiObjectState.h"
 #include "platform/String.h"
 
+// Counts the live instances of the kind that holds one.
+template <class TKind>
+class CLiveInstanceCount {
+public:
+    CLiveInstanceCount() { ++s_iLive; }
+    CLiveInstanceCount(const CLiveInstanceCount&) { ++s_iLive; }
+    CLiveInstanceCount& operator=(const CLiveInstanceCount&) = default;
+    ~CLiveInstanceCount() { --s_iLive; }
+    static int Get() { return s_iLive.load(); }
+
+private:
+    static inline std::atomic<int> s_iLive{0};
+};
+
 // The object's first known state, from older saves ("YC"; server only).
 class CGameEventInitialState : public CGameEvent {
 public:
@@ -101,11 +115,6 @@ public:
 // A position (class id 3).
 class CGameEventLocation : public CGameEvent {
 public:
-    CGameEventLocation();
-    CGameEventLocation(const CGameEventLocation& other);
-    CGameEventLocation& operator=(const CGameEventLocation& other) = default;
-    ~CGameEventLocation() override;
-
     void Write(CByteStream& stream) const override;
     void Read(CByteStream& stream) override;
     void ApplyToObject(bool quiet, CPoiObject& object) override;
@@ -113,13 +122,13 @@ public:
     EGameEventKind GetKind() const override { return EGameEventKind::Location; }
     bool GetEventPosition(float& x, float& y) const override;
     // Instances alive in the process.
-    static int GetLiveCount() { return s_iLive.load(); }
+    static int GetLiveCount() { return CLiveInstanceCount<CGameEventLocation>::Get(); }
 
     float m_fX = 0.0f;
     float m_fY = 0.0f;
 
 private:
-    static std::atomic<int> s_iLive;
+    CLiveInstanceCount<CGameEventLocation> m_LiveCount;
 };
 
 // A three-dimensional placement of 12 floats (class id 13): the position,
@@ -140,18 +149,13 @@ public:
 // A position and a velocity (class id 100). The object starts the movement.
 class CGameEventLocationAndMovement : public CGameEvent {
 public:
-    CGameEventLocationAndMovement();
-    CGameEventLocationAndMovement(const CGameEventLocationAndMovement& other);
-    CGameEventLocationAndMovement& operator=(const CGameEventLocationAndMovement& other) = default;
-    ~CGameEventLocationAndMovement() override;
-
     void Write(CByteStream& stream) const override;
     void Read(CByteStream& stream) override;
     void ApplyToState(CPoiObject& object, CPoiObjectState& state) override;
     EGameEventKind GetKind() const override { return EGameEventKind::LocationAndMovement; }
     bool GetEventPosition(float& x, float& y) const override;
     void GetEventVelocity(float& vx, float& vy) const override;
-    static int GetLiveCount() { return s_iLive.load(); }
+    static int GetLiveCount() { return CLiveInstanceCount<CGameEventLocationAndMovement>::Get(); }
 
     float m_fX = 0.0f;
     float m_fY = 0.0f;
@@ -159,7 +163,7 @@ public:
     float m_fVelocityY = 0.0f;
 
 private:
-    static std::atomic<int> s_iLive;
+    CLiveInstanceCount<CGameEventLocationAndMovement> m_LiveCount;
 };
 
 // A whole snapshot ("YM"), as a trade hands units to the other party.
