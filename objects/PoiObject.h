@@ -287,6 +287,8 @@ public:
     CPoiObserver* GetObserver(int player) const;
     CPoiObserver* GetOrAddObserver(int player);
     const std::vector<std::unique_ptr<CPoiObserver>>& GetObservers() const { return m_lstObservers; }
+    // A copy made for one player's world keeps only that player's record.
+    void KeepOnlyObserver(int player);
     CPoiObjectState* GetPlayerState(int player);
     CPoiObjectState* GetLocalViewState();
     float GetLocalLatestEventTime() const;

@@ -36,6 +36,13 @@ CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     return m_lstObservers.back().get();
 }
 
+void CPoiObject::KeepOnlyObserver(int player) {
+    m_pLocalStateCache = nullptr;
+    m_lstObservers.erase(std::remove_if(m_lstObservers.begin(), m_lstObservers.end(),
+                                        [player](const auto& observer) { return observer->GetPlayer() != player; }),
+                         m_lstObservers.end());
+}
+
 CPoiObjectState* CPoiObject::GetPlayerState(int player) {
     if (CPoiObserver* observer = GetObserver(player)) return &observer->GetState();
     if (player != 0) return nullptr;

@@ -146,6 +146,9 @@ TEST_F(PoiObjectEventsTest, OneEventSharedByObserversIsFreedOnceWhenTheLastLetsG
         EXPECT_EQ(event->GetRefCount(), 5);  // this ref and the observers of 0, 1, 2, 3
         w.world->PurgeOldEventBlocks(-1, -10);
         EXPECT_EQ(event->GetRefCount(), 5);  // one block each is always kept
+        object->KeepOnlyObserver(2);
+        EXPECT_EQ(event->GetRefCount(), 2);
+        EXPECT_EQ(object->GetObservers().size(), 1u);
     }
     EXPECT_EQ(CGameEvent::GetLiveCount(), before);
 }

@@ -276,3 +276,41 @@ TEST_F(PoiObjectTest, AWorldOfNestedContainersDeletesClean) {
     }
     EXPECT_EQ(CGameEvent::GetLiveCount(), before);
 }
+
+TEST_F(PoiObjectTest, RangeCountsFromFourAndAHalfUnitsApart) {
+    ObjectWorld w(true);
+    TestObject* a = w.Add(enumPoiUnit, 1, 100.0f, 100.0f);
+    TestObject* b = w.Add(enumPoiUnit, 2, 104.5f, 100.0f);
+    struct Case {
+        float range;
+        float bx;
+        bool within;
+    };
+    for (const Case& c : {Case{0.01f, 104.5f, true}, Case{0.0f, 104.5f, false}, Case{2.0f, 106.4f, true},
+                          Case{2.0f, 106.5f, false}}) {
+        a->m_fView = c.range;
+        b->SetPosition(c.bx, 100.0f);
+        EXPECT_EQ(a->IsWithinRangeOf(*b), c.within) << c.range << " at " << c.bx;
+    }
+    // The same owner is always within range.
+    b->SetOwner(1);
+    a->m_fView = 0.0f;
+    EXPECT_TRUE(a->IsWithinRangeOf(*b));
+}
+
+TEST_F(PoiObjectTest, APlayersWorldAnswersForItsOwnPlayer) {
+    ObjectWorld w(false, 2);
+    w.world->GetRelations().SetRelation(2, 3, 3);
+    w.world->GetRelations().SetRelation(3, 2, 3);
+    TestObject* own = w.Add(enumPoiCity, 2);
+    TestObject* ally = w.Add(enumPoiCity, 3);
+    TestObject* other = w.Add(enumPoiCity, 4);
+    EXPECT_TRUE(own->IsOwnedByLocalPlayer());
+    EXPECT_FALSE(ally->IsOwnedByLocalPlayer());
+    EXPECT_TRUE(ally->IsAlliedToLocalPlayer());
+    EXPECT_FALSE(other->IsAlliedToLocalPlayer());
+    EXPECT_TRUE(own->IsVisibleToViewer());
+    // Only an ally's or one's own container may be entered.
+    EXPECT_TRUE(ally->CanBeEnteredBy(*own));
+    EXPECT_FALSE(other->CanBeEnteredBy(*own));
+}
