@@ -17,6 +17,7 @@
 #include "objects/PoiObserver.h"
 #include "world/PoiBucketGrid.h"
 
+class CAttackVs;
 class CBitGrid;
 class CBoolMap;
 class CUnitTemplate;
@@ -134,6 +135,14 @@ public:
     virtual int GetMaxHitPoints() const { return 1; }
     virtual void UpdateCombatAndBlockingFlags(float time) { (void)time; }
     virtual float GetAttackRangeVs(CPoiObject& object, bool landed) { (void)object; (void)landed; return 0.0f; }
+    // A unit's attack records: against the target's combat type (its landed
+    // or docked type when landed), and against installations; null without.
+    virtual const CAttackVs* GetAttackVsCombatType(const CPoiObject& target, bool landed) const {
+        (void)target;
+        (void)landed;
+        return nullptr;
+    }
+    virtual const CAttackVs* GetAttackVsInstallations() const { return nullptr; }
     // Every carried object dies with the cause.
     virtual void DestroyContents(int cause);
     virtual void StartPendingAnimation(float time, CPoiObject* opponent) { (void)time; (void)opponent; }
@@ -164,7 +173,7 @@ public:
     virtual bool CanBombard() const { return false; }
     virtual bool IsOffensive() const { return false; }
     // Whether an attack record reaches the target (mode 2 tries its contents first).
-    virtual bool CanReachTarget(CPoiObject& target, int mode) { (void)target; (void)mode; return false; }
+    virtual bool CanReachTarget(CPoiObject& target, int mode);
     virtual float GetInstallationAttackRange() const { return 0.0f; }
     virtual float GetDefaultDefense() const { return 0.0f; }
     virtual float GetDefenseMultiplier() const { return 0.0f; }
@@ -175,8 +184,10 @@ public:
     bool IsEnemyOfLocalPlayer() const { return GetRelationToLocalPlayer() == 1; }
     virtual bool IsMoving() const { return false; }
     CPoiObject* GetCombatTarget();
-    // The unit's attack strength against the target (0 without a record).
-    virtual float GetAttackStrengthAgainst(CPoiObject& target, bool landed) { (void)target; (void)landed; return 0.0f; }
+    // The chance to hit the target (0 without a record; a group's best member).
+    virtual float GetAttackStrengthAgainst(CPoiObject& target, bool landed);
+    // The record against an installation (kinds 4 to 7) or a unit; null otherwise.
+    const CAttackVs* GetAttackRecordFor(const CPoiObject& target, bool landed) const;
 
     // What the events change on the live object beyond the base fields (the
     // classes that hold such data override them; neutral by default)

@@ -3,6 +3,7 @@
 
 #include "ObjectsTestKit.h"
 #include "core/ObjectReader.h"
+#include "rules/AttackVs.h"
 
 using namespace qel::objtest;
 
@@ -259,4 +260,49 @@ TEST_F(PoiObjectEventsTest, CombatRecordsAddUpTheTurnsLosses) {
     city->ApplyGameEvent(false, *MakeGameEvent<HitEvent>(4.5f, damage));
     EXPECT_EQ(city->GetHitPoints(), 7);
     EXPECT_EQ(city->GetAnimators().size(), 1u);
+}
+
+TEST_F(PoiObjectEventsTest, AttackStrengthAndReachComeFromTheRecords) {
+    class Attacker : public TestObject {
+    public:
+        Attacker() : TestObject(enumPoiUnit, 1, 100.0f, 100.0f) {}
+        const CAttackVs* GetAttackVsCombatType(const CPoiObject&, bool landed) const override {
+            return landed ? nullptr : &m_VsUnits;
+        }
+        const CAttackVs* GetAttackVsInstallations() const override { return m_bHasInstallations ? &m_VsInstallations : nullptr; }
+        bool CanCaptureCities() const override { return true; }
+        CAttackVs m_VsUnits;
+        CAttackVs m_VsInstallations;
+        bool m_bHasInstallations = true;
+    };
+    ObjectWorld w(true);
+    Attacker* attacker = w.Add<Attacker>();
+    attacker->m_VsUnits.m_fToHit = 0.4f;
+    attacker->m_VsUnits.m_fRange = 20.0f;
+    TestObject* unit = w.Add(enumPoiUnit, 2, 110.0f, 100.0f);
+    TestObject* group = w.Add(enumPoiUnitGroup, 2, 110.0f, 100.0f);
+    TestObject* city = w.Add(enumPoiCity, 2, 140.0f, 100.0f);
+    TestObject* airfield = w.Add(enumPoiAirfield, 2, 140.0f, 100.0f);
+    unit->EnterContainer(group->GetId());
+
+    EXPECT_FLOAT_EQ(attacker->GetAttackStrengthAgainst(*unit, false), 0.4f);
+    EXPECT_EQ(attacker->GetAttackStrengthAgainst(*unit, true), 0.0f);
+    EXPECT_FLOAT_EQ(attacker->GetAttackStrengthAgainst(*group, false), 0.4f);
+    // No chance to hit: a record that can capture the kind still counts fully.
+    EXPECT_EQ(attacker->GetAttackStrengthAgainst(*city, false), 1.0f);
+    EXPECT_EQ(attacker->GetAttackStrengthAgainst(*airfield, false), 0.0f);
+    attacker->m_bHasInstallations = false;
+    EXPECT_EQ(attacker->GetAttackStrengthAgainst(*city, false), 0.0f);
+
+    EXPECT_TRUE(attacker->CanReachTarget(*unit, 0));
+    EXPECT_TRUE(attacker->CanReachTarget(*group, 0));
+    EXPECT_FALSE(attacker->CanReachTarget(*city, 0));
+    // Mode 2 tries what the city holds first.
+    TestObject* guard = w.Add(enumPoiUnit, 2, 140.0f, 100.0f);
+    guard->EnterContainer(city->GetId());
+    guard->SetPosition(105.0f, 100.0f);
+    EXPECT_FALSE(attacker->CanReachTarget(*city, 1));
+    EXPECT_TRUE(attacker->CanReachTarget(*city, 2));
+    EXPECT_EQ(attacker->GetAttackRecordFor(*city, false), nullptr);
+    EXPECT_EQ(attacker->GetAttackRecordFor(*unit, false), &attacker->m_VsUnits);
 }
