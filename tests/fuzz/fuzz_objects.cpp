@@ -9,12 +9,14 @@
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "objects/Fortification.h"
+#include "objects/GameEventKinds.h"
 #include "objects/Mountain.h"
 
 namespace {
 
 bool Init() {
     RegisterClassIds();
+    RegisterGameEventKinds();
     return true;
 }
 
@@ -72,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (event) {
                     CByteStream out;
                     event->Write(out);
+                    CFortification object;
+                    CPoiObjectState state;
+                    event->ApplyToState(object, state);
+                    event->ApplyToObject(false, object);
                 }
             }
             break;
