@@ -95,7 +95,7 @@ CPBEMMessageManager::~CPBEMMessageManager() {
     // Upload threads end their pause early once stopping is set; a check or
     // download ends within half a second of its abort.
     for (int waited = 0; waited < 5000; waited += 5) {
-        bool idle = m_iUploadThreads == 0;
+        bool idle = m_iUploadThreads == 0 && m_iParsingReplies == 0;
         {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             idle = idle && (!m_pRequest || !m_pRequest->IsBusy());
@@ -215,18 +215,25 @@ void CPBEMMessageManager::GetPBEMEvents(CBCCurlObserver* observer) {
 }
 
 void CPBEMMessageManager::HandleRequestFinished(CBCCurl* request) {
-    std::unique_ptr<CBCCurl> finished;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (!m_pRequest || m_pRequest.get() != request || m_pRequest->IsBusy()) return;
+        if (m_bStopping || !m_pRequest || m_pRequest.get() != request || m_pRequest->IsBusy()) return;
         if (m_pRequest->m_strName != "CheckPBEMEvents" && m_pRequest->m_strName != "GetPBEMEvents") return;
-        finished = std::move(m_pRequest);
+        ++m_iParsingReplies;  // under the lock: the destructor then waits for the parse
     }
-    std::string reply = finished->GetResponseString();
-    if (finished->m_strName == "CheckPBEMEvents")
+    // The request counts as running until its reply is parsed, so whoever
+    // waits for it to end sees the queues it filled.
+    std::string reply = request->GetResponseString();
+    if (request->m_strName == "CheckPBEMEvents")
         ParseCheckReply(reply);
     else
         ParseDownloadReply(reply);
+    std::unique_ptr<CBCCurl> finished;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (m_pRequest.get() == request) finished = std::move(m_pRequest);
+        --m_iParsingReplies;
+    }
     // The worker touches the request no more once its observer returns.
 }
 

@@ -138,4 +138,5 @@ private:
     uint32_t m_uUploadNotBefore = 0;        // clock time the next upload may start
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_iUploadThreads{0};   // upload requests reporting to this manager
+    std::atomic<int> m_iParsingReplies{0};  // check or download replies being read
 };

@@ -306,7 +306,13 @@ TEST_F(PBEMClientTest, TwoSeatsExchangeATurn) {
     EXPECT_NE(client->CheckPBEMEvents(manager.get()), 0);
     ASSERT_TRUE(WaitUntil([&] { return !client->IsRequestRunning(); }));
     EXPECT_EQ(client->GetDownloadQueue().size(), 1u);
-    EXPECT_EQ(window.Drain(), (std::vector<int>{9003, 8185}));
+    // The message manager's own post follows the request's end.
+    std::vector<int> posted;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (int command : window.Drain()) posted.push_back(command);
+        return posted.size() >= 2;
+    }));
+    EXPECT_EQ(posted, (std::vector<int>{9003, 8185}));
 
     client->GetPBEMEvents(manager.get());
     ASSERT_TRUE(WaitUntil([&] { return !client->IsRequestRunning(); }));
