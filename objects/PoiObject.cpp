@@ -287,6 +287,14 @@ void CPoiObject::FillPlayerToServerFlat(CPoiObject_PlayerToServerFlat& flat) con
     WriteIdToFlat(flat);
 }
 
+std::unique_ptr<CBaseObject_Flat> CPoiObject::MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const {
+    if (m_nOwner != ownPlayer) return nullptr;
+    auto flat = std::make_unique<CPoiObject_PlayerToServerFlat>();
+    FillPlayerToServerFlat(*flat);
+    listClass = GetObjectClass();
+    return flat;
+}
+
 void CPoiObject::ApplyPlayerToServerFlat(const CPoiObject_PlayerToServerFlat& flat) {
     const bool group = m_nKind == enumPoiUnitGroup;
     m_nRequestedContainer = (!group && IsRemoved() && flat.m_nRequestedContainer >= 0) ? 0 : flat.m_nRequestedContainer;

@@ -15,6 +15,7 @@
 #include "objects/Poi.h"
 #include "objects/PoiObjectState.h"
 #include "objects/PoiObserver.h"
+#include "world/PlayerUpdates.h"
 #include "world/PoiBucketGrid.h"
 
 class CAttackVs;
@@ -46,7 +47,7 @@ public:
     bool m_bRequestedRemoval = false;
 };
 
-class CPoiObject : public CPoi, public IPoiBucketObject, public CResourcePtrEventHandler {
+class CPoiObject : public CPoi, public IPoiBucketObject, public CResourcePtrEventHandler, public IPlayerWorldObject {
 public:
     static constexpr int kMaxContainerDepth = 10;
     // A container request farther than this bounces.
@@ -299,7 +300,7 @@ public:
     CPoiObserver* GetOrAddObserver(int player);
     const std::vector<std::unique_ptr<CPoiObserver>>& GetObservers() const { return m_lstObservers; }
     // A copy made for one player's world keeps only that player's record.
-    void KeepOnlyObserver(int player);
+    void KeepOnlyObserver(int player) override;
     CPoiObjectState* GetPlayerState(int player);
     CPoiObjectState* GetLocalViewState();
     float GetLocalLatestEventTime() const;
@@ -353,6 +354,8 @@ public:
     // Player world: the events go to the own player's observer.
     void ApplyServerToPlayerFlat(const CPoiObject_ServerToPlayerFlat& flat);
     void FillPlayerToServerFlat(CPoiObject_PlayerToServerFlat& flat) const;
+    // The owner's requests for the turn's orders; none for another player's object.
+    std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
     void ApplyPlayerToServerFlat(const CPoiObject_PlayerToServerFlat& flat);
     int GetRequestedContainer() const { return m_nRequestedContainer; }
     bool IsDisbandRequested() const { return m_bRequestedDisband; }

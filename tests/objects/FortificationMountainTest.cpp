@@ -138,3 +138,17 @@ TEST_F(FortificationMountainTest, LinePointOfVersionTwoScalesItsColourFloats) {
     EXPECT_EQ(point.m_byGreen, 127);
     EXPECT_EQ(point.m_byBlue, 0);
 }
+
+TEST_F(FortificationMountainTest, OnlyTheOwnersWorldSendsItsRequests) {
+    CFortification fort;
+    fort.SetOwner(3);
+    EObjectClass listClass = EObjectClass::Other;
+    EXPECT_EQ(fort.MakePlayerToServerFlat(2, listClass), nullptr);
+    std::unique_ptr<CBaseObject_Flat> flat = fort.MakePlayerToServerFlat(3, listClass);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(listClass, EObjectClass::Fortification);
+    auto* requests = dynamic_cast<CPoiObject_PlayerToServerFlat*>(flat.get());
+    ASSERT_NE(requests, nullptr);
+    EXPECT_EQ(requests->m_nRequestedContainer, fort.GetContainerId());
+    EXPECT_FALSE(requests->m_bRequestedRemoval);
+}
