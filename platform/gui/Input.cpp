@@ -143,8 +143,8 @@ void Button(int sdlButton, bool down, int clicks) {
     s.keys[vk] = down;
     if (vk == VK_LBUTTON && !down && EndFrameTracking()) return;
     CWnd* target = MouseTarget();
-    if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
     if (ScrollBarButton(s.capture ? nullptr : target, s.mouse, vk == VK_LBUTTON, down)) return;
+    if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
     if (!target) {
         if (down) s.lastDown = {};
         return;
