@@ -28,7 +28,9 @@ CString StripTrailingSeparator(CString s) {
 
 }  // namespace
 
-CString GetUserDataFolder() {
+CString GetUserDataFolder() { return GetUserDataFolder(nullptr); }
+
+CString GetUserDataFolder(bool* created) {
     CString folder;
     {
         std::lock_guard lock(g_pathsMutex);
@@ -44,7 +46,8 @@ CString GetUserDataFolder() {
         folder = StripTrailingSeparator(base) + L"/Qel";
     }
     std::error_code ec;
-    std::filesystem::create_directories(NativePath(folder), ec);
+    const bool made = std::filesystem::create_directories(NativePath(folder), ec);
+    if (created) *created = made && !ec;
     return folder;
 }
 

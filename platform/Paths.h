@@ -8,6 +8,8 @@ namespace qel {
 // Per-user data folder: $XDG_DATA_HOME/Qel (default ~/.local/share/Qel), created
 // on first use. No trailing separator.
 CString GetUserDataFolder();
+// The same, telling whether this call created the folder (a first run).
+CString GetUserDataFolder(bool* created);
 // The folder of the running executable (or $QEL_PROGRAM_DIR). No trailing separator.
 CString GetProgramFolder();
 // The "Data" folder beside the program, or $QEL_DATA_DIR.

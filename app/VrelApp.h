@@ -1,0 +1,118 @@
+// The application object: the per-user folders and the first-run copy of an
+// older installation's documents, the version, the fonts, the single-instance
+// lock, and the start-up that runs the main window for the program's life.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/LanguageTable.h"
+#include "core/VersionNumber.h"
+#include "platform/String.h"
+#include "platform/gui/Font.h"
+#include "ui/toolkit/CustomDialog.h"
+#include "ui/toolkit/MaskedBitmap.h"
+
+class CVrelApp;
+class CVrelDlg;
+
+extern CVrelApp* g_pApp;
+extern CString g_strProgramFolder;
+extern CString g_strPBEMFolder;
+extern CString g_strUserDataFolder;
+extern CFont* g_DefaultFont;
+extern bool g_bCityNeedsOrdersAutoPopups;
+
+// The program's version.
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+constexpr int kVersionBuild = 1;
+
+// "1.01.20462" for 1.1.20462 (two-digit minor when it is not 0), "2.0.7".
+CString FormatVersionString(int major, int minor, int build);
+// The first-run copy from the program folder into the per-user folder: the
+// document folders, the settings files, old saved games and play-by-email
+// files (sources renamed "-old"), rule sets and maps (sources kept).
+void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder);
+// The local date and time as "20240313-090507".
+CString GetDateTimeStamp();
+CString GetFlagFileName(int index);
+
+class CVrelApp : public IMapDrawingHost {
+public:
+    CVrelApp();
+    ~CVrelApp() override;
+    CVrelApp(const CVrelApp&) = delete;
+    CVrelApp& operator=(const CVrelApp&) = delete;
+
+    // The whole run; false after a normal run and after declining a second copy.
+    bool InitInstance(int argc, const char* const* argv);
+
+    CString GetProgramFolder() const { return m_strProgramFolder; }
+    CString GetUserDataFolder() const { return m_strUserDataFolder; }
+    CString GetSavedGamesFolder() const { return m_strSavedGamesFolder; }
+    CString GetMapsAndScenariosFolder() const { return m_strMapsAndScenariosFolder; }
+    CString GetUnitsetsFolder() const { return m_strUnitsetsFolder; }
+    CString GetPBEMFolder() const { return m_strPBEMFolder; }
+    CString GetCacheFolder() const { return m_strCacheFolder; }
+    bool UserFolderWasCreated() const { return m_bUserFolderCreated; }
+
+    CString GetInternalName() const { return m_strInternalName; }
+    CString GetVersionString() const;
+    CString GetVersionNumberText() const { return m_Version.ToCompactString(); }
+    void GetVersionNumbers(int& major, int& minor, int& build) const;
+    void SetLanguage(int language);
+    CString GetLanguageCode() const;
+    void UpdateRunningTime();
+    CString GetDefaultPlayerName() const;
+    void SetDefaultPlayerName(const CString& name);
+    void LoadCursorsAndSkins();
+    void SuspendMapDrawing(int framesToSkip) override;
+
+    // The single-instance lock in the per-user folder. False when the user
+    // declined to open a second copy (or the lock cannot be opened).
+    bool AcquireInstanceLock();
+    void ReleaseInstanceLock();
+
+    bool m_bCommandLineHandled = false;
+    CVersionNumber m_Version{-1, -1, -1};
+    CString m_strInternalName = L"Qel";
+    int m_nVersionMajor = kVersionMajor;
+    int m_nVersionMinor = kVersionMinor;
+    int m_nVersionBuild = kVersionBuild;
+    CVersionNumber m_ServerVersion{-1, -1, -1};
+    int m_nLanguage = kLanguageEnglish;
+    CFont m_Font18, m_Font24, m_Font31, m_Font58, m_Font13, m_Font16;
+    CFont* m_DefaultGuiFont = nullptr;
+    CFont m_Font14NoAA, m_Font14Bold, m_Font14BoldNoAA, m_Font14Italic;
+    // Other screens' fonts: the map labels and the underlined link text.
+    CFont m_MapLabelFonts[4];
+    CFont m_Font14Underline;
+    CString m_strProgramFolder;
+    CString m_strUserDataFolder;
+    CString m_strSavedGamesFolder, m_strMapsAndScenariosFolder, m_strUnitsetsFolder, m_strPBEMFolder,
+        m_strCacheFolder;
+    bool m_bSuspendMapDrawing = false;
+    int m_nMapFramesToSkip = 0;
+    CMaskedBitmap m_DialogBackground;
+    double m_dRunningTime = 0.0;
+    double m_dStartTime = 0.0;
+    // The main window while it runs.
+    CVrelDlg* m_pMainDlg = nullptr;
+    // How the lock wait passes time (tests move a virtual clock).
+    std::function<void(uint32_t ms)> m_pfnSleep;
+
+protected:
+    // Start-up steps that other parts of the program fill in; each does
+    // nothing until then.
+    virtual void LoadGraphicsBundle() {}
+    virtual void LoadNameLists() {}
+    virtual void StartSound();
+    // Runs the main window; returns when it closes.
+    virtual void RunMainWindow(CVrelDlg& dlg);
+
+private:
+    void CreateFonts();
+    bool m_bUserFolderCreated = false;
+    int m_lockFd = -1;
+};

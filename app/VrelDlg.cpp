@@ -1,0 +1,245 @@
+#include "app/VrelDlg.h"
+
+#include <algorithm>
+
+#include "app/AppState.h"
+#include "net/MessageManager.h"
+#include "net/QelInternetServer.h"
+#include "platform/Paths.h"
+#include "platform/ProfileIni.h"
+#include "platform/gui/WindowSystem.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCTooltip2.h"
+#include "ui/toolkit/BackBuffer.h"
+#include "ui/toolkit/MessageDialogs.h"
+
+CVrelDlg* g_pMainDlg = nullptr;
+CWnd* g_pTextMetricsWnd = nullptr;
+std::deque<long> g_DeferredCommands;
+
+namespace {
+
+CString ProfilePath() { return qel::JoinPath(qel::GetUserDataFolder(), L"Profile.ini"); }
+
+// The lobby client, installed by the networking code when it is used.
+CQelInternetServer* g_pLobbyClient = nullptr;
+
+}  // namespace
+
+bool IsModalUIOpen() {
+    return g_bGameModalOperationOpen || g_bWarningDialogOpen || g_bCityDialogOpen || g_bPopupEditOpen ||
+           g_bPopupListOpen || g_bTipOfTheDayOpen;
+}
+
+bool IsMainWindowReady() { return g_pMainDlg && g_pMainDlg->IsWindow(); }
+
+CVrelDlg::CVrelDlg(CWnd* parent) : CCustomDialog(102, parent) {
+    m_bResizable = true;
+    m_nMinWidth = kMainMinWidth;
+    m_nMinHeight = kMainMinHeight;
+    g_pMainDlg = this;
+    g_pTextMetricsWnd = this;
+}
+
+CVrelDlg::~CVrelDlg() {
+    qel::SetMainWindowPost(nullptr);
+    if (g_pMainDlg == this) g_pMainDlg = nullptr;
+    if (g_pTextMetricsWnd == this) g_pTextMetricsWnd = nullptr;
+}
+
+BOOL CVrelDlg::OnInitDialog() {
+    CCustomDialog::OnInitDialog();
+    m_bResizable = true;
+    SetWindowText(L"Qel");
+    RestorePlacement();
+    m_nMinWidth = kMainMinWidth;
+    m_nMinHeight = kMainMinHeight;
+    CRect desktop;
+    qel::gui::GetDesktopWindow()->GetClientRect(&desktop);
+    GetBackBuffer(desktop.Width(), desktop.Height());
+    if (!g_pBCTooltip2) {
+        auto* tooltips = new CBCTooltip2;
+        tooltips->Create(this);
+        g_pBCTooltip2 = tooltips;
+    }
+    qel::SetMainWindowPost(this);
+    ShowMainMenu();
+    SetTimer(kTimerKeepAlive, 10000);
+    SetTimer(kTimerFiveSeconds, 5000);
+    SetTimer(kTimerOneSecond, 1000);
+    SetTimer(kTimerStateFrame, 30);
+    return TRUE;
+}
+
+void CVrelDlg::RestorePlacement() {
+    const CString path = ProfilePath();
+    int x = qel::GetPrivateProfileInt(L"Window", L"x", 0, path);
+    int y = qel::GetPrivateProfileInt(L"Window", L"y", 0, path);
+    int cx = qel::GetPrivateProfileInt(L"Window", L"cx", 0, path);
+    int cy = qel::GetPrivateProfileInt(L"Window", L"cy", 0, path);
+    const bool maximise = qel::GetPrivateProfileInt(L"Window", L"Max", 0, path) != 0;
+    if (x == 0 && y == 0 && cx == 0 && cy == 0) {
+        SetWindowPos(nullptr, 0, 0, kMainMinWidth, kMainMinHeight, SWP_NOMOVE | SWP_NOZORDER);
+        return;
+    }
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    cx = std::max(cx, kMainMinWidth);
+    cy = std::max(cy, kMainMinHeight);
+    SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER);
+    // Placed at the dialog's starting corner the frame would be centred:
+    // place it again once it is up.
+    m_ptPlaced = CPoint(x, y);
+    PostMessage(kMessagePlaceAgain);
+    if (maximise) SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+}
+
+void CVrelDlg::SavePlacement() {
+    CRect rc;
+    GetWindowRect(&rc);
+    const bool maximised = IsZoomed();
+    if (maximised) rc.DeflateRect(25, 25);
+    const CString path = ProfilePath();
+    qel::WritePrivateProfileString(L"Window", L"Max", maximised ? L"1" : L"0", path);
+    qel::WritePrivateProfileString(L"Window", L"x", FormatString(L"%d", rc.left), path);
+    qel::WritePrivateProfileString(L"Window", L"y", FormatString(L"%d", rc.top), path);
+    qel::WritePrivateProfileString(L"Window", L"cx", FormatString(L"%d", rc.Width()), path);
+    qel::WritePrivateProfileString(L"Window", L"cy", FormatString(L"%d", rc.Height()), path);
+}
+
+bool CVrelDlg::SwitchState(CAppState* state) {
+    m_bSwitchingState = true;
+    CAppState* old = m_pCurrentState;
+    if (old) {
+        old->SetActive(false);
+        old->SetClosing(true);
+    }
+    m_pCurrentState = state;
+    state->Create();
+    CRect rc;
+    GetClientRect(&rc);
+    state->OnSize(rc.Width(), rc.Height());
+    delete old;
+    const bool result = state->SetActive(true);
+    m_bSwitchingState = false;
+    return result;
+}
+
+void CVrelDlg::ShowMainMenu() {
+    // Until the main menu is built in, the window runs without a state and
+    // the splash stays up.
+    if (CAppState* menu = MakeInitialAppState()) SwitchState(menu);
+}
+
+void CVrelDlg::SetCaptionText(const CString& text) {
+    SetWindowText(text);
+    CRect caption(0, 0, 800, 30);
+    InvalidateRect(&caption, TRUE);
+}
+
+void CVrelDlg::OnButtonGroupClicked(UINT id) {
+    if (id == kCommandDrainMessages) {
+        if (auto* manager = GetMessageManager()) manager->ProcessIncoming();
+        return;
+    }
+    if (!m_pCurrentState || !m_pCurrentState->m_bActive) return;
+    const bool replayed = m_nReplayedCommand == static_cast<long>(id);
+    m_nReplayedCommand = -1;
+    if (m_pCurrentState->IsGameScreen() && IsModalUIOpen()) {
+        // A replayed command still blocked keeps its place at the head.
+        if (replayed) g_DeferredCommands.push_front(static_cast<long>(id));
+        else g_DeferredCommands.push_back(static_cast<long>(id));
+        return;
+    }
+    m_pCurrentState->OnCommand(static_cast<int>(id));
+}
+
+void CVrelDlg::OnCloseButton() {
+    if (m_pCurrentState && m_pCurrentState->m_bActive) m_pCurrentState->OnCommand(ID_CAPTION_CLOSE);
+}
+
+void CVrelDlg::HandleTimer(UINT id) {
+    if (id == kTimerOneSecond) {
+        if (!g_DeferredCommands.empty()) {
+            const long head = g_DeferredCommands.front();
+            g_DeferredCommands.pop_front();
+            m_nReplayedCommand = head;
+            PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(head), BN_CLICKED), 0);
+        }
+        if (g_pLobbyClient) g_pLobbyClient->PollAndNotify();
+    }
+    if (m_pCurrentState) m_pCurrentState->OnTimer(id);
+}
+
+bool CVrelDlg::MainWindowExists() const { return IsMainWindowReady(); }
+
+void CVrelDlg::PostCommand(int commandId) {
+    PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(commandId), BN_CLICKED), 0);
+}
+
+BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F1 + 3) {
+        PostMessage(WM_CLOSE);
+        return TRUE;
+    }
+    if (msg->message == WM_KEYDOWN) {
+        if (msg->wParam == VK_SPACE && dynamic_cast<CBCButton*>(CWnd::GetFocus())) return TRUE;
+        if (m_pCurrentState && m_pCurrentState->OnKeyDown(static_cast<UINT>(msg->wParam))) return TRUE;
+    }
+    return CCustomDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const UINT id = LOWORD(wParam);
+            if ((id >= 8000 && id <= 12000) || id == ID_HELP) {
+                OnButtonGroupClicked(id);
+                return 0;
+            }
+            if (id == IDOK) return 0;  // the main window has no OK
+            break;
+        }
+        case kMessagePlaceAgain:
+            if (!IsZoomed()) SetWindowPos(nullptr, m_ptPlaced.x, m_ptPlaced.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            return 0;
+        case WM_TIMER: HandleTimer(static_cast<UINT>(wParam)); return 0;
+        case WM_CLOSE:
+            SavePlacement();
+            EndDialog(IDCANCEL);
+            return 0;
+        case WM_SIZE: {
+            if (m_pCurrentState) m_pCurrentState->OnSize(LOWORD(lParam), HIWORD(lParam));
+            break;
+        }
+        case WM_MOUSEWHEEL: {
+            if (!m_pCurrentState) return 1;
+            return m_pCurrentState->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)),
+                                                 static_cast<short>(LOWORD(lParam)),
+                                                 static_cast<short>(HIWORD(lParam)));
+        }
+        case kMessagePopupNotify:
+            if (m_pCurrentState) m_pCurrentState->OnPopupNotify(wParam, lParam);
+            return 1;
+        case WM_MOUSEMOVE: {
+            const LRESULT r = CCustomDialog::WindowProc(message, wParam, lParam);
+            if (m_pCurrentState)
+                m_pCurrentState->OnMouseMove(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)),
+                                             static_cast<short>(HIWORD(lParam)));
+            return r;
+        }
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header && header->idFrom == 1001 && header->code == 1 && m_pCurrentState) {
+                LRESULT result = 0;
+                m_pCurrentState->OnNotify(header, &result);
+                return result;
+            }
+            break;
+        }
+        default: break;
+    }
+    return CCustomDialog::WindowProc(message, wParam, lParam);
+}
+
+void SetMainWindowLobbyClient(CQelInternetServer* client) { g_pLobbyClient = client; }

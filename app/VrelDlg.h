@@ -1,0 +1,71 @@
+// The program's one top-level window: it owns the current application state
+// and hands it every command, key, pointer move, wheel turn and timer tick.
+#pragma once
+
+#include <deque>
+
+#include "platform/MainWindowPost.h"
+#include "ui/toolkit/CustomDialog.h"
+
+class CAppState;
+class CQelInternetServer;
+class CVrelDlg;
+
+extern CVrelDlg* g_pMainDlg;
+extern CWnd* g_pTextMetricsWnd;
+// Commands held back while a modal element of the game screen is open,
+// oldest first; touched on the interface thread only.
+extern std::deque<long> g_DeferredCommands;
+
+// True while the game screen's modal step, a warning box, a city dialog, a
+// popup edit box or list, or the tip of the day is open.
+bool IsModalUIOpen();
+bool IsMainWindowReady();
+// The lobby client whose replies the one-second timer polls (null: none).
+void SetMainWindowLobbyClient(CQelInternetServer* client);
+
+// Timers of the main window.
+constexpr UINT kTimerStateFrame = 20;
+constexpr UINT kTimerOneSecond = 1010;
+constexpr UINT kTimerKeepAlive = 1018;
+constexpr UINT kTimerFiveSeconds = 1019;
+// Commands.
+constexpr UINT kCommandDrainMessages = 8185;
+constexpr UINT kMessagePopupNotify = 0x1F50;
+constexpr int kMainMinWidth = 790;
+constexpr int kMainMinHeight = 560;
+
+class CVrelDlg : public CCustomDialog, public qel::IMainWindowPost {
+public:
+    explicit CVrelDlg(CWnd* parent = nullptr);
+    ~CVrelDlg() override;
+
+    bool SwitchState(CAppState* state);
+    void ShowMainMenu();
+    void SetCaptionText(const CString& text);
+    CAppState* GetCurrentState() const { return m_pCurrentState; }
+
+    BOOL OnInitDialog() override;
+    void OnButtonGroupClicked(UINT id) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Posting from any thread.
+    bool MainWindowExists() const override;
+    bool IsSwitchingState() const override { return m_bSwitchingState; }
+    void PostCommand(int commandId) override;
+
+    bool m_bSwitchingState = false;
+    CAppState* m_pCurrentState = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnCloseButton() override;
+
+private:
+    void RestorePlacement();
+    void SavePlacement();
+    void HandleTimer(UINT id);
+    static constexpr UINT kMessagePlaceAgain = WM_APP + 0x102;
+    CPoint m_ptPlaced;
+    long m_nReplayedCommand = -1;  // the deferred command posted last, until it comes back
+};

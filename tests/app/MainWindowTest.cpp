@@ -1,0 +1,238 @@
+// The main window in a real window: placement kept in Profile.ini, states
+// switched and fed commands, keys, timers and the wheel, commands held back
+// while a modal element of the game screen is open.
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/VrelDlg.h"
+#include "platform/MainWindowPost.h"
+#include "platform/ProfileIni.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BackBuffer.h"
+#include "ui/toolkit/MessageDialogs.h"
+
+namespace qel::gui::test {
+namespace {
+
+std::vector<std::string> g_log;
+
+class CFakeState : public CAppState {
+public:
+    explicit CFakeState(std::string name, bool game = false) : m_name(std::move(name)), m_game(game) {}
+    ~CFakeState() override { g_log.push_back(m_name + " deleted"); }
+    void SetClosing(bool closing) override {
+        CAppState::SetClosing(closing);
+        g_log.push_back(m_name + " closing");
+    }
+    bool SetActive(bool active) override {
+        CAppState::SetActive(active);
+        g_log.push_back(m_name + (active ? " active" : " inactive"));
+        return true;
+    }
+    void Create() override {
+        g_log.push_back(m_name + " create" + (g_pMainDlg->m_bSwitchingState ? " switching" : ""));
+    }
+    void OnSize(int w, int h) override { g_log.push_back(m_name + " size " + std::to_string(w) + "x" + std::to_string(h)); }
+    void OnCommand(int id) override { commands.push_back(id); }
+    void OnTimer(UINT id) override { timers.push_back(id); }
+    bool OnKeyDown(UINT) override {
+        ++keys;
+        return false;
+    }
+    bool IsGameScreen() const override { return m_game; }
+    std::vector<int> commands;
+    std::vector<UINT> timers;
+    int keys = 0;
+
+private:
+    std::string m_name;
+    bool m_game;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        m_session = std::make_unique<Session>(1024, 768);
+        ASSERT_TRUE(m_session->Ok());
+        std::filesystem::current_path(UseRepositoryProgramFolder());
+        m_user = std::filesystem::temp_directory_path() / ("qel_main_window_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_user);
+        std::filesystem::create_directories(m_user);
+        SetUserDataFolder(CString(Utf8ToWide(m_user.string())));
+        g_log.clear();
+        g_DeferredCommands.clear();
+    }
+    void TearDown() override {
+        SetInitialAppStateMaker(nullptr);
+        m_session.reset();
+        SetFailureHandler(nullptr);
+        SetUserDataFolder(CString());
+        SetProgramFolder(CString());
+        std::filesystem::remove_all(m_user);
+    }
+    CString Ini() const { return CString(Utf8ToWide((m_user / "Profile.ini").string())); }
+    void WritePlacement(int x, int y, int cx, int cy, int max) {
+        WritePrivateProfileString(L"Window", L"x", FormatString(L"%d", x), Ini());
+        WritePrivateProfileString(L"Window", L"y", FormatString(L"%d", y), Ini());
+        WritePrivateProfileString(L"Window", L"cx", FormatString(L"%d", cx), Ini());
+        WritePrivateProfileString(L"Window", L"cy", FormatString(L"%d", cy), Ini());
+        WritePrivateProfileString(L"Window", L"Max", FormatString(L"%d", max), Ini());
+    }
+    int Saved(const wchar_t* key) const { return GetPrivateProfileInt(L"Window", key, -999, Ini()); }
+    std::unique_ptr<Session> m_session;
+    std::filesystem::path m_user;
+};
+
+TEST_F(MainWindowTest, PlacementComesFromProfileAndIsClampedAndSaved) {
+    struct Case {
+        int x, y, cx, cy, max;
+        CRect expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 1, CRect(0, 0, 790, 560)},            // nothing saved: only sized, not maximised
+        {-10, -20, 500, 300, 0, CRect(0, 0, 790, 560)},    // too small, off the screen
+        {30, 40, 900, 600, 0, CRect(30, 40, 930, 640)},
+    };
+    for (const Case& c : cases) {
+        WritePlacement(c.x, c.y, c.cx, c.cy, c.max);
+        CVrelDlg dlg;
+        ASSERT_TRUE(dlg.CreateModeless(nullptr));
+        Pump();
+        CRect rc = RectOf(&dlg);
+        if (c.x == 0 && c.cx == 0) rc.MoveToXY(0, 0);  // position left to the system
+        EXPECT_EQ(rc, c.expected) << c.cx << "x" << c.cy;
+        EXPECT_FALSE(dlg.IsZoomed());
+        dlg.SendMessage(WM_CLOSE);
+        EXPECT_EQ(Saved(L"cx"), c.expected.Width());
+        EXPECT_EQ(Saved(L"Max"), 0);
+        dlg.DestroyWindow();
+    }
+    // A maximised close saves the rectangle less 25 pixels a side and "Max".
+    {
+        WritePlacement(10, 10, 800, 600, 1);
+        CVrelDlg dlg;
+        ASSERT_TRUE(dlg.CreateModeless(nullptr));
+        Pump();
+        ASSERT_TRUE(dlg.IsZoomed());
+        const CRect full = RectOf(&dlg);
+        dlg.SendMessage(WM_CLOSE);
+        EXPECT_EQ(Saved(L"Max"), 1);
+        EXPECT_EQ(Saved(L"x"), full.left + 25);
+        EXPECT_EQ(Saved(L"y"), full.top + 25);
+        EXPECT_EQ(Saved(L"cx"), full.Width() - 50);
+        EXPECT_EQ(Saved(L"cy"), full.Height() - 50);
+        dlg.DestroyWindow();
+    }
+}
+
+TEST_F(MainWindowTest, SkinnedWindowShowsAndAltF4ClosesIt) {
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    dlg.SetWindowPos(nullptr, 100, 50, 790, 560, SWP_NOZORDER);
+    Pump();
+    Screenshot("main_window");
+    const COLORREF desktop = Probe(2, 2);
+    EXPECT_EQ(Probe(100, 50), desktop);  // the rounded corner is cut away
+    EXPECT_NE(Probe(110, 60), desktop);  // caption strip
+    EXPECT_NE(Probe(500, 62), desktop);
+    EXPECT_NE(Probe(500, 62), Probe(500, 300));  // caption differs from the background
+    EXPECT_NE(g_BackBuffer, nullptr);
+    EXPECT_NE(g_pBCTooltip2, nullptr);
+    KeyDown(SDLK_LALT);
+    PressKey(SDLK_F4);
+    KeyUp(SDLK_LALT);
+    Pump();
+    EXPECT_EQ(Saved(L"x"), 100);
+    EXPECT_EQ(Saved(L"cy"), 560);
+}
+
+TEST_F(MainWindowTest, SwitchStateOrderAndTimersReachTheState) {
+    auto* first = new CFakeState("first");
+    SetInitialAppStateMaker([]() -> CAppState* { return nullptr; });
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    EXPECT_EQ(dlg.GetCurrentState(), nullptr);
+    EXPECT_EQ(dlg.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0), 1);
+    dlg.SendMessage(WM_COMMAND, 9000, 0);  // dropped without a state
+    dlg.SwitchState(first);
+    auto* second = new CFakeState("second");
+    g_log.clear();
+    EXPECT_TRUE(dlg.SwitchState(second));
+    CRect client;
+    dlg.GetClientRect(&client);
+    const std::string size = "second size " + std::to_string(client.Width()) + "x" + std::to_string(client.Height());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"first inactive", "first closing", "second create switching", size,
+                                               "first deleted", "second active"}));
+    EXPECT_FALSE(dlg.m_bSwitchingState);
+
+    AdvanceClock(10000);
+    auto count = [&](UINT id) { return std::count(second->timers.begin(), second->timers.end(), id); };
+    EXPECT_EQ(count(1018), 1);
+    EXPECT_EQ(count(1019), 2);
+    EXPECT_EQ(count(1010), 10);
+    EXPECT_GE(count(20), 300);
+    dlg.DestroyWindow();
+    delete second;
+}
+
+TEST_F(MainWindowTest, CommandsWaitForModalElementsOnTheGameScreenOnly) {
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    auto* menu = new CFakeState("menu");
+    dlg.SwitchState(menu);
+    g_bWarningDialogOpen = 1;
+    dlg.SendMessage(WM_COMMAND, 9001, 0);
+    EXPECT_EQ(menu->commands, std::vector<int>{9001});  // the main menu runs it at once
+
+    auto* game = new CFakeState("game", true);
+    dlg.SwitchState(game);
+    for (int id : {9101, 9102, 9103}) dlg.SendMessage(WM_COMMAND, id, 0);
+    EXPECT_TRUE(game->commands.empty());
+    AdvanceClock(2000);  // still open: replayed commands go back in the queue
+    EXPECT_TRUE(game->commands.empty());
+    EXPECT_EQ(g_DeferredCommands.size(), 3u);
+    g_bWarningDialogOpen = 0;
+    AdvanceClock(1000);
+    EXPECT_EQ(game->commands.size(), 1u);
+    AdvanceClock(2000);
+    EXPECT_EQ(game->commands, (std::vector<int>{9101, 9102, 9103}));
+
+    // A worker's drain request runs on this thread and never reaches the state.
+    std::thread worker([] { PostMainWindowCommand(kCommandDrainMessages); });
+    worker.join();
+    Pump();
+    EXPECT_EQ(game->commands.size(), 3u);
+    dlg.DestroyWindow();
+    delete game;
+}
+
+TEST_F(MainWindowTest, SpaceOnAButtonAndEscapeDoNothing) {
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    auto* menu = new CFakeState("menu");
+    dlg.SwitchState(menu);
+    CBCButton button;
+    ASSERT_TRUE(button.Create(L"b", WS_CHILD | WS_VISIBLE, CRect(200, 200, 300, 230), &dlg, 9500));
+    button.SetFocus();
+    PressKey(SDLK_SPACE);
+    PressKey(SDLK_ESCAPE);
+    Pump();
+    EXPECT_TRUE(menu->commands.empty());
+    EXPECT_EQ(menu->keys, 1);  // Escape reached the state; Space did not
+    EXPECT_TRUE(dlg.IsWindow());
+    EXPECT_EQ(Saved(L"x"), -999);  // never closed
+    dlg.DestroyWindow();
+    delete menu;
+}
+
+}  // namespace
+}  // namespace qel::gui::test
