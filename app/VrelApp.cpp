@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "app/SoundManager.h"
@@ -24,6 +26,8 @@
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
+#include "platform/File.h"
+#include "platform/gui/Cursor.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/toolkit/SplashDialog.h"
 
@@ -131,6 +135,10 @@ CVrelApp::CVrelApp() {
 
 CVrelApp::~CVrelApp() {
     ReleaseInstanceLock();
+    for (HCURSOR& cursor : m_hResourceCursors) {
+        if (cursor) DestroyCursor(cursor);
+        cursor = nullptr;
+    }
     if (g_pMapDrawingHost == this) g_pMapDrawingHost = nullptr;
     if (g_pApp == this) g_pApp = nullptr;
 }
@@ -181,7 +189,25 @@ void CVrelApp::SetDefaultPlayerName(const CString& name) {
     SetProfileDataValue(qel::JoinPath(m_strUserDataFolder, L"Profile.data"), L"DefaultPlayerName", name);
 }
 
-void CVrelApp::LoadCursorsAndSkins() { m_DialogBackground.Load(L"Data\\Skins\\Default\\DialogBackground.bmp"); }
+void CVrelApp::LoadCursorsAndSkins() {
+    // "HotSpots.txt" holds a line "<id> <x> <y>" for each cursor picture.
+    std::map<int, std::pair<int, int>> hotSpots;
+    std::string text;
+    if (qel::ReadFileBytes(L"Data/Cursors/HotSpots.txt", text, 64 * 1024)) {
+        std::istringstream lines(text);
+        int id = 0, x = 0, y = 0;
+        while (lines >> id >> x >> y) hotSpots[id] = {x, y};
+    }
+    for (int i = 0; i < 14; ++i) {
+        const int id = kResourceCursorIds[i];
+        const auto spot = hotSpots.count(id) ? hotSpots[id] : std::pair<int, int>{0, 0};
+        if (m_hResourceCursors[i]) DestroyCursor(m_hResourceCursors[i]);
+        m_hResourceCursors[i] =
+            LoadCursorFromPng(FormatString(L"Data/Cursors/Cursor%d.png", id), spot.first, spot.second);
+        if (!m_hResourceCursors[i]) DebugLog(FormatString(L"Cursor %d could not be loaded", id));
+    }
+    m_DialogBackground.Load(L"Data\\Skins\\Default\\DialogBackground.bmp");
+}
 
 void CVrelApp::SuspendMapDrawing(int framesToSkip) {
     m_bSuspendMapDrawing = true;
@@ -270,6 +296,8 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     CVrelDlg dlg;
     m_pMainDlg = &dlg;
     CreateFonts();
+    m_hSizeNSCursor = LoadSystemCursor(IDC_SIZENS);
+    m_hSizeWECursor = LoadSystemCursor(IDC_SIZEWE);
     g_bCityNeedsOrdersAutoPopups =
         qel::GetPrivateProfileString(L"Preferences", L"CityNeedsOrdersAutoPopups", L"1", ProfileIniPath()) == L"1";
     if (g_pPreferences) g_pPreferences->Load();

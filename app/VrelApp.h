@@ -95,6 +95,13 @@ public:
     bool m_bSuspendMapDrawing = false;
     int m_nMapFramesToSkip = 0;
     CMaskedBitmap m_DialogBackground;
+    // The program's own cursors, in the order the screens index them, and
+    // the system's two sizing cursors; null where a picture is missing.
+    static constexpr int kResourceCursorIds[14] = {167, 152, 160, 1008, 1009, 161, 165,
+                                                   199, 192, 175, 1010, 150, 1007, 198};
+    HCURSOR m_hResourceCursors[14] = {};
+    HCURSOR m_hSizeNSCursor = nullptr;
+    HCURSOR m_hSizeWECursor = nullptr;
     double m_dRunningTime = 0.0;
     double m_dStartTime = 0.0;
     // The main window while it runs.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "platform/MainWindowPost.h"
 #include "platform/ProfileIni.h"
@@ -153,6 +154,15 @@ TEST_F(MainWindowTest, SkinnedWindowShowsAndAltF4ClosesIt) {
     Pump();
     EXPECT_EQ(Saved(L"x"), 100);
     EXPECT_EQ(Saved(L"cy"), 560);
+}
+
+TEST_F(MainWindowTest, TheProgramsCursorsComeFromTheirPictures) {
+    CVrelApp app;
+    app.LoadCursorsAndSkins();
+    for (HCURSOR cursor : app.m_hResourceCursors) EXPECT_NE(cursor, nullptr);
+    // Loading again replaces them without leaking the first set.
+    app.LoadCursorsAndSkins();
+    EXPECT_NE(app.m_hResourceCursors[13], nullptr);
 }
 
 TEST_F(MainWindowTest, SwitchStateOrderAndTimersReachTheState) {
