@@ -74,10 +74,7 @@ CString ProfileIniPath() { return qel::JoinPath(g_strUserDataFolder, L"Profile.i
 
 }  // namespace
 
-CString FormatVersionString(int major, int minor, int build) {
-    return minor != 0 ? FormatString(L"%d.%02d.%d", major, minor, build)
-                      : FormatString(L"%d.%d.%d", major, minor, build);
-}
+CString FormatVersionString(int major, int minor, int build) { return CVersionNumber(major, minor, build).ToString(); }
 
 void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder) {
     const fs::path program = NativeOf(programFolder);

@@ -1,5 +1,7 @@
 #include "objects/GameEventKinds.h"
 
+#include <algorithm>
+
 #include "core/ByteStream.h"
 #include "core/ClassIds.h"
 #include "objects/GameEventRegistry.h"
@@ -7,6 +9,7 @@
 #include "objects/GameEventsOwnership.h"
 #include "objects/GameEventsSight.h"
 #include "objects/PoiObject.h"
+#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -164,13 +167,8 @@ int32_t ReadOwnerNumber(CByteStream& stream) { return ReadInRange(stream, 0, kHi
 int32_t ReadFlagPlayer(CByteStream& stream) { return ReadInRange(stream, -1, kHighestPlayerNumber); }
 
 int32_t ReadElementCount(CByteStream& stream, int minBytes) {
-    const int32_t count = stream.GetInt32();
-    const int32_t fits = minBytes > 0 ? stream.GetRemaining() / minBytes : INT32_MAX;
-    if (count < 0 || count > fits) {
-        stream.SetOverrun();
-        return 0;
-    }
-    return count;
+    int32_t count = 0;
+    return qel::save::ReadCount(stream, std::max(minBytes, 1), count) ? count : 0;
 }
 
 int TruncateAmount(float amount) {

@@ -7,6 +7,7 @@
 #include "core/ByteStream.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/ObjectServices.h"
+#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -35,11 +36,8 @@ void CPoiObject_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
 void CPoiObject_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
     stream.GetStringA();
     stream.GetInt32();
-    const int count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kSmallestEvent) {
-        stream.SetOverrun();
-        return;
-    }
+    int32_t count = 0;
+    if (!qel::save::ReadCount(stream, kSmallestEvent, count)) return;
     for (int i = 0; i < count; ++i) {
         CGameEventRef event = ReadGameEvent(stream, m_pReadWorld);
         if (stream.HasOverrun()) return;
@@ -159,11 +157,8 @@ void CPoiObject::Deserialize(CByteStream& stream) {
     m_tLastRepair = stream.GetFloat();
     m_tLastActive = stream.GetFloat();
     CPoi::Deserialize(stream);
-    const int count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kSmallestObserver) {
-        stream.SetOverrun();
-        return;
-    }
+    int32_t count = 0;
+    if (!qel::save::ReadCount(stream, kSmallestObserver, count)) return;
     for (int i = 0; i < count; ++i) {
         const int player = stream.GetInt32();
         if (!IsPlayerNumber(player)) {

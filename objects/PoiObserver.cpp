@@ -5,6 +5,7 @@
 #include "core/ByteStream.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/PoiObject.h"
+#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -64,11 +65,8 @@ bool CPoiObserver::Read(CByteStream& stream, CWorldDesc* pWorld) {
     m_state.Read(stream);
     if (version >= 2) m_fLatestTime = stream.GetFloat();
     m_bVisibleAtTurnStart = stream.GetBool();
-    const int count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kSmallestBlock) {
-        stream.SetOverrun();
-        return false;
-    }
+    int32_t count = 0;
+    if (!qel::save::ReadCount(stream, kSmallestBlock, count)) return false;
     for (int i = 0; i < count; ++i) {
         auto block = std::make_unique<CPoiObjectEventBlock>();
         if (!block->Read(stream, pWorld)) return false;
