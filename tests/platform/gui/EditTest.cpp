@@ -104,9 +104,17 @@ TEST_F(EditTest, LimitReadOnlyAndSettingText) {
     PressKey(SDLK_DELETE);
     EXPECT_EQ(f.Text(), "fresh");
     EXPECT_EQ(f.Notes(EN_CHANGE), 0);
-    // The caret still moves and text can be selected and copied.
+    // The caret still moves and text can be selected.
     WithKey(SDLK_LSHIFT, SDLK_END);
     EXPECT_EQ(f.Sel(), std::make_pair(0, 5));
+}
+
+// The clipboard belongs to the whole X server, so these run alone.
+TEST_F(EditTest, ClipboardCopiesFromAReadOnlyEdit) {
+    Fixture f;
+    f.edit.SetWindowText(L"fresh");
+    f.edit.SetReadOnly(TRUE);
+    WithKey(SDLK_LSHIFT, SDLK_END);
     SDL_SetClipboardText("");
     WithKey(SDLK_LCTRL, SDLK_c);
     char* clip = SDL_GetClipboardText();

@@ -205,7 +205,8 @@ TEST_F(PopupTest, EscapeAlwaysDismissesWhileClickingAwayKeepsTheTextUnlessAsked)
     }
 }
 
-TEST_F(PopupTest, PastedTabsVanishAndTextOverTheLimitBeepsAndIsCut) {
+// The clipboard belongs to the whole X server, so this runs alone.
+TEST_F(PopupTest, ClipboardTabsVanishAndTextOverTheLimitBeepsAndIsCut) {
     EditFixture f;
     f.popup->SetTextLimit(6);
     SDL_SetClipboardText("a\tb\tc");
