@@ -160,37 +160,48 @@ TEST(WorldBuilderObjects, FreeUnitsFollowTheUnitsubset) {
 
 // Every land form and density mode, and the smallest and largest setup sizes,
 // build for 10 players to the end.
-TEST(WorldBuilderObjects, WholeBuildsEnd) {
-    struct Case {
-        int width, height, landForm, densityMode, landDensity;
-    };
-    const Case cases[] = {{1000, 1000, 0, 0, 50}, {1000, 1000, 1, 1, 50}, {1000, 1000, 2, 2, -1},
-                          {1000, 1000, 3, 0, 70}, {1000, 1000, 4, 1, 50}, {1000, 1000, 5, 0, 30},
-                          {1000, 1000, 6, 0, 50}, {800, 800, 2, 0, 50},   {4000, 3200, 2, 0, 50}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " form " << c.landForm);
-        World b(c.width, c.height, 10, c.landForm);
-        b.w.settings.m_iDensityMode = c.densityMode;
-        b.w.settings.m_iLandDensity = c.landDensity;
-        b.Build(static_cast<unsigned>(c.landForm + 1));
-        int owned = 0;
-        for (int player = 1; player <= 10; ++player) owned += b.OwnedCities(player) > 0;
-        EXPECT_GE(owned, 1);
-        // Neutral cities come while the wanted count is above two per player.
-        int neutral = 0;
-        for (TestBuiltPoi* city : b.w.Objects(enumPoiCity)) neutral += city->GetOwner() == 0;
-        if (b.builder.GetTargetCityCount() > 24) {
-            EXPECT_GT(neutral, 0);
-        }
-        EXPECT_FALSE(b.w.Objects(enumPoiResourceSource).empty());
-        EXPECT_FALSE(b.w.Objects(enumPoiMountain).empty());
-        EXPECT_GT(b.w.world->GetRoadChunkCount(), 0);
-        int freeUnits = 0, militia = 0;
-        for (TestBuiltPoi* unit : b.w.Objects(enumPoiUnit)) (unit->GetOwner() ? freeUnits : militia)++;
-        EXPECT_GT(freeUnits, 0);
-        EXPECT_EQ(militia > 0, neutral > 0);
+struct WholeBuildCase {
+    int width, height, landForm, densityMode, landDensity;
+};
+
+// One test per land form, so the big builds spread over the test workers.
+class WholeBuildsEnd : public testing::TestWithParam<WholeBuildCase> {};
+
+TEST_P(WholeBuildsEnd, WithCitiesSitesMountainsRoadsAndUnits) {
+    const WholeBuildCase& c = GetParam();
+    World b(c.width, c.height, 10, c.landForm);
+    b.w.settings.m_iDensityMode = c.densityMode;
+    b.w.settings.m_iLandDensity = c.landDensity;
+    b.Build(static_cast<unsigned>(c.landForm + 1));
+    int owned = 0;
+    for (int player = 1; player <= 10; ++player) owned += b.OwnedCities(player) > 0;
+    EXPECT_GE(owned, 1);
+    // Neutral cities come while the wanted count is above two per player.
+    int neutral = 0;
+    for (TestBuiltPoi* city : b.w.Objects(enumPoiCity)) neutral += city->GetOwner() == 0;
+    if (b.builder.GetTargetCityCount() > 24) {
+        EXPECT_GT(neutral, 0);
     }
+    EXPECT_FALSE(b.w.Objects(enumPoiResourceSource).empty());
+    EXPECT_FALSE(b.w.Objects(enumPoiMountain).empty());
+    EXPECT_GT(b.w.world->GetRoadChunkCount(), 0);
+    int freeUnits = 0, militia = 0;
+    for (TestBuiltPoi* unit : b.w.Objects(enumPoiUnit)) (unit->GetOwner() ? freeUnits : militia)++;
+    EXPECT_GT(freeUnits, 0);
+    EXPECT_EQ(militia > 0, neutral > 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WorldBuilderObjects, WholeBuildsEnd,
+                         testing::Values(WholeBuildCase{1000, 1000, 0, 0, 50}, WholeBuildCase{1000, 1000, 1, 1, 50},
+                                         WholeBuildCase{1000, 1000, 2, 2, -1}, WholeBuildCase{1000, 1000, 3, 0, 70},
+                                         WholeBuildCase{1000, 1000, 4, 1, 50}, WholeBuildCase{1000, 1000, 5, 0, 30},
+                                         WholeBuildCase{1000, 1000, 6, 0, 50}, WholeBuildCase{800, 800, 2, 0, 50},
+                                         WholeBuildCase{4000, 3200, 2, 0, 50}),
+                         [](const testing::TestParamInfo<WholeBuildCase>& info) {
+                             const WholeBuildCase& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "Form" +
+                                    std::to_string(c.landForm);
+                         });
 
 TEST(WorldBuilderObjects, SameSeedGivesTheSameWorld) {
     std::vector<std::string> saves;
