@@ -164,6 +164,10 @@ struct WholeBuildCase {
     int width, height, landForm, densityMode, landDensity;
 };
 
+void PrintTo(const WholeBuildCase& c, std::ostream* os) {
+    *os << "density mode " << c.densityMode << ", land " << c.landDensity;
+}
+
 // One test per land form, so the big builds spread over the test workers.
 class WholeBuildsEnd : public testing::TestWithParam<WholeBuildCase> {};
 
