@@ -9,7 +9,6 @@
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 void MakeLabel(CBCButton& label, const CString& text, const CRect& rect, CWnd* parent, int captionX = 0,
                UINT id = 0xFFFF) {

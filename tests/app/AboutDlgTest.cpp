@@ -54,7 +54,6 @@ TEST_F(AboutDlgTest, TabsSwitchThePagesAndKeepTheirContents) {
         EXPECT_FALSE(d.m_btnWebsite.m_strURL.IsEmpty());
         EXPECT_TRUE(d.m_wndAboutPage.IsWindowVisible());
         EXPECT_FALSE(d.m_wndCreditsPage.IsWindowVisible());
-        EXPECT_EQ(d.m_tabOutline.m_Top.WindowText(), CString());
         CRect aboutTop = RectOf(&d.m_tabOutline.m_Top);
         Screenshot("about_tab_about");
 

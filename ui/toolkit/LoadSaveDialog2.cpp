@@ -1,5 +1,7 @@
 #include "ui/toolkit/LoadSaveDialog2.h"
 
+#include <cwchar>
+
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForFile.h"
 #include "core/LanguageTable.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 // Characters a typed name may hold.
 bool IsNameCharacter(wchar_t c) {

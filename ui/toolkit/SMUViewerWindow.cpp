@@ -27,7 +27,7 @@ void SetSMUViewerFactory(SMUViewerFactory factory) { Factory() = std::move(facto
 
 std::unique_ptr<CSMUViewerWindow> MakeSMUViewerWindow() {
     if (Factory()) {
-        if (auto viewer = Factory()) return viewer;
+        if (auto viewer = Factory()()) return viewer;
     }
     return std::make_unique<CSMUViewerWindow>();
 }
