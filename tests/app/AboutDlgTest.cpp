@@ -15,6 +15,9 @@ class AboutDlgTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
+        m_session.reset();  // the box is 545 high: a screen that shows it whole
+        m_session = std::make_unique<Session>(640, 600);
+        ASSERT_TRUE(m_session->Ok());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(UseRepositoryProgramFolder());
         SetUserDataFolder(m_user.Path());

@@ -69,6 +69,9 @@ class LoadSaveDialogTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
+        m_session.reset();  // the dialog is 720 x 480: a screen that shows it whole
+        m_session = std::make_unique<Session>(800, 560);
+        ASSERT_TRUE(m_session->Ok());
         SetSavedGamesFolder(Folder(L"SavedGames"));
         SetMapsAndScenariosFolder(Folder(L"MapsAndScenarios"));
         SetUnitsetsFolder(Folder(L"Unitsets"));
@@ -130,6 +133,12 @@ TEST_F(LoadSaveDialogTest, TypedNameKeepsOnlyValidCharactersAndEnterOrSpaceDoNot
         EXPECT_EQ(Sounds()[0].ms, 10);
         EXPECT_TRUE(d.m_lblValidChars.IsWindowVisible());
         Screenshot("loadsave_save_hint");
+        d.m_editName.SetSel(1, 1);  // a refused character inside the text keeps the caret where it was
+        TypeText("#");
+        TypeText("c");
+        Pump();
+        EXPECT_EQ(d.m_editName.WindowText(), CString(L"acb"));
+        EXPECT_EQ(Sounds().size(), 2u);
         PressKey(SDLK_RETURN);
         d.m_btnDelete.SetFocus();
         PressKey(SDLK_SPACE);
