@@ -32,13 +32,6 @@ protected:
     qel::test::TempDir m_user;
 };
 
-// Client rectangle of a child in its parent's client coordinates.
-CRect RectInParent(CWnd* w) {
-    CRect r = RectOf(w);
-    w->GetParent()->ScreenToClient(&r);
-    return r;
-}
-
 TEST_F(AboutDlgTest, TabsSwitchThePagesAndKeepTheirContents) {
     CAboutDlg d;
     ScriptModal([&](CWnd*) {
