@@ -200,7 +200,9 @@ TEST_F(LoadSaveDialogTest, TitlesFollowTheKinds) {
             d.m_bRules = c.rules;
             ScriptModal([&](CWnd*) {
                 EXPECT_EQ(d.WindowText(), CString(save ? c.save : c.load));
-                if (c.maps && c.scenarios) EXPECT_TRUE(m_viewer->m_bShowBoth);
+                if (c.maps && c.scenarios) {
+                    EXPECT_TRUE(m_viewer->m_bShowBoth);
+                }
                 ClickWindow(&d.m_btnCancelFile);
             });
             EXPECT_EQ(d.DoModal(), IDCANCEL);
@@ -244,7 +246,9 @@ TEST_F(LoadSaveDialogTest, OverwritingAsksUnlessTheNameIsTheSuggestedOneOrARules
         });
         EXPECT_EQ(d.DoModal(), c.result);
         EXPECT_EQ(PendingScripts(), 0u);
-        if (c.asks) EXPECT_EQ(asked, CString(L"Are you sure you want to overwrite an existing file?"));
+        if (c.asks) {
+            EXPECT_EQ(asked, CString(L"Are you sure you want to overwrite an existing file?"));
+        }
         if (c.result == IDOK) {
             const CString expected = CString(qel::Utf8ToWide(c.typed ? c.typed : "Campaign")) +
                                      (c.rules ? L".unitset" : L".game");
