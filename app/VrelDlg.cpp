@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AboutDlg.h"
 #include "app/AppState.h"
 #include "net/MessageManager.h"
 #include "net/QelInternetServer.h"
@@ -191,6 +192,13 @@ BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
 
 LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_SYSCOMMAND:
+            if (wParam >= IDM_ABOUTBOX && wParam <= IDM_ABOUTBOX + 15) {
+                CAboutDlg about(this);
+                about.DoModal();
+                return 0;
+            }
+            break;
         case WM_COMMAND: {
             const UINT id = LOWORD(wParam);
             if ((id >= 8000 && id <= 12000) || id == ID_HELP) {

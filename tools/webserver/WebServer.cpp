@@ -70,6 +70,7 @@ WebServer::WebServer(WebServerSettings settings)
     RouteLobby();
     RouteContent();
     RouteDiagnostics();
+    RouteUpdates();
 }
 
 WebServer::~WebServer() { Stop(); }
@@ -447,5 +448,61 @@ void WebServer::RouteDiagnostics() {
         ParseNumber(Field(req, "Ms"), ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 10000)));
         Reply(res, "Slow");
+    });
+}
+
+// ---------------------------------------------------------------- version check
+
+namespace {
+
+// "1.01.20462" as numbers; missing parts are 0.
+std::vector<long> VersionParts(const std::string& text) {
+    std::vector<long> parts;
+    size_t pos = 0;
+    while (parts.size() < 3) {
+        parts.push_back(std::strtol(text.c_str() + pos, nullptr, 10));
+        pos = text.find('.', pos);
+        if (pos == std::string::npos) break;
+        ++pos;
+    }
+    parts.resize(3, 0);
+    return parts;
+}
+
+std::string AttributeSafe(std::string s) {
+    for (char& c : s)
+        if (c == '"' || c == '<' || c == '>' || c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+}  // namespace
+
+void WebServer::RouteUpdates() {
+    // The update page: the reply token, the newest version and, for an older
+    // program, the files of the update (the updater only when asked for it).
+    // An unknown program gets an error without the token.
+    m_server->Post("/ServerAssets/AppUpdates/Updates.php", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Field(req, "QelInternalName") != "Qel") {
+            Reply(res, "<Error>Unknown program</Error>");
+            return;
+        }
+        const bool updaterOnly = Field(req, "Instructions") == "GetLatestUpdaterOnly";
+        const bool older = VersionParts(Field(req, "QelVersion")) < VersionParts(m_settings.updateVersion);
+        std::string out = "<UpdateReply-4417203/>\n<CurrentVersion>" + AttributeSafe(m_settings.updateVersion) +
+                          "</CurrentVersion>\n<NewVersion>" + AttributeSafe(m_settings.updateVersion) +
+                          "</NewVersion>\n";
+        for (const std::string& spec : m_settings.updateFiles) {
+            std::vector<std::string> f;
+            size_t start = 0;
+            for (size_t bar; (bar = spec.find('|', start)) != std::string::npos; start = bar + 1)
+                f.push_back(spec.substr(start, bar - start));
+            f.push_back(spec.substr(start));
+            f.resize(4);
+            if (!older && f[0] != "Updater") continue;
+            if (updaterOnly && f[0] != "Updater") continue;
+            out += "<File t=\"" + AttributeSafe(f[0]) + "\" a=\"" + AttributeSafe(f[1]) + "\" e=\"" +
+                   AttributeSafe(f[2]) + "\" s2=\"" + AttributeSafe(f[3]) + "\"/>\n";
+        }
+        Reply(res, out);
     });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "WebStore.h"
 
@@ -25,6 +26,8 @@ struct WebServerSettings {
     std::string replyToken = "QelReplyCheck-00001";  // first token of both play-by-email replies (19 characters)
     std::string appKey;                        // the "Key" logins must send; empty accepts any
     int keepAliveSeconds = 20;                 // most seconds between two watch-stream records
+    std::string updateVersion = "1.0.1";       // the newest version the update page names
+    std::vector<std::string> updateFiles;      // files of that update, each "type|name|checksum|size"
 };
 
 class WebServer {
@@ -62,6 +65,7 @@ private:
     void RouteLobby();
     void RouteContent();
     void RouteDiagnostics();
+    void RouteUpdates();
     // Lobby state, under m_lobbyLock
     LobbyUser* FindUser(const std::string& name);
     LobbyUser* FindUser(int id);

@@ -1,6 +1,7 @@
 // qel_webserver: stands in for the game's web server.
 //   qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]
 //                 [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]
+//                 [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...
 // Prints "Listening on ADDRESS:PORT" once it accepts requests; --port 0 picks a
 // free port. Stops on SIGINT or SIGTERM.
 #include <pthread.h>
@@ -21,7 +22,8 @@ namespace {
 
 void Usage() {
     std::fputs("usage: qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]\n"
-               "                     [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]\n",
+               "                     [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]\n"
+               "                     [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...\n",
                stderr);
 }
 
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
         else if (arg == "--app-key") settings.appKey = value;
         else if (arg == "--keep-alive") settings.keepAliveSeconds = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--seed-sql") seedFile = value;
+        else if (arg == "--update-version") settings.updateVersion = value;
+        else if (arg == "--update-file") settings.updateFiles.push_back(value);
         else {
             Usage();
             return 2;

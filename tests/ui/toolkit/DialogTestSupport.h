@@ -55,4 +55,11 @@ inline CRect RectOf(CWnd* w) {
     return r;
 }
 
+// Client rectangle of a child in its parent's client coordinates.
+inline CRect RectInParent(CWnd* w) {
+    CRect r = RectOf(w);
+    w->GetParent()->ScreenToClient(&r);
+    return r;
+}
+
 }  // namespace qel::gui::test

@@ -10,13 +10,6 @@ namespace {
 
 using TextEntryDialogsTest = DialogTest;
 
-// Client rectangle of a child in its parent's client coordinates.
-CRect RectInParent(CWnd* w) {
-    CRect r = RectOf(w);
-    w->GetParent()->ScreenToClient(&r);
-    return r;
-}
-
 TEST_F(TextEntryDialogsTest, SpaceTypesInTheEditAndOnOkEndsWithTheText) {
     CGenericDialog d;
     d.m_strTitle = L"Create Team";
