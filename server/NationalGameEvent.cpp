@@ -173,12 +173,12 @@ void CNationalGameEvent_Treaty::Apply(CWorldDesc& world) {
     if (!world.IsPlayerWorld()) return;
     const STexts& texts = Texts();
     if (IsShown(world) && FindPlayer(world, m_iFirst) && FindPlayer(world, m_iSecond))
-        AddApplyLine(world, ApplySender(), texts.applyKind,
+        AddApplyLine(world, texts.firstIsSender ? m_iFirst : 0, texts.applyKind,
                      FormatString(Text(texts.applyId, texts.applyText).GetString(), NameOf(world, m_iFirst),
                                   NameOf(world, m_iSecond)));
     CPlayerRelations& relations = world.GetRelations();
     const int relation = relations.GetRelation(m_iFirst, m_iSecond);
-    const int changed = NewRelation(relation);
+    const int changed = texts.newRelation(relation);
     if (changed != relation) relations.SetRelation(m_iFirst, m_iSecond, changed);
 }
 
@@ -192,7 +192,7 @@ void CNationalGameEvent_Treaty::AddNewsLine(CWorldDesc& world) {
                                             NameOf(world, m_iSecond))
                              : FormatString(format.GetString(), TurnOf(m_fTime), NameOf(world, m_iFirst),
                                             NameOf(world, m_iSecond));
-    ShowNews(ApplySender(), text);
+    ShowNews(texts.firstIsSender ? m_iFirst : 0, text);
 }
 
 void CNationalGameEvent_Treaty::CopyFrom(const CNationalGameEvent& other) {
@@ -203,46 +203,27 @@ void CNationalGameEvent_Treaty::CopyFrom(const CNationalGameEvent& other) {
     m_iSecond = treaty->m_iSecond;
 }
 
-const CNationalGameEvent_Treaty::STexts& CNationalGameEvent_PeaceAgreement::Texts() const {
-    static const STexts texts{ClassId::CNationalGameEvent_PeaceAgreement, 314,
-                              L"Peace Agreement signed between %s and %s", 6, 315,
-                              L"Turn %d | Peace Agreement signed between %s and %s"};
-    return texts;
-}
+namespace {
+int EndsWar(int relation) { return relation == kWar ? kNeutral : relation; }
+int Allies(int relation) { return relation < kAlliance ? kAlliance : relation; }
+int War(int) { return kWar; }
+}  // namespace
 
-int CNationalGameEvent_PeaceAgreement::NewRelation(int relation) const { return relation == kWar ? kNeutral : relation; }
+const CNationalGameEvent_Treaty::STexts CNationalGameEvent_PeaceAgreement::kTexts{
+    ClassId::CNationalGameEvent_PeaceAgreement, 314, L"Peace Agreement signed between %s and %s", 6, 315,
+    L"Turn %d | Peace Agreement signed between %s and %s", &EndsWar, false};
 
-const CNationalGameEvent_Treaty::STexts& CNationalGameEvent_AllianceFormed::Texts() const {
-    static const STexts texts{ClassId::CNationalGameEvent_AllianceFormed, 310, L"Alliance formed between %s and %s", 4,
-                              311, L"Turn %d | Alliance formed between %s and %s"};
-    return texts;
-}
+const CNationalGameEvent_Treaty::STexts CNationalGameEvent_AllianceFormed::kTexts{
+    ClassId::CNationalGameEvent_AllianceFormed, 310, L"Alliance formed between %s and %s", 4, 311,
+    L"Turn %d | Alliance formed between %s and %s", &Allies, false};
 
-int CNationalGameEvent_AllianceFormed::NewRelation(int relation) const {
-    return relation < kAlliance ? kAlliance : relation;
-}
+const CNationalGameEvent_Treaty::STexts CNationalGameEvent_SneakAttack::kTexts{
+    ClassId::CNationalGameEvent_SneakAttack, 316, L"%s sneak-attacked %s", 8, 317,
+    L"Turn %0.2f | %s sneak-attacked %s", &War, true};
 
-const CNationalGameEvent_Treaty::STexts& CNationalGameEvent_SneakAttack::Texts() const {
-    static const STexts texts{ClassId::CNationalGameEvent_SneakAttack, 316, L"%s sneak-attacked %s", 8, 317,
-                              L"Turn %0.2f | %s sneak-attacked %s"};
-    return texts;
-}
-
-int CNationalGameEvent_SneakAttack::NewRelation(int relation) const {
-    (void)relation;
-    return kWar;
-}
-
-const CNationalGameEvent_Treaty::STexts& CNationalGameEvent_NonAggressionPact::Texts() const {
-    static const STexts texts{ClassId::CNationalGameEvent_NonAggressionPact, 312,
-                              L"Non-Aggression Pact signed between %s and %s", 6, 313,
-                              L"Turn %d | Non-Aggression Pact signed between %s and %s"};
-    return texts;
-}
-
-int CNationalGameEvent_NonAggressionPact::NewRelation(int relation) const {
-    return relation == kWar ? kNeutral : relation;
-}
+const CNationalGameEvent_Treaty::STexts CNationalGameEvent_NonAggressionPact::kTexts{
+    ClassId::CNationalGameEvent_NonAggressionPact, 312, L"Non-Aggression Pact signed between %s and %s", 6, 313,
+    L"Turn %d | Non-Aggression Pact signed between %s and %s", &EndsWar, false};
 
 // ---------------------------------------------------------------------------
 // Declarations

@@ -91,6 +91,7 @@ public:
     int32_t m_iSecond = 0;  // its victim
 
 protected:
+    // What sets the four kinds apart.
     struct STexts {
         int classId;
         int applyId;
@@ -98,58 +99,48 @@ protected:
         int applyKind;
         int newsId;
         const wchar_t* newsText;
+        int (*newRelation)(int relation);  // of first towards second; the old one to keep it
+        bool firstIsSender;                 // the attacker sends the lines of a sneak attack
     };
     virtual const STexts& Texts() const = 0;
-    // The new relation of first towards second, or the old one to keep it.
-    virtual int NewRelation(int relation) const = 0;
-    // The sender of the apply line (the attacker for a sneak attack).
-    virtual int ApplySender() const { return 0; }
-    template <class T>
-    CGameEventRef CloneAs() const {
-        CGameEventRef copy = MakeGameEvent<T>();
-        auto& treaty = static_cast<T&>(*copy);
+};
+
+// One treaty kind: its clone and its texts.
+template <class Self>
+class CNationalGameEvent_TreatyKind : public CNationalGameEvent_Treaty {
+public:
+    CGameEventRef Clone() const override {
+        CGameEventRef copy = MakeGameEvent<Self>();
+        auto& treaty = static_cast<Self&>(*copy);
         CopyBaseTo(treaty, false);
         treaty.m_iFirst = m_iFirst;
         treaty.m_iSecond = m_iSecond;
         return copy;
     }
-};
-
-class CNationalGameEvent_PeaceAgreement : public CNationalGameEvent_Treaty {
-public:
-    CGameEventRef Clone() const override { return CloneAs<CNationalGameEvent_PeaceAgreement>(); }
 
 protected:
-    const STexts& Texts() const override;
-    int NewRelation(int relation) const override;
+    const STexts& Texts() const override { return Self::kTexts; }
 };
 
-class CNationalGameEvent_AllianceFormed : public CNationalGameEvent_Treaty {
+class CNationalGameEvent_PeaceAgreement : public CNationalGameEvent_TreatyKind<CNationalGameEvent_PeaceAgreement> {
 public:
-    CGameEventRef Clone() const override { return CloneAs<CNationalGameEvent_AllianceFormed>(); }
-
-protected:
-    const STexts& Texts() const override;
-    int NewRelation(int relation) const override;
+    static const STexts kTexts;
 };
 
-class CNationalGameEvent_SneakAttack : public CNationalGameEvent_Treaty {
+class CNationalGameEvent_AllianceFormed : public CNationalGameEvent_TreatyKind<CNationalGameEvent_AllianceFormed> {
 public:
-    CGameEventRef Clone() const override { return CloneAs<CNationalGameEvent_SneakAttack>(); }
-
-protected:
-    const STexts& Texts() const override;
-    int NewRelation(int relation) const override;
-    int ApplySender() const override { return m_iFirst; }
+    static const STexts kTexts;
 };
 
-class CNationalGameEvent_NonAggressionPact : public CNationalGameEvent_Treaty {
+class CNationalGameEvent_SneakAttack : public CNationalGameEvent_TreatyKind<CNationalGameEvent_SneakAttack> {
 public:
-    CGameEventRef Clone() const override { return CloneAs<CNationalGameEvent_NonAggressionPact>(); }
+    static const STexts kTexts;
+};
 
-protected:
-    const STexts& Texts() const override;
-    int NewRelation(int relation) const override;
+class CNationalGameEvent_NonAggressionPact
+    : public CNationalGameEvent_TreatyKind<CNationalGameEvent_NonAggressionPact> {
+public:
+    static const STexts kTexts;
 };
 
 class CGameEvent_PlayerDeclaration : public CNationalGameEvent {
