@@ -278,7 +278,10 @@ void CMessage2_NationalGameEvent::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
     if (!common || !m_pRecord) return;
     if (m_iRecipient == ServerId() && !m_pRecord->IsMailOrTradeAgreement()) return;
-    if (WorldOfTarget(m_iRecipient) == EWorldKind::None) return;
+    const EWorldKind world = WorldOfTarget(m_iRecipient);
+    if (world == EWorldKind::None) return;
+    // Only the server announces treaties, wars, teams and results to players.
+    if (world == EWorldKind::Player && !m_pRecord->IsMailOrTradeAgreement() && !IsFromServer()) return;
     common->AddNationalEvent(m_iRecipient, std::move(m_pRecord));
 }
 

@@ -164,6 +164,12 @@ TEST_F(MessageKindsTest, ServerTakesOnlyMailAndTradeOffersAmongNationalEvents) {
     Deliver(mail, 300, 200);
     Deliver(toPlayer, 200, 100);
     EXPECT_EQ(n.Take(), (std::vector<std::string>{"NationalEvent 200 1", "NationalEvent 100 2"}));
+    // A player's world takes treaties and results only from the server; mail from anyone.
+    CMessage2_NationalGameEvent forged = event(false), posing = event(false), peerMail = event(true);
+    Deliver(forged, 300, 100);
+    Deliver(posing, 200, 100, kBobAddress);  // names the server but came from Bob's connection
+    Deliver(peerMail, 300, 100);
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"NationalEvent 100 1"}));
 }
 
 TEST_F(MessageKindsTest, TradeResponsesAndOpinionsTravelThroughTheServer) {
