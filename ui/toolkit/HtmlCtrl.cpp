@@ -61,6 +61,9 @@ tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
+table[border] { border: 1px solid #808080; }
+table[border] td, table[border] th { border: 1px solid #A0A0A0; }
+table[border="0"], table[border="0"] td, table[border="0"] th { border-style: none; }
 ul, ol, dl { display: block; margin-top: 0.7em; margin-bottom: 0.7em; padding-left: 30px; }
 ul { list-style-type: disc; } ol { list-style-type: decimal; }
 ul ul, ol ul { list-style-type: circle; }

@@ -156,7 +156,7 @@ TEST_F(HtmlCtrlTest, UnitsetInTheAddressChoosesWhatPlaceholdersExpandAgainst) {
     ctrl.m_pCallback = &callback;
     Place(ctrl, &host);
     for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.query));
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.query)));
         m_services.selected.clear();
         ctrl.Navigate(page + c.query);
         Pump();
@@ -215,6 +215,7 @@ TEST_F(HtmlCtrlTest, InAFramedPanelThePanelsOwnerIsToldOfLinksAndCompletion) {
     CHtmlCtrl ctrl;
     Place(ctrl, &area);
     host.told.clear();
+    host.titles.clear();
 
     ctrl.Navigate(a);
     Pump();

@@ -105,7 +105,7 @@ TEST_F(TipDialogTest, TheToggleWritesAtOnceAndDecidesWhetherTipsOpen) {
     } cases[] = {{L"0", L"1", false}, {L"1", L"2", true}, {L"1", L"3", true}, {L"1", L"4", false},
                  {L"yes", L"1", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.tip));
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.tip)));
         WriteProfileString(L"Preferences", L"ShowTipDialog", c.show);
         WriteProfileString(L"Preferences", L"CurrentTip", c.tip);
         EXPECT_EQ(CTipDialog::ShouldShowTipDialog(), c.expected);
