@@ -9,6 +9,7 @@
 - data/Images/Buildings/<name>.png: placeholder building pictures
 - data/Images/Flags/<16 fixed names>.bmp: placeholder flags
 - data/TipOfTheDay/Tip-1.html ... Tip-3.html and Tip-End.html: the tip pages
+- data/Tutorial.txt: the tutorial's two pages, UTF-16LE with a byte-order mark
 - data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
   reader's two-byte key; data/Sound/Music-*.ogg: the three generated music
   loops, written by tools/make_music (compiled here when $QEL_MAKE_MUSIC does
@@ -588,6 +589,25 @@ def make_tips():
     return len(TIPS)
 
 
+TUTORIAL_PAGES = [
+    ("False", "PressSubmitOrdersButton",
+     "[b]Welcome to the tutorial[/b][br]This short guide walks you through your first turn.[br][br]"
+     "[action]Give your units their orders, then press [b]Submit Orders[/b] to end the turn.[/action]"),
+    ("False", "",
+     "[b]Your first turn is done[/b][br]While the turn runs, every player's orders are carried out at once."
+     "[br][br]Keep giving orders and submitting turns until one side holds every capital."),
+]
+
+
+def make_tutorial():
+    lines = []
+    for show_next, trigger, data in TUTORIAL_PAGES:
+        lines += ["<Page>", "<ShowNextButton>%s</ShowNextButton>" % show_next,
+                  "<NextPageTrigger>%s</NextPageTrigger>" % trigger, "<Data>%s</Data>" % data, "</Page>"]
+    write_utf16(os.path.join(DATA, "Tutorial.txt"), lines)
+    return len(TUTORIAL_PAGES)
+
+
 def main():
     unitset_path = make_unitset.main(ROOT)
     with open(unitset_path, "rb") as f:
@@ -609,6 +629,7 @@ def main():
     n_sounds = make_sounds()
     n_music = make_music()
     make_tips()
+    make_tutorial()
     __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"
           % (len(cities), n_img, n_bld, n_flags, n_sounds, n_music))

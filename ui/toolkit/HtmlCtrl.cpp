@@ -8,9 +8,8 @@
 #include <cmath>
 #include <map>
 
-#include <unistd.h>
-
 #include "core/BCString.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/DC.h"
@@ -560,7 +559,7 @@ void CHtmlCtrl::CompleteNavigation() {
         return;
     }
     const CString file = FileOfAddress(address);
-    if (file.IsEmpty() || access(qel::NativePath(file).c_str(), R_OK) != 0) return;  // refused: the page stays
+    if (file.IsEmpty() || !qel::FileExists(file)) return;  // refused: the page stays
     ShowSource(ReadPageFile(file), FolderOf(file));
     m_strAddress = address;
     if (historyIndex >= 0) {
@@ -748,11 +747,10 @@ void CHtmlCtrl::OnPaint() {
 
 void CHtmlCtrl::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    static bool s_inside = false;  // the bar coming or going sizes the client again
-    if (s_inside) return;
-    s_inside = true;
+    if (m_bSizing) return;  // the bar coming or going sizes the client again
+    m_bSizing = true;
     Relayout();
-    s_inside = false;
+    m_bSizing = false;
 }
 
 void CHtmlCtrl::OnLButtonDown(UINT, CPoint point) {

@@ -139,4 +139,5 @@ private:
     std::vector<CString> m_history;
     int m_nHistory = -1;           // index of the page showing
     int m_nScrollY = 0;
+    bool m_bSizing = false;
 };

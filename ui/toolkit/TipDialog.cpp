@@ -1,9 +1,8 @@
 #include "ui/toolkit/TipDialog.h"
 
-#include <unistd.h>
-
 #include "core/BCString.h"
 #include "core/LanguageTable.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "ui/toolkit/ToolkitPictures.h"
@@ -17,8 +16,6 @@ constexpr UINT kIdPrevious = 8036;
 constexpr UINT kIdNext = 8035;
 constexpr UINT kIdHtml = 1001;
 const wchar_t kSection[] = L"Preferences";
-
-bool FileExists(const CString& path) { return access(qel::NativePath(path).c_str(), F_OK) == 0; }
 
 // A picture of the graphics bundle, or the dialog's own copy of the file.
 CMaskedBitmap* BundlePicture(const wchar_t* file, CMaskedBitmap& own) {
@@ -54,7 +51,7 @@ bool CTipDialog::ShouldShowTipDialog() {
     if (!show.IsEmpty() && show[0] == L'0') return false;
     const int tip = qel::GetProfileInt(kSection, L"CurrentTip", 1);
     // The page is looked for where ShowTip reads it: under the program folder.
-    return FileExists(TipPagePath(tip));
+    return qel::FileExists(TipPagePath(tip));
 }
 
 int CTipDialog::GetCurrentTip() { return qel::GetProfileInt(kSection, L"CurrentTip", 0); }
@@ -126,7 +123,7 @@ void CTipDialog::NextTipIndex() {
         m_nTip = 1;
         return;
     }
-    if (FileExists(TipPagePath(m_nTip))) ++m_nTip;
+    if (qel::FileExists(TipPagePath(m_nTip))) ++m_nTip;
 }
 
 void CTipDialog::PreviousTipIndex() {
