@@ -13,6 +13,7 @@ packages=(
   fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
   libopenal-dev libvorbis-dev
+  liblitehtml-dev
 )
 
 missing=()

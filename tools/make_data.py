@@ -8,6 +8,8 @@
   folder per ImageBase that the rules set names
 - data/Images/Buildings/<name>.png: placeholder building pictures
 - data/Images/Flags/<16 fixed names>.bmp: placeholder flags
+- data/TipOfTheDay/Tip-1.html ... Tip-3.html and Tip-End.html: the tip pages
+- data/Tutorial.txt: the tutorial's two pages, UTF-16LE with a byte-order mark
 - data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
   reader's two-byte key; data/Sound/Music-*.ogg: the three generated music
   loops, written by tools/make_music (compiled here when $QEL_MAKE_MUSIC does
@@ -551,6 +553,61 @@ def make_music():
 
 # ------------------------------------------------------------ main
 
+# ------------------------------------------------------------ tip pages
+
+TIPS = [
+    ("Moving units",
+     "<p>Select a unit with a <b>left click</b>, then <b>right click</b> on the map to send it there.</p>"
+     "<p>Hold <i>Shift</i> while you right click to add a waypoint to the orders it already has.</p>"),
+    ("Supply lines",
+     "<p>Units far from their cities run low on <b>oil</b> and <b>ammunition</b>.</p>"
+     "<table border=\"1\" cellpadding=\"3\"><tr><th>Supply</th><th>Effect</th></tr>"
+     "<tr><td>Full</td><td>Normal speed and strength</td></tr>"
+     "<tr><td>Low</td><td>Half speed</td></tr>"
+     "<tr><td>None</td><td>Cannot move or fire</td></tr></table>"),
+    ("Saving often",
+     "<p>Press <b>Ctrl+S</b> at any time to save the game under its name.</p>"
+     "<p>The game also saves by itself every few turns; the autosaves are listed in the load dialog.</p>"),
+]
+
+TIP_PAGE = """<html><head><title>%s</title>
+<style>body { font-size: 13px; } h3 { color: #203060; margin-top: 0; }</style></head>
+<body><h3>%s</h3>%s</body></html>
+"""
+
+
+def make_tips():
+    folder = os.path.join(DATA, "TipOfTheDay")
+    os.makedirs(folder, exist_ok=True)
+    for n, (title, body) in enumerate(TIPS, 1):
+        with open(os.path.join(folder, "Tip-%d.html" % n), "w", encoding="ascii", newline="\r\n") as f:
+            f.write(TIP_PAGE % (title, "Tip %d: %s" % (n, title), body))
+    end = ("<p>You have seen every tip.</p>"
+           "<p>Turn off <b>Show Tip of the Day</b> below, or step back with <i>Previous</i> to read them again.</p>")
+    with open(os.path.join(folder, "Tip-End.html"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(TIP_PAGE % ("No more tips", "No more tips", end))
+    return len(TIPS)
+
+
+TUTORIAL_PAGES = [
+    ("False", "PressSubmitOrdersButton",
+     "[b]Welcome to the tutorial[/b][br]This short guide walks you through your first turn.[br][br]"
+     "[action]Give your units their orders, then press [b]Submit Orders[/b] to end the turn.[/action]"),
+    ("False", "",
+     "[b]Your first turn is done[/b][br]While the turn runs, every player's orders are carried out at once."
+     "[br][br]Keep giving orders and submitting turns until one side holds every capital."),
+]
+
+
+def make_tutorial():
+    lines = []
+    for show_next, trigger, data in TUTORIAL_PAGES:
+        lines += ["<Page>", "<ShowNextButton>%s</ShowNextButton>" % show_next,
+                  "<NextPageTrigger>%s</NextPageTrigger>" % trigger, "<Data>%s</Data>" % data, "</Page>"]
+    write_utf16(os.path.join(DATA, "Tutorial.txt"), lines)
+    return len(TUTORIAL_PAGES)
+
+
 def main():
     unitset_path = make_unitset.main(ROOT)
     with open(unitset_path, "rb") as f:
@@ -571,6 +628,8 @@ def main():
     n_flags = make_flags()
     n_sounds = make_sounds()
     n_music = make_music()
+    make_tips()
+    make_tutorial()
     __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"
           % (len(cities), n_img, n_bld, n_flags, n_sounds, n_music))
