@@ -84,6 +84,7 @@ TEST_F(MapGLTest, KeyColourMakesPixelsTransparent) {
     });
     EXPECT_EQ(Probe(11, 11), RGB(0, 0, 255));   // background through the key
     EXPECT_EQ(Probe(31, 11), RGB(255, 0, 255));
+    EXPECT_EQ(Probe(36, 11), RGB(0, 0, 0));
     EXPECT_EQ(keyed.GetTextureName() != 0, true);
     EXPECT_TRUE(keyed.HoldsPixels());  // kept
 }
@@ -154,6 +155,33 @@ TEST_F(MapGLTest, SpriteWrappedDrawsAndSizedAnchor) {
     EXPECT_EQ(Probe(107, 107), RGB(0, 255, 0));
     EXPECT_EQ(Probe(89, 100), RGB(0, 0, 0));
     EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
+    // A grey disc on magenta, as flags and units come.
+    const CString path = WritePng("unit.png", 24, 24, [](int x, int y, uint8_t* p) {
+        const bool in = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 100;
+        p[0] = in ? 160 : 255;
+        p[1] = in ? 160 : 0;
+        p[2] = in ? 160 : 255;
+        p[3] = 255;
+    });
+    CGLSprite s;
+    s.Load(path, 0xFF00FF, CGLSprite::kCentre, CGLSprite::kCentre);
+    Frame([&] {
+        glClearColor(0.4f, 0.6f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int flags = 0; flags < 4; ++flags) s.DrawTintedWrapped(40 + 40 * flags, 40, GetHighlightTint(1 << flags >> 1), 1);
+    });
+    qel::gui::test::Screenshot("mapgl_sprites");
+    // Plain, hostile (redder), bright (lighter), blue.
+    const COLORREF plain = Probe(40, 40), hostile = Probe(80, 40), bright = Probe(120, 40), blue = Probe(160, 40);
+    EXPECT_EQ(plain, RGB(160, 160, 160));
+    EXPECT_GT(GetRValue(hostile), 160);
+    EXPECT_LT(GetGValue(hostile), 160);
+    EXPECT_GT(GetGValue(bright), 160);
+    EXPECT_LT(GetRValue(blue), GetBValue(blue));
+    EXPECT_EQ(Probe(30, 30), Probe(300, 300));  // the key is see-through
 }
 
 TEST(GLSprite, HighlightTints) {

@@ -31,6 +31,12 @@ int MaxAlpha(const CGLTexture& t, int x0, int x1, int y0, int y1) {
     return m;
 }
 
+// A light green ground under labels.
+void Terrain() {
+    glClearColor(0.4f, 0.6f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 }  // namespace
 
 TEST_F(MapGLTest, TextureQuadSitsOnItsAnchor) {
@@ -191,8 +197,15 @@ TEST_F(MapGLTest, TextLabelsHaveGlyphsOutlineAndBand) {
     EXPECT_EQ(t.PixelAt(w - 1, 13)[3], 100);  // band to the frame's edge
     EXPECT_EQ(MaxAlpha(t, 0, 256, 14, 16), 0);
     EXPECT_EQ(MaxAlpha(t, w, 256, 0, 16), 0);
-    Frame([&] { t.Draw(20, 20, 1); });
+    Frame([&] {
+        Terrain();
+        t.Draw(20, 20, 1);
+    });
     qel::gui::test::Screenshot("mapgl_text_label");
+    // Over light ground: the band darkens it, the outline more.
+    const COLORREF ground = Probe(300, 300);
+    EXPECT_LT(GetGValue(Probe(20 + w - 2, 30)), GetGValue(ground));
+    EXPECT_EQ(Probe(20 + w + 2, 30), ground);
 }
 
 TEST_F(MapGLTest, MapLabelsSpreadOverTwoStrips) {
@@ -224,6 +237,7 @@ TEST_F(MapGLTest, MapLabelsSpreadOverTwoStrips) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 256; ++x) ASSERT_EQ(only.PixelAt(x, y)[3], a.PixelAt(x, y)[3]) << x << "," << y;
     Frame([&] {
+        Terrain();
         a.Draw(10, 100, 1);
         b.Draw(266, 100, 1);
     });
