@@ -104,10 +104,14 @@ bool CGLSprite::LoadNow(const CString& path, uint32_t keyColour, int anchorX, in
 }
 
 bool CGLSprite::LoadBlackAndMask(const CString& name, int anchorX, int anchorY) {
+    return LoadWithMask(name + L"-Black.bmp", name + L"-Mask.bmp", anchorX, anchorY);
+}
+
+bool CGLSprite::LoadWithMask(const CString& colourPath, const CString& maskPath, int anchorX, int anchorY) {
     if (m_frame.HasPixels()) return true;
     m_iDrawOffsetX = m_iDrawOffsetY = 0;
     CUnitImageFrame loaded;
-    if (!loaded.LoadBlackAndMask(name, anchorX, anchorY)) {
+    if (!loaded.LoadWithMask(colourPath, maskPath, anchorX, anchorY)) {
         Beep(500, 500);
         return false;
     }

@@ -44,6 +44,7 @@ public:
     // At once: name + "-Black.bmp" with its alpha from name + "-Mask.bmp".
     // A pair of unlike sizes loads nothing.
     bool LoadBlackAndMask(const CString& name, int anchorX, int anchorY);
+    bool LoadWithMask(const CString& colourPath, const CString& maskPath, int anchorX, int anchorY);
     // Does the requested load, if one waits.
     void EnsureLoaded();
     // Reads the file now (nothing while pixels are held). A failure is logged

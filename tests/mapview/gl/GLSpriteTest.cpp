@@ -261,8 +261,10 @@ TEST_F(MapGLTest, BlackAndMaskPairsOfUnlikeSizesLoadNothing) {
     writeBmp("Good-Mask.bmp", 8, 8, 255);
     writeBmp("Bad-Black.bmp", 8, 8, 120);
     writeBmp("Bad-Mask.bmp", 4, 8, 255);
-    CGLSprite good, bad;
+    CGLSprite good, bad, paired;
     EXPECT_TRUE(good.LoadBlackAndMask(m_dir.File(L"Good"), 0, 0));
+    EXPECT_FALSE(paired.LoadWithMask(m_dir.File(L"Good-Black.bmp"), m_dir.File(L"Bad-Mask.bmp"), 0, 0));
+    EXPECT_TRUE(paired.LoadWithMask(m_dir.File(L"Bad-Black.bmp"), m_dir.File(L"Good-Mask.bmp"), 0, 0));
     EXPECT_TRUE(good.HoldsPixels());
     EXPECT_FALSE(bad.LoadBlackAndMask(m_dir.File(L"Bad"), 0, 0));
     EXPECT_FALSE(bad.HoldsPixels());
