@@ -50,8 +50,10 @@ bool CUnitImageFrame::LoadPng(const CString& name, int anchorX, int anchorY) {
 }
 
 bool CUnitImageFrame::LoadBlackAndMask(const CString& name, int anchorX, int anchorY) {
-    const CString colourPath = name + L"-Black.bmp";
-    const CString maskPath = name + L"-Mask.bmp";
+    return LoadWithMask(name + L"-Black.bmp", name + L"-Mask.bmp", anchorX, anchorY);
+}
+
+bool CUnitImageFrame::LoadWithMask(const CString& colourPath, const CString& maskPath, int anchorX, int anchorY) {
     CPicturePixels colour, mask;
     if (!qel::LoadPictureFile(qel::ResolveProgramPath(colourPath), colour)) {
         LogFileError(FormatString(L"Cannot find file %s", colourPath));

@@ -29,6 +29,8 @@ public:
     // The colour picture name + "-Black.bmp" with its alpha from the red of
     // name + "-Mask.bmp" (both of one size).
     bool LoadBlackAndMask(const CString& name, int anchorX, int anchorY);
+    // The colour picture with its alpha from the mask's red (both of one size).
+    bool LoadWithMask(const CString& colourPath, const CString& maskPath, int anchorX, int anchorY);
     // Takes pixels as given: width x height RGBA, rows bottom-up.
     void SetPixels(int width, int height, std::vector<uint8_t> rgbaBottomUp);
     // Drops the pixels; size and offsets back to 0, the anchor stays.

@@ -1,0 +1,78 @@
+// What every map picture draw shares: the view state of the drawing pass,
+// the textured quad with its over-bright tint, and the positions of a
+// wrapped draw.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Set by the view builder at the start of each drawing pass; read by every
+// wrapped draw. Map pixels.
+struct CGLViewState {
+    bool m_bWrapX = false;
+    bool m_bWrapY = false;
+    int m_iWorldWidth = 0;
+    int m_iWorldHeight = 0;
+    int m_iLeft = 0, m_iTop = 0, m_iRight = 0, m_iBottom = 0;
+};
+
+CGLViewState& GLViewState();
+
+namespace qel::mapgl {
+
+struct Tint {
+    float r = 1, g = 1, b = 1;
+};
+
+// Where a quad goes and which part of its texture it shows.
+struct Quad {
+    float x = 0, y = 0, width = 0, height = 0;  // top-left corner and size
+    float s0 = 0, s1 = 1;                        // texture columns, left to right
+    float tTop = 1, tBottom = 0;                 // texture rows of the top and bottom edge
+};
+
+// Draws the texture (name 0: untextured) over the quad at z 0.5 in the
+// colour with the alpha. A colour component above the threshold turns the
+// excess over 1 into added light (linear fog at the quad's distance 0.5).
+// Both faces filled unless frontOnly.
+void DrawQuad(unsigned texture, const Quad& quad, Tint tint, float alpha, float overBright, bool frontOnly);
+
+// The positions a wrapped draw tries, in order: the position itself, the
+// copies across the world's x edge, the y edge, then the four diagonals.
+// Each is truncated toward zero after the shift and drawn only when it lies
+// strictly inside the view grown by the picture's size.
+template <class Draw>
+void ForEachWrappedPosition(float x, float y, int width, int height, Draw draw) {
+    const CGLViewState& v = GLViewState();
+    auto visible = [&](int px, int py) {
+        return v.m_iLeft - width < px && px < v.m_iRight + width && v.m_iTop - height < py &&
+               py < v.m_iBottom + height;
+    };
+    auto tryAt = [&](float dx, float dy) {
+        const int px = static_cast<int>(x + dx), py = static_cast<int>(y + dy);
+        if (visible(px, py)) draw(px, py);
+    };
+    const float w = static_cast<float>(v.m_iWorldWidth), h = static_cast<float>(v.m_iWorldHeight);
+    tryAt(0, 0);
+    if (v.m_bWrapX) {
+        tryAt(-w, 0);
+        tryAt(w, 0);
+    }
+    if (v.m_bWrapY) {
+        tryAt(0, -h);
+        tryAt(0, h);
+    }
+    if (v.m_bWrapX && v.m_bWrapY) {
+        tryAt(-w, -h);
+        tryAt(w, -h);
+        tryAt(-w, h);
+        tryAt(w, h);
+    }
+}
+
+// Texture parameters and the upload of an RGBA buffer (rows bottom-up) to a
+// new texture name; clampEdges holds the edges instead of repeating.
+unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges);
+void DeleteTexture(unsigned& texture);
+
+}  // namespace qel::mapgl

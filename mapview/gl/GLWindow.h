@@ -1,0 +1,52 @@
+// CGLWindow: a scrolling panel whose client area is drawn with OpenGL in a
+// pixel projection. Content coordinates: one unit per window pixel, origin at
+// the content's top-left, y down. The picture lives in a child GL surface of
+// the window layer (a framebuffer with stencil, composited opaque); the child
+// lets all input through to this window. Deriving windows draw in OnPaint:
+// MakeCurrent, draw, SwapBuffers.
+#pragma once
+
+#include <memory>
+
+#include "ui/toolkit/GeneralSubWindow.h"
+
+class CGLWnd;
+
+class CGLWindow : public CGeneralSubWindow {
+public:
+    CGLWindow();
+    ~CGLWindow() override;
+    using CGeneralSubWindow::Create;
+
+    // The panel's creation; the created flag is set once it returns.
+    BOOL Create(const CRect& rect, CWnd* parent) override;
+    void ScrollTo(int x, int y) override;
+    void ScrollBy(int dx, int dy) override;
+
+    // Viewport over the whole view and the pixel projection at the scroll
+    // position; leaves the model-view matrix current.
+    virtual void SetupProjection();
+
+    // Binds the window's framebuffer and sets the projection; false when there
+    // is no GL (nothing can be drawn then).
+    bool MakeCurrent();
+    // Presents the frame drawn since MakeCurrent.
+    void SwapBuffers();
+
+    bool IsCreated() const { return m_bCreated; }
+    CGLWnd* Surface() const;
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+    // The picture covers the whole client area: never erased.
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    // Deriving windows paint; this level only validates.
+    void OnPaint() override;
+
+private:
+    class CSurface;
+    bool m_bCreated = false;
+    std::unique_ptr<CSurface> m_pSurface;
+};

@@ -1,0 +1,296 @@
+#include "core/AppEnvironment.h"
+#include "core/ByteStream.h"
+#include "mapview/gl/GLSprite.h"
+#include "platform/File.h"
+#include "tests/mapview/gl/MapGLTestSupport.h"
+
+using namespace qel::mapgl::test;
+using qel::gui::test::Probe;
+using qel::mapgl::Tint;
+
+namespace {
+
+// Keeps sprite pixels after the upload while it lives.
+struct KeepPixels {
+    KeepPixels() { CGLSprite::SetKeepPixels(true); }
+    ~KeepPixels() { CGLSprite::SetKeepPixels(false); }
+};
+
+}  // namespace
+
+TEST_F(MapGLTest, CentredSpriteLoadsLazilyIntoAPowerOfTwoTexture) {
+    const CString path = SolidPng("s.png", 40, 20, 255, 0, 0);
+    CGLSprite s;
+    s.Load(path, 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    EXPECT_TRUE(s.IsPending());
+    EXPECT_FALSE(s.HoldsPixels());
+    EXPECT_EQ(s.GetAnchorX(), 20);  // the size query loads
+    EXPECT_EQ(s.GetAnchorY(), 10);
+    EXPECT_TRUE(s.HoldsPixels());
+    EXPECT_EQ(s.GetTextureWidth(), 64);
+    EXPECT_EQ(s.GetTextureHeight(), 32);
+    EXPECT_EQ(s.GetTextureName(), 0u);
+    Frame([&] { s.Draw(100, 100); });
+    EXPECT_NE(s.GetTextureName(), 0u);
+    EXPECT_FALSE(s.HoldsPixels());  // released after the upload
+    EXPECT_EQ(Probe(80, 90), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(119, 109), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(79, 100), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(120, 110), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(100, 89), RGB(0, 0, 0));
+    // Drawn again from the texture alone.
+    Frame([&] { s.DrawTintedScaled(100, 100, 2.f, Tint{}, 1); });
+    // Inside the edges, which filtering blends with the padding.
+    EXPECT_EQ(Probe(62, 82), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(137, 117), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(59, 100), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, TooLargeSpriteIsRefusedSilently) {
+    const CString path = SolidPng("wide.png", 300, 10, 0, 255, 0);
+    qel::DeleteFile(GetErrorLogPath());
+    CGLSprite s;
+    s.Load(path, 0, 0, 0);
+    Frame([&] { s.Draw(10, 10); });
+    EXPECT_FALSE(s.HoldsPixels());
+    EXPECT_EQ(s.GetTextureName(), 0u);
+    EXPECT_EQ(Probe(15, 15), RGB(0, 0, 0));
+    EXPECT_EQ(qel::test::ReadAll(GetErrorLogPath()), "");
+}
+
+TEST_F(MapGLTest, KeyColourMakesPixelsTransparent) {
+    // Left half magenta, right half black.
+    const CString path = WritePng("key.png", 8, 4, [](int x, int, uint8_t* p) {
+        p[0] = x < 4 ? 255 : 0;
+        p[1] = 0;
+        p[2] = x < 4 ? 255 : 0;
+        p[3] = 255;
+    });
+    KeepPixels keep;
+    CGLSprite keyed, plain;
+    keyed.Load(path, 0xFF00FF, 0, 0);
+    plain.Load(path, 0, 0, 0);
+    keyed.EnsureLoaded();
+    plain.EnsureLoaded();
+    EXPECT_EQ(keyed.GetFrame().PixelAt(0, 0)[3], 0);
+    EXPECT_EQ(keyed.GetFrame().PixelAt(7, 0)[3], 255);
+    EXPECT_EQ(plain.GetFrame().PixelAt(0, 0)[3], 255);
+    EXPECT_EQ(plain.GetFrame().PixelAt(7, 0)[3], 255);  // black is no key
+    Frame([&] {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        keyed.Draw(10, 10);
+        plain.Draw(30, 10);
+    });
+    EXPECT_EQ(Probe(11, 11), RGB(0, 0, 255));   // background through the key
+    EXPECT_EQ(Probe(31, 11), RGB(255, 0, 255));
+    EXPECT_EQ(Probe(36, 11), RGB(0, 0, 0));
+    EXPECT_EQ(keyed.GetTextureName() != 0, true);
+    EXPECT_TRUE(keyed.HoldsPixels());  // kept
+}
+
+TEST_F(MapGLTest, MissingFileIsReportedAtTheFirstDraw) {
+    qel::DeleteFile(GetErrorLogPath());
+    const CString missing = m_dir.File(L"gone.png");
+    CGLSprite s;
+    s.LoadPng(m_dir.File(L"gone"), 0, 0);
+    EXPECT_TRUE(s.HasPixels());  // as a flag picture: one is on its way
+    EXPECT_EQ(qel::test::ReadAll(GetErrorLogPath()), "");
+    EXPECT_TRUE(qel::gui::test::Sounds().empty());
+    Frame([&] { s.Draw(10, 10); });
+    EXPECT_NE(qel::test::ReadAll(GetErrorLogPath()).find("Error loading file " + qel::WideToUtf8(missing)),
+              std::string::npos);
+    ASSERT_EQ(qel::gui::test::Sounds().size(), 1u);
+    EXPECT_EQ(qel::gui::test::Sounds()[0].ms, 500);
+    EXPECT_FALSE(s.HasPixels());
+    // Read once: later draws stay quiet.
+    Frame([&] { s.Draw(10, 10); });
+    EXPECT_EQ(qel::gui::test::Sounds().size(), 1u);
+}
+
+TEST_F(MapGLTest, LoadIfEmptyReloadsOnlyAfterThePixelsWent) {
+    const CString red = SolidPng("red.png", 8, 8, 255, 0, 0);
+    const CString blue = SolidPng("blue.png", 8, 8, 0, 0, 255);
+    CGLSprite s;
+    s.LoadIfEmpty(red, 0, 0, 0);
+    s.EnsureLoaded();
+    s.LoadIfEmpty(blue, 0, 0, 0);  // pixels held: nothing
+    EXPECT_FALSE(s.IsPending());
+    Frame([&] { s.Draw(10, 10); });
+    EXPECT_EQ(Probe(12, 12), RGB(255, 0, 0));
+    s.LoadIfEmpty(blue, 0, 0, 0);
+    EXPECT_TRUE(s.IsPending());
+    Frame([&] { s.Draw(10, 10); });
+    EXPECT_EQ(Probe(12, 12), RGB(0, 0, 255));
+    s.Free();
+    EXPECT_EQ(s.GetTextureName(), 0u);
+    EXPECT_FALSE(s.HasPixels());
+}
+
+TEST_F(MapGLTest, SizedDrawNeedsMoreTintBeforeItBrightens) {
+    const CString path = SolidPng("black.png", 16, 16, 0, 0, 0);
+    CGLSprite s;
+    s.Load(path, 0, 0, 0);
+    const Tint faint{1.005f, 1.005f, 1.005f};
+    Frame([&] { s.DrawTinted(10, 10, faint, 1); });
+    EXPECT_GT(GetRValue(Probe(15, 15)), 0);  // fog adds the excess
+    Frame([&] { s.DrawTintedSized(10, 10, 16, 16, faint, 1); });
+    EXPECT_EQ(Probe(15, 15), RGB(0, 0, 0));
+    Frame([&] { s.DrawTintedSized(10, 10, 16, 16, Tint{1.5f, 1.5f, 1.5f}, 1); });
+    EXPECT_GT(GetRValue(Probe(15, 15)), 100);
+}
+
+TEST_F(MapGLTest, SpriteWrappedDrawsAndSizedAnchor) {
+    const CString path = SolidPng("g.png", 10, 10, 0, 255, 0);
+    CGLSprite s;
+    s.Load(path, 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    GLViewState() = CGLViewState{true, false, 1000, 600, 0, 0, 640, 480};
+    Frame([&] { s.DrawTintedWrapped(998, 50, GetHighlightTint(0), 1); });
+    EXPECT_EQ(Probe(0, 50), RGB(0, 255, 0));  // the copy at -2 covers -7..3
+    EXPECT_EQ(Probe(2, 50), RGB(0, 255, 0));
+    EXPECT_EQ(Probe(3, 50), RGB(0, 0, 0));
+    // Sized: the anchor scales with the size (5 x 20 / 10 = 10).
+    Frame([&] { s.DrawTintedSizedWrapped(100, 100, 20, 20, Tint{}, 1); });
+    EXPECT_EQ(Probe(92, 92), RGB(0, 255, 0));
+    EXPECT_EQ(Probe(107, 107), RGB(0, 255, 0));
+    EXPECT_EQ(Probe(89, 100), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
+    // A grey disc on magenta, as flags and units come.
+    const CString path = WritePng("unit.png", 24, 24, [](int x, int y, uint8_t* p) {
+        const bool in = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 100;
+        p[0] = in ? 160 : 255;
+        p[1] = in ? 160 : 0;
+        p[2] = in ? 160 : 255;
+        p[3] = 255;
+    });
+    CGLSprite s;
+    s.Load(path, 0xFF00FF, CGLSprite::kCentre, CGLSprite::kCentre);
+    Frame([&] {
+        glClearColor(0.4f, 0.6f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int flags = 0; flags < 4; ++flags) s.DrawTintedWrapped(40 + 40 * flags, 40, GetHighlightTint(1 << flags >> 1), 1);
+    });
+    qel::gui::test::Screenshot("mapgl_sprites");
+    // Plain, hostile (redder), bright (lighter), blue.
+    const COLORREF plain = Probe(40, 40), hostile = Probe(80, 40), bright = Probe(120, 40), blue = Probe(160, 40);
+    EXPECT_EQ(plain, RGB(160, 160, 160));
+    EXPECT_GT(GetRValue(hostile), 160);
+    EXPECT_LT(GetGValue(hostile), 160);
+    EXPECT_GT(GetGValue(bright), 160);
+    EXPECT_LT(GetRValue(blue), GetBValue(blue));
+    EXPECT_EQ(Probe(30, 30), Probe(300, 300));  // the key is see-through
+}
+
+TEST(GLSprite, HighlightTints) {
+    struct Case {
+        int flags;
+        float r, g, b;
+    };
+    const Case cases[] = {{0, 1, 1, 1}, {1, 1.15f, 0.8f, 0.8f}, {3, 1.15f, 0.8f, 0.8f}, {2, 1.15f, 1.15f, 1.15f},
+                          {6, 1.15f, 1.15f, 1.15f}, {4, 0.7f, 0.7f, 1.0f}, {8, 1, 1, 1}};
+    for (const Case& c : cases) {
+        const Tint t = GetHighlightTint(c.flags);
+        EXPECT_FLOAT_EQ(t.r, c.r) << c.flags;
+        EXPECT_FLOAT_EQ(t.g, c.g) << c.flags;
+        EXPECT_FLOAT_EQ(t.b, c.b) << c.flags;
+    }
+}
+
+TEST_F(MapGLTest, StreamFormRoundTripsWithItsCropOffset) {
+    // An opaque 3 x 2 block at (4, 5) of a 16 x 16 transparent picture.
+    const CString path = WritePng("crop.png", 16, 16, [](int x, int y, uint8_t* p) {
+        const bool in = x >= 4 && x < 7 && y >= 5 && y < 7;
+        p[0] = 200;
+        p[1] = 100;
+        p[2] = 50;
+        p[3] = in ? 255 : 0;
+    });
+    CByteStream stream;
+    {
+        KeepPixels keep;
+        CGLSprite s;
+        s.Load(path, 0, 0, 0);
+        s.WriteTo(stream);
+    }
+    stream.SetPosition(0);
+    CGLSprite read;
+    ASSERT_TRUE(read.ReadFrom(stream));
+    EXPECT_EQ(read.GetImageWidth(), 3);
+    EXPECT_EQ(read.GetImageHeight(), 2);
+    EXPECT_EQ(read.GetTextureWidth(), 4);
+    Frame([&] { read.Draw(100, 100); });
+    EXPECT_EQ(Probe(104, 105), RGB(200, 100, 50));
+    EXPECT_EQ(Probe(106, 106), RGB(200, 100, 50));
+    EXPECT_EQ(Probe(103, 105), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(107, 107), RGB(0, 0, 0));
+
+    // A damaged record leaves the sprite empty.
+    CByteStream shortStream;
+    shortStream.WriteByte(1);
+    shortStream.SetPosition(0);
+    CGLSprite bad;
+    EXPECT_FALSE(bad.ReadFrom(shortStream));
+    EXPECT_FALSE(bad.HoldsPixels());
+}
+
+TEST_F(MapGLTest, BlackAndMaskPairsOfUnlikeSizesLoadNothing) {
+    auto writeBmp = [&](const char* name, int w, int h, uint8_t value) {
+        // 24-bit bottom-up BMP
+        const int stride = (w * 3 + 3) & ~3;
+        std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(2, static_cast<uint32_t>(bytes.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(w));
+        put32(22, static_cast<uint32_t>(h));
+        bytes[26] = 1;
+        bytes[28] = 24;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x) bytes[54 + static_cast<size_t>(y) * stride + x] = static_cast<char>(value);
+        qel::test::WriteAll(m_dir.File(CString(qel::Utf8ToWide(name))), bytes);
+    };
+    writeBmp("Good-Black.bmp", 8, 8, 120);
+    writeBmp("Good-Mask.bmp", 8, 8, 255);
+    writeBmp("Bad-Black.bmp", 8, 8, 120);
+    writeBmp("Bad-Mask.bmp", 4, 8, 255);
+    CGLSprite good, bad, paired;
+    EXPECT_TRUE(good.LoadBlackAndMask(m_dir.File(L"Good"), 0, 0));
+    EXPECT_FALSE(paired.LoadWithMask(m_dir.File(L"Good-Black.bmp"), m_dir.File(L"Bad-Mask.bmp"), 0, 0));
+    EXPECT_TRUE(paired.LoadWithMask(m_dir.File(L"Bad-Black.bmp"), m_dir.File(L"Good-Mask.bmp"), 0, 0));
+    EXPECT_TRUE(good.HoldsPixels());
+    EXPECT_FALSE(bad.LoadBlackAndMask(m_dir.File(L"Bad"), 0, 0));
+    EXPECT_FALSE(bad.HoldsPixels());
+    Frame([&] {
+        good.Draw(10, 10);
+        bad.Draw(30, 10);
+    });
+    EXPECT_EQ(Probe(12, 12), RGB(120, 120, 120));
+    EXPECT_EQ(Probe(32, 12), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, FlagPictureLoadsKeyedAndLazily) {
+    const CString path = WritePng("flag.png", 6, 4, [](int x, int, uint8_t* p) {
+        p[0] = x < 3 ? 255 : 0;
+        p[1] = 0;
+        p[2] = 255;
+        p[3] = 255;
+    });
+    CGLSprite flag;
+    IFlagPicture& picture = flag;
+    picture.Load(path, true, 0xFF00FF);
+    EXPECT_TRUE(flag.IsPending());
+    Frame([&] { flag.Draw(10, 10); });
+    EXPECT_EQ(Probe(11, 11), RGB(0, 0, 0));     // the magenta half is see-through
+    EXPECT_EQ(Probe(14, 11), RGB(0, 0, 255));
+    EXPECT_TRUE(picture.HasPixels());
+    picture.Release();
+    EXPECT_FALSE(picture.HasPixels());
+}
