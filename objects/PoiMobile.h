@@ -15,9 +15,9 @@
 #include "core/IntList.h"
 #include "core/ResourcePtr.h"
 #include "objects/PoiObject.h"
+#include "objects/UnitOrder.h"
 
 class CMovementRates;
-class CUnitOrder;
 
 // "XU": the mobile part of the server's record for one player.
 class CPoiMobile_ServerToPlayerFlat : public CPoiObject_ServerToPlayerFlat {
@@ -48,19 +48,8 @@ public:
     int32_t m_nLastBase = 0;
 };
 
-class CPoiMobile : public CPoiObject {
+class CPoiMobile : public CPoiObject, public IOrderMobile {
 public:
-    // Sentry orders of this many turns last until further notice.
-    static constexpr float kIndefiniteTurns = 1000000.0f;
-    // Order types the mobile itself looks at.
-    enum : int {
-        kOrderMoveTo = 1,
-        kOrderEnter = 2,
-        kOrderAttack = 4,
-        kOrderUpgrade = 8,
-        kOrderDisband = 9,
-        kOrderSentry = 11,
-    };
     using OrderHandle = CResourceOPtr<CUnitOrder>;
 
     CPoiMobile();
@@ -113,8 +102,8 @@ public:
     virtual int GetDefaultRotation() const { return 0; }
     virtual bool CanCarryLandUnits() const = 0;
     virtual int GetLandUnitCapacity() const = 0;
-    virtual bool CanPickUpGroundUnitsAnywhere() const = 0;
-    virtual bool CanDropOffGroundUnitsAnywhere() const = 0;
+    bool CanPickUpGroundUnitsAnywhere() const override = 0;
+    bool CanDropOffGroundUnitsAnywhere() const override = 0;
     virtual int GetAirUnitCapacity() const = 0;
     // The last base follows, and so do the carried mobiles' last bases.
     virtual void OnContainerChanged(int containerId);
@@ -133,7 +122,7 @@ public:
     virtual float GetMinHalfMovementLimit() const { return 0.0f; }
     virtual float GetMaxHalfMovementLimit() const { return 0.0f; }
     virtual float GetDistanceFlown() const { return 0.0f; }
-    virtual const CMovementRates* GetMovementUnitType() const = 0;
+    const CMovementRates* GetMovementUnitType() const override = 0;
     // 1 air, 2 land, 3 water.
     virtual int GetMovementClass() const { return 0; }
     virtual bool LaunchesIntoSpace() const { return false; }
@@ -150,7 +139,7 @@ public:
     virtual bool IsEntrenchCapable() const { return false; }
     virtual bool SelfDestructsOnAttack() const { return false; }
     virtual float GetSelfDestructBlastRadius() const { return 0.0f; }
-    virtual bool TracksTarget() const { return true; }
+    bool TracksTarget() const override { return true; }
     virtual bool CanBuildAirfields() const { return false; }
     virtual float GetTimeToBuildAirfield() const { return -1.0f; }
     virtual float GetTotalConsumption(const CString& resource) const { (void)resource; return 0.0f; }
@@ -166,11 +155,11 @@ public:
     void AppendOrder(CUnitOrder* order);
     // Appends an owning handle for an order the world already holds.
     void AppendOrderId(int orderId);
-    void RemoveOrder(CUnitOrder* order);
+    void RemoveOrder(CUnitOrder& order) override;
     void ClearOrders();
     void RemoveFirstOrder();
     // The current order: clears all; a later one: drops the front through it.
-    void RemoveOrdersThrough(CUnitOrder* order);
+    void RemoveOrdersThrough(CUnitOrder& order);
     void RemoveIndefiniteSentryOrders();
     // Only for the local player's mobile.
     void RemoveDisbandOrders();
@@ -180,6 +169,18 @@ public:
     CUnitOrder* GetCurrentUnitOrder() const { return GetOrderAt(0); }
     // The ids in list order.
     CIntList GetOrderIds() const;
+
+    // What the orders ask of their mobile
+    CUnitOrder* GetOrderBefore(const CUnitOrder& order) const override;
+    CUnitOrder* GetOrderAfter(const CUnitOrder& order) const override;
+    CUnitOrder* GetFirstOrder() const override { return GetOrderAt(0); }
+    // Not for air units: drops the orders whose paths no longer hold, looking
+    // no farther than about 20 path points ahead.
+    void RevalidateOrderPaths() override;
+    // The speed on the terrain under the point (air units: the air speed).
+    float GetSpeedAt(float x, float y) override;
+    // The engagement rules decide; none by default.
+    bool WouldFieldOrdersAttack(CPoiObject& other) override { (void)other; return false; }
 
     // Queries on the orders
     bool IsSentryIndefinitely() const;
