@@ -7,6 +7,7 @@
 #include "core/ClassIds.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
+#include "objects/Unit.h"
 
 namespace {
 
@@ -25,4 +26,5 @@ std::unique_ptr<CStreamObject> ReadMapObject(CByteStream& stream, CWorldDesc* pW
 void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CFortification, &ReadMapObject<CFortification>);
     RegisterTagCreator(SaveTag::CMountain, &ReadMapObject<CMountain>);
+    RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
 }

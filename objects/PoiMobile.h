@@ -19,10 +19,10 @@
 
 class CMovementRates;
 
-// "XU": the mobile part of the server's record for one player.
+// The mobile part of the server's record for one player (no tag of its own).
 class CPoiMobile_ServerToPlayerFlat : public CPoiObject_ServerToPlayerFlat {
 public:
-    // Tag "XU", int32 version 2, then by detail mode: 1 the order ids, repeat
+    // int32 version 2, then by detail mode: 1 the order ids, repeat
     // flag and last order time; 2 no orders and the time; 3 nothing real.
     void Serialize(CByteStream& stream) const override;
     // Counts are checked against the bytes left (stream marked bad).
@@ -33,10 +33,10 @@ public:
     float m_fLastOrderTime = 0.0f;
 };
 
-// "XU": what the owner sends of his mobile.
+// The mobile part of what the owner sends of his mobile (no tag of its own).
 class CPoiMobile_PlayerToServerFlat : public CPoiObject_PlayerToServerFlat {
 public:
-    // Tag "XU", int32 version 4, order ids, repeat flag, field order, wide
+    // int32 version 4, order ids, repeat flag, field order, wide
     // custom field order name, last base id.
     void Serialize(CByteStream& stream) const override;
     void Deserialize(CByteStream& stream) override;
