@@ -9,6 +9,7 @@
 #include "objects/Mountain.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
+#include "objects/Unit.h"
 
 namespace {
 
@@ -30,4 +31,5 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CPoiPD, &ReadMapObject<CPoiPD>);
     RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
     RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
+    RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
 }
