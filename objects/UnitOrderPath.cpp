@@ -30,6 +30,12 @@ bool IsHumanPlayer(int player) {
     return GetObjectServices().IsHumanPlayer(player, human) && human;
 }
 
+// The game shows every cell to everybody.
+bool EverythingVisible(const CWorldDesc* world) {
+    const CWorldBuildDesc* settings = world ? world->GetSettings() : nullptr;
+    return settings && settings->m_iVisibilityMode != 0;
+}
+
 }  // namespace
 
 int CUnitOrder::GetViewer() const {
@@ -42,9 +48,8 @@ int CUnitOrder::GetViewer() const {
 SMapPoint CUnitOrder::PositionSeen(const CPoiObject& object) const {
     CWorldDesc* world = World();
     if (world && world->IsPlayerWorld()) return object.GetDisplayPosition();
-    const CWorldBuildDesc* settings = world ? world->GetSettings() : nullptr;
     const int viewer = GetViewer();
-    if ((settings && settings->m_iVisibilityMode != 0) || IsComputerPlayer(viewer) || object.GetOwner() == viewer)
+    if (EverythingVisible(world) || IsComputerPlayer(viewer) || object.GetOwner() == viewer)
         return object.GetMapPosition();
     return object.GetPositionSeenBy(viewer);
 }
@@ -188,7 +193,7 @@ bool CUnitOrder::ValidateAndUpdateMovementPath() {
             const int viewer = GetViewer();
             SMapPoint at = target->GetMapPosition();
             auto* object = dynamic_cast<CPoiObject*>(target);
-            if (world->IsPlayerWorld() || !object) {
+            if (world->IsPlayerWorld() || !object || EverythingVisible(world)) {
                 if (target->IsRemoved()) return false;
                 if (m_iType == enumType_Attack && target->GetOwner() == viewer) return false;
             } else {

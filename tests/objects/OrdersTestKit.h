@@ -47,6 +47,7 @@ public:
 
     bool CanCaptureCities() const override { return m_bCaptures; }
     bool CanAttackObject(CPoiObject&) override { return true; }
+    float GetAttackRangeVs(CPoiObject&, bool) override { return m_fRange; }
     bool IsBlocking() const override { return true; }
     bool Blocks(CPoiObject&) override { return true; }
 
@@ -54,6 +55,7 @@ public:
     std::function<float(float, float)> m_Speed;
     CMovementRates m_Rates;
     bool m_bCaptures = false;
+    float m_fRange = 10.0f;
     int m_iRemoved = 0;
     int m_iRevalidated = 0;
 };
