@@ -12,19 +12,8 @@
 
 namespace {
 
-void WriteIds(CByteStream& stream, const std::vector<int32_t>& ids) {
-    stream.WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids) stream.WriteInt32(id);
-}
-
-bool ReadIds(CByteStream& stream, std::vector<int32_t>& ids) {
-    int32_t count = 0;
-    ids.clear();
-    if (!qel::save::ReadCount(stream, 4, count)) return false;
-    ids.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) ids.push_back(stream.GetInt32());
-    return !stream.HasOverrun();
-}
+using qel::save::ReadInts;
+using qel::save::WriteInts;
 
 IOrderMobile* AsOrderMobile(CPoiObject* object) { return dynamic_cast<IOrderMobile*>(object); }
 
@@ -44,8 +33,8 @@ void CPoiPD_Flat::Serialize(CByteStream& stream) const {
     stream.WriteFloat(m_fLandingY);
     stream.WriteFloat(m_fStartTime);
     stream.WriteFloat(m_fEndTime);
-    WriteIds(stream, m_lstBoarding);
-    WriteIds(stream, m_lstDropOff);
+    WriteInts(stream, m_lstBoarding);
+    WriteInts(stream, m_lstDropOff);
 }
 
 void CPoiPD_Flat::Deserialize(CByteStream& stream) {
@@ -60,7 +49,7 @@ void CPoiPD_Flat::Deserialize(CByteStream& stream) {
     m_fLandingY = stream.GetFloat();
     m_fStartTime = stream.GetFloat();
     m_fEndTime = stream.GetFloat();
-    if (ReadIds(stream, m_lstBoarding)) ReadIds(stream, m_lstDropOff);
+    if (ReadInts(stream, m_lstBoarding)) ReadInts(stream, m_lstDropOff);
 }
 
 // Meeting point
@@ -99,8 +88,8 @@ void CPoiPD::Serialize(CByteStream& stream) const {
     stream.WriteFloat(m_fLandingY);
     stream.WriteFloat(m_fStartTime);
     stream.WriteFloat(m_fEndTime);
-    WriteIds(stream, GetBoardingIds());
-    WriteIds(stream, GetDropOffIds());
+    WriteInts(stream, GetBoardingIds());
+    WriteInts(stream, GetDropOffIds());
     CPoi::Serialize(stream);
 }
 
@@ -114,7 +103,7 @@ void CPoiPD::Deserialize(CByteStream& stream) {
     m_fEndTime = stream.GetFloat();
     std::vector<int32_t> boarding;
     std::vector<int32_t> dropOff;
-    if (!ReadIds(stream, boarding) || !ReadIds(stream, dropOff)) return;
+    if (!ReadInts(stream, boarding) || !ReadInts(stream, dropOff)) return;
     m_lstBoarding.clear();
     m_lstDropOff.clear();
     for (int32_t id : boarding) m_lstBoarding.push_back(MakeHandle(id));

@@ -17,18 +17,20 @@ namespace {
 const wchar_t* const kTypeNames[] = {L"Undefined", L"MoveTo", L"Enter", L"Exit", L"Attack", L"Join",
                                      L"AutoAttackEnemyAircraft", L"BuildAirfield", L"Upgrade", L"Disband", L"Wait"};
 
-void WriteIds(CByteStream& stream, const std::vector<int32_t>& ids) {
-    stream.WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids) stream.WriteInt32(id);
+using qel::save::ReadInts;
+using qel::save::WriteInts;
+
+// The ad-hoc block of both forms: the flag, the path limit and the three markers.
+void WriteAdHocBlock(CByteStream& stream, bool adHoc, float maxPathLength, const bool (&markers)[3]) {
+    stream.WriteBool(adHoc);
+    stream.WriteFloat(maxPathLength);
+    for (bool marker : markers) stream.WriteBool(marker);
 }
 
-bool ReadIds(CByteStream& stream, std::vector<int32_t>& ids) {
-    int32_t count = 0;
-    ids.clear();
-    if (!qel::save::ReadCount(stream, 4, count)) return false;
-    ids.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) ids.push_back(stream.GetInt32());
-    return !stream.HasOverrun();
+void ReadAdHocBlock(CByteStream& stream, bool& adHoc, float& maxPathLength, bool (&markers)[3]) {
+    adHoc = stream.GetBool();
+    maxPathLength = stream.GetFloat();
+    for (bool& marker : markers) marker = stream.GetBool();
 }
 
 bool IsCityOrAirfield(const CPoi& poi) { return poi.GetKind() == enumPoiCity || poi.GetKind() == enumPoiAirfield; }
@@ -44,19 +46,17 @@ void CUnitOrder_Flat::Serialize(CByteStream& stream) const {
     stream.WriteInt32(m_iType);
     stream.WriteBool(m_bEndWhenEngaged);
     stream.WriteInt32(m_iAttackMode);
-    stream.WriteBool(m_bAdHoc);
-    stream.WriteFloat(m_fMaxPathLength);
-    for (bool marker : m_bAdHocMarker) stream.WriteBool(marker);
+    WriteAdHocBlock(stream, m_bAdHoc, m_fMaxPathLength, m_bAdHocMarker);
     stream.WriteBool(m_bUntilRepaired);
     stream.WriteInt32(m_iSentryTurns);
     stream.WriteBool(m_bFinished);
     stream.WriteInt32(m_iTargetId);
-    WriteIds(stream, m_lstCandidates);
+    WriteInts(stream, m_lstCandidates);
     stream.WriteFloat(m_fAimX);
     stream.WriteFloat(m_fAimY);
     stream.WriteInt32(m_iPoiPDId);
     m_Path.Serialize(stream);
-    WriteIds(stream, m_lstRegions);
+    WriteInts(stream, m_lstRegions);
     CBaseObject_Flat::Serialize(stream);
 }
 
@@ -68,9 +68,7 @@ void CUnitOrder_Flat::Deserialize(CByteStream& stream) {
     m_bEndWhenEngaged = stream.GetBool();
     m_iAttackMode = stream.GetInt32();
     if (version >= 4) {
-        m_bAdHoc = stream.GetBool();
-        m_fMaxPathLength = stream.GetFloat();
-        for (bool& marker : m_bAdHocMarker) marker = stream.GetBool();
+        ReadAdHocBlock(stream, m_bAdHoc, m_fMaxPathLength, m_bAdHocMarker);
     }
     if (version >= 2) {
         m_bUntilRepaired = stream.GetBool();
@@ -78,12 +76,12 @@ void CUnitOrder_Flat::Deserialize(CByteStream& stream) {
     }
     m_bFinished = stream.GetBool();
     m_iTargetId = stream.GetInt32();
-    if (version >= 3 && !ReadIds(stream, m_lstCandidates)) return;
+    if (version >= 3 && !ReadInts(stream, m_lstCandidates)) return;
     m_fAimX = stream.GetFloat();
     m_fAimY = stream.GetFloat();
     m_iPoiPDId = stream.GetInt32();
     m_Path.Deserialize(stream);
-    if (stream.HasOverrun() || !ReadIds(stream, m_lstRegions)) return;
+    if (stream.HasOverrun() || !ReadInts(stream, m_lstRegions)) return;
     CBaseObject_Flat::Deserialize(stream);
 }
 
@@ -350,9 +348,7 @@ void CUnitOrder::Serialize(CByteStream& stream) const {
     stream.WriteInt32(m_iType);
     stream.WriteBool(m_bEndWhenEngaged);
     stream.WriteInt32(m_iAttackMode);
-    stream.WriteBool(m_bAdHoc);
-    stream.WriteFloat(m_fMaxPathLength);
-    for (bool marker : m_bAdHocMarker) stream.WriteBool(marker);
+    WriteAdHocBlock(stream, m_bAdHoc, m_fMaxPathLength, m_bAdHocMarker);
     stream.WriteBool(m_bUntilRepaired);
     stream.WriteInt32(m_iSentryTurns);
     stream.WriteBool(m_bFinished);
@@ -361,11 +357,11 @@ void CUnitOrder::Serialize(CByteStream& stream) const {
     stream.WriteFloat(m_fAimX);
     stream.WriteFloat(m_fAimY);
     stream.WriteAnsiString(m_strAttackKind);
-    WriteIds(stream, m_lstCandidates);
+    WriteInts(stream, m_lstCandidates);
     m_hPoiPD.Serialize(stream);
     stream.WriteFloat(m_fElapsed);
     m_Path.Serialize(stream);
-    WriteIds(stream, m_lstRegions);
+    WriteInts(stream, m_lstRegions);
     CBaseObject::Serialize(stream);
 }
 
@@ -389,9 +385,7 @@ void CUnitOrder::Deserialize(CByteStream& stream) {
         m_iAttackMode = stream.GetInt32();
     }
     if (version >= 6) {
-        m_bAdHoc = stream.GetBool();
-        m_fMaxPathLength = stream.GetFloat();
-        for (bool& marker : m_bAdHocMarker) marker = stream.GetBool();
+        ReadAdHocBlock(stream, m_bAdHoc, m_fMaxPathLength, m_bAdHocMarker);
     }
     if (version >= 4) {
         m_bUntilRepaired = stream.GetBool();
@@ -403,11 +397,11 @@ void CUnitOrder::Deserialize(CByteStream& stream) {
     m_fAimX = stream.GetFloat();
     m_fAimY = stream.GetFloat();
     stream.ReadAnsiString(m_strAttackKind);
-    if (version >= 5 && !ReadIds(stream, m_lstCandidates)) return;
+    if (version >= 5 && !ReadInts(stream, m_lstCandidates)) return;
     m_hPoiPD.Deserialize(stream);
     m_fElapsed = stream.GetFloat();
     m_Path.Deserialize(stream);
-    if (stream.HasOverrun() || !ReadIds(stream, m_lstRegions)) return;
+    if (stream.HasOverrun() || !ReadInts(stream, m_lstRegions)) return;
     CBaseObject::Deserialize(stream);
     m_Path.SetMover(m_hMobile.GetId());
 }
