@@ -185,3 +185,26 @@ TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     EXPECT_TRUE(blocked(28, 25, near));
     EXPECT_TRUE(blocked(30, 25, near));
 }
+
+TEST(MovePathSolve, OnlyShownEnemiesMarkTheGroundInAPlayersWorld) {
+    TestMap map(false);
+    map.world->GetRelations().SetAllAtWar();
+    map.Refresh();
+    auto* mobile = map.Add(std::make_unique<TestMobile>(1, 102.0f, 102.0f));
+    auto* shown = map.Add(std::make_unique<TestMobile>(2, 142.0f, 102.0f));
+    shown->SetShown(true);
+    // Player 1 sees it where it stands.
+    CPoiObjectState& seen = shown->GetOrAddObserver(1)->GetState();
+    seen.m_bShown = true;
+    seen.SetStill(142.0f, 102.0f);
+    map.Add(std::make_unique<TestMobile>(2, 102.0f, 182.0f));  // not shown
+    CMovePath path;
+    path.AttachToWorld(map.world.get());
+    path.SetMover(mobile->GetId());
+    path.m_ptPosition = CLocation(102, 102);
+    CMapNodeGrid* grid = map.world->GetMapNodeGrid();
+    const int stamp = grid->GetSearchKey() + 1;
+    path.MarkEnemyZones(stamp);
+    EXPECT_EQ(grid->GetNode(35, 25)->m_iBlockedMark, stamp);
+    EXPECT_NE(grid->GetNode(25, 45)->m_iBlockedMark, stamp);
+}
