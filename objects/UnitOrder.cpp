@@ -335,11 +335,22 @@ void CUnitOrder::ApplyFlat(const CUnitOrder_Flat& flat) {
     m_fAimY = flat.m_fAimY;
     m_strAttackKind = flat.m_strAttackKind;
     m_lstCandidates = flat.m_lstCandidates;
-    m_hPoiPD.SetId(flat.m_iPoiPDId);
+    m_hPoiPD.SetId(AcceptedPoiPDId(flat.m_iPoiPDId));
     m_Path.CopyFrom(flat.m_Path);
     m_Path.SetMover(flat.m_iMobileId);
     m_lstRegions = flat.m_lstRegions;
     if (m_iId == 0) ReadIdFromFlat(flat);
+}
+
+int CUnitOrder::AcceptedPoiPDId(int id) const {
+    // The order co-owns its meeting point and retires it when it goes: on the
+    // server a record may only name a point of its own owner's transports.
+    CWorldDesc* world = World();
+    if (id == 0 || !world || !world->IsServerWorld()) return id;
+    auto* point = dynamic_cast<CPoiPD*>(world->GetObject(id));
+    const CPoiObject* mobile = GetPoiMobile();
+    if (!point) return world->GetObject(id) ? 0 : id;
+    return mobile && point->GetOwner() == mobile->GetOwner() ? id : 0;
 }
 
 void CUnitOrder::Serialize(CByteStream& stream) const {

@@ -215,6 +215,8 @@ private:
     // The position of the mobile (or a target) as the order's viewer sees it.
     SMapPoint PositionSeen(const CPoiObject& object) const;
     int GetViewer() const;
+    // The meeting point id a record may hand this order (0 when refused).
+    int AcceptedPoiPDId(int id) const;
     CWorldDesc* World() const;
 
     CResourceUPtr<CPoiObject> m_hMobile;

@@ -363,6 +363,16 @@ TEST(UnitOrderFlat, ServerTakesOnlyRecordsOfTheSendersOwnMobilesAndIds) {
     auto* order = dynamic_cast<CUnitOrder*>(map.world->GetObject(ownId));
     ASSERT_NE(order, nullptr);
     EXPECT_EQ(order->GetExecutorId(), mine->GetId());
+    // Nor can it take over another player's meeting point (which it would retire).
+    CUnitOrder foreign;
+    foreign.AttachToWorld(map.world.get());
+    foreign.SetPoiMobile(theirs->GetId());
+    foreign.SetTypeMoveTo(70.0f, 70.0f);
+    CPoiPD* theirPoint = foreign.CreatePoiPD(0);
+    ASSERT_NE(theirPoint, nullptr);
+    flat.m_iPoiPDId = theirPoint->GetId();
+    ASSERT_TRUE(map.world->ApplyPlayerUnitOrderRecord(1, flat));
+    EXPECT_EQ(order->GetPoiPD(), nullptr);
     // An existing order of his cannot be handed to another player's mobile.
     flat.m_iMobileId = theirs->GetId();
     EXPECT_FALSE(map.world->ApplyPlayerUnitOrderRecord(1, flat));
