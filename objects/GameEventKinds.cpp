@@ -8,6 +8,7 @@
 #include "objects/GameEventsCombat.h"
 #include "objects/GameEventsOwnership.h"
 #include "objects/GameEventsSight.h"
+#include "objects/GameEventsUnit.h"
 #include "objects/PoiObject.h"
 #include "world/SaveReading.h"
 #include "world/WorldDesc.h"
@@ -78,9 +79,10 @@ public:
     }
     // Repairs are the units' kind; until it joins, no repair is recorded.
     CGameEventRef MakeRepair(float time, int newHitPoints) override {
-        (void)time;
-        (void)newHitPoints;
-        return CGameEventRef();
+        auto* event = new CGameEventRepair2;
+        event->m_fTime = time;
+        event->m_nStrength = newHitPoints;
+        return CGameEventRef(event);
     }
     CGameEventRef MakeLaunch(float time) override { return Timed<CGameEventLaunch>(time); }
     CGameEventRef MakeBeginCombat(float time, int objectId, int opponentId) override {
@@ -159,6 +161,10 @@ void RegisterGameEventKinds() {
     RegisterGameEventTag<CGameEventCapture>(SaveTag::CGameEventCapture);
     RegisterGameEventTag(SaveTag::CGameEventStarvation, &ReadAndDropStarvation);
     RegisterGameEventClassId<CGameEventPoiObjectAnimation>(ClassId::CGameEventPoiObjectAnimation);
+    RegisterGameEventTag<CGameEventRepair>(SaveTag::CGameEventRepair);
+    RegisterGameEventTag<CGameEventRepair2>(SaveTag::CGameEventRepair2);
+    RegisterGameEventTag<CGameEventUpgrade>(SaveTag::CGameEventUpgrade);
+    RegisterGameEventTag<CGameEventBeginOrEndBuildingAirfield>(SaveTag::CGameEventBeginOrEndBuildingAirfield);
     SetGameEventMaker(&g_Maker);
 }
 

@@ -43,6 +43,21 @@ inline bool ReadNames(CByteStream& stream, std::vector<CString>& out) {
     return !stream.HasOverrun();
 }
 
+// A count and int32 values.
+inline void WriteInts(CByteStream& stream, const std::vector<int32_t>& values) {
+    stream.WriteInt32(static_cast<int32_t>(values.size()));
+    for (int32_t v : values) stream.WriteInt32(v);
+}
+
+inline bool ReadInts(CByteStream& stream, std::vector<int32_t>& out) {
+    int32_t count = 0;
+    out.clear();
+    if (!ReadCount(stream, 4, count)) return false;
+    out.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) out.push_back(stream.GetInt32());
+    return !stream.HasOverrun();
+}
+
 // A count and records that read themselves with Read(stream) -> bool.
 template <class Record>
 void WriteRecords(CByteStream& stream, const std::vector<std::unique_ptr<Record>>& records) {

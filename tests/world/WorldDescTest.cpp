@@ -168,8 +168,11 @@ TEST_F(PlayerRecords, NewOrdersAreBoundToTheirOwnExecutorOnly) {
     flat.m_iLinked = 7;  // another player's unit
     EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
     EXPECT_EQ(t.world->GetObject(10000010), nullptr);
-    // The existing order is his, so a later record for it is taken.
+    // The existing order is his, so a later record for it is taken, unless
+    // it hands the order to another player's unit.
     flat.m_iId = 10000009;
+    EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
+    flat.m_iLinked = 6;
     EXPECT_TRUE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
     EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(2, flat));
     EXPECT_EQ(order->m_iApplied, 2);

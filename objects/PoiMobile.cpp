@@ -1,0 +1,563 @@
+#include "objects/PoiMobile.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/ByteMap.h"
+#include "core/ByteStream.h"
+#include "world/FloatToInt.h"
+#include "world/SaveReading.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+constexpr int kMobileSaveVersion = 6;
+constexpr int kServerFlatVersion = 2;
+constexpr int kPlayerFlatVersion = 4;
+
+// A count of int32 ids, checked against the bytes left.
+bool ReadIds(CByteStream& stream, CIntList& ids) {
+    int32_t count = 0;
+    if (!qel::save::ReadCount(stream, 4, count)) return false;
+    ids.clear();
+    for (int32_t i = 0; i < count; ++i) ids.push_back(stream.GetInt32());
+    return !stream.HasOverrun();
+}
+
+void WriteIds(CByteStream& stream, const CIntList& ids) {
+    stream.WriteInt32(static_cast<int32_t>(ids.size()));
+    for (int id : ids) stream.WriteInt32(id);
+}
+
+bool IsIndefiniteSentry(const CUnitOrder& order) {
+    return order.GetType() == enumType_Sentry && order.m_iSentryTurns == CUnitOrder::kSentryIndefinitely &&
+           !order.m_bUntilRepaired;
+}
+
+}  // namespace
+
+// Flat records
+
+void CPoiMobile_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
+    stream.WriteInt32(kServerFlatVersion);
+    if (m_nDetail == enumDetailOwnTurn) {
+        WriteIds(stream, m_lstOrderIds);
+        stream.WriteBool(m_bRepeatOrders);
+        stream.WriteFloat(m_fLastOrderTime);
+    } else if (m_nDetail == enumDetailOwnOther) {
+        stream.WriteInt32(0);
+        stream.WriteBool(false);
+        stream.WriteFloat(m_fLastOrderTime);
+    } else if (m_nDetail == enumDetailForeign) {
+        stream.WriteInt32(0);
+        stream.WriteBool(false);
+        stream.WriteFloat(0.0f);
+    }
+    CPoiObject_ServerToPlayerFlat::Serialize(stream);
+}
+
+void CPoiMobile_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
+    const int version = stream.GetInt32();
+    if (!ReadIds(stream, m_lstOrderIds)) return;
+    m_bRepeatOrders = stream.GetBool();
+    if (version >= 2) m_fLastOrderTime = stream.GetFloat();
+    CPoiObject_ServerToPlayerFlat::Deserialize(stream);
+}
+
+void CPoiMobile_PlayerToServerFlat::Serialize(CByteStream& stream) const {
+    stream.WriteInt32(kPlayerFlatVersion);
+    WriteIds(stream, m_lstOrderIds);
+    stream.WriteBool(m_bRepeatOrders);
+    stream.WriteInt32(m_nFieldOrder);
+    stream.WriteUnicodeString(m_strCustomFieldOrder);
+    stream.WriteInt32(m_nLastBase);
+    CPoiObject_PlayerToServerFlat::Serialize(stream);
+}
+
+void CPoiMobile_PlayerToServerFlat::Deserialize(CByteStream& stream) {
+    const int version = stream.GetInt32();
+    if (!ReadIds(stream, m_lstOrderIds)) return;
+    m_bRepeatOrders = stream.GetBool();
+    if (version == 2) stream.GetBool();
+    m_nFieldOrder = stream.GetInt32();
+    if (version <= 3)
+        stream.ReadAnsiString(m_strCustomFieldOrder);
+    else
+        m_strCustomFieldOrder = stream.GetUnicodeString();
+    m_nLastBase = stream.GetInt32();
+    if (m_nLastBase < 0) {
+        stream.SetOverrun();
+        return;
+    }
+    CPoiObject_PlayerToServerFlat::Deserialize(stream);
+}
+
+// Construction
+
+CPoiMobile::CPoiMobile() { m_hLastBase.SetEventHandler(this); }
+
+CPoiMobile::~CPoiMobile() {
+    m_hLastBase.SetId(0);
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    // Taken out first: an order's going may call back into the list.
+    std::vector<std::unique_ptr<OrderHandle>> orders;
+    orders.swap(m_lstOrders);
+    orders.clear();
+}
+
+int CPoiMobile::AttachToWorld(CWorldDesc* world, int requestedId) {
+    if (world) m_hLastBase.Set(&world->GetObjectTable(), m_hLastBase.GetId(), this);
+    return CPoiObject::AttachToWorld(world, requestedId);
+}
+
+void CPoiMobile::SetWorld(CWorldDesc* world) {
+    CPoiObject::SetWorld(world);
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (CUnitOrder* order = handle->Get()) order->SetWorld(world);
+}
+
+// Saving
+
+void CPoiMobile::Serialize(CByteStream& stream) const {
+    stream.WriteTag("Y2");
+    stream.WriteInt32(kMobileSaveVersion);
+    stream.WriteFloat(m_ptTicStart.x);
+    stream.WriteFloat(m_ptTicStart.y);
+    stream.WriteFloat(m_fMoveStartTime);
+    stream.WriteFloat(m_ptMoveStart.x);
+    stream.WriteFloat(m_ptMoveStart.y);
+    stream.WriteFloat(m_fVelocityX);
+    stream.WriteFloat(m_fVelocityY);
+    stream.WriteFloat(m_fLastOrderTime);
+    stream.WriteBool(m_bRepeatOrders);
+    stream.WriteInt32(m_nFieldOrder);
+    stream.WriteUnicodeString(m_strCustomFieldOrder);
+    stream.WriteBool(m_bEntrenched);
+    stream.WriteBool(m_bBuildingAirfield);
+    stream.WriteFloat(m_fAirfieldCompletionTurn);
+    stream.WriteInt32(m_hLastBase.GetId());
+    WriteIds(stream, GetOrderIds());
+    CPoiObject::Serialize(stream);
+}
+
+void CPoiMobile::Deserialize(CByteStream& stream) {
+    stream.GetStringA();
+    const int version = stream.GetInt32();
+    m_ptTicStart.x = stream.GetFloat();
+    m_ptTicStart.y = stream.GetFloat();
+    m_fMoveStartTime = stream.GetFloat();
+    m_ptMoveStart.x = stream.GetFloat();
+    m_ptMoveStart.y = stream.GetFloat();
+    m_fVelocityX = stream.GetFloat();
+    m_fVelocityY = stream.GetFloat();
+    if (version >= 3) m_fLastOrderTime = stream.GetFloat();
+    m_bRepeatOrders = stream.GetBool();
+    if (version <= 4) {
+        stream.GetBool();
+        if (version == 4) {
+            stream.GetInt32();
+            stream.GetBool();
+        }
+    }
+    m_nFieldOrder = stream.GetInt32();
+    if (version <= 5)
+        stream.ReadAnsiString(m_strCustomFieldOrder);
+    else
+        m_strCustomFieldOrder = stream.GetUnicodeString();
+    m_bEntrenched = stream.GetBool();
+    m_bBuildingAirfield = stream.GetBool();
+    m_fAirfieldCompletionTurn = stream.GetFloat();
+    if (version >= 2) {
+        const int lastBase = stream.GetInt32();
+        if (lastBase < 0) {
+            stream.SetOverrun();
+            return;
+        }
+        m_hLastBase.SetId(lastBase);
+    }
+    CIntList ids;
+    if (!ReadIds(stream, ids)) return;
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+        ReplaceOrders(ids);
+    }
+    CPoiObject::Deserialize(stream);
+}
+
+// Overrides
+
+void CPoiMobile::ClearDrawFlags() {
+    CPoiObject::ClearDrawFlags();
+}
+
+void CPoiMobile::SetRemoved(bool removed) {
+    if (removed != IsRemoved()) ClearOrders();
+    CPoiObject::SetRemoved(removed);
+}
+
+IWorldOrder* CPoiMobile::GetCurrentOrder() const { return GetOrderAt(0); }
+
+bool CPoiMobile::HasAttackOrder() const {
+    return AnyOrder([](const CUnitOrder& o) { return o.GetType() == enumType_Attack; });
+}
+
+void CPoiMobile::SetContainer(int containerId, bool force) {
+    if (containerId == GetId() && containerId != 0) return;
+    CPoiObject::SetContainer(containerId, force);
+    OnContainerChanged(containerId);
+}
+
+bool CPoiMobile::Blocks(CPoiObject& object) {
+    if (IsRemoved() || object.IsRemoved()) return false;
+    const int kind = object.GetKind();
+    if (kind != enumPoiUnit && kind != enumPoiUnitGroup) return false;
+    const auto* other = dynamic_cast<const CPoiMobile*>(&object);
+    return other && other->GetMovementClass() == GetMovementClass() && IsBlocking() && object.IsBlocking();
+}
+
+bool CPoiMobile::IsLanded() const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth) {
+        const int kind = c->GetKind();
+        if ((kind >= enumPoiCity && kind <= enumPoiFortification) || kind == enumPoiUnit) return true;
+    }
+    return GetMovementClass() == 3 && GetTerrainKindHere() == 8;
+}
+
+bool CPoiMobile::IsInsideObject() const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth) {
+        const int kind = c->GetKind();
+        if ((kind >= enumPoiCity && kind <= enumPoiResourceSource) || kind == enumPoiUnit) return true;
+    }
+    return false;
+}
+
+bool CPoiMobile::IsMoving() const {
+    // The order's own motion test belongs to the per-tic movement; until
+    // then a current order with a path counts as motion.
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+        const CUnitOrder* order = GetOrderAt(0);
+        if (order && order->IsMovementOrder() && !order->GetPathPoints().empty()) return true;
+    }
+    return m_fVelocityX > 0.0f || m_fVelocityY > 0.0f;
+}
+
+void CPoiMobile::SetMotion(float startTime, float x, float y, float vx, float vy) {
+    m_fMoveStartTime = startTime;
+    m_ptMoveStart = {x, y};
+    m_fVelocityX = vx;
+    m_fVelocityY = vy;
+    CPoiObject::SetMotion(startTime, x, y, vx, vy);
+}
+
+void CPoiMobile::GetMotion(float& startTime, float& vx, float& vy) const {
+    startTime = m_fMoveStartTime;
+    vx = m_fVelocityX;
+    vy = m_fVelocityY;
+}
+
+SMapPoint CPoiMobile::GetPositionAt(float time) const {
+    if (m_fMoveStartTime < 0.0f) return GetMapPosition();
+    const float dt = std::max(0.0f, time - m_fMoveStartTime);
+    return {m_ptMoveStart.x + m_fVelocityX * dt, m_ptMoveStart.y + m_fVelocityY * dt};
+}
+
+// Bases
+
+void CPoiMobile::SetLastBase(int containerId) {
+    CPoiObject* base = containerId > 0 && m_pWorld ? dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(containerId)) : nullptr;
+    int depth = 0;
+    while (base && base->GetKind() == enumPoiUnitGroup && depth++ < kMaxContainerDepth) base = base->GetContainer();
+    m_hLastBase.SetId(base ? base->GetId() : (m_pWorld ? 0 : containerId));
+}
+
+void CPoiMobile::OnContainerChanged(int containerId) {
+    if (containerId != 0) SetLastBase(containerId);
+    for (CPoiObject* carried : GetCarried())
+        if (auto* mobile = dynamic_cast<CPoiMobile*>(carried)) mobile->OnContainerChanged(containerId);
+}
+
+void CPoiMobile::OnResourceDeleted(CResourceLink* link) { CPoiObject::OnResourceDeleted(link); }
+
+// Order list
+
+std::unique_ptr<CPoiMobile::OrderHandle> CPoiMobile::MakeOrderHandle(int orderId) {
+    return std::make_unique<OrderHandle>(m_pWorld ? &m_pWorld->GetObjectTable() : nullptr, orderId, this);
+}
+
+void CPoiMobile::ReplaceOrders(const CIntList& ids) {
+    std::vector<std::unique_ptr<OrderHandle>> old;
+    old.swap(m_lstOrders);
+    for (int id : ids) m_lstOrders.push_back(MakeOrderHandle(id));
+    old.clear();
+}
+
+void CPoiMobile::AddOrder(CUnitOrder* order) {
+    if (!order) return;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    RemoveIndefiniteSentryOrders();
+    AppendOrder(order);
+}
+
+void CPoiMobile::AppendOrder(CUnitOrder* order) {
+    if (!order) return;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const int id = order->GetId() != 0 ? order->GetId() : order->AttachToWorld(m_pWorld, 0);
+    if (id == 0) {
+        // The world refused it: nobody else will ever own it.
+        delete order;
+        return;
+    }
+    m_lstOrders.push_back(MakeOrderHandle(id));
+}
+
+void CPoiMobile::AppendOrderId(int orderId) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    m_lstOrders.push_back(MakeOrderHandle(orderId));
+}
+
+void CPoiMobile::RemoveOrder(CUnitOrder& order) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (auto it = m_lstOrders.begin(); it != m_lstOrders.end(); ++it) {
+        if ((*it)->Get() != &order) continue;
+        std::unique_ptr<OrderHandle> handle = std::move(*it);
+        m_lstOrders.erase(it);
+        return;
+    }
+}
+
+void CPoiMobile::ClearOrders() {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    std::vector<std::unique_ptr<OrderHandle>> old;
+    old.swap(m_lstOrders);
+    old.clear();
+}
+
+void CPoiMobile::RemoveFirstOrder() {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    if (m_lstOrders.empty()) return;
+    std::unique_ptr<OrderHandle> handle = std::move(m_lstOrders.front());
+    m_lstOrders.erase(m_lstOrders.begin());
+}
+
+void CPoiMobile::RemoveOrdersThrough(CUnitOrder& order) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    if (GetOrderAt(0) == &order) {
+        ClearOrders();
+        return;
+    }
+    auto it = std::find_if(m_lstOrders.begin(), m_lstOrders.end(), [&](const auto& h) { return h->Get() == &order; });
+    if (it == m_lstOrders.end()) return;
+    std::vector<std::unique_ptr<OrderHandle>> removed;
+    for (auto r = m_lstOrders.begin(); r != it + 1; ++r) removed.push_back(std::move(*r));
+    m_lstOrders.erase(m_lstOrders.begin(), it + 1);
+}
+
+void CPoiMobile::RemoveOrdersIf(bool (*match)(const CUnitOrder&)) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    std::vector<std::unique_ptr<OrderHandle>> removed;
+    for (auto it = m_lstOrders.begin(); it != m_lstOrders.end();) {
+        const CUnitOrder* order = (*it)->Get();
+        if (order && match(*order)) {
+            removed.push_back(std::move(*it));
+            it = m_lstOrders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CPoiMobile::AnyOrder(bool (*match)(const CUnitOrder&)) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (const CUnitOrder* order = handle->Get(); order && match(*order)) return true;
+    return false;
+}
+
+void CPoiMobile::RemoveIndefiniteSentryOrders() { RemoveOrdersIf(&IsIndefiniteSentry); }
+
+void CPoiMobile::RemoveDisbandOrders() {
+    if (!IsOwnedByLocalPlayer()) return;
+    RemoveOrdersIf([](const CUnitOrder& o) { return o.GetType() == enumType_Disband; });
+}
+
+int CPoiMobile::GetOrderCount() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    return static_cast<int>(m_lstOrders.size());
+}
+
+CUnitOrder* CPoiMobile::GetOrderAt(int index) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    if (index < 0 || index >= static_cast<int>(m_lstOrders.size())) return nullptr;
+    return m_lstOrders[static_cast<size_t>(index)]->Get();
+}
+
+CIntList CPoiMobile::GetOrderIds() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    CIntList ids;
+    for (const auto& handle : m_lstOrders) ids.push_back(handle->GetId());
+    return ids;
+}
+
+CUnitOrder* CPoiMobile::GetOrderBefore(const CUnitOrder& order) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (size_t i = 1; i < m_lstOrders.size(); ++i)
+        if (m_lstOrders[i]->Get() == &order) return m_lstOrders[i - 1]->Get();
+    return nullptr;
+}
+
+CUnitOrder* CPoiMobile::GetOrderAfter(const CUnitOrder& order) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (size_t i = 0; i + 1 < m_lstOrders.size(); ++i)
+        if (m_lstOrders[i]->Get() == &order) return m_lstOrders[i + 1]->Get();
+    return nullptr;
+}
+
+void CPoiMobile::RevalidateOrderPaths() {
+    if (GetMovementClass() == 1) return;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    size_t points = 0;
+    for (size_t i = 0; i < m_lstOrders.size() && points <= 19;) {
+        CUnitOrder* order = m_lstOrders[i]->Get();
+        if (order && !order->ValidateFirstOrder()) {
+            std::unique_ptr<OrderHandle> handle = std::move(m_lstOrders[i]);
+            m_lstOrders.erase(m_lstOrders.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (order) points += order->GetPathPoints().size();
+        ++i;
+    }
+}
+
+float CPoiMobile::GetSpeedAt(float x, float y) {
+    if (GetMovementClass() == 1) return GetSpeedOnTerrain(10);
+    if (!m_pWorld) return GetSpeedOnTerrain(GetDefaultTerrainKind());
+    int cx = TruncateToInt(x / 4.0f);
+    int cy = TruncateToInt(y / 4.0f);
+    const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
+    if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0.0f;
+    return GetSpeedOnTerrain(codes->GetCell(cx, cy));
+}
+
+// Queries
+
+bool CPoiMobile::IsSentryIndefinitely() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const CUnitOrder* order = GetOrderAt(0);
+    return order && IsIndefiniteSentry(*order);
+}
+
+bool CPoiMobile::IsSentryForTurns() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const CUnitOrder* order = GetOrderAt(0);
+    return order && order->GetType() == enumType_Sentry && order->m_iSentryTurns < CUnitOrder::kSentryIndefinitely &&
+           !order->m_bUntilRepaired;
+}
+
+bool CPoiMobile::IsSentryUntilRepaired() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const CUnitOrder* order = GetOrderAt(0);
+    return order && order->GetType() == enumType_Sentry && order->m_iSentryTurns == 0 && order->m_bUntilRepaired;
+}
+
+bool CPoiMobile::HasIndefiniteSentryOrder() const { return AnyOrder(&IsIndefiniteSentry); }
+
+bool CPoiMobile::HasUpgradeOrder() const {
+    return AnyOrder([](const CUnitOrder& o) { return o.GetType() == enumType_Upgrade; });
+}
+
+bool CPoiMobile::HasDisbandOrder() const {
+    return AnyOrder([](const CUnitOrder& o) { return o.GetType() == enumType_Disband; });
+}
+
+bool CPoiMobile::HasMovementOrder() const {
+    return AnyOrder([](const CUnitOrder& o) {
+        const int t = o.GetType();
+        return t == enumType_MoveTo || t == enumType_Enter || t == enumType_Attack || t == enumType_Join ||
+               t == enumType_BuildAirfield;
+    });
+}
+
+float CPoiMobile::GetIdleTime() const {
+    if (GetOrderAt(0)) return -0.1f;
+    return (m_pWorld ? m_pWorld->GetCurrentTime() : 0.0f) - m_fLastOrderTime;
+}
+
+// Resource flows of the current order: the order's cost accounting is not
+// built yet, so a current order moves no goods.
+float CPoiMobile::GetOrderMoneyFlow(float dt) const { (void)dt; return 0.0f; }
+float CPoiMobile::GetOrderIronFlow(float dt) const { (void)dt; return 0.0f; }
+float CPoiMobile::GetOrderOilFlow(float dt) const { (void)dt; return 0.0f; }
+float CPoiMobile::GetOrderFoodFlow(float dt) const { (void)dt; return 0.0f; }
+
+int CPoiMobile::GetTerrainKindHere() const {
+    if (!m_pWorld) return 0;
+    int cx = TruncateToInt(m_ptPosition.x / 4.0f);
+    int cy = TruncateToInt(m_ptPosition.y / 4.0f);
+    const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
+    if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0;
+    return codes->GetCell(cx, cy);
+}
+
+int CPoiMobile::GetDefaultTerrainKind() const {
+    switch (GetMovementClass()) {
+        case 1: return 10;
+        case 3: return 1;
+        case 2: return 5;
+        default: return 0;
+    }
+}
+
+// Records
+
+void CPoiMobile::FillServerToPlayerFlat(CPoiMobile_ServerToPlayerFlat& flat, int player, int detail) const {
+    if (player == m_nOwner) flat.m_lstOrderIds = GetOrderIds();
+    flat.m_bRepeatOrders = m_bRepeatOrders;
+    flat.m_fLastOrderTime = m_fLastOrderTime;
+    CPoiObject::FillServerToPlayerFlat(flat, player, detail);
+}
+
+void CPoiMobile::ReadFlat(const CPoiMobile_ServerToPlayerFlat& flat) {
+    if (flat.m_nDetail == enumDetailOwnTurn || flat.m_nDetail == enumDetailForeign) {
+        {
+            std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+            ReplaceOrders(flat.m_lstOrderIds);
+        }
+        m_bRepeatOrders = flat.m_bRepeatOrders;
+        m_fLastOrderTime = flat.m_fLastOrderTime;
+    }
+    CPoiObject::ApplyServerToPlayerFlat(flat);
+}
+
+void CPoiMobile::FillPlayerToServerFlat(CPoiMobile_PlayerToServerFlat& flat) const {
+    flat.m_lstOrderIds = GetOrderIds();
+    flat.m_bRepeatOrders = m_bRepeatOrders;
+    flat.m_nFieldOrder = m_nFieldOrder;
+    flat.m_strCustomFieldOrder = m_strCustomFieldOrder;
+    flat.m_nLastBase = m_hLastBase.GetId();
+    CPoiObject::FillPlayerToServerFlat(flat);
+}
+
+void CPoiMobile::ApplyPlayerToServerFlat(const CPoiMobile_PlayerToServerFlat& flat) {
+    // A player may list only orders of this mobile: an id that names anything
+    // else in the world is dropped (new orders arrive in the same update).
+    CIntList ids;
+    for (int id : flat.m_lstOrderIds) {
+        CBaseObject* existing = m_pWorld && id > 0 ? m_pWorld->GetObject(id) : nullptr;
+        const auto* order = dynamic_cast<const IWorldOrder*>(existing);
+        if (id <= 0 || (existing && (!order || order->GetExecutorId() != GetId()))) continue;
+        ids.push_back(id);
+    }
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+        ReplaceOrders(ids);
+    }
+    m_bRepeatOrders = flat.m_bRepeatOrders;
+    m_nFieldOrder = flat.m_nFieldOrder;
+    m_strCustomFieldOrder = flat.m_strCustomFieldOrder;
+    m_hLastBase.SetId(flat.m_nLastBase);
+    CPoiObject::ApplyPlayerToServerFlat(flat);
+}

@@ -1,0 +1,274 @@
+// CPoiMobile: the common base of everything on the map that moves under
+// orders (units and unit groups). It adds to CPoiObject the ordered list of
+// orders (the first is the current one), the movement record from which the
+// position at any moment follows, the standing field order, the last base and
+// the state the per-tic simulation keeps. It is never made by itself.
+//
+// Locking: every change or walk of the order list holds the object lock
+// (GetLock). Lock order: world, turn server's path lock, the global
+// simulation lock, then the object lock.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/IntList.h"
+#include "core/ResourcePtr.h"
+#include "objects/PoiObject.h"
+#include "objects/UnitOrder.h"
+
+class CMovementRates;
+
+// The mobile part of the server's record for one player (no tag of its own).
+class CPoiMobile_ServerToPlayerFlat : public CPoiObject_ServerToPlayerFlat {
+public:
+    // int32 version 2, then by detail mode: 1 the order ids, repeat
+    // flag and last order time; 2 no orders and the time; 3 nothing real.
+    void Serialize(CByteStream& stream) const override;
+    // Counts are checked against the bytes left (stream marked bad).
+    void Deserialize(CByteStream& stream) override;
+
+    CIntList m_lstOrderIds;  // list order
+    bool m_bRepeatOrders = false;
+    float m_fLastOrderTime = 0.0f;
+};
+
+// The mobile part of what the owner sends of his mobile (no tag of its own).
+class CPoiMobile_PlayerToServerFlat : public CPoiObject_PlayerToServerFlat {
+public:
+    // int32 version 4, order ids, repeat flag, field order, wide
+    // custom field order name, last base id.
+    void Serialize(CByteStream& stream) const override;
+    void Deserialize(CByteStream& stream) override;
+
+    CIntList m_lstOrderIds;
+    bool m_bRepeatOrders = false;
+    int32_t m_nFieldOrder = 0;
+    CString m_strCustomFieldOrder;
+    int32_t m_nLastBase = 0;
+};
+
+class CPoiMobile : public CPoiObject, public IOrderMobile {
+public:
+    using OrderHandle = CResourceOPtr<CUnitOrder>;
+
+    CPoiMobile();
+    ~CPoiMobile() override;
+    CPoiMobile(const CPoiMobile&) = delete;
+    CPoiMobile& operator=(const CPoiMobile&) = delete;
+
+    // Overrides of CPoi and CPoiObject
+    int AttachToWorld(CWorldDesc* world, int requestedId) override;
+    // "Y2" (version 6), then the CPoiObject section. Counts are checked
+    // against the bytes left.
+    void Serialize(CByteStream& stream) const override;
+    void Deserialize(CByteStream& stream) override;
+    void SetWorld(CWorldDesc* world) override;
+    void ClearDrawFlags() override;
+    // A change clears the orders first.
+    void SetRemoved(bool removed) override;
+    IWorldOrder* GetCurrentOrder() const override;
+    bool HasAttackOrder() const override;
+    bool IsMobileKind() const override { return true; }
+    bool ShouldDraw() const override { return IsShown() || m_bRadarGhost; }
+    // Nothing when the id is its own.
+    void SetContainer(int containerId, bool force) override;
+    int GetFieldOrder() const override { return m_nFieldOrder; }
+    bool Blocks(CPoiObject& object) override;
+    void SetEntrenched(bool entrenched) override { m_bEntrenched = entrenched; }
+    bool IsEntrenched() const override { return m_bEntrenched; }
+    bool IsLanded() const override;
+    bool IsMoving() const override;
+    void SetMotion(float startTime, float x, float y, float vx, float vy) override;
+    void GetMotion(float& startTime, float& vx, float& vy) const override;
+    void SetGhost(bool ghost) override { m_bRadarGhost = ghost; }
+    void SetLastSeenTime(float time) override { m_fLastSeenTime = time; }
+    float GetLastSeenTime() const override { return m_fLastSeenTime; }
+    // Walks out of unit groups to the innermost real container.
+    void SetLastBase(int containerId) override;
+    int GetLastBase() const override { return m_hLastBase.GetId(); }
+    void SetBuildingAirfield(bool building, float done) override {
+        m_bBuildingAirfield = building;
+        m_fAirfieldCompletionTurn = done;
+    }
+    void GetBuildingAirfield(bool& building, float& done) const override {
+        building = m_bBuildingAirfield;
+        done = m_fAirfieldCompletionTurn;
+    }
+
+    // Operations added by CPoiMobile, in slot order (units answer from their
+    // template, groups from their members)
+    CString GetTemplateName() const override = 0;
+    virtual int GetDefaultRotation() const { return 0; }
+    virtual bool CanCarryLandUnits() const = 0;
+    virtual int GetLandUnitCapacity() const = 0;
+    bool CanPickUpGroundUnitsAnywhere() const override = 0;
+    bool CanDropOffGroundUnitsAnywhere() const override = 0;
+    virtual int GetAirUnitCapacity() const = 0;
+    // The last base follows, and so do the carried mobiles' last bases.
+    virtual void OnContainerChanged(int containerId);
+    virtual void DrawAttackRanges(int a, int b) { (void)a; (void)b; }
+    virtual void ResetDistanceFlown() {}
+    virtual void AddDistanceFlown(float d) { (void)d; }
+    virtual void CheckMovementLimit() {}
+    virtual float GetTotalProductionCost() const = 0;
+    virtual float GetReturnHomeRange() const { return 0.0f; }
+    virtual float GetMovementLimit() const { return 0.0f; }
+    virtual float GetSpeedOnTerrain(int terrainKind) const = 0;
+    virtual float GetMovementRate() const { return 0.0f; }
+    virtual float GetRoadSpeed() const { return 0.0f; }
+    virtual float GetMinMovementLimit() const { return 0.0f; }
+    virtual float GetMaxMovementLimit() const { return 0.0f; }
+    virtual float GetMinHalfMovementLimit() const { return 0.0f; }
+    virtual float GetMaxHalfMovementLimit() const { return 0.0f; }
+    virtual float GetDistanceFlown() const { return 0.0f; }
+    const CMovementRates* GetMovementUnitType() const override = 0;
+    // 1 air, 2 land, 3 water.
+    virtual int GetMovementClass() const { return 0; }
+    virtual bool LaunchesIntoSpace() const { return false; }
+    virtual float GetSpaceLaunchDistance() const { return 0.0f; }
+    virtual float GetSpaceLifespan() const { return 0.0f; }
+    virtual int ReturnZeroValue() const { return 0; }
+    bool IsBallisticMissile() const override { return false; }
+    virtual bool CanLandAfterLaunch() const { return false; }
+    virtual bool CanMoveThroughWaypoints() const { return false; }
+    virtual bool HasMovementLimit() const { return false; }
+    // A city, airfield, fortification, resource site or unit up the chain.
+    virtual bool IsInsideObject() const;
+    virtual bool IsCombatUnit() const { return false; }
+    virtual bool IsEntrenchCapable() const { return false; }
+    virtual bool SelfDestructsOnAttack() const { return false; }
+    virtual float GetSelfDestructBlastRadius() const { return 0.0f; }
+    bool TracksTarget() const override { return true; }
+    virtual bool CanBuildAirfields() const { return false; }
+    virtual float GetTimeToBuildAirfield() const { return -1.0f; }
+    virtual float GetTotalConsumption(const CString& resource) const { (void)resource; return 0.0f; }
+    virtual float GetConsumption(const CString& resource) const { (void)resource; return 0.0f; }
+    virtual float GetMovingConsumption(const CString& resource) const { (void)resource; return 0.0f; }
+    virtual bool IsArmed() const { return false; }
+
+    // Order list (each takes the object lock)
+    // Drops indefinite Sentry orders, attaches the order to the world (a new
+    // id) and appends it; the list owns it from here.
+    void AddOrder(CUnitOrder* order);
+    // The same without dropping Sentry orders.
+    void AppendOrder(CUnitOrder* order);
+    // Appends an owning handle for an order the world already holds.
+    void AppendOrderId(int orderId);
+    void RemoveOrder(CUnitOrder& order) override;
+    void ClearOrders();
+    void RemoveFirstOrder();
+    // The current order: clears all; a later one: drops the front through it.
+    void RemoveOrdersThrough(CUnitOrder& order);
+    void RemoveIndefiniteSentryOrders();
+    // Only for the local player's mobile.
+    void RemoveDisbandOrders();
+    int GetOrderCount() const;
+    // Null when the index is out of range or the order is gone.
+    CUnitOrder* GetOrderAt(int index) const;
+    CUnitOrder* GetCurrentUnitOrder() const { return GetOrderAt(0); }
+    // The ids in list order.
+    CIntList GetOrderIds() const;
+
+    // What the orders ask of their mobile
+    CUnitOrder* GetOrderBefore(const CUnitOrder& order) const override;
+    CUnitOrder* GetOrderAfter(const CUnitOrder& order) const override;
+    CUnitOrder* GetFirstOrder() const override { return GetOrderAt(0); }
+    // Not for air units: drops the orders whose paths no longer hold, looking
+    // no farther than about 20 path points ahead.
+    void RevalidateOrderPaths() override;
+    // The speed on the terrain under the point (air units: the air speed).
+    float GetSpeedAt(float x, float y) override;
+    // The engagement rules decide; none by default.
+    bool WouldFieldOrdersAttack(CPoiObject& other) override { (void)other; return false; }
+
+    // Queries on the orders
+    bool IsSentryIndefinitely() const;
+    bool IsSentryForTurns() const;
+    bool IsSentryUntilRepaired() const;
+    bool HasIndefiniteSentryOrder() const;
+    bool HasUpgradeOrder() const override;
+    bool HasDisbandOrder() const;
+    // Types 1, 2, 4, 5, 7.
+    bool HasMovementOrder() const;
+    // -0.1 while there is a current order.
+    float GetIdleTime() const;
+
+    // Bases
+    CPoiObject* GetLastBaseObject() const { return m_hLastBase.Get(); }
+
+    // Other
+    void SetFieldOrder(int number, const CString& name) {
+        m_nFieldOrder = number;
+        m_strCustomFieldOrder = name;
+    }
+    const CString& GetCustomFieldOrder() const { return m_strCustomFieldOrder; }
+    void SetTicStartPosition(float x, float y) { m_ptTicStart = {x, y}; }
+    SMapPoint GetTicStartPosition() const { return m_ptTicStart; }
+    // Position at time t from the movement record (none: the current position).
+    SMapPoint GetPositionAt(float time) const;
+    void SetAirfieldCompletionTurn(float turn) { m_fAirfieldCompletionTurn = turn; }
+    bool IsBuildingAirfield() const { return m_bBuildingAirfield; }
+    float GetAirfieldCompletionTurn() const { return m_fAirfieldCompletionTurn; }
+    bool IsRadarGhost() const { return m_bRadarGhost; }
+    bool GetRepeatOrders() const { return m_bRepeatOrders; }
+    void SetRepeatOrders(bool repeat) { m_bRepeatOrders = repeat; }
+    float GetLastOrderTime() const { return m_fLastOrderTime; }
+    void SetLastOrderTime(float time) { m_fLastOrderTime = time; }
+    // The current order's flow of a good over dt (0 removed or without orders).
+    float GetOrderMoneyFlow(float dt) const;
+    float GetOrderIronFlow(float dt) const;
+    float GetOrderOilFlow(float dt) const;
+    float GetOrderFoodFlow(float dt) const;
+    int GetTerrainKindHere() const;
+    // 10 air, 1 water, 5 land, 0 otherwise.
+    int GetDefaultTerrainKind() const;
+
+    // Flat records
+    void FillServerToPlayerFlat(CPoiMobile_ServerToPlayerFlat& flat, int player, int detail) const;
+    // Modes 1 and 3 make the order list exactly the record's; mode 2 keeps it.
+    void ReadFlat(const CPoiMobile_ServerToPlayerFlat& flat);
+    void FillPlayerToServerFlat(CPoiMobile_PlayerToServerFlat& flat) const;
+    // On the server, after the world's check of the player's record.
+    void ApplyPlayerToServerFlat(const CPoiMobile_PlayerToServerFlat& flat);
+
+    // Simulation state kept for the per-tic steps
+    bool m_bTurnCleared = false;
+    float m_fDistanceSinceReplan = 0.0f;
+    bool m_bOrderFinished = false;
+    float m_fBallistic[12] = {0, 0, 0, 1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    float m_fCurrentAimX = 0.0f;
+    float m_fCurrentAimY = 0.0f;
+    CPoiObject* m_pCurrentTarget = nullptr;  // not owned
+    bool m_bFacingNotSet = true;
+    int32_t m_nDisplayedFacing = 0;          // 16 facings, 0 north, clockwise
+    bool m_bStrike = false;
+    bool m_bLaunchAllowed = false;
+
+protected:
+    void OnResourceDeleted(CResourceLink* link) override;
+    // Under the lock: a handle bound to the world's table for the id.
+    std::unique_ptr<OrderHandle> MakeOrderHandle(int orderId);
+    // Under the lock: makes the list exactly the ids (new handles first, so an
+    // order named again is never dropped in between).
+    void ReplaceOrders(const CIntList& ids);
+    void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
+    bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
+
+    float m_fLastOrderTime = 1.0f;
+    int32_t m_nFieldOrder = 0;
+    CString m_strCustomFieldOrder;
+    float m_fLastSeenTime = 0.0f;
+    SMapPoint m_ptTicStart;
+    float m_fMoveStartTime = -1.0f;  // negative: no movement record
+    SMapPoint m_ptMoveStart;
+    float m_fVelocityX = 0.0f;       // world units per turn
+    float m_fVelocityY = 0.0f;
+    bool m_bRadarGhost = false;
+    bool m_bRepeatOrders = false;
+    std::vector<std::unique_ptr<OrderHandle>> m_lstOrders;  // first: current
+    bool m_bEntrenched = false;
+    bool m_bBuildingAirfield = false;
+    float m_fAirfieldCompletionTurn = 0.0f;
+    CResourceUPtr<CPoiObject> m_hLastBase;
+};
