@@ -29,6 +29,11 @@ void WriteIds(CByteStream& stream, const CIntList& ids) {
     for (int id : ids) stream.WriteInt32(id);
 }
 
+bool IsMovementType(int type) {
+    return type == enumType_MoveTo || type == enumType_Enter || type == enumType_Attack || type == enumType_Join ||
+           type == enumType_BuildAirfield;
+}
+
 bool IsIndefiniteSentry(const CUnitOrder& order) {
     return order.GetType() == enumType_Sentry && order.m_iSentryTurns == CUnitOrder::kSentryIndefinitely &&
            !order.m_bUntilRepaired;
@@ -240,7 +245,7 @@ bool CPoiMobile::IsMoving() const {
     {
         std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
         const CUnitOrder* order = GetOrderAt(0);
-        if (order && order->IsMovementOrder() && !order->GetPathPoints().empty()) return true;
+        if (order && IsMovementType(order->GetType()) && !order->GetPathPoints().empty()) return true;
     }
     return m_fVelocityX > 0.0f || m_fVelocityY > 0.0f;
 }
@@ -474,11 +479,7 @@ bool CPoiMobile::HasDisbandOrder() const {
 }
 
 bool CPoiMobile::HasMovementOrder() const {
-    return AnyOrder([](const CUnitOrder& o) {
-        const int t = o.GetType();
-        return t == enumType_MoveTo || t == enumType_Enter || t == enumType_Attack || t == enumType_Join ||
-               t == enumType_BuildAirfield;
-    });
+    return AnyOrder([](const CUnitOrder& o) { return IsMovementType(o.GetType()); });
 }
 
 float CPoiMobile::GetIdleTime() const {
