@@ -119,6 +119,8 @@ public:
     // The largest id in the map, 0 when empty. No lock.
     int GetMaxId() const;
     int GetLinkCount() const { return static_cast<int>(m_links.size()); }
+    // DeleteAll is running (handlers ignore the notices it sends).
+    bool IsDeleting() const { return m_bDeleting; }
     // The id AddObject tries first when it chooses (a player's block of ids).
     void SetNextId(int id) { m_iNextId = id > 0 ? id : 1; }
 

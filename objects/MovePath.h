@@ -14,6 +14,19 @@ class CMovementRates;
 class CPoiObject;
 class CWorldDescBase;
 
+// The computer players' region map, when the server has one: a region's
+// cell bounds (inclusive) and the region of a cell.
+class IPathRegionMap {
+public:
+    virtual ~IPathRegionMap() = default;
+    virtual bool GetRegionCellBounds(int region, int& x0, int& y0, int& x1, int& y1) const = 0;
+    virtual int GetRegionAtCell(int x, int y) const = 0;
+};
+
+// The installed region map, or null. The caller keeps ownership.
+IPathRegionMap* GetPathRegionMap();
+void SetPathRegionMap(IPathRegionMap* map);
+
 class CMovePath {
 public:
     // Ids and counts read back are checked against the bytes left.

@@ -7,6 +7,8 @@
 #include "core/ClassIds.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
+#include "objects/PoiPD.h"
+#include "objects/UnitOrder.h"
 #include "objects/Unit.h"
 
 namespace {
@@ -26,5 +28,8 @@ std::unique_ptr<CStreamObject> ReadMapObject(CByteStream& stream, CWorldDesc* pW
 void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CFortification, &ReadMapObject<CFortification>);
     RegisterTagCreator(SaveTag::CMountain, &ReadMapObject<CMountain>);
+    RegisterTagCreator(SaveTag::CPoiPD, &ReadMapObject<CPoiPD>);
+    RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
+    RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
     RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
 }

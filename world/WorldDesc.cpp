@@ -803,7 +803,8 @@ EPlayerRecordCheck CWorldDesc::CheckPlayerRecord(int player, EObjectClass object
         if (ClassOf(existing) != objectClass) return EPlayerRecordCheck::WrongClass;
         int owner = 0;
         if (auto* order = dynamic_cast<IWorldOrder*>(existing)) {
-            return ownedBy(order->GetExecutorId()) ? EPlayerRecordCheck::Allowed : EPlayerRecordCheck::NotOwner;
+            return ownedBy(order->GetExecutorId()) && ownedBy(flat.GetLinkedObjectId()) ? EPlayerRecordCheck::Allowed
+                                                                                        : EPlayerRecordCheck::NotOwner;
         }
         if (objectClass == EObjectClass::PoiPD)
             return ownedBy(flat.GetLinkedObjectId()) ? EPlayerRecordCheck::Allowed : EPlayerRecordCheck::NotOwner;

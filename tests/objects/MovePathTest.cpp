@@ -1,0 +1,187 @@
+// Movement paths: their save form, walking them by distance and by time,
+// solving on small painted worlds and the ground around enemies.
+#include <gtest/gtest.h>
+
+#include "core/ByteStream.h"
+#include "objects/OrdersTestKit.h"
+#include "world/MapNodeGrid.h"
+
+using namespace qel::ordertest;
+
+TEST(MovePathSave, RoundTripsAndReadsVersionOneWithoutArrivalRange) {
+    CMovePath path;
+    path.m_ptPosition = CLocation(1, 2);
+    path.m_ptDestination = CLocation(9, 8);
+    path.m_fArrivalRange = 4.5f;
+    path.SetMover(33);
+    path.m_bMarkEnemyZones = false;
+    path.m_lstPoints = {CLocation(3, 3), CLocation(9, 8)};
+    CByteStream s;
+    path.Serialize(s);
+    s.SetPosition(0);
+    CMovePath back;
+    back.Deserialize(s);
+    ASSERT_FALSE(s.HasOverrun());
+    EXPECT_EQ(back.m_ptDestination, CLocation(9, 8));
+    EXPECT_EQ(back.m_fArrivalRange, 4.5f);
+    EXPECT_EQ(back.GetMoverId(), 33);
+    EXPECT_FALSE(back.m_bMarkEnemyZones);
+    EXPECT_EQ(back.m_lstPoints, path.m_lstPoints);
+
+    CByteStream v1;
+    v1.WriteByte(1);
+    for (float f : {1.0f, 2.0f, 9.0f, 8.0f}) v1.WriteFloat(f);
+    v1.WriteInt32(33);
+    v1.WriteBool(true);
+    v1.WriteInt32(1);
+    v1.WriteFloat(5.0f);
+    v1.WriteFloat(6.0f);
+    v1.SetPosition(0);
+    CMovePath old;
+    old.m_fArrivalRange = 3.0f;
+    old.Deserialize(v1);
+    ASSERT_FALSE(v1.HasOverrun());
+    EXPECT_EQ(v1.GetRemaining(), 0);
+    EXPECT_EQ(old.m_fArrivalRange, 0.0f);
+    EXPECT_EQ(old.m_lstPoints, std::vector<CLocation>{CLocation(5, 6)});
+}
+
+TEST(MovePathSave, PointCountBeyondTheBytesLeftFails) {
+    CByteStream s;
+    s.WriteByte(2);
+    for (int i = 0; i < 5; ++i) s.WriteFloat(0.0f);
+    s.WriteInt32(0);
+    s.WriteBool(true);
+    s.WriteInt32(1000000);
+    s.WriteFloat(1.0f);
+    s.SetPosition(0);
+    CMovePath path;
+    path.Deserialize(s);
+    EXPECT_TRUE(s.HasOverrun());
+    EXPECT_TRUE(path.m_lstPoints.empty());
+}
+
+TEST(MovePathWalk, BudgetEqualToTheDistanceConsumesThatPoint) {
+    CMovePath path;
+    path.m_lstPoints = {CLocation(10, 0), CLocation(20, 0)};
+    float x = 0.0f, y = 0.0f, budget = 10.0f;
+    path.Advance(x, y, budget, true);
+    EXPECT_EQ(budget, 0.0f);
+    EXPECT_EQ(CLocation(x, y), CLocation(10, 0));
+    EXPECT_EQ(path.m_lstPoints, std::vector<CLocation>{CLocation(20, 0)});
+    EXPECT_EQ(path.m_ptPosition, CLocation(10, 0));
+
+    // Part way, then running out with budget left; not consuming keeps the list.
+    float x2 = 10.0f, y2 = 0.0f, b2 = 4.0f;
+    path.Advance(x2, y2, b2, false);
+    EXPECT_FLOAT_EQ(x2, 14.0f);
+    EXPECT_EQ(path.m_lstPoints.size(), 1u);
+    float x3 = 10.0f, y3 = 0.0f, b3 = 25.0f;
+    path.Advance(x3, y3, b3, true);
+    EXPECT_FLOAT_EQ(b3, 15.0f);
+    EXPECT_TRUE(path.m_lstPoints.empty());
+    EXPECT_FLOAT_EQ(path.GetRemainingLength(), 0.0f);
+}
+
+TEST(MovePathWalk, MoveForOnImpassableGroundTakesTheFirstPassableNeighbour) {
+    TestMap map;
+    auto* mobile = map.Add(std::make_unique<TestMobile>(1, 50.0f, 50.0f));
+    // Impassable where it stands and at (+4, 0); (-4, 0) is the first with speed.
+    mobile->m_Speed = [](float x, float) { return x < 50.0f ? 20.0f : x > 50.0f ? 0.0f : 0.0f; };
+    CMovePath path;
+    path.AttachToWorld(map.world.get());
+    path.SetMover(mobile->GetId());
+    path.m_lstPoints = {CLocation(50, 150)};
+    float x = 50.0f, y = 50.0f, time = 1.0f;
+    path.MoveFor(x, y, time, true);
+    EXPECT_NEAR(y, 50.0f + 20.0f * 1.01f, 1e-3);
+    EXPECT_EQ(time, 0.0f);
+
+    // Stuck everywhere: all the time goes, no movement.
+    mobile->m_Speed = [](float, float) { return 0.0f; };
+    float sx = 50.0f, sy = 50.0f, st = 1.0f;
+    path.MoveFor(sx, sy, st, true);
+    EXPECT_EQ(CLocation(sx, sy), CLocation(50, 50));
+    EXPECT_EQ(st, 0.0f);
+
+    // Arriving early gives back the unused share of the time.
+    mobile->m_Speed = [](float, float) { return 100.0f / 1.01f; };
+    CMovePath shortPath;
+    shortPath.AttachToWorld(map.world.get());
+    shortPath.SetMover(mobile->GetId());
+    shortPath.m_lstPoints = {CLocation(50, 75)};
+    float ax = 50.0f, ay = 50.0f, at = 1.0f;
+    shortPath.MoveFor(ax, ay, at, true);
+    EXPECT_NEAR(at, 0.75f, 1e-5);
+}
+
+TEST(MovePathSolve, SolvesOnAPaintedWorldAndStopsAtTheStart) {
+    TestMap map;
+    // A wall of water with one gap at cell row 30.
+    for (int y = 0; y < 100; ++y)
+        if (y != 30) map.world->SetTerrain(25, y, 3);
+    map.Refresh();
+    auto* mobile = map.Add(std::make_unique<TestMobile>(1, 50.0f, 50.0f));
+    CMovePath path;
+    path.AttachToWorld(map.world.get());
+    path.SetMover(mobile->GetId());
+    path.m_bMarkEnemyZones = false;
+    path.m_fMaxLength = 1e6f;
+    path.m_ptPosition = CLocation(50, 50);
+    path.m_ptDestination = CLocation(150, 50);
+    ASSERT_TRUE(path.Solve());
+    EXPECT_EQ(path.m_ptPosition, path.m_lstPoints.front());
+    EXPECT_EQ(path.m_ptEnd, path.m_lstPoints.back());
+    EXPECT_GT(path.GetRemainingLength(), 100.0f);
+    bool throughGap = false;
+    for (const CLocation& p : path.m_lstPoints)
+        if (static_cast<int>(p.m_fX / 4) == 25) throughGap = static_cast<int>(p.m_fY / 4) == 30;
+    EXPECT_TRUE(throughGap);
+    CMovementRates rates;
+    rates.SetPresetLand();
+    EXPECT_GT(path.GetTravelTime(rates), 0.0f);
+
+    path.m_ptPosition = CLocation(70, 70);
+    path.m_ptDestination = CLocation(70, 70);
+    EXPECT_TRUE(path.Solve());
+    EXPECT_TRUE(path.m_lstPoints.empty());
+    EXPECT_EQ(path.m_ptEnd, CLocation(70, 70));
+
+    // Nothing reaches the far side of a closed wall.
+    map.world->SetTerrain(25, 30, 3);
+    map.Refresh();
+    path.m_ptPosition = CLocation(50, 50);
+    path.m_ptDestination = CLocation(150, 50);
+    EXPECT_FALSE(path.Solve());
+}
+
+TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
+    TestMap map;
+    map.Refresh();
+    auto* mobile = map.Add(std::make_unique<TestMobile>(1, 102.0f, 102.0f));
+    CMovePath path;
+    path.AttachToWorld(map.world.get());
+    path.SetMover(mobile->GetId());
+    path.m_ptPosition = CLocation(102, 102);
+    CMapNodeGrid* grid = map.world->GetMapNodeGrid();
+    auto blocked = [&](int cx, int cy, int stamp) { return grid->GetNode(cx, cy)->m_iBlockedMark == stamp; };
+
+    // Enemy 40 units east: its whole disc (4 cells around its cell) is blocked.
+    const int far = grid->GetSearchKey() + 1;
+    path.MarkEnemyZone(142.0f, 102.0f, far);
+    EXPECT_TRUE(blocked(35, 25, far));
+    EXPECT_TRUE(blocked(31, 25, far));
+    EXPECT_TRUE(blocked(35, 21, far));
+    EXPECT_FALSE(blocked(30, 25, far));
+    EXPECT_TRUE(grid->GetNode(30, 25)->m_iPenalisedMark == far);
+
+    // Enemy 10 units east of the mover: the cells between the mover and the
+    // open west side stay free, the far side is blocked.
+    const int near = far + 1;
+    path.MarkEnemyZone(112.0f, 102.0f, near);
+    EXPECT_FALSE(blocked(25, 25, near));
+    EXPECT_FALSE(blocked(24, 25, near));
+    EXPECT_FALSE(blocked(23, 25, near));
+    EXPECT_TRUE(blocked(28, 25, near));
+    EXPECT_TRUE(blocked(30, 25, near));
+}
