@@ -444,10 +444,10 @@ TEST_F(UnitsServerTest, AUnitHeldByAnEnemyDiesWithCauseThree) {
     auto* city = w.Add<qel::objtest::TestObject>(enumPoiCity, 2);
     CUnit* unit = AddUnit(w, "Tank", 1);
     unit->EnterContainer(city->GetId());
-    w.world->SetRelation(1, 2, 2);
+    w.world->SetRelation(2, 1, 2);
     unit->DieIfInEnemyContainer();
     EXPECT_FALSE(unit->IsRemoved());
-    w.world->SetRelation(1, 2, 1);
+    w.world->SetRelation(2, 1, 1);
     unit->DieIfInEnemyContainer();
     EXPECT_TRUE(unit->IsRemoved());
     EXPECT_EQ(unit->GetDeathCause(), 3);
