@@ -342,6 +342,24 @@ TEST_F(UnitsTest, AddOrderDropsAnIndefiniteSentryButNotATimedOne) {
     EXPECT_EQ(unit->GetOrderCount(), 0);
 }
 
+TEST_F(UnitsTest, PlayerOrdersGoToTheLocalPlayersOwnMobilesOnly) {
+    ObjectWorld w(false, 1);
+    CUnit* mine = AddUnit(w, "Tank", 1);
+    CUnit* theirs = AddUnit(w, "Tank", 2);
+    theirs->OrderDisband();
+    EXPECT_FALSE(theirs->HasDisbandOrder());
+    mine->OrderSentryForTurns(3);
+    EXPECT_FLOAT_EQ(mine->GetSentryEndTurn(), 3.0f + static_cast<float>(w.world->GetCurrentTurn()));
+    mine->OrderDisband();  // clears what was there
+    EXPECT_EQ(mine->GetOrderCount(), 1);
+    EXPECT_TRUE(mine->HasDisbandOrder());
+    mine->RemoveDisbandOrders();
+    EXPECT_EQ(mine->GetOrderCount(), 0);
+    mine->OrderSentryUntilRepaired();
+    EXPECT_TRUE(mine->IsSentryUntilRepaired());
+    EXPECT_FALSE(mine->IsSentryIndefinitely());
+}
+
 // Abilities
 
 TEST_F(UnitsTest, LandSpeedFallsWithHitPointsButAircraftKeepFullSpeed) {
