@@ -130,11 +130,12 @@ void CUnit::Deserialize(CByteStream& stream) {
     const CString templateName = ReadName(stream, narrow);
     if (stream.HasOverrun()) return;
     // No unit without a template: a name the rules lack fails the load.
-    SetTemplateByName(templateName);
-    if (!m_pTemplate || m_pTemplate->GetInternalName() != templateName) {
+    const CUnitTemplate* found = GetObjectServices().FindUnitTemplate(templateName);
+    if (!found) {
         stream.SetOverrun();
         return;
     }
+    m_pTemplate = found;
     if (version >= 2) m_fUpgradeProgress = stream.GetFloat();
     CPoiMobile::Deserialize(stream);
     if (stream.HasOverrun()) return;
