@@ -170,6 +170,7 @@ TEST_F(PlayerRecords, NewOrdersAreBoundToTheirOwnExecutorOnly) {
     EXPECT_EQ(t.world->GetObject(10000010), nullptr);
     // The existing order is his, so a later record for it is taken.
     flat.m_iId = 10000009;
+    flat.m_iLinked = 6;
     EXPECT_TRUE(t.world->ApplyPlayerUnitOrderRecord(1, flat));
     EXPECT_FALSE(t.world->ApplyPlayerUnitOrderRecord(2, flat));
     EXPECT_EQ(order->m_iApplied, 2);
