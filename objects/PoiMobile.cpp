@@ -1,6 +1,7 @@
 #include "objects/PoiMobile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "core/ByteMap.h"
@@ -27,6 +28,11 @@ bool ReadIds(CByteStream& stream, CIntList& ids) {
 void WriteIds(CByteStream& stream, const CIntList& ids) {
     stream.WriteInt32(static_cast<int32_t>(ids.size()));
     for (int id : ids) stream.WriteInt32(id);
+}
+
+bool IsMovementType(int type) {
+    return type == enumType_MoveTo || type == enumType_Enter || type == enumType_Attack || type == enumType_Join ||
+           type == enumType_BuildAirfield;
 }
 
 bool IsIndefiniteSentry(const CUnitOrder& order) {
@@ -240,7 +246,7 @@ bool CPoiMobile::IsMoving() const {
     {
         std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
         const CUnitOrder* order = GetOrderAt(0);
-        if (order && order->IsMovementOrder() && !order->GetPathPoints().empty()) return true;
+        if (order && IsMovementType(order->GetType()) && !order->GetPathPoints().empty()) return true;
     }
     return m_fVelocityX > 0.0f || m_fVelocityY > 0.0f;
 }
@@ -295,23 +301,24 @@ void CPoiMobile::ReplaceOrders(const CIntList& ids) {
     old.clear();
 }
 
-void CPoiMobile::AddOrder(CUnitOrder* order) {
-    if (!order) return;
+bool CPoiMobile::AddOrder(CUnitOrder* order) {
+    if (!order) return false;
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     RemoveIndefiniteSentryOrders();
-    AppendOrder(order);
+    return AppendOrder(order);
 }
 
-void CPoiMobile::AppendOrder(CUnitOrder* order) {
-    if (!order) return;
+bool CPoiMobile::AppendOrder(CUnitOrder* order) {
+    if (!order) return false;
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     const int id = order->GetId() != 0 ? order->GetId() : order->AttachToWorld(m_pWorld, 0);
     if (id == 0) {
         // The world refused it: nobody else will ever own it.
         delete order;
-        return;
+        return false;
     }
     m_lstOrders.push_back(MakeOrderHandle(id));
+    return true;
 }
 
 void CPoiMobile::AppendOrderId(int orderId) {
@@ -474,16 +481,169 @@ bool CPoiMobile::HasDisbandOrder() const {
 }
 
 bool CPoiMobile::HasMovementOrder() const {
-    return AnyOrder([](const CUnitOrder& o) {
-        const int t = o.GetType();
-        return t == enumType_MoveTo || t == enumType_Enter || t == enumType_Attack || t == enumType_Join ||
-               t == enumType_BuildAirfield;
-    });
+    return AnyOrder([](const CUnitOrder& o) { return IsMovementType(o.GetType()); });
 }
 
 float CPoiMobile::GetIdleTime() const {
     if (GetOrderAt(0)) return -0.1f;
     return (m_pWorld ? m_pWorld->GetCurrentTime() : 0.0f) - m_fLastOrderTime;
+}
+
+float CPoiMobile::GetSentryEndTurn() const {
+    if (!IsSentryForTurns()) return 0.0f;
+    const CUnitOrder* order = GetOrderAt(0);
+    return static_cast<float>(order->m_iSentryTurns) + (m_pWorld ? static_cast<float>(m_pWorld->GetCurrentTurn()) : 0.0f);
+}
+
+int CPoiMobile::GetUpgradeTarget() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const CUnitOrder* order = GetOrderAt(0);
+    if (!order || order->GetType() != enumType_Upgrade) return 0;
+    const CPoiObject* target = order->GetTargetObject();
+    return target ? target->GetId() : 0;
+}
+
+bool CPoiMobile::HasAdHocOrder() const { return GetAdHocOrder() != nullptr; }
+
+CUnitOrder* CPoiMobile::GetAdHocOrder() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (CUnitOrder* order = handle->Get(); order && order->m_bAdHoc) return order;
+    return nullptr;
+}
+
+bool CPoiMobile::HasAdHocMarker(int index) const {
+    if (index < 0 || index > 2) return false;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (const CUnitOrder* order = handle->Get(); order && order->m_bAdHocMarker[index]) return true;
+    return false;
+}
+
+void CPoiMobile::UpdateAllAimPoints() {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (CUnitOrder* order = handle->Get()) order->UpdateAimPoint();
+}
+
+CPoiObject* CPoiMobile::GetFinalDestinationObject() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    CPoiObject* result = GetContainer();
+    for (const auto& handle : m_lstOrders) {
+        const CUnitOrder* order = handle->Get();
+        if (!order) continue;
+        const int type = order->GetType();
+        if (type == enumType_Enter) result = order->GetTargetObject();
+        if (type == enumType_MoveTo || type == enumType_Exit || type == enumType_Attack) result = nullptr;
+    }
+    return result;
+}
+
+SMapPoint CPoiMobile::GetLastAimOf(std::initializer_list<int> types) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    SMapPoint aim = GetMapPosition();
+    for (const auto& handle : m_lstOrders) {
+        const CUnitOrder* order = handle->Get();
+        if (!order) continue;
+        for (int type : types)
+            if (order->GetType() == type) aim = {order->m_fAimX, order->m_fAimY};
+    }
+    return aim;
+}
+
+float CPoiMobile::GetFinalAimX() const {
+    const_cast<CPoiMobile*>(this)->UpdateAllAimPoints();
+    return GetLastAimOf({enumType_MoveTo, enumType_Attack, enumType_Enter}).x;
+}
+
+float CPoiMobile::GetFinalAimY() const {
+    const_cast<CPoiMobile*>(this)->UpdateAllAimPoints();
+    return GetLastAimOf({enumType_MoveTo, enumType_Attack, enumType_Enter}).y;
+}
+
+bool CPoiMobile::IsCarriedByMovingMobile() const {
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth) {
+        const auto* mobile = dynamic_cast<const CPoiMobile*>(c);
+        if (mobile && mobile->GetOrderCount() > 0) return true;
+    }
+    return false;
+}
+
+bool CPoiMobile::NeedsReturnTrip() const {
+    if (!HasMovementLimit() || !CanLandAfterLaunch()) return false;
+    return !(SelfDestructsOnAttack() && HasAttackOrder());
+}
+
+CPoiObject* CPoiMobile::GetPlannedBase() const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    CPoiObject* base = m_hLastBase.Get();
+    for (const auto& handle : m_lstOrders)
+        if (const CUnitOrder* order = handle->Get(); order && order->GetType() == enumType_Enter)
+            base = order->GetTargetObject();
+    return base;
+}
+
+CPoiObject* CPoiMobile::GetReturnBase() const {
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+        for (const auto& handle : m_lstOrders)
+            if (const CUnitOrder* order = handle->Get(); order && order->GetType() == enumType_Enter)
+                return order->GetTargetObject();
+    }
+    if (CPoiObject* base = m_hLastBase.Get()) return base;
+    for (CPoiObject* carried : GetCarried())
+        if (const auto* mobile = dynamic_cast<const CPoiMobile*>(carried))
+            if (CPoiObject* base = mobile->GetLastBaseObject()) return base;
+    return nullptr;
+}
+
+float CPoiMobile::GetDistanceFromPathEndToBase() const {
+    const CPoiObject* base = GetPlannedBase();
+    if (!base) return 1000000.0f;
+    SMapPoint end = GetMapPosition();
+    if (const CUnitOrder* last = GetOrderAt(GetOrderCount() - 1)) end = {last->m_fAimX, last->m_fAimY};
+    const SMapPoint p = base->GetMapPosition();
+    return std::hypot(p.x - end.x, p.y - end.y);
+}
+
+// Orders given by the player interface
+
+CUnitOrder* CPoiMobile::NewOrder() const {
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(m_pWorld);
+    order->SetPoiMobile(GetId());
+    return order;
+}
+
+void CPoiMobile::OrderDisband() {
+    if (!IsOwnedByLocalPlayer()) return;
+    ClearOrders();
+    CUnitOrder* order = NewOrder();
+    order->SetTypeDisband();
+    AddOrder(order);
+}
+
+bool CPoiMobile::AddSentry(int turns, bool untilRepaired) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    CUnitOrder* order = NewOrder();
+    order->SetTypeSentry(turns, untilRepaired);
+    return AddOrder(order) && order->RecomputePath();
+}
+
+bool CPoiMobile::OrderSentryIndefinitely() { return AddSentry(CUnitOrder::kSentryIndefinitely, false); }
+bool CPoiMobile::OrderSentryForTurns(int turns) { return AddSentry(turns, false); }
+bool CPoiMobile::OrderSentryUntilRepaired() { return AddSentry(CUnitOrder::kSentryIndefinitely, true); }
+
+void CPoiMobile::RepeatOrder(const CUnitOrder& order) {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    RemoveIndefiniteSentryOrders();
+    auto* copy = new CUnitOrder;
+    copy->SetWorld(order.GetWorld());
+    copy->AttachToWorld(order.GetWorld());
+    copy->SetPoiMobile(GetId());
+    copy->CopyFrom(order);
+    if (AddOrder(copy) && !copy->RecomputePath()) RemoveOrder(*copy);
 }
 
 // Resource flows of the current order: the order's cost accounting is not

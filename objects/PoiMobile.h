@@ -9,6 +9,7 @@
 // simulation lock, then the object lock.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -149,10 +150,11 @@ public:
 
     // Order list (each takes the object lock)
     // Drops indefinite Sentry orders, attaches the order to the world (a new
-    // id) and appends it; the list owns it from here.
-    void AddOrder(CUnitOrder* order);
+    // id) and appends it; the list owns it from here. False (the order
+    // deleted) when the world refused it.
+    bool AddOrder(CUnitOrder* order);
     // The same without dropping Sentry orders.
-    void AppendOrder(CUnitOrder* order);
+    bool AppendOrder(CUnitOrder* order);
     // Appends an owning handle for an order the world already holds.
     void AppendOrderId(int orderId);
     void RemoveOrder(CUnitOrder& order) override;
@@ -193,9 +195,44 @@ public:
     bool HasMovementOrder() const;
     // -0.1 while there is a current order.
     float GetIdleTime() const;
+    // The turn a timed Sentry order ends; 0 for any other current order.
+    float GetSentryEndTurn() const;
+    // The target of a current Upgrade order, or 0.
+    int GetUpgradeTarget() const;
+    bool HasAdHocOrder() const;
+    CUnitOrder* GetAdHocOrder() const;
+    bool HasAdHocMarker(int index) const;
+    void UpdateAllAimPoints();
+    // Where the orders end: the last Enter order's target (MoveTo, Exit and
+    // Attack orders after it clear it), starting from the current container.
+    CPoiObject* GetFinalDestinationObject() const;
+    // The aim of the last MoveTo, Attack or Enter order, else the position.
+    float GetFinalAimX() const;
+    float GetFinalAimY() const;
+    // A container up the chain is a mobile with orders.
+    bool IsCarriedByMovingMobile() const;
+    // Fuel-limited mobiles that may land must plan a way back.
+    bool NeedsReturnTrip() const;
+
+    // Orders given by the player interface (the local player's mobile, except
+    // the Sentry orders)
+    void OrderDisband();
+    // False when no path could be found.
+    bool OrderSentryIndefinitely();
+    bool OrderSentryForTurns(int turns);
+    bool OrderSentryUntilRepaired();
+    // A copy of the order appended; removed again when it finds no path.
+    void RepeatOrder(const CUnitOrder& order);
 
     // Bases
     CPoiObject* GetLastBaseObject() const { return m_hLastBase.Get(); }
+    // The last base, replaced by the target of each Enter order.
+    CPoiObject* GetPlannedBase() const;
+    // The first Enter order's target, else the last base, else the last base
+    // of the first carried mobile that has one.
+    CPoiObject* GetReturnBase() const;
+    // 1,000,000 without a planned base.
+    float GetDistanceFromPathEndToBase() const;
 
     // Other
     void SetFieldOrder(int number, const CString& name) {
@@ -254,6 +291,11 @@ protected:
     void ReplaceOrders(const CIntList& ids);
     void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
     bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
+    // A new order of this mobile, bound to its world.
+    CUnitOrder* NewOrder() const;
+    bool AddSentry(int turns, bool untilRepaired);
+    // The aim of the last order of one of the types, else the position.
+    SMapPoint GetLastAimOf(std::initializer_list<int> types) const;
 
     float m_fLastOrderTime = 1.0f;
     int32_t m_nFieldOrder = 0;

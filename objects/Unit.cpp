@@ -130,11 +130,12 @@ void CUnit::Deserialize(CByteStream& stream) {
     const CString templateName = ReadName(stream, narrow);
     if (stream.HasOverrun()) return;
     // No unit without a template: a name the rules lack fails the load.
-    SetTemplateByName(templateName);
-    if (!m_pTemplate || m_pTemplate->GetInternalName() != templateName) {
+    const CUnitTemplate* found = GetObjectServices().FindUnitTemplate(templateName);
+    if (!found) {
         stream.SetOverrun();
         return;
     }
+    m_pTemplate = found;
     if (version >= 2) m_fUpgradeProgress = stream.GetFloat();
     CPoiMobile::Deserialize(stream);
     if (stream.HasOverrun()) return;
@@ -690,29 +691,12 @@ bool CUnit::CanUpgrade() const {
 
 void CUnit::OrderUpgrade(bool ctrlHeld) {
     if (!IsOwnedByLocalPlayer() || !CanUpgrade()) return;
-    CPoiObject* place = nullptr;
-    if (ctrlHeld) {
-        // The final destination: the last Enter order's target, else where it is.
-        place = GetOutermostContainer();
-        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
-        for (int i = 0; i < GetOrderCount(); ++i) {
-            const CUnitOrder* order = GetOrderAt(i);
-            if (!order) continue;
-            if (order->GetType() == enumType_Enter) place = order->GetTargetObject();
-            if (order->GetType() == enumType_MoveTo || order->GetType() == enumType_Exit ||
-                order->GetType() == enumType_Attack)
-                place = nullptr;
-        }
-    } else {
-        place = GetOutermostContainer();
-    }
+    CPoiObject* place = ctrlHeld ? GetFinalDestinationObject() : GetOutermostContainer();
     if (!place || (place->GetKind() != enumPoiCity && place->GetKind() != enumPoiAirfield) ||
         place->GetRelationToPlayer(m_nOwner) <= 2)
         return;
     if (!ctrlHeld) ClearOrders();
-    auto* order = new CUnitOrder;
-    order->AttachToWorld(m_pWorld);
-    order->SetPoiMobile(GetId());
+    CUnitOrder* order = NewOrder();
     order->SetTypeUpgrade(place->GetId());
     AddOrder(order);
 }
