@@ -153,6 +153,7 @@ void CWorldDescServer::ProcessTurn() {
     m_pHost->TurnProcessingBegun();
 
     std::vector<IWorldPoi*> list;
+    int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
         w.loop.Stop();
@@ -191,8 +192,9 @@ void CWorldDescServer::ProcessTurn() {
             CTimedStep s(w.steps[kPath1]);
             for (IWorldPoi* poi : list) {
                 if (!IsMobileKind(poi) || IsDead(poi) || !IsHumanPlayer(settings, poi->GetOwner())) continue;
+                if (!m_pSteps->CheckPath(*poi)) continue;
                 CTimedStep s2(w.steps[kPath2]);
-                m_pSteps->CheckPath(*poi);
+                m_pSteps->RecalculatePath(*poi);
             }
         }
         {
@@ -212,8 +214,10 @@ void CWorldDescServer::ProcessTurn() {
                 if (IsDead(poi)) continue;
                 m_pSteps->UpdatePoi(*poi, time, 0.01f);
                 if (IsMobileKind(poi)) {
-                    CTimedStep s2(w.steps[kPerformOrder]);
+                    // Per object: the raw counter, as a stopwatch's yield would cost more than the step.
+                    const int64_t start = GetPerformanceCount();
                     m_pSteps->PerformOrder(*poi);
+                    performOrderTicks += GetPerformanceCount() - start;
                 }
                 if (CPoiObject* object = AsObject(poi)) m_SpatialIndex.MoveObject(object);
             }
@@ -275,6 +279,7 @@ void CWorldDescServer::ProcessTurn() {
     t.m_dPreLoop = w.preLoop.GetSeconds();
     t.m_dLoop = w.loop.GetSeconds();
     for (int i = 0; i < kStepCount; ++i) t.m_Steps[i] = w.steps[i].GetSeconds();
+    t.m_Steps[kPerformOrder] = CStopwatch::TicksToSeconds(performOrderTicks, GetStopwatchFrequency());
     WriteTimingLog(t);
 
     m_Calendar.m_iCurrentTurn = turn + 1;

@@ -34,9 +34,11 @@ public:
     // tic's start positions and each object's initial-tic operation.
     virtual void InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time);
     virtual void CopyCombatData(IWorldPoi& object);
-    // Path check, and the recalculation when the mobile has gone far enough;
-    // true when the path was recalculated.
+    // Path check; true when the mobile has gone far enough since its path
+    // was computed (half its view range plus 10) to have it recalculated.
     virtual bool CheckPath(IWorldPoi& mobile) { (void)mobile; return false; }
+    // Recalculates the path and zeroes the distance gone since.
+    virtual void RecalculatePath(IWorldPoi& mobile) { (void)mobile; }
     virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) { (void)mobile; }
     virtual void UpdateCombatAndBlockingFlags(IWorldPoi& object, float time);
     virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
