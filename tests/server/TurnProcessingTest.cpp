@@ -2,7 +2,9 @@
 // reinforcements, banked points and replayable randomness.
 #include "ServerTestKit.h"
 
+#include "core/Log.h"
 #include "core/ResourceTable.h"
+#include "support/TestSupport.h"
 
 using namespace qel::servertest;
 
@@ -116,4 +118,23 @@ TEST(TurnSeeds, TwoRunsWithOneSeedOverrideEndEqual) {
     const auto second = run();
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.second, 77u + 3u);
+}
+
+TEST_F(TurnProcessingTest, DebugLogHoldsTheSeedAndEveryStepTimer) {
+    qel::test::TempDir dir;
+    const CString path = dir.File(L"Debug.txt");
+    SetCheckpointLogOn(true);
+    DebugLogOpen(path);
+    game.World().SetSeedOverride(40);
+    game.World().ProcessTurn();
+    DebugLogClose();
+    SetCheckpointLogOn(false);
+    const std::string log = qel::test::ReadAll(path);
+    EXPECT_NE(log.find("CWorldDescServer::ProcessTurn() - Turn 1 Seed 41\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\nCWorldDescServer::ProcessTurn() - EntireMethodTimer - "), std::string::npos);
+    EXPECT_NE(log.find("\n  CWorldDescServer::ProcessTurn() - PreLoopTimer - "), std::string::npos);
+    for (const char* name : CWorldDescServer::kStepTimerNames)
+        EXPECT_NE(log.find(std::string("\n    CWorldDescServer::ProcessTurn() - ") + name + " - "), std::string::npos)
+            << name;
+    EXPECT_NE(log.find("\n  CWorldDescServer::ProcessTurn() - PostLoopTimer - "), std::string::npos);
 }
