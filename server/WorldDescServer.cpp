@@ -167,6 +167,31 @@ bool CWorldDescServer::PlayerHasTechnology(int player, const CString& name) cons
     return proxy && proxy->HasTechnology(name);
 }
 
+void CWorldDescServer::GrantStartingTechnologies(const IResearchRules* rules) {
+    const int limit = GetSettings() ? GetSettings()->m_iFreeResearchCost : 0;
+    if (limit == 0) return;
+    const IResearchRules& r = rules ? *rules : GetGameResearchRules();
+    std::vector<CString> technologies;
+    r.CollectTechnologies(technologies);
+    for (const CString& technology : technologies) {
+        if (!r.IsInTree(technology)) continue;
+        std::vector<CString> prerequisites;
+        r.CollectPrerequisites(technology, prerequisites);
+        float total = 0.0f;
+        float cost = 0.0f;
+        if (r.GetCost(technology, cost)) total += cost;
+        for (const CString& p : prerequisites)
+            if (r.GetCost(p, cost)) total += cost;
+        if (total >= static_cast<float>(limit)) continue;
+        for (const auto& proxy : m_PlayerProxies) {
+            const int player = proxy->GetOwnPlayer();
+            if (std::all_of(prerequisites.begin(), prerequisites.end(),
+                            [&](const CString& p) { return r.IsAllowedForPlayer(player, p); }))
+                proxy->GrantTechnology(technology);
+        }
+    }
+}
+
 void CWorldDescServer::SetDiscoveredMapCount(int count) {
     std::erase_if(m_DiscoveredMaps, [&](const auto& record) { return record->m_iPlayer > count; });
     const int width = GetSettings() ? GetSettings()->m_iWorldWidth : 0;

@@ -121,6 +121,10 @@ public:
     void GrantTechnology(int player, const CString& name);
     void GrantTechnologyToUnitsubset(const CString& unitsubset, const CString& name);
     bool PlayerHasTechnology(int player, const CString& name) const;
+    // With a starting cost limit in the settings, every technology of the tree
+    // that costs less, prerequisites included, goes to each player allowed
+    // all its prerequisites (null rules: the running game's).
+    void GrantStartingTechnologies(const IResearchRules* rules = nullptr);
     void SetDiscoveredMapCount(int count);
     void ResizeDiscoveredMaps(int width, int height);
     void ApplyDiscoveredMaps();

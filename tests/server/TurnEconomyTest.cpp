@@ -186,3 +186,17 @@ TEST(ServerWorldLookups, MissingPlayersAndScenarioRecords) {
     world.RecordFirstCombatTime(2, 1.75f);  // the first one counts
     EXPECT_EQ(world.GetFirstCombatTimes()[2], 1.25f);
 }
+
+TEST(ServerWorldSetUp, StartingTechnologiesBelowTheCostLimit) {
+    ServerGame game;
+    game.m_Settings.m_iFreeResearchCost = 1500;
+    OneTechRules rules;  // Radar costs 1000
+    game.World().GrantStartingTechnologies(&rules);
+    EXPECT_TRUE(game.World().PlayerHasTechnology(1, L"Radar"));
+    EXPECT_TRUE(game.World().PlayerHasTechnology(2, L"Radar"));
+    EXPECT_FALSE(game.World().PlayerHasTechnology(3, L"Radar"));
+    ServerGame cheap;
+    cheap.m_Settings.m_iFreeResearchCost = 900;
+    cheap.World().GrantStartingTechnologies(&rules);
+    EXPECT_FALSE(cheap.World().PlayerHasTechnology(1, L"Radar"));
+}
