@@ -75,6 +75,24 @@ TEST_F(TurnCycleTest, ForcedTurnRunsWithoutEveryone) {
     EXPECT_EQ(world.GetCurrentTurn(), 2);
 }
 
+TEST(TurnSubmissions, WithdrawnSubmissionHoldsTheTurnAgain) {
+    ServerGame game({enumLocalPlayer, enumNoviceAI});
+    CWorldDescServer& world = game.World();
+    game.SubmitComputerPlayers();
+    EXPECT_FALSE(world.HaveAllHumanPlayersSubmitted(1));
+    EXPECT_TRUE(world.HaveAllAIPlayersSubmitted());
+    world.WithdrawSubmission(2, 1);
+    EXPECT_FALSE(world.HaveAllAIPlayersSubmitted());
+    world.IncomingPlayerUpdate(game.MakeUpdate(1, 1));
+    world.RunCycle();
+    EXPECT_TRUE(world.HaveAllHumanPlayersSubmitted(1));
+    EXPECT_EQ(world.GetCurrentTurn(), 1);
+    world.WithdrawSubmission(2, 0);  // only the current turn can be withdrawn
+    game.SubmitComputerPlayers();
+    world.RunCycle();
+    EXPECT_EQ(world.GetCurrentTurn(), 2);
+}
+
 TEST(PlayByEmailTurn, RunsOnlyWhenForced) {
     ServerGame game({enumLocalPlayer, enumPBEMPlayer});
     CWorldDescServer& world = game.World();
