@@ -1,0 +1,126 @@
+// One turn of the server world: a 250 x 250-cell world (1000 x 1000 units),
+// ten people, 2,000 units that walk every tic, 50 cities and 100 resource
+// sites, seed fixed. Reports the turn's PreLoop, each tic step, PostLoop and
+// territory apart (ms of compute), the thread's CPU time against the wall,
+// and the tic pauses (counted, not slept) on their own.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/ClassIdRegistry.h"
+#include "objects/PoiObject.h"
+#include "platform/Random.h"
+#include "server/ServerClock.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+
+namespace {
+
+class BenchObject : public CPoiObject {
+public:
+    BenchObject(int kind, int owner, float x, float y) {
+        m_nKind = kind;
+        m_nOwner = owner;
+        m_ptPosition = {x, y};
+    }
+    bool IsMobileKind() const override { return m_nKind == enumPoiUnit; }
+    const CMaskedBitmap* GetImage() const override { return nullptr; }
+    const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
+    float GetViewRange() const override { return 30.0f; }
+    float GetRangeAgainst(CPoiObject&) override { return 30.0f; }
+    float GetMaxRange() const override { return 30.0f; }
+    void AddSelectableObjects(std::vector<CPoiObject*>& out) override { out.push_back(this); }
+    void UpdateTic(float, float) override {
+        if (m_nKind != enumPoiUnit) return;
+        float x = m_ptPosition.x + static_cast<float>(qel::Rand() % 3 - 1) * 0.5f;
+        float y = m_ptPosition.y + static_cast<float>(qel::Rand() % 3 - 1) * 0.5f;
+        SetPosition(std::clamp(x, 1.0f, 999.0f), std::clamp(y, 1.0f, 999.0f));
+    }
+};
+
+// Counts the pauses without sleeping, so the figures hold compute only.
+class CountingClock : public IServerClock {
+public:
+    double Now() override { return m_dNow; }
+    void Sleep(int ms) override { m_dNow += ms / 1000.0; }
+    double m_dNow = 1.0;
+};
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct BenchGame {
+    BenchGame() {
+        RegisterClassIds();
+        settings.SetWorldSize(1000, 1000);
+        settings.m_iPlayerCount = 10;
+        for (int p = 1; p <= 10; ++p) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = p;
+            player->m_iMessageTargetId = 100 + p;
+            player->m_iKind = p == 1 ? enumLocalPlayer : enumRemotePlayer;
+            settings.AddPlayer(std::move(player));
+        }
+        server = std::make_unique<CWorldDescServer>(&settings, nullptr, &clock);
+        server->CreateGrids();
+        server->GetTerrainMap()->Fill(10);
+        server->RebuildGeography();
+        server->m_Calendar.m_iCurrentTurn = 1;
+        server->CreatePlayerProxies();
+        server->SetSeedOverride(1234);
+        qel::SRand(99);
+        auto spot = [] { return 20.0f + static_cast<float>(qel::Rand() % 960); };
+        for (int i = 0; i < 2000; ++i) Add(enumPoiUnit, 1 + i % 10, spot(), spot());
+        for (int i = 0; i < 50; ++i) Add(enumPoiCity, 1 + i % 10, spot(), spot());
+        for (int i = 0; i < 100; ++i) Add(enumPoiResourceSource, i % 11, spot(), spot());
+    }
+    void Add(int kind, int owner, float x, float y) {
+        server->AttachObject(std::make_unique<BenchObject>(kind, owner, x, y), 0);
+    }
+    CWorldBuildDesc settings;
+    CountingClock clock;
+    std::unique_ptr<CWorldDescServer> server;
+};
+
+void BM_ProcessTurn(benchmark::State& state) {
+    BenchGame game;
+    CWorldDescServer::STurnTiming sum;
+    double cpu = 0.0;
+    int turns = 0;
+    for (auto _ : state) {
+        const double before = ThreadCpuSeconds();
+        game.server->ProcessTurn();
+        cpu += ThreadCpuSeconds() - before;
+        const CWorldDescServer::STurnTiming& t = game.server->GetLastTurnTiming();
+        sum.m_dEntire += t.m_dEntire;
+        sum.m_dPreLoop += t.m_dPreLoop;
+        sum.m_dLoop += t.m_dLoop;
+        sum.m_dPostLoop += t.m_dPostLoop;
+        sum.m_dTerritory += t.m_dTerritory;
+        sum.m_dPaused += t.m_dPaused;
+        for (int i = 0; i < 21; ++i) sum.m_Steps[i] += t.m_Steps[i];
+        ++turns;
+    }
+    const double n = turns > 0 ? turns : 1;
+    auto ms = [n](double seconds) { return seconds * 1000.0 / n; };
+    state.counters["ComputeWall_ms"] = ms(sum.m_dEntire);
+    state.counters["CPU_ms"] = ms(cpu);
+    state.counters["PreLoop_ms"] = ms(sum.m_dPreLoop);
+    state.counters["Loop_ms"] = ms(sum.m_dLoop);
+    state.counters["PostLoop_ms"] = ms(sum.m_dPostLoop);
+    state.counters["Territory_ms"] = ms(sum.m_dTerritory);
+    state.counters["TicSleeps_ms"] = ms(sum.m_dPaused);
+    for (int i = 0; i < 21; ++i)
+        state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_ms"] = ms(sum.m_Steps[i]);
+}
+BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// IServerClock: the turn server's time: the seconds the turn timer reads and
+// the fixed pauses of its loop. Tests install a fake that only counts.
+#pragma once
+
+class IServerClock {
+public:
+    virtual ~IServerClock() = default;
+    // Seconds on a steady clock.
+    virtual double Now() = 0;
+    virtual void Sleep(int milliseconds) = 0;
+};
+
+// The machine's counter and a real sleep.
+IServerClock& GetRealServerClock();

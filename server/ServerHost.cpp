@@ -1,0 +1,10 @@
+#include "server/ServerHost.h"
+
+#include "world/Player.h"
+
+float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
+    if (playerKind == enumNoviceAI) return -2.0f;
+    if (playerKind == enumEliteAI) return 2.5f;
+    return 0.0f;
+}
+

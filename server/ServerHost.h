@@ -1,0 +1,46 @@
+// IServerHost: what the turn server asks of the layers above it: the common
+// game state, the computer-player manager and its shared data, the message
+// manager and the game screen. The program installs the real one; headless
+// runs keep the quiet default, and tests install a recording one.
+#pragma once
+
+#include <atomic>
+
+#include "platform/String.h"
+
+class CWorldDescServer;
+
+class IServerHost {
+public:
+    virtual ~IServerHost() = default;
+
+    // The computer-player manager's hand-over flags, polled by the AI thread.
+    std::atomic<bool> m_bHold{false};
+    std::atomic<bool> m_bSuspended{false};
+    // Each computer player draws a fresh seed for its next pass.
+    virtual void RandomizeSeeds() {}
+    // Research points per turn a computer player of that kind gains or loses
+    // (Novice -2.0, Elite +2.5); 0 for people.
+    virtual float GetLevelTurnAdjustment(int playerKind) const;
+    // The AI data all computer players share goes stale.
+    virtual void InvalidateAICommonData() {}
+
+    // Common state: 1 while a turn is processed, 2 once it is done.
+    virtual void SetTurnProcessing(int state) { (void)state; }
+    virtual bool IsMultiplayerHost() const { return false; }
+    // Saves the game under the name; false when the save failed.
+    virtual bool SaveGame(const CString& name) { (void)name; return true; }
+
+    // Message manager.
+    virtual void SendTurnBegun(int turn) { (void)turn; }
+    // Builds and sends every player's update of that type (3 turn, 4 end of game).
+    virtual void SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) { (void)server; (void)type; }
+    virtual void SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int code1,
+                                                  int code2) {
+        (void)target; (void)requester; (void)name; (void)code1; (void)code2;
+    }
+    virtual void UpdatePBEMGameTurn(const CString& name, int turn) { (void)name; (void)turn; }
+
+    // Game screen: turn processing has begun (none when no screen is shown).
+    virtual void TurnProcessingBegun() {}
+};

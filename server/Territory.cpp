@@ -1,0 +1,360 @@
+// Territory: cities, airfields and resource sites spread influence over the
+// 8 x 8-unit cells around them; each cell goes to the nation with a clear
+// lead. The result is kept as this and the previous turn's territory maps,
+// the turn's national borders, and each person's knowledge of them.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/CellGrid.h"
+#include "core/Stopwatch.h"
+#include "server/WorldDescServer.h"
+#include "world/Geo.h"
+#include "world/Player.h"
+#include "world/TurnBasedNationalBorders.h"
+#include "world/WorldBuildDesc.h"
+
+namespace {
+constexpr int kSlots = 11;
+struct SInfluence {
+    float v[kSlots];
+};
+static_assert(sizeof(SInfluence) == CCellGrid::kRecordSize);
+
+constexpr int kReach = 30;
+constexpr int kCellUnits = 8;
+
+bool IsInfluenceSource(int kind) {
+    return kind == enumPoiCity || kind == enumPoiAirfield || kind == enumPoiResourceSource;
+}
+
+class CInfluenceGrid {
+public:
+    CInfluenceGrid(int width, int height, bool wrapX, bool wrapY) : m_bWrapX(wrapX), m_bWrapY(wrapY) {
+        m_Grid.Create(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) *At(x, y) = SInfluence{};
+    }
+    int Width() const { return m_Grid.GetWidth(); }
+    int Height() const { return m_Grid.GetHeight(); }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+    SInfluence* At(int x, int y) { return m_Grid.GetCellAs<SInfluence>(x, y); }
+    // Wraps a coordinate on a wrapping axis; false when it falls off the grid.
+    bool Bring(int& x, int& y) const {
+        if (m_bWrapX && Width() > 0) x = ((x % Width()) + Width()) % Width();
+        if (m_bWrapY && Height() > 0) y = ((y % Height()) + Height()) % Height();
+        return Inside(x, y);
+    }
+
+private:
+    CCellGrid m_Grid;
+    bool m_bWrapX;
+    bool m_bWrapY;
+};
+
+// Region id and type at a cell's centre; -1 outside the map.
+struct SRegion {
+    int id = -1;
+    int type = -1;
+};
+}  // namespace
+
+void CWorldDescServer::CalculateTerritory() {
+    CStopwatch watch;
+    watch.Start();
+    const CWorldBuildDesc* settings = GetSettings();
+    if (!settings) return;
+    const int width = settings->m_iWorldWidth / kCellUnits;
+    const int height = settings->m_iWorldHeight / kCellUnits;
+    const int n = std::min(GetPlayerCount(), kSlots - 1);
+    if (width <= 0 || height <= 0) return;
+    CInfluenceGrid grid(width, height, settings->m_bWrapX, settings->m_bWrapY);
+
+    auto regionAt = [this](float x, float y) {
+        SRegion r;
+        int id = -1;
+        if (const CGeo* geo = GetGeoAt(x, y, id)) {
+            r.id = id;
+            r.type = geo->GetType();
+        }
+        return r;
+    };
+    auto regionOfCell = [&](int x, int y) {
+        if (!grid.Inside(x, y)) return SRegion{};
+        return regionAt(static_cast<float>(x * kCellUnits + 4), static_cast<float>(y * kCellUnits + 4));
+    };
+    // Cell regions are asked many times; keep them for the call.
+    std::vector<SRegion> cellRegions(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) cellRegions[static_cast<size_t>(y) * width + x] = regionOfCell(x, y);
+    auto cellRegion = [&](int x, int y) {
+        if (!grid.Inside(x, y)) return SRegion{};
+        return cellRegions[static_cast<size_t>(y) * width + x];
+    };
+
+    struct SSource {
+        int cx, cy, owner;
+    };
+    std::vector<SSource> sources;
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (!IsInfluenceSource(poi->GetKind()) || poi->IsRemoved()) continue;
+        float px = 0.0f, py = 0.0f;
+        poi->GetPosition(px, py);
+        const int owner = std::clamp(poi->GetOwner(), 0, n);
+        const int cx = static_cast<int>(px * 0.125f);
+        const int cy = static_cast<int>(py * 0.125f);
+        sources.push_back({cx, cy, owner});
+        const SRegion s = regionAt(px, py);
+        const float f = owner != 0 ? 1.0f : 0.5f;
+        for (int dy = -kReach; dy <= kReach; ++dy) {
+            for (int dx = -kReach; dx <= kReach; ++dx) {
+                int x = cx + dx;
+                int y = cy + dy;
+                if (!grid.Bring(x, y)) continue;
+                const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
+                float nearPart = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
+                const float farPart = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+                if (nearPart + farPart <= 0.0f) continue;
+                const SRegion e = cellRegion(x, y);
+                float t = 0.4f;
+                if (s.type == enumGeoLand) {
+                    const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
+                                        s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
+                                        s.id == cellRegion(x - 1, y).id;
+                    t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
+                } else if (s.type == enumGeoWater) {
+                    if (s.id == e.id) {
+                        t = 1.7f;
+                    } else {
+                        nearPart *= 0.65f;
+                        t = 0.3f;
+                    }
+                }
+                if (nearPart + farPart > 0.0f) grid.At(x, y)->v[owner] += t * f * (nearPart + farPart);
+            }
+        }
+    }
+
+    // Smoothing, in place: later cells see earlier cells' new values.
+    static const int kNeighbours[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                SInfluence* cell = grid.At(x, y);
+                for (int slot = 0; slot <= n; ++slot) {
+                    float sum = 0.0f;
+                    int m = 0;
+                    for (const auto& nb : kNeighbours) {
+                        if (!grid.Inside(x + nb[0], y + nb[1])) continue;
+                        sum += grid.At(x + nb[0], y + nb[1])->v[slot];
+                        ++m;
+                    }
+                    if (m > 0) cell->v[slot] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
+                }
+            }
+        }
+    }
+
+    // Own ground: the 3 x 3 cells around a source are its owner's alone.
+    for (const SSource& src : sources) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                int x = src.cx + dx;
+                int y = src.cy + dy;
+                if (!grid.Bring(x, y)) continue;
+                SInfluence* cell = grid.At(x, y);
+                for (int slot = 0; slot < kSlots; ++slot)
+                    if (slot != src.owner) cell->v[slot] = 0.0f;
+            }
+        }
+    }
+
+    // Lead: only the margin over the runner-up counts.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            SInfluence* cell = grid.At(x, y);
+            int best = 0;
+            for (int slot = 1; slot <= n; ++slot)
+                if (cell->v[slot] > cell->v[best]) best = slot;
+            if (cell->v[best] <= 0.0f) continue;
+            float second = 0.0f;
+            for (int slot = 0; slot <= n; ++slot)
+                if (slot != best) second = std::max(second, cell->v[slot]);
+            if (second > 0.0f)
+                for (int slot = 0; slot <= n; ++slot) cell->v[slot] -= second;
+        }
+    }
+
+    // Reinforcement of cells surrounded by the same nation.
+    for (int s : {5, 3}) {
+        const int around[8][2] = {{0, -s}, {0, s}, {s, 0}, {-s, 0}, {s, -s}, {-s, -s}, {s, s}, {-s, s}};
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                SInfluence* cell = grid.At(x, y);
+                int nonZero = 0;
+                int a = -1;
+                for (int slot = 0; slot <= n; ++slot)
+                    if (cell->v[slot] != 0.0f) {
+                        ++nonZero;
+                        a = slot;
+                    }
+                if (nonZero != 1 || a < 1 || cell->v[a] <= 0.0f) continue;
+                int m = 0;
+                int p = 0;
+                float sum = 0.0f;
+                for (const auto& off : around) {
+                    if (!grid.Inside(x + off[0], y + off[1])) continue;
+                    ++m;
+                    const float value = grid.At(x + off[0], y + off[1])->v[a];
+                    if (value > 0.0f) {
+                        ++p;
+                        sum += value;
+                    }
+                }
+                if (m > 0 && p > 0 && static_cast<float>(p) / static_cast<float>(m) >= 0.75f)
+                    cell->v[a] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
+            }
+        }
+    }
+
+    // Exploration: a person holds nothing where he has never been.
+    for (const auto& proxy : m_PlayerProxies) {
+        const int player = proxy->GetOwnPlayer();
+        const CPlayer* entry = proxy->GetPlayer();
+        if (!entry || !entry->IsHuman() || player < 1 || player > n) continue;
+        const CBoolMap& explored = proxy->GetSightMap();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!explored.IsSet(x * kCellUnits + 4, y * kCellUnits + 4)) grid.At(x, y)->v[player] = 0.0f;
+    }
+
+    // Territory maps: the previous one moves on only when the current one is
+    // exactly one turn old.
+    const int turn = GetCurrentTurn();
+    m_PreviousTerritory.m_Owner.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
+    m_PreviousTerritory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
+    if (m_PreviousTerritory.m_Owner.GetWidth() != width || m_PreviousTerritory.m_Owner.GetHeight() != height) {
+        m_PreviousTerritory.m_Owner.Create(width, height);
+        m_PreviousTerritory.m_Strength.Create(width, height);
+    }
+    if (turn == m_Territory.m_iTurn + 1 && m_Territory.m_Owner.GetWidth() == width &&
+        m_Territory.m_Owner.GetHeight() == height) {
+        m_PreviousTerritory.m_iTurn = m_Territory.m_iTurn;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                m_PreviousTerritory.m_Owner.SetCell(x, y, m_Territory.m_Owner.GetCell(x, y));
+                m_PreviousTerritory.m_Strength.SetCell(x, y, m_Territory.m_Strength.GetCell(x, y));
+            }
+    }
+    m_Territory.m_iTurn = turn;
+    m_Territory.m_Owner.Create(width, height);
+    m_Territory.m_Strength.Create(width, height);
+    m_Territory.m_Owner.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
+    m_Territory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
+    m_Territory.m_Owner.Fill(0);
+    m_Territory.m_Strength.Fill(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const SInfluence* cell = grid.At(x, y);
+            for (int r = 1; r <= n; ++r) {
+                if (cell->v[r] <= 0.1f) continue;
+                m_Territory.m_Owner.SetCell(x, y, static_cast<uint8_t>(r));
+                const int strength = std::clamp(static_cast<int>(cell->v[r] * 10.0f), 1, 127);
+                m_Territory.m_Strength.SetCell(x, y, static_cast<uint8_t>(strength));
+                break;
+            }
+        }
+    }
+
+    // National borders of the turn.
+    qel::ScopedLock bordersLock(GetBordersMutex());
+    CTurnBasedNationalBorders* borders = GetOrCreateNationalBordersOfTurn(turn);
+    if (!borders) return;
+    borders->RemoveAllPlayers();
+    borders->SetTurn(turn);
+    auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? grid.At(x, y)->v[r] : 1.0f; };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int r = 1; r <= n; ++r) {
+                if (grid.At(x, y)->v[r] <= 0.1f) continue;
+                bool edge = false;
+                for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
+                if (edge)
+                    borders->GetPlayer(r)->AddPoint(static_cast<int16_t>(x * kCellUnits + 3),
+                                                    static_cast<int16_t>(y * kCellUnits + 3));
+            }
+        }
+    }
+    for (int i = 0; i < borders->GetPlayerCount(); ++i) {
+        CTurnBasedNationalBorders_Player* player = borders->FindPlayer(borders->GetPlayerAt(i).GetPlayer());
+        if (player) player->Pack();
+    }
+
+    // What each person knows of the borders.
+    auto seenByViewer = [](const CWorldDescPlayerProxy& viewer, int px, int py) {
+        const CBitGrid& seen = viewer.GetOwnerRangeCells();
+        return seen.GetCell(px / 4, py / 4);
+    };
+    for (const auto& proxy : m_PlayerProxies) {
+        const int h = proxy->GetOwnPlayer();
+        const CPlayer* entry = proxy->GetPlayer();
+        if (!entry || !entry->IsHuman()) continue;
+        std::vector<const CWorldDescPlayerProxy*> viewers;
+        for (const auto& other : m_PlayerProxies)
+            if (other->GetOwnPlayer() == h || IsSightSharedWith(other->GetOwnPlayer(), h)) viewers.push_back(other.get());
+        auto isViewer = [&](int nation) {
+            return std::any_of(viewers.begin(), viewers.end(), [&](auto* v) { return v->GetOwnPlayer() == nation; });
+        };
+        CTurnBasedNationalBorders& known = *proxy->m_pBorders;
+        auto copyPoints = [](CTurnBasedNationalBorders_Player& to,
+                             const std::vector<CTurnBasedNationalBorders_MapPoint>& points) {
+            to.ClearPoints();
+            for (const auto& pt : points) to.AddPoint(pt.m_iX, pt.m_iY);
+            to.Pack();
+        };
+        // The borders of the viewers themselves are known in full first.
+        for (int i = 0; i < borders->GetPlayerCount(); ++i) {
+            const CTurnBasedNationalBorders_Player& list = borders->GetPlayerAt(i);
+            if (isViewer(list.GetPlayer())) copyPoints(*known.GetPlayer(list.GetPlayer()), list.GetArray());
+        }
+        // Points the viewers know of their own borders, bucketed by 50 units.
+        std::unordered_map<int64_t, std::vector<std::pair<int, int>>> near;
+        auto key = [](int bx, int by) { return (static_cast<int64_t>(bx) << 32) ^ static_cast<uint32_t>(by); };
+        for (const CWorldDescPlayerProxy* viewer : viewers)
+            if (const CTurnBasedNationalBorders_Player* own = known.FindPlayer(viewer->GetOwnPlayer()))
+                for (const auto& pt : own->GetArray()) near[key(pt.m_iX / 50, pt.m_iY / 50)].push_back({pt.m_iX, pt.m_iY});
+        auto nearViewerBorder = [&](int px, int py) {
+            for (int by = py / 50 - 1; by <= py / 50 + 1; ++by)
+                for (int bx = px / 50 - 1; bx <= px / 50 + 1; ++bx) {
+                    auto it = near.find(key(bx, by));
+                    if (it == near.end()) continue;
+                    for (const auto& [qx, qy] : it->second)
+                        if (GetDistance(static_cast<float>(px), static_cast<float>(py), static_cast<float>(qx),
+                                        static_cast<float>(qy)) <= 50.0f)
+                            return true;
+                }
+            return false;
+        };
+        auto seenByAny = [&](int px, int py) {
+            return std::any_of(viewers.begin(), viewers.end(), [&](auto* v) { return seenByViewer(*v, px, py); });
+        };
+        for (int i = 0; i < borders->GetPlayerCount(); ++i) {
+            const CTurnBasedNationalBorders_Player& list = borders->GetPlayerAt(i);
+            const int nation = list.GetPlayer();
+            if (isViewer(nation)) continue;
+            CTurnBasedNationalBorders_Player& mine = *known.GetPlayer(nation);
+            std::vector<CTurnBasedNationalBorders_MapPoint> kept;
+            for (const auto& pt : mine.GetArray()) {
+                const int cx = pt.m_iX / kCellUnits;
+                const int cy = pt.m_iY / kCellUnits;
+                const bool ownCell = h <= n && grid.Inside(cx, cy) && grid.At(cx, cy)->v[h] > 0.1f;
+                if (!seenByAny(pt.m_iX, pt.m_iY) && !ownCell) kept.push_back(pt);
+            }
+            for (const auto& pt : list.GetArray())
+                if (seenByAny(pt.m_iX, pt.m_iY) || nearViewerBorder(pt.m_iX, pt.m_iY)) kept.push_back(pt);
+            copyPoints(mine, kept);
+        }
+        known.SetTurn(borders->GetTurn());
+    }
+    watch.Stop();
+}

@@ -1,0 +1,345 @@
+// One turn of the server world: preparation, 100 tics of 0.01 game time and
+// the close of the turn, each step timed for the debug log.
+#include <algorithm>
+
+#include "core/Log.h"
+#include "core/Stopwatch.h"
+#include "objects/PoiObject.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "server/ServerHost.h"
+#include "server/TurnSteps.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+
+const char* const CWorldDescServer::kStepTimerNames[21] = {
+    "InitialTicTimer", "ProductionConsumptionAndEffectsTimer1", "ProductionConsumptionAndEffectsTimer2",
+    "CopyCombatDataTimer", "RecalculatePathTimer1", "RecalculatePathTimer2", "AdHocOrderBasedOnFieldOrdersTimer1",
+    "CombatAndBlockingFlags", "DebuggingTimer1", "UpdatePoiTimer", "CPoiMobile_PerformOrder",
+    "CUnitOrder_UpdateTime1", "CUnitOrder_UpdateTime2", "CUnitOrder_UpdateTime3", "CUnitOrder_UpdateTime3B",
+    "CUnitOrder_UpdateTime4", "ProcessCombatPoiTimer", "PostProcessCombatPoiTimer", "UpdateDiscoveredMapTimer",
+    "CalculateWhoCanSeeEachPoiTimer", "CalculateWhoCanSeeAnimationsTimer",
+};
+
+namespace {
+enum EStep {
+    kInitialTic, kProduction1, kProduction2, kCopyCombat, kPath1, kPath2, kAdHoc, kCombatFlags, kDebugging,
+    kUpdatePoi, kPerformOrder, kOrder1, kOrder2, kOrder3, kOrder3B, kOrder4, kProcessCombat, kPostCombat,
+    kDiscovered, kWhoSees, kWhoSeesAnimations, kStepCount
+};
+
+CPoiObject* AsObject(IWorldPoi* poi) { return dynamic_cast<CPoiObject*>(poi); }
+
+bool IsDead(IWorldPoi* poi) {
+    if (poi->IsRemoved()) return true;
+    const CPoiObject* object = AsObject(poi);
+    return object && object->GetHitPoints() <= 0;
+}
+
+bool IsMobileKind(const IWorldPoi* poi) { return poi->GetKind() == enumPoiUnit || poi->GetKind() == enumPoiUnitGroup; }
+
+bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
+    const CPlayer* player = settings ? settings->FindPlayer(number) : nullptr;
+    return player && player->IsHuman();
+}
+
+// Resumes a stopwatch for the life of a scope.
+class CTimedStep {
+public:
+    explicit CTimedStep(CStopwatch& watch) : m_Watch(watch) { m_Watch.Resume(); }
+    ~CTimedStep() { m_Watch.Stop(); }
+    CTimedStep(const CTimedStep&) = delete;
+    CTimedStep& operator=(const CTimedStep&) = delete;
+
+private:
+    CStopwatch& m_Watch;
+};
+
+struct STurnWatches {
+    CStopwatch entire, preLoop, loop, postLoop, territory;
+    CStopwatch steps[kStepCount];
+    STurnWatches() {
+        for (CStopwatch& w : steps) {
+            w.Start();
+            w.Stop();
+        }
+        loop.Start();
+        loop.Stop();
+        postLoop.Start();
+        postLoop.Stop();
+        territory.Start();
+        territory.Stop();
+    }
+};
+
+void WriteTimingLog(const CWorldDescServer::STurnTiming& t) {
+    DebugLog(FormatString(L"CWorldDescServer::ProcessTurn() - EntireMethodTimer - %f", t.m_dEntire));
+    DebugLog(FormatString(L"  CWorldDescServer::ProcessTurn() - PreLoopTimer - %f", t.m_dPreLoop));
+    DebugLog(FormatString(L"  CWorldDescServer::ProcessTurn() - LoopTimer - %f", t.m_dLoop));
+    for (int i = 0; i < kStepCount; ++i) {
+        const double share = t.m_dLoop > 0.0 ? t.m_Steps[i] / t.m_dLoop * 100.0 : 0.0;
+        DebugLog(FormatString(L"    CWorldDescServer::ProcessTurn() - %S - %f (%2.0f%%)",
+                              CWorldDescServer::kStepTimerNames[i], t.m_Steps[i], share));
+    }
+    DebugLog(FormatString(L"  CWorldDescServer::ProcessTurn() - PostLoopTimer - %f", t.m_dPostLoop));
+}
+}  // namespace
+
+void CWorldDescServer::ProcessTurn() {
+    // Each turn's randomness is logged so that a turn can be replayed.
+    m_uLastSeed = m_iSeedOverride >= 0 ? static_cast<unsigned>(m_iSeedOverride + GetCurrentTurn())
+                                       : qel::GetMillisecondClock();
+    qel::SRand(m_uLastSeed);
+    DebugLog(FormatString(L"CWorldDescServer::ProcessTurn() - Turn %d Seed %u", GetCurrentTurn(), m_uLastSeed));
+    const double pausedBefore = m_dPausedSeconds;
+
+    qel::ScopedLock lock(GetMutex());
+    STurnWatches w;
+    w.entire.Start();
+    w.preLoop.Start();
+    const CWorldBuildDesc* settings = GetSettings();
+    const int players = GetPlayerCount();
+
+    // Pre-loop
+    for (IWorldPoi* poi : GetAllObjects()) {
+        CPoiObject* object = AsObject(poi);
+        if (object && poi->GetKind() == enumPoiUnit && object->GetHitPoints() > object->GetMaxHitPoints())
+            object->SetHitPoints(object->GetMaxHitPoints());
+    }
+    // The world's time setter rounds the turn from the time; the turn only
+    // moves on at the end of the turn here.
+    const int turn = GetCurrentTurn();
+    auto setTime = [this, turn](float time) {
+        SetCurrentTime(time);
+        m_Calendar.m_iCurrentTurn = turn;
+    };
+    setTime(static_cast<float>(turn));
+    for (IWorldPoi* poi : GetAllObjects())
+        if (IsMobileKind(poi) && !IsDead(poi)) m_pSteps->OrderBackToBase(*poi);
+    HoldAllObjects(2, 1);
+    if (GetCurrentTurn() == 1) RecordProductionHistory();
+    ClearFirstCombatTimes();
+    m_pSteps->CheckForGameEnd(*this);
+    if (m_bGameOver) {
+        m_pHost->SendWorldUpdatesToPlayers(*this, 4);
+        // The hold taken above must not outlive the early return.
+        HoldAllObjects(2, -1);
+        return;
+    }
+    UpdateSightSharing();
+    for (IWorldPoi* poi : GetAllObjects())
+        if (CPoiObject* object = AsObject(poi))
+            for (const auto& observer : object->GetObservers()) observer->m_bVisibleAtTurnStart = observer->IsVisible();
+    for (const auto& proxy : m_PlayerProxies) {
+        proxy->m_fCivilianDeaths = 0.0f;
+        proxy->ClearOwnerRange();
+    }
+    w.preLoop.Stop();
+    w.loop.Start();
+
+    // Loop set-up
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiUnit && !IsDead(poi)) m_pSteps->SetRearmFlag(*poi);
+    m_SpatialIndex.SetWorld(settings);
+    m_SpatialIndex.UpdateSize();
+    m_SpatialIndex.Clear();
+    for (IWorldPoi* poi : GetAllObjects())
+        if (!poi->IsRemoved())
+            if (CPoiObject* object = AsObject(poi)) m_SpatialIndex.AddObject(object);
+    SpendBankedPoints();
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiCity) m_pSteps->RemoveMarkedBuildings(*poi);
+    m_pHost->TurnProcessingBegun();
+
+    std::vector<IWorldPoi*> list;
+    int64_t performOrderTicks = 0;
+    for (int tic = 0; tic < kTicCount; ++tic) {
+        // The pause is counted apart from every timer.
+        w.loop.Stop();
+        Pause(1);
+        w.loop.Resume();
+        setTime(static_cast<float>(static_cast<double>(turn) + tic * static_cast<double>(0.01f) +
+                                   static_cast<double>(0.009f)));
+        const float time = GetCurrentTime();
+        {
+            CTimedStep s(w.steps[kInitialTic]);
+            CollectLiveObjects(list);
+            m_pSteps->InitialTic(*this, list, tic, time);
+        }
+        {
+            CTimedStep s(w.steps[kProduction1]);
+            ProcessTradeAgreements(0.01f);
+            UpdatePlayers(time, 0.01f);
+        }
+        {
+            CTimedStep s(w.steps[kProduction2]);
+            const bool resources = settings && settings->m_bResources;
+            for (int p = 1; p <= players; ++p) {
+                if (!GetPlayerProxy(p)) continue;
+                AddMoney(p, GetResourceRate(p, L"Money", 0.01f));
+                if (!resources) continue;
+                AddIron(p, GetResourceRate(p, L"Iron", 0.01f));
+                AddFood(p, GetResourceRate(p, L"Food", 0.01f));
+                AddOil(p, GetResourceRate(p, L"Oil", 0.01f));
+            }
+        }
+        {
+            CTimedStep s(w.steps[kCopyCombat]);
+            for (IWorldPoi* poi : list) m_pSteps->CopyCombatData(*poi);
+        }
+        {
+            CTimedStep s(w.steps[kPath1]);
+            for (IWorldPoi* poi : list) {
+                if (!IsMobileKind(poi) || IsDead(poi) || !IsHumanPlayer(settings, poi->GetOwner())) continue;
+                if (!m_pSteps->CheckPath(*poi)) continue;
+                CTimedStep s2(w.steps[kPath2]);
+                m_pSteps->RecalculatePath(*poi);
+            }
+        }
+        {
+            CTimedStep s(w.steps[kAdHoc]);
+            for (IWorldPoi* poi : list)
+                if (IsMobileKind(poi)) m_pSteps->AdHocOrderBasedOnFieldOrders(*poi);
+        }
+        {
+            CTimedStep s(w.steps[kCombatFlags]);
+            for (IWorldPoi* poi : list)
+                if (poi->GetOwner() > 0) m_pSteps->UpdateCombatAndBlockingFlags(*poi, time);
+        }
+        { CTimedStep s(w.steps[kDebugging]); }
+        {
+            CTimedStep s(w.steps[kUpdatePoi]);
+            for (IWorldPoi* poi : list) {
+                if (IsDead(poi)) continue;
+                m_pSteps->UpdatePoi(*poi, time, 0.01f);
+                if (IsMobileKind(poi)) {
+                    // Per object: the raw counter, as a stopwatch's yield would cost more than the step.
+                    const int64_t start = GetPerformanceCount();
+                    m_pSteps->PerformOrder(*poi);
+                    performOrderTicks += GetPerformanceCount() - start;
+                }
+                if (CPoiObject* object = AsObject(poi)) m_SpatialIndex.MoveObject(object);
+            }
+        }
+        {
+            CTimedStep s(w.steps[kProcessCombat]);
+            for (IWorldPoi* poi : list)
+                if (!IsDead(poi)) m_pSteps->CombatTic(*poi, time, 0.01f);
+            for (IWorldPoi* poi : list) m_pSteps->ProcessCombat(*poi, time);
+            for (IWorldPoi* poi : list) m_pSteps->RecordAttackAnimation(*poi, time);
+        }
+        {
+            CTimedStep s(w.steps[kPostCombat]);
+            CollectLiveObjects(list);
+            for (IWorldPoi* poi : list) {
+                CPoiObject* object = AsObject(poi);
+                if (!object) continue;
+                if (IsDead(poi)) {
+                    float start = 0.0f, vx = 0.0f, vy = 0.0f;
+                    object->GetMotion(start, vx, vy);
+                    if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f)) m_pSteps->RecordMovement(*poi, true, false);
+                } else {
+                    m_pSteps->RecordMovement(*poi, false, false);
+                }
+            }
+        }
+        {
+            CTimedStep s(w.steps[kDiscovered]);
+            for (const auto& proxy : m_PlayerProxies)
+                if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) proxy->UpdateDiscoveredMap();
+        }
+        {
+            CTimedStep s(w.steps[kWhoSees]);
+            CalculateWhoCanSeeEachPoi();
+        }
+        { CTimedStep s(w.steps[kWhoSeesAnimations]); }
+        for (IWorldPoi* poi : list)
+            if (poi->GetKind() == enumPoiUnit) m_pSteps->CheckCaptivity(*poi);
+        m_pSteps->CheckEliminations(*this);
+        m_pSteps->CheckForGameEnd(*this);
+        list.clear();
+        if (m_bGameOver) break;
+    }
+
+    // Post-loop
+    w.loop.Stop();
+    w.postLoop.Start();
+    ArriveReinforcements();
+    for (IWorldPoi* poi : GetAllObjects())
+        if (poi->GetKind() == enumPoiCity) m_pSteps->FinishCityTurn(*poi, GetCurrentTime());
+    HoldAllObjects(2, -1);
+    if (settings)
+        for (const auto& player : settings->m_Players)
+            if (!player->IsHuman()) PurgeOldEventBlocks(player->m_iNumber, 5);
+    w.postLoop.Stop();
+    w.entire.Stop();
+
+    STurnTiming& t = m_LastTiming;
+    t.m_dPreLoop = w.preLoop.GetSeconds();
+    t.m_dLoop = w.loop.GetSeconds();
+    for (int i = 0; i < kStepCount; ++i) t.m_Steps[i] = w.steps[i].GetSeconds();
+    t.m_Steps[kPerformOrder] = CStopwatch::TicksToSeconds(performOrderTicks, GetStopwatchFrequency());
+    WriteTimingLog(t);
+
+    m_Calendar.m_iCurrentTurn = turn + 1;
+    if (IsPlayByEmailGame() && settings)
+        m_pHost->UpdatePBEMGameTurn(FormatString(L"%s-P%02d", settings->m_strAuxText, 0), GetCurrentTurn());
+    w.postLoop.Resume();
+    if (!m_bGameOver) m_pSteps->CheckForGameEnd(*this);
+    RecordProductionHistory();
+    AddResourceSiteTotals();
+    RecordReplayItems(0);
+    w.postLoop.Stop();
+    w.territory.Start();
+    CalculateTerritory();
+    w.territory.Stop();
+    w.postLoop.Resume();
+    m_pHost->RandomizeSeeds();
+    m_pSteps->RecalculateAttitudes(*this);
+    InvalidateAICommonData();
+    w.postLoop.Stop();
+    t.m_dPostLoop = w.postLoop.GetSeconds();
+    t.m_dTerritory = w.territory.GetSeconds();
+    t.m_dEntire = t.m_dPreLoop + t.m_dLoop + t.m_dPostLoop + t.m_dTerritory;
+    t.m_dPaused = m_dPausedSeconds - pausedBefore;
+}
+
+void CWorldDescServer::SpendBankedPoints() {
+    for (const auto& proxy : m_PlayerProxies) {
+        const int player = proxy->GetOwnPlayer();
+        if (proxy->m_iFreeProduction >= 1) {
+            std::vector<IWorldPoi*> cities;
+            for (IWorldPoi* poi : GetAllObjects())
+                if (poi->GetKind() == enumPoiCity && poi->GetOwner() == player) cities.push_back(poi);
+            float amount = static_cast<float>(proxy->m_iFreeProduction);
+            while (amount > 0.0f) {
+                UpdatePlayers(GetCurrentTime(), 0.01f);
+                bool produced = false;
+                for (IWorldPoi* city : cities) {
+                    const float production = m_pSteps->AdvanceProduction(*city, 0.01f);
+                    if (production > 0.0f) produced = true;
+                    amount -= 0.01f * production;
+                    if (amount <= 0.0f) break;
+                }
+                if (!produced) break;  // nothing can build: the rest stays banked
+            }
+            proxy->m_iFreeProduction = static_cast<int>(std::max(0.0f, amount));
+        }
+        if (proxy->m_iFreeResearch >= 1) {
+            float amount = static_cast<float>(proxy->m_iFreeResearch);
+            while (amount > 0.0f) {
+                const CString research = proxy->GetCurrentResearch();
+                if (research.IsEmpty() || !proxy->AddResearchPoints(0.1f, research)) break;
+                amount -= 0.1f;
+            }
+            proxy->m_iFreeResearch = static_cast<int>(std::max(0.0f, amount));
+        }
+    }
+}
+
+void CWorldDescServer::ArriveReinforcements() {
+    const int arrival = GetCurrentTurn() + 1;
+    for (const auto& record : m_ReinforcementUnits)
+        if (record->m_iTurn == arrival) m_pSteps->CreateReinforcement(*this, *record);
+}

@@ -1,0 +1,66 @@
+// CTurnSteps: the object operations the turn calls, one per step, in the
+// turn's order. Where the objects already carry the operation the default
+// calls it; steps of kinds that arrive later (mobiles' orders and paths,
+// cities' production, combat resolution, eliminations, attitudes) default to
+// nothing, and the layers that bring those kinds install a subclass.
+#pragma once
+
+#include <vector>
+
+#include "platform/String.h"
+
+class CWorldDescServer;
+class IWorldPoi;
+struct CReinforcementUnit;
+
+class CTurnSteps {
+public:
+    virtual ~CTurnSteps() = default;
+
+    // Pre-loop: a mobile with a movement limit and the range for it heads
+    // back to its home base; true when it was ordered back.
+    virtual bool OrderBackToBase(IWorldPoi& mobile) { (void)mobile; return false; }
+    // Loop set-up: a unit whose template rearms every turn gets its flag.
+    virtual void SetRearmFlag(IWorldPoi& unit) { (void)unit; }
+    // One production step of a city with a build queue; its production (0
+    // when it has no queue or builds nothing).
+    virtual float AdvanceProduction(IWorldPoi& city, float dt) { (void)city; (void)dt; return 0.0f; }
+    // A city's production (both options on), for the history.
+    virtual float GetCityProduction(const IWorldPoi& city) { (void)city; return 0.0f; }
+    virtual void RemoveMarkedBuildings(IWorldPoi& city) { (void)city; }
+
+    // Tic steps; list is the tic's live objects.
+    // Experience, the airfields asked to go (tic 1), starvation (tic 99), the
+    // tic's start positions and each object's initial-tic operation.
+    virtual void InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time);
+    virtual void CopyCombatData(IWorldPoi& object);
+    // Path check; true when the mobile has gone far enough since its path
+    // was computed (half its view range plus 10) to have it recalculated.
+    virtual bool CheckPath(IWorldPoi& mobile) { (void)mobile; return false; }
+    // Recalculates the path and zeroes the distance gone since.
+    virtual void RecalculatePath(IWorldPoi& mobile) { (void)mobile; }
+    virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) { (void)mobile; }
+    virtual void UpdateCombatAndBlockingFlags(IWorldPoi& object, float time);
+    virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
+    virtual void PerformOrder(IWorldPoi& mobile) { (void)mobile; }
+    virtual void CombatTic(IWorldPoi& object, float time, float dt);
+    virtual void ProcessCombat(IWorldPoi& object, float time);
+    virtual void RecordAttackAnimation(IWorldPoi& object, float time);
+    // The movement record after combat: (1, 0) for a dead mover, (0, 0) for the living.
+    virtual void RecordMovement(IWorldPoi& object, bool force, bool stop);
+    virtual void CheckCaptivity(IWorldPoi& unit) { (void)unit; }
+    virtual void CheckEliminations(CWorldDescServer& world) { (void)world; }
+    virtual void CheckForGameEnd(CWorldDescServer& world) { (void)world; }
+
+    // Post-loop
+    // Creates, places and names the unit of a record at its place; null
+    // when the place or template is missing.
+    virtual IWorldPoi* CreateReinforcement(CWorldDescServer& world, const CReinforcementUnit& record) {
+        (void)world;
+        (void)record;
+        return nullptr;
+    }
+    // Population record and production use of a city.
+    virtual void FinishCityTurn(IWorldPoi& city, float time) { (void)city; (void)time; }
+    virtual void RecalculateAttitudes(CWorldDescServer& world) { (void)world; }
+};

@@ -1,0 +1,268 @@
+// CWorldDescServer: the one true world of a hosted game. It holds a proxy per
+// player (what that player owns, knows and has ordered), the queues of the
+// players' orders, the end-of-game state and the territory maps, and runs the
+// turns on its own thread: it takes the players' updates, decides when a turn
+// is due (everyone submitted, a forced turn, an overdue turn timer), applies
+// the orders, simulates the turn in 100 tics and hands the results on.
+//
+// Locks: the world mutex first (held for a whole turn, from applying the
+// orders to the end-of-turn save), then the objects' own; the national-borders
+// mutex and the incoming queue's mutex are innermost.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/BoolMap.h"
+#include "core/ByteMap.h"
+#include "core/IntList.h"
+#include "world/EndGameState.h"
+#include "world/PoiBucketGrid.h"
+#include "world/WorldDesc.h"
+#include "world/WorldDescPlayerProxy.h"
+
+class CPlayer;
+class CPlayerToServerUpdate;
+class CSmallGameReplayItemList;
+class CTurnSteps;
+class IServerClock;
+class IServerHost;
+
+// A trade agreement as the turn server runs it (the agreement records
+// implement it beside ITradeAgreement).
+class IServerTradeAgreement {
+public:
+    virtual ~IServerTradeAgreement() = default;
+    virtual int GetState() const = 0;
+    virtual void SetState(int state) = 0;
+    // Both sides can still pay their ongoing amounts for dt.
+    virtual bool CanBeFulfilled(CWorldDesc& world, float dt) const = 0;
+    // Side 0 (party A) or 1 (party B): its ongoing amount per turn of "Money",
+    // "Iron", "Oil" or "Food".
+    virtual int GetOngoingAmount(int side, const CString& good) const = 0;
+};
+
+// A scenario's area that a player starts with as discovered.
+struct CPlayerDiscoveredMap {
+    int m_iPlayer = 0;
+    CBoolMap m_Map;  // world units
+};
+
+// A scenario's technology granted at the start.
+struct CPlayerTech {
+    int m_iPlayer = 0;
+    CString m_strName;
+};
+
+// A scenario's unit that arrives on a given turn.
+struct CReinforcementUnit {
+    int m_iPlaceId = 0;  // city, airfield or reinforcements point
+    int m_iPlayer = 0;
+    CString m_strName;   // empty: a generated name
+    CString m_strTemplate;
+    int m_iTurn = 0;
+};
+
+// The territory of one turn: owner and strength per 8 x 8-unit cell.
+struct CTerritoryMap {
+    int m_iTurn = -1;
+    CByteMap m_Owner;     // player number, 0 none
+    CByteMap m_Strength;  // 1..127
+};
+
+class CWorldDescServer : public CWorldDesc {
+public:
+    static constexpr int kPollMs = 200;
+    static constexpr int kTicCount = 100;
+
+    // The host and clock must outlive the server; null keeps the quiet host
+    // and the real clock.
+    CWorldDescServer(const CWorldBuildDesc* settings, IServerHost* host = nullptr, IServerClock* clock = nullptr);
+    ~CWorldDescServer() override;
+
+    bool IsServerWorld() const override { return true; }
+    const wchar_t* GetClassName() const override { return L"CWorldDescServer"; }
+    IServerHost& GetHost() const { return *m_pHost; }
+    // Steps of the turn whose object operations live in later layers.
+    void SetTurnSteps(CTurnSteps* steps);
+    CTurnSteps& GetTurnSteps() const { return *m_pSteps; }
+
+    // Lifetime. The owner calls Release instead of deleting a server whose
+    // thread may run: it stops and joins the thread, then frees the server.
+    void RequestStop() { m_bStopRequested = true; }
+    static void Release(CWorldDescServer* server);
+    void StartThread();
+    void ThreadLoop();
+    // One cycle of the loop (accept, decide, timer), without the pause.
+    void RunCycle();
+    bool IsThreadRunning() const { return m_bThreadRunning; }
+
+    // Lookups
+    CWorldDescPlayerProxy* GetPlayerProxy(int player) const;
+    CWorldDescPlayerProxy* FindProxyByMessageTarget(int target) const;
+    CPlayerDiscoveredMap* GetPlayerDiscoveredMap(int player) const;
+    bool HasPlayerTech(int player, const CString& name) const;
+    void QueryObjectsInRange(float x, float y, float radius, std::vector<IPoiBucketObject*>& out) const;
+    CPoiBucketGrid& GetSpatialIndex() { return m_SpatialIndex; }
+    const std::vector<std::unique_ptr<CWorldDescPlayerProxy>>& GetPlayerProxies() const { return m_PlayerProxies; }
+    // Settings' player with that message target, or null.
+    CPlayer* GetPlayerByMessageTarget(int target) const;
+    int GetPlayerCount() const;
+    bool IsPlayByEmailGame() const;
+
+    // Set-up
+    void CreatePlayerProxies();
+    void AddPlayerTech(int player, const CString& name);
+    void RemovePlayerTech(int player, const CString& name);
+    void ApplyScenarioTechnologies();
+    void GrantTechnology(int player, const CString& name);
+    void GrantTechnologyToUnitsubset(const CString& unitsubset, const CString& name);
+    bool PlayerHasTechnology(int player, const CString& name) const;
+    // With a starting cost limit in the settings, every technology of the tree
+    // that costs less, prerequisites included, goes to each player allowed
+    // all its prerequisites (null rules: the running game's).
+    void GrantStartingTechnologies(const IResearchRules* rules = nullptr);
+    void SetDiscoveredMapCount(int count);
+    void ResizeDiscoveredMaps(int width, int height);
+    void ApplyDiscoveredMaps();
+    void AddReinforcementUnit(std::unique_ptr<CReinforcementUnit> record);
+    void RemoveReinforcementUnit(const CReinforcementUnit* record);
+    const std::vector<std::unique_ptr<CReinforcementUnit>>& GetReinforcementUnits() const {
+        return m_ReinforcementUnits;
+    }
+
+    // Per turn
+    void RecordFirstCombatTime(int player, float time);
+    void ClearFirstCombatTimes();
+    const std::vector<float>& GetFirstCombatTimes() const { return m_FirstCombatTimes; }
+    void ReleaseAIThread();
+    void InvalidateAICommonData();
+    bool IsGameOver() const override { return m_bGameOver; }
+    void SetGameOver(const CEndGameState& state);
+    CEndGameState& GetEndGameState() { return m_EndGameState; }
+
+    // Overrides of the world
+    void SetViewPlayer(int player) override { m_nViewingPlayer = player; }
+    int GetViewPlayer() const override { return m_nViewingPlayer; }
+    void RemovePoi(int id);
+    bool IsSightSharedWith(int owner, int viewer) const;
+    CNationalResources* GetNationalData(int player) const;
+    bool GetActiveResearchLevel(int player, int& level) const override;
+
+    // Players' updates (the message thread queues, the server thread drains)
+    void IncomingPlayerUpdate(std::unique_ptr<CPlayerToServerUpdate> update);
+    void AcceptPlayerUpdate(std::unique_ptr<CPlayerToServerUpdate> update);
+    void ApplyAcceptedPlayerUpdates();
+    // Applies one update's orders; the update's field orders go to the proxy.
+    void ApplyPlayerToServerUpdate(CPlayerToServerUpdate& update);
+    bool HaveAllPlayersSubmitted() const;
+    bool HaveAllAIPlayersSubmitted() const;
+    bool HaveAllHumanPlayersSubmitted(int turn) const;
+    void GetPlayersNotSubmitted(CIntList& out) const;
+    void WithdrawSubmission(int player, int turn);
+    int GetIncomingCount();
+    int GetAcceptedCount() const { return static_cast<int>(m_AcceptedUpdates.size()); }
+
+    // Turn timer
+    void ResetTurnTimer();
+    void SetTurnTimerPaused(bool paused);
+    bool IsTurnTimerPaused() const { return m_bTurnTimerPaused; }
+    // Whole seconds left of the turn (negative when overdue).
+    int GetTurnTimerSecondsLeft();
+
+    // Turn processing (TurnProcessing.cpp)
+    void ProcessTurn();
+    // Seconds each timer of the last turn measured, and the pauses apart.
+    struct STurnTiming {
+        double m_dEntire = 0, m_dPreLoop = 0, m_dLoop = 0, m_dPostLoop = 0, m_dTerritory = 0;
+        double m_Steps[21] = {};
+        double m_dPaused = 0;
+    };
+    static const char* const kStepTimerNames[21];
+    const STurnTiming& GetLastTurnTiming() const { return m_LastTiming; }
+    // The pause every fixed sleep of the server goes through, counted apart
+    // from the compute timers.
+    void Pause(int milliseconds);
+    double GetPausedSeconds() const { return m_dPausedSeconds; }
+    // Seeds each turn from this plus the turn instead of the clock (tests, benchmarks).
+    void SetSeedOverride(int seed) { m_iSeedOverride = seed; }
+    unsigned int GetLastSeed() const { return m_uLastSeed; }
+
+    // Turn economy and records (TurnEconomy.cpp)
+    void AddMoney(int player, float amount);
+    void AddIron(int player, float amount);
+    void AddOil(int player, float amount);
+    void AddFood(int player, float amount);
+    void UpdatePlayers(float time, float dt);
+    void ProcessTradeAgreements(float dt);
+    void ExecuteOngoingTrade(IServerTradeAgreement& agreement, const CTradeAgreementFacts& facts, float dt);
+    void CancelTradeAgreement(int requester, const CString& name);
+    void EndTradeAgreementByWar(int requester, const CString& name);
+    void UpdateSightSharing();
+    void RecordProductionHistory();
+    void AddResourceSiteTotals();
+    void RecordReplayItems(int player);
+    CSmallGameReplayItemList& GetSmallGameReplayList();
+    CSmallGameReplayItemList* GetProxyReplayList(int player);
+    int GetServerTargetId() const { return m_iServerTargetId; }
+    void SetServerTargetId(int id) { m_iServerTargetId = id; }
+
+    // Territory (Territory.cpp)
+    void CalculateTerritory();
+    const CTerritoryMap& GetTerritory() const { return m_Territory; }
+    const CTerritoryMap& GetPreviousTerritory() const { return m_PreviousTerritory; }
+    CTerritoryMap& GetTerritoryForLoad() { return m_Territory; }
+
+    std::atomic<bool> m_bReady{false};
+    std::atomic<int> m_nForcedTurn{0};
+    std::atomic<int> m_nThreadStage{0};
+
+private:
+    void ProcessDueTurn();
+    void AcceptIncomingUpdates();
+    void CheckTurnTimer();
+    void RunTic(int tic, STurnTiming& timing, std::vector<IWorldPoi*>& list);
+    void SpendBankedPoints();
+    void ArriveReinforcements();
+    template <typename Fn>
+    void ForEachAgreementNamed(int requester, const CString& name, Fn fn);
+
+    IServerHost* m_pHost;
+    std::unique_ptr<IServerHost> m_pQuietHost;
+    IServerClock* m_pClock;
+    CTurnSteps* m_pSteps;
+    std::unique_ptr<CTurnSteps> m_pDefaultSteps;
+
+    std::atomic<bool> m_bThreadRunning{false};
+    std::atomic<bool> m_bStopRequested{false};
+    std::thread m_Thread;
+    bool m_bForce = false;
+    int m_nViewingPlayer = 0;
+    std::atomic<bool> m_bGameOver{false};
+    CEndGameState m_EndGameState;
+    bool m_bEndAnnounced = false;
+    std::atomic<bool> m_bTurnTimerPaused{false};
+    double m_dTurnTimerStart = 0.0;
+    double m_dTurnTimerElapsed = 0.0;
+    std::mutex m_TimerMutex;
+    CTerritoryMap m_Territory;
+    CTerritoryMap m_PreviousTerritory;
+    std::vector<float> m_FirstCombatTimes;
+    CPoiBucketGrid m_SpatialIndex;
+    std::vector<std::unique_ptr<CPlayerDiscoveredMap>> m_DiscoveredMaps;
+    std::vector<std::unique_ptr<CPlayerTech>> m_PlayerTechs;
+    std::vector<std::unique_ptr<CReinforcementUnit>> m_ReinforcementUnits;
+    std::vector<std::unique_ptr<CWorldDescPlayerProxy>> m_PlayerProxies;
+    std::mutex m_IncomingMutex;
+    std::vector<std::unique_ptr<CPlayerToServerUpdate>> m_IncomingUpdates;
+    std::vector<std::unique_ptr<CPlayerToServerUpdate>> m_AcceptedUpdates;
+    std::unique_ptr<CSmallGameReplayItemList> m_pReplayItems;
+    int m_iServerTargetId = 0;
+    int m_iSeedOverride = -1;
+    unsigned int m_uLastSeed = 0;
+    double m_dPausedSeconds = 0.0;
+    STurnTiming m_LastTiming;
+};
