@@ -1,0 +1,57 @@
+// What a computer player's strategic planner asks of the game around it: the
+// settings' players, the computer-player manager and the server world. The
+// computer player implements it over the real ones; tests use a fake.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Matrix2D.h"
+#include "platform/String.h"
+
+// Relation states of a towards b.
+enum EAIRelation : int { kRelationWar = 1, kRelationNeutral = 2, kRelationAlliance = 3, kRelationTeam = 4,
+                         kRelationSelf = 5 };
+
+class IAIPlannerGame {
+public:
+    virtual ~IAIPlannerGame() = default;
+
+    // Settings
+    virtual int GetNumberOfPlayers() const = 0;
+    // A settings entry exists.
+    virtual bool HasPlayer(int player) const = 0;
+    // It exists and is neither eliminated nor resigned.
+    virtual bool IsPlayerLive(int player) const = 0;
+    virtual bool IsHuman(int player) const = 0;
+    virtual int GetNumberOfPlayersInGame() const = 0;
+    // Player numbers in the settings' list order.
+    virtual std::vector<int> GetPlayersInListOrder() const = 0;
+    virtual bool AllPlayersPermanentlyAtWar() const = 0;
+    virtual bool CannotDeclareWar(int player) const = 0;
+    virtual bool CannotMakeOrAcceptPeace(int player) const = 0;
+
+    // Computer players
+    virtual bool IsComputerPlayer(int player) const = 0;
+    // Novice -0.03 towards computer players; Veteran -0.03 and Elite -0.06 towards humans.
+    virtual float GetLevelAdjustment1(int player) const = 0;
+    virtual float GetLevelAdjustment2(int player) const = 0;
+    virtual float GetPersonalityValue(int player, int index) const = 0;
+    // The owning computer player's proposal counter, raised by one.
+    virtual int NextProposalId() = 0;
+
+    // Server world
+    virtual bool HasServerWorld() const = 0;
+    virtual int GetCurrentTurn() const = 0;
+    virtual int GetRelation(int a, int b) const = 0;
+    virtual void SetRelation(int a, int b, int state) = 0;
+    // Replays the interaction history onto the matrices (cells at (a, b) = a towards b).
+    virtual void ApplyInteractions(int turn, CMatrix2DOf<int32_t>& relations, CMatrix2DOf<float>& feelings) = 0;
+    // Turns since the latest declaration of war or sneak attack between them; -1 at peace.
+    virtual int GetTurnsAtWar(int a, int b) const = 0;
+    // 0..1
+    virtual float GetAttitude(int a, int b) const = 0;
+    virtual CString MakeUniqueId() = 0;
+    // Writes a line to the debug log when it is on.
+    virtual void DebugLog(const CString& title, const CString& text) { (void)title, (void)text; }
+};
