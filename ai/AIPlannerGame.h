@@ -9,6 +9,8 @@
 #include "core/Matrix2D.h"
 #include "platform/String.h"
 
+struct CAITradeOffer;
+
 // Relation states of a towards b.
 enum EAIRelation : int { kRelationWar = 1, kRelationNeutral = 2, kRelationAlliance = 3, kRelationTeam = 4,
                          kRelationSelf = 5 };
@@ -52,6 +54,31 @@ public:
     // 0..1
     virtual float GetAttitude(int a, int b) const = 0;
     virtual CString MakeUniqueId() = 0;
+    // The world lock (the server world's mutex) around answers given on
+    // the thread that executes messages.
+    virtual void LockWorld() {}
+    virtual void UnlockWorld() {}
+    virtual int GetMessageTargetId(int player) const { (void)player; return 0; }
+
+    // Trade
+    // Refreshes the player's national resource estimates in its proxy.
+    virtual void RefreshNationalResources(int player) { (void)player; }
+    virtual float GetGoodStock(int player, const CString& good) const { (void)player, (void)good; return 0.0f; }
+    // Below 1 critical, 2 shortage, 3 adequate, 4 surplus, above 4 ample.
+    virtual float GetGoodStatus(int player, const CString& good) const { (void)player, (void)good; return 3.0f; }
+    // Research points the player still needs for it (0 when known or not in its records).
+    virtual float GetRemainingResearchPoints(int player, const CString& tech) const { (void)player, (void)tech; return 0.0f; }
+    virtual bool HasResearchBonus(int player, const CString& tech) const { (void)player, (void)tech; return false; }
+    virtual bool HasTechnology(int player, const CString& tech) const { (void)player, (void)tech; return false; }
+    // The rules' "Cost"; 0 for an unknown technology.
+    virtual float GetTechnologyCost(const CString& tech) const { (void)tech; return 0.0f; }
+    virtual bool CanBeFulfilled(const CAITradeOffer& offer) const { (void)offer; return true; }
+    // Appends a trade interaction (row player's feelings towards the column player).
+    virtual void RecordTradeInteraction(int turn, int a, int b, const CString& name, int value, int row, int column,
+                                        float bonus) {
+        (void)turn, (void)a, (void)b, (void)name, (void)value, (void)row, (void)column, (void)bonus;
+    }
+
     // Writes a line to the debug log when it is on.
     virtual void DebugLog(const CString& title, const CString& text) { (void)title, (void)text; }
 };

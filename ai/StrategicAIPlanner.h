@@ -15,6 +15,27 @@ class IAICommonData;
 class IAIPlannerGame;
 class IAIDiplomacyOutbox;
 class CStrategicAIOrder;
+struct CAITradeOffer;
+
+// What a computer player wants of the three goods from one other player.
+struct CAITradeDesiresWork {
+    struct Good {
+        int m_nAmount = 0;
+        float m_fFactor = 1.0f;
+    };
+    Good m_Oil, m_Iron, m_Food;
+    float m_fTechnologyReceiveFactor = 0.5f;
+    float m_fTechnologyGiveFactor = 2.0f;
+};
+
+// A computer player's verdict on one agreement.
+struct CAITradeEvaluation {
+    float m_fOpinion = -1.0f;  // -1 refused, else -1..1
+    float m_fGain = 0.0f;
+    float m_fLoss = 0.0f;
+    float m_fRelationsBonus = 0.0f;
+    bool m_bOverSell = false;  // asks for more of a good than it will sell
+};
 
 // Plan values of a row player towards a column player.
 enum ERelationsPlan : int32_t { kPlanNone = 0, kPlanContinueWar = 1, kPlanStartWar = 2, kPlanPlanWar = 3,
@@ -95,6 +116,21 @@ public:
     // An answer to an agreement one of the orders attached; true when significant.
     bool HandleTradeAgreementResponse(const CString& agreementName, int player);
     const std::vector<std::unique_ptr<CStrategicAIOrder>>& GetOrders() const { return m_Orders; }
+
+    // Trade
+    void SendTradeDesires(int askingPlayer);
+    void CalculateTradeDesires(int other, CAITradeDesiresWork& out) const;
+    static CAITradeDesiresWork::Good GetGoodTradeDesire(float attitude, float stock, float status);
+    void EvaluateTradeAgreement(const CAITradeOffer& offer, CAITradeEvaluation& out) const;
+    void RespondToTradeOffer(const CAITradeOffer& offer, CString& text, int& score);
+    void ProcessTradeOffer(const CAITradeOffer& offer);
+    // An offer that reached the computer player; always significant.
+    bool HandleTradeOffer(const CAITradeOffer& offer) {
+        ProcessTradeOffer(offer);
+        return true;
+    }
+    // How long an evaluation waits at most for the shared data to be ready.
+    int m_iReadyWaitLimitMs = 5000;
 
     IAIPlannerGame& GetGame() { return m_Game; }
     IAIDiplomacyOutbox& GetOutbox() { return m_Outbox; }

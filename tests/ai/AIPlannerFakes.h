@@ -67,12 +67,33 @@ public:
         return it == attitudes.end() ? 0.5f : it->second;
     }
     CString MakeUniqueId() override { return CString(("T" + std::to_string(++ids)).c_str()); }
+    void LockWorld() override { ++locked; }
+    void UnlockWorld() override { --locked; }
+    int GetMessageTargetId(int player) const override { return 100 + player; }
+    float GetGoodStock(int player, const CString& good) const override {
+        auto it = stocks.find({player, std::wstring(good.GetString())});
+        return it == stocks.end() ? 100.0f : it->second.first;
+    }
+    float GetGoodStatus(int player, const CString& good) const override {
+        attitudeReadLocked = attitudeReadLocked && locked > 0;
+        auto it = stocks.find({player, std::wstring(good.GetString())});
+        return it == stocks.end() ? 3.0f : it->second.second;
+    }
+    void RecordTradeInteraction(int t, int a, int b, const CString&, int, int row, int column, float bonus) override {
+        trades.push_back({t, a, b, row, column});
+        tradeBonus = bonus;
+    }
 
     std::vector<FakePlayer> players;
     std::map<std::pair<int, int>, int> relations;
     std::map<std::pair<int, int>, float> attitudes;
     bool permanentWar = false;
     int turn = 20, turnsAtWar = 0, proposals = 0, ids = 0;
+    int locked = 0;                           // world lock depth
+    mutable bool attitudeReadLocked = true;   // every stock read so far ran under the lock
+    std::map<std::pair<int, std::wstring>, std::pair<float, float>> stocks;  // (stock, status)
+    std::vector<std::vector<int>> trades;     // (turn, a, b, row, column)
+    float tradeBonus = 0.0f;
 };
 
 class FakeCommonData : public IAICommonData {
@@ -83,7 +104,7 @@ public:
     }
     float GetWorldProductionValue() const override { return world; }
     float GetUnownedProductionValue() const override { return unowned; }
-    bool IsReady() const override { return true; }
+    bool IsReady() const override { return ready; }
     // A nation with city production, military strength and accessibility to everyone.
     CAINationalSummary& Nation(int player, float city, float strength, int players, float access = 1.0f) {
         CAINationalSummary& s = summaries[player];
@@ -96,6 +117,7 @@ public:
     }
     std::map<int, CAINationalSummary> summaries;
     float world = 100.0f, unowned = 0.0f;
+    bool ready = true;
 };
 
 // Records what the computer player sends; Drain executes the declarations as
