@@ -10,6 +10,7 @@
 #include "platform/String.h"
 
 struct CAITradeOffer;
+class CTechnologyDesc;
 
 // Relation states of a towards b.
 enum EAIRelation : int { kRelationWar = 1, kRelationNeutral = 2, kRelationAlliance = 3, kRelationTeam = 4,
@@ -78,6 +79,39 @@ public:
                                         float bonus) {
         (void)turn, (void)a, (void)b, (void)name, (void)value, (void)row, (void)column, (void)bonus;
     }
+
+    // Research
+    virtual float GetMoney(int player) const { (void)player; return 0.0f; }
+    // Research points per turn of the player's present research level.
+    virtual float GetResearchPointsPerTurn(int player) const { (void)player; return 0.0f; }
+    // The summed "Cost" of the technologies the player knows.
+    virtual float GetKnownTechnologyCost(int player) const { (void)player; return 0.0f; }
+    virtual bool KnowsAllTechnologies(int player) const { (void)player; return false; }
+    virtual std::vector<const CTechnologyDesc*> GetResearchableTechnologies(int player) const {
+        (void)player;
+        return {};
+    }
+    virtual std::vector<CString> GetAllPrerequisites(const CTechnologyDesc& tech) const;
+    // The technology is allowed to the player's unit subset.
+    virtual bool IsTechnologyAllowed(int player, const CString& tech) const { (void)player, (void)tech; return true; }
+    virtual void SetResearchLevel(int player, int level) { (void)player, (void)level; }
+    // Replaces the player's research queue.
+    virtual void SetResearchQueue(int player, const std::vector<CString>& queue) { (void)player, (void)queue; }
+    // The computer player's resource factor of a good ("Food", "Iron", ...).
+    virtual float GetResourceFactor(int player, const CString& good) const { (void)player, (void)good; return 0.0f; }
+    // The player's units whose type upgrades into one of the named types.
+    virtual int CountUnitsUpgradingTo(int player, const std::vector<CString>& types) const {
+        (void)player, (void)types;
+        return 0;
+    }
+    virtual std::vector<float> GetCityPopulations(int player) const { (void)player; return {}; }
+    // A building's population multiplier, addend and cost; false when the rules have none.
+    virtual bool GetBuildingGrowth(const CString& name, float& multiplier, float& addend, float& cost) const {
+        (void)name, (void)multiplier, (void)addend, (void)cost;
+        return false;
+    }
+    // Output of the player's Food sites on the coast, or inland.
+    virtual float GetFoodSiteOutput(int player, bool coastal) const { (void)player, (void)coastal; return 0.0f; }
 
     // Writes a line to the debug log when it is on.
     virtual void DebugLog(const CString& title, const CString& text) { (void)title, (void)text; }

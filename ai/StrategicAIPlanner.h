@@ -15,6 +15,7 @@ class IAICommonData;
 class IAIPlannerGame;
 class IAIDiplomacyOutbox;
 class CStrategicAIOrder;
+class CTechnologyDesc;
 struct CAITradeOffer;
 
 // What a computer player wants of the three goods from one other player.
@@ -131,6 +132,11 @@ public:
     }
     // How long an evaluation waits at most for the shared data to be ready.
     int m_iReadyWaitLimitMs = 5000;
+
+    // Research: the effort and the next technology.
+    void PlanResearch();
+    // Value per research point of a technology for the own nation.
+    float GetTechnologyValue(const CTechnologyDesc& tech) const;
 
     IAIPlannerGame& GetGame() { return m_Game; }
     IAIDiplomacyOutbox& GetOutbox() { return m_Outbox; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ai/AIEvaluation.h"
 #include "ai/AIPlannerGame.h"
 #include "ai/TradeDesires.h"
+#include "rules/TechnologyDesc.h"
 
 namespace qel::test {
 
@@ -67,6 +69,25 @@ public:
         return it == attitudes.end() ? 0.5f : it->second;
     }
     CString MakeUniqueId() override { return CString(("T" + std::to_string(++ids)).c_str()); }
+    float GetMoney(int) const override { return money; }
+    float GetResearchPointsPerTurn(int) const override { return researchRate; }
+    float GetKnownTechnologyCost(int player) const override {
+        auto it = knownCost.find(player);
+        return it == knownCost.end() ? 0.0f : it->second;
+    }
+    bool KnowsAllTechnologies(int) const override { return knowsAll; }
+    std::vector<const CTechnologyDesc*> GetResearchableTechnologies(int) const override { return researchable; }
+    std::vector<CString> GetAllPrerequisites(const CTechnologyDesc& tech) const override {
+        auto it = prerequisites.find(std::wstring(tech.GetName().GetString()));
+        return it == prerequisites.end() ? std::vector<CString>{} : it->second;
+    }
+    bool HasTechnology(int, const CString& tech) const override { return known.count(tech.GetString()) > 0; }
+    float GetRemainingResearchPoints(int, const CString& tech) const override {
+        auto it = remaining.find(tech.GetString());
+        return it == remaining.end() ? 0.0f : it->second;
+    }
+    void SetResearchLevel(int, int level) override { researchLevel = level; }
+    void SetResearchQueue(int, const std::vector<CString>& q) override { queue = q; }
     void LockWorld() override { ++locked; }
     void UnlockWorld() override { --locked; }
     int GetMessageTargetId(int player) const override { return 100 + player; }
@@ -94,6 +115,15 @@ public:
     std::map<std::pair<int, std::wstring>, std::pair<float, float>> stocks;  // (stock, status)
     std::vector<std::vector<int>> trades;     // (turn, a, b, row, column)
     float tradeBonus = 0.0f;
+    float money = 0.0f, researchRate = 7.0f;
+    std::map<int, float> knownCost;
+    bool knowsAll = false;
+    std::vector<const CTechnologyDesc*> researchable;
+    std::map<std::wstring, std::vector<CString>> prerequisites;
+    std::set<std::wstring> known;
+    std::map<std::wstring, float> remaining;
+    int researchLevel = -1;
+    std::vector<CString> queue;
 };
 
 class FakeCommonData : public IAICommonData {
