@@ -166,17 +166,13 @@ bool CAICapabilityVector::IsEmpty() const {
 
 void CAICapabilityVector::Add(const CAICapabilityVector& other) {
     for (int i = 0; i < kEntries; ++i) m_fEntries[i] += other.m_fEntries[i];
-    for (size_t i = 0; i < other.m_Units.size(); ++i) {
-        if (std::find(m_Units.begin(), m_Units.end(), other.m_Units[i]) != m_Units.end()) continue;
-        m_Units.push_back(other.m_Units[i]);
-    }
-    for (const auto& [type, n] : other.m_UnitTypes.GetElements()) m_UnitTypes.Add(type, n);
+    for (const IAIQuickCombatObject* unit : other.m_Units) AddUnit(unit);
 }
 
-void CAICapabilityVector::AddUnit(const void* unit, const CUnitTemplate* type) {
-    if (std::find(m_Units.begin(), m_Units.end(), unit) != m_Units.end()) return;
+void CAICapabilityVector::AddUnit(const IAIQuickCombatObject* unit) {
+    if (!unit || std::find(m_Units.begin(), m_Units.end(), unit) != m_Units.end()) return;
     m_Units.push_back(unit);
-    if (type) m_UnitTypes.Add(type, 1.0f);
+    if (const CUnitTemplate* type = unit->GetQuickCombatTemplate()) m_UnitTypes.Add(type, 1.0f);
 }
 
 void CAICapabilityVector::ScaleFirstGroup(float x) {
@@ -266,6 +262,36 @@ float GetSize(const CAICapabilityVector& v) {
     float s = std::max(1.0f, std::sqrt(std::max(0.0f, v.Get(4) + v.Get(10) + v.Get(14) + v.Get(15))));
     size_t n = v.m_Units.size();
     return n == 0 ? s : (static_cast<float>(n) + 0.5f) / 1.5f + s;
+}
+
+float GetCoverage(const CAICapabilityVector& v, const CAICapabilityProfile& p) {
+    float a = GetCaptureCoverage(v, p);
+    if (a == 0.0f) return 0.0f;
+    if (!v.m_Units.empty()) {
+        CAIQuickCombat battle;
+        for (const auto& [type, n] : p.m_UnitTypes.GetElements())
+            for (int i = 0; i < static_cast<int>(n); ++i) battle.AddTypeToSide1(type);
+        for (const IAIQuickCombatObject* unit : v.m_Units) battle.AddToSide2(unit);
+        battle.Resolve();
+        a = std::min(a, battle.GetOutcomeValue());
+    }
+    return std::min(a, 1.0f);
+}
+
+bool CanCounter(const CAICapabilityVector& v, const CUnitTemplate* type) {
+    CAIQuickCombatData* data = CAIQuickCombatData::Of(type);
+    if (!data || !(qel::ai::Quality(type) > 0.4f)) return false;
+    for (const IAIQuickCombatObject* unit : v.m_Units) {
+        const CAIQuickCombatPair* pair = data->GetPair(unit->GetQuickCombatTemplate());
+        if (pair && pair->CanFight()) return true;
+    }
+    return false;
+}
+
+bool WouldHelp(const CAICapabilityVector& v, const CUnitTemplate* type) {
+    CAICapabilityProfile alone;
+    alone.SetToUnitType(type);
+    return Overlaps(v, alone) || CanCounter(v, type);
 }
 
 // Composition evaluator

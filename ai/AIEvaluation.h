@@ -11,6 +11,7 @@
 #include "platform/String.h"
 
 class CUnitTemplate;
+class IAIQuickCombatObject;
 
 // The facts of one map object that the summaries read; the AI common data
 // fills them from the server world.
@@ -90,12 +91,12 @@ public:
     void Reset();
     bool IsEmpty() const;
     void Add(const CAICapabilityVector& other);
-    void AddUnit(const void* unit, const CUnitTemplate* type);
+    void AddUnit(const IAIQuickCombatObject* unit);
     void ScaleFirstGroup(float x);
     void ScaleSecondGroup(float x);
 
     float m_fEntries[kEntries] = {};  // entry 14 holds whole numbers
-    std::vector<const void*> m_Units;  // not owned
+    std::vector<const IAIQuickCombatObject*> m_Units;  // not owned
     CAIUnitTypeTally m_UnitTypes;
 };
 
@@ -123,6 +124,11 @@ float GetCaptureCoverage(const CAICapabilityVector& v, const CAICapabilityProfil
 float GetCaptureSatisfaction(const CAICapabilityVector& v, const CAICapabilityProfile& p);
 bool Overlaps(const CAICapabilityVector& v, const CAICapabilityProfile& p);
 float GetSize(const CAICapabilityVector& v);
+// 0..1: how far the profile's fighting types and capture abilities cover the vector.
+float GetCoverage(const CAICapabilityVector& v, const CAICapabilityProfile& p);
+// A strong fighter that can take on one of the listed enemy units.
+bool CanCounter(const CAICapabilityVector& v, const CUnitTemplate* type);
+bool WouldHelp(const CAICapabilityVector& v, const CUnitTemplate* type);
 
 // Scores how well a profile answers a vector.
 class CAICompositionEvaluator {

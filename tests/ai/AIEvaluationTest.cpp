@@ -21,6 +21,16 @@ CAIObjectFacts Site(int owner, float x, float y, const char* resource = "", floa
     return o;
 }
 
+struct FakeUnit : IAIQuickCombatObject {
+    const CUnitTemplate* type = nullptr;
+    const CUnitTemplate* GetQuickCombatTemplate() const override { return type; }
+    float GetHitPoints() const override { return 10; }
+    float GetCurrentDefense() const override { return 0; }
+    int GetOwnerNumber() const override { return 2; }
+    int GetMemberCount() const override { return 0; }
+    const IAIQuickCombatObject* GetMember(int) const override { return nullptr; }
+};
+
 float Straight(float x1, float y1, float x2, float y2) { return std::hypot(x2 - x1, y2 - y1); }
 
 TEST(NationalSummaryTest, AccessibilityFallsWithDistance) {
@@ -84,9 +94,9 @@ TEST(CapabilityVectorTest, CaptureTestsAndSize) {
     p.Set(14, 1.0f);
     EXPECT_EQ(GetCaptureCoverage(v, p), 1.0f);
     EXPECT_FLOAT_EQ(GetSize(v), std::sqrt(2.0f));
-    int unit = 0;
-    v.AddUnit(&unit, nullptr);
-    v.AddUnit(&unit, nullptr);
+    FakeUnit unit;
+    v.AddUnit(&unit);
+    v.AddUnit(&unit);
     EXPECT_FLOAT_EQ(GetSize(v), 1.0f + std::sqrt(2.0f));
 
     v.ScaleFirstGroup(2.0f);
@@ -107,6 +117,30 @@ TEST(CapabilityVectorTest, MarginalScoreLeavesTheProfile) {
     eval.GetMarginalScore(rifle);
     for (int e = 1; e <= CAICapabilityProfile::kEntries; ++e) EXPECT_EQ(present.Get(e), before.Get(e)) << e;
     EXPECT_EQ(present.m_UnitTypes.Get(rifle), 1.0f);
+}
+
+TEST(CapabilityVectorTest, CoverageAndCountering) {
+    auto set = MakeAIUnitset({{"Rifle", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 2, 10.0f}}},
+                              {"Recruit", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 1, 10.0f}}},
+                              {"Boat", "Water", 30, 10, 10.0f, 60.0f, {{"Water", 1.0f, 2, 10.0f}}}});
+    const CUnitTemplate* rifle = Type(*set, "Rifle");
+    std::vector<const CUnitTemplate*> all = {rifle, Type(*set, "Recruit"), Type(*set, "Boat")};
+    for (const CUnitTemplate* t : all) CAIQuickCombatData::Of(t)->CalculateQuality(all);
+    ASSERT_GT(qel::ai::Quality(rifle), 0.4f);
+
+    CAICapabilityVector v;
+    FakeUnit enemy;
+    enemy.type = Type(*set, "Recruit");
+    v.AddUnit(&enemy);
+    EXPECT_EQ(v.m_UnitTypes.Get(enemy.type), 1.0f);
+    EXPECT_TRUE(CanCounter(v, rifle));
+    EXPECT_FALSE(CanCounter(v, Type(*set, "Boat")));  // water never meets land
+    EXPECT_TRUE(WouldHelp(v, rifle));
+
+    CAICapabilityProfile force;
+    EXPECT_LE(GetCoverage(v, force), 0.5f);  // nothing against the defender
+    for (int i = 0; i < 3; ++i) force.AddUnitType(rifle);
+    EXPECT_EQ(GetCoverage(v, force), 1.0f);
 }
 
 }  // namespace
