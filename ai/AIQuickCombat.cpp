@@ -277,20 +277,12 @@ void CAIQuickCombat::AddObject(Side& side, const IAIQuickCombatObject* object, b
     Walker::Add(side, object, side2, 0);
 }
 
-void CAIQuickCombat::AddTypeToSide1(const CUnitTemplate* type) {
+void CAIQuickCombat::AddType(Side& side, const CUnitTemplate* type) {
     if (!type) return;
     auto entry = std::make_unique<CAIQuickCombatUnit>();
     entry->m_pTemplate = type;
     entry->m_fInitialHP = entry->m_fRemainingHP = MaxHP(type);
-    m_Side1.push_back(std::move(entry));
-}
-
-void CAIQuickCombat::AddTypeToSide2(const CUnitTemplate* type) {
-    if (!type) return;
-    auto entry = std::make_unique<CAIQuickCombatUnit>();
-    entry->m_pTemplate = type;
-    entry->m_fInitialHP = entry->m_fRemainingHP = MaxHP(type);
-    m_Side2.push_back(std::move(entry));
+    side.push_back(std::move(entry));
 }
 
 void CAIQuickCombat::RemoveTypeFromSide1(const CUnitTemplate* type) {

@@ -146,8 +146,9 @@ public:
     void Clear();
     void AddToSide1(const IAIQuickCombatObject* object) { AddObject(m_Side1, object, false); }
     void AddToSide2(const IAIQuickCombatObject* object) { AddObject(m_Side2, object, true); }
-    void AddTypeToSide1(const CUnitTemplate* type);
-    void AddTypeToSide2(const CUnitTemplate* type);
+    // One type entry with full hit points.
+    void AddTypeToSide1(const CUnitTemplate* type) { AddType(m_Side1, type); }
+    void AddTypeToSide2(const CUnitTemplate* type) { AddType(m_Side2, type); }
     void RemoveTypeFromSide1(const CUnitTemplate* type);
     void Resolve();
     // 0..1.5: below 0.5 side 2 survives, above 1 side 1 wiped side 2's fighters out.
@@ -165,6 +166,7 @@ public:
 private:
     using Side = std::vector<std::unique_ptr<CAIQuickCombatUnit>>;
     static void AddObject(Side& side, const IAIQuickCombatObject* object, bool side2);
+    static void AddType(Side& side, const CUnitTemplate* type);
     void ClearResults();
     CAIQuickCombatUnit* ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, float& rate) const;
     void Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier, float& dealt) const;

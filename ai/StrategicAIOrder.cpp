@@ -66,20 +66,21 @@ bool CStategicOrderResponseObserver::AllAccepted() const {
 
 // Orders
 
-void CStrategicAIOrder::BeginIssue(int turn) {
+CAIMail CStrategicAIOrder::BeginIssue(int turn, int kind) {
     m_nIssueTurn = turn;
     m_bIssued = true;
     m_Observer.m_nMailId = m_Owner.GetGame().NextProposalId();
-}
-
-void CStrategicAIOrder_OfferPeaceTreaty::Issue(int turn) {
-    BeginIssue(turn);
     if (!m_Observer.IsExpected(m_nOtherPlayer)) m_Observer.m_ExpectedResponders.push_back(m_nOtherPlayer);
     CAIMail mail;
     mail.m_iFrom = m_Owner.GetPlayer();
     mail.m_iTo = m_nOtherPlayer;
-    mail.m_iKind = 3;
+    mail.m_iKind = kind;
     mail.m_iRequestId = m_Observer.m_nMailId;
+    return mail;
+}
+
+void CStrategicAIOrder_OfferPeaceTreaty::Issue(int turn) {
+    CAIMail mail = BeginIssue(turn, 3);
     mail.m_strSubject = DiplomaticText(1331);
     mail.m_strBody = m_strText;
     mail.m_bPeaceTreaty = true;
@@ -95,13 +96,7 @@ void CStrategicAIOrder_OfferPeaceTreaty::OnResponse(int value, int mailId, int p
 }
 
 void CStrategicAIOrder_ConcedeGame::Issue(int turn) {
-    BeginIssue(turn);
-    if (!m_Observer.IsExpected(m_nOtherPlayer)) m_Observer.m_ExpectedResponders.push_back(m_nOtherPlayer);
-    CAIMail mail;
-    mail.m_iFrom = m_Owner.GetPlayer();
-    mail.m_iTo = m_nOtherPlayer;
-    mail.m_iKind = 7;
-    mail.m_iRequestId = m_Observer.m_nMailId;
+    CAIMail mail = BeginIssue(turn, 7);
     mail.m_strSubject = DiplomaticText(1325);
     mail.m_strBody = DiplomaticText(1326);
     mail.m_Options = {{1, DiplomaticText(1327)}, {2, DiplomaticText(1328)}};

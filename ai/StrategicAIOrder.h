@@ -9,6 +9,7 @@
 #include "platform/String.h"
 
 class CStrategicAIPlanner;
+struct CAIMail;
 
 // The answers to one order's mail. Replies: 1 accepts, 2 declines.
 class CStategicOrderResponseObserver {
@@ -47,8 +48,9 @@ public:
     CStategicOrderResponseObserver m_Observer;
 
 protected:
-    // Marks the order issued and takes the next proposal id as the mail id.
-    void BeginIssue(int turn);
+    // Marks the order issued, takes the next proposal id as the mail id and
+    // expects the addressee's answer; returns the mail to fill and send.
+    CAIMail BeginIssue(int turn, int kind);
     CStrategicAIPlanner& m_Owner;
 };
 

@@ -11,15 +11,10 @@
 #include "ai/AIPlannerGame.h"
 #include "ai/StrategicAIOrder.h"
 #include "core/FileHelpers.h"
-#include "core/PiecewiseLinearFunction.h"
+#include "ai/AICurve.h"
 
 namespace {
 
-float Curve(std::initializer_list<std::pair<float, float>> points, float x) {
-    CPiecewiseLinearFunction f;
-    for (const auto& [px, py] : points) f.SetPoint(px, py);
-    return f.GetValue(x);
-}
 
 bool IsFriend(int r) { return r == kRelationTeam || r == kRelationAlliance; }
 
@@ -182,10 +177,10 @@ void CStrategicAIPlanner::CalculateGeneralWarDesire() {
         const CAINationalSummary* s = m_Data.GetNationalSummary(i);
         float city = CityProduction(i);
         float u = s ? s->GetUnitProductionValue() : 0.0f;
-        float g = 2.0f * GetMaintenanceBurden(i) * Curve({{0, 0}, {30, 1}}, city);
-        g = g * Curve({{0, 0}, {200, 0}, {400, 1}}, u) + (u / 25.0f) / (u / 50.0f + 1.0f + city);
-        g *= Curve({{0, 1.6f}, {0.15f, 1}, {0.3f, 0.7f}, {0.5f, 0.3f}, {1, 0}}, ExpectedUnownedExpansion01.Get(i));
-        g += Curve({{0, -0.7f}, {0.3f, -0.7f}, {0.7f, 0}, {0.9f, 0.3f}, {1, 0.6f}}, Strategy_CombatOrPlanForCombat01);
+        float g = 2.0f * GetMaintenanceBurden(i) * AICurve({{0, 0}, {30, 1}}, city);
+        g = g * AICurve({{0, 0}, {200, 0}, {400, 1}}, u) + (u / 25.0f) / (u / 50.0f + 1.0f + city);
+        g *= AICurve({{0, 1.6f}, {0.15f, 1}, {0.3f, 0.7f}, {0.5f, 0.3f}, {1, 0}}, ExpectedUnownedExpansion01.Get(i));
+        g += AICurve({{0, -0.7f}, {0.3f, -0.7f}, {0.7f, 0}, {0.9f, 0.3f}, {1, 0.6f}}, Strategy_CombatOrPlanForCombat01);
         g += m_Game.IsComputerPlayer(i) ? (m_Game.GetPersonalityValue(i, 2) - 0.5f) * 0.2f : 0.1f;
         GeneralWarDesire.Set(i, SoftStep(0.2f, 0.8f, g));
     }
@@ -266,7 +261,7 @@ void CStrategicAIPlanner::CalculateSATGlobalPower() {
 float CStrategicAIPlanner::GetConcernThatPlayerIsTooPowerful(int a) const {
     float s = SATGlobalPower.Get(a);
     float owned = 1.0f - m_Data.GetUnownedProductionValue() / std::max(m_Data.GetWorldProductionValue(), 0.1f);
-    float c = Curve({{0, 0}, {0.1f, 0}, {0.6f, 1}, {1, 1}}, owned);
+    float c = AICurve({{0, 0}, {0.1f, 0}, {0.6f, 1}, {1, 1}}, owned);
     if (c == 0.0f) return 0.0f;
     float sum = 0.0f;
     int counted = 0, weaker = 0, others = 0;
@@ -309,15 +304,15 @@ void CStrategicAIPlanner::CalculateRawWarDesire() {
                 r = teammates ? 0.7f : allies ? 0.4f : 0.0f;
                 r += 0.1f * static_cast<float>(teammates) + 0.05f * static_cast<float>(allies);
             }
-            float f = Curve({{0, 2.5f}, {0.5f, 0.5f}, {1, 0}}, Feelings.Get(i, j));
+            float f = AICurve({{0, 2.5f}, {0.5f, 0.5f}, {1, 0}}, Feelings.Get(i, j));
             float t = (1.0f - GetPowerRatio(j)) * -0.1f;
             float w = 0.0f;
             if (GetPower(j) > 0.0f) {
                 float d = MilitaryStrength(j) / 20.0f;
                 w = 1.0f - (d + 10.0f) / (d + 10.0f + CityProduction(j));
             }
-            float x = Curve({{0, 0}, {0.4f, 0}, {0.8f, 1}, {0.9f, 1.2f}, {1, 1.3f}}, GetAccessibility(i, j));
-            float y = Curve({{0, 0}, {0.1f, 0}, {0.7f, 1}, {1, 1.3f}}, Strategy_CombatOrPlanForCombat01);
+            float x = AICurve({{0, 0}, {0.4f, 0}, {0.8f, 1}, {0.9f, 1.2f}, {1, 1.3f}}, GetAccessibility(i, j));
+            float y = AICurve({{0, 0}, {0.1f, 0}, {0.7f, 1}, {1, 1.3f}}, Strategy_CombatOrPlanForCombat01);
             float cell = (f + r + w + t + GetConcernThatPlayerIsTooPowerful(j)) * y * x;
             if (rel == kRelationAlliance) cell *= 0.8f;
             RawWarDesire.Set(i, j, cell);
@@ -332,7 +327,7 @@ void CStrategicAIPlanner::CalculateNormalizedWarDesire() {
         float lo = m - std::max(0.5f * m, 0.1f);
         for (int j = 1; j <= m_n; ++j) {
             float raw = RawWarDesire.Get(i, j);
-            NormalizedWarDesire.Set(i, j, GeneralWarDesire.Get(i) * (0.5f * Curve({{lo, 0}, {m, 1}}, raw) + 0.5f * raw));
+            NormalizedWarDesire.Set(i, j, GeneralWarDesire.Get(i) * (0.5f * AICurve({{lo, 0}, {m, 1}}, raw) + 0.5f * raw));
         }
     }
 }
@@ -440,8 +435,8 @@ void CStrategicAIPlanner::CalculateRelationsPlan() {
 
 void CStrategicAIPlanner::CalculateConcedeDesire() {
     int p = m_iPlayer;
-    float c1 = Curve({{0, 1.5f}, {0.2f, 1}, {0.3f, 0}}, SATGlobalPower.Get(p));
-    float c2 = Curve({{0, 1}, {0.2f, 1}, {0.5f, 0}},
+    float c1 = AICurve({{0, 1.5f}, {0.2f, 1}, {0.3f, 0}}, SATGlobalPower.Get(p));
+    float c2 = AICurve({{0, 1}, {0.2f, 1}, {0.5f, 0}},
                      m_Data.GetUnownedProductionValue() / std::max(m_Data.GetWorldProductionValue(), 0.1f));
     float total = GetTotalPower();
     float A = 0.0f, B = 0.0f;
@@ -451,9 +446,9 @@ void CStrategicAIPlanner::CalculateConcedeDesire() {
         int r = m_Game.GetRelation(p, i);
         float sat = SATGlobalPower.Get(i);
         if ((r != kRelationWar && r != kRelationNeutral) || sat == 0.0f) continue;
-        A = std::max(A, r == kRelationWar ? Curve({{0.7f, 0}, {0.8f, 1}, {1, 1.5f}}, sat)
-                                          : Curve({{0.6f, 0}, {0.85f, 1}, {1, 1.5f}}, sat));
-        if (total > 0.0f) B = std::max(B, Curve({{0.8f, 1}, {1, 2}}, GetPower(i) / total));
+        A = std::max(A, r == kRelationWar ? AICurve({{0.7f, 0}, {0.8f, 1}, {1, 1.5f}}, sat)
+                                          : AICurve({{0.6f, 0}, {0.85f, 1}, {1, 1.5f}}, sat));
+        if (total > 0.0f) B = std::max(B, AICurve({{0.8f, 1}, {1, 2}}, GetPower(i) / total));
     }
     ConcedeDesire = c2 * c1 * A * B;
 }

@@ -4,17 +4,12 @@
 
 #include "ai/AIPlannerGame.h"
 #include "ai/StrategicAIPlanner.h"
-#include "core/PiecewiseLinearFunction.h"
+#include "ai/AICurve.h"
 #include "rules/ResearchPoints.h"
 #include "rules/TechnologyDesc.h"
 
 namespace {
 
-float Curve(std::initializer_list<std::pair<float, float>> points, float x) {
-    CPiecewiseLinearFunction f;
-    for (const auto& [px, py] : points) f.SetPoint(px, py);
-    return f.GetValue(x);
-}
 
 }  // namespace
 
@@ -37,8 +32,8 @@ void CStrategicAIPlanner::PlanResearch() {
         return;
     }
     float money = m_Game.GetMoney(p);
-    float a = Curve({{0, 0}, {25, 0}, {75, 1}}, money);
-    float b = Curve({{100, 0}, {500, 4}, {5000, 10}}, money);
+    float a = AICurve({{0, 0}, {25, 0}, {75, 1}}, money);
+    float b = AICurve({{100, 0}, {500, 4}, {5000, 10}}, money);
 
     float need = 1.0f, sum = 0.0f;
     int count = 0;
@@ -59,8 +54,8 @@ void CStrategicAIPlanner::PlanResearch() {
     float m = std::max(3.5f * personality + 0.7f, 0.0f);
     float avg = count ? sum / static_cast<float>(count) : 0.0f;
     float e = 0.2f * std::max(g, m) + 0.6f * m + 0.2f * avg;
-    e = Curve({{0, 0}, {4, 4}, {6, 5.5f}, {8, 7}, {10, 9}, {15, 12}, {20, 15}}, e);
-    e = std::max(e * Curve({{-1, 0}, {0, 1}, {1, 1.5f}}, personality), 0.0f);
+    e = AICurve({{0, 0}, {4, 4}, {6, 5.5f}, {8, 7}, {10, 9}, {15, 12}, {20, 15}}, e);
+    e = std::max(e * AICurve({{-1, 0}, {0, 1}, {1, 1.5f}}, personality), 0.0f);
     e = e * a + b;
     if (e > money / 5.0f) e = money / 5.0f;
     e = std::max(e, m_fResearchBudget);

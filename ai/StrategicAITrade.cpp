@@ -15,17 +15,12 @@
 #include "ai/StrategicAIPlanner.h"
 #include "ai/TradeDesires.h"
 #include "core/LanguageTable.h"
-#include "core/PiecewiseLinearFunction.h"
+#include "ai/AICurve.h"
 
 namespace {
 
 float Clamp(float x, float lo, float hi) { return std::max(lo, std::min(x, hi)); }
 
-float Curve(std::initializer_list<std::pair<float, float>> points, float x) {
-    CPiecewiseLinearFunction f;
-    for (const auto& [px, py] : points) f.SetPoint(px, py);
-    return f.GetValue(x);
-}
 
 // Holds the world lock for the scope.
 class CWorldLock {
@@ -101,8 +96,8 @@ void CStrategicAIPlanner::CalculateTradeDesires(int o, CAITradeDesiresWork& out)
         out.m_fTechnologyReceiveFactor = out.m_fTechnologyGiveFactor = 0.0f;
         return;
     }
-    out.m_fTechnologyReceiveFactor = Curve({{0, 0.4f}, {1, 0.8f}}, s);
-    out.m_fTechnologyGiveFactor = Curve({{0, 3}, {0.5f, 1.6f}, {1, 1.3f}}, s);
+    out.m_fTechnologyReceiveFactor = AICurve({{0, 0.4f}, {1, 0.8f}}, s);
+    out.m_fTechnologyGiveFactor = AICurve({{0, 3}, {0.5f, 1.6f}, {1, 1.3f}}, s);
 }
 
 void CStrategicAIPlanner::EvaluateTradeAgreement(const CAITradeOffer& a, CAITradeEvaluation& out) const {
