@@ -11,6 +11,7 @@
 #include "objects/Fortification.h"
 #include "objects/GameEventKinds.h"
 #include "objects/Mountain.h"
+#include "RecordFuzzing.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ bool Init() {
     RegisterClassIds();
     RegisterGameEventKinds();
     return true;
-}
-
-template <class T>
-void ReadAndWrite(CByteStream& in) {
-    T object;
-    object.Deserialize(in);
-    if (in.HasOverrun()) return;
-    CByteStream out;
-    object.Serialize(out);
 }
 
 }  // namespace
@@ -63,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case 3: ReadAndWrite<CFortification>(in); break;
-        case 4: ReadAndWrite<CMountain>(in); break;
-        case 5: ReadAndWrite<CFortification_ServerToPlayerFlat>(in); break;
-        case 6: ReadAndWrite<CMountain_ServerToPlayerFlat>(in); break;
-        case 7: ReadAndWrite<CPoiObject_PlayerToServerFlat>(in); break;
+        case 3: qel::fuzz::ReadAndWrite<CFortification>(in); break;
+        case 4: qel::fuzz::ReadAndWrite<CMountain>(in); break;
+        case 5: qel::fuzz::ReadAndWrite<CFortification_ServerToPlayerFlat>(in); break;
+        case 6: qel::fuzz::ReadAndWrite<CMountain_ServerToPlayerFlat>(in); break;
+        case 7: qel::fuzz::ReadAndWrite<CPoiObject_PlayerToServerFlat>(in); break;
         default:
             while (in.GetRemaining() > 0 && !in.HasOverrun()) {
                 CGameEventRef event = ReadGameEvent(in, nullptr);

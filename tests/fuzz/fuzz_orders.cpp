@@ -9,19 +9,7 @@
 #include "core/ByteStream.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
-
-namespace {
-
-template <class T>
-void ReadAndWrite(CByteStream& in) {
-    T object;
-    object.Deserialize(in);
-    if (in.HasOverrun()) return;
-    CByteStream out;
-    object.Serialize(out);
-}
-
-}  // namespace
+#include "RecordFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -30,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.SetPosition(0);
     switch (data[0] % 6) {
         case 0:
-            ReadAndWrite<CUnitOrder>(in);
+            qel::fuzz::ReadAndWrite<CUnitOrder>(in);
             break;
         case 1: {
             CUnitOrder_Flat flat;
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2:
-            ReadAndWrite<CPoiPD>(in);
+            qel::fuzz::ReadAndWrite<CPoiPD>(in);
             break;
         case 3: {
             CPoiPD_Flat flat;
@@ -58,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 4:
-            ReadAndWrite<CMovePath>(in);
+            qel::fuzz::ReadAndWrite<CMovePath>(in);
             break;
         default: {
             CReinforcementUnit unit;

@@ -15,6 +15,7 @@
 #include "objects/Unit.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "RecordFuzzing.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ bool Init() {
     return true;
 }
 
-template <class T>
-void ReadAndWrite(CByteStream& in) {
-    T record;
-    record.Deserialize(in);
-    if (in.HasOverrun()) return;
-    CByteStream out;
-    record.Serialize(out);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.WriteRaw(data + 1, static_cast<int>(size - 1));
     in.SetPosition(0);
     switch (data[0] % 5) {
-        case 0: ReadAndWrite<CUnit>(in); break;
-        case 1: ReadAndWrite<CUnit_ServerToPlayerFlat>(in); break;
-        case 2: ReadAndWrite<CUnit_PlayerToServerFlat>(in); break;
+        case 0: qel::fuzz::ReadAndWrite<CUnit>(in); break;
+        case 1: qel::fuzz::ReadAndWrite<CUnit_ServerToPlayerFlat>(in); break;
+        case 2: qel::fuzz::ReadAndWrite<CUnit_PlayerToServerFlat>(in); break;
         case 3: {
             CUnit unit;
             unit.CPoiMobile::Deserialize(in);
