@@ -491,12 +491,12 @@ void WebServer::RouteUpdates() {
         std::string out = "<UpdateReply-4417203/>\n<CurrentVersion>" + AttributeSafe(m_settings.updateVersion) +
                           "</CurrentVersion>\n<NewVersion>" + AttributeSafe(m_settings.updateVersion) +
                           "</NewVersion>\n";
-        for (const std::string& spec : m_settings.updateFiles) {
+        for (const std::string& entry : m_settings.updateFiles) {
             std::vector<std::string> f;
             size_t start = 0;
-            for (size_t bar; (bar = spec.find('|', start)) != std::string::npos; start = bar + 1)
-                f.push_back(spec.substr(start, bar - start));
-            f.push_back(spec.substr(start));
+            for (size_t bar; (bar = entry.find('|', start)) != std::string::npos; start = bar + 1)
+                f.push_back(entry.substr(start, bar - start));
+            f.push_back(entry.substr(start));
             f.resize(4);
             if (!older && f[0] != "Updater") continue;
             if (updaterOnly && f[0] != "Updater") continue;
