@@ -7,7 +7,6 @@
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
 #include "world/FloatToInt.h"
-#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -15,20 +14,6 @@ namespace {
 constexpr int kMobileSaveVersion = 6;
 constexpr int kServerFlatVersion = 2;
 constexpr int kPlayerFlatVersion = 4;
-
-// A count of int32 ids, checked against the bytes left.
-bool ReadIds(CByteStream& stream, CIntList& ids) {
-    int32_t count = 0;
-    if (!qel::save::ReadCount(stream, 4, count)) return false;
-    ids.clear();
-    for (int32_t i = 0; i < count; ++i) ids.push_back(stream.GetInt32());
-    return !stream.HasOverrun();
-}
-
-void WriteIds(CByteStream& stream, const CIntList& ids) {
-    stream.WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int id : ids) stream.WriteInt32(id);
-}
 
 bool IsMovementType(int type) {
     return type == enumType_MoveTo || type == enumType_Enter || type == enumType_Attack || type == enumType_Join ||
@@ -47,7 +32,7 @@ bool IsIndefiniteSentry(const CUnitOrder& order) {
 void CPoiMobile_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
     stream.WriteInt32(kServerFlatVersion);
     if (m_nDetail == enumDetailOwnTurn) {
-        WriteIds(stream, m_lstOrderIds);
+        m_lstOrderIds.Serialize(stream);
         stream.WriteBool(m_bRepeatOrders);
         stream.WriteFloat(m_fLastOrderTime);
     } else if (m_nDetail == enumDetailOwnOther) {
@@ -64,7 +49,7 @@ void CPoiMobile_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
 
 void CPoiMobile_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
     const int version = stream.GetInt32();
-    if (!ReadIds(stream, m_lstOrderIds)) return;
+    if (!m_lstOrderIds.Deserialize(stream)) return;
     m_bRepeatOrders = stream.GetBool();
     if (version >= 2) m_fLastOrderTime = stream.GetFloat();
     CPoiObject_ServerToPlayerFlat::Deserialize(stream);
@@ -72,7 +57,7 @@ void CPoiMobile_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
 
 void CPoiMobile_PlayerToServerFlat::Serialize(CByteStream& stream) const {
     stream.WriteInt32(kPlayerFlatVersion);
-    WriteIds(stream, m_lstOrderIds);
+    m_lstOrderIds.Serialize(stream);
     stream.WriteBool(m_bRepeatOrders);
     stream.WriteInt32(m_nFieldOrder);
     stream.WriteUnicodeString(m_strCustomFieldOrder);
@@ -82,7 +67,7 @@ void CPoiMobile_PlayerToServerFlat::Serialize(CByteStream& stream) const {
 
 void CPoiMobile_PlayerToServerFlat::Deserialize(CByteStream& stream) {
     const int version = stream.GetInt32();
-    if (!ReadIds(stream, m_lstOrderIds)) return;
+    if (!m_lstOrderIds.Deserialize(stream)) return;
     m_bRepeatOrders = stream.GetBool();
     if (version == 2) stream.GetBool();
     m_nFieldOrder = stream.GetInt32();
@@ -143,7 +128,7 @@ void CPoiMobile::Serialize(CByteStream& stream) const {
     stream.WriteBool(m_bBuildingAirfield);
     stream.WriteFloat(m_fAirfieldCompletionTurn);
     stream.WriteInt32(m_hLastBase.GetId());
-    WriteIds(stream, GetOrderIds());
+    GetOrderIds().Serialize(stream);
     CPoiObject::Serialize(stream);
 }
 
@@ -183,7 +168,7 @@ void CPoiMobile::Deserialize(CByteStream& stream) {
         m_hLastBase.SetId(lastBase);
     }
     CIntList ids;
-    if (!ReadIds(stream, ids)) return;
+    if (!ids.Deserialize(stream)) return;
     {
         std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
         ReplaceOrders(ids);

@@ -74,19 +74,6 @@ void SkipHeaderAndByte(CByteStream& stream, int classId) {
     (void)stream.GetByte();
 }
 
-bool ReadPlayers(CByteStream& stream, std::vector<int32_t>& players) {
-    int32_t count = 0;
-    players.clear();
-    if (!qel::save::ReadCount(stream, 4, count)) return false;
-    for (int32_t i = 0; i < count; ++i) players.push_back(stream.GetInt32());
-    return !stream.HasOverrun();
-}
-
-void WritePlayers(CByteStream& stream, const std::vector<int32_t>& players) {
-    stream.WriteInt32(static_cast<int32_t>(players.size()));
-    for (int32_t player : players) stream.WriteInt32(player);
-}
-
 // The object reader's creator for a national kind (the event has two stream bases).
 template <class TEvent>
 std::unique_ptr<CStreamObject> CreateNationalEvent(CByteStream& stream, CWorldDesc* pWorld) {
@@ -351,7 +338,7 @@ void CNationalGameEventTeamFormed::Write(CByteStream& stream) const {
     stream.WriteByte(1);
     stream.WriteAnsiString(m_strTeamId);
     stream.WriteAnsiString(m_strTeamName);
-    WritePlayers(stream, m_Members);
+    qel::save::WriteInts(stream, m_Members);
     WriteBase(stream);
 }
 
@@ -360,7 +347,7 @@ void CNationalGameEventTeamFormed::Read(CByteStream& stream) {
     (void)stream.GetByte();
     stream.ReadAnsiString(m_strTeamId);
     stream.ReadAnsiString(m_strTeamName);
-    if (!ReadPlayers(stream, m_Members)) return;
+    if (!qel::save::ReadInts(stream, m_Members)) return;
     ReadBase(stream);
 }
 
@@ -472,13 +459,13 @@ void CNationalGameEventPlayerEliminated::AddNewsLine(CWorldDesc& world) {
 
 void CNationalGameEventPlayerWon::Write(CByteStream& stream) const {
     stream.WriteTag(SaveTag::CNationalGameEventPlayerWon);
-    WritePlayers(stream, m_Winners);
+    qel::save::WriteInts(stream, m_Winners);
     WriteBase(stream);
 }
 
 void CNationalGameEventPlayerWon::Read(CByteStream& stream) {
     (void)stream.GetStringA();
-    if (!ReadPlayers(stream, m_Winners)) return;
+    if (!qel::save::ReadInts(stream, m_Winners)) return;
     ReadBase(stream);
 }
 
