@@ -32,6 +32,7 @@ public:
     float GetViewRange() const override { return 30.0f; }
     float GetRangeAgainst(CPoiObject&) override { return 30.0f; }
     float GetMaxRange() const override { return 30.0f; }
+    float GetSightReach() const override { return 30.0f; }
     void AddSelectableObjects(std::vector<CPoiObject*>& out) override { out.push_back(this); }
     void UpdateTic(float, float) override {
         if (m_nKind != enumPoiUnit) return;

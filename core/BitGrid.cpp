@@ -79,7 +79,7 @@ void CBitGrid::OrWith(const CBitGrid& other) {
 }
 
 template <typename Visit>
-void CBitGrid::ForEachCircleCell(float cx, float cy, float radius, Visit visit) const {
+void CBitGrid::ForEachCircleRun(float cx, float cy, float radius, Visit visit) const {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
     qel::ForEachCircleSpan(cx, cy, radius, !m_bWrapY, m_iHeight, [&](int r, int c0, int c1) {
         // Wrapping by a full modulo keeps circles wider than the map on it.
@@ -87,21 +87,58 @@ void CBitGrid::ForEachCircleCell(float cx, float cy, float radius, Visit visit) 
         if (!m_bWrapX) {
             c0 = std::max(c0, 0);
             c1 = std::min(c1, m_iWidth - 1);
-        } else if (int64_t{c1} - c0 + 1 > m_iWidth) {
-            c1 = c0 + m_iWidth - 1;
+            if (c0 <= c1) visit(row, c0, c1);
+            return;
         }
-        for (int c = c0; c <= c1; ++c) visit(m_bWrapX ? qel::WrapIndex(c, m_iWidth) : c, row);
+        const int64_t length = std::min<int64_t>(int64_t{c1} - c0 + 1, m_iWidth);
+        if (length <= 0) return;
+        const int start = qel::WrapIndex(c0, m_iWidth);
+        const int64_t first = std::min<int64_t>(length, m_iWidth - start);
+        visit(row, start, static_cast<int>(start + first - 1));
+        if (first < length) visit(row, 0, static_cast<int>(length - first - 1));
     });
 }
 
 void CBitGrid::FillCircle(float cx, float cy, float radius, int value) {
-    ForEachCircleCell(cx, cy, radius, [&](int x, int y) { SetCell(x, y, value != 0 ? 1 : 0); });
+    const bool set = value != 0;
+    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) {
+        // Bits first..last of the block: masked end bytes, whole bytes between.
+        const int64_t first = int64_t{y} * m_iWidth + x0;
+        const int64_t last = int64_t{y} * m_iWidth + x1;
+        const int64_t firstByte = first / 8;
+        const int64_t lastByte = last / 8;
+        auto apply = [&](int64_t byte, unsigned mask) {
+            uint8_t& b = m_pBits[byte];
+            b = static_cast<uint8_t>(set ? (b | mask) : (b & ~mask));
+        };
+        const unsigned head = (0xFFu << (first % 8)) & 0xFFu;
+        const unsigned tail = 0xFFu >> (7 - last % 8);
+        if (firstByte == lastByte) {
+            apply(firstByte, head & tail);
+            return;
+        }
+        apply(firstByte, head);
+        if (lastByte - firstByte > 1)
+            std::memset(m_pBits.get() + firstByte + 1, set ? 0xFF : 0, static_cast<size_t>(lastByte - firstByte - 1));
+        apply(lastByte, tail);
+    });
 }
 
 void CBitGrid::CollectClearInCircle(float cx, float cy, float radius,
                                     std::vector<std::pair<int32_t, int32_t>>& cells) const {
-    ForEachCircleCell(cx, cy, radius, [&](int x, int y) {
-        if (!GetCell(x, y)) cells.emplace_back(x, y);
+    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) {
+        const int64_t rowStart = int64_t{y} * m_iWidth;
+        const int64_t end = rowStart + x1 + 1;
+        for (int64_t bit = rowStart + x0; bit < end;) {
+            // Mostly the circle is known already: pass whole set bytes at once.
+            if (bit % 8 == 0 && end - bit >= 8 && m_pBits[bit / 8] == 0xFF) {
+                bit += 8;
+                continue;
+            }
+            if (!((m_pBits[bit / 8] >> (bit % 8)) & 1))
+                cells.emplace_back(static_cast<int32_t>(bit - rowStart), y);
+            ++bit;
+        }
     });
 }
 

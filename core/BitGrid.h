@@ -58,8 +58,9 @@ public:
     bool Deserialize(CByteStream& s);
 
 private:
+    // Calls visit(row, first, last) for each run of the circle's cells on the grid.
     template <typename Visit>
-    void ForEachCircleCell(float cx, float cy, float radius, Visit visit) const;
+    void ForEachCircleRun(float cx, float cy, float radius, Visit visit) const;
     bool ReadRows(CByteStream& s);
 
     bool m_bWrapX = false;               // columns wrap around

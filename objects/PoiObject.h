@@ -309,7 +309,7 @@ public:
     void ReplayStateToTime(float time, CPoiObjectState& state, int player = -1) const;
     SMapPoint GetPositionSeenBy(int player) const;
     void UpdateVisibilityFor(int player, float time, bool sees, bool definite);
-    void UpdateWhoSees(float time, const std::vector<CPoiObjectViewerGroup>& groups);
+    void UpdateWhoSees(float time, const CPoiObjectViewers& viewers);
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
     void MarkDiscoveredForOwner(int player, float extra, CBitGrid& discovered) const;
@@ -342,8 +342,8 @@ public:
     // World interface
     bool IsSeenBy(int player) const override;
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
-    void UpdateWhoCanSee(float time, const std::vector<CPoiObjectViewerGroup>& groups) override {
-        UpdateWhoSees(time, groups);
+    void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
+        UpdateWhoSees(time, viewers);
     }
     void PurgeOldEventBlocks(int player, int lastTurn) override;
     int GetViewStateOwner() const override;

@@ -1,6 +1,7 @@
 // CPoiObject: observers and snapshots, the sight step of a tic, the sight
 // marks on the discovered and visible maps, and the player-side replay.
 #include <algorithm>
+#include <cmath>
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
@@ -178,7 +179,7 @@ bool CPoiObject::IsSeenBy(int player) const {
     return observer && observer->IsVisible();
 }
 
-void CPoiObject::UpdateWhoSees(float time, const std::vector<CPoiObjectViewerGroup>& groups) {
+void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
     if (IsRemoved() || !m_pWorld) return;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
@@ -200,16 +201,38 @@ void CPoiObject::UpdateWhoSees(float time, const std::vector<CPoiObjectViewerGro
     }
     bool marks[kMaxObserverPlayer + 1] = {};
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
-    for (const CPoiObjectViewerGroup& group : groups) {
-        if (m_pWorld->GetDistance(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y) > group.m_fRadius) continue;
-        for (IWorldPoi* member : group.m_Members) {
-            auto* viewer = dynamic_cast<CPoiObject*>(member);
-            if (!viewer) continue;
-            const int owner = viewer->GetOwner();
-            if (owner <= 0 || owner > players || marks[owner]) continue;
-            if (viewer->IsWithinRangeOf(*this)) marks[owner] = true;
-        }
-    }
+    // True when the points are surely more than limit apart, by a box test
+    // with a margin; the world's distance decides the rest.
+    auto surelyBeyond = [settings](float x1, float y1, float x2, float y2, float limit) {
+        if (!settings) return false;
+        float dx = std::fabs(x2 - x1);
+        float dy = std::fabs(y2 - y1);
+        if (settings->m_bWrapX && dx > settings->m_iWorldWidth / 2.0f) dx = std::fabs(settings->m_iWorldWidth - dx);
+        if (settings->m_bWrapY && dy > settings->m_iWorldHeight / 2.0f) dy = std::fabs(settings->m_iWorldHeight - dy);
+        return dx > limit + 1.0f || dy > limit + 1.0f;
+    };
+    const SMapPoint here = GetMapPosition();
+    // Whether the object lies within a group's circle, asked once per group.
+    std::vector<std::pair<const CPoiObjectViewerGroup*, bool>> inGroup;
+    auto withinGroup = [&](const CPoiObjectViewerGroup& group) {
+        for (const auto& [g, within] : inGroup)
+            if (g == &group) return within;
+        const bool within =
+            !surelyBeyond(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y, group.m_fRadius) &&
+            m_pWorld->GetDistance(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y) <= group.m_fRadius;
+        inGroup.emplace_back(&group, within);
+        return within;
+    };
+    viewers.ForEachCandidate(here.x, here.y, [&](const CPoiObjectViewerGroup& group, const CPoiObjectViewer& member) {
+        const int owner = member.m_nOwner;
+        if (owner <= 0 || owner > players || marks[owner]) return;
+        // Within range needs the gap (distance less 4.5) below the range.
+        if (surelyBeyond(member.m_fX, member.m_fY, here.x, here.y, member.m_fReach + 4.5f)) return;
+        const float d = m_pWorld->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
+        if (d - 4.5f >= member.m_fReach || !withinGroup(group)) return;
+        auto* viewer = dynamic_cast<CPoiObject*>(member.m_pPoi);
+        if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
+    });
     IObjectServices& services = GetObjectServices();
     for (int i = 1; i <= players; ++i) {
         for (int j = 1; j <= players && !marks[i]; ++j)

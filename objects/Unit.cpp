@@ -536,6 +536,15 @@ float CUnit::GetRangeAgainst(CPoiObject& object) {
     return m_pTemplate->m_fView;
 }
 
+float CUnit::GetSightReach() const {
+    if (!m_pTemplate) return 0.0f;
+    float best = m_pTemplate->m_fView;
+    for (const CViewRange& range : m_pTemplate->GetSpecialViewRanges()) best = std::max(best, range.m_fRange);
+    if (const CUnitset* unitset = m_pTemplate->GetUnitset())
+        for (const CViewRange& range : unitset->GetUnitDefaultViewRanges()) best = std::max(best, range.m_fRange);
+    return best;
+}
+
 float CUnit::GetMaxRange() const {
     if (!m_pTemplate) return 0.0f;
     float best = m_pTemplate->m_fView;

@@ -83,6 +83,7 @@ public:
     // Hand-over point for the animations (quiet until they exist).
     void PlayAnimationNamed(const CString& name, int targetId) override { (void)name; (void)targetId; }
     float GetRangeAgainst(CPoiObject& object) override;
+    float GetSightReach() const override;
     float GetMaxRange() const override;
     float GetRadarRange() const override;
     bool IsBlocking() const override;

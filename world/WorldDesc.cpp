@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CircleSpans.h"
 #include "core/Log.h"
 #include "platform/Random.h"
 #include "world/FloatToInt.h"
@@ -246,7 +247,7 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
     } else {
         handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id, this);
     }
-    m_AllObjects.push_back(std::move(handle));
+    m_AllObjects.push_back({std::move(handle), object});
     m_ListedPois[id] = {object, object};
 }
 
@@ -265,8 +266,8 @@ void CWorldDesc::RemovePoi(int id) {
     DebugLog(line);
     std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> removed;
     for (auto it = m_AllObjects.begin(); it != m_AllObjects.end();) {
-        if ((*it)->GetId() == id) {
-            removed.push_back(std::move(*it));
+        if (it->handle->GetId() == id) {
+            removed.push_back(std::move(it->handle));
             it = m_AllObjects.erase(it);
         } else {
             ++it;
@@ -314,7 +315,7 @@ void CWorldDesc::RemoveAllObjects() {
     m_RegisteredObjects.clear();
     for (auto& bucket : m_DrawBuckets) bucket.clear();
     m_Animations.clear();
-    std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> handles;
+    std::vector<CListedHandle> handles;
     handles.swap(m_AllObjects);
     m_ListedPois.clear();
     handles.clear();
@@ -328,8 +329,9 @@ void CWorldDesc::HoldAllObjects(int reason, int delta) { m_ObjectTable.SetHoldFo
 std::vector<IWorldPoi*> CWorldDesc::GetAllObjects() const {
     std::vector<IWorldPoi*> out;
     out.reserve(m_AllObjects.size());
-    for (const auto& handle : m_AllObjects)
-        if (auto* poi = dynamic_cast<IWorldPoi*>(handle->Get())) out.push_back(poi);
+    for (const auto& listed : m_AllObjects)
+        if (CBaseObject* object = listed.handle->Get(); object && object == static_cast<CBaseObject*>(listed.poi))
+            out.push_back(listed.poi);
     return out;
 }
 
@@ -337,6 +339,7 @@ void CWorldDesc::RegisterMapObject(IMapObject* object) {
     if (!object) return;
     m_RegisteredMapObjects.push_back(object);
     auto* poi = dynamic_cast<IWorldPoi*>(object);
+    if (poi) poi->CacheEconomy();
     if (poi && poi->GetKind() != enumPoiMountain) m_RegisteredObjects.push_back(poi);
 }
 
@@ -545,12 +548,12 @@ std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& wo
             const float d = world.GetDistance(group.m_fX, group.m_fY, px, py);
             if (d < 100.0f) {
                 group.m_fRadius = std::max(group.m_fRadius, d + r + 50.0f);
-                group.m_Members.push_back(viewer);
+                group.m_Members.push_back({viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()});
                 joined = true;
                 break;
             }
         }
-        if (!joined) groups.push_back({px, py, r + 50.0f, {viewer}});
+        if (!joined) groups.push_back({px, py, r + 50.0f, {{viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()}}});
     }
     return groups;
 }
@@ -560,8 +563,84 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     std::vector<IWorldPoi*> viewers;
     for (IWorldPoi* poi : m_RegisteredObjects)
         if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
-    const std::vector<CPoiObjectViewerGroup> groups = GroupViewers(*this, viewers);
-    for (IWorldPoi* poi : objects) poi->UpdateWhoCanSee(m_fGameTime, groups);
+    const CPoiObjectViewers filed(GroupViewers(*this, viewers), m_pSettings);
+    for (IWorldPoi* poi : objects) poi->UpdateWhoCanSee(m_fGameTime, filed);
+}
+
+namespace {
+
+constexpr float kViewerSquare = 64.0f;  // world units
+constexpr int kMaxViewerSquares = 256;  // per axis
+
+// floor(v / side) as an int, kept in a range where the arithmetic stays sound.
+int SquareIndex(float v, float side) {
+    const float q = v / side;
+    if (!(q == q)) return 0;
+    return static_cast<int>(std::floor(std::clamp(q, -1.0e6f, 1.0e6f)));
+}
+
+// Calls visit(i) for the squares along one axis that [lo, hi] touches.
+template <class Visit>
+void ForEachSquareOnAxis(float lo, float hi, float side, int count, bool wrap, Visit visit) {
+    int first = SquareIndex(lo, side);
+    int last = SquareIndex(hi, side);
+    if (wrap) {
+        if (last - first + 1 >= count) {
+            for (int i = 0; i < count; ++i) visit(i);
+            return;
+        }
+        for (int i = first; i <= last; ++i) visit(qel::WrapIndex(i, count));
+        return;
+    }
+    first = std::clamp(first, 0, count - 1);
+    last = std::clamp(last, 0, count - 1);
+    for (int i = first; i <= last; ++i) visit(i);
+}
+
+}  // namespace
+
+CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings)
+    : m_Groups(std::move(groups)) {
+    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
+    const float width = static_cast<float>(settings->m_iWorldWidth);
+    const float height = static_cast<float>(settings->m_iWorldHeight);
+    m_iColumns = std::clamp(static_cast<int>(width / kViewerSquare), 1, kMaxViewerSquares);
+    m_iRows = std::clamp(static_cast<int>(height / kViewerSquare), 1, kMaxViewerSquares);
+    // Squares divide the world evenly, so a wrapped coordinate falls in the same square.
+    m_fSquareWidth = width / static_cast<float>(m_iColumns);
+    m_fSquareHeight = height / static_cast<float>(m_iRows);
+    m_bWrapX = settings->m_bWrapX;
+    m_bWrapY = settings->m_bWrapY;
+    m_Squares.resize(static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows));
+    for (size_t g = 0; g < m_Groups.size(); ++g) {
+        const std::vector<CPoiObjectViewer>& members = m_Groups[g].m_Members;
+        for (size_t m = 0; m < members.size(); ++m) {
+            const CPoiObjectViewer& member = members[m];
+            const std::pair<int32_t, int32_t> entry{static_cast<int32_t>(g), static_cast<int32_t>(m)};
+            // The gap test's 4.5, and a unit more for rounding at square edges.
+            const float reach = member.m_fReach + 5.5f;
+            if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) || !(member.m_fY == member.m_fY)) {
+                m_Everywhere.push_back(entry);
+                continue;
+            }
+            ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, [&](int row) {
+                ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
+                                    [&](int column) {
+                                        m_Squares[static_cast<size_t>(row * m_iColumns + column)].push_back(entry);
+                                    });
+            });
+        }
+    }
+}
+
+int CPoiObjectViewers::Column(float x) const {
+    const int i = SquareIndex(x, m_fSquareWidth);
+    return m_bWrapX ? qel::WrapIndex(i, m_iColumns) : std::clamp(i, 0, m_iColumns - 1);
+}
+
+int CPoiObjectViewers::Row(float y) const {
+    const int i = SquareIndex(y, m_fSquareHeight);
+    return m_bWrapY ? qel::WrapIndex(i, m_iRows) : std::clamp(i, 0, m_iRows - 1);
 }
 
 int CWorldDesc::CountStartCities() const {

@@ -396,7 +396,13 @@ private:
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
-    std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> m_AllObjects;  // owning but for markers
+    // A listed object's handle, with the object as the world sees it (valid
+    // while the handle still finds that object).
+    struct CListedHandle {
+        std::unique_ptr<CResourcePtr<CBaseObject>> handle;
+        IWorldPoi* poi = nullptr;
+    };
+    std::vector<CListedHandle> m_AllObjects;  // owning but for markers
     std::vector<std::unique_ptr<IWorldRecord>> m_PbemResults;
     std::map<int, int> m_Counters;
     mutable CByteMap m_TerrainMap;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const IEconomicPoi* Economy(const IWorldPoi* poi) { return dynamic_cast<const IEconomicPoi*>(poi); }
+const IEconomicPoi* Economy(const IWorldPoi* poi) { return poi->GetEconomy(); }
 
 std::vector<const CBuildingDescription*> Buildings(const IEconomicPoi& city, bool queued) {
     std::vector<const CBuildingDescription*> out;
@@ -35,6 +35,15 @@ int AddTruncated(int sum, const std::vector<const CBuildingDescription*>& buildi
 }
 
 }  // namespace
+
+const IEconomicPoi* IWorldPoi::GetEconomy() const {
+    return m_Economy.m_bCached ? m_Economy.m_pEconomy : dynamic_cast<const IEconomicPoi*>(this);
+}
+
+void IWorldPoi::CacheEconomy() {
+    m_Economy.m_pEconomy = dynamic_cast<const IEconomicPoi*>(this);
+    m_Economy.m_bCached = true;
+}
 
 // Visits the player's registered objects of a kind (0: every kind) that carry
 // an economy; removed ones only when asked.

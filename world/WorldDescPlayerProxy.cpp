@@ -104,6 +104,7 @@ void CWorldDescPlayerProxy::CreateCellMaps() {
     m_OwnerRange.SetWrap(wrapX, wrapY);
     m_Sight.Create(GetCellsX() * 4, GetCellsY() * 4);
     m_Sight.SetWrap(wrapX, wrapY);
+    m_MarkedSight.clear();
 }
 
 // World queries
@@ -362,6 +363,7 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
         RevealAll();
         return;
     }
+    std::vector<std::pair<int32_t, int32_t>> fresh;
     for (IWorldPoi* poi : m_Server.GetAllObjects()) {
         const int owner = poi->GetOwner();
         if (owner != m_iPlayer && !(owner > 0 && TestPlayerBit(owner, m_iPlayer))) continue;
@@ -370,12 +372,16 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
         float y = 0.0f;
         poi->GetPosition(x, y);
         const float range = poi->GetMaxViewRange();
-        std::vector<std::pair<int32_t, int32_t>> fresh;
+        const bool ownerRange = !IsComputerPlayerWorld() && owner == m_iPlayer;
+        CMarkedSight& marked = m_MarkedSight[poi->GetId()];
+        if (marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range && marked.m_bOwnerRange == ownerRange)
+            continue;
+        marked = {x, y, range, ownerRange};
+        fresh.clear();
         m_Discovered.CollectClearInCircle(x / 4.0f, y / 4.0f, range / 4.0f, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
         m_Sight.FillCircle(x, y, range, true);
-        if (!IsComputerPlayerWorld() && owner == m_iPlayer)
-            m_OwnerRange.FillCircle(x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f, 1);
+        if (ownerRange) m_OwnerRange.FillCircle(x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f, 1);
     }
 }
 

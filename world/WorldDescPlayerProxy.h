@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,5 +229,14 @@ private:
     CBitGrid m_Discovered;
     CBoolMap m_Sight;
     CBitGrid m_OwnerRange;
+    // The last circle each object (by id) marked on the three maps above.
+    // The maps only ever gain cells, so the same circle again adds nothing.
+    struct CMarkedSight {
+        float m_fX = 0.0f;
+        float m_fY = 0.0f;
+        float m_fRange = 0.0f;
+        bool m_bOwnerRange = false;
+    };
+    std::unordered_map<int, CMarkedSight> m_MarkedSight;
     std::vector<SPendingTradeResponse> m_PendingTrade;
 };

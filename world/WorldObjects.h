@@ -16,7 +16,9 @@
 
 class CBoolMap;
 class CByteStream;
+class CWorldBuildDesc;
 class CWorldDesc;
+class IEconomicPoi;
 class IWorldOrder;
 class IWorldPoi;
 
@@ -68,12 +70,62 @@ public:
     CString m_strText;         // a unit's type name, a site's resource name
 };
 
+// A viewer as the who-sees pass found it at the start of the pass.
+struct CPoiObjectViewer {
+    IWorldPoi* m_pPoi = nullptr;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fReach = 0.0f;  // its sight reach, see IWorldPoi::GetSightReach
+    int m_nOwner = 0;
+};
+
 // Viewers within 100 units of each other, seen as one circle.
 struct CPoiObjectViewerGroup {
     float m_fX = 0.0f;
     float m_fY = 0.0f;
     float m_fRadius = 0.0f;
-    std::vector<IWorldPoi*> m_Members;
+    std::vector<CPoiObjectViewer> m_Members;
+};
+
+// The viewers of a who-sees pass: their groups, and each member filed under
+// the squares of the world its sight reach touches, so an object only looks
+// at the members that may see it.
+class CPoiObjectViewers {
+public:
+    CPoiObjectViewers() = default;
+    // Without settings nothing is filed and every member is a candidate.
+    CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings = nullptr);
+
+    const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
+    // Calls visit(group, member) for every member that may see the point
+    // (and maybe some that can't), each once.
+    template <class Visit>
+    void ForEachCandidate(float x, float y, Visit visit) const {
+        if (m_Squares.empty()) {
+            for (size_t g = 0; g < m_Groups.size(); ++g)
+                for (const CPoiObjectViewer& member : m_Groups[g].m_Members) visit(m_Groups[g], member);
+            return;
+        }
+        for (const auto& [g, m] : m_Squares[static_cast<size_t>(SquareAt(x, y))])
+            visit(m_Groups[static_cast<size_t>(g)], m_Groups[static_cast<size_t>(g)].m_Members[static_cast<size_t>(m)]);
+        for (const auto& [g, m] : m_Everywhere)
+            visit(m_Groups[static_cast<size_t>(g)], m_Groups[static_cast<size_t>(g)].m_Members[static_cast<size_t>(m)]);
+    }
+
+private:
+    int Column(float x) const;
+    int Row(float y) const;
+    int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
+
+    std::vector<CPoiObjectViewerGroup> m_Groups;
+    float m_fSquareWidth = 0.0f;
+    float m_fSquareHeight = 0.0f;
+    int m_iColumns = 0;
+    int m_iRows = 0;
+    bool m_bWrapX = false;
+    bool m_bWrapY = false;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_Squares;  // (group, member); empty: no index
+    std::vector<std::pair<int32_t, int32_t>> m_Everywhere;            // members of unbounded reach
 };
 
 // Anything the map view draws from the world's draw buckets.
@@ -111,10 +163,13 @@ public:
     virtual bool IsInSelectionList() const { return false; }
     virtual void SetInSelectionList(bool listed) { (void)listed; }
     virtual float GetMaxViewRange() const { return 0.0f; }
+    // No object farther than this is within its sight range; the who-sees
+    // pass skips such pairs without asking the object.
+    virtual float GetSightReach() const { return 3.0e38f; }
     virtual void AdvanceToTime(bool jump, float time) { (void)jump; (void)time; }
-    virtual void UpdateWhoCanSee(float time, const std::vector<CPoiObjectViewerGroup>& groups) {
+    virtual void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) {
         (void)time;
-        (void)groups;
+        (void)viewers;
     }
     virtual float GetLastSeenTime() const { return 0.0f; }
     // Whether the player's observer of the object currently sees it.
@@ -159,6 +214,22 @@ public:
     virtual bool IsBombardingUntilGarrisonDestroyed() const { return false; }
     virtual bool IsCapturing() const { return false; }
     virtual void CollectContainedUnits(std::vector<IWorldPoi*>& units) const { (void)units; }
+
+    // The object's economy, or null. The accounting asks it many times each
+    // tic, so the world looks it up once, when it registers the object.
+    const IEconomicPoi* GetEconomy() const;
+    void CacheEconomy();
+
+private:
+    // Copies start unknown: the pointer is the object's own.
+    struct CEconomyCache {
+        CEconomyCache() = default;
+        CEconomyCache(const CEconomyCache&) {}
+        CEconomyCache& operator=(const CEconomyCache&) { return *this; }
+        const IEconomicPoi* m_pEconomy = nullptr;
+        bool m_bCached = false;
+    };
+    CEconomyCache m_Economy;
 };
 
 // A unit order as the world sees it.

@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/BitFlags.h"
 #include "core/BitGrid.h"
 #include "core/ByteStream.h"
+#include "core/CircleSpans.h"
 #include "platform/Random.h"
 #include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
@@ -198,6 +202,52 @@ TEST(BitGridTest, CircleWrapsAcrossTheSeam) {
     // A circle wider than the map stays on it.
     g.FillCircle(5, 5, 40, 0);
     EXPECT_FALSE(g.GetCell(9, 0));
+}
+
+// Wide rows that start mid-byte take the whole-byte paths; each cell must
+// still match the plain rule: in the circle when its row span covers it.
+TEST(BitGridTest, WideCirclesMatchTheCellByCellRule) {
+    for (const bool wrap : {false, true}) {
+        CBitGrid g;
+        ASSERT_TRUE(g.Create(83, 41, 0));
+        g.SetWrap(wrap, wrap);
+        std::vector<uint8_t> model(83 * 41, 0);
+        auto inCircle = [&](float cx, float cy, float radius, std::vector<uint8_t>& hit) {
+            std::fill(hit.begin(), hit.end(), 0);
+            qel::ForEachCircleSpan(cx, cy, radius, !wrap, 41, [&](int r, int c0, int c1) {
+                if (wrap) c1 = std::min(c1, c0 + 82);
+                for (int c = c0; c <= c1; ++c) {
+                    const int x = wrap ? qel::WrapIndex(c, 83) : c;
+                    const int y = wrap ? qel::WrapIndex(r, 41) : r;
+                    if (x >= 0 && x < 83 && y >= 0 && y < 41) hit[static_cast<size_t>(y * 83 + x)] = 1;
+                }
+            });
+        };
+        std::vector<uint8_t> hit(model.size());
+        for (int i = 0; i < 60; ++i) {
+            const float cx = static_cast<float>((i * 37) % 100) - 8.5f;
+            const float cy = static_cast<float>((i * 23) % 50) - 4.25f;
+            const float radius = 1.5f + static_cast<float>((i * 7) % 30);
+            const int value = i % 5 == 4 ? 0 : 1;
+            inCircle(cx, cy, radius, hit);
+            std::vector<std::pair<int32_t, int32_t>> clear;
+            g.CollectClearInCircle(cx, cy, radius, clear);
+            // A circle taller than a wrapping map meets some rows twice.
+            std::sort(clear.begin(), clear.end());
+            clear.erase(std::unique(clear.begin(), clear.end()), clear.end());
+            size_t expectedClear = 0;
+            for (size_t k = 0; k < hit.size(); ++k) expectedClear += hit[k] && !model[k];
+            ASSERT_EQ(clear.size(), expectedClear) << wrap << " circle " << i;
+            for (auto [x, y] : clear) ASSERT_TRUE(hit[static_cast<size_t>(y * 83 + x)] && !model[static_cast<size_t>(y * 83 + x)]);
+            g.FillCircle(cx, cy, radius, value);
+            for (size_t k = 0; k < hit.size(); ++k)
+                if (hit[k]) model[k] = static_cast<uint8_t>(value);
+            for (int y = 0; y < 41; ++y)
+                for (int x = 0; x < 83; ++x)
+                    ASSERT_EQ(g.GetCell(x, y), model[static_cast<size_t>(y * 83 + x)] != 0)
+                        << wrap << " circle " << i << " cell " << x << ", " << y;
+        }
+    }
 }
 
 TEST(BitGridTest, CopyAndOr) {

@@ -49,6 +49,7 @@ public:
     const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
     float GetViewRange() const override { return m_fView; }
     float GetRangeAgainst(CPoiObject&) override { return m_fView; }
+    float GetSightReach() const override { return m_bUnboundedReach ? 3.0e38f : m_fView; }
     float GetMaxRange() const override { return m_fView; }
     void AddSelectableObjects(std::vector<CPoiObject*>& out) override { out.push_back(this); }
     bool CanContain(CPoi&) override { return true; }
@@ -61,6 +62,7 @@ public:
     int GetDrawLayer() const override { return m_iLayer; }
 
     float m_fView = 0.0f;
+    bool m_bUnboundedReach = false;  // answers no sight reach, as objects that know none do
     char m_cMove = 0;  // 's' sea, 'g' ground, 'a' air
     CString m_strTemplate;
     CString m_strExternal;

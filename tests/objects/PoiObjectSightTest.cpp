@@ -1,9 +1,12 @@
 // The sight step of a tic and the player-side replay of an object.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ObjectsTestKit.h"
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
+#include "platform/Random.h"
 
 using namespace qel::objtest;
 
@@ -55,6 +58,40 @@ TEST_F(PoiObjectSightTest, AnAllysUnitShowsTheObjectToItsOwnerAndWhoSharesHisSig
     target->UpdateWhoSees(1.6f, CWorldDesc::GroupViewers(*w.world, viewers));
     EXPECT_EQ(SeenBy(*target, 4), (std::vector<bool>{true, false, false, false}));
     EXPECT_EQ(target->GetObserver(3)->GetState().m_tLostSight, 1.6f);
+}
+
+// The pass files viewers by square of the world; who sees what must not
+// depend on it, on the seams of a wrapping world or off the edges of another.
+TEST_F(PoiObjectSightTest, FilingViewersBySquareChangesNoOneSight) {
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, 4, 1000, wrap);
+        qel::SRand(7);
+        auto coordinate = [] { return static_cast<float>(qel::Rand() % 1040) - 20.0f; };
+        std::vector<IWorldPoi*> viewers;
+        std::vector<TestObject*> targets;
+        for (int i = 0; i < 300; ++i) {
+            TestObject* o = w.Add(enumPoiUnit, 1 + i % 4, coordinate(), coordinate());
+            o->m_fView = static_cast<float>(5 + qel::Rand() % 150);
+            o->m_bUnboundedReach = i % 50 == 0;
+            viewers.push_back(o);
+            targets.push_back(o);
+        }
+        for (int i = 0; i < 8; ++i)  // along the seams and corners
+            targets.push_back(w.Add(enumPoiCity, 0, i % 2 ? 999.5f : 0.5f, i < 4 ? 0.2f : 998.0f + static_cast<float>(i)));
+        const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
+        const CPoiObjectViewers filed(groups, &w.settings);
+        const CPoiObjectViewers unfiled(groups);
+        int seen = 0;
+        for (TestObject* target : targets) {
+            target->UpdateWhoSees(1.5f, filed);
+            const std::vector<bool> byFiling = SeenBy(*target, 4);
+            target->UpdateWhoSees(1.6f, unfiled);
+            ASSERT_EQ(byFiling, SeenBy(*target, 4)) << wrap << " at " << target->GetMapPosition().x << ", "
+                                                  << target->GetMapPosition().y;
+            seen += static_cast<int>(std::count(byFiling.begin(), byFiling.end(), true));
+        }
+        EXPECT_GT(seen, static_cast<int>(targets.size()) + 100) << "the case should have foreign sightings";
+    }
 }
 
 TEST_F(PoiObjectSightTest, SightMarksFillCirclesForTheOwnerAndWhoSharesSight) {
