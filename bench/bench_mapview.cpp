@@ -27,12 +27,6 @@ using namespace qel::gui;
 class CSpriteOverlays : public IViewBuilder {
 public:
     CSpriteOverlays(std::vector<CGLSprite>& sprites, const CRect& view) : m_sprites(sprites), m_view(view) {}
-    void RedrawAll() override {}
-    void RedrawCells(int, int, int, int) override {}
-    void RecalculateAndRedrawVisibility(bool) override {}
-    void DrawMinimapBitmap(IMapMinimap&) override {}
-    void SetView(int, int, float, float) override {}
-    void SetHoveredObject(IWorldPoi*) override {}
     void DrawOverlays(const CRect&) override {
         GLViewState() = CGLViewState{true, true, 1000, 1000, m_view.left, m_view.top, m_view.right, m_view.bottom};
         const int n = static_cast<int>(m_sprites.size());

@@ -16,18 +16,6 @@
 
 namespace {
 
-// Draws nothing: the map without a terrain or overlay builder installed.
-class CNullViewBuilder : public IViewBuilder {
-public:
-    void RedrawAll() override {}
-    void RedrawCells(int, int, int, int) override {}
-    void RecalculateAndRedrawVisibility(bool) override {}
-    void DrawMinimapBitmap(IMapMinimap&) override {}
-    void SetView(int, int, float, float) override {}
-    void SetHoveredObject(IWorldPoi*) override {}
-    void DrawOverlays(const CRect&) override {}
-};
-
 constexpr float kBackgrounds[3][3] = {{0.7f, 0.7f, 0.7f}, {0.0824f, 0.2275f, 0.6510f}, {0.2588f, 0.5686f, 0.1804f}};
 
 }  // namespace
@@ -129,7 +117,7 @@ std::unique_ptr<IViewBuilder> CGLMapWindow2::MakeViewBuilder(const CRect& view) 
     SViewBuilderArgs args{m_pWorld, &m_Tiles, view, &m_VisibleCopy, &m_KnownCopy};
     std::unique_ptr<IViewBuilder> builder;
     if (m_pViewBuilders) builder = m_pViewBuilders->MakeViewBuilder(args);
-    if (!builder) builder = std::make_unique<CNullViewBuilder>();
+    if (!builder) builder = std::make_unique<IViewBuilder>();
     return builder;
 }
 

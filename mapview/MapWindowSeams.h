@@ -82,17 +82,18 @@ struct SViewBuilderArgs {
     CBoolMap* known = nullptr;
 };
 
-// The terrain and overlay passes of one frame or one region redraw.
+// The terrain and overlay passes of one frame or one region redraw. This
+// base draws nothing: the map without a builder installed.
 class IViewBuilder {
 public:
     virtual ~IViewBuilder() = default;
-    virtual void RedrawAll() = 0;
-    virtual void RedrawCells(int x0, int x1, int y0, int y1) = 0;
-    virtual void RecalculateAndRedrawVisibility(bool full) = 0;
-    virtual void DrawMinimapBitmap(IMapMinimap& minimap) = 0;
-    virtual void SetView(int centreX, int centreY, float viewWidth, float viewHeight) = 0;
-    virtual void SetHoveredObject(IWorldPoi* object) = 0;
-    virtual void DrawOverlays(const CRect& band) = 0;
+    virtual void RedrawAll() {}
+    virtual void RedrawCells(int, int, int, int) {}
+    virtual void RecalculateAndRedrawVisibility(bool) {}
+    virtual void DrawMinimapBitmap(IMapMinimap&) {}
+    virtual void SetView(int, int, float, float) {}
+    virtual void SetHoveredObject(IWorldPoi*) {}
+    virtual void DrawOverlays(const CRect&) {}
 };
 
 class IViewBuilderFactory {
