@@ -1,0 +1,404 @@
+#include "mapview/GLMapWindow2.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "mapview/gl/GLSprite.h"
+#include "mapview/gl/GLTexture.h"
+#include "platform/Number.h"
+#include "platform/Mutex.h"
+#include "platform/ProfileIni.h"
+#include "platform/gui/WindowSystem.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+constexpr float kBackgrounds[3][3] = {{0.7f, 0.7f, 0.7f}, {0.0824f, 0.2275f, 0.6510f}, {0.2588f, 0.5686f, 0.1804f}};
+
+}  // namespace
+
+// The application's part when no application object is installed: the
+// running time follows the window layer's clock.
+class CGLMapWindow2::CBuiltInApplication : public IMapApplication {
+public:
+    double UpdateRunningTime() override {
+        const uint32_t now = qel::gui::GetTickCount();
+        if (!m_bStarted) {
+            m_uStart = now;
+            m_bStarted = true;
+        }
+        return static_cast<uint32_t>(now - m_uStart) / 1000.0;
+    }
+    bool& SuspendMapDrawingFlag() override { return m_bSuspend; }
+    int& MapFramesToSkip() override { return m_nSkip; }
+
+private:
+    bool m_bStarted = false;
+    uint32_t m_uStart = 0;
+    bool m_bSuspend = false;
+    int m_nSkip = 0;
+};
+
+float CGLMapWindow2::ZoomFromProfileText(const CString& text) {
+    const double value = qel::Wtof(text.GetString());
+    if (!std::isfinite(value)) return 1.0f;
+    // Out-of-range values would make a view of nothing or of the whole world
+    // many times over; the wheel keeps to this range too.
+    return static_cast<float>(std::clamp(value, 0.5, 2.0));
+}
+
+CGLMapWindow2::CGLMapWindow2() {
+    m_bCenterContent = true;
+    m_fZoom = ZoomFromProfileText(qel::GetProfileString(L"Zoom", L"NormalZoom", L"1.0"));
+    m_fNormalZoom = m_fZoomTarget = m_fZoom;
+}
+
+CGLMapWindow2::~CGLMapWindow2() {
+    m_Tiles.Free();
+    m_OverlayImages.clear();
+}
+
+IMapApplication& CGLMapWindow2::Application() {
+    if (m_pApplication) return *m_pApplication;
+    if (!m_pBuiltInApplication) m_pBuiltInApplication = std::make_unique<CBuiltInApplication>();
+    return *m_pBuiltInApplication;
+}
+
+const CWorldBuildDesc* CGLMapWindow2::Settings() const {
+    if (m_pGameState) return m_pGameState->GetSettings();
+    return m_pWorld ? m_pWorld->GetSettings() : nullptr;
+}
+
+int CGLMapWindow2::WorldWidth() const {
+    const CWorldBuildDesc* s = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+    return s ? s->m_iWorldWidth : 0;
+}
+
+int CGLMapWindow2::WorldHeight() const {
+    const CWorldBuildDesc* s = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+    return s ? s->m_iWorldHeight : 0;
+}
+
+void CGLMapWindow2::SetWorld(CWorldDesc* world) {
+    m_pWorld = world;
+    if (!world) return;
+    m_bVisibilityRecomputeRequest = true;
+    m_bVisibilityRefreshRequest = true;
+    m_bWrapX = world->WrapsX();
+    m_bWrapY = world->WrapsY();
+    m_nWrapPeriodX = WorldWidth();
+    m_nWrapPeriodY = WorldHeight();
+}
+
+BOOL CGLMapWindow2::OnCreated() {
+    EnsureTextureGrid();
+    if (m_pMessageLines) m_pMessageLines->Init(this, 12.0f);
+    if (m_pNoticeLines) m_pNoticeLines->Init(this, 4.0f);
+    SetTimer(kFrameTimer, kFramePeriodMs);
+    return TRUE;
+}
+
+void CGLMapWindow2::SetContentSize(int width, int height) {
+    m_nContentWidth = width;
+    m_nContentHeight = height;
+}
+
+void CGLMapWindow2::OnViewSizeChanged(int width, int height) {
+    m_nViewWidth = width;
+    m_nViewHeight = height;
+}
+
+void CGLMapWindow2::ResetFrameClock() { m_dLastFrameClock = Application().UpdateRunningTime(); }
+
+std::unique_ptr<IViewBuilder> CGLMapWindow2::MakeViewBuilder(const CRect& view) {
+    SViewBuilderArgs args{m_pWorld, &m_Tiles, view, &m_VisibleCopy, &m_KnownCopy};
+    std::unique_ptr<IViewBuilder> builder;
+    if (m_pViewBuilders) builder = m_pViewBuilders->MakeViewBuilder(args);
+    if (!builder) builder = std::make_unique<IViewBuilder>();
+    return builder;
+}
+
+void CGLMapWindow2::RedrawRegion(int x0, int x1, int y0, int y1) {
+    if (!m_pWorld) return;
+    auto builder = MakeViewBuilder(CRect());
+    const int w = WorldWidth(), h = WorldHeight();
+    if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) {
+        builder->RedrawCells(0, w, 0, h);
+        return;
+    }
+    for (int i = -1; i <= 1; ++i) {
+        if (i != 0 && !m_pWorld->WrapsX()) continue;
+        for (int j = -1; j <= 1; ++j) {
+            if (j != 0 && !m_pWorld->WrapsY()) continue;
+            builder->RedrawCells(x0 + i * w, x1 + i * w, y0 + j * h, y1 + j * h);
+        }
+    }
+}
+
+void CGLMapWindow2::RefreshVisibilityNow() {
+    if (!m_pWorld) return;
+    if (!(m_bVisibilityRecomputeRequest || m_pWorld->m_bRedrawRequest) || m_Tiles.GetRows() == 0) return;
+    auto builder = MakeViewBuilder(CRect());
+    SyncVisibilityMaps();
+    builder->RecalculateAndRedrawVisibility(true);
+    if (m_pGameState) {
+        if (IMapMinimap* minimap = m_pGameState->GetGameScreenMinimap()) builder->DrawMinimapBitmap(*minimap);
+        if (IMapMinimap* minimap = m_pGameState->GetMapEditorMinimap()) builder->DrawMinimapBitmap(*minimap);
+    }
+    m_bVisibilityRecomputeRequest = false;
+    m_bVisibilityRefreshRequest = false;
+    m_pWorld->m_bRedrawRequest = false;
+}
+
+void CGLMapWindow2::EnsureTextureGrid() {
+    if (!m_pWorld) return;
+    m_bTileGridReady = false;
+    const int w = WorldWidth(), h = WorldHeight();
+    if (w != m_nCachedWorldWidth || h != m_nCachedWorldHeight) {
+        m_nCachedWorldWidth = w;
+        m_nCachedWorldHeight = h;
+        const int columns = std::max(w, 0) / CTextureTileGrid::kTileSize + 1;
+        const int rows = std::max(h, 0) / CTextureTileGrid::kTileSize + 1;
+        if (columns != m_Tiles.GetColumns() || rows != m_Tiles.GetRows()) m_Tiles.Create(columns, rows);
+        constexpr int n = CTextureTileGrid::kTileSize;
+        for (int ty = 0; ty < m_Tiles.GetRows(); ++ty) {
+            for (int tx = 0; tx < m_Tiles.GetColumns(); ++tx) {
+                CGLTexture* tile = m_Tiles.GetTile(tx, ty);
+                tile->Init(n, n);
+                tile->Fill(0, 0, 0, 255);
+                // The grid's part beyond the map stays transparent.
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                        if (tx * n + i >= w || ty * n + j >= h) tile->SetAlpha(i, j, 0);
+            }
+        }
+    }
+    m_bTileGridReady = true;
+}
+
+void CGLMapWindow2::SyncVisibilityMaps() {
+    if (!m_pWorld) return;
+    CBoolMap& visible = m_pWorld->GetVisibleAreaMap();
+    if (visible.GetWidth() == m_VisibleCopy.GetWidth() && visible.GetHeight() == m_VisibleCopy.GetHeight()) return;
+    m_bFullRedrawRequest = true;
+    m_bVisibilityRecomputeRequest = true;
+    m_VisibleCopy.CopyFrom(visible);
+    m_KnownCopy.CopyFrom(m_pWorld->GetShownAreaMap());
+    m_bMinimapChanged = true;
+}
+
+bool CGLMapWindow2::SkipThisFrame() {
+    IMapApplication& app = Application();
+    int& skip = app.MapFramesToSkip();
+    if (skip <= 0) return false;
+    if (--skip == 0) app.SuspendMapDrawingFlag() = false;
+    return true;
+}
+
+void CGLMapWindow2::OnTimer(uintptr_t id) {
+    if (id == kFrameTimer && !SkipThisFrame() && !Application().SuspendMapDrawingFlag()) Render();
+    CGLWindow::OnTimer(id);
+}
+
+void CGLMapWindow2::OnPaint() {
+    if (m_pWorld) {
+        const int width = WorldWidth() + 2 * GetMarginX(), height = WorldHeight() + 2 * GetMarginY();
+        if (width != m_nContentWidth || height != m_nContentHeight) SetContentSize(width, height);
+        // A world still being set up shows nothing new; the old picture stays.
+        // Validated all the same, or the paint would come back at once forever.
+        if (m_pGameState && m_pGameState->IsWorldNotReady(*m_pWorld)) {
+            ValidateRect(nullptr);
+            return;
+        }
+    }
+    if (!SkipThisFrame() && !Application().SuspendMapDrawingFlag()) Render();
+    ValidateRect(nullptr);
+}
+
+void CGLMapWindow2::Render() {
+    if (SkipThisFrame()) return;
+    if (Application().SuspendMapDrawingFlag() || !IsCreated()) return;
+    if (!m_pWorld) {
+        RenderWithoutWorld();
+        return;
+    }
+    // Never wait for the world: while the turn server or an update holds
+    // it, this frame is skipped and the previous picture stays.
+    qel::ScopedLock lock(m_pWorld->GetMutex(), 0);
+    if (!lock.IsLocked()) return;
+    RenderWorld();
+}
+
+void CGLMapWindow2::RenderWithoutWorld() {
+    if (!MakeCurrent()) return;
+    const float* c = kBackgrounds[std::clamp(m_nBackgroundStyle, 0, 2)];
+    glClearColor(c[0], c[1], c[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    SetupProjection();
+    for (CGLSprite* image : m_OverlayImages) image->Draw(40, 40);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    SetupProjection();
+    glFinish();
+    SwapBuffers();
+    ++m_nFramesPresented;
+}
+
+void CGLMapWindow2::RenderWorld() {
+    CWorldDesc& world = *m_pWorld;
+    m_bMinimapChanged = false;
+    EnsureTextureGrid();
+    if (m_Tiles.GetColumns() == 0 || m_Tiles.GetRows() == 0 || !m_bTileGridReady) return;
+    if (world.m_bRedrawRequest2) {
+        m_bMinimapChanged = true;
+        world.m_bRedrawRequest2 = false;
+    }
+    SyncVisibilityMaps();
+    // A paint dispatched from inside a frame is dropped.
+    if (m_bInFrame) return;
+    m_bInFrame = true;
+    struct SFrameEnd {
+        bool& flag;
+        ~SFrameEnd() { flag = false; }
+    } frameEnd{m_bInFrame};
+
+    if (m_fZoom != m_fZoomTarget) StepZoomAnimation();
+    IMapApplication& app = Application();
+    const double now = app.UpdateRunningTime();
+    if (m_nWarmUpCount < 1) {
+        ++m_nWarmUpCount;
+        return;
+    }
+    if (m_pGameState)
+        m_pGameState->OnObjectsFrameTime(world, static_cast<uint32_t>(static_cast<int64_t>(now * 1000.0)));
+    if (!MakeCurrent()) return;
+    glClearColor(0.7f, 0.7f, 0.7f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    SetupProjection();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+
+    const CRect visible = GetVisibleWorldRect();
+    auto builder = MakeViewBuilder(visible);
+    if (m_bFullRedrawRequest) {
+        builder->RedrawAll();
+        m_bFullRedrawRequest = m_bVisibilityRecomputeRequest = m_bVisibilityRefreshRequest = false;
+        m_bMinimapChanged = true;
+    }
+    if (world.m_bRedrawRequest) {
+        m_bVisibilityRecomputeRequest = true;
+        world.m_bRedrawRequest = false;
+    }
+    const double dt = std::min(now - m_dLastFrameClock, 0.1);
+    m_dLastFrameClock = now;
+    if (world.m_bReplayMode && !world.m_bReplayPaused) {
+        IMapReplayControl* replay = m_pGameState ? m_pGameState->GetReplayControl() : nullptr;
+        float step = static_cast<float>(dt / 5.0);
+        if (replay) step *= replay->GetSpeedFactor();
+        world.AdvanceTime(false, world.GetReplayTime() + step);
+        const float endTime = m_pGameState ? m_pGameState->GetReplayEndTime(world) : -1.0f;
+        const float replayTime = world.GetReplayTime();
+        if (static_cast<float>(world.GetCurrentTurn()) < replayTime || (endTime >= 0 && endTime < replayTime)) {
+            world.SetReplayMode(false);
+            if (m_pGameState) m_pGameState->RedrawUnitBar();
+        }
+        if (replay) replay->RefreshDisplay();
+    }
+    if (m_pGameState) m_pGameState->InvalidateTurnButton();
+    if (m_bVisibilityRecomputeRequest) {
+        builder->RecalculateAndRedrawVisibility(true);
+        m_bVisibilityRecomputeRequest = false;
+        m_bMinimapChanged = true;
+        m_bVisibilityRefreshRequest = false;
+    } else if (m_bVisibilityRefreshRequest) {
+        builder->RecalculateAndRedrawVisibility(false);
+        m_bVisibilityRefreshRequest = false;
+    }
+    if (world.m_bReplayMode && m_pGameState) m_pGameState->UpdateReplayPositions(world);
+
+    IMapMinimap* minimaps[2] = {m_pGameState ? m_pGameState->GetGameScreenMinimap() : nullptr,
+                                m_pGameState ? m_pGameState->GetMapEditorMinimap() : nullptr};
+    bool bitmapChanged = false;
+    if (m_bMinimapChanged) {
+        for (IMapMinimap* minimap : minimaps) {
+            if (!minimap) continue;
+            builder->DrawMinimapBitmap(*minimap);
+            bitmapChanged = true;
+        }
+    }
+    const int w = WorldWidth(), h = WorldHeight();
+    for (IMapMinimap* minimap : minimaps) {
+        if (!minimap) continue;
+        const CPoint c = ScreenToWorldWrapped(static_cast<int>(m_nViewWidth * 0.5f),
+                                              static_cast<int>(m_nViewHeight * 0.5f));
+        const float vw = m_nViewWidth / m_fZoom, vh = m_nViewHeight / m_fZoom;
+        builder->SetView(c.x, c.y, vw, vh);
+        if (w > 0 && h > 0)
+            minimap->SetView(w, h, world.WrapsX(), world.WrapsY(), static_cast<float>(c.x) / w,
+                             static_cast<float>(c.y) / h, vw / w, vh / h);
+        minimap->Refresh(bitmapChanged);
+    }
+
+    DrawTerrain(visible);
+    const CPoint hover = ScreenToWorldWrapped(m_LastMouse.x, m_LastMouse.y);
+    builder->SetHoveredObject(world.TryFindObjectAt(static_cast<float>(hover.x), static_cast<float>(hover.y), true));
+    CRect band;
+    if (m_bShowBand && m_bLeftButtonDown) {
+        const CPoint a = ScreenToWorld(m_LeftPress.x, m_LeftPress.y), b = ScreenToWorld(m_LastMouse.x, m_LastMouse.y);
+        band = CRect(a.x, a.y, b.x, b.y);
+    }
+    builder->DrawOverlays(band);
+
+    SetupPixelProjection();
+    if (m_pMessageLines) m_pMessageLines->Draw(20, 20);
+    if (m_pNoticeLines) m_pNoticeLines->Draw(m_nViewWidth - 150, 20);
+    if (app.ShowFrameRate()) DrawFrameRate(now);
+    SetupProjection();
+    glFinish();
+    SwapBuffers();
+    ++m_nFramesPresented;
+}
+
+void CGLMapWindow2::DrawTerrain(const CRect& visible) {
+    constexpr int n = CTextureTileGrid::kTileSize;
+    const int columns = m_Tiles.GetColumns(), rows = m_Tiles.GetRows();
+    const int w = WorldWidth(), h = WorldHeight();
+    const bool wrapX = m_pWorld->WrapsX(), wrapY = m_pWorld->WrapsY();
+    const int firstColumn = visible.left / n - (visible.left < 0 ? 2 : 0), lastColumn = visible.right / n + 1;
+    const int firstRow = visible.top / n - (visible.top < 0 ? 2 : 0), lastRow = visible.bottom / n + 1;
+    auto floorDiv = [](int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        if (!wrapX && (column < 0 || column >= columns)) continue;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            if (!wrapY && (row < 0 || row >= rows)) continue;
+            // Each wrapped copy of the map starts exactly W (or H) after the
+            // previous one although the grid is a whole number of tiles.
+            const int qx = floorDiv(column, columns), qy = floorDiv(row, rows);
+            const int x = n * column - (n - w % n) * qx, y = n * row - (n - h % n) * qy;
+            m_Tiles.GetTile(column, row)->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
+        }
+    }
+}
+
+void CGLMapWindow2::DrawFrameRate(double runningTime) {
+    if (m_dRateLastTime > 0) {
+        if (m_nRateCount < 5) {
+            m_dRateSum += runningTime - m_dRateLastTime;
+            ++m_nRateCount;
+        } else {
+            const int rate = m_dRateSum > 0 ? static_cast<int>(50.0 / m_dRateSum) : 0;
+            m_nRateShown[0] = rate / 10;
+            m_nRateShown[1] = rate % 10;
+            m_nRateCount = 0;
+            m_dRateSum = 0;
+        }
+        if (m_pGameState) {
+            if (CGLSprite* first = m_pGameState->GetNumberImage(m_nRateShown[0])) first->Draw(5, 5);
+            if (CGLSprite* second = m_pGameState->GetNumberImage(m_nRateShown[1])) second->Draw(17, 5);
+        }
+    }
+    m_dRateLastTime = runningTime;
+}

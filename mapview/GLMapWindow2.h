@@ -1,0 +1,158 @@
+// CGLMapWindow2: the OpenGL view of the world map. Inside this window the
+// sub-window's content and scroll fields hold content units (world units
+// shifted by the margin of a non-wrapping axis); the projection divides by
+// the zoom. Timer 1014 draws a frame every 25 ms after a zero-wait try on the
+// world's mutex: the terrain from a grid of 256 x 256 textures, then the
+// view builder's overlays. Input and hover text belong to other files.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "core/BoolMap.h"
+#include "mapview/MapWindowSeams.h"
+#include "mapview/TextureTileGrid.h"
+#include "mapview/gl/GLWindow.h"
+#include "ui/toolkit/BCSuperScroll.h"
+
+class CBCSuperScroll;
+
+class CGLMapWindow2 : public CGLWindow, public ISuperScrollTarget {
+public:
+    static constexpr UINT kFrameTimer = 1014;
+    static constexpr UINT kFramePeriodMs = 25;
+    static constexpr int kMargin = 30;  // world units beside a non-wrapping axis
+
+    // Reads the normal zoom from Profile.ini.
+    CGLMapWindow2();
+    ~CGLMapWindow2() override;
+
+    // Neighbours (not owned; null: none)
+    IMapApplication* m_pApplication = nullptr;  // null: a built-in one on the layer's clock
+    IMapGameState* m_pGameState = nullptr;
+    IViewBuilderFactory* m_pViewBuilders = nullptr;
+    IMapTextLines* m_pMessageLines = nullptr;  // top left
+    IMapTextLines* m_pNoticeLines = nullptr;   // top right
+
+    // World and set-up
+    // Null detaches the old world: nothing of it is kept.
+    void SetWorld(CWorldDesc* world);
+    CWorldDesc* GetWorld() const { return m_pWorld; }
+    BOOL OnCreated() override;
+    void SetContentSize(int width, int height) override;
+    void OnViewSizeChanged(int width, int height) override;
+    void OnChildCommand(UINT) override {}
+
+    // Tiles, clock and requests
+    CGLTexture* GetTile(int tx, int ty) const { return m_Tiles.GetTile(tx, ty); }
+    const CTextureTileGrid& GetTiles() const { return m_Tiles; }
+    void EnsureTextureGrid();
+    void SyncVisibilityMaps();
+    void ResetFrameClock();
+    void RedrawRegion(int x0, int x1, int y0, int y1);
+    void RefreshVisibilityNow();
+    void AddOverlayImage(CGLSprite* image) { m_OverlayImages.push_back(image); }
+    void ClearOverlayImages() { m_OverlayImages.clear(); }
+
+    // The frame
+    void Render();
+
+    // View, zoom and scrolling (world units unless said)
+    int GetMarginX() const;
+    int GetMarginY() const;
+    CPoint GetViewCentre() const;
+    CPoint ScreenToWorld(int x, int y) const;
+    CPoint ScreenToWorldWrapped(int x, int y) const;
+    CRect GetVisibleWorldRect() const;
+    CRect GetViewRectAt(float zoom, int centreX, int centreY) const;
+    // Content units.
+    CPoint ClampCentre(float zoom, int x, int y) const;
+    CPoint GetTopLeftForCentre(float zoom, int x, int y) const;
+    float GetFitZoom() const;
+    // dx, dy in content units.
+    void ScrollBy(int dx, int dy) override;
+    void ScrollTo(int x, int y) override;
+    void SetupProjection() override;
+    void SetupPixelProjection();
+    void SetZoomTarget(int x, int y, float zoom);
+    void StepZoomAnimation();
+    void ZoomToPoint(int x, int y);
+    void EnterOverview();
+    void LeaveOverview();
+    void SaveZoom(float zoom);
+    void CentreOnSelection();
+
+    // The custom scroll bars' view of the window
+    int GetContentWidth() const override { return m_nContentWidth; }
+    int GetContentHeight() const override { return m_nContentHeight; }
+    int GetScrollX() const override { return m_nScrollX; }
+    int GetScrollY() const override { return m_nScrollY; }
+    int GetViewWidth() const override { return m_nViewWidth; }
+    int GetViewHeight() const override { return m_nViewHeight; }
+    float GetZoom() const override { return m_fZoom; }
+    bool WrapsX() const override { return m_bWrapX; }
+    bool WrapsY() const override { return m_bWrapY; }
+
+    // State read by the screens and tests
+    int m_nBackgroundStyle = 0;  // no world: 0 grey, 1 blue, 2 green
+    bool m_bShowBand = false;
+    int m_nLeftScrollLimit = 0;
+    bool m_bFullRedrawRequest = false;
+    bool m_bVisibilityRefreshRequest = false;
+    bool m_bVisibilityRecomputeRequest = false;
+    bool m_bMinimapChanged = false;
+    CBCSuperScroll* m_pHorizontalScroll = nullptr;
+    CBCSuperScroll* m_pVerticalScroll = nullptr;
+    bool m_bOverviewActive = false;
+    float m_fZoom = 1.0f;
+    float m_fNormalZoom = 1.0f;
+    float m_fZoomStart = 1.0f;
+    CPoint m_StartCentre;
+    float m_fZoomTarget = 1.0f;
+    CPoint m_TargetCentre;
+    CPoint m_SavedCentre;
+    bool m_bOverviewHover = false;
+    CPoint m_LastMouse;
+    bool m_bLeftButtonDown = false;
+    CPoint m_LeftPress;
+    // Frames presented since creation (each SwapBuffers of Render).
+    int m_nFramesPresented = 0;
+
+    // The zoom a Profile.ini text gives: 0.5 to 2.0, 1.0 when not a number.
+    static float ZoomFromProfileText(const CString& text);
+
+protected:
+    void OnTimer(uintptr_t id) override;
+    void OnPaint() override;
+
+private:
+    class CBuiltInApplication;
+    IMapApplication& Application();
+    const CWorldBuildDesc* Settings() const;
+    int WorldWidth() const;
+    int WorldHeight() const;
+    // Step 1 of a frame and of the timer: true when this tick is skipped.
+    bool SkipThisFrame();
+    void RenderWithoutWorld();
+    void RenderWorld();
+    void DrawTerrain(const CRect& visible);
+    void DrawFrameRate(double runningTime);
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const CRect& view);
+
+    std::list<CGLSprite*> m_OverlayImages;
+    double m_dLastFrameClock = 0;
+    bool m_bInFrame = false;
+    int m_nWarmUpCount = 0;
+    CWorldDesc* m_pWorld = nullptr;
+    CBoolMap m_VisibleCopy;
+    CBoolMap m_KnownCopy;
+    bool m_bTileGridReady = false;
+    int m_nCachedWorldWidth = 0, m_nCachedWorldHeight = 0;
+    CTextureTileGrid m_Tiles;
+    std::unique_ptr<CBuiltInApplication> m_pBuiltInApplication;
+    // Frame-rate display
+    double m_dRateLastTime = 0;
+    int m_nRateCount = 0;
+    double m_dRateSum = 0;
+    int m_nRateShown[2] = {0, 0};
+};

@@ -1,0 +1,111 @@
+// What the map window asks of its neighbours, as small interfaces: the
+// application (running time, suspend flag and frame-skip count), the game
+// state and its screens (settings record, minimaps, replay control, unit
+// bar, per-object ticks), the view builder that draws terrain and overlays,
+// and the text lines. Owners install real ones; tests install recording ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/WinDefs.h"
+
+class CBoolMap;
+class CGLSprite;
+class CGLMapWindow2;
+class CTextureTileGrid;
+class CWorldBuildDesc;
+class CWorldDesc;
+class IWorldPoi;
+
+// The application object's part in drawing the map.
+class IMapApplication {
+public:
+    virtual ~IMapApplication() = default;
+    // Brings the running time up to date and returns it (seconds).
+    virtual double UpdateRunningTime() = 0;
+    // The suspend flag and frame-skip count a modal run sets.
+    virtual bool& SuspendMapDrawingFlag() = 0;
+    virtual int& MapFramesToSkip() = 0;
+    // [Debug] "ShowFramerate".
+    virtual bool ShowFrameRate() const { return false; }
+};
+
+// A minimap of a screen (game screen or map editor).
+class IMapMinimap {
+public:
+    virtual ~IMapMinimap() = default;
+    virtual void SetView(int worldWidth, int worldHeight, bool wrapX, bool wrapY, float centreX, float centreY,
+                         float viewWidth, float viewHeight) = 0;
+    virtual void Refresh(bool bitmapChanged) = 0;
+};
+
+class IMapReplayControl {
+public:
+    virtual ~IMapReplayControl() = default;
+    virtual float GetSpeedFactor() const = 0;
+    virtual void RefreshDisplay() = 0;
+};
+
+// The game state and the screens that own the map.
+class IMapGameState {
+public:
+    virtual ~IMapGameState() = default;
+    // The common state's settings record; null: nothing is clamped.
+    virtual const CWorldBuildDesc* GetSettings() const = 0;
+    // A player's world that is still being set up paints nothing.
+    virtual bool IsWorldNotReady(const CWorldDesc&) const { return false; }
+    // The replay end time of a player's world; negative when none is set.
+    virtual float GetReplayEndTime(const CWorldDesc&) const { return -1.0f; }
+    // Every map object's frame tick (running time in ms, low 32 bits).
+    virtual void OnObjectsFrameTime(CWorldDesc&, uint32_t) {}
+    // While replaying: the mobiles follow their movement.
+    virtual void UpdateReplayPositions(CWorldDesc&) {}
+    // The game screen's and the map editor's minimaps; null when that screen is absent.
+    virtual IMapMinimap* GetGameScreenMinimap() { return nullptr; }
+    virtual IMapMinimap* GetMapEditorMinimap() { return nullptr; }
+    // The game screen's turn button (command 8088) is redrawn each frame.
+    virtual void InvalidateTurnButton() {}
+    virtual IMapReplayControl* GetReplayControl() { return nullptr; }
+    // The replay ended: the unit bar, when there is one, redraws at once.
+    virtual void RedrawUnitBar() {}
+    // The frame-rate digits (0..199); null when missing.
+    virtual CGLSprite* GetNumberImage(int) { return nullptr; }
+};
+
+// What one view builder is made with.
+struct SViewBuilderArgs {
+    CWorldDesc* world = nullptr;
+    CTextureTileGrid* tiles = nullptr;
+    CRect view;  // visible world rectangle; empty for a region redraw
+    CBoolMap* visible = nullptr;
+    CBoolMap* known = nullptr;
+};
+
+// The terrain and overlay passes of one frame or one region redraw. This
+// base draws nothing: the map without a builder installed.
+class IViewBuilder {
+public:
+    virtual ~IViewBuilder() = default;
+    virtual void RedrawAll() {}
+    virtual void RedrawCells(int, int, int, int) {}
+    virtual void RecalculateAndRedrawVisibility(bool) {}
+    virtual void DrawMinimapBitmap(IMapMinimap&) {}
+    virtual void SetView(int, int, float, float) {}
+    virtual void SetHoveredObject(IWorldPoi*) {}
+    virtual void DrawOverlays(const CRect&) {}
+};
+
+class IViewBuilderFactory {
+public:
+    virtual ~IViewBuilderFactory() = default;
+    virtual std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& args) = 0;
+};
+
+// A list of timed text lines drawn over the map.
+class IMapTextLines {
+public:
+    virtual ~IMapTextLines() = default;
+    virtual void Init(CGLMapWindow2* window, float seconds) = 0;
+    virtual void Draw(int x, int y) = 0;
+};
