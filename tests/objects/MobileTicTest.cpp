@@ -192,6 +192,36 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
     EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::Entrenched), 2);
 }
 
+// Upgrading in an airfield: half the iron takes twice as long; a computer
+// player's unit takes a tenth of a turn whatever the template says.
+TEST(MobileTicTest, UpgradeTimeFollowsSupplyAndPlayerKind) {
+    struct Case {
+        float iron;
+        bool computer;
+    };
+    int tics[3] = {};
+    const Case cases[] = {{1.0f, false}, {0.5f, false}, {1.0f, true}};
+    for (int i = 0; i < 3; ++i) {
+        CTurnHarness h;
+        h.SetSupply(1, 1.0f, cases[i].iron, 1.0f);
+        h.SetComputerPlayer(1, cases[i].computer);
+        const int airfield = h.AddObject(std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 100.0f, 100.0f));
+        CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+        unit->SetContainer(airfield, true);
+        ASSERT_TRUE(unit->CanUpgrade());
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(unit->GetWorld());
+        order->SetPoiMobile(unit->GetId());
+        order->SetTypeUpgrade(airfield);
+        ASSERT_TRUE(unit->AppendOrder(order));
+        tics[i] = TicsUntilIdle(h, *unit, 2000);
+        EXPECT_EQ(unit->GetTemplateName(), CString(L"Modern Infantry")) << i;
+    }
+    EXPECT_GT(tics[0], 10);
+    EXPECT_NEAR(tics[1], 2 * tics[0], 2);
+    EXPECT_EQ(tics[2], 10);
+}
+
 // A player world fed the recorded events puts the unit where the server has it.
 TEST(MobileTicTest, ReplayedEventsReachTheServerPositions) {
     CTurnHarness h;
