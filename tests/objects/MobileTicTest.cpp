@@ -13,6 +13,7 @@
 #include "core/ByteMap.h"
 #include "objects/GameEvent.h"
 #include "objects/PoiMobile.h"
+#include "objects/PoiPD.h"
 #include "objects/SimulationLock.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
@@ -190,6 +191,45 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
     h.RunTics(2);
     EXPECT_FALSE(unit->IsEntrenched());
     EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::Entrenched), 2);
+}
+
+// An infantry unit boards a transport at its meeting point on one coast and
+// is put ashore at the landing point of the meeting point on the other.
+TEST(MobileTicTest, InfantryBoardsAtAMeetingPointAndIsDroppedAtTheLandingPoint) {
+    CTurnHarness h;
+    h.PaintTerrain(40, 0, 70, 99, 3);  // a strait between two lands
+    h.Refresh();
+    CUnit* ship = h.AddUnit(L"Transport Ship", 1, 166.0f, 200.0f);
+    CUnit* rifle = h.AddUnit(L"Rifle Infantry", 1, 150.0f, 200.0f);
+    ASSERT_NE(ship, nullptr);
+    CPoiPD* pickUp = ship->GetMeetingPoint();
+    ASSERT_NE(pickUp, nullptr);
+    CUnitOrder* crossing = MoveTo(*ship, 278.0f, 200.0f);
+    ASSERT_NE(crossing, nullptr);
+    CPoiPD* dropOff = crossing->CreatePoiPD(0);
+    ASSERT_NE(dropOff, nullptr);
+    const CLocation landing = dropOff->GetLandingPoint();
+
+    auto* board = new CUnitOrder;
+    board->AttachToWorld(rifle->GetWorld());
+    board->SetPoiMobile(rifle->GetId());
+    board->SetTypeEnter(pickUp->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(board));
+    ASSERT_TRUE(board->RecomputePath());
+    auto* leave = new CUnitOrder;
+    leave->AttachToWorld(rifle->GetWorld());
+    leave->SetPoiMobile(rifle->GetId());
+    leave->SetTypeExit(dropOff->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(leave));
+    bool aboard = false;
+    h.AddStep(EHarnessStep::PostTic, [&](CTurnHarness&, int, float) {
+        if (rifle->GetContainerId() == ship->GetId()) aboard = true;
+    });
+    h.RunTurns(6);
+    EXPECT_TRUE(aboard);
+    EXPECT_EQ(rifle->GetContainerId(), 0);
+    EXPECT_LT(DistanceTo(*rifle, landing.m_fX, landing.m_fY), 1.0f);
+    EXPECT_GT(rifle->GetMapPosition().x, 280.0f);  // on the far land
 }
 
 // Upgrading in an airfield: half the iron takes twice as long; a computer
