@@ -57,18 +57,6 @@ bool ReadProgress(CByteStream& stream, CStringAndFloatList& out) {
     return !stream.HasOverrun();
 }
 
-// A map object as the improvements' view-range queries see it.
-class CRulesObjectView : public qel::IRulesMapObject {
-public:
-    explicit CRulesObjectView(const CPoiObject& object) : m_Object(object) {}
-    int GetKind() const override { return m_Object.GetKind(); }
-    bool IsInsideUnit() const override { return m_Object.IsInsideUnit(); }
-    bool HasTag(const CString& tag) const override { return m_Object.HasTag(tag); }
-
-private:
-    const CPoiObject& m_Object;
-};
-
 }  // namespace
 
 // "XU" and "XU1"

@@ -51,18 +51,6 @@ void ReadUnicodeNames(CByteStream& stream, std::vector<CString>& out) {
     for (int32_t i = 0; i < count && !stream.HasOverrun(); ++i) out.push_back(stream.GetUnicodeString());
 }
 
-// A map object as the buildings' view-range queries see it.
-class CRulesObjectView : public qel::IRulesMapObject {
-public:
-    explicit CRulesObjectView(const CPoiObject& object) : m_Object(object) {}
-    int GetKind() const override { return m_Object.GetKind(); }
-    bool IsInsideUnit() const override { return m_Object.IsInsideUnit(); }
-    bool HasTag(const CString& tag) const override { return m_Object.HasTag(tag); }
-
-private:
-    const CPoiObject& m_Object;
-};
-
 }  // namespace
 
 // "XG"

@@ -3,7 +3,9 @@
 // server (his proxy) or on his own world, and his player settings.
 #pragma once
 
+#include "objects/PoiObject.h"
 #include "platform/String.h"
+#include "rules/RulesMapObject.h"
 
 class CNationalResources;
 class CPoiObject;
@@ -37,3 +39,15 @@ bool AreResourcesOn(const CPoiObject& object);
 void AddToOwnerStock(const CPoiObject& object, const CString& good, float amount);
 // The owner's net change per turn of the good; false without a record.
 bool GetOwnerNetChange(const CPoiObject& object, const CString& good, float& balance);
+
+// A map object as the view-range queries of buildings and improvements see it.
+class CRulesObjectView : public qel::IRulesMapObject {
+public:
+    explicit CRulesObjectView(const CPoiObject& object) : m_Object(object) {}
+    int GetKind() const override { return m_Object.GetKind(); }
+    bool IsInsideUnit() const override { return m_Object.IsInsideUnit(); }
+    bool HasTag(const CString& tag) const override { return m_Object.HasTag(tag); }
+
+private:
+    const CPoiObject& m_Object;
+};
