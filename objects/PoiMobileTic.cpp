@@ -37,10 +37,10 @@ bool IsUnfitLoad(const CPoiObject& object) {
 
 }  // namespace
 
-void CPoiMobile::StartTurn() {
+bool CPoiMobile::StartTurn() {
     m_bLaunchAllowed = true;
     m_bTurnCleared = false;
-    if (GetMovementLimit() > 0.0f && !IsRemoved() && HasRangeForOrder()) AppendReturnToBaseOrder();
+    return GetMovementLimit() > 0.0f && !IsRemoved() && HasRangeForOrder() && AppendReturnToBaseOrder();
 }
 
 bool CPoiMobile::IsHeldByLoad() const {

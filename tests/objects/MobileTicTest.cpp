@@ -13,6 +13,7 @@
 #include "core/ByteMap.h"
 #include "objects/GameEvent.h"
 #include "objects/PoiMobile.h"
+#include "objects/PoiPD.h"
 #include "objects/SimulationLock.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
@@ -190,6 +191,75 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
     h.RunTics(2);
     EXPECT_FALSE(unit->IsEntrenched());
     EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::Entrenched), 2);
+}
+
+// An infantry unit boards a transport at its meeting point on one coast and
+// is put ashore at the landing point of the meeting point on the other.
+TEST(MobileTicTest, InfantryBoardsAtAMeetingPointAndIsDroppedAtTheLandingPoint) {
+    CTurnHarness h;
+    h.PaintTerrain(40, 0, 70, 99, 3);  // a strait between two lands
+    h.Refresh();
+    CUnit* ship = h.AddUnit(L"Transport Ship", 1, 166.0f, 200.0f);
+    CUnit* rifle = h.AddUnit(L"Rifle Infantry", 1, 150.0f, 200.0f);
+    ASSERT_NE(ship, nullptr);
+    CPoiPD* pickUp = ship->GetMeetingPoint();
+    ASSERT_NE(pickUp, nullptr);
+    CUnitOrder* crossing = MoveTo(*ship, 278.0f, 200.0f);
+    ASSERT_NE(crossing, nullptr);
+    CPoiPD* dropOff = crossing->CreatePoiPD(0);
+    ASSERT_NE(dropOff, nullptr);
+    const CLocation landing = dropOff->GetLandingPoint();
+
+    auto* board = new CUnitOrder;
+    board->AttachToWorld(rifle->GetWorld());
+    board->SetPoiMobile(rifle->GetId());
+    board->SetTypeEnter(pickUp->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(board));
+    ASSERT_TRUE(board->RecomputePath());
+    auto* leave = new CUnitOrder;
+    leave->AttachToWorld(rifle->GetWorld());
+    leave->SetPoiMobile(rifle->GetId());
+    leave->SetTypeExit(dropOff->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(leave));
+    bool aboard = false;
+    h.AddStep(EHarnessStep::PostTic, [&](CTurnHarness&, int, float) {
+        if (rifle->GetContainerId() == ship->GetId()) aboard = true;
+    });
+    h.RunTurns(6);
+    EXPECT_TRUE(aboard);
+    EXPECT_EQ(rifle->GetContainerId(), 0);
+    EXPECT_LT(DistanceTo(*rifle, landing.m_fX, landing.m_fY), 1.0f);
+    EXPECT_GT(rifle->GetMapPosition().x, 280.0f);  // on the far land
+}
+
+// Upgrading in an airfield: half the iron takes twice as long; a computer
+// player's unit takes a tenth of a turn whatever the template says.
+TEST(MobileTicTest, UpgradeTimeFollowsSupplyAndPlayerKind) {
+    struct Case {
+        float iron;
+        bool computer;
+    };
+    int tics[3] = {};
+    const Case cases[] = {{1.0f, false}, {0.5f, false}, {1.0f, true}};
+    for (int i = 0; i < 3; ++i) {
+        CTurnHarness h;
+        h.SetSupply(1, 1.0f, cases[i].iron, 1.0f);
+        h.SetComputerPlayer(1, cases[i].computer);
+        const int airfield = h.AddObject(std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 100.0f, 100.0f));
+        CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+        unit->SetContainer(airfield, true);
+        ASSERT_TRUE(unit->CanUpgrade());
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(unit->GetWorld());
+        order->SetPoiMobile(unit->GetId());
+        order->SetTypeUpgrade(airfield);
+        ASSERT_TRUE(unit->AppendOrder(order));
+        tics[i] = TicsUntilIdle(h, *unit, 2000);
+        EXPECT_EQ(unit->GetTemplateName(), CString(L"Modern Infantry")) << i;
+    }
+    EXPECT_GT(tics[0], 10);
+    EXPECT_NEAR(tics[1], 2 * tics[0], 2);
+    EXPECT_EQ(tics[2], 10);
 }
 
 // A player world fed the recorded events puts the unit where the server has it.

@@ -96,6 +96,7 @@ CTurnHarness::CTurnHarness(const SHarnessOptions& options)
     for (int p = 1; p <= options.m_iPlayers; ++p) {
         m_Proxies.push_back(std::make_unique<CWorldDescPlayerProxy>(*m_pWorld, p, false));
         m_Proxies.back()->SetSupplyFactors(1.0f, 1.0f, 1.0f);
+        for (const wchar_t* good : {L"Money", L"Iron", L"Oil", L"Food"}) m_Proxies.back()->AddResource(good, 100000.0f);
     }
     Refresh();
     m_pWorld->SetCurrentTime(static_cast<float>(m_iTurn));

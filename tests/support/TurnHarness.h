@@ -43,7 +43,7 @@ enum class EHarnessStep { TurnStart, TicStart, Production, BeforeOrders, Combat,
 struct SHarnessOptions {
     int m_iWidth = 400;   // world units (cells of 4)
     int m_iHeight = 400;
-    int m_iPlayers = 2;   // numbered 1..n, all at war with each other
+    int m_iPlayers = 2;   // numbered 1..n, all at war with each other, 100000 of every good in store
     unsigned m_uSeed = 1;
     int m_iFirstTurn = 1;
     bool m_bResources = true;
