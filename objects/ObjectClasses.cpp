@@ -5,9 +5,12 @@
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "core/ClassIds.h"
+#include "objects/Airfield.h"
+#include "objects/City.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
 #include "objects/PoiPD.h"
+#include "objects/ResourceSource.h"
 #include "objects/UnitOrder.h"
 #include "objects/Unit.h"
 
@@ -23,6 +26,16 @@ std::unique_ptr<CStreamObject> ReadMapObject(CByteStream& stream, CWorldDesc* pW
     return object;
 }
 
+// A flat record read whole; null when its bytes ran out.
+template <class T>
+std::unique_ptr<CStreamObject> ReadFlat(CByteStream& stream, CWorldDesc* pWorld) {
+    (void)pWorld;
+    auto flat = std::make_unique<T>();
+    flat->Deserialize(stream);
+    if (stream.HasOverrun()) return nullptr;
+    return flat;
+}
+
 }  // namespace
 
 void RegisterObjectClasses() {
@@ -32,4 +45,12 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
     RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
     RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
+    RegisterTagCreator(SaveTag::CCity, &ReadMapObject<CCity>);
+    RegisterTagCreator(SaveTag::CCity_ServerToPlayerFlat, &ReadFlat<CCity_ServerToPlayerFlat>);
+    RegisterTagCreator(SaveTag::CCity_PlayerToServerFlat, &ReadFlat<CCity_PlayerToServerFlat>);
+    RegisterTagCreator(SaveTag::CAirfield, &ReadMapObject<CAirfield>);
+    RegisterTagCreator(SaveTag::CAirfield_ServerToPlayerFlat, &ReadFlat<CAirfield_ServerToPlayerFlat>);
+    RegisterTagCreator(SaveTag::CAirfield_PlayerToServerFlat, &ReadFlat<CAirfield_PlayerToServerFlat>);
+    RegisterTagCreator(SaveTag::CResourceSource, &ReadMapObject<CResourceSource>);
+    RegisterTagCreator(SaveTag::CResourceSource_ServerToPlayerFlat, &ReadFlat<CResourceSource_ServerToPlayerFlat>);
 }
