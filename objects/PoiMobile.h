@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/IntList.h"
@@ -19,6 +20,7 @@
 #include "objects/UnitOrder.h"
 
 class CMovementRates;
+class CPoiPD;
 
 // The mobile part of the server's record for one player (no tag of its own).
 class CPoiMobile_ServerToPlayerFlat : public CPoiObject_ServerToPlayerFlat {
@@ -111,7 +113,8 @@ public:
     virtual void DrawAttackRanges(int a, int b) { (void)a; (void)b; }
     virtual void ResetDistanceFlown() {}
     virtual void AddDistanceFlown(float d) { (void)d; }
-    virtual void CheckMovementLimit() {}
+    // Out of fuel: a launched missile strikes, anything else goes home or dies (cause 1).
+    virtual void CheckMovementLimit();
     virtual float GetTotalProductionCost() const = 0;
     virtual float GetReturnHomeRange() const { return 0.0f; }
     virtual float GetMovementLimit() const { return 0.0f; }
@@ -234,6 +237,69 @@ public:
     // 1,000,000 without a planned base.
     float GetDistanceFromPathEndToBase() const;
 
+    // Per-tic simulation (PoiMobileTic.cpp); runs on the turn thread inside
+    // the world lock.
+    // Turn start: launch allowed, the turn-cleared mark, the way home of a
+    // fuel-limited mobile.
+    void StartTurn();
+    // The tic: costs, order steps (each under the simulation lock, at most
+    // 5000 in one tic), space lifespan and fuel.
+    void UpdateTic(float time, float dt) override;
+    // One step of the order; dt is the time left in the tic (in and out).
+    void PerformOrderStep(CUnitOrder& order, float time, float& dt, bool& finished);
+    // Combat of the tic. Quiet here: the combat layer defines it (PoiMobileCombat.cpp).
+    void CombatTic(float time, float dt) override;
+    // Post-tic movement record (drift 0.2, jump filter) and entrenchment.
+    void RecordLocation(bool force, bool stop) override;
+    void SetMovement(float time, float x, float y, float vx, float vy);
+    // Any world: the position from the movement record at the shown time.
+    void UpdatePositionFromMovement();
+    void RefuelAtBase();
+    // True when it sent the mobile home.
+    bool TryReturnToBase();
+    void OrderReturnToBase();
+    // Fuel tests.
+    bool CanReachReturnBase() const;
+    bool IsAtReturnLimit() const;
+    bool HasRangeForOrder() const;
+    // The turn-start way home: a return order when the orders do not end at
+    // a base; false when none was needed or possible.
+    bool AppendReturnToBaseOrder();
+    // Ground and sea: re-plans when the paths just ahead are no longer passable.
+    void CheckPathAhead();
+    // A ballistic missile's flight state for the time since launch; false
+    // while it has not arrived (or without orders).
+    bool ComputeBallisticFlight();
+    // An engaged order names its target for the tic's combat, with the
+    // order's candidates to fall back on.
+    void SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates);
+    const std::vector<int32_t>& GetCombatCandidates() const { return m_lstCombatCandidates; }
+    float GetDistanceSinceReplan() const { return m_fDistanceSinceReplan; }
+    void AddDistanceSinceReplan(float d) { m_fDistanceSinceReplan += d; }
+    void ResetDistanceSinceReplan() { m_fDistanceSinceReplan = 0.0f; }
+    bool IsLaunchAllowed() const { return m_bLaunchAllowed; }
+    bool IsOrderFinished() const { return m_bOrderFinished; }
+
+    // Order chain queries used by the simulation (PoiMobileOrders.cpp)
+    // The first order's meeting point, or null.
+    CPoiPD* GetMeetingPoint() const;
+    // Idle: no orders, not removed, not carried by a moving mobile.
+    bool NeedsOrders() const;
+    // The point reached after moving limit units along the orders' paths
+    // (the end of the orders when they are shorter).
+    SMapPoint GetPositionAfterOrders(float limit = 1.0e9f) const;
+    // Distance flown plus every order's path length (an Enter order restarts the sum).
+    float GetPlannedDistance() const;
+    // The point on the planned paths where the fuel runs out; false when it does not.
+    bool GetPointAtMovementLimit(SMapPoint& out) const;
+    // The (mobile, order) chain the orders pass through by boarding other
+    // mobiles or meeting points, at most 10 links, starting with this mobile's orders.
+    void CollectOrderChain(std::vector<std::pair<CPoiMobile*, CUnitOrder*>>& out);
+    // Walking the orders: one whose meeting point is a comes before one whose meeting point is b.
+    bool IsOrderPointBefore(const CPoiPD* a, const CPoiPD* b) const;
+    // Drops the orders that can no longer be carried out (no path).
+    void RevalidateOrders();
+
     // Other
     void SetFieldOrder(int number, const CString& name) {
         m_nFieldOrder = number;
@@ -291,6 +357,14 @@ protected:
     void ReplaceOrders(const CIntList& ids);
     void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
     bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
+    // Per-tic helpers (PoiMobileTic.cpp)
+    // An overloaded transport, or one carrying such, does nothing this tic.
+    bool IsHeldByLoad() const;
+    // False when an oil shortage kept it grounded (its orders cleared).
+    bool ChargeTicCosts(float dt);
+    void RunOrderSteps(float time, float dt);
+    void RecordEntrenched(float time, bool entrenched);
+    float GetDistanceToReturnBase() const;
     // A new order of this mobile, bound to its world.
     CUnitOrder* NewOrder() const;
     bool AddSentry(int turns, bool untilRepaired);
@@ -313,4 +387,5 @@ protected:
     bool m_bBuildingAirfield = false;
     float m_fAirfieldCompletionTurn = 0.0f;
     CResourceUPtr<CPoiObject> m_hLastBase;
+    std::vector<int32_t> m_lstCombatCandidates;
 };
