@@ -1,6 +1,8 @@
 #include "server/TurnSteps.h"
 
 #include "objects/PoiObject.h"
+#include "objects/Unit.h"
+#include "server/CombatServerServices.h"
 
 namespace {
 CPoiObject* AsObject(IWorldPoi& poi) { return dynamic_cast<CPoiObject*>(&poi); }
@@ -29,6 +31,7 @@ void CTurnSteps::UpdatePoi(IWorldPoi& object, float time, float dt) {
 }
 
 void CTurnSteps::CombatTic(IWorldPoi& object, float time, float dt) {
+    qel::InstallServerCombatServices();
     if (CPoiObject* o = AsObject(object)) o->CombatTic(time, dt);
 }
 
@@ -37,9 +40,17 @@ void CTurnSteps::ProcessCombat(IWorldPoi& object, float time) {
 }
 
 void CTurnSteps::RecordAttackAnimation(IWorldPoi& object, float time) {
-    if (CPoiObject* o = AsObject(object)) o->StartPendingAnimation(time, nullptr);
+    CPoiObject* o = AsObject(object);
+    if (!o || !o->m_pPendingOpponent) return;
+    CPoiObject* opponent = o->m_pPendingOpponent;
+    o->m_pPendingOpponent = nullptr;
+    o->StartPendingAnimation(time, opponent);
 }
 
 void CTurnSteps::RecordMovement(IWorldPoi& object, bool force, bool stop) {
     if (CPoiObject* o = AsObject(object)) o->RecordLocation(force, stop);
+}
+
+void CTurnSteps::CheckCaptivity(IWorldPoi& unit) {
+    if (auto* u = dynamic_cast<CUnit*>(&unit); u && !u->IsRemoved()) u->DieIfInEnemyContainer();
 }
