@@ -60,9 +60,10 @@ public:
 
     // Gives up the read records (the city takes them).
     void ReleaseOwnedRecords();
+    // Deletes the read records (a flat that hands nothing over).
+    void FreeOwnedRecords();
     bool OwnsRecords() const { return m_bOwnsRecords; }
 
-    int m_nDetail = 3;
     CString m_strName;
     int32_t m_nImageVariant = 0;
     bool m_bRepeatProduction = false;
@@ -75,7 +76,6 @@ public:
     std::vector<CBuildCompletion*> m_lstBuildCompletions;
 
 private:
-    void FreeOwnedRecords();
     bool m_bOwnsRecords = false;
 };
 
@@ -317,7 +317,6 @@ public:
 
 private:
     CUnitset* GetUnitset() const;
-    CWorldDescPlayerProxy* GetOwnerProxy() const;
     // The unit's completion: the new unit in the city, named, with its rally order.
     void CompleteUnit(float time, const CBuildOption& option);
     void CompleteBuilding(float time, const CBuildOption& option);
@@ -326,8 +325,6 @@ private:
     float GetItemShare(const CString& good, float dt) const;
     float GetBuildingValueSum(const CString& good, bool positive) const;
     float GetOilReductionSum() const;
-    // Changes the owner's stock of the good.
-    void AddToOwnerStock(const CString& good, float amount) const;
     bool CollectNearbyWaterRegions(std::vector<int>& ids) const;
 
     int32_t m_nImageVariant = 0;

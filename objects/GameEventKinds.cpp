@@ -5,6 +5,7 @@
 #include "core/ByteStream.h"
 #include "core/ClassIds.h"
 #include "objects/GameEventRegistry.h"
+#include "objects/GameEventsCity.h"
 #include "objects/GameEventsCombat.h"
 #include "objects/GameEventsOwnership.h"
 #include "objects/GameEventsSight.h"
@@ -165,6 +166,7 @@ void RegisterGameEventKinds() {
     RegisterGameEventTag<CGameEventRepair2>(SaveTag::CGameEventRepair2);
     RegisterGameEventTag<CGameEventUpgrade>(SaveTag::CGameEventUpgrade);
     RegisterGameEventTag<CGameEventBeginOrEndBuildingAirfield>(SaveTag::CGameEventBeginOrEndBuildingAirfield);
+    RegisterCityGameEventKinds();
     SetGameEventMaker(&g_Maker);
 }
 

@@ -5,6 +5,7 @@
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "core/ClassIds.h"
+#include "objects/City.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
 #include "objects/PoiPD.h"
@@ -23,6 +24,16 @@ std::unique_ptr<CStreamObject> ReadMapObject(CByteStream& stream, CWorldDesc* pW
     return object;
 }
 
+// A flat record read whole; null when its bytes ran out.
+template <class T>
+std::unique_ptr<CStreamObject> ReadFlat(CByteStream& stream, CWorldDesc* pWorld) {
+    (void)pWorld;
+    auto flat = std::make_unique<T>();
+    flat->Deserialize(stream);
+    if (stream.HasOverrun()) return nullptr;
+    return flat;
+}
+
 }  // namespace
 
 void RegisterObjectClasses() {
@@ -32,4 +43,7 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
     RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
     RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
+    RegisterTagCreator(SaveTag::CCity, &ReadMapObject<CCity>);
+    RegisterTagCreator(SaveTag::CCity_ServerToPlayerFlat, &ReadFlat<CCity_ServerToPlayerFlat>);
+    RegisterTagCreator(SaveTag::CCity_PlayerToServerFlat, &ReadFlat<CCity_PlayerToServerFlat>);
 }

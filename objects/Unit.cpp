@@ -5,6 +5,8 @@
 
 #include "core/ByteStream.h"
 #include "core/LanguageTable.h"
+#include "objects/City.h"
+#include "objects/GameEventKinds.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/ObjectServices.h"
@@ -356,8 +358,16 @@ CString CUnit::GetUnitCategory() const { return m_pTemplate ? m_pTemplate->GetUn
 
 void CUnit::OnContainerChanged(int containerId) {
     CPoiMobile::OnContainerChanged(containerId);
-    // The freighter's delivery to a city is wired with the cities.
-    if (containerId != 0 && IsServerSide()) m_bArmed = true;
+    if (containerId == 0 || !IsServerSide()) return;
+    // A freighter delivers the population of the city it came from and loads
+    // that of the city it enters.
+    auto* city = dynamic_cast<CCity*>(FindWorldObject(*this, containerId));
+    if (city && m_pTemplate && m_pTemplate->m_fCargoCapacity > 0.0f) {
+        city->RecordCargoDelivery(m_nCargoSource, m_fCargoValue);
+        m_fCargoValue = city->GetPopulation();
+        m_nCargoSource = city->GetObjectId();
+    }
+    m_bArmed = true;
 }
 
 void CUnit::UpdateTic(float time, float dt) {
