@@ -3,9 +3,12 @@
 
 #include <vector>
 
+#include "objects/City.h"
 #include "objects/CombatResolver.h"
 #include "objects/GameEvent.h"
 #include "objects/Unit.h"
+#include "rules/UnitTemplate.h"
+#include "rules/Unitset.h"
 #include "support/TurnHarness.h"
 
 namespace {
@@ -25,7 +28,7 @@ std::unique_ptr<CTurnHarness> MakeHarness(unsigned seed, int players = 2) {
 }
 
 // The attacker engages the target in every tic (what the field orders would do).
-void Engage(CTurnHarness& h, CUnit* attacker, CUnit* target) {
+void Engage(CTurnHarness& h, CUnit* attacker, CPoiObject* target) {
     const int id = target->GetId();
     h.AddStep(EHarnessStep::Combat, [attacker, id](CTurnHarness&, int, float) {
         if (!attacker->IsRemoved()) attacker->AddCombatPartnerThisTic(id);
@@ -86,6 +89,65 @@ TEST(CombatTurnTest, ASeedReplaysTheSameEvents) {
     const std::vector<int> first = run();
     EXPECT_GT(first.size(), 8u);  // some hits happened
     EXPECT_EQ(run(), first);
+}
+
+CCity* AddCity(CTurnHarness& h, int owner, float x, float y, float population) {
+    auto city = std::make_unique<CCity>();
+    city->SetOwner(owner);
+    city->SetPosition(x, y);
+    city->SetPopulation(population);
+    CCity* raw = city.get();
+    return h.AddObject(std::move(city)) != 0 ? raw : nullptr;
+}
+
+TEST(CombatTurnTest, CaptureWithinFiveUnitsTakesTheCityEmptiesItsQueueAndKillsTheUnitInside) {
+    auto h = MakeHarness(5);
+    // The attacker can hurt no unit: the city is its only target.
+    for (const auto& record : h->GetUnitset().FindUnitTemplate(L"Rifle Infantry")->GetAttacks()) {
+        record->m_fToHit = 0.0f;
+        record->m_bAlwaysHits = false;
+    }
+    CCity* city = AddCity(*h, 2, 200, 200, 10);
+    ASSERT_TRUE(city);
+    city->AddBuildOrder(L"Rifle Infantry");
+    ASSERT_FALSE(city->GetBuildOrders().empty());
+    CUnit* inside = h->AddUnit(L"Light Tank", 2, 200, 200);
+    inside->SetContainer(city->GetId(), true);
+    CUnit* farAway = h->AddUnit(L"Rifle Infantry", 1, 240, 200);
+    CUnit* near = h->AddUnit(L"Rifle Infantry", 1, 204.5f, 200);
+    Engage(*h, farAway, city);
+    h->RunTics(1);
+    EXPECT_EQ(city->GetOwner(), 2);  // 40 units off: no capture
+
+    Engage(*h, near, city);
+    h->RunTics(1);
+    EXPECT_EQ(city->GetOwner(), 1);
+    EXPECT_TRUE(city->GetBuildOrders().empty());
+    EXPECT_TRUE(inside->IsRemoved());
+    EXPECT_EQ(inside->GetDeathCause(), 3);
+}
+
+TEST(CombatTurnTest, ACityHitKeepsOnePopulationAndRefugeesWithinThreeQuartersOfIt) {
+    struct Case {
+        float population, refugees, loss, added, wantPopulation, wantRefugees;
+    };
+    const Case cases[] = {{10, 0, 3, 2, 7, 2}, {2, 0.5f, 5, 0.5f, 1, 0.75f}, {8, 0, 7, 4, 1, 0.75f}};
+    for (const Case& c : cases) {
+        auto h = MakeHarness(1);
+        CCity* city = AddCity(*h, 2, 200, 200, c.population);
+        city->SetRefugees(c.refugees);
+        CUnit* bomber = h->AddUnit(L"Heavy Bomber", 1, 200, 200);
+        CCombatResolver combat(&h->GetWorld());
+        combat.AddAttacker(*bomber);
+        combat.AddDefender(*city);
+        CCombatResultItem result(combat.GetAttackerStates()[0], combat.GetDefenderStates()[0]);
+        CCombatDamageItem& hit = result.AddDamage(combat.GetDefenderStates()[0]);
+        hit.m_fPopulationLoss = c.loss;
+        hit.m_fRefugeesAdded = c.added;
+        hit.ApplyToObject();
+        EXPECT_FLOAT_EQ(city->GetPopulation(), c.wantPopulation);
+        EXPECT_FLOAT_EQ(city->GetRefugees(), c.wantRefugees);
+    }
 }
 
 }  // namespace
