@@ -240,8 +240,8 @@ public:
     // Per-tic simulation (PoiMobileTic.cpp); runs on the turn thread inside
     // the world lock.
     // Turn start: launch allowed, the turn-cleared mark, the way home of a
-    // fuel-limited mobile.
-    void StartTurn();
+    // fuel-limited mobile; true when it was ordered home.
+    bool StartTurn();
     // The tic: costs, order steps (each under the simulation lock, at most
     // 5000 in one tic), space lifespan and fuel.
     void UpdateTic(float time, float dt) override;

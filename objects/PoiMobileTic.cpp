@@ -37,10 +37,10 @@ bool IsUnfitLoad(const CPoiObject& object) {
 
 }  // namespace
 
-void CPoiMobile::StartTurn() {
+bool CPoiMobile::StartTurn() {
     m_bLaunchAllowed = true;
     m_bTurnCleared = false;
-    if (GetMovementLimit() > 0.0f && !IsRemoved() && HasRangeForOrder()) AppendReturnToBaseOrder();
+    return GetMovementLimit() > 0.0f && !IsRemoved() && HasRangeForOrder() && AppendReturnToBaseOrder();
 }
 
 bool CPoiMobile::IsHeldByLoad() const {
@@ -183,8 +183,9 @@ void CPoiMobile::RecordLocation(bool force, bool stop) {
         SetEntrenched(false);
         RecordEntrenched(now, false);
     }
-    bool record = force;
-    if (!force) {
+    // Without a record yet the players know nothing of its movement.
+    bool record = force || m_fMoveStartTime < 0.0f;
+    if (!record) {
         const SMapPoint predicted = GetPositionAt(now);
         const bool drifted = std::fabs(predicted.x - p.x) > kDrift || std::fabs(predicted.y - p.y) > kDrift;
         const bool stoppedOnRecord =

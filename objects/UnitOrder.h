@@ -247,6 +247,7 @@ private:
     // Targets the object, re-planning when the aim moved by more than 5.
     void ReaimAt(CPoiObject& target);
     bool IsAirfieldAllowedAt(SMapPoint at) const;
+    float GetUpgradeFlow(float dt, bool iron) const;
 
     // Re-aims (and, for Enter and Exit, lists the mobile at a meeting point).
     void SetTarget(int id);

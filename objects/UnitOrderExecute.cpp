@@ -78,25 +78,21 @@ CStopwatch& CUnitOrder::GetPhaseStopwatch(int index) {
 
 // Flows
 
-float CUnitOrder::GetMoneyFlow(float dt) const {
+// An upgrade spreads its cost (production or iron) over the upgrade time.
+float CUnitOrder::GetUpgradeFlow(float dt, bool iron) const {
     if (m_iType != enumType_Upgrade) return 0.0f;
     const auto* unit = dynamic_cast<const CUnit*>(GetPoiMobile());
     const CUnitTemplate* t = unit ? unit->GetTemplate() : nullptr;
     if (!t) return 0.0f;
     const CString subset;
     const float time = t->GetUpgradeTime(subset);
-    return time > 0.0f ? t->GetUpgradeProductionCost(subset) * dt / time : 0.0f;
+    if (time <= 0.0f) return 0.0f;
+    return (iron ? t->GetUpgradeIronCost(subset) : t->GetUpgradeProductionCost(subset)) * dt / time;
 }
 
-float CUnitOrder::GetIronFlow(float dt) const {
-    if (m_iType != enumType_Upgrade) return 0.0f;
-    const auto* unit = dynamic_cast<const CUnit*>(GetPoiMobile());
-    const CUnitTemplate* t = unit ? unit->GetTemplate() : nullptr;
-    if (!t) return 0.0f;
-    const CString subset;
-    const float time = t->GetUpgradeTime(subset);
-    return time > 0.0f ? t->GetUpgradeIronCost(subset) * dt / time : 0.0f;
-}
+float CUnitOrder::GetMoneyFlow(float dt) const { return GetUpgradeFlow(dt, false); }
+
+float CUnitOrder::GetIronFlow(float dt) const { return GetUpgradeFlow(dt, true); }
 
 float CUnitOrder::GetFoodFlow(float dt) const {
     (void)dt;

@@ -183,6 +183,9 @@ bool CUnitOrder::ValidateAndUpdateMovementPath() {
             if (auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi()); point && point->GetTransport() != container)
                 return false;
         }
+        // The transport carries it there: an Exit has no path of its own to keep.
+        CPoi* point = GetTargetPoi();
+        return point && !point->IsRemoved();
     }
     IOrderMobile* orders = GetOrderMobile();
     const bool skipTarget = m_iType == enumType_Attack && orders && !orders->TracksTarget();

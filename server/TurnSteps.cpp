@@ -1,11 +1,13 @@
 #include "server/TurnSteps.h"
 
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
 #include "server/CombatServerServices.h"
 
 namespace {
 CPoiObject* AsObject(IWorldPoi& poi) { return dynamic_cast<CPoiObject*>(&poi); }
+CPoiMobile* AsMobile(IWorldPoi& poi) { return dynamic_cast<CPoiMobile*>(&poi); }
 }  // namespace
 
 void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time) {
@@ -53,4 +55,28 @@ void CTurnSteps::RecordMovement(IWorldPoi& object, bool force, bool stop) {
 
 void CTurnSteps::CheckCaptivity(IWorldPoi& unit) {
     if (auto* u = dynamic_cast<CUnit*>(&unit); u && !u->IsRemoved()) u->DieIfInEnemyContainer();
+}
+
+bool CTurnSteps::OrderBackToBase(IWorldPoi& mobile) {
+    CPoiMobile* m = AsMobile(mobile);
+    return m && m->StartTurn();
+}
+
+bool CTurnSteps::CheckPath(IWorldPoi& mobile) {
+    CPoiMobile* m = AsMobile(mobile);
+    if (!m) return false;
+    m->CheckPathAhead();
+    return m->GetDistanceSinceReplan() > m->GetViewRange() / 2.0f + 10.0f;
+}
+
+void CTurnSteps::RecalculatePath(IWorldPoi& mobile) {
+    if (CPoiMobile* m = AsMobile(mobile)) {
+        m->RevalidateOrderPaths();
+        m->ResetDistanceSinceReplan();
+    }
+}
+
+void CTurnSteps::PerformOrder(IWorldPoi& mobile) {
+    CPoiMobile* m = AsMobile(mobile);
+    if (m && !m->IsRemoved() && m->HasMovementLimit()) m->RefuelAtBase();
 }

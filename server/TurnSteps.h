@@ -19,7 +19,7 @@ public:
 
     // Pre-loop: a mobile with a movement limit and the range for it heads
     // back to its home base; true when it was ordered back.
-    virtual bool OrderBackToBase(IWorldPoi& mobile) { (void)mobile; return false; }
+    virtual bool OrderBackToBase(IWorldPoi& mobile);
     // Loop set-up: a unit whose template rearms every turn gets its flag.
     virtual void SetRearmFlag(IWorldPoi& unit) { (void)unit; }
     // One production step of a city with a build queue; its production (0
@@ -36,13 +36,13 @@ public:
     virtual void CopyCombatData(IWorldPoi& object);
     // Path check; true when the mobile has gone far enough since its path
     // was computed (half its view range plus 10) to have it recalculated.
-    virtual bool CheckPath(IWorldPoi& mobile) { (void)mobile; return false; }
+    virtual bool CheckPath(IWorldPoi& mobile);
     // Recalculates the path and zeroes the distance gone since.
-    virtual void RecalculatePath(IWorldPoi& mobile) { (void)mobile; }
+    virtual void RecalculatePath(IWorldPoi& mobile);
     virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) { (void)mobile; }
     virtual void UpdateCombatAndBlockingFlags(IWorldPoi& object, float time);
     virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
-    virtual void PerformOrder(IWorldPoi& mobile) { (void)mobile; }
+    virtual void PerformOrder(IWorldPoi& mobile);
     virtual void CombatTic(IWorldPoi& object, float time, float dt);
     virtual void ProcessCombat(IWorldPoi& object, float time);
     virtual void RecordAttackAnimation(IWorldPoi& object, float time);

@@ -88,7 +88,7 @@ CTurnHarness::CTurnHarness(const SHarnessOptions& options)
 
     m_pWorld = std::make_unique<CHarnessWorld>(m_pSettings.get(), 0);
     m_pWorld->CreateGrids();
-    m_pWorld->GetTerrainMap()->Fill(5);
+    m_pWorld->GetTerrainMap()->Fill(10);
     m_pWorld->GetLandTypeMap()->Fill(5);
     for (int a = 1; a <= options.m_iPlayers; ++a)
         for (int b = 1; b <= options.m_iPlayers; ++b)
@@ -96,6 +96,7 @@ CTurnHarness::CTurnHarness(const SHarnessOptions& options)
     for (int p = 1; p <= options.m_iPlayers; ++p) {
         m_Proxies.push_back(std::make_unique<CWorldDescPlayerProxy>(*m_pWorld, p, false));
         m_Proxies.back()->SetSupplyFactors(1.0f, 1.0f, 1.0f);
+        for (const wchar_t* good : {L"Money", L"Iron", L"Oil", L"Food"}) m_Proxies.back()->AddResource(good, 100000.0f);
     }
     Refresh();
     m_pWorld->SetCurrentTime(static_cast<float>(m_iTurn));
@@ -110,12 +111,12 @@ CTurnHarness::~CTurnHarness() {
     SetObjectServices(nullptr);
 }
 
-void CTurnHarness::PaintTerrain(int x0, int y0, int x1, int y1, int kind) {
+void CTurnHarness::PaintTerrain(int x0, int y0, int x1, int y1, int height) {
     CByteMap* map = m_pWorld->GetTerrainMap();
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             if (x >= 0 && y >= 0 && x < map->GetWidth() && y < map->GetHeight())
-                map->SetCell(x, y, static_cast<uint8_t>(kind));
+                map->SetCell(x, y, static_cast<uint8_t>(height));
 }
 
 void CTurnHarness::PaintRoad(int x0, int y0, int x1, int y1) {
@@ -136,6 +137,11 @@ void CTurnHarness::PaintRoad(int x0, int y0, int x1, int y1) {
 void CTurnHarness::Refresh() {
     m_pWorld->RefreshDerivedMaps(true, true);
     m_pWorld->RebuildGeography();
+    // The players know the whole map: paths are planned on what they know.
+    for (const auto& proxy : m_Proxies) {
+        proxy->RevealAll();
+        proxy->RefreshAllCells();
+    }
 }
 
 void CTurnHarness::SetRelation(int a, int b, int state) {
@@ -294,7 +300,7 @@ std::unique_ptr<CWorldDesc> CTurnHarness::ReplayForPlayer(int player, float time
     world->SetCurrentTime(time);
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         auto* unit = dynamic_cast<CUnit*>(poi);
-        if (!unit || !unit->GetObserver(player)) continue;
+        if (!unit || (unit->GetOwner() != player && !unit->GetObserver(player))) continue;
         auto copy = std::make_unique<CUnit>();
         copy->SetTemplateByName(*m_pUnitset, unit->GetTemplateName());
         CUnit* raw = copy.get();

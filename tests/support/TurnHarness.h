@@ -43,7 +43,7 @@ enum class EHarnessStep { TurnStart, TicStart, Production, BeforeOrders, Combat,
 struct SHarnessOptions {
     int m_iWidth = 400;   // world units (cells of 4)
     int m_iHeight = 400;
-    int m_iPlayers = 2;   // numbered 1..n, all at war with each other
+    int m_iPlayers = 2;   // numbered 1..n, all at war with each other, 100000 of every good in store
     unsigned m_uSeed = 1;
     int m_iFirstTurn = 1;
     bool m_bResources = true;
@@ -63,9 +63,10 @@ public:
     CWorldDesc& GetWorld() { return *m_pWorld; }
     CWorldBuildDesc& GetSettings() { return *m_pSettings; }
     const CUnitset& GetUnitset() const { return *m_pUnitset; }
-    // Terrain kind of the cells [x0, x1] x [y0, y1] (0 water-deep, 1/2 water,
-    // 5 land...); call Refresh after painting.
-    void PaintTerrain(int x0, int y0, int x1, int y1, int kind);
+    // Terrain height of the cells [x0, x1] x [y0, y1]: above 7 land (the
+    // world starts all land, 10), 1 to 7 water; call Refresh after painting
+    // (the players then know the whole map).
+    void PaintTerrain(int x0, int y0, int x1, int y1, int height);
     // A road along the cells from (x0, y0) to (x1, y1) (straight or diagonal).
     void PaintRoad(int x0, int y0, int x1, int y1);
     void Refresh();

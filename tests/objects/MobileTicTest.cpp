@@ -1,0 +1,315 @@
+// Whole turns of mobiles on the headless turn harness: movement along paths,
+// order endings, fuel, oil grounding, movement records, entrenchment,
+// upgrading, the replay a player sees and the lock order against a second
+// thread that edits orders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "ObjectsTestKit.h"
+#include "core/ByteMap.h"
+#include "objects/GameEvent.h"
+#include "objects/PoiMobile.h"
+#include "objects/PoiPD.h"
+#include "objects/SimulationLock.h"
+#include "objects/Unit.h"
+#include "objects/UnitOrder.h"
+#include "support/TurnHarness.h"
+#include "world/MapNodeGrid.h"
+#include "world/WorldDesc.h"
+#include "world/WorldDescPlayerProxy.h"
+
+using qel::harness::CTurnHarness;
+using qel::harness::EHarnessStep;
+using qel::harness::SHarnessOptions;
+
+namespace {
+
+float DistanceTo(const CPoiObject& object, float x, float y) {
+    const SMapPoint p = object.GetMapPosition();
+    return std::hypot(p.x - x, p.y - y);
+}
+
+// A fresh order of the unit, appended with its path; null when refused.
+CUnitOrder* Give(CUnit& unit, void (*set)(CUnitOrder&)) {
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(unit.GetWorld());
+    order->SetPoiMobile(unit.GetId());
+    set(*order);
+    if (!unit.AppendOrder(order)) return nullptr;
+    order->RecomputePath();
+    return order;
+}
+
+CUnitOrder* MoveTo(CUnit& unit, float x, float y) {
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(unit.GetWorld());
+    order->SetPoiMobile(unit.GetId());
+    order->SetTypeMoveTo(x, y);
+    if (!unit.AppendOrder(order)) return nullptr;
+    return order->RecomputePath() ? order : nullptr;
+}
+
+// Runs tics until the unit has no orders; the tics it took (limit + 1 when it never finished).
+int TicsUntilIdle(CTurnHarness& h, CUnit& unit, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+        h.RunTics(1);
+        if (unit.GetOrderCount() == 0) return i;
+    }
+    return limit + 1;
+}
+
+int CountEvents(CTurnHarness& h, int id, EGameEventKind kind) {
+    int n = 0;
+    for (const CGameEvent* e : h.GetEvents(id))
+        if (e->GetKind() == kind) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(MobileTicTest, TankGoesRoundALakeAndAlongARoadAndArrives) {
+    CTurnHarness h;
+    h.PaintTerrain(30, 0, 40, 65, 3);  // a lake from the north edge across the straight line
+    h.PaintRoad(20, 67, 60, 67);       // the way round it to the south
+    h.Refresh();
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 80.0f, 200.0f);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(MoveTo(*tank, 240.0f, 200.0f), nullptr);
+    bool wet = false, road = false;
+    h.AddStep(EHarnessStep::PostTic, [&](CTurnHarness& harness, int, float) {
+        const SMapPoint p = tank->GetMapPosition();
+        CByteMap* map = harness.GetWorld().GetTerrainMap();
+        if (map->GetCell(static_cast<int>(p.x / 4.0f), static_cast<int>(p.y / 4.0f)) <= 7) wet = true;
+        if (harness.GetWorld().GetMapNodeGrid()->IsOnRoad(enumMoverLand, p.x, p.y)) road = true;
+    });
+    EXPECT_LE(TicsUntilIdle(h, *tank, 1500), 1500);
+    EXPECT_LT(DistanceTo(*tank, 240.0f, 200.0f), 4.0f);  // the cell of the aim
+    EXPECT_FALSE(wet);
+    EXPECT_TRUE(road);
+    EXPECT_GT(CountEvents(h, tank->GetId(), EGameEventKind::LocationAndMovement), 1);
+}
+
+// Waiting and guarding end on the right tic; what is left of the tic goes on.
+TEST(MobileTicTest, SentryAndWaitEndOnTheirTic) {
+    struct Case {
+        const char* name;
+        void (*set)(CUnitOrder&);
+        int endTic;  // 1-based tic of the turn on which the order ends
+    };
+    const Case cases[] = {
+        {"sentry one turn", [](CUnitOrder& o) { o.SetTypeSentry(1, false); }, 100},
+        {"wait half a turn", [](CUnitOrder& o) { o.SetTypeWait(0.5f); }, 50},
+    };
+    for (const Case& c : cases) {
+        CTurnHarness h;
+        CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+        ASSERT_NE(Give(*unit, c.set), nullptr) << c.name;
+        EXPECT_EQ(TicsUntilIdle(h, *unit, 300), c.endTic) << c.name;
+    }
+    // The rest of the Wait's last tic moves the unit on at once.
+    CTurnHarness h;
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    Give(*unit, [](CUnitOrder& o) { o.SetTypeWait(0.505f); });
+    ASSERT_NE(MoveTo(*unit, 200.0f, 100.0f), nullptr);
+    h.RunTics(51);
+    EXPECT_GT(unit->GetMapPosition().x, 100.05f);
+    EXPECT_LT(unit->GetMapPosition().x, 100.0f + 25.0f * 0.01f);
+}
+
+// Out of fuel: home when the base is within this tic's flight, else destroyed
+// with cause 1 (also without any base).
+TEST(MobileTicTest, AircraftOutOfFuelGoesHomeOrDies) {
+    const float bases[] = {1.0f, 50.0f, -1.0f};  // distance to the base; -1 none
+    for (const float away : bases) {
+        CTurnHarness h;
+        CUnit* plane = h.AddUnit(L"Biplane Fighter", 1, 200.0f, 200.0f);
+        ASSERT_NE(plane, nullptr);
+        int baseId = 0;
+        if (away >= 0.0f) {
+            auto base = std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 200.0f + away, 200.0f);
+            baseId = h.AddObject(std::move(base));
+            plane->SetLastBase(baseId);
+        }
+        const float limit = plane->GetMovementLimit();
+        ASSERT_GT(limit, 0.0f);
+        plane->AddDistanceFlown(limit * 0.996f);
+        h.RunTics(1);
+        if (away == 1.0f) {
+            EXPECT_FALSE(plane->IsRemoved());
+            EXPECT_EQ(plane->GetContainerId(), baseId);
+            EXPECT_EQ(plane->GetDistanceFlown(), 0.0f);
+        } else {
+            EXPECT_TRUE(plane->IsRemoved()) << away;
+            EXPECT_EQ(plane->GetDeathCause(), 1) << away;
+        }
+    }
+}
+
+// With no oil a based aircraft is grounded every tic; with full supply never.
+TEST(MobileTicTest, OilShortageGroundsBasedAircraft) {
+    for (const float ratio : {0.0f, 1.0f}) {
+        CTurnHarness h;
+        auto base = std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 100.0f, 100.0f);
+        const int baseId = h.AddObject(std::move(base));
+        CUnit* plane = h.AddUnit(L"Biplane Fighter", 1, 100.0f, 100.0f);
+        plane->SetContainer(baseId, true);
+        ASSERT_TRUE(plane->IsLanded());
+        h.SetSupply(1, 1.0f, 1.0f, ratio);
+        int cleared = 0;
+        for (int tic = 0; tic < 10; ++tic) {
+            Give(*plane, [](CUnitOrder& o) { o.SetTypeSentry(5, false); });
+            h.RunTics(1);
+            if (plane->GetOrderCount() == 0) ++cleared;
+        }
+        EXPECT_EQ(cleared, ratio == 0.0f ? 10 : 0) << "ratio " << ratio;
+    }
+}
+
+// The movement record: no new record within 0.2 of the prediction; a standing
+// unit entrenches after its time and loses it by moving.
+TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
+    CTurnHarness h;
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    h.RunTics(1);
+    const int records = CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement);
+    unit->SetPosition(100.15f, 100.0f);  // within the drift
+    h.RunTics(1);
+    EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement), records);
+    unit->SetPosition(100.5f, 100.0f);   // beyond it
+    h.RunTics(1);
+    EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement), records + 1);
+
+    // Rifle Infantry entrench after 0.5 turn without order activity.
+    EXPECT_FALSE(unit->IsEntrenched());
+    h.RunTics(60);
+    EXPECT_TRUE(unit->IsEntrenched());
+    ASSERT_NE(MoveTo(*unit, 150.0f, 100.0f), nullptr);
+    h.RunTics(2);
+    EXPECT_FALSE(unit->IsEntrenched());
+    EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::Entrenched), 2);
+}
+
+// An infantry unit boards a transport at its meeting point on one coast and
+// is put ashore at the landing point of the meeting point on the other.
+TEST(MobileTicTest, InfantryBoardsAtAMeetingPointAndIsDroppedAtTheLandingPoint) {
+    CTurnHarness h;
+    h.PaintTerrain(40, 0, 70, 99, 3);  // a strait between two lands
+    h.Refresh();
+    CUnit* ship = h.AddUnit(L"Transport Ship", 1, 166.0f, 200.0f);
+    CUnit* rifle = h.AddUnit(L"Rifle Infantry", 1, 150.0f, 200.0f);
+    ASSERT_NE(ship, nullptr);
+    CPoiPD* pickUp = ship->GetMeetingPoint();
+    ASSERT_NE(pickUp, nullptr);
+    CUnitOrder* crossing = MoveTo(*ship, 278.0f, 200.0f);
+    ASSERT_NE(crossing, nullptr);
+    CPoiPD* dropOff = crossing->CreatePoiPD(0);
+    ASSERT_NE(dropOff, nullptr);
+    const CLocation landing = dropOff->GetLandingPoint();
+
+    auto* board = new CUnitOrder;
+    board->AttachToWorld(rifle->GetWorld());
+    board->SetPoiMobile(rifle->GetId());
+    board->SetTypeEnter(pickUp->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(board));
+    ASSERT_TRUE(board->RecomputePath());
+    auto* leave = new CUnitOrder;
+    leave->AttachToWorld(rifle->GetWorld());
+    leave->SetPoiMobile(rifle->GetId());
+    leave->SetTypeExit(dropOff->GetId());
+    ASSERT_TRUE(rifle->AppendOrder(leave));
+    bool aboard = false;
+    h.AddStep(EHarnessStep::PostTic, [&](CTurnHarness&, int, float) {
+        if (rifle->GetContainerId() == ship->GetId()) aboard = true;
+    });
+    h.RunTurns(6);
+    EXPECT_TRUE(aboard);
+    EXPECT_EQ(rifle->GetContainerId(), 0);
+    EXPECT_LT(DistanceTo(*rifle, landing.m_fX, landing.m_fY), 1.0f);
+    EXPECT_GT(rifle->GetMapPosition().x, 280.0f);  // on the far land
+}
+
+// Upgrading in an airfield: half the iron takes twice as long; a computer
+// player's unit takes a tenth of a turn whatever the template says.
+TEST(MobileTicTest, UpgradeTimeFollowsSupplyAndPlayerKind) {
+    struct Case {
+        float iron;
+        bool computer;
+    };
+    int tics[3] = {};
+    const Case cases[] = {{1.0f, false}, {0.5f, false}, {1.0f, true}};
+    for (int i = 0; i < 3; ++i) {
+        CTurnHarness h;
+        h.SetSupply(1, 1.0f, cases[i].iron, 1.0f);
+        h.SetComputerPlayer(1, cases[i].computer);
+        const int airfield = h.AddObject(std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 100.0f, 100.0f));
+        CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+        unit->SetContainer(airfield, true);
+        ASSERT_TRUE(unit->CanUpgrade());
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(unit->GetWorld());
+        order->SetPoiMobile(unit->GetId());
+        order->SetTypeUpgrade(airfield);
+        ASSERT_TRUE(unit->AppendOrder(order));
+        tics[i] = TicsUntilIdle(h, *unit, 2000);
+        EXPECT_EQ(unit->GetTemplateName(), CString(L"Modern Infantry")) << i;
+    }
+    EXPECT_GT(tics[0], 10);
+    EXPECT_NEAR(tics[1], 2 * tics[0], 2);
+    EXPECT_EQ(tics[2], 10);
+}
+
+// A player world fed the recorded events puts the unit where the server has it.
+TEST(MobileTicTest, ReplayedEventsReachTheServerPositions) {
+    CTurnHarness h;
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 60.0f, 60.0f);
+    ASSERT_NE(MoveTo(*tank, 200.0f, 120.0f), nullptr);
+    h.RunTurns(2);
+    h.RunTics(30);
+    const float now = h.GetTime();
+    std::unique_ptr<CWorldDesc> player = h.ReplayForPlayer(1, now);
+    auto* copy = dynamic_cast<CPoiObject*>(player->GetPoi(tank->GetId()));
+    ASSERT_NE(copy, nullptr);
+    const SMapPoint server = tank->GetMapPosition();
+    EXPECT_LT(DistanceTo(*copy, server.x, server.y), 0.5f);
+}
+
+// A user-interface thread that edits its player world's orders under the
+// simulation lock, and only tries the server world's mutex while holding it,
+// never deadlocks the turn thread through 50 turns.
+TEST(MobileTicTest, SecondThreadEditingOrdersNeverDeadlocks) {
+    CTurnHarness h;
+    CUnit* a = h.AddUnit(L"Light Tank", 1, 100.0f, 100.0f);
+    h.AddUnit(L"Rifle Infantry", 2, 300.0f, 300.0f);
+    ASSERT_NE(MoveTo(*a, 300.0f, 100.0f), nullptr);
+    std::unique_ptr<CWorldDesc> shown = h.ReplayForPlayer(1, h.GetTime());
+    auto* mine = dynamic_cast<CUnit*>(shown->GetPoi(a->GetId()));
+    ASSERT_NE(mine, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> edits{0};
+    std::thread ui([&] {
+        while (!done) {
+            std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
+            if (mine->GetOrderCount() > 2) mine->ClearOrders();
+            auto* order = new CUnitOrder;
+            order->AttachToWorld(shown.get());
+            order->SetPoiMobile(mine->GetId());
+            order->SetTypeWait(0.05f);
+            mine->AddOrder(order);
+            qel::RecursiveMutex& world = h.GetWorldMutex();
+            if (world.try_lock()) {
+                (void)a->GetOrderCount();
+                world.unlock();
+            }
+            ++edits;
+        }
+    });
+    h.RunTurns(50);
+    done = true;
+    ui.join();
+    EXPECT_EQ(h.GetTurn(), 51);
+    EXPECT_GT(edits.load(), 0);
+}
