@@ -5,10 +5,12 @@
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "core/ClassIds.h"
+#include "objects/Airfield.h"
 #include "objects/City.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
 #include "objects/PoiPD.h"
+#include "objects/ResourceSource.h"
 #include "objects/UnitOrder.h"
 #include "objects/Unit.h"
 
@@ -46,4 +48,9 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CCity, &ReadMapObject<CCity>);
     RegisterTagCreator(SaveTag::CCity_ServerToPlayerFlat, &ReadFlat<CCity_ServerToPlayerFlat>);
     RegisterTagCreator(SaveTag::CCity_PlayerToServerFlat, &ReadFlat<CCity_PlayerToServerFlat>);
+    RegisterTagCreator(SaveTag::CAirfield, &ReadMapObject<CAirfield>);
+    RegisterTagCreator(SaveTag::CAirfield_ServerToPlayerFlat, &ReadFlat<CAirfield_ServerToPlayerFlat>);
+    RegisterTagCreator(SaveTag::CAirfield_PlayerToServerFlat, &ReadFlat<CAirfield_PlayerToServerFlat>);
+    RegisterTagCreator(SaveTag::CResourceSource, &ReadMapObject<CResourceSource>);
+    RegisterTagCreator(SaveTag::CResourceSource_ServerToPlayerFlat, &ReadFlat<CResourceSource_ServerToPlayerFlat>);
 }

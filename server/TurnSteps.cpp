@@ -1,9 +1,12 @@
 #include "server/TurnSteps.h"
 
+#include "objects/Airfield.h"
+#include "objects/City.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
 #include "server/CombatServerServices.h"
+#include "world/WorldDesc.h"
 
 namespace {
 CPoiObject* AsObject(IWorldPoi& poi) { return dynamic_cast<CPoiObject*>(&poi); }
@@ -12,9 +15,40 @@ CPoiMobile* AsMobile(IWorldPoi& poi) { return dynamic_cast<CPoiMobile*>(&poi); }
 
 void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time) {
     (void)world;
-    (void)list;
-    (void)tic;
-    (void)time;
+    for (IWorldPoi* poi : list) {
+        // Airfields their owners gave up go at the turn's first tic; each
+        // city's starvation since the last report is told on the last.
+        if (auto* airfield = dynamic_cast<CAirfield*>(poi); airfield && tic == 1) airfield->DisbandIfMarked();
+        if (auto* city = dynamic_cast<CCity*>(poi); city && tic == 99) city->ReportStarvation(time);
+    }
+}
+
+float CTurnSteps::AdvanceProduction(IWorldPoi& poi, float dt) {
+    auto* city = dynamic_cast<CCity*>(&poi);
+    if (!city || city->IsRemoved() || city->GetOwner() <= 0 || city->GetBuildQueueCount() == 0) return 0.0f;
+    const float production = city->GetProduction(true, true);
+    const CWorldDesc* world = city->GetWorld();
+    city->ProductionTic(world ? world->GetCurrentTime() : 0.0f, dt);
+    return production;
+}
+
+float CTurnSteps::GetCityProduction(const IWorldPoi& poi) {
+    const auto* city = dynamic_cast<const CCity*>(&poi);
+    return city ? city->GetProduction(true, true) : 0.0f;
+}
+
+void CTurnSteps::RemoveMarkedBuildings(IWorldPoi& poi) {
+    auto* city = dynamic_cast<CCity*>(&poi);
+    if (!city || city->GetBuildingToRemove().IsEmpty()) return;
+    city->RemoveBuilding(city->GetBuildingToRemove());
+    city->SetBuildingToRemove(CString());
+}
+
+void CTurnSteps::FinishCityTurn(IWorldPoi& poi, float time) {
+    auto* city = dynamic_cast<CCity*>(&poi);
+    if (!city || city->IsRemoved()) return;
+    city->RecordPopulation(time);
+    city->UpdateCargoProductionBonus(time);
 }
 
 void CTurnSteps::CopyCombatData(IWorldPoi& object) {

@@ -24,10 +24,10 @@ public:
     virtual void SetRearmFlag(IWorldPoi& unit) { (void)unit; }
     // One production step of a city with a build queue; its production (0
     // when it has no queue or builds nothing).
-    virtual float AdvanceProduction(IWorldPoi& city, float dt) { (void)city; (void)dt; return 0.0f; }
+    virtual float AdvanceProduction(IWorldPoi& city, float dt);
     // A city's production (both options on), for the history.
-    virtual float GetCityProduction(const IWorldPoi& city) { (void)city; return 0.0f; }
-    virtual void RemoveMarkedBuildings(IWorldPoi& city) { (void)city; }
+    virtual float GetCityProduction(const IWorldPoi& city);
+    virtual void RemoveMarkedBuildings(IWorldPoi& city);
 
     // Tic steps; list is the tic's live objects.
     // Experience, the airfields asked to go (tic 1), starvation (tic 99), the
@@ -62,6 +62,6 @@ public:
         return nullptr;
     }
     // Population record and production use of a city.
-    virtual void FinishCityTurn(IWorldPoi& city, float time) { (void)city; (void)time; }
+    virtual void FinishCityTurn(IWorldPoi& city, float time);
     virtual void RecalculateAttitudes(CWorldDescServer& world) { (void)world; }
 };
