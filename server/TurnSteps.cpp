@@ -4,6 +4,8 @@
 #include "objects/City.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/Unit.h"
+#include "server/CombatServerServices.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -65,6 +67,7 @@ void CTurnSteps::UpdatePoi(IWorldPoi& object, float time, float dt) {
 }
 
 void CTurnSteps::CombatTic(IWorldPoi& object, float time, float dt) {
+    qel::InstallServerCombatServices();
     if (CPoiObject* o = AsObject(object)) o->CombatTic(time, dt);
 }
 
@@ -73,11 +76,19 @@ void CTurnSteps::ProcessCombat(IWorldPoi& object, float time) {
 }
 
 void CTurnSteps::RecordAttackAnimation(IWorldPoi& object, float time) {
-    if (CPoiObject* o = AsObject(object)) o->StartPendingAnimation(time, nullptr);
+    CPoiObject* o = AsObject(object);
+    if (!o || !o->m_pPendingOpponent) return;
+    CPoiObject* opponent = o->m_pPendingOpponent;
+    o->m_pPendingOpponent = nullptr;
+    o->StartPendingAnimation(time, opponent);
 }
 
 void CTurnSteps::RecordMovement(IWorldPoi& object, bool force, bool stop) {
     if (CPoiObject* o = AsObject(object)) o->RecordLocation(force, stop);
+}
+
+void CTurnSteps::CheckCaptivity(IWorldPoi& unit) {
+    if (auto* u = dynamic_cast<CUnit*>(&unit); u && !u->IsRemoved()) u->DieIfInEnemyContainer();
 }
 
 bool CTurnSteps::OrderBackToBase(IWorldPoi& mobile) {

@@ -48,7 +48,8 @@ public:
     virtual void RecordAttackAnimation(IWorldPoi& object, float time);
     // The movement record after combat: (1, 0) for a dead mover, (0, 0) for the living.
     virtual void RecordMovement(IWorldPoi& object, bool force, bool stop);
-    virtual void CheckCaptivity(IWorldPoi& unit) { (void)unit; }
+    // A unit inside a container of an enemy dies (cause 3).
+    virtual void CheckCaptivity(IWorldPoi& unit);
     virtual void CheckEliminations(CWorldDescServer& world) { (void)world; }
     virtual void CheckForGameEnd(CWorldDescServer& world) { (void)world; }
 

@@ -1,0 +1,236 @@
+// CPoiObjectCombatState: set-up and the values of one participant.
+#include <cmath>
+
+#include "objects/CombatCity.h"
+#include "objects/CombatResolver.h"
+#include "objects/PoiObject.h"
+#include "objects/Unit.h"
+#include "rules/AttackVs.h"
+#include "rules/UnitTemplate.h"
+#include "rules/Unitset.h"
+#include "world/WorldDesc.h"
+
+namespace {
+bool IsInstallationKind(int kind) { return kind >= 4 && kind <= 7; }
+}  // namespace
+
+CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, CPoiObject& object) : m_pCombat(combat) {
+    InitFromObject(object);
+}
+
+CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, int owner, const CUnitTemplate& unitTemplate)
+    : m_pCombat(combat) {
+    InitFromTemplate(owner, unitTemplate);
+}
+
+void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
+    m_pObject = &object;
+    m_nKind = object.GetObjectType();
+    m_nInitialOwner = object.GetOwner();
+    const SMapPoint p = object.GetMapPosition();
+    m_fX = p.x;
+    m_fY = p.y;
+    m_nInitialHitPoints = 1;
+    m_bExploded = false;
+    m_bInitialAttackAvailable = true;
+    if (auto* unit = dynamic_cast<CUnit*>(&object)) {
+        m_nKind = 12;
+        m_pTemplate = unit->GetTemplate();
+        m_bInitialAttackAvailable = unit->IsArmed();
+        m_nInitialHitPoints = unit->GetHitPoints();
+        m_nTerrain = unit->GetTerrainKindHere();
+        m_bEntrenched = unit->IsEntrenched();
+        m_nExperienceBand = unit->GetExperienceLevel();
+        m_bLandedOrDocked = unit->IsLanded();
+        m_bMoving = unit->IsMoving();
+    } else if (m_nKind == 4) {
+        m_nInitialHitPoints = object.GetHitPoints();
+        m_fInitialPopulation = object.GetPopulation();
+        m_fInitialRefugees = object.GetRefugees();
+        m_fInitialProduction = qel::combatcity::GetProductionProgress(object);
+        m_InitialBuildings = qel::combatcity::GetBuildingNames(object);
+    } else {
+        m_nInitialHitPoints = object.GetHitPoints();
+    }
+    ResetForRound();
+}
+
+void CPoiObjectCombatState::InitFromTemplate(int owner, const CUnitTemplate& unitTemplate) {
+    m_pObject = nullptr;
+    m_bCaptureAllowed = true;
+    m_bInitialAttackAvailable = true;
+    m_nKind = 12;
+    m_pTemplate = &unitTemplate;
+    m_nInitialOwner = owner;
+    m_nInitialHitPoints = unitTemplate.m_iMaxHP;
+    m_bExploded = false;
+    m_nTerrain = unitTemplate.IsAirUnit() ? 10 : unitTemplate.IsWaterUnit() ? 1 : 5;
+    m_fInitialPopulation = m_fInitialRefugees = m_fInitialProduction = 0.0f;
+    m_bEntrenched = false;
+    m_bLandedOrDocked = false;
+    ResetForRound();
+}
+
+void CPoiObjectCombatState::ResetForRound() {
+    m_nOwner = m_nInitialOwner;
+    m_nHitPoints = m_nInitialHitPoints;
+    m_fPopulation = m_fInitialPopulation;
+    m_fRefugees = m_fInitialRefugees;
+    m_fProduction = m_fInitialProduction;
+    m_Buildings = m_InitialBuildings;
+    m_bAttackAvailable = m_bInitialAttackAvailable;
+    m_Opponents.clear();
+    m_fExperienceGained = 0.0f;
+    m_fExperienceApplied = 0.0f;
+    m_bExploded = false;
+    m_pLastOpponent = nullptr;
+}
+
+void CPoiObjectCombatState::AddOpponent(CPoiObjectCombatState& state) {
+    for (CPoiObjectCombatState* s : m_Opponents)
+        if (s == &state) return;
+    m_Opponents.push_back(&state);
+}
+
+// Predicates
+
+bool CPoiObjectCombatState::IsUnitGroup() const { return m_pObject && m_pObject->GetKind() == enumPoiUnitGroup; }
+
+bool CPoiObjectCombatState::IsLand() const {
+    if (m_nKind != 12) return false;
+    return m_pTemplate ? m_pTemplate->IsLandUnit() : m_pObject && m_pObject->IsGroundUnit();
+}
+
+bool CPoiObjectCombatState::IsWater() const {
+    if (m_nKind != 12) return false;
+    return m_pTemplate ? m_pTemplate->IsWaterUnit() : m_pObject && m_pObject->IsSeaUnit();
+}
+
+bool CPoiObjectCombatState::IsAir() const {
+    if (m_nKind != 12) return false;
+    return m_pTemplate ? m_pTemplate->IsAirUnit() : m_pObject && m_pObject->IsAirUnit();
+}
+
+bool CPoiObjectCombatState::IsAirByTemplate() const { return m_nKind == 12 && m_pTemplate && m_pTemplate->IsAirUnit(); }
+
+bool CPoiObjectCombatState::IsMobileUnit() const {
+    return (m_nKind == 12 && m_pTemplate) || (m_pObject && m_pObject->IsMobileKind());
+}
+
+bool CPoiObjectCombatState::IsCombatUnit() const { return m_nKind == 12 && m_pTemplate && m_pTemplate->m_bCombatUnit; }
+
+// Template values
+
+int CPoiObjectCombatState::GetMaxHitPoints() const {
+    return m_nKind == 12 && m_pTemplate ? m_pTemplate->m_iMaxHP : 0;
+}
+
+float CPoiObjectCombatState::GetMovementRate() const {
+    return m_pTemplate ? m_pTemplate->GetMovementRates().GetRateFactor() : 0.0f;
+}
+
+bool CPoiObjectCombatState::SelfDestructsOnAttack() const {
+    if (m_pTemplate) return m_pTemplate->m_bSelfDestructsOnAttack;
+    auto* mobile = dynamic_cast<const CPoiMobile*>(m_pObject);
+    return mobile && mobile->SelfDestructsOnAttack();
+}
+
+float CPoiObjectCombatState::GetBlastRadius() const {
+    if (m_pTemplate) return m_pTemplate->m_fSelfDestructBlastRadius;
+    auto* mobile = dynamic_cast<const CPoiMobile*>(m_pObject);
+    return mobile ? mobile->GetSelfDestructBlastRadius() : 0.0f;
+}
+
+bool CPoiObjectCombatState::CanDamageAirfields() const {
+    if (m_pTemplate) return m_pTemplate->m_bCanDamageAirfields;
+    return m_pObject && m_pObject->CanDamageAirfields();
+}
+
+bool CPoiObjectCombatState::CanDestroyAirfields() const {
+    if (m_pTemplate) return m_pTemplate->m_bCanDestroyAirfields;
+    return m_pObject && m_pObject->CanDestroyAirfields();
+}
+
+bool CPoiObjectCombatState::HasCityAttack() const { return m_pTemplate && m_pTemplate->CanDamageCities(); }
+
+// Combat values
+
+const CAttackVs* CPoiObjectCombatState::GetAttackRecord(const CPoiObjectCombatState& target) const {
+    if (m_nKind != 12) return nullptr;
+    if (m_pTemplate) {
+        if (target.m_nKind == 12 && !target.m_pTemplate && target.m_pObject && m_pObject)
+            return m_pObject->GetAttackRecordFor(*target.m_pObject, target.m_bLandedOrDocked);
+        return m_pTemplate->GetAttackVsTarget(target.m_nKind, target.m_pTemplate, target.m_bLandedOrDocked);
+    }
+    if (m_pObject && target.m_pObject) return m_pObject->GetAttackRecordFor(*target.m_pObject, target.m_bLandedOrDocked);
+    return nullptr;
+}
+
+float CPoiObjectCombatState::GetAttackValue(const CPoiObjectCombatState& target) const {
+    if (m_nKind != 12) return 0.0f;
+    if (target.m_nKind == 12) {
+        const CAttackVs* record = GetAttackRecord(target);
+        return record ? record->m_fToHit : 0.0f;
+    }
+    if (!IsInstallationKind(target.m_nKind)) return 0.0f;
+    if (m_pTemplate) return m_pTemplate->GetToHitVs(target.m_nKind, nullptr, false);
+    if (m_pObject && target.m_pObject) return m_pObject->GetAttackStrengthAgainst(*target.m_pObject, false);
+    return 0.0f;
+}
+
+float CPoiObjectCombatState::GetDefenseValue() const {
+    if (m_nKind != 12) return 0.0f;
+    if (!m_pTemplate) return m_pObject ? m_pObject->GetDefaultDefense() : 0.0f;
+    const int terrain = m_bMoving ? m_pTemplate->GetOwnElementDefenseIndex() : m_nTerrain;
+    return m_pTemplate->GetDefense(terrain, m_bEntrenched, m_bDefenseBonus, m_bLandedOrDocked);
+}
+
+float CPoiObjectCombatState::GetExperienceMultiplier() const {
+    if (m_nKind != 12) return 1.0f;
+    if (auto* unit = dynamic_cast<const CUnit*>(m_pObject)) return unit->GetExperienceMultiplier();
+    const CUnitset* unitset = m_pTemplate ? m_pTemplate->GetUnitset() : nullptr;
+    if (!unitset || !unitset->HasExperienceLevels()) return 1.0f;
+    return unitset->GetExperienceMultiplierByLevel(m_nExperienceBand);
+}
+
+float CPoiObjectCombatState::GetAttackRange(const CPoiObjectCombatState& target) const {
+    const CAttackVs* record = GetAttackRecord(target);
+    return record ? record->GetEffectiveRange() : 0.0f;
+}
+
+int CPoiObjectCombatState::GetTargetPriority(const CPoiObjectCombatState& target) const {
+    if (!m_pTemplate) return 0;
+    const CAttackVs* record = GetAttackRecord(target);
+    return record ? record->m_iP : 0;
+}
+
+bool CPoiObjectCombatState::CanCapture(const CPoiObjectCombatState& target) const {
+    if (m_nKind != 12 || target.m_pTemplate) return false;
+    if (target.m_pObject && m_pObject) return m_pObject->CanCaptureObject(*target.m_pObject);
+    return m_pTemplate && m_pTemplate->CanCaptureKind(target.m_nKind);
+}
+
+float CPoiObjectCombatState::DistanceTo(float x, float y) const {
+    const CWorldDesc* world = m_pCombat ? m_pCombat->GetWorld() : nullptr;
+    if (world) return world->GetDistance(m_fX, m_fY, x, y);
+    return std::hypot(x - m_fX, y - m_fY);
+}
+
+bool CPoiObjectCombatState::IsNear(const CPoiObjectCombatState& target) const {
+    const CAttackVs* record = GetAttackRecord(target);
+    return record && record->IsWithinCloseRange(m_fX, m_fY, target.m_fX, target.m_fY);
+}
+
+bool CPoiObjectCombatState::InRange(const CPoiObjectCombatState& target, int mode) const {
+    const CAttackVs* record = GetAttackRecord(target);
+    if (!record) return false;
+    const float blast = GetBlastRadius();
+    if (m_bExploded && SelfDestructsOnAttack() && blast > 0.0f && blast >= DistanceTo(target.m_fX, target.m_fY))
+        return true;
+    if (target.m_pObject && target.m_nKind != 12) {
+        const bool bombards = (target.IsCity() && HasCityAttack()) ||
+                              (target.IsAirfield() && (CanDamageAirfields() || CanDestroyAirfields()));
+        if (!bombards && CanCapture(target)) return DistanceTo(target.m_fX, target.m_fY) < 5.0f;
+    }
+    return record->IsInRange(mode, m_fX, m_fY, target.m_fX, target.m_fY);
+}

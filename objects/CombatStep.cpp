@@ -1,0 +1,76 @@
+// The combat step of a mobile: it fights the combat targets that the tic's
+// engagement rules collected, or detonates.
+#include <algorithm>
+
+#include "objects/CombatResolver.h"
+#include "objects/PoiObject.h"
+#include "objects/Unit.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+CPoiObject* ObjectOf(CWorldDesc& world, int id) { return dynamic_cast<CPoiObject*>(world.GetPoi(id)); }
+
+// Drops the targets that now share the mobile's owner or have gone.
+void DropSpentTargets(CWorldDesc& world, const CPoiObject& mobile, std::vector<int>& targets) {
+    targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                 [&](int id) {
+                                     CPoiObject* o = ObjectOf(world, id);
+                                     return o && (o->GetOwner() == mobile.GetOwner() || o->IsRemoved());
+                                 }),
+                  targets.end());
+}
+
+}  // namespace
+
+void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, bool detonationDue, float time,
+                              float step) {
+    CWorldDesc* world = mobile.GetWorld();
+    if (!world || mobile.IsRemoved()) return;
+    DropSpentTargets(*world, mobile, targets);
+    ICombatServices& services = GetCombatServices();
+    auto* unit = dynamic_cast<CUnit*>(&mobile);
+    const float blast = unit && unit->SelfDestructsOnAttack() ? unit->GetSelfDestructBlastRadius() : 0.0f;
+    if (blast > 0.0f && (detonationDue || !targets.empty())) {
+        CCombatResolver combat(world);
+        combat.AddAttacker(*unit);
+        const SMapPoint at = unit->GetMapPosition();
+        for (IWorldPoi* poi : world->GetAllObjects()) {
+            auto* o = dynamic_cast<CPoiObject*>(poi);
+            if (!o || o == unit || o->IsRemoved()) continue;
+            const SMapPoint p = o->GetMapPosition();
+            if (world->GetDistance(at.x, at.y, p.x, p.y) > blast) continue;
+            if (std::find(targets.begin(), targets.end(), o->GetId()) == targets.end()) targets.push_back(o->GetId());
+        }
+        combat.DetonateAt(at.x, at.y);
+        combat.FinishCombat(*world, time);
+    } else if (!targets.empty()) {
+        CCombatResolver combat(world);
+        combat.AddAttacker(mobile);
+        const int owner = mobile.GetOwner();
+        const std::vector<int> ids = targets;  // the combat adds partners to the same list
+        for (int id : ids) {
+            CPoiObject* target = ObjectOf(*world, id);
+            if (!target) continue;
+            const int victim = target->GetOwner();
+            const int relation = world->GetRelation(owner, victim);
+            if (!detonationDue && relation != 1 && !services.IsOpenToAttack(*world, owner, victim)) continue;
+            combat.AddDefender(*target);
+            if (!detonationDue && relation != 1) services.SneakAttack(*world, owner, victim);
+            if (mobile.IsAirUnit() && target->GetObjectType() == enumPoiCity && victim > 0)
+                services.NoteAirAttack(*world, victim, time);
+        }
+        combat.ResetParticipants();
+        combat.Resolve(time, step, false);
+    }
+    if (detonationDue && unit && !unit->IsRemoved()) {
+        CCombatResolver combat(world);
+        auto* state = new CPoiObjectCombatState(&combat, *unit);
+        combat.AddAttackerState(state);
+        CCombatResultItem explosion(state, nullptr);
+        explosion.m_bExplosion = true;
+        explosion.m_fBlastRadius = blast;
+        explosion.Apply(true);
+    }
+    DropSpentTargets(*world, mobile, targets);
+}

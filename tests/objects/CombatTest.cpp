@@ -1,0 +1,283 @@
+// Combat resolution: hit rates, air attacks, ownership, blasts, the random
+// draw of damage, experience, diplomacy and replay from a seed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "UnitsTestKit.h"
+#include "objects/CombatResolver.h"
+#include "platform/Random.h"
+
+namespace qel::unittest {
+namespace {
+
+class RecordingCombatServices : public ICombatServices {
+public:
+    void SneakAttack(CWorldDesc& world, int attacker, int victim) override {
+        ICombatServices::SneakAttack(world, attacker, victim);
+        m_Sneaks.push_back({attacker, victim});
+    }
+    bool IsOpenToAttack(CWorldDesc&, int, int) override { return m_bOpen; }
+    void AddValueDestroyed(CWorldDesc&, int player, double value) override {
+        if (player == 1) m_fDestroyedBy1 += value;
+    }
+    std::vector<std::pair<int, int>> m_Sneaks;
+    bool m_bOpen = false;
+    double m_fDestroyedBy1 = 0.0;
+};
+
+class CombatTest : public UnitsTest {
+protected:
+    void SetUp() override {
+        UnitsTest::SetUp();
+        SetCombatServices(&m_Combat);
+        Seed(7);
+    }
+    void TearDown() override {
+        SetCombatServices(nullptr);
+        UnitsTest::TearDown();
+    }
+
+    static void Seed(unsigned seed) {
+        qel::SRand(seed);
+        CCombatRandomTable::Get().Reseed(0.75f);
+    }
+
+    CUnitTemplate& Template(const char* name) { return *m_Set->FindUnitTemplate(CString(name)); }
+
+    // The template's attack against a combat type ("Armor", "Ship", "Plane").
+    CAttackVs& AttackOf(const char* name, const char* targetType) {
+        for (const auto& a : Template(name).GetAttacks())
+            if (a->GetTargetTypeName() == CString(targetType)) return *a;
+        throw std::runtime_error("no attack record");
+    }
+
+    void SetWar(objtest::ObjectWorld& w, int a, int b) {
+        w.world->SetRelation(a, b, 1);
+        w.world->SetRelation(b, a, 1);
+    }
+
+    CUnit* Place(objtest::ObjectWorld& w, const char* name, int owner, float x, float y) {
+        CUnit* unit = AddUnit(w, name, owner);
+        unit->PlaceAt(x, y);
+        return unit;
+    }
+
+    // One tic of the unit's combat step against the targets.
+    void Fight(CUnit& unit, std::vector<int> targets, bool detonate = false) {
+        qel::RunMobileCombatStep(unit, targets, detonate, 1.5f, 0.01f);
+    }
+
+    RecordingCombatServices m_Combat;
+};
+
+int CountHitsBy(const CCombatResolver& combat, const CPoiObjectCombatState* attacker) {
+    int hits = 0;
+    for (const CCombatResultItem* r : combat.GetResults()) hits += r->m_pAttacker == attacker ? 1 : 0;
+    return hits;
+}
+
+TEST_F(CombatTest, GroundAttackerHitsAboutMultiplierTimesAttackOverDefencePerTurn) {
+    AttackOf("Tank", "Armor").m_fToHit = 4.0f;  // defence 2: two hits per turn of 100 tics
+    AttackOf("Tank", "Armor").m_iDamage = 1;
+    CCombatResolver combat(nullptr);
+    auto* tank = new CPoiObjectCombatState(&combat, 1, Template("Tank"));
+    auto* rifle = new CPoiObjectCombatState(&combat, 2, Template("Rifle12"));
+    combat.AddAttackerState(tank);
+    combat.AddDefenderState(rifle);
+    int hits = 0;
+    for (int tic = 0; tic < 50 * 100; ++tic) {
+        combat.ResetParticipants();
+        combat.Resolve(1.0f, 0.01f, true);
+        hits += CountHitsBy(combat, tank);
+        EXPECT_EQ(CountHitsBy(combat, rifle), 0);  // no record against armour: no return fire
+        combat.DeleteResults();
+    }
+    EXPECT_NEAR(hits / 50.0, 2.0, 0.6);
+}
+
+TEST_F(CombatTest, AircraftFiresItsHundredShotsOnceAndItsAirTargetNeverFiresBack) {
+    AttackOf("Fighter", "Plane").m_fToHit = 100.0f;  // 0.01 x 100 / 2 = 0.5 per shot
+    AttackOf("Fighter", "Plane").m_iDamage = 1;
+    CCombatResolver combat(nullptr);
+    auto* attacker = new CPoiObjectCombatState(&combat, 1, Template("Fighter"));
+    auto* target = new CPoiObjectCombatState(&combat, 2, Template("Fighter"));
+    combat.AddAttackerState(attacker);
+    combat.AddDefenderState(target);
+    combat.ResetParticipants();
+    combat.Resolve(1.0f, 0.01f, true);
+    const int first = CountHitsBy(combat, attacker);
+    EXPECT_GT(first, 30);
+    EXPECT_LT(first, 70);
+    EXPECT_EQ(CountHitsBy(combat, target), 0);
+    combat.DeleteResults();
+    combat.Resolve(1.01f, 0.01f, true);  // same combat, no reset: the attack is spent
+    EXPECT_TRUE(combat.GetResults().empty());
+
+    // In play the unit's armed flag goes with its one attack.
+    objtest::ObjectWorld w;
+    SetWar(w, 1, 2);
+    CUnit* fighter = Place(w, "Fighter", 1, 100, 100);
+    CUnit* other = Place(w, "Fighter", 2, 110, 100);
+    Fight(*fighter, {other->GetId()});
+    EXPECT_FALSE(fighter->IsArmed());
+    const int left = other->GetHitPoints();
+    EXPECT_LT(left, 100);
+    Fight(*fighter, {other->GetId()});
+    EXPECT_EQ(other->GetHitPoints(), left);
+}
+
+TEST_F(CombatTest, SameOwnerIsNeverHurtEvenInsideABlast) {
+    CUnitTemplate& bomb = Template("Rifle10");
+    bomb.m_bSelfDestructsOnAttack = true;
+    bomb.m_fSelfDestructBlastRadius = 30.0f;
+    AttackOf("Rifle10", "Armor").m_bAlwaysHits = true;
+    AttackOf("Rifle10", "Armor").m_iDamage = 5;
+    objtest::ObjectWorld w;
+    SetWar(w, 1, 2);
+    CUnit* missile = Place(w, "Rifle10", 1, 100, 100);
+    CUnit* friendly = Place(w, "Tank", 1, 110, 100);
+    CUnit* enemy = Place(w, "Tank", 2, 105, 105);
+    CUnit* far = Place(w, "Tank", 2, 200, 200);
+    Fight(*missile, {enemy->GetId()});
+    EXPECT_TRUE(missile->IsRemoved());
+    EXPECT_EQ(missile->GetDeathCause(), 6);
+    EXPECT_EQ(friendly->GetHitPoints(), 100);
+    EXPECT_EQ(enemy->GetHitPoints(), 95);
+    EXPECT_EQ(far->GetHitPoints(), 100);
+}
+
+TEST_F(CombatTest, OfTwoParticipantsDestroyingEachOtherOnlyTheFirstDrawnDealsDamage) {
+    for (const char* name : {"Tank", "Rifle10"}) {
+        AttackOf(name, "Armor").m_bAlwaysHits = true;  // a target needs a to-hit value to be picked
+        AttackOf(name, "Armor").m_fToHit = 1.0f;
+        AttackOf(name, "Armor").m_iDamage = 100;
+    }
+    int tankDied = 0;
+    int rifleDied = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        Seed(seed);
+        objtest::ObjectWorld w;
+        SetWar(w, 1, 2);
+        CUnit* tank = Place(w, "Tank", 1, 100, 100);
+        CUnit* rifle = Place(w, "Rifle10", 2, 104, 100);
+        Fight(*tank, {rifle->GetId()});
+        ASSERT_NE(tank->IsRemoved(), rifle->IsRemoved()) << "seed " << seed;
+        tankDied += tank->IsRemoved() ? 1 : 0;
+        rifleDied += rifle->IsRemoved() ? 1 : 0;
+        EXPECT_EQ((tank->IsRemoved() ? rifle : tank)->GetHitPoints(), tank->IsRemoved() ? 10 : 100);
+    }
+    EXPECT_GT(tankDied, 0);
+    EXPECT_GT(rifleDied, 0);
+}
+
+TEST_F(CombatTest, EachApplicationAddsOnlyTheExperienceGainedSinceTheLast) {
+    AttackOf("Tank", "Armor").m_fToHit = 1.0f;
+    AttackOf("Rifle12", "Armor").m_fToHit = 1.0f;
+    AttackOf("Rifle12", "Armor").m_iDamage = 1;
+    objtest::ObjectWorld w;
+    SetWar(w, 1, 2);
+    CUnit* a = Place(w, "Tank", 1, 100, 100);
+    CUnit* b = Place(w, "Tank", 1, 100, 104);
+    CUnit* rifle = Place(w, "Rifle12", 2, 104, 100);
+    CCombatResolver combat(w.world.get());
+    combat.AddAttacker(*a);
+    combat.AddAttacker(*b);
+    combat.AddDefender(*rifle);
+    combat.ResetParticipants();
+    combat.Resolve(1.5f, 0.01f, false);
+    // Each tank fires once and the rifle fires back at each: 0.01 x 1 / 2 / 100 apiece.
+    for (int i = 0; i < 2; ++i) {
+        const CPoiObjectCombatState* s = combat.GetAttackerStates()[i];
+        EXPECT_FLOAT_EQ(static_cast<CUnit*>(s->m_pObject)->GetExperience(), s->m_fExperienceGained);
+        EXPECT_FLOAT_EQ(s->m_fExperienceGained, 0.005f / 100.0f);
+    }
+    EXPECT_FLOAT_EQ(rifle->GetExperience(), combat.GetDefenderStates()[0]->m_fExperienceGained);
+}
+
+TEST_F(CombatTest, NeutralFireRecordsASneakAttackAndNeedsTheTargetOpenToAttack) {
+    AttackOf("Tank", "Armor").m_bAlwaysHits = true;
+    AttackOf("Tank", "Armor").m_fToHit = 1.0f;
+    AttackOf("Tank", "Armor").m_iDamage = 1;
+    objtest::ObjectWorld w;  // players start neutral
+    CUnit* tank = Place(w, "Tank", 1, 100, 100);
+    CUnit* rifle = Place(w, "Rifle12", 2, 104, 100);
+    Fight(*tank, {rifle->GetId()});
+    EXPECT_EQ(rifle->GetHitPoints(), 12);
+    EXPECT_TRUE(m_Combat.m_Sneaks.empty());
+
+    m_Combat.m_bOpen = true;
+    Fight(*tank, {rifle->GetId()});
+    EXPECT_EQ(rifle->GetHitPoints(), 11);
+    ASSERT_FALSE(m_Combat.m_Sneaks.empty());
+    EXPECT_EQ(m_Combat.m_Sneaks.front(), std::make_pair(1, 2));
+    EXPECT_EQ(w.world->GetRelation(2, 1), 1);
+}
+
+TEST_F(CombatTest, DestroyingAUnitRecordsTheHitAndItsValue) {
+    AttackOf("Tank", "Armor").m_fToHit = 400.0f;  // a sure hit by chance names its opponent
+    AttackOf("Tank", "Armor").m_iDamage = 40;
+    Template("Rifle12").m_iProductionCost = 30;
+    objtest::ObjectWorld w;
+    SetWar(w, 1, 2);
+    CUnit* tank = Place(w, "Tank", 1, 100, 100);
+    CUnit* rifle = Place(w, "Rifle12", 2, 104, 100);
+    Fight(*tank, {rifle->GetId()});
+    EXPECT_TRUE(rifle->IsRemoved());
+    EXPECT_EQ(rifle->GetDeathCause(), 3);
+    EXPECT_EQ(m_Combat.m_fDestroyedBy1, 30.0);
+    EXPECT_EQ(tank->m_pPendingOpponent, rifle);
+}
+
+TEST_F(CombatTest, StateDamageKeepsOnePopulationAndRefugeesWithinThreeQuartersOfIt) {
+    struct Case {
+        float population, refugees, loss, added, wantPopulation, wantRefugees;
+    };
+    const Case cases[] = {
+        {10, 0, 3, 2, 7, 2},       // plain
+        {2, 0, 5, 0, 1, 0},        // never below 1
+        {4, 1, 0, 5, 4, 3},        // capped at 0.75 x 4
+        {8, 0, 7, 4, 1, 0.75f},    // cap follows the population after the hit
+    };
+    for (const Case& c : cases) {
+        CCombatResolver combat(nullptr);
+        CPoiObjectCombatState city(&combat, 1, Template("Tank"));
+        city.SetKind(4);
+        city.m_fPopulation = c.population;
+        city.m_fRefugees = c.refugees;
+        CCombatDamageItem item;
+        item.m_pAttacker = item.m_pTarget = &city;
+        item.m_fPopulationLoss = c.loss;
+        item.m_fRefugeesAdded = c.added;
+        item.ApplyToState();
+        EXPECT_FLOAT_EQ(city.m_fPopulation, c.wantPopulation);
+        EXPECT_FLOAT_EQ(city.m_fRefugees, c.wantRefugees);
+    }
+}
+
+TEST_F(CombatTest, ASeedReplaysTheSameFight) {
+    AttackOf("Tank", "Armor").m_fToHit = 20.0f;
+    AttackOf("Tank", "Armor").m_iDamage = 1;
+    AttackOf("Tank", "Armor").m_iEDamage = 3;
+    AttackOf("Tank", "Armor").m_iEDamageP = 50;
+    auto run = [&]() {
+        Seed(42);
+        objtest::ObjectWorld w;
+        SetWar(w, 1, 2);
+        CUnit* a = Place(w, "Tank", 1, 100, 100);
+        CUnit* b = Place(w, "Tank", 2, 104, 100);
+        std::vector<int> trace;
+        for (int tic = 0; tic < 100; ++tic) {
+            Fight(*a, {b->GetId()});
+            trace.push_back(a->GetHitPoints());
+            trace.push_back(b->GetHitPoints());
+        }
+        return trace;
+    };
+    const std::vector<int> first = run();
+    EXPECT_LT(first.back(), 100);
+    EXPECT_EQ(run(), first);
+}
+
+}  // namespace
+}  // namespace qel::unittest

@@ -1,0 +1,153 @@
+// Combat inside whole turns of the headless turn loop, with the default unit set.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "objects/City.h"
+#include "objects/CombatResolver.h"
+#include "objects/GameEvent.h"
+#include "objects/Unit.h"
+#include "rules/UnitTemplate.h"
+#include "rules/Unitset.h"
+#include "support/TurnHarness.h"
+
+namespace {
+
+using qel::harness::CTurnHarness;
+using qel::harness::EHarnessStep;
+using qel::harness::SHarnessOptions;
+
+// A harness seeded and with the hit table drawn from the seed.
+std::unique_ptr<CTurnHarness> MakeHarness(unsigned seed, int players = 2) {
+    SHarnessOptions options;
+    options.m_uSeed = seed;
+    options.m_iPlayers = players;
+    auto h = std::make_unique<CTurnHarness>(options);
+    CCombatRandomTable::Get().Reseed(0.75f);
+    return h;
+}
+
+// The attacker engages the target in every tic (what the field orders would do).
+void Engage(CTurnHarness& h, CUnit* attacker, CPoiObject* target) {
+    const int id = target->GetId();
+    h.AddStep(EHarnessStep::Combat, [attacker, id](CTurnHarness&, int, float) {
+        if (!attacker->IsRemoved()) attacker->AddCombatPartnerThisTic(id);
+    });
+}
+
+int CountHits(CTurnHarness& h, const CUnit& target, int attackerId) {
+    int hits = 0;
+    for (const CGameEvent* e : h.GetEvents(target.GetId())) {
+        const SCombatHitFacts* hit = e->GetCombatHit();
+        if (hit && hit->m_iAttackerId == attackerId) ++hits;
+    }
+    return hits;
+}
+
+TEST(CombatTurnTest, TankAgainstInfantryHitsAboutMultiplierTimesAttackOverDefencePerTurn) {
+    auto h = MakeHarness(3);
+    CUnit* tank = h->AddUnit(L"Battle Tank", 1, 200, 200);
+    CUnit* infantry = h->AddUnit(L"Rifle Infantry", 2, 204, 200);
+    ASSERT_TRUE(tank && infantry);
+    // Neither may die: the count is of hits, not of kills.
+    tank->SetHitPoints(1000000);
+    infantry->SetHitPoints(1000000);
+    float expected = 0.0f;
+    {
+        CCombatResolver combat(&h->GetWorld());
+        CPoiObjectCombatState a(&combat, *tank);
+        CPoiObjectCombatState d(&combat, *infantry);
+        ASSERT_GT(d.GetDefenseValue(), 0.0f);
+        expected = a.GetExperienceMultiplier() * a.GetAttackValue(d) / d.GetDefenseValue();
+    }
+    ASSERT_GT(expected, 0.0f);
+    Engage(*h, tank, infantry);
+    const int turns = 20;
+    h->RunTurns(turns);
+    const double perTurn = static_cast<double>(CountHits(*h, *infantry, tank->GetId())) / turns;
+    EXPECT_NEAR(perTurn, expected, 0.35 * expected + 0.5);
+}
+
+TEST(CombatTurnTest, ASeedReplaysTheSameEvents) {
+    auto run = []() {
+        auto h = MakeHarness(11, 3);
+        std::vector<CUnit*> units = {
+            h->AddUnit(L"Battle Tank", 1, 200, 200), h->AddUnit(L"Rifle Infantry", 2, 206, 200),
+            h->AddUnit(L"Light Tank", 3, 200, 206), h->AddUnit(L"Mechanised Infantry", 2, 196, 204)};
+        for (CUnit* a : units)
+            for (CUnit* b : units)
+                if (a != b && a->GetOwner() != b->GetOwner()) Engage(*h, a, b);
+        h->RunTurns(2);
+        std::vector<int> trace;
+        for (CUnit* u : units) {
+            trace.push_back(u->GetHitPoints());
+            for (const CGameEvent* e : h->GetEvents(u->GetId()))
+                if (const SCombatHitFacts* hit = e->GetCombatHit()) trace.push_back(hit->m_iHitPointsAfter);
+        }
+        return trace;
+    };
+    const std::vector<int> first = run();
+    EXPECT_GT(first.size(), 8u);  // some hits happened
+    EXPECT_EQ(run(), first);
+}
+
+CCity* AddCity(CTurnHarness& h, int owner, float x, float y, float population) {
+    auto city = std::make_unique<CCity>();
+    city->SetOwner(owner);
+    city->SetPosition(x, y);
+    city->SetPopulation(population);
+    CCity* raw = city.get();
+    return h.AddObject(std::move(city)) != 0 ? raw : nullptr;
+}
+
+TEST(CombatTurnTest, CaptureWithinFiveUnitsTakesTheCityEmptiesItsQueueAndKillsTheUnitInside) {
+    auto h = MakeHarness(5);
+    // The attacker can hurt no unit: the city is its only target.
+    for (const auto& record : h->GetUnitset().FindUnitTemplate(L"Rifle Infantry")->GetAttacks()) {
+        record->m_fToHit = 0.0f;
+        record->m_bAlwaysHits = false;
+    }
+    CCity* city = AddCity(*h, 2, 200, 200, 10);
+    ASSERT_TRUE(city);
+    city->AddBuildOrder(L"Rifle Infantry");
+    ASSERT_FALSE(city->GetBuildOrders().empty());
+    CUnit* inside = h->AddUnit(L"Light Tank", 2, 200, 200);
+    inside->SetContainer(city->GetId(), true);
+    CUnit* farAway = h->AddUnit(L"Rifle Infantry", 1, 240, 200);
+    CUnit* near = h->AddUnit(L"Rifle Infantry", 1, 204.5f, 200);
+    Engage(*h, farAway, city);
+    h->RunTics(1);
+    EXPECT_EQ(city->GetOwner(), 2);  // 40 units off: no capture
+
+    Engage(*h, near, city);
+    h->RunTics(1);
+    EXPECT_EQ(city->GetOwner(), 1);
+    EXPECT_TRUE(city->GetBuildOrders().empty());
+    EXPECT_TRUE(inside->IsRemoved());
+    EXPECT_EQ(inside->GetDeathCause(), 3);
+}
+
+TEST(CombatTurnTest, ACityHitKeepsOnePopulationAndRefugeesWithinThreeQuartersOfIt) {
+    struct Case {
+        float population, refugees, loss, added, wantPopulation, wantRefugees;
+    };
+    const Case cases[] = {{10, 0, 3, 2, 7, 2}, {2, 0.5f, 5, 0.5f, 1, 0.75f}, {8, 0, 7, 4, 1, 0.75f}};
+    for (const Case& c : cases) {
+        auto h = MakeHarness(1);
+        CCity* city = AddCity(*h, 2, 200, 200, c.population);
+        city->SetRefugees(c.refugees);
+        CUnit* bomber = h->AddUnit(L"Heavy Bomber", 1, 200, 200);
+        CCombatResolver combat(&h->GetWorld());
+        combat.AddAttacker(*bomber);
+        combat.AddDefender(*city);
+        CCombatResultItem result(combat.GetAttackerStates()[0], combat.GetDefenderStates()[0]);
+        CCombatDamageItem& hit = result.AddDamage(combat.GetDefenderStates()[0]);
+        hit.m_fPopulationLoss = c.loss;
+        hit.m_fRefugeesAdded = c.added;
+        hit.ApplyToObject();
+        EXPECT_FLOAT_EQ(city->GetPopulation(), c.wantPopulation);
+        EXPECT_FLOAT_EQ(city->GetRefugees(), c.wantRefugees);
+    }
+}
+
+}  // namespace
