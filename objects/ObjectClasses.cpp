@@ -10,6 +10,7 @@
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
 #include "objects/Unit.h"
+#include "objects/UnitGroup.h"
 
 namespace {
 
@@ -32,4 +33,5 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
     RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
     RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
+    RegisterTagCreator(SaveTag::CUnitGroup, &ReadMapObject<CUnitGroup>);
 }
