@@ -19,6 +19,7 @@
 #include "objects/UnitOrder.h"
 
 class CMovementRates;
+class CPoiPD;
 
 // The mobile part of the server's record for one player (no tag of its own).
 class CPoiMobile_ServerToPlayerFlat : public CPoiObject_ServerToPlayerFlat {
@@ -234,6 +235,63 @@ public:
     // 1,000,000 without a planned base.
     float GetDistanceFromPathEndToBase() const;
 
+    // Per-tic simulation (PoiMobileTic.cpp); runs on the turn thread inside
+    // the world lock.
+    // Turn start: launch allowed, the turn-cleared mark, the way home of a
+    // fuel-limited mobile.
+    void StartTurn();
+    // The tic: costs, order steps (each under the simulation lock, at most
+    // 5000 in one tic), space lifespan and fuel.
+    void UpdateTic(float time, float dt) override;
+    // One step of the order; dt is the time left in the tic (in and out).
+    void PerformOrderStep(CUnitOrder& order, float time, float& dt, bool& finished);
+    // Combat of the tic. Quiet here: the combat layer defines it (PoiMobileCombat.cpp).
+    void CombatTic(float time, float dt) override;
+    // Post-tic movement record (drift 0.2, jump filter) and entrenchment.
+    void RecordLocation(bool force, bool stop) override;
+    void SetMovement(float time, float x, float y, float vx, float vy);
+    // Any world: the position from the movement record at the shown time.
+    void UpdatePositionFromMovement();
+    void RefuelAtBase();
+    // True when it sent the mobile home.
+    bool TryReturnToBase();
+    void OrderReturnToBase();
+    // Fuel tests.
+    bool CanReachReturnBase() const;
+    bool IsAtReturnLimit() const;
+    bool HasRangeForOrder() const;
+    // The turn-start way home: a return order when the orders do not end at
+    // a base; false when none was needed or possible.
+    bool AppendReturnToBaseOrder();
+    // Ground and sea: re-plans when the paths just ahead are no longer passable.
+    void CheckPathAhead();
+    // A ballistic missile's flight state for the time since launch; false
+    // while it has not arrived (or without orders).
+    bool ComputeBallisticFlight();
+    float GetDistanceSinceReplan() const { return m_fDistanceSinceReplan; }
+    void AddDistanceSinceReplan(float d) { m_fDistanceSinceReplan += d; }
+    void ResetDistanceSinceReplan() { m_fDistanceSinceReplan = 0.0f; }
+    bool IsLaunchAllowed() const { return m_bLaunchAllowed; }
+    bool IsOrderFinished() const { return m_bOrderFinished; }
+
+    // Order chain queries used by the simulation (PoiMobileOrders.cpp)
+    // The first order's meeting point, or null.
+    CPoiPD* GetMeetingPoint() const;
+    // Idle: no orders, not removed, not carried by a moving mobile.
+    bool NeedsOrders() const;
+    // Where the orders end (the last movement order's aim), else the position.
+    SMapPoint GetPositionAfterOrders() const;
+    // From the position along every order's path.
+    float GetPlannedDistance() const;
+    // The point along the planned paths at the distance (the end when shorter).
+    SMapPoint GetPointAtMovementLimit(float distance) const;
+    // The orders in list order (live ones only).
+    void CollectOrderChain(std::vector<CUnitOrder*>& out) const;
+    // Whether order a comes before order b in the list.
+    bool IsOrderPointBefore(const CUnitOrder& a, const CUnitOrder& b) const;
+    // Drops the orders that can no longer be carried out (no path).
+    void RevalidateOrders();
+
     // Other
     void SetFieldOrder(int number, const CString& name) {
         m_nFieldOrder = number;
@@ -270,6 +328,7 @@ public:
     void ApplyPlayerToServerFlat(const CPoiMobile_PlayerToServerFlat& flat);
 
     // Simulation state kept for the per-tic steps
+    float m_fLastActivityTime = 0.0f;
     bool m_bTurnCleared = false;
     float m_fDistanceSinceReplan = 0.0f;
     bool m_bOrderFinished = false;

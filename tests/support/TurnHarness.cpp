@@ -1,0 +1,312 @@
+#include "support/TurnHarness.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/ByteMap.h"
+#include "core/ClassIdRegistry.h"
+#include "objects/GameEventKinds.h"
+#include "objects/ObjectServices.h"
+#include "objects/PoiMobile.h"
+#include "objects/PoiObserver.h"
+#include "objects/SimulationLock.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "rules/Unitset.h"
+#include "world/Player.h"
+#include "world/RoadChunk.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+#include "world/WorldDescPlayerProxy.h"
+#include "world/WorldServices.h"
+
+#ifndef QEL_SOURCE_DIR
+#error "QEL_SOURCE_DIR must name the source tree"
+#endif
+
+namespace qel::harness {
+
+namespace {
+
+constexpr int kTicCount = 100;
+
+// The server world, or one player's world for a replay.
+class CHarnessWorld : public CWorldDesc {
+public:
+    CHarnessWorld(const CWorldBuildDesc* settings, int player) : CWorldDesc(settings, false), m_iPlayer(player) {}
+    bool IsServerWorld() const override { return m_iPlayer == 0; }
+    bool IsPlayerWorld() const override { return m_iPlayer > 0; }
+    int GetOwnPlayer() const override { return m_iPlayer; }
+
+    int m_iPlayer;
+};
+
+CString DefaultUnitsetPath() { return CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"); }
+
+}  // namespace
+
+// The objects' and world's upward interfaces, answered by the harness.
+struct CTurnHarness::SServices : public IObjectServices, public CQuietWorldServices {
+    explicit SServices(CTurnHarness& harness) : m_Harness(harness) {}
+
+    const CUnitTemplate* FindUnitTemplate(const CString& internalName) override {
+        return m_Harness.m_pUnitset->FindUnitTemplate(internalName);
+    }
+    bool IsHumanPlayer(int player, bool& human) override {
+        if (player < 1 || player > m_Harness.m_Options.m_iPlayers) {
+            human = false;
+            return false;
+        }
+        human = !m_Harness.IsComputerPlayer(player);
+        return true;
+    }
+    bool HasServerWorld() override { return true; }
+    CWorldDesc* GetServerWorld() override { return m_Harness.m_pWorld.get(); }
+    CWorldDescPlayerProxy* GetPlayerProxy(int player) override { return m_Harness.GetProxy(player); }
+
+    CTurnHarness& m_Harness;
+};
+
+CTurnHarness::CTurnHarness(const SHarnessOptions& options)
+    : m_Options(options), m_iTurn(options.m_iFirstTurn) {
+    RegisterClassIds();
+    RegisterGameEventKinds();
+    m_pUnitset = std::make_unique<CUnitset>();
+    m_pUnitset->Load(DefaultUnitsetPath());
+    m_pSettings = std::make_unique<CWorldBuildDesc>();
+    m_pSettings->SetWorldSize(options.m_iWidth, options.m_iHeight);
+    m_pSettings->m_bResources = options.m_bResources;
+    m_pSettings->m_iPlayerCount = options.m_iPlayers;
+    for (int p = 1; p <= options.m_iPlayers; ++p)
+        m_pSettings->AddPlayer(std::make_unique<CPlayer>(p, FormatString(L"Player %d", p), 0, 0, CString(), CString()));
+    m_Computer.assign(static_cast<size_t>(options.m_iPlayers) + 1, false);
+
+    m_pServices = std::make_unique<SServices>(*this);
+    SetObjectServices(m_pServices.get());
+    SetWorldServices(m_pServices.get());
+
+    m_pWorld = std::make_unique<CHarnessWorld>(m_pSettings.get(), 0);
+    m_pWorld->CreateGrids();
+    m_pWorld->GetTerrainMap()->Fill(5);
+    m_pWorld->GetLandTypeMap()->Fill(5);
+    for (int a = 1; a <= options.m_iPlayers; ++a)
+        for (int b = 1; b <= options.m_iPlayers; ++b)
+            if (a != b) m_pWorld->SetRelation(a, b, 1);
+    for (int p = 1; p <= options.m_iPlayers; ++p) {
+        m_Proxies.push_back(std::make_unique<CWorldDescPlayerProxy>(*m_pWorld, p, false));
+        m_Proxies.back()->SetSupplyFactors(1.0f, 1.0f, 1.0f);
+    }
+    Refresh();
+    m_pWorld->SetCurrentTime(static_cast<float>(m_iTurn));
+    qel::SRand(options.m_uSeed);
+}
+
+CTurnHarness::~CTurnHarness() {
+    m_pWorld->RemoveAllObjects();
+    m_Proxies.clear();
+    m_pWorld.reset();
+    SetWorldServices(nullptr);
+    SetObjectServices(nullptr);
+}
+
+void CTurnHarness::PaintTerrain(int x0, int y0, int x1, int y1, int kind) {
+    CByteMap* map = m_pWorld->GetTerrainMap();
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (x >= 0 && y >= 0 && x < map->GetWidth() && y < map->GetHeight())
+                map->SetCell(x, y, static_cast<uint8_t>(kind));
+}
+
+void CTurnHarness::PaintRoad(int x0, int y0, int x1, int y1) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    int previous = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const int x = steps ? x0 + (x1 - x0) * i / steps : x0;
+        const int y = steps ? y0 + (y1 - y0) * i / steps : y0;
+        const int id = m_pWorld->AddRoadChunk(static_cast<float>(x) * 4.0f + 2.0f, static_cast<float>(y) * 4.0f + 2.0f);
+        if (previous && id) {
+            m_pWorld->GetRoadChunk(previous)->AddLink(id);
+            m_pWorld->GetRoadChunk(id)->AddLink(previous);
+        }
+        previous = id;
+    }
+}
+
+void CTurnHarness::Refresh() {
+    m_pWorld->RefreshDerivedMaps(true, true);
+    m_pWorld->RebuildGeography();
+}
+
+void CTurnHarness::SetRelation(int a, int b, int state) {
+    m_pWorld->SetRelation(a, b, state);
+    m_pWorld->SetRelation(b, a, state);
+}
+
+void CTurnHarness::SetComputerPlayer(int player, bool computer) {
+    if (player >= 1 && player < static_cast<int>(m_Computer.size())) m_Computer[static_cast<size_t>(player)] = computer;
+}
+
+bool CTurnHarness::IsComputerPlayer(int player) const {
+    return player >= 1 && player < static_cast<int>(m_Computer.size()) && m_Computer[static_cast<size_t>(player)];
+}
+
+CWorldDescPlayerProxy* CTurnHarness::GetProxy(int player) const {
+    if (player < 1 || player > static_cast<int>(m_Proxies.size())) return nullptr;
+    return m_Proxies[static_cast<size_t>(player - 1)].get();
+}
+
+void CTurnHarness::SetSupply(int player, float food, float iron, float oil) {
+    if (CWorldDescPlayerProxy* proxy = GetProxy(player)) proxy->SetSupplyFactors(food, iron, oil);
+}
+
+CUnit* CTurnHarness::AddUnit(const CString& templateName, int owner, float x, float y) {
+    auto unit = std::make_unique<CUnit>();
+    if (!unit->SetTemplateByName(*m_pUnitset, templateName)) return nullptr;
+    unit->SetHitPointsToMax();
+    unit->SetOwner(owner);
+    unit->SetPosition(x, y);
+    unit->SetTicStartPosition(x, y);
+    CUnit* raw = unit.get();
+    return AddObject(std::move(unit)) ? raw : nullptr;
+}
+
+int CTurnHarness::AddObject(std::unique_ptr<CPoiObject> object, int id) {
+    return m_pWorld->AttachObject(std::move(object), id);
+}
+
+CPoiObject* CTurnHarness::GetObject(int id) const { return dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id)); }
+
+void CTurnHarness::AddStep(EHarnessStep at, Step step) { m_Steps.emplace_back(at, std::move(step)); }
+
+void CTurnHarness::RunSteps(EHarnessStep at, int tic, float time) {
+    for (auto& [where, step] : m_Steps)
+        if (where == at) step(*this, tic, time);
+}
+
+float CTurnHarness::GetTime() const { return m_pWorld->GetCurrentTime(); }
+
+qel::RecursiveMutex& CTurnHarness::GetWorldMutex() { return m_pWorld->GetMutex(); }
+
+void CTurnHarness::RunTurns(int count) {
+    for (int i = 0; i < count; ++i) RunTics(kTicCount - m_iTic);
+}
+
+void CTurnHarness::RunTics(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (m_iTic == 0) StartTurn();
+        RunTic();
+        if (++m_iTic == kTicCount) {
+            RunSteps(EHarnessStep::TurnEnd, -1, GetTime());
+            m_iTic = 0;
+            ++m_iTurn;
+        }
+    }
+}
+
+void CTurnHarness::StartTurn() {
+    std::lock_guard<qel::RecursiveMutex> lock(GetWorldMutex());
+    m_pWorld->SetCurrentTime(static_cast<float>(m_iTurn));
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+        auto* mobile = dynamic_cast<CPoiMobile*>(poi);
+        if (mobile && !mobile->IsRemoved()) mobile->StartTurn();
+    }
+    RunSteps(EHarnessStep::TurnStart, -1, GetTime());
+}
+
+void CTurnHarness::RunTic() {
+    std::lock_guard<qel::RecursiveMutex> lock(GetWorldMutex());
+    const float time = static_cast<float>(static_cast<double>(m_iTurn) +
+                                          m_iTic * static_cast<double>(0.01f) + static_cast<double>(0.009f));
+    m_pWorld->SetCurrentTime(time);
+    std::vector<IWorldPoi*> list;
+    m_pWorld->CollectLiveObjects(list);
+    std::vector<CPoiObject*> objects;
+    for (IWorldPoi* poi : list)
+        if (auto* object = dynamic_cast<CPoiObject*>(poi)) objects.push_back(object);
+
+    for (CPoiObject* object : objects)
+        if (auto* mobile = dynamic_cast<CPoiMobile*>(object)) {
+            const SMapPoint p = mobile->GetMapPosition();
+            mobile->SetTicStartPosition(p.x, p.y);
+        }
+    for (CPoiObject* object : objects) object->RepairTic(time);
+    RunSteps(EHarnessStep::TicStart, m_iTic, time);
+    RunSteps(EHarnessStep::Production, m_iTic, time);
+    for (CPoiObject* object : objects) object->RotateCombatLists();
+
+    // Path re-planning, for the people's mobiles as the server does it.
+    for (CPoiObject* object : objects) {
+        auto* mobile = dynamic_cast<CPoiMobile*>(object);
+        if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
+            continue;
+        mobile->CheckPathAhead();
+        if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
+            mobile->RevalidateOrderPaths();
+            mobile->ResetDistanceSinceReplan();
+        }
+    }
+    RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
+    for (CPoiObject* object : objects)
+        if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+
+    for (CPoiObject* object : objects) {
+        if (object->IsRemoved()) continue;
+        object->UpdateTic(time, 0.01f);
+        if (auto* mobile = dynamic_cast<CPoiMobile*>(object); mobile && mobile->HasMovementLimit())
+            mobile->RefuelAtBase();
+    }
+
+    RunSteps(EHarnessStep::Combat, m_iTic, time);
+    for (CPoiObject* object : objects)
+        if (!object->IsRemoved()) object->CombatTic(time, 0.01f);
+    for (CPoiObject* object : objects) object->UpdateCombatPartners(time);
+
+    for (CPoiObject* object : objects) {
+        if (!object->IsRemoved()) {
+            object->RecordLocation(false, false);
+            continue;
+        }
+        float start = 0.0f, vx = 0.0f, vy = 0.0f;
+        object->GetMotion(start, vx, vy);
+        if (object->IsMobileKind() && (vx != 0.0f || vy != 0.0f)) object->RecordLocation(true, false);
+    }
+    RunSteps(EHarnessStep::PostTic, m_iTic, time);
+    m_pWorld->CalculateWhoCanSeeEachPoi();
+    for (CPoiObject* object : objects)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+}
+
+std::vector<const CGameEvent*> CTurnHarness::GetEvents(int objectId, int player) const {
+    std::vector<const CGameEvent*> out;
+    const CPoiObject* object = GetObject(objectId);
+    if (!object) return out;
+    const CPoiObserver* observer = object->GetObserver(player > 0 ? player : object->GetOwner());
+    if (!observer) return out;
+    for (const auto& block : observer->GetBlocks())
+        for (const CGameEventRef& event : block->m_lstEvents) out.push_back(event.Get());
+    return out;
+}
+
+std::unique_ptr<CWorldDesc> CTurnHarness::ReplayForPlayer(int player, float time) {
+    auto world = std::make_unique<CHarnessWorld>(m_pSettings.get(), player);
+    world->CreateGrids();
+    world->SetCurrentTime(time);
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+        auto* unit = dynamic_cast<CUnit*>(poi);
+        if (!unit || !unit->GetObserver(player)) continue;
+        auto copy = std::make_unique<CUnit>();
+        copy->SetTemplateByName(*m_pUnitset, unit->GetTemplateName());
+        CUnit* raw = copy.get();
+        if (!world->AttachObject(std::move(copy), unit->GetId())) continue;
+        CPoiObject_ServerToPlayerFlat flat;
+        unit->CPoiObject::FillServerToPlayerFlat(flat, player,
+                                                 unit->GetOwner() == player ? enumDetailOwnTurn : enumDetailForeign);
+        raw->CPoiObject::ApplyServerToPlayerFlat(flat);
+        raw->AdvanceToTime(false, time);
+        raw->UpdatePositionFromMovement();
+    }
+    return world;
+}
+
+}  // namespace qel::harness

@@ -1,0 +1,123 @@
+// A headless stand-in for the turn server, for tests and benchmarks: one
+// server world built in code with the default unit set, the players' proxies
+// and relations behind the objects' upward interfaces, and a turn loop that
+// drives every object through the turn's 100 tics in the server's order from
+// a fixed seed. Layers that bring further objects add per-tic steps through
+// AddStep; the objects' own virtual tic operations always run.
+//
+// Order of one tic (time = turn + tic x 0.01 + 0.009):
+//   TicStart      tic start positions, RepairTic
+//   Production    (hooks only: cities' production)
+//   (combat lists rotated)
+//   path re-planning (CheckPathAhead, RevalidateOrderPaths)
+//   BeforeOrders  (hooks: ad-hoc field orders)
+//   UpdateCombatAndBlockingFlags
+//   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
+//     per order step
+//   Combat        (hooks), then CombatTic and UpdateCombatPartners
+//   RecordLocation
+//   PostTic       (hooks), sight, DieIfInEnemyContainer
+// TurnStart hooks run after the mobiles' turn-start steps, TurnEnd hooks
+// after the 100th tic.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Mutex.h"
+#include "platform/String.h"
+
+class CGameEvent;
+class CPoiObject;
+class CUnit;
+class CUnitset;
+class CWorldBuildDesc;
+class CWorldDesc;
+class CWorldDescPlayerProxy;
+
+namespace qel::harness {
+
+enum class EHarnessStep { TurnStart, TicStart, Production, BeforeOrders, Combat, PostTic, TurnEnd };
+
+struct SHarnessOptions {
+    int m_iWidth = 400;   // world units (cells of 4)
+    int m_iHeight = 400;
+    int m_iPlayers = 2;   // numbered 1..n, all at war with each other
+    unsigned m_uSeed = 1;
+    int m_iFirstTurn = 1;
+    bool m_bResources = true;
+};
+
+class CTurnHarness {
+public:
+    // (harness, tic 0..99 or -1 for the turn steps, time)
+    using Step = std::function<void(CTurnHarness&, int, float)>;
+
+    explicit CTurnHarness(const SHarnessOptions& options = SHarnessOptions());
+    ~CTurnHarness();
+    CTurnHarness(const CTurnHarness&) = delete;
+    CTurnHarness& operator=(const CTurnHarness&) = delete;
+
+    // The world
+    CWorldDesc& GetWorld() { return *m_pWorld; }
+    CWorldBuildDesc& GetSettings() { return *m_pSettings; }
+    const CUnitset& GetUnitset() const { return *m_pUnitset; }
+    // Terrain kind of the cells [x0, x1] x [y0, y1] (0 water-deep, 1/2 water,
+    // 5 land...); call Refresh after painting.
+    void PaintTerrain(int x0, int y0, int x1, int y1, int kind);
+    // A road along the cells from (x0, y0) to (x1, y1) (straight or diagonal).
+    void PaintRoad(int x0, int y0, int x1, int y1);
+    void Refresh();
+    // 1 war, 2 neutral, 3 allied (both ways).
+    void SetRelation(int a, int b, int state);
+    void SetComputerPlayer(int player, bool computer);
+    bool IsComputerPlayer(int player) const;
+    CWorldDescPlayerProxy* GetProxy(int player) const;
+    // The supply factors the proxy reports (1.0 full).
+    void SetSupply(int player, float food, float iron, float oil);
+
+    // Objects (the world owns them)
+    // A unit of the default unit set at full hit points; null when the set
+    // lacks the template.
+    CUnit* AddUnit(const CString& templateName, int owner, float x, float y);
+    // Any object; its id or 0.
+    int AddObject(std::unique_ptr<CPoiObject> object, int id = 0);
+    CPoiObject* GetObject(int id) const;
+
+    // Running (the caller's thread plays the turn thread)
+    void AddStep(EHarnessStep at, Step step);
+    void RunTics(int count);
+    void RunTurns(int count);
+    int GetTurn() const { return m_iTurn; }
+    int GetTic() const { return m_iTic; }  // the next tic to run
+    float GetTime() const;
+    // The world's mutex, held for each tic as the turn server holds it.
+    qel::RecursiveMutex& GetWorldMutex();
+
+    // Recorded events: what the object's observer for the player holds, in
+    // the order recorded (player 0: the owner).
+    std::vector<const CGameEvent*> GetEvents(int objectId, int player = 0) const;
+    // A copy of the server world as the player's world, its objects brought
+    // to the events up to the time (the replay of what was recorded).
+    std::unique_ptr<CWorldDesc> ReplayForPlayer(int player, float time);
+
+private:
+    void StartTurn();
+    void RunTic();
+    void RunSteps(EHarnessStep at, int tic, float time);
+
+    SHarnessOptions m_Options;
+    std::unique_ptr<CWorldBuildDesc> m_pSettings;
+    std::unique_ptr<CUnitset> m_pUnitset;
+    std::unique_ptr<CWorldDesc> m_pWorld;
+    std::vector<std::unique_ptr<CWorldDescPlayerProxy>> m_Proxies;  // index player - 1
+    std::vector<bool> m_Computer;
+    std::vector<std::pair<EHarnessStep, Step>> m_Steps;
+    struct SServices;
+    std::unique_ptr<SServices> m_pServices;
+    int m_iTurn = 1;
+    int m_iTic = 0;
+};
+
+}  // namespace qel::harness
