@@ -1,5 +1,6 @@
 #include "server/TurnSteps.h"
 
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 
 namespace {
@@ -15,6 +16,10 @@ void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi
 
 void CTurnSteps::CopyCombatData(IWorldPoi& object) {
     if (CPoiObject* o = AsObject(object)) o->RotateCombatLists();
+}
+
+void CTurnSteps::AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) {
+    if (auto* m = dynamic_cast<CPoiMobile*>(&mobile)) m->MakeAdHocOrder();
 }
 
 void CTurnSteps::UpdateCombatAndBlockingFlags(IWorldPoi& object, float time) {

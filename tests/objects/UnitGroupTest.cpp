@@ -141,9 +141,6 @@ TEST_F(UnitGroupTest, SavedSectionRoundTripsAndReadsOlderForms) {
     EXPECT_EQ(copy.GetDisplayMode(), CUnitGroup::enumSummary);
     EXPECT_EQ(copy.GetOwner(), 2);
 
-    // The mobile's own section, to follow hand-written group heads.
-    CByteStream mobile;
-    group->CPoiMobile::Serialize(mobile);
     // Before version 100 the first int is the display mode and no name
     // follows; an unknown mode falls back to showing all.
     struct Case {
@@ -160,7 +157,7 @@ TEST_F(UnitGroupTest, SavedSectionRoundTripsAndReadsOlderForms) {
             old.WriteInt32(c.mode);
             old.WriteAnsiString(CString(c.narrowName));
         }
-        old.WriteBytes(mobile.GetData(), mobile.GetLength());
+        group->CPoiMobile::Serialize(old);
         old.SetPosition(0);
         CUnitGroup read;
         read.SetWorld(w.world.get());
