@@ -154,7 +154,7 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) {
         if (strict || !CanReachTarget(target, 0)) return false;
         return IsFieldOrderTarget(target, false);
     }
-    if (IsGroundUnit() && IsEntrenched() && CPoiObject::CanEntrench()) return false;
+    if (IsGroundUnit() && IsEntrenched() && CanEntrench()) return false;
     const bool reach = target.IsMobileKind() && CanReachTarget(target, 0);
 
     float x = 0.0f, y = 0.0f, tx = 0.0f, ty = 0.0f;

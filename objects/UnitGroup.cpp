@@ -167,6 +167,12 @@ CUnit* CUnitGroup::FindLeadUnit(int depth) const {
     return lead;
 }
 
+int CUnitGroup::GetWantedDrawKey() const {
+    int key = 0;
+    for (CPoiObject* member : GetCarried()) key = std::max(key, member->GetWantedDrawKey());
+    return key;
+}
+
 CUnit* CUnitGroup::GetLeadUnit() const { return IsRemoved() ? nullptr : FindLeadUnit(0); }
 
 // Answers of CPoi and CPoiObject

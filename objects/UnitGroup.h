@@ -52,6 +52,8 @@ public:
     void Serialize(CByteStream& stream) const override;
     void Deserialize(CByteStream& stream) override;
     EObjectClass GetObjectClass() const override { return EObjectClass::UnitGroup; }
+    // Drawn in the place of its foremost member (0 without members).
+    int GetWantedDrawKey() const override;
     void CollectMemberIds(std::vector<int>& ids) const override;
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
     std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
