@@ -424,15 +424,6 @@ void CPoiMobile::RevalidateOrderPaths() {
     }
 }
 
-float CPoiMobile::GetSpeedAt(float x, float y) {
-    if (GetMovementClass() == 1) return GetSpeedOnTerrain(10);
-    if (!m_pWorld) return GetSpeedOnTerrain(GetDefaultTerrainKind());
-    int cx = TruncateToInt(x / 4.0f);
-    int cy = TruncateToInt(y / 4.0f);
-    const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
-    if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0.0f;
-    return GetSpeedOnTerrain(codes->GetCell(cx, cy));
-}
 
 // Queries
 
@@ -633,10 +624,19 @@ void CPoiMobile::RepeatOrder(const CUnitOrder& order) {
 
 // Resource flows of the current order: the order's cost accounting is not
 // built yet, so a current order moves no goods.
-float CPoiMobile::GetOrderMoneyFlow(float dt) const { (void)dt; return 0.0f; }
-float CPoiMobile::GetOrderIronFlow(float dt) const { (void)dt; return 0.0f; }
+float CPoiMobile::GetOrderMoneyFlow(float dt) const {
+    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    return order ? order->GetMoneyFlow(dt) : 0.0f;
+}
+float CPoiMobile::GetOrderIronFlow(float dt) const {
+    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    return order ? order->GetIronFlow(dt) : 0.0f;
+}
 float CPoiMobile::GetOrderOilFlow(float dt) const { (void)dt; return 0.0f; }
-float CPoiMobile::GetOrderFoodFlow(float dt) const { (void)dt; return 0.0f; }
+float CPoiMobile::GetOrderFoodFlow(float dt) const {
+    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    return order ? order->GetFoodFlow(dt) : 0.0f;
+}
 
 int CPoiMobile::GetTerrainKindHere() const {
     if (!m_pWorld) return 0;

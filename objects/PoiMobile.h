@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/IntList.h"
@@ -112,7 +113,8 @@ public:
     virtual void DrawAttackRanges(int a, int b) { (void)a; (void)b; }
     virtual void ResetDistanceFlown() {}
     virtual void AddDistanceFlown(float d) { (void)d; }
-    virtual void CheckMovementLimit() {}
+    // Out of fuel: a launched missile strikes, anything else goes home or dies (cause 1).
+    virtual void CheckMovementLimit();
     virtual float GetTotalProductionCost() const = 0;
     virtual float GetReturnHomeRange() const { return 0.0f; }
     virtual float GetMovementLimit() const { return 0.0f; }
@@ -283,6 +285,10 @@ public:
     // A ballistic missile's flight state for the time since launch; false
     // while it has not arrived (or without orders).
     bool ComputeBallisticFlight();
+    // An engaged order names its target for the tic's combat, with the
+    // order's candidates to fall back on.
+    void SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates);
+    const std::vector<int32_t>& GetCombatCandidates() const { return m_lstCombatCandidates; }
     float GetDistanceSinceReplan() const { return m_fDistanceSinceReplan; }
     void AddDistanceSinceReplan(float d) { m_fDistanceSinceReplan += d; }
     void ResetDistanceSinceReplan() { m_fDistanceSinceReplan = 0.0f; }
@@ -294,16 +300,18 @@ public:
     CPoiPD* GetMeetingPoint() const;
     // Idle: no orders, not removed, not carried by a moving mobile.
     bool NeedsOrders() const;
-    // Where the orders end (the last movement order's aim), else the position.
-    SMapPoint GetPositionAfterOrders() const;
-    // From the position along every order's path.
+    // The point reached after moving limit units along the orders' paths
+    // (the end of the orders when they are shorter).
+    SMapPoint GetPositionAfterOrders(float limit = 1.0e9f) const;
+    // Distance flown plus every order's path length (an Enter order restarts the sum).
     float GetPlannedDistance() const;
-    // The point along the planned paths at the distance (the end when shorter).
-    SMapPoint GetPointAtMovementLimit(float distance) const;
-    // The orders in list order (live ones only).
-    void CollectOrderChain(std::vector<CUnitOrder*>& out) const;
-    // Whether order a comes before order b in the list.
-    bool IsOrderPointBefore(const CUnitOrder& a, const CUnitOrder& b) const;
+    // The point on the planned paths where the fuel runs out; false when it does not.
+    bool GetPointAtMovementLimit(SMapPoint& out) const;
+    // The (mobile, order) chain the orders pass through by boarding other
+    // mobiles or meeting points, at most 10 links, starting with this mobile's orders.
+    void CollectOrderChain(std::vector<std::pair<CPoiMobile*, CUnitOrder*>>& out);
+    // Walking the orders: one whose meeting point is a comes before one whose meeting point is b.
+    bool IsOrderPointBefore(const CPoiPD* a, const CPoiPD* b) const;
     // Drops the orders that can no longer be carried out (no path).
     void RevalidateOrders();
 
@@ -343,7 +351,6 @@ public:
     void ApplyPlayerToServerFlat(const CPoiMobile_PlayerToServerFlat& flat);
 
     // Simulation state kept for the per-tic steps
-    float m_fLastActivityTime = 0.0f;
     bool m_bTurnCleared = false;
     float m_fDistanceSinceReplan = 0.0f;
     bool m_bOrderFinished = false;
@@ -365,6 +372,14 @@ protected:
     void ReplaceOrders(const CIntList& ids);
     void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
     bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
+    // Per-tic helpers (PoiMobileTic.cpp)
+    // An overloaded transport, or one carrying such, does nothing this tic.
+    bool IsHeldByLoad() const;
+    // False when an oil shortage kept it grounded (its orders cleared).
+    bool ChargeTicCosts(float dt);
+    void RunOrderSteps(float time, float dt);
+    void RecordEntrenched(float time, bool entrenched);
+    float GetDistanceToReturnBase() const;
     // A new order of this mobile, bound to its world.
     CUnitOrder* NewOrder() const;
     bool AddSentry(int turns, bool untilRepaired);
@@ -387,4 +402,5 @@ protected:
     bool m_bBuildingAirfield = false;
     float m_fAirfieldCompletionTurn = 0.0f;
     CResourceUPtr<CPoiObject> m_hLastBase;
+    std::vector<int32_t> m_lstCombatCandidates;
 };

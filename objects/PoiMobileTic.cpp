@@ -1,25 +1,229 @@
 // The mobile's per-tic simulation on the server: costs, order steps, fuel,
-// the movement record and entrenchment.
+// the way home, the movement record and entrenchment.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+
+#include "core/AffineMatrix.h"
+#include "objects/GameEventsCombat.h"
+#include "objects/MissileDesc.h"
+#include "objects/GameEventsSight.h"
+#include "objects/ObjectServices.h"
+#include "objects/OwnerSupply.h"
 #include "objects/PoiMobile.h"
+#include "objects/PoiPD.h"
+#include "objects/SimulationLock.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "rules/UnitTemplate.h"
+#include "world/MapNodeGrid.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+#include "world/WorldDescPlayerProxy.h"
+
+namespace {
+
+constexpr int kMaxStepsPerTic = 5000;
+constexpr float kTic = 0.01f;
+constexpr float kDrift = 0.2f;
+
+float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool IsUnfitLoad(const CPoiObject& object) {
+    const auto* unit = dynamic_cast<const CUnit*>(&object);
+    return unit && (unit->IsOverloaded() || unit->CarriesUnfitUnit());
+}
+
+}  // namespace
 
 void CPoiMobile::StartTurn() {
     m_bLaunchAllowed = true;
     m_bTurnCleared = false;
+    if (GetMovementLimit() > 0.0f && !IsRemoved() && HasRangeForOrder()) AppendReturnToBaseOrder();
+}
+
+bool CPoiMobile::IsHeldByLoad() const {
+    if (IsUnfitLoad(*this)) return true;
+    std::vector<CPoiObject*> carried;
+    GetCarriedUnits(carried);
+    for (const CPoiObject* object : carried)
+        if (IsUnfitLoad(*object)) return true;
+    return false;
+}
+
+bool CPoiMobile::ChargeTicCosts(float dt) {
+    const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+    if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
+    CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
+    if (!proxy) return true;
+    const float ratio = proxy->GetOilSupplyFactor();
+    if (HasMovementLimit() && ratio < 1.0f && IsLanded()) {
+        const float r = static_cast<float>(qel::Rand()) / 32767.0f;
+        if (ratio < r) {
+            ClearOrders();
+            return false;
+        }
+    }
+    // The unit's own consumption is in the nation's per-tic accounting; the
+    // orders' costs (upgrading, building) are charged here.
+    if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
+    if (const float money = GetOrderMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
+    if (const float iron = GetOrderIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
+    if (const float food = GetOrderFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));
+    return true;
+}
+
+void CPoiMobile::RunOrderSteps(float time, float dt) {
+    float left = dt;
+    int steps = 0;
+    while (GetOrderCount() > 0 && left != 0.0f) {
+        ++steps;
+        CUnitOrder* order = GetOrderAt(0);
+        if (!order) {
+            RemoveFirstOrder();
+            continue;
+        }
+        const int id = order->GetId();
+        bool finished = false;
+        {
+            std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
+            PerformOrderStep(*order, time, left, finished);
+        }
+        if (steps <= kMaxStepsPerTic && !finished) continue;
+        m_bOrderFinished = true;
+        if (GetOrderCount() == 0) break;
+        if (CUnitOrder* first = GetOrderAt(0); !first || first->GetId() == id) {
+            if (first && m_bRepeatOrders && first->IsPlayerMovementOrder() && GetOrderCount() >= 2) RepeatOrder(*first);
+            RemoveFirstOrder();
+        }
+        while (GetOrderCount() > 0) {
+            CUnitOrder* next = GetOrderAt(0);
+            if (next && next->ValidateAndUpdateMovementPath()) break;
+            RemoveFirstOrder();
+        }
+    }
 }
 
 void CPoiMobile::UpdateTic(float time, float dt) {
-    (void)time;
-    (void)dt;
+    if (IsRemoved()) return;
+    if (GetOrderCount() > 0) m_fLastOrderTime = time;
+    TryReturnToBase();
+    if (IsHeldByLoad()) return;
+    if (!ChargeTicCosts(dt)) return;
+    if (dt > 0.0f) RunOrderSteps(time, dt);
+
+    if (LaunchesIntoSpace() && IsLaunched() && !IsRemoved() && GetSpaceLifespan() < time - GetLaunchTime()) Die(2);
+
+    if (!HasMovementLimit() || IsRemoved()) return;
+    if (IsLanded()) {
+        ResetDistanceFlown();
+        return;
+    }
+    const float rate = GetMovementRate();
+    AddDistanceFlown(rate * dt);
+    CheckMovementLimit();
+    if (IsRemoved()) return;
+    const float rest = 1.0f - (time - std::trunc(time + 0.0005f)) + 0.015f;
+    const float need = GetDistanceFlown() + rate * rest;
+    if (GetOrderCount() == 0 && !IsCarriedByMovingMobile() && !m_bStrike && GetMovementLimit() < need &&
+        !TryReturnToBase())
+        AddDistanceFlown(rate * rest);
 }
 
 void CPoiMobile::PerformOrderStep(CUnitOrder& order, float time, float& dt, bool& finished) {
-    (void)order;
-    (void)time;
-    dt = 0.0f;
-    finished = true;
+    finished = false;
+    const int type = order.GetType();
+    if (type == enumType_Undefined) {
+        finished = true;
+        return;
+    }
+    if (type != enumType_Sentry) SetLastActiveTime(time);
+    if (!order.IsPlayerMovementOrder()) m_bRepeatOrders = false;
+    const bool movement = order.IsMovementOrder();
+    if (IsAirUnit() && GetContainer() && movement && !m_bLaunchAllowed) {
+        const bool boardingNearby = type == enumType_Enter && dynamic_cast<CPoiPD*>(order.GetTargetPoi()) &&
+                                    order.GetTotalRealDistance() < 6.0f;
+        if (!boardingNearby) {
+            dt = 0.0f;
+            return;
+        }
+    }
+    if (movement) m_bLaunchAllowed = false;
+    if ((IsBallisticMissile() || LaunchesIntoSpace()) && (type == enumType_MoveTo || type == enumType_Attack) &&
+        !IsLaunched()) {
+        Launch();
+        if (LaunchesIntoSpace()) {
+            const SMapPoint aim{order.m_fAimX, order.m_fAimY};
+            if (Distance(GetMapPosition(), aim) <= GetSpaceLaunchDistance()) {
+                SetPosition(aim.x, aim.y);
+                SetContainer(0, false);
+                RecordLocation(true, true);
+            }
+            finished = true;
+            return;
+        }
+    }
+    m_fCurrentAimX = order.m_fAimX;
+    m_fCurrentAimY = order.m_fAimY;
+    m_pCurrentTarget = order.GetTargetObject();
+    finished = order.UpdateTime(dt);
 }
 
-void CPoiMobile::RecordLocation(bool force, bool stop) { CPoiObject::RecordLocation(force, stop); }
+void CPoiMobile::RecordLocation(bool force, bool stop) {
+    if (!IsServerSide()) return;
+    const float now = m_pWorld->GetCurrentTime();
+    const SMapPoint p = GetMapPosition();
+    if (now <= 0.9f) {
+        m_ptTicStart = p;
+        m_ptMoveStart = p;
+        force = true;
+    }
+    if ((p.x != m_ptTicStart.x || p.y != m_ptTicStart.y) && IsEntrenched()) {
+        SetEntrenched(false);
+        RecordEntrenched(now, false);
+    }
+    bool record = force;
+    if (!force) {
+        const SMapPoint predicted = GetPositionAt(now);
+        const bool drifted = std::fabs(predicted.x - p.x) > kDrift || std::fabs(predicted.y - p.y) > kDrift;
+        const bool stoppedOnRecord =
+            p.x == m_ptMoveStart.x && p.y == m_ptMoveStart.y && (m_fVelocityX != 0.0f || m_fVelocityY != 0.0f);
+        record = drifted || stoppedOnRecord;
+    }
+    if (record) {
+        float dx = 0.0f, dy = 0.0f;
+        m_pWorld->GetDelta(m_ptTicStart.x, m_ptTicStart.y, p.x, p.y, dx, dy);
+        float vx = dx / kTic, vy = dy / kTic;
+        if (std::hypot(vx, vy) > 5.0f * GetMovementRate() || stop || IsRemoved()) vx = vy = 0.0f;
+        auto event = MakeGameEvent<CGameEventLocationAndMovement>();
+        auto* movement = static_cast<CGameEventLocationAndMovement*>(event.Get());
+        movement->m_fTime = now;
+        movement->m_fX = p.x;
+        movement->m_fY = p.y;
+        movement->m_fVelocityX = vx;
+        movement->m_fVelocityY = vy;
+        AddEvent(event, -1);
+        SetMovement(now, p.x, p.y, vx, vy);
+    }
+    // Entrenchment runs whether or not the record changed: a unit that stands
+    // still never needs a new record.
+    const auto* unit = dynamic_cast<const CUnit*>(this);
+    const CUnitTemplate* t = unit ? unit->GetTemplate() : nullptr;
+    if (t && !IsEntrenched() && t->m_bCanEntrench && now > m_tLastActive + t->m_fTimeToEntrench &&
+        !GetContainingUnit()) {
+        SetEntrenched(true);
+        RecordEntrenched(now, true);
+    }
+}
+
+void CPoiMobile::RecordEntrenched(float time, bool entrenched) {
+    auto event = MakeGameEvent<CGameEventEntrenched>();
+    auto* e = static_cast<CGameEventEntrenched*>(event.Get());
+    e->m_fTime = time;
+    e->m_bEntrenched = entrenched;
+    AddEvent(event, -1);
+}
 
 void CPoiMobile::SetMovement(float time, float x, float y, float vx, float vy) {
     m_fMoveStartTime = time;
@@ -28,23 +232,204 @@ void CPoiMobile::SetMovement(float time, float x, float y, float vx, float vy) {
     m_fVelocityY = vy;
 }
 
-void CPoiMobile::UpdatePositionFromMovement() {}
+void CPoiMobile::UpdatePositionFromMovement() {
+    if (m_fMoveStartTime < 0.0f || !m_pWorld) return;
+    float t = m_pWorld->GetCurrentTime();
+    float replay = 0.0f;
+    if (m_pWorld->IsPlayerWorld() && GetObjectServices().GetReplayTime(replay)) t = replay;
+    if (!IsShown()) t = m_fLastSeenTime;
+    const float elapsed = std::max(0.0f, t - m_fMoveStartTime);
+    float x = m_ptMoveStart.x + m_fVelocityX * elapsed;
+    float y = m_ptMoveStart.y + m_fVelocityY * elapsed;
+    if (const CWorldBuildDesc* settings = m_pWorld->GetSettings()) settings->WrapPoint(x, y);
+    const SMapPoint now = GetMapPosition();
+    if (now.x != x || now.y != y) SetPosition(x, y);
+}
+
+// Fuel
+
 void CPoiMobile::RefuelAtBase() {
     if (HasMovementLimit() && IsLanded()) ResetDistanceFlown();
 }
-bool CPoiMobile::TryReturnToBase() { return false; }
-void CPoiMobile::OrderReturnToBase() {}
-bool CPoiMobile::CanReachReturnBase() const { return true; }
-bool CPoiMobile::IsAtReturnLimit() const { return false; }
-bool CPoiMobile::HasRangeForOrder() const { return false; }
-bool CPoiMobile::AppendReturnToBaseOrder() { return false; }
-void CPoiMobile::CheckPathAhead() {}
-bool CPoiMobile::ComputeBallisticFlight() { return false; }
-CPoiPD* CPoiMobile::GetMeetingPoint() const { return nullptr; }
-bool CPoiMobile::NeedsOrders() const { return GetOrderCount() == 0; }
-SMapPoint CPoiMobile::GetPositionAfterOrders() const { return GetMapPosition(); }
-float CPoiMobile::GetPlannedDistance() const { return 0.0f; }
-SMapPoint CPoiMobile::GetPointAtMovementLimit(float distance) const { (void)distance; return GetMapPosition(); }
-void CPoiMobile::CollectOrderChain(std::vector<CUnitOrder*>& out) const { (void)out; }
-bool CPoiMobile::IsOrderPointBefore(const CUnitOrder& a, const CUnitOrder& b) const { (void)a; (void)b; return false; }
-void CPoiMobile::RevalidateOrders() {}
+
+float CPoiMobile::GetDistanceToReturnBase() const {
+    const CPoiObject* base = GetReturnBase();
+    return base ? Distance(GetMapPosition(), base->GetMapPosition()) : 0.0f;
+}
+
+void CPoiMobile::CheckMovementLimit() {
+    if (!HasMovementLimit() || GetMovementLimit() >= 1.005f * GetDistanceFlown()) return;
+    if (IsBallisticMissile()) {
+        if (IsLaunched() && !IsRemoved()) m_bStrike = true;
+        return;
+    }
+    if (!TryReturnToBase()) Die(1);
+}
+
+bool CPoiMobile::CanReachReturnBase() const {
+    if (!HasMovementLimit()) return true;
+    return GetMovementLimit() > GetDistanceFlown() + GetDistanceToReturnBase();
+}
+
+bool CPoiMobile::IsAtReturnLimit() const {
+    if (!HasMovementLimit()) return false;
+    const float used = GetDistanceToReturnBase() + GetDistanceFlown();
+    return GetMovementLimit() > used && GetMovementLimit() <= used + 2.0f * 0.015f * GetMovementRate();
+}
+
+bool CPoiMobile::HasRangeForOrder() const {
+    if (!HasMovementLimit() || !CanLandAfterLaunch()) return false;
+    const float planned = GetDistanceFlown() + GetPlannedDistance() + GetDistanceFromPathEndToBase();
+    if (!(2.0f * GetMaxHalfMovementLimit() > 1.01f * planned)) return false;
+    if (HasAttackOrder() && SelfDestructsOnAttack()) return false;
+    if (IsAirUnit())
+        if (const CPoiObject* base = GetLastBaseObject(); base && !base->IsLandingPadForAirUnits()) return false;
+    return true;
+}
+
+bool CPoiMobile::TryReturnToBase() {
+    if (!IsAirUnit() || IsLanded() || GetContainingUnit() || !HasMovementLimit()) return false;
+    if (const CPoiObject* c = GetContainer(); c && c->GetKind() == enumPoiUnitGroup) return false;
+    if (!CanLandAfterLaunch() || (SelfDestructsOnAttack() && HasAttackOrder())) return false;
+    const CPoiObject* base = GetReturnBase();
+    if (!base) base = GetLastBaseObject();
+    // Without a base there is no way home: the caller's fuel rules decide.
+    if (!base) return false;
+    if (GetOrderCount() > 0) {
+        const float tic = GetMovementRate() * kTic;
+        const float e = Distance(GetPositionAfterOrders(), base->GetMapPosition());
+        const bool enough = GetMovementLimit() > tic + GetDistanceFlown() + e;
+        if (!CanReachReturnBase() || enough) return false;
+    }
+    ClearOrders();
+    OrderReturnToBase();
+    return GetOrderCount() > 0;
+}
+
+void CPoiMobile::OrderReturnToBase() {
+    CPoiObject* base = GetReturnBase();
+    if (!base) base = GetLastBaseObject();
+    if (!base) return;
+    CUnitOrder* order = NewOrder();
+    order->m_bAdHoc = true;
+    order->m_bAdHocMarker[2] = true;
+    order->SetTypeEnter(base->GetId());
+    if (!AppendOrder(order)) return;
+    if (!order->RecomputePath()) RemoveOrder(*order);
+}
+
+bool CPoiMobile::AppendReturnToBaseOrder() {
+    if (GetOrderCount() == 0 && GetContainer()) return false;
+    if (GetFinalDestinationObject()) return false;
+    CPoiObject* base = GetPlannedBase();
+    if (!base) return false;
+    CUnitOrder* order = NewOrder();
+    order->SetTypeEnter(base->GetId());
+    if (!AppendOrder(order)) return false;
+    return order->RecomputePath();
+}
+
+// Paths
+
+float CPoiMobile::GetSpeedAt(float x, float y) {
+    switch (GetMovementClass()) {
+    case 1:
+        return GetSpeedOnTerrain(10);
+    case 3:
+        return GetSpeedOnTerrain(1);
+    case 2:
+        break;
+    default:
+        return 1.0f;
+    }
+    if (!m_pWorld) return GetSpeedOnTerrain(GetDefaultTerrainKind());
+    const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
+    if (grid && grid->IsOnRoad(2, x, y)) return GetSpeedOnTerrain(kTerrainCodeRoad);
+    int cx = static_cast<int>(x / 4.0f);
+    int cy = static_cast<int>(y / 4.0f);
+    const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
+    if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0.0f;
+    int kind = codes->GetCell(cx, cy);
+    if (kind == 1 || kind == 2) {
+        CLocation land;
+        int geo = 0;
+        if (m_pWorld->FindNearestMajorLand(x, y, land, geo)) {
+            int lx = static_cast<int>(land.m_fX / 4.0f);
+            int ly = static_cast<int>(land.m_fY / 4.0f);
+            if (m_pWorld->WrapCell(lx, ly) && lx < codes->GetWidth() && ly < codes->GetHeight())
+                kind = codes->GetCell(lx, ly);
+        }
+    }
+    return GetSpeedOnTerrain(kind);
+}
+
+void CPoiMobile::CheckPathAhead() {
+    if (IsAirUnit() || GetContainingUnit() || !m_pWorld) return;
+    if (const CPoiObject* c = GetContainer(); c && c->GetKind() == enumPoiUnitGroup) return;
+    const CUnitOrder* current = GetCurrentUnitOrder();
+    const CMovementRates* rates = GetMovementUnitType();
+    CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
+    if (!current || !current->IsMovementOrder() || !rates || !grid) return;
+    const float reach = std::max(20.0f, 3.0f * GetMovementRate() / 100.0f);
+    std::vector<CLocation> points;
+    SMapPoint last = GetMapPosition();
+    points.emplace_back(last.x, last.y);
+    float sum = 0.0f;
+    bool done = false;
+    for (int i = 0; i < GetOrderCount() && !done; ++i) {
+        const CUnitOrder* order = GetOrderAt(i);
+        if (!order) continue;
+        if (order->GetType() == enumType_Exit) break;
+        for (const CLocation& point : order->GetPathPoints()) {
+            const SMapPoint next{point.m_fX, point.m_fY};
+            const float step = Distance(last, next);
+            if (step > 20.0f || sum > reach) {
+                done = true;
+                break;
+            }
+            sum += step;
+            points.push_back(point);
+            last = next;
+        }
+    }
+    if (points.size() > 1 && !grid->CheckStraightPath(false, *rates, points)) RevalidateOrderPaths();
+}
+
+void CPoiMobile::SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates) {
+    m_pCombatTarget = target;
+    m_nCombatTargetId = target ? target->GetId() : 0;
+    m_lstCombatCandidates = candidates;
+}
+
+bool CPoiMobile::ComputeBallisticFlight() {
+    const CUnitOrder* order = GetCurrentUnitOrder();
+    if (!order || !m_pWorld) return false;
+    static const float kIdentity[12] = {0, 0, 0, 1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    std::copy(std::begin(kIdentity), std::end(kIdentity), std::begin(m_fBallistic));
+    CLocation start = order->GetStartingPoint();
+    if (const CPoiObject* base = GetLastBaseObject()) {
+        const SMapPoint p = base->GetMapPosition();
+        start = CLocation(p.x, p.y);
+    }
+    const auto& points = order->GetPathPoints();
+    const CLocation end = points.empty() ? CLocation(order->m_fAimX, order->m_fAimY) : points.back();
+    // The flight runs at the mobile's own rate, in world units per turn.
+    CMissileDesc flight;
+    flight.m_fInitialRate = flight.m_fMaximumRate = GetMovementRate();
+    flight.m_fAcceleration = 0.0f;
+    flight.m_bBallistic = true;
+    const double elapsed = static_cast<double>(m_pWorld->GetCurrentTime()) - static_cast<double>(GetLaunchTime());
+    CAffineMatrix point;
+    if (flight.ComputeFlightPoint(*m_pWorld, start.m_fX, start.m_fY, end.m_fX, end.m_fY, elapsed, point)) {
+        // Still in the air: the flight state is where it is now.
+        std::copy(std::begin(point.m_fT), std::end(point.m_fT), m_fBallistic);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m_fBallistic[3 + r * 3 + c] = point.m_fM[r][c];
+        return false;
+    }
+    if (elapsed < 0.0) return false;
+    m_fBallistic[0] = end.m_fX;
+    m_fBallistic[1] = end.m_fY;
+    m_fBallistic[2] = 0.0f;
+    return true;
+}

@@ -16,8 +16,10 @@
 #include "world/WorldObjects.h"
 
 class CByteStream;
+class CStopwatch;
 class CMovementRates;
 class CPoi;
+class CPoiMobile;
 class CPoiObject;
 class CPoiPD;
 class CUnitOrder;
@@ -191,6 +193,28 @@ public:
     bool ValidateAndUpdateMovementPath();
     bool ValidateFirstOrder();
 
+    // Execution per tic (UnitOrderExecute.cpp), on the turn thread.
+    // Spends timeLeft (in and out, turns); true when the order is finished.
+    bool UpdateTime(float& timeLeft);
+    // Moves the mobile along the path; true when the path is used up.
+    bool MoveAlongPath(float& timeLeft);
+    void CheckEngagement(bool targetHasUnits, bool& keepMoving, bool& engaged);
+    // The last step of building an airfield, on the server: the new airfield
+    // for the builder's owner at its position, attached to the world; its id,
+    // or 0 when none was made (UnitOrderAirfield.cpp).
+    int CreateAirfieldForBuilder();
+    // Joining two plain units: the new unit group for the mobile's owner at
+    // the target's position, attached to the world; null when none was made
+    // (UnitOrderJoin.cpp).
+    CPoiObject* CreateGroupForJoin(CPoiObject& target);
+    // The five process-wide stopwatches of the execution phases: 1, 2, 3,
+    // 3B (path recomputation), 4.
+    static CStopwatch& GetPhaseStopwatch(int index);
+    // What the order costs its owner over dt (upgrading, building).
+    float GetMoneyFlow(float dt) const;
+    float GetIronFlow(float dt) const;
+    float GetFoodFlow(float dt) const;
+
     // Fields
     bool m_bAdHoc = false;
     float m_fMaxPathLength = 1000000.0f;
@@ -210,6 +234,20 @@ public:
     float m_fElapsed = 0.0f;
 
 private:
+    // The steps by type (UnitOrderExecute.cpp); true when finished.
+    bool UpdateMoveTo(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateJoin(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateAttack(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateAutoAttack(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateEnter(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateBuildAirfield(CPoiMobile& mobile, float& timeLeft);
+    bool UpdateUpgrade(CPoiMobile& mobile, float& timeLeft);
+    // After arriving: drops off and waits for those to be picked up.
+    bool FinishAtMeetingPoint(CPoiMobile& mobile, float& timeLeft);
+    // Targets the object, re-planning when the aim moved by more than 5.
+    void ReaimAt(CPoiObject& target);
+    bool IsAirfieldAllowedAt(SMapPoint at) const;
+
     // Re-aims (and, for Enter and Exit, lists the mobile at a meeting point).
     void SetTarget(int id);
     // The position of the mobile (or a target) as the order's viewer sees it.
