@@ -22,6 +22,7 @@ protected:
         AddTemplate("Gunner", "Armor", "Foot", Attack("Armor", "30") + Attack("Plane", "30"));
         AddTemplate("Porter", "Armor", "Foot", El("CombatUnit", "0") + Attack("Armor", "30"));
         AddTemplate("Heavy", "Armor", "Foot", El("UnitCat", "Heavy"));
+        AddTemplate("Interceptor", "Plane", "Jet", El("MovementLimit", "1000") + Attack("Plane", "20"));
         w.world->SetRelation(1, 2, 1);
         w.world->SetRelation(2, 1, 1);
     }
@@ -154,6 +155,23 @@ TEST_F(FieldOrdersTest, AdHocAttackGoesToTheNearestEnemyAndIsReplacedNotRepeated
     gunner->AddAdHocAttackOrder(*other);
     EXPECT_EQ(gunner->GetOrderCount(), 1);
     EXPECT_EQ(gunner->GetAdHocOrder()->GetTargetId(), other->GetId());
+}
+
+TEST_F(FieldOrdersTest, AircraftInterceptionPicksTheLastQualifyingAircraftInObjectOrder) {
+    CUnit* base = Place("Transport", 1, 100, 100);
+    CUnit* interceptor = Place("Interceptor", 1, 100, 100);
+    interceptor->SetLastBase(base->GetId());
+    Place("Fighter", 2, 120, 100);
+    CUnit* last = Place("Fighter", 2, 300, 100);  // farther, but later in the world's list
+    Place("Heavy", 2, 110, 100);                  // not an aircraft
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(w.world.get());
+    order->SetPoiMobile(interceptor->GetId());
+    order->SetType(enumType_AutoAttackEnemyAircraft);
+    ASSERT_TRUE(interceptor->AddOrder(order));
+    float timeLeft = 0.01f;
+    EXPECT_FALSE(order->UpdateTime(timeLeft));
+    EXPECT_EQ(order->GetTargetId(), last->GetId());
 }
 
 }  // namespace

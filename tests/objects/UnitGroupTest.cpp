@@ -222,4 +222,36 @@ TEST_F(UnitGroupTest, OwnerlessGroupTakesOnlyTheOwnerOfItsIdBlock) {
     EXPECT_EQ(foreign->GetOwner(), 0);
 }
 
+TEST_F(UnitGroupTest, JoiningMakesAGroupThatTakesOverTheOnlyPlan) {
+    ObjectWorld w;
+    CUnit* mover = AddUnit(w, "Tank");
+    CUnit* target = AddUnit(w, "Slow");
+    mover->PlaceAt(100, 100);
+    target->PlaceAt(102, 100);
+    auto order = [&](CUnit& unit) {
+        auto* o = new CUnitOrder;
+        o->AttachToWorld(w.world.get());
+        o->SetPoiMobile(unit.GetId());
+        return o;
+    };
+    CUnitOrder* join = order(*mover);
+    join->SetTypeJoin(target->GetId());
+    ASSERT_TRUE(mover->AddOrder(join));
+    CUnitOrder* then = order(*mover);
+    then->SetTypeMoveTo(150, 100);
+    ASSERT_TRUE(mover->AddOrder(then));
+
+    auto* group = dynamic_cast<CUnitGroup*>(join->CreateGroupForJoin(*target));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetOwner(), 1);
+    EXPECT_EQ(group->GetMapPosition().x, 102.0f);
+    // The move after the join is now the group's; the join stays with its unit.
+    ASSERT_EQ(group->GetOrderCount(), 1);
+    EXPECT_EQ(group->GetOrderAt(0)->GetType(), enumType_MoveTo);
+    EXPECT_EQ(mover->GetOrderCount(), 1);
+    mover->MoveIntoContainer(group->GetId());
+    target->MoveIntoContainer(group->GetId());
+    EXPECT_FLOAT_EQ(group->GetMovementRate(), target->GetMovementRate());
+}
+
 }  // namespace
