@@ -40,11 +40,6 @@ float Strength(const CUnitTemplate* a, const CUnitTemplate* b) {
     return pair ? pair->GetStrength() : 0.0f;
 }
 
-// Hit points left after a hit; 0 when (almost) nothing would be left.
-float AfterDamage(float hp, float damage) {
-    float left = hp - damage;
-    return left < 0.00001f ? 0.0f : left;
-}
 
 // (type, hit points / maximum) of every unit the object is or holds.
 void TallyUnits(const IAIQuickCombatObject* object, CAIUnitTypeTally& tally, int depth = 0) {
@@ -252,6 +247,15 @@ void CAIQuickCombat::ClearResults() {
     m_fSide1Cost = m_fSide1Lost = m_fSide2Cost = m_fSide2Lost = 0.0f;
 }
 
+float CAIQuickCombatUnit::GetAbsorbedFraction(float damage) const {
+    return m_fRemainingHP >= damage ? 1.0f : m_fRemainingHP / damage;
+}
+
+void CAIQuickCombatUnit::ApplyDamage(float damage) {
+    const float left = m_fRemainingHP - damage;
+    m_fRemainingHP = m_fRemainingHP > damage && left >= 0.00001f ? left : 0.0f;
+}
+
 void CAIQuickCombat::Clear() {
     m_Side1.clear();
     m_Side2.clear();
@@ -341,13 +345,19 @@ void CAIQuickCombat::Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2
             damage *= multiplier;
         else
             back *= multiplier;
-        float kTarget = damage > target.m_fRemainingHP ? target.m_fRemainingHP / damage : 1.0f;
-        float kEntry = back > entry.m_fRemainingHP ? entry.m_fRemainingHP / back : 1.0f;
+        float kTarget = target.GetAbsorbedFraction(damage);
+        float kEntry = entry.GetAbsorbedFraction(back);
         float k = std::min(kTarget, kEntry);
         if (k == 0.0f) return;
         // The side whose fraction decided is destroyed outright, whatever rounding leaves.
-        target.m_fRemainingHP = kTarget <= kEntry && kTarget < 1.0f ? 0.0f : AfterDamage(target.m_fRemainingHP, k * damage);
-        entry.m_fRemainingHP = kEntry <= kTarget && kEntry < 1.0f ? 0.0f : AfterDamage(entry.m_fRemainingHP, k * back);
+        if (kTarget <= kEntry && kTarget < 1.0f)
+            target.m_fRemainingHP = 0.0f;
+        else
+            target.ApplyDamage(k * damage);
+        if (kEntry <= kTarget && kEntry < 1.0f)
+            entry.m_fRemainingHP = 0.0f;
+        else
+            entry.ApplyDamage(k * back);
         dealt += k * damage + k * back;
         budget *= 1.0f - k;
     }

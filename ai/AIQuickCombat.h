@@ -114,6 +114,12 @@ public:
 };
 
 struct CAIQuickCombatUnit {
+    // The share of the damage the unit can still take: 1 while its hit points
+    // cover it, else hit points / damage.
+    float GetAbsorbedFraction(float damage) const;
+    // Hit points drop by the damage; what would leave (almost) nothing is 0.
+    void ApplyDamage(float damage);
+
     const IAIQuickCombatObject* m_pUnit = nullptr;
     const CUnitTemplate* m_pTemplate = nullptr;
     CAIQuickCombatUnit* m_pTarget = nullptr;

@@ -13,6 +13,7 @@
 #include "objects/ResourceSource.h"
 #include "objects/UnitOrder.h"
 #include "objects/Unit.h"
+#include "objects/UnitGroup.h"
 
 namespace {
 
@@ -53,4 +54,5 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CAirfield_PlayerToServerFlat, &ReadFlat<CAirfield_PlayerToServerFlat>);
     RegisterTagCreator(SaveTag::CResourceSource, &ReadMapObject<CResourceSource>);
     RegisterTagCreator(SaveTag::CResourceSource_ServerToPlayerFlat, &ReadFlat<CResourceSource_ServerToPlayerFlat>);
+    RegisterTagCreator(SaveTag::CUnitGroup, &ReadMapObject<CUnitGroup>);
 }

@@ -175,6 +175,21 @@ public:
     // The ids in list order.
     CIntList GetOrderIds() const;
 
+    // Field orders and ad-hoc engagement (PoiMobileFieldOrders.cpp; server side)
+    // Whether the standing field order accepts the target (strict: the
+    // tighter test of an automatic engagement).
+    bool IsFieldOrderTarget(CPoiObject& target, bool strict);
+    // Whether the mobile should engage the target on its own.
+    bool ShouldAutoAttack(CPoiObject& target, bool strict);
+    // Rebuilds the blocking list and adds the combat targets the field order takes.
+    void UpdateCombatAndBlockingFlags(float time) override;
+    // An ad-hoc attack or capture of the nearest suitable enemy, when the
+    // mobile has nothing more urgent.
+    void MakeAdHocOrder();
+    // Replaces the ad-hoc order by an attack on the target, at the end of
+    // the list; dropped again when no path leads there.
+    void AddAdHocAttackOrder(CPoiObject& target);
+
     // What the orders ask of their mobile
     CUnitOrder* GetOrderBefore(const CUnitOrder& order) const override;
     CUnitOrder* GetOrderAfter(const CUnitOrder& order) const override;

@@ -55,6 +55,10 @@ void CTurnSteps::CopyCombatData(IWorldPoi& object) {
     if (CPoiObject* o = AsObject(object)) o->RotateCombatLists();
 }
 
+void CTurnSteps::AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) {
+    if (CPoiMobile* m = AsMobile(mobile)) m->MakeAdHocOrder();
+}
+
 void CTurnSteps::UpdateCombatAndBlockingFlags(IWorldPoi& object, float time) {
     if (CPoiObject* o = AsObject(object)) o->UpdateCombatAndBlockingFlags(time);
 }

@@ -39,7 +39,8 @@ public:
     virtual bool CheckPath(IWorldPoi& mobile);
     // Recalculates the path and zeroes the distance gone since.
     virtual void RecalculatePath(IWorldPoi& mobile);
-    virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) { (void)mobile; }
+    // A mobile without a more urgent task may start an ad-hoc attack or capture.
+    virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile);
     virtual void UpdateCombatAndBlockingFlags(IWorldPoi& object, float time);
     virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
     virtual void PerformOrder(IWorldPoi& mobile);
