@@ -348,6 +348,7 @@ TEST(ServerToPlayerUpdateStream, HugeListCountFails) {
     RegisterRecords();
     auto update = std::make_unique<CServerToPlayerUpdate>(enumTurnUpdate);
     update->m_ResearchQueue = {L"Radar"};
+    ASSERT_NE(ReadBack(Written(*update)), nullptr);
     std::vector<uint8_t> bytes = Bytes(Written(*update));
     // Find the research queue's count (1) followed by "Radar".
     const std::vector<uint8_t> needle = {1, 0, 0, 0, 'R', 'a', 'd', 'a', 'r', 0};
