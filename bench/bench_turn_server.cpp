@@ -2,7 +2,9 @@
 // ten people, 2,000 units that walk every tic, 50 cities and 100 resource
 // sites, seed fixed. Reports the turn's PreLoop, each tic step, PostLoop and
 // territory apart (ms of compute), the thread's CPU time against the wall,
-// and the tic pauses (counted, not slept) on their own.
+// and the tic pauses (counted, not slept) on their own. A second benchmark
+// builds and writes every person's update after a turn: ms per person and
+// the bytes of each update.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -10,14 +12,28 @@
 #include <string>
 
 #include "core/ClassIdRegistry.h"
+#include "core/ByteStream.h"
+#include "objects/GameEventsUnit.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiObserver.h"
 #include "platform/Random.h"
 #include "server/ServerClock.h"
+#include "server/ServerHost.h"
+#include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {
+
+// A map object's record in a player's update.
+class BenchFlat : public CPoiObject_ServerToPlayerFlat {
+public:
+    void Serialize(CByteStream& stream) const override {
+        stream.WriteTag("Tb");
+        CPoiObject_ServerToPlayerFlat::Serialize(stream);
+    }
+};
 
 class BenchObject : public CPoiObject {
 public:
@@ -40,6 +56,31 @@ public:
         float y = m_ptPosition.y + static_cast<float>(qel::Rand() % 3 - 1) * 0.5f;
         SetPosition(std::clamp(x, 1.0f, 999.0f), std::clamp(y, 1.0f, 999.0f));
     }
+    EObjectClass GetObjectClass() const override {
+        return m_nKind == enumPoiUnit ? EObjectClass::Unit
+               : m_nKind == enumPoiCity ? EObjectClass::City
+                                        : EObjectClass::ResourceSource;
+    }
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override {
+        auto flat = std::make_unique<BenchFlat>();
+        FillServerToPlayerFlat(*flat, player, detail);
+        listClass = GetObjectClass();
+        return flat;
+    }
+};
+
+// Writes each update as the message manager would and counts its bytes.
+class SizingHost : public IServerHost {
+public:
+    void SendServerToPlayerUpdate(int, const CServerToPlayerUpdate& update) override {
+        CByteStream stream;
+        update.Write(stream);
+        m_dBytes += stream.GetLength();
+        ++m_iUpdates;
+    }
+    double m_dBytes = 0.0;
+    int m_iUpdates = 0;
 };
 
 // Counts the pauses without sleeping, so the figures hold compute only.
@@ -68,7 +109,7 @@ struct BenchGame {
             player->m_iKind = p == 1 ? enumLocalPlayer : enumRemotePlayer;
             settings.AddPlayer(std::move(player));
         }
-        server = std::make_unique<CWorldDescServer>(&settings, nullptr, &clock);
+        server = std::make_unique<CWorldDescServer>(&settings, &host, &clock);
         server->CreateGrids();
         server->GetTerrainMap()->Fill(10);
         server->RebuildGeography();
@@ -84,7 +125,22 @@ struct BenchGame {
     void Add(int kind, int owner, float x, float y) {
         server->AttachObject(std::make_unique<BenchObject>(kind, owner, x, y), 0);
     }
+    // Every unit gets news for its owner and for one other player.
+    void AddTurnNews() {
+        int i = 0;
+        for (IWorldPoi* poi : server->GetAllObjects()) {
+            auto* object = dynamic_cast<CPoiObject*>(poi);
+            if (!object || poi->GetKind() != enumPoiUnit) continue;
+            const float time = static_cast<float>(server->GetCurrentTime());
+            for (int player : {poi->GetOwner(), 1 + (poi->GetOwner() + i++) % 10}) {
+                CGameEventRef event = MakeGameEvent<CGameEventRepair2>();
+                event->m_fTime = time;
+                object->GetOrAddObserver(player)->AddEvent(event);
+            }
+        }
+    }
     CWorldBuildDesc settings;
+    SizingHost host;
     CountingClock clock;
     std::unique_ptr<CWorldDescServer> server;
 };
@@ -121,6 +177,30 @@ void BM_ProcessTurn(benchmark::State& state) {
         state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_ms"] = ms(sum.m_Steps[i]);
 }
 BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SendWorldUpdatesToPlayers(benchmark::State& state) {
+    BenchGame game;
+    for (IWorldPoi* poi : game.server->GetAllObjects())
+        if (auto* object = dynamic_cast<CPoiObject*>(poi); object && poi->GetOwner() > 0)
+            object->GetOrAddObserver(poi->GetOwner());
+    double seconds = 0.0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.server->ProcessTurn();
+        game.AddTurnNews();
+        state.ResumeTiming();
+        const double before = ThreadCpuSeconds();
+        game.server->SendWorldUpdatesToPlayers(enumTurnUpdate);
+        seconds += ThreadCpuSeconds() - before;
+        ++rounds;
+    }
+    const double updates = game.host.m_iUpdates > 0 ? game.host.m_iUpdates : 1;
+    state.counters["PerPerson_ms"] = seconds * 1000.0 / updates;
+    state.counters["BytesPerUpdate"] = game.host.m_dBytes / updates;
+    state.counters["People"] = rounds > 0 ? updates / rounds : 0;
+}
+BENCHMARK(BM_SendWorldUpdatesToPlayers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

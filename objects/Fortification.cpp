@@ -85,3 +85,10 @@ bool CFortification::ApplyRecord(const CBaseObject_Flat& flat) {
     ApplyServerToPlayerFlat(*record);
     return true;
 }
+
+std::unique_ptr<CBaseObject_Flat> CFortification::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CFortification_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::Fortification;
+    return flat;
+}

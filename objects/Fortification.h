@@ -42,6 +42,8 @@ public:
     bool IsAttackable() const override { return true; }
 
     void FillServerToPlayerFlat(CFortification_ServerToPlayerFlat& flat, int player, int detail) const;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
     void ApplyServerToPlayerFlat(const CFortification_ServerToPlayerFlat& flat);
     // The world hands over a server record of this class.
     bool ApplyRecord(const CBaseObject_Flat& flat) override;

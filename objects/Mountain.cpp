@@ -68,3 +68,10 @@ bool CMountain::ApplyRecord(const CBaseObject_Flat& flat) {
     ApplyServerToPlayerFlat(*record);
     return true;
 }
+
+std::unique_ptr<CBaseObject_Flat> CMountain::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CMountain_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::Mountain;
+    return flat;
+}

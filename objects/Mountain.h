@@ -47,6 +47,8 @@ public:
     int GetSpriteIndex() const { return m_nVariant >= 2 && m_nVariant <= 5 ? m_nVariant - 1 : 0; }
 
     void FillServerToPlayerFlat(CMountain_ServerToPlayerFlat& flat, int player, int detail) const;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
     void ApplyServerToPlayerFlat(const CMountain_ServerToPlayerFlat& flat);
     // The world hands over a server record of this class.
     bool ApplyRecord(const CBaseObject_Flat& flat) override;

@@ -805,3 +805,12 @@ std::unique_ptr<CBaseObject_Flat> CUnit::MakePlayerToServerFlat(int ownPlayer, E
     listClass = EObjectClass::Unit;
     return flat;
 }
+
+std::unique_ptr<CBaseObject_Flat> CUnit::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CUnit_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::Unit;
+    return flat;
+}
+
+bool CUnit::TakeOwnerUpdateDue() { return (HasMovementLimit() && m_fDistanceFlown > 0.0f) || m_fUpgradeProgress > 0.0f; }

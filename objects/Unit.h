@@ -241,6 +241,10 @@ public:
 
     // Flat records
     void FillServerToPlayerFlat(CUnit_ServerToPlayerFlat& flat, int player, int detail) const;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
+    // Movement used against its limit, or an upgrade under way.
+    bool TakeOwnerUpdateDue() override;
     void ApplyServerToPlayerFlat(const CUnit_ServerToPlayerFlat& flat);
     void FillPlayerToServerFlat(CUnit_PlayerToServerFlat& flat) const;
     void ApplyPlayerToServerFlat(const CUnit_PlayerToServerFlat& flat);

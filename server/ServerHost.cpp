@@ -1,5 +1,6 @@
 #include "server/ServerHost.h"
 
+#include "server/WorldDescServer.h"
 #include "world/Player.h"
 
 float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
@@ -8,3 +9,5 @@ float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
     return 0.0f;
 }
 
+
+void IServerHost::SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) { server.SendWorldUpdatesToPlayers(type); }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "platform/String.h"
 
+class CServerToPlayerUpdate;
 class CWorldDescServer;
 
 class IServerHost {
@@ -33,8 +35,33 @@ public:
 
     // Message manager.
     virtual void SendTurnBegun(int turn) { (void)turn; }
-    // Builds and sends every player's update of that type (3 turn, 4 end of game).
-    virtual void SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) { (void)server; (void)type; }
+    // Builds and sends every player's update of that type (3 turn, 4 end of
+    // game); by default the server's own SendWorldUpdatesToPlayers.
+    virtual void SendWorldUpdatesToPlayers(CWorldDescServer& server, int type);
+    // A player's update to his message target (legacy message 18).
+    virtual void SendServerToPlayerUpdate(int target, const CServerToPlayerUpdate& update) {
+        (void)target;
+        (void)update;
+    }
+    // The new-game upload of a play-by-email player after turn 1 (left to
+    // the play-by-email upload).
+    virtual void SendPBEMNewGameUpload(int player, const CServerToPlayerUpdate& update) {
+        (void)player;
+        (void)update;
+    }
+    // A generic XML text from the server to every player of the game.
+    virtual void SendGenericXML(const CString& text) { (void)text; }
+    // The attitude matrix (n x n, cell [i + j x n]: i towards j) to every player.
+    virtual void SendForeignRelationsFeelings(const std::vector<float>& matrix, int n) {
+        (void)matrix;
+        (void)n;
+    }
+    // Computer players.
+    virtual void SetComputerPlayerState(int player, int state) { (void)player; (void)state; }
+
+    // Progress window (ignored while it is not shown).
+    virtual void SetProgressText(const CString& text) { (void)text; }
+    virtual void SetProgressPosition(int position) { (void)position; }
     virtual void SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int code1,
                                                   int code2) {
         (void)target; (void)requester; (void)name; (void)code1; (void)code2;
@@ -43,4 +70,7 @@ public:
 
     // Game screen: turn processing has begun (none when no screen is shown).
     virtual void TurnProcessingBegun() {}
+    // Game screen: the new turn begins (after the autosave of a game without
+    // human players; none when no screen is shown).
+    virtual void BeginNewTurn() {}
 };

@@ -11,6 +11,7 @@
 #include "server/PlayerToServerUpdate.h"
 #include "server/ServerClock.h"
 #include "server/ServerHost.h"
+#include "server/ServerToPlayerUpdate.h"
 #include "server/SmallGameReplayItem.h"
 #include "server/TurnSteps.h"
 #include "world/Player.h"
@@ -52,6 +53,7 @@ CWorldDescServer::~CWorldDescServer() {
     if (m_Thread.joinable()) m_Thread.detach();
     m_IncomingUpdates.clear();
     m_AcceptedUpdates.clear();
+    m_LastUpdates.clear();
     m_PlayerProxies.clear();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,7 @@
 
 class CPlayer;
 class CPlayerToServerUpdate;
+class CServerToPlayerUpdate;
 class CSmallGameReplayItemList;
 class CTurnSteps;
 class IServerClock;
@@ -210,6 +212,20 @@ public:
     int GetServerTargetId() const { return m_iServerTargetId; }
     void SetServerTargetId(int id) { m_iServerTargetId = id; }
 
+    // Players' updates (SendUpdates.cpp). Called on the turn server thread
+    // with the world locked.
+    // Fills an empty update of a type for the player.
+    void CreateServerToPlayerUpdate(int player, CServerToPlayerUpdate& update);
+    // Builds, stores and sends the update of every human player (type 2, 3 or
+    // 4), announces the new turn, and autosaves a game without human players.
+    void SendWorldUpdatesToPlayers(int type);
+    // Sends every player the attitude matrix.
+    void SendForeignRelationsFeelings();
+    // The last update built for the player (the server's), or null.
+    CServerToPlayerUpdate* FindLastUpdate(int player) const;
+    // Keeps the update as its player's last one, freeing the previous.
+    void StoreLastUpdate(std::unique_ptr<CServerToPlayerUpdate> update);
+
     // Territory (Territory.cpp)
     void CalculateTerritory();
     const CTerritoryMap& GetTerritory() const { return m_Territory; }
@@ -265,4 +281,7 @@ private:
     unsigned int m_uLastSeed = 0;
     double m_dPausedSeconds = 0.0;
     STurnTiming m_LastTiming;
+    std::vector<std::unique_ptr<CServerToPlayerUpdate>> m_LastUpdates;
+    // Bit n: the animation went out in player n's update.
+    std::map<const IWorldAnimation*, uint32_t> m_AnimationSentMasks;
 };

@@ -151,6 +151,20 @@ public:
     virtual void CheckOrders() {}
     // A city's production still needed by its build queue.
     virtual float GetProductionStillNeeded() const { return 0.0f; }
+    // The server's record of the object for the player's update at the
+    // detail level (1 own in a turn update, 2 own otherwise, 3 foreign), or
+    // null when its class sends none; listClass names the update's list.
+    // Hands the player the events he has not had yet.
+    virtual std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                                     EObjectClass& listClass) const {
+        (void)player;
+        (void)detail;
+        (void)listClass;
+        return nullptr;
+    }
+    // The owner's update must carry the object though no new event is due
+    // (a changed unit or group clears its mark here).
+    virtual bool TakeOwnerUpdateDue() { return false; }
 };
 
 // What a player world asks of national events beyond INationalGameEvent.

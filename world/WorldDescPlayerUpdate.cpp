@@ -217,7 +217,8 @@ void CWorldDescPlayer::ApplyResearch(CServerToPlayerUpdateContent& update) {
     m_Completed = update.m_CompletedTechnologies;
     for (const CString& name : m_Completed)
         std::erase_if(m_Progress, [&](const auto& record) { return record->m_strTechnology == name; });
-    m_Bonus = update.m_BonusTechnologies;
+    // The server put each name at the head; here again each goes to the head.
+    m_Bonus.assign(update.m_BonusTechnologies.rbegin(), update.m_BonusTechnologies.rend());
     for (const auto& record : update.m_ResearchProgress)
         if (record) SetResearchProgress(std::make_unique<CTechnologyResearchLevel>(*record));
 }

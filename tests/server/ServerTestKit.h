@@ -20,6 +20,7 @@
 #include "server/PlayerToServerUpdate.h"
 #include "server/ServerClock.h"
 #include "server/ServerHost.h"
+#include "server/ServerToPlayerUpdate.h"
 #include "server/TurnSteps.h"
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
@@ -40,7 +41,18 @@ public:
 class RecordingHost : public IServerHost {
 public:
     void SendTurnBegun(int turn) override { m_TurnsBegun.push_back(turn); }
-    void SendWorldUpdatesToPlayers(CWorldDescServer&, int type) override { m_UpdateTypes.push_back(type); }
+    void SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) override {
+        m_UpdateTypes.push_back(type);
+        if (m_bBuildUpdates) IServerHost::SendWorldUpdatesToPlayers(server, type);
+    }
+    // Keeps each sent update in its "X4" form.
+    void SendServerToPlayerUpdate(int target, const CServerToPlayerUpdate& update) override {
+        CByteStream bytes;
+        update.Write(bytes);
+        m_SentUpdates.push_back({target, std::move(bytes)});
+    }
+    void SetComputerPlayerState(int player, int state) override { m_ComputerStates[player] = state; }
+    void BeginNewTurn() override { ++m_iNewTurns; }
     void SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int a, int b) override {
         (void)requester;
         (void)name;
@@ -61,6 +73,10 @@ public:
     bool m_bMultiplayerHost = false;
     int m_iSeedsRandomized = 0;
     bool m_bHoldSeenInTurn = false;
+    bool m_bBuildUpdates = false;  // the server builds and sends its updates
+    std::vector<std::pair<int, CByteStream>> m_SentUpdates;
+    std::map<int, int> m_ComputerStates;
+    int m_iNewTurns = 0;
 };
 
 // An owned map object of any kind that counts the records applied to it.

@@ -1,0 +1,51 @@
+#include "server/MessageServerHost.h"
+
+#include "net/MessageKinds.h"
+#include "net/MessageManager.h"
+#include "net/MessageTarget.h"
+#include "platform/TextCodec.h"
+#include "server/ServerToPlayerUpdate.h"
+
+namespace {
+
+int ServerTarget() {
+    CMessageTargetManager* directory = GetMessageTargetManager();
+    return directory ? directory->GetServerId() : 0;
+}
+
+}  // namespace
+
+void CMessageServerHost::SendTurnBegun(int turn) {
+    if (CMessageManager* manager = GetMessageManager()) manager->SendTurnProcessed(turn);
+}
+
+void CMessageServerHost::SendServerToPlayerUpdate(int target, const CServerToPlayerUpdate& update) {
+    if (CMessageManager* manager = GetMessageManager()) manager->SendServerToPlayerUpdate(target, update);
+}
+
+void CMessageServerHost::SendGenericXML(const CString& text) {
+    CMessageManager* manager = GetMessageManager();
+    if (!manager) return;
+    CMessage2_GenericXML message;
+    message.SetSender(ServerTarget());
+    message.AddGamePlayerTargets();
+    message.m_strXML = qel::WideToAnsi(text);
+    manager->SendMessage2(message);
+}
+
+void CMessageServerHost::SendForeignRelationsFeelings(const std::vector<float>& matrix, int n) {
+    CMessageManager* manager = GetMessageManager();
+    if (!manager) return;
+    CMessage2_ForeignRelationsFeelings message;
+    message.SetSender(ServerTarget());
+    message.AddGamePlayerTargets();
+    message.m_iSize = n;
+    message.m_Feelings = matrix;
+    manager->SendMessage2(message);
+}
+
+void CMessageServerHost::SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int code1,
+                                                          int code2) {
+    if (CMessageManager* manager = GetMessageManager())
+        manager->SendLegacyTradeAgreementResponse(ServerTarget(), target, requester, name, code1, code2);
+}
