@@ -1,5 +1,6 @@
 #include "server/ServerHost.h"
 
+#include "server/NationalGameEvent.h"
 #include "world/Player.h"
 
 float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
@@ -8,3 +9,5 @@ float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
     return 0.0f;
 }
 
+
+void IServerHost::SendNationalEvent(CNationalGameEvent& event, int senderTarget) { event.Send(senderTarget); }

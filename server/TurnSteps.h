@@ -49,8 +49,9 @@ public:
     // The movement record after combat: (1, 0) for a dead mover, (0, 0) for the living.
     virtual void RecordMovement(IWorldPoi& object, bool force, bool stop);
     virtual void CheckCaptivity(IWorldPoi& unit) { (void)unit; }
-    virtual void CheckEliminations(CWorldDescServer& world) { (void)world; }
-    virtual void CheckForGameEnd(CWorldDescServer& world) { (void)world; }
+    // The world's own checks (players without cities, the end of the game).
+    virtual void CheckEliminations(CWorldDescServer& world);
+    virtual void CheckForGameEnd(CWorldDescServer& world);
 
     // Post-loop
     // Creates, places and names the unit of a record at its place; null
@@ -62,5 +63,5 @@ public:
     }
     // Population record and production use of a city.
     virtual void FinishCityTurn(IWorldPoi& city, float time) { (void)city; (void)time; }
-    virtual void RecalculateAttitudes(CWorldDescServer& world) { (void)world; }
+    virtual void RecalculateAttitudes(CWorldDescServer& world);
 };
