@@ -53,6 +53,10 @@ public:
     bool IsMultiplayerHost() const override { return m_bMultiplayerHost; }
     void RandomizeSeeds() override { ++m_iSeedsRandomized; }
     void TurnProcessingBegun() override { m_bHoldSeenInTurn = m_bHold.load(); }
+    void SendNationalEvent(CNationalGameEvent& event, int senderTarget) override;
+    void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString&) override {
+        m_PlayerResponses.push_back({target, responder, response});
+    }
 
     std::vector<int> m_TurnsBegun;
     std::vector<int> m_UpdateTypes;
@@ -61,6 +65,8 @@ public:
     bool m_bMultiplayerHost = false;
     int m_iSeedsRandomized = 0;
     bool m_bHoldSeenInTurn = false;
+    std::vector<CGameEventRef> m_NationalEvents;  // sent at once
+    std::vector<std::array<int, 3>> m_PlayerResponses;
 };
 
 // An owned map object of any kind that counts the records applied to it.
@@ -177,6 +183,15 @@ public:
 // Registers the test records under the player records' tags once.
 void RegisterServerFlatTags();
 
+// The games built here hold no cities unless a test adds them: with these
+// steps nobody is put out for lacking one and the game does not end by itself.
+// Tests of the end of the game install the real steps (SetTurnSteps(nullptr)).
+class EndlessSteps : public CTurnSteps {
+public:
+    void CheckEliminations(CWorldDescServer&) override {}
+    void CheckForGameEnd(CWorldDescServer&) override {}
+};
+
 struct PlayerSpec {
     int kind = enumRemotePlayer;
 };
@@ -207,6 +222,7 @@ public:
     FakeClock m_Clock;
     RecordingHost m_Host;
     ServerFactory m_Factory;
+    EndlessSteps m_Steps;
     CWorldDescServer* m_pServer = nullptr;
 };
 
