@@ -22,6 +22,14 @@ void WarTransform(CMatrix2DOf<float>& feelings, int x, int y, float drop) {
 
 int AgeOf(int turn, int recorded) { return turn - recorded; }
 
+// The form of the two war kinds: version 1, turn, a, b; another version holds nothing more.
+void ReadVersionOneTurnPair(int version, CByteStream& stream, int32_t& turn, int32_t& a, int32_t& b) {
+    if (version != 1) return;
+    turn = stream.GetInt32();
+    a = stream.GetInt32();
+    b = stream.GetInt32();
+}
+
 void WritePair(CByteStream& stream, int a, int b) {
     stream.WriteInt32(a);
     stream.WriteInt32(b);
@@ -61,22 +69,21 @@ void CPlayerInteraction::WriteHeader(CByteStream& stream, int version) const {
     stream.WriteByte(static_cast<uint8_t>(version));
 }
 
+void CPlayerInteraction::WriteTurnPair(CByteStream& stream, int version, int a, int b) const {
+    WriteHeader(stream, version);
+    stream.WriteInt32(m_nTurn);
+    WritePair(stream, a, b);
+}
+
 // ---------------------------------------------------------------------------
 // Wars
 
 int CPlayerInteraction_DeclaredWar::GetClassId() const { return ClassId::CPlayerInteraction_DeclaredWar; }
 
-void CPlayerInteraction_DeclaredWar::Write(CByteStream& stream) const {
-    WriteHeader(stream, 1);
-    stream.WriteInt32(m_nTurn);
-    WritePair(stream, m_nA, m_nB);
-}
+void CPlayerInteraction_DeclaredWar::Write(CByteStream& stream) const { WriteTurnPair(stream, 1, m_nA, m_nB); }
 
 void CPlayerInteraction_DeclaredWar::Read(CByteStream& stream) {
-    if (ReadHeaderAndVersion(stream) != 1) return;
-    m_nTurn = stream.GetInt32();
-    m_nA = stream.GetInt32();
-    m_nB = stream.GetInt32();
+    ReadVersionOneTurnPair(ReadHeaderAndVersion(stream), stream, m_nTurn, m_nA, m_nB);
 }
 
 void CPlayerInteraction_DeclaredWar::Apply(int, CMatrix2DOf<int32_t>&, CMatrix2DOf<float>& feelings) const {
@@ -86,17 +93,10 @@ void CPlayerInteraction_DeclaredWar::Apply(int, CMatrix2DOf<int32_t>&, CMatrix2D
 
 int CPlayerInteraction_BeginWar::GetClassId() const { return ClassId::CPlayerInteraction_BeginWar; }
 
-void CPlayerInteraction_BeginWar::Write(CByteStream& stream) const {
-    WriteHeader(stream, 1);
-    stream.WriteInt32(m_nTurn);
-    WritePair(stream, m_nA, m_nB);
-}
+void CPlayerInteraction_BeginWar::Write(CByteStream& stream) const { WriteTurnPair(stream, 1, m_nA, m_nB); }
 
 void CPlayerInteraction_BeginWar::Read(CByteStream& stream) {
-    if (ReadHeaderAndVersion(stream) != 1) return;
-    m_nTurn = stream.GetInt32();
-    m_nA = stream.GetInt32();
-    m_nB = stream.GetInt32();
+    ReadVersionOneTurnPair(ReadHeaderAndVersion(stream), stream, m_nTurn, m_nA, m_nB);
 }
 
 void CPlayerInteraction_BeginWar::Apply(int, CMatrix2DOf<int32_t>&, CMatrix2DOf<float>& feelings) const {
@@ -106,11 +106,7 @@ void CPlayerInteraction_BeginWar::Apply(int, CMatrix2DOf<int32_t>&, CMatrix2DOf<
 
 int CPlayerInteraction_SneakAttack::GetClassId() const { return ClassId::CPlayerInteraction_SneakAttack; }
 
-void CPlayerInteraction_SneakAttack::Write(CByteStream& stream) const {
-    WriteHeader(stream, 2);
-    stream.WriteInt32(m_nTurn);
-    WritePair(stream, m_nA, m_nB);
-}
+void CPlayerInteraction_SneakAttack::Write(CByteStream& stream) const { WriteTurnPair(stream, 2, m_nA, m_nB); }
 
 void CPlayerInteraction_SneakAttack::Read(CByteStream& stream) {
     const int version = ReadHeaderAndVersion(stream);

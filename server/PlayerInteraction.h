@@ -45,6 +45,8 @@ protected:
     // Skips the class-id header when the cursor is on one, then reads the version byte.
     static int ReadHeaderAndVersion(CByteStream& stream);
     void WriteHeader(CByteStream& stream, int version) const;
+    // Header, version, turn, a, b.
+    void WriteTurnPair(CByteStream& stream, int version, int a, int b) const;
 };
 
 // Declarer a, target b.
