@@ -264,10 +264,15 @@ void CGameEvent_TradeAgreement::ExecuteOnServer(CWorldDescServer& server) {
     const int proposer = m_nProposer;
     if (agreement->m_nPartyB != 0 || agreement->m_nPartyA != proposer || m_nSenderPlayer != proposer) return;
     if (!agreement->IsSound(server) || !agreement->CanBeFulfilled(server, true, true, 0.0f)) return;
-    agreement->m_nState = agreement->IsOngoing() ? CTradeAgreement::enumActive : CTradeAgreement::enumComplete;
     const CPlayer* record = FindPlayer(server, proposer);
     if (!record) return;
-    if (!server.ExecuteTradeAgreement(record->m_iMessageTargetId, *agreement)) return;
+    const int waiting = agreement->m_nState;
+    agreement->m_nState = agreement->IsOngoing() ? CTradeAgreement::enumActive : CTradeAgreement::enumComplete;
+    // A deal the server refuses (a person's market deal at the wrong price) stays unsettled.
+    if (!server.ExecuteTradeAgreement(record->m_iMessageTargetId, *agreement)) {
+        agreement->m_nState = waiting;
+        return;
+    }
     server.GetHost().SendTradeAgreementResponseToPlayer(record->m_iMessageTargetId, server.GetServerTargetId(),
                                                        CTradeAgreement::enumAccept, agreement->m_strName);
 }

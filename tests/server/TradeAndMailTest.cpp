@@ -273,13 +273,16 @@ TEST_F(Offers, OnlyTheProposersOwnMarketDealRunsUnanswered) {
         {1, 2, 0, 1, false},  // strips player 2
         {2, 2, 0, 1, false},  // sent from player 1's machine in player 2's name
         {1, 1, 2, 1, false},  // a deal with a player needs that player's answer
+        {1, 1, 0, 1, false},  // the proposer's own deal at the wrong price
     };
+    int index = 0;
     for (const Case& c : cases) {
         ServerGame fresh({enumLocalPlayer, enumRemotePlayer});
         fresh.Add(enumPoiCity, 1);
         fresh.Add(enumPoiCity, 2);
         CGameEventRef ref = OfferEvent(c.proposer, 0, c.partyA, c.partyB, c.sender);
         auto& offer = static_cast<CGameEvent_TradeAgreement&>(*ref);
+        if (++index == 5) offer.GetAgreement().OneTime(CTradeAgreement::enumMoney, 1) = 25;
         offer.Apply(fresh.World());
         auto* kept = dynamic_cast<CTradeAgreement*>(fresh.World().FindTradeAgreement(offer.GetAgreement().m_strName));
         ASSERT_TRUE(kept);
