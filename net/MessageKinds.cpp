@@ -282,6 +282,7 @@ void CMessage2_NationalGameEvent::Execute(const MessageObservers&) {
     if (world == EWorldKind::None) return;
     // Only the server announces treaties, wars, teams and results to players.
     if (world == EWorldKind::Player && !m_pRecord->IsMailOrTradeAgreement() && !IsFromServer()) return;
+    m_pRecord->SetSenderPlayer(FindPlayerByTarget(m_iSender));
     common->AddNationalEvent(m_iRecipient, std::move(m_pRecord));
 }
 

@@ -38,6 +38,8 @@ public:
     // Play-by-email texts of a national event ("Mail" and "sender: subject" for mail).
     virtual std::string GetPBEMEventType() const { return std::string(); }
     virtual std::wstring GetPBEMSummary() const { return std::wstring(); }
+    // National events: the player whose machine sent the message (-1 unknown).
+    virtual void SetSenderPlayer(int player) { (void)player; }
 };
 
 using MessageRecordFactory = std::unique_ptr<CMessageRecord> (*)();

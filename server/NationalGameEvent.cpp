@@ -12,6 +12,7 @@
 #include "net/MessageManager.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/PoiObjectState.h"
+#include "server/GameEventsMail.h"
 #include "platform/HostServices.h"
 #include "world/ChatRecords.h"
 #include "world/Player.h"
@@ -72,15 +73,6 @@ void ShowNews(int sender, const CString& text) {
 void SkipHeaderAndByte(CByteStream& stream, int classId) {
     SkipClassId(stream, classId);
     (void)stream.GetByte();
-}
-
-// The object reader's creator for a national kind (the event has two stream bases).
-template <class TEvent>
-std::unique_ptr<CStreamObject> CreateNationalEvent(CByteStream& stream, CWorldDesc* pWorld) {
-    (void)pWorld;
-    auto* event = new TEvent();
-    event->Read(stream);
-    return std::unique_ptr<CStreamObject>(static_cast<CGameEvent*>(event));
 }
 
 std::unique_ptr<CMessageRecord> MakeRecord() { return std::make_unique<CNationalGameEventRecord>(); }
@@ -555,6 +547,7 @@ void RegisterNationalGameEvents() {
     RegisterGameEventTag(SaveTag::CNationalGameEventPlayerWon, &CreateNationalEvent<CNationalGameEventPlayerWon>);
     RegisterGameEventTag(SaveTag::CNationalGameEventFinalResult, &CreateNationalEvent<CNationalGameEventFinalResult>);
     RegisterGameEventTag(SaveTag::CNationalGameEventAirAttack, &CreateNationalEvent<CNationalGameEventAirAttack>);
+    RegisterMailAndTradeOfferEvents();
     SetMessageRecordFactory(EMessageRecord::NationalGameEvent, &MakeRecord);
 }
 
@@ -595,6 +588,10 @@ std::string CNationalGameEventRecord::GetPBEMEventType() const {
 std::wstring CNationalGameEventRecord::GetPBEMSummary() const {
     const CNationalGameEvent* event = Get();
     return event ? event->GetPBEMSummary() : std::wstring();
+}
+
+void CNationalGameEventRecord::SetSenderPlayer(int player) {
+    if (CNationalGameEvent* event = Get()) event->SetSenderPlayer(player);
 }
 
 bool ExecuteNationalGameEvent(CWorldDesc& world, CMessageRecord& record) {

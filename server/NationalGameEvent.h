@@ -53,6 +53,8 @@ public:
     virtual bool IsMailOrTradeAgreement() const { return false; }
     virtual std::string GetPBEMEventType() const { return std::string(); }
     virtual std::wstring GetPBEMSummary() const { return std::wstring(); }
+    // The player whose machine sent the event, as the receiving server knows it.
+    virtual void SetSenderPlayer(int player) { (void)player; }
 
     // Recipients: every player of the settings, with or without the server (bit 0).
     void SetRecipientsAllAndServer(const CWorldBuildDesc* settings);
@@ -246,6 +248,15 @@ public:
 // of the national-event record that messages carry. Safe to call again.
 void RegisterNationalGameEvents();
 
+// The object reader's creator for a national kind (the event has two stream bases).
+template <class TEvent>
+std::unique_ptr<CStreamObject> CreateNationalEvent(CByteStream& stream, CWorldDesc* pWorld) {
+    (void)pWorld;
+    auto* event = new TEvent();
+    event->Read(stream);
+    return std::unique_ptr<CStreamObject>(static_cast<CGameEvent*>(event));
+}
+
 // The record a CMessage2_NationalGameEvent carries: one counted reference.
 class CNationalGameEventRecord : public CMessageRecord {
 public:
@@ -259,6 +270,7 @@ public:
     bool IsMailOrTradeAgreement() const override;
     std::string GetPBEMEventType() const override;
     std::wstring GetPBEMSummary() const override;
+    void SetSenderPlayer(int player) override;
 
     CNationalGameEvent* Get() const;
     CGameEventRef m_Event;

@@ -1,5 +1,6 @@
 #include "server/ServerHost.h"
 
+#include "server/NationalGameEvent.h"
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 
@@ -9,5 +10,5 @@ float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
     return 0.0f;
 }
 
-
 void IServerHost::SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) { server.SendWorldUpdatesToPlayers(type); }
+void IServerHost::SendNationalEvent(CNationalGameEvent& event, int senderTarget) { event.Send(senderTarget); }

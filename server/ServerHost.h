@@ -10,6 +10,7 @@
 #include "platform/String.h"
 
 class CServerToPlayerUpdate;
+class CNationalGameEvent;
 class CWorldDescServer;
 
 class IServerHost {
@@ -66,7 +67,19 @@ public:
                                                   int code2) {
         (void)target; (void)requester; (void)name; (void)code1; (void)code2;
     }
+    // Builds the party's trade-agreement update (type 2) and sends it with the
+    // requester and the agreement's name.
+    virtual void SendTradeAgreementResult(CWorldDescServer& server, int party, int requesterTarget,
+                                          const CString& name) {
+        (void)server; (void)party; (void)requesterTarget; (void)name;
+    }
+    // Answers a player on an agreement (the open market's acceptance of an offer).
+    virtual void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& name) {
+        (void)target; (void)responder; (void)response; (void)name;
+    }
     virtual void UpdatePBEMGameTurn(const CString& name, int turn) { (void)name; (void)turn; }
+    // Sends a national event at once to its recipients (the message manager).
+    virtual void SendNationalEvent(CNationalGameEvent& event, int senderTarget);
 
     // Game screen: turn processing has begun (none when no screen is shown).
     virtual void TurnProcessingBegun() {}

@@ -51,8 +51,9 @@ public:
     virtual void RecordMovement(IWorldPoi& object, bool force, bool stop);
     // A unit inside a container of an enemy dies (cause 3).
     virtual void CheckCaptivity(IWorldPoi& unit);
-    virtual void CheckEliminations(CWorldDescServer& world) { (void)world; }
-    virtual void CheckForGameEnd(CWorldDescServer& world) { (void)world; }
+    // The world's own checks (players without cities, the end of the game).
+    virtual void CheckEliminations(CWorldDescServer& world);
+    virtual void CheckForGameEnd(CWorldDescServer& world);
 
     // Post-loop
     // Creates, places and names the unit of a record at its place; null
@@ -64,5 +65,5 @@ public:
     }
     // Population record and production use of a city.
     virtual void FinishCityTurn(IWorldPoi& city, float time);
-    virtual void RecalculateAttitudes(CWorldDescServer& world) { (void)world; }
+    virtual void RecalculateAttitudes(CWorldDescServer& world);
 };

@@ -20,6 +20,7 @@
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "core/IntList.h"
+#include "server/PlayerInteraction.h"
 #include "world/EndGameState.h"
 #include "world/PoiBucketGrid.h"
 #include "world/WorldDesc.h"
@@ -29,6 +30,7 @@ class CPlayer;
 class CPlayerToServerUpdate;
 class CServerToPlayerUpdate;
 class CSmallGameReplayItemList;
+class CTradeAgreement;
 class CTurnSteps;
 class IServerClock;
 class IServerHost;
@@ -226,6 +228,55 @@ public:
     // Keeps the update as its player's last one, freeing the previous.
     void StoreLastUpdate(std::unique_ptr<CServerToPlayerUpdate> update);
 
+    // Diplomacy (ServerDiplomacy.cpp). The team operations take the world
+    // lock; none changes anything once the game is over.
+    void SetRelation(int a, int b, int state) override;
+    bool SuggestTeam(const CString& id, const CString& name, const CIntList& members, int suggester) override;
+    bool AcceptTeam(int member, const CString& description, const CString& id) override;
+    bool DeclineTeam(int member, const CString& description, const CString& id) override;
+    // At a new game: the teams, alliances and wars it starts with.
+    void RecordInitialRelations();
+    void AddInteraction(std::unique_ptr<CPlayerInteraction> interaction);
+    void AddDeclaredWarInteraction(int a, int b, int turn);
+    void AddSneakAttackInteraction(int attacker, int victim);
+    // A unit attacked a nation its owner is not at war with.
+    void DeclareSneakAttack(int attacker, int victim);
+    // The feelings matrix rebuilt from neutral through every interaction.
+    void RecalculateAttitudes();
+    // Replays every interaction onto the caller's matrices (11 x 11).
+    void ApplyInteractions(int turn, CMatrix2DOf<int32_t>& relations, CMatrix2DOf<float>& feelings) const;
+    const CPlayerInteractionList& GetInteractions() const { return m_Interactions; }
+    CPlayerInteractionList& GetInteractionsForLoad() { return m_Interactions; }
+
+    // End of the game (EndOfGame.cpp)
+    // Players without a city are out of the game.
+    void CheckEliminations();
+    // Whether the game has ended; fills the end-of-game state when it ends now.
+    bool DetermineGameEnd();
+    // Announces the end once: the winners' event and the whole map to people.
+    void CheckForGameEnd();
+    // Ranks the players into winners and losers.
+    void ComputeFinalStandings();
+    // The map's total population; per player (slot 0: unowned) and per formed team.
+    float CalculatePopulationShares(std::vector<std::pair<CString, float>>& teams, float players[11]);
+    // The leading player (0 none) and the index of the leading team (-1 none).
+    static void FindPopulationLeaders(const std::vector<std::pair<CString, float>>& teams, const float players[11],
+                                      int& player, int& team);
+    void RevealMapToHumans();
+    // The player (the resigning message's sender) leaves the game.
+    void PlayerResigned(int player);
+    bool IsEndAnnounced() const { return m_bEndAnnounced; }
+
+    // Trade agreements (TradeAgreement.cpp)
+    // Carries out an accepted agreement and sends each human party its
+    // trade update; false when it is refused (an unbalanced market offer
+    // from a person, a negative amount, an unknown technology given) or can
+    // no longer be met.
+    bool ExecuteTradeAgreement(int requesterTarget, CTradeAgreement& agreement);
+    // A party's answer, the party being the player of the sender's target;
+    // false when it is not taken. Takes the world lock.
+    bool ReceiveTradeAgreementResponse(int senderTarget, const CString& name, int response);
+
     // Territory (Territory.cpp)
     void CalculateTerritory();
     const CTerritoryMap& GetTerritory() const { return m_Territory; }
@@ -276,6 +327,7 @@ private:
     std::vector<std::unique_ptr<CPlayerToServerUpdate>> m_IncomingUpdates;
     std::vector<std::unique_ptr<CPlayerToServerUpdate>> m_AcceptedUpdates;
     std::unique_ptr<CSmallGameReplayItemList> m_pReplayItems;
+    CPlayerInteractionList m_Interactions;
     int m_iServerTargetId = 0;
     int m_iSeedOverride = -1;
     unsigned int m_uLastSeed = 0;

@@ -28,19 +28,6 @@ bool Contains(const std::vector<CString>& list, const CString& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// Local time of day as "%I:%M%p" in lower case.
-CString TimeOfDayText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%I:%M%p", &local);
-    CString result;
-    for (const char* c = text; *c; ++c)
-        result += static_cast<wchar_t>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
-    return result;
-}
-
 // A copy of a record through its save form, read by the given reader.
 template <class Reader>
 auto CopyThroughStream(const IWorldRecord& record, Reader read) {
@@ -57,6 +44,19 @@ bool KeepsPathGrid(int width, int height) {
 }
 
 }  // namespace
+
+CString TimeOfDayText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%I:%M%p", &local);
+    CString result;
+    for (const char* c = text; *c; ++c)
+        result += static_cast<wchar_t>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    return result;
+}
+
 
 CWorldDescPlayer::CWorldDescPlayer(const CWorldBuildDesc* settings, int player, bool computerPlayer)
     : CWorldDesc(settings, computerPlayer), m_iPlayer(player) {

@@ -24,6 +24,9 @@ class CUnitset;
 class CWorldDescPlayerProxy;
 class IResearchRules;
 
+// Local time of day as "%I:%M%p" in lower case (mail, offers and message lines).
+CString TimeOfDayText();
+
 class CWorldDescPlayer : public CWorldDesc {
 public:
     static constexpr int kVersion = 24;

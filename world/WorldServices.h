@@ -13,6 +13,7 @@
 
 class CWorldDesc;
 class CInstantMessageLine;
+class INationalGameEvent;
 class CPlayerToServerUpdateContent;
 class CServerToPlayerUpdateContent;
 class CWorldDescPlayer;
@@ -91,6 +92,12 @@ public:
     }
     // The trade window and the mail dialog refresh when they show the agreement.
     virtual void RefreshTradeWindows(const CString& agreementId) { (void)agreementId; }
+    // In-game mail and trade offers: the computer player that plays the
+    // player queues them (the world keeps them); the open mail window and the
+    // game screen's mail and trade entries refresh.
+    virtual void QueueMailForComputerPlayer(int player, INationalGameEvent& mail) { (void)player; (void)mail; }
+    virtual void QueueTradeOfferForComputerPlayer(int player, INationalGameEvent& offer) { (void)player; (void)offer; }
+    virtual void RefreshMailAndTradeEntries() {}
 
     // Player worlds: the common state, the application object, the game
     // screen, the message manager and the computer players as a player world

@@ -1,6 +1,7 @@
 #include "ServerTestKit.h"
 
 #include "objects/GameEventRegistry.h"
+#include "server/NationalGameEvent.h"
 
 namespace qel::servertest {
 
@@ -11,6 +12,11 @@ std::unique_ptr<CStreamObject> ReadServerFlat(CByteStream& stream, CWorldDesc*) 
     return flat;
 }
 }  // namespace
+
+void RecordingHost::SendNationalEvent(CNationalGameEvent& event, int) {
+    // A copy: the world deletes its events with itself, before the host goes.
+    m_NationalEvents.push_back(event.Clone());
+}
 
 void RegisterServerFlatTags() {
     RegisterClassIds();
@@ -33,6 +39,7 @@ ServerGame::ServerGame(std::vector<int> kinds, int size, int seaFromX, bool wrap
         m_Settings.AddPlayer(std::move(player));
     }
     m_pServer = new CWorldDescServer(&m_Settings, &m_Host, &m_Clock);
+    m_pServer->SetTurnSteps(&m_Steps);
     m_pServer->CreateGrids();
     m_pServer->GetTerrainMap()->Fill(10);
     if (seaFromX > 0)

@@ -65,6 +65,10 @@ public:
     bool IsMultiplayerHost() const override { return m_bMultiplayerHost; }
     void RandomizeSeeds() override { ++m_iSeedsRandomized; }
     void TurnProcessingBegun() override { m_bHoldSeenInTurn = m_bHold.load(); }
+    void SendNationalEvent(CNationalGameEvent& event, int senderTarget) override;
+    void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString&) override {
+        m_PlayerResponses.push_back({target, responder, response});
+    }
 
     std::vector<int> m_TurnsBegun;
     std::vector<int> m_UpdateTypes;
@@ -77,6 +81,8 @@ public:
     std::vector<std::pair<int, CByteStream>> m_SentUpdates;
     std::map<int, int> m_ComputerStates;
     int m_iNewTurns = 0;
+    std::vector<CGameEventRef> m_NationalEvents;  // sent at once
+    std::vector<std::array<int, 3>> m_PlayerResponses;
 };
 
 // An owned map object of any kind that counts the records applied to it.
@@ -193,6 +199,15 @@ public:
 // Registers the test records under the player records' tags once.
 void RegisterServerFlatTags();
 
+// The games built here hold no cities unless a test adds them: with these
+// steps nobody is put out for lacking one and the game does not end by itself.
+// Tests of the end of the game install the real steps (SetTurnSteps(nullptr)).
+class EndlessSteps : public CTurnSteps {
+public:
+    void CheckEliminations(CWorldDescServer&) override {}
+    void CheckForGameEnd(CWorldDescServer&) override {}
+};
+
 struct PlayerSpec {
     int kind = enumRemotePlayer;
 };
@@ -223,6 +238,7 @@ public:
     FakeClock m_Clock;
     RecordingHost m_Host;
     ServerFactory m_Factory;
+    EndlessSteps m_Steps;
     CWorldDescServer* m_pServer = nullptr;
 };
 

@@ -16,6 +16,8 @@ public:
         m_TicTimes.push_back(time);
         (void)tic;
     }
+    // These turns run without cities: nobody is put out for lacking one.
+    void CheckEliminations(CWorldDescServer&) override {}
     void CheckForGameEnd(CWorldDescServer& world) override {
         ++m_iEndChecks;
         if (m_iEndAtCheck > 0 && m_iEndChecks == m_iEndAtCheck) world.SetGameOver(CEndGameState());
