@@ -56,6 +56,8 @@ public:
 
     // Shared data and the planners' view of the game
     virtual void RebuildCommonDataIfNeeded() {}
+    // The turn server marks the shared data stale once per turn.
+    virtual void InvalidateCommonData() {}
     virtual const IAICommonData& GetCommonData() = 0;
     // The planner's view for one computer player; lives as long as the game.
     virtual IAIPlannerGame& GetPlannerGame(int player) = 0;

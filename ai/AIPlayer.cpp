@@ -289,30 +289,30 @@ void CAIPlayer::SubmitStep() {
 
 // Save record
 
-void CAIPlayer::Write(CByteStream& s) const {
+void CAIPlayerRecord::Serialize(CByteStream& s) const {
     s.WriteByte(static_cast<uint8_t>(kVersion));
     s.WriteInt32(m_nProposalCounter);
     s.WriteInt32(m_nLevel);
     for (float v : m_Personality) s.WriteFloat(v);
 }
 
-bool CAIPlayer::Read(CByteStream& s) {
+bool CAIPlayerRecord::Deserialize(CByteStream& s) {
     uint8_t version = 0;
     s.ReadByte(version);
-    m_nState = enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd;
     int32_t counter = 0, level = 0;
     s.ReadInt32(counter);
     s.ReadInt32(level);
     if (s.HasOverrun()) return false;
-    float values[kPersonalityValues];
+    float values[kValues];
     std::copy(std::begin(m_Personality), std::end(m_Personality), values);
     if (version == 3) {
+        // One value stood for values 7 to 9: 8 and 9 are its complement.
         for (int i = 0; i < 6; ++i) s.ReadFloat(values[i]);
         float c = 0.0f;
         s.ReadFloat(c);
         values[6] = c;
         values[7] = values[8] = 1.0f - c;
-        for (int i = 9; i < kPersonalityValues; ++i) s.ReadFloat(values[i]);
+        for (int i = 9; i < kValues; ++i) s.ReadFloat(values[i]);
     } else if (version >= 4) {
         for (float& v : values) s.ReadFloat(v);
     }
@@ -320,5 +320,24 @@ bool CAIPlayer::Read(CByteStream& s) {
     m_nProposalCounter = counter;
     m_nLevel = level;
     std::copy(std::begin(values), std::end(values), m_Personality);
+    return true;
+}
+
+void CAIPlayer::Write(CByteStream& s) const {
+    CAIPlayerRecord record;
+    record.m_nProposalCounter = m_nProposalCounter;
+    record.m_nLevel = m_nLevel;
+    std::copy(std::begin(m_Personality), std::end(m_Personality), record.m_Personality);
+    record.Serialize(s);
+}
+
+bool CAIPlayer::Read(CByteStream& s) {
+    m_nState = enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd;
+    CAIPlayerRecord record;
+    std::copy(std::begin(m_Personality), std::end(m_Personality), record.m_Personality);
+    if (!record.Deserialize(s)) return false;
+    m_nProposalCounter = record.m_nProposalCounter;
+    m_nLevel = record.m_nLevel;
+    std::copy(std::begin(record.m_Personality), std::end(record.m_Personality), m_Personality);
     return true;
 }

@@ -42,6 +42,20 @@ struct CAIIncomingMail {
     CAITradeOffer m_Agreement;
 };
 
+// The computer player's save record inside its player world's save.
+struct CAIPlayerRecord {
+    static constexpr int kValues = 14;
+    static constexpr int kVersion = 4;
+    int m_nProposalCounter = 0;
+    int m_nLevel = 0;
+    float m_Personality[kValues] = {};
+
+    void Serialize(CByteStream& stream) const;
+    // Reads versions 1 to 4 (older ones keep the personality held); false,
+    // with nothing changed, when the bytes run out.
+    bool Deserialize(CByteStream& stream);
+};
+
 class CAIPlayer {
 public:
     enum EState : int {
@@ -49,8 +63,7 @@ public:
         enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd = 3,
         enumReadyToSubmit = 5,
     };
-    static constexpr int kPersonalityValues = 14;
-    static constexpr int kVersion = 4;
+    static constexpr int kPersonalityValues = CAIPlayerRecord::kValues;
 
     // Level: 1 Novice, 2 Veteran, 3 Elite (the player kind less 2).
     CAIPlayer(IAIGame& game, CAIPlayerManager& manager, int player, int level);

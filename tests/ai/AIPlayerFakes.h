@@ -94,6 +94,7 @@ public:
         log.Add(std::string(ready ? "Ready " : "NotReady ") + std::to_string(p));
     }
     void RebuildCommonDataIfNeeded() override { log.Add("RebuildCommonData"); }
+    void InvalidateCommonData() override { log.Add("InvalidateCommonData"); }
     const IAICommonData& GetCommonData() override { return data; }
     IAIPlannerGame& GetPlannerGame(int) override { return planner; }
     IAIDiplomacyOutbox& GetOutbox() override { return outbox; }

@@ -8,9 +8,14 @@
 #include "ai/AIBrain.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "ai/AIServerHost.h"
 #include "ai/StrategicAIPlanner.h"
 #include "core/ByteStream.h"
+#include "platform/Random.h"
 #include "server/ServerHost.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 
 namespace {
 
@@ -356,6 +361,34 @@ TEST(AIPlayerLevels, FactorsByLevel) {
         EXPECT_FLOAT_EQ(CAIPlayer::GetLevelAdjustment1(r.level), r.adjust1) << r.level;
         EXPECT_FLOAT_EQ(CAIPlayer::GetLevelAdjustment2(r.level), r.adjust2) << r.level;
     }
+}
+
+TEST(AIServerHost, TheTurnServerDrivesTheComputerPlayersThroughIt) {
+    FakeAIGame game(2);
+    CAIServerHost host(game);
+    CAIPlayerManager& manager = host.GetManager();
+    manager.AddAIPlayer(std::make_unique<CAIPlayer>(game, manager, 1, 3));
+    CWorldBuildDesc settings;
+    CWorldDescServer server(&settings, &host);
+    EXPECT_TRUE(manager.IsOnHold());
+    server.ReleaseAIThread();
+    EXPECT_FALSE(manager.IsOnHold());
+    server.InvalidateAICommonData();
+    EXPECT_TRUE(game.log.Has("InvalidateCommonData"));
+
+    qel::SRand(5);
+    const int expected = qel::Rand();
+    qel::SRand(5);
+    host.RandomizeSeeds();
+    EXPECT_EQ(manager.GetAIPlayer(1)->GetSeed(), expected);
+
+    const std::pair<int, float> kinds[] = {
+        {enumNoviceAI, -2.0f}, {enumVeteranAI, 0.0f}, {enumEliteAI, 2.5f}, {0, 0.0f}, {6, 0.0f}};
+    for (const auto& [kind, adjustment] : kinds)
+        EXPECT_FLOAT_EQ(host.GetLevelTurnAdjustment(kind), adjustment) << kind;
+
+    host.Pause(3);
+    EXPECT_DOUBLE_EQ(host.GetTotalPausedSeconds(0.5), 0.503);
 }
 
 }  // namespace
