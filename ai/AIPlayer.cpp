@@ -86,24 +86,23 @@ float CAIPlayer::GetLevelAdjustment2(int level) { return ByLevel(level, 0.0f, -0
 
 // Queues
 
-void CAIPlayer::QueueIncomingMail(const CAIIncomingMail& mail) {
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    m_IncomingMail.push_back(mail);
+namespace {
+
+template <typename T>
+void PushLocked(std::mutex& mutex, std::deque<T>& queue, const T& item) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(item);
 }
 
+}  // namespace
+
+void CAIPlayer::QueueIncomingMail(const CAIIncomingMail& mail) { PushLocked(m_QueueMutex, m_IncomingMail, mail); }
 void CAIPlayer::QueueMailResponse(const CIMailResponse& response) {
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    m_MailResponses.push_back(response);
+    PushLocked(m_QueueMutex, m_MailResponses, response);
 }
-
-void CAIPlayer::QueueTradeOffer(const CAITradeOffer& offer) {
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    m_TradeOffers.push_back(offer);
-}
-
+void CAIPlayer::QueueTradeOffer(const CAITradeOffer& offer) { PushLocked(m_QueueMutex, m_TradeOffers, offer); }
 void CAIPlayer::QueueTradeResponse(const CTradeAgreementResponse& response) {
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    m_TradeResponses.push_back(response);
+    PushLocked(m_QueueMutex, m_TradeResponses, response);
 }
 
 bool CAIPlayer::ProcessUnprocessedEvents() {
