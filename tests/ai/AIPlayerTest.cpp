@@ -6,11 +6,13 @@
 
 #include "AIPlayerFakes.h"
 #include "ai/AIBrain.h"
+#include "ai/AIMessageRouting.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "ai/AIServerHost.h"
 #include "ai/StrategicAIPlanner.h"
 #include "core/ByteStream.h"
+#include "net/MessageRecord.h"
 #include "platform/Random.h"
 #include "server/ServerHost.h"
 #include "server/WorldDescServer.h"
@@ -389,6 +391,46 @@ TEST(AIServerHost, TheTurnServerDrivesTheComputerPlayersThroughIt) {
 
     host.Pause(3);
     EXPECT_DOUBLE_EQ(host.GetTotalPausedSeconds(0.5), 0.503);
+}
+
+// An agreement record as a message carries it.
+struct FakeAgreement : CMessageRecord {
+    void Write(CByteStream&) const override {}
+    bool Read(CByteStream&) override { return true; }
+    std::unique_ptr<CMessageRecord> Duplicate() const override { return std::make_unique<FakeAgreement>(*this); }
+    CAITradeOffer offer;
+};
+
+struct OtherRecord : FakeAgreement {};
+
+TEST_F(AIPlayerTest, MessagesReachTheComputerPlayersQueues) {
+    CAIPlayer* p = Add(1);
+    CAIMessageRouting routing(manager, [](const CMessageRecord& r, CAITradeOffer& out) {
+        auto* a = dynamic_cast<const FakeAgreement*>(&r);
+        if (!a || dynamic_cast<const OtherRecord*>(&r)) return false;
+        out = a->offer;
+        return true;
+    });
+    EXPECT_TRUE(routing.HasComputerPlayer(1));
+    for (int n : {0, 2, 11, -3}) {
+        EXPECT_FALSE(routing.HasComputerPlayer(n));
+        routing.QueueXMLMessageEvent(n, 1, 2, 1);  // nobody to queue for
+    }
+    FakeAgreement agreement;
+    agreement.offer.m_strName = L"A1";
+    agreement.offer.m_nPartyA = 2;
+    agreement.offer.m_nPartyB = 1;
+    routing.QueueTradeOffer(1, OtherRecord());  // unreadable: dropped
+    EXPECT_FALSE(p->ProcessUnprocessedEvents());
+    routing.QueueTradeOffer(1, agreement);
+    EXPECT_TRUE(p->ProcessUnprocessedEvents());
+
+    CString opinion;
+    int value = 0;
+    EXPECT_TRUE(routing.RespondToTradeOffer(agreement, opinion, value));  // party B is the computer player
+    EXPECT_FALSE(opinion.IsEmpty());
+    agreement.offer.m_nPartyB = 3;
+    EXPECT_FALSE(routing.RespondToTradeOffer(agreement, opinion, value));
 }
 
 }  // namespace
