@@ -142,6 +142,8 @@ public:
     IAIDiplomacyOutbox& GetOutbox() { return m_Outbox; }
     int GetMessageTargetId() const { return m_iMessageTargetId; }
     int GetPlayer() const { return m_iPlayer; }
+    // The computer player draws a fresh seed each turn.
+    void SetSeed(int seed) { m_iSeed = seed; }
     int GetPlayerCount() const { return m_n; }
     int GetLastOfferTurn(int i) const;
     void SetLastOfferTurn(int i, int turn);

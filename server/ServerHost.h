@@ -9,8 +9,8 @@
 
 #include "platform/String.h"
 
-class CServerToPlayerUpdate;
 class CNationalGameEvent;
+class CServerToPlayerUpdate;
 class CWorldDescServer;
 
 class IServerHost {

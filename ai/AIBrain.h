@@ -1,0 +1,88 @@
+// CAIBrain: the planning core of one computer player. It decides the order
+// of the turn's planning steps, holds what the player builds afresh each turn
+// (AI objects, the geo table with a situation and plan per geo, the plans per
+// multi-region, the transport reach maps) and classifies geos and
+// multi-regions for the members that plan in detail.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ai/AIBrainMembers.h"
+#include "ai/AIGeo.h"
+#include "core/Stopwatch.h"
+
+class CAIPlayer;
+
+// Where the transports of one type can reach, per multi-region.
+struct CAITransportCombinedMap {
+    const CUnitTemplate* m_pType = nullptr;
+    CAIPathwayTable m_Entries;
+};
+
+class CAIBrain {
+public:
+    static constexpr int kStopwatches = 16;
+    static const char* const kStopwatchNames[kStopwatches];
+
+    explicit CAIBrain(CAIBrainMembers members = {});
+    ~CAIBrain();
+    CAIBrain(const CAIBrain&) = delete;
+    CAIBrain& operator=(const CAIBrain&) = delete;
+
+    void SetOwner(CAIPlayer* owner) { m_pOwner = owner; }
+    CAIPlayer* GetOwner() const { return m_pOwner; }
+    CAIBrainMembers& Members() { return m_Members; }
+
+    // Marks the once-per-turn work of PreProcess and Process as due.
+    void SetFirstPass() { m_bPreProcessFirstPass = true; }
+    void PreProcess();
+    void Process();
+    void FreeTurnObjects();
+    // Resets the thought database, then frees the turn's objects.
+    void ClearTurnData();
+
+    // AI objects
+    void CreateAIObjects();
+    void AddAIObject(std::unique_ptr<CAIObject> object);
+    CAIObject* FindAIObject(int objectId) const;
+    const std::vector<std::unique_ptr<CAIObject>>& GetAIObjects() const { return m_AIObjects; }
+
+    // Geo table and multi-regions
+    void CreateAIGeos();
+    void ClassifyGeoTable();
+    void CreateMultiRegionPlans();
+    // Entry 0 is null.
+    const std::vector<std::unique_ptr<CAIGeo>>& GetGeoTable() const { return m_Geos; }
+    CAIGeo* GetGeo(int id) const;
+    // The land geos, highest score first.
+    const std::vector<CAIGeo*>& GetSortedGeos() const { return m_SortedGeos; }
+    const std::vector<std::unique_ptr<CMultiRegionPlan>>& GetMultiRegionPlans() const { return m_Plans; }
+    // Plan kind of a water geo's plan 7 at that own distance.
+    static int WaterPlan7Kind(float ownDistance);
+    // The multi-region plan kind for a geo plan.
+    static int PlanKindForGeo(const CAIGeo& geo, float ownDistance);
+
+    // Transports
+    void CalculateTransportReach();
+    const std::vector<CAITransportCombinedMap>& GetTransportReachMaps() const { return m_TransportMaps; }
+
+    CStopwatch& GetStopwatch(int i) { return m_Stopwatches[i]; }
+    int m_GetTransportAssistedMovementPath_Count = 0;
+
+private:
+    void BalanceStockpiles();
+    int PlayerNumber() const;
+
+    CAIPlayer* m_pOwner = nullptr;
+    CAIBrainMembers m_Members;
+    std::vector<std::unique_ptr<CAIGeo>> m_Geos;
+    std::vector<CAIGeo*> m_SortedGeos;
+    std::vector<std::unique_ptr<CMultiRegionPlan>> m_Plans;
+    std::vector<std::unique_ptr<CAIObject>> m_AIObjects;
+    std::vector<CAIObject*> m_AIMapObjects;
+    std::vector<CAITransportCombinedMap> m_TransportMaps;
+    bool m_bPreProcessFirstPass = false;
+    bool m_bProcessFirstPass = false;
+    CStopwatch m_Stopwatches[kStopwatches];
+};

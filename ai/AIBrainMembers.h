@@ -1,0 +1,142 @@
+// The members of a computer player's brain that do the detailed planning:
+// the AI objects, the thought database, tactical projects, the city build
+// planner, the border watch, the market, the geography and the transports.
+// Each sits behind a small interface; a brain without a member skips the
+// steps that member would run.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class CAIBrain;
+class CAIGeo;
+class CGeo;
+class CUnitTemplate;
+
+// The AI's wrapper of one object of the turn (a map object or a plan piece).
+class CAIObject {
+public:
+    virtual ~CAIObject() = default;
+    // The wrapped map object's id; 0 for objects that wrap none.
+    virtual int GetMapObjectId() const { return 0; }
+    // Cities, resource sites, airfields and units.
+    virtual bool IsPoiObject() const { return false; }
+    virtual bool IsUnit() const { return false; }
+};
+
+// Wraps the server world's map objects for the turn (AddAIObject on the brain).
+class IAIObjectMaker {
+public:
+    virtual ~IAIObjectMaker() = default;
+    virtual void CreateAIObjects(CAIBrain& brain) = 0;
+};
+
+class IAIThoughtDatabase {
+public:
+    virtual ~IAIThoughtDatabase() = default;
+    virtual void Reset() = 0;
+    virtual void CollectUnitTypes() = 0;
+    virtual void CollectForeignUnitTypes() = 0;
+    virtual void CollectMyObjects() = 0;
+    virtual void ClearWarzones() = 0;
+    virtual void CreateWarzones() = 0;
+    virtual void CreateDesires() = 0;
+};
+
+class IAITacticalProjectManager {
+public:
+    virtual ~IAITacticalProjectManager() = default;
+    virtual void CreateTacticalProjects() = 0;
+    // The projects' units receive their orders on the way.
+    virtual void AllocateTacticalProjects() = 0;
+};
+
+class IAICityBuildPlanner {
+public:
+    virtual ~IAICityBuildPlanner() = default;
+    virtual void ResetBuildNeeds() = 0;
+    // Empties the list of build needs (the turn's objects are being freed).
+    virtual void ClearBuildNeeds() = 0;
+    virtual void PlanProduction() = 0;
+};
+
+class IAIBorderWatch {
+public:
+    virtual ~IAIBorderWatch() = default;
+    virtual void ClassifyForeignUnits() = 0;
+    virtual void SendBorderNotes() = 0;
+};
+
+// Resource needs and trades with the market.
+class IAIMarket {
+public:
+    virtual ~IAIMarket() = default;
+    // Writes the five resource weights: city production, iron, oil, food, gold.
+    virtual void CalculateResourceWeights(float factors[5]) = 0;
+    // 0..1
+    virtual float CalculateEconomicPressure() = 0;
+    virtual void BalanceStockpiles() = 0;
+};
+
+// One player's nationwide reach of a multi-region.
+struct CAIReach {
+    float m_fDistanceWeight = 0.0f;
+    float m_fAirCover = 0.0f;
+    float m_fDistance = 1000000.0f;
+    float m_fSecondDistance = 1000000.0f;
+};
+
+// Regions, multi-regions and the nationwide pathways of the AI common data.
+class IAIGeography {
+public:
+    virtual ~IAIGeography() = default;
+    // The server world's geos (ids from 1).
+    virtual std::vector<const CGeo*> GetGeos() const = 0;
+    // Multi-regions are numbered 1..count.
+    virtual int GetMultiRegionCount() const = 0;
+    // The geo id of the multi-region's centre region; 0 when none.
+    virtual int GetMultiRegionGeoId(int index) const = 0;
+    // Accumulates the multi-region's objects, counts, tallies and distances into the geo.
+    virtual void AddMultiRegionToGeo(CAIGeo& geo, int index) = 0;
+    // False when the player has no reach record for the multi-region.
+    virtual bool GetReach(int player, int index, CAIReach& out) const = 0;
+    // Frees the turn's cached reach maps.
+    virtual void ClearCachedMaps() {}
+};
+
+// A pathway table: per multi-region, the reach of one unit or city. The
+// measures are distance, time and four more; smaller is better for each.
+struct CAIPathwayEntry {
+    static constexpr int kDistance = 0, kTime = 1, kMeasures = 6;
+    bool m_bPresent = false;
+    float m_fMeasures[kMeasures] = {};
+    int m_iTransitions = 0;
+};
+using CAIPathwayTable = std::vector<CAIPathwayEntry>;  // index: multi-region
+
+// What the transport reach maps are built from.
+class IAITransportSources {
+public:
+    virtual ~IAITransportSources() = default;
+    // The thought database's buildable or fielded unit types.
+    virtual std::vector<const CUnitTemplate*> GetBuildableOrFieldedUnitTypes() const = 0;
+    // The pathway tables of the player's own units of the type.
+    virtual std::vector<const CAIPathwayTable*> GetUnitTables(const CUnitTemplate* type) const = 0;
+    struct CityTable {
+        const CAIPathwayTable* m_pTable = nullptr;
+        float m_fBuildTime = 0.0f;  // turns to build one unit of the type
+    };
+    // The own cities that can build the type.
+    virtual std::vector<CityTable> GetCityTables(const CUnitTemplate* type) const = 0;
+};
+
+struct CAIBrainMembers {
+    std::unique_ptr<IAIObjectMaker> m_pObjects;
+    std::unique_ptr<IAIThoughtDatabase> m_pThoughts;
+    std::unique_ptr<IAITacticalProjectManager> m_pProjects;
+    std::unique_ptr<IAICityBuildPlanner> m_pBuildPlanner;
+    std::unique_ptr<IAIBorderWatch> m_pBorderWatch;
+    std::unique_ptr<IAIMarket> m_pMarket;
+    std::unique_ptr<IAIGeography> m_pGeography;
+    std::unique_ptr<IAITransportSources> m_pTransports;
+};

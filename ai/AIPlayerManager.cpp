@@ -1,0 +1,222 @@
+#include "ai/AIPlayerManager.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "ai/AIGame.h"
+#include "ai/AIPlayer.h"
+#include "platform/Random.h"
+#include "server/ServerHost.h"
+
+std::atomic<CAIPlayerManager*> g_pAIPlayerManager{nullptr};
+
+namespace {
+
+// Below normal: the thread's nice value a step above the process's.
+void LowerThisThreadsPriority() {
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) setpriority(PRIO_PROCESS, tid, nice + 2);
+}
+
+}  // namespace
+
+CAIPlayerManager::CAIPlayerManager(IAIGame& game, IServerHost* host) : m_Game(game), m_pHost(host) {
+    if (!m_pHost) {
+        m_pOwnFlags = std::make_unique<IServerHost>();
+        m_pHost = m_pOwnFlags.get();
+    }
+    m_pHost->m_bHold = true;
+    m_pHost->m_bSuspended = false;
+    g_pAIPlayerManager = this;
+}
+
+CAIPlayerManager::~CAIPlayerManager() {
+    if (m_bRunning) StopThread();
+    if (m_Thread.joinable()) m_Thread.join();
+    DeleteAllAIPlayers();
+    CAIPlayerManager* self = this;
+    g_pAIPlayerManager.compare_exchange_strong(self, nullptr);
+}
+
+// Flags
+
+bool CAIPlayerManager::IsHeld() const { return m_pHost->m_bHold; }
+void CAIPlayerManager::SetHold(bool hold) { m_pHost->m_bHold = hold; }
+bool CAIPlayerManager::IsSuspended() const { return m_pHost->m_bSuspended; }
+void CAIPlayerManager::SetSuspended(bool suspended) { m_pHost->m_bSuspended = suspended; }
+bool CAIPlayerManager::IsOnHold() const { return m_pHost->m_bHold || m_bSaveHold; }
+
+// Thread
+
+void CAIPlayerManager::StartThread() {
+    if (m_bRunning) return;
+    if (m_Thread.joinable()) m_Thread.join();  // a thread that ended by itself
+    m_bRunning = true;
+    m_bStop = false;
+    m_pHost->m_bHold = true;
+    m_bSaveHold = false;
+    m_bIdle = true;
+    m_Thread = std::thread([this] {
+        LowerThisThreadsPriority();
+        ThreadLoop();
+    });
+}
+
+void CAIPlayerManager::StopThread() {
+    m_bStop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        for (CAIPlayer* p : m_AIPlayers)
+            if (p) p->MarkForDeletion();
+    }
+    while (m_bRunning) m_Game.Pause(10);
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
+void CAIPlayerManager::ThreadLoop() {
+    while (!m_bStop) {
+        if (!RunOnce()) break;
+        m_Game.Pause(100);
+    }
+    // Players flagged by StopThread go with the thread.
+    if (m_bStop)
+        for (int i = 1; i < kSlots; ++i) {
+            CAIPlayer* player = GetAIPlayer(i);
+            if (player && player->IsMarkedForDeletion()) DeleteSlot(i);
+        }
+    m_nCurrentSlot = 0;
+    m_bRunning = false;
+}
+
+bool CAIPlayerManager::RunOnce() {
+    if (IsOnHold()) {
+        m_bIdle = true;
+        return true;
+    }
+    m_bIdle = false;
+    if (m_pHost->m_bSuspended) return true;
+    if (!m_Game.HasGameScreen() || m_Game.IsGameOver()) return false;
+    for (int i = 1; i < kSlots; ++i) {
+        CAIPlayer* player = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_SlotMutex);
+            m_nCurrentSlot = 0;
+            player = m_AIPlayers[i];
+        }
+        if (!player) continue;
+        m_Game.Pause(10);
+        if (m_bPaused) continue;
+        {
+            // Entering the slot and reading it again under the lock:
+            // RemoveAIPlayer then leaves the deletion to this thread.
+            std::lock_guard<std::mutex> lock(m_SlotMutex);
+            m_nCurrentSlot = i;
+            player = m_AIPlayers[i];
+        }
+        if (!player) continue;
+        if (player->GetState() == CAIPlayer::enumWaitingForServerToPlayerUpdate) continue;
+        if (m_Game.IsEliminatedOrResigned(i)) continue;
+        if (m_bStop || IsOnHold() || m_bIdle) break;
+        if (player->IsMarkedForDeletion()) {
+            DeleteSlot(i);
+            continue;
+        }
+        player->Process();
+        if (player->IsMarkedForDeletion()) DeleteSlot(i);
+        if (m_bStop) break;
+    }
+    m_nCurrentSlot = 0;
+    return true;
+}
+
+// Players
+
+void CAIPlayerManager::DeleteSlot(int slot) {
+    CAIPlayer* player = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        player = m_AIPlayers[slot];
+        m_AIPlayers[slot] = nullptr;
+    }
+    delete player;
+}
+
+int CAIPlayerManager::AddAIPlayer(std::unique_ptr<CAIPlayer> player) {
+    if (!player) return 0;
+    const int n = player->GetPlayerNumber();
+    if (!IsSlot(n)) return 0;
+    CAIPlayer* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        old = m_AIPlayers[n];
+        if (old && m_nCurrentSlot == n) {
+            // The thread is inside the old one: it stays, and the new one is refused.
+            old->MarkForDeletion();
+            return 0;
+        }
+        m_AIPlayers[n] = player.release();
+    }
+    delete old;
+    return n;
+}
+
+CAIPlayer* CAIPlayerManager::GetAIPlayer(int player) const {
+    if (!IsSlot(player)) return nullptr;
+    std::lock_guard<std::mutex> lock(m_SlotMutex);
+    return m_AIPlayers[player];
+}
+
+void CAIPlayerManager::RemoveAIPlayer(int player) {
+    if (!IsSlot(player)) return;
+    CAIPlayer* removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        CAIPlayer* p = m_AIPlayers[player];
+        if (!p) return;
+        if (m_nCurrentSlot == player && m_bRunning) {
+            p->MarkForDeletion();
+            return;
+        }
+        removed = p;
+        m_AIPlayers[player] = nullptr;
+    }
+    delete removed;
+}
+
+void CAIPlayerManager::WaitUntilRemoved(int player) {
+    while (GetAIPlayer(player)) m_Game.Pause(10);
+}
+
+void CAIPlayerManager::DeleteAllAIPlayers() {
+    for (int i = 1; i < kSlots; ++i) DeleteSlot(i);
+}
+
+template <typename Test>
+bool CAIPlayerManager::AllLivePlayers(Test test) const {
+    std::lock_guard<std::mutex> lock(m_SlotMutex);
+    for (int i = 1; i < kSlots; ++i) {
+        const CAIPlayer* p = m_AIPlayers[i];
+        if (!p || !m_Game.HasPlayer(i) || m_Game.IsEliminatedOrResigned(i)) continue;
+        if (!test(p->GetState())) return false;
+    }
+    return true;
+}
+
+bool CAIPlayerManager::HaveAllAIPlayersSubmitted() const {
+    return AllLivePlayers([](int state) { return state == CAIPlayer::enumReadyToSubmit; });
+}
+
+bool CAIPlayerManager::AreAllAIPlayersWaiting() const {
+    return AllLivePlayers([](int state) {
+        return state == CAIPlayer::enumWaitingForServerToPlayerUpdate || state == CAIPlayer::enumReadyToSubmit;
+    });
+}
+
+void CAIPlayerManager::RandomizeSeeds() {
+    std::lock_guard<std::mutex> lock(m_SlotMutex);
+    for (CAIPlayer* p : m_AIPlayers)
+        if (p) p->SetSeed(qel::Rand());
+}

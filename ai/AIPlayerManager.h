@@ -1,0 +1,96 @@
+// CAIPlayerManager: owns the computer players (one per computer-controlled
+// nation, in slots by player number 1..10), runs them one after the other on
+// the AI thread, and holds the flags through which the turn server, saving,
+// the game screen and the user hold them back.
+//
+// Hand-over: the turn server's hold and suspended flags live in the server
+// host (IServerHost) the manager is given; the others are the manager's own.
+// Every flag is atomic and polled. Slots change under a small lock, so a slot
+// the thread is at is never emptied behind its back.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CAIPlayer;
+class IAIGame;
+class IServerHost;
+
+class CAIPlayerManager {
+public:
+    static constexpr int kSlots = 11;  // player numbers 1..10; 0 unused
+
+    // The host's flags must outlive the manager; null keeps flags of its own.
+    explicit CAIPlayerManager(IAIGame& game, IServerHost* host = nullptr);
+    ~CAIPlayerManager();
+    CAIPlayerManager(const CAIPlayerManager&) = delete;
+    CAIPlayerManager& operator=(const CAIPlayerManager&) = delete;
+
+    // Thread
+    // Nothing while running; else starts the thread held.
+    void StartThread();
+    // Asks the thread to leave, flags every player for deletion and waits until it has.
+    void StopThread();
+    void ThreadLoop();
+    // One turn of the loop: idles under a hold, else one sweep over the
+    // slots; false when the loop should end (no game screen, game over).
+    bool RunOnce();
+
+    // Players
+    // Stores the player in the slot of its number and returns the number; a
+    // number outside 1..10 is refused (0; the player is deleted).
+    int AddAIPlayer(std::unique_ptr<CAIPlayer> player);
+    CAIPlayer* GetAIPlayer(int player) const;
+    // At the slot the thread is at, only flags the player (the thread deletes it).
+    void RemoveAIPlayer(int player);
+    void WaitUntilRemoved(int player);
+    void DeleteAllAIPlayers();
+    bool HaveAllAIPlayersSubmitted() const;
+    bool AreAllAIPlayersWaiting() const;
+    void RandomizeSeeds();
+
+    // Flags
+    bool IsPaused() const { return m_bPaused; }
+    void SetPaused(bool paused) { m_bPaused = paused; }
+    bool IsOnHold() const;
+    bool IsHeld() const;
+    void SetHold(bool hold);
+    bool IsSuspended() const;
+    void SetSuspended(bool suspended);
+    bool IsSaveHold() const { return m_bSaveHold; }
+    void SetSaveHold(bool hold) { m_bSaveHold = hold; }
+    bool IsIdle() const { return m_bIdle; }
+    bool IsRunning() const { return m_bRunning; }
+    int GetCurrentSlot() const { return m_nCurrentSlot; }
+    int GetPlanningPlayer() const { return m_nPlanningPlayer; }
+    void SetPlanningPlayer(int player) { m_nPlanningPlayer = player; }
+
+    IAIGame& GetGame() { return m_Game; }
+
+private:
+    static bool IsSlot(int player) { return player >= 1 && player < kSlots; }
+    // Empties the slot and deletes its player.
+    void DeleteSlot(int slot);
+    // Walks the live computer players; false as soon as one fails the test.
+    template <typename Test>
+    bool AllLivePlayers(Test test) const;
+
+    IAIGame& m_Game;
+    std::unique_ptr<IServerHost> m_pOwnFlags;
+    IServerHost* m_pHost;
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bSaveHold{false};
+    std::atomic<bool> m_bIdle{true};
+    mutable std::mutex m_SlotMutex;
+    CAIPlayer* m_AIPlayers[kSlots] = {};
+    std::atomic<int> m_nPlanningPlayer{0};
+    std::atomic<int> m_nCurrentSlot{0};
+    std::thread m_Thread;
+};
+
+// The program's manager; null when none exists.
+extern std::atomic<CAIPlayerManager*> g_pAIPlayerManager;
