@@ -57,6 +57,8 @@ void Fail(const std::string& what) {
 std::string Describe(CWnd* w) {
     std::string s = WideToUtf8(w->GetClassName());
     s += " id " + std::to_string(w->GetDlgCtrlID()) + " \"" + WideToUtf8(w->WindowText()) + "\"";
+    // A message box says what it is in its text.
+    if (auto* box = dynamic_cast<CMessageBoxDialog*>(w)) s += " saying \"" + WideToUtf8(box->Text()) + "\"";
     return s;
 }
 

@@ -58,7 +58,9 @@ protected:
         fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data";
         m_program = fs::temp_directory_path() / ("qel_tutorial_program_" + std::to_string(::getpid()));
         fs::create_directories(m_program);
+        // A folder left by an earlier process with this id may point elsewhere.
         std::error_code ec;
+        fs::remove(m_program / "Data", ec);
         fs::create_directory_symlink(data, m_program / "Data", ec);
         SetProgramFolder(CString(Utf8ToWide(m_program.string())));
         g_bTutorialActive = true;

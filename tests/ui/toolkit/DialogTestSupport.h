@@ -29,7 +29,9 @@ inline void UseRepositoryPictures() {
         fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path().parent_path() / "data";
         fs::path program = fs::temp_directory_path() / ("qel_dialog_program_" + std::to_string(::getpid()));
         fs::create_directories(program);
+        // A folder left by an earlier process with this id may point elsewhere.
         std::error_code ec;
+        fs::remove(program / "Data", ec);
         fs::create_directory_symlink(data, program / "Data", ec);
         return program.string();
     }();
