@@ -103,8 +103,9 @@ protected:
         });
     }
     void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR"))
+        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
             EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
+        }
     }
 
     qel::test::TempDir m_dir;

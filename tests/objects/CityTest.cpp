@@ -162,7 +162,9 @@ TEST_F(CityTest, ProgressBeyondTheCostIsNeverPaidBackNorPassedOnAsTime) {
     float before = Money(*proxy);
     for (int tic = 0; tic < 200 && city->GetBuildQueueCount() > 0; ++tic) {
         city->UpdateTic(3.0f + tic * 0.01f, 0.01f);
-        if (city->GetBuildQueueCount() > 0) EXPECT_LE(Money(*proxy), before + 1e-4f);
+        if (city->GetBuildQueueCount() > 0) {
+            EXPECT_LE(Money(*proxy), before + 1e-4f);
+        }
         before = Money(*proxy);
     }
     EXPECT_EQ(city->CountBuildingsNamed(L"Mill"), 1);

@@ -326,7 +326,9 @@ TEST(Mail, TravelsFromTheSenderToItsAddresseesOnly) {
         received.m_bApplied = false;
         received.Apply(*worlds[p - 1]);
         EXPECT_EQ(worlds[p - 1]->GetReceivedMails().size(), p == 4 ? 0u : 1u) << p;
-        if (p != 4) EXPECT_FALSE(received.m_bRead);
+        if (p != 4) {
+            EXPECT_FALSE(received.m_bRead);
+        }
         // The same agreement arriving again is not added twice.
         CGameEventRef again = mail.Clone();
         again->m_bApplied = false;
