@@ -208,8 +208,9 @@ TEST_F(MapWindowInputTest, WheelStepsTheNormalZoomAndStoresOnlyRealSteps) {
             Settle();
         }
         // The ends and the snap land exactly.
-        if (c.zooms.back() == 1.0f || c.zooms.back() == 2.0f || c.zooms.back() == 0.5f)
+        if (c.zooms.back() == 1.0f || c.zooms.back() == 2.0f || c.zooms.back() == 0.5f) {
             EXPECT_EQ(m_map.m_fNormalZoom, c.zooms.back());
+        }
     }
 }
 
