@@ -8,19 +8,6 @@
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
-namespace {
-
-void AddNamed(std::vector<std::pair<CString, float>>& list, const CString& name, float value) {
-    for (auto& [n, v] : list)
-        if (n == name) {
-            v += value;
-            return;
-        }
-    list.emplace_back(name, value);
-}
-
-}  // namespace
-
 int CPathfinderPoint::ClassOfKind(int kind) {
     if (kind == 1 || kind == 2) return kClassWater;
     if (kind == 0) return kClassNone;
@@ -153,12 +140,12 @@ void CGenericRegion::AddObject(const CAIRegionObject& object) {
     if (!object.IsUnit() || !type) return;
     const float defense = type->GetDefaultTerrainDefense();
     tally.m_Units.m_fSums[16] += type->GetTransportScore();
-    AddNamed(tally.m_Units.m_DefenseByCombatType, type->GetCombatUnitTypeName(), defense * object.m_fHitPoints);
+    AddNamedValue(tally.m_Units.m_DefenseByCombatType, type->GetCombatUnitTypeName(), defense * object.m_fHitPoints);
     // The type's attack values at full strength, scaled to the unit's hit points.
     const float health = type->m_iMaxHP > 0 ? object.m_fHitPoints / static_cast<float>(type->m_iMaxHP) : 0.0f;
     CConsumptionList attacks;
     type->GetAttackValues(attacks);
-    for (const auto& [name, value] : attacks) AddNamed(tally.m_Units.m_AttackValues, name, value * health);
+    for (const auto& [name, value] : attacks) AddNamedValue(tally.m_Units.m_AttackValues, name, value * health);
 }
 
 int CGenericRegion::CountObjectsOf(int player) const {

@@ -41,19 +41,18 @@ void CMultiRegionNationwidePathways::CalculatePathways() {
     const int p = m_iPlayer;
     CRegionPathwaySearch& s = m_pManager->GetSearch();
     // Each set starts from a reset search, so it runs with exactly its own settings.
-    s.Reset();
-    s.SetTransitionPenalty(300.0f);
-    s.ApplyThreatAvoidancePreset(p);
-    s.AddStartsWithObjectsOf(p);
-    s.SearchRegions(p, true);
-    s.Export(0, m_Sets[0]);
-
-    s.Reset();
-    s.SetTransitionPenalty(100.0f);
-    s.ApplyNoThreatPreset(p);
-    s.AddStartsWithObjectsOf(p);
-    s.SearchRegions(p, true);
-    s.Export(0, m_Sets[1]);
+    // Sets 0 and 1: regions only, from every object, around threats and plain.
+    for (int set : {0, 1}) {
+        s.Reset();
+        s.SetTransitionPenalty(set == 0 ? 300.0f : 100.0f);
+        if (set == 0)
+            s.ApplyThreatAvoidancePreset(p);
+        else
+            s.ApplyNoThreatPreset(p);
+        s.AddStartsWithObjectsOf(p);
+        s.SearchRegions(p, true);
+        s.Export(0, m_Sets[set]);
+    }
 
     for (int set : {2, 3}) {
         s.Reset();

@@ -124,46 +124,50 @@ void CRegionPathwaySearch::ApplyRiskPreset(int neutralMode, int enemyMode, float
 
 // Cost terms
 
-float CRegionPathwaySearch::GetPresenceCost(const CGenericRegion& r) const {
+namespace {
+
+// Sum over the players of factor x value, for factors above 0.
+template <class Value>
+float SumTerm(const std::vector<std::array<float, 6>>& factors, int f, Value value) {
     float sum = 0.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][0] > 0.0f) sum += m_Factors[i][0] * r.HasObjectsOf(static_cast<int>(i));
+    for (size_t i = 1; i < factors.size(); ++i)
+        if (factors[i][f] > 0.0f) sum += factors[i][f] * value(static_cast<int>(i));
     return sum;
+}
+
+// 1 - the product over the players of (1 - factor x value), for factors above 0.
+template <class Value>
+float RiskTerm(const std::vector<std::array<float, 6>>& factors, int f, Value value) {
+    float product = 1.0f;
+    for (size_t i = 1; i < factors.size(); ++i)
+        if (factors[i][f] > 0.0f) product *= 1.0f - factors[i][f] * value(static_cast<int>(i));
+    return 1.0f - product;
+}
+
+}  // namespace
+
+float CRegionPathwaySearch::GetPresenceCost(const CGenericRegion& r) const {
+    return SumTerm(m_Factors, 0, [&](int i) { return r.HasObjectsOf(i); });
 }
 
 float CRegionPathwaySearch::GetStrengthCost(const CGenericRegion& r) const {
-    float sum = 0.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][1] > 0.0f) sum += m_Factors[i][1] * r.GetStrengthOf(static_cast<int>(i));
-    return sum;
+    return SumTerm(m_Factors, 1, [&](int i) { return r.GetStrengthOf(i); });
 }
 
 float CRegionPathwaySearch::GetInfluenceCost(const CGenericRegion& r) const {
-    float sum = 0.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][2] > 0.0f) sum += m_Factors[i][2] * r.GetPresence(static_cast<int>(i));
-    return sum;
+    return SumTerm(m_Factors, 2, [&](int i) { return r.GetPresence(i); });
 }
 
 float CRegionPathwaySearch::GetPresenceRisk(const CGenericRegion& r) const {
-    float product = 1.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][3] > 0.0f) product *= 1.0f - m_Factors[i][3] * r.HasObjectsOf(static_cast<int>(i));
-    return 1.0f - product;
+    return RiskTerm(m_Factors, 3, [&](int i) { return r.HasObjectsOf(i); });
 }
 
 float CRegionPathwaySearch::GetStrengthDanger(const CGenericRegion& r) const {
-    float sum = 0.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][4] > 0.0f) sum += m_Factors[i][4] * r.GetStrengthOf(static_cast<int>(i));
-    return sum;
+    return SumTerm(m_Factors, 4, [&](int i) { return r.GetStrengthOf(i); });
 }
 
 float CRegionPathwaySearch::GetInfluenceRisk(const CGenericRegion& r) const {
-    float product = 1.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i)
-        if (m_Factors[i][5] > 0.0f) product *= 1.0f - m_Factors[i][5] * r.GetPresence(static_cast<int>(i));
-    return 1.0f - product;
+    return RiskTerm(m_Factors, 5, [&](int i) { return r.GetPresence(i); });
 }
 
 // Starts and targets

@@ -8,41 +8,18 @@
 
 #include "ai/AICachedMap.h"
 #include "ai/AICommonData.h"
-#include "platform/Paths.h"
-#include "platform/Random.h"
-#include "rules/Unitset.h"
-#include "world/BuilderTestKit.h"
-#include "world/MovementRatePresets.h"
-#include "world/WorldBuilder.h"
+#include "BuiltWorld.h"
 
 namespace {
 
 using qel::test::BuilderWorld;
 
-const CUnitset& DefaultUnitset() {
-    static CUnitset* set = [] {
-        auto* s = new CUnitset;
-        s->Load(CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"));
-        return s;
-    }();
-    return *set;
-}
-
 // Built once: a 10-player world of computer players.
 BuilderWorld& World() {
     static BuilderWorld* w = [] {
         auto* built = new BuilderWorld(1000, 1000);
-        InitMovementRatePresets();
-        qel::SetDataFolder(CString(QEL_SOURCE_DIR "/data"));
-        built->AddPlayers(10);
+        BuildDefaultWorld(*built, 7);
         for (auto& p : built->settings.m_Players) p->m_iKind = enumNoviceAI;
-        built->settings.m_iLandForm = 2;
-        CWorldBuilder builder;
-        builder.SetWorld(built->world.get());
-        builder.SetUnitset(&DefaultUnitset());
-        qel::SRand(7);
-        builder.Build(true, true, true);
-        builder.GiveFreeStartingUnits();
         return built;
     }();
     return *w;

@@ -84,6 +84,19 @@ TEST(AICommonData, RebuiltOncePerTurnByTheFirstPlannerWithRegionsOnlyTheFirstTim
     EXPECT_EQ(cityRegion->CountObjectsOf(1), 2);  // the city and the unit beside it
     EXPECT_EQ(game.common.GetAIRegionManager().GetAIRegionAt(182.0f, 42.0f)->m_iOwnerPlayer, 2);
 
+    // The brain's geo records: its own shore near, the other shore hostile (neutral) and farther.
+    CAIBrain& brain = manager.GetAIPlayer(1)->GetBrain();
+    const CAIGeo* shore = brain.GetGeo(cityRegion->m_iGeoId);
+    const CAIGeo* far = brain.GetGeo(game.common.GetAIRegionManager().GetAIRegionAt(182.0f, 42.0f)->m_iGeoId);
+    ASSERT_NE(shore, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(shore->Count(CAIGeo::kOwn), 2);
+    EXPECT_EQ(far->Count(CAIGeo::kNeutral), 1);
+    EXPECT_FLOAT_EQ(shore->m_fNearestOwnDistance, 0.0f);
+    EXPECT_FLOAT_EQ(far->m_fHostileDistance, 0.0f);
+    EXPECT_GT(far->m_fNearestOwnDistance, 0.0f);
+    EXPECT_FLOAT_EQ(shore->GetDistanceScore(), shore->ComputeDistanceScore());
+
     // The next turn: stale again, rebuilt once more, the regions kept.
     game.common.Invalidate();
     EXPECT_FALSE(game.common.IsReady());
