@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kNone = 1000000.0f;
 
-void AddNamed(std::vector<std::pair<CString, float>>& list, const CString& name, float value) {
+}  // namespace
+
+void AddNamedValue(std::vector<std::pair<CString, float>>& list, const CString& name, float value) {
     for (auto& [n, v] : list)
         if (n == name) {
             v += value;
@@ -20,8 +22,6 @@ void AddNamed(std::vector<std::pair<CString, float>>& list, const CString& name,
         }
     list.emplace_back(name, value);
 }
-
-}  // namespace
 
 // Unit summaries
 
@@ -46,18 +46,18 @@ void CAIUnitSummary::AddUnitType(const CUnitTemplate* type) {
     if (type->IsWaterUnit() && type->GetLandUnitCapacity() > 0)
         m_fSums[15] += std::sqrt(std::max(rate, 0.0f)) * static_cast<float>(type->GetLandUnitCapacity()) / 3.0f;
     m_fSums[16] += type->m_fCargoCapacity;
-    AddNamed(m_DefenseByCombatType, type->GetCombatUnitTypeName(), defense * static_cast<float>(type->m_iMaxHP));
+    AddNamedValue(m_DefenseByCombatType, type->GetCombatUnitTypeName(), defense * static_cast<float>(type->m_iMaxHP));
     CConsumptionList attacks;
     type->GetAttackValues(attacks);
-    for (const auto& [name, value] : attacks) AddNamed(m_AttackValues, name, value);
+    for (const auto& [name, value] : attacks) AddNamedValue(m_AttackValues, name, value);
     m_fUnitCount += 1.0f;
 }
 
 void CAIUnitSummary::Merge(const CAIUnitSummary& other) {
     for (int i = 0; i < kSums; ++i) m_fSums[i] += other.m_fSums[i];
     m_fUnitCount += other.m_fUnitCount;
-    for (const auto& [n, v] : other.m_DefenseByCombatType) AddNamed(m_DefenseByCombatType, n, v);
-    for (const auto& [n, v] : other.m_AttackValues) AddNamed(m_AttackValues, n, v);
+    for (const auto& [n, v] : other.m_DefenseByCombatType) AddNamedValue(m_DefenseByCombatType, n, v);
+    for (const auto& [n, v] : other.m_AttackValues) AddNamedValue(m_AttackValues, n, v);
 }
 
 // Asset tallies

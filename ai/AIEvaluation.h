@@ -26,6 +26,9 @@ struct CAIObjectFacts {
     const CUnitTemplate* m_pType = nullptr;  // a unit's type
 };
 
+// Adds the value under the name, appending the name when it is new.
+void AddNamedValue(std::vector<std::pair<CString, float>>& list, const CString& name, float value);
+
 // The world's (wrap-aware) distance between two points.
 using AIDistanceFunction = std::function<float(float x1, float y1, float x2, float y2)>;
 

@@ -1,5 +1,6 @@
 #include "ai/AIGeo.h"
 
+#include "ai/AICurve.h"
 #include "world/Geo.h"
 
 CAIGeo::CAIGeo(int player, const CGeo* geo) : m_iPlayer(player) {
@@ -18,4 +19,10 @@ float CAIGeo::GetAssetValue(const float weights[5]) const {
 const CAIAssetTally& CAIGeo::GetPlayerTally(int player) const {
     static const CAIAssetTally kEmpty;
     return player >= 0 && static_cast<size_t>(player) < m_PlayerTallies.size() ? m_PlayerTallies[player] : kEmpty;
+}
+
+float CAIGeo::ComputeDistanceScore() const {
+    return AICurve({{0, 1}, {200, 1}, {400, 0.8f}, {600, 0.5f}, {1200, 0.25f}, {3000, 0.05f}}, m_fNearestOwnDistance) *
+           AICurve({{0, 1}, {200, 1.2f}, {1000, 1}}, m_fHostileDistance) *
+           AICurve({{0, 1}, {200, 1.4f}, {1000, 1}}, m_fFifthDistance);
 }

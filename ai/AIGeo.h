@@ -26,6 +26,8 @@ public:
     // applied to the total tally.
     float GetAssetValue(const float weights[5]) const;
     float GetDistanceScore() const { return m_fDistanceScore; }
+    // From the own, hostile and fifth distances.
+    float ComputeDistanceScore() const;
 
     int Count(EOwnerClass c) const { return m_Counts[c]; }
     // The player's tally (0: unowned); an empty one outside the table.
@@ -38,7 +40,12 @@ public:
     int m_iObjectCount = 0;
     CAIAssetTally m_Total;
     std::vector<CAIAssetTally> m_PlayerTallies;  // index: player, 0 unowned
-    float m_fNearestOwnDistance = 1000000.0f;
+    float m_fNearestOwnDistance = 1000000.0f;  // by cities and sites
+    float m_fOwnPlainDistance = 1000000.0f;    // by every object, regions only
+    float m_fHostileDistance = 1000000.0f;
+    float m_fHostilePlainDistance = 1000000.0f;
+    float m_fFifthDistance = 1000000.0f;
+    float m_fSixthDistance = 1000000.0f;
     float m_fOwnPresence = 0.0f;
     float m_fOwnStrength = 0.0f;
     float m_fDistanceScore = 1.0f;

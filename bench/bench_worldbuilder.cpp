@@ -5,38 +5,11 @@
 
 #include <vector>
 
-#include "platform/Paths.h"
-#include "platform/Random.h"
-#include "rules/Unitset.h"
-#include "world/BuilderTestKit.h"
-#include "world/MovementRatePresets.h"
-#include "world/WorldBuilder.h"
+#include "BuiltWorld.h"
 
 namespace {
 
 using qel::test::BuilderWorld;
-
-const CUnitset& DefaultUnitset() {
-    static CUnitset* set = [] {
-        auto* s = new CUnitset;
-        s->Load(CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"));
-        return s;
-    }();
-    return *set;
-}
-
-void BuildDefaultWorld(BuilderWorld& w, unsigned seed) {
-    InitMovementRatePresets();
-    qel::SetDataFolder(CString(QEL_SOURCE_DIR "/data"));
-    w.AddPlayers(10);
-    w.settings.m_iLandForm = 2;
-    CWorldBuilder builder;
-    builder.SetWorld(w.world.get());
-    builder.SetUnitset(&DefaultUnitset());
-    qel::SRand(seed);
-    builder.Build(true, true, true);
-    builder.GiveFreeStartingUnits();
-}
 
 void BM_BuildDefaultWorld(benchmark::State& state) {
     DefaultUnitset();

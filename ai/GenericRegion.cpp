@@ -1,0 +1,201 @@
+#include "ai/GenericRegion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/AIRegions.h"
+#include "rules/UnitTemplate.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+int CPathfinderPoint::ClassOfKind(int kind) {
+    if (kind == 1 || kind == 2) return kClassWater;
+    if (kind == 0) return kClassNone;
+    if (kind == 8) return kClassCity;
+    return kClassLand;
+}
+
+// Regions
+
+CGenericRegion::CGenericRegion(CGenericRegionManager* owner, int index) {
+    const int slots = (owner ? std::max(owner->GetPlayerCount(), 0) : 0) + 1;
+    m_PlayerTallies.resize(static_cast<size_t>(slots));
+    m_Presence.assign(static_cast<size_t>(slots), 0.0f);
+    m_WeightedStrength.assign(static_cast<size_t>(slots), 0.0f);
+    m_OwnershipInfluence.assign(static_cast<size_t>(slots), 0.0f);
+    Reset();
+    m_pOwner = owner;
+    m_iIndex = index;
+}
+
+void CGenericRegion::Reset() {
+    m_fRadius = 0.0f;
+    m_pOwner = nullptr;
+    m_iIndex = 0;
+    m_iClass = kClassNone;
+    m_iKind = 0;
+    m_pCity = nullptr;
+    CGenericRegion::Clear();
+}
+
+void CGenericRegion::Clear() {
+    m_Objects.clear();
+    m_Proximities.clear();
+    m_Total.Clear();
+    for (auto& tally : m_PlayerTallies) tally.Clear();
+    std::fill(m_Presence.begin(), m_Presence.end(), 0.0f);
+    std::fill(m_WeightedStrength.begin(), m_WeightedStrength.end(), 0.0f);
+    std::fill(m_OwnershipInfluence.begin(), m_OwnershipInfluence.end(), 0.0f);
+}
+
+void CGenericRegion::AddAdjacentRegion(CGenericRegion* region, float x, float y) {
+    if (!region || IsAdjacentTo(region)) return;
+    if (m_pOwner) m_pOwner->WrapPoint(x, y);
+    m_Adjacency.push_back({x, y, region});
+}
+
+bool CGenericRegion::IsAdjacentTo(const CGenericRegion* region) const {
+    return std::any_of(m_Adjacency.begin(), m_Adjacency.end(),
+                       [&](const CAdjacentRegionDesc& a) { return a.m_pRegion == region; });
+}
+
+bool CGenericRegion::GetCrossingPoint(int index, float& x, float& y) const {
+    if (index == m_iIndex) {
+        x = m_fX;
+        y = m_fY;
+        return true;
+    }
+    for (const auto& a : m_Adjacency)
+        if (a.m_pRegion->m_iIndex == index) {
+            x = a.m_fX;
+            y = a.m_fY;
+            return true;
+        }
+    return false;
+}
+
+void CGenericRegion::AddRoad(CAIRoad* road) {
+    if (!road) return;
+    for (const CAIRoad* r : m_Roads)
+        if (r == road || r->m_iChunkId == road->m_iChunkId) return;
+    m_Roads.push_back(road);
+}
+
+void CGenericRegion::AddProximity(const CAIRegionObject& object, float weight, float distance) {
+    m_Proximities.push_back({&object, weight, distance});
+    const int owner = object.GetOwner();
+    if (owner >= 1 && static_cast<size_t>(owner) < m_WeightedStrength.size())
+        m_WeightedStrength[owner] += weight * object.m_fCombatValue;
+}
+
+const std::vector<CGenericRegion*>& CGenericRegion::GetNearbyRegions() {
+    if (m_NearbyRegions.empty() && m_pOwner)
+        for (CGenericRegion* f : m_pOwner->GetRegions())
+            if (m_pOwner->GetDistance(m_fX, m_fY, f->m_fX, f->m_fY) - m_fRadius - f->m_fRadius < 420.0f)
+                m_NearbyRegions.push_back(f);
+    return m_NearbyRegions;
+}
+
+void CGenericRegion::AddObject(const CAIRegionObject& object) {
+    m_Objects.push_back(&object);
+    const float px = object.m_Facts.m_fX, py = object.m_Facts.m_fY;
+    const float inner = object.m_fView;
+    float reach = object.m_fView;
+    float near = object.m_fAttackRange + 40.0f;
+    float far = near;
+    if (object.m_bMobile) {
+        const float rate = object.m_fMovementRate;
+        if (object.m_bMovementLimit) {
+            reach = object.m_fView + std::min(object.m_fReturnHome, rate);
+            far = object.m_fAttackRange + 20.0f + std::min(object.m_fReturnHome, 2.0f * rate);
+        } else {
+            reach = object.m_fView + rate;
+            far = object.m_fAttackRange + 20.0f + 2.0f * rate;
+        }
+    }
+    const float extent = std::max(reach, far);
+    int owner = object.GetOwner();
+    if (owner < 0 || static_cast<size_t>(owner) >= m_PlayerTallies.size()) owner = 0;
+    if (m_pOwner) {
+        const std::vector<CGenericRegion*>& candidates = extent < 400.0f ? GetNearbyRegions() : m_pOwner->GetRegions();
+        for (CGenericRegion* f : candidates) {
+            const float m = m_pOwner->GetDistance(px, py, f->m_fX, f->m_fY) - 0.7f * f->m_fRadius;
+            if (extent < m) continue;
+            float& presence = f->m_Presence[owner];
+            if (m < inner)
+                presence = 1.0f;
+            else if (m < reach && presence < 0.3f)
+                presence = 0.3f;
+            if (m < near)
+                f->AddProximity(object, 1.0f, m);
+            else if (m < far)
+                f->AddProximity(object, (far + f->m_fRadius - m) * 0.7f / (far - near) + 0.3f, m);
+        }
+    }
+    m_Total.AddCityOrResource(object.m_Facts);
+    CAIAssetTally& tally = m_PlayerTallies[owner];
+    tally.AddCityOrResource(object.m_Facts);
+    tally.m_Units.AddUnit(object.m_Facts);
+    const CUnitTemplate* type = object.m_Facts.m_pType;
+    if (!object.IsUnit() || !type) return;
+    const float defense = type->GetDefaultTerrainDefense();
+    tally.m_Units.m_fSums[16] += type->GetTransportScore();
+    AddNamedValue(tally.m_Units.m_DefenseByCombatType, type->GetCombatUnitTypeName(), defense * object.m_fHitPoints);
+    // The type's attack values at full strength, scaled to the unit's hit points.
+    const float health = type->m_iMaxHP > 0 ? object.m_fHitPoints / static_cast<float>(type->m_iMaxHP) : 0.0f;
+    CConsumptionList attacks;
+    type->GetAttackValues(attacks);
+    for (const auto& [name, value] : attacks) AddNamedValue(tally.m_Units.m_AttackValues, name, value * health);
+}
+
+int CGenericRegion::CountObjectsOf(int player) const {
+    return static_cast<int>(std::count_if(m_Objects.begin(), m_Objects.end(),
+                                          [&](const CAIRegionObject* o) { return o->GetOwner() == player; }));
+}
+
+int CGenericRegion::CountCitiesAndResourceSitesOf(int player) const {
+    return static_cast<int>(std::count_if(m_Objects.begin(), m_Objects.end(), [&](const CAIRegionObject* o) {
+        return o->GetOwner() == player && (o->IsCity() || o->IsResource());
+    }));
+}
+
+float CGenericRegion::GetStrengthOf(int player) const {
+    if (player < 0 || static_cast<size_t>(player) >= m_PlayerTallies.size()) return 0.0f;
+    const CAIUnitSummary& units = m_PlayerTallies[player].m_Units;
+    float sum = 0.0f;
+    for (const auto& [n, v] : units.m_DefenseByCombatType) sum += v;
+    for (const auto& [n, v] : units.m_AttackValues) sum += v;
+    return sum;
+}
+
+void CGenericRegion::ClearPlayerValues() {
+    std::fill(m_Presence.begin(), m_Presence.end(), 0.0f);
+    std::fill(m_WeightedStrength.begin(), m_WeightedStrength.end(), 0.0f);
+    std::fill(m_OwnershipInfluence.begin(), m_OwnershipInfluence.end(), 0.0f);
+}
+
+float CGenericRegion::GetSharedOwnership(int a, int b) const {
+    return std::min(1.0f, 2.0f * GetOwnershipInfluence(a) * GetOwnershipInfluence(b));
+}
+
+// Managers
+
+float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2) const {
+    if (m_pWorld && m_pWorld->GetSettings()) return m_pWorld->GetSettings()->GetDistance(x1, y1, x2, y2);
+    return std::hypot(x2 - x1, y2 - y1);
+}
+
+void CGenericRegionManager::WrapPoint(float& x, float& y) const {
+    if (m_pWorld && m_pWorld->GetSettings()) m_pWorld->GetSettings()->WrapPoint(x, y);
+}
+
+int CGenericRegionManager::GetRelation(int a, int b) const {
+    if (a == b && a >= 1) return 5;
+    return m_pWorld ? m_pWorld->GetRelation(a, b) : 2;
+}
+
+void CGenericRegionManager::StorePoint(CPathfinderPoint* point) {
+    if (!point || point->m_iIndex < 1) return;
+    if (static_cast<size_t>(point->m_iIndex) >= m_Points.size()) m_Points.resize(point->m_iIndex + 1, nullptr);
+    m_Points[point->m_iIndex] = point;
+}

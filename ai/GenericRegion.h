@@ -1,0 +1,177 @@
+// The computer players plan over regions, not cells. CPathfinderPoint is a
+// node of their pathway graph (a region or an AI road) and carries the
+// working state of the region pathway search; CGenericRegion adds what every
+// region knows (neighbours, roads, the objects filed under it this turn and
+// the per-player values the search costs are made of); a region manager owns
+// the regions of one kind and numbers them.
+#pragma once
+
+#include <vector>
+
+#include "ai/AIEvaluation.h"
+
+class CAIRoad;
+class CGenericRegionManager;
+class CPoiObject;
+class IWorldPoi;
+class CWorldDesc;
+
+// One map object as the regions see it this turn. The AI common data fills
+// these from the server world; the regions keep pointers to them.
+struct CAIRegionObject {
+    CAIObjectFacts m_Facts;              // kind, owner, position, production, good, unit type
+    CPoiObject* m_pObject = nullptr;     // the world's object; null in fixtures built in code
+    bool m_bAirfield = false;
+    bool m_bMobile = false;
+    float m_fView = 0.0f;
+    float m_fAttackRange = 0.0f;         // the longest
+    float m_fCombatValue = 0.0f;
+    float m_fMovementRate = 0.0f;
+    bool m_bMovementLimit = false;
+    float m_fReturnHome = 0.0f;
+    float m_fHitPoints = 0.0f;
+
+    bool IsCity() const { return m_Facts.m_iKind == CAIObjectFacts::kCity; }
+    bool IsResource() const { return m_Facts.m_iKind == CAIObjectFacts::kResource; }
+    bool IsUnit() const { return m_Facts.m_iKind == CAIObjectFacts::kUnit; }
+    int GetOwner() const { return m_Facts.m_iOwner; }
+};
+
+class CPathfinderPoint {
+public:
+    enum EClass { kClassNone = 0, kClassWater = 1, kClassLand = 5, kClassCity = 8 };
+    static constexpr float kNone = 1000000.0f;
+
+    virtual ~CPathfinderPoint() = default;
+    virtual bool IsRoad() const { return false; }
+    // Region class of a terrain kind: 1, 2 water; 0 none; 8 city; else land.
+    static int ClassOfKind(int kind);
+
+    CGenericRegionManager* m_pOwner = nullptr;
+    int m_iIndex = 0;
+    float m_fX = 0.0f, m_fY = 0.0f;
+    int m_iClass = kClassNone;
+    int m_iKind = 0;
+    // Search state, valid for the generation in m_iReachedStamp only.
+    float m_fCost = 0.0f;
+    float m_fDistance = 0.0f;
+    float m_fTime = 0.0f;
+    float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f, m_fTerm5 = 0.0f;
+    int m_iReachedStamp = 0;
+    int m_iTargetStamp = 0;
+    bool m_bQueued = false;
+    int m_iTransitions = 0;
+    int m_iArrivalClass = 0;
+    CPathfinderPoint* m_pPredecessor = nullptr;
+};
+
+struct CAdjacentRegionDesc {
+    float m_fX = 0.0f, m_fY = 0.0f;  // where one crosses, wrapped into the map
+    class CGenericRegion* m_pRegion = nullptr;
+};
+
+struct CAIPoiObjectProximity {
+    const CAIRegionObject* m_pObject = nullptr;
+    float m_fWeight = 0.0f;   // 0.3 .. 1
+    float m_fDistance = 0.0f; // from the region's edge
+};
+
+class CGenericRegion : public CPathfinderPoint {
+public:
+    CGenericRegion(CGenericRegionManager* owner, int index);
+    // Empties this turn's objects, proximities, tallies and values.
+    virtual void Clear();
+
+    void AddAdjacentRegion(CGenericRegion* region, float x, float y);
+    bool IsAdjacentTo(const CGenericRegion* region) const;
+    // Its own index answers its centre.
+    bool GetCrossingPoint(int index, float& x, float& y) const;
+    // Unless the road, or one on the same road chunk, is listed.
+    void AddRoad(CAIRoad* road);
+    // Files the object here and spreads its presence and proximity over the
+    // regions its reach touches.
+    void AddObject(const CAIRegionObject& object);
+    void AddProximity(const CAIRegionObject& object, float weight, float distance);
+
+    int CountObjectsOf(int player) const;
+    int CountCitiesAndResourceSitesOf(int player) const;
+    float HasObjectsOf(int player) const { return CountObjectsOf(player) >= 1 ? 1.0f : 0.0f; }
+    float GetStrengthOf(int player) const;
+    float GetPresence(int player) const { return ValueAt(m_Presence, player); }
+    float GetOwnershipInfluence(int player) const { return ValueAt(m_OwnershipInfluence, player); }
+    void ClearPlayerValues();
+    float GetSharedOwnership(int a, int b) const;
+    int GetGeoId() const { return m_iGeoId; }
+    float GetRadius() const { return m_fRadius; }
+    IWorldPoi* GetCity() const { return m_pCity; }
+    // Regions whose edge lies within 420 units of this one's (itself included).
+    const std::vector<CGenericRegion*>& GetNearbyRegions();
+
+    std::vector<CAdjacentRegionDesc> m_Adjacency;
+    std::vector<CAIRoad*> m_Roads;
+    std::vector<CAIAssetTally> m_PlayerTallies;  // by player, 0 unowned
+    CAIAssetTally m_Total;                        // without units
+    std::vector<float> m_Presence;
+    std::vector<float> m_WeightedStrength;
+    std::vector<float> m_OwnershipInfluence;
+    int m_iOwnerPlayer = 0;
+    float m_fOwnerMargin = 0.0f;
+    float m_fWarZoneHeat = 0.0f;
+    std::vector<const CAIRegionObject*> m_Objects;
+    std::vector<CAIPoiObjectProximity> m_Proximities;
+    std::vector<CGenericRegion*> m_NearbyRegions;
+
+    int m_iGeoId = 0;
+    float m_fRadius = 0.0f;
+    IWorldPoi* m_pCity = nullptr;  // a city region's city
+
+protected:
+    void Reset();
+
+private:
+    static float ValueAt(const std::vector<float>& values, int player) {
+        return player >= 0 && static_cast<size_t>(player) < values.size() ? values[player] : 0.0f;
+    }
+};
+
+class CGenericRegionManager {
+public:
+    CGenericRegionManager() : m_Points(1, nullptr) {}
+    virtual ~CGenericRegionManager() = default;
+    CGenericRegionManager(const CGenericRegionManager&) = delete;
+    CGenericRegionManager& operator=(const CGenericRegionManager&) = delete;
+
+    // Null for an index out of range.
+    virtual CGenericRegion* GetRegion(int index) const = 0;
+    // Null off the grid or before generation.
+    virtual CGenericRegion* GetRegionAt(float x, float y) const = 0;
+
+    CPathfinderPoint* GetPoint(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_Points.size() ? m_Points[index] : nullptr;
+    }
+    int GetPointCount() const { return static_cast<int>(m_Points.size()); }
+    const std::vector<CGenericRegion*>& GetRegions() const { return m_Regions; }
+
+    // The world the regions were made from (relations, distances); may be null.
+    CWorldDesc* GetWorld() const { return m_pWorld; }
+    void SetWorld(CWorldDesc* world) { m_pWorld = world; }
+    int GetPlayerCount() const { return m_iPlayers; }
+    void SetPlayerCount(int players) { m_iPlayers = players; }
+    // Wrap-aware through the world's settings; straight without them.
+    float GetDistance(float x1, float y1, float x2, float y2) const;
+    void WrapPoint(float& x, float& y) const;
+    // 2 (neutral) without a world.
+    int GetRelation(int a, int b) const;
+    // Every live map object filed this turn (for the objects near a pathway).
+    const std::vector<const CAIRegionObject*>& GetFiledObjects() const { return m_FiledObjects; }
+    void SetFiledObjects(std::vector<const CAIRegionObject*> objects) { m_FiledObjects = std::move(objects); }
+
+protected:
+    void StorePoint(CPathfinderPoint* point);
+
+    std::vector<CPathfinderPoint*> m_Points;  // index 0 empty
+    std::vector<CGenericRegion*> m_Regions;
+    CWorldDesc* m_pWorld = nullptr;
+    int m_iPlayers = 0;
+    std::vector<const CAIRegionObject*> m_FiledObjects;
+};

@@ -1,0 +1,71 @@
+// Multi-regions: groups of neighbouring AI regions of one area and one
+// terrain class within 125 units of their seed, the unit of the computer
+// players' strategic geography. Each city region is one of its own; the rest
+// grow from a coarse lattice and then from every region left over.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "ai/GenericRegion.h"
+#include "ai/RegionPathwaySearch.h"
+
+class CAIRegion;
+class CAIRegionManager;
+class CMovementRates;
+class CMultiRegionManager;
+
+class CMultiRegion : public CGenericRegion {
+public:
+    static constexpr int kOwnershipSlots = 11;
+    CMultiRegion(CMultiRegionManager* manager, CAIRegion* seed, int index);
+
+    void Grow();
+    void ComputeCentre();
+    void RemoveMember(const CAIRegion* region);
+    float GetFriendlyShare(int player) const;
+    float GetHostileShare(int player) const;
+    // The way from here to everywhere at plain speeds, for nobody's side; kept for the game.
+    const CRegionPathwaySet& GetNeutralPathways();
+    // At one player's average land and sea-transport speeds; kept per player
+    // until the turn's caches are emptied.
+    const CRegionPathwaySet& GetPathwaysForBrain(int player, const CMovementRates& land, const CMovementRates& sea);
+    void ClearTurnCaches() { m_BrainPathways.clear(); }
+    CAIRegion* GetCentreRegion() const { return m_pCentreRegion; }
+    float GetOwnershipValue(int player) const {
+        return player >= 0 && player < kOwnershipSlots ? m_fOwnership[player] : 0.0f;
+    }
+
+    CMultiRegionManager* m_pManager = nullptr;
+    CAIRegion* m_pCentreRegion = nullptr;
+    std::vector<CAIRegion*> m_Members;
+    float m_fOwnership[kOwnershipSlots] = {};
+    CRegionPathwaySet m_NeutralPathways;
+    std::map<int, CRegionPathwaySet> m_BrainPathways;
+};
+
+class CMultiRegionManager : public CGenericRegionManager {
+public:
+    CMultiRegionManager();
+    ~CMultiRegionManager() override;
+
+    void GenerateMultiRegions(CAIRegionManager& regions);
+    CGenericRegion* GetRegion(int index) const override { return GetMultiRegion(index); }
+    CGenericRegion* GetRegionAt(float x, float y) const override { return GetMultiRegionAt(x, y); }
+    CMultiRegion* GetMultiRegion(int index) const {
+        return index >= 1 && static_cast<size_t>(index) < m_Table.size() ? m_Table[index] : nullptr;
+    }
+    CMultiRegion* GetMultiRegionAt(float x, float y) const;
+    int GetCount() const { return m_iCount; }
+    CAIRegionManager* GetAIRegionManager() const { return m_pAIRegions; }
+    CRegionPathwaySearch& GetSearch() { return m_Search; }
+    void ClearTurnCaches();
+
+private:
+    CMultiRegion* Create(CAIRegion* seed);
+
+    CAIRegionManager* m_pAIRegions = nullptr;
+    CRegionPathwaySearch m_Search;
+    std::vector<CMultiRegion*> m_Table;  // owned; index 0 empty
+    int m_iCount = 0;
+};

@@ -1,0 +1,604 @@
+#include "ai/RegionPathwaySearch.h"
+
+#include <algorithm>
+
+#include "ai/AIRegions.h"
+#include "ai/GenericRegion.h"
+#include "rules/UnitTemplate.h"
+#include "world/WorldObjects.h"
+
+namespace {
+
+int g_iSerialCounters[2] = {0, 0};
+
+bool IsLandish(int c) { return c == CPathfinderPoint::kClassLand || c == CPathfinderPoint::kClassCity; }
+
+const CGenericRegion* AsRegion(const CPathfinderPoint* p) {
+    return p && !p->IsRoad() ? static_cast<const CGenericRegion*>(p) : nullptr;
+}
+
+}  // namespace
+
+CRegionSearchCounters& CRegionPathwaySearch::Counters() {
+    static CRegionSearchCounters counters;
+    return counters;
+}
+
+CRegionPathwaySearch::CRegionPathwaySearch(CGenericRegionManager* manager) : m_pManager(manager) {
+    const int n = PlayerCount();
+    m_Relations.assign(static_cast<size_t>(n) + 1, kNeutral);
+    m_Factors.assign(static_cast<size_t>(n) + 1, {});
+    m_Speeds.SetAllOne();
+}
+
+int CRegionPathwaySearch::PlayerCount() const { return m_pManager ? std::max(m_pManager->GetPlayerCount(), 0) : 0; }
+
+// Set-up
+
+void CRegionPathwaySearch::Reset() {
+    m_bReady = true;
+    const int n = PlayerCount();
+    m_Factors.assign(static_cast<size_t>(n) + 1, {});
+    m_iPerspective = 0;
+    SetPerspective(0);
+    m_Speeds.SetAllOne();
+    m_fMaxDistance = kNone;
+    m_fLandFactor = m_fWaterFactor = 1.0f;
+    m_bCityAsLand = m_bCityAsWater = false;
+    m_iMaxTransitions = -1;
+    m_fTransitionPenalty = 0.0f;
+    m_Queue.clear();
+    m_iHead = 0;
+    m_StartRegions.clear();
+    m_StartItems.clear();
+    if (++m_iGeneration > 2000000000) m_iGeneration = 1;
+}
+
+void CRegionPathwaySearch::SetPerspective(int player) {
+    m_iPerspective = player;
+    const int n = PlayerCount();
+    m_Relations.assign(static_cast<size_t>(n) + 1, kNeutral);
+    for (int i = 0; i <= n; ++i) m_Relations[i] = m_pManager ? m_pManager->GetRelation(player, i) : kNeutral;
+}
+
+void CRegionPathwaySearch::CopyRelations(const std::vector<int>& relations) {
+    for (size_t i = 0; i < m_Relations.size() && i < relations.size(); ++i) m_Relations[i] = relations[i];
+}
+
+void CRegionPathwaySearch::SetSpeedsFromUnitType(const CUnitTemplate& type) {
+    const CMovementRates& rates = type.GetMovementRates();
+    for (int k = 0; k < CTerrainMultipliers::kCount; ++k) m_Speeds.Set(k, rates.GetRate(k) * rates.GetRateFactor());
+}
+
+void CRegionPathwaySearch::ClearFactors() {
+    for (auto& f : m_Factors) f = {};
+}
+
+float CRegionPathwaySearch::GetFactor(int player, int factor) const {
+    if (player < 1 || static_cast<size_t>(player) >= m_Factors.size() || factor < 0 || factor > 5) return 0.0f;
+    return m_Factors[player][factor];
+}
+
+void CRegionPathwaySearch::SetFactorForRelation(int factor, int relation, float value) {
+    if (factor < 0 || factor > 5) return;
+    for (size_t i = 1; i < m_Factors.size(); ++i)
+        if (m_Relations[i] == relation) m_Factors[i][factor] = value;
+}
+
+void CRegionPathwaySearch::SetFactorByRelation(int factor, int player, float allied, float neutral, float war) {
+    if (factor < 0 || factor > 5) return;
+    for (size_t i = 1; i < m_Factors.size(); ++i) {
+        const int r = m_Relations[i];
+        float v = 0.0f;
+        if (static_cast<int>(i) == player) v = 0.0f;
+        else if (r >= 3) v = allied;
+        else if (r == kNeutral) v = neutral;
+        else if (r == kWar) v = war;
+        m_Factors[i][factor] = v;
+    }
+}
+
+void CRegionPathwaySearch::ApplyNoThreatPreset(int player) {
+    for (int f : {0, 1, 2}) SetFactorByRelation(f, player, 0.0f, 0.0f, 0.0f);
+    for (int f : {3, 4, 5}) SetFactorByRelation(f, player, 0.0f, 0.0f, 1.0f);
+}
+
+void CRegionPathwaySearch::ApplyThreatAvoidancePreset(int player) {
+    SetFactorByRelation(0, player, 25.0f, 800.0f, 800.0f);
+    SetFactorByRelation(1, player, 0.0f, 0.0f, 50.0f);
+    SetFactorByRelation(2, player, 0.0f, 100.0f, 800.0f);
+    for (int f : {3, 4, 5}) SetFactorByRelation(f, player, 0.0f, 0.0f, 1.0f);
+}
+
+void CRegionPathwaySearch::ApplyRiskPreset(int neutralMode, int enemyMode, float strength) {
+    if (!(strength > 0.1f)) strength = 0.1f;
+    ClearFactors();
+    for (int f : {4, 3, 5}) SetFactorForRelation(f, kWar, 1.0f);
+    if (neutralMode == 1 || neutralMode == 2) SetFactorForRelation(0, kNeutral, 100.0f);
+    if (enemyMode == 1 || enemyMode == 2) {
+        SetFactorForRelation(1, kWar, 200.0f / strength);
+        SetFactorForRelation(0, kWar, 200.0f);
+        if (enemyMode == 2) SetFactorForRelation(2, kWar, 200.0f);
+    }
+}
+
+// Cost terms
+
+namespace {
+
+// Sum over the players of factor x value, for factors above 0.
+template <class Value>
+float SumTerm(const std::vector<std::array<float, 6>>& factors, int f, Value value) {
+    float sum = 0.0f;
+    for (size_t i = 1; i < factors.size(); ++i)
+        if (factors[i][f] > 0.0f) sum += factors[i][f] * value(static_cast<int>(i));
+    return sum;
+}
+
+// 1 - the product over the players of (1 - factor x value), for factors above 0.
+template <class Value>
+float RiskTerm(const std::vector<std::array<float, 6>>& factors, int f, Value value) {
+    float product = 1.0f;
+    for (size_t i = 1; i < factors.size(); ++i)
+        if (factors[i][f] > 0.0f) product *= 1.0f - factors[i][f] * value(static_cast<int>(i));
+    return 1.0f - product;
+}
+
+}  // namespace
+
+float CRegionPathwaySearch::GetPresenceCost(const CGenericRegion& r) const {
+    return SumTerm(m_Factors, 0, [&](int i) { return r.HasObjectsOf(i); });
+}
+
+float CRegionPathwaySearch::GetStrengthCost(const CGenericRegion& r) const {
+    return SumTerm(m_Factors, 1, [&](int i) { return r.GetStrengthOf(i); });
+}
+
+float CRegionPathwaySearch::GetInfluenceCost(const CGenericRegion& r) const {
+    return SumTerm(m_Factors, 2, [&](int i) { return r.GetPresence(i); });
+}
+
+float CRegionPathwaySearch::GetPresenceRisk(const CGenericRegion& r) const {
+    return RiskTerm(m_Factors, 3, [&](int i) { return r.HasObjectsOf(i); });
+}
+
+float CRegionPathwaySearch::GetStrengthDanger(const CGenericRegion& r) const {
+    return SumTerm(m_Factors, 4, [&](int i) { return r.GetStrengthOf(i); });
+}
+
+float CRegionPathwaySearch::GetInfluenceRisk(const CGenericRegion& r) const {
+    return RiskTerm(m_Factors, 5, [&](int i) { return r.GetPresence(i); });
+}
+
+// Starts and targets
+
+void CRegionPathwaySearch::AddStartRegion(CGenericRegion* region) {
+    if (region) m_StartRegions.push_back(region);
+}
+
+void CRegionPathwaySearch::AddStartItem(CPathfinderPoint* point) {
+    if (!point) return;
+    auto item = std::make_unique<CRegionPathwayItem>();
+    item->m_pPoint = point;
+    m_StartItems.push_back(std::move(item));
+}
+
+void CRegionPathwaySearch::AddStartAt(float x, float y) {
+    if (m_pManager) AddStartRegion(m_pManager->GetRegionAt(x, y));
+}
+
+void CRegionPathwaySearch::AddStartPoint(int index) {
+    CPathfinderPoint* point = m_pManager ? m_pManager->GetPoint(index) : nullptr;
+    if (!point) return;
+    if (point->IsRoad())
+        AddStartItem(point);
+    else
+        AddStartRegion(static_cast<CGenericRegion*>(point));
+}
+
+void CRegionPathwaySearch::AddStartsWithObjectsOf(int player) {
+    if (!m_pManager) return;
+    for (CGenericRegion* r : m_pManager->GetRegions())
+        if (r->CountObjectsOf(player) >= 1) AddStartRegion(r);
+}
+
+void CRegionPathwaySearch::AddStartsWithCitiesAndSitesOf(int player) {
+    if (!m_pManager) return;
+    for (CGenericRegion* r : m_pManager->GetRegions())
+        if (r->CountCitiesAndResourceSitesOf(player) >= 1) AddStartRegion(r);
+}
+
+void CRegionPathwaySearch::AddStartsWithAssetsOf(int player, int flags) {
+    if (!m_pManager) return;
+    auto matches = [flags](const CAIRegionObject& o) {
+        if ((flags & kCities) && o.IsCity()) return true;
+        if ((flags & kAirfields) && o.m_bAirfield) return true;
+        const CUnitTemplate* t = o.IsUnit() ? o.m_Facts.m_pType : nullptr;
+        if (!t) return false;
+        if ((flags & kAirCarriers) && t->CanCarryAirUnits() && t->CanLaunchContainedAirUnits()) return true;
+        if ((flags & kLandCarriers) && t->CanCarryLandUnits()) return true;
+        if ((flags & kCaptors) && ((t->IsWaterUnit() && t->m_bCanCaptureResources) || t->m_bCanCaptureCities))
+            return true;
+        return (flags & kAir) && t->IsAirUnit();
+    };
+    for (CGenericRegion* r : m_pManager->GetRegions())
+        if (std::any_of(r->m_Objects.begin(), r->m_Objects.end(),
+                        [&](const CAIRegionObject* o) { return o->GetOwner() == player && matches(*o); }))
+            AddStartRegion(r);
+}
+
+CPathfinderPoint* CRegionPathwaySearch::MarkTargetAt(float x, float y) {
+    CGenericRegion* region = m_pManager ? m_pManager->GetRegionAt(x, y) : nullptr;
+    MarkTarget(region);
+    return region;
+}
+
+void CRegionPathwaySearch::MarkTarget(CPathfinderPoint* point) {
+    if (point) point->m_iTargetStamp = m_iGeneration;
+}
+
+// Searching
+
+bool CRegionPathwaySearch::IsCityFriendly(const CGenericRegion& region, int player) const {
+    const IWorldPoi* city = region.GetCity();
+    if (!city) return false;
+    const int owner = city->GetOwner();
+    if (owner == player) return true;
+    return m_pManager && m_pManager->GetRelation(player, owner) >= 3;
+}
+
+float CRegionPathwaySearch::SpeedOfStart(const CPathfinderPoint& p) const {
+    if (p.m_iClass != CPathfinderPoint::kClassCity) return m_Speeds[p.m_iClass];
+    float speed = m_Speeds[p.m_iClass];
+    if (m_bCityAsWater) speed = m_Speeds[CPathfinderPoint::kClassWater];
+    if (m_bCityAsLand) speed = m_Speeds[CPathfinderPoint::kClassLand];
+    return speed;
+}
+
+void CRegionPathwaySearch::StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3,
+                                      float t5) {
+    p.m_fCost = itemCost;
+    p.m_fDistance = 0.0f;
+    p.m_fTime = itemTime;
+    p.m_fTerm4 = t4;
+    p.m_fTerm3 = t3;
+    p.m_fTerm5 = t5;
+    p.m_iTransitions = 0;
+    p.m_pPredecessor = nullptr;
+    p.m_iReachedStamp = m_iGeneration;
+    p.m_iArrivalClass = p.m_iClass;
+    const CGenericRegion* region = AsRegion(&p);
+    if (region && region->m_iClass == CPathfinderPoint::kClassCity && region->GetCity()) {
+        if (m_bCityAsLand)
+            p.m_iArrivalClass = CPathfinderPoint::kClassLand;
+        else if (m_bCityAsWater)
+            p.m_iArrivalClass = CPathfinderPoint::kClassWater;
+    }
+    p.m_bQueued = true;
+    m_Queue.push_back(&p);
+}
+
+void CRegionPathwaySearch::TakeStarts(bool regionsOnly) {
+    for (CGenericRegion* r : m_StartRegions) {
+        if (!regionsOnly && !(SpeedOfStart(*r) > 0.0f)) continue;
+        const float entry = GetStrengthCost(*r) + GetPresenceCost(*r) + GetInfluenceCost(*r);
+        StartPoint(*r, entry, 0.0f, GetStrengthDanger(*r), GetPresenceRisk(*r), GetInfluenceRisk(*r));
+    }
+    m_StartRegions.clear();
+    if (!regionsOnly)
+        for (auto& item : m_StartItems) {
+            CPathfinderPoint* p = item->m_pPoint;
+            if (!(SpeedOfStart(*p) > 0.0f)) continue;
+            const CGenericRegion* r = AsRegion(p);
+            const float entry = r ? GetStrengthCost(*r) + GetPresenceCost(*r) + GetInfluenceCost(*r) : 0.0f;
+            StartPoint(*p, entry + item->m_fCost, item->m_fTime, r ? GetStrengthDanger(*r) : 0.0f,
+                       r ? GetPresenceRisk(*r) : 0.0f, r ? GetInfluenceRisk(*r) : 0.0f);
+        }
+    m_StartItems.clear();
+}
+
+bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, int cq) const {
+    const int cp = from.m_iClass;
+    if (cp == cq) return false;
+    constexpr int W = CPathfinderPoint::kClassWater, L = CPathfinderPoint::kClassLand, C = CPathfinderPoint::kClassCity;
+    if (cp == W && cq == L) return true;
+    if (cp == L && cq == W) return true;
+    if (cp == C) {
+        const int ap = from.m_iArrivalClass;
+        return (ap == L && cq == W) || (ap == W && cq == L);
+    }
+    return false;
+}
+
+void CRegionPathwaySearch::Enqueue(CPathfinderPoint& q, bool reached) {
+    if (reached) ++Counters().m_iRequeues;
+    q.m_bQueued = true;
+    m_Queue.push_back(&q);
+}
+
+void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
+    ++Counters().m_iSearches;
+    m_bReady = false;
+    m_iPerspective = player;
+    // City starts arrive as land unless friendly, and then as water without the flag.
+    std::vector<CGenericRegion*> starts = m_StartRegions;
+    TakeStarts(true);
+    for (CGenericRegion* r : starts)
+        if (r->m_iClass == CPathfinderPoint::kClassCity && r->GetCity())
+            r->m_iArrivalClass = !IsCityFriendly(*r, player) || friendlyCity ? CPathfinderPoint::kClassLand
+                                                                             : CPathfinderPoint::kClassWater;
+    while (m_iHead < m_Queue.size()) {
+        CPathfinderPoint* p = m_Queue[m_iHead++];
+        ++Counters().m_iPops;
+        p->m_bQueued = false;
+        const CGenericRegion* pr = AsRegion(p);
+        if (!pr) continue;
+        const int l = IsLandish(p->m_iClass) ? 1 : 0;
+        for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
+            CGenericRegion* q = a.m_pRegion;
+            const int l2 = l + (IsLandish(q->m_iClass) ? 1 : 0);
+            const float d = m_pManager->GetDistance(p->m_fX, p->m_fY, q->m_fX, q->m_fY);
+            const float step = l2 == 0 ? d * m_fWaterFactor
+                               : l2 == 1 ? d * (m_fWaterFactor / 2.0f + m_fLandFactor / 2.0f)
+                                         : d * m_fLandFactor;
+            int cq = q->m_iClass;
+            if (cq == CPathfinderPoint::kClassCity && (player == 0 || IsCityFriendly(*q, player)))
+                cq = CPathfinderPoint::kClassLand;
+            const int transition = CountsTransition(*p, cq) ? 1 : 0;
+            const float cost = p->m_fCost + step + GetStrengthCost(*q) + GetPresenceCost(*q) + GetInfluenceCost(*q) +
+                               m_fTransitionPenalty * static_cast<float>(transition);
+            if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
+            const bool reached = q->m_iReachedStamp == m_iGeneration;
+            if (reached && !(q->m_fCost > cost)) continue;
+            if (!(m_fMaxDistance > p->m_fDistance + d)) continue;
+            q->m_iReachedStamp = m_iGeneration;
+            q->m_fCost = cost;
+            q->m_fDistance = p->m_fDistance + d;
+            q->m_fTime = p->m_fTime;
+            q->m_fTerm4 = p->m_fTerm4 + GetStrengthDanger(*q);
+            q->m_fTerm3 = p->m_fTerm3 + GetPresenceRisk(*q);
+            q->m_fTerm5 = p->m_fTerm5 + GetInfluenceRisk(*q);
+            q->m_pPredecessor = p;
+            q->m_iTransitions = p->m_iTransitions + transition;
+            q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;
+            Enqueue(*q, reached);
+        }
+    }
+    m_Queue.clear();
+    m_iHead = 0;
+}
+
+void CRegionPathwaySearch::Search() {
+    if (m_StartRegions.empty() && m_StartItems.empty()) return;
+    ++Counters().m_iSearches;
+    m_bReady = false;
+    TakeStarts(false);
+    CPathfinderPoint* best = nullptr;
+    struct Step {
+        CPathfinderPoint* q;
+        float d;
+        const CGenericRegion* entry;  // whose entry terms are added; null for none
+        int cq;
+    };
+    std::vector<Step> steps;
+    while (m_iHead < m_Queue.size()) {
+        CPathfinderPoint* p = m_Queue[m_iHead++];
+        ++Counters().m_iPops;
+        p->m_bQueued = false;
+        steps.clear();
+        if (p->IsRoad()) {
+            const auto* road = static_cast<const CAIRoad*>(p);
+            for (const CAdjacentAIRoadDistance& link : road->m_Links)
+                steps.push_back({link.m_pRoad, link.m_fDistance, link.m_pRegion, CPathfinderPoint::kClassLand});
+            for (int index : {road->GetRegionA(), road->GetRegionB()})
+                if (CGenericRegion* q = m_pManager->GetRegion(index))
+                    steps.push_back({q, m_pManager->GetDistance(p->m_fX, p->m_fY, q->m_fX, q->m_fY), q, q->m_iClass});
+        } else {
+            const auto* pr = static_cast<const CGenericRegion*>(p);
+            for (CAIRoad* road : pr->m_Roads)
+                steps.push_back({road, m_pManager->GetDistance(p->m_fX, p->m_fY, road->m_fX, road->m_fY), nullptr,
+                                 CPathfinderPoint::kClassLand});
+            for (const CAdjacentRegionDesc& a : pr->m_Adjacency)
+                steps.push_back({a.m_pRegion, m_pManager->GetDistance(p->m_fX, p->m_fY, a.m_pRegion->m_fX, a.m_pRegion->m_fY),
+                                 a.m_pRegion, a.m_pRegion->m_iClass});
+        }
+        for (const Step& s : steps) {
+            CPathfinderPoint* q = s.q;
+            if (!q) continue;
+            const float speed = m_Speeds[q->m_iKind];
+            if (!(speed > 0.0f)) continue;
+            const float t = s.d / speed;
+            const float entry =
+                s.entry ? GetStrengthCost(*s.entry) + GetPresenceCost(*s.entry) + GetInfluenceCost(*s.entry) : 0.0f;
+            const int transition = CountsTransition(*p, s.cq) ? 1 : 0;
+            const float cost = p->m_fCost + t + entry + m_fTransitionPenalty * static_cast<float>(transition);
+            if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
+            if (best && best->m_fCost < cost) continue;
+            const bool reached = q->m_iReachedStamp == m_iGeneration;
+            if (reached && !(q->m_fCost > cost)) continue;
+            if (!(m_fMaxDistance > p->m_fDistance + s.d)) continue;
+            q->m_iReachedStamp = m_iGeneration;
+            q->m_fCost = cost;
+            q->m_fDistance = p->m_fDistance + s.d;
+            q->m_fTime = p->m_fTime + t;
+            q->m_fTerm4 = p->m_fTerm4 + (s.entry ? GetStrengthDanger(*s.entry) : 0.0f);
+            q->m_fTerm3 = p->m_fTerm3 + (s.entry ? GetPresenceRisk(*s.entry) : 0.0f);
+            q->m_fTerm5 = p->m_fTerm5 + (s.entry ? GetInfluenceRisk(*s.entry) : 0.0f);
+            q->m_pPredecessor = p;
+            q->m_iTransitions = p->m_iTransitions + transition;
+            q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;
+            if (q->m_iTargetStamp == m_iGeneration && (!best || cost < best->m_fCost)) best = q;
+            Enqueue(*q, reached);
+        }
+    }
+    m_Queue.clear();
+    m_iHead = 0;
+}
+
+void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
+    set.Clear();
+    if (!m_pManager) return;
+    set.m_pManager = m_pManager;
+    const int count = m_pManager->GetPointCount();
+    set.Resize(count);
+    int& serial = g_iSerialCounters[flag ? 1 : 0];
+    for (int i = 1; i < count; ++i) {
+        CPathfinderPoint* p = m_pManager->GetPoint(i);
+        if (!p || p->m_iReachedStamp != m_iGeneration) continue;
+        auto item = std::make_unique<CRegionPathwayItem>();
+        item->m_pSet = &set;
+        item->m_pPoint = p;
+        item->m_iSerial = ++serial;
+        item->m_fCost = p->m_fCost;
+        item->m_fDistance = p->m_fDistance;
+        item->m_fTime = p->m_fTime;
+        item->m_fTerm4 = p->m_fTerm4;
+        item->m_fTerm3 = p->m_fTerm3;
+        item->m_fTerm5 = p->m_fTerm5;
+        item->m_iTransitions = p->m_iTransitions;
+        item->m_iPredecessor = p->m_pPredecessor ? p->m_pPredecessor->m_iIndex : 0;
+        if (p->m_iTargetStamp == m_iGeneration) {
+            set.m_fBestTargetDistance = std::min(set.m_fBestTargetDistance, item->m_fDistance);
+            set.m_fBestTargetTime = std::min(set.m_fBestTargetTime, item->m_fTime);
+        }
+        set.m_Items[i] = std::move(item);
+    }
+}
+
+// Pathway sets
+
+CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexcept {
+    if (this == &other) return *this;
+    m_pManager = other.m_pManager;
+    m_fBestTargetDistance = other.m_fBestTargetDistance;
+    m_fBestTargetTime = other.m_fBestTargetTime;
+    m_Items = std::move(other.m_Items);
+    for (auto& item : m_Items)
+        if (item) item->m_pSet = this;
+    other.Clear();
+    return *this;
+}
+
+void CRegionPathwaySet::Clear() {
+    m_Items.clear();
+    m_fBestTargetDistance = m_fBestTargetTime = kNone;
+    m_pManager = nullptr;
+}
+
+void CRegionPathwaySet::Resize(int n) {
+    if (static_cast<int>(m_Items.size()) != n) {
+        m_Items.clear();
+        m_Items.resize(static_cast<size_t>(std::max(n, 0)));
+    }
+}
+
+void CRegionPathwaySet::Add(std::unique_ptr<CRegionPathwayItem> item) {
+    if (!item || !item->m_pPoint) return;
+    if (!m_pManager) m_pManager = item->m_pPoint->m_pOwner;
+    const int index = item->m_pPoint->m_iIndex;
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= m_Items.size()) m_Items.resize(static_cast<size_t>(index) + 1);
+    item->m_pSet = this;
+    m_Items[index] = std::move(item);
+}
+
+CRegionPathwayItem* CRegionPathwaySet::GetItemAt(float x, float y) const {
+    const CGenericRegion* region = m_pManager ? m_pManager->GetRegionAt(x, y) : nullptr;
+    return region ? GetItem(region->m_iIndex) : nullptr;
+}
+
+float CRegionPathwaySet::GetDistance(int index) const {
+    const CRegionPathwayItem* item = GetItem(index);
+    return item ? item->m_fDistance : kNone;
+}
+
+void CRegionPathwaySet::CalculatePathwayObjects() {
+    for (auto& item : m_Items)
+        if (item) item->GetPathwayObjects();
+}
+
+void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegionPathwaySet& destination, float speed) {
+    destination.Clear();
+    destination.m_pManager = source.m_pManager;
+    destination.Resize(source.GetItemCount());
+    auto copy = [&](const CRegionPathwayItem& from) {
+        auto item = std::make_unique<CRegionPathwayItem>(from);
+        item->m_pSet = &destination;
+        item->m_bObjectsDone = false;
+        item->m_Objects.clear();
+        return item;
+    };
+    for (int i = 1; i < source.GetItemCount(); ++i)
+        if (const CRegionPathwayItem* from = source.GetItem(i))
+            if (!destination.GetItem(i)) destination.m_Items[i] = copy(*from);
+    if (!source.m_pManager) return;
+    for (int i = 1; i < source.GetItemCount(); ++i) {
+        const CRegionPathwayItem* q = source.GetItem(i);
+        const CGenericRegion* region = q ? AsRegion(q->m_pPoint) : nullptr;
+        if (!region) continue;
+        for (const CAdjacentRegionDesc& a : region->m_Adjacency) {
+            CGenericRegion* r = a.m_pRegion;
+            if (source.GetItem(r->m_iIndex)) continue;
+            CRegionPathwayItem* existing = destination.GetItem(r->m_iIndex);
+            if (existing && !(existing->m_fCost > q->m_fCost)) continue;
+            const float d = source.m_pManager->GetDistance(r->m_fX, r->m_fY, q->m_pPoint->m_fX, q->m_pPoint->m_fY);
+            auto item = copy(*q);
+            item->m_pPoint = r;
+            item->m_fDistance += d;
+            item->m_fCost += d;
+            item->m_fTime += speed > 0.0f ? d / speed : 0.0f;
+            item->m_iPredecessor = q->m_pPoint->m_iIndex;
+            if (static_cast<size_t>(r->m_iIndex) >= destination.m_Items.size())
+                destination.m_Items.resize(static_cast<size_t>(r->m_iIndex) + 1);
+            destination.m_Items[r->m_iIndex] = std::move(item);
+        }
+    }
+}
+
+// Items
+
+CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
+    return m_iPredecessor >= 1 && m_pSet ? m_pSet->GetItem(m_iPredecessor) : nullptr;
+}
+
+const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects() {
+    if (m_bObjectsDone) return m_Objects;
+    m_bObjectsDone = true;
+    CGenericRegionManager* manager = m_pPoint ? m_pPoint->m_pOwner : nullptr;
+    if (!manager) return m_Objects;
+    // The way back along this set's own predecessors (bounded against loops).
+    std::vector<const CPathfinderPoint*> way;
+    const CRegionPathwayItem* item = this;
+    for (int guard = m_pSet ? m_pSet->GetItemCount() : 1; item && guard >= 0; --guard) {
+        way.push_back(item->m_pPoint);
+        item = item->GetPredecessor();
+    }
+    for (const CAIRegionObject* o : manager->GetFiledObjects())
+        for (const CPathfinderPoint* p : way)
+            if (manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f) {
+                m_Objects.push_back(o);
+                break;
+            }
+    return m_Objects;
+}
+
+void CRegionPathwayItem::SumClassDistances(float& city, float& land, float& water) const {
+    city = land = water = 0.0f;
+    constexpr int W = CPathfinderPoint::kClassWater, L = CPathfinderPoint::kClassLand, C = CPathfinderPoint::kClassCity;
+    auto counted = [](int c) { return c == W || c == L || c == C; };
+    int e = m_pPoint && counted(m_pPoint->m_iClass) ? m_pPoint->m_iClass : 0;
+    const CRegionPathwayItem* from = this;
+    int guard = m_pSet ? m_pSet->GetItemCount() : 0;
+    for (const CRegionPathwayItem* next = GetPredecessor(); next && guard-- > 0; next = next->GetPredecessor()) {
+        const float h = (from->m_fDistance - next->m_fDistance) / 2.0f;
+        const int c = next->m_pPoint ? next->m_pPoint->m_iClass : 0;
+        // Each half of the step goes to the class at its end.
+        for (int end : {c, e}) {
+            if (end == C) city += h;
+            else if (end == L) land += h;
+            else if (end == W) water += h;
+        }
+        if (counted(c)) e = c;
+        from = next;
+    }
+}

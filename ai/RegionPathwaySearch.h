@@ -1,0 +1,175 @@
+// The computer players' path questions, answered over regions: how far, how
+// long and how risky every region is from a set of starts. A search keeps
+// its working state in its manager's points, so one search per manager runs
+// at a time; its result is exported into a pathway set, a copy that stays.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "rules/TerrainMultipliers.h"
+
+class CGenericRegion;
+class CGenericRegionManager;
+class CPathfinderPoint;
+class CRegionPathwaySet;
+class CUnitTemplate;
+struct CAIRegionObject;
+
+class CRegionPathwayItem {
+public:
+    CRegionPathwaySet* m_pSet = nullptr;
+    CPathfinderPoint* m_pPoint = nullptr;
+    int m_iSerial = 0;
+    float m_fCost = 0.0f;
+    float m_fDistance = 0.0f;
+    float m_fTime = 0.0f;
+    float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f;
+    int m_iTransitions = 0;
+    float m_fTerm5 = 0.0f;
+    int m_iPredecessor = 0;  // point index, 0 at a start
+    bool m_bObjectsDone = false;
+    std::vector<const CAIRegionObject*> m_Objects;
+
+    // Null at a start.
+    CRegionPathwayItem* GetPredecessor() const;
+    // Objects within 200 units of the way back to the start, found once.
+    const std::vector<const CAIRegionObject*>& GetPathwayObjects();
+    // Halves of each step shared between the classes at its ends.
+    void SumClassDistances(float& city, float& land, float& water) const;
+};
+
+class CRegionPathwaySet {
+public:
+    static constexpr float kNone = 1000000.0f;
+    CRegionPathwaySet() = default;
+    CRegionPathwaySet(const CRegionPathwaySet&) = delete;
+    CRegionPathwaySet& operator=(const CRegionPathwaySet&) = delete;
+    // The items move along and name their new set.
+    CRegionPathwaySet(CRegionPathwaySet&& other) noexcept { *this = std::move(other); }
+    CRegionPathwaySet& operator=(CRegionPathwaySet&& other) noexcept;
+
+    void Clear();
+    void Resize(int n);
+    void Add(std::unique_ptr<CRegionPathwayItem> item);
+    bool IsEmpty() const { return m_pManager == nullptr || m_Items.empty(); }
+    int GetItemCount() const { return static_cast<int>(m_Items.size()); }
+    // Null where the search did not get, or out of range.
+    CRegionPathwayItem* GetItem(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_Items.size() ? m_Items[index].get() : nullptr;
+    }
+    CRegionPathwayItem* GetItemAt(float x, float y) const;
+    // Distance of the item at the index; kNone without one.
+    float GetDistance(int index) const;
+    // A copy of the source, with every region next to it added one step further.
+    static void ExtendByOneRing(const CRegionPathwaySet& source, CRegionPathwaySet& destination, float speed);
+    // The objects near the way of every item, in index order.
+    void CalculatePathwayObjects();
+
+    CGenericRegionManager* m_pManager = nullptr;
+    float m_fBestTargetDistance = kNone;
+    float m_fBestTargetTime = kNone;
+    std::vector<std::unique_ptr<CRegionPathwayItem>> m_Items;  // by point index
+};
+
+// Counters of the searches, for the benchmark.
+struct CRegionSearchCounters {
+    long long m_iSearches = 0;
+    long long m_iPops = 0;
+    long long m_iRequeues = 0;
+};
+
+class CRegionPathwaySearch {
+public:
+    static constexpr float kNone = 1000000.0f;
+    enum ERelation { kWar = 1, kNeutral = 2 };
+
+    explicit CRegionPathwaySearch(CGenericRegionManager* manager = nullptr);
+    void SetManager(CGenericRegionManager* manager) { m_pManager = manager; }
+
+    // Set-up
+    void Reset();
+    void SetPerspective(int player);
+    void CopyRelations(const std::vector<int>& relations);
+    void SetSpeedsFromUnitType(const CUnitTemplate& type);
+    void SetSpeeds(const CTerrainMultipliers& speeds) { m_Speeds = speeds; }
+    void ClearFactors();
+    // Factor f (0..5) of every player at war (relation 1) or neutral (2).
+    void SetFactorForRelation(int factor, int relation, float value);
+    // Factor f of every player but p: allied or closer, neutral, war.
+    void SetFactorByRelation(int factor, int player, float allied, float neutral, float war);
+    void ApplyNoThreatPreset(int player);
+    void ApplyThreatAvoidancePreset(int player);
+    void ApplyRiskPreset(int neutralMode, int enemyMode, float strength);
+    float GetFactor(int player, int factor) const;
+
+    void SetDistanceFactors(float land, float water) {
+        m_fLandFactor = land;
+        m_fWaterFactor = water;
+    }
+    void SetMaxDistance(float d) { m_fMaxDistance = d; }
+    void SetCityAsLand(bool b) { m_bCityAsLand = b; }
+    void SetCityAsWater(bool b) { m_bCityAsWater = b; }
+    void SetTransitionPenalty(float p) { m_fTransitionPenalty = p; }
+    void SetMaxTransitions(int n) { m_iMaxTransitions = n; }
+    int GetGeneration() const { return m_iGeneration; }
+
+    // Starts and targets
+    void AddStartRegion(CGenericRegion* region);
+    void AddStartItem(CPathfinderPoint* point);
+    void AddStartAt(float x, float y);
+    // Nothing for an empty entry or an index out of range.
+    void AddStartPoint(int index);
+    void AddStartsWithObjectsOf(int player);
+    void AddStartsWithCitiesAndSitesOf(int player);
+    enum EAssetFlags { kCities = 1, kAirfields = 2, kAirCarriers = 4, kLandCarriers = 8, kCaptors = 32, kAir = 64 };
+    void AddStartsWithAssetsOf(int player, int flags);
+    CPathfinderPoint* MarkTargetAt(float x, float y);
+    void MarkTarget(CPathfinderPoint* point);
+
+    // Searches
+    // Regions only, by distance; city regions friendly to the player count as land.
+    void SearchRegions(int player, bool friendlyCity);
+    // Regions and roads, by travel time, cut at the best target.
+    void Search();
+    void Export(int flag, CRegionPathwaySet& set) const;
+
+    // Cost terms of a region
+    float GetPresenceCost(const CGenericRegion& r) const;
+    float GetStrengthCost(const CGenericRegion& r) const;
+    float GetInfluenceCost(const CGenericRegion& r) const;
+    float GetPresenceRisk(const CGenericRegion& r) const;
+    float GetStrengthDanger(const CGenericRegion& r) const;
+    float GetInfluenceRisk(const CGenericRegion& r) const;
+
+    static CRegionSearchCounters& Counters();
+
+private:
+    int PlayerCount() const;
+    bool IsCityFriendly(const CGenericRegion& region, int player) const;
+    float SpeedOfStart(const CPathfinderPoint& p) const;
+    void TakeStarts(bool regionsOnly);
+    void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
+    bool CountsTransition(const CPathfinderPoint& from, int toClass) const;
+    void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
+
+    CGenericRegionManager* m_pManager = nullptr;
+    std::vector<int> m_Relations;  // of the perspective player, by player
+    std::vector<CGenericRegion*> m_StartRegions;
+    std::vector<std::unique_ptr<CRegionPathwayItem>> m_StartItems;
+    bool m_bReady = false;
+    int m_iGeneration = 1;
+    int m_iPerspective = 0;
+    CTerrainMultipliers m_Speeds;
+    float m_fLandFactor = 1.0f;
+    float m_fWaterFactor = 1.0f;
+    float m_fMaxDistance = kNone;
+    bool m_bCityAsLand = false;
+    bool m_bCityAsWater = false;
+    float m_fTransitionPenalty = 0.0f;
+    int m_iMaxTransitions = -1;
+    std::vector<CPathfinderPoint*> m_Queue;
+    size_t m_iHead = 0;
+    std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
+};

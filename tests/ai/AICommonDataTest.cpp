@@ -1,0 +1,126 @@
+// The shared AI data rebuilt through the computer players' turn cycle on a
+// server world drawn in code.
+#include <gtest/gtest.h>
+
+#include "AIGeoTestKit.h"
+#include "AIPlayerFakes.h"
+#include "ai/AIBrain.h"
+#include "ai/AICommonData.h"
+#include "ai/AIPlayer.h"
+#include "ai/AIPlayerManager.h"
+#include "ai/StrategicAIPlanner.h"
+#include "objects/MovePath.h"
+#include "server/ServerHost.h"
+
+using namespace qel::test;
+
+namespace {
+
+// The fake game with the real shared data and each brain's geography.
+class GeoGame : public FakeAIGame {
+public:
+    GeoGame(CWorldDescServer& world, int players) : FakeAIGame(players), common(&world) {}
+    void RebuildCommonDataIfNeeded() override {
+        log.Add("RebuildCommonData");
+        common.RebuildDataIfNeeded([this](int ms) { Pause(ms); });
+    }
+    void InvalidateCommonData() override { common.Invalidate(); }
+    const IAICommonData& GetCommonData() override { return common; }
+    CAIBrainMembers CreateBrainMembers(int player) override {
+        CAIBrainMembers m;
+        m.m_pGeography = std::make_unique<CAIGeography>(common, player);
+        return m;
+    }
+    CAICommonData common;
+};
+
+std::vector<std::string> TwoShores() {
+    std::vector<std::string> rows(24, std::string(60, '.'));
+    for (int y = 3; y < 21; ++y) {
+        for (int x = 3; x < 24; ++x) rows[y][x] = '#';
+        for (int x = 36; x < 57; ++x) rows[y][x] = '#';
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(AICommonData, RebuiltOncePerTurnByTheFirstPlannerWithRegionsOnlyTheFirstTime) {
+    GeoWorld g(TwoShores(), false, {enumNoviceAI, enumNoviceAI});
+    g.AddAtCell(enumPoiCity, 1, 10, 10);
+    g.AddAtCell(enumPoiUnit, 1, 14, 12);
+    g.AddAtCell(enumPoiCity, 2, 45, 10);
+    GeoGame game(g.World(), 2);
+    IServerHost host;
+    CAIPlayerManager manager(game, &host);
+    EXPECT_EQ(CAICommonData::GetGlobal(), &game.common);
+    EXPECT_FALSE(game.common.IsReady());
+    manager.AddAIPlayer(std::make_unique<CAIPlayer>(game, manager, 1, 2));
+    manager.AddAIPlayer(std::make_unique<CAIPlayer>(game, manager, 2, 2));
+    manager.SetHold(false);
+    ASSERT_TRUE(manager.RunOnce());
+    EXPECT_EQ(game.common.m_iRebuilds, 1);
+    EXPECT_EQ(game.common.m_iGenerations, 1);
+    EXPECT_TRUE(game.common.IsReady());
+    EXPECT_GE(game.pausedMs.load(), 1000);
+    EXPECT_EQ(GetPathRegionMap(), &game.common.GetAIRegionManager());
+
+    // What the players read of it: pathways, summaries, the brain's geos.
+    const CMultiRegionNationwidePathways* own = game.common.GetNationalData(1);
+    ASSERT_NE(own, nullptr);
+    CMultiRegion* home = game.common.GetMultiRegionManager().GetMultiRegionAt(42.0f, 42.0f);
+    CMultiRegion* across = game.common.GetMultiRegionManager().GetMultiRegionAt(182.0f, 42.0f);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(across, nullptr);
+    EXPECT_FLOAT_EQ(own->GetSet(2).GetDistance(home->m_iIndex), 0.0f);
+    EXPECT_LT(own->GetSet(2).GetDistance(across->m_iIndex), 1000000.0f);
+    EXPECT_EQ(own->GetSet(4).GetItem(across->m_iIndex), nullptr);  // by sea, no landing on the far shore
+    ASSERT_NE(game.common.GetNationalSummary(2), nullptr);
+    EXPECT_EQ(game.common.GetNationalSummary(2)->m_Accessibility.size(), 3u);
+    EXPECT_GT(manager.GetAIPlayer(1)->GetPlanner().GetAccessibility(1, 2), 0.0f);
+    EXPECT_GT(home->GetOwnershipValue(1), 0.0f);
+    const CAIRegion* cityRegion = game.common.GetAIRegionManager().GetAIRegionAt(42.0f, 42.0f);
+    EXPECT_EQ(cityRegion->m_iOwnerPlayer, 1);
+    EXPECT_EQ(cityRegion->CountObjectsOf(1), 2);  // the city and the unit beside it
+    EXPECT_EQ(game.common.GetAIRegionManager().GetAIRegionAt(182.0f, 42.0f)->m_iOwnerPlayer, 2);
+
+    // The brain's geo records: its own shore near, the other shore hostile (neutral) and farther.
+    CAIBrain& brain = manager.GetAIPlayer(1)->GetBrain();
+    const CAIGeo* shore = brain.GetGeo(cityRegion->m_iGeoId);
+    const CAIGeo* far = brain.GetGeo(game.common.GetAIRegionManager().GetAIRegionAt(182.0f, 42.0f)->m_iGeoId);
+    ASSERT_NE(shore, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(shore->Count(CAIGeo::kOwn), 2);
+    EXPECT_EQ(far->Count(CAIGeo::kNeutral), 1);
+    EXPECT_FLOAT_EQ(shore->m_fNearestOwnDistance, 0.0f);
+    EXPECT_FLOAT_EQ(far->m_fHostileDistance, 0.0f);
+    EXPECT_GT(far->m_fNearestOwnDistance, 0.0f);
+    EXPECT_FLOAT_EQ(shore->GetDistanceScore(), shore->ComputeDistanceScore());
+
+    // The next turn: stale again, rebuilt once more, the regions kept.
+    game.common.Invalidate();
+    EXPECT_FALSE(game.common.IsReady());
+    game.turn = 2;
+    manager.GetAIPlayer(1)->Incoming_ServerToPlayerUpdateWasProcessed();
+    manager.GetAIPlayer(2)->Incoming_ServerToPlayerUpdateWasProcessed();
+    manager.RunOnce();
+    EXPECT_EQ(game.Submitted(1), 2);
+    EXPECT_EQ(game.common.m_iRebuilds, 2);
+    EXPECT_EQ(game.common.m_iGenerations, 1);
+}
+
+TEST(AICommonData, WithoutComputerPlayersARebuildOnlyClearsTheStaleFlag) {
+    GeoWorld g(TwoShores(), false, {enumLocalPlayer, enumRemotePlayer});
+    {
+        CAICommonData second(&g.World());
+        CAICommonData data(&g.World());
+        EXPECT_EQ(CAICommonData::GetGlobal(), &data);
+        data.RebuildData();
+        EXPECT_FALSE(data.IsRebuildNeeded());
+        EXPECT_TRUE(data.IsReady());
+        EXPECT_FALSE(data.GetAIRegionManager().HasRegions());
+        EXPECT_EQ(data.m_iRebuilds, 0);
+        EXPECT_EQ(data.GetNationalData(1), nullptr);
+    }
+    EXPECT_EQ(CAICommonData::GetGlobal(), nullptr);
+}

@@ -1,0 +1,279 @@
+// The region pathway search over region graphs built by hand, the reach
+// records of the nationwide pathways, ownership and the cached reach maps.
+#include <gtest/gtest.h>
+
+#include "AIGeoTestKit.h"
+#include "ai/AICachedMap.h"
+#include "ai/AICommonData.h"
+#include "ai/AIRegions.h"
+#include "ai/MultiRegion.h"
+#include "ai/NationwidePathways.h"
+#include "ai/RegionPathwaySearch.h"
+
+using namespace qel::test;
+
+namespace {
+
+struct Graph {
+    Graph() { m.SetPlayerCount(2); }
+    CAIRegion* Add(int kind, float x, float y = 0.0f) { return m.AddRegion(kind, x, y); }
+    CRegionPathwaySet Run(CAIRegion* start, const std::function<void(CRegionPathwaySearch&)>& setUp = {}) {
+        CRegionPathwaySearch& s = m.GetSearch();
+        s.Reset();
+        if (setUp) setUp(s);
+        s.AddStartRegion(start);
+        s.Search();
+        CRegionPathwaySet set;
+        s.Export(0, set);
+        return set;
+    }
+    CAIRegionManager m;
+};
+
+}  // namespace
+
+TEST(RegionPathwaySearch, NoTransitionsReachCitiesButNotWater) {
+    Graph g;
+    CAIRegion* land = g.Add(3, 0.0f);
+    CAIRegion* city = g.Add(8, 50.0f);
+    CAIRegion* sea = g.Add(1, 100.0f);
+    CAIRegion* coast = g.Add(1, 0.0f, 50.0f);
+    Join(land, city);
+    Join(city, sea);
+    Join(land, coast);
+    CRegionPathwaySet limited = g.Run(land, [](CRegionPathwaySearch& s) { s.SetMaxTransitions(0); });
+    EXPECT_NE(limited.GetItem(city->m_iIndex), nullptr);
+    EXPECT_EQ(limited.GetItem(sea->m_iIndex), nullptr);  // the city was entered from land
+    EXPECT_EQ(limited.GetItem(coast->m_iIndex), nullptr);
+    CRegionPathwaySet free = g.Run(land);
+    ASSERT_NE(free.GetItem(sea->m_iIndex), nullptr);
+    EXPECT_EQ(free.GetItem(sea->m_iIndex)->m_iTransitions, 1);
+    EXPECT_EQ(free.GetItem(sea->m_iIndex)->m_iPredecessor, city->m_iIndex);
+    EXPECT_FLOAT_EQ(free.GetItem(sea->m_iIndex)->m_fDistance, 100.0f);
+}
+
+TEST(RegionPathwaySearch, AStepOfExactlyTheRemainingDistanceIsNotTaken) {
+    struct Case {
+        float gap;
+        bool reached;
+    };
+    for (const Case& c : {Case{99.0f, true}, Case{100.0f, false}, Case{101.0f, false}}) {
+        Graph g;
+        CAIRegion* a = g.Add(3, 0.0f);
+        CAIRegion* b = g.Add(3, c.gap);
+        Join(a, b);
+        CRegionPathwaySet set = g.Run(a, [](CRegionPathwaySearch& s) { s.SetMaxDistance(100.0f); });
+        EXPECT_EQ(set.GetItem(b->m_iIndex) != nullptr, c.reached) << c.gap;
+    }
+}
+
+TEST(RegionPathwaySearch, OnlyAStrictlyCheaperWayRequeues) {
+    struct Case {
+        float detour;  // y of the second way's middle region
+        long long requeues;
+    };
+    for (const Case& c : {Case{-30.0f, 0}, Case{-10.0f, 1}}) {
+        Graph g;
+        CAIRegion* start = g.Add(3, 0.0f);
+        CAIRegion* first = g.Add(3, 40.0f, 30.0f);  // 50 + 50
+        CAIRegion* second = g.Add(3, 40.0f, c.detour);
+        CAIRegion* end = g.Add(3, 80.0f);
+        Join(start, first);
+        Join(start, second);
+        Join(first, end);
+        Join(second, end);
+        const long long before = CRegionPathwaySearch::Counters().m_iRequeues;
+        CRegionPathwaySet set = g.Run(start);
+        EXPECT_EQ(CRegionPathwaySearch::Counters().m_iRequeues - before, c.requeues) << c.detour;
+        EXPECT_EQ(set.GetItem(end->m_iIndex)->m_iPredecessor, c.requeues ? second->m_iIndex : first->m_iIndex);
+    }
+}
+
+TEST(RegionPathwaySearch, TwoTargetsGiveTheirOwnBestDistanceAndTime) {
+    Graph g;
+    CAIRegion* start = g.Add(3, 0.0f);
+    CAIRegion* slow = g.Add(4, 0.0f, 60.0f);  // listed first: reached before the quick one
+    CAIRegion* quick = g.Add(3, 100.0f);
+    Join(start, slow);
+    Join(start, quick);
+    CRegionPathwaySet set = g.Run(start, [&](CRegionPathwaySearch& s) {
+        CTerrainMultipliers speeds;
+        speeds.SetAllOne();
+        speeds.Set(4, 0.5f);
+        s.SetSpeeds(speeds);
+        s.MarkTarget(slow);
+        s.MarkTarget(quick);
+    });
+    EXPECT_FLOAT_EQ(set.m_fBestTargetDistance, 60.0f);
+    EXPECT_FLOAT_EQ(set.m_fBestTargetTime, 100.0f);
+    // Without starts nothing is reached and the best values stay none.
+    CRegionPathwaySet none = g.Run(nullptr);
+    EXPECT_EQ(none.GetItem(start->m_iIndex), nullptr);
+    EXPECT_FLOAT_EQ(none.m_fBestTargetDistance, 1000000.0f);
+}
+
+TEST(RegionPathwaySearch, RiskPresetFloorsTheStrengthAtOneTenth) {
+    struct Case {
+        float strength;
+        int enemyMode;
+        float warFactor1;
+        float warFactor2;
+    };
+    for (const Case& c : {Case{0.0f, 1, 2000.0f, 0.0f}, Case{0.05f, 2, 2000.0f, 200.0f}, Case{10.0f, 1, 20.0f, 0.0f},
+                          Case{10.0f, 0, 0.0f, 0.0f}}) {
+        Graph g;
+        CRegionPathwaySearch& s = g.m.GetSearch();
+        s.Reset();
+        s.CopyRelations({2, 1, 2});  // player 1 at war, player 2 neutral
+        s.ApplyRiskPreset(1, c.enemyMode, c.strength);
+        EXPECT_FLOAT_EQ(s.GetFactor(1, 1), c.warFactor1) << c.strength;
+        EXPECT_FLOAT_EQ(s.GetFactor(1, 2), c.warFactor2) << c.strength;
+        EXPECT_FLOAT_EQ(s.GetFactor(1, 4), 1.0f);
+        EXPECT_FLOAT_EQ(s.GetFactor(2, 0), 100.0f);  // neutral mode 1
+        EXPECT_FLOAT_EQ(s.GetFactor(2, 4), 0.0f);
+    }
+}
+
+TEST(RegionPathwaySearch, ItemsSplitTheirWayByClassAndFindObjectsAlongIt) {
+    Graph g;
+    CAIRegion* land = g.Add(3, 0.0f);
+    CAIRegion* sea = g.Add(1, 100.0f);
+    CAIRegion* far = g.Add(1, 500.0f);
+    Join(land, sea);
+    Join(sea, far);
+    CAIRegionObject nearLand, aside;
+    nearLand.m_Facts.m_fX = 20.0f;
+    aside.m_Facts.m_fX = 800.0f;
+    g.m.SetFiledObjects({&nearLand, &aside});
+    CRegionPathwaySet set = g.Run(land);
+    float city = -1, landDistance = -1, water = -1;
+    set.GetItem(land->m_iIndex)->SumClassDistances(city, landDistance, water);
+    EXPECT_FLOAT_EQ(city + landDistance + water, 0.0f);  // a start
+    set.GetItem(sea->m_iIndex)->SumClassDistances(city, landDistance, water);
+    EXPECT_FLOAT_EQ(landDistance, 50.0f);
+    EXPECT_FLOAT_EQ(water, 50.0f);
+    // Objects within 200 units of the way back to the start; the set's own way,
+    // even after another search has run over the same regions.
+    g.Run(far);
+    const auto& objects = set.GetItem(far->m_iIndex)->GetPathwayObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0], &nearLand);
+
+    CRegionPathwaySet ring;
+    CRegionPathwaySet only = g.Run(land, [](CRegionPathwaySearch& s) { s.SetMaxDistance(50.0f); });
+    CRegionPathwaySet::ExtendByOneRing(only, ring, 2.0f);
+    ASSERT_NE(ring.GetItem(sea->m_iIndex), nullptr);
+    EXPECT_FLOAT_EQ(ring.GetItem(sea->m_iIndex)->m_fTime, 50.0f);
+    EXPECT_EQ(ring.GetItem(sea->m_iIndex)->GetPredecessor(), ring.GetItem(land->m_iIndex));
+    EXPECT_EQ(ring.GetItem(far->m_iIndex), nullptr);
+}
+
+TEST(NationwidePathways, DistanceWeightFollowsTheChangesOfMedium) {
+    constexpr int L = CPathfinderPoint::kClassLand, W = CPathfinderPoint::kClassWater;
+    struct Case {
+        std::vector<int> classes;
+        float assets;  // gathered before the last position
+        float weight;
+    };
+    for (const Case& c : {Case{{L, L}, 0.0f, 0.5f}, Case{{L, L, W}, 0.0f, 0.25f}, Case{{L, L, W, L}, 0.0f, 0.25f},
+                          Case{{L, W, L, W}, 0.0f, 0.0f}, Case{{L, L, L}, 200.0f, 0.25f},
+                          Case{{L, L}, 800.0f, 0.0f}}) {
+        std::vector<float> distances(c.classes.size(), 0.0f);
+        distances.back() = 550.0f;
+        std::vector<float> assets(c.classes.size(), 0.0f);
+        assets.back() = c.assets;
+        EXPECT_FLOAT_EQ(CMultiRegionNationwidePathways::WeightOfWay(c.classes, distances, assets), c.weight)
+            << c.classes.size() << " " << c.assets;
+    }
+}
+
+TEST(NationwidePathways, ReachRecordsWithoutAirUnitsGiveNoAirCover) {
+    CAIRegionManager m;
+    m.SetPlayerCount(2);
+    CAIRegion* home = m.AddRegion(3, 0.0f, 0.0f);
+    CAIRegion* away = m.AddRegion(3, 600.0f, 0.0f);
+    CAIRegion* sea = m.AddRegion(1, 0.0f, 600.0f);
+    Join(home, away);
+    Join(home, sea);
+    CMultiRegionManager multi;
+    multi.GenerateMultiRegions(m);
+    ASSERT_EQ(multi.GetCount(), 3);
+    CAIRegionObject city;
+    city.m_Facts.m_iKind = CAIObjectFacts::kCity;
+    city.m_Facts.m_iOwner = 1;
+    multi.GetMultiRegion(1)->AddObject(city);
+    multi.SetFiledObjects({&city});
+    CMultiRegionNationwidePathways pathways(1, &multi);
+    pathways.Calculate();
+    for (int i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(pathways.GetReach(i)->m_fAirCover, 0.0f) << i;
+    EXPECT_EQ(pathways.GetReach(0), nullptr);
+    EXPECT_EQ(pathways.GetReach(4), nullptr);
+    EXPECT_FLOAT_EQ(pathways.GetReach(1)->m_fDistanceWeight, 1.0f);
+    EXPECT_FLOAT_EQ(pathways.GetReach(2)->m_fDistanceWeight, 4.0f / 9.0f);
+    // The sea search from the city's land may not change medium: the sea stays out of it.
+    EXPECT_FLOAT_EQ(pathways.GetReach(1)->m_fNavalReachWeight, 1.0f);
+    EXPECT_FLOAT_EQ(pathways.GetReach(2)->m_fNavalReachWeight, 0.8f);
+    EXPECT_FLOAT_EQ(pathways.GetReach(3)->m_fNavalReachWeight, 0.0f);
+    EXPECT_FLOAT_EQ(pathways.GetSet(2).GetDistance(2), 600.0f);
+}
+
+TEST(AIOwnership, InfluenceOwnerAndMarginOfRegionsAndMultiRegions) {
+    CAIRegionManager m;
+    m.SetPlayerCount(3);
+    CAIRegion* region = m.AddRegion(3, 0.0f, 0.0f);
+    region->m_OwnershipInfluence[3] = CAICommonData::InfluenceOfCost(175.0f, 3);
+    region->m_OwnershipInfluence[0] = CAICommonData::InfluenceOfCost(0.0f, 0);
+    EXPECT_FLOAT_EQ(region->m_OwnershipInfluence[3], 0.5f);
+    EXPECT_FLOAT_EQ(region->m_OwnershipInfluence[0], 0.5f);
+    EXPECT_FLOAT_EQ(CAICommonData::InfluenceOfCost(350.0f, 1), 0.0f);
+    CAICommonData::ChooseRegionOwner(*region);
+    EXPECT_EQ(region->m_iOwnerPlayer, 0);
+    EXPECT_FLOAT_EQ(region->m_fOwnerMargin, 0.25f);
+
+    // Three regions of player 2 in one multi-region with no neighbour near.
+    CAIRegion* b = m.AddRegion(3, 50.0f, 0.0f);
+    CAIRegion* c = m.AddRegion(3, 100.0f, 0.0f);
+    Join(region, b);
+    Join(b, c);
+    const float margins[] = {0.6f, 0.4f, 0.2f};
+    CAIRegion* regions[] = {region, b, c};
+    for (int i = 0; i < 3; ++i) {
+        regions[i]->m_iOwnerPlayer = 2;
+        regions[i]->m_fOwnerMargin = margins[i];
+    }
+    CMultiRegionManager multi;
+    multi.GenerateMultiRegions(m);
+    ASSERT_EQ(multi.GetCount(), 1);
+    CAICommonData::CalculateMultiRegionOwnership(multi);
+    EXPECT_FLOAT_EQ(multi.GetMultiRegion(1)->GetOwnershipValue(2), 0.4f);
+    EXPECT_FLOAT_EQ(multi.GetMultiRegion(1)->GetOwnershipValue(0), 0.0f);
+}
+
+TEST(AICachedMaps, OneSearchPerPointAndTypeUntilCleared) {
+    Graph g;
+    CAIRegion* a = g.Add(3, 0.0f);
+    CAIRegion* b = g.Add(3, 50.0f);
+    CAIRegion* c = g.Add(3, 100.0f);
+    Join(a, b);
+    Join(b, c);
+    CAICachedMaps maps(&g.m);
+    auto& searches = CRegionPathwaySearch::Counters().m_iSearches;
+    const long long before = searches;
+    const CRegionPathwaySet* first = maps.GetCachedMap(a->m_iIndex, nullptr);
+    const CRegionPathwaySet* again = maps.GetCachedMap(a->m_iIndex, nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(searches - before, 1);
+    ASSERT_NE(first->GetItem(c->m_iIndex), nullptr);
+    EXPECT_EQ(maps.GetCount(), g.m.GetPointCount());
+    const CRegionPathwaySet* extended = maps.GetCachedMapExtended(a->m_iIndex, nullptr);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_EQ(searches - before, 1);
+    for (int bad : {-1, g.m.GetPointCount(), 100000}) {
+        EXPECT_EQ(maps.GetCachedMap(bad, nullptr), nullptr) << bad;
+        EXPECT_EQ(maps.GetCachedMapExtended(bad, nullptr), nullptr) << bad;
+    }
+    maps.ClearCachedMaps();
+    EXPECT_EQ(maps.GetCount(), g.m.GetPointCount());
+    maps.GetCachedMap(a->m_iIndex, nullptr);
+    EXPECT_EQ(searches - before, 2);
+}
