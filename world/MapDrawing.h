@@ -159,6 +159,9 @@ public:
     virtual void DrawSprite(const CMapSprite& sprite, int x, int y) = 0;
     // An interface picture, top-left at (x, y).
     virtual void DrawBitmap(const CMaskedBitmap& picture, int x, int y) = 0;
+    // The same with its horizontal centre at x and the vertical centre of its
+    // visible pixels at y.
+    virtual void DrawBitmapCentred(const CMaskedBitmap& picture, int x, int y) = 0;
     // A unit template's picture, top-left at (x, y).
     virtual void DrawUnitPicture(const CUnitPicture& picture, int x, int y) = 0;
 };

@@ -149,7 +149,7 @@ public:
 };
 
 struct SurfaceDraw {
-    CMapSprite sprite;  // kind Selection with name "bitmap" or "picture" for pictures
+    CMapSprite sprite;  // kind Selection named "bitmap", "centred" or "picture" for pictures
     int x, y;
     const void* picture;
 };
@@ -159,6 +159,9 @@ public:
     void DrawSprite(const CMapSprite& sprite, int x, int y) override { draws.push_back({sprite, x, y, nullptr}); }
     void DrawBitmap(const CMaskedBitmap& picture, int x, int y) override {
         draws.push_back({CMapSprite{EMapSprite::Selection, 0, 0, L"bitmap"}, x, y, &picture});
+    }
+    void DrawBitmapCentred(const CMaskedBitmap& picture, int x, int y) override {
+        draws.push_back({CMapSprite{EMapSprite::Selection, 0, 0, L"centred"}, x, y, &picture});
     }
     void DrawUnitPicture(const CUnitPicture& picture, int x, int y) override {
         draws.push_back({CMapSprite{EMapSprite::Selection, 0, 0, L"picture"}, x, y, &picture});
