@@ -355,9 +355,11 @@ bool COrderTargetChoice::Execute() {
         if (!IsAirfieldSiteAllowed(*m_pWorld, m_fTargetX, m_fTargetY)) return false;
         for (CPoiMobile* builder : host.GetSelectedMobiles()) {
             if (!builder || !builder->CanBuildAirfields()) continue;
+            // Each builder's order stands or falls alone.
+            m_lstMade.clear();
             CUnitOrder* order = NewOrder(*builder);
             order->SetTypeBuildAirfield(m_fTargetX, m_fTargetY);
-            if (!Commit(*builder, order)) m_lstMade.clear();
+            Commit(*builder, order);
         }
         host.LeaveAirfieldPlacementMode();
         return true;

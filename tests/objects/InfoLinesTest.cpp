@@ -3,42 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "CityTestKit.h"
+#include "RecordingInfoPanel.h"
 #include "UnitsTestKit.h"
 #include "objects/InfoLines.h"
-#include "objects/InfoPanel.h"
 #include "objects/PoiObjectState.h"
 #include "world/FakeMapDrawing.h"
 
 namespace {
 
-class RecordingPanel : public IInfoPanel {
-public:
-    struct Line {
-        int x, y, height;
-        CString text;
-        uint32_t colour;
-        int style;
-    };
-    void AddLine(int x, int y, int, int height, const CString& text, uint32_t colour, int style) override {
-        lines.push_back({x, y, height, text, colour, style});
-    }
-    void AddLineWithFlag(int x, int y, int width, int height, const CString& text, uint32_t colour, int style, int,
-                         int, int) override {
-        AddLine(x, y, width, height, text, colour, style);
-    }
-    int GetTextWidth(const CString& text, int) override { return 5 * static_cast<int>(text.GetLength()); }
-    void GetTextSize(const CString& text, int, int, int& width, int& height) override {
-        width = GetTextWidth(text, 0);
-        height = 14;
-    }
-    uint32_t GetDefaultTextColour() override { return 7; }
-    std::vector<CString> Texts() const {
-        std::vector<CString> out;
-        for (const Line& line : lines) out.push_back(line.text);
-        return out;
-    }
-    std::vector<Line> lines;
-};
+using RecordingPanel = qel::test::RecordingInfoPanel;
 
 using CityInfoTest = qel::citytest::CityTest;
 

@@ -2,8 +2,8 @@
 // creeping path dots drawn on the map, and the time labels of the orders panel.
 #include <gtest/gtest.h>
 
+#include "RecordingInfoPanel.h"
 #include "UnitsTestKit.h"
-#include "objects/InfoPanel.h"
 #include "objects/OrderMarkers.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
@@ -14,30 +14,7 @@ using qel::test::FakeMapDrawing;
 
 namespace {
 
-class RecordingPanel : public IInfoPanel {
-public:
-    struct Line {
-        int x, y, width, height;
-        CString text;
-        uint32_t colour;
-        int style;
-        int flagPlayer;
-    };
-    void AddLine(int x, int y, int width, int height, const CString& text, uint32_t colour, int style) override {
-        lines.push_back({x, y, width, height, text, colour, style, 0});
-    }
-    void AddLineWithFlag(int x, int y, int width, int height, const CString& text, uint32_t colour, int style,
-                         int player, int, int) override {
-        lines.push_back({x, y, width, height, text, colour, style, player});
-    }
-    int GetTextWidth(const CString& text, int) override { return 5 * static_cast<int>(text.GetLength()); }
-    void GetTextSize(const CString& text, int, int maxWidth, int& width, int& height) override {
-        width = std::min(maxWidth, GetTextWidth(text, 0));
-        height = 14;
-    }
-    uint32_t GetDefaultTextColour() override { return 7; }
-    std::vector<Line> lines;
-};
+using RecordingPanel = qel::test::RecordingInfoPanel;
 
 class OrderMarkersTest : public qel::unittest::UnitsTest {
 protected:
@@ -106,12 +83,7 @@ TEST_F(OrderMarkersTest, OrderTimes) {
 
 TEST_F(OrderMarkersTest, UpgradeTimeIsWhatIsLeftAndZeroWithoutPlayer) {
     // An upgrade target costing 401 takes 4 turns.
-    CBCXMLDocument doc;
-    auto target = std::make_unique<CUnitTemplate>(m_Set.get());
-    target->ReadXML(qel::unittest::Parse(doc, qel::unittest::UnitXml("Tank2", "Armor", "Foot", 100,
-                                                                       qel::unittest::El("ProductionCost", "401"))),
-                    m_Set.get());
-    m_Set->AddUnitTemplate(std::move(target));
+    AddTemplate("Tank2", "Armor", "Foot", 100, qel::unittest::El("ProductionCost", "401"));
     const_cast<CUnitTemplate*>(unit->GetTemplate())->SetLinkedTemplateName(L"Tank2");
     unit->SetUpgradeProgress(0.5f);
     CUnitOrder* upgrade = Give([](CUnitOrder& o) { o.SetTypeUpgrade(0); });
@@ -170,12 +142,7 @@ TEST_F(OrderMarkersTest, AttackMarksPathEndWhenShortOfTheAim) {
 }
 
 TEST_F(OrderMarkersTest, BlastRadiusEllipseAroundTheAim) {
-    CBCXMLDocument doc;
-    auto missile = std::make_unique<CUnitTemplate>(m_Set.get());
-    missile->ReadXML(qel::unittest::Parse(doc, qel::unittest::UnitXml("Cruise", "Plane", "Jet", 1,
-                                                                        qel::unittest::El("SelfDestructBlastRadius", "6"))),
-                     m_Set.get());
-    m_Set->AddUnitTemplate(std::move(missile));
+    AddTemplate("Cruise", "Plane", "Jet", 1, qel::unittest::El("SelfDestructBlastRadius", "6"));
     unit->SetTemplateByName(L"Cruise");
     CUnitOrder* attack = Give([](CUnitOrder& o) { o.SetTypeAttackLocation(60.0f, 70.0f); });
     DrawRangeMarker(*attack, drawing);

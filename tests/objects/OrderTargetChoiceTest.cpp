@@ -13,8 +13,6 @@
 namespace {
 
 using qel::unittest::El;
-using qel::unittest::Parse;
-using qel::unittest::UnitXml;
 
 // A unit whose combat abilities the test sets.
 class ScriptedUnit : public CUnit {
@@ -23,6 +21,7 @@ public:
     bool CanAttackUnits() const override { return attacksUnits; }
     bool CanCaptureCities() const override { return captures; }
     bool CanDamageCities() const override { return bombards; }
+    bool CanBuildAirfields() const override { return builds; }
     bool HasAttackRecords() const override { return targets; }
     const CMovementRates* GetMovementUnitType() const override {
         return noPath ? nullptr : CUnit::GetMovementUnitType();
@@ -32,11 +31,15 @@ public:
     bool captures = false;
     bool bombards = false;
     bool noPath = false;
+    bool builds = false;
 };
 
 class ScriptedHost : public IOrderChoiceHost {
 public:
     bool IsInputLocked() override { return locked; }
+    bool IsAirfieldPlacementMode() override { return airfieldMode; }
+    void LeaveAirfieldPlacementMode() override { airfieldMode = false; }
+    std::vector<CPoiMobile*> GetSelectedMobiles() override { return selected; }
     int AskWarOrSneakAttack(int player) override {
         asked.push_back(player);
         return warChoice;
@@ -47,6 +50,8 @@ public:
     }
     void SendDeclarationOfWar(int player) override { declared.push_back(player); }
     bool locked = false;
+    bool airfieldMode = false;
+    std::vector<CPoiMobile*> selected;
     int warChoice = enumWarCancel;
     std::vector<int> asked, declared;
     int attackDialogs = 0;
@@ -57,16 +62,8 @@ class OrderChoiceTest : public qel::unittest::UnitsTest {
 protected:
     void SetUp() override {
         UnitsTest::SetUp();
-        CBCXMLDocument doc;
-        const std::string extra[][2] = {
-            {"ShortJet", El("MovementLimit", "40")},
-            {"Cruise", El("MovementLimit", "400") + El("SelfDestructBlastRadius", "6")},
-        };
-        for (const auto& [name, more] : extra) {
-            auto t = std::make_unique<CUnitTemplate>(m_Set.get());
-            t->ReadXML(Parse(doc, UnitXml(name, "Plane", "Jet", 10, more)), m_Set.get());
-            m_Set->AddUnitTemplate(std::move(t));
-        }
+        AddTemplate("ShortJet", "Plane", "Jet", 10, El("MovementLimit", "40"));
+        AddTemplate("Cruise", "Plane", "Jet", 10, El("MovementLimit", "400") + El("SelfDestructBlastRadius", "6"));
         settings.SetWorldSize(400, 400);
         for (int number : {1, 2, 3}) {
             auto player = std::make_unique<CPlayer>();
@@ -197,6 +194,51 @@ TEST_F(OrderChoiceTest, NeutralTargetAsksForWarOrSneakAttack) {
         EXPECT_EQ(attacker->GetOrderCount(), c.ordered ? 1 : 0);
         if (c.ordered) EXPECT_EQ(attacker->GetOrderAt(0)->GetType(), enumType_Attack);
     }
+}
+
+TEST_F(OrderChoiceTest, OwnPlacesAreEnteredAndOwnUnitsJoined) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    auto city = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 140.0f, 100.0f);
+    qel::objtest::TestObject* own = city.get();
+    ASSERT_NE(world->AttachObject(std::move(city), 0), 0);
+    ScriptedUnit* other = Add("Tank", 1, 100.0f, 140.0f);
+    struct Case {
+        CPoi* target;
+        int code;
+        int orderType;
+    } cases[] = {{own, enumTargetEnter, enumType_Enter}, {other, enumTargetJoin, enumType_Join}};
+    for (const Case& c : cases) {
+        tank->ClearOrders();
+        COrderTargetChoice choice(world.get(), tank);
+        bool warning = false;
+        EXPECT_EQ(choice.ClassifyObject(*c.target, false, warning), c.code);
+        ASSERT_TRUE(choice.ExecuteOnObject(*c.target)) << c.code;
+        ASSERT_EQ(tank->GetOrderCount(), 1);
+        EXPECT_EQ(tank->GetOrderAt(0)->GetType(), c.orderType);
+        EXPECT_EQ(tank->GetOrderAt(0)->GetTargetId(), c.target->GetId());
+    }
+    COrderTargetChoice self(world.get(), tank);
+    bool warning = false;
+    EXPECT_EQ(self.ClassifyObject(*tank, false, warning), enumTargetOffMap);
+}
+
+TEST_F(OrderChoiceTest, AirfieldPlacementOrdersEverySelectedBuilderOnLand) {
+    ScriptedUnit* builder = Add("Tank", 1, 100.0f, 100.0f);
+    builder->builds = true;
+    ScriptedUnit* other = Add("Tank", 1, 110.0f, 100.0f);
+    host.airfieldMode = true;
+    host.selected = {builder, other};
+    EXPECT_EQ(PointCode(builder, 150.0f, 150.0f), enumTargetAirfieldAllowed);
+
+    COrderTargetChoice atSea(world.get(), builder);
+    EXPECT_FALSE(atSea.ExecuteOnPoint(300.0f, 150.0f));
+    EXPECT_TRUE(host.airfieldMode);
+    COrderTargetChoice onLand(world.get(), builder);
+    EXPECT_TRUE(onLand.ExecuteOnPoint(150.0f, 150.0f));
+    EXPECT_FALSE(host.airfieldMode);
+    ASSERT_EQ(builder->GetOrderCount(), 1);
+    EXPECT_EQ(builder->GetOrderAt(0)->GetType(), enumType_BuildAirfield);
+    EXPECT_EQ(other->GetOrderCount(), 0);
 }
 
 TEST_F(OrderChoiceTest, NothingIsOrderedUnderTheInputLockOrWithoutAPath) {

@@ -124,12 +124,7 @@ TEST_F(UnitDrawingTest, StatusMarksOfAFullTransport) {
 }
 
 TEST_F(UnitDrawingTest, RangeRingsOfAnAircraftWithAMovementLimit) {
-    CBCXMLDocument doc;
-    auto t = std::make_unique<CUnitTemplate>(m_Set.get());
-    t->ReadXML(qel::unittest::Parse(doc, qel::unittest::UnitXml("Bomber", "Plane", "Jet", 10,
-                                                                  qel::unittest::El("MovementLimit", "170"))),
-               m_Set.get());
-    m_Set->AddUnitTemplate(std::move(t));
+    AddTemplate("Bomber", "Plane", "Jet", 10, qel::unittest::El("MovementLimit", "170"));
     CUnit* bomber = Shown("Bomber", 1);
     bomber->AddDistanceFlown(30.0f);
     DrawMovementRanges(*bomber, drawing, false);
