@@ -70,9 +70,10 @@ TEST_F(OrderMarkersTest, OrderTimes) {
     CUnitOrder* sentry = Give([](CUnitOrder& o) { o.SetTypeSentry(CUnitOrder::kSentryIndefinitely, false); });
     EXPECT_FLOAT_EQ(GetOrderTime(*sentry), 1.0f);
 
-    auto point = std::make_unique<CPoiPD>();
-    point->SetPosition(100.0f, 100.0f);
-    const int pointId = w.world->AttachObject(std::move(point), 0);
+    auto made = std::make_unique<CPoiPD>();
+    made->SetPosition(100.0f, 100.0f);
+    const int pointId = w.world->AttachObject(std::move(made), 0);
+    CResourceOPtr<CPoiPD> point(&w.world->GetObjectTable(), pointId);  // held as an order holds it
     CUnitOrder* enterPoint = Give([&](CUnitOrder& o) { o.SetTypeEnter(pointId); });
     EXPECT_FLOAT_EQ(GetOrderTime(*enterPoint), GetMoveTime(*enterPoint) + 1.0f);
     CUnit* carrier = AddUnit(w, "Transport");
