@@ -8,6 +8,7 @@
 #include "objects/GameEventsUnit.h"
 #include "objects/GameEventsSight.h"
 #include "objects/ObjectServices.h"
+#include "objects/OrderTargetChoice.h"
 #include "objects/OwnerSupply.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObserver.h"
@@ -600,13 +601,7 @@ bool CUnitOrder::UpdateBuildAirfield(CPoiMobile& mobile, float& timeLeft) {
     return true;
 }
 
-bool CUnitOrder::IsAirfieldAllowedAt(SMapPoint at) const {
-    const CByteMap* codes = World()->GetTerrainCodeMap();
-    int cx = static_cast<int>(at.x / 4.0f), cy = static_cast<int>(at.y / 4.0f);
-    if (!codes || !World()->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return false;
-    const int kind = codes->GetCell(cx, cy);
-    return NodeClassOfTerrainCode(kind) == enumNodeLand;
-}
+bool CUnitOrder::IsAirfieldAllowedAt(SMapPoint at) const { return IsAirfieldSiteAllowed(*World(), at.x, at.y); }
 
 bool CUnitOrder::UpdateUpgrade(CPoiMobile& mobile, float& timeLeft) {
     auto* unit = dynamic_cast<CUnit*>(&mobile);

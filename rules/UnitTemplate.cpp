@@ -146,7 +146,7 @@ const CUnitImageFrame* CUnitTemplate::GetCombatFrameSprite(int rotation) const {
 
 int CUnitTemplate::GetNumberOfImages() const { return m_pImage->GetNumberOfImages(); }
 
-int CUnitTemplate::GetDefaultRotation() const { return m_pImage->GetDefaultRotation(); }
+int CUnitTemplate::GetDefaultRotation() const { return m_pImage ? m_pImage->GetDefaultRotation() : 0; }
 
 CString CUnitTemplate::GetMovementAnimationPath() const { return m_pImage->GetMovementAnimationPath(); }
 

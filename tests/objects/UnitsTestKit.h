@@ -99,6 +99,17 @@ protected:
         SetObjectServices(nullptr);
     }
 
+    // A further template of the set; the extra elements go inside <Unit>.
+    CUnitTemplate* AddTemplate(const std::string& name, const std::string& combat, const std::string& movement,
+                               int maxHp, const std::string& extra) {
+        CBCXMLDocument doc;
+        auto added = std::make_unique<CUnitTemplate>(m_Set.get());
+        added->ReadXML(Parse(doc, UnitXml(name, combat, movement, maxHp, extra)), m_Set.get());
+        CUnitTemplate* raw = added.get();
+        m_Set->AddUnitTemplate(std::move(added));
+        return raw;
+    }
+
     // A unit of the template at full hit points, attached to the world.
     CUnit* AddUnit(objtest::ObjectWorld& w, const char* templateName, int owner = 1) {
         auto unit = std::make_unique<CUnit>();

@@ -1,0 +1,262 @@
+// Right-clicks on a small painted world: what a click on a point or an object
+// means for a selected mobile, and the orders, dialogs and declarations of war
+// it gives.
+#include <gtest/gtest.h>
+
+#include "UnitsTestKit.h"
+#include "objects/OrderTargetChoice.h"
+#include "objects/UnitOrder.h"
+#include "world/Player.h"
+#include "world/PlayerRelations.h"
+#include "world/WorldDescPlayer.h"
+
+namespace {
+
+using qel::unittest::El;
+
+// A unit whose combat abilities the test sets.
+class ScriptedUnit : public CUnit {
+public:
+    bool CanTarget(CPoiObject& object) override { return targets && object.GetOwner() != GetOwner(); }
+    bool CanAttackUnits() const override { return attacksUnits; }
+    bool CanCaptureCities() const override { return captures; }
+    bool CanDamageCities() const override { return bombards; }
+    bool CanBuildAirfields() const override { return builds; }
+    bool HasAttackRecords() const override { return targets; }
+    const CMovementRates* GetMovementUnitType() const override {
+        return noPath ? nullptr : CUnit::GetMovementUnitType();
+    }
+    bool targets = true;
+    bool attacksUnits = false;
+    bool captures = false;
+    bool bombards = false;
+    bool noPath = false;
+    bool builds = false;
+};
+
+class ScriptedHost : public IOrderChoiceHost {
+public:
+    bool IsInputLocked() override { return locked; }
+    bool IsAirfieldPlacementMode() override { return airfieldMode; }
+    void LeaveAirfieldPlacementMode() override { airfieldMode = false; }
+    std::vector<CPoiMobile*> GetSelectedMobiles() override { return selected; }
+    int AskWarOrSneakAttack(int player) override {
+        asked.push_back(player);
+        return warChoice;
+    }
+    CString ChooseAttackType(bool, bool, bool, int, int) override {
+        ++attackDialogs;
+        return CString(L"Attack");
+    }
+    void SendDeclarationOfWar(int player) override { declared.push_back(player); }
+    bool locked = false;
+    bool airfieldMode = false;
+    std::vector<CPoiMobile*> selected;
+    int warChoice = enumWarCancel;
+    std::vector<int> asked, declared;
+    int attackDialogs = 0;
+};
+
+// A player's world of 100 x 100 cells: land west of cell column 60, sea east of it.
+class OrderChoiceTest : public qel::unittest::UnitsTest {
+protected:
+    void SetUp() override {
+        UnitsTest::SetUp();
+        AddTemplate("ShortJet", "Plane", "Jet", 10, El("MovementLimit", "40"));
+        AddTemplate("Cruise", "Plane", "Jet", 10, El("MovementLimit", "400") + El("SelfDestructBlastRadius", "6"));
+        settings.SetWorldSize(400, 400);
+        for (int number : {1, 2, 3}) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = number;
+            settings.AddPlayer(std::move(player));
+        }
+        world = std::make_unique<CWorldDescPlayer>(&settings, 1, false);
+        world->CreateGrids();
+        world->GetTerrainMap()->Fill(10);
+        world->GetLandTypeMap()->Fill(5);
+        for (int x = 60; x < 100; ++x)
+            for (int y = 0; y < 100; ++y) world->SetTerrain(x, y, 3);
+        world->RefreshDerivedMaps(true, true);
+        world->RebuildGeography();
+        world->SetRelation(1, 2, enumRelationWar);
+        world->SetRelation(2, 1, enumRelationWar);
+        SetOrderChoiceHost(&host);
+    }
+    void TearDown() override {
+        SetOrderChoiceHost(nullptr);
+        world.reset();
+        UnitsTest::TearDown();
+    }
+    ScriptedUnit* Add(const char* templateName, int owner, float x, float y) {
+        auto unit = std::make_unique<ScriptedUnit>();
+        unit->SetTemplateByName(CString(templateName));
+        unit->SetHitPointsToMax();
+        unit->SetOwner(owner);
+        unit->SetPosition(x, y);
+        ScriptedUnit* raw = unit.get();
+        return world->AttachObject(std::move(unit), 0) != 0 ? raw : nullptr;
+    }
+    int PointCode(CPoiMobile* mobile, float x, float y) {
+        COrderTargetChoice choice(world.get(), mobile);
+        bool warning = false;
+        return choice.ClassifyPoint(x, y, false, warning);
+    }
+
+    CWorldBuildDesc settings;
+    std::unique_ptr<CWorldDescPlayer> world;
+    ScriptedHost host;
+};
+
+TEST_F(OrderChoiceTest, PointCodesByMovementClassAndReach) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    ScriptedUnit* jet = Add("ShortJet", 1, 100.0f, 100.0f);
+    ASSERT_TRUE(tank && ship && jet);
+    struct Case {
+        CPoiMobile* mobile;
+        float x, y;
+        int code;
+    } cases[] = {
+        {tank, 150.0f, 150.0f, enumTargetMove},  {tank, 300.0f, 150.0f, enumTargetNothing},
+        {tank, -10.0f, 150.0f, enumTargetOffMap}, {ship, 350.0f, 300.0f, enumTargetMove},
+        {ship, 100.0f, 300.0f, enumTargetNothing}, {jet, 120.0f, 100.0f, enumTargetMove},
+        {jet, 200.0f, 100.0f, enumTargetNothing},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointCode(c.mobile, c.x, c.y), c.code) << c.mobile->GetTemplateName().Str() << " " << c.x;
+    }
+}
+
+TEST_F(OrderChoiceTest, CruiseMissileAttacksOpenGround) {
+    ScriptedUnit* missile = Add("Cruise", 1, 100.0f, 100.0f);
+    EXPECT_EQ(PointCode(missile, 140.0f, 100.0f), enumTargetAttackGarrison);
+    COrderTargetChoice choice(world.get(), missile);
+    ASSERT_TRUE(choice.ExecuteOnPoint(140.0f, 100.0f));
+    ASSERT_EQ(missile->GetOrderCount(), 1);
+    const CUnitOrder* order = missile->GetOrderAt(0);
+    EXPECT_EQ(order->GetType(), enumType_Attack);
+    EXPECT_EQ(order->GetTargetId(), 0);
+    EXPECT_FLOAT_EQ(order->m_fAimX, 140.0f);
+}
+
+TEST_F(OrderChoiceTest, EnemyCityIsCapturedWithoutADialog) {
+    ScriptedUnit* attacker = Add("Tank", 1, 100.0f, 100.0f);
+    attacker->captures = true;
+    attacker->attacksUnits = true;
+    auto city = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 2, 140.0f, 100.0f);
+    qel::objtest::TestObject* raw = city.get();
+    ASSERT_NE(world->AttachObject(std::move(city), 0), 0);
+    ScriptedUnit* garrison = Add("Rifle10", 2, 140.0f, 100.0f);
+    garrison->SetContainer(raw->GetId(), true);
+    ASSERT_EQ(raw->CountCarriedUnits(), 1);
+
+    COrderTargetChoice choice(world.get(), attacker);
+    bool warning = false;
+    EXPECT_EQ(choice.ClassifyObject(*raw, false, warning), enumTargetAttackGarrison);
+    ASSERT_TRUE(choice.ExecuteOnObject(*raw));
+    EXPECT_EQ(host.attackDialogs, 0);
+    ASSERT_EQ(attacker->GetOrderCount(), 1);
+    const CUnitOrder* order = attacker->GetOrderAt(0);
+    EXPECT_EQ(order->GetType(), enumType_Attack);
+    EXPECT_EQ(order->m_strAttackKind, CString(L"Capture"));
+    EXPECT_EQ(order->m_iAttackMode, enumAttackMode_Capture);
+    EXPECT_EQ(order->GetTargetId(), raw->GetId());
+}
+
+TEST_F(OrderChoiceTest, NeutralTargetAsksForWarOrSneakAttack) {
+    struct Case {
+        int choice;
+        bool ordered;
+        size_t declarations;
+        int relation;
+        bool sneak;
+    } cases[] = {
+        {IOrderChoiceHost::enumWarCancel, false, 0, enumRelationNeutral, false},
+        {IOrderChoiceHost::enumWarSneakAttack, true, 0, enumRelationNeutral, true},
+        {IOrderChoiceHost::enumWarDeclare, true, 1, enumRelationWar, false},
+    };
+    for (const Case& c : cases) {
+        world->SetRelation(1, 3, enumRelationNeutral);
+        world->SetRelation(3, 1, enumRelationNeutral);
+        world->SetSneakAttackAllowed(3, false);
+        host = ScriptedHost();
+        host.warChoice = c.choice;
+        ScriptedUnit* attacker = Add("Tank", 1, 100.0f, 100.0f);
+        ScriptedUnit* neutral = Add("Rifle10", 3, 120.0f, 100.0f);
+        COrderTargetChoice choice(world.get(), attacker);
+        EXPECT_EQ(choice.ExecuteOnObject(*neutral), c.ordered) << c.choice;
+        EXPECT_EQ(host.asked, (std::vector<int>{3}));
+        EXPECT_EQ(host.declared.size(), c.declarations);
+        if (c.declarations) EXPECT_EQ(host.declared[0], 3);
+        EXPECT_EQ(world->GetRelation(1, 3), c.relation);
+        EXPECT_EQ(world->GetRelation(3, 1), c.relation);
+        EXPECT_EQ(world->IsSneakAttackAllowed(3), c.sneak);
+        EXPECT_EQ(attacker->GetOrderCount(), c.ordered ? 1 : 0);
+        if (c.ordered) EXPECT_EQ(attacker->GetOrderAt(0)->GetType(), enumType_Attack);
+    }
+}
+
+TEST_F(OrderChoiceTest, OwnPlacesAreEnteredAndOwnUnitsJoined) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    auto city = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 140.0f, 100.0f);
+    qel::objtest::TestObject* own = city.get();
+    ASSERT_NE(world->AttachObject(std::move(city), 0), 0);
+    ScriptedUnit* other = Add("Tank", 1, 100.0f, 140.0f);
+    struct Case {
+        CPoi* target;
+        int code;
+        int orderType;
+    } cases[] = {{own, enumTargetEnter, enumType_Enter}, {other, enumTargetJoin, enumType_Join}};
+    for (const Case& c : cases) {
+        tank->ClearOrders();
+        COrderTargetChoice choice(world.get(), tank);
+        bool warning = false;
+        EXPECT_EQ(choice.ClassifyObject(*c.target, false, warning), c.code);
+        ASSERT_TRUE(choice.ExecuteOnObject(*c.target)) << c.code;
+        ASSERT_EQ(tank->GetOrderCount(), 1);
+        EXPECT_EQ(tank->GetOrderAt(0)->GetType(), c.orderType);
+        EXPECT_EQ(tank->GetOrderAt(0)->GetTargetId(), c.target->GetId());
+    }
+    COrderTargetChoice self(world.get(), tank);
+    bool warning = false;
+    EXPECT_EQ(self.ClassifyObject(*tank, false, warning), enumTargetOffMap);
+}
+
+TEST_F(OrderChoiceTest, AirfieldPlacementOrdersEverySelectedBuilderOnLand) {
+    ScriptedUnit* builder = Add("Tank", 1, 100.0f, 100.0f);
+    builder->builds = true;
+    ScriptedUnit* other = Add("Tank", 1, 110.0f, 100.0f);
+    host.airfieldMode = true;
+    host.selected = {builder, other};
+    EXPECT_EQ(PointCode(builder, 150.0f, 150.0f), enumTargetAirfieldAllowed);
+
+    COrderTargetChoice atSea(world.get(), builder);
+    EXPECT_FALSE(atSea.ExecuteOnPoint(300.0f, 150.0f));
+    EXPECT_TRUE(host.airfieldMode);
+    COrderTargetChoice onLand(world.get(), builder);
+    EXPECT_TRUE(onLand.ExecuteOnPoint(150.0f, 150.0f));
+    EXPECT_FALSE(host.airfieldMode);
+    ASSERT_EQ(builder->GetOrderCount(), 1);
+    EXPECT_EQ(builder->GetOrderAt(0)->GetType(), enumType_BuildAirfield);
+    EXPECT_EQ(other->GetOrderCount(), 0);
+}
+
+TEST_F(OrderChoiceTest, NothingIsOrderedUnderTheInputLockOrWithoutAPath) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    host.locked = true;
+    COrderTargetChoice locked(world.get(), tank);
+    EXPECT_FALSE(locked.ExecuteOnPoint(150.0f, 150.0f));
+    EXPECT_EQ(tank->GetOrderCount(), 0);
+    host.locked = false;
+
+    // An order from before the click stays; the click's own go again.
+    COrderTargetChoice first(world.get(), tank);
+    ASSERT_TRUE(first.ExecuteOnPoint(150.0f, 150.0f));
+    tank->noPath = true;
+    COrderTargetChoice second(world.get(), tank);
+    second.m_bAfterOrders = true;
+    EXPECT_FALSE(second.ExecuteOnPoint(160.0f, 120.0f));
+    EXPECT_EQ(tank->GetOrderCount(), 1);
+}
+
+}  // namespace
