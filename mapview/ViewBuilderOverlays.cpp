@@ -14,6 +14,7 @@
 #include "objects/PoiObject.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
+#include "world/MapDrawing.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
 #include "world/MapNodeGrid.h"
@@ -255,6 +256,8 @@ void CViewBuilder::DrawSightShroud() {
 }
 
 void CViewBuilder::DrawThePoi() {
+    // The objects' own draw calls reach the window through the current drawing.
+    CMapDrawingScope scope(MapDrawing());
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const bool everything = settings && settings->m_iVisibilityMode == 2;

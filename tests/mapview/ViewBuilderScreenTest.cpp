@@ -25,6 +25,7 @@
 #include "support/TestSupport.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "world/BuilderTestKit.h"
+#include "world/MapDrawing.h"
 #include "world/MovementRatePresets.h"
 #include "world/WorldBuilder.h"
 
@@ -163,6 +164,68 @@ TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
     EXPECT_NEAR(GetRValue(city), 242, 2) << "player 1's city in its own colour, not shrouded";
     EXPECT_NEAR(GetBValue(city), 242, 2);
     Screenshot("viewbuilder-default-world-player1");
+    m_map.SetWorld(nullptr);
+}
+
+}  // namespace
+}  // namespace qel::mapview::test
+
+namespace qel::mapview::test {
+namespace {
+
+// A builder whose overlay pass also draws through the world's drawing interface.
+class CDrawingBuilder : public CViewBuilder {
+public:
+    using CViewBuilder::CViewBuilder;
+    void DrawOverlays(const CRect& band) override {
+        CViewBuilder::DrawOverlays(band);
+        IMapDrawing& d = MapDrawing();
+        // A line fading from opaque red to transparent, 3 pixels wide.
+        d.DrawLine(CLineVertex{100, 100, DrawColourOf(255, 0, 0), 1}, CLineVertex{300, 100, DrawColourOf(255, 0, 0), 0},
+                   3);
+        d.DrawCircle(500, 300, 40, DrawColourOf(0, 0, 255), 1, 2);
+        d.DrawSprite(CMapSprite{EMapSprite::HitPointBar, 5, 10, CString()}, 200, 300, CSpriteStyle{});
+        d.DrawLabel(CString(L"Qel"), 300, 350, DrawColourOf(255, 255, 0), 1, 3);
+    }
+};
+
+class CDrawingBuilders : public IViewBuilderFactory {
+public:
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& a) override {
+        return std::make_unique<CDrawingBuilder>(a.world, a.tiles, a.view.left, a.view.right, a.view.top,
+                                                 a.view.bottom, a.visible, a.known);
+    }
+};
+
+TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
+    CTestWorld w(1000, 1000, false, false);
+    WhiteArctic();
+    w.world->GetTerrainMap()->Fill(0);  // black depth 0
+    w.settings.m_iVisibilityMode = 1;
+    CDrawingBuilders builders;
+    m_map.m_pViewBuilders = &builders;
+    m_map.SetWorld(w.world.get());
+    m_map.m_nScrollX = 30;  // world (0, 0) at the window's corner
+    m_map.m_nScrollY = 30;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    // The shroud (no own objects) darkens by 35 %: the colours drawn over it are not.
+    const COLORREF start = Probe(102, 100), end = Probe(296, 100);
+    EXPECT_GT(GetRValue(start), 240) << "opaque at the start";
+    EXPECT_LT(GetRValue(end), 20) << "faded at the end";
+    for (int y : {99, 101}) EXPECT_GT(GetRValue(Probe(102, y)), 240) << "3 pixels wide: " << y;
+    EXPECT_LT(GetRValue(Probe(102, 103)), 20);
+    int yellow = 0;
+    for (int y = 352; y < 374; y += 2)
+        for (int x = 300; x < 340; x += 2) {
+            const COLORREF c = Probe(x, y);
+            yellow += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 80;
+        }
+    EXPECT_GT(yellow, 10) << "the label's glyphs";
+    EXPECT_GT(GetBValue(Probe(540, 300)), 200) << "on the circle";
+    EXPECT_LT(GetBValue(Probe(500, 300)), 20) << "inside it";
+    EXPECT_GT(GetRValue(Probe(200, 300)), 200) << "a sprite without its own picture is a white square";
+    Screenshot("viewbuilder-map-drawing");
     m_map.SetWorld(nullptr);
 }
 
