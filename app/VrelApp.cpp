@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/SoundHook.h"
 #include "app/SoundManager.h"
 #include "app/Preferences.h"
 #include "app/VrelDlg.h"
@@ -132,6 +133,7 @@ CVrelApp::CVrelApp() {
 
 CVrelApp::~CVrelApp() {
     ReleaseInstanceLock();
+    ConnectSoundHook(false);
     for (HCURSOR& cursor : m_hResourceCursors) {
         if (cursor) DestroyCursor(cursor);
         cursor = nullptr;
@@ -163,10 +165,27 @@ CString CVrelApp::GetLanguageCode() const {
     }
 }
 
-void CVrelApp::UpdateRunningTime() {
+double CVrelApp::UpdateRunningTime() {
     const double now = GetTimeInSeconds();
     if (m_dStartTime == 0.0) m_dStartTime = now;
     m_dRunningTime = now - m_dStartTime;
+    return m_dRunningTime;
+}
+
+bool CVrelApp::AllowMouseWheelZoom() const { return g_pPreferences && g_pPreferences->GetAllowMouseWheelZoom(); }
+
+bool CVrelApp::ReverseMousePanning() const { return g_pPreferences && g_pPreferences->GetReverseMousePanning(); }
+
+bool CVrelApp::IsPanKeyHeld() const {
+    constexpr int kHotKeyPan = 9921;
+    const int key = g_pPreferences ? g_pPreferences->GetHotKey(kHotKeyPan) : 0;
+    return key > 0 && GetKeyState(key) < 0;
+}
+
+HCURSOR CVrelApp::GetResourceCursor(int resourceId) const {
+    for (int i = 0; i < 14; ++i)
+        if (kResourceCursorIds[i] == resourceId) return m_hResourceCursors[i];
+    return nullptr;
 }
 
 CString CVrelApp::GetDefaultPlayerName() const {
@@ -260,7 +279,10 @@ void CVrelApp::ReleaseInstanceLock() {
     m_lockFd = -1;
 }
 
-void CVrelApp::StartSound() { StartSoundManager(); }
+void CVrelApp::StartSound() {
+    StartSoundManager(&GetLayerSoundClock());
+    ConnectSoundHook(true);
+}
 
 void CVrelApp::RunMainWindow(CVrelDlg& dlg) { dlg.DoModal(); }
 

@@ -8,6 +8,7 @@
 
 #include "core/LanguageTable.h"
 #include "core/VersionNumber.h"
+#include "mapview/MapWindowSeams.h"
 #include "platform/String.h"
 #include "platform/gui/Font.h"
 #include "ui/toolkit/CustomDialog.h"
@@ -38,7 +39,7 @@ void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder);
 CString GetDateTimeStamp();
 CString GetFlagFileName(int index);
 
-class CVrelApp : public IMapDrawingHost {
+class CVrelApp : public IMapDrawingHost, public IMapApplication {
 public:
     CVrelApp();
     ~CVrelApp() override;
@@ -63,11 +64,19 @@ public:
     void GetVersionNumbers(int& major, int& minor, int& build) const;
     void SetLanguage(int language);
     CString GetLanguageCode() const;
-    void UpdateRunningTime();
+    // Seconds since the first call; the map window calls it every frame.
+    double UpdateRunningTime() override;
     CString GetDefaultPlayerName() const;
     void SetDefaultPlayerName(const CString& name);
     void LoadCursorsAndSkins();
     void SuspendMapDrawing(int framesToSkip) override;
+    // The map window's view of the application.
+    bool& SuspendMapDrawingFlag() override { return m_bSuspendMapDrawing; }
+    int& MapFramesToSkip() override { return m_nMapFramesToSkip; }
+    bool AllowMouseWheelZoom() const override;
+    bool ReverseMousePanning() const override;
+    bool IsPanKeyHeld() const override;
+    HCURSOR GetResourceCursor(int resourceId) const override;
 
     // The single-instance lock in the per-user folder. False when the user
     // declined to open a second copy (or the lock cannot be opened).

@@ -4,6 +4,8 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppState.h"
+#include "app/VrelApp.h"
+#include "mapview/GLMapWindow2.h"
 #include "net/MessageManager.h"
 #include "net/QelInternetServer.h"
 #include "platform/Paths.h"
@@ -44,6 +46,11 @@ CVrelDlg::CVrelDlg(CWnd* parent) : CCustomDialog(102, parent) {
 
 CVrelDlg::~CVrelDlg() {
     qel::SetMainWindowPost(nullptr);
+    if (m_pMapWindow) {
+        m_pMapWindow->DestroyWindow();
+        delete m_pMapWindow;
+        m_pMapWindow = nullptr;
+    }
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
     if (g_pTextMetricsWnd == this) g_pTextMetricsWnd = nullptr;
 }
@@ -69,6 +76,12 @@ BOOL CVrelDlg::OnInitDialog() {
     SetTimer(kTimerFiveSeconds, 5000);
     SetTimer(kTimerOneSecond, 1000);
     SetTimer(kTimerStateFrame, 30);
+    m_pMapWindow = new CGLMapWindow2;
+    m_pMapWindow->m_pApplication = g_pApp;
+    m_pMapWindow->Create(CRect(400, 400, 500, 500), this);
+    m_pMapWindow->OnViewSizeChanged(100, 100);
+    m_pMapWindow->SetContentSize(100, 100);
+    m_pMapWindow->ShowWindow(SW_HIDE);
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/toolkit/CustomDialog.h"
 
 class CAppState;
+class CGLMapWindow2;
 class CQelInternetServer;
 class CVrelDlg;
 
@@ -56,6 +57,9 @@ public:
 
     bool m_bSwitchingState = false;
     CAppState* m_pCurrentState = nullptr;
+    // The program's one map window, made hidden at start; the game screen and
+    // the editors re-parent it into their layouts. Owned.
+    CGLMapWindow2* m_pMapWindow = nullptr;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

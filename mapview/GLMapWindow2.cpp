@@ -11,6 +11,7 @@
 #include "platform/Mutex.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/WindowSystem.h"
+#include "ui/toolkit/BCTooltipOwner.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -94,6 +95,8 @@ void CGLMapWindow2::SetWorld(CWorldDesc* world) {
 }
 
 BOOL CGLMapWindow2::OnCreated() {
+    // The hover text; the window leaves the manager when it is destroyed.
+    if (g_pBCTooltip2) g_pBCTooltip2->SetTooltipOwner(this, this);
     EnsureTextureGrid();
     if (m_pMessageLines) m_pMessageLines->Init(this, 12.0f);
     if (m_pNoticeLines) m_pNoticeLines->Init(this, 4.0f);

@@ -7,17 +7,22 @@
 #pragma once
 
 #include <list>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/BoolMap.h"
+#include "mapview/MapCursor.h"
+#include "mapview/MapTextLines.h"
 #include "mapview/MapWindowSeams.h"
 #include "mapview/TextureTileGrid.h"
 #include "mapview/gl/GLWindow.h"
 #include "ui/toolkit/BCSuperScroll.h"
+#include "ui/toolkit/BCTooltipOwner.h"
 
 class CBCSuperScroll;
 
-class CGLMapWindow2 : public CGLWindow, public ISuperScrollTarget {
+class CGLMapWindow2 : public CGLWindow, public ISuperScrollTarget, public CBCTooltip2Owner {
 public:
     static constexpr UINT kFrameTimer = 1014;
     static constexpr UINT kFramePeriodMs = 25;
@@ -31,8 +36,10 @@ public:
     IMapApplication* m_pApplication = nullptr;  // null: a built-in one on the layer's clock
     IMapGameState* m_pGameState = nullptr;
     IViewBuilderFactory* m_pViewBuilders = nullptr;
-    IMapTextLines* m_pMessageLines = nullptr;  // top left
-    IMapTextLines* m_pNoticeLines = nullptr;   // top right
+    IMapTextLines* m_pMessageLines = &m_MessageLineList;  // top left
+    IMapTextLines* m_pNoticeLines = &m_NoticeLineList;    // top right
+    // The window's own two lists (the defaults above).
+    CMapTextLineList m_MessageLineList, m_NoticeLineList;
 
     // World and set-up
     // Null detaches the old world: nothing of it is kept.
@@ -121,9 +128,40 @@ public:
     // The zoom a Profile.ini text gives: 0.5 to 2.0, 1.0 when not a number.
     static float ZoomFromProfileText(const CString& text);
 
+    // Input and cursor: what the screens call.
+    void ClearBandMarks();
+    // World units; bounds exclusive, wrapped copies on a wrapping axis.
+    void MarkObjectsInRect(int x0, int y0, int x1, int y1);
+    bool IsBandMarked(const IWorldPoi* object) const;
+    void UpdateCursorMode();
+    void UpdateHoverCursor();
+    void ApplyCursor() { m_Cursor.Apply(Application()); }
+    // The wheel's zoom step without its conditions (the zoom keys).
+    void ZoomStep(int delta);
+    void StartMouseTracking(bool on);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    CMapCursor m_Cursor;
+    bool m_bMouseTracked = false;
+    bool m_bMiddleDrag = false;
+    uint32_t m_uMiddlePressTime = 0;
+
 protected:
     void OnTimer(uintptr_t id) override;
     void OnPaint() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy() override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnMouseLeave() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnMButtonDown(UINT flags, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT, CPoint) override {}
+    void OnRButtonUp(UINT, CPoint) override {}
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
 
 private:
     class CBuiltInApplication;
@@ -138,6 +176,11 @@ private:
     void DrawTerrain(const CRect& visible);
     void DrawFrameRate(double runningTime);
     std::unique_ptr<IViewBuilder> MakeViewBuilder(const CRect& view);
+
+    // One wheel step; false when the zoom would not change.
+    bool StepNormalZoom(bool in);
+    int RallyPointMode(int mapMode, float x, float y);
+    std::vector<const IWorldPoi*> m_BandMarked;
 
     std::list<CGLSprite*> m_OverlayImages;
     double m_dLastFrameClock = 0;

@@ -11,6 +11,7 @@
 #include "platform/gui/WinDefs.h"
 
 class CBoolMap;
+class CMaskedBitmap;
 class CGLSprite;
 class CGLMapWindow2;
 class CTextureTileGrid;
@@ -29,6 +30,36 @@ public:
     virtual int& MapFramesToSkip() = 0;
     // [Debug] "ShowFramerate".
     virtual bool ShowFrameRate() const { return false; }
+    // The preferences and hot key the map's input reads.
+    virtual bool AllowMouseWheelZoom() const { return true; }
+    virtual bool ReverseMousePanning() const { return false; }
+    virtual bool IsPanKeyHeld() const { return false; }
+    // One of the program's cursors by its resource id; null when missing.
+    virtual HCURSOR GetResourceCursor(int) const { return nullptr; }
+};
+
+// A screen that shows the map and takes its pointer input: the game screen
+// or the map editor. Points of a mouse move are world units, unwrapped.
+class IMapScreen {
+public:
+    virtual ~IMapScreen() = default;
+    virtual void OnMapMouseMove(bool leftDown, float pressX, float pressY, float x, float y) = 0;
+    virtual void OnMapLButtonDown(UINT flags, int x, int y) = 0;
+    virtual void AfterMapLButtonDown() {}
+    virtual void OnMapLButtonUp(UINT flags, int x, int y) = 0;
+    virtual void OnMapDoubleClick(IWorldPoi& object) = 0;
+    virtual void OnMapKeyDown(UINT) {}
+    // What the game screen tells the cursor: 1-3 rally points, 4 objects
+    // under the cursor ignored, 5 measuring.
+    virtual int GetMapMode() const { return 0; }
+    // The screen's player number (the selection flags) and the shown world's.
+    virtual int GetPlayerNumber() const { return 0; }
+    virtual int GetLocalPlayerNumber() const { return 0; }
+    virtual int GetViewingPlayer() const { return 0; }
+    // The order a selected mobile would take against a target or a point:
+    // 0 none, 1 none possible, other values a cursor mode.
+    virtual int EvaluateTarget(IWorldPoi&, IWorldPoi&, bool) { return 0; }
+    virtual int EvaluatePoint(IWorldPoi&, float, float, bool) { return 0; }
 };
 
 // A minimap of a screen (game screen or map editor).
@@ -38,6 +69,8 @@ public:
     virtual void SetView(int worldWidth, int worldHeight, bool wrapX, bool wrapY, float centreX, float centreY,
                          float viewWidth, float viewHeight) = 0;
     virtual void Refresh(bool bitmapChanged) = 0;
+    // The 104 x 104 picture the view builder redraws; null: none yet.
+    virtual CMaskedBitmap* GetPicture() { return nullptr; }
 };
 
 class IMapReplayControl {
@@ -71,6 +104,13 @@ public:
     virtual void RedrawUnitBar() {}
     // The frame-rate digits (0..199); null when missing.
     virtual CGLSprite* GetNumberImage(int) { return nullptr; }
+    // The screens that take the map's input; null when absent.
+    virtual IMapScreen* GetGameScreen() { return nullptr; }
+    virtual IMapScreen* GetMapEditor() { return nullptr; }
+    // What the objects layer knows of a mobile (sets the flags that hold,
+    // leaves the others) and of a city.
+    virtual void GetUnitElements(const IWorldPoi&, bool& /*land*/, bool& /*water*/, bool& /*air*/) const {}
+    virtual bool HasPort(const IWorldPoi&) const { return false; }
 };
 
 // What one view builder is made with.

@@ -5,6 +5,7 @@
 
 #include "core/BoolMap.h"
 #include "mapview/GLMapDrawing.h"
+#include "mapview/Minimap.h"
 #include "mapview/TerrainTextures.h"
 #include "mapview/TextureTileGrid.h"
 #include "mapview/gl/GLDraw.h"
@@ -133,6 +134,11 @@ void CViewBuilder::RecalculateAndRedrawVisibility(bool incremental) {
     }
     visible.Fill(true);
     ApplyVisibilityChanges(visible, known, true, !incremental);
+}
+
+void CViewBuilder::DrawMinimapBitmap(IMapMinimap& minimap) {
+    if (!m_pWorld) return;
+    if (CMaskedBitmap* picture = minimap.GetPicture()) ::DrawMinimapBitmap(*m_pWorld, *picture);
 }
 
 bool CViewBuilder::ApplyVisibilityChanges(const CBoolMap& V, const CBoolMap& K, bool hiddenAsKnown, bool full) {

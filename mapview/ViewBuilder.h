@@ -47,6 +47,8 @@ public:
     void RedrawAll() override;
     void RedrawCells(int x0, int x1, int y0, int y1) override;
     void RecalculateAndRedrawVisibility(bool incremental) override;
+    // The minimap's picture, redrawn from the world.
+    void DrawMinimapBitmap(IMapMinimap& minimap) override;
     void SetView(int centreX, int centreY, float width, float height) override;
     void SetHoveredObject(IWorldPoi* object) override { m_pHovered = object; }
     void DrawOverlays(const CRect& band) override;

@@ -186,6 +186,14 @@ bool CWorldDescBase::IsWaterNear(int cx, int cy, int rx, int ry) const {
     return false;
 }
 
+bool CWorldDescBase::IsWaterAtPoint(float x, float y) const {
+    return IsWaterNear(static_cast<int>(x * 0.25f), static_cast<int>(y * 0.25f), 0, 0);
+}
+
+bool CWorldDescBase::IsLandAtPoint(float x, float y) const {
+    return IsLandNear(static_cast<int>(x * 0.25f), static_cast<int>(y * 0.25f), 0, 0);
+}
+
 void CWorldDescBase::CollectWaterGeoIdsNear(int cx, int cy, int rx, int ry, CIntList& ids) const {
     for (int i = cx - rx; i <= cx + rx; ++i) {
         for (int j = cy - ry; j <= cy + ry; ++j) {

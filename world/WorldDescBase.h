@@ -90,6 +90,9 @@ public:
     // Terrain tests around a cell (window cx +- rx, cy +- ry)
     bool IsLandNear(int cx, int cy, int rx, int ry) const;
     bool IsWaterNear(int cx, int cy, int rx, int ry) const;
+    // The one cell under a world point; off a non-wrapping edge neither.
+    bool IsWaterAtPoint(float x, float y) const;
+    bool IsLandAtPoint(float x, float y) const;
     void CollectWaterGeoIdsNear(int cx, int cy, int rx, int ry, CIntList& ids) const;
 
     // Nearest-cell searches (world units in and out)

@@ -253,3 +253,8 @@ Tint GetHighlightTint(int flags) {
     if (flags & 4) return {0.7f, 0.7f, 1.0f};
     return {};
 }
+
+std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind kind) {
+    if (kind == EFlagPictureKind::Sprite) return std::make_unique<CGLSprite>();
+    return nullptr;
+}

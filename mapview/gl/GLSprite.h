@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "mapview/gl/GLDraw.h"
 #include "platform/String.h"
@@ -111,3 +112,7 @@ private:
 // The tint for a map object's highlight flags: bit 0 hostile-red, bit 1
 // bright, bit 2 blue, else none.
 qel::mapgl::Tint GetHighlightTint(int flags);
+
+// A new empty flag picture for a player: the map's kind is a sprite. The
+// dialogs' kind has no picture type of its own yet (null: not drawn).
+std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind kind);

@@ -11,6 +11,7 @@
 #include "app/AppState.h"
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
+#include "mapview/GLMapWindow2.h"
 #include "platform/MainWindowPost.h"
 #include "platform/ProfileIni.h"
 #include "tests/app/AppTestSupport.h"
@@ -163,6 +164,27 @@ TEST_F(MainWindowTest, TheProgramsCursorsComeFromTheirPictures) {
     // Loading again replaces them without leaking the first set.
     app.LoadCursorsAndSkins();
     EXPECT_NE(app.m_hResourceCursors[13], nullptr);
+}
+
+TEST_F(MainWindowTest, TheHiddenMapWindowRunsOnTheApplicationObject) {
+    CVrelApp app;
+    app.LoadCursorsAndSkins();
+    {
+        CVrelDlg dlg;
+        ASSERT_TRUE(dlg.CreateModeless(nullptr));
+        Pump();
+        ASSERT_NE(dlg.m_pMapWindow, nullptr);
+        EXPECT_EQ(dlg.m_pMapWindow->GetParent(), &dlg);
+        EXPECT_FALSE(dlg.m_pMapWindow->IsWindowVisible());
+        EXPECT_EQ(dlg.m_pMapWindow->GetViewWidth(), 100);
+        ASSERT_EQ(dlg.m_pMapWindow->m_pApplication, static_cast<IMapApplication*>(&app));
+        // The cursor modes reach the program's cursors by resource id.
+        EXPECT_EQ(app.GetResourceCursor(165), app.m_hResourceCursors[6]);
+        EXPECT_EQ(app.GetResourceCursor(1), nullptr);
+        app.SuspendMapDrawing(2);
+        EXPECT_EQ(dlg.m_pMapWindow->m_pApplication->MapFramesToSkip(), 2);
+        dlg.DestroyWindow();
+    }
 }
 
 TEST_F(MainWindowTest, SwitchStateOrderAndTimersReachTheState) {

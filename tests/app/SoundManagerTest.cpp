@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "SoundTestSupport.h"
+#include "app/SoundHook.h"
 #include "app/SoundManager.h"
+#include "platform/gui/Hooks.h"
 #include "core/AppEnvironment.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -260,4 +262,31 @@ TEST(SoundManagerOutput, IsHeard) {
                              "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + qel::NativePath(conf) + "' QEL_WAVE_FILE='" + wave + "'",
                              &output))
         << output;
+}
+
+TEST_F(SoundManager, TheLayersBeepsAndNamedSoundsPlayThroughTheManager) {
+    Start();
+    ConnectSoundHook(true);
+    const qel::gui::ISoundHook* connected = &qel::gui::GetSoundHook();
+    ::Beep(500, 10);
+    EXPECT_EQ(SourceInt(manager->GetBeepSource(), AL_SOURCE_STATE), AL_PLAYING);
+    qel::gui::GetSoundHook().PlayNamed(L"UI-Click.snd");
+    EXPECT_EQ(manager->GetLastSource(), 1);
+    const CBCSound* click = manager->GetSound(L"UI-Click.snd");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(SourceInt(manager->GetSource(1), AL_BUFFER), static_cast<ALint>(click->GetBuffer()));
+    // Without a manager the hook stays quiet; disconnecting restores the layer's own.
+    manager.reset();
+    ::Beep(500, 10);
+    ConnectSoundHook(false);
+    EXPECT_NE(&qel::gui::GetSoundHook(), connected);
+    // A hook someone else installed is left in place.
+    class CQuiet : public qel::gui::ISoundHook {
+        void Beep(int, int) override {}
+        void PlayNamed(const CString&) override {}
+    } quiet;
+    qel::gui::SetSoundHook(&quiet);
+    ConnectSoundHook(false);
+    EXPECT_EQ(&qel::gui::GetSoundHook(), &quiet);
+    qel::gui::SetSoundHook(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "mapview/TerrainTextures.h"
+#include "ui/toolkit/MaskedBitmap.h"
 #include "mapview/TextureTileGrid.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLTexture.h"
@@ -339,6 +340,28 @@ TEST(TerrainTexturesTest, MalformedTextureBecomesFlat) {
     EXPECT_EQ(textures.Get(CTerrainTextures::Desert).GetWidth(), 256);
     EXPECT_EQ(textures.Get(CTerrainTextures::Grass).GetHeight(), 256);
     EXPECT_NE(textures.Texel(CTerrainTextures::Desert, 255, 255)[0], 255) << "not the refused picture";
+}
+
+}  // namespace
+
+namespace {
+
+class CPictureMinimap : public IMapMinimap {
+public:
+    void SetView(int, int, bool, bool, float, float, float, float) override {}
+    void Refresh(bool) override {}
+    CMaskedBitmap* GetPicture() override { return &m_Picture; }
+    CMaskedBitmap m_Picture;
+};
+
+TEST_F(ViewBuilderTest, MinimapPictureIsDrawnFromTheWorld) {
+    Make(400, 400, false, false);
+    m_Settings.m_iVisibilityMode = 1;
+    Terrain(2, 5, 0);
+    CPictureMinimap minimap;
+    minimap.m_Picture.CreateBitmap(104, 104);
+    m_pBuilder->DrawMinimapBitmap(minimap);
+    EXPECT_EQ(minimap.m_Picture.GetPixel(52, 52), RGB(15, 65, 155)) << "water";
 }
 
 }  // namespace
