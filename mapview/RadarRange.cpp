@@ -7,6 +7,7 @@
 
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
+#include "world/MapDrawing.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -115,6 +116,9 @@ bool CViewBuilder::DrawRangeEllipse(uint32_t argb, float x0, float y0, float x1,
     const uint32_t colour = (argb & 0x00FFFFFF) | (a << 24);
     if (x0 == x1 && y0 == y1) {
         DrawEllipse(true, x0, y0, range / 2, 0, 0, range / 2, colour, 1);
+        // The label keeps to the side of the circle nearer the view's centre.
+        const float labelX = x0 + range / 2 > m_fViewCentreX ? x0 - range / 2 : x0 + range / 2;
+        MapDrawing().DrawLabel(CString(L"Return Home Range"), labelX, y0, DrawColourOf(225, 225, 225), 1, 1);
         return true;
     }
     float dx = 0, dy = 0;

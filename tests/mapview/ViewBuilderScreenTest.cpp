@@ -3,6 +3,7 @@
 // world shown god's-eye and as one player sees it, with screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -186,6 +187,8 @@ public:
         d.DrawCircle(500, 300, 40, DrawColourOf(0, 0, 255), 1, 2);
         d.DrawSprite(CMapSprite{EMapSprite::HitPointBar, 5, 10, CString()}, 200, 300, CSpriteStyle{});
         d.DrawLabel(CString(L"Qel"), 300, 350, DrawColourOf(255, 255, 0), 1, 3);
+        // Home range from one point: a circle of half the range and its label.
+        DrawRangeEllipse(0xFF00FF00, 150, 200, 150, 200, 80, 1);
     }
 };
 
@@ -225,6 +228,10 @@ TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
     EXPECT_GT(GetBValue(Probe(540, 300)), 200) << "on the circle";
     EXPECT_LT(GetBValue(Probe(500, 300)), 20) << "inside it";
     EXPECT_GT(GetRValue(Probe(200, 300)), 200) << "a sprite without its own picture is a white square";
+    int rim = 0;
+    for (int x = 186; x <= 193; ++x) rim = std::max(rim, static_cast<int>(GetGValue(Probe(x, 200))));
+    EXPECT_GT(rim, 100) << "the home range circle, half the range round the point";
+    EXPECT_LT(GetGValue(Probe(150, 200)), 20);
     Screenshot("viewbuilder-map-drawing");
     m_map.SetWorld(nullptr);
 }
