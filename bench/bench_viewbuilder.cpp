@@ -1,0 +1,122 @@
+// The view builder in a 1280 x 800 map window: one frame of the world
+// builder's default world as player 1 sees it, with 2,000 units and 200
+// cities in view (markers, paths, sight shroud, radar rings), built and
+// presented; and a full terrain redraw of the 1000 x 1000 world. Needs a
+// display (Xvfb or SDL_VIDEODRIVER=offscreen).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "mapview/GLMapWindow2.h"
+#include "mapview/ViewBuilderTestKit.h"
+#include "platform/Paths.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/WindowSystem.h"
+#include "rules/Unitset.h"
+#include "ui/toolkit/ImageFilePictureLoader.h"
+
+namespace {
+
+using namespace qel::gui;
+using qel::mapview::test::CCityRadars;
+using qel::mapview::test::CShownDefaultWorld;
+using qel::mapview::test::CShownPoi;
+
+struct Scene {
+    CWnd screen;
+    CUnitset unitset;
+    std::unique_ptr<CShownDefaultWorld> shown;
+    CGLMapWindow2 map;
+    CViewBuilderFactory builders;
+    CCityRadars radars;
+    CImageFilePictureLoader loader;
+    int units = 0, cities = 0;
+    bool ok = false;
+
+    Scene() {
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 800;
+        o.hidden = false;
+        if (!OpenMainWindow(o)) return;
+        qel::SetPictureLoader(&loader);
+        qel::SetDataFolder(CString(QEL_SOURCE_DIR "/data"));
+        unitset.Load(CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"));
+        shown = std::make_unique<CShownDefaultWorld>(unitset);
+        CWorldDesc& world = *shown->world;
+        const CShownPoi& home = *shown->home;
+        // The view: 1280 x 800 units round player 1's first city.
+        const int left = static_cast<int>(home.m_fX) - 640, top = static_cast<int>(home.m_fY) - 400;
+        for (IWorldPoi* poi : world.GetAllObjects()) {
+            float x = 0, y = 0;
+            poi->GetPosition(x, y);
+            const bool inView = x > left && x < left + 1280 && y > top && y < top + 800;
+            units += inView && poi->GetKind() == enumPoiUnit;
+            cities += inView && poi->GetKind() == enumPoiCity;
+        }
+        qel::SRand(7);
+        auto addIn = [&](int kind, int owner) {
+            auto poi = std::make_unique<CShownPoi>(kind, owner, static_cast<float>(left + 20 + qel::Rand() % 1240),
+                                                   static_cast<float>(std::clamp(top + 20 + qel::Rand() % 760, 5, 995)));
+            CShownPoi* raw = poi.get();
+            world.AttachObject(std::move(poi), 0);
+            if (kind == enumPoiUnit && owner == 1 && qel::Rand() % 4 == 0) shown->GiveOrder(*raw, false);
+        };
+        for (; cities < 200; ++cities) addIn(enumPoiCity, 1 + qel::Rand() % 10);
+        for (; units < 2000; ++units) addIn(enumPoiUnit, 1 + qel::Rand() % 10);
+        shown->ShowAsPlayer(1);
+
+        screen.CreateEx(0, L"Screen", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 800), nullptr, 0);
+        map.m_bNoScrollBars = true;
+        builders.m_pRanges = &radars;
+        map.m_pViewBuilders = &builders;
+        map.Create(CRect(0, 0, 1280, 800), &screen);
+        map.SetWorld(&world);
+        map.ScrollTo(left, top + 30);
+        map.Render();  // the warm-up frame
+        map.Render();
+        UpdateNow();
+        ok = map.m_nFramesPresented > 0;
+    }
+};
+
+Scene& TheScene() {
+    static Scene* scene = new Scene;
+    return *scene;
+}
+
+void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        s.map.Render();
+        UpdateNow();
+    }
+    state.counters["units"] = s.units;
+    state.counters["cities"] = s.cities;
+}
+BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->Unit(benchmark::kMillisecond);
+
+void BM_FullTerrainRedraw(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        auto builder = s.builders.MakeViewBuilder(
+            SViewBuilderArgs{s.shown->world.get(), const_cast<CTextureTileGrid*>(&s.map.GetTiles()), CRect(),
+                             &s.shown->world->GetVisibleAreaMap(), &s.shown->world->GetShownAreaMap()});
+        builder->RedrawAll();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000 * 1000);
+}
+BENCHMARK(BM_FullTerrainRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,248 @@
+#include "mapview/GLMapDrawing.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "mapview/ViewBuilder.h"
+#include "mapview/gl/GLDraw.h"
+#include "mapview/gl/GLSprite.h"
+#include "mapview/gl/GLTexture.h"
+#include "platform/gui/Font.h"
+#include "platform/gui/WindowSystem.h"
+#include "rules/UnitImageFrame.h"
+#include "ui/toolkit/BCButton.h"
+
+using qel::mapgl::Tint;
+
+namespace {
+
+class CGLMapTexture : public IMapTexture {
+public:
+    void DrawWrapped(float x, float y, const CDrawColour& c, float alpha) override {
+        m_Texture.DrawWrapped(x, y, Tint{c.m_fRed, c.m_fGreen, c.m_fBlue}, alpha);
+    }
+    CGLTexture m_Texture;
+};
+
+// The application's label fonts, smallest first.
+CFont* LabelFont(int sizeClass) {
+    static CFont fonts[4];
+    static bool made = false;
+    if (!made) {
+        const int heights[4] = {-12, -16, -22, -30};
+        for (int i = 0; i < 4; ++i) fonts[i].CreateFont(heights[i], 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, L"Arial");
+        made = true;
+    }
+    return &fonts[std::clamp(sizeClass, 1, 4) - 1];
+}
+
+CGLSprite& BorderMark() {
+    static CGLSprite* sprite = [] {
+        auto* s = new CGLSprite;
+        s->Load(CString(L"Data\\Images\\NationalBorder.bmp"), 0xFF00FF, 1, 1);
+        return s;
+    }();
+    return *sprite;
+}
+
+// The sprite of a kind and value, loaded at its first draw; null for kinds
+// without a file of their own.
+CGLSprite* SpriteFor(const CMapSprite& s) {
+    static std::map<std::pair<int, int>, std::unique_ptr<CGLSprite>> sprites;
+    int value = 0;
+    switch (s.m_kind) {
+        case EMapSprite::DirectionArrow: value = std::clamp(s.m_iValue, 0, 15); break;
+        case EMapSprite::PathDot: value = std::clamp(s.m_iValue, 0, 2); break;
+        default: break;
+    }
+    const auto key = std::make_pair(static_cast<int>(s.m_kind), value);
+    auto found = sprites.find(key);
+    if (found != sprites.end()) return found->second.get();
+    auto sprite = std::make_unique<CGLSprite>();
+    switch (s.m_kind) {
+        case EMapSprite::Selection: sprite->LoadBlackAndMask(CString(L"Data\\Images\\Selection-0000"), 24, 18); break;
+        case EMapSprite::DirectionArrow:
+            sprite->LoadBlackAndMask(FormatString(L"Data\\Images\\DirectionArrow-00%02d", value), 48, 36);
+            break;
+        case EMapSprite::CombatMark:
+            sprite->Load(CString(L"Data\\Images\\Combat1.bmp"), 0xFF00FF, CGLSprite::kCentre, CGLSprite::kCentre);
+            break;
+        case EMapSprite::NeutralFlag: sprite->LoadPng(CString(L"Data\\Images\\FlagNeutral"), 0, 0); break;
+        case EMapSprite::PathDot:
+            sprite->Load(CString(L"Data\\Images\\MI-MovementNode-White.bmp"), 0xFF00FF, 4, 4);
+            break;
+        case EMapSprite::MoveMarker:
+            sprite->LoadBlackAndMask(CString(L"Data\\Images\\Checkpoint"), CGLSprite::kCentre, CGLSprite::kCentre);
+            break;
+        default: sprite.reset(); break;
+    }
+    CGLSprite* raw = sprite.get();
+    sprites[key] = std::move(sprite);
+    return raw;
+}
+
+// A frame's pixels as a texture, made once per frame and size.
+CGLTexture* TextureFor(const CUnitImageFrame& frame) {
+    struct SEntry {
+        int width = 0, height = 0;
+        std::unique_ptr<CGLTexture> texture;
+    };
+    static std::map<const CUnitImageFrame*, SEntry> textures;
+    const int w = frame.GetImageWidth(), h = frame.GetImageHeight();
+    if (!frame.HasPixels() || w <= 0 || h <= 0 || frame.GetPixels().size() < static_cast<size_t>(w) * h * 4)
+        return nullptr;
+    SEntry& e = textures[&frame];
+    if (!e.texture || e.width != w || e.height != h) {
+        if (textures.size() > 4096) textures.clear();  // frames come and go with unit images
+        SEntry& fresh = textures[&frame];
+        fresh.width = w;
+        fresh.height = h;
+        fresh.texture = std::make_unique<CGLTexture>();
+        fresh.texture->Init(w, h);
+        const std::vector<uint8_t>& px = frame.GetPixels();  // rows bottom-up
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+                const uint8_t bgr[3] = {p[2], p[1], p[0]};
+                fresh.texture->SetPixel(x, y, bgr);
+                fresh.texture->SetAlpha(x, y, p[3]);
+            }
+        fresh.texture->SetAnchor(frame.GetAnchorX(), frame.GetAnchorY());
+        return fresh.texture.get();
+    }
+    return e.texture.get();
+}
+
+// The copies of a figure at (x, y): itself and across each wrapping edge.
+template <class Draw>
+void ForEachCopy(Draw draw) {
+    const CGLViewState& v = GLViewState();
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            if ((i != 0 && !v.m_bWrapX) || (j != 0 && !v.m_bWrapY)) continue;
+            draw(static_cast<float>(i * v.m_iWorldWidth), static_cast<float>(j * v.m_iWorldHeight));
+        }
+}
+
+struct SLabel {
+    CGLTexture first, second;
+    int width = 0;
+};
+
+}  // namespace
+
+int CGLMapDrawing::RenderLabelText(const CString& text, int sizeClass, std::unique_ptr<IMapTexture>& left,
+                                   std::unique_ptr<IMapTexture>& right) {
+    auto first = std::make_unique<CGLMapTexture>();
+    auto second = std::make_unique<CGLMapTexture>();
+    const int width = CGLTexture::RenderLabelText(text, LabelFont(sizeClass), &first->m_Texture, &second->m_Texture);
+    left = std::move(first);
+    right = width > 256 ? std::unique_ptr<IMapTexture>(std::move(second)) : nullptr;
+    return width;
+}
+
+void CGLMapDrawing::DrawFrame(int left, int top, int right, int bottom, const CDrawColour& c) {
+    CViewBuilder::DrawRectOutline(left, top, right, bottom, c.m_fRed, c.m_fGreen, c.m_fBlue, 1);
+}
+
+void CGLMapDrawing::DrawBorderMark(float x, float y, const CDrawColour& c, float alpha) {
+    BorderMark().DrawTintedWrapped(static_cast<int>(x), static_cast<int>(y), Tint{c.m_fRed, c.m_fGreen, c.m_fBlue},
+                                   alpha);
+}
+
+void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const CSpriteStyle& style) {
+    const Tint tint = GetHighlightTint(style.m_iTintFlags);
+    if (CGLSprite* s = SpriteFor(sprite)) {
+        s->DrawTintedScaledWrapped(static_cast<int>(x), static_cast<int>(y), style.m_fScale, tint, style.m_fAlpha);
+        return;
+    }
+    const float half = 2.0f * style.m_fScale;
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(std::min(tint.r, 1.0f), std::min(tint.g, 1.0f), std::min(tint.b, 1.0f), style.m_fAlpha);
+    glBegin(GL_QUADS);
+    qel::mapgl::ForEachWrappedPosition(x, y, 4, 4, [&](int px, int py) {
+        glVertex2f(px - half, py - half);
+        glVertex2f(px - half, py + half);
+        glVertex2f(px + half, py + half);
+        glVertex2f(px + half, py - half);
+    });
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y, const CSpriteStyle& style) {
+    CGLTexture* texture = TextureFor(frame);
+    if (!texture) return;
+    if (texture->IsDirty()) texture->Upload();
+    const Tint tint = GetHighlightTint(style.m_iTintFlags);
+    const float w = texture->GetWidth() * style.m_fScale, h = texture->GetHeight() * style.m_fScale;
+    qel::mapgl::ForEachWrappedPosition(x, y, texture->GetWidth(), texture->GetHeight(), [&](int px, int py) {
+        texture->DrawTintedSized(static_cast<float>(px), static_cast<float>(py), w, h, tint, style.m_fAlpha);
+    });
+}
+
+void CGLMapDrawing::DrawLine(const CLineVertex& from, const CLineVertex& to, float width) {
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(width);
+    glBegin(GL_LINES);
+    ForEachCopy([&](float dx, float dy) {
+        glColor4f(from.m_colour.m_fRed, from.m_colour.m_fGreen, from.m_colour.m_fBlue, from.m_fAlpha);
+        glVertex2f(from.m_fX + dx, from.m_fY + dy);
+        glColor4f(to.m_colour.m_fRed, to.m_colour.m_fGreen, to.m_colour.m_fBlue, to.m_fAlpha);
+        glVertex2f(to.m_fX + dx, to.m_fY + dy);
+    });
+    glEnd();
+    glLineWidth(1);
+    glColor4f(1, 1, 1, 1);
+}
+
+void CGLMapDrawing::DrawEllipse(float cx, float cy, float rx, float ry, float angleDegrees, const CDrawColour& c,
+                                float alpha, float width) {
+    const float a = angleDegrees * 3.14159265f / 180.0f;
+    const float ax = rx * std::cos(a), ay = rx * std::sin(a), bx = -ry * std::sin(a), by = ry * std::cos(a);
+    const int n = EllipseSegmentCount(std::max(rx, ry));
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(width);
+    glColor4f(c.m_fRed, c.m_fGreen, c.m_fBlue, alpha);
+    ForEachCopy([&](float dx, float dy) {
+        glBegin(GL_LINE_LOOP);
+        for (int k = 0; k < n; ++k) {
+            const float t = k * 6.2832f / n;
+            glVertex2f(cx + dx + ax * FastCos(t) + bx * FastSin(t), cy + dy + ay * FastCos(t) + by * FastSin(t));
+        }
+        glEnd();
+    });
+    glLineWidth(1);
+    glColor4f(1, 1, 1, 1);
+}
+
+void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDrawColour& c, float alpha, int sizeClass) {
+    // Labels are rendered once per text and size.
+    static std::map<std::pair<std::wstring, int>, std::unique_ptr<SLabel>> labels;
+    const auto key = std::make_pair(std::wstring(text.GetString()), std::clamp(sizeClass, 1, 4));
+    auto found = labels.find(key);
+    if (found == labels.end()) {
+        if (labels.size() > 1024) labels.clear();
+        auto label = std::make_unique<SLabel>();
+        label->width = CGLTexture::RenderLabelText(text, LabelFont(key.second), &label->first, &label->second);
+        found = labels.emplace(key, std::move(label)).first;
+    }
+    SLabel& label = *found->second;
+    const Tint tint{c.m_fRed, c.m_fGreen, c.m_fBlue};
+    label.first.DrawWrapped(x, y, tint, alpha);
+    if (label.width > 256) label.second.DrawWrapped(x + 256, y, tint, alpha);
+}
+
+int CGLMapDrawing::GetLabelWidth(const CString& text, int sizeClass) {
+    return GetTextWidth(text, LabelFont(sizeClass));
+}
+
+double CGLMapDrawing::GetClockSeconds() { return qel::gui::GetTickCount() / 1000.0; }
+
+int CGLMapDrawing::GetBlinkCounter() { return static_cast<int>(qel::gui::GetTickCount() / 250); }

@@ -1,0 +1,158 @@
+// CViewBuilder: the drawing work of one map frame or one redraw request. Its
+// terrain job rasterises the world's byte maps into the map window's 256 x 256
+// tiles (one texel per world unit) with relief, tint, hatching, fog of war and
+// roads, only where visibility, an edit or a redraw request touched them. Its
+// overlay job draws, every frame, the seams, mountains, map lines, borders,
+// labels, bridges, the sight shroud, the band and the objects with their
+// orders and radar ranges.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mapview/MapWindowSeams.h"
+#include "mapview/RadarRange.h"
+
+class CBoolMap;
+class CGLSprite;
+class CGLTexture;
+class CTextureTileGrid;
+class CWorldDesc;
+class IMapDrawing;
+class IWorldOrder;
+class IWorldPoi;
+
+// What the pass reads of an object's ranges (world units). The default
+// takes the sight range of the object's view and the radar range of a game
+// object; tests and editors may install their own.
+class IViewObjectRanges {
+public:
+    virtual ~IViewObjectRanges() = default;
+    virtual float GetSightRange(const IWorldPoi& poi) const;
+    virtual float GetRadarRange(const IWorldPoi& poi) const;
+};
+
+class CViewBuilder : public IViewBuilder {
+public:
+    // The view rectangle is the frame's visible world rectangle; all 0 for a
+    // redraw request. The tables and the drawing pass's view state are set here.
+    CViewBuilder(CWorldDesc* world, CTextureTileGrid* tiles, int left, int right, int top, int bottom,
+                 CBoolMap* visibleCopy, CBoolMap* knownCopy);
+    ~CViewBuilder() override;
+    CViewBuilder(const CViewBuilder&) = delete;
+    CViewBuilder& operator=(const CViewBuilder&) = delete;
+
+    // IViewBuilder
+    void RedrawAll() override;
+    void RedrawCells(int x0, int x1, int y0, int y1) override;
+    void RecalculateAndRedrawVisibility(bool incremental) override;
+    // The minimap's picture, redrawn from the world.
+    void DrawMinimapBitmap(IMapMinimap& minimap) override;
+    void SetView(int centreX, int centreY, float width, float height) override;
+    void SetHoveredObject(IWorldPoi* object) override { m_pHovered = object; }
+    void DrawOverlays(const CRect& band) override;
+
+    // Terrain (world units; every texel lands in tile (x / 256, y / 256))
+    // Redraws the texels whose state differs from the window's copies; true
+    // when anything differed.
+    bool ApplyVisibilityChanges(const CBoolMap& visible, const CBoolMap& known, bool hiddenAsKnown, bool full);
+    void DrawRoads();
+    void DrawRoadSegment(float x0, float y0, float x1, float y1);
+    void DrawTerrainTexel(int x, int y, float brightness);
+    void DrawVisibleTexel(int x, int y);
+    void DrawKnownTexel(int x, int y);
+    void DrawUnknownTexel(int x, int y);
+    void DrawRoadTexel(int x, int y, float strength);
+    // No debug overlay is offered: false, nothing drawn.
+    bool DrawDebugOverlayTexel(int x, int y);
+
+    // Overlay routines (world units, the window's projection)
+    void DrawSelectionFrame(int x1, int y1, int x2, int y2);
+    void DrawBandBox(int x1, int y1, int x2, int y2);
+    static void DrawRectOutline(int x1, int y1, int x2, int y2, float red, float green, float blue, float alpha);
+    static void DrawFilledCircle(float x, float y, float radius);
+    void DrawFilledCircleWrapped(float x, float y, float radius);
+    static void DrawEllipse(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb,
+                            float lineWidth);
+    // Dots every 8 units from the phase on; the phase left for the next segment.
+    float DrawDottedPath(float fromX, float fromY, float toX, float toY, float phase, CGLSprite* dot);
+    void DrawRadarRanges();
+    void UpdateDrawKeys();
+
+    // Objects and radar
+    void DrawThePoi();
+    // Keeps only the parts of the circles that no other range covers.
+    void AddRadarRange(float x, float y, float radius);
+    const std::vector<std::unique_ptr<CRadarRange>>& GetRadarRanges() const { return m_RadarRanges; }
+    void ClearRadarRanges() { m_RadarRanges.clear(); }
+    // The area a unit reaches from (x0, y0) and returns to (x1, y1) within
+    // the range; a circle when the points are the same. False when the range
+    // is too short to reach and nothing was drawn.
+    bool DrawRangeEllipse(uint32_t argb, float x0, float y0, float x1, float y1, float range, float alpha);
+
+    CWorldDesc* GetWorld() const { return m_pWorld; }
+    // Null: the default ranges.
+    void SetObjectRanges(const IViewObjectRanges* ranges) { m_pRanges = ranges; }
+    // The drawing of world records (labels, borders) over this window.
+    IMapDrawing& MapDrawing();
+
+    // Tables
+    static const float* ReliefRow(int ground);
+    // The frame phase (0..19), advanced by UpdateDrawKeys.
+    static int GetFramePhase();
+
+private:
+    void WriteTexel(int x, int y, const uint8_t bgr[3]);
+    // Signed samples: bytes above 127 read as 0.
+    int SampleElevation(int x, int y) const;
+    int SampleGround(int x, int y) const;
+    bool IsCellFlagged(int x, int y) const;
+    bool ShowsEverything() const;
+    void DrawTexelFor(int x, int y);
+    void DrawSightShroud();
+    void DrawMapLines();
+    void DrawBorders();
+    void DrawLabels();
+    void DrawBridges();
+    void DrawMountains();
+    bool PassesCull(float x, float y) const;
+
+    CWorldDesc* m_pWorld;
+    float m_fViewCentreX = 0, m_fViewCentreY = 0, m_fViewWidth = 0, m_fViewHeight = 0;
+    CTextureTileGrid* m_pTiles;
+    CBoolMap* m_pVisibleCopy;
+    CBoolMap* m_pKnownCopy;
+    IWorldPoi* m_pHovered = nullptr;
+    std::vector<std::unique_ptr<CRadarRange>> m_RadarRanges;
+    std::unique_ptr<IMapDrawing> m_pMapDrawing;
+    const IViewObjectRanges* m_pRanges = nullptr;
+};
+
+// Makes the builders of a map window.
+class CViewBuilderFactory : public IViewBuilderFactory {
+public:
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& args) override;
+    const IViewObjectRanges* m_pRanges = nullptr;  // null: the default ranges
+};
+
+// The table value at trunc(angle x 100) modulo the 629-step period.
+float FastSin(float angle);
+float FastCos(float angle);
+// Euclidean distance, each axis the short way round on a wrapping axis of
+// the drawing pass's world.
+float GetWrappedDistance(float x1, float y1, float x2, float y2);
+// Each of the first three bytes times the factor, truncated, limited to 0..255.
+void ScaleColour(uint8_t colour[4], float factor);
+void CopyColour(uint8_t destination[4], const uint8_t source[4]);
+// (0, 0, 0, 255) when the factor exceeds 1, else the scaled colour, opaque.
+void ScaleColourOrBlack(uint8_t out[4], const uint8_t colour[4], float factor);
+int GetTerrainTypeAt(const CWorldDesc& world, float x, float y);
+// Line segments of an ellipse (or arc) outline whose first axis has that length.
+int EllipseSegmentCount(float axisLength);
+int EllipseArcSegmentCount(float axisLength);
+void DrawEllipseArc(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb, float start,
+                    float end, float lineWidth);
+// Where the dots of a path go (world units) and the phase left; the
+// displacement is the wrap-aware one of the drawing pass's world.
+float DottedPathPoints(float fromX, float fromY, float toX, float toY, float phase, std::vector<CPoint>& dots);

@@ -1,0 +1,240 @@
+// The view builder in a real map window under the display: region redraws
+// across the seam, the sight shroud probed, and the world builder's default
+// world shown god's-eye and as one player sees it, with screenshots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/BoolMap.h"
+#include "core/ByteMap.h"
+#include "mapview/MapWindowTestKit.h"
+#include "mapview/ViewBuilderTestKit.h"
+#include "mapview/TerrainTextures.h"
+#include "mapview/ViewBuilder.h"
+#include "mapview/gl/GLTexture.h"
+#include "platform/Paths.h"
+#include "platform/ProfileIni.h"
+#include "platform/Random.h"
+#include "platform/gui/GuiTestSupport.h"
+#include "rules/PictureLoader.h"
+#include "rules/Unitset.h"
+#include "support/TestSupport.h"
+#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "world/BuilderTestKit.h"
+#include "world/MapDrawing.h"
+#include "world/MovementRatePresets.h"
+#include "world/WorldBuilder.h"
+
+namespace qel::mapview::test {
+namespace {
+
+// The repository's data folder.
+std::string DataFolder() {
+    return (std::filesystem::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data").string();
+}
+
+using qel::gui::test::AdvanceClock;
+using qel::gui::test::Probe;
+using qel::gui::test::Pump;
+
+class ViewBuilderScreenTest : public qel::gui::test::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (HasFatalFailure()) return;
+        qel::SetProfileIniPath(m_dir.File(L"Profile.ini"));
+        qel::SetDataFolder(CString(DataFolder().c_str()));
+        qel::SetPictureLoader(&m_loader);
+        m_frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+        m_map.m_pApplication = &m_app;
+        m_map.m_bNoScrollBars = true;
+        m_map.m_pViewBuilders = &m_Builders;
+        m_map.Create(CRect(0, 0, 640, 480), &m_frame);
+        Pump();
+    }
+    void TearDown() override {
+        m_map.DestroyWindow();
+        m_frame.DestroyWindow();
+        TerrainTextures().Unload();
+        qel::SetPictureLoader(nullptr);
+        g_nViewer = 0;
+        qel::SetProfileIniPath(CString());
+        GuiTest::TearDown();
+    }
+    int Tick() {
+        const int before = m_map.m_nFramesPresented;
+        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
+        return m_map.m_nFramesPresented - before;
+    }
+    static void WhiteArctic() {
+        CGLTexture white;
+        white.Init(256, 256);
+        white.Fill(255, 255, 255, 255);
+        for (int k = 0; k < CTerrainTextures::kCount; ++k)
+            TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &white);
+    }
+    void Screenshot(const std::string& name) {
+        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR"))
+            EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
+    }
+
+    qel::test::TempDir m_dir;
+    qel::gui::test::CRecorder m_frame;
+    CTestApplication m_app;
+    CViewBuilderFactory m_Builders;
+    CGLMapWindow2 m_map;
+    CImageFilePictureLoader m_loader;
+};
+
+TEST_F(ViewBuilderScreenTest, RegionRedrawAcrossTheSeamTouchesBothEdges) {
+    CTestWorld w(1000, 500, true, false);
+    WhiteArctic();
+    w.world->GetTerrainMap()->Fill(10);
+    w.world->GetLandTypeMap()->Fill(3);
+    w.settings.m_iVisibilityMode = 1;
+    m_map.SetWorld(w.world.get());
+    m_map.EnsureTextureGrid();
+    m_map.SyncVisibilityMaps();
+    m_map.RedrawRegion(990, 1010, 0, 10);
+    auto white = [&](int x, int y) { return m_map.GetTile(x / 256, y / 256)->PixelAt(x % 256, y % 256)[0] == 255; };
+    for (int x : {990, 999, 0, 10}) EXPECT_TRUE(white(x, 5)) << x;
+    for (int x : {989, 11}) EXPECT_FALSE(white(x, 5)) << x;
+    EXPECT_FALSE(white(995, 11));
+}
+
+TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
+    qel::test::BuilderWorld b(1000, 1000);
+    CShownWorld world(&b.settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    b.settings.m_iVisibilityMode = 1;
+    world.SetViewer(1);
+    world.GetVisibleAreaMap().Fill(true);
+    auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
+    world.AttachObject(std::move(own), 0);
+    WhiteArctic();
+    m_map.SetWorld(&world);
+    m_map.m_nScrollX = 30 + 300 - 320;  // world x 300 at screen x 320
+    m_map.m_nScrollY = 30 + 300 - 240;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 20, 240), RGB(255, 255, 255)) << "in sight";
+    EXPECT_EQ(Probe(320 + 200, 240), RGB(166, 166, 166)) << "outside sight";
+    EXPECT_EQ(Probe(320, 240 - 180), RGB(166, 166, 166));
+    Screenshot("viewbuilder-shroud");
+    m_map.SetWorld(nullptr);
+}
+
+TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
+    static CUnitset* unitset = [] {
+        auto* s = new CUnitset;
+        s->Load(CString((DataFolder() + "/Unitsets/Official 1900-2030.Pellwick.unitset").c_str()));
+        return s;
+    }();
+    CShownDefaultWorld shown(*unitset);
+    CShownWorld& world = *shown.world;
+    CShownPoi* home = shown.home;
+    ASSERT_NE(home, nullptr);
+    CCityRadars radars;
+    m_Builders.m_pRanges = &radars;
+
+    m_map.SetWorld(&world);
+    m_map.m_nScrollX = static_cast<int>(home->m_fX) - 320;
+    m_map.m_nScrollY = 30 + static_cast<int>(home->m_fY) - 240;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    Screenshot("viewbuilder-default-world-godseye");
+
+    // As player 1: the whole map redrawn from what he knows (nothing), the
+    // remembered ground round his units at once, what they see at the full pass.
+    shown.ShowAsPlayer(1);
+    m_map.m_bFullRedrawRequest = true;
+    world.m_bRedrawRequest = true;
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 300, 240 - 200), RGB(0, 0, 0)) << "never seen";
+    m_map.m_bVisibilityRefreshRequest = true;
+    ASSERT_EQ(Tick(), 1);
+    // Inside the city's square, clear of its units' marks and paths.
+    const COLORREF city = Probe(320 - 5, 240 - 5);
+    EXPECT_NEAR(GetRValue(city), 242, 2) << "player 1's city in its own colour, not shrouded";
+    EXPECT_NEAR(GetBValue(city), 242, 2);
+    Screenshot("viewbuilder-default-world-player1");
+    m_map.SetWorld(nullptr);
+}
+
+}  // namespace
+}  // namespace qel::mapview::test
+
+namespace qel::mapview::test {
+namespace {
+
+// A builder whose overlay pass also draws through the world's drawing interface.
+class CDrawingBuilder : public CViewBuilder {
+public:
+    using CViewBuilder::CViewBuilder;
+    void DrawOverlays(const CRect& band) override {
+        CViewBuilder::DrawOverlays(band);
+        IMapDrawing& d = MapDrawing();
+        // A line fading from opaque red to transparent, 3 pixels wide.
+        d.DrawLine(CLineVertex{100, 100, DrawColourOf(255, 0, 0), 1}, CLineVertex{300, 100, DrawColourOf(255, 0, 0), 0},
+                   3);
+        d.DrawCircle(500, 300, 40, DrawColourOf(0, 0, 255), 1, 2);
+        d.DrawSprite(CMapSprite{EMapSprite::HitPointBar, 5, 10, CString()}, 200, 300, CSpriteStyle{});
+        d.DrawLabel(CString(L"Qel"), 300, 350, DrawColourOf(255, 255, 0), 1, 3);
+        // Home range from one point: a circle of half the range and its label.
+        DrawRangeEllipse(0xFF00FF00, 150, 200, 150, 200, 80, 1);
+    }
+};
+
+class CDrawingBuilders : public IViewBuilderFactory {
+public:
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& a) override {
+        return std::make_unique<CDrawingBuilder>(a.world, a.tiles, a.view.left, a.view.right, a.view.top,
+                                                 a.view.bottom, a.visible, a.known);
+    }
+};
+
+TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
+    CTestWorld w(1000, 1000, false, false);
+    WhiteArctic();
+    w.world->GetTerrainMap()->Fill(0);  // black depth 0
+    w.settings.m_iVisibilityMode = 1;
+    CDrawingBuilders builders;
+    m_map.m_pViewBuilders = &builders;
+    m_map.SetWorld(w.world.get());
+    m_map.m_nScrollX = 30;  // world (0, 0) at the window's corner
+    m_map.m_nScrollY = 30;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    // The shroud (no own objects) darkens by 35 %: the colours drawn over it are not.
+    const COLORREF start = Probe(102, 100), end = Probe(296, 100);
+    EXPECT_GT(GetRValue(start), 240) << "opaque at the start";
+    EXPECT_LT(GetRValue(end), 20) << "faded at the end";
+    for (int y : {99, 101}) EXPECT_GT(GetRValue(Probe(102, y)), 240) << "3 pixels wide: " << y;
+    EXPECT_LT(GetRValue(Probe(102, 103)), 20);
+    int yellow = 0;
+    for (int y = 352; y < 374; y += 2)
+        for (int x = 300; x < 340; x += 2) {
+            const COLORREF c = Probe(x, y);
+            yellow += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 80;
+        }
+    EXPECT_GT(yellow, 10) << "the label's glyphs";
+    EXPECT_GT(GetBValue(Probe(540, 300)), 200) << "on the circle";
+    EXPECT_LT(GetBValue(Probe(500, 300)), 20) << "inside it";
+    EXPECT_GT(GetRValue(Probe(200, 300)), 200) << "a sprite without its own picture is a white square";
+    int rim = 0;
+    for (int x = 186; x <= 193; ++x) rim = std::max(rim, static_cast<int>(GetGValue(Probe(x, 200))));
+    EXPECT_GT(rim, 100) << "the home range circle, half the range round the point";
+    EXPECT_LT(GetGValue(Probe(150, 200)), 20);
+    Screenshot("viewbuilder-map-drawing");
+    m_map.SetWorld(nullptr);
+}
+
+}  // namespace
+}  // namespace qel::mapview::test
