@@ -10,9 +10,10 @@
 // (IAIGame) is handed in by whoever makes the common state.
 //
 // Threads: the life-cycle operations run on the user-interface thread; the
-// queries are also called from the AI and turn-server threads. Clear and
-// ReleaseServer stop the AI thread and join the server thread before anything
-// they read is deleted.
+// queries are also called from the AI and turn-server threads, and autosaves
+// run on the turn-server thread (each world is written under its own lock).
+// Clear and ReleaseServer stop the AI thread and join the server thread
+// before anything they read is deleted.
 #pragma once
 
 #include <atomic>
@@ -50,7 +51,8 @@ public:
     // Repaints the current screen at once.
     virtual void RepaintNow() {}
 
-    // A plain message box (errors of saving and loading).
+    // A plain message box (errors of saving and loading). A failed autosave
+    // reports from the server thread: the program posts the box.
     virtual void ShowMessage(const CString& text) { (void)text; }
     // A warning box with a Close button.
     virtual void ShowWarning(const CString& title, const CString& text) { (void)title; (void)text; }
@@ -205,6 +207,10 @@ private:
     // Joins and deletes the server world.
     void DeleteServerWorld();
     bool IsHuman(int playerNumber) const;
+    CWorldDescPlayer* FirstHumanPlayerWorld() const;
+    // Clears the identity of Human and AI targets of no player, then drops
+    // every Server and AI target.
+    void ResetGameTargets();
 
     ICommonStateUI& m_UI;
     CString m_strCurrentFilePath;
