@@ -215,6 +215,9 @@ public:
     // Builds, stores and sends the update of every human player (type 2, 3 or
     // 4), announces the new turn, and autosaves a game without human players.
     void SendWorldUpdatesToPlayers(int type);
+    // Packs a play-by-email player's new-game file from his turn-1 update and
+    // hands it to the host to post (PBEMUpload.cpp).
+    void UploadPBEMNewGame(const CServerToPlayerUpdate& update);
     // Sends every player the attitude matrix.
     void SendForeignRelationsFeelings();
     // The last update built for the player (the server's), or null.
