@@ -9,6 +9,7 @@
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
 #include "core/ObjectReader.h"
+#include "objects/PoiPD.h"
 #include "objects/Unit.h"
 #include "platform/File.h"
 #include "rules/Unitset.h"
@@ -128,16 +129,6 @@ void PrepareServerWorld(CWorldDescServer& server) {
     server.DeleteAllGeos();
     server.RemoveAllMapLinePoints();
     server.ClearNationalBorderHistory();
-}
-
-bool ReadReinforcement(CByteStream& stream, CReinforcementUnit& unit) {
-    const uint8_t version = stream.GetByte();
-    unit.m_iPlaceId = stream.GetInt32();
-    unit.m_iPlayer = stream.GetInt32();
-    unit.m_strName = stream.GetUnicodeString();
-    unit.m_strTemplate = stream.GetUnicodeString();
-    unit.m_iTurn = stream.GetInt32();
-    return version == 1 && !stream.HasOverrun();
 }
 
 }  // namespace
@@ -291,7 +282,7 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
         if (!ReadCount(stream, 15, count)) return false;
         for (int i = 0; i < count; ++i) {
             auto unit = std::make_unique<CReinforcementUnit>();
-            if (!ReadReinforcement(stream, *unit)) return false;
+            if (!unit->Read(stream)) return false;
             server.AddReinforcementUnit(std::move(unit));
         }
     }

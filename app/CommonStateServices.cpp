@@ -1,6 +1,7 @@
 #include "app/CommonStateServices.h"
 
 #include "app/CommonState.h"
+#include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "core/HeaderInformationForGame.h"
 #include "core/HeaderInformationForMap.h"
@@ -218,6 +219,11 @@ std::unique_ptr<IWorldRecord> CCommonStateServices::ReadPbemResult(CByteStream& 
 
 std::unique_ptr<IWorldRecord> CCommonStateServices::ReadReplayList(CByteStream& stream) {
     auto list = std::make_unique<CSmallGameReplayItemList>();
+    // A world without a list writes a lone 0 in its place.
+    if (stream.GetRemaining() >= 4 && stream.PeekInt32() == 0) {
+        (void)stream.GetInt32();
+        return list;
+    }
     if (!list->Load(stream)) return nullptr;
     return list;
 }
