@@ -204,6 +204,8 @@ private:
         CCommonState& m_State;
     };
 
+    // A load that cannot go on: no game left, the progress ended, the message shown.
+    bool FailLoad();
     // Joins and deletes the server world.
     void DeleteServerWorld();
     bool IsHuman(int playerNumber) const;

@@ -131,21 +131,58 @@ void PrepareServerWorld(CWorldDescServer& server) {
     server.ClearNationalBorderHistory();
 }
 
+// The server world cleared, the file read (at most 4,000,000 bytes), its
+// preamble and header: the version, or 0 when the file is not of the kind.
+template <class Header>
+int OpenWorldFile(CWorldDescServer& server, const CString& path, int32_t magic, int maxVersion, CByteStream& stream) {
+    PrepareServerWorld(server);
+    if (!stream.LoadFromFile(path, kWorldFileReadLimit)) return 0;
+    const int version = ReadPreamble(stream, magic, maxVersion);
+    if (version == 0) return 0;
+    Header header;
+    header.m_strFileName = CBCString::FileNameFromPath(path);
+    return header.Read(stream) && !stream.HasOverrun() ? version : 0;
+}
+
+// Sizes the maps for the settings' world and reads fields 7 to 14.
+bool ReadWorldBody(CByteStream& stream, CWorldDescServer& server, const CWorldBuildDesc& target, int version,
+                   int bitGridVersion) {
+    const int w = target.m_iWorldWidth, h = target.m_iWorldHeight;
+    if (w <= 0 || h <= 0 || w > CWorldDesc::kMaxWorldUnits || h > CWorldDesc::kMaxWorldUnits) return false;
+    server.SizeMaps(w, h);
+    server.CreateGrids();
+    return ReadWorldMaps(stream, server, version, bitGridVersion) && server.CWorldDescBase::Deserialize(stream);
+}
+
+// The objects (count, then each in the save form); those keep() refuses are
+// dropped, the others attached under their own ids.
+template <class Keep>
+bool ReadWorldObjects(CByteStream& stream, CWorldDescServer& server, Keep keep) {
+    int count = 0;
+    if (!ReadCount(stream, 1, count)) return false;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<CStreamObject> object = ReadObject(stream, &server);
+        auto* base = dynamic_cast<CBaseObject*>(object.get());
+        if (!base || stream.HasOverrun()) return false;
+        object.release();
+        std::unique_ptr<CBaseObject> owned(base);
+        if (!keep(*base)) continue;
+        const int id = base->GetObjectId();
+        server.AttachObject(std::move(owned), id);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CCommonState::LoadMap(const CString& path, CWorldBuildDesc* settings) {
     if (!m_pServerWorld) return false;
     CWorldDescServer& server = *m_pServerWorld;
     std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
-    PrepareServerWorld(server);
     CByteStream stream;
-    if (!stream.LoadFromFile(path, kWorldFileReadLimit)) return false;
-    const int version = ReadPreamble(stream, kMapMagic, kMaxMapVersion);
+    const int version = OpenWorldFile<CHeaderInformationForMap>(server, path, kMapMagic, kMaxMapVersion, stream);
     if (version == 0) return false;
     m_strCurrentFilePath = path;
-    CHeaderInformationForMap header;
-    header.m_strFileName = CBCString::FileNameFromPath(path);
-    if (!header.Read(stream) || stream.HasOverrun()) return false;
 
     CWorldBuildDesc& target = settings ? *settings : const_cast<CWorldBuildDesc&>(*server.GetSettings());
     if (settings) {
@@ -160,29 +197,16 @@ bool CCommonState::LoadMap(const CString& path, CWorldBuildDesc* settings) {
     } else if (!target.Deserialize(stream)) {
         return false;
     }
-    const int w = target.m_iWorldWidth, h = target.m_iWorldHeight;
-    if (w <= 0 || h <= 0 || w > CWorldDesc::kMaxWorldUnits || h > CWorldDesc::kMaxWorldUnits) return false;
-    server.SizeMaps(w, h);
-    server.CreateGrids();
-    if (!ReadWorldMaps(stream, server, version, 10)) return false;
-    if (!server.CWorldDescBase::Deserialize(stream)) return false;
+    if (!ReadWorldBody(stream, server, target, version, 10)) return false;
     if (version >= 4 && !ReadLinePoints(stream, server)) return false;
     if (version >= 7 && !ReadLabels(stream, server)) return false;
 
-    int count = 0;
-    if (!ReadCount(stream, 1, count)) return false;
     const bool dropSites = settings && !settings->m_bResources;
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<CStreamObject> object = ReadObject(stream, &server);
-        auto* base = dynamic_cast<CBaseObject*>(object.get());
-        if (!base || stream.HasOverrun()) return false;
-        object.release();
-        std::unique_ptr<CBaseObject> owned(base);
-        auto* poi = dynamic_cast<IWorldPoi*>(base);
-        if (dropSites && poi && poi->GetKind() == enumPoiResourceSource) continue;
-        const int id = base->GetObjectId();
-        server.AttachObject(std::move(owned), id);
-    }
+    auto keep = [&](CBaseObject& object) {
+        auto* poi = dynamic_cast<IWorldPoi*>(&object);
+        return !(dropSites && poi && poi->GetKind() == enumPoiResourceSource);
+    };
+    if (!ReadWorldObjects(stream, server, keep)) return false;
     RaiseCitiesOnWater(server);
     FinishWorld(server);
     return true;
@@ -193,15 +217,11 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
     if (!m_pServerWorld) return false;
     CWorldDescServer& server = *m_pServerWorld;
     std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
-    PrepareServerWorld(server);
     CByteStream stream;
-    if (!stream.LoadFromFile(path, kWorldFileReadLimit)) return false;
-    const int version = ReadPreamble(stream, kScenarioMagic, kMaxScenarioVersion);
+    const int version =
+        OpenWorldFile<CHeaderInformationForScenario>(server, path, kScenarioMagic, kMaxScenarioVersion, stream);
     if (version == 0) return false;
     m_strCurrentFilePath = path;
-    CHeaderInformationForScenario header;
-    header.m_strFileName = CBCString::FileNameFromPath(path);
-    if (!header.Read(stream) || stream.HasOverrun()) return false;
 
     CWorldBuildDesc& target = settings ? *settings : const_cast<CWorldBuildDesc&>(*server.GetSettings());
     if (settings) {
@@ -220,12 +240,7 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
     target.m_strUnitsetFileName = m_pUnitset->GetFileName();
     target.m_strUnitsetTitle = m_pUnitset->GetFileUID();
 
-    const int w = target.m_iWorldWidth, h = target.m_iWorldHeight;
-    if (w <= 0 || h <= 0 || w > CWorldDesc::kMaxWorldUnits || h > CWorldDesc::kMaxWorldUnits) return false;
-    server.SizeMaps(w, h);
-    server.CreateGrids();
-    if (!ReadWorldMaps(stream, server, version, 11)) return false;
-    if (!server.CWorldDescBase::Deserialize(stream)) return false;
+    if (!ReadWorldBody(stream, server, target, version, 11)) return false;
     int count = 0;
     if (version >= 12) {
         if (!ReadCount(stream, 9, count)) return false;
@@ -238,20 +253,13 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
     if (version >= 4 && !ReadLinePoints(stream, server)) return false;
     if (version >= 7 && !ReadLabels(stream, server)) return false;
 
-    if (!ReadCount(stream, 1, count)) return false;
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<CStreamObject> object = ReadObject(stream, &server);
-        auto* base = dynamic_cast<CBaseObject*>(object.get());
-        if (!base || stream.HasOverrun()) return false;
-        object.release();
-        std::unique_ptr<CBaseObject> owned(base);
-        auto* poi = dynamic_cast<IWorldPoi*>(base);
-        if (auto* unit = dynamic_cast<CUnit*>(base); unit && !unit->GetTemplate()) continue;
-        if (!target.m_bResources && poi && poi->GetKind() == enumPoiResourceSource) continue;
-        if (poi && poi->IsRemoved()) continue;
-        const int id = base->GetObjectId();
-        server.AttachObject(std::move(owned), id);
-    }
+    auto keep = [&](CBaseObject& object) {
+        auto* poi = dynamic_cast<IWorldPoi*>(&object);
+        if (auto* unit = dynamic_cast<CUnit*>(&object); unit && !unit->GetTemplate()) return false;
+        if (!target.m_bResources && poi && poi->GetKind() == enumPoiResourceSource) return false;
+        return !(poi && poi->IsRemoved());
+    };
+    if (!ReadWorldObjects(stream, server, keep)) return false;
     RaiseCitiesOnWater(server);
     for (const auto& p : target.m_Players) p->LoadFlagSprite();
     CResourceTable& table = server.GetObjectTable();

@@ -233,17 +233,19 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     return written;
 }
 
+bool CCommonState::FailLoad() {
+    Clear();
+    m_UI.EndProgress();
+    m_UI.ShowMessage(GetLanguageText(130, L"Error: Load failed."));
+    return false;
+}
+
 bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWorldBuildDesc* setup) {
     if (saveName.IsEmpty()) return false;
     m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
     const CString path = GetSavedGamesFolder() + saveName;
     Clear();
-    auto fail = [&] {
-        Clear();
-        m_UI.EndProgress();
-        m_UI.ShowMessage(GetLanguageText(130, L"Error: Load failed."));
-        return false;
-    };
+    auto fail = [this] { return FailLoad(); };
     if (!IsSafeSaveName(saveName) || PeekFileMagic(path) != kHostGameMagic) return fail();
     CByteStream stream;
     if (!stream.LoadFromFile(path)) return fail();
@@ -347,12 +349,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
     m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
     const CString path = GetSavedGamesFolder() + saveName + L".game";
     Clear();
-    auto fail = [&] {
-        Clear();
-        m_UI.EndProgress();
-        m_UI.ShowMessage(GetLanguageText(130, L"Error: Load failed."));
-        return false;
-    };
+    auto fail = [this] { return FailLoad(); };
     const int32_t magic = IsSafeSaveName(saveName) ? PeekFileMagic(path) : 0;
     CByteStream stream;
     if ((magic != kClientGameMagic && magic != kHostGameMagic) || !stream.LoadFromFile(path)) return fail();

@@ -99,12 +99,6 @@ void PrepareServer(CommonStateKit& kit) {
     kit.state.CreateServerWorld(false);
 }
 
-int CountKind(const CWorldDesc& world, int kind) {
-    int n = 0;
-    for (IWorldPoi* poi : world.GetAllObjects()) n += poi->GetKind() == kind;
-    return n;
-}
-
 }  // namespace
 
 TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {

@@ -5,6 +5,7 @@
 
 #include "CommonStateTestKit.h"
 #include "ai/AIPlayerManager.h"
+#include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
@@ -18,12 +19,6 @@ namespace {
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int CountKind(const CWorldDesc& world, int kind) {
-    int n = 0;
-    for (IWorldPoi* poi : world.GetAllObjects()) n += poi->GetKind() == kind;
-    return n;
 }
 
 }  // namespace
@@ -255,14 +250,22 @@ TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
         ASSERT_TRUE(kit.state.SaveGame(L"One.game", false));
         saved[i] = ReadBytes(kit.Path("SavedGames", "One.game"));
     }
-    // The header holds the save time; everything after it matches.
+    // The header holds the save time and a fresh id; everything after it matches.
     CHeaderInformationForGame header;
     ASSERT_TRUE(kit.state.ReadGameFileHeader(kit.Folder("SavedGames") + L"One.game", header));
     EXPECT_EQ(header.m_iLocalPlayerNumber, 1);
     EXPECT_TRUE(header.m_bHosted);
-    const size_t tail = saved[2].size() / 2;
-    ASSERT_EQ(saved[1].size(), saved[2].size());
-    EXPECT_EQ(saved[1].substr(saved[1].size() - tail), saved[2].substr(saved[2].size() - tail));
+    auto afterHeader = [](const std::string& bytes) {
+        CByteStream stream;
+        stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
+        stream.SetPosition(8);
+        (void)stream.GetStringA();
+        (void)stream.GetStringA();
+        CHeaderInformationForGame read;
+        EXPECT_TRUE(read.Read(stream));
+        return bytes.substr(static_cast<size_t>(stream.GetPosition()));
+    };
+    EXPECT_EQ(afterHeader(saved[1]), afterHeader(saved[2]));
 }
 
 TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {

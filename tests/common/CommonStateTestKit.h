@@ -18,6 +18,7 @@
 #include "platform/TextCodec.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
 
 namespace qel::test {
 
@@ -72,6 +73,12 @@ public:
     bool autosaveTwice = false;
     CString chosenUnitset;
 };
+
+inline int CountKind(const CWorldDesc& world, int kind) {
+    int n = 0;
+    for (IWorldPoi* poi : world.GetAllObjects()) n += poi->GetKind() == kind;
+    return n;
+}
 
 class CommonStateKit {
 public:
