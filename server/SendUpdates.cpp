@@ -329,7 +329,7 @@ void CWorldDescServer::SendWorldUpdatesToPlayers(int type) {
         m_pHost->SetProgressPosition(50);
         if (player->m_iKind == enumPBEMPlayer) {
             // The new game goes to a play-by-email player after turn 1 only.
-            if (type == enumTurnUpdate && stored.m_iTurn == 1) m_pHost->SendPBEMNewGameUpload(number, stored);
+            if (type == enumTurnUpdate && stored.m_iTurn == 1) UploadPBEMNewGame(stored);
         } else {
             m_pHost->SendServerToPlayerUpdate(player->m_iMessageTargetId, stored);
         }

@@ -1,6 +1,7 @@
 #include "server/ServerHost.h"
 
 #include "server/NationalGameEvent.h"
+#include "server/PBEMUpload.h"
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 
@@ -12,3 +13,4 @@ float IServerHost::GetLevelTurnAdjustment(int playerKind) const {
 
 void IServerHost::SendWorldUpdatesToPlayers(CWorldDescServer& server, int type) { server.SendWorldUpdatesToPlayers(type); }
 void IServerHost::SendNationalEvent(CNationalGameEvent& event, int senderTarget) { event.Send(senderTarget); }
+void IServerHost::SendPBEMNewGameUpload(CPBEMNewGameUpload upload) { GetPBEMNewGameUploader().Queue(std::move(upload)); }

@@ -10,6 +10,7 @@
 #include "platform/String.h"
 
 class CNationalGameEvent;
+struct CPBEMNewGameUpload;
 class CServerToPlayerUpdate;
 class CWorldDescServer;
 
@@ -44,12 +45,12 @@ public:
         (void)target;
         (void)update;
     }
-    // The new-game upload of a play-by-email player after turn 1 (left to
-    // the play-by-email upload).
-    virtual void SendPBEMNewGameUpload(int player, const CServerToPlayerUpdate& update) {
-        (void)player;
-        (void)update;
-    }
+    // A play-by-email player's packed new-game file after turn 1; by default
+    // the process's uploader posts it (off this thread, retried on failure).
+    virtual void SendPBEMNewGameUpload(CPBEMNewGameUpload upload);
+    // The map editor changed the map's size: the map window takes the world
+    // again and redraws.
+    virtual void MapClipped(CWorldDescServer& server) { (void)server; }
     // A generic XML text from the server to every player of the game.
     virtual void SendGenericXML(const CString& text) { (void)text; }
     // The attitude matrix (n x n, cell [i + j x n]: i towards j) to every player.

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiPD.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "server/ServerHost.h"
@@ -341,5 +342,5 @@ void CWorldDescServer::SpendBankedPoints() {
 void CWorldDescServer::ArriveReinforcements() {
     const int arrival = GetCurrentTurn() + 1;
     for (const auto& record : m_ReinforcementUnits)
-        if (record->m_iTurn == arrival) m_pSteps->CreateReinforcement(*this, *record);
+        if (record->m_iArrivalTurn == arrival) m_pSteps->CreateReinforcement(*this, *record);
 }

@@ -11,7 +11,7 @@
 
 class CWorldDescServer;
 class IWorldPoi;
-struct CReinforcementUnit;
+class CReinforcementUnit;
 
 class CTurnSteps {
 public:

@@ -8,6 +8,7 @@
 #include "rules/RulesBuildContext.h"
 #include "rules/Unitset.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiPD.h"
 #include "server/PlayerToServerUpdate.h"
 #include "server/ServerClock.h"
 #include "server/ServerHost.h"

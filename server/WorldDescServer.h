@@ -26,7 +26,9 @@
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayerProxy.h"
 
+class CByteStream;
 class CPlayer;
+class CReinforcementUnit;  // objects/PoiPD.h
 class CPlayerToServerUpdate;
 class CServerToPlayerUpdate;
 class CSmallGameReplayItemList;
@@ -61,14 +63,6 @@ struct CPlayerTech {
     CString m_strName;
 };
 
-// A scenario's unit that arrives on a given turn.
-struct CReinforcementUnit {
-    int m_iPlaceId = 0;  // city, airfield or reinforcements point
-    int m_iPlayer = 0;
-    CString m_strName;   // empty: a generated name
-    CString m_strTemplate;
-    int m_iTurn = 0;
-};
 
 // The territory of one turn: owner and strength per 8 x 8-unit cell.
 struct CTerritoryMap {
@@ -221,6 +215,9 @@ public:
     // Builds, stores and sends the update of every human player (type 2, 3 or
     // 4), announces the new turn, and autosaves a game without human players.
     void SendWorldUpdatesToPlayers(int type);
+    // Packs a play-by-email player's new-game file from his turn-1 update and
+    // hands it to the host to post (PBEMUpload.cpp).
+    void UploadPBEMNewGame(const CServerToPlayerUpdate& update);
     // Sends every player the attitude matrix.
     void SendForeignRelationsFeelings();
     // The last update built for the player (the server's), or null.
@@ -276,6 +273,19 @@ public:
     // A party's answer, the party being the player of the sender's target;
     // false when it is not taken. Takes the world lock.
     bool ReceiveTradeAgreementResponse(int senderTarget, const CString& name, int response);
+
+    // Save "Xh" (ServerSave.cpp): version 7 written, 1-7 read. Serialize
+    // takes the world lock. Deserialize runs on a fresh server before its
+    // thread is ready; on bad data it returns false (stream marked overrun)
+    // and adds none of the server's own records.
+    static constexpr int kSaveVersion = 7;
+    void Serialize(CByteStream& stream) const override;
+    bool Deserialize(CByteStream& stream) override;
+
+    // Map editor (ClipMap.cpp): the map becomes the rectangle (x0, y0,
+    // width, height) of the old one, in world units; objects, points and
+    // labels outside it are removed, new cells get terrain 1.
+    void ClipMap(int x0, int y0, int width, int height);
 
     // Territory (Territory.cpp)
     void CalculateTerritory();

@@ -2,7 +2,8 @@
 """Builds the game's Data folder (data/) from the sources in tools/.
 
 - data/Unitsets/Official 1900-2030.Pellwick.unitset   (tools/make_unitset.py)
-- data/UnitNames.txt, AirfieldNames.txt, CityNames.txt, RawEnglishUnicode.txt:
+- data/UnitNames.txt, AirfieldNames.txt, CityNames.txt, RawEnglishUnicode.txt,
+  PlayerNames.txt, FlagNames.txt:
   UTF-16LE with a byte-order mark and CR LF, from the UTF-8 files in tools/data_src/
 - data/Images/Units/<ImageBase>/: _ImageDesc.unit and placeholder frames, one
   folder per ImageBase that the rules set names
@@ -608,6 +609,17 @@ def make_tutorial():
     return len(TUTORIAL_PAGES)
 
 
+def make_name_lists():
+    """PlayerNames.txt and FlagNames.txt; every flag picture has a display name."""
+    names = {}
+    for name in ("PlayerNames.txt", "FlagNames.txt"):
+        names[name] = [c for c in read_source(name) if c.strip() and not c.startswith("//")]
+        write_utf16(os.path.join(DATA, name), names[name])
+    named = {line.split("=", 1)[0].strip() for line in names["FlagNames.txt"]}
+    assert named == set(FLAG_FILES), "FlagNames.txt names the flag pictures"
+    return len(names["PlayerNames.txt"])
+
+
 def main():
     unitset_path = make_unitset.main(ROOT)
     with open(unitset_path, "rb") as f:
@@ -622,6 +634,7 @@ def main():
     # The world builder takes every line of CityNames.txt as a name, comments included.
     cities = [c for c in read_source("CityNames.txt") if c.strip() and not c.startswith("//")]
     write_utf16(os.path.join(DATA, "CityNames.txt"), cities)
+    make_name_lists()
 
     n_img = make_unit_images(units)
     n_bld = make_building_images(buildings)

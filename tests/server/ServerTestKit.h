@@ -17,6 +17,7 @@
 #include "core/ClassIdRegistry.h"
 #include "objects/PoiObject.h"
 #include "platform/Random.h"
+#include "server/PBEMUpload.h"
 #include "server/PlayerToServerUpdate.h"
 #include "server/ServerClock.h"
 #include "server/ServerHost.h"
@@ -63,6 +64,8 @@ public:
         return true;
     }
     bool IsMultiplayerHost() const override { return m_bMultiplayerHost; }
+    void SendPBEMNewGameUpload(CPBEMNewGameUpload upload) override { m_Uploads.push_back(std::move(upload)); }
+    void MapClipped(CWorldDescServer&) override { ++m_iMapClipped; }
     void RandomizeSeeds() override { ++m_iSeedsRandomized; }
     void TurnProcessingBegun() override { m_bHoldSeenInTurn = m_bHold.load(); }
     void SendNationalEvent(CNationalGameEvent& event, int senderTarget) override;
@@ -83,6 +86,8 @@ public:
     int m_iNewTurns = 0;
     std::vector<CGameEventRef> m_NationalEvents;  // sent at once
     std::vector<std::array<int, 3>> m_PlayerResponses;
+    std::vector<CPBEMNewGameUpload> m_Uploads;  // play-by-email new games handed over
+    int m_iMapClipped = 0;
 };
 
 // An owned map object of any kind that counts the records applied to it.

@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/ResourceTable.h"
+#include "objects/PoiPD.h"
 #include "support/TestSupport.h"
 
 using namespace qel::servertest;
@@ -23,7 +24,7 @@ public:
         if (m_iEndAtCheck > 0 && m_iEndChecks == m_iEndAtCheck) world.SetGameOver(CEndGameState());
     }
     IWorldPoi* CreateReinforcement(CWorldDescServer&, const CReinforcementUnit& record) override {
-        m_Arrived.push_back(record.m_iTurn);
+        m_Arrived.push_back(record.m_iArrivalTurn);
         return nullptr;
     }
     float AdvanceProduction(IWorldPoi&, float) override { return m_fProduction; }
@@ -84,7 +85,7 @@ TEST_F(TurnProcessingTest, GameEndingInATicStopsThereButTheTurnStillCloses) {
 TEST_F(TurnProcessingTest, ReinforcementsArriveForTheComingTurnOnly) {
     for (int turn : {1, 2, 3}) {
         auto record = std::make_unique<CReinforcementUnit>();
-        record->m_iTurn = turn;
+        record->m_iArrivalTurn = turn;
         game.World().AddReinforcementUnit(std::move(record));
     }
     game.World().ProcessTurn();

@@ -168,6 +168,25 @@ void WebServer::RoutePbem() {
         Reply(res, out);
     });
 
+    // A play-by-email player's whole new game from the host after turn 1, kept
+    // as an event for that player's seat.
+    m_server->Post(std::string(kPbem) + "UploadNewGame.php", [this](const Request& req, Response& res) {
+        PbemEvent e;
+        e.game = Field(req, "GameName");
+        int64_t to = 0;
+        if (!IsPlainName(e.game, 64)) return Reply(res, Result("Bad GameName"));
+        if (!ParseNumber(Field(req, "ToPlayer"), to) || to < 1 || to > 10) return Reply(res, Result("Bad PlayerKey"));
+        e.data = Field(req, "EventData");
+        if (e.data.empty()) return Reply(res, Result("Bad EventData"));
+        if (!m_store.GameExists(e.game)) m_store.CreateGame(e.game);
+        e.fromServer = true;
+        e.toPlayer = static_cast<int>(to);
+        e.type = "UploadedNewGame";
+        e.data1 = Field(req, "Version");
+        if (m_store.AddEvent(e) == 0) return Reply(res, Result("Error"));
+        Reply(res, Result("Success"));
+    });
+
     m_server->Post(std::string(kPbem) + "SendMail_AllPlayersHaveSubmittedTurn.php",
                    [](const Request&, Response& res) { Reply(res, Result("Success")); });
 }

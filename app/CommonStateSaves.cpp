@@ -1,0 +1,449 @@
+// Saved games: the host form (settings, server world, the local people's
+// worlds) and the play-by-email client form, their header readers, and the
+// autosave rotation, turn copies and play-by-email backups around a save.
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "ai/AIPlayerManager.h"
+#include "app/CommonState.h"
+#include "app/VrelApp.h"
+#include "core/BCString.h"
+#include "core/ByteStream.h"
+#include "core/DocumentFolders.h"
+#include "core/HeaderInformationForGame.h"
+#include "core/IntList.h"
+#include "core/LanguageTable.h"
+#include "core/ProfileData.h"
+#include "net/MessageManager.h"
+#include "net/MessageTarget.h"
+#include "net/PBEMMessageManager.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "rules/Unitset.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/WorldDescServer.h"
+#include "world/GameHeaderSettings.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDescPlayer.h"
+#include "world/WorldDescPlayerProxy.h"
+
+namespace {
+
+constexpr int32_t kHostGameMagic = 0x1DBA0F68;
+constexpr int32_t kClientGameMagic = 0x43697E74;
+constexpr int kSaveVersion = 2;
+constexpr int kChecksumLength = 80;
+constexpr unsigned kHeaderReadLimit = 30000;
+
+
+CString ApplicationVersionText() {
+    if (g_pApp) return g_pApp->m_Version.ToString();
+    CString text;
+    text.Format(L"%d.%d.%d", kVersionMajor, kVersionMinor, kVersionBuild);
+    return text;
+}
+
+// Version, application version (version 2 on) and integrity text of a host-form file.
+void SkipHostPreamble(CByteStream& stream) {
+    const int version = stream.GetInt32();
+    if (version >= 2) (void)stream.GetStringA();
+    (void)stream.GetStringA();
+}
+
+// The first int32 of the file, or 0 when it cannot be read.
+int32_t PeekFileMagic(const CString& path) {
+    std::string bytes;
+    if (!qel::ReadFileBytes(path, bytes, 4) || bytes.size() < 4) return 0;
+    int32_t magic = 0;
+    std::memcpy(&magic, bytes.data(), 4);
+    return magic;
+}
+
+bool RenameFile(const CString& from, const CString& to) {
+    return std::rename(qel::NativePath(from).c_str(), qel::NativePath(to).c_str()) == 0;
+}
+
+bool IsSafeSaveName(const CString& name) {
+    return !name.IsEmpty() && name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name != L"." && name != L"..";
+}
+
+// Waits in 10 ms sleeps while the AI thread runs and is not idle.
+void WaitForIdleAI(CAIPlayerManager& manager) {
+    while (manager.IsRunning() && !manager.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+
+bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
+    if (!IsSafeSaveName(saveName) || !m_pWorldBuildDesc) return false;
+    CAIPlayerManager& manager = GetAIPlayerManager();
+    manager.SetSaveHold(true);
+    CWorldBuildDesc& settings = *m_pWorldBuildDesc;
+    const CString folder = GetSavedGamesFolder();
+    const CString path = folder + saveName;
+
+    if (autosave && m_UI.HasGameScreen() && m_UI.IsAutosaveTwice() && qel::FileExists(folder + L"Autosave.game")) {
+        qel::DeleteFile(folder + L"Autosave2.game");
+        RenameFile(folder + L"Autosave.game", folder + L"Autosave2.game");
+    }
+    if (settings.IsPBEMGame())
+        SetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame", saveName);
+    else if (GetNumberOfHumanPlayers() == 1)
+        SetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame", saveName);
+
+    CWorldDesc* reference = m_PlayerWorlds.empty() ? static_cast<CWorldDesc*>(m_pServerWorld)
+                                                   : static_cast<CWorldDesc*>(m_PlayerWorlds.front().get());
+    const bool showLabel = autosave && m_UI.HasGameScreen() && reference && reference->GetCurrentTurn() > 1;
+    auto progress = [&](int position) {
+        if (!autosave)
+            m_UI.SetProgressPosition(position);
+        else if (m_UI.HasGameScreen())
+            m_UI.SetAutosaveProgress(position);
+    };
+    if (showLabel) m_UI.ShowAutosaveLabel(true);
+    if (!autosave) {
+        CString caption;
+        caption.Format(GetLanguageText(125, L"Saving Game (%s)"), saveName);
+        m_UI.BeginProgress(caption);
+        m_UI.SetProgressPosition(0);
+        m_UI.RepaintNow();
+    }
+    WaitForIdleAI(manager);
+
+    CByteStream stream;
+    stream.Reserve(100000);
+    if (!autosave) m_strCurrentFilePath = path;
+    stream.WriteInt32(kHostGameMagic);
+    stream.WriteInt32(kSaveVersion);
+    stream.WriteAnsiString(ApplicationVersionText());
+    const int checksumAt = stream.GetPosition();
+    stream.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
+    const int contentStart = stream.GetPosition();
+
+    CHeaderInformationForGame header;
+    const int turn = reference ? reference->GetCurrentTurn() : 0;
+    settings.m_iGameTurn = turn;
+    FillGameHeaderFromSettings(header, settings);
+    header.m_iCurrentTurn = turn;
+    header.m_bHosted = m_pServerWorld != nullptr;
+    header.m_strTitle = CBCString::TextBefore(saveName, L".game");
+    header.m_strFileName = saveName;
+    header.SetVersion(GetDateTimeStamp());
+    header.m_strFileUID = settings.m_strGameId;
+    if (!m_PlayerWorlds.empty()) {
+        CWorldDescPlayer& first = *m_PlayerWorlds.front();
+        const CPlayer* player = GetPlayer(first.GetOwnPlayer());
+        header.m_bLocalPlayerOut = player && player->IsEliminatedOrResigned();
+        header.m_bWorldGameState = first.IsGameOver();
+        header.m_iLocalPlayerNumber = first.GetOwnPlayer();
+        if (player) header.SetPlayerName(player->m_strName);
+    } else if (m_pServerWorld) {
+        header.m_bWorldGameState = m_pServerWorld->IsGameOver();
+    }
+    if (reference) {
+        int w = 0, h = 0;
+        CString cells;
+        reference->BuildMapPreviewText(240, 100, w, h, cells);
+        if (cells.GetLength() == w * h) header.SetMapPreview(w, h, qel::WideToUtf8(cells));
+    }
+    header.Write(stream);
+    progress(20);
+
+    settings.Serialize(stream);
+    if (m_pServerWorld) {
+        stream.WriteInt32(1);
+        std::lock_guard<qel::RecursiveMutex> lock(m_pServerWorld->GetMutex());
+        m_pServerWorld->Serialize(stream);
+    } else {
+        stream.WriteInt32(0);
+    }
+    progress(50);
+
+    int humanWorlds = 0;
+    for (const auto& w : m_PlayerWorlds) humanWorlds += IsHuman(w->GetOwnPlayer());
+    stream.WriteInt32(humanWorlds);
+    WaitForIdleAI(manager);
+    int i = 0;
+    for (const auto& w : m_PlayerWorlds) {
+        if (!IsHuman(w->GetOwnPlayer())) continue;
+        ++i;
+        stream.WriteInt32(w->GetOwnPlayer());
+        progress(50 + 40 * i / std::max(humanWorlds, 1));
+        std::lock_guard<qel::RecursiveMutex> lock(w->GetMutex());
+        w->Serialize(stream);
+    }
+
+    const std::string checksum = CBCString::GetFixedChecksumText(stream.GetData(), contentStart, stream.GetLength());
+    const int end = stream.GetLength();
+    stream.SetPosition(checksumAt);
+    stream.WriteRaw(checksum.data(), kChecksumLength);
+    stream.SetPosition(end);
+    g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
+
+    const bool multiplayer = GetNumberOfHumanPlayers() > 1;
+    if (multiplayer && settings.IsPBEMGame()) {
+        CString backup;
+        backup.Format(L"%s-Backup", path);
+        qel::DeleteFile(backup);
+        if (qel::FileExists(path)) RenameFile(path, backup);
+    }
+    // Written through a temporary file: a failed write keeps the old save.
+    const bool written = stream.SaveToFile(path);
+    if (!written) {
+        CString text;
+        text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), path);
+        m_UI.ShowMessage(text);
+    } else if (multiplayer && !settings.IsPBEMGame()) {
+        const int serverTurn = m_pServerWorld ? m_pServerWorld->GetCurrentTurn() : 0;
+        CString previous, current;
+        previous.Format(L"%s-Turn%d", path, serverTurn - 1);
+        current.Format(L"%s-Turn%d", path, serverTurn);
+        const CString previousName = CBCString::FileNameFromPath(previous);
+        const CString currentName = CBCString::FileNameFromPath(current);
+        bool haveCurrent = false;
+        for (const CString& name : qel::ListFolder(folder, saveName + L"-Turn*")) {
+            if (name == previousName) continue;
+            if (name == currentName) {
+                haveCurrent = true;
+                continue;
+            }
+            qel::DeleteFile(folder + name);
+        }
+        if (!haveCurrent) {
+            std::error_code ec;
+            std::filesystem::copy_file(qel::NativePath(path), qel::NativePath(current),
+                                       std::filesystem::copy_options::skip_existing, ec);
+        }
+    }
+
+    if (showLabel) m_UI.ShowAutosaveLabel(false);
+    if (!autosave) m_UI.EndProgress();
+    manager.SetSaveHold(false);
+    if (settings.IsPBEMGame())
+        if (CMessageManager* messages = GetMessageManager())
+            if (auto* pbem = dynamic_cast<CPBEMMessageManager*>(messages->GetPBEMClient()))
+                pbem->DeleteProcessedEventFiles();
+    if (autosave) manager.SetSuspended(false);
+    return written;
+}
+
+bool CCommonState::FailLoad() {
+    Clear();
+    m_UI.EndProgress();
+    m_UI.ShowMessage(GetLanguageText(130, L"Error: Load failed."));
+    return false;
+}
+
+bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWorldBuildDesc* setup) {
+    if (saveName.IsEmpty()) return false;
+    m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
+    const CString path = GetSavedGamesFolder() + saveName;
+    Clear();
+    auto fail = [this] { return FailLoad(); };
+    if (!IsSafeSaveName(saveName) || PeekFileMagic(path) != kHostGameMagic) return fail();
+    CByteStream stream;
+    if (!stream.LoadFromFile(path)) return fail();
+    stream.SetPosition(4);
+    g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
+    SkipHostPreamble(stream);
+    CHeaderInformationForGame header;
+    header.m_strFileName = saveName;
+    auto settings = std::make_unique<CWorldBuildDesc>();
+    if (!header.Read(stream) || !settings->Deserialize(stream) || stream.HasOverrun()) return fail();
+    m_strCurrentFilePath = path;
+    if (setup) settings->CopyMessageTargetsFrom(*setup);
+    for (const auto& p : settings->m_Players)
+        if (!p->IsHuman()) {
+            if (p->m_iMessageTargetId == -1) p->m_iMessageTargetId = GenerateRandomId();
+            p->m_iLastSubmittedTurn = 0;
+        }
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    std::set<int> remote;
+    for (const auto& p : settings->m_Players) {
+        if (p->m_iKind == enumRemotePlayer) remote.insert(p->m_iMessageTargetId);
+        if (p->m_iKind == enumLocalPlayer && targets) p->m_iMessageTargetId = targets->GetOwnId();
+    }
+    if (!remote.empty() && GetMessageManager()) {
+        CIntList list;
+        for (int id : remote) list.AddTail(id);
+        GetMessageManager()->SendGameStarting(list);
+    }
+
+    CUnitset* unitset = SelectUnitset(settings->m_strUnitsetFileName, CString(), true);
+    SetUnitset(unitset);
+    LoadUnitsetImages();
+    if (unitset && settings->m_strUnitsetTitle != unitset->GetFileUID()) {
+        settings->m_strUnitsetFileName = unitset->GetFileName();
+        settings->m_strUnitsetTitle = unitset->GetFileUID();
+    }
+    SetWorldBuildDesc(std::move(settings));
+    m_UI.SetProgressPosition(20);
+
+    const int32_t serverFlag = stream.GetInt32();
+    if (serverFlag == 1) {
+        CreateServerWorld(false);
+        if (!m_pServerWorld->Deserialize(stream)) return fail();
+        m_pServerWorld->RefreshDerivedMaps(true, true);
+        m_pServerWorld->RefreshNodeClasses();
+    } else if (serverFlag != 0) {
+        return fail();
+    }
+    m_UI.SetProgressPosition(50);
+
+    const int32_t count = stream.GetInt32();
+    if (count < 0 || count > 10 || stream.HasOverrun()) return fail();
+    for (int i = 0; i < count; ++i) {
+        const int32_t number = stream.GetInt32();
+        const CPlayer* player = GetPlayer(number);
+        if (!player || GetPlayerWorld(number)) return fail();
+        auto world = std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, !player->IsHuman());
+        if (!world->Deserialize(stream)) return fail();
+        if (player->IsHuman()) world->SeekToTurnStart();
+        m_PlayerWorlds.push_back(std::move(world));
+    }
+    std::erase_if(m_PlayerWorlds, [&](const auto& w) { return !IsHuman(w->GetOwnPlayer()); });
+
+    ResetGameTargets();
+    if (m_pServerWorld) CreateHostMessageTargets();
+    CWorldDescPlayer* shown = FirstHumanPlayerWorld();
+    CreatePBEMMessageTargets(shown);
+    m_UI.SetProgressPosition(75);
+
+    if (m_UI.HasGameScreen()) {
+        LoadPlayerFlags();
+        if (shown) m_UI.SetViewedWorld(shown->GetOwnPlayer());
+    } else {
+        m_UI.CreateGameScreen();
+        m_UI.SetViewedWorld(shown ? shown->GetOwnPlayer() : 0);
+        m_UI.SwitchToGameScreen();
+    }
+    if (setup && m_pServerWorld)
+        for (const auto& p : setup->m_Players) {
+            if (p->m_iKind != enumRemotePlayer || p->m_iLastSubmittedTurn <= 0 ||
+                p->m_iLastSubmittedTurn == setup->m_iGameTurn)
+                continue;
+            if (CServerToPlayerUpdate* update = m_pServerWorld->FindLastUpdate(p->m_iNumber))
+                if (GetMessageManager()) GetMessageManager()->SendServerToPlayerUpdate(p->m_iMessageTargetId, *update);
+        }
+    m_UI.SetGameRunning(startServer);
+    m_UI.SetProgressPosition(90);
+    if (startServer && m_pServerWorld) GetAIPlayerManager().StartThread();
+    m_UI.BeginNewTurn();
+    if (startServer && m_pServerWorld) {
+        CreateAIPlayers();
+        m_pServerWorld->StartThread();
+        m_pServerWorld->ReleaseAIThread();
+        m_pServerWorld->m_bReady = true;
+    }
+    m_UI.EndProgress();
+    return true;
+}
+
+bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CPlayerTargetMatch>* connections) {
+    m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
+    const CString path = GetSavedGamesFolder() + saveName + L".game";
+    Clear();
+    auto fail = [this] { return FailLoad(); };
+    const int32_t magic = IsSafeSaveName(saveName) ? PeekFileMagic(path) : 0;
+    CByteStream stream;
+    if ((magic != kClientGameMagic && magic != kHostGameMagic) || !stream.LoadFromFile(path)) return fail();
+    stream.SetPosition(4);
+    if (magic == kClientGameMagic) {
+        (void)stream.GetInt32();
+        (void)stream.GetStringA();
+    } else {
+        SkipHostPreamble(stream);
+    }
+    CHeaderInformationForGame header;
+    auto settings = std::make_unique<CWorldBuildDesc>();
+    if (!header.Read(stream) || !settings->Deserialize(stream) || stream.HasOverrun()) return fail();
+    m_strCurrentFilePath = path;
+    SetUnitset(SelectUnitset(settings->m_strUnitsetFileName, CString(), true));
+    if (magic == kHostGameMagic && connections)
+        for (const CPlayerTargetMatch& match : *connections)
+            if (CPlayer* p = settings->FindPlayer(match.m_iPlayer)) {
+                p->m_strMessageTargetName = match.m_strTargetName;
+                p->m_iMessageTargetId = match.m_iTargetId;
+            }
+    SetWorldBuildDesc(std::move(settings));
+    ResetGameTargets();
+
+    if (magic == kClientGameMagic) {
+        const int32_t number = stream.GetInt32();
+        if (!GetPlayer(number)) return fail();
+        m_PlayerWorlds.push_back(std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, false));
+        CWorldDescPlayer* world = m_PlayerWorlds.back().get();
+        CreatePBEMMessageTargets(world);
+        CServerToPlayerUpdate update;
+        if (!update.Read(stream) || stream.HasOverrun()) return fail();
+        m_UI.CreateGameScreen();
+        m_UI.SetViewedWorld(number);
+        m_UI.SwitchToGameScreen();
+        world->ServerToPlayerUpdate(update);
+    } else {
+        m_UI.SetProgressPosition(20);
+        // A client's own save holds no server world; a host's is read past.
+        const int32_t serverFlag = stream.GetInt32();
+        if (serverFlag == 1) {
+            CWorldDescServer skipped(m_pWorldBuildDesc.get());
+            if (!skipped.Deserialize(stream)) return fail();
+        } else if (serverFlag != 0) {
+            return fail();
+        }
+        const int32_t count = stream.GetInt32();
+        if (count < 0 || count > 10 || stream.HasOverrun()) return fail();
+        for (int i = 0; i < count; ++i) {
+            const int32_t number = stream.GetInt32();
+            if (!GetPlayer(number) || GetPlayerWorld(number)) return fail();
+            auto world = std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, false);
+            if (!world->Deserialize(stream)) return fail();
+            world->SeekToTurnStart();
+            m_PlayerWorlds.push_back(std::move(world));
+        }
+        m_UI.SetProgressPosition(75);
+        CWorldDescPlayer* shown = FirstHumanPlayerWorld();
+        m_UI.CreateGameScreen();
+        if (shown) m_UI.SetViewedWorld(shown->GetOwnPlayer());
+        CreatePBEMMessageTargets(shown);
+        m_UI.SwitchToGameScreen();
+    }
+    m_UI.BeginNewTurn();
+    m_UI.EndProgress();
+    return true;
+}
+
+bool CCommonState::ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) {
+    CByteStream stream;
+    if (!stream.LoadFromFile(path, kHeaderReadLimit) || stream.GetLength() < 4) return false;
+    const int32_t magic = stream.GetInt32();
+    if (magic == kClientGameMagic) {
+        (void)stream.GetInt32();
+        (void)stream.GetStringA();
+    } else if (magic == kHostGameMagic) {
+        SkipHostPreamble(stream);
+    } else {
+        return false;
+    }
+    header.m_strFileName = CBCString::FileNameFromPath(path);
+    return header.Read(stream) && !stream.HasOverrun();
+}
+
+bool CCommonState::ReadHostGameHeader(const CString& path, CHeaderInformationForGame* header,
+                                      CWorldBuildDesc* settings) {
+    CByteStream stream;
+    if (!stream.LoadFromFile(path, kHeaderReadLimit) || stream.GetLength() < 4) return false;
+    if (stream.GetInt32() != kHostGameMagic) return false;
+    SkipHostPreamble(stream);
+    CHeaderInformationForGame temporary;
+    CHeaderInformationForGame& target = header ? *header : temporary;
+    target.m_strFileName = CBCString::FileNameFromPath(path);
+    if (!target.Read(stream) || stream.HasOverrun()) return false;
+    if (settings && !settings->Deserialize(stream)) return false;
+    return true;
+}

@@ -1,0 +1,241 @@
+#include "app/CommonStateServices.h"
+
+#include "app/CommonState.h"
+#include "core/ByteStream.h"
+#include "core/ClassIdRegistry.h"
+#include "core/HeaderInformationForGame.h"
+#include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
+#include "net/MessageTarget.h"
+#include "objects/GameEventKinds.h"
+#include "objects/ObjectClasses.h"
+#include "objects/Unit.h"
+#include "rules/TechnologyDesc.h"
+#include "rules/Unitset.h"
+#include "server/GameEventsMail.h"
+#include "server/NationalGameEvent.h"
+#include "server/NationalSummary.h"
+#include "server/PlayerToServerUpdate.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/SmallGameReplayItem.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldClassIds.h"
+#include "world/WorldDescPlayer.h"
+#include "world/WorldDescPlayerProxy.h"
+
+namespace {
+
+CCommonState* State() { return g_pCommonState; }
+
+const CWorldBuildDesc* Settings() { return State() ? State()->GetWorldBuildDesc() : nullptr; }
+
+CWorldDescServer* Server() { return State() ? State()->GetServerWorld() : nullptr; }
+
+
+}  // namespace
+
+void CCommonStateServices::Install() {
+    static const bool registered = [] {
+        RegisterClassIds();
+        RegisterWorldClassIds();
+        RegisterObjectClasses();
+        RegisterGameEventKinds();
+        RegisterNationalGameEvents();
+        RegisterMailAndTradeOfferEvents();
+        RegisterServerToPlayerUpdateRecord();
+        RegisterPlayerToServerUpdateRecord();
+        return true;
+    }();
+    (void)registered;
+    qel::SetRulesContext(this);
+    SetWorldServices(this);
+    SetDocumentHeaderServices(this);
+    SetWorldFactory(this);
+    SetObjectServices(this);
+}
+
+void CCommonStateServices::Uninstall() {
+    if (qel::GetRulesContext() == this) qel::SetRulesContext(nullptr);
+    if (&GetWorldServices() == this) SetWorldServices(nullptr);
+    if (GetDocumentHeaderServices() == this) SetDocumentHeaderServices(nullptr);
+    if (GetWorldFactory() == this) SetWorldFactory(nullptr);
+    if (&GetObjectServices() == this) SetObjectServices(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Rules context
+
+bool CCommonStateServices::GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const {
+    const CWorldBuildDesc* settings = Settings();
+    if (!settings) return false;
+    distance = settings->GetCellDistance(x1, y1, x2, y2);
+    return true;
+}
+
+float CCommonStateServices::GetResearchRate() const {
+    const CWorldBuildDesc* settings = Settings();
+    return settings ? settings->m_fResearchRate : 1.0f;
+}
+
+bool CCommonStateServices::HasPlayer(int player) const { return State() && State()->GetPlayer(player); }
+
+CString CCommonStateServices::GetPlayerUnitsubset(int player) const {
+    const CPlayer* p = State() ? State()->GetPlayer(player) : nullptr;
+    return p ? p->m_strUnitsubset : CString();
+}
+
+bool CCommonStateServices::IsHumanPlayer(int player) const {
+    const CPlayer* p = State() ? State()->GetPlayer(player) : nullptr;
+    return p && p->IsHuman();
+}
+
+std::vector<int> CCommonStateServices::GetPlayerNumbers() const {
+    std::vector<int> numbers;
+    if (const CWorldBuildDesc* settings = Settings())
+        for (const auto& p : settings->m_Players) numbers.push_back(p->m_iNumber);
+    return numbers;
+}
+
+bool CCommonStateServices::HasServerWorld() const { return Server() != nullptr; }
+
+bool CCommonStateServices::ServerKnowsTechnology(int player, const CString& tech) const {
+    return Server() && Server()->PlayerHasTechnology(player, tech);
+}
+
+bool CCommonStateServices::HasPlayerWorld(int player) const { return State() && State()->GetPlayerWorld(player); }
+
+bool CCommonStateServices::PlayerWorldKnowsTechnology(int player, const CString& tech) const {
+    CWorldDescPlayer* world = State() ? State()->GetPlayerWorld(player) : nullptr;
+    return world && world->HasTechnology(tech);
+}
+
+bool CCommonStateServices::HasPlayerProxy(int player) const { return Server() && Server()->GetPlayerProxy(player); }
+
+bool CCommonStateServices::ProxyKnowsTechnology(int player, const CString& tech) const {
+    return Server() && Server()->PlayerHasTechnology(player, tech);
+}
+
+void CCommonStateServices::GiveTechnology(int player, const CString& tech) {
+    if (Server()) Server()->GrantTechnology(player, tech);
+}
+
+// ---------------------------------------------------------------------------
+// World services
+
+bool CCommonStateServices::FindMessageTarget(int targetId, int& connectionType) {
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    MessageTargetPtr target = targets ? targets->FindMessageTarget(targetId) : nullptr;
+    if (!target) return false;
+    connectionType = target->GetConnectionType();
+    return true;
+}
+
+CString CCommonStateServices::GetLocalUserName() {
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    return targets && targets->GetOwnTarget() ? targets->GetOwnTarget()->GetName() : CString();
+}
+
+CString CCommonStateServices::GetFlagDisplayName(const CString& flagTitle) {
+    return State() ? State()->GetFlagDisplayName(flagTitle) : flagTitle;
+}
+
+CString CCommonStateServices::GetRandomPlayerName(const CString& flagFile, const std::vector<CString>& usedNames) {
+    return State() ? State()->GetRandomPlayerName(flagFile, usedNames) : CString();
+}
+
+void CCommonStateServices::GetDefaultUnitset(CString& fileName, CString& title) { GetDefaultUnitsetNames(fileName, title); }
+
+bool CCommonStateServices::HasServerWorld() { return Server() != nullptr; }
+
+std::vector<CFoodTechnology> CCommonStateServices::GetFoodTechnologies() {
+    std::vector<CFoodTechnology> out;
+    const CUnitset* set = State() ? State()->GetUnitset() : nullptr;
+    if (!set) return out;
+    for (const auto& tech : set->GetTechnologies())
+        if (tech->m_fNationalLandFoodMultiplier > 0.0f || tech->m_fNationalSeaFoodMultiplier > 0.0f)
+            out.push_back({tech->GetName(), tech->m_fNationalLandFoodMultiplier, tech->m_fNationalSeaFoodMultiplier});
+    return out;
+}
+
+bool CCommonStateServices::PlayerHasTechnology(int player, const CString& technology) {
+    return Server() && Server()->PlayerHasTechnology(player, technology);
+}
+
+std::unique_ptr<IFlagPicture> CCommonStateServices::CreateFlagPicture(EFlagPictureKind) { return nullptr; }
+
+bool CCommonStateServices::IsLocalPlayerWorld(const CWorldDesc* world) {
+    return world && State() && State()->GetLocalPlayerWorld() == world;
+}
+
+std::vector<CWorldDescPlayer*> CCommonStateServices::GetLocalPlayerWorlds() {
+    std::vector<CWorldDescPlayer*> worlds;
+    if (State())
+        for (const auto& w : State()->GetPlayerWorlds()) worlds.push_back(w.get());
+    return worlds;
+}
+
+bool CCommonStateServices::IsMultiplayerHost() { return State() && State()->IsMultiplayerHost(); }
+
+bool CCommonStateServices::IsMultiplayerClient() { return State() && State()->IsMultiplayerClient(); }
+
+bool CCommonStateServices::SaveGame(const CString& fileName) { return State() && State()->SaveGame(fileName, true); }
+
+CWorldDesc* CCommonStateServices::GetServerWorld() { return Server(); }
+
+CWorldDescPlayerProxy* CCommonStateServices::GetPlayerProxy(int player) {
+    return Server() ? Server()->GetPlayerProxy(player) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Document headers
+
+bool CCommonStateServices::ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) {
+    return State() && State()->ReadGameFileHeader(path, header);
+}
+
+bool CCommonStateServices::ReadMapHeader(const CString& path, CHeaderInformationForMap& header) {
+    return State() && State()->ReadMapHeader(path, &header, nullptr);
+}
+
+bool CCommonStateServices::ReadScenarioHeader(const CString& path, CHeaderInformationForScenario& header) {
+    return State() && State()->ReadScenarioHeader(path, &header, nullptr);
+}
+
+bool CCommonStateServices::SelectUnitset(const CString& fileName, CString& unitsetFileName) {
+    CUnitset* set = State() ? State()->SelectUnitset(fileName, CString(), true) : nullptr;
+    if (!set) return false;
+    unitsetFileName = set->GetFileName();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+std::unique_ptr<IWorldRecord> CCommonStateServices::ReadPbemResult(CByteStream& stream) {
+    return ReadNationalSummaryRecord(stream);
+}
+
+std::unique_ptr<IWorldRecord> CCommonStateServices::ReadReplayList(CByteStream& stream) {
+    auto list = std::make_unique<CSmallGameReplayItemList>();
+    // A world without a list writes a lone 0 in its place.
+    if (stream.GetRemaining() >= 4 && stream.PeekInt32() == 0) {
+        (void)stream.GetInt32();
+        return list;
+    }
+    if (!list->Load(stream)) return nullptr;
+    return list;
+}
+
+const CUnitTemplate* CCommonStateServices::FindUnitTemplate(const CString& internalName) {
+    const CUnitset* set = State() ? State()->GetUnitset() : nullptr;
+    return set ? set->FindUnitTemplate(internalName) : nullptr;
+}
+
+bool CCommonStateServices::IsHumanPlayer(int player, bool& human) {
+    const CPlayer* p = State() ? State()->GetPlayer(player) : nullptr;
+    if (!p) return false;
+    human = p->IsHuman();
+    return true;
+}

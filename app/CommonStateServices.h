@@ -1,0 +1,76 @@
+// The seams the lower libraries declare for the game in progress, answered
+// from g_pCommonState: the rules context, the world services, the document
+// header readers, and the factory that makes and reads the map objects.
+// The program installs one at start-up (Install) and removes it at exit.
+#pragma once
+
+#include "core/DocumentHeaderServices.h"
+#include "objects/ObjectServices.h"
+#include "rules/RulesContext.h"
+#include "world/WorldObjects.h"
+#include "world/WorldServices.h"
+
+class CCommonStateServices : public IRulesContext,
+                             public IWorldServices,
+                             public IDocumentHeaderServices,
+                             public IWorldFactory,
+                             public IObjectServices {
+public:
+    // Registers the object classes and installs every seam.
+    void Install();
+    // Restores the defaults of every seam this object holds.
+    void Uninstall();
+
+    // IRulesContext
+    bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override;
+    float GetResearchRate() const override;
+    bool HasPlayer(int player) const override;
+    CString GetPlayerUnitsubset(int player) const override;
+    bool IsHumanPlayer(int player) const override;
+    std::vector<int> GetPlayerNumbers() const override;
+    bool HasServerWorld() const override;
+    bool ServerKnowsTechnology(int player, const CString& tech) const override;
+    bool HasPlayerWorld(int player) const override;
+    bool PlayerWorldKnowsTechnology(int player, const CString& tech) const override;
+    bool HasPlayerProxy(int player) const override;
+    bool ProxyKnowsTechnology(int player, const CString& tech) const override;
+    void GiveTechnology(int player, const CString& tech) override;
+
+    // IWorldServices
+    bool FindMessageTarget(int targetId, int& connectionType) override;
+    CString GetLocalUserName() override;
+    CString GetFlagDisplayName(const CString& flagTitle) override;
+    CString GetRandomPlayerName(const CString& flagFile, const std::vector<CString>& usedNames) override;
+    void GetDefaultUnitset(CString& fileName, CString& title) override;
+    bool HasServerWorld() override;
+    std::vector<CFoodTechnology> GetFoodTechnologies() override;
+    bool PlayerHasTechnology(int player, const CString& technology) override;
+    std::unique_ptr<IFlagPicture> CreateFlagPicture(EFlagPictureKind kind) override;
+    bool IsLocalPlayerWorld(const CWorldDesc* world) override;
+    std::vector<CWorldDescPlayer*> GetLocalPlayerWorlds() override;
+    bool IsMultiplayerHost() override;
+    bool IsMultiplayerClient() override;
+    bool SaveGame(const CString& fileName) override;
+    CWorldDesc* GetServerWorld() override;
+    CWorldDescPlayerProxy* GetPlayerProxy(int player) override;
+
+    // IDocumentHeaderServices
+    bool ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) override;
+    bool ReadMapHeader(const CString& path, CHeaderInformationForMap& header) override;
+    bool ReadScenarioHeader(const CString& path, CHeaderInformationForScenario& header) override;
+    bool SelectUnitset(const CString& fileName, CString& unitsetFileName) override;
+
+    // IWorldFactory
+    std::unique_ptr<CBaseObject> CreateObject(EObjectClass objectClass) override;
+    std::unique_ptr<IWorldRecord> ReadPbemResult(CByteStream& stream) override;
+    std::unique_ptr<IWorldRecord> ReadReplayList(CByteStream& stream) override;
+
+    // IObjectServices
+    const CUnitTemplate* FindUnitTemplate(const CString& internalName) override;
+    bool IsHumanPlayer(int player, bool& human) override;
+};
+
+// The default rules set's standard file name (its file name as it stands
+// when the catalogue has no such entry), and with its FileUID.
+CString GetDefaultUnitsetName();
+void GetDefaultUnitsetNames(CString& fileName, CString& fileUID);

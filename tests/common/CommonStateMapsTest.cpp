@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "CommonStateTestKit.h"
+#include "core/BCString.h"
+#include "core/BitGrid.h"
+#include "core/ByteMap.h"
+#include "core/ByteStream.h"
+#include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
+#include "objects/City.h"
+#include "objects/ResourceSource.h"
+#include "server/WorldDescServer.h"
+
+using namespace qel::test;
+
+namespace {
+
+constexpr int32_t kMapMagic = 0x37B8AEFA;
+constexpr int32_t kScenarioMagic = 0x11779F2C;
+
+// Writes a map or scenario of 100 x 100 cells: all land of height 10 but one
+// water cell (50, 50); the objects given; at the version's layout.
+struct WorldFileWriter {
+    WorldFileWriter() {
+        settings.SetWorldSize(400, 400);
+        settings.m_strUnitsetFileName = CommonStateKit::kDefaultUnitset;
+        for (int p = 1; p <= 2; ++p) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = p;
+            player->m_iKind = enumNoviceAI;
+            settings.AddPlayer(std::move(player));
+        }
+        settings.m_iPlayerCount = 2;
+        world = std::make_unique<CWorldDescServer>(&settings);
+        world->SizeMaps(400, 400);
+        world->GetTerrainMap()->Fill(10);
+        world->SetTerrain(50, 50, 3);
+    }
+
+    void AddCity(float x, float y, int owner) {
+        auto city = std::make_unique<CCity>();
+        city->SetOwner(owner);
+        city->SetPosition(x, y);
+        objects.push_back(std::move(city));
+    }
+    void AddSite(float x, float y) {
+        auto site = std::make_unique<CResourceSource>();
+        site->SetPosition(x, y);
+        site->SetResourceName(L"Oil");
+        objects.push_back(std::move(site));
+    }
+
+    CByteStream Write(bool scenario, int version) {
+        CByteStream s;
+        s.WriteInt32(scenario ? kScenarioMagic : kMapMagic);
+        s.WriteInt32(version);
+        if (version >= 3) s.WriteAnsiString(L"1.0.1");
+        if (version >= 2) s.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
+        if (scenario) {
+            CHeaderInformationForScenario header;
+            header.m_strTitle = L"Test";
+            header.Write(s);
+        } else {
+            CHeaderInformationForMap header;
+            header.m_strTitle = L"Test";
+            header.Write(s);
+        }
+        settings.Serialize(s);
+        if (version >= 5) s.WriteBool(false);
+        world->GetTerrainMap()->SerializeRle(s);
+        world->GetLandTypeMap()->SerializeRle2(s);
+        world->GetTerrainCodeMap()->SerializeRle2(s);
+        if (version >= 9) world->GetMapColoringMap()->SerializeRle2(s);
+        if (version >= (scenario ? 11 : 10)) world->GetImpassableMaskRef().Serialize(s);
+        world->CWorldDescBase::Serialize(s);
+        if (scenario && version >= 12) s.WriteInt32(0);
+        if (version >= 4) s.WriteInt32(0);
+        if (version >= 7) s.WriteInt32(0);
+        s.WriteInt32(static_cast<int32_t>(objects.size()));
+        for (const auto& object : objects) object->Serialize(s);
+        if (scenario) {
+            world->GetRelations().Serialize(s);
+            s.WriteInt32(0);
+            s.WriteInt32(0);
+            if (version >= 10) s.WriteInt32(0);
+        }
+        return s;
+    }
+
+    CWorldBuildDesc settings;
+    std::unique_ptr<CWorldDescServer> world;
+    std::vector<std::unique_ptr<CBaseObject>> objects;
+};
+
+// A state holding a settings record and a server world without its thread.
+void PrepareServer(CommonStateKit& kit) {
+    kit.state.Clear();
+    kit.state.SetWorldBuildDesc(kit.Settings({enumNoviceAI, enumNoviceAI}, 400));
+    kit.state.CreateServerWorld(false);
+}
+
+}  // namespace
+
+TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    writer.AddCity(100.0f, 100.0f, 0);
+    struct Case {
+        bool scenario;
+        int version;
+        bool loads;
+    };
+    for (const Case& c : {Case{false, 10, true}, Case{false, 11, false}, Case{true, 11, true}, Case{true, 12, true},
+                          Case{true, 13, false}, Case{false, 6, true}}) {
+        SCOPED_TRACE(std::to_string(c.scenario) + " v" + std::to_string(c.version));
+        const CString path = kit.Folder("MapsAndScenarios") + (c.scenario ? L"T.scenario" : L"T.map");
+        ASSERT_TRUE(writer.Write(c.scenario, c.version).SaveToFile(path));
+        PrepareServer(kit);
+        const bool loaded = c.scenario ? kit.state.LoadScenario(path, L"", L"", nullptr)
+                                       : kit.state.LoadMap(path, nullptr);
+        EXPECT_EQ(loaded, c.loads);
+        CHeaderInformationForMap mapHeader;
+        CHeaderInformationForScenario scenarioHeader;
+        EXPECT_EQ(c.scenario ? kit.state.ReadScenarioHeader(path, &scenarioHeader, nullptr)
+                             : kit.state.ReadMapHeader(path, &mapHeader, nullptr),
+                  c.loads);
+        if (!loaded) continue;
+        EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiCity), 1);
+        if (c.scenario) EXPECT_NE(kit.state.GetUnitset(), nullptr);
+        EXPECT_TRUE(c.scenario ? scenarioHeader.m_bValid : mapHeader.m_bValid);
+    }
+}
+
+TEST(CommonStateMapsTest, CityOnWaterMakesLandAndResourcesOffDropsSites) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    writer.AddCity(202.0f, 202.0f, 0);  // cell (50, 50), water
+    writer.AddSite(300.0f, 300.0f);
+    const CString path = kit.Folder("MapsAndScenarios") + L"W.map";
+    ASSERT_TRUE(writer.Write(false, 10).SaveToFile(path));
+
+    PrepareServer(kit);
+    ASSERT_TRUE(kit.state.LoadMap(path, nullptr));
+    EXPECT_EQ(kit.state.GetServerWorld()->GetTerrainAtCell(50, 50), 8);
+    EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiResourceSource), 1);
+
+    PrepareServer(kit);
+    CWorldBuildDesc record;
+    record.m_bResources = false;
+    ASSERT_TRUE(kit.state.LoadMap(path, &record));
+    EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiResourceSource), 0);
+    EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiCity), 1);
+}
+
+TEST(CommonStateMapsTest, TruncatedFilesFailCleanly) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    writer.AddCity(100.0f, 100.0f, 0);
+    const CByteStream full = writer.Write(true, 12);
+    const CString path = kit.Folder("MapsAndScenarios") + L"Cut.scenario";
+    for (int length : {0, 3, 9, 200, full.GetLength() / 2, full.GetLength() - 3}) {
+        SCOPED_TRACE(length);
+        CByteStream cut;
+        cut.WriteRaw(full.GetData(), length);
+        ASSERT_TRUE(cut.SaveToFile(path));
+        PrepareServer(kit);
+        EXPECT_FALSE(kit.state.LoadScenario(path, L"", L"", nullptr));
+    }
+}

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CommonStateTestKit.h"
+#include "ai/AIPlayerManager.h"
+#include "core/ByteStream.h"
+#include "core/HeaderInformationForGame.h"
+#include "rules/Unitset.h"
+#include "server/WorldDescServer.h"
+#include "world/ChatRecords.h"
+#include "world/WorldDescPlayer.h"
+
+using namespace qel::test;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(CommonStateTest, QueriesWithoutAGameAnswerNothing) {
+    CommonStateKit kit;
+    CCommonState& s = kit.state;
+    EXPECT_EQ(s.GetPlayer(1), nullptr);
+    EXPECT_EQ(s.GetPlayerByMessageTarget(5), nullptr);
+    EXPECT_EQ(s.GetWorldForPlayer(0), nullptr);
+    EXPECT_EQ(s.GetLocalPlayerWorld(), nullptr);
+    EXPECT_EQ(s.GetNumberOfPlayers(), 0);
+    EXPECT_FALSE(s.IsMultiplayerClient());
+    s.Clear();
+    EXPECT_EQ(s.GetWorldBuildDesc(), nullptr);
+    EXPECT_EQ(s.GetServerWorld(), nullptr);
+    EXPECT_EQ(s.GetUnitset(), nullptr);
+}
+
+TEST(CommonStateTest, RandomMapNewGameSetsUpServerWorldsTargetsAndComputerPlayers) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI, enumVeteranAI, enumEliteAI})));
+    CCommonState& s = kit.state;
+    CWorldDescServer* server = s.GetServerWorld();
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(s.GetUnitset(), nullptr);
+    EXPECT_EQ(server->GetPlayerProxies().size(), 4u);
+    EXPECT_GE(CountKind(*server, enumPoiCity), 4);
+    EXPECT_GT(CountKind(*server, enumPoiUnit), 0);
+    EXPECT_TRUE(server->IsThreadRunning());
+    EXPECT_FALSE(s.GetWorldBuildDesc()->m_strGameId.IsEmpty());
+
+    ASSERT_EQ(s.GetPlayerWorlds().size(), 1u);
+    EXPECT_EQ(s.GetPlayerWorlds()[0]->GetOwnPlayer(), 1);
+    EXPECT_EQ(kit.ui.viewed, 1);
+    EXPECT_TRUE(kit.ui.Has("SwitchToGameScreen"));
+    EXPECT_EQ(kit.ui.Positions(), (std::vector<int>{10, 20, 40, 70}));
+
+    EXPECT_EQ(s.GetAIPlayer(1), nullptr);
+    for (int p = 2; p <= 4; ++p) {
+        ASSERT_NE(s.GetAIPlayer(p), nullptr) << p;
+        const int id = s.GetPlayer(p)->m_iMessageTargetId;
+        MessageTargetPtr target = kit.targets.FindMessageTarget(id);
+        ASSERT_TRUE(target) << p;
+        EXPECT_EQ(target->GetType(), 4);
+        EXPECT_EQ(target->GetName(), s.GetPlayer(p)->m_strName);
+    }
+    MessageTargetPtr serverTarget = kit.targets.GetServerTarget();
+    ASSERT_TRUE(serverTarget);
+    EXPECT_EQ(serverTarget->GetName(), CString(L"<Server>"));
+    EXPECT_TRUE(s.GetAIPlayerManager().IsRunning());
+
+    // Worlds by player and by target.
+    EXPECT_EQ(s.GetWorldForPlayer(0), server);
+    EXPECT_EQ(s.GetWorldForPlayer(1), s.GetPlayerWorlds()[0].get());
+    EXPECT_EQ(s.GetWorldForPlayer(3), server);
+    EXPECT_EQ(s.GetWorldForMessageTarget(serverTarget->GetId()), server);
+    EXPECT_EQ(s.GetNumberOfAIPlayersInGame(), 3);
+    EXPECT_TRUE(s.IsSinglePlayerGame());
+    EXPECT_FALSE(s.IsMultiplayerClient());
+
+    // Clear mid-game: both threads end before the worlds go.
+    s.Clear();
+    EXPECT_EQ(s.GetServerWorld(), nullptr);
+    EXPECT_FALSE(s.GetAIPlayerManager().IsRunning());
+    EXPECT_EQ(s.GetAIPlayer(2), nullptr);
+    EXPECT_TRUE(s.GetPlayerWorlds().empty());
+}
+
+TEST(CommonStateTest, SameSeedBuildsTheSameWorld) {
+    std::vector<std::pair<float, float>> cities[2];
+    for (auto& list : cities) {
+        CommonStateKit kit;
+        ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI}), 11));
+        kit.state.ReleaseServer();
+        // ReleaseServer keeps the settings and player worlds.
+        EXPECT_NE(kit.state.GetWorldBuildDesc(), nullptr);
+        EXPECT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
+        EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+        ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI}), 11));
+        for (IWorldPoi* poi : kit.state.GetServerWorld()->GetAllObjects()) {
+            if (poi->GetKind() != enumPoiCity) continue;
+            float x = 0, y = 0;
+            poi->GetPosition(x, y);
+            list.emplace_back(x, y);
+        }
+    }
+    EXPECT_FALSE(cities[0].empty());
+    EXPECT_EQ(cities[0], cities[1]);
+}
+
+TEST(CommonStateTest, MissingMapStopsTheNewGameWithAMessage) {
+    CommonStateKit kit;
+    auto settings = kit.Settings({enumLocalPlayer, enumNoviceAI});
+    settings->m_iMapKind = 1;
+    settings->m_strMapFileName = L"Nowhere.map";
+    EXPECT_FALSE(kit.NewGame(std::move(settings)));
+    EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    bool message = false;
+    for (const auto& c : kit.ui.calls) message |= c.rfind("Message Error: Load failed.", 0) == 0;
+    EXPECT_TRUE(message);
+}
+
+TEST(CommonStateTest, ClientWorldWaitsForTheServer) {
+    CommonStateKit kit;
+    kit.state.OpenClientWorld(kit.Settings({enumLocalPlayer, enumRemotePlayer}));
+    ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
+    CWorldDescPlayer& world = *kit.state.GetPlayerWorlds()[0];
+    ASSERT_EQ(world.GetMessageLines().size(), 1u);
+    EXPECT_EQ(world.GetMessageLines()[0]->m_strText, CString(L"Waiting for update from Server."));
+    EXPECT_EQ(world.GetMessageLines()[0]->m_iKind, 4);
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    EXPECT_TRUE(kit.state.IsMultiplayerClient());
+    EXPECT_TRUE(kit.ui.Has("BeginNewTurn"));
+}
+
+// ---------------------------------------------------------------------------
+// Name lists
+
+TEST(CommonStateNamesTest, FlagNameLines) {
+    CommonStateKit kit;
+    kit.state.ReadFlagNames(L"Canada.bmp = Canada\r\n= Nothing\r\nEmpty =\r\nNoEquals\r\n  \r\nMali.bmp=Mali=X\r\nLast.bmp=Lost");
+    EXPECT_EQ(kit.state.GetFlagDisplayName(L"Canada.bmp"), CString(L"Canada"));
+    EXPECT_EQ(kit.state.GetFlagDisplayName(L"Mali.bmp"), CString(L"Mali=X"));
+    // Lines without both parts, and text after the last line end, give nothing.
+    for (const wchar_t* flag : {L"", L"Empty", L"NoEquals", L"Last.bmp"})
+        EXPECT_EQ(kit.state.GetFlagDisplayName(flag), CString(flag));
+}
+
+TEST(CommonStateNamesTest, RandomPlayerNames) {
+    CommonStateKit kit;
+    CCommonState& s = kit.state;
+    // No list: numbered names, the first free number.
+    EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {}), CString(L"Player 1"));
+    EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {L"Player 1"}), CString(L"Player 2"));
+    s.ReadPlayerNames(L"Alice\r\n\r\nBob\r\nRed.bmp = Redbeard\r\nCarol");
+    // "Carol" has no line end and is lost.
+    EXPECT_EQ(s.GetRandomPlayerName(L"Red.bmp", {L"Redbeard"}), CString(L"Redbeard"));
+    EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {L"Alice"}), CString(L"Bob"));
+    // Used up: numbered again.
+    EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {L"Alice", L"Bob"}), CString(L"Player 1"));
+}
+
+TEST(CommonStateNamesTest, RandomPlayersGetDistinctNamesOrTheirFlagsPair) {
+    for (bool pair : {false, true}) {
+        CommonStateKit kit;
+        kit.state.ReadPlayerNames(pair ? L"Alice\r\nBob\r\nCarol\r\nRed.bmp=Redbeard\r\n" : L"Alice\r\nBob\r\nCarol\r\n");
+        auto settings = kit.Settings({enumLocalPlayer, enumNoviceAI, enumNoviceAI});
+        settings->m_Players[0]->m_strName = L"Alice";
+        for (int i : {1, 2}) {
+            settings->m_Players[i]->m_strName = L"[Random]";
+            settings->m_Players[i]->m_strFlagFile = L"Red.bmp";
+        }
+        kit.state.SetWorldBuildDesc(std::move(settings));
+        const CString a = kit.state.GetPlayer(2)->m_strName, b = kit.state.GetPlayer(3)->m_strName;
+        if (pair) {
+            EXPECT_EQ(a, CString(L"Redbeard"));
+            EXPECT_EQ(b, CString(L"Redbeard"));
+        } else {
+            EXPECT_NE(a, b);
+            for (const CString& name : {a, b}) {
+                EXPECT_NE(name, CString(L"Alice"));
+                EXPECT_NE(name, CString(L"[Random]"));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rules sets
+
+TEST(CommonStateUnitsetTest, SelectedOnceLoadedOnce) {
+    CommonStateKit kit;
+    CCommonState& s = kit.state;
+    CUnitset* first = s.SelectUnitset(CommonStateKit::kDefaultUnitset, L"", true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(s.SelectUnitset(CommonStateKit::kDefaultUnitset, L"", true), first);
+    EXPECT_EQ(s.SelectUnitset(CommonStateKit::kDefaultUnitset, L"no-such-uid", false), first);
+    EXPECT_EQ(s.GetLoadedUnitsets().size(), 1u);
+    // A name with ".." skips the loaded list but the catalogue still finds nothing by it.
+    EXPECT_EQ(s.SelectUnitset(L"../Official 1900-2030.Pellwick.unitset", L"", false), nullptr);
+    EXPECT_EQ(s.GetLoadedUnitsets().size(), 1u);
+    EXPECT_EQ(GetDefaultUnitsetName(), first->GetFileName());
+}
+
+TEST(CommonStateUnitsetTest, MissingRulesSetAsksAndCancelGivesNone) {
+    CommonStateKit kit;
+    EXPECT_EQ(kit.state.SelectUnitset(L"Gone.Nobody.1.unitset", L"", false), nullptr);
+    EXPECT_TRUE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.state.SelectUnitset(L"Gone.Nobody.1.unitset", L"", true), nullptr);
+    EXPECT_TRUE(kit.ui.Has("Ask Warning: Rules (Gone.Nobody.1.unitset) not found.  Select a new ruleset?"));
+}
+
+TEST(CommonStateUnitsetTest, DamagedFileSaysBadChecksum) {
+    CommonStateKit kit;
+    const auto path = kit.Path("Unitsets", "Official 1900-2030.Pellwick.unitset");
+    // The header still names it in the catalogue; the body is neither form.
+    std::string bytes = ReadBytes(path);
+    bytes[1] = 'X';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const CString name = CommonStateKit::kDefaultUnitset;
+    EXPECT_EQ(kit.state.LoadUnitset(name, L""), nullptr);
+    EXPECT_TRUE(kit.ui.Has("Warning Error: Load Failed: Bad Ruleset Checksum [ " + Narrow(name) + " ]"));
+    EXPECT_TRUE(kit.state.GetLoadedUnitsets().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Saved games
+
+TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    const int objects = static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size());
+    ASSERT_TRUE(kit.state.SaveGame(L"One.game", false));
+    const std::string first = ReadBytes(kit.Path("SavedGames", "One.game"));
+    const unsigned char start[] = {0x68, 0x0F, 0xBA, 0x1D, 0x02, 0x00, 0x00, 0x00};
+    ASSERT_GT(first.size(), 100u);
+    EXPECT_EQ(first.compare(0, 8, std::string(reinterpret_cast<const char*>(start), 8)), 0);
+    EXPECT_EQ(kit.state.GetCurrentFileTitle(), CString(L"One"));
+
+    std::string saved[3];
+    saved[0] = first;
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_TRUE(kit.state.LoadGame(L"One.game", false, nullptr)) << i;
+        ASSERT_NE(kit.state.GetServerWorld(), nullptr);
+        EXPECT_EQ(static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size()), objects);
+        ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
+        ASSERT_TRUE(kit.state.SaveGame(L"One.game", false));
+        saved[i] = ReadBytes(kit.Path("SavedGames", "One.game"));
+    }
+    // The header holds the save time and a fresh id; everything after it matches.
+    CHeaderInformationForGame header;
+    ASSERT_TRUE(kit.state.ReadGameFileHeader(kit.Folder("SavedGames") + L"One.game", header));
+    EXPECT_EQ(header.m_iLocalPlayerNumber, 1);
+    EXPECT_TRUE(header.m_bHosted);
+    auto afterHeader = [](const std::string& bytes) {
+        CByteStream stream;
+        stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
+        stream.SetPosition(8);
+        (void)stream.GetStringA();
+        (void)stream.GetStringA();
+        CHeaderInformationForGame read;
+        EXPECT_TRUE(read.Read(stream));
+        return bytes.substr(static_cast<size_t>(stream.GetPosition()));
+    };
+    EXPECT_EQ(afterHeader(saved[1]), afterHeader(saved[2]));
+}
+
+TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumLocalPlayer, enumNoviceAI})));
+    ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 2u);
+    kit.ui.calls.clear();
+    ASSERT_TRUE(kit.state.SaveGame(L"Two.game", false));
+    EXPECT_EQ(kit.ui.Positions(), (std::vector<int>{0, 20, 50, 70, 90}));
+}
+
+TEST(CommonStateSaveTest, BadFilesLeaveNoGame) {
+    CommonStateKit kit;
+    // A client-form file, a short file and a missing one.
+    const unsigned char client[] = {0x74, 0x7E, 0x69, 0x43, 1, 0, 0, 0};
+    std::ofstream(kit.Path("SavedGames", "Client.game"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(client), sizeof client);
+    std::ofstream(kit.Path("SavedGames", "Short.game"), std::ios::binary) << "ab";
+    for (const wchar_t* name : {L"Client.game", L"Short.game", L"Missing.game", L"../SavedGames/Short.game"}) {
+        ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+        kit.ui.calls.clear();
+        EXPECT_FALSE(kit.state.LoadGame(name, true, nullptr));
+        EXPECT_TRUE(kit.ui.Has("Message Error: Load failed."));
+        EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
+        EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    }
+    EXPECT_FALSE(kit.state.LoadGame_Client(L"Short", nullptr));
+    EXPECT_TRUE(kit.ui.Has("Message Error: Load failed."));
+}
+
+TEST(CommonStateSaveTest, ClientLoadTakesTheHostForm) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumRemotePlayer})));
+    ASSERT_TRUE(kit.state.SaveGame(L"Shared.game", false));
+    std::vector<CPlayerTargetMatch> connections{{2, L"Friend", 4242}};
+    ASSERT_TRUE(kit.state.LoadGame_Client(L"Shared", &connections));
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
+    EXPECT_EQ(kit.state.GetPlayer(2)->m_iMessageTargetId, 4242);
+    EXPECT_EQ(kit.state.GetPlayer(2)->m_strMessageTargetName, CString(L"Friend"));
+}
+
+TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    kit.ui.autosaveTwice = true;
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    EXPECT_FALSE(std::filesystem::exists(kit.Path("SavedGames", "Autosave2.game")));
+    const std::string first = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    EXPECT_EQ(ReadBytes(kit.Path("SavedGames", "Autosave2.game")), first);
+    EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", "Autosave.game")));
+}
+
+TEST(CommonStateSaveTest, NetworkSavesKeepTwoTurnCopies) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumRemotePlayer})));
+    CWorldDescServer& server = *kit.state.GetServerWorld();
+    for (const char* stale : {"Net.game-Turn1", "Net.game-Turn3"})
+        std::ofstream(kit.Path("SavedGames", stale)) << "old";
+    for (int turn : {5, 6}) {
+        {
+            std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+            server.m_Calendar.m_iCurrentTurn = turn;
+        }
+        ASSERT_TRUE(kit.state.SaveGame(L"Net.game", false));
+    }
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(kit.folder / "SavedGames"))
+        if (entry.path().filename().string().rfind("Net.game-Turn", 0) == 0) copies.push_back(entry.path().filename());
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"Net.game-Turn5", "Net.game-Turn6"}));
+}
+
+TEST(CommonStateSaveTest, PlayByEmailSaveMovesTheOldFileToBackup) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumPBEMPlayer})));
+    ASSERT_TRUE(kit.state.GetWorldBuildDesc()->IsPBEMGame());
+    std::ofstream(kit.Path("SavedGames", "Mail.game")) << "previous";
+    ASSERT_TRUE(kit.state.SaveGame(L"Mail.game", false));
+    EXPECT_EQ(ReadBytes(kit.Path("SavedGames", "Mail.game-Backup")), "previous");
+    EXPECT_GT(ReadBytes(kit.Path("SavedGames", "Mail.game")).size(), 100u);
+}
+
+TEST(CommonStateSaveTest, UnsafeNamesAndFailedWritesReportFailure) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    EXPECT_FALSE(kit.state.SaveGame(L"../escape.game", false));
+    EXPECT_FALSE(std::filesystem::exists(kit.folder / "escape.game"));
+    // A folder in the way of the file: the write fails and says so.
+    std::filesystem::create_directories(kit.Path("SavedGames", "Blocked.game"));
+    EXPECT_FALSE(kit.state.SaveGame(L"Blocked.game", false));
+    bool message = false;
+    for (const auto& c : kit.ui.calls) message |= c.rfind("Message Error: Save failed.  Could not write to", 0) == 0;
+    EXPECT_TRUE(message);
+    EXPECT_FALSE(kit.state.GetAIPlayerManager().IsSaveHold());
+}

@@ -1,0 +1,171 @@
+// A common state on a scratch per-user folder holding the default rules set,
+// with a recording screen, the program's seams installed and a message-target
+// directory whose own target is the local person.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/AIPlayerFakes.h"
+#include "app/CommonState.h"
+#include "app/CommonStateServices.h"
+#include "core/DocumentFolders.h"
+#include "net/MessageTarget.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/TextCodec.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+namespace qel::test {
+
+inline std::string Narrow(const CString& s) { return qel::WideToUtf8(s); }
+
+// Records what the common state asks of the screens.
+class RecordingUI : public ICommonStateUI {
+public:
+    void BeginProgress(const CString& text) override { Add("BeginProgress " + Narrow(text)); }
+    void SetProgressText(const CString& text) override { Add("ProgressText " + Narrow(text)); }
+    void SetProgressPosition(int position) override { Add("Progress " + std::to_string(position)); }
+    void EndProgress() override { Add("EndProgress"); }
+    void ShowMessage(const CString& text) override { Add("Message " + Narrow(text)); }
+    void ShowWarning(const CString& title, const CString& text) override {
+        Add("Warning " + Narrow(title) + ": " + Narrow(text));
+    }
+    CString ChooseMissingUnitset(const CString& title, const CString& question) override {
+        Add("Ask " + Narrow(title) + ": " + Narrow(question));
+        return chosenUnitset;
+    }
+    bool HasGameScreen() const override { return screen; }
+    void CreateGameScreen() override {
+        screen = true;
+        viewed = -1;
+    }
+    void SetViewedWorld(int player) override {
+        viewed = player;
+        Add("View " + std::to_string(player));
+    }
+    int GetViewedPlayer() const override { return viewed; }
+    void SwitchToGameScreen() override { Add("SwitchToGameScreen"); }
+    void BeginNewTurn() override { Add("BeginNewTurn"); }
+    void DetachWorlds() override { Add("DetachWorlds"); }
+    bool IsAutosaveTwice() const override { return autosaveTwice; }
+
+    void Add(const std::string& call) { calls.push_back(call); }
+    bool Has(const std::string& call) const {
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+    std::vector<int> Positions() const {
+        std::vector<int> out;
+        for (const auto& c : calls)
+            if (c.rfind("Progress ", 0) == 0) out.push_back(std::stoi(c.substr(9)));
+        return out;
+    }
+
+    std::vector<std::string> calls;
+    bool screen = false;
+    int viewed = -1;
+    bool autosaveTwice = false;
+    CString chosenUnitset;
+};
+
+inline int CountKind(const CWorldDesc& world, int kind) {
+    int n = 0;
+    for (IWorldPoi* poi : world.GetAllObjects()) n += poi->GetKind() == kind;
+    return n;
+}
+
+class CommonStateKit {
+public:
+    static constexpr const wchar_t* kDefaultUnitset = L"Official 1900-2030.Pellwick.unitset";
+
+    CommonStateKit() : ai(10), state(ai, ui) {
+        folder = std::filesystem::temp_directory_path() /
+                 ("qel-common-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
+        std::filesystem::create_directories(folder / "Unitsets");
+        std::filesystem::create_directories(folder / "SavedGames");
+        std::filesystem::create_directories(folder / "MapsAndScenarios");
+        const std::filesystem::path source =
+            std::filesystem::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data";
+        std::filesystem::copy_file(source / "Unitsets" / "Official 1900-2030.Pellwick.unitset",
+                                   folder / "Unitsets" / "Official 1900-2030.Pellwick.unitset");
+        qel::SetDataFolder(CString(qel::Utf8ToWide(source.string())));
+        qel::SetUserDataFolder(CString(qel::Utf8ToWide(folder.string())));
+        SetUnitsetsFolder(Folder("Unitsets"));
+        SetSavedGamesFolder(Folder("SavedGames"));
+        SetMapsAndScenariosFolder(Folder("MapsAndScenarios"));
+        m_pPreviousTargets = GetMessageTargetManager();
+        SetMessageTargetManager(&targets);
+        targets.SetLocalName(L"Me");
+        services.Install();
+    }
+    ~CommonStateKit() {
+        state.Clear();
+        services.Uninstall();
+        SetMessageTargetManager(m_pPreviousTargets);
+        SetUnitsetsFolder(CString());
+        SetSavedGamesFolder(CString());
+        SetMapsAndScenariosFolder(CString());
+        qel::SetUserDataFolder(CString());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    CString Folder(const char* name) const {
+        return CString(qel::Utf8ToWide((folder / name).string() + "/"));
+    }
+    std::filesystem::path Path(const char* sub, const std::string& name) const { return folder / sub / name; }
+
+    // Players 1..kinds.size(); the first local person takes the own target.
+    std::unique_ptr<CWorldBuildDesc> Settings(const std::vector<int>& kinds, int widthUnits = 400) {
+        auto settings = std::make_unique<CWorldBuildDesc>();
+        settings->SetWorldSize(widthUnits, widthUnits);
+        settings->m_strUnitsetFileName = kDefaultUnitset;
+        settings->m_iLandForm = 2;
+        int number = 0;
+        for (int kind : kinds) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = ++number;
+            player->m_iKind = kind;
+            player->m_strName.Format(L"Name %d", number);
+            if (kind == enumLocalPlayer) {
+                if (number == 1) {
+                    player->m_iMessageTargetId = targets.GetOwnId();
+                } else {
+                    auto target = std::make_shared<CMessageTarget_NetworkPeer>(L"Second", 3, 1);
+                    targets.AddMessageTarget(target);
+                    player->m_iMessageTargetId = target->GetId();
+                }
+            }
+            settings->AddPlayer(std::move(player));
+        }
+        settings->m_iPlayerCount = number;
+        return settings;
+    }
+
+    bool NewGame(std::unique_ptr<CWorldBuildDesc> settings, unsigned seed = 7) {
+        qel::SRand(seed);
+        return state.NewGame(std::move(settings));
+    }
+
+    FakeAIGame ai;
+    RecordingUI ui;
+    CMessageTargetManager targets;
+    CCommonStateServices services;
+    CCommonState state;
+    std::filesystem::path folder;
+
+private:
+    static int& Counter() {
+        static int n = 0;
+        return n;
+    }
+    CMessageTargetManager* m_pPreviousTargets = nullptr;
+};
+
+}  // namespace qel::test
