@@ -391,7 +391,8 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
             const float oRange = before.m_fRange;
             m_Discovered.CollectClearInCircleBeyond(cells, {ox / 4.0f, oy / 4.0f, oRange / 4.0f}, fresh);
             for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-            m_Sight.SetCircleBeyond(sight, {ox, oy, oRange});
+            // The sight map's rows are short run lists: filling the whole circle costs less than its rim.
+            m_Sight.FillCircle(sight.x, sight.y, sight.radius, true);
             if (ownerRange && before.m_bOwnerRange)
                 m_OwnerRange.SetCircleBeyond(owned, {ox / 4.0f, oy / 4.0f, (oRange + 50.0f) / 4.0f});
             else if (ownerRange)
