@@ -79,9 +79,9 @@ void CBitGrid::OrWith(const CBitGrid& other) {
 }
 
 template <typename Visit>
-void CBitGrid::ForEachCircleRun(float cx, float cy, float radius, Visit visit) const {
+void CBitGrid::ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
-    qel::ForEachCircleSpan(cx, cy, radius, !m_bWrapY, m_iHeight, [&](int r, int c0, int c1) {
+    auto onSpan = [&](int r, int c0, int c1) {
         // Wrapping by a full modulo keeps circles wider than the map on it.
         int row = m_bWrapY ? qel::WrapIndex(r, m_iHeight) : r;
         if (!m_bWrapX) {
@@ -96,50 +96,71 @@ void CBitGrid::ForEachCircleRun(float cx, float cy, float radius, Visit visit) c
         const int64_t first = std::min<int64_t>(length, m_iWidth - start);
         visit(row, start, static_cast<int>(start + first - 1));
         if (first < length) visit(row, 0, static_cast<int>(length - first - 1));
-    });
+    };
+    if (old)
+        qel::ForEachCircleSpanBeyond(c, *old, !m_bWrapY, m_iHeight, onSpan);
+    else
+        qel::ForEachCircleSpan(c.x, c.y, c.radius, !m_bWrapY, m_iHeight, onSpan);
+}
+
+template <typename Visit>
+void CBitGrid::ForEachCircleRun(float cx, float cy, float radius, Visit visit) const {
+    ForEachCircleRun(qel::SCircle{cx, cy, radius}, nullptr, visit);
+}
+
+void CBitGrid::ApplyRun(int y, int x0, int x1, bool set) {
+    // Bits first..last of the block: masked end bytes, whole bytes between.
+    const int64_t first = int64_t{y} * m_iWidth + x0;
+    const int64_t last = int64_t{y} * m_iWidth + x1;
+    const int64_t firstByte = first / 8;
+    const int64_t lastByte = last / 8;
+    auto apply = [&](int64_t byte, unsigned mask) {
+        uint8_t& b = m_pBits[byte];
+        b = static_cast<uint8_t>(set ? (b | mask) : (b & ~mask));
+    };
+    const unsigned head = (0xFFu << (first % 8)) & 0xFFu;
+    const unsigned tail = 0xFFu >> (7 - last % 8);
+    if (firstByte == lastByte) {
+        apply(firstByte, head & tail);
+        return;
+    }
+    apply(firstByte, head);
+    if (lastByte - firstByte > 1)
+        std::memset(m_pBits.get() + firstByte + 1, set ? 0xFF : 0, static_cast<size_t>(lastByte - firstByte - 1));
+    apply(lastByte, tail);
+}
+
+void CBitGrid::CollectClearInRun(int y, int x0, int x1, std::vector<std::pair<int32_t, int32_t>>& cells) const {
+    const int64_t rowStart = int64_t{y} * m_iWidth;
+    const int64_t end = rowStart + x1 + 1;
+    for (int64_t bit = rowStart + x0; bit < end;) {
+        // Mostly the circle is known already: pass whole set bytes at once.
+        if (bit % 8 == 0 && end - bit >= 8 && m_pBits[bit / 8] == 0xFF) {
+            bit += 8;
+            continue;
+        }
+        if (!((m_pBits[bit / 8] >> (bit % 8)) & 1)) cells.emplace_back(static_cast<int32_t>(bit - rowStart), y);
+        ++bit;
+    }
 }
 
 void CBitGrid::FillCircle(float cx, float cy, float radius, int value) {
     const bool set = value != 0;
-    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) {
-        // Bits first..last of the block: masked end bytes, whole bytes between.
-        const int64_t first = int64_t{y} * m_iWidth + x0;
-        const int64_t last = int64_t{y} * m_iWidth + x1;
-        const int64_t firstByte = first / 8;
-        const int64_t lastByte = last / 8;
-        auto apply = [&](int64_t byte, unsigned mask) {
-            uint8_t& b = m_pBits[byte];
-            b = static_cast<uint8_t>(set ? (b | mask) : (b & ~mask));
-        };
-        const unsigned head = (0xFFu << (first % 8)) & 0xFFu;
-        const unsigned tail = 0xFFu >> (7 - last % 8);
-        if (firstByte == lastByte) {
-            apply(firstByte, head & tail);
-            return;
-        }
-        apply(firstByte, head);
-        if (lastByte - firstByte > 1)
-            std::memset(m_pBits.get() + firstByte + 1, set ? 0xFF : 0, static_cast<size_t>(lastByte - firstByte - 1));
-        apply(lastByte, tail);
-    });
+    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) { ApplyRun(y, x0, x1, set); });
 }
 
 void CBitGrid::CollectClearInCircle(float cx, float cy, float radius,
                                     std::vector<std::pair<int32_t, int32_t>>& cells) const {
-    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) {
-        const int64_t rowStart = int64_t{y} * m_iWidth;
-        const int64_t end = rowStart + x1 + 1;
-        for (int64_t bit = rowStart + x0; bit < end;) {
-            // Mostly the circle is known already: pass whole set bytes at once.
-            if (bit % 8 == 0 && end - bit >= 8 && m_pBits[bit / 8] == 0xFF) {
-                bit += 8;
-                continue;
-            }
-            if (!((m_pBits[bit / 8] >> (bit % 8)) & 1))
-                cells.emplace_back(static_cast<int32_t>(bit - rowStart), y);
-            ++bit;
-        }
-    });
+    ForEachCircleRun(cx, cy, radius, [&](int y, int x0, int x1) { CollectClearInRun(y, x0, x1, cells); });
+}
+
+void CBitGrid::SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old) {
+    ForEachCircleRun(c, &old, [&](int y, int x0, int x1) { ApplyRun(y, x0, x1, true); });
+}
+
+void CBitGrid::CollectClearInCircleBeyond(const qel::SCircle& c, const qel::SCircle& old,
+                                          std::vector<std::pair<int32_t, int32_t>>& cells) const {
+    ForEachCircleRun(c, &old, [&](int y, int x0, int x1) { CollectClearInRun(y, x0, x1, cells); });
 }
 
 void CBitGrid::Serialize(CByteStream& s) const {

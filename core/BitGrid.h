@@ -8,6 +8,9 @@
 #include <vector>
 
 class CByteStream;
+namespace qel {
+struct SCircle;
+}
 
 class CBitGrid {
 public:
@@ -51,6 +54,11 @@ public:
     // Appends (x, y) of every clear cell of the same circle, wrapped.
     void CollectClearInCircle(float cx, float cy, float radius,
                               std::vector<std::pair<int32_t, int32_t>>& cells) const;
+    // The same for the cells of circle c outside circle old, whose cells the
+    // caller knows are set: same result, less work when the two overlap.
+    void SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old);
+    void CollectClearInCircleBeyond(const qel::SCircle& c, const qel::SCircle& old,
+                                    std::vector<std::pair<int32_t, int32_t>>& cells) const;
 
     // Saved form (writes version 2). Deserialize is false, with the stream
     // marked overrun, on a truncated or corrupt form or a size out of bounds.
@@ -61,6 +69,11 @@ private:
     // Calls visit(row, first, last) for each run of the circle's cells on the grid.
     template <typename Visit>
     void ForEachCircleRun(float cx, float cy, float radius, Visit visit) const;
+    // The same, leaving out what old's runs cover when old is given.
+    template <typename Visit>
+    void ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const;
+    void ApplyRun(int y, int x0, int x1, bool set);
+    void CollectClearInRun(int y, int x0, int x1, std::vector<std::pair<int32_t, int32_t>>& cells) const;
     bool ReadRows(CByteStream& s);
 
     bool m_bWrapX = false;               // columns wrap around

@@ -61,7 +61,8 @@ void CBoolMap::SetRange(int y, int x0, int x1) {
     int hi = std::clamp(x1, 0, m_iWidth - 1);
     if (hi < lo) hi = lo;
     Row& row = m_rows[y];
-    auto it = std::find_if(row.begin(), row.end(), [&](const CBoolMapRun& r) { return r.m_iEnd >= lo - 1; });
+    // Runs never touch, so their ends ascend: the first run reaching lo - 1 is found by halving.
+    auto it = std::partition_point(row.begin(), row.end(), [&](const CBoolMapRun& r) { return r.m_iEnd < lo - 1; });
     if (it == row.end() || it->m_iStart > hi + 1) {
         row.insert(it, {static_cast<int16_t>(lo), static_cast<int16_t>(hi)});
         return;
@@ -102,9 +103,10 @@ void CBoolMap::ApplySpan(int y, int x0, int x1, bool value) {
         ClearRange(y, x0, x1);
 }
 
-void CBoolMap::FillCircle(float cx, float cy, float radius, bool value) {
+template <typename Spans>
+void CBoolMap::ApplyCircleSpans(Spans spans, bool value) {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
-    qel::ForEachCircleSpan(cx, cy, radius, !m_bWrapY, m_iHeight, [&](int r, int c0, int c1) {
+    spans([&](int r, int c0, int c1) {
         int y = m_bWrapY ? qel::WrapIndex(r, m_iHeight) : r;
         if (!m_bWrapX) {
             if (c1 < 0 || c0 >= m_iWidth) return;
@@ -122,6 +124,15 @@ void CBoolMap::FillCircle(float cx, float cy, float radius, bool value) {
             if (lo <= hi) ApplySpan(y, lo, hi, value);
         }
     });
+}
+
+void CBoolMap::FillCircle(float cx, float cy, float radius, bool value) {
+    ApplyCircleSpans(
+        [&](auto span) { qel::ForEachCircleSpan(cx, cy, radius, !m_bWrapY, m_iHeight, span); }, value);
+}
+
+void CBoolMap::SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old) {
+    ApplyCircleSpans([&](auto span) { qel::ForEachCircleSpanBeyond(c, old, !m_bWrapY, m_iHeight, span); }, true);
 }
 
 void CBoolMap::CopyFrom(const CBoolMap& other) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 class CByteStream;
+namespace qel {
+struct SCircle;
+}
 
 struct CBoolMapRun {
     int16_t m_iStart;  // first set column
@@ -41,6 +44,9 @@ public:
     void SetRange(int y, int x0, int x1);
     void ClearRange(int y, int x0, int x1);
     void FillCircle(float cx, float cy, float radius, bool value);
+    // Sets the cells of circle c outside circle old, whose cells the caller
+    // knows are set: the same map as FillCircle(c, true), less work.
+    void SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old);
     // The runs of row y (empty for a row off the map).
     const Row& GetRow(int y) const;
 
@@ -68,6 +74,8 @@ private:
     bool ReadRuns(CByteStream& s);
     bool ReadOldRows(CByteStream& s);
     void ApplySpan(int y, int x0, int x1, bool value);
+    template <typename Spans>
+    void ApplyCircleSpans(Spans spans, bool value);
 
     int m_iHeight = 0;        // rows
     int m_iWidth = 0;         // columns

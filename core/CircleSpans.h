@@ -39,4 +39,50 @@ void ForEachCircleSpan(float cx, float cy, float radius, bool clampRows, int hei
     }
 }
 
+// A circle as ForEachCircleSpan takes it.
+struct SCircle {
+    float x = 0.0f;
+    float y = 0.0f;
+    float radius = 0.0f;
+};
+
+// Like ForEachCircleSpan for circle c, but leaves out the columns that the
+// same row's span of circle old covers: each span comes as at most two parts,
+// left part first, so the cells still come in the same order. Used where the
+// old circle's cells are known to be set already.
+template <typename Span>
+void ForEachCircleSpanBeyond(const SCircle& c, const SCircle& old, bool clampRows, int height, Span span) {
+    if (!std::isfinite(old.x) || !std::isfinite(old.y) || !std::isfinite(old.radius) || old.radius <= 0.0f) {
+        ForEachCircleSpan(c.x, c.y, c.radius, clampRows, height, span);
+        return;
+    }
+    int o0 = TruncateCoord(old.y - old.radius);
+    int o1 = TruncateCoord(old.y + old.radius);
+    if (clampRows) {
+        o0 = std::max(o0, 0);
+        o1 = std::min(o1, height - 1);
+    }
+    ForEachCircleSpan(c.x, c.y, c.radius, clampRows, height, [&](int r, int c0, int c1) {
+        // The old circle's span of row r, computed as ForEachCircleSpan does.
+        if (r < o0 || r > o1) {
+            span(r, c0, c1);
+            return;
+        }
+        const float d = std::fabs(static_cast<float>(r) - old.y);
+        if (old.radius <= d) {
+            span(r, c0, c1);
+            return;
+        }
+        const float half = std::sqrt(old.radius * old.radius - d * d);
+        const int k0 = TruncateCoord(old.x - half);
+        const int k1 = TruncateCoord(old.x + half);
+        if (k1 < c0 || k0 > c1) {
+            span(r, c0, c1);
+            return;
+        }
+        if (c0 < k0) span(r, c0, k0 - 1);
+        if (k1 < c1) span(r, k1 + 1, c1);
+    });
+}
+
 }  // namespace qel

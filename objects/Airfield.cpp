@@ -443,3 +443,10 @@ std::unique_ptr<CBaseObject_Flat> CAirfield::MakePlayerToServerFlat(int ownPlaye
     listClass = EObjectClass::Airfield;
     return flat;
 }
+
+std::unique_ptr<CBaseObject_Flat> CAirfield::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CAirfield_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::Airfield;
+    return flat;
+}

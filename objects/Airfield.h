@@ -85,6 +85,8 @@ public:
     float GetDefenseMultiplier() const override { return 1.0f; }
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
     std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
 
     // IEconomicPoi
     float GetRateOfGood(const CString& good, float span) const override { return GetNetResourceRate(good, span); }

@@ -652,3 +652,10 @@ std::unique_ptr<CBaseObject_Flat> CCity::MakePlayerToServerFlat(int ownPlayer, E
     listClass = EObjectClass::City;
     return flat;
 }
+
+std::unique_ptr<CBaseObject_Flat> CCity::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CCity_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::City;
+    return flat;
+}

@@ -160,6 +160,8 @@ public:
     void RegisterInGrid(CWorldDesc& world) override { MarkCityCells(world); }
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
     std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
 
     // The city's own operations
     virtual void ProductionTic(float time, float& dt);

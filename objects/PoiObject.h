@@ -340,6 +340,7 @@ public:
     bool CanCaptureObject(const CPoiObject& target) const;
 
     // World interface
+    CPoiObject* AsPoiObject() override { return this; }
     bool IsSeenBy(int player) const override;
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {

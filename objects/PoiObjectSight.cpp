@@ -212,15 +212,24 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         return dx > limit + 1.0f || dy > limit + 1.0f;
     };
     const SMapPoint here = GetMapPosition();
-    // Whether the object lies within a group's circle, asked once per group.
-    std::vector<std::pair<const CPoiObjectViewerGroup*, bool>> inGroup;
+    // Whether the object lies within a group's circle, asked once per group;
+    // the first few answers stay on the stack.
+    constexpr int kKeptGroups = 16;
+    std::pair<const CPoiObjectViewerGroup*, bool> kept[kKeptGroups];
+    int keptCount = 0;
+    std::vector<std::pair<const CPoiObjectViewerGroup*, bool>> more;
     auto withinGroup = [&](const CPoiObjectViewerGroup& group) {
-        for (const auto& [g, within] : inGroup)
+        for (int k = 0; k < keptCount; ++k)
+            if (kept[k].first == &group) return kept[k].second;
+        for (const auto& [g, within] : more)
             if (g == &group) return within;
         const bool within =
             !surelyBeyond(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y, group.m_fRadius) &&
             m_pWorld->GetDistance(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y) <= group.m_fRadius;
-        inGroup.emplace_back(&group, within);
+        if (keptCount < kKeptGroups)
+            kept[keptCount++] = {&group, within};
+        else
+            more.emplace_back(&group, within);
         return within;
     };
     viewers.ForEachCandidate(here.x, here.y, [&](const CPoiObjectViewerGroup& group, const CPoiObjectViewer& member) {
@@ -230,15 +239,35 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         if (surelyBeyond(member.m_fX, member.m_fY, here.x, here.y, member.m_fReach + 4.5f)) return;
         const float d = m_pWorld->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
         if (d - 4.5f >= member.m_fReach || !withinGroup(group)) return;
-        auto* viewer = dynamic_cast<CPoiObject*>(member.m_pPoi);
+        CPoiObject* viewer = member.m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
     });
     IObjectServices& services = GetObjectServices();
+    // Who shares whose sight is asked once per pass, not per object.
+    const std::vector<uint32_t>& shares =
+        viewers.GetSightShares(players, [&](int a, int b) { return services.SharesSight(*m_pWorld, a, b); });
+    uint32_t marked = 0;
+    for (int p = 1; p <= players; ++p)
+        if (marks[p]) marked |= 1u << p;
+    // Each player's observer, found in one walk (the first, as GetObserver finds it).
+    CPoiObserver* observers[kMaxObserverPlayer + 1] = {};
+    for (const auto& observer : m_lstObservers) {
+        const int p = observer->GetPlayer();
+        if (p >= 1 && p <= players && !observers[p]) observers[p] = observer.get();
+    }
     for (int i = 1; i <= players; ++i) {
-        for (int j = 1; j <= players && !marks[i]; ++j)
-            if (j != i && marks[j] && services.SharesSight(*m_pWorld, j, i)) marks[i] = true;
-        if (!marks[i] && m_nOwner > 0 && services.SharesSight(*m_pWorld, m_nOwner, i)) marks[i] = true;
-        UpdateVisibilityFor(i, time, marks[i], true);
+        const uint32_t bit = 1u << i;
+        // Players before i count with the sight they got from others here.
+        if (!(marked & bit) && (marked & ~bit & shares[static_cast<size_t>(i)])) marked |= bit;
+        if (!(marked & bit) && m_nOwner > 0) {
+            const bool shared = m_nOwner <= players ? (shares[static_cast<size_t>(i)] >> m_nOwner & 1u) != 0
+                                                    : services.SharesSight(*m_pWorld, m_nOwner, i);
+            if (shared) marked |= bit;
+        }
+        const bool sees = (marked & bit) != 0;
+        CPoiObserver* observer = observers[i];
+        if (!observer && sees) observer = GetOrAddObserver(i);
+        if (observer) observer->UpdateVisibility(time, sees, true);
     }
 }
 

@@ -167,3 +167,10 @@ bool CResourceSource::ApplyRecord(const CBaseObject_Flat& flat) {
     ApplyServerToPlayerFlat(*record);
     return true;
 }
+
+std::unique_ptr<CBaseObject_Flat> CResourceSource::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CResourceSource_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::ResourceSource;
+    return flat;
+}

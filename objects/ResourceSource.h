@@ -55,6 +55,8 @@ public:
     float GetResourceAmount() const override { return static_cast<float>(m_nAmount); }
     void SetResourceAmount(int amount) override { m_nAmount = amount; }
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
 
     // IEconomicPoi
     CString GetResourceName() const override { return m_strResource; }

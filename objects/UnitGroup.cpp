@@ -598,3 +598,12 @@ bool HasUpgradableUnits(const CPoiObject& object) {
         return unit && unit->CanUpgrade();
     });
 }
+
+std::unique_ptr<CBaseObject_Flat> CUnitGroup::MakeServerToPlayerFlat(int player, int detail, EObjectClass& listClass) const {
+    auto flat = std::make_unique<CUnitGroup_ServerToPlayerFlat>();
+    FillServerToPlayerFlat(*flat, player, detail);
+    listClass = EObjectClass::UnitGroup;
+    return flat;
+}
+
+bool CUnitGroup::TakeOwnerUpdateDue() { return HasMovementLimit() && GetDistanceFlown() > 0.0f; }

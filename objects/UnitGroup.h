@@ -57,6 +57,10 @@ public:
     void CollectMemberIds(std::vector<int>& ids) const override;
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
     std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
+    std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
+                                                             EObjectClass& listClass) const override;
+    // Aircraft that have used some of their range since refuelling.
+    bool TakeOwnerUpdateDue() override;
     // Remembers the container it leaves when it is removed.
     void SetRemoved(bool removed) override;
 

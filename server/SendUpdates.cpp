@@ -186,7 +186,7 @@ void CWorldDescServer::CreateServerToPlayerUpdate(int playerNumber, CServerToPla
     const int ownDetail = turnUpdate ? enumDetailOwnTurn : enumDetailOwnOther;
     std::vector<IWorldOrder*> orders;
     for (IWorldPoi* poi : GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
+        CPoiObject* object = poi->AsPoiObject();
         if (!object) continue;
         const CPoiObserver* observer = object->GetObserver(playerNumber);
         if (!observer) continue;
@@ -243,10 +243,7 @@ void CWorldDescServer::CreateServerToPlayerUpdate(int playerNumber, CServerToPla
     }
 
     auto technologies = std::make_unique<CPlayerTechnologyObjectList>();
-    for (const auto& each : m_PlayerProxies) {
-        CPlayerTechnologyObject& record = technologies->FindOrCreate(each->GetOwnPlayer());
-        record.m_Technologies.insert(record.m_Technologies.end(), each->m_Known.begin(), each->m_Known.end());
-    }
+    CollectPlayerTechnologies(*technologies);
     update.m_pKnownTechnologies = std::move(technologies);
 
     CStopwatch terrain;
@@ -366,4 +363,11 @@ void CWorldDescServer::SendForeignRelationsFeelings() {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) matrix[static_cast<size_t>(i + j * n)] = relations.GetAttitude(i, j);
     m_pHost->SendForeignRelationsFeelings(matrix, n);
+}
+
+void CWorldDescServer::CollectPlayerTechnologies(CPlayerTechnologyObjectList& list) const {
+    for (const auto& each : m_PlayerProxies) {
+        CPlayerTechnologyObject& record = list.FindOrCreate(each->GetOwnPlayer());
+        record.m_Technologies.insert(record.m_Technologies.end(), each->m_Known.begin(), each->m_Known.end());
+    }
 }

@@ -2,6 +2,8 @@
 // when war breaks out, teams proposed, accepted and refused under the world
 // lock, and the record of interactions from which the feelings are rebuilt.
 
+#include <algorithm>
+
 #include "core/ClassIds.h"
 #include "platform/Mutex.h"
 #include "server/NationalGameEvent.h"
@@ -147,3 +149,16 @@ void CWorldDescServer::RecalculateAttitudes() {
 }
 
 void CTurnSteps::RecalculateAttitudes(CWorldDescServer& world) { world.RecalculateAttitudes(); }
+
+int CWorldDescServer::GetTurnsAtWar(int a, int b) const {
+    if (GetRelation(a, b) != kWar) return -1;
+    int latest = 0;
+    auto between = [&](int x, int y) { return (x == a && y == b) || (x == b && y == a); };
+    for (const auto& interaction : m_Interactions) {
+        const auto* war = dynamic_cast<const CPlayerInteraction_DeclaredWar*>(interaction.get());
+        const auto* sneak = dynamic_cast<const CPlayerInteraction_SneakAttack*>(interaction.get());
+        if ((war && between(war->m_nA, war->m_nB)) || (sneak && between(sneak->m_nA, sneak->m_nB)))
+            latest = std::max(latest, static_cast<int>(interaction->m_nTurn));
+    }
+    return GetCurrentTurn() - latest;
+}

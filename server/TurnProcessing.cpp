@@ -30,7 +30,7 @@ enum EStep {
     kDiscovered, kWhoSees, kWhoSeesAnimations, kStepCount
 };
 
-CPoiObject* AsObject(IWorldPoi* poi) { return dynamic_cast<CPoiObject*>(poi); }
+CPoiObject* AsObject(IWorldPoi* poi) { return poi ? poi->AsPoiObject() : nullptr; }
 
 bool IsDead(IWorldPoi* poi) {
     if (poi->IsRemoved()) return true;

@@ -9,7 +9,7 @@
 #include "world/WorldDesc.h"
 
 namespace {
-CPoiObject* AsObject(IWorldPoi& poi) { return dynamic_cast<CPoiObject*>(&poi); }
+CPoiObject* AsObject(IWorldPoi& poi) { return poi.AsPoiObject(); }
 CPoiMobile* AsMobile(IWorldPoi& poi) { return dynamic_cast<CPoiMobile*>(&poi); }
 }  // namespace
 
@@ -18,8 +18,10 @@ void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi
     for (IWorldPoi* poi : list) {
         // Airfields their owners gave up go at the turn's first tic; each
         // city's starvation since the last report is told on the last.
-        if (auto* airfield = dynamic_cast<CAirfield*>(poi); airfield && tic == 1) airfield->DisbandIfMarked();
-        if (auto* city = dynamic_cast<CCity*>(poi); city && tic == 99) city->ReportStarvation(time);
+        if (tic == 1)
+            if (auto* airfield = dynamic_cast<CAirfield*>(poi)) airfield->DisbandIfMarked();
+        if (tic == 99)
+            if (auto* city = dynamic_cast<CCity*>(poi)) city->ReportStarvation(time);
     }
 }
 

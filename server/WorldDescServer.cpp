@@ -7,6 +7,7 @@
 #include "platform/String.h"
 #include "rules/RulesBuildContext.h"
 #include "rules/Unitset.h"
+#include "objects/City.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
 #include "server/PlayerToServerUpdate.h"
@@ -475,4 +476,11 @@ void CWorldDescServer::ProcessDueTurn() {
     m_nThreadStage = 13;
     m_bForce = false;
     m_pHost->SetTurnProcessing(2);
+}
+
+void CWorldDescServer::UpdateCoastalFlags() {
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (poi->GetKind() != enumPoiCity) continue;
+        if (auto* city = dynamic_cast<CCity*>(poi->AsPoiObject())) city->UpdateCoastalFlag();
+    }
 }

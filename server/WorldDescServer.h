@@ -29,6 +29,7 @@
 class CByteStream;
 class CPlayer;
 class CReinforcementUnit;  // objects/PoiPD.h
+class CPlayerTechnologyObjectList;
 class CPlayerToServerUpdate;
 class CServerToPlayerUpdate;
 class CSmallGameReplayItemList;
@@ -243,6 +244,14 @@ public:
     // Replays every interaction onto the caller's matrices (11 x 11).
     void ApplyInteractions(int turn, CMatrix2DOf<int32_t>& relations, CMatrix2DOf<float>& feelings) const;
     const CPlayerInteractionList& GetInteractions() const { return m_Interactions; }
+    // Turns since the latest declaration of war or sneak attack between a and
+    // b, either way round (the current turn when none is recorded); -1 when
+    // they are not at war.
+    int GetTurnsAtWar(int a, int b) const;
+    // Each city's coastal flag, after a map, scenario or saved game is loaded.
+    void UpdateCoastalFlags();
+    // Appends every proxy's known technologies to its player's record.
+    void CollectPlayerTechnologies(CPlayerTechnologyObjectList& list) const;
     CPlayerInteractionList& GetInteractionsForLoad() { return m_Interactions; }
 
     // End of the game (EndOfGame.cpp)

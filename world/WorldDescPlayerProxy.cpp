@@ -4,6 +4,7 @@
 
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
+#include "core/CircleSpans.h"
 #include "core/Log.h"
 #include "rules/BuildingDescription.h"
 #include "rules/ResearchPoints.h"
@@ -374,15 +375,41 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
         const float range = poi->GetMaxViewRange();
         const bool ownerRange = !IsComputerPlayerWorld() && owner == m_iPlayer;
         CMarkedSight& marked = m_MarkedSight[poi->GetId()];
-        if (marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range && marked.m_bOwnerRange == ownerRange)
+        if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
+            marked.m_bOwnerRange == ownerRange)
             continue;
-        marked = {x, y, range, ownerRange};
+        const CMarkedSight before = marked;
+        marked = {x, y, range, ownerRange, true};
+        const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
+        const qel::SCircle sight{x, y, range};
+        const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
         fresh.clear();
-        m_Discovered.CollectClearInCircle(x / 4.0f, y / 4.0f, range / 4.0f, fresh);
+        if (before.m_bMarked) {
+            // The last circle's cells are set already: only the rim it moved onto can be new.
+            const float ox = before.m_fX;
+            const float oy = before.m_fY;
+            const float oRange = before.m_fRange;
+            m_Discovered.CollectClearInCircleBeyond(cells, {ox / 4.0f, oy / 4.0f, oRange / 4.0f}, fresh);
+            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+            // The sight map's rows are short run lists: filling the whole circle costs less than its rim.
+            m_Sight.FillCircle(sight.x, sight.y, sight.radius, true);
+            if (ownerRange && before.m_bOwnerRange)
+                m_OwnerRange.SetCircleBeyond(owned, {ox / 4.0f, oy / 4.0f, (oRange + 50.0f) / 4.0f});
+            else if (ownerRange)
+                m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+            continue;
+        }
+        m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
         m_Sight.FillCircle(x, y, range, true);
-        if (ownerRange) m_OwnerRange.FillCircle(x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f, 1);
+        if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
     }
+}
+
+void CWorldDescPlayerProxy::ClearOwnerRange() {
+    m_OwnerRange.Fill(0);
+    // Every owner-range circle must be marked again.
+    for (auto& [id, marked] : m_MarkedSight) marked.m_bOwnerRange = false;
 }
 
 void CWorldDescPlayerProxy::RevealAll() {

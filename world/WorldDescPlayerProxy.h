@@ -158,7 +158,7 @@ public:
     void RevealMapArea(const CBoolMap& sight);
     void ShareDiscoveredMap(const CWorldDescPlayerProxy& other);
     void PrepareFullUpdate();
-    void ClearOwnerRange() { m_OwnerRange.Fill(0); }
+    void ClearOwnerRange();
     void RefreshCell(int x, int y);
     // After reading a save: the discovered cells and their road chunks.
     void RefreshAllCells();
@@ -230,12 +230,14 @@ private:
     CBoolMap m_Sight;
     CBitGrid m_OwnerRange;
     // The last circle each object (by id) marked on the three maps above.
-    // The maps only ever gain cells, so the same circle again adds nothing.
+    // The maps only ever gain cells (the owner range is cleared each turn), so
+    // the same circle again adds nothing, and a moved one only its new rim.
     struct CMarkedSight {
         float m_fX = 0.0f;
         float m_fY = 0.0f;
         float m_fRange = 0.0f;
-        bool m_bOwnerRange = false;
+        bool m_bOwnerRange = false;  // marked on the owner range since its last clear
+        bool m_bMarked = false;
     };
     std::unordered_map<int, CMarkedSight> m_MarkedSight;
     std::vector<SPendingTradeResponse> m_PendingTrade;

@@ -15,6 +15,7 @@
 #include "world/PlayerRelations.h"
 
 class CBoolMap;
+class CPoiObject;
 class CByteStream;
 class CWorldBuildDesc;
 class CWorldDesc;
@@ -97,6 +98,19 @@ public:
     CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings = nullptr);
 
     const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
+    // Bit a of entry b when b sees what a's objects see (players 0 .. players,
+    // at most 31), asked of ask(a, b) once per pass: sharing does not change
+    // while the pass runs.
+    template <class Ask>
+    const std::vector<uint32_t>& GetSightShares(int players, Ask ask) const {
+        if (m_iSharesPlayers == players) return m_SightShares;
+        m_SightShares.assign(static_cast<size_t>(players) + 1, 0u);
+        for (int b = 0; b <= players; ++b)
+            for (int a = 0; a <= players; ++a)
+                if (ask(a, b)) m_SightShares[static_cast<size_t>(b)] |= 1u << a;
+        m_iSharesPlayers = players;
+        return m_SightShares;
+    }
     // Calls visit(group, member) for every member that may see the point
     // (and maybe some that can't), each once.
     template <class Visit>
@@ -126,6 +140,8 @@ private:
     bool m_bWrapY = false;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_Squares;  // (group, member); empty: no index
     std::vector<std::pair<int32_t, int32_t>> m_Everywhere;            // members of unbounded reach
+    mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
+    mutable int m_iSharesPlayers = -1;
 };
 
 // Anything the map view draws from the world's draw buckets.
@@ -166,6 +182,8 @@ public:
     // No object farther than this is within its sight range; the who-sees
     // pass skips such pairs without asking the object.
     virtual float GetSightReach() const { return 3.0e38f; }
+    // The game object behind this, without a cast in the per-tic loops (null for others).
+    virtual CPoiObject* AsPoiObject() { return nullptr; }
     virtual void AdvanceToTime(bool jump, float time) { (void)jump; (void)time; }
     virtual void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) {
         (void)time;

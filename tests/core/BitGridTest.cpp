@@ -5,6 +5,7 @@
 
 #include "core/BitFlags.h"
 #include "core/BitGrid.h"
+#include "core/BoolMap.h"
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
 #include "platform/Random.h"
@@ -246,6 +247,65 @@ TEST(BitGridTest, WideCirclesMatchTheCellByCellRule) {
                 for (int x = 0; x < 83; ++x)
                     ASSERT_EQ(g.GetCell(x, y), model[static_cast<size_t>(y * 83 + x)] != 0)
                         << wrap << " circle " << i << " cell " << x << ", " << y;
+        }
+    }
+}
+
+// A moved circle marks only its new rim when the old circle's cells are set:
+// the grids must end as a full mark leaves them, and the clear cells must come
+// in the same order, on flat and wrapping maps and across the seams.
+TEST(BitGridTest, MarkingBeyondAnOldCircleMatchesTheFullCircle) {
+    struct Move {
+        qel::SCircle old;
+        qel::SCircle now;
+    };
+    const Move moves[] = {
+        {{40.2f, 20.7f, 7.5f}, {40.7f, 21.2f, 7.5f}},    // a half-unit step
+        {{40.2f, 20.7f, 7.5f}, {40.2f, 20.7f, 7.5f}},    // no step
+        {{10.0f, 10.0f, 6.0f}, {30.0f, 12.0f, 6.0f}},    // apart
+        {{0.3f, 0.6f, 5.25f}, {82.9f, 40.8f, 5.25f}},    // across both seams
+        {{-1.5f, 39.5f, 9.0f}, {-0.75f, 40.25f, 9.5f}},  // off the edge, growing
+        {{20.0f, 20.0f, 12.0f}, {21.0f, 19.0f, 3.0f}},   // shrinking inside
+        {{20.0f, 20.0f, 60.0f}, {22.5f, 21.0f, 60.0f}},  // wider than the map
+        {{20.0f, 20.0f, 0.0f}, {20.5f, 20.0f, 4.0f}},    // no old circle
+    };
+    for (const bool wrap : {false, true}) {
+        for (size_t i = 0; i < std::size(moves); ++i) {
+            const Move& m = moves[i];
+            CBitGrid full;
+            CBitGrid rim;
+            CBoolMap fullMap;
+            CBoolMap rimMap;
+            for (CBitGrid* g : {&full, &rim}) {
+                ASSERT_TRUE(g->Create(83, 41, 0));
+                g->SetWrap(wrap, wrap);
+                g->FillCircle(m.old.x, m.old.y, m.old.radius, 1);
+                g->FillCircle(60.0f, 30.0f, 4.0f, 1);  // something else already known
+            }
+            for (CBoolMap* b : {&fullMap, &rimMap}) {
+                ASSERT_TRUE(b->Create(83, 41));
+                b->SetWrap(wrap, wrap);
+                b->FillCircle(m.old.x, m.old.y, m.old.radius, true);
+                b->FillCircle(60.0f, 30.0f, 4.0f, true);
+            }
+            std::vector<std::pair<int32_t, int32_t>> fullClear;
+            std::vector<std::pair<int32_t, int32_t>> rimClear;
+            full.CollectClearInCircle(m.now.x, m.now.y, m.now.radius, fullClear);
+            rim.CollectClearInCircleBeyond(m.now, m.old, rimClear);
+            // A cell met twice (circles wider than the map) counts once, at its first place.
+            auto firsts = [](std::vector<std::pair<int32_t, int32_t>> cells) {
+                std::vector<std::pair<int32_t, int32_t>> out;
+                for (const auto& cell : cells)
+                    if (std::find(out.begin(), out.end(), cell) == out.end()) out.push_back(cell);
+                return out;
+            };
+            EXPECT_EQ(firsts(rimClear), firsts(fullClear)) << wrap << " move " << i;
+            full.FillCircle(m.now.x, m.now.y, m.now.radius, 1);
+            rim.SetCircleBeyond(m.now, m.old);
+            EXPECT_TRUE(SameCells(full, rim)) << wrap << " move " << i;
+            fullMap.FillCircle(m.now.x, m.now.y, m.now.radius, true);
+            rimMap.SetCircleBeyond(m.now, m.old);
+            for (int y = 0; y < 41; ++y) EXPECT_TRUE(rimMap.RowEquals(y, fullMap)) << wrap << " move " << i << " row " << y;
         }
     }
 }

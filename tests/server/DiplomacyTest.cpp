@@ -284,6 +284,28 @@ TEST_F(ServerDiplomacyTest, SneakAttacksAndTheStartingRelationsFeedTheFeelings) 
     EXPECT_NEAR(r.GetRawAttitude(1, 2), 0.25f, 1e-6);
 }
 
+// How long two players have been at war counts from the latest declaration or
+// sneak attack between them, whichever of them made it.
+TEST_F(ServerDiplomacyTest, TurnsAtWarCountFromTheLatestDeclarationEitherWay) {
+    CWorldDescServer& w = game.World();
+    w.m_Calendar.m_iCurrentTurn = 20;
+    w.SetRelation(1, 2, enumRelationWar);
+    w.SetRelation(2, 1, enumRelationWar);
+    w.SetRelation(1, 3, enumRelationWar);
+    w.SetRelation(3, 1, enumRelationWar);
+    EXPECT_EQ(w.GetTurnsAtWar(1, 2), 20);  // nothing recorded
+    w.AddDeclaredWarInteraction(1, 2, 5);
+    w.AddInteraction(std::make_unique<CPlayerInteraction_SneakAttack>(12, 2, 1));
+    w.AddDeclaredWarInteraction(1, 3, 15);  // another pair
+    w.SetRelation(2, 3, enumRelationNeutral);
+    w.SetRelation(3, 2, enumRelationNeutral);
+    struct Case {
+        int a, b, turns;
+    };
+    for (const Case& c : {Case{1, 2, 8}, Case{2, 1, 8}, Case{1, 3, 5}, Case{2, 3, -1}})
+        EXPECT_EQ(w.GetTurnsAtWar(c.a, c.b), c.turns) << c.a << " " << c.b;
+}
+
 // ---------------------------------------------------------------------------
 // The end of the game
 

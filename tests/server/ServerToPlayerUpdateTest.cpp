@@ -4,9 +4,13 @@
 
 #include <algorithm>
 
+#include "objects/Airfield.h"
+#include "objects/City.h"
 #include "objects/GameEventKinds.h"
+#include "objects/ObjectClasses.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/PoiObserver.h"
+#include "objects/ResourceSource.h"
 #include "rules/TechnologyResearchLevel.h"
 #include "server/NationalGameEvent.h"
 #include "server/NationalSummary.h"
@@ -484,6 +488,44 @@ TEST_F(UpdateBuilding, OwnCitiesAlwaysGoForeignObjectsOnlyWithNews) {
     EXPECT_TRUE(sent[2]->Flats(EObjectClass::UnitOrder).empty());
     EXPECT_TRUE(game.Proxy(1).IsKnownObject(enemy));
     EXPECT_FALSE(game.Proxy(2).IsKnownObject(city));
+}
+
+// The game's own cities, airfields and sites build their records: a player's
+// own city is in each of his updates, an enemy airfield he saw while it has
+// news for him, and neither reaches a player who never saw them.
+TEST_F(UpdateBuilding, RealCitiesAirfieldsAndSitesReachTheUpdate) {
+    RegisterObjectClasses();
+    CWorldDescServer& world = game.World();
+    auto attach = [&](std::unique_ptr<CPoiObject> object, int owner, float x) {
+        object->SetOwner(owner);
+        object->SetPosition(x, 100.0f);
+        CPoiObject* raw = object.get();
+        EXPECT_NE(world.AttachObject(std::move(object), 0), 0);
+        return raw;
+    };
+    CPoiObject* city = attach(std::make_unique<CCity>(), 1, 100.0f);
+    CPoiObject* airfield = attach(std::make_unique<CAirfield>(), 2, 140.0f);
+    CPoiObject* site = attach(std::make_unique<CResourceSource>(), 0, 160.0f);
+    city->GetOrAddObserver(1);
+    for (CPoiObject* seen : {airfield, site}) {
+        CGameEventRef news = MakeGameEvent<CGameEventRepair2>();
+        news->m_fTime = 1.5f;
+        seen->GetOrAddObserver(1)->AddEvent(news);
+    }
+    world.SendWorldUpdatesToPlayers(enumTurnUpdate);
+    world.SendWorldUpdatesToPlayers(enumTurnUpdate);
+    auto sent = SentTo(1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(Holds(*sent[0], EObjectClass::City, city->GetId()));
+    EXPECT_TRUE(Holds(*sent[0], EObjectClass::Airfield, airfield->GetId()));
+    EXPECT_TRUE(Holds(*sent[0], EObjectClass::ResourceSource, site->GetId()));
+    EXPECT_TRUE(Holds(*sent[1], EObjectClass::City, city->GetId()));
+    EXPECT_FALSE(Holds(*sent[1], EObjectClass::Airfield, airfield->GetId()));
+    auto other = SentTo(2);
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_FALSE(Holds(*other[0], EObjectClass::City, city->GetId()));
+    // Player 2 has no observer on his own airfield yet: nothing of it goes.
+    EXPECT_FALSE(Holds(*other[0], EObjectClass::Airfield, airfield->GetId()));
 }
 
 TEST_F(UpdateBuilding, AStoredUpdateKeepsTheStateOfItsTurn) {

@@ -139,6 +139,11 @@ TEST_F(PlayerProxyTest, DiscoversTheCellsRoundItsPlayersCity) {
     proxy->GetNewCells().clear();
     proxy->UpdateDiscoveredMap();
     EXPECT_TRUE(proxy->GetNewCells().empty());
+    // A new turn clears the owner range; the unmoved city marks it again.
+    proxy->ClearOwnerRange();
+    EXPECT_FALSE(proxy->GetOwnerRangeCells().GetCell(20, 10));
+    proxy->UpdateDiscoveredMap();
+    EXPECT_TRUE(proxy->GetOwnerRangeCells().GetCell(20, 10));
 }
 
 TEST_F(PlayerProxyTest, VisibilityModeOneRevealsEveryCell) {
