@@ -1,8 +1,10 @@
 #include "objects/MovePath.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/ByteStream.h"
+#include "objects/NearbyObjects.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "rules/MovementRates.h"
@@ -244,9 +246,25 @@ void CMovePath::MarkEnemyZones(int stamp) {
     if (!objects) return;
     const bool playerWorld = objects->IsPlayerWorld();
     const int viewer = playerWorld ? objects->GetOwnPlayer() : mover->GetOwner();
+    // While the turn loop's index stands, its mobiles and sight notes serve.
+    if (const CPoiNearbyIndex* index = objects->GetNearbyIndex(); index && index->IsUsable() && !playerWorld) {
+        const std::vector<CPoiObject*>& indexed = GetIndexedObjects(*index);
+        for (int entry : GetIndexedMobiles(*index)) {
+            CPoiObject* other = indexed[static_cast<size_t>(entry)];
+            if (other == mover || other->IsRemoved() || !index->IsSeenBy(entry, viewer)) continue;
+            if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
+            const SMapPoint at = other->GetMapPosition();
+            if (!other->Blocks(*mover)) continue;
+            if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
+            MarkEnemyZone(at.x, at.y, stamp);
+        }
+        return;
+    }
     for (IWorldPoi* poi : objects->GetAllObjects()) {
+        // Asked first as the cheaper test: the same as the object's own IsMobileKind and IsRemoved.
+        if (!poi->IsMobile() || poi->IsRemoved()) continue;
         auto* other = dynamic_cast<CPoiObject*>(poi);
-        if (!other || other == mover || !other->IsMobileKind() || other->IsRemoved()) continue;
+        if (!other || other == mover) continue;
         SMapPoint at;
         if (playerWorld) {
             if (!other->IsShown()) continue;
