@@ -251,7 +251,10 @@ void CMovePath::MarkEnemyZones(int stamp) {
         const std::vector<CPoiObject*>& indexed = GetIndexedObjects(*index);
         for (int entry : GetIndexedMobiles(*index)) {
             CPoiObject* other = indexed[static_cast<size_t>(entry)];
-            if (other == mover || other->IsRemoved() || !index->IsSeenBy(entry, viewer)) continue;
+            if (other == mover || other->IsRemoved()) continue;
+            // An event can show an object to its owner meanwhile: his own are asked afresh.
+            const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index->IsSeenBy(entry, viewer);
+            if (!seen) continue;
             if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
             const SMapPoint at = other->GetMapPosition();
             if (!other->Blocks(*mover)) continue;

@@ -28,5 +28,6 @@ const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index);
 SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float r);
 
 // Whether the player sees the i-th object found: the index's note while that
-// index still stands (nothing changes sight while it does), else the object's answer.
+// index still stands, else the object's answer. Meanwhile only an event can
+// change sight, and only its owner's: ask for another player's objects.
 bool IsNearObjectSeenBy(const CWorldDesc& world, const SNearObjects& near, size_t i, int player);
