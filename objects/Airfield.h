@@ -71,6 +71,8 @@ public:
     bool IsContainer() const override { return true; }
     float GetRangeAgainst(CPoiObject& object) override;
     float GetMaxRange() const override;
+    // Nothing farther is within the range it sees any object at.
+    float GetSightReach() const override { return GetMaxRange(); }
     float GetRadarRange() const override;
     float GetMoneyRate(float dt) const override { return GetUpkeepOf(L"Money", dt); }
     float GetIronRate(float dt) const override { return GetUpkeepOf(L"Iron", dt); }

@@ -138,6 +138,8 @@ public:
     bool IsContainer() const override { return true; }
     float GetRangeAgainst(CPoiObject& object) override;
     float GetMaxRange() const override;
+    // Nothing farther is within the range it sees any object at.
+    float GetSightReach() const override { return GetMaxRange(); }
     float GetRadarRange() const override;
     float GetMoneyRate(float dt) const override;
     float GetIronRate(float dt) const override;

@@ -1,8 +1,10 @@
 #include "objects/MovePath.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/ByteStream.h"
+#include "objects/NearbyObjects.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "rules/MovementRates.h"
@@ -244,9 +246,28 @@ void CMovePath::MarkEnemyZones(int stamp) {
     if (!objects) return;
     const bool playerWorld = objects->IsPlayerWorld();
     const int viewer = playerWorld ? objects->GetOwnPlayer() : mover->GetOwner();
+    // While the turn loop's index stands, its mobiles and sight notes serve.
+    if (const CPoiNearbyIndex* index = objects->GetNearbyIndex(); index && index->IsUsable() && !playerWorld) {
+        const std::vector<CPoiObject*>& indexed = GetIndexedObjects(*index);
+        for (int entry : GetIndexedMobiles(*index)) {
+            CPoiObject* other = indexed[static_cast<size_t>(entry)];
+            if (other == mover || other->IsRemoved()) continue;
+            // An event can show an object to its owner meanwhile: his own are asked afresh.
+            const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index->IsSeenBy(entry, viewer);
+            if (!seen) continue;
+            if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
+            const SMapPoint at = other->GetMapPosition();
+            if (!other->Blocks(*mover)) continue;
+            if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
+            MarkEnemyZone(at.x, at.y, stamp);
+        }
+        return;
+    }
     for (IWorldPoi* poi : objects->GetAllObjects()) {
+        // Asked first as the cheaper test: the same as the object's own IsMobileKind and IsRemoved.
+        if (!poi->IsMobile() || poi->IsRemoved()) continue;
         auto* other = dynamic_cast<CPoiObject*>(poi);
-        if (!other || other == mover || !other->IsMobileKind() || other->IsRemoved()) continue;
+        if (!other || other == mover) continue;
         SMapPoint at;
         if (playerWorld) {
             if (!other->IsShown()) continue;
@@ -263,37 +284,54 @@ void CMovePath::MarkEnemyZones(int stamp) {
     }
 }
 
+namespace {
+
+// A cell of a zone disc: its offset from the centre cell and that offset's length.
+struct SZoneCell {
+    int dx;
+    int dy;
+    float offset;
+};
+
+// The cells within reach cells of the centre whose offset x 4 stays below radius, rows first.
+std::vector<SZoneCell> ZoneDisc(int reach, float radius) {
+    std::vector<SZoneCell> cells;
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const float offset = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            if (offset * 4.0f >= radius) continue;
+            cells.push_back({dx, dy, offset});
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
 void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid) return;
+    static const std::vector<SZoneCell> kBlockedDisc = ZoneDisc(5, kBlockedRadius);
+    static const std::vector<SZoneCell> kBlockedDiscInside = ZoneDisc(5, kBlockedRadius + 0.1f);
+    static const std::vector<SZoneCell> kNearDisc = ZoneDisc(6, kNearRadius);
     const int pcx = static_cast<int>(std::floor(x / 4.0f));
     const int pcy = static_cast<int>(std::floor(y / 4.0f));
     const int scx = static_cast<int>(std::floor(m_ptPosition.m_fX / 4.0f));
     const int scy = static_cast<int>(std::floor(m_ptPosition.m_fY / 4.0f));
     const float m = m_pWorld->GetCellDistance(pcx, pcy, scx, scy);
     const bool inside = m * 4.0f < kBlockedRadius;
-    const float radius = inside ? kBlockedRadius + 0.1f : kBlockedRadius;
     auto visit = [&](int cx, int cy) -> CTerrainNode* {
         if (!m_pWorld->WrapCell(cx, cy)) return nullptr;
         return grid->GetNode(cx, cy);
     };
-    for (int dy = -5; dy <= 5; ++dy) {
-        for (int dx = -5; dx <= 5; ++dx) {
-            const float offset = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            if (offset * 4.0f >= radius) continue;
-            if (inside) {
-                // Leave the mover a way out of the zone it stands in.
-                const float fromStart = m_pWorld->GetCellDistance(pcx + dx, pcy + dy, scx, scy);
-                if (!(m > offset - 0.5f * fromStart)) continue;
-            }
-            if (CTerrainNode* node = visit(pcx + dx, pcy + dy)) node->MarkBlocked(stamp);
+    for (const SZoneCell& cell : inside ? kBlockedDiscInside : kBlockedDisc) {
+        if (inside) {
+            // Leave the mover a way out of the zone it stands in.
+            const float fromStart = m_pWorld->GetCellDistance(pcx + cell.dx, pcy + cell.dy, scx, scy);
+            if (!(m > cell.offset - 0.5f * fromStart)) continue;
         }
+        if (CTerrainNode* node = visit(pcx + cell.dx, pcy + cell.dy)) node->MarkBlocked(stamp);
     }
-    for (int dy = -6; dy <= 6; ++dy) {
-        for (int dx = -6; dx <= 6; ++dx) {
-            const float offset = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            if (offset * 4.0f >= kNearRadius) continue;
-            if (CTerrainNode* node = visit(pcx + dx, pcy + dy)) node->MarkPenalised(stamp);
-        }
-    }
+    for (const SZoneCell& cell : kNearDisc)
+        if (CTerrainNode* node = visit(pcx + cell.dx, pcy + cell.dy)) node->MarkPenalised(stamp);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "objects/Attrition.h"
+#include "objects/NearbyObjects.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiMobile.h"
 #include "objects/Unit.h"
@@ -41,20 +42,6 @@ bool HasGarrison(const CPoiObject& object) { return object.CountCarriedUnits() >
 
 bool IsCarriedOrGrouped(const CPoiObject& object) {
     return object.GetContainingUnit() != nullptr || object.IsInsideUnitGroup();
-}
-
-// Objects of the world within r of the point (wrap-aware), in object order.
-std::vector<CPoiObject*> CollectObjectsNear(const CWorldDesc& world, float x, float y, float r) {
-    std::vector<CPoiObject*> out;
-    for (IWorldPoi* poi : world.GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object) continue;
-        float ox = 0.0f;
-        float oy = 0.0f;
-        object->GetPosition(ox, oy);
-        if (world.GetDistance(x, y, ox, oy) <= r) out.push_back(object);
-    }
-    return out;
 }
 
 // The categories of the units in the owner's named selection.
@@ -189,7 +176,9 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
     if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return;
     float x = 0.0f, y = 0.0f;
     GetPosition(x, y);
-    for (CPoiObject* other : CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this))) {
+    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this));
+    for (size_t i = 0; i < near.objects.size(); ++i) {
+        CPoiObject* other = near.objects[i];
         const int kind = other->GetKind();
         if (other == this || kind == enumPoiAirfield || kind == enumPoiFortification || kind == enumPoiMountain) continue;
         if (other->GetOwner() == m_nOwner || other->IsRemoved()) continue;
@@ -200,7 +189,7 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
         if (m_pWorld->IsWithinFourCells(x, y, ox, oy) && Blocks(*other) &&
             (relationIn == kWar || relationIn == kNeutral))
             AddBlockingThisTic(other->GetId());
-        if (relationOut != kWar || !other->IsSeenBy(m_nOwner)) continue;
+        if (relationOut != kWar || !IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner)) continue;
         const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
         const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
         if ((place && CanReachTarget(*other, 2)) || (mover && CanReachTarget(*other, 0)))
@@ -226,10 +215,12 @@ void CPoiMobile::MakeAdHocOrder() {
     float captureDistance = kNobody;
     int enemies = 0;
     const float turnStart = std::floor(m_pWorld->GetCurrentTime());
-    for (CPoiObject* other : CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this))) {
+    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this));
+    for (size_t i = 0; i < near.objects.size(); ++i) {
+        CPoiObject* other = near.objects[i];
         if (other == this || other->GetOwner() == m_nOwner || other->IsRemoved()) continue;
         if (m_pWorld->GetRelation(m_nOwner, other->GetOwner()) >= kNeutral) continue;
-        if (IsCarriedOrGrouped(*other) || !other->IsSeenBy(m_nOwner)) continue;
+        if (IsCarriedOrGrouped(*other) || !IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner)) continue;
         float ox = 0.0f, oy = 0.0f;
         other->GetPosition(ox, oy);
         const float d = m_pWorld->GetDistance(x, y, ox, oy);

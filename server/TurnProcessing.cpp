@@ -189,6 +189,9 @@ void CWorldDescServer::ProcessTurn() {
             CTimedStep s(w.steps[kCopyCombat]);
             for (IWorldPoi* poi : list) m_pSteps->CopyCombatData(*poi);
         }
+        // The next steps only look round, plan and give orders: nothing moves,
+        // so one index of positions answers their nearby searches.
+        BuildNearbyIndex();
         {
             CTimedStep s(w.steps[kPath1]);
             for (IWorldPoi* poi : list) {
@@ -208,6 +211,7 @@ void CWorldDescServer::ProcessTurn() {
             for (IWorldPoi* poi : list)
                 if (poi->GetOwner() > 0) m_pSteps->UpdateCombatAndBlockingFlags(*poi, time);
         }
+        DropNearbyIndex();
         { CTimedStep s(w.steps[kDebugging]); }
         {
             CTimedStep s(w.steps[kUpdatePoi]);

@@ -236,6 +236,7 @@ int CWorldDesc::AttachObject(std::unique_ptr<CBaseObject> object, int id) {
 
 void CWorldDesc::AddPoi(IWorldPoi* object) {
     if (!object) return;
+    DropNearbyIndex();
     const int id = object->GetId();
     CString line;
     line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
@@ -256,6 +257,7 @@ void CWorldDesc::OnResourceDeleted(CResourceLink* link) {
 }
 
 void CWorldDesc::RemovePoi(int id) {
+    DropNearbyIndex();
     // Nothing here asks the object anything: it may be in the middle of its deletion.
     const auto listedAt = m_ListedPois.find(id);
     IWorldPoi* found = listedAt != m_ListedPois.end() ? listedAt->second.poi : nullptr;
@@ -309,6 +311,7 @@ void CWorldDesc::RemoveObject(int id) {
 }
 
 void CWorldDesc::RemoveAllObjects() {
+    DropNearbyIndex();
     DeselectAllObjects();
     ClearSelectionList();
     m_RegisteredMapObjects.clear();

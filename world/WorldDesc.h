@@ -24,6 +24,7 @@
 #include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
 #include "world/PlayerRelations.h"
+#include "world/PoiNearbyIndex.h"
 #include "world/TerrainBrushes.h"
 #include "world/WorldDescBase.h"
 #include "world/WorldObjects.h"
@@ -107,6 +108,12 @@ public:
     const std::vector<IMapObject*>& GetDrawBucket(int key) const;
     const std::vector<IMapObject*>& GetRegisteredMapObjects() const { return m_RegisteredMapObjects; }
     void CollectLiveObjects(std::vector<IWorldPoi*>& out) const;
+    // Where the objects stand now, for steps that only look; dropped by
+    // DropNearbyIndex and whenever an object is listed or leaves the list.
+    void BuildNearbyIndex() { m_pNearbyIndex = std::make_unique<CPoiNearbyIndex>(*this); }
+    void DropNearbyIndex() { m_pNearbyIndex.reset(); }
+    // The index while one is built, else null.
+    const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
     void UpdateOrdersTargeting(int id);
     void StopPlayerObjects(int player, bool destroy);
     bool GetObjectOwner(int id, int& owner) override;
@@ -403,6 +410,7 @@ private:
         IWorldPoi* poi = nullptr;
     };
     std::vector<CListedHandle> m_AllObjects;  // owning but for markers
+    std::unique_ptr<CPoiNearbyIndex> m_pNearbyIndex;
     std::vector<std::unique_ptr<IWorldRecord>> m_PbemResults;
     std::map<int, int> m_Counters;
     mutable CByteMap m_TerrainMap;

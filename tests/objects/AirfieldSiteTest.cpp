@@ -157,6 +157,30 @@ TEST_F(AirfieldTest, SaveSectionOldFormsKeepNameAndMarkOnly) {
     EXPECT_EQ(copy.GetImprovementQueue(), std::vector<CString>{L"Tower"});
 }
 
+// The sight pass skips a viewer farther away than its reach: a city's and an
+// airfield's reach must cover what their buildings let them see, and no more.
+TEST_F(AirfieldTest, CityAndAirfieldReachCoversTheirFarthestView) {
+    CBuildingDescription* tower = AddBuilding("Tower", 1);
+    tower->m_fViewDefault = 90.0f;
+    AddImprovement("Mast", 1.0f)->m_fViewDefault = 70.0f;
+    CCity* city = AddCity();
+    CAirfield* airfield = AddAirfield();
+    auto* unit = w.Add<qel::objtest::TestObject>(enumPoiUnit, 2, 180.0f, 100.0f);
+    city->AddBuilding(*tower);
+    airfield->AddImprovement(L"Mast");
+    EXPECT_EQ(city->GetRangeAgainst(*unit), 90.0f);
+    EXPECT_EQ(airfield->GetRangeAgainst(*unit), 70.0f);
+    EXPECT_GE(city->GetSightReach(), 90.0f);
+    EXPECT_GE(airfield->GetSightReach(), 70.0f);
+    EXPECT_LT(city->GetSightReach(), 1000.0f);
+    EXPECT_LT(airfield->GetSightReach(), 1000.0f);
+
+    // 80 units off, the tower's range shows the unit to the city's owner.
+    const std::vector<IWorldPoi*> viewers = {city};
+    unit->UpdateWhoSees(1.5f, CWorldDesc::GroupViewers(*w.world, viewers));
+    EXPECT_TRUE(unit->IsSeenBy(1));
+}
+
 TEST_F(AirfieldTest, DestroyingContentsKillsAircraftAndFreesGroundUnits) {
     CAirfield* airfield = AddAirfield();
     auto* plane = w.Add<qel::objtest::TestObject>(enumPoiUnit, 1, 60.0f, 60.0f);

@@ -241,7 +241,9 @@ void CTurnHarness::RunTic() {
     RunSteps(EHarnessStep::Production, m_iTic, time);
     for (CPoiObject* object : objects) object->RotateCombatLists();
 
-    // Path re-planning, for the people's mobiles as the server does it.
+    // Path re-planning, for the people's mobiles as the server does it. Nothing
+    // moves meanwhile: one index of positions serves the enemy zones.
+    m_pWorld->BuildNearbyIndex();
     for (CPoiObject* object : objects) {
         auto* mobile = dynamic_cast<CPoiMobile*>(object);
         if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
@@ -252,9 +254,13 @@ void CTurnHarness::RunTic() {
             mobile->ResetDistanceSinceReplan();
         }
     }
+    m_pWorld->DropNearbyIndex();
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
+    // Nothing moves while the flags are set: one index of positions serves their searches.
+    m_pWorld->BuildNearbyIndex();
     for (CPoiObject* object : objects)
         if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+    m_pWorld->DropNearbyIndex();
 
     for (CPoiObject* object : objects) {
         if (object->IsRemoved()) continue;

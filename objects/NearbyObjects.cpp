@@ -1,0 +1,68 @@
+#include "objects/NearbyObjects.h"
+
+#include "objects/PoiObject.h"
+#include "world/PoiNearbyIndex.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+// The casts of the last index this thread asked about.
+struct SIndexCasts {
+    uint64_t serial = 0;
+    std::vector<CPoiObject*> objects;
+    std::vector<int> mobiles;
+};
+
+const SIndexCasts& CastsOf(const CPoiNearbyIndex& index) {
+    thread_local SIndexCasts casts;
+    if (casts.serial != index.GetSerial()) {
+        casts.objects.clear();
+        casts.mobiles.clear();
+        for (int i = 0; i < index.GetCount(); ++i) {
+            auto* object = dynamic_cast<CPoiObject*>(index.GetObject(i));
+            casts.objects.push_back(object);
+            if (object && object->IsMobileKind()) casts.mobiles.push_back(i);
+        }
+        casts.serial = index.GetSerial();
+    }
+    return casts;
+}
+
+}  // namespace
+
+const std::vector<CPoiObject*>& GetIndexedObjects(const CPoiNearbyIndex& index) { return CastsOf(index).objects; }
+
+const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index) { return CastsOf(index).mobiles; }
+
+SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float r) {
+    SNearObjects out;
+    std::vector<int> entries;
+    const CPoiNearbyIndex* index = world.GetNearbyIndex();
+    if (index && index->Collect(x, y, r, entries)) {
+        const std::vector<CPoiObject*>& objects = GetIndexedObjects(*index);
+        for (int entry : entries) {
+            if (CPoiObject* object = objects[static_cast<size_t>(entry)]) {
+                out.objects.push_back(object);
+                out.entries.push_back(entry);
+            }
+        }
+        out.serial = index->GetSerial();
+        return out;
+    }
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        auto* object = dynamic_cast<CPoiObject*>(poi);
+        if (!object) continue;
+        float ox = 0.0f;
+        float oy = 0.0f;
+        object->GetPosition(ox, oy);
+        if (world.GetDistance(x, y, ox, oy) <= r) out.objects.push_back(object);
+    }
+    return out;
+}
+
+bool IsNearObjectSeenBy(const CWorldDesc& world, const SNearObjects& near, size_t i, int player) {
+    const CPoiNearbyIndex* index = world.GetNearbyIndex();
+    if (index && !near.entries.empty() && index->GetSerial() == near.serial)
+        return index->IsSeenBy(near.entries[i], player);
+    return near.objects[i]->IsSeenBy(player);
+}

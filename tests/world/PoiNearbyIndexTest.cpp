@@ -1,0 +1,111 @@
+// The index of object positions must answer exactly as a scan of every
+// object with the world's distance, in the same order, seams included.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Random.h"
+#include "world/PoiNearbyIndex.h"
+#include "world/WorldTestKit.h"
+
+using qel::test::TestPoi;
+using qel::test::TestWorld;
+
+namespace {
+
+std::vector<IWorldPoi*> ScanNear(const CWorldDesc& world, float x, float y, float range) {
+    std::vector<IWorldPoi*> out;
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        float ox = 0.0f, oy = 0.0f;
+        poi->GetPosition(ox, oy);
+        if (world.GetDistance(x, y, ox, oy) <= range) out.push_back(poi);
+    }
+    return out;
+}
+
+float Coordinate(float low, float high) {
+    return low + (high - low) * static_cast<float>(qel::Rand() % 10001) / 10000.0f;
+}
+
+std::vector<IWorldPoi*> Found(const CPoiNearbyIndex& index, const std::vector<int>& entries) {
+    std::vector<IWorldPoi*> out;
+    for (int entry : entries) out.push_back(index.GetObject(entry));
+    return out;
+}
+
+TestPoi* Add(TestWorld& t, float x, float y) {
+    auto poi = std::make_unique<TestPoi>(enumPoiUnit, 1, x, y);
+    TestPoi* raw = poi.get();
+    t.world->AttachObject(std::move(poi), 0);
+    return raw;
+}
+
+}  // namespace
+
+TEST(PoiNearbyIndex, AgreesWithAScanOfEveryObject) {
+    struct Case {
+        int size;
+        bool wrapX, wrapY;
+        float low, high;  // where objects stand (off the map only where no axis wraps)
+    };
+    const Case cases[] = {
+        {1000, true, true, 0.0f, 1000.0f},
+        {1030, true, false, 0.0f, 1030.0f},  // not a whole number of buckets
+        {1000, false, false, -80.0f, 1080.0f},
+        {120, true, true, 0.0f, 120.0f},  // ranges round the whole world
+    };
+    for (const Case& c : cases) {
+        qel::SRand(7);
+        TestWorld t(c.size, c.wrapX, c.wrapY);
+        const float edges[] = {0.0f, static_cast<float>(c.size), 0.5f, static_cast<float>(c.size) - 0.5f};
+        for (float x : edges)
+            for (float y : edges) Add(t, x, y);
+        for (int i = 0; i < 400; ++i) Add(t, Coordinate(c.low, c.high), Coordinate(c.low, c.high));
+        t.world->BuildNearbyIndex();
+        const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
+        ASSERT_NE(index, nullptr);
+        const float ranges[] = {0.0f, 3.0f, 49.9f, 100.0f, 125.0f, 333.0f, 600.0f};
+        for (int q = 0; q < 300; ++q) {
+            const bool seam = q % 3 == 0;
+            const float x = seam ? edges[q % 4] : Coordinate(0.0f, static_cast<float>(c.size));
+            const float y = Coordinate(0.0f, static_cast<float>(c.size));
+            const float range = ranges[q % 7];
+            std::vector<int> found;
+            ASSERT_TRUE(index->Collect(x, y, range, found));
+            EXPECT_EQ(Found(*index, found), ScanNear(*t.world, x, y, range))
+                << c.size << " at " << x << "," << y << " r " << range;
+        }
+    }
+}
+
+TEST(PoiNearbyIndex, NotesWhoSeesEachObject) {
+    TestWorld t(1000);
+    t.settings.m_iPlayerCount = 3;
+    TestPoi* a = Add(t, 10.0f, 10.0f);
+    a->m_iSeenBy = 3;
+    t.world->BuildNearbyIndex();
+    const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
+    for (int player = -1; player <= 40; ++player) EXPECT_EQ(index->IsSeenBy(0, player), a->IsSeenBy(player)) << player;
+}
+
+TEST(PoiNearbyIndex, DeclinesWhatItCannotBoundAndGoesWithTheObjectList) {
+    TestWorld t(1000, true, true);
+    Add(t, 500.0f, 500.0f);
+    t.world->BuildNearbyIndex();
+    std::vector<int> found;
+    // A query point off a wrapping map is left to the scan.
+    EXPECT_FALSE(t.world->GetNearbyIndex()->Collect(-10.0f, 500.0f, 50.0f, found));
+    EXPECT_FALSE(t.world->GetNearbyIndex()->Collect(500.0f, 500.0f, -1.0f, found));
+
+    // A new object makes the index stale: the world drops it.
+    Add(t, 510.0f, 500.0f);
+    EXPECT_EQ(t.world->GetNearbyIndex(), nullptr);
+
+    // An object off a wrapping map: the index declines every question.
+    Add(t, 1200.0f, 500.0f);
+    t.world->BuildNearbyIndex();
+    EXPECT_FALSE(t.world->GetNearbyIndex()->Collect(500.0f, 500.0f, 50.0f, found));
+    t.world->DropNearbyIndex();
+    EXPECT_EQ(t.world->GetNearbyIndex(), nullptr);
+}

@@ -1,0 +1,105 @@
+#include "world/PoiNearbyIndex.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+// Bucket of a coordinate along an axis of count buckets; outside points go to the edge ones.
+int BucketOf(float v, int count) {
+    const float at = std::floor(v / CPoiNearbyIndex::kBucketSize);
+    if (!(at > 0.0f)) return 0;
+    if (at >= static_cast<float>(count - 1)) return count - 1;
+    return static_cast<int>(at);
+}
+
+// Room for the rounding of the world's distance at the edge of a query.
+constexpr float kMargin = 1.0f;
+
+std::atomic<uint64_t> g_uNextSerial{1};
+
+}  // namespace
+
+CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_World(world), m_uSerial(g_uNextSerial++) {
+    const CWorldBuildDesc* settings = world.GetSettings();
+    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
+    m_iMaskPlayers = std::clamp(settings->m_iPlayerCount + 1, 0, 32);
+    m_bWrapX = settings->m_bWrapX;
+    m_bWrapY = settings->m_bWrapY;
+    m_fWidth = static_cast<float>(settings->m_iWorldWidth);
+    m_fHeight = static_cast<float>(settings->m_iWorldHeight);
+    m_iColumns = std::max(1, static_cast<int>(std::ceil(m_fWidth / kBucketSize)));
+    m_iRows = std::max(1, static_cast<int>(std::ceil(m_fHeight / kBucketSize)));
+    m_Buckets.resize(static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows));
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        float x = 0.0f;
+        float y = 0.0f;
+        poi->GetPosition(x, y);
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        // Off the map on a wrapping axis the world's distance is no longer a
+        // distance round the seam, so squares cannot bound it.
+        if (m_bWrapX && (x < 0.0f || x > m_fWidth)) return;
+        if (m_bWrapY && (y < 0.0f || y > m_fHeight)) return;
+        uint32_t seenBy = 0;
+        for (int p = 0; p < m_iMaskPlayers; ++p)
+            if (poi->IsSeenBy(p)) seenBy |= 1u << p;
+        const int index = static_cast<int>(m_Entries.size());
+        m_Entries.push_back({poi, x, y, seenBy});
+        m_Buckets[static_cast<size_t>(BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns))].push_back(index);
+    }
+    m_bUsable = true;
+}
+
+void CPoiNearbyIndex::AxisBuckets(float v, float range, float size, bool wraps, int count,
+                                  std::vector<int>& out) const {
+    out.clear();
+    const float lo = v - range - kMargin;
+    const float hi = v + range + kMargin;
+    auto span = [&](float a, float b) {
+        for (int i = BucketOf(a, count), last = BucketOf(b, count); i <= last; ++i) out.push_back(i);
+    };
+    if (wraps && hi - lo >= size) {
+        span(0.0f, size);
+    } else if (wraps && lo < 0.0f) {
+        span(0.0f, hi);
+        span(lo + size, size);
+    } else if (wraps && hi > size) {
+        span(0.0f, hi - size);
+        span(lo, size);
+    } else {
+        span(lo, hi);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+bool CPoiNearbyIndex::IsSeenBy(int entry, int player) const {
+    const SEntry& e = m_Entries[static_cast<size_t>(entry)];
+    if (player < 0 || player >= m_iMaskPlayers) return e.poi->IsSeenBy(player);
+    return (e.seenBy >> player & 1u) != 0;
+}
+
+bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& entries) const {
+    entries.clear();
+    if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
+        return false;
+    if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
+    std::vector<int> columns;
+    std::vector<int> rows;
+    AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
+    AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
+    for (int row : rows) {
+        for (int column : columns) {
+            for (int index : m_Buckets[static_cast<size_t>(row * m_iColumns + column)]) {
+                const SEntry& entry = m_Entries[static_cast<size_t>(index)];
+                if (m_World.GetDistance(x, y, entry.x, entry.y) <= range) entries.push_back(index);
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    return true;
+}
