@@ -31,3 +31,15 @@ bool CAIMessageRouting::RespondToTradeOffer(const CMessageRecord& agreement, CSt
 void CAIMessageRouting::SendTradeDesires(int player, int askingPlayer) {
     if (CAIPlayer* p = m_Manager.GetAIPlayer(player)) p->GetPlanner().SendTradeDesires(askingPlayer);
 }
+
+void CAIMessageRouting::QueueMailEvent(int player, const INationalGameEvent& mail) {
+    CAIPlayer* p = m_Manager.GetAIPlayer(player);
+    CAIIncomingMail queued;
+    if (p && m_EventReader && m_EventReader(mail, queued)) p->QueueIncomingMail(queued);
+}
+
+void CAIMessageRouting::QueueTradeOfferEvent(int player, const INationalGameEvent& offer) {
+    CAIPlayer* p = m_Manager.GetAIPlayer(player);
+    CAIIncomingMail queued;
+    if (p && m_EventReader && m_EventReader(offer, queued) && queued.m_bHasAgreement) p->QueueTradeOffer(queued.m_Agreement);
+}

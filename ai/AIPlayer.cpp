@@ -120,8 +120,7 @@ bool CAIPlayer::ProcessUnprocessedEvents() {
         replies.swap(m_MailResponses);
     }
     bool significant = false;
-    for (const CAIIncomingMail& m : mail)
-        if (m.m_bHasAgreement) m_pPlanner->ProcessTradeOffer(m.m_Agreement);
+    for (const CAIIncomingMail& m : mail) m_pPlanner->HandleIncomingMail(m);
     for (const CAITradeOffer& o : offers) significant = m_pPlanner->HandleTradeOffer(o) || significant;
     for (const CTradeAgreementResponse& r : responses)
         significant = m_pPlanner->HandleTradeAgreementResponse(r.m_strAgreementName, r.m_iPlayer) || significant;

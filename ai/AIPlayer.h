@@ -35,13 +35,6 @@ struct CTradeAgreementResponse {
     int m_iValue = 0;
 };
 
-// Internal mail addressed to the computer player.
-struct CAIIncomingMail {
-    int m_iFrom = 0;
-    bool m_bHasAgreement = false;
-    CAITradeOffer m_Agreement;
-};
-
 // The computer player's save record inside its player world's save.
 struct CAIPlayerRecord {
     static constexpr int kValues = 14;

@@ -26,3 +26,10 @@ struct CAITradeOffer {
     CAITradeSide m_A, m_B;  // what party A and party B give
     bool m_bPeaceTreaty = false, m_bAlliance = false, m_bNonAggression = false;
 };
+
+// A mail that reached a computer player, with the agreement it may carry.
+struct CAIIncomingMail {
+    int m_iFrom = 0;
+    bool m_bHasAgreement = false;
+    CAITradeOffer m_Agreement;
+};

@@ -16,6 +16,7 @@ class IAIPlannerGame;
 class IAIDiplomacyOutbox;
 class CStrategicAIOrder;
 class CTechnologyDesc;
+struct CAIIncomingMail;
 struct CAITradeOffer;
 
 // What a computer player wants of the three goods from one other player.
@@ -125,6 +126,8 @@ public:
     void EvaluateTradeAgreement(const CAITradeOffer& offer, CAITradeEvaluation& out) const;
     void RespondToTradeOffer(const CAITradeOffer& offer, CString& text, int& score);
     void ProcessTradeOffer(const CAITradeOffer& offer);
+    // Mail to the computer player: an agreement it carries is weighed like an offer.
+    void HandleIncomingMail(const CAIIncomingMail& mail);
     // An offer that reached the computer player; always significant.
     bool HandleTradeOffer(const CAITradeOffer& offer) {
         ProcessTradeOffer(offer);

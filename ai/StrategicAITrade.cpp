@@ -218,6 +218,10 @@ void CStrategicAIPlanner::RespondToTradeOffer(const CAITradeOffer& a, CString& t
     }
 }
 
+void CStrategicAIPlanner::HandleIncomingMail(const CAIIncomingMail& mail) {
+    if (mail.m_bHasAgreement) ProcessTradeOffer(mail.m_Agreement);
+}
+
 void CStrategicAIPlanner::ProcessTradeOffer(const CAITradeOffer& a) {
     CAITradeEvaluation e;
     EvaluateTradeAgreement(a, e);

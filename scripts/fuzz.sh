@@ -29,6 +29,7 @@ max_len_for() {
     languagetable) echo 524288 ;;   # whole text tables
     objectreader|tagtext) echo 262144 ;;   # saved objects and tag-text documents
     unittemplate|rulesrecords|headers|settings|mappreview|grids|labels) echo 65536 ;;
+    serversave) echo 65536 ;;       # a saved host world of a small map
     *) echo 4096 ;;
   esac
 }

@@ -67,18 +67,6 @@ void TakeTerritory(CTerritoryMap& to, const CTerritoryMap& from) {
     }
 }
 
-template <class Update>
-bool ReadUpdates(CByteStream& stream, std::vector<std::unique_ptr<Update>>& out) {
-    int32_t count = 0;
-    if (!ReadCount(stream, kMinUpdateBytes, count)) return false;
-    for (int32_t i = 0; i < count; ++i) {
-        auto update = std::make_unique<Update>();
-        if (!update->Read(stream) || stream.HasOverrun()) return Fail(stream);
-        out.push_back(std::move(update));
-    }
-    return true;
-}
-
 }  // namespace
 
 void CWorldDescServer::Serialize(CByteStream& stream) const {
@@ -104,12 +92,10 @@ void CWorldDescServer::Serialize(CByteStream& stream) const {
     }
     DebugLog(FormatString(L"CWorldDescServer::Serialize  B-%d", stream.GetPosition() - proxiesStart));
 
-    stream.WriteInt32(static_cast<int32_t>(m_LastUpdates.size()));
-    for (const auto& update : m_LastUpdates) update->Write(stream);
+    qel::save::WriteRecords(stream, m_LastUpdates);
     // Orders already accepted are kept only where a player mails his turn in.
     if (IsPlayByEmailGame()) {
-        stream.WriteInt32(static_cast<int32_t>(m_AcceptedUpdates.size()));
-        for (const auto& update : m_AcceptedUpdates) update->Write(stream);
+        qel::save::WriteRecords(stream, m_AcceptedUpdates);
     } else {
         stream.WriteInt32(0);
     }
@@ -122,8 +108,7 @@ void CWorldDescServer::Serialize(CByteStream& stream) const {
         stream.WriteInt32(tech->m_iPlayer);
         stream.WriteAnsiString(tech->m_strName);
     }
-    stream.WriteInt32(static_cast<int32_t>(m_ReinforcementUnits.size()));
-    for (const auto& unit : m_ReinforcementUnits) unit->Write(stream);
+    qel::save::WriteRecords(stream, m_ReinforcementUnits);
 }
 
 bool CWorldDescServer::Deserialize(CByteStream& stream) {
@@ -147,9 +132,9 @@ bool CWorldDescServer::Deserialize(CByteStream& stream) {
     }
 
     std::vector<std::unique_ptr<CServerToPlayerUpdate>> lastUpdates;
-    if (version > 1 && !ReadUpdates(stream, lastUpdates)) return false;
+    if (version > 1 && !qel::save::ReadRecords(stream, kMinUpdateBytes, lastUpdates)) return false;
     std::vector<std::unique_ptr<CPlayerToServerUpdate>> acceptedUpdates;
-    if (version > 4 && !ReadUpdates(stream, acceptedUpdates)) return false;
+    if (version > 4 && !qel::save::ReadRecords(stream, kMinUpdateBytes, acceptedUpdates)) return false;
 
     CTerritoryMap territory;
     CTerritoryMap previousTerritory;
@@ -181,14 +166,7 @@ bool CWorldDescServer::Deserialize(CByteStream& stream) {
     }
 
     std::vector<std::unique_ptr<CReinforcementUnit>> reinforcements;
-    if (version > 5) {
-        if (!ReadCount(stream, kMinReinforcementBytes, count)) return false;
-        for (int32_t i = 0; i < count; ++i) {
-            auto unit = std::make_unique<CReinforcementUnit>();
-            if (!unit->Read(stream)) return Fail(stream);
-            reinforcements.push_back(std::move(unit));
-        }
-    }
+    if (version > 5 && !qel::save::ReadRecords(stream, kMinReinforcementBytes, reinforcements)) return false;
 
     // Everything read: the server takes it over.
     if (gameOver) m_bGameOver = true;

@@ -57,7 +57,9 @@ TEST_F(PBEMUpload, TurnOneHandsOverOneFilePerMailPlayerInItsForm) {
         CHeaderInformationForGame header;
         ASSERT_TRUE(header.Read(file));
         EXPECT_EQ(header.m_iLocalPlayerNumber, player);
-        if (player != 2) EXPECT_EQ(header.GetLocalPlayerName(), FormatString(L"Player %d", player));
+        if (player != 2) {
+            EXPECT_EQ(header.GetLocalPlayerName(), FormatString(L"Player %d", player));
+        }
         CWorldBuildDesc settings;
         ASSERT_TRUE(settings.Deserialize(file));
         EXPECT_EQ(settings.m_iPlayerCount, 4);
