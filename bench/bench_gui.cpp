@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 
@@ -95,17 +96,10 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene* scene = new Scene;
-    return *scene;
-}
-
 void BM_FullFrame(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     for (auto _ : state) {
         s.screen.Invalidate();
         UpdateNow();
@@ -115,11 +109,9 @@ void BM_FullFrame(benchmark::State& state) {
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_OneButton(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     int i = 0;
     for (auto _ : state) {
         s.buttons[i++ % 200]->Invalidate();

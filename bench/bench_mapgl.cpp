@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
 #include "mapview/gl/GLWindow.h"
@@ -90,17 +91,10 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene* scene = new Scene;
-    return *scene;
-}
-
 void BM_DrawSprites(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     for (auto _ : state) {
         s.map.Invalidate();
         UpdateNow();
@@ -110,11 +104,9 @@ void BM_DrawSprites(benchmark::State& state) {
 BENCHMARK(BM_DrawSprites)->Unit(benchmark::kMillisecond);
 
 void BM_UploadTiles(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     std::vector<std::unique_ptr<CGLTexture>> tiles;
     for (int i = 0; i < 16; ++i) {
         tiles.push_back(std::make_unique<CGLTexture>());

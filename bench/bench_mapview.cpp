@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
@@ -102,17 +103,10 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene* scene = new Scene;
-    return *scene;
-}
-
 void BM_PresentFrame(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
@@ -122,11 +116,9 @@ void BM_PresentFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ReuploadEveryTile(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     const CTextureTileGrid& tiles = s.map.GetTiles();
     s.map.MakeCurrent();
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/BenchScene.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/ViewBuilderTestKit.h"
 #include "platform/Paths.h"
@@ -81,17 +82,10 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene* scene = new Scene;
-    return *scene;
-}
-
 void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
@@ -102,11 +96,9 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
 BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->Unit(benchmark::kMillisecond);
 
 void BM_FullTerrainRedraw(benchmark::State& state) {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
     for (auto _ : state) {
         auto builder = s.builders.MakeViewBuilder(
             SViewBuilderArgs{s.shown->world.get(), const_cast<CTextureTileGrid*>(&s.map.GetTiles()), CRect(),
