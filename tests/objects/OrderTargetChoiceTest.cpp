@@ -187,12 +187,16 @@ TEST_F(OrderChoiceTest, NeutralTargetAsksForWarOrSneakAttack) {
         EXPECT_EQ(choice.ExecuteOnObject(*neutral), c.ordered) << c.choice;
         EXPECT_EQ(host.asked, (std::vector<int>{3}));
         EXPECT_EQ(host.declared.size(), c.declarations);
-        if (c.declarations) EXPECT_EQ(host.declared[0], 3);
+        if (c.declarations) {
+            EXPECT_EQ(host.declared[0], 3);
+        }
         EXPECT_EQ(world->GetRelation(1, 3), c.relation);
         EXPECT_EQ(world->GetRelation(3, 1), c.relation);
         EXPECT_EQ(world->IsSneakAttackAllowed(3), c.sneak);
         EXPECT_EQ(attacker->GetOrderCount(), c.ordered ? 1 : 0);
-        if (c.ordered) EXPECT_EQ(attacker->GetOrderAt(0)->GetType(), enumType_Attack);
+        if (c.ordered) {
+            EXPECT_EQ(attacker->GetOrderAt(0)->GetType(), enumType_Attack);
+        }
     }
 }
 
