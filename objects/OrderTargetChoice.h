@@ -57,6 +57,8 @@ public:
     // The game state's input lock (nothing is ordered while it is set).
     virtual bool IsInputLocked() { return false; }
     virtual bool IsAirfieldPlacementMode() { return false; }
+    // The Ctrl key: orders are appended instead of replacing the old ones.
+    virtual bool IsCtrlHeld() { return false; }
     virtual void LeaveAirfieldPlacementMode() {}
     // The world's selected mobiles.
     virtual std::vector<CPoiMobile*> GetSelectedMobiles() { return {}; }

@@ -6,6 +6,7 @@
 
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
+#include "objects/OrderTargetChoice.h"
 #include "world/FloatToInt.h"
 #include "world/WorldDesc.h"
 
@@ -323,6 +324,18 @@ void CPoiMobile::RemoveOrder(CUnitOrder& order) {
 
 void CPoiMobile::ClearOrders() {
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    // Meeting points go first, so that none outlives the order list even when
+    // someone else still holds one of the orders.
+    for (bool released = true; released;) {
+        released = false;
+        for (const auto& handle : m_lstOrders) {
+            CUnitOrder* order = handle->Get();
+            if (!order || !order->GetPoiPD()) continue;
+            order->ReleasePoiPD();
+            released = true;
+            break;
+        }
+    }
     std::vector<std::unique_ptr<OrderHandle>> old;
     old.swap(m_lstOrders);
     old.clear();
@@ -598,6 +611,20 @@ void CPoiMobile::OrderDisband() {
     CUnitOrder* order = NewOrder();
     order->SetTypeDisband();
     AddOrder(order);
+}
+
+bool CPoiMobile::OrderBuildAirfield(float x, float y) {
+    if (!IsOwnedByLocalPlayer() || !CanBuildAirfields() || !m_pWorld) return false;
+    if (!IsAirfieldSiteAllowed(*m_pWorld, x, y)) return false;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    // Ctrl appends to the orders instead of replacing them.
+    if (!GetOrderChoiceHost().IsCtrlHeld()) ClearOrders();
+    CUnitOrder* order = NewOrder();
+    order->SetTypeBuildAirfield(x, y);
+    if (!AddOrder(order)) return false;
+    if (order->RecomputePath()) return true;
+    RemoveOrder(*order);
+    return false;
 }
 
 bool CPoiMobile::AddSentry(int turns, bool untilRepaired) {

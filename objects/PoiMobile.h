@@ -239,6 +239,9 @@ public:
     bool OrderSentryIndefinitely();
     bool OrderSentryForTurns(int turns);
     bool OrderSentryUntilRepaired();
+    // Needs a builder and a site the world allows; with Ctrl held (the order
+    // host's key state) the orders stay. False when refused or without a path.
+    bool OrderBuildAirfield(float x, float y);
     // A copy of the order appended; removed again when it finds no path.
     void RepeatOrder(const CUnitOrder& order);
 

@@ -508,6 +508,8 @@ const CAttackVs* CUnit::GetAttackVsCombatType(const CPoiObject& target, bool lan
     return m_pTemplate->GetAttackVsTarget(enumPoiUnit, unit->m_pTemplate, landed);
 }
 
+float CUnit::GetUpkeepValue() const { return m_pTemplate ? m_pTemplate->GetQuickCombatValue() : 0.0f; }
+
 const CAttackVs* CUnit::GetAttackVsInstallations() const {
     return m_pTemplate ? &m_pTemplate->GetCitResFortAttack() : nullptr;
 }
@@ -621,14 +623,26 @@ float CUnit::GetInstallationAttackRange() const {
     return m_pTemplate ? m_pTemplate->GetCitResFortAttack().m_fRange : 0.0f;
 }
 
+float CUnit::GetEntrenchedDefense() const { return m_pTemplate ? m_pTemplate->GetEntrenchedDefense() : 0.0f; }
+float CUnit::GetDefenseLOD() const { return m_pTemplate ? m_pTemplate->m_fDefenseLOD : 0.0f; }
+
+#define QEL_UNIT_TERRAIN_DEFENSE(kind) \
+    float CUnit::GetDefenseOnTerrain##kind() const { return m_pTemplate ? m_pTemplate->GetDefenseOnTerrain(kind) : 0.0f; }
+QEL_UNIT_TERRAIN_DEFENSE(3)
+QEL_UNIT_TERRAIN_DEFENSE(4)
+QEL_UNIT_TERRAIN_DEFENSE(6)
+QEL_UNIT_TERRAIN_DEFENSE(9)
+QEL_UNIT_TERRAIN_DEFENSE(8)
+#undef QEL_UNIT_TERRAIN_DEFENSE
+
 float CUnit::GetDefaultDefense() const { return m_pTemplate ? m_pTemplate->GetDefaultTerrainDefense() : 0.0f; }
 
 float CUnit::GetDefenseMultiplier() const {
     if (!m_pTemplate) return 0.0f;
-    if (!IsGroundUnit()) return IsLanded() ? m_pTemplate->m_fDefenseLOD : GetDefaultDefense();
+    if (!IsGroundUnit()) return IsLanded() ? GetDefenseLOD() : GetDefaultDefense();
     const int kind = IsMoving() ? 5 : GetTerrainKindHere();
     float value = m_pTemplate->GetDefenseOnTerrain(kind);
-    if (IsEntrenched()) value += m_pTemplate->GetEntrenchedDefense();
+    if (IsEntrenched()) value += GetEntrenchedDefense();
     if (IsInFortification()) value += 1.0f;
     return value;
 }

@@ -93,6 +93,8 @@ public:
     float GetFoodRate(float dt) const override;
     float GetFoodDemandRate(float dt) const override { return GetFoodRate(dt); }
     float GetLongestAttackRange() const override;
+    // The computer players' quick-combat value of its template.
+    float GetUpkeepValue() const override;
     int GetMaxHitPoints() const override;
     const CAttackVs* GetAttackVsCombatType(const CPoiObject& target, bool landed) const override;
     const CAttackVs* GetAttackVsInstallations() const override;
@@ -182,6 +184,19 @@ public:
     bool CanTakeAboard(CPoiObject& object);
     bool CanLaunchContainedAirUnits() const;
     float GetAirSpeed() const;
+    // Installations: the "CitResFort" record; a unit: the record against its
+    // combat type (its landed-or-docked type when landed); else null.
+    const CAttackVs* GetAttackVsObject(const CPoiObject& object, bool landed) const {
+        return GetAttackRecordFor(object, landed);
+    }
+    float GetEntrenchedDefense() const;
+    float GetDefenseLOD() const;
+    // The template's defence on terrain kinds 3, 4, 6, 9 and 8.
+    float GetDefenseOnTerrain3() const;
+    float GetDefenseOnTerrain4() const;
+    float GetDefenseOnTerrain6() const;
+    float GetDefenseOnTerrain9() const;
+    float GetDefenseOnTerrain8() const;
 
     // IPoiRulesView
     int GetPoiKind() const override { return enumPoiUnit; }

@@ -98,10 +98,7 @@ CUnitOrder::~CUnitOrder() {
     DebugLog(L"CUnitOrder::~CUnitOrder - 1\n");
     m_Path.DeletePoints();
     DebugLog(L"CUnitOrder::~CUnitOrder - 2\n");
-    if (CPoiPD* point = m_hPoiPD.Get()) {
-        if (CWorldDesc* world = World()) point->SetTimes(point->GetStartTime(), world->GetCurrentTime());
-    }
-    m_hPoiPD.SetId(0);
+    ReleasePoiPD();
     DebugLog(L"CUnitOrder::~CUnitOrder - 3\n");
     if (auto* point = dynamic_cast<CPoiPD*>(m_hTarget.Get())) {
         if (CPoiObject* mobile = m_hMobile.Get()) {
@@ -280,6 +277,13 @@ void CUnitOrder::CopyFrom(const CUnitOrder& other) {
     m_fWaitTimeLeft = 0.0f;
     m_fElapsed = 0.0f;
     if (other.m_hPoiPD.GetId() != 0) CreatePoiPD(0);
+}
+
+void CUnitOrder::ReleasePoiPD() {
+    if (CPoiPD* point = m_hPoiPD.Get()) {
+        if (CWorldDesc* world = World()) point->SetTimes(point->GetStartTime(), world->GetCurrentTime());
+    }
+    m_hPoiPD.SetId(0);
 }
 
 CPoiPD* CUnitOrder::CreatePoiPD(int id) {

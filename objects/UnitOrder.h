@@ -165,6 +165,8 @@ public:
     void CopyFrom(const CUnitOrder& other);
     // A new meeting point at the aim, transported by the mobile.
     CPoiPD* CreatePoiPD(int id);
+    // Ends the meeting point's time window now and lets go of it.
+    void ReleasePoiPD();
     void FillFlat(CUnitOrder_Flat& flat) const;
     void ApplyFlat(const CUnitOrder_Flat& flat);
     // "YA" version 6; reads 1-6.

@@ -39,6 +39,7 @@ public:
     bool IsInputLocked() override { return locked; }
     bool IsAirfieldPlacementMode() override { return airfieldMode; }
     void LeaveAirfieldPlacementMode() override { airfieldMode = false; }
+    bool IsCtrlHeld() override { return ctrl; }
     std::vector<CPoiMobile*> GetSelectedMobiles() override { return selected; }
     int AskWarOrSneakAttack(int player) override {
         asked.push_back(player);
@@ -51,6 +52,7 @@ public:
     void SendDeclarationOfWar(int player) override { declared.push_back(player); }
     bool locked = false;
     bool airfieldMode = false;
+    bool ctrl = false;
     std::vector<CPoiMobile*> selected;
     int warChoice = enumWarCancel;
     std::vector<int> asked, declared;
@@ -243,6 +245,43 @@ TEST_F(OrderChoiceTest, AirfieldPlacementOrdersEverySelectedBuilderOnLand) {
     ASSERT_EQ(builder->GetOrderCount(), 1);
     EXPECT_EQ(builder->GetOrderAt(0)->GetType(), enumType_BuildAirfield);
     EXPECT_EQ(other->GetOrderCount(), 0);
+}
+
+TEST_F(OrderChoiceTest, BuildAirfieldOrderReplacesTheOrdersUnlessCtrlIsHeld) {
+    struct Case {
+        const char* what;
+        int owner;
+        bool builds, ctrl, noPath, noHost;
+        float x;
+        bool ordered;
+        int ordersLeft;  // of the one Sentry order it had
+    } cases[] = {
+        {"replaces", 1, true, false, false, false, 150.0f, true, 1},
+        {"ctrl appends", 1, true, true, false, false, 150.0f, true, 2},
+        {"no host: ctrl not held", 1, true, true, false, true, 150.0f, true, 1},
+        {"site at sea", 1, true, false, false, false, 300.0f, false, 1},
+        {"not a builder", 1, false, false, false, false, 150.0f, false, 1},
+        {"another player's", 2, true, false, false, false, 150.0f, false, 1},
+        {"no path: the order goes again", 1, true, true, true, false, 150.0f, false, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedUnit* unit = Add("Tank", c.owner, 100.0f, 100.0f);
+        unit->builds = c.builds;
+        ASSERT_TRUE(unit->OrderSentryForTurns(3)) << c.what;
+        unit->noPath = c.noPath;
+        host.ctrl = c.ctrl;
+        SetOrderChoiceHost(c.noHost ? nullptr : &host);
+        EXPECT_EQ(unit->OrderBuildAirfield(c.x, 150.0f), c.ordered) << c.what;
+        SetOrderChoiceHost(&host);
+        ASSERT_EQ(unit->GetOrderCount(), c.ordersLeft) << c.what;
+        const CUnitOrder* last = unit->GetOrderAt(c.ordersLeft - 1);
+        EXPECT_EQ(last->GetType(), c.ordered ? enumType_BuildAirfield : enumType_Sentry) << c.what;
+        if (c.ordered) {
+            float x = 0.0f, y = 0.0f;
+            last->GetTargetPoint(x, y);
+            EXPECT_FLOAT_EQ(x, c.x) << c.what;
+        }
+    }
 }
 
 TEST_F(OrderChoiceTest, NothingIsOrderedUnderTheInputLockOrWithoutAPath) {

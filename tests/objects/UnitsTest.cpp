@@ -7,7 +7,10 @@
 #include "core/ObjectReader.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/ObjectClasses.h"
+#include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
+#include "rules/AttackVs.h"
+#include "rules/UnitTemplateAIData.h"
 #include "world/WorldDescPlayerProxy.h"
 #include "world/WorldServices.h"
 
@@ -360,6 +363,34 @@ TEST_F(UnitsTest, PlayerOrdersGoToTheLocalPlayersOwnMobilesOnly) {
     EXPECT_FALSE(mine->IsSentryIndefinitely());
 }
 
+TEST_F(UnitsTest, ClearingOrdersRetiresTheirMeetingPointsEvenWhenAnOrderIsStillHeld) {
+    ObjectWorld w;
+    CUnit* ship = AddUnit(w, "Transport");
+    CResourceTable& table = w.world->GetObjectTable();
+    std::vector<CResourceOPtr<CUnitOrder>> held;  // as a window holding an order would
+    std::vector<std::unique_ptr<CResourceUPtr<CPoiPD>>> points;
+    for (float x : {60.0f, 70.0f, 80.0f}) {
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(w.world.get());
+        order->SetPoiMobile(ship->GetId());
+        order->SetTypeMoveTo(x, 50.0f);
+        ASSERT_TRUE(ship->AddOrder(order));
+        held.emplace_back(&table, order->GetId());
+        if (x == 70.0f) continue;  // one order without a meeting point
+        CPoiPD* point = order->CreatePoiPD(0);
+        ASSERT_NE(point, nullptr);
+        points.push_back(std::make_unique<CResourceUPtr<CPoiPD>>(&table, point->GetId()));
+    }
+    ship->ClearOrders();
+    EXPECT_EQ(ship->GetOrderCount(), 0);
+    for (auto& order : held) {
+        ASSERT_NE(order.Get(), nullptr);
+        EXPECT_EQ(order->GetPoiPD(), nullptr);
+        EXPECT_FALSE(order->HasDestinationMarker());
+    }
+    for (auto& point : points) EXPECT_EQ(point->Get(), nullptr);
+}
+
 // Abilities
 
 TEST_F(UnitsTest, LandSpeedFallsWithHitPointsButAircraftKeepFullSpeed) {
@@ -405,6 +436,69 @@ TEST_F(UnitsTest, DescriptionNamesTheUnitAndItsStrength) {
     unit->SetBuildingAirfield(true, 12.5f);
     EXPECT_EQ(unit->GetDescription(),
               CString(L"\"Alpha\", Rifle10 Ext (3/10)\n   Building Airfield (Complete on turn 12.5)"));
+}
+
+TEST_F(UnitsTest, UpkeepValueIsTheTemplatesQuickCombatValue) {
+    struct FixedAIData : IUnitTemplateAIData {
+        float GetWeightedValue() const override { return 7.5f; }
+        float GetSecondValue() const override { return 0.5f; }
+    };
+    m_Set->FindUnitTemplate(L"Tank")->SetAIQuickCombatData(std::make_unique<FixedAIData>());
+    ObjectWorld w;
+    EXPECT_FLOAT_EQ(AddUnit(w, "Tank")->GetUpkeepValue(), 7.5f);
+    EXPECT_FLOAT_EQ(AddUnit(w, "Rifle10")->GetUpkeepValue(), 0.0f);  // no record attached
+    EXPECT_FLOAT_EQ(CUnit().GetUpkeepValue(), 0.0f);
+}
+
+TEST_F(UnitsTest, AttackVsObjectPicksTheRecordByWhatTheTargetIs) {
+    // A landed aircraft is fought as a ship.
+    CCombatUnitType* plane = m_Set->FindCombatUnitType(L"Plane");
+    plane->SetLandedOrDockedId(m_Set->FindCombatUnitType(L"Ship")->GetId());
+    ObjectWorld w;
+    CUnit* tank = AddUnit(w, "Tank");
+    CUnit* fighter = AddUnit(w, "Fighter");
+    const CUnitTemplate& t = *tank->GetTemplate();
+    const CAttackVs* vsPlane = t.FindAttackVs(plane->GetId());
+    const CAttackVs* vsShip = t.FindAttackVs(m_Set->FindCombatUnitType(L"Ship")->GetId());
+    ASSERT_TRUE(vsPlane && vsShip && vsPlane != vsShip);
+    const CAttackVs* installations = &t.GetCitResFortAttack();
+    struct Case {
+        int kind;
+        bool landed;
+        const CAttackVs* record;
+    } cases[] = {
+        {enumPoiCity, false, installations},       {enumPoiResourceSource, false, installations},
+        {enumPoiFortification, true, installations}, {enumPoiAirfield, false, installations},
+        {enumPoiMountain, false, nullptr},         {enumPoiUnitGroup, false, nullptr},
+        {enumPoiPlain, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        qel::objtest::TestObject target(c.kind, 2);
+        EXPECT_EQ(tank->GetAttackVsObject(target, c.landed), c.record) << c.kind;
+    }
+    EXPECT_EQ(tank->GetAttackVsObject(*fighter, false), vsPlane);
+    EXPECT_EQ(tank->GetAttackVsObject(*fighter, true), vsShip);
+    EXPECT_EQ(CUnit().GetAttackVsObject(*fighter, false), nullptr);
+}
+
+TEST_F(UnitsTest, DefenceSlotsAnswerForTheirOwnTerrainKinds) {
+    CCombatUnitType* armor = m_Set->FindCombatUnitType(L"Armor");
+    for (int k = 0; k <= 11; ++k) armor->GetDefenseMult().Set(k, 1.0f + 0.25f * static_cast<float>(k));
+    CUnitTemplate* gunner = AddTemplate("Gunner", "Armor", "Foot", 10, El("DefenseLOD", "3.5"));
+    ObjectWorld w;
+    CUnit* unit = AddUnit(w, "Gunner");
+    ASSERT_EQ(unit->GetTemplate(), gunner);
+    // DefenseBase 2 times the kind's multiplier.
+    EXPECT_FLOAT_EQ(unit->GetDefenseOnTerrain3(), 3.5f);
+    EXPECT_FLOAT_EQ(unit->GetDefenseOnTerrain4(), 4.0f);
+    EXPECT_FLOAT_EQ(unit->GetDefenseOnTerrain6(), 5.0f);
+    EXPECT_FLOAT_EQ(unit->GetDefenseOnTerrain9(), 6.5f);
+    EXPECT_FLOAT_EQ(unit->GetDefenseOnTerrain8(), 6.0f);
+    EXPECT_FLOAT_EQ(unit->GetEntrenchedDefense(), 1.0f);  // "Entrenched" 0.5
+    EXPECT_FLOAT_EQ(unit->GetDefenseLOD(), 3.5f);
+    const CUnit bare;
+    EXPECT_FLOAT_EQ(bare.GetDefenseOnTerrain9(), 0.0f);
+    EXPECT_FLOAT_EQ(bare.GetEntrenchedDefense(), 0.0f);
 }
 
 // Repair, capture and upgrade
