@@ -17,6 +17,15 @@ inline bool Fail(CByteStream& stream) {
     return false;
 }
 
+// A record its writer did not have (a replay list) is saved as a lone 0 in its
+// place; skips that 0 and true when it is there, so the reader need not ask the
+// factory, whose own form never starts with 0.
+inline bool SkipAbsentRecord(CByteStream& stream) {
+    if (stream.GetRemaining() < 4 || stream.PeekInt32() != 0) return false;
+    (void)stream.GetInt32();
+    return true;
+}
+
 // A count of entries of at least minBytes each: not negative and no more
 // than the bytes left can hold; else the stream is marked bad.
 inline bool ReadCount(CByteStream& stream, int minBytes, int32_t& count) {

@@ -645,10 +645,12 @@ bool CWorldDescPlayerProxy::Deserialize(CByteStream& stream) {
         if (!borders->Deserialize(stream)) return Fail(stream);
         m_pBorders = std::move(borders);
     }
-    if (IWorldFactory* factory = GetWorldFactory()) {
+    if (qel::save::SkipAbsentRecord(stream)) {
+        m_pReplayList.reset();
+    } else if (IWorldFactory* factory = GetWorldFactory()) {
         m_pReplayList = factory->ReadReplayList(stream);
         if (!m_pReplayList) return Fail(stream);
-    } else if (stream.GetInt32() != 0) {
+    } else {
         return Fail(stream);
     }
     if (!ReadCount(stream, 4, count)) return false;

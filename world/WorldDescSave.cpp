@@ -6,6 +6,7 @@
 #include "core/ObjectReader.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
+#include "world/SaveReading.h"
 #include "world/ScenarioPopupText.h"
 #include "world/SemiGeoMap.h"
 #include "world/TurnBasedNationalBorders.h"
@@ -209,10 +210,12 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
 
     const int nextId = stream.GetInt32();
     (void)nextId;  // the table hands out ids above the largest one it holds
-    if (IWorldFactory* factory = GetWorldFactory()) {
+    if (qel::save::SkipAbsentRecord(stream)) {
+        m_pReplayList.reset();
+    } else if (IWorldFactory* factory = GetWorldFactory()) {
         m_pReplayList = factory->ReadReplayList(stream);
         if (!m_pReplayList) return Fail(stream);
-    } else if (stream.GetInt32() != 0) {
+    } else {
         return Fail(stream);
     }
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the server world's save reader ("Xh") of a game of
-// two players on a 64 x 64-unit map and, when the load succeeds, writes the
-// world again and reads that back. Nothing may leave the buffer, allocate
-// without bound or leave a failed load half-added.
+// two players on a 64 x 64-unit map and, when the load succeeds, writes each
+// proxy and the world again and reads them back. Nothing may leave the buffer,
+// allocate without bound or leave a failed load half-added.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "server/SmallGameReplayItem.h"
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
+#include "world/WorldDescPlayerProxy.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {
@@ -68,10 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!server->GetPlayerProxies().empty() || !server->GetInteractions().empty()) __builtin_trap();
         return 0;
     }
+    // Every proxy that read must write a form that reads back.
+    for (const auto& proxy : server->GetPlayerProxies()) {
+        CByteStream written;
+        proxy->Serialize(written);
+        written.SetPosition(0);
+        CWorldDescPlayerProxy reread(*server, proxy->GetOwnPlayer(), false);
+        if (!reread.Deserialize(written)) __builtin_trap();
+    }
     CByteStream out;
     server->Serialize(out);
     out.SetPosition(0);
     ServerPtr again(new CWorldDescServer(&Settings()), &CWorldDescServer::Release);
-    (void)again->Deserialize(out);
+    // What the server wrote must read again, the proxies it makes for
+    // players without one included.
+    if (!again->Deserialize(out)) __builtin_trap();
     return 0;
 }

@@ -218,6 +218,22 @@ TEST_F(ServerSave, OlderVersionsRead) {
     }
 }
 
+// A proxy that never got a replay list saves a lone 0 in its place; the
+// factory here reads only a list's own form, so the proxy must take the 0 itself.
+TEST_F(ServerSave, ProxyWithoutReplayListReadsBackTheSame) {
+    CWorldDescPlayerProxy fresh(game.World(), 2, false);
+    CByteStream first;
+    fresh.Serialize(first);
+    first.SetPosition(0);
+    CWorldDescPlayerProxy loaded(game.World(), 2, false);
+    ASSERT_TRUE(loaded.Deserialize(first));
+    EXPECT_EQ(first.GetRemaining(), 0);
+    EXPECT_EQ(loaded.GetOwnPlayer(), 2);
+    CByteStream again;
+    loaded.Serialize(again);
+    EXPECT_EQ(Bytes(again), Bytes(first));
+}
+
 TEST_F(ServerSave, BadSectionsFailWithoutAddingAnything) {
     Play();
     const std::vector<uint8_t> good = Bytes(Saved(game.World()));
