@@ -14,6 +14,7 @@
 #include "rules/Unitset.h"
 #include "rules/UnitTemplate.h"
 #include "world/Player.h"
+#include "world/SaveReading.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -45,15 +46,6 @@ auto WithRulesView(const CPoiObject& object, F&& f) {
 
 bool IsUsableAttack(const CAttackVs& a) { return (a.m_fToHit > 0.0f || a.m_bAlwaysHits) && a.m_iDamage > 0; }
 
-CString ReadName(CByteStream& stream, bool narrow) {
-    CString name;
-    if (narrow)
-        stream.ReadAnsiString(name);
-    else
-        name = stream.GetUnicodeString();
-    return name;
-}
-
 }  // namespace
 
 // Flat records
@@ -76,11 +68,11 @@ void CUnit_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
 void CUnit_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
     stream.GetStringA();
     const int version = stream.GetInt32();
-    m_strName = ReadName(stream, version <= 2);
+    m_strName = qel::save::ReadName(stream, version <= 2);
     if (version >= 4) m_fExperience = stream.GetFloat();
     m_fDistanceFlown = stream.GetFloat();
     m_fCargoValue = stream.GetFloat();
-    m_strTemplateName = ReadName(stream, version <= 2);
+    m_strTemplateName = qel::save::ReadName(stream, version <= 2);
     if (version >= 2) m_fUpgradeProgress = stream.GetFloat();
     CPoiMobile_ServerToPlayerFlat::Deserialize(stream);
 }
@@ -95,7 +87,7 @@ void CUnit_PlayerToServerFlat::Serialize(CByteStream& stream) const {
 void CUnit_PlayerToServerFlat::Deserialize(CByteStream& stream) {
     stream.GetStringA();
     const int version = stream.GetInt32();
-    m_strName = ReadName(stream, version <= 1);
+    m_strName = qel::save::ReadName(stream, version <= 1);
     CPoiMobile_PlayerToServerFlat::Deserialize(stream);
 }
 
@@ -123,13 +115,13 @@ void CUnit::Deserialize(CByteStream& stream) {
     stream.GetStringA();
     const int version = stream.GetByte();
     const bool narrow = version <= 2;
-    m_strName = ReadName(stream, narrow);
+    m_strName = qel::save::ReadName(stream, narrow);
     if (version >= 4) m_fExperience = stream.GetFloat();
     m_fDistanceFlown = stream.GetFloat();
     if (version >= 1) m_bArmed = stream.GetBool();
     m_fCargoValue = stream.GetFloat();
     m_nCargoSource = stream.GetInt32();
-    const CString templateName = ReadName(stream, narrow);
+    const CString templateName = qel::save::ReadName(stream, narrow);
     if (stream.HasOverrun()) return;
     // No unit without a template: a name the rules lack fails the load.
     const CUnitTemplate* found = GetObjectServices().FindUnitTemplate(templateName);

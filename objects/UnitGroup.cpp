@@ -6,6 +6,7 @@
 #include "core/LanguageTable.h"
 #include "objects/Unit.h"
 #include "rules/UnitTemplate.h"
+#include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -14,15 +15,6 @@ constexpr int kSaveVersion = 101;
 constexpr int kServerFlatVersion = 1;
 constexpr int kPlayerFlatVersion = 2;
 constexpr float kNoLimit = 1000000.0f;
-
-CString ReadName(CByteStream& stream, bool narrow) {
-    CString name;
-    if (narrow)
-        stream.ReadAnsiString(name);
-    else
-        name = stream.GetUnicodeString();
-    return name;
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ void CUnitGroup_PlayerToServerFlat::Serialize(CByteStream& stream) const {
 void CUnitGroup_PlayerToServerFlat::Deserialize(CByteStream& stream) {
     stream.GetStringA();
     const int version = stream.GetInt32();
-    m_strName = ReadName(stream, version <= 1);
+    m_strName = qel::save::ReadName(stream, version <= 1);
     m_nFormerContainer = stream.GetInt32();
     m_nContainer = stream.GetInt32();
     m_fX = stream.GetFloat();
@@ -83,7 +75,7 @@ void CUnitGroup::Deserialize(CByteStream& stream) {
     const int first = stream.GetInt32();
     if (first > 99) {
         m_nDisplayMode = stream.GetInt32();
-        m_strName = ReadName(stream, first == 100);
+        m_strName = qel::save::ReadName(stream, first == 100);
     } else {
         // Old saves carry only the display mode.
         m_nDisplayMode = first;

@@ -11,6 +11,16 @@
 
 namespace qel::save {
 
+// A name stored in the narrow form of older versions or the wide form of newer ones.
+inline CString ReadName(CByteStream& stream, bool narrow) {
+    CString name;
+    if (narrow)
+        stream.ReadAnsiString(name);
+    else
+        name = stream.GetUnicodeString();
+    return name;
+}
+
 // Marks the stream bad; false.
 inline bool Fail(CByteStream& stream) {
     stream.SetOverrun();
