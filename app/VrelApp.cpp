@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "rules/PictureLoader.h"
+#include "ui/toolkit/ImageFilePictureLoader.h"
 #include "app/SoundHook.h"
 #include "app/SoundManager.h"
 #include "app/Preferences.h"
@@ -285,6 +287,14 @@ void CVrelApp::StartSound() {
 }
 
 void CVrelApp::RunMainWindow(CVrelDlg& dlg) { dlg.DoModal(); }
+
+void CVrelApp::LoadGraphicsBundle() {
+    // Unit frames and map sprites read their files through the rules' loader.
+    static CImageFilePictureLoader loader;
+    qel::SetPictureLoader(&loader);
+    m_AppImages.m_pfnRunningTime = [] { return g_pApp ? g_pApp->m_dRunningTime : 0.0; };
+    m_AppImages.LoadAll();
+}
 
 bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     // The program folder is the working folder: data paths are relative to it.

@@ -11,6 +11,7 @@
 #include "mapview/MapWindowSeams.h"
 #include "platform/String.h"
 #include "platform/gui/Font.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
@@ -104,6 +105,8 @@ public:
     bool m_bSuspendMapDrawing = false;
     int m_nMapFramesToSkip = 0;
     CMaskedBitmap m_DialogBackground;
+    // The graphics bundle (g_pAppImages), built with the application object.
+    CAppImages m_AppImages;
     // The program's own cursors, in the order the screens index them, and
     // the system's two sizing cursors; null where a picture is missing.
     static constexpr int kResourceCursorIds[14] = {167, 152, 160, 1008, 1009, 161, 165,
@@ -119,9 +122,10 @@ public:
     std::function<void(uint32_t ms)> m_pfnSleep;
 
 protected:
+    // The graphics bundle's interface bitmaps and flags.
+    virtual void LoadGraphicsBundle();
     // Start-up steps that other parts of the program fill in; each does
     // nothing until then.
-    virtual void LoadGraphicsBundle() {}
     virtual void LoadNameLists() {}
     virtual void StartSound();
     // Runs the main window; returns when it closes.

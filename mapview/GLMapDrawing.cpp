@@ -16,7 +16,10 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/UnitImageFrame.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 
 using qel::mapgl::Tint;
 
@@ -158,6 +161,20 @@ void CGLMapDrawing::DrawBorderMark(float x, float y, const CDrawColour& c, float
 
 void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const CSpriteStyle& style) {
     const Tint tint = GetHighlightTint(style.m_iTintFlags);
+    if (g_pAppImages && g_pAppImages->AreGameImagesLoaded() && sprite.m_kind != EMapSprite::NeutralFlag) {
+        CGLSprite* s = nullptr;
+        if (sprite.m_kind != EMapSprite::PlayerFlag) {
+            s = g_pAppImages->GetMapSprite(sprite);
+        } else if (const CPlayer* player = m_pSettings ? m_pSettings->FindPlayer(sprite.m_iValue) : nullptr) {
+            const CString file = player->GetFlagName();
+            if (file.GetLength() > 4) s = g_pAppImages->LoadFlagBitmap(file.Left(file.GetLength() - 4));
+        }
+        // Nothing to show (a full hit-point bar, no field order) draws nothing.
+        if (s)
+            s->DrawTintedScaledWrapped(static_cast<int>(x), static_cast<int>(y), style.m_fScale, tint,
+                                       style.m_fAlpha);
+        if (s || sprite.m_kind != EMapSprite::PlayerFlag) return;
+    }
     if (CGLSprite* s = SpriteFor(sprite)) {
         s->DrawTintedScaledWrapped(static_cast<int>(x), static_cast<int>(y), style.m_fScale, tint, style.m_fAlpha);
         return;

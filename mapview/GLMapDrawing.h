@@ -6,14 +6,17 @@
 
 #include "world/MapDrawing.h"
 
+class CWorldBuildDesc;
+
 class CGLMapDrawing : public IMapDrawing {
 public:
     int RenderLabelText(const CString& text, int sizeClass, std::unique_ptr<IMapTexture>& left,
                         std::unique_ptr<IMapTexture>& right) override;
     void DrawFrame(int left, int top, int right, int bottom, const CDrawColour& colour) override;
     void DrawBorderMark(float x, float y, const CDrawColour& colour, float alpha) override;
-    // The pictures of the kinds the map's own files hold; a small square in
-    // the tint for the others until the graphics bundle names them.
+    // The graphics bundle's picture of the mark once its game images are
+    // loaded (player flags from the settings' flag files); before that the
+    // few marks with files of their own, and small tinted squares.
     void DrawSprite(const CMapSprite& sprite, float x, float y, const CSpriteStyle& style) override;
     void DrawUnitFrame(const CUnitImageFrame& frame, float x, float y, const CSpriteStyle& style) override;
     void DrawLine(const CLineVertex& from, const CLineVertex& to, float width) override;
@@ -24,4 +27,7 @@ public:
     int GetLabelWidth(const CString& text, int sizeClass) override;
     double GetClockSeconds() override;
     int GetBlinkCounter() override;
+
+    // The players whose flags are drawn; null: player flags draw as squares.
+    const CWorldBuildDesc* m_pSettings = nullptr;
 };

@@ -70,7 +70,11 @@ void CViewBuilder::SetView(int centreX, int centreY, float width, float height) 
 }
 
 IMapDrawing& CViewBuilder::MapDrawing() {
-    if (!m_pMapDrawing) m_pMapDrawing = std::make_unique<CGLMapDrawing>();
+    if (!m_pMapDrawing) {
+        auto drawing = std::make_unique<CGLMapDrawing>();
+        drawing->m_pSettings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+        m_pMapDrawing = std::move(drawing);
+    }
     return *m_pMapDrawing;
 }
 

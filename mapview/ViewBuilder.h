@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mapview/MapWindowSeams.h"
@@ -82,6 +84,19 @@ public:
 
     // Objects and radar
     void DrawThePoi();
+    // Collects the mobile's orders for this frame (the first skipped on
+    // request), or-ing the bits into each one's draw flags (1 selected, 2 a
+    // chain another depends on), and the orders of the carriers that its
+    // boardings and drop-offs depend on, each carrier once.
+    void AddOrdersToDraw(IWorldPoi& mobile, int bits, bool skipFirst);
+    // Or-s bit 1 into the collected orders of the mobile from the first one
+    // aimed at `from` (null: the first) through the one aimed at `to` (null:
+    // the last).
+    void MarkOrderRange(IWorldPoi& mobile, const IWorldPoi* from, const IWorldPoi* to);
+    // The order's draw flags this frame; -1 when it is not collected.
+    int GetOrderDrawFlags(const IWorldOrder& order) const;
+    int GetOrdersToDrawCount() const { return static_cast<int>(m_OrdersToDraw.size()); }
+    void ClearOrdersToDraw();
     // Keeps only the parts of the circles that no other range covers.
     void AddRadarRange(float x, float y, float radius);
     const std::vector<std::unique_ptr<CRadarRange>>& GetRadarRanges() const { return m_RadarRanges; }
@@ -117,6 +132,15 @@ private:
     void DrawBridges();
     void DrawMountains();
     bool PassesCull(float x, float y) const;
+    // The collected orders' paths and markers, each mobile's chain from its position.
+    void DrawOrders();
+
+    struct SOrderToDraw {
+        IWorldOrder* m_pOrder;
+        IWorldPoi* m_pMobile;
+    };
+    static constexpr int kOrderAttack = 4;
+    static constexpr int kOrderExit = 3;
 
     CWorldDesc* m_pWorld;
     float m_fViewCentreX = 0, m_fViewCentreY = 0, m_fViewWidth = 0, m_fViewHeight = 0;
@@ -125,6 +149,9 @@ private:
     CBoolMap* m_pKnownCopy;
     IWorldPoi* m_pHovered = nullptr;
     std::vector<std::unique_ptr<CRadarRange>> m_RadarRanges;
+    std::vector<SOrderToDraw> m_OrdersToDraw;              // in collection order
+    std::unordered_map<IWorldOrder*, int> m_OrderDrawFlags;  // of the collected orders
+    std::unordered_set<IWorldPoi*> m_DependentMobiles;     // chains added with bits 2
     std::unique_ptr<IMapDrawing> m_pMapDrawing;
     const IViewObjectRanges* m_pRanges = nullptr;
 };

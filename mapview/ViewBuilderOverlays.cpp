@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,17 @@
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
+#include "objects/City.h"
+#include "objects/InfoLines.h"
+#include "objects/OrderMarkers.h"
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiPD.h"
+#include "objects/ResourceSource.h"
+#include "objects/Unit.h"
+#include "objects/UnitDrawing.h"
+#include "objects/UnitOrder.h"
+#include "ui/images/AppImages.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
 #include "world/MapDrawing.h"
@@ -71,10 +82,6 @@ void QuadAt(float x, float y, float half) {
                                            glVertex2f(px + half, py - half);
                                        });
 }
-
-struct SPathRecord {
-    float x0, y0, x1, y1;
-};
 
 }  // namespace
 
@@ -255,71 +262,272 @@ void CViewBuilder::DrawSightShroud() {
     glColor4f(1, 1, 1, 1);
 }
 
+// ---------------------------------------------------------------- objects
+
+namespace {
+
+bool IsMobile(const IWorldPoi& poi) { return poi.GetKind() == enumPoiUnit || poi.GetKind() == enumPoiUnitGroup; }
+
+// The mobile that carries the units of a meeting point, or null.
+IWorldPoi* PointOwner(IWorldPoi& point) {
+    auto* pd = dynamic_cast<CPoiPD*>(&point);
+    return pd ? pd->GetTransport() : nullptr;
+}
+
+// A mobile's orders in list order: the game's mobiles keep them themselves.
+std::vector<IWorldOrder*> OrdersOf(const IWorldPoi& mobile) {
+    std::vector<IWorldOrder*> orders;
+    if (const auto* game = dynamic_cast<const CPoiMobile*>(&mobile)) {
+        const int count = game->GetOrderCount();
+        for (int i = 0; i < count; ++i)
+            if (CUnitOrder* order = game->GetOrderAt(i)) orders.push_back(order);
+    } else {
+        mobile.CollectOrders(orders);
+    }
+    return orders;
+}
+
+CGLSprite* BundleSprite(EBundleSprite which) {
+    return g_pAppImages && g_pAppImages->AreGameImagesLoaded() ? &g_pAppImages->Sprite(which) : nullptr;
+}
+
+// The picture of a fixed object of the game, by its kind; null for others.
+CGLSprite* FixedObjectSprite(CPoiObject& object) {
+    if (!g_pAppImages || !g_pAppImages->AreGameImagesLoaded()) return nullptr;
+    switch (object.GetKind()) {
+        case enumPoiCity: {
+            const auto* city = dynamic_cast<const CCity*>(&object);
+            return g_pAppImages->GetCitySprite(object.GetPopulation(), city ? city->GetImageVariant() : 0);
+        }
+        case enumPoiAirfield: return &g_pAppImages->Sprite(EBundleSprite::Airfield);
+        case enumPoiFortification: return &g_pAppImages->Sprite(EBundleSprite::DefensePosition);
+        case enumPoiResourceSource: {
+            const auto* site = dynamic_cast<const CResourceSource*>(&object);
+            const CString good = site ? site->GetResourceName() : CString();
+            if (good == L"Oil") return &g_pAppImages->Sprite(EBundleSprite::Oil);
+            if (good == L"Iron") return &g_pAppImages->Sprite(EBundleSprite::Iron);
+            if (good == L"Gold") return &g_pAppImages->Sprite(EBundleSprite::Gold);
+            return &g_pAppImages->Sprite(object.IsCoastal() ? EBundleSprite::FoodFish : EBundleSprite::FoodGrain);
+        }
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void CViewBuilder::AddOrdersToDraw(IWorldPoi& mobile, int bits, bool skipFirst) {
+    const std::vector<IWorldOrder*> orders = OrdersOf(mobile);
+    IWorldPoi* remembered = nullptr;
+    // Orders a chain depends on are added once per frame: joins and
+    // boardings may point back round to where they started.
+    auto addOwner = [&](IWorldPoi* owner) {
+        if (owner && m_DependentMobiles.insert(owner).second) AddOrdersToDraw(*owner, 2, false);
+    };
+    for (size_t i = skipFirst ? 1 : 0; i < orders.size(); ++i) {
+        IWorldOrder* order = orders[i];
+        auto [entry, added] = m_OrderDrawFlags.try_emplace(order, 0);
+        if (added) m_OrdersToDraw.push_back({order, &mobile});
+        entry->second |= bits;
+        IWorldPoi* target = order->GetTargetId() ? m_pWorld->GetPoi(order->GetTargetId()) : nullptr;
+        if (!target) continue;
+        if (order->GetType() == enumType_Enter && target->GetKind() == enumPoiDestination) {
+            addOwner(PointOwner(*target));
+            remembered = target;
+        } else if (order->GetType() == kOrderExit) {
+            if (target->GetKind() == enumPoiDestination) {
+                IWorldPoi* owner = PointOwner(*target);
+                addOwner(owner);
+                if (owner && remembered) MarkOrderRange(*owner, remembered, target);
+            } else if (IsMobile(*target)) {
+                MarkOrderRange(*target, remembered, nullptr);
+            }
+            remembered = nullptr;
+        }
+    }
+    if (!remembered) return;
+    IWorldPoi* owner = remembered->GetKind() == enumPoiDestination ? PointOwner(*remembered) : remembered;
+    addOwner(owner);
+    if (owner) MarkOrderRange(*owner, remembered, nullptr);
+}
+
+void CViewBuilder::MarkOrderRange(IWorldPoi& mobile, const IWorldPoi* from, const IWorldPoi* to) {
+    const std::vector<IWorldOrder*> orders = OrdersOf(mobile);
+    bool marking = from == nullptr;
+    for (IWorldOrder* order : orders) {
+        const int target = order->GetTargetId();
+        if (!marking && from && target == from->GetId()) marking = true;
+        if (!marking) continue;
+        auto found = m_OrderDrawFlags.find(order);
+        if (found != m_OrderDrawFlags.end()) found->second |= 1;
+        if (to && target == to->GetId()) break;
+    }
+}
+
+int CViewBuilder::GetOrderDrawFlags(const IWorldOrder& order) const {
+    auto found = m_OrderDrawFlags.find(const_cast<IWorldOrder*>(&order));
+    return found == m_OrderDrawFlags.end() ? -1 : found->second;
+}
+
+void CViewBuilder::ClearOrdersToDraw() {
+    m_OrdersToDraw.clear();
+    m_OrderDrawFlags.clear();
+    m_DependentMobiles.clear();
+}
+
+void CViewBuilder::DrawOrders() {
+    IMapDrawing& drawing = MapDrawing();
+    const double seconds = drawing.GetClockSeconds();
+    const float phase = static_cast<float>(static_cast<int64_t>(seconds * 1000) % 800 / 100);
+    CGLSprite* node = BundleSprite(EBundleSprite::MovementNode);
+    CGLSprite* checkpoint = BundleSprite(EBundleSprite::Checkpoint);
+    if (!node) node = &Sprites().movementNode;
+    if (!checkpoint) checkpoint = &Sprites().checkpoint;
+    // Each mobile's chain runs from its position through its orders in turn.
+    std::unordered_set<IWorldPoi*> walked;
+    for (const SOrderToDraw& entry : m_OrdersToDraw) {
+        if (!walked.insert(entry.m_pMobile).second) continue;
+        float x = 0, y = 0;
+        entry.m_pMobile->GetPosition(x, y);
+        for (IWorldOrder* order : OrdersOf(*entry.m_pMobile)) {
+            const int flags = GetOrderDrawFlags(*order);
+            float tx = 0, ty = 0;
+            order->GetTargetPoint(tx, ty);
+            if (flags < 0) {
+                x = tx;
+                y = ty;
+                continue;
+            }
+            const int style = flags & 1 ? 1 : flags & 2 ? 2 : 0;
+            if (auto* unitOrder = dynamic_cast<CUnitOrder*>(order)) {
+                DrawPath(*unitOrder, drawing, style, x, y);
+                DrawMarker(*unitOrder, drawing);
+                if (order->GetType() == kOrderAttack) DrawRangeMarker(*unitOrder, drawing);
+            } else if (tx != 0 || ty != 0) {
+                DrawDottedPath(x, y, tx, ty, phase, node);
+                checkpoint->DrawWrapped(static_cast<int>(tx), static_cast<int>(ty));
+                x = tx;
+                y = ty;
+            }
+        }
+    }
+}
+
 void CViewBuilder::DrawThePoi() {
     // The objects' own draw calls reach the window through the current drawing.
-    CMapDrawingScope scope(MapDrawing());
+    IMapDrawing& drawing = MapDrawing();
+    CMapDrawingScope scope(drawing);
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const bool everything = settings && settings->m_iVisibilityMode == 2;
     const bool server = m_pWorld->IsServerWorld();
     const int viewer = m_pWorld->GetViewPlayer();
+    ClearOrdersToDraw();
     std::vector<IWorldPoi*> drawn, radar;
-    std::vector<SPathRecord> paths;
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         const int kind = poi->GetKind();
-        if (kind == enumPoiMountain) continue;
+        if (kind == enumPoiMountain || kind == enumPoiDestination) continue;
         const bool listed = poi->IsSelected() || poi->IsShownOnMap() || everything;
-        if (!listed) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
-        const bool culled = PassesCull(x, y);
-        if (culled) drawn.push_back(poi);
-        const bool mobile = kind == enumPoiUnit || kind == enumPoiUnitGroup;
-        if (mobile && culled && !m_pWorld->m_bReplayMode && !poi->IsRemoved() &&
-            (poi->IsOwnedByViewer() || server) && (poi->IsSelected() || m_pWorld->m_bShowAllOrders)) {
-            if (const IWorldOrder* order = poi->GetCurrentOrder()) {
-                SPathRecord path{x, y, 0, 0};
-                order->GetTargetPoint(path.x1, path.y1);
-                if (path.x1 != 0 || path.y1 != 0) paths.push_back(path);
-            }
-        }
-        if ((kind == enumPoiCity || kind == enumPoiAirfield || mobile) && !poi->GetContainingUnit() &&
+        const bool inView = PassesCull(x, y);
+        if (listed && inView) drawn.push_back(poi);
+        const bool mobile = IsMobile(*poi);
+        if (mobile && (listed || m_pWorld->m_bShowAllOrders) && !m_pWorld->m_bReplayMode && !poi->IsRemoved() &&
+            (poi->IsOwnedByViewer() || server) && (poi->IsSelected() || m_pWorld->m_bShowAllOrders) &&
+            poi->GetCurrentOrder())
+            AddOrdersToDraw(*poi, poi->IsSelected() ? 1 : 0, false);
+        if (listed && (kind == enumPoiCity || kind == enumPoiAirfield || mobile) && !poi->GetContainingUnit() &&
             !poi->IsRemoved() && ranges.GetRadarRange(*poi) > 0)
             radar.push_back(poi);
     }
-    // Markers: cities as framed squares, other fixed objects smaller, units
-    // as dots, each in its owner's colour.
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
+    // Targets of the collected attacks draw reddish.
+    std::unordered_set<IWorldPoi*> attackTargets;
+    for (const SOrderToDraw& entry : m_OrdersToDraw)
+        if (entry.m_pOrder->GetType() == kOrderAttack && entry.m_pOrder->GetTargetId())
+            if (IWorldPoi* target = m_pWorld->GetPoi(entry.m_pOrder->GetTargetId())) attackTargets.insert(target);
+    // Zones of control under the game's cities and units.
+    if (CGLSprite* zone = BundleSprite(EBundleSprite::ZoneOfControl))
+        for (IWorldPoi* poi : drawn) {
+            auto* object = dynamic_cast<CPoiObject*>(poi);
+            if (!object || poi->IsRemoved() || poi->GetContainer() ||
+                (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnit))
+                continue;
+            float x = 0, y = 0;
+            poi->GetPosition(x, y);
+            zone->DrawTintedWrapped(static_cast<int>(x), static_cast<int>(y), qel::mapgl::Tint{1, 1, 1}, 0.5f);
+        }
+    // The game's objects draw their pictures; anything else is a marker in
+    // its owner's colour.
+    std::vector<IWorldPoi*> markers;
     for (IWorldPoi* poi : drawn) {
         if (poi->IsRemoved() || poi->GetContainer()) continue;
+        auto* object = dynamic_cast<CPoiObject*>(poi);
         float x = 0, y = 0;
         poi->GetPosition(x, y);
-        const int kind = poi->GetKind();
-        const float half = kind == enumPoiCity ? 6.0f : kind == enumPoiUnit || kind == enumPoiUnitGroup ? 3.0f : 4.0f;
-        glColor4f(0, 0, 0, 0.9f);
-        QuadAt(x, y, half + 1);
-        const float* c = OwnerColour(poi->GetOwner());
-        const float bright = poi == m_pHovered ? 1.3f : 1.0f;
-        if (kind == enumPoiResourceSource)
-            glColor4f(0.95f, 0.8f, 0.2f, 1);
-        else
-            glColor4f(c[0] * bright, c[1] * bright, c[2] * bright, 1);
-        QuadAt(x, y, half);
+        const int tint = (poi == m_pHovered ? 2 : 0) | (attackTargets.count(poi) ? 1 : 0);
+        if (auto* unit = dynamic_cast<CUnit*>(poi)) {
+            const int before = unit->GetDrawFlags();
+            unit->AddDrawFlags(tint);
+            DrawUnitOnMap(*unit, drawing);
+            if ((before | tint) != before) {
+                unit->ClearDrawFlags();
+                unit->AddDrawFlags(before);
+            }
+        } else if (CGLSprite* picture = object ? FixedObjectSprite(*object) : nullptr) {
+            picture->DrawTintedWrapped(static_cast<int>(x), static_cast<int>(y), GetHighlightTint(tint), 1.0f);
+            DrawFlag(*object, drawing);
+            DrawCombatMarker(*object, drawing);
+        } else {
+            markers.push_back(poi);
+        }
     }
-    glEnd();
-    glColor4f(1, 1, 1, 1);
+    if (!markers.empty()) {
+        glDisable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        for (IWorldPoi* poi : markers) {
+            float x = 0, y = 0;
+            poi->GetPosition(x, y);
+            const int kind = poi->GetKind();
+            const float half = kind == enumPoiCity ? 6.0f : IsMobile(*poi) ? 3.0f : 4.0f;
+            glColor4f(0, 0, 0, 0.9f);
+            QuadAt(x, y, half + 1);
+            const float* c = OwnerColour(poi->GetOwner());
+            const float bright = poi == m_pHovered ? 1.3f : 1.0f;
+            if (kind == enumPoiResourceSource)
+                glColor4f(0.95f, 0.8f, 0.2f, 1);
+            else
+                glColor4f(c[0] * bright, c[1] * bright, c[2] * bright, 1);
+            QuadAt(x, y, half);
+        }
+        glEnd();
+        glColor4f(1, 1, 1, 1);
+    }
+    // Selection rings, then the collected orders.
+    CGLSprite* ring = g_pAppImages && g_pAppImages->AreGameImagesLoaded() ? g_pAppImages->GetSelectionSprite()
+                                                                          : &Sprites().selection;
     for (IWorldPoi* poi : drawn) {
         if (!poi->IsSelected()) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
-        Sprites().selection.DrawWrapped(static_cast<int>(x), static_cast<int>(y));
+        ring->DrawWrapped(static_cast<int>(x), static_cast<int>(y));
     }
-    float phase = 0;
-    for (const SPathRecord& path : paths) {
-        phase = DrawDottedPath(path.x0, path.y0, path.x1, path.y1, phase, &Sprites().movementNode);
-        Sprites().checkpoint.DrawWrapped(static_cast<int>(path.x1), static_cast<int>(path.y1));
+    DrawOrders();
+    // Names of cities and groups, under their pictures.
+    for (IWorldPoi* poi : drawn) {
+        if (poi->IsRemoved() || (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnitGroup)) continue;
+        if (!dynamic_cast<CPoiObject*>(poi)) continue;
+        const CString name = poi->GetName();
+        if (name.IsEmpty()) continue;
+        float x = 0, y = 0;
+        poi->GetPosition(x, y);
+        const int width = drawing.GetLabelWidth(name, 1);
+        drawing.DrawLabel(name, x - width / 2, y + 16, DrawColourOf(255, 255, 255), 1, 1);
     }
+    // A selected mobile of the player's world shows its ranges.
+    if (!server)
+        for (IWorldPoi* poi : drawn)
+            if (poi->IsSelected() && !poi->IsRemoved())
+                if (auto* mobile = dynamic_cast<CPoiMobile*>(poi)) DrawMovementRanges(*mobile, drawing, true);
     for (IWorldPoi* poi : radar) {
         // A player's world rings the viewer's own radars.
         if (server || viewer == 0 || !poi->IsOwnedByViewer()) continue;
@@ -329,5 +537,6 @@ void CViewBuilder::DrawThePoi() {
     }
     DrawRadarRanges();
     m_RadarRanges.clear();
+    ClearOrdersToDraw();
     m_pWorld->DeleteFinishedMapObjects();
 }
