@@ -27,6 +27,9 @@ public:
     // Path and file-name stem of the PNG sequence (program-relative unless absolute).
     void SetFileBase(const CString& base) { m_strFileBase = base; }
     void SetSoundName(const CString& sound) { m_strSoundName = sound; }
+    void SetCycles(bool cycles) { m_bCycles = cycles; }
+    void SetDrawOrder(int order) { m_iDrawOrder = order; }
+    void SetFrameTime(float seconds) { m_fFrameTime = seconds; }
     // The anchor, handed to every frame already held.
     void SetImageCenterX(int x);
     void SetImageCenterY(int y);
@@ -45,6 +48,8 @@ public:
     int GetRotationCount() const { return m_iRotations; }
     int GetFrameCount() const { return m_iFrames; }
     float GetFrameTime() const { return m_fFrameTime; }
+    bool IsCycling() const { return m_bCycles; }
+    int GetDrawOrder() const { return m_iDrawOrder; }
     int GetImageCenterX() const { return m_iCenterX; }
     int GetImageCenterY() const { return m_iCenterY; }
     // Frame of rotation r (clamped into the grid) and frame f; null past the frames.

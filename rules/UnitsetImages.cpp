@@ -39,12 +39,12 @@ void CUnitset::LoadImages() {
     for (const auto& t : m_unitTemplates) {
         if (CUnitTemplateImage* image = t->GetImage()) image->LoadSprites();
         for (const auto& desc : t->GetCombatAnimationDescs())
-            if (!desc->m_strTargetAnimation.IsEmpty()) m_pAnimationLibrary->FindOrLoad(desc->m_strTargetAnimation);
+            if (!desc->m_strTargetAnimation.IsEmpty()) m_pAnimationLibrary->EnsureLoaded(desc->m_strTargetAnimation);
         ++g_iImagesLoaded;
         RefreshImageProgress();
     }
     for (const auto& building : m_buildings) building->LoadSprite();
-    m_pAnimationLibrary->FindOrLoad(L"Image-SmokePuff1");
+    m_pAnimationLibrary->EnsureLoaded(L"Image-SmokePuff1");
     DebugLogBool(true);
 }
 

@@ -2,7 +2,6 @@
 #include "core/BCXMLItem.h"
 #include "core/ByteStream.h"
 #include "rules/AnalysisUnitTemplateList.h"
-#include "rules/AnimationLibrary.h"
 #include "rules/RecordReading.h"
 #include "rules/UnitCategory.h"
 
@@ -31,27 +30,3 @@ bool CAnalysisUnitTemplateList::Deserialize(CByteStream& stream) {
     return ReadNameList(stream, true, m_names) && !stream.HasOverrun();
 }
 
-namespace {
-qel::RulesAnimationLoader& AnimationLoader() {
-    static qel::RulesAnimationLoader loader;
-    return loader;
-}
-}  // namespace
-
-void qel::SetRulesAnimationLoader(RulesAnimationLoader loader) { AnimationLoader() = std::move(loader); }
-
-qel::CRulesAnimation* CAnimationLibrary::Find(const CString& name) const {
-    for (const auto& [held, animation] : m_animations)
-        if (held == name) return animation.get();
-    return nullptr;
-}
-
-qel::CRulesAnimation* CAnimationLibrary::FindOrLoad(const CString& name) {
-    if (qel::CRulesAnimation* held = Find(name)) return held;
-    const qel::RulesAnimationLoader& loader = AnimationLoader();
-    if (!loader) return nullptr;
-    std::unique_ptr<qel::CRulesAnimation> animation = loader(name);
-    if (!animation) return nullptr;
-    m_animations.emplace_back(name, std::move(animation));
-    return m_animations.back().second.get();
-}

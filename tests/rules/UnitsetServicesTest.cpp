@@ -8,6 +8,7 @@
 #include "core/FileHelpers.h"
 #include "platform/TextCodec.h"
 #include "rules/AnimationLibrary.h"
+#include "rules/AnimationTemplate.h"
 #include "rules/BuildingDescription.h"
 #include "rules/InstalledUnitsets.h"
 #include "rules/RulesBuildContext.h"
@@ -40,16 +41,19 @@ public:
     int m_iSprites = 0;
 };
 
-// Records the animations asked for; "Missing" cannot be loaded.
-struct AnimationLoaderScope {
+// Records the templates looked for; only "Boom" is held.
+struct AnimationLoaderScope : IAnimationTemplateSource {
     AnimationLoaderScope() {
-        qel::SetRulesAnimationLoader([this](const CString& name) -> std::unique_ptr<qel::CRulesAnimation> {
-            asked.push_back(name);
-            if (name == L"Missing") return nullptr;
-            return std::make_unique<qel::CRulesAnimation>();
-        });
+        boom.SetName(L"Boom");
+        qel::SetAnimationTemplateSource(this);
     }
-    ~AnimationLoaderScope() { qel::SetRulesAnimationLoader(nullptr); }
+    ~AnimationLoaderScope() override { qel::SetAnimationTemplateSource(nullptr); }
+    CAnimationTemplate* FindAnimationTemplate(const CString& name) override {
+        asked.push_back(name);
+        return name == boom.GetName() ? &boom : nullptr;
+    }
+    CAnimationTemplate* LoadAnimationTemplate(const CString&) override { return nullptr; }
+    CAnimationTemplate boom;
     std::vector<CString> asked;
 };
 
@@ -71,10 +75,9 @@ TEST(UnitsetServicesTest, LoadImagesCountsTemplatesAndFindsAnimations) {
     EXPECT_EQ(qel::GetUnitImagesProgressText(), CString(L"Loading Images (5/5)"));
     EXPECT_EQ(context.m_iSprites, 2);
     for (const auto& building : set.GetBuildings()) EXPECT_NE(building->GetSprite(), nullptr);
-    // A held animation is not loaded again; one that failed is asked for again.
-    EXPECT_EQ(loader.asked, (std::vector<CString>{L"Boom", L"Missing", L"Image-SmokePuff1"}));
-    EXPECT_NE(set.GetAnimationLibrary().Find(L"Boom"), nullptr);
-    EXPECT_EQ(set.GetAnimationLibrary().GetCount(), 2);
+    // Every attack's animation and the smoke puff are made available.
+    EXPECT_EQ(loader.asked, (std::vector<CString>{L"Boom", L"Missing", L"Boom", L"Image-SmokePuff1"}));
+    EXPECT_EQ(set.GetAnimationLibrary().FindTemplate(L"Boom"), &loader.boom);
 
     set.UnloadImages();
     EXPECT_EQ(set.GetAnimationLibrary().GetCount(), 0);
