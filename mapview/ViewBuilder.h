@@ -132,6 +132,8 @@ private:
     void DrawBridges();
     void DrawMountains();
     bool PassesCull(float x, float y) const;
+    // Not removed and the viewing player's own, in a player's world.
+    bool IsOwnedByViewer(const IWorldPoi& poi) const;
     // The collected orders' paths and markers, each mobile's chain from its position.
     void DrawOrders();
 

@@ -238,7 +238,7 @@ void CViewBuilder::DrawSightShroud() {
             case enumPoiUnit: case enumPoiUnitGroup: break;
             default: continue;
         }
-        if (!poi->IsOwnedByViewer() || poi->IsRemoved()) continue;
+        if (!IsOwnedByViewer(*poi) || poi->IsRemoved()) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         const float r = ranges.GetSightRange(*poi);
@@ -314,6 +314,14 @@ CGLSprite* FixedObjectSprite(CPoiObject& object) {
 }
 
 }  // namespace
+
+bool CViewBuilder::IsOwnedByViewer(const IWorldPoi& poi) const {
+    if (poi.IsOwnedByViewer()) return true;
+    // The game's objects leave it to the world: its viewing player's own.
+    const int viewer = m_pWorld->GetViewPlayer();
+    return viewer > 0 && !m_pWorld->IsServerWorld() && !poi.IsRemoved() && poi.GetOwner() == viewer &&
+           dynamic_cast<const CPoiObject*>(&poi);
+}
 
 void CViewBuilder::AddOrdersToDraw(IWorldPoi& mobile, int bits, bool skipFirst) {
     const std::vector<IWorldOrder*> orders = OrdersOf(mobile);
@@ -433,7 +441,7 @@ void CViewBuilder::DrawThePoi() {
         if (listed && inView) drawn.push_back(poi);
         const bool mobile = IsMobile(*poi);
         if (mobile && (listed || m_pWorld->m_bShowAllOrders) && !m_pWorld->m_bReplayMode && !poi->IsRemoved() &&
-            (poi->IsOwnedByViewer() || server) && (poi->IsSelected() || m_pWorld->m_bShowAllOrders) &&
+            (IsOwnedByViewer(*poi) || server) && (poi->IsSelected() || m_pWorld->m_bShowAllOrders) &&
             poi->GetCurrentOrder())
             AddOrdersToDraw(*poi, poi->IsSelected() ? 1 : 0, false);
         if (listed && (kind == enumPoiCity || kind == enumPoiAirfield || mobile) && !poi->GetContainingUnit() &&
@@ -530,7 +538,7 @@ void CViewBuilder::DrawThePoi() {
                 if (auto* mobile = dynamic_cast<CPoiMobile*>(poi)) DrawMovementRanges(*mobile, drawing, true);
     for (IWorldPoi* poi : radar) {
         // A player's world rings the viewer's own radars.
-        if (server || viewer == 0 || !poi->IsOwnedByViewer()) continue;
+        if (server || viewer == 0 || !IsOwnedByViewer(*poi)) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         AddRadarRange(x, y, ranges.GetRadarRange(*poi));

@@ -212,7 +212,7 @@ TEST(AnimationDescTest, LinesSetTheTemplateWhateverTheSpacesButNotTabs) {
         L"Unknown=1\n"
         L"\n";
     const SAnimationDesc d = ParseAnimationDesc(L"Blast", text);
-    EXPECT_EQ(d.m_strFileBase, CString(L"\\Data\\Images\\Animations\\Blast\\Boom"));
+    EXPECT_EQ(d.m_strFileBase, CString(L"Data\\Images\\Animations\\Blast\\Boom"));
     EXPECT_EQ(d.m_iDrawOrder, 3);
     EXPECT_FLOAT_EQ(d.m_fFrameTime, 0.05f);
     EXPECT_EQ(d.m_iImageCenterX, 12);
@@ -231,7 +231,7 @@ TEST(AnimationDescTest, SoundsFramesAndRatesFromOutsideStayInTheirFolders) {
     };
     const Case cases[] = {
         {L"AnimationSequenceSound=%CommonSounds%Hit.snd", L"%CommonSounds%Hit.snd", L"", 1.0f / 30},
-        {L"AnimationSequenceSound=Puff.snd", L"\\Data\\Images\\Animations\\Blast\\Puff.snd", L"", 1.0f / 30},
+        {L"AnimationSequenceSound=Puff.snd", L"Data\\Images\\Animations\\Blast\\Puff.snd", L"", 1.0f / 30},
         {L"AnimationSequenceSound=..\\..\\Puff.snd", L"", L"", 1.0f / 30},
         {L"AnimationSequenceSound=%Sound%..\\..\\x.snd", L"", L"", 1.0f / 30},
         {L"AnimationSequence=..\\..\\Frames", L"", L"", 1.0f / 30},
@@ -246,6 +246,56 @@ TEST(AnimationDescTest, SoundsFramesAndRatesFromOutsideStayInTheirFolders) {
         EXPECT_EQ(d.m_strFileBase, CString(c.base)) << c.line;
         EXPECT_FLOAT_EQ(d.m_fFrameTime, c.frameTime) << c.line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppImagesTest, AnimationTemplatesLoadFromTheirFolderAndAreFoundByExactName) {
+    qel::test::TempDir data;
+    const CString blast = data.Path() + L"/Images/Animations/Blast";
+    ASSERT_TRUE(qel::CreateFolder(blast));
+    ASSERT_TRUE(qel::WriteFileAtomic(blast + L"/_ImageDesc.anim",
+                                     std::string("AnimationSequence = Boom\r\n\tDrawOrder=9\r\nDrawOrder=3\r\n"
+                                                 "// FramesPerSecond=1\r\nFramesPerSecond=20\r\n"
+                                                 "AnimationSequenceCyclesInfinitely=True\r\n"
+                                                 "AnimationSequenceSound=%Sound%Boom.snd\r\n")));
+    for (const wchar_t* frame : {L"/Boom-0-0000.png", L"/Boom-1-0000.png", L"/Boom-0-0001.png"})
+        ASSERT_TRUE(qel::WriteFileAtomic(blast + frame, std::string("frame")));
+    ASSERT_TRUE(qel::CreateFolder(data.Path() + L"/Images/Animations/Still"));
+    ASSERT_TRUE(qel::WriteFileAtomic(data.Path() + L"/Images/Animations/Still/_ImageDesc.anim",
+                                     std::string("DrawOrder=1\n")));
+    qel::SetDataFolder(data.Path());
+
+    CAppImages images;
+    EXPECT_EQ(qel::GetAnimationTemplateSource(), &images);
+    CAnimationTemplate* loaded = images.LoadAnimationTemplate(L"Blast");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(loaded->GetRotationCount(), 2);
+    EXPECT_EQ(loaded->GetFrameCount(), 2);
+    EXPECT_EQ(loaded->GetDrawOrder(), 3);
+    EXPECT_FLOAT_EQ(loaded->GetFrameTime(), 0.05f);
+    EXPECT_FALSE(loaded->IsCycling());
+    EXPECT_EQ(loaded->GetSoundName(), CString(L"Data\\Sound\\Boom.snd"));
+    EXPECT_EQ(images.FindAnimationTemplate(L"Blast"), loaded);
+    EXPECT_EQ(images.FindAnimationTemplate(L"blast"), nullptr);
+    EXPECT_NE(images.LoadAnimationTemplate(L"Blast"), loaded) << "a second load is a second template";
+    EXPECT_EQ(images.FindAnimationTemplate(L"Blast"), loaded);
+
+    // No frames named: kept, with the loader's own report.
+    CAnimationTemplate* still = images.LoadAnimationTemplate(L"Still");
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->GetFrameCount(), 0);
+    EXPECT_EQ(m_host.Boxes().size(), 1u);
+
+    m_host.Clear();
+    EXPECT_EQ(images.LoadAnimationTemplate(L"Missing"), nullptr);
+    EXPECT_EQ(images.LoadAnimationTemplate(L"..\\Blast"), nullptr);
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[0].rfind("Error: Could not open file ", 0), 0u);
+    EXPECT_EQ(images.GetAnimationTemplateCount(), 3);
 }
 
 }  // namespace

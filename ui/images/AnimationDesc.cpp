@@ -97,7 +97,7 @@ std::wstring DecodeAnimationDescText(const std::string& bytes) {
 
 SAnimationDesc ParseAnimationDesc(const CString& animationName, const std::wstring& text) {
     SAnimationDesc desc;
-    const CString folder = CString(L"\\Data\\Images\\Animations\\") + animationName + L"\\";
+    const CString folder = CString(L"Data\\Images\\Animations\\") + animationName + L"\\";
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(L'\n', start);

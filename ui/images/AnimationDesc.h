@@ -8,7 +8,7 @@
 #include "platform/String.h"
 
 struct SAnimationDesc {
-    CString m_strFileBase;            // "\Data\Images\Animations\<name>\<value>"; empty when not given
+    CString m_strFileBase;            // "Data\Images\Animations\<name>\<value>"; empty when not given
     int m_iImageCenterX = 0;          // anchor of the template and its frames
     int m_iImageCenterY = 0;
     float m_fFrameTime = 1.0f / 30;   // seconds per frame

@@ -7,9 +7,11 @@
 #include "core/LanguageTable.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/HostServices.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/UnitImageEnvironment.h"
 #include "rules/UnitTemplateImage.h"
+#include "ui/images/AnimationDesc.h"
 #include "ui/toolkit/ProgressDialog.h"
 #include "ui/toolkit/SplashDialog.h"
 
@@ -137,9 +139,13 @@ CString BareFileName(const CString& path) { return path.Mid(std::max(path.Revers
 
 }  // namespace
 
-CAppImages::CAppImages() { g_pAppImages = this; }
+CAppImages::CAppImages() {
+    g_pAppImages = this;
+    qel::SetAnimationTemplateSource(this);
+}
 
 CAppImages::~CAppImages() {
+    if (qel::GetAnimationTemplateSource() == this) qel::SetAnimationTemplateSource(nullptr);
     if (g_pToolkitPictures == this) g_pToolkitPictures = nullptr;
     if (g_pAppImages == this) g_pAppImages = nullptr;
     g_pCheckedBitmap = g_pUncheckedBitmap = nullptr;
@@ -268,6 +274,38 @@ void CAppImages::LoadAllUnitImageFiles() {
     const std::vector<CString> names = qel::ListFolder(real, L"*.unit2");
     for (const CString& name : names)
         if (!qel::IsDirectory(qel::JoinPath(real, name))) LoadUnitImage(name);
+}
+
+// ---------------------------------------------------------------- animations
+
+CAnimationTemplate* CAppImages::FindAnimationTemplate(const CString& name) {
+    for (const auto& animation : m_lstAnimationTemplates)
+        if (animation->GetName() == name) return animation.get();
+    return nullptr;
+}
+
+CAnimationTemplate* CAppImages::LoadAnimationTemplate(const CString& name) {
+    const CString path = CString(L"Data\\Images\\Animations\\") + name + L"\\_ImageDesc.anim";
+    std::string bytes;
+    // Names come from shared rules sets: one folder below the animations only.
+    if (!IsPlainFileName(name) || !qel::ReadFileBytes(qel::ResolveProgramPath(path), bytes, 1 << 20)) {
+        qel::ShowMessageBox(FormatString(GetLanguageText(148, L"Error: Could not open file %s").GetString(),
+                                         qel::ResolveProgramPath(path)));
+        return nullptr;
+    }
+    const SAnimationDesc desc = ParseAnimationDesc(name, DecodeAnimationDescText(bytes));
+    auto animation = std::make_unique<CAnimationTemplate>();
+    animation->SetName(name);
+    animation->SetFileBase(desc.m_strFileBase);
+    animation->SetImageCenterX(desc.m_iImageCenterX);
+    animation->SetImageCenterY(desc.m_iImageCenterY);
+    animation->SetFrameTime(desc.m_fFrameTime);
+    animation->SetDrawOrder(desc.m_iDrawOrder);
+    animation->SetCycles(desc.m_bCyclesInfinitely);
+    animation->SetSoundName(desc.m_strSound);
+    animation->LoadPNGSequence();
+    m_lstAnimationTemplates.push_back(std::move(animation));
+    return m_lstAnimationTemplates.back().get();
 }
 
 // ---------------------------------------------------------------- game images

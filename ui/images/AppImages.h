@@ -16,6 +16,7 @@
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
 #include "platform/String.h"
+#include "rules/AnimationTemplate.h"
 #include "rules/UnitImageLibrary.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/ToolkitPictures.h"
@@ -50,14 +51,14 @@ enum class EBundleSprite {
     kCount
 };
 
-class CAppImages : public IToolkitPictures {
+class CAppImages : public IToolkitPictures, public IAnimationTemplateSource {
 public:
     static constexpr int kNumbers = 200;
     static constexpr int kUnitCounts = 21;  // 1..19 and Plus at 20
     static constexpr int kRedNumbers = 11;
     static constexpr int kTerrainKinds = 6;  // Arctic, Desert, Grass, Forest, Swamp, Water
 
-    // Empty pictures and lists; becomes g_pAppImages.
+    // Empty pictures and lists; becomes g_pAppImages and the template source.
     CAppImages();
     ~CAppImages() override;
     CAppImages(const CAppImages&) = delete;
@@ -89,6 +90,16 @@ public:
     // Every ".unit2" file of the units folder.
     void LoadAllUnitImageFiles();
     const CUnitImageLibrary& GetUnitImages() const { return m_lstUnitImages; }
+
+    // Animation templates (cached by name for the program's life)
+    // The first template of that name, case-sensitive; null if none.
+    CAnimationTemplate* FindAnimationTemplate(const CString& name) override;
+    // A new template read from "Data\Images\Animations\<name>\_ImageDesc.anim"
+    // and its frames, appended to the cache (also when no frame was found).
+    // Null, with "Error: Could not open file %s", when the description cannot
+    // be opened or the name is not a bare folder name.
+    CAnimationTemplate* LoadAnimationTemplate(const CString& name) override;
+    int GetAnimationTemplateCount() const { return static_cast<int>(m_lstAnimationTemplates.size()); }
 
     // Pickers
     // The selection ring's frame at the running time (a new frame every 60 ms).
@@ -151,6 +162,7 @@ private:
     void DrawLabel(ELabel label, float x, float y, int colour);
 
     CUnitImageLibrary m_lstUnitImages;
+    std::vector<std::unique_ptr<CAnimationTemplate>> m_lstAnimationTemplates;
     bool m_bGameImagesLoaded = false;
 
     // Interface bitmaps
