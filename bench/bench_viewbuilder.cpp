@@ -1,7 +1,8 @@
 // The view builder in a 1280 x 800 map window: one frame of the world
 // builder's default world as player 1 sees it, with 2,000 units and 200
 // cities in view (markers, paths, sight shroud, radar rings), built and
-// presented; and a full terrain redraw of the 1000 x 1000 world. Needs a
+// presented; a full terrain redraw of the 1000 x 1000 world; and the
+// minimap's picture rebuilt from it. Needs a
 // display (Xvfb or SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
@@ -10,12 +11,15 @@
 
 #include "bench/BenchScene.h"
 #include "mapview/GLMapWindow2.h"
+#include "mapview/Minimap.h"
 #include "mapview/ViewBuilderTestKit.h"
 #include "platform/Paths.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/Unitset.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
+#include "ui/toolkit/MaskedBitmap.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ struct Scene {
     CViewBuilderFactory builders;
     CCityRadars radars;
     CImageFilePictureLoader loader;
+    CAppImages images;
     int units = 0, cities = 0;
     bool ok = false;
 
@@ -44,6 +49,7 @@ struct Scene {
         qel::SetPictureLoader(&loader);
         qel::SetDataFolder(CString(QEL_SOURCE_DIR "/data"));
         unitset.Load(CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"));
+        images.LoadGameImages();
         shown = std::make_unique<CShownDefaultWorld>(unitset);
         CWorldDesc& world = *shown->world;
         const CShownPoi& home = *shown->home;
@@ -108,6 +114,16 @@ void BM_FullTerrainRedraw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000 * 1000);
 }
 BENCHMARK(BM_FullTerrainRedraw)->Unit(benchmark::kMillisecond);
+
+// The minimap's 104 x 104 picture redrawn from the same world as player 1 knows it.
+void BM_MinimapRebuild(benchmark::State& state) {
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    CMaskedBitmap picture;
+    picture.CreateCompatibleBitmap(nullptr, 104, 104);
+    for (auto _ : state) DrawMinimapBitmap(*scene->shown->world, picture);
+}
+BENCHMARK(BM_MinimapRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
+#include "ui/images/AppImages.h"
 #include "world/MapDrawing.h"
 #include "world/WorldDesc.h"
 
@@ -118,7 +119,10 @@ bool CViewBuilder::DrawRangeEllipse(uint32_t argb, float x0, float y0, float x1,
         DrawEllipse(true, x0, y0, range / 2, 0, 0, range / 2, colour, 1);
         // The label keeps to the side of the circle nearer the view's centre.
         const float labelX = x0 + range / 2 > m_fViewCentreX ? x0 - range / 2 : x0 + range / 2;
-        MapDrawing().DrawLabel(CString(L"Return Home Range"), labelX, y0, DrawColourOf(225, 225, 225), 1, 1);
+        if (g_pAppImages && g_pAppImages->AreGameImagesLoaded())
+            g_pAppImages->DrawReturnHomeRangeLabel(labelX, y0, 0xE1E1E1);
+        else
+            MapDrawing().DrawLabel(CString(L"Return Home Range"), labelX, y0, DrawColourOf(225, 225, 225), 1, 1);
         return true;
     }
     float dx = 0, dy = 0;

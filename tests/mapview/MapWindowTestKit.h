@@ -13,6 +13,15 @@
 
 namespace qel::mapview::test {
 
+// A 640 x 480 map window without scroll bars filling a frame of its own.
+inline void CreateMapInFrame(CWnd& frame, CGLMapWindow2& map, IMapApplication& app, IViewBuilderFactory& builders) {
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    map.m_pApplication = &app;
+    map.m_bNoScrollBars = true;
+    map.m_pViewBuilders = &builders;
+    map.Create(CRect(0, 0, 640, 480), &frame);
+}
+
 class CSelectablePoi : public IWorldPoi {
 public:
     CSelectablePoi(float x, float y, bool selected) : m_fX(x), m_fY(y), m_bSelected(selected) {}

@@ -50,11 +50,7 @@ protected:
         qel::SetProfileIniPath(m_dir.File(L"Profile.ini"));
         qel::SetDataFolder(CString(DataFolder().c_str()));
         qel::SetPictureLoader(&m_loader);
-        m_frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
-        m_map.m_pApplication = &m_app;
-        m_map.m_bNoScrollBars = true;
-        m_map.m_pViewBuilders = &m_Builders;
-        m_map.Create(CRect(0, 0, 640, 480), &m_frame);
+        CreateMapInFrame(m_frame, m_map, m_app, m_Builders);
         Pump();
     }
     void TearDown() override {
