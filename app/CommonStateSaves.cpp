@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "ai/AIGame.h"
 #include "ai/AIPlayerManager.h"
 #include "app/CommonState.h"
 #include "app/VrelApp.h"
@@ -73,9 +74,9 @@ bool IsSafeSaveName(const CString& name) {
     return !name.IsEmpty() && name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name != L"." && name != L"..";
 }
 
-// Waits in 10 ms sleeps while the AI thread runs and is not idle.
+// Polls every 10 ms while the AI thread runs and is not idle.
 void WaitForIdleAI(CAIPlayerManager& manager) {
-    while (manager.IsRunning() && !manager.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (manager.IsRunning() && !manager.IsIdle()) manager.GetGame().Wait(10);
 }
 
 }  // namespace
