@@ -2,16 +2,17 @@
 // turn server drives the AI thread through it: the hold and suspended flags
 // the manager polls, a fresh seed for every computer player each turn, the
 // computer levels' research adjustment and the shared AI data going stale.
-// The program's host derives from it and adds saving, messages and the
+// Its messages to the players go through the program's message manager (none
+// without one); the program's host derives from it and adds saving and the
 // screen. Pauses of the AI thread are counted here, apart from the server's.
 #pragma once
 
 #include <atomic>
 
 #include "ai/AIPlayerManager.h"
-#include "server/ServerHost.h"
+#include "server/MessageServerHost.h"
 
-class CAIServerHost : public IServerHost {
+class CAIServerHost : public CMessageServerHost {
 public:
     explicit CAIServerHost(IAIGame& game) : m_Game(game), m_Manager(game, this) {}
 
