@@ -21,6 +21,7 @@ void CAIServerHost::SetTurnProcessing(int state) {
 
 void CAIServerHost::SendTurnBegun(int turn) {
     if (m_Hooks.m_TurnDue) m_Hooks.m_TurnDue(turn);
+    CMessageServerHost::SendTurnBegun(turn);
 }
 
 void CAIServerHost::Pause(int milliseconds) { m_Game.Pause(milliseconds); }

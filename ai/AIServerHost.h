@@ -2,7 +2,8 @@
 // turn server drives the AI thread through it: the hold and suspended flags
 // the manager polls, a fresh seed for every computer player each turn, the
 // computer levels' research adjustment and the shared AI data going stale.
-// The program's host derives from it and adds saving, messages and the
+// Its messages to the players go through the program's message manager (none
+// without one); the program's host derives from it and adds saving and the
 // screen. Every pause goes through the game's one pause function.
 #pragma once
 
@@ -10,9 +11,9 @@
 #include <functional>
 
 #include "ai/AIPlayerManager.h"
-#include "server/ServerHost.h"
+#include "server/MessageServerHost.h"
 
-class CAIServerHost : public IServerHost {
+class CAIServerHost : public CMessageServerHost {
 public:
     explicit CAIServerHost(IAIGame& game) : m_Game(game), m_Manager(game, this) {}
 
@@ -27,6 +28,7 @@ public:
     void SetComputerPlayerState(int player, int state) override;
     // A turn's end releases the computer players: their waits end at once.
     void SetTurnProcessing(int state) override;
+    // The hook below, then the players' turn notice.
     void SendTurnBegun(int turn) override;
 
     // Hooks of a headless game, both on the turn server's thread: the turn is

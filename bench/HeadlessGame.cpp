@@ -14,6 +14,7 @@
 #include "ai/ServerAIGame.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
+#include "app/GameMessageServices.h"
 #include "core/DocumentFolders.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
@@ -81,6 +82,7 @@ public:
     ~CHeadlessRun() {
         // Both threads are joined before anything they read goes.
         m_State.Clear();
+        m_pMessageServices.reset();
         m_Services.Uninstall();
         SetMessageManager(m_pPreviousMessages);
         SetMessageTargetManager(m_pPreviousTargets);
@@ -109,6 +111,7 @@ private:
     CMessageManager m_Messages;
     CCommonStateServices m_Services;
     CCommonState m_State;
+    std::unique_ptr<CGameMessageServices> m_pMessageServices;  // what the drained messages act on
     std::filesystem::path m_Folder;
     CMessageManager* m_pPreviousMessages = nullptr;
     CMessageTargetManager* m_pPreviousTargets = nullptr;
@@ -204,6 +207,7 @@ void CHeadlessRun::TurnDone() {
         line = m_Due.m_Line;
         const double serverPauses = pacing.GetPausedSeconds(CGamePacing::kServer) - m_Due.m_dServerPausesAtStart;
         line.m_dServer = std::max(0.0, now - m_Due.m_dStart - serverPauses);
+        line.m_dTurn = server->GetLastTurnTiming().m_dEntire;
         line.m_dWall = now - (m_dLastTurnStart > 0.0 ? m_dLastTurnStart : m_Due.m_dStart);
         line.m_dRebuild = m_Due.m_Planning.m_dRebuildSeconds;
         line.m_dPlanning = line.m_dRebuild;
@@ -229,11 +233,10 @@ void CHeadlessRun::TurnDone() {
 
 void CHeadlessRun::Print(const CHeadlessTurn& t) const {
     if (!m_pOut) return;
-    std::fprintf(m_pOut,
-                 "turn %3d  wall %7.3f s  server %7.3f s  planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  "
-                 "pauses %7.3f s  %s\n",
-                 t.m_nTurn, t.m_dWall, t.m_dServer, t.m_dPlanning, t.m_dPlanningMax, t.m_dRebuild, t.m_nPlans,
-                 t.m_dPauses, t.Counts().c_str());
+    std::fprintf(m_pOut, "turn %3d  wall %7.3f s  server %7.3f s (turn %7.3f)  ", t.m_nTurn, t.m_dWall, t.m_dServer,
+                 t.m_dTurn);
+    std::fprintf(m_pOut, "planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  pauses %7.3f s  %s\n", t.m_dPlanning,
+                 t.m_dPlanningMax, t.m_dRebuild, t.m_nPlans, t.m_dPauses, t.Counts().c_str());
     std::fflush(m_pOut);
 }
 
@@ -246,6 +249,7 @@ CHeadlessResult CHeadlessRun::Run() {
     m_pPreviousMessages = GetMessageManager();
     SetMessageManager(&m_Messages);
     m_Services.Install();
+    m_pMessageServices = std::make_unique<CGameMessageServices>(m_State);
     m_AI.GetPacing().SetNoSleeps(m_Options.m_bNoSleeps);
     m_State.GetServerHost().SetTurnHooks({[this](int turn) { TurnDue(turn); }, [this] { TurnDone(); }});
 

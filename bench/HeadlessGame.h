@@ -30,6 +30,7 @@ struct CHeadlessTurn {
     int m_nTurn = 0;
     double m_dWall = 0.0;          // from the last turn's start to this one's end
     double m_dServer = 0.0;        // the turn server's compute: turn, updates, autosave
+    double m_dTurn = 0.0;          // of which the turn's processing
     double m_dPlanning = 0.0;      // every computer player's planning and the shared data
     double m_dPlanningMax = 0.0;   // the slowest player's planning
     double m_dRebuild = 0.0;       // the shared AI data's rebuild (within planning)

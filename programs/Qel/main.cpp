@@ -8,6 +8,7 @@
 #include "app/AppCommonStateUI.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
+#include "app/GameMessageServices.h"
 #include "app/Preferences.h"
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
@@ -33,17 +34,19 @@ int main(int argc, char** argv) {
         auto app = std::make_unique<CVrelApp>();
         {
             // The game in progress, for the program's whole run: the computer
-            // players' view of its server world, its boxes and the seams the
-            // lower libraries ask it through.
+            // players' view of its server world, its boxes, the seams the
+            // lower libraries ask it through and what messages act on.
             CServerAIGame aiGame;
             CAppCommonStateUI commonStateUI;
             CCommonState commonState(aiGame, commonStateUI);
             CCommonStateServices commonStateServices;
             commonStateServices.Install();
+            auto messageServices = std::make_unique<CGameMessageServices>(commonState);
             g_pAppCommonStateUI = &commonStateUI;
             app->InitInstance(argc, argv);
             // The threads end and the game goes before the seams do.
             commonState.Clear();
+            messageServices.reset();
             g_pAppCommonStateUI = nullptr;
             commonStateServices.Uninstall();
         }
