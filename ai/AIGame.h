@@ -9,7 +9,9 @@
 #include "platform/Mutex.h"
 #include "platform/String.h"
 
+class CWorldDescServer;
 class IAICommonData;
+class IServerClock;
 class IAIPlannerGame;
 class IAIDiplomacyOutbox;
 struct CAIBrainMembers;
@@ -67,5 +69,15 @@ public:
 
     // Every fixed pause of the computer players; counted with the server's.
     virtual void Pause(int milliseconds) = 0;
+    // A poll for a flag another thread changes (the thread's idle loop, the
+    // waits for a stop or a removal); may end early when one changes.
+    virtual void Wait(int milliseconds) { Pause(milliseconds); }
+    // A flag that polling threads watch has changed.
+    virtual void WakeWaiters() {}
+    // The game's server world (null when none); set before any computer
+    // player of that world is made, cleared before the world is deleted.
+    virtual void SetServerWorld(CWorldDescServer* server) { (void)server; }
+    // The clock the server world paces itself by; null: the real one.
+    virtual IServerClock* GetServerClock() { return nullptr; }
     virtual void Log(const CString& line) { (void)line; }
 };

@@ -174,7 +174,7 @@ void CAIPlayer::PlanTurn() {
     // that advances the shown world's replay may itself wait for that lock.
     while (m_Game.IsReplaying() || m_Game.IsShownWorldReplaying()) {
         if (m_Manager.IsOnHold() || Deleting()) return;
-        m_Game.Pause(100);
+        m_Game.Wait(100);
     }
     qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
     if (!lock.IsLocked()) return;

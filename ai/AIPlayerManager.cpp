@@ -72,14 +72,15 @@ void CAIPlayerManager::StopThread() {
         for (CAIPlayer* p : m_AIPlayers)
             if (p) p->MarkForDeletion();
     }
-    while (m_bRunning) m_Game.Pause(10);
+    m_Game.WakeWaiters();
+    while (m_bRunning) m_Game.Wait(10);
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
 }
 
 void CAIPlayerManager::ThreadLoop() {
     while (!m_bStop) {
         if (!RunOnce()) break;
-        m_Game.Pause(100);
+        m_Game.Wait(100);
     }
     // Players flagged by StopThread go with the thread.
     if (m_bStop)
@@ -187,7 +188,7 @@ void CAIPlayerManager::RemoveAIPlayer(int player) {
 }
 
 void CAIPlayerManager::WaitUntilRemoved(int player) {
-    while (GetAIPlayer(player)) m_Game.Pause(10);
+    while (GetAIPlayer(player)) m_Game.Wait(10);
 }
 
 void CAIPlayerManager::DeleteAllAIPlayers() {

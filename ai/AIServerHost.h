@@ -2,16 +2,18 @@
 // turn server drives the AI thread through it: the hold and suspended flags
 // the manager polls, a fresh seed for every computer player each turn, the
 // computer levels' research adjustment and the shared AI data going stale.
-// The program's host derives from it and adds saving, messages and the
-// screen. Pauses of the AI thread are counted here, apart from the server's.
+// Its messages to the players go through the program's message manager (none
+// without one); the program's host derives from it and adds saving and the
+// screen. Every pause goes through the game's one pause function.
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "ai/AIPlayerManager.h"
-#include "server/ServerHost.h"
+#include "server/MessageServerHost.h"
 
-class CAIServerHost : public IServerHost {
+class CAIServerHost : public CMessageServerHost {
 public:
     explicit CAIServerHost(IAIGame& game) : m_Game(game), m_Manager(game, this) {}
 
@@ -21,15 +23,29 @@ public:
     // Through the computer player's level (the player kind less 2).
     float GetLevelTurnAdjustment(int playerKind) const override;
     void InvalidateAICommonData() override;
+    // Computer players have no player world on the host: the server moves
+    // them on to planning itself once a turn's updates are out.
+    void SetComputerPlayerState(int player, int state) override;
+    // A turn's end releases the computer players: their waits end at once.
+    void SetTurnProcessing(int state) override;
+    // The hook below, then the players' turn notice.
+    void SendTurnBegun(int turn) override;
 
-    // Sleeps and counts the time as a pause.
+    // Hooks of a headless game, both on the turn server's thread: the turn is
+    // due (every order in, the world locked, nothing of the turn run yet: the
+    // fixed point where the messages queued since the last turn execute), and
+    // the turn is done (updates out, autosaved, computer players released).
+    struct CTurnHooks {
+        std::function<void(int)> m_TurnDue;
+        std::function<void()> m_TurnDone;
+    };
+    void SetTurnHooks(CTurnHooks hooks) { m_Hooks = std::move(hooks); }
+
+    // A pause of the host's own; counted with every other (the game's pause).
     void Pause(int milliseconds);
-    double GetPausedSeconds() const { return m_iPausedMs / 1000.0; }
-    // The server's pauses and the AI thread's together.
-    double GetTotalPausedSeconds(double serverPausedSeconds) const { return serverPausedSeconds + GetPausedSeconds(); }
 
 private:
     IAIGame& m_Game;
     CAIPlayerManager m_Manager;
-    std::atomic<long long> m_iPausedMs{0};
+    CTurnHooks m_Hooks;
 };

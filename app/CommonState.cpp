@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "ai/AIGame.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "core/BCString.h"
@@ -193,9 +194,14 @@ void CCommonState::SetWorldBuildDesc(std::unique_ptr<CWorldBuildDesc> settings) 
     }
 }
 
+void CCommonState::SetServerWorld(CWorldDescServer* server) {
+    m_pServerWorld = server;
+    GetAIPlayerManager().GetGame().SetServerWorld(server);
+}
+
 void CCommonState::CreateServerWorld(bool startThread) {
     DeleteServerWorld();
-    SetServerWorld(new CWorldDescServer(m_pWorldBuildDesc.get(), &m_Host));
+    SetServerWorld(new CWorldDescServer(m_pWorldBuildDesc.get(), &m_Host, m_Host.GetManager().GetGame().GetServerClock()));
     m_pServerWorld->CreateGrids();
     if (startThread) m_pServerWorld->StartThread();
 }

@@ -114,7 +114,8 @@ public:
     // Worlds
     CWorldBuildDesc* GetWorldBuildDesc() const { return m_pWorldBuildDesc.get(); }
     CWorldDescServer* GetServerWorld() const { return m_pServerWorld; }
-    virtual void SetServerWorld(CWorldDescServer* server) { m_pServerWorld = server; }
+    // The computer players' view of the game follows the server world.
+    virtual void SetServerWorld(CWorldDescServer* server);
     const std::vector<std::unique_ptr<CWorldDescPlayer>>& GetPlayerWorlds() const { return m_PlayerWorlds; }
     CWorldDescPlayer* GetPlayerWorld(int playerNumber) const;
     CWorldDescPlayer* GetLocalPlayerWorld() const;
@@ -196,7 +197,10 @@ private:
     class CHost : public CAIServerHost {
     public:
         CHost(IAIGame& game, CCommonState& state) : CAIServerHost(game), m_State(state) {}
-        void SetTurnProcessing(int state) override { m_State.SetTurnProcessing(state); }
+        void SetTurnProcessing(int state) override {
+            m_State.SetTurnProcessing(state);
+            CAIServerHost::SetTurnProcessing(state);
+        }
         bool IsMultiplayerHost() const override { return m_State.IsMultiplayerHost(); }
         bool SaveGame(const CString& name) override { return m_State.SaveGame(name, true); }
 

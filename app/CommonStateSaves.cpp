@@ -1,6 +1,8 @@
 // Saved games: the host form (settings, server world, the local people's
 // worlds) and the play-by-email client form, their header readers, and the
 // autosave rotation, turn copies and play-by-email backups around a save.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "ai/AIGame.h"
 #include "ai/AIPlayerManager.h"
 #include "app/CommonState.h"
 #include "app/VrelApp.h"
@@ -73,9 +76,13 @@ bool IsSafeSaveName(const CString& name) {
     return !name.IsEmpty() && name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name != L"." && name != L"..";
 }
 
-// Waits in 10 ms sleeps while the AI thread runs and is not idle.
+// The byte length of the last game written: the next one reserves room for
+// it at once, since the stream grows in small steps (copying all it holds).
+std::atomic<int> g_iLastSaveBytes{0};
+
+// Polls every 10 ms while the AI thread runs and is not idle.
 void WaitForIdleAI(CAIPlayerManager& manager) {
-    while (manager.IsRunning() && !manager.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (manager.IsRunning() && !manager.IsIdle()) manager.GetGame().Wait(10);
 }
 
 }  // namespace
@@ -117,7 +124,8 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     WaitForIdleAI(manager);
 
     CByteStream stream;
-    stream.Reserve(100000);
+    const int lastBytes = g_iLastSaveBytes;
+    stream.Reserve(std::max(8 << 20, lastBytes + lastBytes / 4));
     if (!autosave) m_strCurrentFilePath = path;
     stream.WriteInt32(kHostGameMagic);
     stream.WriteInt32(kSaveVersion);
@@ -185,6 +193,7 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     stream.WriteRaw(checksum.data(), kChecksumLength);
     stream.SetPosition(end);
     g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
+    g_iLastSaveBytes = stream.GetLength();
 
     const bool multiplayer = GetNumberOfHumanPlayers() > 1;
     if (multiplayer && settings.IsPBEMGame()) {
@@ -251,6 +260,7 @@ bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWo
     if (!stream.LoadFromFile(path)) return fail();
     stream.SetPosition(4);
     g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
+    g_iLastSaveBytes = stream.GetLength();
     SkipHostPreamble(stream);
     CHeaderInformationForGame header;
     header.m_strFileName = saveName;

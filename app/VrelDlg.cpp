@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AboutDlg.h"
+#include "app/AppCommonStateUI.h"
 #include "app/AppState.h"
 #include "app/VrelApp.h"
 #include "mapview/GLMapWindow2.h"
@@ -154,6 +155,10 @@ void CVrelDlg::SetCaptionText(const CString& text) {
 void CVrelDlg::OnButtonGroupClicked(UINT id) {
     if (id == kCommandDrainMessages) {
         if (auto* manager = GetMessageManager()) manager->ProcessIncoming();
+        return;
+    }
+    if (id == CAppCommonStateUI::kShowBoxesCommand) {
+        if (g_pAppCommonStateUI) g_pAppCommonStateUI->ShowKeptBoxes();
         return;
     }
     if (!m_pCurrentState || !m_pCurrentState->m_bActive) return;

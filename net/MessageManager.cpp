@@ -205,9 +205,14 @@ void CMessageManager::ProcessIncoming() {
         PostWork();
         return;
     }
+    ExecuteQueued();
+}
+
+int CMessageManager::ExecuteQueued() {
     bool idle = false;
-    if (!m_bDraining.compare_exchange_strong(idle, true)) return;
+    if (!m_bDraining.compare_exchange_strong(idle, true)) return 0;
     if (m_pPBEMClient && m_pPBEMClient->HasReceivedEvents()) ReadPBEMEvents();
+    int executed = 0;
     while (!AreQueuesEmpty()) {
         while (!m_Incoming.IsEmpty()) {
             std::unique_ptr<CMessage0> item = m_Incoming.Pop();
@@ -215,6 +220,7 @@ void CMessageManager::ProcessIncoming() {
                 qel::SleepMs(1);
                 continue;
             }
+            ++executed;
             if (item->GetKind() == 1)
                 ProcessLegacyMessage(static_cast<CMessage&>(*item));
             else if (item->GetKind() == 2)
@@ -226,6 +232,7 @@ void CMessageManager::ProcessIncoming() {
     }
     m_bDraining.store(false);
     m_Observers.Compact();
+    return executed;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,9 @@ public:
 
     // Draining (user-interface thread)
     void ProcessIncoming();
+    // The drain itself, on the calling thread and without a main window (a
+    // headless game runs it at fixed points); the number of messages executed.
+    int ExecuteQueued();
     void ReadPBEMEvents();
     void ProcessNotification(CNotification& notification);
     void ProcessLegacyMessage(CMessage& message);

@@ -93,8 +93,9 @@ public:
     // Returns the players to tell and the state to tell them.
     virtual std::vector<int> ApplyLegacyTradeResponse(int fromPlayer, int responder, const CString& agreementId,
                                                       int response, int& newState) = 0;
-    // Mail through the server: false drops it; else the players to forward it to.
-    virtual bool RelayMail(int fromPlayer, const CMessageRecord& mail, std::vector<int>& forwardTo) = 0;
+    // Mail through the server: false drops it; else the players to forward it to
+    // (the server may stamp the record it passes on).
+    virtual bool RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) = 0;
 };
 
 // The computer players.

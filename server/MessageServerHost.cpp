@@ -5,6 +5,9 @@
 #include "net/MessageTarget.h"
 #include "platform/TextCodec.h"
 #include "server/ServerToPlayerUpdate.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 
 namespace {
 
@@ -48,4 +51,20 @@ void CMessageServerHost::SendLegacyTradeAgreementResponse(int target, int reques
                                                           int code2) {
     if (CMessageManager* manager = GetMessageManager())
         manager->SendLegacyTradeAgreementResponse(ServerTarget(), target, requester, name, code1, code2);
+}
+
+void CMessageServerHost::SendTradeAgreementResult(CWorldDescServer& server, int party, int requesterTarget,
+                                                  const CString& name) {
+    CMessageManager* manager = GetMessageManager();
+    const CPlayer* player = server.GetSettings() ? server.GetSettings()->FindPlayer(party) : nullptr;
+    if (!manager || !player || player->m_iMessageTargetId <= 0) return;
+    CServerToPlayerUpdate update(enumTradeAgreementUpdate);
+    server.CreateServerToPlayerUpdate(party, update);
+    manager->SendTradeAgreementUpdate(player->m_iMessageTargetId, requesterTarget, name, update);
+}
+
+void CMessageServerHost::SendTradeAgreementResponseToPlayer(int target, int responder, int response,
+                                                            const CString& name) {
+    if (CMessageManager* manager = GetMessageManager())
+        manager->SendTradeAgreementResponseToPlayer(target, responder, response, name);
 }

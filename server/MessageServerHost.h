@@ -1,6 +1,6 @@
 // The turn server's outgoing calls carried by the program's message manager:
 // players' updates, the turn-begun notice, the turn-start game-time text, the
-// attitude matrix and the legacy trade answers. The rest of the upward
+// attitude matrix, trade results and answers. Without a manager nothing is sent. The rest of the upward
 // interface (common state, computer players, game screen) stays with the
 // host the program derives from this one.
 #pragma once
@@ -15,4 +15,7 @@ public:
     void SendForeignRelationsFeelings(const std::vector<float>& matrix, int n) override;
     void SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int code1,
                                           int code2) override;
+    void SendTradeAgreementResult(CWorldDescServer& server, int party, int requesterTarget,
+                                  const CString& name) override;
+    void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& name) override;
 };

@@ -8,6 +8,8 @@ public:
     // Seconds on a steady clock.
     virtual double Now() = 0;
     virtual void Sleep(int milliseconds) = 0;
+    // The loop's wait for work (a flag another thread sets); a clock may end it early.
+    virtual void Poll(int milliseconds) { Sleep(milliseconds); }
 };
 
 // The machine's counter and a real sleep.

@@ -474,23 +474,13 @@ bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreemen
 }
 
 bool CWorldDescServer::ReceiveTradeAgreementResponse(int senderTarget, const CString& name, int response) {
-    qel::ScopedLock lock(GetMutex());
     const CPlayer* sender = GetPlayerByMessageTarget(senderTarget);
-    auto* agreement = dynamic_cast<CTradeAgreement*>(FindTradeAgreement(name));
-    if (!sender || !agreement) return false;
-    const int player = sender->m_iNumber;
-    if (player != agreement->m_nPartyA && player != agreement->m_nPartyB) return false;
-    if (agreement->m_nOfferTurn != GetCurrentTurn() && response != CTradeAgreement::enumEnd) return false;
-    // A forged agreement (negative amounts, technologies its giver lacks) is never accepted.
-    if (response == CTradeAgreement::enumAccept && !agreement->IsSound(*this)) return false;
-    if (!agreement->ApplyResponse(player, response)) return false;
-    const int state = agreement->m_nState;
-    if ((state == CTradeAgreement::enumActive || state == CTradeAgreement::enumComplete) &&
-        agreement->CanBeFulfilled(*this, false, true, 1.0f))
-        ExecuteTradeAgreement(senderTarget, *agreement);
-    for (int party : {agreement->m_nPartyA, agreement->m_nPartyB}) {
-        const CPlayer* record = party > 0 && GetSettings() ? GetSettings()->FindPlayer(party) : nullptr;
-        if (record) m_pHost->SendLegacyTradeAgreementResponse(record->m_iMessageTargetId, senderTarget, name, response, state);
-    }
+    std::vector<int> parties;
+    if (!sender || !AnswerTradeAgreement(sender->m_iNumber, name, response, senderTarget, parties)) return false;
+    const ITradeAgreement* agreement = FindTradeAgreement(name);
+    const int state = agreement ? dynamic_cast<const CTradeAgreement&>(*agreement).m_nState : 0;
+    for (int party : parties)
+        if (const CPlayer* record = GetSettings()->FindPlayer(party))
+            m_pHost->SendLegacyTradeAgreementResponse(record->m_iMessageTargetId, senderTarget, name, response, state);
     return true;
 }

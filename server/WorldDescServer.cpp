@@ -440,7 +440,7 @@ void CWorldDescServer::ThreadLoop() {
     while (!m_bStopRequested) {
         RunCycle();
         m_nThreadStage = 15;
-        Pause(kPollMs);
+        m_pClock->Poll(kPollMs);
         m_nThreadStage = 2;
     }
     m_nThreadStage = 16;

@@ -27,6 +27,7 @@
 #include "world/WorldDescPlayerProxy.h"
 
 class CByteStream;
+class CInternalMail;
 class CPlayer;
 class CReinforcementUnit;  // objects/PoiPD.h
 class CPlayerTechnologyObjectList;
@@ -282,6 +283,35 @@ public:
     // A party's answer, the party being the player of the sender's target;
     // false when it is not taken. Takes the world lock.
     bool ReceiveTradeAgreementResponse(int senderTarget, const CString& name, int response);
+
+    // Players' messages (ServerMessages.cpp), executed on the thread that
+    // runs messages. Each takes the world lock. The player is always the
+    // sender's own: nobody answers, declares or mails for another player.
+    // A declaration of war: the interaction, the feelings to every player
+    // and the declaration event (applied here, then sent).
+    void DeclareWar(int declarer, int target);
+    // The player takes back his orders of the current turn.
+    void UnsubmitTurn(int player, int turn);
+    void RestartTurnTimer();
+    // A party's answer to a named agreement of the current turn (an end,
+    // response 5, at any time); an accepted agreement is carried out with
+    // executorTarget as its requester. Fills the parties to tell; false when
+    // the answer is not taken.
+    bool AnswerTradeAgreement(int player, const CString& name, int response, int executorTarget,
+                              std::vector<int>& parties);
+    // The older answer, where the sender names the new state: only the
+    // partner accepts (8) or declines (3) a waiting offer, only the proposer
+    // cancels it (6), either expires it (5) or ends one in force (7). An
+    // accepted one that can be met is carried out (its state then 4 or 8).
+    // Fills the new state and the parties to tell; false when not taken.
+    bool AnswerTradeAgreementLegacy(int player, const CString& name, int response, int& newState,
+                                    int executorTarget, std::vector<int>& parties);
+    // Mail handed to the server by its sender's machine. Without an
+    // agreement it goes to its recipients that are players of the game; a
+    // market deal of the sender is carried out and confirmed at once; a new
+    // offer of the sender is registered and goes to its partner alone.
+    // Fills the players to forward it to; false drops it.
+    bool RelayMail(int sender, int senderTarget, CInternalMail& mail, std::vector<int>& forwardTo);
 
     // Save "Xh" (ServerSave.cpp): version 7 written, 1-7 read. Serialize
     // takes the world lock. Deserialize runs on a fresh server before its

@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ai/ServerAIGame.h"
+#include "app/AppCommonStateUI.h"
+#include "app/CommonState.h"
+#include "app/CommonStateServices.h"
+#include "app/GameMessageServices.h"
 #include "app/Preferences.h"
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
@@ -27,7 +32,24 @@ int main(int argc, char** argv) {
         auto languageTable = std::make_unique<CLanguageTable>();
         auto preferences = std::make_unique<CPreferences>();
         auto app = std::make_unique<CVrelApp>();
-        app->InitInstance(argc, argv);
+        {
+            // The game in progress, for the program's whole run: the computer
+            // players' view of its server world, its boxes, the seams the
+            // lower libraries ask it through and what messages act on.
+            CServerAIGame aiGame;
+            CAppCommonStateUI commonStateUI;
+            CCommonState commonState(aiGame, commonStateUI);
+            CCommonStateServices commonStateServices;
+            commonStateServices.Install();
+            auto messageServices = std::make_unique<CGameMessageServices>(commonState);
+            g_pAppCommonStateUI = &commonStateUI;
+            app->InitInstance(argc, argv);
+            // The threads end and the game goes before the seams do.
+            commonState.Clear();
+            messageServices.reset();
+            g_pAppCommonStateUI = nullptr;
+            commonStateServices.Uninstall();
+        }
         app.reset();
         preferences.reset();
         languageTable.reset();

@@ -389,8 +389,24 @@ TEST(AIServerHost, TheTurnServerDrivesTheComputerPlayersThroughIt) {
     for (const auto& [kind, adjustment] : kinds)
         EXPECT_FLOAT_EQ(host.GetLevelTurnAdjustment(kind), adjustment) << kind;
 
+    const long before = game.pausedMs;
     host.Pause(3);
-    EXPECT_DOUBLE_EQ(host.GetTotalPausedSeconds(0.5), 0.503);
+    EXPECT_EQ(game.pausedMs - before, 3);  // through the game's one pause function
+
+    // Computer players have no player world: the server moves them on itself.
+    manager.GetAIPlayer(1)->SetState(CAIPlayer::enumWaitingForServerToPlayerUpdate);
+    host.SetComputerPlayerState(1, CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
+    EXPECT_EQ(manager.GetAIPlayer(1)->GetState(), CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
+    host.SetComputerPlayerState(7, 3);  // no computer player there: nothing happens
+
+    // A headless game's fixed points: the turn due, then done.
+    std::vector<std::string> hooks;
+    host.SetTurnHooks({[&](int turn) { hooks.push_back("due " + std::to_string(turn)); },
+                       [&] { hooks.push_back("done"); }});
+    host.SendTurnBegun(4);
+    host.SetTurnProcessing(1);
+    host.SetTurnProcessing(2);
+    EXPECT_EQ(hooks, (std::vector<std::string>{"due 4", "done"}));
 }
 
 // An agreement record as a message carries it.

@@ -178,7 +178,7 @@ public:
         log.push_back(Call("LegacyTradeResponse", from, responder, id, response, state));
         return {1};
     }
-    bool RelayMail(int from, const CMessageRecord&, std::vector<int>& to) override {
+    bool RelayMail(int from, CMessageRecord&, std::vector<int>& to) override {
         log.push_back(Call("RelayMail", from));
         to = {2};
         return true;

@@ -53,6 +53,7 @@ public:
         m_SentUpdates.push_back({target, std::move(bytes)});
     }
     void SetComputerPlayerState(int player, int state) override { m_ComputerStates[player] = state; }
+    void SendForeignRelationsFeelings(const std::vector<float>&, int n) override { m_FeelingsSizes.push_back(n); }
     void BeginNewTurn() override { ++m_iNewTurns; }
     void SendLegacyTradeAgreementResponse(int target, int requester, const CString& name, int a, int b) override {
         (void)requester;
@@ -74,6 +75,7 @@ public:
     }
 
     std::vector<int> m_TurnsBegun;
+    std::vector<int> m_FeelingsSizes;  // n of each attitude matrix sent
     std::vector<int> m_UpdateTypes;
     std::vector<std::array<int, 3>> m_TradeResponses;
     std::vector<CString> m_Saves;

@@ -1,0 +1,41 @@
+// The program's boxes for the common state. Boxes go through the window
+// layer on the user-interface thread; one asked from another thread (a
+// failed autosave on the turn server's thread) is kept and the main window
+// is asked to show it on its own thread.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "app/CommonState.h"
+
+class CAppCommonStateUI : public ICommonStateUI {
+public:
+    // The main window's command that shows the kept boxes.
+    static constexpr int kShowBoxesCommand = 8186;
+
+    // Made on the user-interface thread.
+    CAppCommonStateUI() : m_UiThread(std::this_thread::get_id()) {}
+
+    void ShowMessage(const CString& text) override { Show(CString(), text, false); }
+    void ShowWarning(const CString& title, const CString& text) override { Show(title, text, true); }
+    // On the user-interface thread: shows every kept box, oldest first.
+    void ShowKeptBoxes();
+    int GetKeptBoxCount();
+
+private:
+    void Show(const CString& title, const CString& text, bool warning);
+
+    std::thread::id m_UiThread;
+    std::mutex m_Mutex;
+    struct Box {
+        CString m_strTitle, m_strText;
+        bool m_bWarning = false;
+    };
+    std::deque<Box> m_Kept;
+};
+
+// The program's instance while it runs (null otherwise).
+extern CAppCommonStateUI* g_pAppCommonStateUI;

@@ -1,0 +1,175 @@
+#include "app/MessageCommonState.h"
+
+#include <algorithm>
+
+#include "app/CommonState.h"
+#include "core/Log.h"
+#include "platform/Mutex.h"
+#include "server/AITradeOffers.h"
+#include "server/NationalGameEvent.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/TradeAgreement.h"
+#include "server/WorldDescServer.h"
+#include "world/ChatRecords.h"
+#include "world/PlayerRelations.h"
+#include "world/WorldDescPlayer.h"
+
+namespace {
+
+EWorldKind KindOf(const CWorldDesc* world) {
+    if (!world) return EWorldKind::None;
+    if (world->IsServerWorld()) return EWorldKind::Server;
+    return world->IsPlayerWorld() ? EWorldKind::Player : EWorldKind::None;
+}
+
+}  // namespace
+
+CWorldDesc* CMessageCommonState::World(int targetId) const { return m_State.GetWorldForMessageTarget(targetId); }
+
+CWorldDescPlayer* CMessageCommonState::PlayerWorld(int targetId) const {
+    CWorldDesc* world = World(targetId);
+    return world && world->IsPlayerWorld() ? dynamic_cast<CWorldDescPlayer*>(world) : nullptr;
+}
+
+CWorldBuildDesc* CMessageCommonState::GetGameSettings() { return m_State.GetWorldBuildDesc(); }
+
+EWorldKind CMessageCommonState::GetWorldKindForTarget(int targetId) { return KindOf(World(targetId)); }
+
+EWorldKind CMessageCommonState::GetWorldKindForPlayer(int player) { return KindOf(m_State.GetWorldForPlayer(player)); }
+
+bool CMessageCommonState::HasServerWorld() { return m_State.GetServerWorld() != nullptr; }
+
+bool CMessageCommonState::IsShownWorld(int targetId) {
+    const int viewed = m_State.GetUI().GetViewedPlayer();
+    if (viewed < 0) return false;
+    CWorldDesc* shown = m_State.GetWorldForPlayer(viewed);
+    return shown && shown == World(targetId);
+}
+
+void CMessageCommonState::AddEventMessage(int targetId, int player, int kind, const CString& text) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    if (!world) return;
+    auto line = std::make_unique<CInstantMessageLine>();
+    line->m_strTimeOfDay = TimeOfDayText();
+    line->m_iSender = player;
+    line->m_iKind = kind;
+    line->m_strText = text;
+    world->AddEventMessage(std::move(line));
+}
+
+void CMessageCommonState::SubmittedOrders(int targetId, int player, int turn) {
+    if (CWorldDescPlayer* world = PlayerWorld(targetId)) world->OnPlayerSubmittedOrders(player, turn);
+}
+
+void CMessageCommonState::UnsubmittedOrders(int targetId, int player, int turn) {
+    if (CWorldDescPlayer* world = PlayerWorld(targetId)) world->OnPlayerUnsubmittedOrders(player, turn);
+}
+
+void CMessageCommonState::SetFeelings(int targetId, const std::vector<float>& matrix, int n) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    if (!world || n <= 0 || matrix.size() < static_cast<size_t>(n) * static_cast<size_t>(n)) return;
+    // Cell a + b * n is a's feeling towards b; the world keeps players 0 to 10.
+    const int kept = std::min(n, 11);
+    CPlayerRelations& relations = world->GetRelations();
+    for (int b = 0; b < kept; ++b)
+        for (int a = 0; a < kept; ++a) relations.SetAttitude(a, b, matrix[static_cast<size_t>(a + b * n)]);
+}
+
+void CMessageCommonState::SetTradeAgreementOpinion(int player, const CString& opinion, int value) {
+    if (CWorldDescPlayer* world = m_State.GetPlayerWorld(player))
+        world->SetTradeAgreementOpinion(opinion, CString(), value);
+}
+
+bool CMessageCommonState::HoldsTradeAgreement(int targetId, const CString& agreementId) {
+    CWorldDesc* world = World(targetId);
+    return world && world->FindTradeAgreement(agreementId) != nullptr;
+}
+
+void CMessageCommonState::ApplyTradeResponse(int targetId, const CString& agreementId, int responder, int response,
+                                             int newState) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    auto* agreement = world ? dynamic_cast<CTradeAgreement*>(world->FindTradeAgreement(agreementId)) : nullptr;
+    if (!agreement) return;
+    if (newState < 0) {
+        if (!agreement->ApplyResponse(responder, response)) return;
+    } else {
+        agreement->m_nState = newState;
+    }
+    world->ApplyTradeAgreementResponse(agreementId, responder, response, agreement->m_nState);
+}
+
+void CMessageCommonState::IncomingTradeOffer(int targetId, const CMessageRecord& agreement) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    const auto* offer = dynamic_cast<const CTradeAgreementRecord*>(&agreement);
+    if (!world || !offer || world->FindTradeAgreement(offer->m_Agreement.m_strName)) return;
+    auto copy = std::make_unique<CTradeAgreement>();
+    copy->CopyFrom(offer->m_Agreement);
+    world->AddTradeAgreement(std::move(copy));
+}
+
+void CMessageCommonState::ApplyServerToPlayerUpdate(int targetId, CMessageRecord& update) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    auto* typed = dynamic_cast<CServerToPlayerUpdate*>(&update);
+    if (world && typed) world->ServerToPlayerUpdate(*typed);
+}
+
+void CMessageCommonState::ApplyTradeAgreementUpdate(int targetId, const CString& name, CMessageRecord& update) {
+    CWorldDescPlayer* world = PlayerWorld(targetId);
+    auto* typed = dynamic_cast<CServerToPlayerUpdate*>(&update);
+    if (world && typed && world->FindTradeAgreement(name)) world->ServerToPlayerUpdate(*typed);
+}
+
+void CMessageCommonState::AddNationalEvent(int targetId, std::unique_ptr<CMessageRecord> event) {
+    CWorldDesc* world = World(targetId);
+    if (!world || !event) return;
+    if (world->IsServerWorld()) {
+        // Mail and offers change the server world: never beside a turn or an AI pass.
+        qel::ScopedLock lock(world->GetMutex());
+        ExecuteNationalGameEvent(*world, *event);
+    } else {
+        ExecuteNationalGameEvent(*world, *event);
+    }
+}
+
+void CMessageCommonState::SuggestTeam(int targetId, const CString& teamId, const CString& name, int turn,
+                                      const std::vector<int>& members, int fromPlayer) {
+    (void)turn;
+    CWorldDesc* world = World(targetId);
+    if (!world) return;
+    CIntList list;
+    for (int member : members) list.AddTail(member);
+    world->SuggestTeam(teamId, name, list, fromPlayer);
+}
+
+void CMessageCommonState::AnswerTeam(int targetId, bool accept, int fromPlayer, const CString& teamId,
+                                     const CString& name) {
+    CWorldDesc* world = World(targetId);
+    if (!world) return;
+    if (accept)
+        world->AcceptTeam(fromPlayer, name, teamId);
+    else
+        world->DeclineTeam(fromPlayer, name, teamId);
+}
+
+bool CMessageCommonState::HasLocalPlayerWorld() { return m_State.GetLocalPlayerWorld() != nullptr; }
+
+void CMessageCommonState::AddPBEMEventResult(CPBEMGameEvent& event) { (void)event; }
+
+void CMessageCommonState::MarkPBEMEventResultExecuted(CPBEMGameEvent& event) { (void)event; }
+
+int CMessageCommonState::GetLastAppliedEventId(int player) {
+    auto it = m_LastAppliedEventIds.find(player);
+    return it == m_LastAppliedEventIds.end() ? 0 : it->second;
+}
+
+void CMessageCommonState::SetLastAppliedEventId(int player, int eventId) { m_LastAppliedEventIds[player] = eventId; }
+
+void CMessageCommonState::TakeServerWorld(std::unique_ptr<CMessageRecord> world) {
+    (void)world;
+    DebugLog(L"CMessageCommonState::TakeServerWorld - a server world from another machine is not taken");
+}
+
+void CMessageCommonState::ReleaseServerWorld() {
+    m_State.StopAIThread();
+    m_State.ReleaseServer();
+}

@@ -1,0 +1,368 @@
+#include "bench/HeadlessGame.h"
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "ai/AIPlayerManager.h"
+#include "ai/ServerAIGame.h"
+#include "app/CommonState.h"
+#include "app/CommonStateServices.h"
+#include "app/GameMessageServices.h"
+#include "core/DocumentFolders.h"
+#include "net/MessageManager.h"
+#include "net/MessageTarget.h"
+#include "objects/PoiMobile.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/TextCodec.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldObjects.h"
+
+#ifndef QEL_SOURCE_DIR
+#define QEL_SOURCE_DIR "."
+#endif
+
+namespace {
+
+constexpr int kUnitsPerCell = 4;
+constexpr const wchar_t* kUnitset = L"Official 1900-2030.Pellwick.unitset";
+constexpr const char* kUnitsetFile = "Official 1900-2030.Pellwick.unitset";
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+CString Wide(const std::filesystem::path& p) { return CString(qel::Utf8ToWide(p.string())); }
+
+bool ParseInt(const std::string& text, int low, int high, int& out) {
+    try {
+        size_t used = 0;
+        const long value = std::stol(text, &used);
+        if (used != text.size() || value < low || value > high) return false;
+        out = static_cast<int>(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The computer players' game as the headless run sees it: the AI thread's
+// CPU read at the end of every planning pass.
+class CHeadlessAIGame : public CServerAIGame {
+public:
+    void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override {
+        m_dAICpu = ThreadCpuSeconds();
+        CServerAIGame::SendSubmitReadiness(player, turn, senderTargetId, ready);
+    }
+    std::atomic<double> m_dAICpu{0.0};
+};
+
+// What one turn's due point saw, kept until the turn is done.
+struct CDueTurn {
+    int m_nTurn = 0;
+    double m_dStart = 0.0, m_dServerPausesAtStart = 0.0;
+    CAIPlanningFigures m_Planning;
+    CHeadlessTurn m_Line;
+};
+
+class CHeadlessRun {
+public:
+    CHeadlessRun(const CHeadlessOptions& options, std::FILE* out) : m_Options(options), m_pOut(out), m_State(m_AI, m_UI) {}
+    ~CHeadlessRun() {
+        // Both threads are joined before anything they read goes.
+        m_State.Clear();
+        m_pMessageServices.reset();
+        m_Services.Uninstall();
+        SetMessageManager(m_pPreviousMessages);
+        SetMessageTargetManager(m_pPreviousTargets);
+        SetUnitsetsFolder(CString());
+        SetSavedGamesFolder(CString());
+        qel::SetUserDataFolder(CString());
+        std::error_code ec;
+        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ec);
+    }
+
+    CHeadlessResult Run();
+
+private:
+    bool SetUpFolders(std::string& error);
+    std::unique_ptr<CWorldBuildDesc> MakeSettings();
+    void TurnDue(int turn);
+    void TurnDone();
+    void CountWorld(CWorldDescServer& server, CHeadlessTurn& line) const;
+    void Print(const CHeadlessTurn& line) const;
+
+    CHeadlessOptions m_Options;
+    std::FILE* m_pOut;
+    CHeadlessAIGame m_AI;
+    ICommonStateUI m_UI;  // no screens: the game screen is the headless one of the AI's game
+    CMessageTargetManager m_Targets;
+    CMessageManager m_Messages;
+    CCommonStateServices m_Services;
+    CCommonState m_State;
+    std::unique_ptr<CGameMessageServices> m_pMessageServices;  // what the drained messages act on
+    std::filesystem::path m_Folder;
+    CMessageManager* m_pPreviousMessages = nullptr;
+    CMessageTargetManager* m_pPreviousTargets = nullptr;
+
+    std::mutex m_Mutex;  // the turns and the due point, between the server thread and the caller
+    std::vector<CHeadlessTurn> m_Turns;
+    CDueTurn m_Due;
+    double m_dLastTurnStart = 0.0;
+    double m_dLastTurnPauses = 0.0;
+    std::atomic<bool> m_bFinished{false};
+    std::atomic<double> m_dServerCpu{0.0};
+    std::atomic<double> m_dLastProgress{0.0};
+};
+
+bool CHeadlessRun::SetUpFolders(std::string& error) {
+    static std::atomic<int> runs{0};
+    m_Folder = std::filesystem::temp_directory_path() /
+               ("qel-headless-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+    std::error_code ec;
+    std::filesystem::create_directories(m_Folder / "Unitsets", ec);
+    std::filesystem::create_directories(m_Folder / "SavedGames", ec);
+    const std::filesystem::path data = std::filesystem::path(QEL_SOURCE_DIR) / "data";
+    std::filesystem::copy_file(data / "Unitsets" / kUnitsetFile, m_Folder / "Unitsets" / kUnitsetFile,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        error = "cannot copy the rules set from " + data.string() + ": " + ec.message();
+        return false;
+    }
+    qel::SetDataFolder(Wide(data));
+    qel::SetUserDataFolder(Wide(m_Folder));
+    SetUnitsetsFolder(Wide(m_Folder / "Unitsets") + L"/");
+    SetSavedGamesFolder(Wide(m_Folder / "SavedGames") + L"/");
+    return true;
+}
+
+std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
+    auto settings = std::make_unique<CWorldBuildDesc>();
+    settings->SetWorldSize(m_Options.m_nWidthCells * kUnitsPerCell, m_Options.m_nHeightCells * kUnitsPerCell);
+    settings->m_strUnitsetFileName = kUnitset;
+    settings->m_iLandForm = 2;
+    settings->m_iEndTurn = m_Options.m_nTurns;
+    for (int p = 1; p <= m_Options.m_nPlayers; ++p) {
+        auto player = std::make_unique<CPlayer>();
+        player->m_iNumber = p;
+        player->m_iKind = m_Options.m_nLevel + 2;  // Novice 3, Veteran 4, Elite 5
+        player->m_strName.Format(L"Player %d", p);
+        settings->AddPlayer(std::move(player));
+    }
+    settings->m_iPlayerCount = m_Options.m_nPlayers;
+    return settings;
+}
+
+void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) const {
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        if (poi->IsRemoved()) continue;
+        ++line.m_nObjects;
+        line.m_nUnits += poi->GetKind() == enumPoiUnit;
+        line.m_nCities += poi->GetKind() == enumPoiCity;
+        if (const auto* mobile = dynamic_cast<const CPoiMobile*>(poi)) line.m_nOrders += mobile->GetOrderCount();
+    }
+    const int n = server.GetPlayerCount();
+    for (int a = 1; a <= n; ++a)
+        for (int b = a + 1; b <= n; ++b) line.m_nWars += server.GetRelation(a, b) == 1;
+}
+
+// On the server thread, the world locked, every player's orders in.
+void CHeadlessRun::TurnDue(int turn) {
+    CWorldDescServer* server = m_State.GetServerWorld();
+    if (!server) return;
+    server->SetSeedOverride(static_cast<int>(m_Options.m_uSeed));
+    CGamePacing& pacing = m_AI.GetPacing();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Due = CDueTurn();
+    m_Due.m_nTurn = turn;
+    m_Due.m_dStart = pacing.Now();
+    m_Due.m_dServerPausesAtStart = pacing.GetPausedSeconds(CGamePacing::kServer);
+    m_Due.m_Planning = m_AI.TakePlanningFigures();
+    m_Due.m_Line.m_nTurn = turn;
+    m_Due.m_Line.m_nMessages = m_Messages.ExecuteQueued();
+    CountWorld(*server, m_Due.m_Line);
+    m_dLastProgress = pacing.Now();
+}
+
+// On the server thread, after the turn's updates, autosave and release.
+void CHeadlessRun::TurnDone() {
+    CWorldDescServer* server = m_State.GetServerWorld();
+    if (!server) return;
+    CGamePacing& pacing = m_AI.GetPacing();
+    const double now = pacing.Now();
+    CHeadlessTurn line;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        line = m_Due.m_Line;
+        const double serverPauses = pacing.GetPausedSeconds(CGamePacing::kServer) - m_Due.m_dServerPausesAtStart;
+        line.m_dServer = std::max(0.0, now - m_Due.m_dStart - serverPauses);
+        line.m_dTurn = server->GetLastTurnTiming().m_dEntire;
+        line.m_dWall = now - (m_dLastTurnStart > 0.0 ? m_dLastTurnStart : m_Due.m_dStart);
+        line.m_dRebuild = m_Due.m_Planning.m_dRebuildSeconds;
+        line.m_dPlanning = line.m_dRebuild;
+        for (double seconds : m_Due.m_Planning.m_dPlanningSeconds) {
+            line.m_dPlanning += seconds;
+            line.m_dPlanningMax = std::max(line.m_dPlanningMax, seconds);
+        }
+        line.m_nPlans = m_Due.m_Planning.m_nPlans;
+        const double pauses = pacing.GetTotalPausedSeconds();
+        line.m_dPauses = pauses - m_dLastTurnPauses;
+        m_dLastTurnPauses = pauses;
+        m_dLastTurnStart = now;
+        m_Turns.push_back(line);
+    }
+    m_dServerCpu = ThreadCpuSeconds();
+    m_dLastProgress = now;
+    Print(line);
+    if (server->IsGameOver()) {
+        m_bFinished = true;
+        m_AI.WakeWaiters();
+    }
+}
+
+void CHeadlessRun::Print(const CHeadlessTurn& t) const {
+    if (!m_pOut) return;
+    std::fprintf(m_pOut, "turn %3d  wall %7.3f s  server %7.3f s (turn %7.3f)  ", t.m_nTurn, t.m_dWall, t.m_dServer,
+                 t.m_dTurn);
+    std::fprintf(m_pOut, "planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  pauses %7.3f s  %s\n", t.m_dPlanning,
+                 t.m_dPlanningMax, t.m_dRebuild, t.m_nPlans, t.m_dPauses, t.Counts().c_str());
+    std::fflush(m_pOut);
+}
+
+CHeadlessResult CHeadlessRun::Run() {
+    CHeadlessResult result;
+    if (!SetUpFolders(result.m_strError)) return result;
+    m_pPreviousTargets = GetMessageTargetManager();
+    SetMessageTargetManager(&m_Targets);
+    m_Targets.SetLocalName(L"Headless");
+    m_pPreviousMessages = GetMessageManager();
+    SetMessageManager(&m_Messages);
+    m_Services.Install();
+    m_pMessageServices = std::make_unique<CGameMessageServices>(m_State);
+    m_AI.GetPacing().SetNoSleeps(m_Options.m_bNoSleeps);
+    m_State.GetServerHost().SetTurnHooks({[this](int turn) { TurnDue(turn); }, [this] { TurnDone(); }});
+
+    qel::SRand(m_Options.m_uSeed);
+    if (!m_State.NewGame(MakeSettings())) {
+        result.m_strError = "the new game could not be made";
+        return result;
+    }
+    CGamePacing& pacing = m_AI.GetPacing();
+    m_dLastProgress = pacing.Now();
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_dLastTurnStart == 0.0) m_dLastTurnStart = pacing.Now();  // the first turn's planning starts now
+    }
+    while (!m_bFinished) {
+        pacing.Wait(200);
+        if (pacing.Now() - m_dLastProgress > m_Options.m_dTimeoutSeconds) {
+            result.m_strError = "the game stopped moving";
+            break;
+        }
+    }
+    // The threads end before the figures are read and the game is freed.
+    m_State.StopAIThread();
+    CWorldDescServer* server = m_State.GetServerWorld();
+    if (server) {
+        server->RequestStop();
+        while (server->IsThreadRunning()) pacing.Wait(10);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        result.m_Turns = m_Turns;
+    }
+    result.m_bFinished = m_bFinished;
+    if (server && server->IsGameOver()) {
+        const CEndGameState& end = server->GetEndGameState();
+        result.m_nEndReason = end.m_iEndKind;
+        result.m_nEndTurn = server->GetCurrentTurn();
+        for (int winner : end.m_Winners) result.m_Winners.push_back(winner);
+    }
+    result.m_dServerCpu = m_dServerCpu;
+    result.m_dAICpu = m_AI.m_dAICpu;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    result.m_nPeakKb = usage.ru_maxrss;
+    if (m_pOut) {
+        std::fprintf(m_pOut, "end reason %d  turn %d  winners", result.m_nEndReason, result.m_nEndTurn);
+        for (int w : result.m_Winners) std::fprintf(m_pOut, " %d", w);
+        if (result.m_Winners.empty()) std::fprintf(m_pOut, " none");
+        std::fprintf(m_pOut, "\nthread cpu: server %.3f s  ai %.3f s  peak memory %ld KiB\n", result.m_dServerCpu,
+                     result.m_dAICpu, result.m_nPeakKb);
+        if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string CHeadlessTurn::Counts() const {
+    char text[200];
+    std::snprintf(text, sizeof text, "objects %d units %d cities %d orders %d wars %d messages %d", m_nObjects,
+                  m_nUnits, m_nCities, m_nOrders, m_nWars, m_nMessages);
+    return text;
+}
+
+bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error) {
+    bool players = false, size = false, turns = false, seed = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-sleeps") {
+            options.m_bNoSleeps = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value after " + a;
+            return false;
+        }
+        const std::string& v = args[++i];
+        int value = 0;
+        if (a == "--players" && ParseInt(v, 2, 10, value)) {
+            options.m_nPlayers = value;
+            players = true;
+        } else if (a == "--turns" && ParseInt(v, 2, 100000, value)) {
+            options.m_nTurns = value;
+            turns = true;
+        } else if (a == "--seed" && ParseInt(v, 0, 0x7FFFFFFF, value)) {
+            options.m_uSeed = static_cast<unsigned>(value);
+            seed = true;
+        } else if (a == "--level" && ParseInt(v, 1, 3, value)) {
+            options.m_nLevel = value;
+        } else if (a == "--size") {
+            const size_t x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 2000, w) ||
+                !ParseInt(v.substr(x + 1), 16, 2000, h)) {
+                error = "bad --size " + v + " (WxH cells, 16..2000 each)";
+                return false;
+            }
+            options.m_nWidthCells = w;
+            options.m_nHeightCells = h;
+            size = true;
+        } else {
+            error = "bad option or value: " + a + " " + v;
+            return false;
+        }
+    }
+    if (!players || !size || !turns || !seed) {
+        error = "--players, --size, --turns and --seed are required";
+        return false;
+    }
+    return true;
+}
+
+CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out) {
+    CHeadlessRun run(options, out);
+    return run.Run();
+}

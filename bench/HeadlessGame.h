@@ -1,0 +1,57 @@
+// A whole game of computer players without a window: a random world from a
+// seed, the common state's new game, the turn server and the AI thread
+// running until the last turn, and per-turn figures. The driver qel-headless
+// and the tests run it.
+//
+// Messages the players send are executed at one fixed point of each turn
+// (when the turn is due, under the world lock), so thread timing cannot
+// change the game: the same seed gives the same game.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct CHeadlessOptions {
+    int m_nPlayers = 3;
+    int m_nWidthCells = 64, m_nHeightCells = 64;
+    int m_nTurns = 5;  // the game ends at this turn
+    unsigned m_uSeed = 1;
+    int m_nLevel = 3;  // 1 Novice, 2 Veteran, 3 Elite
+    bool m_bNoSleeps = false;
+    double m_dTimeoutSeconds = 3600.0;  // a game that stops moving for this long fails
+};
+
+// Reads "--players N --size WxH --turns N --seed N [--level 1..3] [--no-sleeps]";
+// false with a message in `error` on a bad or missing value.
+bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error);
+
+struct CHeadlessTurn {
+    int m_nTurn = 0;
+    double m_dWall = 0.0;          // from the last turn's start to this one's end
+    double m_dServer = 0.0;        // the turn server's compute: turn, updates, autosave
+    double m_dTurn = 0.0;          // of which the turn's processing
+    double m_dPlanning = 0.0;      // every computer player's planning and the shared data
+    double m_dPlanningMax = 0.0;   // the slowest player's planning
+    double m_dRebuild = 0.0;       // the shared AI data's rebuild (within planning)
+    double m_dPauses = 0.0;        // pacing pauses of both threads
+    int m_nPlans = 0;
+    int m_nObjects = 0, m_nUnits = 0, m_nCities = 0, m_nOrders = 0, m_nWars = 0, m_nMessages = 0;
+
+    // The counts only (what the same seed must repeat).
+    std::string Counts() const;
+};
+
+struct CHeadlessResult {
+    bool m_bFinished = false;  // the game reached its end
+    std::string m_strError;
+    int m_nEndReason = 0;
+    int m_nEndTurn = 0;
+    std::vector<int> m_Winners;
+    std::vector<CHeadlessTurn> m_Turns;
+    double m_dServerCpu = 0.0, m_dAICpu = 0.0;  // thread CPU seconds
+    long m_nPeakKb = 0;                         // the process's peak resident memory
+};
+
+// Plays the game; with `out`, writes one line per turn and the end.
+CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out);

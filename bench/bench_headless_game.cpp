@@ -1,0 +1,69 @@
+// A whole game of ten Elite computer players on 250 x 250 cells, without
+// sleeps, from a fixed seed: per turn the turn server's compute (turn,
+// updates, autosave) and the computer players' planning, pauses apart; the
+// threads' CPU and the peak memory. Goal: compute under 0.3 s per turn at
+// turn 50 and under 4 s at turn 100.
+// QEL_HEADLESS_TURNS sets the last turn (100 by default) on a slow machine;
+// QEL_HEADLESS_LINES=1 prints the per-turn lines.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "bench/HeadlessGame.h"
+
+namespace {
+
+int EnvInt(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoi(value) : fallback;
+}
+
+void BM_HeadlessGame(benchmark::State& st) {
+    CHeadlessOptions options;
+    options.m_nPlayers = 10;
+    options.m_nWidthCells = options.m_nHeightCells = 250;
+    options.m_nTurns = EnvInt("QEL_HEADLESS_TURNS", 100);
+    options.m_uSeed = 7;
+    options.m_nLevel = 3;
+    options.m_bNoSleeps = true;
+    CHeadlessResult result;
+    for (auto _ : st) result = RunHeadlessGame(options, EnvInt("QEL_HEADLESS_LINES", 0) ? stdout : nullptr);
+    if (!result.m_bFinished) {
+        st.SkipWithError(result.m_strError.empty() ? "the game did not end" : result.m_strError.c_str());
+        return;
+    }
+    auto compute = [](const CHeadlessTurn& t) { return t.m_dServer + t.m_dPlanning; };
+    double total = 0.0, worst = 0.0, server = 0.0, planning = 0.0, pauses = 0.0;
+    for (const CHeadlessTurn& t : result.m_Turns) {
+        total += compute(t);
+        worst = std::max(worst, compute(t));
+        server += t.m_dServer;
+        planning += t.m_dPlanning;
+        pauses += t.m_dPauses;
+    }
+    const double n = static_cast<double>(std::max<size_t>(result.m_Turns.size(), 1));
+    const CHeadlessTurn& last = result.m_Turns.back();
+    const CHeadlessTurn& middle = result.m_Turns[result.m_Turns.size() / 2];
+    st.counters["turns"] = static_cast<double>(result.m_Turns.size());
+    st.counters["end_reason"] = result.m_nEndReason;
+    st.counters["compute_mid_s"] = compute(middle);
+    st.counters["compute_mid_turn"] = middle.m_nTurn;
+    st.counters["compute_last_s"] = compute(last);
+    st.counters["compute_mean_s"] = total / n;
+    st.counters["compute_max_s"] = worst;
+    st.counters["server_mean_s"] = server / n;
+    st.counters["planning_mean_s"] = planning / n;
+    st.counters["planning_last_max_player_s"] = last.m_dPlanningMax;
+    st.counters["pauses_s"] = pauses;
+    st.counters["server_cpu_s"] = result.m_dServerCpu;
+    st.counters["ai_cpu_s"] = result.m_dAICpu;
+    st.counters["peak_MiB"] = static_cast<double>(result.m_nPeakKb) / 1024.0;
+    st.counters["goal_turn50_s"] = 0.3;
+    st.counters["goal_turn100_s"] = 4.0;
+}
+BENCHMARK(BM_HeadlessGame)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

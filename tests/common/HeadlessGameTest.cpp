@@ -1,0 +1,73 @@
+// Whole games of computer players on the real server world: they reach their
+// last turn, a seed always plays the same game, and a run without sleeps
+// spends no time in pauses.
+#include <gtest/gtest.h>
+
+#include "bench/HeadlessGame.h"
+
+namespace {
+
+CHeadlessOptions SmallGame(unsigned seed) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 3;
+    o.m_nWidthCells = o.m_nHeightCells = 100;
+    o.m_nTurns = 4;
+    o.m_uSeed = seed;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    return o;
+}
+
+std::vector<std::string> Counts(const CHeadlessResult& r) {
+    std::vector<std::string> out;
+    for (const CHeadlessTurn& t : r.m_Turns) out.push_back(std::to_string(t.m_nTurn) + ": " + t.Counts());
+    return out;
+}
+
+TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
+    const CHeadlessResult first = RunHeadlessGame(SmallGame(11), nullptr);
+    ASSERT_TRUE(first.m_bFinished) << first.m_strError;
+    EXPECT_EQ(first.m_nEndReason, 3);  // the last turn was reached
+    EXPECT_EQ(first.m_nEndTurn, 4);
+    ASSERT_EQ(first.m_Turns.size(), 3u);  // turns 1 to 3 were processed
+    for (const CHeadlessTurn& t : first.m_Turns) {
+        EXPECT_EQ(t.m_nPlans, 3) << "every computer player planned turn " << t.m_nTurn;
+        EXPECT_GT(t.m_nCities, 0);
+        EXPECT_DOUBLE_EQ(t.m_dPauses, 0.0) << "no pacing pause without sleeps";
+    }
+
+    const CHeadlessResult again = RunHeadlessGame(SmallGame(11), nullptr);
+    ASSERT_TRUE(again.m_bFinished) << again.m_strError;
+    EXPECT_EQ(Counts(again), Counts(first));
+    EXPECT_EQ(again.m_nEndReason, first.m_nEndReason);
+    EXPECT_EQ(again.m_nEndTurn, first.m_nEndTurn);
+    EXPECT_EQ(again.m_Winners, first.m_Winners);
+}
+
+TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
+    CHeadlessOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x250", "--turns", "100", "--seed", "7",
+                                      "--level", "2", "--no-sleeps"},
+                                     o, error))
+        << error;
+    EXPECT_EQ(o.m_nPlayers, 10);
+    EXPECT_EQ(o.m_nWidthCells, 250);
+    EXPECT_EQ(o.m_nLevel, 2);
+    EXPECT_TRUE(o.m_bNoSleeps);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--players", "3", "--size", "64x64", "--turns", "5"},                         // no seed
+        {"--players", "11", "--size", "64x64", "--turns", "5", "--seed", "1"},         // too many players
+        {"--players", "3", "--size", "64", "--turns", "5", "--seed", "1"},             // size without height
+        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--level", "4"},
+        {"--players", "3x", "--size", "64x64", "--turns", "5", "--seed", "1"},
+        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed"},
+    };
+    for (const auto& args : bad) {
+        CHeadlessOptions o2;
+        EXPECT_FALSE(ParseHeadlessOptions(args, o2, error)) << args.size();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
