@@ -146,7 +146,7 @@ void CAIBrain::AddAIObject(std::unique_ptr<CAIObject> object) {
 
 CAIObject* CAIBrain::FindAIObject(int objectId) const {
     for (CAIObject* o : m_AIMapObjects)
-        if (o->GetMapObjectId() == objectId) return o;
+        if (o->GetObjectId() == objectId) return o;
     return nullptr;
 }
 
