@@ -306,6 +306,7 @@ public:
 private:
     void CreatePathwayFinder();
 
+    std::unique_ptr<CAIUnitActionIdea> m_pIdleIdea;  // the idle attack's idea
     const CRegionPathwaySet* m_pCachedReachMap = nullptr;
     const CRegionPathwaySet* m_pCachedReachMapExtended = nullptr;
     CRegionPathwaySet m_OwnReachMap;
