@@ -26,6 +26,8 @@ public:
 class IAIThoughtDatabase {
 public:
     virtual ~IAIThoughtDatabase() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void Reset() = 0;
     virtual void CollectUnitTypes() = 0;
     virtual void CollectForeignUnitTypes() = 0;

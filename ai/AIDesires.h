@@ -163,6 +163,14 @@ public:
 protected:
     // Relation factor of the capture desires: unowned 1.0, war 1.3, teammate 0, else 1.0.
     float GetCaptureFactor() const;
+    // The geo of the desire's multi-region is land.
+    bool IsOnLandGeo() const;
+    // Notes the object's owner and, when asked, lists the desire with it.
+    void TakeTarget(CAIPoiObject* object, bool listWithTarget);
+    // A city always; a unit when its type can pursue the desire.
+    bool CanBeDoneFromObject(const CPoiObject* object) const;
+    // The four lines of the ratings that end every debug text.
+    CString GetRatingText() const;
 };
 
 class CAIDesireCaptureAirfield : public CAIDesirePoiObject {
@@ -206,8 +214,12 @@ public:
     virtual float GetAdditionalValue() const { return 0.0f; }
 };
 
+class CAIDesireUnitCombatObject;
+
 class CAIDesireDestroyUnit : public CAIDesirePoiObject {
 public:
+    CAIDesireDestroyUnit();
+    ~CAIDesireDestroyUnit() override;
     float GetSimpleInterest() const override;
     bool CanBeDoneBy(const CUnitTemplate* type) const override;
     bool CanBeDoneFrom(const CPoiObject* object) const override;
@@ -221,4 +233,8 @@ public:
     virtual float GetAdditionalValue() const { return 0.0f; }
     // The attrition ratio of an attacker of the type against the target's type; 0 without a unit target.
     virtual float EstimateAttrition(const CUnitTemplate* type) const;
+
+private:
+    // The target's world unit as the requirement lists it.
+    std::unique_ptr<CAIDesireUnitCombatObject> m_pCombatObject;
 };

@@ -23,7 +23,9 @@ class CMovementRates;
 class CMultiRegionNationwidePathways;
 class CPoiObject;
 class CUnitTemplate;
-class CWorldDesc;
+class CWorldDescServer;
+class CAIRegionManager;
+class CMultiRegionManager;
 
 // A region where the player and a nation it is not allied with both hold
 // ground, and what stands around it.
@@ -41,11 +43,14 @@ public:
 class CAIThoughtDatabase : public IAIThoughtDatabase {
 public:
     static constexpr float kNone = 1000000.0f;
-    // The shared data gives the world, the regions and the pathways; both outlive the database.
-    CAIThoughtDatabase(CAIBrain* brain, CAICommonData* data);
+    // The brain's world record (Members().m_World) gives the player, the
+    // world, the regions and the shared data.
+    explicit CAIThoughtDatabase(CAIBrain* brain = nullptr);
     ~CAIThoughtDatabase() override;
     CAIThoughtDatabase(const CAIThoughtDatabase&) = delete;
     CAIThoughtDatabase& operator=(const CAIThoughtDatabase&) = delete;
+
+    void SetBrain(CAIBrain* brain) override { m_pBrain = brain; }
 
     // Steps of the brain
     // Frees the pass's desires and empties the lists (not the all-types set).
@@ -77,8 +82,8 @@ public:
     // As CollectAirBases, for the type: only live objects, units that can land and hold it.
     void CollectBasesForType(int player, const CUnitTemplate* type, std::vector<CPoiObject*>& out) const;
     // The cheapest base in the unit's reach map; false (null, 0) when none.
-    bool FindUpgradeBase(const CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
-    bool FindRepairBase(const CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
+    bool FindUpgradeBase(CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
+    bool FindRepairBase(CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
 
     // Average movement of the buildable types; false when there is none.
     bool GetAverageLandMovement(CMovementRates& out) const;
@@ -88,13 +93,20 @@ public:
 
     // Context
     CAIBrain* GetBrain() const { return m_pBrain; }
-    CAICommonData* GetCommonData() const { return m_pData; }
-    CWorldDesc* GetWorld() const;
+    // Null (0) until the brain's world record is filled.
+    CAICommonData* GetCommonData() const;
+    CWorldDescServer* GetWorld() const;
     int GetPlayer() const;
+    CAIRegionManager* GetAIRegionManager() const;
+    CMultiRegionManager* GetMultiRegionManager() const;
     // The player's nationwide pathways; null when the shared data has none.
     const CMultiRegionNationwidePathways* GetNationalData() const;
     // The world's relation of a towards b; 2 without a world.
     int GetRelation(int a, int b) const;
+    // Wrap-aware through the world; straight without one.
+    float GetDistance(float x1, float y1, float x2, float y2) const;
+    // The brain's AI objects, in its list order.
+    std::vector<CAIPoiObject*> GetAIPoiObjects() const;
 
     CAIBrain* m_pBrain;
     CAIUnitTypeMaxima m_AllUnitTypes;
@@ -112,7 +124,4 @@ public:
     std::vector<std::unique_ptr<CAIDesire2>> m_Desires;  // creation order
     CListSort<CAIDesireSpatial*> m_SortedDesires;        // descending score
     std::vector<std::unique_ptr<CAIWarzoneLocation>> m_Warzones;
-
-private:
-    CAICommonData* m_pData;
 };

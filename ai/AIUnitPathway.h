@@ -275,6 +275,9 @@ public:
     const CUnitTemplate* GetUnitType() const { return m_pUnitType; }
     CAIRegionManager* GetRegionManager() const { return m_pRegions; }
     float GetMovementRate() const;
+    // World distance, wrap-aware through the regions' world.
+    float Distance(float x1, float y1, float x2, float y2) const;
+    float Distance(const CPathfinderPoint& a, const CPathfinderPoint& b) const;
     bool IsLandUnit() const;
     bool IsWaterUnit() const;
     // The finder of another AI unit (a transport), or null.
