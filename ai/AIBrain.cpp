@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/AIGame.h"
+#include "ai/AIObjects.h"
 #include "ai/AIPlannerGame.h"
 #include "ai/AIPlayer.h"
 #include "rules/MovementRates.h"
@@ -12,7 +13,9 @@
 
 CAIBrainMembers IAIGame::CreateBrainMembers(int player) {
     (void)player;
-    return {};
+    CAIBrainMembers members;
+    members.m_pObjects = std::make_unique<CAIObjectMaker>();
+    return members;
 }
 
 const char* const CAIBrain::kStopwatchNames[kStopwatches] = {
