@@ -30,7 +30,7 @@ const CRegionPathwaySet& EmptySet() {
 }
 
 CAIThoughtDatabase* Thoughts(CAIBrain* brain) {
-    return brain ? dynamic_cast<CAIThoughtDatabase*>(brain->Members().m_pThoughts.get()) : nullptr;
+    return brain ? brain->GetThoughtDatabase() : nullptr;
 }
 
 float Distance(const CAIBrain* brain, float x1, float y1, float x2, float y2) {

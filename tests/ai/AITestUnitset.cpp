@@ -46,6 +46,14 @@ std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types) {
         s.defenseBase = 1.0f;
         s.canAttack = true;
         s.hasCitResFort = true;
+        s.tags = t.tags;
+        s.canContainTags = t.canContainTags;
+        s.numberOfUnits = t.numberOfUnits;
+        s.mySize = t.mySize;
+        s.captureCities = t.captureCities;
+        s.captureResources = t.captureResources;
+        s.combatUnit = t.combatUnit;
+        s.movementLimit = t.movementLimit;
         for (const AIAttack& a : t.attacks) {
             AttackSetup at;
             at.target = a.target;

@@ -26,6 +26,11 @@ struct AIType {
     int cost = 10, maxHP = 10;
     float movementRate = 10.0f, view = 60.0f;
     std::vector<AIAttack> attacks;
+    // Transport and capture traits.
+    std::vector<std::string> tags, canContainTags;
+    int numberOfUnits = 0, mySize = 0;
+    bool captureCities = false, captureResources = false, combatUnit = true;
+    float movementLimit = 0.0f;
 };
 
 // Builds the set and attaches the quick-combat records to every type.
