@@ -7,6 +7,7 @@
 #include "ai/AIObjects.h"
 #include "ai/AIPlannerGame.h"
 #include "ai/AIPlayer.h"
+#include "ai/AIThoughtDatabase.h"
 #include "rules/MovementRates.h"
 #include "rules/UnitTemplate.h"
 #include "world/Geo.h"
@@ -15,6 +16,7 @@ CAIBrainMembers IAIGame::CreateBrainMembers(int player) {
     (void)player;
     CAIBrainMembers members;
     members.m_pObjects = std::make_unique<CAIObjectMaker>();
+    members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
     return members;
 }
 
@@ -110,7 +112,13 @@ void MergeEntry(CAIPathwayEntry& into, const CAIPathwayEntry& from) {
 
 }  // namespace
 
-CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {}
+CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {
+    if (m_Members.m_pThoughts) m_Members.m_pThoughts->SetBrain(this);
+}
+
+CAIThoughtDatabase* CAIBrain::GetThoughtDatabase() const {
+    return dynamic_cast<CAIThoughtDatabase*>(m_Members.m_pThoughts.get());
+}
 
 CAIBrain::~CAIBrain() { FreeTurnObjects(); }
 
