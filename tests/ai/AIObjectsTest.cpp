@@ -239,12 +239,12 @@ TEST(AICity, DangerFromUnitsNearby) {
         const char* name;
         int hostileCx;  // -1: none
         int friendCx;   // -1: none
-        bool expectOne, expectZero;
+        float danger;
     };
     const Case cases[] = {
-        {"nobody near", -1, -1, false, true},
-        {"hostile alone", 20, -1, true, false},
-        {"hostile on the city itself", 6, 7, false, true},
+        {"nobody near", -1, -1, 0.0f},
+        {"hostile alone", 20, -1, 1.0f},
+        {"hostile on the city itself", 6, 7, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,9 +257,7 @@ TEST(AICity, DangerFromUnitsNearby) {
         if (c.friendCx >= 0) s.AddUnit("Tank", 1, c.friendCx, 10);
         s.SetRelation(1, 2, 2);  // at peace, so the nationwide term stays 0
         s.Build();
-        const float danger = s.AI<CAICity>(s.m_pOwnCity)->GetDanger();
-        if (c.expectOne) EXPECT_EQ(danger, 1.0f);
-        if (c.expectZero) EXPECT_EQ(danger, 0.0f);
+        EXPECT_EQ(s.AI<CAICity>(s.m_pOwnCity)->GetDanger(), c.danger);
     }
 }
 
