@@ -2,10 +2,14 @@
 // an enemy city with its garrison, a sea crossing, and hand-made regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AIScenarioKit.h"
 #include "ai/AIDesires.h"
 #include "ai/AIThoughtDatabase.h"
 #include "core/Log.h"
+#include "rules/MovementRates.h"
+#include "world/WorldDescPlayerProxy.h"
 #include "support/TestSupport.h"
 
 using namespace qel::test;
@@ -144,6 +148,12 @@ TEST(AIThoughtDatabase, EnemyCityGivesCaptureThenDamageAndItsGarrisonDestroyDesi
         if (d == damage) EXPECT_TRUE(captureSeen);
     }
     EXPECT_EQ(s.AI(s.m_pEnemyCity)->m_TargetingDesires, std::vector<CAIDesireSpatial*>{capture});
+    // The garrison stands in the way; the player's own infantry does not.
+    for (CUnit* tank : s.m_pGarrison) {
+        const auto& resistance = capture->m_ResistanceUnits;
+        EXPECT_NE(std::find(resistance.begin(), resistance.end(), s.AI<CAIUnit>(tank)), resistance.end());
+    }
+    EXPECT_EQ(capture->m_ResistanceUnits.size(), 2u);
     EXPECT_NE(capture->GetDebugText().Find(L"CaptureCity "), -1);
 
     // The pass's desires go with the turn data.
@@ -194,4 +204,58 @@ TEST(AIThoughtDatabase, LandUnitCarriedAtSeaIsNoTargetButInPortIs) {
     EXPECT_TRUE(DesiresOn(s, rider).empty());
     EXPECT_EQ(DesiresOn(s, ship).size(), 1u);
     EXPECT_EQ(DesiresOn(s, inPort).size(), 1u);
+}
+
+// A target may be attacked when it is unowned, at war with the player, or
+// its owner is on the player's sneak-attack list.
+TEST(AIThoughtDatabase, TargetsOffLimitsUnlessAtWarUnownedOrSneakAttacked) {
+    EnemyCityScenario s(WithThoughts);
+    CCity* unowned = s.AddCity(0, 20, 6);
+    s.World().CreatePlayerProxies();
+    s.Build();
+    CAIDesireCaptureCitRes onEnemy, onUnowned;
+    for (auto [desire, city] : {std::pair{&onEnemy, s.m_pEnemyCity}, {&onUnowned, unowned}}) {
+        desire->m_pBrain = &s.Brain();
+        desire->m_pDatabase = &Thoughts(s);
+        desire->SetTarget(s.AI(city));
+    }
+    EXPECT_FALSE(onUnowned.IsTargetOffLimits());
+    EXPECT_FALSE(onEnemy.IsTargetOffLimits());
+    s.SetRelation(1, 2, 2);
+    EXPECT_TRUE(onEnemy.IsTargetOffLimits());
+    s.World().GetPlayerProxy(1)->m_SneakAttacks.AddTail(2);
+    EXPECT_FALSE(onEnemy.IsTargetOffLimits());
+    s.SetRelation(1, 2, 3);
+    s.World().GetPlayerProxy(1)->m_SneakAttacks.clear();
+    EXPECT_TRUE(onEnemy.IsTargetOffLimits());
+    s.AI(s.m_pEnemyCity)->m_TargetingDesires.clear();
+    s.AI(unowned)->m_TargetingDesires.clear();
+}
+
+// Own objects by role, the buildable types' average movement and the
+// fastest transport that can carry a type.
+TEST(AIThoughtDatabase, OwnListsAndMovementAveragesOfTheBuildableTypes) {
+    SeaCrossingScenario s(WithThoughts);
+    s.AddUnit("Fighter", 1, 10, 10, s.m_pOwnCity);
+    s.m_Common.RebuildData();
+    s.Brain().SetFirstPass();
+    s.Brain().PreProcess();
+    CAIThoughtDatabase& t = Thoughts(s);
+    EXPECT_EQ(t.CountMyCities(), 1);
+    EXPECT_EQ(t.CountMyUnits(), 3);
+    ASSERT_EQ(t.m_MySeaTransports.size(), 1u);
+    EXPECT_EQ(t.m_MySeaTransports[0]->GetWorldObject(), s.m_pTransport);
+    ASSERT_EQ(t.m_MyAirUnits.size(), 1u);
+    EXPECT_TRUE(t.m_MyAirTransports.empty());
+    EXPECT_TRUE(t.m_MyCarriers.empty());
+
+    CMovementRates land, sea;
+    ASSERT_TRUE(t.GetAverageLandMovement(land));
+    EXPECT_FLOAT_EQ(land.GetRateFactor(), (20.0f + 30.0f) / 2.0f);  // Infantry and Tank
+    ASSERT_TRUE(t.GetAverageSeaTransportMovement(sea));
+    EXPECT_FLOAT_EQ(sea.GetRateFactor(), 50.0f);  // one transport: no division
+    EXPECT_FLOAT_EQ(CAIThoughtDatabase::GetFastestSeaTransportRate(s.TypeNamed("Tank"), t.m_BuildableOrFieldedUnitTypes),
+                    50.0f);
+    EXPECT_EQ(CAIThoughtDatabase::GetFastestSeaTransportRate(s.TypeNamed("Fighter"), t.m_BuildableOrFieldedUnitTypes),
+              0.0f);
 }
