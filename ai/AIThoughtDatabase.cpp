@@ -15,6 +15,8 @@
 #include "objects/City.h"
 #include "objects/Unit.h"
 #include "rules/MovementRates.h"
+#include "rules/RulesBuildContext.h"
+#include "rules/Unitset.h"
 #include "rules/UnitTemplateAIData.h"
 #include "rules/UnitTemplate.h"
 #include "server/WorldDescServer.h"
@@ -141,7 +143,17 @@ void CAIThoughtDatabase::CollectUnitTypes() {
     m_FieldedUnitTypes.Clear();
     m_BuildableOrFieldedUnitTypes.Clear();
     if (!m_pBrain) return;
-    for (const CUnitTemplate* type : m_pBrain->Members().m_World.m_BuildableTypes) {
+    CAIObjectWorld& view = m_pBrain->Members().m_World;
+    // The rules of the game in progress say what the player can build; a
+    // world without them (built in code) keeps the list it was given.
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (const CUnitset* rules = context && view.m_pWorld ? context->GetCurrentUnitset() : nullptr) {
+        view.m_BuildableTypes.clear();
+        for (const auto& type : rules->GetUnitTemplates())
+            if (type->GetBuildOption() && rules->CanPlayerBuild(view.m_iPlayer, type->GetBuildOption(), false))
+                view.m_BuildableTypes.push_back(type.get());
+    }
+    for (const CUnitTemplate* type : view.m_BuildableTypes) {
         if (!type) continue;
         m_AllUnitTypes.Add(type);
         m_BuildableUnitTypes.Add(type);
