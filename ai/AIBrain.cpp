@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/AIGame.h"
+#include "ai/AIObjects.h"
 #include "ai/AIPlannerGame.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIThoughtDatabase.h"
@@ -14,6 +15,7 @@
 CAIBrainMembers IAIGame::CreateBrainMembers(int player) {
     (void)player;
     CAIBrainMembers members;
+    members.m_pObjects = std::make_unique<CAIObjectMaker>();
     members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
     return members;
 }

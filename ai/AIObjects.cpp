@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <unordered_map>
 
 #include "ai/AIBrain.h"
 #include "ai/AIDesires.h"
@@ -67,7 +67,10 @@ void CAIPoiObject::Bind(CPoiObject* object) {
     float x = 0.0f, y = 0.0f;
     object->GetPosition(x, y);
     const bool land = IsLandObject(*object, world);
-    if (world && !object->GetContainer()) {
+    // Only an object off its own kind of ground moves; the search would
+    // otherwise shift it to a neighbouring cell's corner.
+    const bool offGround = world && (land ? !world->IsLandAtPoint(x, y) : !world->IsWaterAtPoint(x, y));
+    if (offGround && !object->GetContainer()) {
         CLocation near;
         if (world->FindNearestCellOfKind(x, y, 1, land ? 2 : 3, near)) {
             x = near.m_fX;
@@ -174,8 +177,8 @@ int CAIPoiMobile::GetObjectId() const { return m_pPoiMobile ? m_pPoiMobile->GetI
 
 bool CAIPoiMobile::CanHold(const CAIObject* object) const {
     auto* mobile = dynamic_cast<const CAIPoiMobile*>(object);
-    CPoiObject* self = GetWorldObject();
-    CPoiObject* inside = mobile ? mobile->GetWorldObject() : nullptr;
+    CPoiObject* self = m_pPoiObject;
+    CPoiObject* inside = mobile ? mobile->m_pPoiObject : nullptr;
     return self && inside && self->CanContain(*inside);
 }
 
@@ -265,15 +268,20 @@ void CAIObjectMaker::CreateAIObjects(CAIBrain& brain) {
         made.emplace_back(ai.get(), object);
         brain.AddAIObject(std::move(ai));
     }
+    std::unordered_map<int, CAIPoiObject*> byId;
+    for (auto& [ai, object] : made) byId.emplace(object->GetId(), ai);
+    auto find = [&byId](int id) {
+        auto at = byId.find(id);
+        return at == byId.end() ? nullptr : at->second;
+    };
+    for (auto& [ai, object] : made)
+        if (auto* unit = dynamic_cast<CAIUnit*>(ai)) unit->UpdateNeeds();
     // Destinations and containers once every AI object exists.
     for (auto& [ai, object] : made) {
         if (object->GetKind() != enumPoiUnit) continue;
         auto* unit = static_cast<CUnit*>(object);
-        if (const CUnitOrder* order = unit->GetCurrentUnitOrder())
-            ai->SetDestinationObject(FindAIPoiObject(&brain, order->GetTargetId()));
+        if (const CUnitOrder* order = unit->GetCurrentUnitOrder()) ai->SetDestinationObject(find(order->GetTargetId()));
         if (CPoiObject* container = unit->GetContainer())
-            if (CAIPoiObject* holder = FindAIPoiObject(&brain, container->GetId())) ai->SetContainer(holder);
+            if (CAIPoiObject* holder = find(container->GetId())) ai->SetContainer(holder);
     }
-    for (auto& [ai, object] : made)
-        if (auto* unit = dynamic_cast<CAIUnit*>(ai)) unit->UpdateNeeds();
 }

@@ -327,12 +327,12 @@ void CAIUnit::UpdateNeeds() {
     float repairCost = -1.0f, upgradeCost = -1.0f;
     const float f = m_pUnit ? GetHitPointFraction(*m_pUnit) : 1.0f;
     const int steps = m_pUnit ? CountUpgradeSteps(*m_pUnit) : 0;
+    // The thought database looks for a repair base only for a unit in need.
+    m_fRepairNeed = AICurve({{0.0f, 1.0f}, {0.1f, 1.0f}, {0.9f, 0.0f}, {1.0f, 0.0f}}, f);
     if (CAIThoughtDatabase* thoughts = Thoughts(m_pBrain)) {
         CAIPoiObject* base = nullptr;
         float cost = 0.0f;
-        if (AICurve({{0.0f, 1.0f}, {0.1f, 1.0f}, {0.9f, 0.0f}, {1.0f, 0.0f}}, f) > 0.0f &&
-            thoughts->FindRepairBase(this, base, cost))
-            repairCost = cost;
+        if (m_fRepairNeed > 0.0f && thoughts->FindRepairBase(this, base, cost)) repairCost = cost;
         if (steps > 0 && thoughts->FindUpgradeBase(this, base, cost)) upgradeCost = cost;
     }
     UpdateNeedsFrom(repairCost, steps, upgradeCost);
