@@ -398,13 +398,14 @@ void CAIThoughtDatabase::CollectDesiresNear(float x, float y, float radius,
 
 // Bases
 
-void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& out) const {
+void CAIThoughtDatabase::CollectBases(int player, bool liveOnly, const std::function<bool(const CUnitTemplate&)>& carrier,
+                                      std::vector<CPoiObject*>& out) const {
     out.clear();
     CWorldDescServer* world = GetWorld();
     if (!world) return;
     for (IWorldPoi* poi : world->GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object) continue;
+        if (!object || (liveOnly && object->IsRemoved())) continue;
         const int owner = object->GetOwner();
         const int kind = object->GetKind();
         if (kind == enumPoiCity || kind == enumPoiAirfield) {
@@ -412,31 +413,23 @@ void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& o
             if (owner == player || r == 3 || r == 4) out.push_back(object);
         } else if (kind == enumPoiUnit && owner == player) {
             const CUnitTemplate* type = static_cast<const CUnit*>(object)->GetTemplate();
-            if (type && type->m_iNumberOfUnits > 0 && type->CanLaunchContainedAirUnits()) out.push_back(object);
+            if (type && type->m_iNumberOfUnits > 0 && carrier(*type)) out.push_back(object);
         }
     }
 }
 
+void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& out) const {
+    CollectBases(player, false, [](const CUnitTemplate& t) { return t.CanLaunchContainedAirUnits(); }, out);
+}
+
 void CAIThoughtDatabase::CollectBasesForType(int player, const CUnitTemplate* type,
                                              std::vector<CPoiObject*>& out) const {
-    out.clear();
-    CWorldDescServer* world = GetWorld();
-    if (!world) return;
-    for (IWorldPoi* poi : world->GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object || object->IsRemoved()) continue;
-        const int owner = object->GetOwner();
-        const int kind = object->GetKind();
-        if (kind == enumPoiCity || kind == enumPoiAirfield) {
-            const int r = world->GetRelation(player, owner);
-            if (owner == player || r == 3 || r == 4) out.push_back(object);
-        } else if (kind == enumPoiUnit && owner == player) {
-            const CUnitTemplate* t = static_cast<const CUnit*>(object)->GetTemplate();
-            if (t && t->m_iNumberOfUnits > 0 && t->m_bIsLandingPadForAirUnits && t->m_bCanLaunchAirUnits &&
-                t->CanContain(type))
-                out.push_back(object);
-        }
-    }
+    CollectBases(
+        player, true,
+        [type](const CUnitTemplate& t) {
+            return t.m_bIsLandingPadForAirUnits && t.m_bCanLaunchAirUnits && t.CanContain(type);
+        },
+        out);
 }
 
 namespace {

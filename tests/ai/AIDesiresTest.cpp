@@ -120,6 +120,15 @@ TEST(AIThoughtDatabase, EnemyCityGivesCaptureThenDamageAndItsGarrisonDestroyDesi
         EXPECT_GT(onTank[0]->GetSimpleInterest(), 0.0f);
     }
     EXPECT_EQ(thoughts.m_Desires.size(), 4u);  // nothing on the player's own objects
+    // Who can pursue them: infantry captures, tanks fight, a transport does neither.
+    CAIDesireSpatial* destroy = DesiresOn(s, s.m_pGarrison[0])[0];
+    EXPECT_TRUE(capture->CanBeDoneBy(s.TypeNamed("Infantry")));
+    EXPECT_FALSE(capture->CanBeDoneBy(s.TypeNamed("Tank")));
+    EXPECT_TRUE(destroy->CanBeDoneBy(s.TypeNamed("Tank")));
+    EXPECT_FALSE(destroy->CanBeDoneBy(s.TypeNamed("Transport")));
+    EXPECT_EQ(capture->GetTypeSuitability(s.TypeNamed("Infantry")), 1.0f);
+    EXPECT_TRUE(capture->CanBeDoneFrom(s.m_pOwnCity));
+    EXPECT_TRUE(capture->CanBeDoneFrom(s.m_pInfantry));
 
     // Capture and damage of one city pull against each other: sign -1, nothing added.
     const CAIDesireConnection* toDamage = nullptr;
@@ -258,4 +267,17 @@ TEST(AIThoughtDatabase, OwnListsAndMovementAveragesOfTheBuildableTypes) {
                     50.0f);
     EXPECT_EQ(CAIThoughtDatabase::GetFastestSeaTransportRate(s.TypeNamed("Fighter"), t.m_BuildableOrFieldedUnitTypes),
               0.0f);
+}
+
+// Bases for aircraft: own and allied cities and airfields, never the enemy's.
+TEST(AIThoughtDatabase, AirBasesAreOwnAndAlliedCitiesAndAirfields) {
+    AirBasesScenario s(WithThoughts);
+    s.Build();
+    std::vector<CPoiObject*> bases;
+    Thoughts(s).CollectAirBases(1, bases);
+    EXPECT_EQ(bases, std::vector<CPoiObject*>(std::begin(s.m_pBases), std::end(s.m_pBases)));
+    s.SetRelation(1, 2, 3);
+    Thoughts(s).CollectBasesForType(1, s.TypeNamed("Fighter"), bases);
+    EXPECT_EQ(bases.size(), 4u);
+    EXPECT_EQ(bases.back(), s.m_pEnemyCity);  // an ally's city now
 }
