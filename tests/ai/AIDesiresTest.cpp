@@ -6,6 +6,7 @@
 
 #include "AIScenarioKit.h"
 #include "ai/AIDesires.h"
+#include "ai/AIQuickCombat.h"
 #include "ai/AIThoughtDatabase.h"
 #include "core/Log.h"
 #include "rules/MovementRates.h"
@@ -280,4 +281,26 @@ TEST(AIThoughtDatabase, AirBasesAreOwnAndAlliedCitiesAndAirfields) {
     Thoughts(s).CollectBasesForType(1, s.TypeNamed("Fighter"), bases);
     EXPECT_EQ(bases.size(), 4u);
     EXPECT_EQ(bases.back(), s.m_pEnemyCity);  // an ally's city now
+}
+
+// Between the two cities at war lies a war zone; everything of both sides
+// stands within 150 of it and counts in full.
+TEST(AIThoughtDatabase, WarZoneSumsBothSidesNearIt) {
+    EnemyCityScenario s(WithThoughts);
+    s.Build();
+    CAIThoughtDatabase& t = Thoughts(s);
+    t.CreateWarzones();
+    ASSERT_EQ(t.m_Warzones.size(), 1u);
+    const CAIWarzoneLocation& zone = *t.m_Warzones[0];
+    EXPECT_GT(zone.m_fHeat, 0.1f);
+    for (const CPoiObject* o : std::vector<const CPoiObject*>{s.m_pOwnCity, s.m_pEnemyCity, s.m_pInfantry}) {
+        float x = 0.0f, y = 0.0f;
+        o->GetPosition(x, y);
+        ASSERT_LE(t.GetDistance(zone.x, zone.y, x, y), 150.0f);
+    }
+    auto value = [&](const char* type) { return s.TypeNamed(type)->GetAIQuickCombatData()->GetWeightedValue(); };
+    EXPECT_NEAR(zone.m_fOwnUnitStrength, value("Infantry"), 1e-4f);
+    EXPECT_NEAR(zone.m_fEnemyUnitStrength, 2.0f * value("Tank"), 1e-4f);
+    EXPECT_NEAR(zone.m_fOwnAssetValue, s.AI<CAICity>(s.m_pOwnCity)->GetProduction(), 1e-4f);
+    EXPECT_NEAR(zone.m_fEnemyAssetValue, s.AI<CAICity>(s.m_pEnemyCity)->GetProduction(), 1e-4f);
 }
