@@ -179,7 +179,7 @@ TEST_F(AICityAcrossTheSea, ArrivalTimesByElement) {
     EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, s.TypeNamed("Infantry")), kNone);
     float ox = 0.0f, oy = 0.0f;
     s.m_pOwnCity->GetPosition(ox, oy);
-    const float onShore = own->EstimateArrivalTimeTo(ox + 40.0f, oy, s.TypeNamed("Infantry"));
+    const float onShore = own->EstimateArrivalTimeTo(ox - 40.0f, oy, s.TypeNamed("Infantry"));
     EXPECT_GT(onShore, 0.0f);
     EXPECT_LT(onShore, kNone);
     EXPECT_LT(own->EstimateArrivalTimeTo(30.0f * 4, 40.0f, s.TypeNamed("Warship")), kNone);

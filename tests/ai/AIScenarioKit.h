@@ -14,6 +14,7 @@
 #include "ai/AIBrain.h"
 #include "ai/AICommonData.h"
 #include "ai/AIObjects.h"
+#include "ai/AIThoughtDatabase.h"
 #include "core/ClassIds.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
@@ -82,6 +83,7 @@ public:
         view.m_pCachedMaps = &geography->GetCachedMaps();
         for (const auto& t : m_pSet->GetUnitTemplates()) view.m_BuildableTypes.push_back(t.get());
         members.m_pGeography = std::move(geography);
+        members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
         if (hook) hook(members);
         m_pBrain = std::make_unique<CAIBrain>(std::move(members));
     }
@@ -117,12 +119,14 @@ public:
         World().SetRelation(b, a, state);
     }
 
-    // Rebuilds the shared data, then the brain's AI objects.
+    // Rebuilds the shared data, then the brain's preparation: unit types,
+    // AI objects and own objects.
     void Build() {
-        m_pBrain->FreeTurnObjects();
+        m_pBrain->ClearTurnData();
         m_Common.Invalidate();
         m_Common.RebuildData();
-        m_pBrain->CreateAIObjects();
+        m_pBrain->SetFirstPass();
+        m_pBrain->PreProcess();
     }
     template <class T = CAIPoiObject>
     T* AI(const CPoiObject* object) const {
@@ -168,12 +172,13 @@ struct EnemyCityScenario : AIScenario {
     CUnit* m_pInfantry = nullptr;
 };
 
-// Two shores: player 1's city and infantry in the west, its transport ship
-// at the western coast, player 2's city in the east. At war.
+// Two shores: player 1's harbour city and infantry in the west, its
+// transport ship off the western coast, player 2's inland city in the east.
+// At war.
 struct SeaCrossingScenario : AIScenario {
     explicit SeaCrossingScenario(const MemberHook& hook = {})
         : AIScenario(Shores(), {enumNoviceAI, enumRemotePlayer}, ScenarioTypes(), hook) {
-        m_pOwnCity = AddCity(1, 10, 10);
+        m_pOwnCity = AddCity(1, 23, 10);
         m_pEnemyCity = AddCity(2, 45, 10);
         m_pInfantry = AddUnit("Infantry", 1, 14, 10);
         m_pTransport = AddUnit("Transport", 1, 27, 10);
@@ -185,7 +190,7 @@ struct SeaCrossingScenario : AIScenario {
             for (int x = 3; x < 24; ++x) rows[y][x] = '#';
             for (int x = 36; x < 57; ++x) rows[y][x] = '#';
         }
-        rows[10][10] = rows[10][45] = 'C';
+        rows[10][23] = rows[10][45] = 'C';
         return rows;
     }
     CCity* m_pOwnCity = nullptr;
