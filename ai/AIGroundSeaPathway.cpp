@@ -37,8 +37,12 @@ void CAIGroundUnitPathwayFinder::RefreshStepStarts() { ChainStepStarts(); }
 void CAIGroundUnitPathwayFinder::RefreshTransport(Step& step) {
     CAIUnitPathwayFinder* transport = FinderOf(step.m_pTransport);
     if (!transport) return;
-    transport->RemoveStepsLinkedTo(step);
-    transport->AddTransportSteps(step);
+    // The transport's steps for this one stay and are planned again; they
+    // are made afresh only when it has none left.
+    if (!transport->FindPickupStep(step) && !transport->FindDropOffStep(step))
+        transport->AddTransportSteps(step);
+    else
+        transport->ValidateLinkedSteps(step);
 }
 
 void CAIGroundUnitPathwayFinder::BuildStepPaths() {

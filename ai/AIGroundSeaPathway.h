@@ -17,7 +17,7 @@ public:
     void RefreshStepStarts();
 
 private:
-    // The step's transport plans its legs again.
+    // The step's transport plans its pickup and drop-off again.
     void RefreshTransport(Step& step);
 };
 

@@ -12,7 +12,7 @@ namespace aipath {
 namespace {
 
 const CAIThoughtDatabase* ThoughtsOf(CAIBrain* brain) {
-    return brain ? dynamic_cast<const CAIThoughtDatabase*>(brain->Members().m_pThoughts.get()) : nullptr;
+    return brain ? brain->GetThoughtDatabase() : nullptr;
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Computer players' geography on a built 250 x 250-cell world for 10
 // computer players: the first rebuild of the shared AI data (with the region
 // generation timed apart), a turn's rebuild (with the region searches'
-// calls, queue pops and re-queues per rebuild), and cached reach maps.
+// calls, queue pops and re-queues per rebuild), cached reach maps, and the
+// routes of one computer player's units.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "ai/AIAirPathway.h"
+#include "ai/AIBrain.h"
 #include "ai/AICachedMap.h"
 #include "ai/AICommonData.h"
+#include "ai/AIObjects.h"
+#include "ai/AIThoughtDatabase.h"
 #include "BuiltWorld.h"
 
 namespace {
@@ -94,6 +99,67 @@ void BM_AICachedMaps(benchmark::State& state) {
     state.counters["searches"] = static_cast<double>(CRegionPathwaySearch::Counters().m_iSearches - searches) / n;
 }
 BENCHMARK(BM_AICachedMaps)->Unit(benchmark::kMillisecond);
+
+// Player 1's units each plan a route of two moves to cities of the world:
+// the result steps made and the labels of the aircraft's searches.
+void BM_AIUnitRoutes(benchmark::State& state) {
+    BuilderWorld& w = World();
+    CAICommonData data(w.world.get());
+    data.RebuildData();
+    CAICachedMaps maps(&data.GetAIRegionManager());
+    CAIBrainMembers members;
+    members.m_pObjects = std::make_unique<CAIObjectMaker>();
+    members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
+    CAIObjectWorld& view = members.m_World;
+    view.m_iPlayer = 1;
+    view.m_pWorld = w.world.get();
+    view.m_pRegions = &data.GetAIRegionManager();
+    view.m_pMultiRegions = &data.GetMultiRegionManager();
+    view.m_pCommonData = &data;
+    view.m_pCachedMaps = &maps;
+    CAIBrain brain(std::move(members));
+    brain.CreateAIObjects();
+    CAIThoughtDatabase* thoughts = brain.GetThoughtDatabase();
+    for (const auto& t : DefaultUnitset().GetUnitTemplates()) {
+        thoughts->m_AllUnitTypes.Add(t.get());
+        thoughts->m_BuildableOrFieldedUnitTypes.Add(t.get());
+    }
+    std::vector<CAIUnit*> units;
+    std::vector<std::pair<float, float>> cities;
+    for (const auto& o : brain.GetAIObjects()) {
+        if (auto* unit = dynamic_cast<CAIUnit*>(o.get())) {
+            if (unit->IsMine() && unit->GetPathwayFinder()) units.push_back(unit);
+        } else if (auto* city = dynamic_cast<CAICity*>(o.get())) {
+            float x, y;
+            city->GetPosition(x, y);
+            cities.push_back({x, y});
+        }
+    }
+    double steps = 0, labels = 0, valid = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < units.size() && !cities.empty(); ++i) {
+            CAIUnitPathwayFinder& f = *units[i]->GetPathwayFinder();
+            f.DiscardStepsAndResult();
+            for (size_t k = 1; k <= 2; ++k) {
+                const auto& [x, y] = cities[(i * 7 + k * 13) % cities.size()];
+                f.AddMoveStep(x, y);
+            }
+            f.CalculateResult();
+            f.BuildStepPaths();
+            if (f.IsResultValid()) {
+                ++valid;
+                steps += static_cast<double>(f.GetResult()->m_Steps.size());
+            }
+            if (auto* air = dynamic_cast<CAIAirUnitPathwayFinder*>(&f)) labels += static_cast<double>(air->GetLabelCount());
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["units"] = static_cast<double>(units.size());
+    state.counters["valid_routes"] = valid / n;
+    state.counters["result_steps"] = steps / n;
+    state.counters["air_labels"] = labels / n;
+}
+BENCHMARK(BM_AIUnitRoutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
