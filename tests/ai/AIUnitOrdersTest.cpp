@@ -6,6 +6,7 @@
 
 #include "AIScenarioKit.h"
 #include "ai/AIDesires.h"
+#include "ai/AIThoughtDatabase.h"
 #include "ai/AITacticalLinks.h"
 #include "ai/AIUnitActionIdea.h"
 #include "ai/AIUnitPathway.h"
@@ -286,4 +287,26 @@ TEST_F(SeaCrossingOrders, PassengerWithoutAMeetingPointGetsNoOrders) {
     PlanShip(5);  // refused, and no pickup regions to meet at
     EXPECT_FALSE(Issue(m_pInfantryAI));
     EXPECT_EQ(Infantry()->GetOrderCount(), 0);
+}
+
+TEST(AIAirTravel, TakesStraightTimeWhenABaseLiesWithinReachOfTheTarget) {
+    AirBasesScenario world([](CAIBrainMembers& m) { m.m_pThoughts = std::make_unique<CAIThoughtDatabase>(); });
+    const CUnitTemplate* fighter = world.TypeNamed("Fighter");
+    const float startX = At(5), y = At(5);
+    struct Case {
+        float targetX;
+        int rangeMode;
+        float time;
+    } cases[] = {
+        // The enemy city lies 140 from the last base; half the limit (200) reaches it.
+        {At(120), 1, (At(120) - At(5)) / 100.0f + 2.0f},
+        // 218 from the last base: out of reach.
+        {At(85) + 218.0f, 1, 1000000.0f},
+        // No other range mode reaches anything.
+        {At(120), 2, 1000000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targetX);
+        EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &world.Brain(), fighter, startX, y, c.targetX, y, c.rangeMode), c.time);
+    }
 }
