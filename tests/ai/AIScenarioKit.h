@@ -68,7 +68,7 @@ public:
     explicit AIScenario(const std::vector<std::string>& rows,
                         std::vector<int> kinds = {enumNoviceAI, enumRemotePlayer},
                         const std::vector<AIType>& types = ScenarioTypes(), const MemberHook& hook = {})
-        : m_Geo(rows, false, std::move(kinds)), m_pSet(MakeAIUnitset(types)), m_Common(&m_Geo.World()) {
+        : m_pSet(MakeAIUnitset(types)), m_Geo(rows, false, std::move(kinds)), m_Common(&m_Geo.World()) {
         RegisterClassIds();
         RegisterGameEventKinds();
         CAIBrainMembers members;
@@ -133,8 +133,9 @@ public:
         return object ? dynamic_cast<T*>(FindAIPoiObject(m_pBrain.get(), object->GetId())) : nullptr;
     }
 
-    GeoWorld m_Geo;
+    // The unit set outlives the world: units read their types while it goes.
     std::unique_ptr<CUnitset> m_pSet;
+    GeoWorld m_Geo;
     CAICommonData m_Common;
     std::unique_ptr<CAIBrain> m_pBrain;
 
