@@ -191,16 +191,26 @@ TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsIssuedAfreshLater) 
 }
 
 TEST_F(EnemyCityOrders, AttackOnTheCityCapturesOnlyWithACapturingType) {
-    for (CUnit* unit : {m_World.m_pInfantry, m_pTank}) {
-        const bool canCapture = unit == m_World.m_pInfantry;
-        SCOPED_TRACE(canCapture);
+    struct Case {
+        bool infantry;  // captures cities; the tank does not
+        int stepType;
+        int attackMode;
+    } cases[] = {
+        {true, Step::kAttackCapture, enumAttackMode_Capture},
+        {true, Step::kAttackNoCapture, enumAttackMode_Capture},
+        {false, Step::kAttackCapture, enumAttackMode_CityOrAirfield},
+        {false, Step::kAttackThird, enumAttackMode_CityOrAirfield},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepType);
+        CUnit* unit = c.infantry ? m_World.m_pInfantry : m_pTank;
         CAIUnit* ai = Scripted(unit);
-        FinderOf(ai).Push(Step::kAttackCapture, At(30), At(10), m_World.AI(m_World.m_pEnemyCity));
+        FinderOf(ai).Push(c.stepType, At(30), At(10), m_World.AI(m_World.m_pEnemyCity));
         EXPECT_TRUE(Issue(ai));
         ASSERT_EQ(TypesOf(unit), (std::vector<int>{enumType_Attack}));
         const CUnitOrder* attack = unit->GetOrderAt(0);
         EXPECT_EQ(attack->GetTargetId(), m_World.m_pEnemyCity->GetId());
-        EXPECT_EQ(attack->m_iAttackMode == enumAttackMode_Capture, canCapture);
+        EXPECT_EQ(attack->m_iAttackMode, c.attackMode);
     }
 }
 
