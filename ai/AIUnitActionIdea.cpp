@@ -47,9 +47,7 @@ private:
     CStopwatch* m_pWatch;
 };
 
-CAIThoughtDatabase* ThoughtsOf(CAIBrain* brain) {
-    return brain ? dynamic_cast<CAIThoughtDatabase*>(brain->Members().m_pThoughts.get()) : nullptr;
-}
+CAIThoughtDatabase* ThoughtsOf(CAIBrain* brain) { return brain ? brain->GetThoughtDatabase() : nullptr; }
 
 // Wrap-aware when the brain's regions know the world.
 float WorldDistance(CAIBrain* brain, float x1, float y1, float x2, float y2) {
@@ -344,6 +342,8 @@ void CAIUnitActionIdea::CreatePredefinedStep() {
     CAIDesireSpatial* desire = m_Desires.front();
     const CPoiObject* world = desire->GetTargetWorldObject();
     CAIObject* target = world ? FindAIPoiObject(brain, world->GetId()) : nullptr;
+    // Captures go as plain attacks (the attack order itself captures when the
+    // unit can), damage as the third kind, a unit to destroy as the first.
     int type = 0;
     switch (desire->GetKind()) {
     case CAIDesire2::kCaptureAirfield:

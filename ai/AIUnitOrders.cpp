@@ -94,15 +94,13 @@ CUnitOrder* MakeStepOrder(COrderIssue& issue, const CAIUnitPathwayResultStep& st
     case Step::kAttackThird: {
         if (!target) return nullptr;
         order = issue.NewOrder();
+        // The attack captures whenever the unit can take the target, as a
+        // person's attack does; damage to a city bombards when it cannot.
         order->SetTypeAttack(target->GetId(), CString());
-        // Capture where the unit can take the target (6 and 8); 7 never captures.
-        const bool capture = type != Step::kAttackNoCapture && mobile.CanCaptureObject(*target);
-        if (capture)
+        if (mobile.CanCaptureObject(*target))
             order->m_iAttackMode = enumAttackMode_Capture;
         else if (type == Step::kAttackThird)
             order->m_iAttackMode = enumAttackMode_CityOrAirfield;
-        else
-            order->m_iAttackMode = enumAttackMode_Plain;
         break;
     }
     case Step::kPickup:

@@ -214,18 +214,9 @@ void CAIUnitPathwayPredefinedStep::ComputeTransportLegs() {
     }
 }
 
-bool CAIUnitPathwayPredefinedStep::GetEmbarkPoint(float& x, float& y) const {
+bool CAIUnitPathwayPredefinedStep::GetRegionCentre(int index, float& x, float& y) const {
     const CAIRegionManager* regions = m_pFinder->GetRegionManager();
-    const CAIRegion* r = regions ? regions->GetAIRegion(m_iEmbarkWaterRegion) : nullptr;
-    if (!r) return false;
-    x = r->m_fX;
-    y = r->m_fY;
-    return true;
-}
-
-bool CAIUnitPathwayPredefinedStep::GetDisembarkPoint(float& x, float& y) const {
-    const CAIRegionManager* regions = m_pFinder->GetRegionManager();
-    const CAIRegion* r = regions ? regions->GetAIRegion(m_iDisembarkWaterRegion) : nullptr;
+    const CAIRegion* r = regions ? regions->GetAIRegion(index) : nullptr;
     if (!r) return false;
     x = r->m_fX;
     y = r->m_fY;
@@ -430,7 +421,7 @@ CAIUnitPathwayFinder::CAIUnitPathwayFinder(CAIUnit& unit)
     aipath::GetAIPosition(*aipath::AsObject(&unit), m_fX, m_fY);
     const int players = m_pRegions ? m_pRegions->GetPlayerCount() : 0;
     m_Relations.assign(static_cast<size_t>(players) + 1, 2);
-    for (int p = 0; p <= players; ++p) m_Relations[p] = m_pRegions->GetRelation(m_iPlayer, p);
+    for (int p = 0; p <= players && m_pRegions; ++p) m_Relations[p] = m_pRegions->GetRelation(m_iPlayer, p);
 }
 
 CAIUnitPathwayFinder::~CAIUnitPathwayFinder() = default;

@@ -86,8 +86,8 @@ public:
     // A path longer than 3 x straight + 100 means a transport.
     bool NeedsTransport() const { return m_fPathDistance > 3.0f * m_fStraightDistance + 100.0f; }
     // Centre of the embark or disembark water region; false without one.
-    bool GetEmbarkPoint(float& x, float& y) const;
-    bool GetDisembarkPoint(float& x, float& y) const;
+    bool GetEmbarkPoint(float& x, float& y) const { return GetRegionCentre(m_iEmbarkWaterRegion, x, y); }
+    bool GetDisembarkPoint(float& x, float& y) const { return GetRegionCentre(m_iDisembarkWaterRegion, x, y); }
     void ClearPath();
     void ClearLeg1Path();
     void ClearLeg2Path();
@@ -144,6 +144,7 @@ public:
 
 private:
     void RunSearch(CRegionPathwaySet& set, bool transport);
+    bool GetRegionCentre(int index, float& x, float& y) const;
     bool m_bPathwaySetDone = false, m_bTransportSetDone = false;
 };
 

@@ -13,6 +13,14 @@
 #include "ai/AICommonData.h"
 #include "ai/AIObjects.h"
 #include "ai/AIThoughtDatabase.h"
+#include "core/ClassIds.h"
+#include "objects/City.h"
+#include "objects/GameEventKinds.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 #include "BuiltWorld.h"
 
 namespace {
@@ -100,11 +108,56 @@ void BM_AICachedMaps(benchmark::State& state) {
 }
 BENCHMARK(BM_AICachedMaps)->Unit(benchmark::kMillisecond);
 
-// Player 1's units each plan a route of two moves to cities of the world:
-// the result steps made and the labels of the aircraft's searches.
+// A land map of 250 x 250 cells for 10 computer players with 50 cities and
+// 600 land and air units of the default unit set, built as a server world.
+struct RouteWorld {
+    RouteWorld() {
+        RegisterClassIds();
+        RegisterGameEventKinds();
+        settings.SetWorldSize(1000, 1000);
+        settings.m_iPlayerCount = 10;
+        for (int p = 1; p <= 10; ++p) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = p;
+            player->m_iKind = enumNoviceAI;
+            settings.AddPlayer(std::move(player));
+        }
+        server = std::make_unique<CWorldDescServer>(&settings);
+        server->CreateGrids();
+        server->GetTerrainMap()->Fill(10);
+        server->RebuildGeography();
+        server->m_Calendar.m_iCurrentTurn = 1;
+        std::vector<const CUnitTemplate*> types;
+        for (const auto& t : DefaultUnitset().GetUnitTemplates())
+            if (t->IsLandUnit() || (t->IsAirUnit() && t->m_bHasMovementLimit && t->m_bUnitCanLandAfterLaunch))
+                types.push_back(t.get());
+        qel::SRand(11);
+        auto spot = [] { return 20.0f + static_cast<float>(qel::Rand() % 960); };
+        for (int i = 0; i < 50; ++i) {
+            auto city = std::make_unique<CCity>();
+            city->SetOwner(1 + i % 10);
+            city->SetPopulation(10.0f);
+            city->SetPosition(spot(), spot());
+            server->AttachObject(std::move(city), 0);
+        }
+        for (int i = 0; i < 600 && !types.empty(); ++i) {
+            auto unit = std::make_unique<CUnit>();
+            unit->SetTemplate(types[static_cast<size_t>(i) % types.size()]);
+            unit->SetHitPointsToMax();
+            unit->SetOwner(1 + i % 10);
+            unit->SetPosition(spot(), spot());
+            server->AttachObject(std::move(unit), 0);
+        }
+    }
+    CWorldBuildDesc settings;
+    std::unique_ptr<CWorldDescServer> server;
+};
+
+// Player 1's units each plan a route of two moves to cities: the result
+// steps made and the labels of the aircraft's searches.
 void BM_AIUnitRoutes(benchmark::State& state) {
-    BuilderWorld& w = World();
-    CAICommonData data(w.world.get());
+    static RouteWorld* w = new RouteWorld;
+    CAICommonData data(w->server.get());
     data.RebuildData();
     CAICachedMaps maps(&data.GetAIRegionManager());
     CAIBrainMembers members;
@@ -112,7 +165,7 @@ void BM_AIUnitRoutes(benchmark::State& state) {
     members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
     CAIObjectWorld& view = members.m_World;
     view.m_iPlayer = 1;
-    view.m_pWorld = w.world.get();
+    view.m_pWorld = w->server.get();
     view.m_pRegions = &data.GetAIRegionManager();
     view.m_pMultiRegions = &data.GetMultiRegionManager();
     view.m_pCommonData = &data;

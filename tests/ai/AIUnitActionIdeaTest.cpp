@@ -72,24 +72,28 @@ public:
 class IdeaTest : public ::testing::Test {
 protected:
     IdeaTest()
-        : m_pSet(MakeAIUnitset(Types())), m_Project(&m_Brain) {}
+        : m_pSet(MakeAIUnitset(Types(), Traits())), m_Project(&m_Brain) {}
 
     // Land, water and air, each of its own speed; the ship holds land units.
     static std::vector<AIType> Types() {
         std::vector<AIType> types(3);
         types[0].name = "Tank";
-        types[0].tags = {"Ground"};
-        types[0].mySize = 1;
         types[1].name = "Ship";
         types[1].element = "Water";
         types[1].movementRate = 20.0f;
-        types[1].numberOfUnits = 4;
-        types[1].canContainTags = {"Ground"};
         types[2].name = "Plane";
         types[2].element = "Air";
         types[2].movementRate = 40.0f;
-        types[2].movementLimit = 400.0f;
         return types;
+    }
+    static std::vector<AITraits> Traits() {
+        std::vector<AITraits> traits(3);
+        traits[0].tags = {"Ground"};
+        traits[0].mySize = 1;
+        traits[1].numberOfUnits = 4;
+        traits[1].canContainTags = {"Ground"};
+        traits[2].movementLimit = 400.0f;
+        return traits;
     }
 
     const CUnitTemplate* TypeOf(const char* name) const { return Type(*m_pSet, name); }

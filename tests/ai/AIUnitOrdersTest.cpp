@@ -42,11 +42,21 @@ public:
 
 class RecordingProject : public IAITacticalProject {
 public:
-    CAIBrain* GetBrain() const override { return nullptr; }
-    float GetNearestGoal(float, float, CAIDesireSpatial**) const override { return 1000000.0f; }
-    void GetNearestTarget(float, float, float& x, float& y) const override { x = y = 0.0f; }
+    explicit RecordingProject(CAIBrain* brain = nullptr, float x = 0.0f, float y = 0.0f)
+        : m_pBrain(brain), m_fX(x), m_fY(y) {}
+    CAIBrain* GetBrain() const override { return m_pBrain; }
+    float GetNearestGoal(float, float, CAIDesireSpatial** goal) const override {
+        if (goal) *goal = nullptr;
+        return 1000000.0f;
+    }
+    void GetNearestTarget(float, float, float& x, float& y) const override {
+        x = m_fX;
+        y = m_fY;
+    }
     void GetFirstViableStrategyDesires(std::vector<CAIDesireSpatial*>&) override {}
     void AddTask(CAIUnitPathwayResultStep* step) override { m_Tasks.push_back(step); }
+    CAIBrain* m_pBrain;
+    float m_fX, m_fY;
     std::vector<CAIUnitPathwayResultStep*> m_Tasks;
 };
 
@@ -191,16 +201,26 @@ TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsIssuedAfreshLater) 
 }
 
 TEST_F(EnemyCityOrders, AttackOnTheCityCapturesOnlyWithACapturingType) {
-    for (CUnit* unit : {m_World.m_pInfantry, m_pTank}) {
-        const bool canCapture = unit == m_World.m_pInfantry;
-        SCOPED_TRACE(canCapture);
+    struct Case {
+        bool infantry;  // captures cities; the tank does not
+        int stepType;
+        int attackMode;
+    } cases[] = {
+        {true, Step::kAttackCapture, enumAttackMode_Capture},
+        {true, Step::kAttackNoCapture, enumAttackMode_Capture},
+        {false, Step::kAttackCapture, enumAttackMode_CityOrAirfield},
+        {false, Step::kAttackThird, enumAttackMode_CityOrAirfield},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepType);
+        CUnit* unit = c.infantry ? m_World.m_pInfantry : m_pTank;
         CAIUnit* ai = Scripted(unit);
-        FinderOf(ai).Push(Step::kAttackCapture, At(30), At(10), m_World.AI(m_World.m_pEnemyCity));
+        FinderOf(ai).Push(c.stepType, At(30), At(10), m_World.AI(m_World.m_pEnemyCity));
         EXPECT_TRUE(Issue(ai));
         ASSERT_EQ(TypesOf(unit), (std::vector<int>{enumType_Attack}));
         const CUnitOrder* attack = unit->GetOrderAt(0);
         EXPECT_EQ(attack->GetTargetId(), m_World.m_pEnemyCity->GetId());
-        EXPECT_EQ(attack->m_iAttackMode == enumAttackMode_Capture, canCapture);
+        EXPECT_EQ(attack->m_iAttackMode, c.attackMode);
     }
 }
 
@@ -308,5 +328,37 @@ TEST(AIAirTravel, TakesStraightTimeWhenABaseLiesWithinReachOfTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetX);
         EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &world.Brain(), fighter, startX, y, c.targetX, y, c.rangeMode), c.time);
+    }
+}
+
+TEST(AITransportDescs, ALandUnitAcrossTheSeaListsTheShipsThatServeBothShores) {
+    for (bool aboard : {false, true}) {
+        SCOPED_TRACE(aboard);
+        SeaCrossingScenario world;
+        CUnit* second = world.AddUnit("Transport", 1, 30, 12);
+        CUnit* walker = aboard ? world.AddUnit("Infantry", 1, 27, 10, world.m_pTransport) : world.m_pInfantry;
+        world.Build();
+        CAIUnit* infantry = world.AI<CAIUnit>(walker);
+        ASSERT_NE(infantry, nullptr);
+        const SMapPoint target = world.m_pEnemyCity->GetMapPosition();
+        RecordingProject project(&world.Brain(), target.x, target.y);
+        CAIUnitActionIdea idea(&project, infantry);
+        idea.m_bNeedsTransport = true;  // its own way does not get there
+        idea.InvokeTransportMovementDescs();
+        EXPECT_TRUE(idea.m_bTransportDescsBuilt);
+        std::vector<CAIUnit*> ships;
+        for (const auto& desc : idea.m_TransportMovementDescs) {
+            EXPECT_EQ(desc->m_pPassenger, infantry);
+            EXPECT_EQ(desc->m_pIdea, &idea);
+            ships.push_back(desc->m_pTransport);
+        }
+        // Aboard a ship, only that ship is asked.
+        if (aboard)
+            EXPECT_EQ(ships, (std::vector<CAIUnit*>{world.AI<CAIUnit>(world.m_pTransport)}));
+        else
+            EXPECT_EQ(ships, (std::vector<CAIUnit*>{world.AI<CAIUnit>(world.m_pTransport), world.AI<CAIUnit>(second)}));
+        // Built once only.
+        idea.InvokeTransportMovementDescs();
+        EXPECT_EQ(idea.m_TransportMovementDescs.size(), ships.size());
     }
 }
