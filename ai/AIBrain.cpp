@@ -4,15 +4,20 @@
 #include <cmath>
 
 #include "ai/AIGame.h"
+#include "ai/AIObjects.h"
 #include "ai/AIPlannerGame.h"
 #include "ai/AIPlayer.h"
+#include "ai/AIThoughtDatabase.h"
 #include "rules/MovementRates.h"
 #include "rules/UnitTemplate.h"
 #include "world/Geo.h"
 
 CAIBrainMembers IAIGame::CreateBrainMembers(int player) {
     (void)player;
-    return {};
+    CAIBrainMembers members;
+    members.m_pObjects = std::make_unique<CAIObjectMaker>();
+    members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
+    return members;
 }
 
 const char* const CAIBrain::kStopwatchNames[kStopwatches] = {
@@ -107,7 +112,13 @@ void MergeEntry(CAIPathwayEntry& into, const CAIPathwayEntry& from) {
 
 }  // namespace
 
-CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {}
+CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {
+    if (m_Members.m_pThoughts) m_Members.m_pThoughts->SetBrain(this);
+}
+
+CAIThoughtDatabase* CAIBrain::GetThoughtDatabase() const {
+    return dynamic_cast<CAIThoughtDatabase*>(m_Members.m_pThoughts.get());
+}
 
 CAIBrain::~CAIBrain() { FreeTurnObjects(); }
 
@@ -146,7 +157,7 @@ void CAIBrain::AddAIObject(std::unique_ptr<CAIObject> object) {
 
 CAIObject* CAIBrain::FindAIObject(int objectId) const {
     for (CAIObject* o : m_AIMapObjects)
-        if (o->GetMapObjectId() == objectId) return o;
+        if (o->GetObjectId() == objectId) return o;
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "core/Stopwatch.h"
 
 class CAIPlayer;
+class CAIThoughtDatabase;
 
 // Where the transports of one type can reach, per multi-region.
 struct CAITransportCombinedMap {
@@ -33,6 +34,8 @@ public:
     void SetOwner(CAIPlayer* owner) { m_pOwner = owner; }
     CAIPlayer* GetOwner() const { return m_pOwner; }
     CAIBrainMembers& Members() { return m_Members; }
+    // The concrete thought database; null when the brain has another or none.
+    CAIThoughtDatabase* GetThoughtDatabase() const;
 
     // Marks the once-per-turn work of PreProcess and Process as due.
     void SetFirstPass() { m_bPreProcessFirstPass = true; }

@@ -8,21 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "ai/AIObject.h"
+#include "ai/AIObjectWorld.h"
+
 class CAIBrain;
 class CAIGeo;
 class CGeo;
 class CUnitTemplate;
-
-// The AI's wrapper of one object of the turn (a map object or a plan piece).
-class CAIObject {
-public:
-    virtual ~CAIObject() = default;
-    // The wrapped map object's id; 0 for objects that wrap none.
-    virtual int GetMapObjectId() const { return 0; }
-    // Cities, resource sites, airfields and units.
-    virtual bool IsPoiObject() const { return false; }
-    virtual bool IsUnit() const { return false; }
-};
 
 // Wraps the server world's map objects for the turn (AddAIObject on the brain).
 class IAIObjectMaker {
@@ -34,6 +26,8 @@ public:
 class IAIThoughtDatabase {
 public:
     virtual ~IAIThoughtDatabase() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void Reset() = 0;
     virtual void CollectUnitTypes() = 0;
     virtual void CollectForeignUnitTypes() = 0;
@@ -139,4 +133,6 @@ struct CAIBrainMembers {
     std::unique_ptr<IAIMarket> m_pMarket;
     std::unique_ptr<IAIGeography> m_pGeography;
     std::unique_ptr<IAITransportSources> m_pTransports;
+    // What the AI objects read of the game.
+    CAIObjectWorld m_World;
 };

@@ -1,13 +1,26 @@
 // Computer players' geography on a built 250 x 250-cell world for 10
 // computer players: the first rebuild of the shared AI data (with the region
 // generation timed apart), a turn's rebuild (with the region searches'
-// calls, queue pops and re-queues per rebuild), and cached reach maps.
+// calls, queue pops and re-queues per rebuild), cached reach maps, and the
+// routes of one computer player's units.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "ai/AIAirPathway.h"
+#include "ai/AIBrain.h"
 #include "ai/AICachedMap.h"
 #include "ai/AICommonData.h"
+#include "ai/AIObjects.h"
+#include "ai/AIThoughtDatabase.h"
+#include "core/ClassIds.h"
+#include "objects/City.h"
+#include "objects/GameEventKinds.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "server/WorldDescServer.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 #include "BuiltWorld.h"
 
 namespace {
@@ -94,6 +107,112 @@ void BM_AICachedMaps(benchmark::State& state) {
     state.counters["searches"] = static_cast<double>(CRegionPathwaySearch::Counters().m_iSearches - searches) / n;
 }
 BENCHMARK(BM_AICachedMaps)->Unit(benchmark::kMillisecond);
+
+// A land map of 250 x 250 cells for 10 computer players with 50 cities and
+// 600 land and air units of the default unit set, built as a server world.
+struct RouteWorld {
+    RouteWorld() {
+        RegisterClassIds();
+        RegisterGameEventKinds();
+        settings.SetWorldSize(1000, 1000);
+        settings.m_iPlayerCount = 10;
+        for (int p = 1; p <= 10; ++p) {
+            auto player = std::make_unique<CPlayer>();
+            player->m_iNumber = p;
+            player->m_iKind = enumNoviceAI;
+            settings.AddPlayer(std::move(player));
+        }
+        server = std::make_unique<CWorldDescServer>(&settings);
+        server->CreateGrids();
+        server->GetTerrainMap()->Fill(10);
+        server->RebuildGeography();
+        server->m_Calendar.m_iCurrentTurn = 1;
+        std::vector<const CUnitTemplate*> types;
+        for (const auto& t : DefaultUnitset().GetUnitTemplates())
+            if (t->IsLandUnit() || (t->IsAirUnit() && t->m_bHasMovementLimit && t->m_bUnitCanLandAfterLaunch))
+                types.push_back(t.get());
+        qel::SRand(11);
+        auto spot = [] { return 20.0f + static_cast<float>(qel::Rand() % 960); };
+        for (int i = 0; i < 50; ++i) {
+            auto city = std::make_unique<CCity>();
+            city->SetOwner(1 + i % 10);
+            city->SetPopulation(10.0f);
+            city->SetPosition(spot(), spot());
+            server->AttachObject(std::move(city), 0);
+        }
+        for (int i = 0; i < 600 && !types.empty(); ++i) {
+            auto unit = std::make_unique<CUnit>();
+            unit->SetTemplate(types[static_cast<size_t>(i) % types.size()]);
+            unit->SetHitPointsToMax();
+            unit->SetOwner(1 + i % 10);
+            unit->SetPosition(spot(), spot());
+            server->AttachObject(std::move(unit), 0);
+        }
+    }
+    CWorldBuildDesc settings;
+    std::unique_ptr<CWorldDescServer> server;
+};
+
+// Player 1's units each plan a route of two moves to cities: the result
+// steps made and the labels of the aircraft's searches.
+void BM_AIUnitRoutes(benchmark::State& state) {
+    static RouteWorld* w = new RouteWorld;
+    CAICommonData data(w->server.get());
+    data.RebuildData();
+    CAICachedMaps maps(&data.GetAIRegionManager());
+    CAIBrainMembers members;
+    members.m_pObjects = std::make_unique<CAIObjectMaker>();
+    members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
+    CAIObjectWorld& view = members.m_World;
+    view.m_iPlayer = 1;
+    view.m_pWorld = w->server.get();
+    view.m_pRegions = &data.GetAIRegionManager();
+    view.m_pMultiRegions = &data.GetMultiRegionManager();
+    view.m_pCommonData = &data;
+    view.m_pCachedMaps = &maps;
+    CAIBrain brain(std::move(members));
+    brain.CreateAIObjects();
+    CAIThoughtDatabase* thoughts = brain.GetThoughtDatabase();
+    for (const auto& t : DefaultUnitset().GetUnitTemplates()) {
+        thoughts->m_AllUnitTypes.Add(t.get());
+        thoughts->m_BuildableOrFieldedUnitTypes.Add(t.get());
+    }
+    std::vector<CAIUnit*> units;
+    std::vector<std::pair<float, float>> cities;
+    for (const auto& o : brain.GetAIObjects()) {
+        if (auto* unit = dynamic_cast<CAIUnit*>(o.get())) {
+            if (unit->IsMine() && unit->GetPathwayFinder()) units.push_back(unit);
+        } else if (auto* city = dynamic_cast<CAICity*>(o.get())) {
+            float x, y;
+            city->GetPosition(x, y);
+            cities.push_back({x, y});
+        }
+    }
+    double steps = 0, labels = 0, valid = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < units.size() && !cities.empty(); ++i) {
+            CAIUnitPathwayFinder& f = *units[i]->GetPathwayFinder();
+            f.DiscardStepsAndResult();
+            for (size_t k = 1; k <= 2; ++k) {
+                const auto& [x, y] = cities[(i * 7 + k * 13) % cities.size()];
+                f.AddMoveStep(x, y);
+            }
+            f.CalculateResult();
+            f.BuildStepPaths();
+            if (f.IsResultValid()) {
+                ++valid;
+                steps += static_cast<double>(f.GetResult()->m_Steps.size());
+            }
+            if (auto* air = dynamic_cast<CAIAirUnitPathwayFinder*>(&f)) labels += static_cast<double>(air->GetLabelCount());
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["units"] = static_cast<double>(units.size());
+    state.counters["valid_routes"] = valid / n;
+    state.counters["result_steps"] = steps / n;
+    state.counters["air_labels"] = labels / n;
+}
+BENCHMARK(BM_AIUnitRoutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,6 +29,7 @@ public:
     void SetRateFactor(float factor) { m_fRateFactor = factor; }
     const CTerrainMultipliers& GetRates() const { return m_Rates; }
     float GetRate(int index) const { return m_Rates.Get(index); }
+    void SetRate(int index, float value) { m_Rates.Set(index, value); }
     // Air: rates[10]; else the smallest factor x rate above 0 (1000000 when none).
     float GetMinRate() const;
     // Air: rates[10]; else the largest factor x rate (0 when all are 0).

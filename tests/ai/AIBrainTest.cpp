@@ -259,13 +259,13 @@ TEST_F(AIBrainTest, FreeingTheTurnKeepsThePlanTableSize) {
     CAIBrain& b = Player().GetBrain();
     struct Site : CAIObject {
         explicit Site(int id) : m_id(id) {}
-        int GetMapObjectId() const override { return m_id; }
+        int GetObjectId() const override { return m_id; }
         bool IsPoiObject() const override { return true; }
         int m_id;
     };
     for (int i = 1; i <= 120; ++i) b.AddAIObject(std::make_unique<Site>(i));
     b.AddAIObject(std::make_unique<CAIObject>());
-    EXPECT_EQ(b.FindAIObject(77)->GetMapObjectId(), 77);
+    EXPECT_EQ(b.FindAIObject(77)->GetObjectId(), 77);
     EXPECT_EQ(b.FindAIObject(0), nullptr);  // plan pieces are not map objects
     const long paused = game.pausedMs;
     b.FreeTurnObjects();

@@ -28,8 +28,17 @@ struct AIType {
     std::vector<AIAttack> attacks;
 };
 
+// Transport and capture traits of a type, beyond those above.
+struct AITraits {
+    std::vector<std::string> tags, canContainTags;
+    int numberOfUnits = 0, mySize = 0;
+    bool captureCities = false, captureResources = false, combatUnit = true;
+    float movementLimit = 0.0f;
+};
+
 // Builds the set and attaches the quick-combat records to every type.
-std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types);
+// The traits go with the types of the same index.
+std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const std::vector<AITraits>& traits = {});
 const CUnitTemplate* Type(const CUnitset& set, const std::string& name);
 
 }  // namespace qel::test
