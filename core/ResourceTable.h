@@ -119,8 +119,11 @@ public:
     // The largest id in the map, 0 when empty. No lock.
     int GetMaxId() const;
     int GetLinkCount() const { return static_cast<int>(m_links.size()); }
-    // DeleteAll is running (handlers ignore the notices it sends).
-    bool IsDeleting() const { return m_bDeleting; }
+    // DeleteAll is running, or the owner is taking every object down
+    // (handlers ignore the notices either sends).
+    bool IsDeleting() const { return m_bDeleting || m_bClearing; }
+    // Set by an owner that deletes all its objects one by one before DeleteAll.
+    void SetClearing(bool clearing) { m_bClearing = clearing; }
     // The id AddObject tries first when it chooses (a player's block of ids).
     void SetNextId(int id) { m_iNextId = id > 0 ? id : 1; }
 
@@ -138,4 +141,5 @@ private:
     std::unordered_map<int, CResourceLink*> m_links;     // id -> link
     std::vector<std::unique_ptr<CResourceLink>> m_owned; // every link made, in the map or not
     bool m_bDeleting = false;                            // DeleteAll is running
+    bool m_bClearing = false;                            // the owner is removing everything
 };

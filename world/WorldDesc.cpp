@@ -311,6 +311,9 @@ void CWorldDesc::RemoveObject(int id) {
 }
 
 void CWorldDesc::RemoveAllObjects() {
+    // Orders must not re-target or drop themselves while their targets go
+    // one by one: the objects they would look at are half torn down.
+    m_ObjectTable.SetClearing(true);
     DropNearbyIndex();
     DeselectAllObjects();
     ClearSelectionList();
@@ -325,6 +328,7 @@ void CWorldDesc::RemoveAllObjects() {
     m_OtherObjects.clear();
     m_ObjectTable.DeleteAll();
     m_ObjectIds.clear();
+    m_ObjectTable.SetClearing(false);
 }
 
 void CWorldDesc::HoldAllObjects(int reason, int delta) { m_ObjectTable.SetHoldForAll(reason, delta); }
