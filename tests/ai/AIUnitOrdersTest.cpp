@@ -76,8 +76,8 @@ template <class Scenario>
 class OrdersOn : public ::testing::Test {
 protected:
     OrdersOn() { m_World.m_Geo.m_Settings.m_iVisibilityMode = 1; }
-    // The kit frees the unit set before the world: orders still aimed at
-    // objects the world deletes would ask their units' freed types.
+    // The world's teardown deletes targets before the units whose orders aim
+    // at them, and an order told of its target's end would read it half gone.
     ~OrdersOn() override {
         for (const auto& object : m_World.Brain().GetAIObjects())
             if (auto* unit = dynamic_cast<CAIUnit*>(object.get()); unit && unit->m_pUnit) unit->m_pUnit->ClearOrders();
