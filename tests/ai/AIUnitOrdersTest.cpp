@@ -76,8 +76,8 @@ template <class Scenario>
 class OrdersOn : public ::testing::Test {
 protected:
     OrdersOn() { m_World.m_Geo.m_Settings.m_iVisibilityMode = 1; }
-    // The kit frees the unit set before the world: orders still aimed at
-    // objects the world deletes would ask their units' freed types.
+    // The world's teardown deletes targets before the units whose orders aim
+    // at them, and an order told of its target's end would read it half gone.
     ~OrdersOn() override {
         for (const auto& object : m_World.Brain().GetAIObjects())
             if (auto* unit = dynamic_cast<CAIUnit*>(object.get()); unit && unit->m_pUnit) unit->m_pUnit->ClearOrders();
@@ -167,7 +167,9 @@ TEST_F(EnemyCityOrders, ArrivalWaitPutsAShortWaitFirst) {
         FinderOf(ai).Push(Step::kMoveTo, At(20), At(12));
         EXPECT_TRUE(Issue(ai));
         EXPECT_EQ(TypesOf(m_pTank), c.types);
-        if (c.types.front() == enumType_Wait) EXPECT_FLOAT_EQ(m_pTank->GetOrderAt(0)->m_fWaitTimeLeft, 0.5f);
+        if (c.types.front() == enumType_Wait) {
+            EXPECT_FLOAT_EQ(m_pTank->GetOrderAt(0)->m_fWaitTimeLeft, 0.5f);
+        }
         const CUnitOrder* move = m_pTank->GetOrderAt(m_pTank->GetOrderCount() - 1);
         EXPECT_FLOAT_EQ(move->m_fAimX, At(20));
         EXPECT_EQ(FinderOf(ai).GetResult()->m_Steps.front()->m_pMainOrder, move);
@@ -353,10 +355,11 @@ TEST(AITransportDescs, ALandUnitAcrossTheSeaListsTheShipsThatServeBothShores) {
             ships.push_back(desc->m_pTransport);
         }
         // Aboard a ship, only that ship is asked.
-        if (aboard)
+        if (aboard) {
             EXPECT_EQ(ships, (std::vector<CAIUnit*>{world.AI<CAIUnit>(world.m_pTransport)}));
-        else
+        } else {
             EXPECT_EQ(ships, (std::vector<CAIUnit*>{world.AI<CAIUnit>(world.m_pTransport), world.AI<CAIUnit>(second)}));
+        }
         // Built once only.
         idea.InvokeTransportMovementDescs();
         EXPECT_EQ(idea.m_TransportMovementDescs.size(), ships.size());
