@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ai/AICommonData.h"
+#include "ai/AIMarket.h"
+#include "ai/AIObjectWorld.h"
 #include "ai/AIMessageOutbox.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
@@ -262,7 +264,17 @@ IAIDiplomacyOutbox& CServerAIGame::GetOutbox() { return *m_pOutbox; }
 
 CAIBrainMembers CServerAIGame::CreateBrainMembers(int player) {
     CAIBrainMembers members = IAIGame::CreateBrainMembers(player);
-    members.m_pGeography = std::make_unique<CAIGeography>(*m_pData, player);
+    auto geography = std::make_unique<CAIGeography>(*m_pData, player);
+    CWorldDescServer* server = m_pServer.load();
+    CAIObjectWorld& view = members.m_World;
+    view.m_iPlayer = player;
+    view.m_pWorld = server;
+    view.m_pRegions = &m_pData->GetAIRegionManager();
+    view.m_pMultiRegions = &m_pData->GetMultiRegionManager();
+    view.m_pCommonData = m_pData.get();
+    view.m_pCachedMaps = &geography->GetCachedMaps();
+    members.m_pGeography = std::move(geography);
+    if (server) members.m_pMarket = std::make_unique<CAIMarket>(*server, player, m_pData.get());
     return members;
 }
 

@@ -77,11 +77,8 @@ class OrdersOn : public ::testing::Test {
 protected:
     OrdersOn() { m_World.m_Geo.m_Settings.m_iVisibilityMode = 1; }
     // The world's teardown deletes targets before the units whose orders aim
-    // at them, and an order told of its target's end would read it half gone.
-    ~OrdersOn() override {
-        for (const auto& object : m_World.Brain().GetAIObjects())
-            if (auto* unit = dynamic_cast<CAIUnit*>(object.get()); unit && unit->m_pUnit) unit->m_pUnit->ClearOrders();
-    }
+    // at them: the orders are left standing on purpose, so the teardown is
+    // tested with them.
     CAIUnit* Scripted(CUnit* unit) {
         CAIUnit* ai = m_World.template AI<CAIUnit>(unit);
         if (ai) ai->m_pPathwayFinder = std::make_unique<ScriptedFinder>(*ai);
