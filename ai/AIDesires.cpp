@@ -322,12 +322,6 @@ bool CAIDesireCaptureAirfield::CanBeDoneBy(const CUnitTemplate* type) const {
     return type && type->m_bCanCaptureAirfields;
 }
 
-bool CAIDesireCaptureAirfield::CanBeDoneFrom(const CPoiObject* object) const { return CanBeDoneFromObject(object); }
-
-float CAIDesireCaptureAirfield::GetTypeSuitability(const CUnitTemplate* type) const {
-    return CanBeDoneBy(type) ? 1.0f : 0.0f;
-}
-
 bool CAIDesireCaptureAirfield::IsOnLand() const { return IsOnLandGeo(); }
 
 void CAIDesireCaptureAirfield::SetTarget(CAIPoiObject* object) {
@@ -384,12 +378,6 @@ bool CAIDesireCaptureCitRes::CanBeDoneBy(const CUnitTemplate* type) const {
     return false;
 }
 
-bool CAIDesireCaptureCitRes::CanBeDoneFrom(const CPoiObject* object) const { return CanBeDoneFromObject(object); }
-
-float CAIDesireCaptureCitRes::GetTypeSuitability(const CUnitTemplate* type) const {
-    return CanBeDoneBy(type) ? 1.0f : 0.0f;
-}
-
 bool CAIDesireCaptureCitRes::IsOnLand() const { return IsOnLandGeo(); }
 
 void CAIDesireCaptureCitRes::SetTarget(CAIPoiObject* object) {
@@ -433,12 +421,6 @@ float CAIDesireDamageCity::GetSimpleInterest() const {
 }
 
 bool CAIDesireDamageCity::CanBeDoneBy(const CUnitTemplate* type) const { return type && type->CanDamageCities(); }
-
-bool CAIDesireDamageCity::CanBeDoneFrom(const CPoiObject* object) const { return CanBeDoneFromObject(object); }
-
-float CAIDesireDamageCity::GetTypeSuitability(const CUnitTemplate* type) const {
-    return CanBeDoneBy(type) ? 1.0f : 0.0f;
-}
 
 void CAIDesireDamageCity::SetTarget(CAIPoiObject* object) {
     TakeTarget(object, false);
@@ -488,8 +470,6 @@ bool CAIDesireDestroyUnit::CanBeDoneBy(const CUnitTemplate* type) const {
     return attack && (attack->m_fToHit > 0.0f || attack->m_bAlwaysHits) && attack->m_iDamage > 0;
 }
 
-bool CAIDesireDestroyUnit::CanBeDoneFrom(const CPoiObject* object) const { return CanBeDoneFromObject(object); }
-
 bool CAIDesireDestroyUnit::IsOnLand() const {
     const CUnitTemplate* type = UnitTypeOf(m_pTarget);
     return type && type->IsLandUnit();
@@ -530,7 +510,7 @@ CString CAIDesireDestroyUnit::GetDebugText() const {
 
 // Shared by the leaves
 
-bool CAIDesirePoiObject::CanBeDoneFromObject(const CPoiObject* object) const {
+bool CAIDesirePoiObject::CanBeDoneFrom(const CPoiObject* object) const {
     if (dynamic_cast<const CCity*>(object)) return true;
     if (const auto* unit = dynamic_cast<const CUnit*>(object)) return CanBeDoneBy(unit->GetTemplate());
     return false;

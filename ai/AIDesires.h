@@ -157,6 +157,10 @@ public:
     CPoiObject* GetTargetWorldObject() const override;
     CAIPoiObject* GetTarget() const override { return m_pTarget; }
     virtual void SetTarget(CAIPoiObject* object) { m_pTarget = object; }
+    // Shared by the leaves: a city always; a unit when its type can pursue the desire.
+    bool CanBeDoneFrom(const CPoiObject* object) const override;
+    // Shared by the leaves: 1 for a type that can pursue the desire, else 0.
+    float GetTypeSuitability(const CUnitTemplate* type) const override { return CanBeDoneBy(type) ? 1.0f : 0.0f; }
 
     CAIPoiObject* m_pTarget = nullptr;
 
@@ -167,8 +171,6 @@ protected:
     bool IsOnLandGeo() const;
     // Notes the object's owner and, when asked, lists the desire with it.
     void TakeTarget(CAIPoiObject* object, bool listWithTarget);
-    // A city always; a unit when its type can pursue the desire.
-    bool CanBeDoneFromObject(const CPoiObject* object) const;
     // The four lines of the ratings that end every debug text.
     CString GetRatingText() const;
 };
@@ -177,8 +179,6 @@ class CAIDesireCaptureAirfield : public CAIDesirePoiObject {
 public:
     float GetSimpleInterest() const override;
     bool CanBeDoneBy(const CUnitTemplate* type) const override;
-    bool CanBeDoneFrom(const CPoiObject* object) const override;
-    float GetTypeSuitability(const CUnitTemplate* type) const override;
     CString GetDebugText() const override;
     int GetKind() const override { return kCaptureAirfield; }
     bool IsOnLand() const override;
@@ -191,8 +191,6 @@ class CAIDesireCaptureCitRes : public CAIDesirePoiObject {
 public:
     float GetSimpleInterest() const override;
     bool CanBeDoneBy(const CUnitTemplate* type) const override;
-    bool CanBeDoneFrom(const CPoiObject* object) const override;
-    float GetTypeSuitability(const CUnitTemplate* type) const override;
     CString GetDebugText() const override;
     int GetKind() const override;
     bool IsOnLand() const override;
@@ -205,8 +203,6 @@ public:
     CAIDesireDamageCity();
     float GetSimpleInterest() const override;
     bool CanBeDoneBy(const CUnitTemplate* type) const override;
-    bool CanBeDoneFrom(const CPoiObject* object) const override;
-    float GetTypeSuitability(const CUnitTemplate* type) const override;
     CString GetDebugText() const override;
     int GetKind() const override { return kDamageCity; }
     bool IsOnLand() const override { return false; }
@@ -222,7 +218,6 @@ public:
     ~CAIDesireDestroyUnit() override;
     float GetSimpleInterest() const override;
     bool CanBeDoneBy(const CUnitTemplate* type) const override;
-    bool CanBeDoneFrom(const CPoiObject* object) const override;
     // The attrition estimate of the type against the target.
     float GetTypeSuitability(const CUnitTemplate* type) const override { return EstimateAttrition(type); }
     CString GetDebugText() const override;

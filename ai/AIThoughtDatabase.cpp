@@ -15,6 +15,8 @@
 #include "objects/City.h"
 #include "objects/Unit.h"
 #include "rules/MovementRates.h"
+#include "rules/RulesBuildContext.h"
+#include "rules/Unitset.h"
 #include "rules/UnitTemplateAIData.h"
 #include "rules/UnitTemplate.h"
 #include "server/WorldDescServer.h"
@@ -141,7 +143,17 @@ void CAIThoughtDatabase::CollectUnitTypes() {
     m_FieldedUnitTypes.Clear();
     m_BuildableOrFieldedUnitTypes.Clear();
     if (!m_pBrain) return;
-    for (const CUnitTemplate* type : m_pBrain->Members().m_World.m_BuildableTypes) {
+    CAIObjectWorld& view = m_pBrain->Members().m_World;
+    // The rules of the game in progress say what the player can build; a
+    // world without them (built in code) keeps the list it was given.
+    const IRulesBuildContext* context = qel::GetRulesBuildContext();
+    if (const CUnitset* rules = context && view.m_pWorld ? context->GetCurrentUnitset() : nullptr) {
+        view.m_BuildableTypes.clear();
+        for (const auto& type : rules->GetUnitTemplates())
+            if (type->GetBuildOption() && rules->CanPlayerBuild(view.m_iPlayer, type->GetBuildOption(), false))
+                view.m_BuildableTypes.push_back(type.get());
+    }
+    for (const CUnitTemplate* type : view.m_BuildableTypes) {
         if (!type) continue;
         m_AllUnitTypes.Add(type);
         m_BuildableUnitTypes.Add(type);
@@ -386,13 +398,14 @@ void CAIThoughtDatabase::CollectDesiresNear(float x, float y, float radius,
 
 // Bases
 
-void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& out) const {
+void CAIThoughtDatabase::CollectBases(int player, bool liveOnly, const std::function<bool(const CUnitTemplate&)>& carrier,
+                                      std::vector<CPoiObject*>& out) const {
     out.clear();
     CWorldDescServer* world = GetWorld();
     if (!world) return;
     for (IWorldPoi* poi : world->GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object) continue;
+        if (!object || (liveOnly && object->IsRemoved())) continue;
         const int owner = object->GetOwner();
         const int kind = object->GetKind();
         if (kind == enumPoiCity || kind == enumPoiAirfield) {
@@ -400,31 +413,23 @@ void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& o
             if (owner == player || r == 3 || r == 4) out.push_back(object);
         } else if (kind == enumPoiUnit && owner == player) {
             const CUnitTemplate* type = static_cast<const CUnit*>(object)->GetTemplate();
-            if (type && type->m_iNumberOfUnits > 0 && type->CanLaunchContainedAirUnits()) out.push_back(object);
+            if (type && type->m_iNumberOfUnits > 0 && carrier(*type)) out.push_back(object);
         }
     }
 }
 
+void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& out) const {
+    CollectBases(player, false, [](const CUnitTemplate& t) { return t.CanLaunchContainedAirUnits(); }, out);
+}
+
 void CAIThoughtDatabase::CollectBasesForType(int player, const CUnitTemplate* type,
                                              std::vector<CPoiObject*>& out) const {
-    out.clear();
-    CWorldDescServer* world = GetWorld();
-    if (!world) return;
-    for (IWorldPoi* poi : world->GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object || object->IsRemoved()) continue;
-        const int owner = object->GetOwner();
-        const int kind = object->GetKind();
-        if (kind == enumPoiCity || kind == enumPoiAirfield) {
-            const int r = world->GetRelation(player, owner);
-            if (owner == player || r == 3 || r == 4) out.push_back(object);
-        } else if (kind == enumPoiUnit && owner == player) {
-            const CUnitTemplate* t = static_cast<const CUnit*>(object)->GetTemplate();
-            if (t && t->m_iNumberOfUnits > 0 && t->m_bIsLandingPadForAirUnits && t->m_bCanLaunchAirUnits &&
-                t->CanContain(type))
-                out.push_back(object);
-        }
-    }
+    CollectBases(
+        player, true,
+        [type](const CUnitTemplate& t) {
+            return t.m_bIsLandingPadForAirUnits && t.m_bCanLaunchAirUnits && t.CanContain(type);
+        },
+        out);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,4 +125,9 @@ public:
     std::vector<std::unique_ptr<CAIDesire2>> m_Desires;  // creation order
     CListSort<CAIDesireSpatial*> m_SortedDesires;        // descending score
     std::vector<std::unique_ptr<CAIWarzoneLocation>> m_Warzones;
+
+private:
+    // Own and allied cities and airfields, and own units with room that the test accepts.
+    void CollectBases(int player, bool liveOnly, const std::function<bool(const CUnitTemplate&)>& carrier,
+                      std::vector<CPoiObject*>& out) const;
 };

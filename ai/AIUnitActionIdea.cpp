@@ -222,32 +222,32 @@ void CAIUnitActionIdea::CalculateTimeToTarget() {
         m_fTransportTime = kNone;
         return;
     }
-    const float speed = m_pUnit->GetMovementRate();
     {
         CWatchScope watch(brain, kWatchInvokePath2);
-        const CRegionPathwayItem* item = m_pUnit->GetCachedReachMap().GetItemAt(tx, ty);
-        if (item) {
-            m_bNeedsTransport = false;
-            // Within a region the way is the straight line.
-            m_fDistanceToTarget = item->m_fDistance < 100.0f ? straight : item->m_fDistance;
-        } else {
-            m_fDistanceToTarget = kNone;
-            m_bNeedsTransport = true;
-        }
+        ApplyOwnReach(m_pUnit->GetCachedReachMap().GetItemAt(tx, ty), straight, m_pUnit->GetMovementRate());
+    }
+    if (m_pUnitType && m_pUnitType->IsLandUnit() && m_bNeedsTransport && !IsWaterMultiRegion(targetRegion)) {
+        CWatchScope watch(brain, kWatchTransportComboAssistedMovementTime);
+        m_fTransportTime = m_pUnit->GetBestTransportTime(tx, ty);
+    }
+}
+
+void CAIUnitActionIdea::ApplyOwnReach(const CRegionPathwayItem* item, float straight, float speed) {
+    if (item) {
+        m_bNeedsTransport = false;
+        // Within a region or two the way is the straight line.
+        m_fDistanceToTarget = item->m_fDistance < 100.0f ? straight : item->m_fDistance;
+    } else {
+        m_fDistanceToTarget = kNone;
+        m_bNeedsTransport = true;
     }
     m_fTransportTime = kNone;
     if (m_bNeedsTransport)
         m_fTimeToTarget = kNone;
     else
         m_fTimeToTarget = speed > 0.0f ? std::max(0.0f, (m_fDistanceToTarget - 25.0f) / speed) : kNone;
-    if (!m_pUnitType) return;
-    if (m_pUnitType->IsWaterUnit() && m_bNeedsTransport) {
-        m_fDistanceToTarget = kNone;
-        m_fTimeToTarget = kNone;
-    } else if (m_pUnitType->IsLandUnit() && m_bNeedsTransport && !IsWaterMultiRegion(targetRegion)) {
-        CWatchScope watch(brain, kWatchTransportComboAssistedMovementTime);
-        m_fTransportTime = m_pUnit->GetBestTransportTime(tx, ty);
-    }
+    // A ship that cannot sail there has no way at all.
+    if (m_bNeedsTransport && m_pUnitType && m_pUnitType->IsWaterUnit()) m_fDistanceToTarget = kNone;
 }
 
 void CAIUnitActionIdea::InvokeTransportMovementDescs() {

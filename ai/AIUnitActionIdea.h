@@ -17,6 +17,7 @@ class CAIObject;
 class CAIUnit;
 class CAIUnitActionIdea;
 class CAIUnitPathwayPredefinedStep;
+class CRegionPathwayItem;
 class CUnitTemplate;
 class IAIActionPlan;
 class IAITacticalProject;
@@ -87,6 +88,9 @@ public:
     // Own time (and, for a land unit that needs one, the transport time) to
     // the project's nearest target.
     void CalculateTimeToTarget();
+    // The unit's own way from its reach-map item at the target (null: it
+    // cannot get there by itself), the straight distance and its speed.
+    void ApplyOwnReach(const CRegionPathwayItem* item, float straight, float speed);
     // The transports that could carry a land unit that needs one; runs once.
     void InvokeTransportMovementDescs();
     // The quickest desc whose transport is free and has room for this idea

@@ -7,8 +7,11 @@
 #include <cmath>
 
 #include "AIScenarioKit.h"
+#include "ai/AIDesires.h"
 #include "ai/AIEvaluation.h"
 #include "ai/AITacticalLinks.h"
+#include "ai/AIThoughtDatabase.h"
+#include "ai/AIUnitPathway.h"
 #include "ai/AIUnitActionIdea.h"
 #include "rules/BuildingDescription.h"
 
@@ -174,6 +177,49 @@ TEST_F(AICityAcrossTheSea, ReachMapsFollowTheTerrain) {
     EXPECT_EQ(&own->GetFreeReach(), &own->GetFreeReach());
 }
 
+// A project whose one target is a point.
+struct PointProject : IAITacticalProject {
+    PointProject(CAIBrain* brain, float x, float y) : brain(brain), x(x), y(y) {}
+    CAIBrain* GetBrain() const override { return brain; }
+    float GetNearestGoal(float, float, CAIDesireSpatial** goal) const override {
+        if (goal) *goal = nullptr;
+        return kNone;
+    }
+    void GetNearestTarget(float, float, float& tx, float& ty) const override {
+        tx = x;
+        ty = y;
+    }
+    void GetFirstViableStrategyDesires(std::vector<CAIDesireSpatial*>&) override {}
+    void AddTask(CAIUnitPathwayResultStep*) override {}
+    CAIBrain* brain;
+    float x, y;
+};
+
+TEST_F(AICityAcrossTheSea, BuildIdeaCarriesBuildAndTravelTimes) {
+    float ox = 0.0f, oy = 0.0f;
+    s.m_pOwnCity->GetPosition(ox, oy);
+    PointProject inland(&s.Brain(), ox - 40.0f, oy);
+    const CUnitTemplate* infantry = s.TypeNamed("Infantry");
+    std::unique_ptr<CAIUnitActionIdea> idea(own->CreateBuildIdea(&inland, infantry));
+    EXPECT_EQ(idea->m_pCity, own);
+    EXPECT_EQ(idea->m_fBuildTime, own->GetBuildTime(infantry));
+    const CRegionPathwayItem* item = own->GetLandReachByMultiRegion().GetItemAt(ox - 40.0f, oy);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FLOAT_EQ(idea->m_fTimeToTarget, item->m_fDistance / 20.0f);
+    EXPECT_EQ(own->EstimateArrivalTime(&inland, infantry), own->EstimateArrivalTimeTo(ox - 40.0f, oy, infantry));
+    // Across the sea the infantry cannot walk: the idea keeps its "none".
+    PointProject across(&s.Brain(), ex, ey);
+    idea.reset(own->CreateBuildIdea(&across, infantry));
+    EXPECT_EQ(idea->m_fTimeToTarget, kNone);
+}
+
+TEST_F(AICityAcrossTheSea, TransportAvailabilityFromShipsAndShipyards) {
+    // The transport lies 16 off the harbour and moves 50 a turn.
+    EXPECT_LE(own->GetTransportAvailabilityTime(s.TypeNamed("Infantry")), 16.0f / 50.0f + 1e-4f);
+    // Nothing carries aircraft.
+    EXPECT_EQ(own->GetTransportAvailabilityTime(s.TypeNamed("Fighter")), kNone);
+}
+
 TEST_F(AICityAcrossTheSea, ArrivalTimesByElement) {
     // Across the water the land map has no item: the mixed maps are not asked.
     EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, s.TypeNamed("Infantry")), kNone);
@@ -193,12 +239,12 @@ TEST(AICity, DangerFromUnitsNearby) {
         const char* name;
         int hostileCx;  // -1: none
         int friendCx;   // -1: none
-        bool expectOne, expectZero;
+        float danger;
     };
     const Case cases[] = {
-        {"nobody near", -1, -1, false, true},
-        {"hostile alone", 20, -1, true, false},
-        {"hostile on the city itself", 6, 7, false, true},
+        {"nobody near", -1, -1, 0.0f},
+        {"hostile alone", 20, -1, 1.0f},
+        {"hostile on the city itself", 6, 7, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,9 +257,7 @@ TEST(AICity, DangerFromUnitsNearby) {
         if (c.friendCx >= 0) s.AddUnit("Tank", 1, c.friendCx, 10);
         s.SetRelation(1, 2, 2);  // at peace, so the nationwide term stays 0
         s.Build();
-        const float danger = s.AI<CAICity>(s.m_pOwnCity)->GetDanger();
-        if (c.expectOne) EXPECT_EQ(danger, 1.0f);
-        if (c.expectZero) EXPECT_EQ(danger, 0.0f);
+        EXPECT_EQ(s.AI<CAICity>(s.m_pOwnCity)->GetDanger(), c.danger);
     }
 }
 
@@ -381,4 +425,59 @@ TEST(AIUnit, TransportTimeAcrossTheWater) {
     // Only land units are carried.
     EXPECT_EQ(ship->EstimateOwnTransportTime(ship, ex, ey, nullptr), kNone);
     EXPECT_EQ(ship->GetOwnReachMapExtended(), nullptr);
+}
+
+// Decisions of units no project claims
+
+class AIUnitDecisions : public ::testing::Test {
+protected:
+    void Plan() {
+        s.Build();
+        CAIThoughtDatabase* thoughts = s.Brain().GetThoughtDatabase();
+        ASSERT_NE(thoughts, nullptr);
+        thoughts->CreateWarzones();
+        thoughts->CreateDesires();
+        infantry = s.AI<CAIUnit>(s.m_pInfantry);
+        ASSERT_NE(infantry->GetPathwayFinder(), nullptr);
+    }
+    const std::vector<std::unique_ptr<CAIUnitPathwayPredefinedStep>>& Steps() const {
+        return infantry->GetPathwayFinder()->GetSteps();
+    }
+    EnemyCityScenario s;
+    CAIUnit* infantry = nullptr;
+};
+
+TEST_F(AIUnitDecisions, IdleInfantryAttacksTheCityNextToIt) {
+    Plan();
+    infantry->m_fRepairUrgency = 0.0f;
+    infantry->MakeIdleDecision();
+    ASSERT_EQ(Steps().size(), 1u);
+    EXPECT_EQ(Steps().front()->m_pTargetObject, s.AI(s.m_pEnemyCity));
+    // A unit with steps decides nothing more.
+    infantry->MakeIdleDecision();
+    EXPECT_EQ(Steps().size(), 1u);
+}
+
+TEST_F(AIUnitDecisions, RepairOutweighsAnEqualAttack) {
+    Plan();
+    // The attack on the city weighs its interest by the distance.
+    const CAIDesireSpatial* capture = s.AI(s.m_pEnemyCity)->FindTargetingDesireOfKind(CAIDesire2::kCaptureCity);
+    ASSERT_NE(capture, nullptr);
+    const CLocation at = capture->GetPosition();
+    const float d = s.World().GetDistance(infantry->m_State.m_fX, infantry->m_State.m_fY, at.m_fX, at.m_fY);
+    infantry->m_fRepairUrgency = capture->GetSimpleInterest() * 0.1f * 100.0f / (d + 100.0f);
+    ASSERT_GT(infantry->m_fRepairUrgency, 0.0f);
+    infantry->MakeIdleDecision();
+    for (const auto& step : Steps()) EXPECT_NE(step->m_pTargetObject, s.AI(s.m_pEnemyCity));
+}
+
+TEST_F(AIUnitDecisions, UndefendedCityOnTheWayIsTakenFirst) {
+    CCity* free = s.AddCity(0, 14, 12);  // 49 from the infantry, 64 from the garrison
+    Plan();
+    infantry->ConsiderOpportunities();
+    ASSERT_FALSE(Steps().empty());
+    EXPECT_EQ(Steps().front()->m_iType, CAIUnitPathwayPredefinedStep::kAttackNoCapture);
+    EXPECT_EQ(Steps().front()->m_pTargetObject, s.AI(free));
+    // The defended enemy city is no opportunity.
+    for (const auto& step : Steps()) EXPECT_NE(step->m_pTargetObject, s.AI(s.m_pEnemyCity));
 }

@@ -26,7 +26,10 @@ struct AIType {
     int cost = 10, maxHP = 10;
     float movementRate = 10.0f, view = 60.0f;
     std::vector<AIAttack> attacks;
-    // Transport and capture traits.
+};
+
+// Transport and capture traits of a type, beyond those above.
+struct AITraits {
     std::vector<std::string> tags, canContainTags;
     int numberOfUnits = 0, mySize = 0;
     bool captureCities = false, captureResources = false, combatUnit = true;
@@ -34,7 +37,8 @@ struct AIType {
 };
 
 // Builds the set and attaches the quick-combat records to every type.
-std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types);
+// The traits go with the types of the same index.
+std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const std::vector<AITraits>& traits = {});
 const CUnitTemplate* Type(const CUnitset& set, const std::string& name);
 
 }  // namespace qel::test

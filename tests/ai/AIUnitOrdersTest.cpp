@@ -1,0 +1,312 @@
+// A computer player's unit orders on the shared scenario worlds: the step an
+// idea aims at its desire's target, then the orders issued from a pathway
+// result (the wait before a synchronised start, each step type's order,
+// refused orders, attacks on an enemy city, passengers carried by a ship).
+#include <gtest/gtest.h>
+
+#include "AIScenarioKit.h"
+#include "ai/AIDesires.h"
+#include "ai/AIThoughtDatabase.h"
+#include "ai/AITacticalLinks.h"
+#include "ai/AIUnitActionIdea.h"
+#include "ai/AIUnitPathway.h"
+#include "objects/PoiPD.h"
+#include "objects/UnitOrder.h"
+
+using namespace qel::test;
+using Step = CAIUnitPathwayPredefinedStep;
+
+namespace {
+
+float At(int cell) { return cell * 4.0f + 2.0f; }
+
+// A finder whose result is its steps as they stand: only the orders are tested.
+class ScriptedFinder : public CAIUnitPathwayFinder {
+public:
+    using CAIUnitPathwayFinder::CAIUnitPathwayFinder;
+    void CalculateResult() override {
+        m_pResult = std::make_unique<CAIUnitPathwayResult>(this);
+        for (const auto& step : m_Steps) m_pResult->AddStep()->SetFromStep(step.get());
+        m_pResult->m_bValid = true;
+    }
+    Step* Push(int type, float x, float y, CAIObject* target = nullptr) {
+        auto step = std::make_unique<Step>(this);
+        step->m_iType = type;
+        step->m_fTargetX = x;
+        step->m_fTargetY = y;
+        step->m_pTargetObject = target;
+        m_Steps.push_back(std::move(step));
+        return m_Steps.back().get();
+    }
+};
+
+class RecordingProject : public IAITacticalProject {
+public:
+    CAIBrain* GetBrain() const override { return nullptr; }
+    float GetNearestGoal(float, float, CAIDesireSpatial**) const override { return 1000000.0f; }
+    void GetNearestTarget(float, float, float& x, float& y) const override { x = y = 0.0f; }
+    void GetFirstViableStrategyDesires(std::vector<CAIDesireSpatial*>&) override {}
+    void AddTask(CAIUnitPathwayResultStep* step) override { m_Tasks.push_back(step); }
+    std::vector<CAIUnitPathwayResultStep*> m_Tasks;
+};
+
+// A desire of a chosen kind aimed at a world object.
+class AimedDesire : public CAIDesireSpatial {
+public:
+    AimedDesire(int kind, CPoiObject* target) : m_iKind(kind), m_pWorldTarget(target) {}
+    int GetKind() const override { return m_iKind; }
+    CPoiObject* GetTargetWorldObject() const override { return m_pWorldTarget; }
+    int m_iKind;
+    CPoiObject* m_pWorldTarget;
+};
+
+// The scenario's AI units order through scripted finders; every target is
+// in sight, as after a turn of looking.
+template <class Scenario>
+class OrdersOn : public ::testing::Test {
+protected:
+    OrdersOn() { m_World.m_Geo.m_Settings.m_iVisibilityMode = 1; }
+    // The kit frees the unit set before the world: orders still aimed at
+    // objects the world deletes would ask their units' freed types.
+    ~OrdersOn() override {
+        for (const auto& object : m_World.Brain().GetAIObjects())
+            if (auto* unit = dynamic_cast<CAIUnit*>(object.get()); unit && unit->m_pUnit) unit->m_pUnit->ClearOrders();
+    }
+    CAIUnit* Scripted(CUnit* unit) {
+        CAIUnit* ai = m_World.template AI<CAIUnit>(unit);
+        if (ai) ai->m_pPathwayFinder = std::make_unique<ScriptedFinder>(*ai);
+        return ai;
+    }
+    static ScriptedFinder& FinderOf(CAIUnit* unit) { return static_cast<ScriptedFinder&>(*unit->GetPathwayFinder()); }
+    static std::vector<int> TypesOf(const CUnit* unit) {
+        std::vector<int> types;
+        for (int i = 0; i < unit->GetOrderCount(); ++i) types.push_back(unit->GetOrderAt(i)->GetType());
+        return types;
+    }
+    // The orders-issued flag after the finder made sure of its orders.
+    static bool Issue(CAIUnit* unit) {
+        unit->GetPathwayFinder()->EnsureResultAndOrders();
+        const CAIUnitPathwayResult* result = unit->GetPathwayFinder()->GetResult();
+        return result && result->m_bOrdersIssued;
+    }
+
+    Scenario m_World;
+};
+
+class EnemyCityOrders : public OrdersOn<EnemyCityScenario> {
+protected:
+    EnemyCityOrders() {
+        m_pTank = m_World.AddUnit("Tank", 1, 24, 12);
+        m_World.Build();
+    }
+    CUnit* m_pTank;
+};
+
+}  // namespace
+
+TEST_F(EnemyCityOrders, IdeaAimsAStepOnlyAtAKnownTargetOfAnAttackKind) {
+    CAIUnit* infantry = m_World.AI<CAIUnit>(m_World.m_pInfantry);
+    ASSERT_NE(infantry, nullptr);
+    CCity* unknown = m_World.AddCity(2, 20, 5);  // made after the AI objects
+    struct Case {
+        int kind;
+        CPoiObject* target;
+        int stepType;  // 0: no step
+    } cases[] = {
+        {CAIDesire2::kCaptureCity, m_World.m_pEnemyCity, 7},
+        {CAIDesire2::kDamageCity, m_World.m_pEnemyCity, 8},
+        {CAIDesire2::kDestroyUnit, m_World.m_pGarrison[0], 6},
+        {CAIDesire2::kDestroyUnit, m_World.m_pEnemyCity, 0},  // not a unit
+        {CAIDesire2::kCaptureCity, unknown, 0},
+        {CAIDesire2::kSpatial, m_World.m_pEnemyCity, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CAIUnitPathwayFinder* finder = infantry->GetPathwayFinder();
+        finder->DiscardStepsAndResult();
+        AimedDesire desire(c.kind, c.target);
+        CAIUnitActionIdea idea;
+        idea.SetAIObject(infantry);
+        idea.m_Desires.push_back(&desire);
+        idea.CreatePredefinedStep();
+        if (c.stepType == 0) {
+            EXPECT_EQ(idea.m_pStep, nullptr);
+            EXPECT_TRUE(finder->GetSteps().empty());
+            continue;
+        }
+        ASSERT_EQ(finder->GetSteps().size(), 1u);
+        EXPECT_EQ(idea.m_pStep, finder->GetSteps().front().get());
+        EXPECT_EQ(idea.m_pStep->m_iType, c.stepType);
+        EXPECT_EQ(idea.m_pStep->m_pIdea, &idea);
+        EXPECT_EQ(idea.m_pStep->m_pTargetObject, m_World.AI(c.target));
+    }
+}
+
+TEST_F(EnemyCityOrders, ArrivalWaitPutsAShortWaitFirst) {
+    struct Case {
+        float wait;
+        std::vector<int> types;
+    } cases[] = {
+        {0.05f, {enumType_MoveTo}},
+        {2.0f, {enumType_Wait, enumType_MoveTo}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        CAIUnit* ai = Scripted(m_pTank);
+        ai->m_fArrivalWait = c.wait;
+        FinderOf(ai).Push(Step::kMoveTo, At(20), At(12));
+        EXPECT_TRUE(Issue(ai));
+        EXPECT_EQ(TypesOf(m_pTank), c.types);
+        if (c.types.front() == enumType_Wait) EXPECT_FLOAT_EQ(m_pTank->GetOrderAt(0)->m_fWaitTimeLeft, 0.5f);
+        const CUnitOrder* move = m_pTank->GetOrderAt(m_pTank->GetOrderCount() - 1);
+        EXPECT_FLOAT_EQ(move->m_fAimX, At(20));
+        EXPECT_EQ(FinderOf(ai).GetResult()->m_Steps.front()->m_pMainOrder, move);
+    }
+}
+
+TEST_F(EnemyCityOrders, UpgradeStepEntersThenUpgradesAndFilesTheTaskWithTheProject) {
+    CAIUnit* ai = Scripted(m_pTank);
+    RecordingProject project;
+    CAIUnitActionIdea idea(&project, ai);
+    Step* step = FinderOf(ai).Push(Step::kEnterAndUpgrade, At(6), At(10), m_World.AI(m_World.m_pOwnCity));
+    step->m_pIdea = &idea;
+    EXPECT_TRUE(Issue(ai));
+    EXPECT_EQ(TypesOf(m_pTank), (std::vector<int>{enumType_Enter, enumType_Upgrade}));
+    EXPECT_EQ(m_pTank->GetOrderAt(0)->GetTargetId(), m_World.m_pOwnCity->GetId());
+    EXPECT_EQ(m_pTank->GetOrderAt(1)->GetTargetId(), m_World.m_pOwnCity->GetId());
+    ASSERT_EQ(project.m_Tasks.size(), 1u);
+    EXPECT_EQ(project.m_Tasks[0]->m_pStep, step);
+}
+
+TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsIssuedAfreshLater) {
+    CAIUnit* ai = Scripted(m_pTank);
+    FinderOf(ai).Push(Step::kMoveTo, At(20), At(12));
+    FinderOf(ai).Push(Step::kMoveTo, At(1), At(12));  // out at sea
+    FinderOf(ai).Push(Step::kMoveTo, At(10), At(12));
+    EXPECT_FALSE(Issue(ai));
+    EXPECT_EQ(TypesOf(m_pTank), (std::vector<int>{enumType_MoveTo}));
+    // The flag stays down: the next call clears the orders and issues them again.
+    EXPECT_FALSE(Issue(ai));
+    EXPECT_EQ(m_pTank->GetOrderCount(), 1);
+}
+
+TEST_F(EnemyCityOrders, AttackOnTheCityCapturesOnlyWithACapturingType) {
+    for (CUnit* unit : {m_World.m_pInfantry, m_pTank}) {
+        const bool canCapture = unit == m_World.m_pInfantry;
+        SCOPED_TRACE(canCapture);
+        CAIUnit* ai = Scripted(unit);
+        FinderOf(ai).Push(Step::kAttackCapture, At(30), At(10), m_World.AI(m_World.m_pEnemyCity));
+        EXPECT_TRUE(Issue(ai));
+        ASSERT_EQ(TypesOf(unit), (std::vector<int>{enumType_Attack}));
+        const CUnitOrder* attack = unit->GetOrderAt(0);
+        EXPECT_EQ(attack->GetTargetId(), m_World.m_pEnemyCity->GetId());
+        EXPECT_EQ(attack->m_iAttackMode == enumAttackMode_Capture, canCapture);
+    }
+}
+
+namespace {
+
+// The sea crossing with the western land reaching the map's corner, so a
+// walk to (0, 0) would be a valid order.
+struct CornerCrossingScenario : AIScenario {
+    CornerCrossingScenario() : AIScenario(Shores()) {
+        m_pInfantry = AddUnit("Infantry", 1, 14, 10);
+        m_pTransport = AddUnit("Transport", 1, 27, 10);
+    }
+    static std::vector<std::string> Shores() {
+        std::vector<std::string> rows = SeaCrossingScenario::Shores();
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 24; ++x) rows[y][x] = '#';
+        return rows;
+    }
+    CUnit* m_pInfantry = nullptr;
+    CUnit* m_pTransport = nullptr;
+};
+
+class SeaCrossingOrders : public OrdersOn<CornerCrossingScenario> {
+protected:
+    SeaCrossingOrders() {
+        m_World.Build();
+        m_pInfantryAI = Scripted(m_World.m_pInfantry);
+        m_pShipAI = Scripted(m_World.m_pTransport);
+        // Across the strait and on inland.
+        m_pCrossing = FinderOf(m_pInfantryAI).Push(Step::kMoveTo, At(40), At(10));
+        m_pCrossing->m_pTransport = m_pShipAI;
+    }
+    // The ship's pickup (at sea, or at the given column) and drop-off.
+    Step* PlanShip(int pickupColumn) {
+        Step* pickup = FinderOf(m_pShipAI).Push(Step::kPickup, At(pickupColumn), At(10), m_pInfantryAI);
+        pickup->m_pLinkedStep = m_pCrossing;
+        m_pCrossing->m_pPickupStep = pickup;
+        Step* dropOff = FinderOf(m_pShipAI).Push(Step::kDropOff, At(35), At(10), m_pInfantryAI);
+        dropOff->m_pLinkedStep = m_pCrossing;
+        m_pCrossing->m_pDropOffStep = dropOff;
+        return pickup;
+    }
+    CUnit* Ship() const { return m_World.m_pTransport; }
+    CUnit* Infantry() const { return m_World.m_pInfantry; }
+
+    CAIUnit* m_pInfantryAI = nullptr;
+    CAIUnit* m_pShipAI = nullptr;
+    Step* m_pCrossing = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SeaCrossingOrders, PassengerBoardsAtTheMeetingPointLeavesAtTheDropOffThenGoesOn) {
+    PlanShip(24);
+    EXPECT_TRUE(Issue(m_pInfantryAI));
+    // The ship was given its orders first, each with its meeting point.
+    ASSERT_EQ(TypesOf(Ship()), (std::vector<int>{enumType_MoveTo, enumType_MoveTo}));
+    const CPoiPD* boardAt = Ship()->GetOrderAt(0)->GetPoiPD();
+    const CPoiPD* leaveAt = Ship()->GetOrderAt(1)->GetPoiPD();
+    ASSERT_NE(boardAt, nullptr);
+    ASSERT_NE(leaveAt, nullptr);
+    ASSERT_EQ(TypesOf(Infantry()), (std::vector<int>{enumType_Enter, enumType_Exit, enumType_MoveTo}));
+    EXPECT_EQ(Infantry()->GetOrderAt(0)->GetTargetId(), boardAt->GetId());
+    EXPECT_EQ(Infantry()->GetOrderAt(1)->GetTargetId(), leaveAt->GetId());
+    EXPECT_FLOAT_EQ(Infantry()->GetOrderAt(2)->m_fAimX, At(40));
+}
+
+TEST_F(SeaCrossingOrders, PassengerOfAnUnorderedPickupOnlyWalksToTheMeetingPoint) {
+    Step* pickup = PlanShip(5);  // inland: the ship's order there is refused
+    CAIRegionManager& regions = m_World.m_Common.GetAIRegionManager();
+    pickup->m_iPickupLandRegion = regions.GetRegionIndexAtCell(23, 10);
+    pickup->m_iPickupWaterRegion = regions.GetRegionIndexAtCell(24, 10);
+    float x = 0.0f, y = 0.0f, wx = 0.0f, wy = 0.0f;
+    ASSERT_TRUE(FinderOf(m_pShipAI).GetCrossingPoints(pickup->m_iPickupLandRegion, pickup->m_iPickupWaterRegion, x,
+                                                      y, wx, wy));
+    EXPECT_TRUE(Issue(m_pInfantryAI));
+    EXPECT_EQ(Ship()->GetOrderCount(), 0);
+    ASSERT_EQ(TypesOf(Infantry()), (std::vector<int>{enumType_MoveTo}));
+    EXPECT_FLOAT_EQ(Infantry()->GetOrderAt(0)->m_fAimX, x);
+    EXPECT_FLOAT_EQ(Infantry()->GetOrderAt(0)->m_fAimY, y);
+}
+
+TEST_F(SeaCrossingOrders, PassengerWithoutAMeetingPointGetsNoOrders) {
+    PlanShip(5);  // refused, and no pickup regions to meet at
+    EXPECT_FALSE(Issue(m_pInfantryAI));
+    EXPECT_EQ(Infantry()->GetOrderCount(), 0);
+}
+
+TEST(AIAirTravel, TakesStraightTimeWhenABaseLiesWithinReachOfTheTarget) {
+    AirBasesScenario world([](CAIBrainMembers& m) { m.m_pThoughts = std::make_unique<CAIThoughtDatabase>(); });
+    const CUnitTemplate* fighter = world.TypeNamed("Fighter");
+    const float startX = At(5), y = At(5);
+    struct Case {
+        float targetX;
+        int rangeMode;
+        float time;
+    } cases[] = {
+        // The enemy city lies 140 from the last base; half the limit (200) reaches it.
+        {At(120), 1, (At(120) - At(5)) / 100.0f + 2.0f},
+        // 218 from the last base: out of reach.
+        {At(85) + 218.0f, 1, 1000000.0f},
+        // No other range mode reaches anything.
+        {At(120), 2, 1000000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targetX);
+        EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &world.Brain(), fighter, startX, y, c.targetX, y, c.rangeMode), c.time);
+    }
+}
