@@ -305,6 +305,7 @@ public:
 
 private:
     void CreatePathwayFinder();
+    const CRegionPathwaySet& CachedMap(const CRegionPathwaySet*& slot, bool extended);
 
     std::unique_ptr<CAIUnitActionIdea> m_pIdleIdea;  // the idle attack's idea
     const CRegionPathwaySet* m_pCachedReachMap = nullptr;

@@ -187,23 +187,20 @@ float CAIUnit::GetDistanceSinceLanding() const { return m_pUnit ? m_pUnit->GetDi
 
 // Reach maps
 
-const CRegionPathwaySet& CAIUnit::GetCachedReachMap() {
-    if (!m_pCachedReachMap) {
+const CRegionPathwaySet& CAIUnit::CachedMap(const CRegionPathwaySet*& slot, bool extended) {
+    if (!slot) {
         CAICachedMaps* maps = GetAIObjectWorld(m_pBrain).m_pCachedMaps;
-        if (maps && m_State.m_pRegion && m_pUnitType)
-            m_pCachedReachMap = maps->GetCachedMap(m_State.m_pRegion->m_iIndex, m_pUnitType);
+        if (maps && m_State.m_pRegion && m_pUnitType) {
+            const int index = m_State.m_pRegion->m_iIndex;
+            slot = extended ? maps->GetCachedMapExtended(index, m_pUnitType) : maps->GetCachedMap(index, m_pUnitType);
+        }
     }
-    return m_pCachedReachMap ? *m_pCachedReachMap : EmptySet();
+    return slot ? *slot : EmptySet();
 }
 
-const CRegionPathwaySet& CAIUnit::GetCachedReachMapExtended() {
-    if (!m_pCachedReachMapExtended) {
-        CAICachedMaps* maps = GetAIObjectWorld(m_pBrain).m_pCachedMaps;
-        if (maps && m_State.m_pRegion && m_pUnitType)
-            m_pCachedReachMapExtended = maps->GetCachedMapExtended(m_State.m_pRegion->m_iIndex, m_pUnitType);
-    }
-    return m_pCachedReachMapExtended ? *m_pCachedReachMapExtended : EmptySet();
-}
+const CRegionPathwaySet& CAIUnit::GetCachedReachMap() { return CachedMap(m_pCachedReachMap, false); }
+
+const CRegionPathwaySet& CAIUnit::GetCachedReachMapExtended() { return CachedMap(m_pCachedReachMapExtended, true); }
 
 void CAIUnit::RefreshCachedReachMap() {
     m_pCachedReachMap = nullptr;

@@ -24,59 +24,38 @@
 
 namespace qel::test {
 
-// A type of the scenarios with its traits.
-struct ScenarioType {
-    AIType type;
-    AITraits traits;
-};
-
-// Land "Infantry" (captures cities, size 1), "Tank" (size 2), water
-// "Warship" and "Transport" (holds 3 ground units), air "Fighter" (limit 400).
-inline std::vector<ScenarioType> ScenarioTypes() {
-    std::vector<ScenarioType> types(5);
-    AIType& infantry = types[0].type;
-    infantry.name = "Infantry";
-    infantry.movementRate = 20.0f;
-    infantry.attacks = {{"Land", 0.5f, 2}};
-    types[0].traits.tags = {"Ground"};
-    types[0].traits.mySize = 1;
-    types[0].traits.captureCities = true;
-    AIType& tank = types[1].type;
-    tank.name = "Tank";
-    tank.movementRate = 30.0f;
-    tank.maxHP = 20;
-    tank.attacks = {{"Land", 0.8f, 3}};
-    types[1].traits.tags = {"Ground"};
-    types[1].traits.mySize = 2;
-    AIType& warship = types[2].type;
-    warship.name = "Warship";
-    warship.element = "Water";
-    warship.movementRate = 40.0f;
-    warship.attacks = {{"Water", 0.8f, 3}, {"Land", 0.5f, 2}};
-    AIType& transport = types[3].type;
-    transport.name = "Transport";
-    transport.element = "Water";
-    transport.movementRate = 50.0f;
-    types[3].traits.numberOfUnits = 3;
-    types[3].traits.canContainTags = {"Ground"};
-    types[3].traits.combatUnit = false;
-    AIType& fighter = types[4].type;
-    fighter.name = "Fighter";
-    fighter.element = "Air";
-    fighter.movementRate = 100.0f;
-    fighter.attacks = {{"Air", 0.8f, 3}, {"Land", 0.5f, 2}};
-    types[4].traits.movementLimit = 400.0f;
+// Land "Infantry" (captures cities, size 1), "Tank", water "Warship" and
+// "Transport" (holds 3 ground units), air "Fighter" (limit 400).
+inline std::vector<AIType> ScenarioTypes() {
+    std::vector<AIType> types(5);
+    types[0].name = "Infantry";
+    types[0].movementRate = 20.0f;
+    types[0].tags = {"Ground"};
+    types[0].mySize = 1;
+    types[0].captureCities = true;
+    types[0].attacks = {{"Land", 0.5f, 2}};
+    types[1].name = "Tank";
+    types[1].movementRate = 30.0f;
+    types[1].maxHP = 20;
+    types[1].tags = {"Ground"};
+    types[1].mySize = 2;
+    types[1].attacks = {{"Land", 0.8f, 3}};
+    types[2].name = "Warship";
+    types[2].element = "Water";
+    types[2].movementRate = 40.0f;
+    types[2].attacks = {{"Water", 0.8f, 3}, {"Land", 0.5f, 2}};
+    types[3].name = "Transport";
+    types[3].element = "Water";
+    types[3].movementRate = 50.0f;
+    types[3].numberOfUnits = 3;
+    types[3].canContainTags = {"Ground"};
+    types[3].combatUnit = false;
+    types[4].name = "Fighter";
+    types[4].element = "Air";
+    types[4].movementRate = 100.0f;
+    types[4].movementLimit = 400.0f;
+    types[4].attacks = {{"Air", 0.8f, 3}, {"Land", 0.5f, 2}};
     return types;
-}
-
-inline std::unique_ptr<CUnitset> MakeScenarioUnitset(const std::vector<ScenarioType>& types) {
-    std::vector<AIType> plain;
-    std::vector<AITraits> traits;
-    for (const ScenarioType& t : types) {
-        plain.push_back(t.type);
-        traits.push_back(t.traits);
-    }
-    return MakeAIUnitset(plain, traits);
 }
 
 class AIScenario {
@@ -88,8 +67,8 @@ public:
     // further brain members.
     explicit AIScenario(const std::vector<std::string>& rows,
                         std::vector<int> kinds = {enumNoviceAI, enumRemotePlayer},
-                        const std::vector<ScenarioType>& types = ScenarioTypes(), const MemberHook& hook = {})
-        : m_Geo(rows, false, std::move(kinds)), m_pSet(MakeScenarioUnitset(types)), m_Common(&m_Geo.World()) {
+                        const std::vector<AIType>& types = ScenarioTypes(), const MemberHook& hook = {})
+        : m_pSet(MakeAIUnitset(types)), m_Geo(rows, false, std::move(kinds)), m_Common(&m_Geo.World()) {
         RegisterClassIds();
         RegisterGameEventKinds();
         CAIBrainMembers members;
@@ -154,8 +133,9 @@ public:
         return object ? dynamic_cast<T*>(FindAIPoiObject(m_pBrain.get(), object->GetId())) : nullptr;
     }
 
-    GeoWorld m_Geo;
+    // The unit set outlives the world: units read their types while it goes.
     std::unique_ptr<CUnitset> m_pSet;
+    GeoWorld m_Geo;
     CAICommonData m_Common;
     std::unique_ptr<CAIBrain> m_pBrain;
 

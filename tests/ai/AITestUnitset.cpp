@@ -16,7 +16,7 @@ std::string MovementName(const std::string& element) {
 
 }  // namespace
 
-std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const std::vector<AITraits>& traits) {
+std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types) {
     auto set = std::make_unique<CUnitset>();
     CBCXMLDocument doc;
     const std::vector<float> ones(11, 1.0f);
@@ -46,17 +46,14 @@ std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const 
         s.defenseBase = 1.0f;
         s.canAttack = true;
         s.hasCitResFort = true;
-        if (static_cast<size_t>(index) < traits.size()) {
-            const AITraits& r = traits[static_cast<size_t>(index)];
-            s.tags = r.tags;
-            s.canContainTags = r.canContainTags;
-            s.numberOfUnits = r.numberOfUnits;
-            s.mySize = r.mySize;
-            s.captureCities = r.captureCities;
-            s.captureResources = r.captureResources;
-            s.combatUnit = r.combatUnit;
-            s.movementLimit = r.movementLimit;
-        }
+        s.tags = t.tags;
+        s.canContainTags = t.canContainTags;
+        s.numberOfUnits = t.numberOfUnits;
+        s.mySize = t.mySize;
+        s.captureCities = t.captureCities;
+        s.captureResources = t.captureResources;
+        s.combatUnit = t.combatUnit;
+        s.movementLimit = t.movementLimit;
         for (const AIAttack& a : t.attacks) {
             AttackSetup at;
             at.target = a.target;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rules/RulesTestData.h"
@@ -21,15 +22,18 @@ struct AIAttack {
 };
 
 struct AIType {
+    // Not an aggregate, so short brace lists leave the traits below unnamed.
+    AIType(std::string name = "", std::string element = "Land", int cost = 10, int maxHP = 10,
+           float movementRate = 10.0f, float view = 60.0f, std::vector<AIAttack> attacks = {})
+        : name(std::move(name)), element(std::move(element)), cost(cost), maxHP(maxHP), movementRate(movementRate),
+          view(view), attacks(std::move(attacks)) {}
+
     std::string name;
     std::string element = "Land";  // "Land", "Water" or "Air"
     int cost = 10, maxHP = 10;
     float movementRate = 10.0f, view = 60.0f;
     std::vector<AIAttack> attacks;
-};
-
-// Transport and capture traits of a type, beyond those above.
-struct AITraits {
+    // Transport and capture traits.
     std::vector<std::string> tags, canContainTags;
     int numberOfUnits = 0, mySize = 0;
     bool captureCities = false, captureResources = false, combatUnit = true;
@@ -37,8 +41,7 @@ struct AITraits {
 };
 
 // Builds the set and attaches the quick-combat records to every type.
-// The traits go with the types of the same index.
-std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const std::vector<AITraits>& traits = {});
+std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types);
 const CUnitTemplate* Type(const CUnitset& set, const std::string& name);
 
 }  // namespace qel::test
