@@ -1,6 +1,7 @@
 #include "app/CommonStateServices.h"
 
 #include "app/CommonState.h"
+#include "app/VrelApp.h"
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
 #include "core/HeaderInformationForGame.h"
@@ -42,6 +43,7 @@ void CCommonStateServices::Install() {
         RegisterWorldClassIds();
         RegisterObjectClasses();
         RegisterGameEventKinds();
+        RegisterMapAnimationClasses();
         RegisterNationalGameEvents();
         RegisterMailAndTradeOfferEvents();
         RegisterServerToPlayerUpdateRecord();
@@ -54,6 +56,7 @@ void CCommonStateServices::Install() {
     SetDocumentHeaderServices(this);
     SetWorldFactory(this);
     SetObjectServices(this);
+    SetAnimationServices(this);
 }
 
 void CCommonStateServices::Uninstall() {
@@ -62,7 +65,17 @@ void CCommonStateServices::Uninstall() {
     if (GetDocumentHeaderServices() == this) SetDocumentHeaderServices(nullptr);
     if (GetWorldFactory() == this) SetWorldFactory(nullptr);
     if (&GetObjectServices() == this) SetObjectServices(nullptr);
+    if (&GetAnimationServices() == this) SetAnimationServices(nullptr);
 }
+
+double CCommonStateServices::GetClockSeconds() { return g_pApp ? g_pApp->m_dRunningTime : 0.0; }
+
+CAnimationLibrary* CCommonStateServices::GetAnimationLibrary() {
+    CUnitset* unitset = State() ? State()->GetUnitset() : nullptr;
+    return unitset ? &unitset->GetAnimationLibrary() : nullptr;
+}
+
+CWorldDesc* CCommonStateServices::GetAuthoritativeWorld() { return Server(); }
 
 // ---------------------------------------------------------------------------
 // Rules context

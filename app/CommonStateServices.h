@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/DocumentHeaderServices.h"
+#include "objects/MapAnimation.h"
 #include "objects/ObjectServices.h"
 #include "rules/RulesContext.h"
 #include "world/WorldObjects.h"
@@ -14,7 +15,8 @@ class CCommonStateServices : public IRulesContext,
                              public IWorldServices,
                              public IDocumentHeaderServices,
                              public IWorldFactory,
-                             public IObjectServices {
+                             public IObjectServices,
+                             public IAnimationServices {
 public:
     // Registers the object classes and installs every seam.
     void Install();
@@ -35,6 +37,11 @@ public:
     bool HasPlayerProxy(int player) const override;
     bool ProxyKnowsTechnology(int player, const CString& tech) const override;
     void GiveTechnology(int player, const CString& tech) override;
+
+    // IAnimationServices
+    double GetClockSeconds() override;
+    CAnimationLibrary* GetAnimationLibrary() override;
+    CWorldDesc* GetAuthoritativeWorld() override;
 
     // IWorldServices
     bool FindMessageTarget(int targetId, int& connectionType) override;

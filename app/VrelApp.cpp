@@ -176,6 +176,14 @@ double CVrelApp::UpdateRunningTime() {
 
 bool CVrelApp::AllowMouseWheelZoom() const { return g_pPreferences && g_pPreferences->GetAllowMouseWheelZoom(); }
 
+bool CVrelApp::ShowTerrainUnderTheCursor() const {
+    return g_pPreferences && g_pPreferences->GetShowTerrainUnderTheCursor();
+}
+
+bool CVrelApp::ShowMapCoordinatesOfTheCursor() const {
+    return g_pPreferences && g_pPreferences->GetShowMapCoordinatesOfTheCursor();
+}
+
 bool CVrelApp::ReverseMousePanning() const { return g_pPreferences && g_pPreferences->GetReverseMousePanning(); }
 
 bool CVrelApp::IsPanKeyHeld() const {

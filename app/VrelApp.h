@@ -78,6 +78,8 @@ public:
     bool ReverseMousePanning() const override;
     bool IsPanKeyHeld() const override;
     HCURSOR GetResourceCursor(int resourceId) const override;
+    bool ShowTerrainUnderTheCursor() const override;
+    bool ShowMapCoordinatesOfTheCursor() const override;
 
     // The single-instance lock in the per-user folder. False when the user
     // declined to open a second copy (or the lock cannot be opened).

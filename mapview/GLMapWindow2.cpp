@@ -97,6 +97,7 @@ void CGLMapWindow2::SetWorld(CWorldDesc* world) {
 BOOL CGLMapWindow2::OnCreated() {
     // The hover text; the window leaves the manager when it is destroyed.
     if (g_pBCTooltip2) g_pBCTooltip2->SetTooltipOwner(this, this);
+    m_bCustomTooltip = true;
     EnsureTextureGrid();
     if (m_pMessageLines) m_pMessageLines->Init(this, 12.0f);
     if (m_pNoticeLines) m_pNoticeLines->Init(this, 4.0f);

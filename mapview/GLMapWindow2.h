@@ -136,6 +136,8 @@ public:
     void UpdateCursorMode();
     void UpdateHoverCursor();
     void ApplyCursor() { m_Cursor.Apply(Application()); }
+    // The hover text, built when the cursor has rested over the map.
+    void ShowCustomTooltip(CWnd* wnd, int cursorX, int cursorY) override;
     // The wheel's zoom step without its conditions (the zoom keys).
     void ZoomStep(int delta);
     void StartMouseTracking(bool on);
@@ -157,7 +159,7 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnMButtonDown(UINT flags, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
-    void OnRButtonDown(UINT, CPoint) override {}
+    void OnRButtonDown(UINT flags, CPoint point) override;
     void OnRButtonUp(UINT, CPoint) override {}
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
@@ -179,7 +181,10 @@ private:
 
     // One wheel step; false when the zoom would not change.
     bool StepNormalZoom(bool in);
-    int RallyPointMode(int mapMode, float x, float y);
+    // target: the object under the point when it is one of ours that can take the rally point.
+    int RallyPointMode(int mapMode, float x, float y, IWorldPoi** target = nullptr);
+    void SetRallyPoints(IMapScreen& game, int mapMode, float x, float y);
+    void GiveOrders(IMapScreen* game, float x, float y, bool append);
     std::vector<const IWorldPoi*> m_BandMarked;
 
     std::list<CGLSprite*> m_OverlayImages;

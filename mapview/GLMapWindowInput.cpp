@@ -232,7 +232,8 @@ void CGLMapWindow2::UpdateCursorMode() {
 
 // A city's rally point under the cursor: 11 on one of our places that can
 // take it, 4 on suitable open ground, 1 where it cannot go.
-int CGLMapWindow2::RallyPointMode(int mapMode, float x, float y) {
+int CGLMapWindow2::RallyPointMode(int mapMode, float x, float y, IWorldPoi** rallyTarget) {
+    if (rallyTarget) *rallyTarget = nullptr;
     if (mapMode < 1 || mapMode > 3) return 0;
     IMapScreen* game = m_pGameState->GetGameScreen();
     IWorldPoi* target = m_pWorld->FindObjectAt(x, y, true);
@@ -245,20 +246,26 @@ int CGLMapWindow2::RallyPointMode(int mapMode, float x, float y) {
         cx = static_cast<int>(tx * 0.25f);
         cy = static_cast<int>(ty * 0.25f);
     }
+    bool takes = false;
+    int mode = 1;
     switch (mapMode) {
         case 1:
-            if (kind == enumPoiCity || kind == enumPoiAirfield ||
-                (kind == enumPoiResourceSource && m_pWorld->IsLandNear(cx, cy, 1, 1)))
-                return 11;
-            return m_pWorld->IsLandAtPoint(x, y) ? 4 : 1;
+            takes = kind == enumPoiCity || kind == enumPoiAirfield ||
+                    (kind == enumPoiResourceSource && m_pWorld->IsLandNear(cx, cy, 1, 1));
+            mode = m_pWorld->IsLandAtPoint(x, y) ? 4 : 1;
+            break;
         case 2:
-            if ((kind == enumPoiCity && m_pGameState->HasPort(*target)) ||
-                (kind == enumPoiResourceSource && m_pWorld->IsWaterNear(cx, cy, 1, 1)))
-                return 11;
-            return m_pWorld->IsWaterAtPoint(x, y) ? 4 : 1;
+            takes = (kind == enumPoiCity && m_pGameState->HasPort(*target)) ||
+                    (kind == enumPoiResourceSource && m_pWorld->IsWaterNear(cx, cy, 1, 1));
+            mode = m_pWorld->IsWaterAtPoint(x, y) ? 4 : 1;
+            break;
         default:
-            return kind == enumPoiCity || kind == enumPoiAirfield ? 11 : 1;
+            takes = kind == enumPoiCity || kind == enumPoiAirfield;
+            break;
     }
+    if (!takes) return mode;
+    if (rallyTarget) *rallyTarget = target;
+    return 11;
 }
 
 void CGLMapWindow2::UpdateHoverCursor() {

@@ -36,6 +36,9 @@ public:
     virtual bool IsPanKeyHeld() const { return false; }
     // One of the program's cursors by its resource id; null when missing.
     virtual HCURSOR GetResourceCursor(int) const { return nullptr; }
+    // The hover text's preferences.
+    virtual bool ShowTerrainUnderTheCursor() const { return true; }
+    virtual bool ShowMapCoordinatesOfTheCursor() const { return false; }
 };
 
 // A screen that shows the map and takes its pointer input: the game screen
@@ -60,6 +63,27 @@ public:
     // 0 none, 1 none possible, other values a cursor mode.
     virtual int EvaluateTarget(IWorldPoi&, IWorldPoi&, bool) { return 0; }
     virtual int EvaluatePoint(IWorldPoi&, float, float, bool) { return 0; }
+
+    // Right-click orders
+    // False once the game is over or while the screen's map orders are off.
+    virtual bool AcceptsMapOrders() const { return true; }
+    // Whether the mobile takes further orders after its own (Ctrl held).
+    virtual bool CanQueueOrders(IWorldPoi&) { return false; }
+    virtual void ClearOrders(IWorldPoi&) {}
+    // The object an order is really given against (a meeting point's own).
+    virtual IWorldPoi* ResolveOrderTarget(IWorldPoi& target) { return &target; }
+    // The mobile's order against the target; number counts the mobiles
+    // ordered against a target in one click (1, 2, ...).
+    virtual void IssueOrderAgainst(IWorldPoi&, IWorldPoi&, int /*screenX*/, int /*screenY*/, int /*number*/) {}
+    virtual void IssueMoveTo(IWorldPoi&, float, float) {}
+    // A selected city's rally point of the map mode (1 ground, 2 sea, 3 air):
+    // the target's id and position, or id 0 and a point; cleared.
+    virtual void SetRallyPoint(IWorldPoi&, int /*mapMode*/, int /*targetId*/, float, float) {}
+    virtual void ClearRallyPoint(IWorldPoi&, int /*mapMode*/) {}
+    // After a right click gave its orders (the orders panel, the editor's panel).
+    virtual void AfterMapOrders() {}
+    // Measuring mode (5): from where the measuring started to the mouse.
+    virtual float GetMeasuredDistance() const { return 0.0f; }
 };
 
 // A minimap of a screen (game screen or map editor).

@@ -9,6 +9,7 @@
 
 #include "core/ResourcePtr.h"
 #include "objects/MapObject.h"
+#include "objects/PoiAnimator.h"
 #include "platform/Mutex.h"
 #include "world/BaseObject.h"
 #include "world/WorldObjects.h"
@@ -20,12 +21,6 @@ class CUnitOrder;
 class CUnitTemplate;
 class CWorldDesc;
 
-// Something attached to an object that animates it (hit flashes, named animations).
-class CPoiAnimator {
-public:
-    virtual ~CPoiAnimator() = default;
-    int m_nKind = 0;  // 0: a hit flash
-};
 
 struct SScreenOffset {
     int dx = 0;
@@ -165,6 +160,7 @@ public:
     qel::RecursiveMutex& GetLock() const { return m_csLock; }
     int GetDrawFlags() const { return m_nDrawFlags; }
     void AddDrawFlags(int flags) { m_nDrawFlags |= flags; }
+    void ClearDrawFlags(int flags) { m_nDrawFlags &= ~flags; }
 
 protected:
     int32_t m_nDrawFlags = 0;   // 1 red tint, 2 bright, 4 blue tint, 8 blink

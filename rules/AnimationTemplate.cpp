@@ -31,7 +31,7 @@ const CUnitImageFrame* CAnimationTemplate::GetFrameImage(int rotation, double el
     const int frames = GetFrameCount();
     if (frames <= 0 || GetFrameTime() <= 0.0f || !(elapsedSeconds >= 0.0)) return nullptr;
     const double steps = elapsedSeconds / GetFrameTime();
-    if (!IsCycling() && steps >= frames) return nullptr;
+    if (!std::isfinite(steps) || (!IsCycling() && steps >= frames)) return nullptr;
     const int frame = IsCycling() ? static_cast<int>(std::fmod(steps, static_cast<double>(frames)))
                                   : static_cast<int>(steps);
     return GetImage(std::max(std::min(rotation, GetRotationCount() - 1), 0), frame);

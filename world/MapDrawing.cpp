@@ -1,5 +1,7 @@
 #include "world/MapDrawing.h"
 
+#include "rules/UnitImageFrame.h"
+
 namespace {
 IMapDrawing* g_pCurrentMapDrawing = nullptr;
 }
@@ -11,3 +13,11 @@ CMapDrawingScope::CMapDrawingScope(IMapDrawing& drawing) : m_pPrevious(g_pCurren
 }
 
 CMapDrawingScope::~CMapDrawingScope() { g_pCurrentMapDrawing = m_pPrevious; }
+
+void IMapDrawing::DrawUnitFrameStretched(const CUnitImageFrame& frame, float x, float y, float, float height,
+                                         float alpha) {
+    CSpriteStyle style;
+    style.m_fAlpha = alpha;
+    if (frame.GetImageHeight() > 0) style.m_fScale = height / static_cast<float>(frame.GetImageHeight());
+    DrawUnitFrame(frame, x, y, style);
+}

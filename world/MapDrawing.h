@@ -73,6 +73,9 @@ enum class EMapSprite {
     UpgradeMarker,
     TargetMarker,
     PathDot,           // value: path style 0 plain, 1 and 2 highlighted
+    // Markers objects show on themselves (centred on the point)
+    HitNumber,         // the red number 1 of a hit
+    DeathMarker,       // the death picture
 };
 
 struct CMapSprite {
@@ -127,6 +130,10 @@ public:
     virtual void DrawSprite(const CMapSprite& sprite, float x, float y, const CSpriteStyle& style) = 0;
     // A unit picture frame (rotation, combat or animation frame) at (x, y).
     virtual void DrawUnitFrame(const CUnitImageFrame& frame, float x, float y, const CSpriteStyle& style) = 0;
+    // The frame stretched to width x height world units, centred on (x, y).
+    // By default scaled evenly to the height.
+    virtual void DrawUnitFrameStretched(const CUnitImageFrame& frame, float x, float y, float width, float height,
+                                        float alpha);
     // A straight segment of the width in pixels, colour and opacity blended
     // from one end to the other.
     virtual void DrawLine(const CLineVertex& from, const CLineVertex& to, float width) = 0;

@@ -3,6 +3,8 @@
 // overview's middle click, panning, events handed to the screens, band
 // marks, cursor modes (also while another thread holds the world) and the
 // tooltip manager's registration.
+#include <SDL.h>
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -16,12 +18,16 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
+#include "ui/toolkit/BCTooltip2.h"
 #include "ui/toolkit/BCTooltipOwner.h"
 
 namespace qel::mapview::test {
 namespace {
 
 using qel::gui::test::AdvanceClock;
+using qel::gui::test::KeyDown;
+using qel::gui::test::KeyUp;
+using qel::gui::test::Screenshot;
 using qel::gui::test::MouseDown;
 using qel::gui::test::MouseMove;
 using qel::gui::test::MouseUp;
@@ -69,10 +75,30 @@ public:
     int GetViewingPlayer() const override { return 1; }
     int EvaluateTarget(IWorldPoi&, IWorldPoi& target, bool) override { return target.GetKind() == enumPoiCity ? 9 : 1; }
     int EvaluatePoint(IWorldPoi&, float, float, bool) override { return m_nPointMode; }
+    bool AcceptsMapOrders() const override { return m_bOrders; }
+    bool CanQueueOrders(IWorldPoi& o) override { return o.GetKind() == enumPoiUnit; }
+    void ClearOrders(IWorldPoi& o) override { m_log.push_back(m_name + ".Clear " + Id(o)); }
+    void IssueOrderAgainst(IWorldPoi& o, IWorldPoi& t, int, int, int n) override {
+        m_log.push_back(m_name + ".Order " + Id(o) + " at " + Id(t) + " #" + std::to_string(n));
+    }
+    void IssueMoveTo(IWorldPoi& o, float x, float y) override {
+        m_log.push_back(m_name + ".MoveTo " + Id(o) + " " + Pt(x, y));
+    }
+    void SetRallyPoint(IWorldPoi& c, int mode, int id, float x, float y) override {
+        m_log.push_back(m_name + ".Rally" + std::to_string(mode) + " " + Id(c) + " " + std::to_string(id) + " " +
+                        Pt(x, y));
+    }
+    void ClearRallyPoint(IWorldPoi& c, int mode) override {
+        m_log.push_back(m_name + ".ClearRally" + std::to_string(mode) + " " + Id(c));
+    }
+    void AfterMapOrders() override { m_log.push_back(m_name + ".AfterOrders"); }
+    float GetMeasuredDistance() const override { return 123.4f; }
     int m_nMapMode = 0;
     int m_nPointMode = 7;
+    bool m_bOrders = true;
 
 private:
+    static std::string Id(IWorldPoi& o) { return std::to_string(o.GetObjectId()); }
     static std::string Pt(float x, float y) {
         return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
     }
@@ -469,6 +495,180 @@ TEST_F(MapWindowInputTest, TooltipManagerGetsRelayedMovesOnlyWhenItExistsAndLose
     g_pBCTooltip2 = nullptr;
 }
 
+
+// Right clicks and hover text on a world of land (x < 300) and water, all in view.
+class MapOrdersTest : public MapWindowInputTest {
+protected:
+    void SetUp() override {
+        MapWindowInputTest::SetUp();
+        if (HasFatalFailure()) return;
+        CByteMap* terrain = m_small.world->GetTerrainMap();
+        CByteMap* types = m_small.world->GetLandTypeMap();
+        for (int y = 0; y < terrain->GetHeight(); ++y) {
+            for (int x = 0; x < terrain->GetWidth(); ++x) {
+                terrain->SetCell(x, y, x < 75 ? 10 : 3);
+                types->SetCell(x, y, x < 75 ? 5 : 1);
+            }
+        }
+    }
+    void Open() {
+        Create();
+        m_map.SetWorld(m_small.world.get());
+        m_map.SetContentSize(600 + 60, 440 + 60);
+        m_map.ScrollTo(0, 0);
+    }
+    int Add(int kind, float x, float y, int owner, bool selected) {
+        return m_small.world->AttachObject(std::make_unique<CTestPoi>(kind, x, y, owner, selected), 0);
+    }
+    CPoint ScreenOf(int worldX, int worldY) {
+        const CPoint origin = m_map.ScreenToWorld(0, 0);
+        return CPoint(worldX - origin.x, worldY - origin.y);
+    }
+    // The game screen's calls of one right click at the world point.
+    CLog RightClick(int worldX, int worldY, bool ctrl = false) {
+        m_log.clear();
+        const CPoint at = ScreenOf(worldX, worldY);
+        if (ctrl) KeyDown(SDLK_LCTRL);
+        SpendTime(1000);  // not a double click
+        MouseDown(at.x, at.y, 3);
+        MouseUp(at.x, at.y, 3);
+        if (ctrl) KeyUp(SDLK_LCTRL);
+        CLog calls;
+        for (const auto& line : m_log)
+            if (line.rfind("Game.", 0) == 0 && line.find(".Move ") == std::string::npos) calls.push_back(line.substr(5));
+        return calls;
+    }
+    CTestWorld m_small{600, 440, false, false};
+};
+
+TEST_F(MapOrdersTest, RightClickSetsRallyPointsOfOurSelectedCities) {
+    Open();
+    const int a = Add(enumPoiCity, 50, 50, 1, true);
+    const int b = Add(enumPoiCity, 80, 150, 1, true);
+    Add(enumPoiCity, 60, 250, 2, true);  // another player's
+    const int ours = Add(enumPoiCity, 200, 200, 1, false);
+    const std::string A = std::to_string(a), B = std::to_string(b), T = std::to_string(ours);
+    const struct {
+        int mapMode, x, y;
+        CLog calls;
+    } cases[] = {
+        {1, 200, 200, {"Rally1 " + A + " " + T + " 200,200", "Rally1 " + B + " " + T + " 200,200"}},
+        {1, 100, 400, {"Rally1 " + A + " 0 100,400", "Rally1 " + B + " 0 100,400"}},
+        {1, 400, 400, {"ClearRally1 " + A, "ClearRally1 " + B}},
+        {2, 400, 400, {"Rally2 " + A + " 0 400,400", "Rally2 " + B + " 0 400,400"}},
+        {2, 100, 400, {"ClearRally2 " + A, "ClearRally2 " + B}},
+        {3, 200, 200, {"Rally3 " + A + " " + T + " 200,200", "Rally3 " + B + " " + T + " 200,200"}},
+        {3, 100, 400, {"Rally3 " + A + " 0 100,400", "Rally3 " + B + " 0 100,400"}},
+    };
+    for (const auto& c : cases) {
+        m_state.m_Game.m_nMapMode = c.mapMode;
+        CLog expected = c.calls;
+        expected.push_back("AfterOrders");
+        EXPECT_EQ(RightClick(c.x, c.y), expected) << c.mapMode << " at " << c.x << "," << c.y;
+    }
+    m_map.SetWorld(nullptr);
+}
+
+TEST_F(MapOrdersTest, RightClickOrdersOurSelectedMobiles) {
+    Open();
+    const int unit = Add(enumPoiUnit, 50, 50, 1, true);        // takes queued orders
+    const int group = Add(enumPoiUnitGroup, 110, 50, 1, true);  // does not
+    Add(enumPoiUnit, 20, 20, 2, true);                         // another player's
+    const int enemy = Add(enumPoiUnit, 250, 250, 2, false);
+    const std::string U = std::to_string(unit), G = std::to_string(group), E = std::to_string(enemy);
+
+    // Against an enemy: numbered 1 and 2, old orders replaced.
+    EXPECT_EQ(RightClick(250, 250), (CLog{"Clear " + U, "Order " + U + " at " + E + " #1", "Clear " + G,
+                                          "Order " + G + " at " + E + " #2", "AfterOrders"}));
+    // Ctrl keeps the orders of the mobile that can queue them.
+    EXPECT_EQ(RightClick(300, 400, true),
+              (CLog{"MoveTo " + U + " 300,400", "Clear " + G, "MoveTo " + G + " 300,400", "AfterOrders"}));
+    // On a selected mobile itself: its orders go and it gets none.
+    EXPECT_EQ(RightClick(50, 50), (CLog{"Clear " + U, "Clear " + U, "Clear " + G,
+                                          "Order " + G + " at " + U + " #1", "AfterOrders"}));
+    // Objects ignored by the map mode.
+    m_state.m_Game.m_nMapMode = 4;
+    EXPECT_EQ(RightClick(250, 250),
+              (CLog{"Clear " + U, "MoveTo " + U + " 250,250", "Clear " + G, "MoveTo " + G + " 250,250", "AfterOrders"}));
+    m_state.m_Game.m_nMapMode = 0;
+    // Off the map no mobile is ordered.
+    EXPECT_EQ(RightClick(-10, 200), CLog{"AfterOrders"});
+    // A game that is over, and a replay, ignore right clicks.
+    m_state.m_Game.m_bOrders = false;
+    EXPECT_TRUE(RightClick(300, 300).empty());
+    m_state.m_Game.m_bOrders = true;
+    m_small.world->m_bReplayMode = true;
+    EXPECT_TRUE(RightClick(300, 300).empty());
+    m_small.world->m_bReplayMode = false;
+    m_map.SetWorld(nullptr);
+}
+
+// The hover text through the real tooltip window.
+class MapHoverTextTest : public MapOrdersTest {
+protected:
+    void SetUp() override {
+        MapOrdersTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_tip.Create(&m_frame);
+        Open();
+        ASSERT_TRUE(m_map.m_bCustomTooltip);
+        MouseMove(630, 470);
+        AdvanceClock(50);
+    }
+    void TearDown() override {
+        m_map.SetWorld(nullptr);
+        m_map.DestroyWindow();
+        m_tip.DestroyWindow();
+        MapOrdersTest::TearDown();
+    }
+    // Rests the pointer over the world point; the labels' texts, or none when nothing shows.
+    std::vector<CString> RestAt(int worldX, int worldY) {
+        m_tip.Hide();
+        const CPoint at = ScreenOf(worldX, worldY);
+        MouseMove(at.x, at.y);
+        AdvanceClock(600);
+        std::vector<CString> texts;
+        if (!CBCTooltip2::m_bShown || !m_tip.IsWindowVisible()) return texts;
+        for (const auto& label : m_tip.m_Labels) texts.push_back(label->WindowText());
+        return texts;
+    }
+    struct Prefs : CInputApplication {
+        bool ShowTerrainUnderTheCursor() const override { return m_bTerrain; }
+        bool ShowMapCoordinatesOfTheCursor() const override { return m_bCoordinates; }
+        bool m_bTerrain = true, m_bCoordinates = true;
+    };
+    CBCTooltip2 m_tip;
+};
+
+TEST_F(MapHoverTextTest, TerrainAndLocationOverOpenGround) {
+    Prefs prefs;
+    m_map.m_pApplication = &prefs;
+    EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Plains\nLocation 212,96"}));
+    CRect r;
+    m_tip.GetWindowRect(&r);
+    const CPoint at = ScreenOf(212, 96);
+    EXPECT_EQ(r.TopLeft(), CPoint(at.x, at.y + m_map.m_nTooltipOffsetY));
+    EXPECT_EQ(r.Height(), m_tip.m_nTipHeight + 2);
+    Pump();
+    Screenshot("map_hover_terrain");
+    EXPECT_EQ(RestAt(500, 96), (std::vector<CString>{L"Water\nLocation 500,96"}));
+    prefs.m_bTerrain = false;
+    EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Location 212,96"}));
+    prefs.m_bCoordinates = false;
+    EXPECT_TRUE(RestAt(212, 96).empty());
+    // Measuring: only the distance, whatever lies below.
+    m_state.m_Game.m_nMapMode = 5;
+    EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Distance 123"}));
+    m_state.m_Game.m_nMapMode = 0;
+    // While another thread holds the world nothing shows.
+    prefs.m_bTerrain = true;
+    {
+        CBusyWorld busy(*m_small.world);
+        EXPECT_TRUE(RestAt(212, 96).empty());
+    }
+    EXPECT_FALSE(RestAt(212, 96).empty());
+    m_map.m_pApplication = &m_app;
+}
 
 // Text lines in the window's frames on the virtual clock.
 class MapTextLinesTest : public MapWindowInputTest {
