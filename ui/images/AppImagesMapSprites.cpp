@@ -56,6 +56,8 @@ CGLSprite* CAppImages::GetMapSprite(const CMapSprite& sprite) {
         case EMapSprite::TargetMarker: return &Sprite(S::Target2);
         case EMapSprite::PathDot:
             return &Sprite(v == 1 ? S::MovementNode2 : v == 2 ? S::MovementNode3 : S::MovementNode);
+        case EMapSprite::HitNumber: return GetRedNumberSprite(static_cast<unsigned>(std::max(v, 1)));
+        case EMapSprite::DeathMarker: return &Sprite(S::Death);
         case EMapSprite::PlayerFlag:
         case EMapSprite::NeutralFlag: return nullptr;
     }
