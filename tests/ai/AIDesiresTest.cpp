@@ -155,7 +155,9 @@ TEST(AIThoughtDatabase, EnemyCityGivesCaptureThenDamageAndItsGarrisonDestroyDesi
         EXPECT_LE(d->Score, last);
         last = d->Score;
         captureSeen |= d == capture;
-        if (d == damage) EXPECT_TRUE(captureSeen);
+        if (d == damage) {
+            EXPECT_TRUE(captureSeen);
+        }
     }
     EXPECT_EQ(s.AI(s.m_pEnemyCity)->m_TargetingDesires, std::vector<CAIDesireSpatial*>{capture});
     // The garrison stands in the way; the player's own infantry does not.

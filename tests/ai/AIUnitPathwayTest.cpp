@@ -166,7 +166,9 @@ TEST(AIUnitPathway, InfantryCrossesTheSeaByTransportMeetingItOutsideForeignCitie
         ASSERT_NE(s.Region(m.water), nullptr);
         ASSERT_NE(s.Region(m.land), nullptr);
         for (const CAIRegion* r : {s.Region(m.water), s.Region(m.land)})
-            if (r->m_iClass == CPathfinderPoint::kClassCity) EXPECT_EQ(r->GetCity()->GetOwner(), 1);
+            if (r->m_iClass == CPathfinderPoint::kClassCity) {
+                EXPECT_EQ(r->GetCity()->GetOwner(), 1);
+            }
         float x1, y1, x2, y2;
         ASSERT_TRUE(sailor.GetCrossingPoints(m.water, m.land, x1, y1, x2, y2));
         EXPECT_EQ(m.step->m_fTargetX, x1);

@@ -126,7 +126,9 @@ TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {
                   c.loads);
         if (!loaded) continue;
         EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiCity), 1);
-        if (c.scenario) EXPECT_NE(kit.state.GetUnitset(), nullptr);
+        if (c.scenario) {
+            EXPECT_NE(kit.state.GetUnitset(), nullptr);
+        }
         EXPECT_TRUE(c.scenario ? scenarioHeader.m_bValid : mapHeader.m_bValid);
     }
 }

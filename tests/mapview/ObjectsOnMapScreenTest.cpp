@@ -77,8 +77,9 @@ protected:
         return m_map.m_nFramesPresented - before;
     }
     void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR"))
+        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
             EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
+        }
     }
     static void FlatGrass() {
         CGLTexture flat;

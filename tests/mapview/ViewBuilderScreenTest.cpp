@@ -75,8 +75,9 @@ protected:
             TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &white);
     }
     void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR"))
+        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
             EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
+        }
     }
 
     qel::test::TempDir m_dir;
