@@ -9,6 +9,7 @@
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "core/BCString.h"
+#include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/IntList.h"
 #include "core/LanguageTable.h"
@@ -215,6 +216,7 @@ void CCommonState::CreatePlayerWorlds() {
         if (!target || target->GetType() != enumTargetHuman || target->GetConnectionType() != enumConnectionLocal) continue;
         m_PlayerWorlds.push_back(
             std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), p->m_iNumber, !p->IsHuman()));
+        m_PlayerWorlds.back()->m_bFirstDisplay = true;
     }
 }
 
@@ -304,6 +306,27 @@ void CCommonState::ReleaseServer() {
     StopAIThread();
     DeleteAllAIPlayers();
     DeleteServerWorld();
+}
+
+bool CCommonState::TakeServerWorld(CByteStream& world) {
+    if (m_pServerWorld || !m_pWorldBuildDesc) return false;
+    CreateServerWorld(false);
+    CWorldDescServer& server = *m_pServerWorld;
+    if (!server.Deserialize(world) || world.HasOverrun()) {
+        DeleteServerWorld();
+        return false;
+    }
+    server.RefreshDerivedMaps(true, true);
+    server.RefreshNodeClasses();
+    if (CMessageTargetManager* targets = GetMessageTargetManager())
+        if (MessageTargetPtr t = targets->GetServerTarget()) server.SetServerTargetId(t->GetId());
+    server.StartThread();
+    CreateAIPlayers();
+    GetAIPlayerManager().StartThread();
+    server.InvalidateAICommonData();
+    server.ReleaseAIThread();
+    server.m_bReady = true;
+    return true;
 }
 
 namespace {

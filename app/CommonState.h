@@ -79,6 +79,10 @@ public:
     // The game screen and the map drop every world pointer (a load or Clear
     // is about to delete the worlds).
     virtual void DetachWorlds() {}
+
+    // Map editor: when its screen exists it takes the view (four values) a
+    // map or scenario was saved with and applies it.
+    virtual void ApplyMapEditorView(const float view[4]) { (void)view; }
     // The screen's "AutosaveTwice" preference.
     virtual bool IsAutosaveTwice() const { return false; }
     // The autosave label and its percentage. May be called from the server
@@ -149,6 +153,11 @@ public:
     void Clear();
     // Gives up the server side only (the server moves to another machine).
     void ReleaseServer();
+    // The other side of that move: the server world the old host sent (its
+    // saved form) becomes this machine's and starts with its computer
+    // players. False, nothing kept, when a server world is held already, no
+    // game exists here or the bytes do not read as a server world.
+    bool TakeServerWorld(CByteStream& world);
 
     // Small operations
     const CString& GetCurrentFilePath() const { return m_strCurrentFilePath; }

@@ -50,10 +50,17 @@ int ReadPreamble(CByteStream& stream, int32_t magic, int maxVersion) {
     return stream.HasOverrun() ? 0 : version;
 }
 
+// The map editor's view a map or scenario was saved with (fields 7 and 8).
+struct EditorView {
+    bool present = false;
+    float values[4] = {};
+};
+
 // Fields 7 to 13: the editor view and the byte maps of a map or scenario.
-bool ReadWorldMaps(CByteStream& stream, CWorldDescServer& server, int version, int bitGridVersion) {
-    if (version >= 5 && stream.GetBool())
-        for (int i = 0; i < 4; ++i) (void)stream.GetFloat();
+bool ReadWorldMaps(CByteStream& stream, CWorldDescServer& server, int version, int bitGridVersion, EditorView& view) {
+    view.present = version >= 5 && stream.GetBool();
+    if (view.present)
+        for (float& value : view.values) value = stream.GetFloat();
     const CWorldBuildDesc& settings = *server.GetSettings();
     const int cellsX = settings.m_iWorldWidth / 4, cellsY = settings.m_iWorldHeight / 4;
     auto sized = [&](const CByteMap* map) { return map->GetWidth() == cellsX && map->GetHeight() == cellsY; };
@@ -146,12 +153,12 @@ int OpenWorldFile(CWorldDescServer& server, const CString& path, int32_t magic, 
 
 // Sizes the maps for the settings' world and reads fields 7 to 14.
 bool ReadWorldBody(CByteStream& stream, CWorldDescServer& server, const CWorldBuildDesc& target, int version,
-                   int bitGridVersion) {
+                   int bitGridVersion, EditorView& view) {
     const int w = target.m_iWorldWidth, h = target.m_iWorldHeight;
     if (w <= 0 || h <= 0 || w > CWorldDesc::kMaxWorldUnits || h > CWorldDesc::kMaxWorldUnits) return false;
     server.SizeMaps(w, h);
     server.CreateGrids();
-    return ReadWorldMaps(stream, server, version, bitGridVersion) && server.CWorldDescBase::Deserialize(stream);
+    return ReadWorldMaps(stream, server, version, bitGridVersion, view) && server.CWorldDescBase::Deserialize(stream);
 }
 
 // The objects (count, then each in the save form); those keep() refuses are
@@ -197,7 +204,8 @@ bool CCommonState::LoadMap(const CString& path, CWorldBuildDesc* settings) {
     } else if (!target.Deserialize(stream)) {
         return false;
     }
-    if (!ReadWorldBody(stream, server, target, version, 10)) return false;
+    EditorView view;
+    if (!ReadWorldBody(stream, server, target, version, 10, view)) return false;
     if (version >= 4 && !ReadLinePoints(stream, server)) return false;
     if (version >= 7 && !ReadLabels(stream, server)) return false;
 
@@ -209,6 +217,7 @@ bool CCommonState::LoadMap(const CString& path, CWorldBuildDesc* settings) {
     if (!ReadWorldObjects(stream, server, keep)) return false;
     RaiseCitiesOnWater(server);
     FinishWorld(server);
+    if (view.present) m_UI.ApplyMapEditorView(view.values);
     return true;
 }
 
@@ -240,7 +249,8 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
     target.m_strUnitsetFileName = m_pUnitset->GetFileName();
     target.m_strUnitsetTitle = m_pUnitset->GetFileUID();
 
-    if (!ReadWorldBody(stream, server, target, version, 11)) return false;
+    EditorView view;
+    if (!ReadWorldBody(stream, server, target, version, 11, view)) return false;
     int count = 0;
     if (version >= 12) {
         if (!ReadCount(stream, 9, count)) return false;
@@ -295,6 +305,7 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
         }
     }
     FinishWorld(server);
+    if (view.present) m_UI.ApplyMapEditorView(view.values);
     return true;
 }
 

@@ -313,6 +313,10 @@ bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWo
         const CPlayer* player = GetPlayer(number);
         if (!player || GetPlayerWorld(number)) return fail();
         auto world = std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, !player->IsHuman());
+        world->m_bFirstDisplay = true;
+        // The reloaded world has had no update from this run's server yet.
+        if (CWorldDescPlayerProxy* proxy = m_pServerWorld ? m_pServerWorld->GetPlayerProxy(number) : nullptr)
+            proxy->m_iSecondInt = 0;
         if (!world->Deserialize(stream)) return fail();
         if (player->IsHuman()) world->SeekToTurnStart();
         m_PlayerWorlds.push_back(std::move(world));
@@ -389,6 +393,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
         if (!GetPlayer(number)) return fail();
         m_PlayerWorlds.push_back(std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, false));
         CWorldDescPlayer* world = m_PlayerWorlds.back().get();
+        world->m_bFirstDisplay = true;
         CreatePBEMMessageTargets(world);
         CServerToPlayerUpdate update;
         if (!update.Read(stream) || stream.HasOverrun()) return fail();
@@ -412,6 +417,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
             const int32_t number = stream.GetInt32();
             if (!GetPlayer(number) || GetPlayerWorld(number)) return fail();
             auto world = std::make_unique<CWorldDescPlayer>(m_pWorldBuildDesc.get(), number, false);
+            world->m_bFirstDisplay = true;
             if (!world->Deserialize(stream)) return fail();
             world->SeekToTurnStart();
             m_PlayerWorlds.push_back(std::move(world));

@@ -1,6 +1,7 @@
 #include "app/CommonStateServices.h"
 
 #include "app/CommonState.h"
+#include "app/MessageCommonState.h"
 #include "app/VrelApp.h"
 #include "core/ByteStream.h"
 #include "core/ClassIdRegistry.h"
@@ -227,7 +228,7 @@ bool CCommonStateServices::SelectUnitset(const CString& fileName, CString& units
 // Objects
 
 std::unique_ptr<IWorldRecord> CCommonStateServices::ReadPbemResult(CByteStream& stream) {
-    return ReadNationalSummaryRecord(stream);
+    return CWorldPBEMEventResult::ReadFrom(stream);
 }
 
 std::unique_ptr<IWorldRecord> CCommonStateServices::ReadReplayList(CByteStream& stream) {

@@ -152,7 +152,10 @@ CUnitset* CCommonState::LoadUnitset(const CString& fileName, const CString& file
 // ---------------------------------------------------------------------------
 // Name lists
 
-void CCommonState::LoadPlayerNames() { ReadPlayerNames(ReadUnicodeTextFile(DataFilePath(L"PlayerNames.txt"))); }
+void CCommonState::LoadPlayerNames() {
+    if (!m_PlayerNames.empty() || !m_PlayerNamePairs.empty()) return;
+    ReadPlayerNames(ReadUnicodeTextFile(DataFilePath(L"PlayerNames.txt")));
+}
 
 void CCommonState::LoadFlagNames() {
     if (!m_FlagNames.empty()) return;

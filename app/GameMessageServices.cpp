@@ -31,6 +31,7 @@ void RegisterMessageRecords() {
     RegisterTradeAgreementRecord();
     RegisterInternalMailRecord();
     CTradeDesires::InstallFactory();
+    SetMessageRecordFactory(EMessageRecord::ServerWorld, [] { return std::unique_ptr<CMessageRecord>(new CServerWorldRecord); });
 }
 
 CGameMessageServices::CGameMessageServices(CCommonState& state, IMessageScreens* screens)

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/CommonState.h"
+#include "core/ByteStream.h"
 #include "core/Log.h"
 #include "platform/Mutex.h"
+#include "platform/TextCodec.h"
 #include "server/AITradeOffers.h"
 #include "server/NationalGameEvent.h"
 #include "server/ServerToPlayerUpdate.h"
@@ -153,9 +155,39 @@ void CMessageCommonState::AnswerTeam(int targetId, bool accept, int fromPlayer, 
 
 bool CMessageCommonState::HasLocalPlayerWorld() { return m_State.GetLocalPlayerWorld() != nullptr; }
 
-void CMessageCommonState::AddPBEMEventResult(CPBEMGameEvent& event) { (void)event; }
+std::unique_ptr<CWorldPBEMEventResult> CWorldPBEMEventResult::ReadFrom(CByteStream& stream) {
+    if (stream.GetRemaining() < 1) return nullptr;
+    const uint8_t version = stream.PeekByte();
+    if (version < 1 || version > 2) return nullptr;
+    auto result = std::make_unique<CWorldPBEMEventResult>();
+    result->Read(stream);
+    if (stream.HasOverrun()) return nullptr;
+    return result;
+}
 
-void CMessageCommonState::MarkPBEMEventResultExecuted(CPBEMGameEvent& event) { (void)event; }
+void CMessageCommonState::AddPBEMEventResult(CPBEMGameEvent& event) {
+    CWorldDescPlayer* world = m_State.GetLocalPlayerWorld();
+    if (!world) return;
+    auto record = std::make_unique<CWorldPBEMEventResult>();
+    record->m_iEventId = event.m_iEventId;
+    record->m_strLocalEventId = event.m_strLocalEventId;
+    record->m_strEventType = CString(qel::Utf8ToWide(event.m_strEventType));
+    record->m_iStatus = event.m_iStatus;
+    event.m_pDisplayRecord = record.get();
+    qel::ScopedLock lock(world->GetMutex());
+    world->AddPbemResult(std::move(record));
+}
+
+void CMessageCommonState::MarkPBEMEventResultExecuted(CPBEMGameEvent& event) {
+    // The record belongs to the world: touch it only while that world still holds it.
+    CWorldDescPlayer* world = m_State.GetLocalPlayerWorld();
+    if (!world || !event.m_pDisplayRecord) return;
+    qel::ScopedLock lock(world->GetMutex());
+    for (const auto& kept : world->GetPbemResults())
+        if (auto* record = dynamic_cast<CWorldPBEMEventResult*>(kept.get());
+            record && static_cast<CPBEMGameEventResult*>(record) == event.m_pDisplayRecord)
+            record->m_iStatus = CPBEMGameEvent::kExecuted;
+}
 
 int CMessageCommonState::GetLastAppliedEventId(int player) {
     auto it = m_LastAppliedEventIds.find(player);
@@ -165,8 +197,34 @@ int CMessageCommonState::GetLastAppliedEventId(int player) {
 void CMessageCommonState::SetLastAppliedEventId(int player, int eventId) { m_LastAppliedEventIds[player] = eventId; }
 
 void CMessageCommonState::TakeServerWorld(std::unique_ptr<CMessageRecord> world) {
-    (void)world;
-    DebugLog(L"CMessageCommonState::TakeServerWorld - a server world from another machine is not taken");
+    auto* record = dynamic_cast<CServerWorldRecord*>(world.get());
+    if (!record) return;
+    CByteStream bytes;
+    bytes.WriteRaw(record->m_strWorld.data(), static_cast<int>(record->m_strWorld.size()));
+    bytes.SetPosition(0);
+    if (!m_State.TakeServerWorld(bytes))
+        DebugLog(L"CMessageCommonState::TakeServerWorld - the server world sent was not taken");
+}
+
+std::unique_ptr<CServerWorldRecord> CServerWorldRecord::FromWorld(const CWorldDesc& world) {
+    CByteStream bytes;
+    {
+        qel::ScopedLock lock(world.GetMutex());
+        world.Serialize(bytes);
+    }
+    auto record = std::make_unique<CServerWorldRecord>();
+    record->m_strWorld.assign(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
+    return record;
+}
+
+void CServerWorldRecord::Write(CByteStream& stream) const {
+    stream.WriteBlob(m_strWorld.data(), static_cast<int>(m_strWorld.size()));
+}
+
+bool CServerWorldRecord::Read(CByteStream& stream) { return stream.ReadBlob(m_strWorld) && !m_strWorld.empty(); }
+
+std::unique_ptr<CMessageRecord> CServerWorldRecord::Duplicate() const {
+    return std::make_unique<CServerWorldRecord>(*this);
 }
 
 void CMessageCommonState::ReleaseServerWorld() {

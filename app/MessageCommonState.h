@@ -5,12 +5,39 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <string>
 
+#include "net/MessageRecord.h"
 #include "net/MessageServices.h"
+#include "net/PBEMGameEvent.h"
+#include "world/WorldObjects.h"
 
 class CCommonState;
 class CWorldDesc;
 class CWorldDescPlayer;
+
+// The display record of a received play-by-email event as the local
+// player's world keeps and saves it.
+class CWorldPBEMEventResult : public IWorldRecord, public CPBEMGameEventResult {
+public:
+    void Serialize(CByteStream& stream) const override { Write(stream); }
+    // Null on bad data.
+    static std::unique_ptr<CWorldPBEMEventResult> ReadFrom(CByteStream& stream);
+};
+
+// A server world on its way to the player who takes over hosting: its saved
+// form as one counted block.
+class CServerWorldRecord : public CMessageRecord {
+public:
+    // The world's saved form, taken under its lock.
+    static std::unique_ptr<CServerWorldRecord> FromWorld(const CWorldDesc& world);
+    void Write(CByteStream& stream) const override;
+    bool Read(CByteStream& stream) override;
+    std::unique_ptr<CMessageRecord> Duplicate() const override;
+
+    std::string m_strWorld;
+};
 
 class CMessageCommonState : public IMessageCommonState {
 public:
@@ -41,16 +68,16 @@ public:
                      const std::vector<int>& members, int fromPlayer) override;
     void AnswerTeam(int targetId, bool accept, int fromPlayer, const CString& teamId, const CString& name) override;
 
-    // Play-by-email: the worlds keep no display records of received events
-    // yet; the last applied event ids are kept for the run.
+    // Play-by-email: the local player's world keeps a display record of
+    // every received event; the last applied event ids are kept for the run.
     bool HasLocalPlayerWorld() override;
     void AddPBEMEventResult(CPBEMGameEvent& event) override;
     void MarkPBEMEventResultExecuted(CPBEMGameEvent& event) override;
     int GetLastAppliedEventId(int player) override;
     void SetLastAppliedEventId(int player, int eventId) override;
 
-    // A server world sent from another machine is not taken: the common
-    // state has no way yet to start a game from one (it is dropped).
+    // A server world sent from another machine (a CServerWorldRecord) becomes
+    // the common state's and starts.
     void TakeServerWorld(std::unique_ptr<CMessageRecord> world) override;
     void ReleaseServerWorld() override;
 

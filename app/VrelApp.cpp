@@ -12,6 +12,7 @@
 
 #include "rules/PictureLoader.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
+#include "app/CommonState.h"
 #include "app/SoundHook.h"
 #include "app/SoundManager.h"
 #include "app/Preferences.h"
@@ -23,7 +24,10 @@
 #include "core/Log.h"
 #include "core/ProfileData.h"
 #include "core/Stopwatch.h"
+#include "net/BCRakNetObject.h"
+#include "net/MessageTarget.h"
 #include "net/PBEMDataStore.h"
+#include "net/PBEMMessageManager.h"
 #include "platform/Clock.h"
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
@@ -135,6 +139,7 @@ CVrelApp::CVrelApp() {
 
 CVrelApp::~CVrelApp() {
     ReleaseInstanceLock();
+    m_pNetwork.reset();
     ConnectSoundHook(false);
     for (HCURSOR& cursor : m_hResourceCursors) {
         if (cursor) DestroyCursor(cursor);
@@ -296,6 +301,20 @@ void CVrelApp::StartSound() {
 
 void CVrelApp::RunMainWindow(CVrelDlg& dlg) { dlg.DoModal(); }
 
+void CVrelApp::LoadFlagNames() {
+    if (g_pCommonState) g_pCommonState->LoadFlagNames();
+}
+
+void CVrelApp::LoadPlayerNames() {
+    if (g_pCommonState) g_pCommonState->LoadPlayerNames();
+}
+
+std::unique_ptr<CBCRakNetObject> CVrelApp::CreateNetwork() {
+    BCRakNetSettings settings;
+    settings.appVersion = qel::WideToUtf8(GetVersionString());
+    return std::make_unique<CBCRakNetObject>(std::move(settings));
+}
+
 void CVrelApp::LoadGraphicsBundle() {
     // Unit frames and map sprites read their files through the rules' loader.
     static CImageFilePictureLoader loader;
@@ -314,8 +333,10 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     AppendLogLine(GetDebugTracePath(),
                   L"CVrelApp::InitInstance(), Command Line: " + CString(qel::Utf8ToWide(commandLine)));
     m_Version.Parse(GetVersionString());
+    if (m_pPBEMMessages) m_pPBEMMessages->SetAppVersion(m_Version.ToCompactString());
     DebugTrace(L"CVrelApp::InitInstance(), Version " + m_Version.ToString());
     RegisterClassIds();
+    m_pNetwork = CreateNetwork();
     SetLanguage(kLanguageEnglish);
     m_DefaultGuiFont = CFont::DefaultGuiFont();
     g_DefaultFont = m_DefaultGuiFont;
@@ -327,7 +348,7 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
 
     StartSound();
     LoadGraphicsBundle();
-    LoadNameLists();
+    LoadFlagNames();
     LoadCursorsAndSkins();
 
     CVrelDlg dlg;
@@ -335,13 +356,21 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     CreateFonts();
     m_hSizeNSCursor = LoadSystemCursor(IDC_SIZENS);
     m_hSizeWECursor = LoadSystemCursor(IDC_SIZEWE);
+    if (CMessageTargetManager* targets = GetMessageTargetManager()) {
+        targets->SetLocalName(GetDefaultPlayerName());
+        targets->SetLocalAppVersion(GetVersionString());
+    }
     g_bCityNeedsOrdersAutoPopups =
         qel::GetPrivateProfileString(L"Preferences", L"CityNeedsOrdersAutoPopups", L"1", ProfileIniPath()) == L"1";
     if (g_pPreferences) g_pPreferences->Load();
+    LoadPlayerNames();
     m_ServerVersion.Parse(qel::GetPrivateProfileString(L"Updates", L"ServerVersion", L"0", ProfileIniPath()));
 
+    SetMainWindowLobbyClient(m_pLobbyClient);
     if (AcquireInstanceLock()) RunMainWindow(dlg);
     ReleaseInstanceLock();
+    SetMainWindowLobbyClient(nullptr);
+    if (m_pNetwork) m_pNetwork->Shutdown();
     if (dlg.IsWindow()) dlg.DestroyWindow();
     m_pMainDlg = nullptr;
     // Left up when no main menu took it down.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/LanguageTable.h"
 #include "core/VersionNumber.h"
@@ -15,6 +16,9 @@
 #include "ui/toolkit/CustomDialog.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
+class CBCRakNetObject;
+class CPBEMMessageManager;
+class CQelInternetServer;
 class CVrelApp;
 class CVrelDlg;
 
@@ -122,13 +126,22 @@ public:
     CVrelDlg* m_pMainDlg = nullptr;
     // How the lock wait passes time (tests move a virtual clock).
     std::function<void(uint32_t ms)> m_pfnSleep;
+    // The network object (g_pBCRakNetObject), made by InitInstance; owned.
+    std::unique_ptr<CBCRakNetObject> m_pNetwork;
+    // Made before the application object and kept by the caller (null: none):
+    // the play-by-email client takes the version, the main window polls the lobby.
+    CPBEMMessageManager* m_pPBEMMessages = nullptr;
+    CQelInternetServer* m_pLobbyClient = nullptr;
 
 protected:
     // The graphics bundle's interface bitmaps and flags.
     virtual void LoadGraphicsBundle();
     // Start-up steps that other parts of the program fill in; each does
     // nothing until then.
-    virtual void LoadNameLists() {}
+    virtual void LoadFlagNames();
+    virtual void LoadPlayerNames();
+    // The network object; tests make one that never opens a socket.
+    virtual std::unique_ptr<CBCRakNetObject> CreateNetwork();
     virtual void StartSound();
     // Runs the main window; returns when it closes.
     virtual void RunMainWindow(CVrelDlg& dlg);

@@ -11,6 +11,7 @@
 #include "net/QelInternetServer.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
+#include "platform/gui/SystemMenu.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BCTooltip2.h"
@@ -60,6 +61,10 @@ BOOL CVrelDlg::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     m_bResizable = true;
     SetWindowText(L"Qel");
+    if (CMenu* menu = GetSystemMenu(FALSE)) {
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, kAboutMenuText);
+    }
     RestorePlacement();
     m_nMinWidth = kMainMinWidth;
     m_nMinHeight = kMainMinHeight;
@@ -178,6 +183,7 @@ void CVrelDlg::OnCloseButton() {
 }
 
 void CVrelDlg::HandleTimer(UINT id) {
+    if (id == kTimerKeepAlive && g_pLobbyClient) g_pLobbyClient->RefreshConnection();
     if (id == kTimerOneSecond) {
         if (!g_DeferredCommands.empty()) {
             const long head = g_DeferredCommands.front();

@@ -33,6 +33,8 @@ constexpr UINT kTimerFiveSeconds = 1019;
 // Commands.
 constexpr UINT kCommandDrainMessages = 8185;
 constexpr UINT kMessagePopupNotify = 0x1F50;
+// The system menu's item for the about box (id IDM_ABOUTBOX).
+inline constexpr wchar_t kAboutMenuText[] = L"&About Qel...";
 constexpr int kMainMinWidth = 790;
 constexpr int kMainMinHeight = 560;
 

@@ -227,6 +227,7 @@ public:
     bool FillIdentity(int id, CPoiObjectIdAndName& out);
     const std::vector<std::unique_ptr<CPoiObjectIdAndName>>& GetIdentities() const { return m_Identities; }
     void AddPbemResult(std::unique_ptr<IWorldRecord> result);
+    const std::vector<std::unique_ptr<IWorldRecord>>& GetPbemResults() const { return m_PbemResults; }
     void SetReplayList(std::unique_ptr<IWorldRecord> list) { m_pReplayList = std::move(list); }
     int GetCounter(int key) const;
     int IncrementCounter(int key);

@@ -167,6 +167,7 @@ public:
     int32_t m_iLastReceivedTurn = 0;
     int32_t m_iResourceWarningTurn = 0;
     bool m_bMapResize = false;      // not saved
+    bool m_bFirstDisplay = false;   // not saved; the game screen clears it when it first shows the world
     bool m_bBusy = false;           // while the mobiles check their orders
     bool m_bGameOver = false;
     float m_fGameEndTime = 0.0f;

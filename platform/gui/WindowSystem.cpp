@@ -11,6 +11,7 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/NonClient.h"
+#include "platform/gui/PresentHook.h"
 #include "platform/TextCodec.h"
 
 namespace qel::gui {
@@ -232,6 +233,7 @@ void DispatchQueued(const MSG& msg) {
 }
 
 bool OpenMainWindow(const WindowOptions& o) {
+    ResetPresentedFrames();
     GuiState& s = State();
     if (s.window && o.width == s.width && o.height == s.height && !s.desktop) {
         // Kept open by ResetMainWindow: only the tree starts again.
@@ -521,6 +523,7 @@ void Present() {
     s.compositor->Compose(s.desktop);
     SDL_GL_SwapWindow(s.window);
     s.presentWanted = false;
+    NotifyFramePresented();
 }
 
 std::vector<uint32_t> ReadFrame() { return ReadFrame(CRect(0, 0, State().width, State().height)); }

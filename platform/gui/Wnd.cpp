@@ -9,6 +9,7 @@
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/NonClient.h"
+#include "platform/gui/SystemMenu.h"
 
 const CWnd wndTop;
 const CWnd wndBottom;
@@ -53,6 +54,7 @@ CWnd::~CWnd() {
     }
     for (CWnd* c : m_children) CWndTree::SetParentRaw(c, nullptr);
     m_children.clear();
+    delete m_systemMenu;
     RemoveFromParent(this);
     delete m_region;
 }
@@ -620,6 +622,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE: DestroyWindow(); return 0;
         case WM_ERASEBKGND: return 0;
         case WM_NCHITTEST: return HTCLIENT;
+        case WM_SYSKEYDOWN:
+            // Alt+Space: the frame's system menu.
+            if (wParam == VK_SPACE) qel::gui::OpenSystemMenu(GetTopLevelParent());
+            return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
             if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_RESTORE)

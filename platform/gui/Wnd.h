@@ -11,6 +11,7 @@
 
 class CDC;
 class CFont;
+class CMenu;
 class CRgn;
 
 struct CREATESTRUCT {
@@ -89,6 +90,10 @@ public:
     BOOL IsChild(const CWnd* wnd) const;
     // Children bottom first.
     const std::vector<CWnd*>& GetChildren() const { return m_children; }
+    // A frame's system menu (WS_SYSMENU), made with the standard items on
+    // first ask; null for other windows and after a revert.
+    CMenu* GetSystemMenu(BOOL revert);
+    bool HasSystemMenu() const { return m_systemMenu != nullptr; }
 
     // Styles
     DWORD GetStyle() const { return m_style; }
@@ -244,6 +249,7 @@ private:
     bool m_noRedraw = false;
     bool m_zoomed = false;              // a maximized frame
     CRect m_restoreRect;                // where a maximized frame returns to
+    CMenu* m_systemMenu = nullptr;      // owned; made by GetSystemMenu
 };
 
 // Free functions of the window system, Windows-style.

@@ -1,5 +1,7 @@
 // The game program: the global services made in their order, the application
 // object's run, then everything freed in reverse.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,11 +13,40 @@
 #include "app/GameMessageServices.h"
 #include "app/Preferences.h"
 #include "app/VrelApp.h"
+#include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
+#include "net/MessageManager.h"
+#include "net/MessageTarget.h"
+#include "net/PBEMMessageManager.h"
+#include "net/QelInternetServer.h"
 #include "platform/HostServices.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Hooks.h"
+#include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
+
+namespace {
+
+// Start-up figures: with QEL_FIRST_FRAME_FD set to a descriptor the caller
+// opened, the first presented frame that shows the main window is reported
+// there as one byte, and the program closes.
+void ReportFirstFrame() {
+    const char* text = std::getenv("QEL_FIRST_FRAME_FD");
+    if (!text) return;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || fd <= STDERR_FILENO || fd > 1024) return;
+    qel::gui::SetPresentHook([fd](unsigned) {
+        if (!g_pMainDlg || !g_pMainDlg->IsWindow() || !g_pMainDlg->IsWindowVisible()) return true;
+        const char byte = 1;
+        if (::write(static_cast<int>(fd), &byte, 1) != 1) std::perror("Qel: first frame");
+        ::close(static_cast<int>(fd));
+        g_pMainDlg->PostMessage(WM_CLOSE);
+        return false;
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qel::gui::WindowOptions options;
@@ -28,10 +59,21 @@ int main(int argc, char** argv) {
     }
     qel::gui::CGuiHostServices hostServices;
     qel::SetHostServices(&hostServices);
+    ReportFirstFrame();
     {
+        // The messaging singletons come first and go last: the network
+        // object, the game and the windows post to them until the end.
+        auto messages = std::make_unique<CMessageManager>();
+        auto pbemMessages = std::make_unique<CPBEMMessageManager>();
+        messages->SetPBEMClient(pbemMessages.get());
+        auto lobbyClient = std::make_unique<CQelInternetServer>();
+        auto messageTargets = std::make_unique<CMessageTargetManager>();
+        SetMessageTargetManager(messageTargets.get());
         auto languageTable = std::make_unique<CLanguageTable>();
         auto preferences = std::make_unique<CPreferences>();
         auto app = std::make_unique<CVrelApp>();
+        app->m_pPBEMMessages = pbemMessages.get();
+        app->m_pLobbyClient = lobbyClient.get();
         {
             // The game in progress, for the program's whole run: the computer
             // players' view of its server world, its boxes, the seams the
@@ -53,6 +95,12 @@ int main(int argc, char** argv) {
         app.reset();
         preferences.reset();
         languageTable.reset();
+        SetMessageTargetManager(nullptr);
+        messageTargets.reset();
+        lobbyClient.reset();
+        messages->SetPBEMClient(nullptr);
+        pbemMessages.reset();
+        messages.reset();
     }
     qel::SetHostServices(nullptr);
     qel::gui::CloseMainWindow();

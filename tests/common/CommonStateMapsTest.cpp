@@ -66,7 +66,9 @@ struct WorldFileWriter {
             header.Write(s);
         }
         settings.Serialize(s);
-        if (version >= 5) s.WriteBool(false);
+        if (version >= 5) s.WriteBool(editorView);
+        if (version >= 5 && editorView)
+            for (float value : {1.5f, 2.5f, 3.0f, 0.5f}) s.WriteFloat(value);
         world->GetTerrainMap()->SerializeRle(s);
         world->GetLandTypeMap()->SerializeRle2(s);
         world->GetTerrainCodeMap()->SerializeRle2(s);
@@ -88,6 +90,7 @@ struct WorldFileWriter {
     }
 
     CWorldBuildDesc settings;
+    bool editorView = false;  // the map editor's view written with the file
     std::unique_ptr<CWorldDescServer> world;
     std::vector<std::unique_ptr<CBaseObject>> objects;
 };
@@ -130,6 +133,23 @@ TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {
             EXPECT_NE(kit.state.GetUnitset(), nullptr);
         }
         EXPECT_TRUE(c.scenario ? scenarioHeader.m_bValid : mapHeader.m_bValid);
+    }
+}
+
+TEST(CommonStateMapsTest, TheEditorsViewGoesToTheEditorScreen) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    const std::string view = "EditorView 1.500000 2.500000 3.000000 0.500000";
+    for (bool scenario : {false, true}) {
+        const CString path = kit.Folder("MapsAndScenarios") + (scenario ? L"V.scenario" : L"V.map");
+        for (bool saved : {false, true}) {
+            writer.editorView = saved;
+            ASSERT_TRUE(writer.Write(scenario, scenario ? 12 : 10).SaveToFile(path));
+            PrepareServer(kit);
+            kit.ui.calls.clear();
+            ASSERT_TRUE(scenario ? kit.state.LoadScenario(path, L"", L"", nullptr) : kit.state.LoadMap(path, nullptr));
+            EXPECT_EQ(kit.ui.Has(view), saved) << scenario;
+        }
     }
 }
 

@@ -52,6 +52,10 @@ public:
     void SwitchToGameScreen() override { Add("SwitchToGameScreen"); }
     void BeginNewTurn() override { Add("BeginNewTurn"); }
     void DetachWorlds() override { Add("DetachWorlds"); }
+    void ApplyMapEditorView(const float view[4]) override {
+        Add("EditorView " + std::to_string(view[0]) + " " + std::to_string(view[1]) + " " + std::to_string(view[2]) +
+            " " + std::to_string(view[3]));
+    }
     bool IsAutosaveTwice() const override { return autosaveTwice; }
 
     void Add(const std::string& call) { calls.push_back(call); }
