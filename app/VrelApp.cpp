@@ -328,7 +328,10 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     std::error_code ec;
     fs::current_path(NativeOf(m_strProgramFolder), ec);
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
     ReadDebugSwitch(argc, argv);
     AppendLogLine(GetDebugTracePath(),
                   L"CVrelApp::InitInstance(), Command Line: " + CString(qel::Utf8ToWide(commandLine)));
