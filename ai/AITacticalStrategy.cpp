@@ -37,4 +37,5 @@ bool CAITacticalProject2Strategy::IncludesOnTheWay() const { return m_nKind == 0
 bool CAITacticalProject2Strategy::IsAirOnly() const { return m_nKind == 2 || m_nKind == 4; }
 void CAITacticalProject2Strategy::GetDesires(std::vector<CAIDesireSpatial*>&) const {}
 bool CAITacticalProject2Strategy::IsViable() { return false; }
+float CAITacticalProject2Strategy::GetBestCaseValue() { return 0.0f; }
 void CAITacticalProject2Strategy::CreateTaskForcesAndPredefinedSteps() {}

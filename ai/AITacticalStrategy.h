@@ -138,7 +138,9 @@ public:
     void GetDesires(std::vector<CAIDesireSpatial*>& out) const;
     // The best-case step of the project's CreateBestCaseActionIdeas.
     void CreateBestCaseActionIdeas() { m_BestCasePlan.CreateActionIdeas(); }
-    float GetBestCaseValue() const { return m_BestCasePlan.m_fValue; }
+    // The best-case plan's value, brought up to date.
+    float GetBestCaseValue();
+    CAITacticalProject2* GetProject() const { return m_pProject; }
     // Brings the task-force plan's value up to date; true when above 0.
     bool IsViable();
     void CreateTaskForcesAndPredefinedSteps();
