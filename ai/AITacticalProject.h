@@ -19,6 +19,7 @@
 class CAIBrain;
 class CAIDesireSpatial;
 class CAIPoiObjectProximity;
+class CAITacticalProject2Plan;
 class CAITacticalProject2Strategy;
 class CAIThoughtDatabase;
 class CAIUnitActionIdea;
@@ -80,6 +81,8 @@ public:
     bool HasOwnedGoal() const;
     bool HasLandGoal() const;
     bool TargetsPlayer(int player) const;
+    // Some score rank r with 1 <= r <= n.
+    bool IsAmongTopRanks(int n) const;
     bool IsPrimaryGoal(const CAIDesireSpatial* desire) const;
     bool IsLocalResistance(const CAIDesireSpatial* desire) const;
     bool IsPathwayResistance(const CAIDesireSpatial* desire) const;
@@ -140,7 +143,7 @@ public:
     std::unique_ptr<CAITacticalProject2Strategy> m_StrategySlots[kStrategySlots];
     bool m_bOnEvaluationList = false;
     std::vector<CAIUnitPathwayResultStep*> m_Tasks;  // not owned
-    IAIActionPlan* m_pTaskForcePlan = nullptr;        // a strategy's plan
+    CAITacticalProject2Plan* m_pTaskForcePlan = nullptr;  // a strategy's plan
 
 private:
     static void AddDesire(std::vector<CAIDesireSpatial*>& list, CAICapabilityVector& force,
