@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "ai/AIBrain.h"
 #include "ai/AICommonData.h"
 #include "ai/AIDesires.h"
 #include "ai/AIObjects.h"
