@@ -10,7 +10,9 @@
 #include "ai/AIQuickCombat.h"
 #include "ai/AITacticalProject.h"
 #include "ai/AITacticalStrategy.h"
+#include "ai/AIRegions.h"
 #include "ai/AIUnitActionIdea.h"
+#include "ai/AIUnitPathway.h"
 
 using namespace qel::test;
 
@@ -287,6 +289,59 @@ TEST_F(StrategyTest, ChosenTaskForceTakesItsGoalAndOrdersItsBuild) {
     ASSERT_EQ(goal.m_UnitActionIdeas.size(), 1u);
     EXPECT_EQ(goal.m_UnitActionIdeas[0], idea);
     EXPECT_EQ(m_World.m_pOwnCity->GetBuildQueueCount(), 1);
+}
+
+TEST(StrategyArrivalTest, TransportOfALaterForceWaitsForTheForceInTheTargetGeo) {
+    // Ground units walk land only, ships sail water only.
+    SeaCrossingScenario world;
+    for (const auto& t : world.m_pSet->GetUnitTemplates()) {
+        auto& rates = const_cast<CMovementRates&>(t->GetMovementRates());
+        const float rate = rates.GetRateFactor();
+        if (t->IsLandUnit()) rates.SetPresetLand();
+        if (t->IsWaterUnit()) rates.SetPresetWater();
+        rates.SetRateFactor(rate);
+    }
+    CUnit* tankUnit = world.AddUnit("Tank", 1, 40, 10);  // already on the enemy's shore
+    world.Build();
+    auto* infantry = world.AI<CAIUnit>(world.m_pInfantry);
+    auto* transport = world.AI<CAIUnit>(world.m_pTransport);
+    auto* tank = world.AI<CAIUnit>(tankUnit);
+    ASSERT_TRUE(infantry && transport && tank);
+    const CAIRegion* east = world.m_Common.GetAIRegionManager().GetAIRegionAt(45 * 4.0f + 2, 10 * 4.0f + 2);
+    ASSERT_NE(east, nullptr);
+
+    CAITacticalProject2 project(&world.Brain());
+    project.m_nTargetGeo = east->GetGeoId();
+    CAIDesireSpatial goal;
+    CAITacticalProject2Strategy strategy(&project, 5);
+    CAITacticalProject2Plan& plan = strategy.m_TaskForcePlan;
+    for (CAIUnit* unit : {infantry, tank}) {
+        project.m_UnitActionIdeas.push_back(std::make_unique<CAIUnitActionIdea>(&project, unit));
+        project.m_UnitActionIdeas.back()->m_Desires.push_back(&goal);
+        plan.m_Participants.AddIdea(project.m_UnitActionIdeas.back().get())->SetActive(true);
+    }
+
+    // The tank attacks late; the infantry crosses on the transport.
+    CAIUnitPathwayFinder& tankFinder = *tank->GetPathwayFinder();
+    tankFinder.m_fStartTime = 30.0f;
+    CAIUnitPathwayPredefinedStep* attack = tankFinder.AddStep(tankFinder.NewAttackStep(world.AI(world.m_pEnemyCity)));
+    attack->m_pIdea = project.m_UnitActionIdeas[1].get();
+    CAIUnitPathwayFinder& walker = *infantry->GetPathwayFinder();
+    CAIUnitPathwayPredefinedStep* move = walker.AddMoveStep(50 * 4.0f + 2, 15 * 4.0f + 2);
+    move->m_pIdea = project.m_UnitActionIdeas[0].get();
+    move->SetTransport(transport);
+    transport->GetPathwayFinder()->BuildStepPaths();
+
+    const float landing = walker.GetTimeToGeo(project.m_nTargetGeo);
+    const float strike = attack->GetArrivalTime(0);
+    ASSERT_GT(landing, 0.0f);
+    ASSERT_LT(landing, strike - 0.8f);
+    plan.SynchroniseArrival();
+    // The wait goes to the transport that carries the early arrival; units
+    // already in the target geo never wait.
+    EXPECT_NEAR(transport->m_fArrivalWait, strike - landing - 0.8f, 1e-4f);
+    EXPECT_EQ(infantry->m_fArrivalWait, 0.0f);
+    EXPECT_EQ(tank->m_fArrivalWait, 0.0f);
 }
 
 }  // namespace
