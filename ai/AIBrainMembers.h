@@ -40,6 +40,8 @@ public:
 class IAITacticalProjectManager {
 public:
     virtual ~IAITacticalProjectManager() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void CreateTacticalProjects() = 0;
     // The projects' units receive their orders on the way.
     virtual void AllocateTacticalProjects() = 0;

@@ -5,6 +5,7 @@
 #include "ai/AICommonData.h"
 #include "ai/AIMarket.h"
 #include "ai/AIObjectWorld.h"
+#include "ai/AITacticalProjectManager.h"
 #include "ai/AIMessageOutbox.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
@@ -275,6 +276,7 @@ CAIBrainMembers CServerAIGame::CreateBrainMembers(int player) {
     view.m_pCachedMaps = &geography->GetCachedMaps();
     members.m_pGeography = std::move(geography);
     if (server) members.m_pMarket = std::make_unique<CAIMarket>(*server, player, m_pData.get());
+    members.m_pProjects = std::make_unique<CAITacticalProjectManager>();
     return members;
 }
 
