@@ -36,18 +36,6 @@ std::vector<CAIUnit*> OwnUnits(const CAIThoughtDatabase& thoughts) {
     return units;
 }
 
-// The project kind a desire seeds; 0 when it seeds none.
-int SeededAction(const CAIDesireSpatial& desire) {
-    switch (desire.GetKind()) {
-        case CAIDesire2::kDestroyUnit: return desire.m_nTargetOwner > 0 ? 3 : 0;
-        case CAIDesire2::kDamageCity: return desire.m_nTargetOwner > 0 ? 2 : 0;
-        case CAIDesire2::kCaptureCity:
-        case CAIDesire2::kCaptureResource:
-        case CAIDesire2::kCaptureAirfield: return 1;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 int CAIAllocationCounters::Decide(float freeShare, int participants) {
@@ -86,8 +74,7 @@ void CAITacticalProjectManager::CreateTacticalProjects() {
     int counter = 1;
     // A desire taken as a goal by an earlier project of the walk seeds none.
     for (CAIDesireSpatial* desire : thoughts->m_SortedDesires) {
-        if (desire->HasProjects()) continue;
-        const int action = SeededAction(*desire);
+        const int action = CAITacticalProject2::PrimaryActionForDesire(desire);
         if (action == 0) continue;
         auto project = std::make_unique<CAITacticalProject2>(m_pBrain);
         project->m_nId = counter++;
@@ -224,7 +211,7 @@ void CAITacticalProjectManager::OfferStrikeTargets() {
             for (CPoiObject* base : bases) {
                 float bx = 0.0f, by = 0.0f;
                 base->GetPosition(bx, by);
-                nearest = std::min(nearest, thoughts->GetDistance(at.x, at.y, bx, by));
+                nearest = std::min(nearest, thoughts->GetDistance(at.m_fX, at.m_fY, bx, by));
             }
         }
         for (CAIUnit* unit : thoughts->m_MyAirUnits) {
@@ -236,7 +223,7 @@ void CAITacticalProjectManager::OfferStrikeTargets() {
             for (CAIDesireSpatial* desire : desires) {
                 const CLocation at = desire->GetPosition();
                 const auto* target = dynamic_cast<const CUnit*>(desire->GetTargetWorldObject());
-                if (!target || !data || thoughts->GetDistance(ux, uy, at.x, at.y) >= range) continue;
+                if (!target || !data || thoughts->GetDistance(ux, uy, at.m_fX, at.m_fY) >= range) continue;
                 const CAIQuickCombatPair* pair = data->GetPair(target->GetTemplate());
                 if (pair && pair->CanFight()) unit->AddStrikeTarget(desire->GetTarget());
             }

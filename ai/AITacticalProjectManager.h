@@ -40,14 +40,16 @@ public:
     // to the top six, seven and eight while fewer than ten are listed.
     void ChooseEvaluationList();
     // Descending OrderOfProcessing.
+    // Valid until the thought database frees the projects.
     const std::vector<CAITacticalProject2*>& GetEvaluationList() const { return m_EvaluationList; }
+    // First and second choices down the strategies; an off-limits goal gets 5.
+    void DecideAllocations();
 
 private:
     CAIThoughtDatabase* Thoughts() const;
     // The computer player is being deleted: the pass stops.
     bool Stopping() const;
     void InsertIntoEvaluationList(CAITacticalProject2* project);
-    void DecideAllocations();
     void OfferStrikeTargets();
     void PlanSecondChoices();
     void LaunchStrikes();
