@@ -18,7 +18,7 @@
 
 class CAIBrain;
 class CAIDesireSpatial;
-class CAIPoiObjectProximity;
+struct CAIPoiObjectProximity;
 class CAITacticalProject2Plan;
 class CAITacticalProject2Strategy;
 class CAIThoughtDatabase;
