@@ -115,6 +115,8 @@ void MergeEntry(CAIPathwayEntry& into, const CAIPathwayEntry& from) {
 CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {
     if (m_Members.m_pThoughts) m_Members.m_pThoughts->SetBrain(this);
     if (m_Members.m_pProjects) m_Members.m_pProjects->SetBrain(this);
+    if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->SetBrain(this);
+    if (m_Members.m_pBorderWatch) m_Members.m_pBorderWatch->SetBrain(this);
 }
 
 CAIThoughtDatabase* CAIBrain::GetThoughtDatabase() const {

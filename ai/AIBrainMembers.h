@@ -50,6 +50,8 @@ public:
 class IAICityBuildPlanner {
 public:
     virtual ~IAICityBuildPlanner() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void ResetBuildNeeds() = 0;
     // Empties the list of build needs (the turn's objects are being freed).
     virtual void ClearBuildNeeds() = 0;
@@ -59,6 +61,8 @@ public:
 class IAIBorderWatch {
 public:
     virtual ~IAIBorderWatch() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void ClassifyForeignUnits() = 0;
     virtual void SendBorderNotes() = 0;
 };
