@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ai/AIBrain.h"
+#include "ai/AICityBuildPlanner.h"
 #include "ai/AIDesires.h"
 #include "ai/AIObjects.h"
 #include "ai/AIPlayer.h"
@@ -298,4 +299,14 @@ void CAITacticalProjectManager::SendUnitsToUpgrade() {
         step->SetObjectTarget(CAIUnitPathwayPredefinedStep::kEnterAndUpgrade, base);
         finder->AddStep(std::move(step));
     }
+}
+
+void CAITacticalProjectManager::CollectProjectDemand(std::vector<CAIProjectDemand>& out) const {
+    out.clear();
+    CAIThoughtDatabase* thoughts = Thoughts();
+    if (!thoughts) return;
+    CListSort<CAITacticalProject2*> byScore2;
+    thoughts->FillProjectsByScore2(byScore2);
+    for (const CAITacticalProject2* project : byScore2)
+        out.push_back({&project->m_PrimaryForce, &project->m_LocalForce, project->m_nMyCitiesInTargetGeo});
 }

@@ -11,6 +11,7 @@
 
 class CAIBrain;
 class CAITacticalProject2;
+struct CAIProjectDemand;
 class CAIThoughtDatabase;
 
 // The four budgets of first and second choices of one pass.
@@ -35,6 +36,8 @@ public:
     void SendUnitsToUpgrade();
     // Every free real unit of the player makes its idle decision.
     void RunIdleUnitDecisions();
+    // What the pass's projects ask of the cities, in descending score 2.
+    void CollectProjectDemand(std::vector<CAIProjectDemand>& out) const;
 
     // Marks and lists the projects among the top five of a score, widened
     // to the top six, seven and eight while fewer than ten are listed.
