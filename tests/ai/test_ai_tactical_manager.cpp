@@ -160,11 +160,13 @@ TEST(AllocationCounters, FirstChoicesAreBudgetedAndFallToTheOtherRules) {
     }
 }
 
-// A whole planning pass of player 1 beside an enemy city.
+// A whole planning pass of player 1 beside an enemy city; every target is
+// in sight, as after a turn of looking.
 struct ManagerPass : ::testing::Test {
     static void AddManager(CAIBrainMembers& members) {
         members.m_pProjects = std::make_unique<CAITacticalProjectManager>();
     }
+    ManagerPass() { world.m_Geo.m_Settings.m_iVisibilityMode = 1; }
     EnemyCityScenario world{AddManager};
 };
 
