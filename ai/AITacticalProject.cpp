@@ -41,6 +41,12 @@ constexpr int kEntrySubmarines = 8;
 constexpr int kSetAllObjects = 1;
 constexpr int kSetCitiesAndSites = 2;
 
+// The brain's stopwatches of the unit action ideas.
+constexpr int kWatchCityMaps = 4;
+constexpr int kWatchCreateIdeas = 5;
+constexpr int kWatchTimeToTarget = 6;
+constexpr int kWatchTransportDescs = 12;
+
 constexpr int kRelationWar = 1;
 constexpr int kRelationNeutral = 2;
 
@@ -475,7 +481,7 @@ void CAITacticalProject2::CreateStrategiesAndUnitActionIdeas() {
     for (const auto& object : m_pBrain->GetAIObjects()) {
         if (!object || object->m_bHypothetical || object->GetOwner() != player) continue;
         if (auto* city = dynamic_cast<CAICity*>(object.get())) {
-            CStopwatch& watch = m_pBrain->GetStopwatch(4);
+            CStopwatch& watch = m_pBrain->GetStopwatch(kWatchCityMaps);
             watch.Start();
             city->PrepareMaps();
             watch.Stop();
@@ -488,15 +494,15 @@ void CAITacticalProject2::CreateStrategiesAndUnitActionIdeas() {
         for (const CAICapabilityVector* force : {&m_PrimaryForce, &m_LocalForce, &m_PathwayForce, &m_OnTheWayForce})
             helps = helps || WouldHelp(*force, type);
         if (!helps) continue;
-        CStopwatch& create = m_pBrain->GetStopwatch(5);
+        CStopwatch& create = m_pBrain->GetStopwatch(kWatchCreateIdeas);
         create.Start();
         auto idea = std::make_unique<CAIUnitActionIdea>(this, unit);
         create.Stop();
-        CStopwatch& timing = m_pBrain->GetStopwatch(6);
+        CStopwatch& timing = m_pBrain->GetStopwatch(kWatchTimeToTarget);
         timing.Start();
         idea->CalculateTimeToTarget();
         timing.Stop();
-        CStopwatch& transport = m_pBrain->GetStopwatch(12);
+        CStopwatch& transport = m_pBrain->GetStopwatch(kWatchTransportDescs);
         transport.Start();
         idea->InvokeTransportMovementDescs();
         transport.Stop();

@@ -19,6 +19,7 @@
 #include "ai/MultiRegion.h"
 #include "ai/NationwidePathways.h"
 #include "rules/UnitTemplate.h"
+#include "world/WorldDescPlayerProxy.h"
 
 using namespace qel::test;
 
@@ -259,6 +260,7 @@ TEST(AITacticalProjectScores, SpeedOfTheBestTypesSetsTheTimeToTarget) {
 
 TEST(AITacticalProjectWorld, GoalsOfAPlayerAtPeaceAreForbidden) {
     TacticsScenario s;
+    s.World().CreatePlayerProxies();
     s.Plan();
     CAIDesireSpatial* peace = s.DesireOn(s.m_pPeaceCity, CAIDesire2::kCaptureCity);
     CAIDesireSpatial* enemy = s.DesireOn(s.m_pEnemyCity, CAIDesire2::kCaptureCity);
@@ -267,6 +269,11 @@ TEST(AITacticalProjectWorld, GoalsOfAPlayerAtPeaceAreForbidden) {
     EXPECT_TRUE(Seed(&s.Brain(), peace, CAITacticalProject2::kCaptureArea)->HasForbiddenGoal());
     EXPECT_FALSE(Seed(&s.Brain(), enemy, CAITacticalProject2::kCaptureArea)->HasForbiddenGoal());
     EXPECT_FALSE(Seed(&s.Brain(), free, CAITacticalProject2::kCaptureArea)->HasForbiddenGoal());
+    // A nation at peace that the player means to attack is fair game.
+    CWorldDescPlayerProxy* proxy = s.World().GetPlayerProxy(1);
+    ASSERT_TRUE(proxy);
+    proxy->m_SneakAttacks.AddTail(3);
+    EXPECT_FALSE(Seed(&s.Brain(), peace, CAITacticalProject2::kCaptureArea)->HasForbiddenGoal());
 }
 
 TEST(AITacticalProjectWorld, EvaluationGathersResistanceAndScores) {
