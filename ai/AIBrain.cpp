@@ -114,13 +114,20 @@ void MergeEntry(CAIPathwayEntry& into, const CAIPathwayEntry& from) {
 
 CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {
     if (m_Members.m_pThoughts) m_Members.m_pThoughts->SetBrain(this);
+    if (m_Members.m_pProjects) m_Members.m_pProjects->SetBrain(this);
+    if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->SetBrain(this);
+    if (m_Members.m_pBorderWatch) m_Members.m_pBorderWatch->SetBrain(this);
 }
 
 CAIThoughtDatabase* CAIBrain::GetThoughtDatabase() const {
     return dynamic_cast<CAIThoughtDatabase*>(m_Members.m_pThoughts.get());
 }
 
-CAIBrain::~CAIBrain() { FreeTurnObjects(); }
+// Projects hold reservations on the AI objects: they go first.
+CAIBrain::~CAIBrain() {
+    if (CAIThoughtDatabase* thoughts = GetThoughtDatabase()) thoughts->ClearProjects();
+    FreeTurnObjects();
+}
 
 int CAIBrain::PlayerNumber() const { return m_pOwner ? m_pOwner->GetPlayerNumber() : 0; }
 

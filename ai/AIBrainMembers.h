@@ -40,6 +40,8 @@ public:
 class IAITacticalProjectManager {
 public:
     virtual ~IAITacticalProjectManager() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void CreateTacticalProjects() = 0;
     // The projects' units receive their orders on the way.
     virtual void AllocateTacticalProjects() = 0;
@@ -48,6 +50,8 @@ public:
 class IAICityBuildPlanner {
 public:
     virtual ~IAICityBuildPlanner() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void ResetBuildNeeds() = 0;
     // Empties the list of build needs (the turn's objects are being freed).
     virtual void ClearBuildNeeds() = 0;
@@ -57,6 +61,8 @@ public:
 class IAIBorderWatch {
 public:
     virtual ~IAIBorderWatch() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void ClassifyForeignUnits() = 0;
     virtual void SendBorderNotes() = 0;
 };

@@ -430,8 +430,10 @@ void CAITacticalProject2Plan::CreateTaskForces() {
         if (yard && yard->m_pCity && yard->m_pCity->GetBuildQueueCount() == 0) yard->OrderUnit(transport->m_pUnitType);
         if (idea->m_pCity) idea->m_pCity->OrderUnit(idea->m_pUnitType);
     }
+    // The strategies of a project share its ideas: a unit that another
+    // viable strategy already sent keeps its one step.
     for (CAIUnitActionIdea* idea : engaged)
-        if (!idea->m_Desires.empty() && idea->m_pUnit) idea->CreatePredefinedStep();
+        if (!idea->m_Desires.empty() && idea->m_pUnit && !idea->m_pStep) idea->CreatePredefinedStep();
 }
 
 // Strategy

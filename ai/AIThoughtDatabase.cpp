@@ -8,6 +8,8 @@
 #include "ai/AIDesires.h"
 #include "ai/AIObjects.h"
 #include "ai/AIRegions.h"
+#include "ai/AITacticalProject.h"
+#include "ai/AITacticalStrategy.h"
 #include "ai/MultiRegion.h"
 #include "ai/NationwidePathways.h"
 #include "core/Log.h"
@@ -63,11 +65,21 @@ bool AverageMovement(const std::vector<const CUnitTemplate*>& types, CMovementRa
 CAIThoughtDatabase::CAIThoughtDatabase(CAIBrain* brain) : m_pBrain(brain) {
     m_SortedDesires = CListSort<CAIDesireSpatial*>(
         [](CAIDesireSpatial* const& a, CAIDesireSpatial* const& b) { return a->Score >= b->Score; });
+    for (int k = 0; k < kScores; ++k)
+        m_ScoreLists[k] = CListSort<CAITacticalProject2*>(
+            [k](CAITacticalProject2* const& a, CAITacticalProject2* const& b) {
+                return a->InitialEvaluationScore[k] >= b->InitialEvaluationScore[k];
+            });
+    m_Strategies = CListSort<CAITacticalProject2Strategy*>(
+        [](CAITacticalProject2Strategy* const& a, CAITacticalProject2Strategy* const& b) {
+            return a->GetBestCaseValue() >= b->GetBestCaseValue();
+        });
 }
 
 // The regions' cached pathways belong to the shared data, which may already
 // be gone when a brain is destroyed: only the pass's own objects are freed here.
 CAIThoughtDatabase::~CAIThoughtDatabase() {
+    ClearProjects();
     m_SortedDesires.RemoveAll();
     m_Desires.clear();
     m_Warzones.clear();
@@ -119,6 +131,7 @@ std::vector<CAIPoiObject*> CAIThoughtDatabase::GetAIPoiObjects() const {
 // Steps
 
 void CAIThoughtDatabase::Reset() {
+    ClearProjects();
     m_SortedDesires.RemoveAll();
     m_Desires.clear();
     m_ForeignUnitTypes.Clear();
@@ -135,6 +148,41 @@ void CAIThoughtDatabase::Reset() {
     if (CAIRegionManager* regions = GetAIRegionManager())
         for (CGenericRegion* region : regions->GetRegions())
             if (auto* ai = dynamic_cast<CAIRegion*>(region)) ai->ClearCachedPathways();
+}
+
+// Projects and strategies
+
+void CAIThoughtDatabase::AddProject(std::unique_ptr<CAITacticalProject2> project) {
+    if (!project) return;
+    for (int k = 0; k < kScores; ++k)
+        if (project->InitialEvaluationScore[k] > 0.0f) m_ScoreLists[k].AddSorted(project.get());
+    m_AllProjects.push_back(std::move(project));
+}
+
+void CAIThoughtDatabase::AddStrategy(CAITacticalProject2Strategy* strategy) {
+    if (strategy) m_Strategies.AddSorted(strategy);
+}
+
+void CAIThoughtDatabase::FillProjectsByScore2(CListSort<CAITacticalProject2*>& list) const {
+    list = CListSort<CAITacticalProject2*>([](CAITacticalProject2* const& a, CAITacticalProject2* const& b) {
+        return a->InitialEvaluationScore[2] >= b->InitialEvaluationScore[2];
+    });
+    for (const auto& project : m_AllProjects) list.AddSorted(project.get());
+}
+
+void CAIThoughtDatabase::NumberScoreOrders() {
+    for (int k = 0; k < kScores; ++k) {
+        int rank = 0;
+        for (CAITacticalProject2* project : m_ScoreLists[k])
+            if (!project->HasForbiddenGoal()) project->m_nScoreRank[k] = ++rank;
+    }
+}
+
+// The strategies belong to the projects: the sorted lists go first.
+void CAIThoughtDatabase::ClearProjects() {
+    m_Strategies.RemoveAll();
+    for (auto& list : m_ScoreLists) list.RemoveAll();
+    m_AllProjects.clear();
 }
 
 void CAIThoughtDatabase::CollectUnitTypes() {

@@ -27,6 +27,8 @@ class CUnitTemplate;
 class CWorldDescServer;
 class CAIRegionManager;
 class CMultiRegionManager;
+class CAITacticalProject2;
+class CAITacticalProject2Strategy;
 
 // A region where the player and a nation it is not allied with both hold
 // ground, and what stands around it.
@@ -92,6 +94,18 @@ public:
     // The fastest buildable-or-fielded sea transport that can hold the type; 0 when none.
     static float GetFastestSeaTransportRate(const CUnitTemplate* type, const CAIUnitTypeMaxima& set);
 
+    // Projects and strategies
+    static constexpr int kScores = 5;
+    // Takes the project; lists it under each of its scores above 0.
+    void AddProject(std::unique_ptr<CAITacticalProject2> project);
+    void AddStrategy(CAITacticalProject2Strategy* strategy);
+    // Refills the list with every project, descending by score 2.
+    void FillProjectsByScore2(CListSort<CAITacticalProject2*>& list) const;
+    // Ranks 1, 2, 3 ... down each score list; projects with a forbidden goal keep 0.
+    void NumberScoreOrders();
+    // Frees the projects (with their strategies and ideas) and empties their lists.
+    void ClearProjects();
+
     // Context
     CAIBrain* GetBrain() const { return m_pBrain; }
     // Null (0) until the brain's world record is filled.
@@ -124,6 +138,9 @@ public:
     std::vector<CAIUnit*> m_MyCarriers;
     std::vector<std::unique_ptr<CAIDesire2>> m_Desires;  // creation order
     CListSort<CAIDesireSpatial*> m_SortedDesires;        // descending score
+    std::vector<std::unique_ptr<CAITacticalProject2>> m_AllProjects;  // creation order
+    CListSort<CAITacticalProject2*> m_ScoreLists[kScores];           // descending by that score
+    CListSort<CAITacticalProject2Strategy*> m_Strategies;            // descending best-case value
     std::vector<std::unique_ptr<CAIWarzoneLocation>> m_Warzones;
 
 private:

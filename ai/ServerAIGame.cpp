@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "ai/AIBorderWatch.h"
+#include "ai/AICityBuildPlanner.h"
 #include "ai/AICommonData.h"
 #include "ai/AIMarket.h"
 #include "ai/AIObjectWorld.h"
+#include "ai/AITacticalProjectManager.h"
 #include "ai/AIMessageOutbox.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
@@ -275,6 +278,14 @@ CAIBrainMembers CServerAIGame::CreateBrainMembers(int player) {
     view.m_pCachedMaps = &geography->GetCachedMaps();
     members.m_pGeography = std::move(geography);
     if (server) members.m_pMarket = std::make_unique<CAIMarket>(*server, player, m_pData.get());
+    auto projects = std::make_unique<CAITacticalProjectManager>();
+    auto planner = std::make_unique<CAICityBuildPlanner>();
+    // The manager is a member of the same brain and outlives the planner.
+    planner->SetProjectDemandSource(
+        [manager = projects.get()](std::vector<CAIProjectDemand>& out) { manager->CollectProjectDemand(out); });
+    members.m_pProjects = std::move(projects);
+    members.m_pBuildPlanner = std::move(planner);
+    members.m_pBorderWatch = std::make_unique<CAIBorderWatch>();
     return members;
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ai/AIPlayerManager.h"
 #include "ai/ServerAIGame.h"
@@ -19,6 +21,7 @@
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
 #include "objects/PoiMobile.h"
+#include "objects/PoiObject.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
@@ -100,7 +103,7 @@ private:
     std::unique_ptr<CWorldBuildDesc> MakeSettings();
     void TurnDue(int turn);
     void TurnDone();
-    void CountWorld(CWorldDescServer& server, CHeadlessTurn& line) const;
+    void CountWorld(CWorldDescServer& server, CHeadlessTurn& line);
     void Print(const CHeadlessTurn& line) const;
 
     CHeadlessOptions m_Options;
@@ -124,6 +127,10 @@ private:
     std::atomic<bool> m_bFinished{false};
     std::atomic<double> m_dServerCpu{0.0};
     std::atomic<double> m_dLastProgress{0.0};
+    // What the last due point saw (server thread only).
+    std::unordered_set<int> m_KnownUnits;
+    std::unordered_map<int, int> m_CityOwners;
+    bool m_bCountedBefore = false;
 };
 
 bool CHeadlessRun::SetUpFolders(std::string& error) {
@@ -164,17 +171,32 @@ std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
     return settings;
 }
 
-void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) const {
+void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) {
     for (IWorldPoi* poi : server.GetAllObjects()) {
         if (poi->IsRemoved()) continue;
         ++line.m_nObjects;
-        line.m_nUnits += poi->GetKind() == enumPoiUnit;
-        line.m_nCities += poi->GetKind() == enumPoiCity;
+        const CPoiObject* object = poi->AsPoiObject();
+        const int id = object ? object->GetId() : 0;
+        if (poi->GetKind() == enumPoiUnit) {
+            ++line.m_nUnits;
+            if (m_KnownUnits.insert(id).second && m_bCountedBefore) ++line.m_nBuilt;
+        }
+        if (poi->GetKind() == enumPoiCity) {
+            ++line.m_nCities;
+            auto [at, added] = m_CityOwners.try_emplace(id, poi->GetOwner());
+            if (!added && at->second != poi->GetOwner()) {
+                ++line.m_nCaptured;
+                at->second = poi->GetOwner();
+            }
+        }
         if (const auto* mobile = dynamic_cast<const CPoiMobile*>(poi)) line.m_nOrders += mobile->GetOrderCount();
     }
+    m_bCountedBefore = true;
     const int n = server.GetPlayerCount();
     for (int a = 1; a <= n; ++a)
         for (int b = a + 1; b <= n; ++b) line.m_nWars += server.GetRelation(a, b) == 1;
+    if (const CWorldBuildDesc* settings = server.GetSettings())
+        for (const auto& p : settings->m_Players) line.m_nPlayersLeft += !p->IsEliminatedOrResigned();
 }
 
 // On the server thread, the world locked, every player's orders in.
@@ -308,9 +330,11 @@ CHeadlessResult CHeadlessRun::Run() {
 }  // namespace
 
 std::string CHeadlessTurn::Counts() const {
-    char text[200];
-    std::snprintf(text, sizeof text, "objects %d units %d cities %d orders %d wars %d messages %d", m_nObjects,
-                  m_nUnits, m_nCities, m_nOrders, m_nWars, m_nMessages);
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "objects %d units %d cities %d orders %d built %d captured %d players %d wars %d messages %d",
+                  m_nObjects, m_nUnits, m_nCities, m_nOrders, m_nBuilt, m_nCaptured, m_nPlayersLeft, m_nWars,
+                  m_nMessages);
     return text;
 }
 

@@ -37,6 +37,9 @@ struct CHeadlessTurn {
     double m_dPauses = 0.0;        // pacing pauses of both threads
     int m_nPlans = 0;
     int m_nObjects = 0, m_nUnits = 0, m_nCities = 0, m_nOrders = 0, m_nWars = 0, m_nMessages = 0;
+    int m_nBuilt = 0;     // units that appeared since the last turn
+    int m_nCaptured = 0;  // cities whose owner changed since the last turn
+    int m_nPlayersLeft = 0;
 
     // The counts only (what the same seed must repeat).
     std::string Counts() const;

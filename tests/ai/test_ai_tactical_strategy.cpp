@@ -41,6 +41,15 @@ public:
     float m_fInterest;
 };
 
+// A goal to capture a world object.
+class FakeCapture : public FakeGoal {
+public:
+    FakeCapture(CPoiObject* target, CLocation at) : FakeGoal(at, 50.0f), m_pObject(target) {}
+    int GetKind() const override { return kCaptureCity; }
+    CPoiObject* GetTargetWorldObject() const override { return m_pObject; }
+    CPoiObject* m_pObject;
+};
+
 // Player 1 (city in the west, infantry next to the enemy) against player 2's
 // city with two tanks; a capture project on that city.
 class StrategyTest : public ::testing::Test {
@@ -198,6 +207,26 @@ TEST_F(StrategyTest, ItemsOfEqualTimeKeepTheProjectsOrder) {
     EXPECT_EQ(strategy.m_BestCasePlan.m_Participants.GetFirstEngaged(), items[1].get());
     EXPECT_FALSE(items[0]->IsEngaged());
     EXPECT_FALSE(items[2]->IsEngaged());
+}
+
+TEST_F(StrategyTest, UnitSharedByTwoViableStrategiesGetsOneStep) {
+    CAITacticalProject2 project(&m_World.Brain());
+    FakeCapture goal(m_World.m_pEnemyCity, m_Project.m_Targets[0]);
+    goal.m_Requirement.Set(10, 1.0f);
+    project.AddPrimaryGoal(&goal);
+    CAIUnit* infantry = m_World.AI<CAIUnit>(m_World.m_pInfantry);
+    project.m_UnitActionIdeas.push_back(std::make_unique<CAIUnitActionIdea>(&project, infantry));
+    for (int slot : {0, 1}) project.m_StrategySlots[slot] = std::make_unique<CAITacticalProject2Strategy>(&project, 5);
+    for (int slot : {0, 1}) project.m_StrategySlots[slot]->m_TaskForcePlan.CreateActionIdeas();
+    for (int slot : {0, 1}) {
+        ASSERT_TRUE(project.m_StrategySlots[slot]->IsViable());
+        project.m_StrategySlots[slot]->CreateTaskForcesAndPredefinedSteps();
+    }
+    const auto& steps = infantry->GetPathwayFinder()->GetSteps();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]->m_iType, CAIUnitPathwayPredefinedStep::kAttackNoCapture);
+    EXPECT_EQ(steps[0]->m_pIdea, project.m_UnitActionIdeas[0].get());
+    EXPECT_EQ(project.m_pTaskForcePlan, &project.m_StrategySlots[1]->m_TaskForcePlan);
 }
 
 TEST(StrategyBuildTest, BuildGoesToTheQuickestCityThatFewerThanTwoItemsRelyOn) {

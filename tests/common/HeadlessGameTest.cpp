@@ -33,6 +33,7 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     for (const CHeadlessTurn& t : first.m_Turns) {
         EXPECT_EQ(t.m_nPlans, 3) << "every computer player planned turn " << t.m_nTurn;
         EXPECT_GT(t.m_nCities, 0);
+        EXPECT_GT(t.m_nOrders, 0) << "the computer players' units got orders for turn " << t.m_nTurn;
         EXPECT_DOUBLE_EQ(t.m_dPauses, 0.0) << "no pacing pause without sleeps";
     }
 
