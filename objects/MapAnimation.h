@@ -11,6 +11,7 @@
 
 #include "objects/MapObject.h"
 #include "platform/String.h"
+#include "world/PlayerUpdates.h"
 #include "world/WorldObjects.h"
 
 class CAnimationLibrary;
@@ -36,7 +37,7 @@ IAnimationServices& GetAnimationServices();
 // Null restores the quiet services. The caller keeps ownership.
 void SetAnimationServices(IAnimationServices* services);
 
-class CAnimationBase : public IWorldAnimation, public CMapObject {
+class CAnimationBase : public IWorldAnimation, public CMapObject, public IPlayerWorldAnimation {
 public:
     CAnimationBase() { m_nKind = enumMapObjectAnimation; }
 
@@ -57,6 +58,10 @@ public:
     bool IsSaved() const override { return IsStoredWithWorld(); }
     void Serialize(CByteStream& stream) const override { Write(stream); }
     void OnStartReached() override { Start(); }
+
+    // IPlayerWorldAnimation: who the server sends it to.
+    uint32_t GetRecipientMask() const override { return m_uSeenBy; }
+    void BindTemplate() override { LoadTemplate(); }
 
     // The drawing of a frame: through the current map drawing, at the clock.
     void Draw() override;

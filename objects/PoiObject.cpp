@@ -74,6 +74,7 @@ CPoiObject::CPoiObject() { m_hContainer.SetEventHandler(this); }
 
 CPoiObject::~CPoiObject() {
     m_lstCarried.clear();
+    std::fill(std::begin(m_ObserverOf), std::end(m_ObserverOf), nullptr);
     m_lstObservers.clear();
     m_lstCombatHistory.clear();
 }
@@ -165,7 +166,13 @@ void CPoiObject::Deserialize(CByteStream& stream) {
             stream.SetOverrun();
             return;
         }
-        if (!GetOrAddObserver(player)->Read(stream, m_pWorld)) return;
+        CPoiObserver* observer = GetOrAddObserver(player);
+        if (!observer->Read(stream, m_pWorld)) return;
+        // Each observer is filed under its own player.
+        if (observer->GetPlayer() != player) {
+            stream.SetOverrun();
+            return;
+        }
     }
 }
 

@@ -301,6 +301,8 @@ public:
     const std::vector<std::unique_ptr<CPoiObserver>>& GetObservers() const { return m_lstObservers; }
     // A copy made for one player's world keeps only that player's record.
     void KeepOnlyObserver(int player) override;
+    // Each observer reports its sight here, so the sight passes need not visit it.
+    void NoteObserverSight(int player, bool visible, bool lostKind);
     CPoiObjectState* GetPlayerState(int player);
     CPoiObjectState* GetLocalViewState();
     float GetLocalLatestEventTime() const;
@@ -406,6 +408,11 @@ protected:
     bool m_bVisibleToLocal = false;
     bool m_bShown = false;
     std::vector<std::unique_ptr<CPoiObserver>> m_lstObservers;
+    // Each player's observer of the list above, or null: the sight passes ask
+    // for them per object and tic, and the list's records lie far apart.
+    CPoiObserver* m_ObserverOf[32] = {};  // players 0..31
+    uint32_t m_uSeenMask = 0;       // bit p: player p's observer sees the object
+    uint32_t m_uSightLostMask = 0;  // bit p: that observer lost sight fully (no ghost)
     float m_tLastTrailPoint = 0.0f;
     float m_vLastTrailPoint[3] = {0.0f, 0.0f, 0.0f};
 };

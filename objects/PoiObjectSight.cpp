@@ -2,6 +2,7 @@
 // marks on the discovered and visible maps, and the player-side replay.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
@@ -25,16 +26,15 @@ int TurnOf(float time) {
 // Observers and snapshots
 
 CPoiObserver* CPoiObject::GetObserver(int player) const {
-    for (const auto& observer : m_lstObservers)
-        if (observer->GetPlayer() == player) return observer.get();
-    return nullptr;
+    return player >= 0 && player < static_cast<int>(std::size(m_ObserverOf)) ? m_ObserverOf[player] : nullptr;
 }
 
 CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     if (CPoiObserver* found = GetObserver(player)) return found;
-    if (player < 0 || player > kMaxObserverPlayer) return nullptr;
+    if (player < 0 || player > kMaxObserverPlayer || player >= static_cast<int>(std::size(m_ObserverOf))) return nullptr;
     m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
-    return m_lstObservers.back().get();
+    m_ObserverOf[player] = m_lstObservers.back().get();
+    return m_ObserverOf[player];
 }
 
 void CPoiObject::KeepOnlyObserver(int player) {
@@ -42,6 +42,18 @@ void CPoiObject::KeepOnlyObserver(int player) {
     m_lstObservers.erase(std::remove_if(m_lstObservers.begin(), m_lstObservers.end(),
                                         [player](const auto& observer) { return observer->GetPlayer() != player; }),
                          m_lstObservers.end());
+    for (int p = 0; p < static_cast<int>(std::size(m_ObserverOf)); ++p)
+        if (p != player) m_ObserverOf[p] = nullptr;
+    const uint32_t kept = player >= 0 && player < 32 ? 1u << player : 0u;
+    m_uSeenMask &= kept;
+    m_uSightLostMask &= kept;
+}
+
+void CPoiObject::NoteObserverSight(int player, bool visible, bool lostKind) {
+    if (player < 0 || player >= 32) return;
+    const uint32_t bit = 1u << player;
+    m_uSeenMask = visible ? m_uSeenMask | bit : m_uSeenMask & ~bit;
+    m_uSightLostMask = lostKind ? m_uSightLostMask | bit : m_uSightLostMask & ~bit;
 }
 
 CPoiObjectState* CPoiObject::GetPlayerState(int player) {
@@ -175,8 +187,7 @@ void CPoiObject::UpdateVisibilityFor(int player, float time, bool sees, bool def
 }
 
 bool CPoiObject::IsSeenBy(int player) const {
-    const CPoiObserver* observer = GetObserver(player);
-    return observer && observer->IsVisible();
+    return player >= 0 && player < 32 && (m_uSeenMask >> player & 1u) != 0;
 }
 
 void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
@@ -249,12 +260,6 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
     uint32_t marked = 0;
     for (int p = 1; p <= players; ++p)
         if (marks[p]) marked |= 1u << p;
-    // Each player's observer, found in one walk (the first, as GetObserver finds it).
-    CPoiObserver* observers[kMaxObserverPlayer + 1] = {};
-    for (const auto& observer : m_lstObservers) {
-        const int p = observer->GetPlayer();
-        if (p >= 1 && p <= players && !observers[p]) observers[p] = observer.get();
-    }
     for (int i = 1; i <= players; ++i) {
         const uint32_t bit = 1u << i;
         // Players before i count with the sight they got from others here.
@@ -265,7 +270,9 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
             if (shared) marked |= bit;
         }
         const bool sees = (marked & bit) != 0;
-        CPoiObserver* observer = observers[i];
+        // Unchanged sight records nothing (as UpdateVisibility would decide).
+        if (((m_uSeenMask & bit) != 0) == sees && (m_uSightLostMask & bit)) continue;
+        CPoiObserver* observer = m_ObserverOf[i];
         if (!observer && sees) observer = GetOrAddObserver(i);
         if (observer) observer->UpdateVisibility(time, sees, true);
     }

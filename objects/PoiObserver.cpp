@@ -62,6 +62,7 @@ bool CPoiObserver::Read(CByteStream& stream, CWorldDesc* pWorld) {
     m_bReserved = stream.GetBool();
     m_bVisible = stream.GetBool();
     m_bLostKind = stream.GetBool();
+    if (m_pObject) m_pObject->NoteObserverSight(m_nPlayer, m_bVisible, m_bLostKind);
     m_state.Read(stream);
     if (version >= 2) m_fLatestTime = stream.GetFloat();
     m_bVisibleAtTurnStart = stream.GetBool();
@@ -106,6 +107,7 @@ void CPoiObserver::UpdateVisibility(float time, bool visible, bool lostKind, boo
     if (event) AddEvent(event);
     m_bVisible = visible;
     m_bLostKind = lostKind;
+    if (m_pObject) m_pObject->NoteObserverSight(m_nPlayer, visible, lostKind);
 }
 
 CGameEventRef CPoiObserver::MakeVisibleEvent(float time, bool hideOwner) {

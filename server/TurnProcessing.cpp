@@ -133,8 +133,10 @@ void CWorldDescServer::ProcessTurn() {
         if (CPoiObject* object = AsObject(poi))
             for (const auto& observer : object->GetObservers()) observer->m_bVisibleAtTurnStart = observer->IsVisible();
     for (const auto& proxy : m_PlayerProxies) {
+        proxy->ClearTurnTexts();
+        proxy->ResetTurnFactors();
         proxy->m_fCivilianDeaths = 0.0f;
-        proxy->ClearOwnerRange();
+        proxy->ClearTurnSightArea();
     }
     w.preLoop.Stop();
     w.loop.Start();
@@ -258,7 +260,10 @@ void CWorldDescServer::ProcessTurn() {
             CTimedStep s(w.steps[kWhoSees]);
             CalculateWhoCanSeeEachPoi();
         }
-        { CTimedStep s(w.steps[kWhoSeesAnimations]); }
+        {
+            CTimedStep s(w.steps[kWhoSeesAnimations]);
+            CalculateWhoCanSeeAnimations(list);
+        }
         for (IWorldPoi* poi : list)
             if (poi->GetKind() == enumPoiUnit) m_pSteps->CheckCaptivity(*poi);
         m_pSteps->CheckEliminations(*this);
@@ -277,6 +282,10 @@ void CWorldDescServer::ProcessTurn() {
     if (settings)
         for (const auto& player : settings->m_Players)
             if (!player->IsHuman()) PurgeOldEventBlocks(player->m_iNumber, 5);
+    // The server's own record serves the present state; its old turns are
+    // read by nobody and would only swell every save. People's records stay
+    // whole: their worlds are rebuilt from them when a game is loaded.
+    PurgeOldEventBlocks(0, 5);
     w.postLoop.Stop();
     w.entire.Stop();
 

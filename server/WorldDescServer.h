@@ -148,6 +148,12 @@ public:
     // Overrides of the world
     void SetViewPlayer(int player) override { m_nViewingPlayer = player; }
     int GetViewPlayer() const override { return m_nViewingPlayer; }
+    // With a viewing player, only what that player received is replayed.
+    void AdvanceTime(bool reset, float time) override;
+    double GetLastReplaySeconds() const { return m_dReplaySeconds; }
+    // Decides, once, who sees each animation started in the last 0.1 of
+    // game time: the owners of the listed objects that see its place.
+    void CalculateWhoCanSeeAnimations(const std::vector<IWorldPoi*>& list);
     void RemovePoi(int id);
     bool IsSightSharedWith(int owner, int viewer) const;
     CNationalResources* GetNationalData(int player) const;
@@ -382,6 +388,7 @@ private:
     int m_iSeedOverride = -1;
     unsigned int m_uLastSeed = 0;
     double m_dPausedSeconds = 0.0;
+    double m_dReplaySeconds = 0.0;
     STurnTiming m_LastTiming;
     std::vector<std::unique_ptr<CServerToPlayerUpdate>> m_LastUpdates;
     // Bit n: the animation went out in player n's update.

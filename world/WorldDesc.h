@@ -157,6 +157,12 @@ public:
     void SetCurrentTime(float time);
     float GetReplayTime() const { return m_fReplayTime; }
     virtual void AdvanceTime(bool jump, float time);
+    // Stores a new replay time; the one before.
+    float ExchangeReplayTime(float time) {
+        const float previous = m_fReplayTime;
+        m_fReplayTime = time;
+        return previous;
+    }
     void SeekToTurnStart();
     void SetReplayMode(bool on);
     // The settings' description and ", Turn %d".

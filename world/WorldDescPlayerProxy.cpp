@@ -406,7 +406,7 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
     }
 }
 
-void CWorldDescPlayerProxy::ClearOwnerRange() {
+void CWorldDescPlayerProxy::ClearTurnSightArea() {
     m_OwnerRange.Fill(0);
     // Every owner-range circle must be marked again.
     for (auto& [id, marked] : m_MarkedSight) marked.m_bOwnerRange = false;

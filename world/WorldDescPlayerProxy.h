@@ -158,7 +158,13 @@ public:
     void RevealMapArea(const CBoolMap& sight);
     void ShareDiscoveredMap(const CWorldDescPlayerProxy& other);
     void PrepareFullUpdate();
-    void ClearOwnerRange();
+    // The area seen this turn starts empty each turn.
+    void ClearTurnSightArea();
+    void ClearTurnTexts() { m_TurnTexts.clear(); }
+    void ResetTurnFactors() {
+        m_fTurnFactor = 1.0f;
+        m_fTurnOffset = 0.0f;
+    }
     void RefreshCell(int x, int y);
     // After reading a save: the discovered cells and their road chunks.
     void RefreshAllCells();
@@ -187,7 +193,10 @@ public:
     int32_t m_iResearchLevel = 0;
     bool m_bSettingsSent = false;
     int32_t m_iSharedSightMask = 0;
-    float m_fCivilianDeaths = 0.0f;
+    float m_fCivilianDeaths = 0.0f;  // this turn's
+    std::vector<CString> m_TurnTexts;
+    float m_fTurnFactor = 1.0f;
+    float m_fTurnOffset = 0.0f;
     std::vector<CString> m_ResearchQueue;
     std::vector<CString> m_Bonus;
     std::vector<std::unique_ptr<CTechnologyResearchLevel>> m_Progress;

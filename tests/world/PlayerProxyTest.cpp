@@ -140,7 +140,7 @@ TEST_F(PlayerProxyTest, DiscoversTheCellsRoundItsPlayersCity) {
     proxy->UpdateDiscoveredMap();
     EXPECT_TRUE(proxy->GetNewCells().empty());
     // A new turn clears the owner range; the unmoved city marks it again.
-    proxy->ClearOwnerRange();
+    proxy->ClearTurnSightArea();
     EXPECT_FALSE(proxy->GetOwnerRangeCells().GetCell(20, 10));
     proxy->UpdateDiscoveredMap();
     EXPECT_TRUE(proxy->GetOwnerRangeCells().GetCell(20, 10));
