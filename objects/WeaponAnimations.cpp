@@ -123,6 +123,21 @@ void CAimedWeaponAnimation::RefreshPoints() {
     if (CPoi* target = FindPoi(world, m_iTargetId)) target->GetPosition(m_ptTarget.x, m_ptTarget.y);
 }
 
+void CAimedWeaponAnimation::WriteLine(CByteStream& stream) const {
+    WritePoint(stream, m_ptLaunch);
+    stream.WriteInt32(m_iLauncherId);
+    WritePoint(stream, m_ptTarget);
+    stream.WriteInt32(m_iTargetId);
+}
+
+bool CAimedWeaponAnimation::ReadLine(CByteStream& stream) {
+    const bool launch = ReadPoint(stream, m_ptLaunch);
+    m_iLauncherId = stream.GetInt32();
+    const bool target = ReadPoint(stream, m_ptTarget);
+    m_iTargetId = stream.GetInt32();
+    return launch && target;
+}
+
 bool CAimedWeaponAnimation::IsLineVisibleFrom(const CWorldBuildDesc& settings, float x, float y,
                                               float radius) const {
     float dx = 0.0f, dy = 0.0f;
@@ -245,10 +260,7 @@ void CGunAnimation::Write(CByteStream& stream) const {
     stream.WriteBool(m_bReserved);
     stream.WriteInt32(m_iShots);
     stream.WriteFloat(m_fShotInterval);
-    WritePoint(stream, m_ptLaunch);
-    stream.WriteInt32(m_iLauncherId);
-    WritePoint(stream, m_ptTarget);
-    stream.WriteInt32(m_iTargetId);
+    WriteLine(stream);
     WriteBase(stream);
 }
 
@@ -257,13 +269,10 @@ bool CGunAnimation::Read(CByteStream& stream) {
     m_bReserved = stream.GetBool();
     m_iShots = stream.GetInt32();
     m_fShotInterval = stream.GetFloat();
-    const bool launch = ReadPoint(stream, m_ptLaunch);
-    m_iLauncherId = stream.GetInt32();
-    const bool target = ReadPoint(stream, m_ptTarget);
-    m_iTargetId = stream.GetInt32();
+    const bool points = ReadLine(stream);
     // A burst is a handful of shots; a damaged count or interval would keep
     // the drawing looping for ever.
-    if (!launch || !target || m_iShots < 0 || m_iShots > 1000 || !std::isfinite(m_fShotInterval) ||
+    if (!points || m_iShots < 0 || m_iShots > 1000 || !std::isfinite(m_fShotInterval) ||
         m_fShotInterval < 0.0f || m_fShotInterval > 60.0f)
         return Fail(stream);
     return ReadBase(stream);
@@ -306,20 +315,14 @@ bool CLaserAnimation::IsVisibleFrom(const CWorldBuildDesc& settings, float x, fl
 
 void CLaserAnimation::Write(CByteStream& stream) const {
     stream.WriteClassId(ClassId::CLaserAnimation);
-    WritePoint(stream, m_ptLaunch);
-    stream.WriteInt32(m_iLauncherId);
-    WritePoint(stream, m_ptTarget);
-    stream.WriteInt32(m_iTargetId);
+    WriteLine(stream);
     WriteBase(stream);
 }
 
 bool CLaserAnimation::Read(CByteStream& stream) {
     stream.SkipClassId(ClassId::CLaserAnimation);
-    const bool launch = ReadPoint(stream, m_ptLaunch);
-    m_iLauncherId = stream.GetInt32();
-    const bool target = ReadPoint(stream, m_ptTarget);
-    m_iTargetId = stream.GetInt32();
-    if (!launch || !target) return Fail(stream);
+    const bool points = ReadLine(stream);
+    if (!points) return Fail(stream);
     return ReadBase(stream);
 }
 
@@ -401,10 +404,7 @@ bool CMissileAnimation::IsVisibleFrom(const CWorldBuildDesc& settings, float x, 
 
 void CMissileAnimation::Write(CByteStream& stream) const {
     stream.WriteClassId(ClassId::CMissileAnimation);
-    WritePoint(stream, m_ptLaunch);
-    stream.WriteInt32(m_iLauncherId);
-    WritePoint(stream, m_ptTarget);
-    stream.WriteInt32(m_iTargetId);
+    WriteLine(stream);
     m_desc.Serialize(stream);
     stream.WriteAnsiString(m_strExplosion);
     WriteBase(stream);
@@ -412,13 +412,10 @@ void CMissileAnimation::Write(CByteStream& stream) const {
 
 bool CMissileAnimation::Read(CByteStream& stream) {
     stream.SkipClassId(ClassId::CMissileAnimation);
-    const bool launch = ReadPoint(stream, m_ptLaunch);
-    m_iLauncherId = stream.GetInt32();
-    const bool target = ReadPoint(stream, m_ptTarget);
-    m_iTargetId = stream.GetInt32();
+    const bool points = ReadLine(stream);
     m_desc.Deserialize(stream);
     stream.ReadAnsiString(m_strExplosion);
-    if (!launch || !target || stream.HasOverrun()) return Fail(stream);
+    if (!points || stream.HasOverrun()) return Fail(stream);
     return ReadBase(stream);
 }
 

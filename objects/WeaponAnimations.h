@@ -43,6 +43,10 @@ public:
 
 protected:
     void RememberObjects(CPoi* launcher, CPoi* target);
+    // Launch point, launcher id, target point, target id.
+    void WriteLine(CByteStream& stream) const;
+    // False when a point is not a number.
+    bool ReadLine(CByteStream& stream);
     // Points from the objects that still exist.
     void RefreshPoints();
     // Along the launch-to-target line in steps of 40 units: within the
