@@ -365,9 +365,14 @@ void CMissileAnimation::DrawAt(IMapDrawing& drawing, double clock) {
     // A puff for every 5 units of flight at full speed.
     const double step = 5.0 / m_desc.m_fMaximumRate;
     if (e >= 0.0 && std::isfinite(step) && step > 0.0) {
-        // A long pause between frames catches up with the last 400 puffs only.
+        // A long pause between frames catches up with the last 400 puffs only;
+        // a step too fine to move the time on ends the catching up.
         m_dLastPuffTime = std::max(m_dLastPuffTime, e - 400.0 * step);
-        while (e > m_dLastPuffTime) {
+        for (int n = 0; e > m_dLastPuffTime; ++n) {
+            if (n == 400 || m_dLastPuffTime + step == m_dLastPuffTime) {
+                m_dLastPuffTime = e;
+                break;
+            }
             if (m_desc.m_bTrackTarget)
                 if (CPoi* target = FindPoi(world, m_iTargetId)) target->GetPosition(m_ptTarget.x, m_ptTarget.y);
             CAffineMatrix point;

@@ -208,6 +208,18 @@ TEST(WeaponAnimationTest, MissileFliesSmokesAndExplodesOnArrival) {
     EXPECT_NEAR(static_cast<double>(puffs), 36.0, 1.0);
     for (const auto& a : w.world->GetAnimations()) EXPECT_NE(dynamic_cast<CSmokePuff*>(a.get()), nullptr);
 
+    // A speed too great for the clock's precision neither hangs nor floods the world.
+    CMissileAnimation fast;
+    fast.AttachToMapWorld(w.world.get());
+    Aim(fast, 100, 100, 300, 100);
+    fast.m_desc.m_fInitialRate = 1.0f;
+    fast.m_desc.m_fMaximumRate = 1e18f;
+    fast.Start();
+    fast.DrawAt(drawing, fast.m_dStartClock + 0.1);
+    EXPECT_LE(w.world->GetAnimations().size() - puffs, 401u);
+    drawing.missiles.clear();
+    drawing.missiles.push_back(expected);
+
     // Arrival: no more flying; the explosion is not known, so nothing spawns.
     missile.DrawAt(drawing, missile.m_dStartClock + 0.3);
     EXPECT_FALSE(missile.m_bFlying);
