@@ -6,11 +6,7 @@
 #include "net/MessageTarget.h"
 
 void CAIMessageOutbox::DeclareWar(int senderTargetId, int onPlayer) {
-    CMessage2_DeclareWarMessage message;
-    message.SetSender(senderTargetId);
-    message.m_iTargetPlayer = onPlayer;
-    message.AddServerTarget();
-    m_Manager.SendMessage2(message);
+    m_Manager.SendDeclarationOfWar(senderTargetId, onPlayer);
 }
 
 void CAIMessageOutbox::SendMail(const CAIMail& mail) {

@@ -15,6 +15,7 @@
 #include "mapview/gl/GLTexture.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/WindowSystem.h"
+#include "rules/MissileMarker.h"
 #include "rules/UnitImageFrame.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
@@ -133,6 +134,44 @@ void ForEachCopy(Draw draw) {
         }
 }
 
+// The marker over OpenGL 1.1 lighting, moved by a wrapped copy's offset.
+class CGLMissileMarkerRenderer : public IMissileMarkerRenderer {
+public:
+    CGLMissileMarkerRenderer(float dx, float dy) : m_fDx(dx), m_fDy(dy) {}
+    void BeginMarker() override {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, CMissileMarker::kLightPosition);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, CMissileMarker::kLightDiffuse);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, CMissileMarker::kLightAmbient);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+        glPolygonMode(GL_BACK, GL_LINE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, CMissileMarker::kMaterialAmbient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, CMissileMarker::kMaterialDiffuse);
+        glBegin(GL_TRIANGLES);
+    }
+    void Triangle(const SePoint3& n, const SePoint3& a, const SePoint3& b, const SePoint3& c) override {
+        for (const SePoint3* p : {&a, &b, &c}) {
+            glNormal3f(n.x, n.y, n.z);
+            glVertex3f(p->x + m_fDx, p->y + m_fDy, p->z);
+        }
+    }
+    void EndMarker() override {
+        glEnd();
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        // The map's flipped projection makes sprites back faces: they must fill again.
+        glPolygonMode(GL_BACK, GL_FILL);
+    }
+
+private:
+    float m_fDx, m_fDy;
+};
+
 struct SLabel {
     CGLTexture first, second;
     int width = 0;
@@ -217,6 +256,16 @@ void CGLMapDrawing::DrawLine(const CLineVertex& from, const CLineVertex& to, flo
     glEnd();
     glLineWidth(1);
     glColor4f(1, 1, 1, 1);
+}
+
+void CGLMapDrawing::DrawMissileMarker(const CAffineMatrix& pose) {
+    static const CMissileMarker marker;
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    ForEachCopy([&](float dx, float dy) {
+        CGLMissileMarkerRenderer renderer(dx, dy);
+        marker.Draw(pose, renderer);
+    });
 }
 
 void CGLMapDrawing::DrawEllipse(float cx, float cy, float rx, float ry, float angleDegrees, const CDrawColour& c,

@@ -22,6 +22,8 @@ public:
     void DrawLine(const CLineVertex& from, const CLineVertex& to, float width) override;
     void DrawEllipse(float centreX, float centreY, float rx, float ry, float angleDegrees, const CDrawColour& colour,
                      float alpha, float width) override;
+    // The lit marker, at the pose and its wrapped copies.
+    void DrawMissileMarker(const CAffineMatrix& pose) override;
     void DrawLabel(const CString& text, float x, float y, const CDrawColour& colour, float alpha,
                    int sizeClass) override;
     int GetLabelWidth(const CString& text, int sizeClass) override;

@@ -84,6 +84,8 @@ public:
 
     // Objects and radar
     void DrawThePoi();
+    // The world's live animations in their drawing order (in view only).
+    void DrawAnimations();
     // Collects the mobile's orders for this frame (the first skipped on
     // request), or-ing the bits into each one's draw flags (1 selected, 2 a
     // chain another depends on), and the orders of the carriers that its

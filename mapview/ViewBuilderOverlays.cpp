@@ -3,6 +3,7 @@
 // radar rings.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "mapview/gl/GLTexture.h"
 #include "objects/City.h"
 #include "objects/InfoLines.h"
+#include "objects/MapObject.h"
 #include "objects/OrderMarkers.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
@@ -103,8 +105,10 @@ void CViewBuilder::UpdateDrawKeys() {
     g_nFramePhase = (g_nFramePhase + 1) % 20;
     if (!m_pWorld) return;
     const std::vector<IMapObject*> objects = m_pWorld->GetRegisteredMapObjects();
-    for (IMapObject* object : objects)
+    for (IMapObject* object : objects) {
+        if (auto* drawable = dynamic_cast<CMapObject*>(object)) drawable->UpdateDrawOrder(g_nFramePhase);
         if (object->GetWantedDrawKey() != object->GetCurrentDrawKey()) m_pWorld->MoveToDrawBucket(object);
+    }
 }
 
 bool CViewBuilder::PassesCull(float x, float y) const {
@@ -420,6 +424,21 @@ void CViewBuilder::DrawOrders() {
     }
 }
 
+void CViewBuilder::DrawAnimations() {
+    std::vector<CMapObject*> live;
+    for (const auto& animation : m_pWorld->GetAnimations()) {
+        auto* object = dynamic_cast<CMapObject*>(animation.get());
+        if (!object || animation->IsFinished()) continue;
+        const SMapPoint p = object->GetMapPosition();
+        if (PassesCull(p.x, p.y)) live.push_back(object);
+    }
+    // Lower rows and layers first: a later key draws over an earlier one.
+    std::stable_sort(live.begin(), live.end(),
+                     [](const CMapObject* a, const CMapObject* b) { return a->GetSortedKey() < b->GetSortedKey(); });
+    for (CMapObject* object : live) object->Draw();
+    glColor4f(1, 1, 1, 1);
+}
+
 void CViewBuilder::DrawThePoi() {
     // The objects' own draw calls reach the window through the current drawing.
     IMapDrawing& drawing = MapDrawing();
@@ -510,6 +529,7 @@ void CViewBuilder::DrawThePoi() {
         glEnd();
         glColor4f(1, 1, 1, 1);
     }
+    DrawAnimations();
     // Selection rings, then the collected orders.
     CGLSprite* ring = g_pAppImages && g_pAppImages->AreGameImagesLoaded() ? g_pAppImages->GetSelectionSprite()
                                                                           : &Sprites().selection;

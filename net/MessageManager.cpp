@@ -536,6 +536,14 @@ void CMessageManager::SendPlayerSubmittedTurn(int player, int turn) {
     SendMessage2(message);
 }
 
+void CMessageManager::SendDeclarationOfWar(int sender, int player) {
+    CMessage2_DeclareWarMessage message;
+    message.SetSender(sender);
+    message.m_iTargetPlayer = player;
+    message.AddServerTarget();
+    SendMessage2(message);
+}
+
 void CMessageManager::SendTradeAgreementResponseToServer(int sender, int response, const CString& agreementId) {
     CMessage2_TradeAgreementResponse message;
     message.SetSender(sender);

@@ -77,6 +77,8 @@ public:
     // Convenience senders
     void SendTextMessage(int sender, const CIntList& targets, int channel, int scope, const CString& text);
     void SendPlayerSubmittedTurn(int player, int turn);
+    // The sender's player declares war on the player: one message, to the server only.
+    void SendDeclarationOfWar(int sender, int player);
     void SendTradeAgreementResponseToServer(int sender, int response, const CString& agreementId);
     void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& agreementId);
     void SendGameServerUsers(int target);

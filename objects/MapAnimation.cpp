@@ -9,6 +9,7 @@
 #include "core/ClassIds.h"
 #include "objects/Poi.h"
 #include "objects/PoiMobile.h"
+#include "objects/WeaponAnimations.h"
 #include "rules/AnimationLibrary.h"
 #include "rules/AnimationTemplate.h"
 #include "world/MapDrawing.h"
@@ -216,6 +217,7 @@ void CSmokePuff::DrawAt(IMapDrawing& drawing, double clock) {
 void RegisterMapAnimationClasses() {
     RegisterClassId(ClassId::CAnimation, &CreateAnimation<CAnimation>);
     RegisterClassId(ClassId::CFlashAnimation, &CreateAnimation<CFlashAnimation>);
+    RegisterWeaponAnimationClasses();
 }
 
 // ---- spawning compounds ----

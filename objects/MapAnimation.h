@@ -58,6 +58,7 @@ public:
     bool IsSaved() const override { return IsStoredWithWorld(); }
     void Serialize(CByteStream& stream) const override { Write(stream); }
     void OnStartReached() override { Start(); }
+    void OnAddedToWorld(CWorldDesc& world) override { AttachToMapWorld(&world); }
 
     // IPlayerWorldAnimation: who the server sends it to.
     uint32_t GetRecipientMask() const override { return m_uSeenBy; }
@@ -146,7 +147,8 @@ public:
     const CAnimationTemplate* m_pTemplate = nullptr;  // "Image-SmokePuff1", not owned
 };
 
-// Files the stored kinds with the object reader (class ids 6 and 14).
+// Files the stored kinds with the object reader (class ids 6 and 14, and
+// the weapons 5, 7, 17 and 24).
 void RegisterMapAnimationClasses();
 
 // Spawning a compound description at the target's position (or at (x, y)):

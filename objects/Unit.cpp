@@ -10,6 +10,7 @@
 #include "objects/GameEventRegistry.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/ObjectServices.h"
+#include "objects/WeaponAnimations.h"
 #include "rules/CombatUnitType.h"
 #include "rules/Unitset.h"
 #include "rules/UnitTemplate.h"
@@ -820,3 +821,7 @@ std::unique_ptr<CBaseObject_Flat> CUnit::MakeServerToPlayerFlat(int player, int 
 }
 
 bool CUnit::TakeOwnerUpdateDue() { return (HasMovementLimit() && m_fDistanceFlown > 0.0f) || m_fUpgradeProgress > 0.0f; }
+
+void CUnit::StartPendingAnimation(float time, CPoiObject* opponent) {
+    if (m_tAttackAnimationEnd <= time) ShowAttackAnimation(*this, opponent, time);
+}

@@ -99,8 +99,8 @@ public:
     const CAttackVs* GetAttackVsCombatType(const CPoiObject& target, bool landed) const override;
     const CAttackVs* GetAttackVsInstallations() const override;
     float GetAttackRangeVs(CPoiObject& object, bool landed) override;
-    // Hand-over point for the attack animations (quiet until they exist).
-    void StartPendingAnimation(float time, CPoiObject* opponent) override { (void)time; (void)opponent; }
+    // Shows the attack on the opponent once the last one has played.
+    void StartPendingAnimation(float time, CPoiObject* opponent) override;
     void AddSelectableObjects(std::vector<CPoiObject*>& out) override { out.push_back(this); }
     bool IsStaticTarget() const override { return true; }
     bool IsAttackable() const override { return true; }

@@ -11,6 +11,7 @@
 
 #include "platform/String.h"
 
+class CAffineMatrix;
 class CMaskedBitmap;
 class CUnitImageFrame;
 class CUnitPicture;
@@ -145,6 +146,9 @@ public:
                     float width) {
         DrawEllipse(centreX, centreY, radius, radius, 0.0f, colour, alpha, width);
     }
+    // The missile marker placed by the pose (world units; its height already
+    // folded into y). Nothing by default.
+    virtual void DrawMissileMarker(const CAffineMatrix& pose) { (void)pose; }
     // Text in the label font of the size class (1-4), top-left at (x, y).
     virtual void DrawLabel(const CString& text, float x, float y, const CDrawColour& colour, float alpha,
                            int sizeClass) = 0;

@@ -687,6 +687,7 @@ void CWorldDesc::AddNationalEvent(std::unique_ptr<INationalGameEvent> event) {
 void CWorldDesc::AddAnimation(std::unique_ptr<IWorldAnimation> animation) {
     if (!animation) return;
     RegisterMapObject(animation.get());
+    animation->OnAddedToWorld(*this);
     m_Animations.push_back(std::move(animation));
 }
 

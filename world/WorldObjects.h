@@ -285,6 +285,8 @@ public:
     virtual bool IsSaved() const { return true; }
     virtual void Serialize(CByteStream& stream) const = 0;
     virtual void OnStartReached() {}
+    // The world's list now holds it (registered for drawing there).
+    virtual void OnAddedToWorld(CWorldDesc& world) { (void)world; }
 };
 
 // A trade agreement of the world's list.

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the object reader with the stored map animations
-// registered (image sequences and flashes). Nothing may leave the buffer or
-// crash; what reads cleanly is drawn at a few clocks and written again.
+// registered (image sequences, flashes and the four weapons). Nothing may
+// leave the buffer, crash or hang; what reads cleanly is drawn at a few clocks
+// in a small world (missiles leave smoke there) and written again.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +9,8 @@
 #include "core/ClassIdRegistry.h"
 #include "objects/MapAnimation.h"
 #include "world/MapDrawing.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDesc.h"
 
 namespace {
 class QuietDrawing : public IMapDrawing {
@@ -34,15 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)registered;
+    static CWorldBuildDesc* settings = [] {
+        auto* s = new CWorldBuildDesc;
+        s->SetWorldSize(256, 256);
+        s->m_bWrapX = true;
+        return s;
+    }();
+    CWorldDesc world(settings, false);
     CByteStream in;
     in.WriteRaw(data, static_cast<int>(size));
     in.SetPosition(0);
     std::unique_ptr<CStreamObject> object = in.ReadObject(nullptr);
     auto* animation = dynamic_cast<CAnimationBase*>(object.get());
     if (!animation) return 0;
+    animation->AttachToMapWorld(&world);
     QuietDrawing drawing;
     animation->Start();
-    for (double clock : {0.0, 0.5, 1e9}) animation->DrawAt(drawing, clock);
+    for (double clock : {0.0, 0.1, 0.5, 1e9}) animation->DrawAt(drawing, clock);
     CByteStream out;
     animation->Serialize(out);
     return 0;
