@@ -144,7 +144,9 @@ float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* ty
     const float speed = Rate(type);
     if (type->IsLandUnit()) {
         const CRegionPathwayItem* land = GetLandReachByMultiRegion().GetItemAt(tx, ty);
-        if (land && speed > 0.0f) result = build + std::min(land->m_fDistance / speed, kNone);
+        float walk = kNone;
+        if (land && speed > 0.0f) walk = build + std::min(land->m_fDistance / speed, kNone);
+        result = walk;
         const CRegionPathwayItem* mixed = GetMixedReach().GetItemAt(tx, ty);
         const CRegionPathwayItem* cheap = GetMixedReachCheapSea().GetItemAt(tx, ty);
         if (land) {
@@ -159,8 +161,10 @@ float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* ty
                 item->SumClassDistances(city, ground, water);
                 way = std::min(way, city / (fastest + 0.1f) + ground / (speed + 0.1f) + water / (ship + 0.1f));
             }
-            result = std::min(result, way);
-            result += std::max(build, GetTransportAvailabilityTime(type));
+            // Only the way by sea waits for a transport; a unit that can walk
+            // there keeps its walking time (adding the wait to it too made
+            // every land unit of a nation without ships unreachable).
+            result = std::min(walk, way + std::max(build, GetTransportAvailabilityTime(type)));
         }
     } else if (type->IsWaterUnit()) {
         const CRegionPathwayItem* sea = GetSeaReachByRegion().GetItemAt(tx, ty);

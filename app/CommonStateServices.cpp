@@ -93,6 +93,8 @@ float CCommonStateServices::GetResearchRate() const {
     return settings ? settings->m_fResearchRate : 1.0f;
 }
 
+CUnitset* CCommonStateServices::GetCurrentUnitset() const { return State() ? State()->GetUnitset() : nullptr; }
+
 bool CCommonStateServices::HasPlayer(int player) const { return State() && State()->GetPlayer(player); }
 
 CString CCommonStateServices::GetPlayerUnitsubset(int player) const {

@@ -7,11 +7,11 @@
 #include "core/DocumentHeaderServices.h"
 #include "objects/MapAnimation.h"
 #include "objects/ObjectServices.h"
-#include "rules/RulesContext.h"
+#include "rules/RulesBuildContext.h"
 #include "world/WorldObjects.h"
 #include "world/WorldServices.h"
 
-class CCommonStateServices : public IRulesContext,
+class CCommonStateServices : public IRulesBuildContext,
                              public IWorldServices,
                              public IDocumentHeaderServices,
                              public IWorldFactory,
@@ -37,6 +37,9 @@ public:
     bool HasPlayerProxy(int player) const override;
     bool ProxyKnowsTechnology(int player, const CString& tech) const override;
     void GiveTechnology(int player, const CString& tech) override;
+    // IRulesBuildContext: without it no build item resolves, so no city
+    // could finish a unit.
+    CUnitset* GetCurrentUnitset() const override;
 
     // IAnimationServices
     double GetClockSeconds() override;

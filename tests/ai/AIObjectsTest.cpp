@@ -234,6 +234,25 @@ TEST_F(AICityAcrossTheSea, ArrivalTimesByElement) {
     EXPECT_EQ(own->EstimateArrivalTimeTo(ex + 400.0f, ey, s.TypeNamed("Fighter")), kNone);
 }
 
+TEST(AICity, NationWithoutTransportsStillWalksItsUnits) {
+    // One land mass and no type that carries ground units: the walk alone counts.
+    std::vector<ScenarioType> types = ScenarioTypes();
+    types.erase(types.begin() + 2, types.begin() + 4);
+    AIScenario s(EnemyCityScenario::Land(), {enumNoviceAI, enumRemotePlayer}, types);
+    CCity* city = s.AddCity(1, 6, 10);
+    s.Build();
+    auto* own = s.AI<CAICity>(city);
+    ASSERT_NE(own, nullptr);
+    const CUnitTemplate* infantry = s.TypeNamed("Infantry");
+    EXPECT_EQ(own->GetTransportAvailabilityTime(infantry), kNone);
+    float x = 0.0f, y = 0.0f;
+    city->GetPosition(x, y);
+    const CRegionPathwayItem* land = own->GetLandReachByMultiRegion().GetItemAt(x + 80.0f, y);
+    ASSERT_NE(land, nullptr);
+    EXPECT_FLOAT_EQ(own->EstimateArrivalTimeTo(x + 80.0f, y, infantry),
+                    own->GetBuildTime(infantry) + land->m_fDistance / 20.0f);
+}
+
 TEST(AICity, DangerFromUnitsNearby) {
     struct Case {
         const char* name;
