@@ -4,12 +4,14 @@
 // with units there and writes that nation a note, at most once a turn.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
 
 class CAIBrain;
 class CAIUnit;
+struct CAIMail;
 class CWorldDescServer;
 
 class CAIBorderWatch : public IAIBorderWatch {
@@ -18,6 +20,9 @@ public:
 
     CAIBorderWatch() = default;
     void SetBrain(CAIBrain* brain) override { m_pBrain = brain; }
+    // Where the notes go; without one they leave as mail of the server world.
+    using MailSender = std::function<void(const CAIMail&)>;
+    void SetMailSender(MailSender sender) { m_MailSender = std::move(sender); }
 
     // Sets m_nBorderMovement of the neutral units standing in last turn's territory.
     void ClassifyForeignUnits() override;
@@ -30,4 +35,5 @@ public:
 
 private:
     CAIBrain* m_pBrain = nullptr;
+    MailSender m_MailSender;
 };

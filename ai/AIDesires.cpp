@@ -9,6 +9,7 @@
 #include "ai/AIQuickCombat.h"
 #include "ai/AIRegions.h"
 #include "ai/AIThoughtDatabase.h"
+#include "ai/AIUnitCombatObject.h"
 #include "ai/AIUnitActionIdea.h"
 #include "ai/AIUnitTypeMaxima.h"
 #include "ai/MultiRegion.h"
@@ -47,24 +48,10 @@ const CUnitTemplate* UnitTypeOf(const CAIPoiObject* object) {
 
 }  // namespace
 
-// A world unit as the quick-combat records see it: the enemy unit a
-// destroy-unit desire asks a force to answer.
-class CAIDesireUnitCombatObject : public IAIQuickCombatObject {
+// The enemy unit a destroy-unit desire asks a force to answer.
+class CAIDesireUnitCombatObject : public CAIUnitCombatObject {
 public:
-    explicit CAIDesireUnitCombatObject(const CUnit* unit) : m_pUnit(unit) {}
-    const CUnitTemplate* GetQuickCombatTemplate() const override { return m_pUnit->GetTemplate(); }
-    float GetHitPoints() const override { return static_cast<float>(m_pUnit->GetHitPoints()); }
-    float GetCurrentDefense() const override {
-        const CUnitTemplate* t = m_pUnit->GetTemplate();
-        return t ? t->GetDefaultTerrainDefense() : 0.0f;
-    }
-    int GetOwnerNumber() const override { return m_pUnit->GetOwner(); }
-    int GetMemberCount() const override { return 0; }
-    const IAIQuickCombatObject* GetMember(int) const override { return nullptr; }
-    const CUnit* GetUnit() const { return m_pUnit; }
-
-private:
-    const CUnit* m_pUnit;
+    using CAIUnitCombatObject::CAIUnitCombatObject;
 };
 
 // Connections

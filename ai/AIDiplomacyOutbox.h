@@ -22,6 +22,8 @@ struct CAIMail {
     bool m_bPeaceTreaty = false;
     CString m_strAgreementName;
     int m_iOfferTurn = 0;
+    // Ids of the units the mail is about.
+    std::vector<int> m_UnitIds;
 };
 
 class IAIDiplomacyOutbox {

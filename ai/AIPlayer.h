@@ -97,6 +97,7 @@ public:
     float GetResourceFactor(const CString& good) const;
     const float* GetResourceFactors() const { return m_ResourceFactors; }
     float GetEconomicPressure() const { return m_fEconomicPressure; }
+    void SetEconomicPressure(float pressure) { m_fEconomicPressure = pressure; }
 
     // Deletion: every pass returns as soon as it sees the flag.
     void MarkForDeletion() { m_bDelete = true; }

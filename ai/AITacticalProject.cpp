@@ -365,16 +365,9 @@ void CAITacticalProject2::Evaluate() {
     const float p = m_fEnemyAIPower;
     const float r = p / (h + 0.1f);
 
-    float g = 1.0f;
-    float f = 0.6f;
-    if (HasLandGoal()) {
-        if (m_nMyCitiesInTargetGeo > 0 || m_bMyLandUnitInTargetGeo) g = 1.2f;
-        if (m_nMyCitiesInTargetGeo > 0) g += 0.2f;
-        if (m_bMyResourceInTargetGeo) g += 0.1f;
-        if (m_bMyLandUnitInTargetGeo) g += 0.1f;
-        g += 0.1f * static_cast<float>(m_nMyCitiesInTargetGeo);
-        f = 1.0f;
-    }
+    float f = 0.0f;
+    float g = 0.0f;
+    GetPresenceFactors(f, g);
 
     float a = 1.0f;
     if (geo) {
@@ -419,6 +412,18 @@ void CAITacticalProject2::Evaluate() {
 
     OrderOfProcessing = c.order1.GetValue(InitialEvaluationScore[2]) * c.order2.GetValue(m_fDestroyUnitsBonus) *
                         c.order3.GetValue(p);
+}
+
+void CAITacticalProject2::GetPresenceFactors(float& f, float& g) const {
+    g = 1.0f;
+    f = 0.6f;
+    if (!HasLandGoal()) return;
+    if (m_nMyCitiesInTargetGeo > 0 || m_bMyLandUnitInTargetGeo) g = 1.2f;
+    if (m_nMyCitiesInTargetGeo > 0) g += 0.2f;
+    if (m_bMyResourceInTargetGeo) g += 0.1f;
+    if (m_bMyLandUnitInTargetGeo) g += 0.1f;
+    g += 0.1f * static_cast<float>(m_nMyCitiesInTargetGeo);
+    f = 1.0f;
 }
 
 // Allocation

@@ -65,6 +65,9 @@ public:
     void Evaluate();
     void CalculateDistances();
     void CalculatePathwayResistance();
+    // The factors of the player's presence in the target geo: f for goals on
+    // land (0.6 when none is), g for own cities, sites and land units there.
+    void GetPresenceFactors(float& f, float& g) const;
 
     // Allocation
     void CreateStrategiesAndUnitActionIdeas();

@@ -9,6 +9,7 @@
 // planning pass, with its project.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "ai/AIEvaluation.h"
@@ -21,6 +22,7 @@ class CAICity;
 class CAIDesireSpatial;
 class CAITacticalProject2;
 class CAITacticalProject2Strategy;
+class CAIThoughtDatabase;
 class CAIUnitActionIdea;
 class CUnitTemplate;
 
@@ -104,6 +106,7 @@ public:
     } m_Saved;
 
 private:
+    CAIThoughtDatabase* GetThoughts() const;
     void BuildRequirement();
     void MarkHostilePlayers();
     void CollectFightTargets();
@@ -116,7 +119,7 @@ private:
 
     bool m_bBeingDestroyed = false;
     // Build ideas kept by AddBestBuild; the stack only points at them.
-    std::vector<CAIUnitActionIdea*> m_BuildIdeas;
+    std::vector<std::unique_ptr<CAIUnitActionIdea>> m_BuildIdeas;
 };
 
 class CAITacticalProject2Strategy {

@@ -5,6 +5,7 @@
 #include "ai/AIBorderWatch.h"
 #include "ai/AICityBuildPlanner.h"
 #include "ai/AICommonData.h"
+#include "ai/AIComputerMail.h"
 #include "ai/AIMarket.h"
 #include "ai/AIObjectWorld.h"
 #include "ai/AITacticalProjectManager.h"
@@ -31,6 +32,7 @@ namespace {
 // planners keep this outbox for the game's life); dropped when none exists.
 class CCurrentManagerOutbox : public IAIDiplomacyOutbox {
 public:
+    explicit CCurrentManagerOutbox(const CServerAIGame& game) : m_Game(game) {}
     void DeclareWar(int sender, int onPlayer) override {
         Send([&](CAIMessageOutbox& o) { o.DeclareWar(sender, onPlayer); });
     }
@@ -49,12 +51,17 @@ public:
 
 private:
     template <typename Fn>
-    static void Send(Fn fn) {
+    void Send(Fn fn) {
         if (CMessageManager* manager = GetMessageManager()) {
-            CAIMessageOutbox outbox(*manager);
+            // Mail leaves as a mail event of the server world.
+            CAIMessageOutbox outbox(*manager, [this](const CAIMail& mail) {
+                if (CWorldDescServer* server = m_Game.GetServerWorld()) SendComputerMail(*server, mail);
+            });
             fn(outbox);
         }
     }
+
+    const CServerAIGame& m_Game;
 };
 
 bool IsLiveCity(const IWorldPoi* poi, int owner) {
@@ -69,7 +76,7 @@ CAIPlayer* FindComputerPlayer(int player) {
 }  // namespace
 
 CServerAIGame::CServerAIGame()
-    : m_pData(std::make_unique<CAICommonData>(nullptr)), m_pOutbox(std::make_unique<CCurrentManagerOutbox>()) {}
+    : m_pData(std::make_unique<CAICommonData>(nullptr)), m_pOutbox(std::make_unique<CCurrentManagerOutbox>(*this)) {}
 
 CServerAIGame::~CServerAIGame() = default;
 
@@ -144,6 +151,11 @@ int CServerAIGame::GetMessageTargetId(int player) const {
 bool CServerAIGame::IsGameOver() const {
     CWorldDescServer* server = m_pServer;
     return !server || server->IsGameOver();
+}
+
+bool CServerAIGame::IsReplaying() const {
+    CWorldDescServer* server = m_pServer;
+    return server && server->IsReplaying();
 }
 
 bool CServerAIGame::HasObjects() const {

@@ -59,7 +59,7 @@ public:
 
     // Server world
     bool IsGameOver() const override;
-    bool IsReplaying() const override { return false; }  // the server world never replays
+    bool IsReplaying() const override;
     bool HasObjects() const override;
     bool OwnsCity(int player) const override;
     int GetCurrentTurn() const override;

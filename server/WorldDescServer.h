@@ -84,6 +84,7 @@ public:
     ~CWorldDescServer() override;
 
     bool IsServerWorld() const override { return true; }
+    bool IsReplaying() const { return m_bReplayMode; }
     const wchar_t* GetClassName() const override { return L"CWorldDescServer"; }
     IServerHost& GetHost() const { return *m_pHost; }
     // Steps of the turn whose object operations live in later layers.
