@@ -12,7 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ai/AIBrain.h"
+#include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "ai/AIThoughtDatabase.h"
 #include "ai/ServerAIGame.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
@@ -61,14 +64,33 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
 }
 
 // The computer players' game as the headless run sees it: the AI thread's
-// CPU read at the end of every planning pass.
+// CPU, and the projects and strategies the pass weighed, read at the end of
+// every planning pass (before the pass frees them).
 class CHeadlessAIGame : public CServerAIGame {
 public:
     void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override {
         m_dAICpu = ThreadCpuSeconds();
+        CAIPlayerManager* manager = g_pAIPlayerManager;
+        CAIPlayer* ai = manager && ready ? manager->GetAIPlayer(player) : nullptr;
+        if (const CAIThoughtDatabase* thoughts = ai ? ai->GetBrain().GetThoughtDatabase() : nullptr) {
+            std::lock_guard<std::mutex> lock(m_CountsMutex);
+            m_nProjects += static_cast<int>(thoughts->m_AllProjects.size());
+            m_nStrategies += static_cast<int>(thoughts->m_Strategies.GetCount());
+        }
         CServerAIGame::SendSubmitReadiness(player, turn, senderTargetId, ready);
     }
+    // The counts since the last call.
+    void TakePlanCounts(int& projects, int& strategies) {
+        std::lock_guard<std::mutex> lock(m_CountsMutex);
+        projects = m_nProjects;
+        strategies = m_nStrategies;
+        m_nProjects = m_nStrategies = 0;
+    }
     std::atomic<double> m_dAICpu{0.0};
+
+private:
+    std::mutex m_CountsMutex;
+    int m_nProjects = 0, m_nStrategies = 0;
 };
 
 // What one turn's due point saw, kept until the turn is done.
@@ -211,6 +233,7 @@ void CHeadlessRun::TurnDue(int turn) {
     m_Due.m_dStart = pacing.Now();
     m_Due.m_dServerPausesAtStart = pacing.GetPausedSeconds(CGamePacing::kServer);
     m_Due.m_Planning = m_AI.TakePlanningFigures();
+    m_AI.TakePlanCounts(m_Due.m_Line.m_nProjects, m_Due.m_Line.m_nStrategies);
     m_Due.m_Line.m_nTurn = turn;
     m_Due.m_Line.m_nMessages = m_Messages.ExecuteQueued();
     CountWorld(*server, m_Due.m_Line);
@@ -332,9 +355,10 @@ CHeadlessResult CHeadlessRun::Run() {
 std::string CHeadlessTurn::Counts() const {
     char text[240];
     std::snprintf(text, sizeof text,
-                  "objects %d units %d cities %d orders %d built %d captured %d players %d wars %d messages %d",
+                  "objects %d units %d cities %d orders %d built %d captured %d players %d wars %d messages %d "
+                  "projects %d strategies %d",
                   m_nObjects, m_nUnits, m_nCities, m_nOrders, m_nBuilt, m_nCaptured, m_nPlayersLeft, m_nWars,
-                  m_nMessages);
+                  m_nMessages, m_nProjects, m_nStrategies);
     return text;
 }
 

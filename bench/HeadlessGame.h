@@ -40,6 +40,7 @@ struct CHeadlessTurn {
     int m_nBuilt = 0;     // units that appeared since the last turn
     int m_nCaptured = 0;  // cities whose owner changed since the last turn
     int m_nPlayersLeft = 0;
+    int m_nProjects = 0, m_nStrategies = 0;  // the computer players' planning passes for the turn
 
     // The counts only (what the same seed must repeat).
     std::string Counts() const;
