@@ -292,6 +292,7 @@ public:
     void AddBlockingThisTic(int id) { m_lstBlockingThisTic.push_back(id); }
     const CIntList& GetCombatOpponents() const { return m_lstCombatOpponents; }
     const std::vector<int>& GetBlockingThisTic() const { return m_lstBlockingThisTic; }
+    const std::vector<int>& GetCombatPartnersThisTic() const { return m_lstCombatThisTic; }
     CPoiObject* m_pPendingOpponent = nullptr;  // engaged in this tic's combat; not owned
     float m_tAttackAnimationEnd = 0.0f;
 
@@ -406,6 +407,11 @@ protected:
     bool m_bVisibleToLocal = false;
     bool m_bShown = false;
     std::vector<std::unique_ptr<CPoiObserver>> m_lstObservers;
+    // Files the observers by their players again, the first of each player.
+    void ReindexObservers();
+    // The same observers by player (0 to 31, the only players that get one):
+    // who sees what is asked far more often than observers come and go.
+    CPoiObserver* m_pObserverOf[32] = {};
     float m_tLastTrailPoint = 0.0f;
     float m_vLastTrailPoint[3] = {0.0f, 0.0f, 0.0f};
 };

@@ -25,16 +25,26 @@ int TurnOf(float time) {
 // Observers and snapshots
 
 CPoiObserver* CPoiObject::GetObserver(int player) const {
-    for (const auto& observer : m_lstObservers)
-        if (observer->GetPlayer() == player) return observer.get();
-    return nullptr;
+    static_assert(sizeof(m_pObserverOf) / sizeof(m_pObserverOf[0]) == kMaxObserverPlayer + 1);
+    if (player < 0 || player > kMaxObserverPlayer) return nullptr;
+    return m_pObserverOf[player];
 }
 
 CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     if (CPoiObserver* found = GetObserver(player)) return found;
     if (player < 0 || player > kMaxObserverPlayer) return nullptr;
     m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
-    return m_lstObservers.back().get();
+    m_pObserverOf[player] = m_lstObservers.back().get();
+    return m_pObserverOf[player];
+}
+
+void CPoiObject::ReindexObservers() {
+    std::fill(std::begin(m_pObserverOf), std::end(m_pObserverOf), nullptr);
+    for (const auto& observer : m_lstObservers) {
+        const int player = observer->GetPlayer();
+        if (player >= 0 && player <= kMaxObserverPlayer && !m_pObserverOf[player])
+            m_pObserverOf[player] = observer.get();
+    }
 }
 
 void CPoiObject::KeepOnlyObserver(int player) {
@@ -42,6 +52,7 @@ void CPoiObject::KeepOnlyObserver(int player) {
     m_lstObservers.erase(std::remove_if(m_lstObservers.begin(), m_lstObservers.end(),
                                         [player](const auto& observer) { return observer->GetPlayer() != player; }),
                          m_lstObservers.end());
+    ReindexObservers();
 }
 
 CPoiObjectState* CPoiObject::GetPlayerState(int player) {
