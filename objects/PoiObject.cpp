@@ -74,7 +74,6 @@ CPoiObject::CPoiObject() { m_hContainer.SetEventHandler(this); }
 
 CPoiObject::~CPoiObject() {
     m_lstCarried.clear();
-    std::fill(std::begin(m_pObserverOf), std::end(m_pObserverOf), nullptr);
     m_lstObservers.clear();
     m_lstCombatHistory.clear();
 }
@@ -166,9 +165,7 @@ void CPoiObject::Deserialize(CByteStream& stream) {
             stream.SetOverrun();
             return;
         }
-        const bool read = GetOrAddObserver(player)->Read(stream, m_pWorld);
-        ReindexObservers();  // the record names its own player
-        if (!read) return;
+        if (!GetOrAddObserver(player)->Read(stream, m_pWorld)) return;
     }
 }
 

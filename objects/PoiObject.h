@@ -407,11 +407,6 @@ protected:
     bool m_bVisibleToLocal = false;
     bool m_bShown = false;
     std::vector<std::unique_ptr<CPoiObserver>> m_lstObservers;
-    // Files the observers by their players again, the first of each player.
-    void ReindexObservers();
-    // The same observers by player (0 to 31, the only players that get one):
-    // who sees what is asked far more often than observers come and go.
-    CPoiObserver* m_pObserverOf[32] = {};
     float m_tLastTrailPoint = 0.0f;
     float m_vLastTrailPoint[3] = {0.0f, 0.0f, 0.0f};
 };

@@ -25,26 +25,16 @@ int TurnOf(float time) {
 // Observers and snapshots
 
 CPoiObserver* CPoiObject::GetObserver(int player) const {
-    static_assert(sizeof(m_pObserverOf) / sizeof(m_pObserverOf[0]) == kMaxObserverPlayer + 1);
-    if (player < 0 || player > kMaxObserverPlayer) return nullptr;
-    return m_pObserverOf[player];
+    for (const auto& observer : m_lstObservers)
+        if (observer->GetPlayer() == player) return observer.get();
+    return nullptr;
 }
 
 CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     if (CPoiObserver* found = GetObserver(player)) return found;
     if (player < 0 || player > kMaxObserverPlayer) return nullptr;
     m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
-    m_pObserverOf[player] = m_lstObservers.back().get();
-    return m_pObserverOf[player];
-}
-
-void CPoiObject::ReindexObservers() {
-    std::fill(std::begin(m_pObserverOf), std::end(m_pObserverOf), nullptr);
-    for (const auto& observer : m_lstObservers) {
-        const int player = observer->GetPlayer();
-        if (player >= 0 && player <= kMaxObserverPlayer && !m_pObserverOf[player])
-            m_pObserverOf[player] = observer.get();
-    }
+    return m_lstObservers.back().get();
 }
 
 void CPoiObject::KeepOnlyObserver(int player) {
@@ -52,7 +42,6 @@ void CPoiObject::KeepOnlyObserver(int player) {
     m_lstObservers.erase(std::remove_if(m_lstObservers.begin(), m_lstObservers.end(),
                                         [player](const auto& observer) { return observer->GetPlayer() != player; }),
                          m_lstObservers.end());
-    ReindexObservers();
 }
 
 CPoiObjectState* CPoiObject::GetPlayerState(int player) {

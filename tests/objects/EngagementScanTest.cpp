@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "objects/CombatResolver.h"
+#include "objects/CombatRecord.h"
 #include "objects/GameEvent.h"
 #include "objects/MovePath.h"
 #include "objects/Unit.h"
@@ -163,6 +165,42 @@ TEST(EngagementScanTest, EnemyZonesMarkTheCellsOfTheirDiscsInsideAndAtTheEdges) 
         EXPECT_EQ(blocked, wantBlocked) << c.x << ", " << c.y;
         EXPECT_EQ(near, wantNear) << c.x << ", " << c.y;
         EXPECT_FALSE(blocked.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int HitsBy(CTurnHarness& h, const CUnit& target, int attackerId) {
+    int hits = 0;
+    for (const CGameEvent* e : h.GetEvents(target.GetId()))
+        if (const SCombatHitFacts* hit = e->GetCombatHit(); hit && hit->m_iAttackerId == attackerId) ++hits;
+    return hits;
+}
+
+TEST(EngagementScanTest, FieldOrdersAloneStartTheFightsOfAWholeTurn) {
+    struct Case {
+        int fieldOrder;
+        bool fights;
+    };
+    // 5 is no field order: the infantry never starts a fight of its own.
+    const Case cases[] = {{2, true}, {3, true}, {4, false}, {6, false}, {5, false}};
+    for (const Case& c : cases) {
+        SHarnessOptions options;
+        options.m_uSeed = 3;
+        CTurnHarness h(options);
+        CCombatRandomTable::Get().Reseed(0.75f);
+        CUnit* tank = h.AddUnit(L"Battle Tank", 1, 200, 200);
+        CUnit* infantry = h.AddUnit(L"Rifle Infantry", 2, 204, 200);
+        ASSERT_TRUE(tank && infantry);
+        tank->SetHitPoints(1000000);
+        infantry->SetHitPoints(1000000);
+        tank->SetFieldOrder(c.fieldOrder, CString());
+        infantry->SetFieldOrder(5, CString());
+        h.RunTurns(1);
+        const int hits = HitsBy(h, *infantry, tank->GetId());
+        EXPECT_EQ(hits > 0, c.fights) << "field order " << c.fieldOrder << ": " << hits << " hits";
     }
 }
 
