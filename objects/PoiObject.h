@@ -292,7 +292,6 @@ public:
     void AddBlockingThisTic(int id) { m_lstBlockingThisTic.push_back(id); }
     const CIntList& GetCombatOpponents() const { return m_lstCombatOpponents; }
     const std::vector<int>& GetBlockingThisTic() const { return m_lstBlockingThisTic; }
-    const std::vector<int>& GetCombatPartnersThisTic() const { return m_lstCombatThisTic; }
     CPoiObject* m_pPendingOpponent = nullptr;  // engaged in this tic's combat; not owned
     float m_tAttackAnimationEnd = 0.0f;
 

@@ -79,17 +79,23 @@ TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
         unit->SetFieldOrder(fieldOrders[(i / 8) % 8], CString());
         units.push_back(unit);
     }
-    h.RunTics(2);  // the owners see what is near
-
     CWorldDesc& world = h.GetWorld();
+    world.CalculateWhoCanSeeEachPoi();  // the owners see what is near; nothing has fought yet
+
     world.BuildNearbyIndex();
     size_t blocked = 0, engaged = 0;
     for (CUnit* unit : units) {
         const SScan want = ScanWholeRadius(world, *unit);
+        const CIntList before = unit->GetCombatOpponents();
         unit->RotateCombatLists();
         unit->UpdateCombatAndBlockingFlags(h.GetTime());
         EXPECT_EQ(unit->GetBlockingThisTic(), want.blocking) << "unit " << unit->GetId();
-        EXPECT_EQ(unit->GetCombatPartnersThisTic(), want.combat) << "unit " << unit->GetId();
+        // The partners found become the unit's opponents, besides those that engaged it.
+        unit->UpdateCombatPartners(h.GetTime());
+        std::set<int> got(unit->GetCombatOpponents().begin(), unit->GetCombatOpponents().end());
+        std::set<int> expected(before.begin(), before.end());
+        expected.insert(want.combat.begin(), want.combat.end());
+        EXPECT_EQ(got, expected) << "unit " << unit->GetId();
         blocked += want.blocking.size();
         engaged += want.combat.size();
     }
