@@ -252,10 +252,11 @@ void CMovePath::MarkEnemyZones(int stamp) {
         for (int entry : GetIndexedMobiles(*index)) {
             CPoiObject* other = indexed[static_cast<size_t>(entry)];
             if (other == mover || other->IsRemoved()) continue;
+            // The relation first: the cheapest test, and it turns away most.
+            if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
             // An event can show an object to its owner meanwhile: his own are asked afresh.
             const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index->IsSeenBy(entry, viewer);
             if (!seen) continue;
-            if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
             const SMapPoint at = other->GetMapPosition();
             if (!other->Blocks(*mover)) continue;
             if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
@@ -286,21 +287,31 @@ void CMovePath::MarkEnemyZones(int stamp) {
 
 namespace {
 
-// A cell of a zone disc: its offset from the centre cell and that offset's length.
+// A cell of a zone's near disc: its offset from the centre cell, that offset's
+// length, and whether it also lies in the blocked disc (kept whole, or round a
+// zone that the mover stands in).
 struct SZoneCell {
     int dx;
     int dy;
     float offset;
+    bool blocked;
+    bool blockedInside;
 };
 
-// The cells within reach cells of the centre whose offset x 4 stays below radius, rows first.
-std::vector<SZoneCell> ZoneDisc(int reach, float radius) {
+constexpr int kNearReach = 6;
+constexpr int kBlockedReach = 5;
+
+// The cells within kNearReach cells of the centre whose offset x 4 stays below
+// the near radius, rows first. The blocked discs lie inside it.
+std::vector<SZoneCell> ZoneDisc(float nearRadius, float blockedRadius) {
     std::vector<SZoneCell> cells;
-    for (int dy = -reach; dy <= reach; ++dy) {
-        for (int dx = -reach; dx <= reach; ++dx) {
+    for (int dy = -kNearReach; dy <= kNearReach; ++dy) {
+        for (int dx = -kNearReach; dx <= kNearReach; ++dx) {
             const float offset = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            if (offset * 4.0f >= radius) continue;
-            cells.push_back({dx, dy, offset});
+            if (offset * 4.0f >= nearRadius) continue;
+            const bool within = std::abs(dx) <= kBlockedReach && std::abs(dy) <= kBlockedReach;
+            cells.push_back({dx, dy, offset, within && offset * 4.0f < blockedRadius,
+                             within && offset * 4.0f < blockedRadius + 0.1f});
         }
     }
     return cells;
@@ -310,28 +321,38 @@ std::vector<SZoneCell> ZoneDisc(int reach, float radius) {
 
 void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
-    if (!grid) return;
-    static const std::vector<SZoneCell> kBlockedDisc = ZoneDisc(5, kBlockedRadius);
-    static const std::vector<SZoneCell> kBlockedDiscInside = ZoneDisc(5, kBlockedRadius + 0.1f);
-    static const std::vector<SZoneCell> kNearDisc = ZoneDisc(6, kNearRadius);
+    if (!grid || grid->IsEmpty()) return;
+    static const std::vector<SZoneCell> kDisc = ZoneDisc(kNearRadius, kBlockedRadius);
     const int pcx = static_cast<int>(std::floor(x / 4.0f));
     const int pcy = static_cast<int>(std::floor(y / 4.0f));
     const int scx = static_cast<int>(std::floor(m_ptPosition.m_fX / 4.0f));
     const int scy = static_cast<int>(std::floor(m_ptPosition.m_fY / 4.0f));
     const float m = m_pWorld->GetCellDistance(pcx, pcy, scx, scy);
     const bool inside = m * 4.0f < kBlockedRadius;
-    auto visit = [&](int cx, int cy) -> CTerrainNode* {
-        if (!m_pWorld->WrapCell(cx, cy)) return nullptr;
-        return grid->GetNode(cx, cy);
-    };
-    for (const SZoneCell& cell : inside ? kBlockedDiscInside : kBlockedDisc) {
+    // Marks are stamps: the order in which the cells take them does not matter.
+    auto mark = [&](CTerrainNode& node, const SZoneCell& cell) {
+        node.MarkPenalised(stamp);
+        if (!(inside ? cell.blockedInside : cell.blocked)) return;
         if (inside) {
             // Leave the mover a way out of the zone it stands in.
             const float fromStart = m_pWorld->GetCellDistance(pcx + cell.dx, pcy + cell.dy, scx, scy);
-            if (!(m > cell.offset - 0.5f * fromStart)) continue;
+            if (!(m > cell.offset - 0.5f * fromStart)) return;
         }
-        if (CTerrainNode* node = visit(pcx + cell.dx, pcy + cell.dy)) node->MarkBlocked(stamp);
+        node.MarkBlocked(stamp);
+    };
+    const int width = grid->GetWidth();
+    const int cellsX = std::min(width, m_pWorld->GetCellsX());
+    const int cellsY = std::min(grid->GetHeight(), m_pWorld->GetCellsY());
+    if (pcx - kNearReach >= 0 && pcy - kNearReach >= 0 && pcx + kNearReach < cellsX && pcy + kNearReach < cellsY) {
+        // Away from the edges: no cell needs wrapping, the rows are at fixed strides.
+        CTerrainNode* centre = grid->GetNode(pcx, pcy);
+        for (const SZoneCell& cell : kDisc) mark(centre[static_cast<ptrdiff_t>(cell.dy) * width + cell.dx], cell);
+        return;
     }
-    for (const SZoneCell& cell : kNearDisc)
-        if (CTerrainNode* node = visit(pcx + cell.dx, pcy + cell.dy)) node->MarkPenalised(stamp);
+    for (const SZoneCell& cell : kDisc) {
+        int cx = pcx + cell.dx;
+        int cy = pcy + cell.dy;
+        if (!m_pWorld->WrapCell(cx, cy)) continue;
+        if (CTerrainNode* node = grid->GetNode(cx, cy)) mark(*node, cell);
+    }
 }

@@ -9,6 +9,8 @@
 #include "objects/ObjectServices.h"
 #include "objects/PoiMobile.h"
 #include "objects/Unit.h"
+#include "rules/AttackVs.h"
+#include "rules/UnitTemplate.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldDescPlayerProxy.h"
@@ -73,6 +75,37 @@ bool IsAttackedByOther(const CWorldDesc& world, const CPoiMobile& self, const CP
 }
 
 float SearchRadius(const CPoiMobile& mobile) { return std::max(kSearchRadius, mobile.GetLongestAttackRange() + 25.0f); }
+
+// Attack ranges are met by the rules' distance between cells, which may fall
+// short of the world's distance between the points by up to two cells' worth.
+constexpr float kCellSlack = 12.0f;
+constexpr float kBlockingReach = 16.0f;  // four cells
+constexpr float kCaptureReach = 5.0f;
+
+// The longest effective range of the mobile's attack records (of a group's
+// members); false when the mobile is of a kind whose records are not known here.
+bool LongestEffectiveRange(const CPoiObject& mobile, float& range, int depth = 0) {
+    if (const auto* unit = dynamic_cast<const CUnit*>(&mobile)) {
+        if (const CUnitTemplate* t = unit->GetTemplate())
+            for (const auto& record : t->GetAttacks()) range = std::max(range, record->GetEffectiveRange());
+        return true;
+    }
+    if (mobile.GetKind() != enumPoiUnitGroup || depth > 10) return false;
+    for (const CPoiObject* member : mobile.GetCarried())
+        if (!LongestEffectiveRange(*member, range, depth + 1)) return false;
+    return true;
+}
+
+// How far the combat and blocking scan has to look: beyond this nothing can be
+// within blocking reach (four cells), within capture reach or attack range of
+// the mobile, so a search over the whole engagement radius finds the same.
+float ScanRadius(const CPoiMobile& mobile) {
+    const float whole = SearchRadius(mobile);
+    float range = 0.0f;
+    if (!LongestEffectiveRange(mobile, range)) return whole;
+    const float reach = std::max({kBlockingReach, kCaptureReach, range + 5.0f}) + kCellSlack;
+    return std::min(whole, reach);
+}
 
 }  // namespace
 
@@ -176,7 +209,7 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
     if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return;
     float x = 0.0f, y = 0.0f;
     GetPosition(x, y);
-    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this));
+    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, ScanRadius(*this));
     for (size_t i = 0; i < near.objects.size(); ++i) {
         CPoiObject* other = near.objects[i];
         const int kind = other->GetKind();

@@ -1,0 +1,213 @@
+// The per-tic engagement scan and the enemy zones of path planning, checked
+// against the plain rules they must keep to: a scan of every object within
+// the whole engagement radius, and zone discs marked cell by cell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "objects/CombatResolver.h"
+#include "objects/CombatRecord.h"
+#include "objects/GameEvent.h"
+#include "objects/MovePath.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "support/TurnHarness.h"
+#include "world/MapNodeGrid.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+using qel::harness::CTurnHarness;
+using qel::harness::SHarnessOptions;
+
+struct SScan {
+    std::vector<int> blocking;
+    std::vector<int> combat;
+};
+
+// The scan as the rules give it: every object within the engagement radius.
+SScan ScanWholeRadius(CWorldDesc& world, CPoiMobile& mobile) {
+    SScan out;
+    if (mobile.IsRemoved() || mobile.IsLandedAirUnit() || mobile.GetContainingUnit()) return out;
+    float x = 0.0f, y = 0.0f;
+    mobile.GetPosition(x, y);
+    const float radius = std::max(100.0f, mobile.GetLongestAttackRange() + 25.0f);
+    const int owner = mobile.GetOwner();
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        auto* other = dynamic_cast<CPoiObject*>(poi);
+        if (!other || other == &mobile) continue;
+        float ox = 0.0f, oy = 0.0f;
+        other->GetPosition(ox, oy);
+        if (world.GetDistance(x, y, ox, oy) > radius) continue;
+        const int kind = other->GetKind();
+        if (kind == enumPoiAirfield || kind == enumPoiFortification || kind == enumPoiMountain) continue;
+        if (other->GetOwner() == owner || other->IsRemoved()) continue;
+        const int in = world.GetRelation(other->GetOwner(), owner);
+        if (world.IsWithinFourCells(x, y, ox, oy) && mobile.Blocks(*other) && (in == 1 || in == 2))
+            out.blocking.push_back(other->GetId());
+        if (world.GetRelation(owner, other->GetOwner()) != 1 || !other->IsSeenBy(owner)) continue;
+        const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
+        const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
+        if ((place && mobile.CanReachTarget(*other, 2)) || (mover && mobile.CanReachTarget(*other, 0)))
+            if (mobile.ShouldAutoAttack(*other, false) &&
+                std::find(out.combat.begin(), out.combat.end(), other->GetId()) == out.combat.end())
+                out.combat.push_back(other->GetId());
+    }
+    return out;
+}
+
+TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
+    SHarnessOptions options;
+    options.m_iPlayers = 4;
+    options.m_uSeed = 7;
+    CTurnHarness h(options);
+    h.SetRelation(1, 3, 2);  // neutral: blocks, is not fought
+    // Short and long ranges, ground and air, crowded so that scans overlap.
+    const wchar_t* kinds[] = {L"Rifle Infantry", L"Battle Tank", L"Howitzer", L"Rocket Artillery",
+                              L"AA Gun",         L"Jet Fighter", L"Heavy Bomber", L"Light Tank"};
+    const int fieldOrders[] = {0, 1, 2, 3, 4, 6, -1, 2};
+    std::vector<CUnit*> units;
+    for (int i = 0; i < 160; ++i) {
+        const float x = 40.0f + static_cast<float>(qel::Rand() % 2400) / 10.0f;
+        const float y = 40.0f + static_cast<float>(qel::Rand() % 2400) / 10.0f;
+        CUnit* unit = h.AddUnit(kinds[i % 8], 1 + i % 4, x, y);
+        ASSERT_NE(unit, nullptr);
+        unit->SetFieldOrder(fieldOrders[(i / 8) % 8], CString());
+        units.push_back(unit);
+    }
+    CWorldDesc& world = h.GetWorld();
+    world.CalculateWhoCanSeeEachPoi();  // the owners see what is near; nothing has fought yet
+
+    world.BuildNearbyIndex();
+    size_t blocked = 0, engaged = 0;
+    for (CUnit* unit : units) {
+        const SScan want = ScanWholeRadius(world, *unit);
+        const CIntList before = unit->GetCombatOpponents();
+        unit->RotateCombatLists();
+        unit->UpdateCombatAndBlockingFlags(h.GetTime());
+        EXPECT_EQ(unit->GetBlockingThisTic(), want.blocking) << "unit " << unit->GetId();
+        // The partners found become the unit's opponents, besides those that engaged it.
+        unit->UpdateCombatPartners(h.GetTime());
+        std::set<int> got(unit->GetCombatOpponents().begin(), unit->GetCombatOpponents().end());
+        std::set<int> expected(before.begin(), before.end());
+        expected.insert(want.combat.begin(), want.combat.end());
+        EXPECT_EQ(got, expected) << "unit " << unit->GetId();
+        blocked += want.blocking.size();
+        engaged += want.combat.size();
+    }
+    world.DropNearbyIndex();
+    // The crowd gives both lists something to hold.
+    EXPECT_GE(blocked, 10u);
+    EXPECT_GE(engaged, 10u);
+}
+
+using CellSet = std::set<std::pair<int, int>>;
+
+// The enemy zone as the rules draw it: the blocked disc (with a way out for a
+// mover standing in it), then the near disc, each cell wrapped onto the map.
+void ZoneByRule(const CWorldDesc& world, float x, float y, float startX, float startY, CellSet& blocked,
+                CellSet& near) {
+    const int pcx = static_cast<int>(std::floor(x / 4.0f));
+    const int pcy = static_cast<int>(std::floor(y / 4.0f));
+    const int scx = static_cast<int>(std::floor(startX / 4.0f));
+    const int scy = static_cast<int>(std::floor(startY / 4.0f));
+    const float m = world.GetCellDistance(pcx, pcy, scx, scy);
+    const bool inside = m * 4.0f < CMovePath::kBlockedRadius;
+    const float blockedRadius = CMovePath::kBlockedRadius + (inside ? 0.1f : 0.0f);
+    auto put = [&](int cx, int cy, CellSet& into) {
+        if (world.WrapCell(cx, cy)) into.insert({cx, cy});
+    };
+    for (int dy = -5; dy <= 5; ++dy)
+        for (int dx = -5; dx <= 5; ++dx) {
+            const float offset = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            if (offset * 4.0f >= blockedRadius) continue;
+            if (inside && !(m > offset - 0.5f * world.GetCellDistance(pcx + dx, pcy + dy, scx, scy))) continue;
+            put(pcx + dx, pcy + dy, blocked);
+        }
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx)
+            if (std::sqrt(static_cast<float>(dx * dx + dy * dy)) * 4.0f < CMovePath::kNearRadius)
+                put(pcx + dx, pcy + dy, near);
+}
+
+TEST(EngagementScanTest, EnemyZonesMarkTheCellsOfTheirDiscsInsideAndAtTheEdges) {
+    CTurnHarness h;
+    CWorldDesc& world = h.GetWorld();
+    CMapNodeGrid* grid = world.GetMapNodeGrid();
+    ASSERT_TRUE(grid && !grid->IsEmpty());
+    const float edge = static_cast<float>(world.GetCellsX()) * 4.0f;
+    struct Case {
+        float x, y, startX, startY;
+    };
+    const Case cases[] = {
+        {200, 200, 300, 300},          // open ground
+        {202, 198, 205, 201},          // the mover stands in the zone
+        {213, 200, 200, 200},          // at the zone's rim
+        {25, 25, 300, 300},            // cells 6: the disc just fits
+        {21, 30, 300, 300},            // cells 5: the disc crosses the edge
+        {edge - 26, 100, 100, 100},    // the far edge, just inside
+        {edge - 25, edge - 2, 100, 100},
+        {2, 2, 5, 5},                  // a corner, the mover inside
+    };
+    int stamp = 500000;
+    for (const Case& c : cases) {
+        ++stamp;
+        CMovePath path;
+        path.AttachToWorld(&world);
+        path.m_ptPosition = CLocation(c.startX, c.startY);
+        path.MarkEnemyZone(c.x, c.y, stamp);
+        CellSet blocked, near, wantBlocked, wantNear;
+        for (int cy = 0; cy < grid->GetHeight(); ++cy)
+            for (int cx = 0; cx < grid->GetWidth(); ++cx) {
+                const CTerrainNode* node = grid->GetNode(cx, cy);
+                if (node->m_iBlockedMark == stamp) blocked.insert({cx, cy});
+                if (node->m_iPenalisedMark == stamp) near.insert({cx, cy});
+            }
+        ZoneByRule(world, c.x, c.y, c.startX, c.startY, wantBlocked, wantNear);
+        EXPECT_EQ(blocked, wantBlocked) << c.x << ", " << c.y;
+        EXPECT_EQ(near, wantNear) << c.x << ", " << c.y;
+        EXPECT_FALSE(blocked.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int HitsBy(CTurnHarness& h, const CUnit& target, int attackerId) {
+    int hits = 0;
+    for (const CGameEvent* e : h.GetEvents(target.GetId()))
+        if (const SCombatHitFacts* hit = e->GetCombatHit(); hit && hit->m_iAttackerId == attackerId) ++hits;
+    return hits;
+}
+
+TEST(EngagementScanTest, FieldOrdersAloneStartTheFightsOfAWholeTurn) {
+    struct Case {
+        int fieldOrder;
+        bool fights;
+    };
+    // 5 is no field order: the infantry never starts a fight of its own.
+    const Case cases[] = {{2, true}, {3, true}, {4, false}, {6, false}, {5, false}};
+    for (const Case& c : cases) {
+        SHarnessOptions options;
+        options.m_uSeed = 3;
+        CTurnHarness h(options);
+        CCombatRandomTable::Get().Reseed(0.75f);
+        CUnit* tank = h.AddUnit(L"Battle Tank", 1, 200, 200);
+        CUnit* infantry = h.AddUnit(L"Rifle Infantry", 2, 204, 200);
+        ASSERT_TRUE(tank && infantry);
+        tank->SetHitPoints(1000000);
+        infantry->SetHitPoints(1000000);
+        tank->SetFieldOrder(c.fieldOrder, CString());
+        infantry->SetFieldOrder(5, CString());
+        h.RunTurns(1);
+        const int hits = HitsBy(h, *infantry, tank->GetId());
+        EXPECT_EQ(hits > 0, c.fights) << "field order " << c.fieldOrder << ": " << hits << " hits";
+    }
+}
+
+}  // namespace
