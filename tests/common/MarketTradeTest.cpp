@@ -18,12 +18,13 @@ TEST(MarketTrade, AHugeStockIsSoldToTheMarketForMoney) {
     qel::ScopedLock lock(server->GetMutex());
     CWorldDescPlayerProxy* proxy = server->GetPlayerProxy(2);
     ASSERT_TRUE(proxy);
-    proxy->AddResource(L"Food", 5000.0f - proxy->GetStore(L"Food"));
+    // Iron: no unit uses it up, so its stock is not falling (a falling stock is kept).
+    proxy->AddResource(L"Iron", 5000.0f - proxy->GetStore(L"Iron"));
     const float money = proxy->GetStore(L"Money");
     CAIMarket market(*server, 2);
     market.BalanceStockpiles();
     // Everything above 500 goes, at one Money a unit.
-    EXPECT_LT(proxy->GetStore(L"Food"), 600.0f);
+    EXPECT_LT(proxy->GetStore(L"Iron"), 600.0f);
     EXPECT_GT(proxy->GetStore(L"Money"), money + 4300.0f);
     const float pressure = market.CalculateEconomicPressure();
     EXPECT_GE(pressure, 0.0f);
