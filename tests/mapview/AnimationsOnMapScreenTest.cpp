@@ -97,8 +97,9 @@ TEST_F(AnimationsOnMapScreenTest, WeaponsDrawWhileTheyPlayAndVanishAfterwards) {
     m_map.m_nScrollY = 0;
     Tick();
     ASSERT_EQ(Tick(), 1);
-    if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR"))
+    if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
         EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/animations-weapons.png"));
+    }
     // World (0, 0) shows at (30, 30): the margin of a world that does not wrap.
     auto at = [](float world) { return static_cast<int>(world) + 30; };
     const COLORREF grass = Probe(at(600), at(250));
