@@ -48,12 +48,6 @@ const CUnitTemplate* UnitTypeOf(const CAIPoiObject* object) {
 
 }  // namespace
 
-// The enemy unit a destroy-unit desire asks a force to answer.
-class CAIDesireUnitCombatObject : public CAIUnitCombatObject {
-public:
-    using CAIUnitCombatObject::CAIUnitCombatObject;
-};
-
 // Connections
 
 float CAIDesireConnection::GetWeight() const {
@@ -470,7 +464,7 @@ void CAIDesireDestroyUnit::SetTarget(CAIPoiObject* object) {
     m_Requirement.m_UnitTypes.Clear();
     m_pCombatObject.reset();
     if (const CUnit* unit = WorldUnitOf(object)) {
-        m_pCombatObject = std::make_unique<CAIDesireUnitCombatObject>(unit);
+        m_pCombatObject = std::make_unique<CAIUnitCombatObject>(unit);
         m_Requirement.AddUnit(m_pCombatObject.get());
     }
 }

@@ -210,7 +210,7 @@ public:
     virtual float GetAdditionalValue() const { return 0.0f; }
 };
 
-class CAIDesireUnitCombatObject;
+class CAIUnitCombatObject;
 
 class CAIDesireDestroyUnit : public CAIDesirePoiObject {
 public:
@@ -231,5 +231,5 @@ public:
 
 private:
     // The target's world unit as the requirement lists it.
-    std::unique_ptr<CAIDesireUnitCombatObject> m_pCombatObject;
+    std::unique_ptr<CAIUnitCombatObject> m_pCombatObject;
 };
