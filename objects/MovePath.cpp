@@ -1,6 +1,7 @@
 #include "objects/MovePath.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/ByteStream.h"
@@ -205,7 +206,7 @@ int CMovePath::NextStamp() const {
 bool CMovePath::Solve() {
     DeletePoints();
     const int stamp = NextStamp();
-    if (m_bMarkEnemyZones) MarkEnemyZones(stamp);
+    if (m_bMarkEnemyZones) ArmEnemyZones(stamp);
     if (m_ptPosition == m_ptDestination) {
         m_ptEnd = m_ptDestination;
         return true;
@@ -238,7 +239,8 @@ bool CMovePath::Solve() {
     return true;
 }
 
-void CMovePath::MarkEnemyZones(int stamp) {
+template <class Zone>
+void CMovePath::ForEachEnemyZone(Zone zone) {
     CPoiObject* mover = GetMover();
     if (!mover || !mover->IsBlocking()) return;
     auto* mobile = dynamic_cast<IOrderMobile*>(mover);
@@ -260,7 +262,7 @@ void CMovePath::MarkEnemyZones(int stamp) {
             const SMapPoint at = other->GetMapPosition();
             if (!other->Blocks(*mover)) continue;
             if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
-            MarkEnemyZone(at.x, at.y, stamp);
+            zone(at.x, at.y);
         }
         return;
     }
@@ -281,8 +283,12 @@ void CMovePath::MarkEnemyZones(int stamp) {
         }
         if (!other->Blocks(*mover)) continue;
         if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
-        MarkEnemyZone(at.x, at.y, stamp);
+        zone(at.x, at.y);
     }
+}
+
+void CMovePath::MarkEnemyZones(int stamp) {
+    ForEachEnemyZone([&](float x, float y) { MarkEnemyZone(x, y, stamp); });
 }
 
 namespace {
@@ -300,6 +306,7 @@ struct SZoneCell {
 
 constexpr int kNearReach = 6;
 constexpr int kBlockedReach = 5;
+constexpr int kNearSpan = 2 * kNearReach + 1;
 
 // The cells within kNearReach cells of the centre whose offset x 4 stays below
 // the near radius, rows first. The blocked discs lie inside it.
@@ -317,42 +324,197 @@ std::vector<SZoneCell> ZoneDisc(float nearRadius, float blockedRadius) {
     return cells;
 }
 
+const std::vector<SZoneCell>& Disc() {
+    static const std::vector<SZoneCell> kDisc = ZoneDisc(CMovePath::kNearRadius, CMovePath::kBlockedRadius);
+    return kDisc;
+}
+
+// The disc by offset: index (dy + reach) x span + dx + reach; null outside it.
+const SZoneCell* DiscCell(int dx, int dy) {
+    static const std::vector<const SZoneCell*> kTable = [] {
+        std::vector<const SZoneCell*> table(kNearSpan * kNearSpan, nullptr);
+        for (const SZoneCell& cell : Disc())
+            table[static_cast<size_t>((cell.dy + kNearReach) * kNearSpan + cell.dx + kNearReach)] = &cell;
+        return table;
+    }();
+    if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) return nullptr;
+    return kTable[static_cast<size_t>((dy + kNearReach) * kNearSpan + dx + kNearReach)];
+}
+
+// One zone: the world measuring it, its centre cell and the mover's start
+// cell when it was added.
+struct SZone {
+    const CWorldDescBase* world;
+    int pcx;
+    int pcy;
+    int scx;
+    int scy;
+};
+
+// Whether a zone marks the cell at the offset (from its centre), and how.
+// Both marking forms ask this, so they cannot drift apart.
+void ZoneMarksAt(const SZone& zone, const SZoneCell& cell, bool& penalised, bool& blocked) {
+    const CWorldDescBase& world = *zone.world;
+    penalised = true;
+    const float m = world.GetCellDistance(zone.pcx, zone.pcy, zone.scx, zone.scy);
+    const bool inside = m * 4.0f < CMovePath::kBlockedRadius;
+    blocked = inside ? cell.blockedInside : cell.blocked;
+    if (!blocked || !inside) return;
+    // Leave the mover a way out of the zone it stands in.
+    const float fromStart = world.GetCellDistance(zone.pcx + cell.dx, zone.pcy + cell.dy, zone.scx, zone.scy);
+    blocked = m > cell.offset - 0.5f * fromStart;
+}
+
+// The offsets d in [-reach, reach] at which centre + d reaches the cell on an
+// axis of the given size: one at most on a plain axis, every wrap on a wrapping one.
+int AxisOffsets(int cell, int centre, int size, bool wraps, int (&out)[kNearSpan]) {
+    int count = 0;
+    if (!wraps || size <= 0) {
+        const int d = cell - centre;
+        if (d >= -kNearReach && d <= kNearReach) out[count++] = d;
+        return count;
+    }
+    int d = ((cell - centre) % size + size) % size;
+    while (d - size >= -kNearReach) d -= size;
+    for (; d <= kNearReach && count < kNearSpan; d += size)
+        if (d >= -kNearReach) out[count++] = d;
+    return count;
+}
+
+// The zones of one search, filed in buckets of cells so that a cell asks only
+// the zones near it.
+class CEnemyZoneMarks final : public IPathLazyMarks {
+public:
+    static constexpr int kBucket = 8;
+
+    void Reset(const CMapNodeGrid& grid) {
+        m_iWidth = grid.GetWidth();
+        m_iHeight = grid.GetHeight();
+        m_bWrapX = grid.WrapsX();
+        m_bWrapY = grid.WrapsY();
+        m_iBucketsX = (m_iWidth + kBucket - 1) / kBucket;
+        m_iBucketsY = (m_iHeight + kBucket - 1) / kBucket;
+        m_Buckets.resize(static_cast<size_t>(m_iBucketsX) * static_cast<size_t>(m_iBucketsY));
+        for (auto& bucket : m_Buckets) bucket.clear();
+        m_Zones.clear();
+    }
+
+    void Add(const SZone& zone) {
+        const int index = static_cast<int>(m_Zones.size());
+        m_Zones.push_back(zone);
+        int bx[kNearSpan];
+        int by[kNearSpan];
+        const int nx = Buckets(zone.pcx, m_iWidth, m_bWrapX, bx);
+        const int ny = Buckets(zone.pcy, m_iHeight, m_bWrapY, by);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) m_Buckets[static_cast<size_t>(by[j]) * m_iBucketsX + bx[i]].push_back(index);
+    }
+
+    void MarkCell(CTerrainNode& node, int key) override {
+        const int cx = node.m_iCellX;
+        const int cy = node.m_iCellY;
+        if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
+        bool penalised = false;
+        bool blocked = false;
+        int ox[kNearSpan];
+        int oy[kNearSpan];
+        for (int index : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
+            const SZone& zone = m_Zones[static_cast<size_t>(index)];
+            const int nx = AxisOffsets(cx, zone.pcx, m_iWidth, m_bWrapX, ox);
+            const int ny = AxisOffsets(cy, zone.pcy, m_iHeight, m_bWrapY, oy);
+            for (int j = 0; j < ny && !blocked; ++j) {
+                for (int i = 0; i < nx && !blocked; ++i) {
+                    const SZoneCell* cell = DiscCell(ox[i], oy[j]);
+                    if (!cell) continue;
+                    bool p = false;
+                    bool b = false;
+                    ZoneMarksAt(zone, *cell, p, b);
+                    penalised = penalised || p;
+                    blocked = blocked || b;
+                }
+            }
+            if (blocked) break;
+        }
+        if (penalised) node.SetPenalisedMark(key);
+        if (blocked) node.SetBlockedMark(key);
+    }
+
+private:
+    // The buckets that the cells centre - reach .. centre + reach fall in, once each.
+    static int Buckets(int centre, int size, bool wraps, int (&out)[kNearSpan]) {
+        int count = 0;
+        for (int d = -kNearReach; d <= kNearReach; ++d) {
+            int c = centre + d;
+            if (c < 0 || c >= size) {
+                if (!wraps || size <= 0) continue;
+                c = ((c % size) + size) % size;
+            }
+            const int b = c / kBucket;
+            bool known = false;
+            for (int k = 0; k < count && !known; ++k) known = out[k] == b;
+            if (!known) out[count++] = b;
+        }
+        return count;
+    }
+
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    bool m_bWrapX = false;
+    bool m_bWrapY = false;
+    int m_iBucketsX = 0;
+    int m_iBucketsY = 0;
+    std::vector<SZone> m_Zones;
+    std::vector<std::vector<int>> m_Buckets;
+};
+
+int CellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
+
 }  // namespace
 
 void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
-    static const std::vector<SZoneCell> kDisc = ZoneDisc(kNearRadius, kBlockedRadius);
-    const int pcx = static_cast<int>(std::floor(x / 4.0f));
-    const int pcy = static_cast<int>(std::floor(y / 4.0f));
-    const int scx = static_cast<int>(std::floor(m_ptPosition.m_fX / 4.0f));
-    const int scy = static_cast<int>(std::floor(m_ptPosition.m_fY / 4.0f));
-    const float m = m_pWorld->GetCellDistance(pcx, pcy, scx, scy);
-    const bool inside = m * 4.0f < kBlockedRadius;
+    const SZone zone{m_pWorld, CellOf(x), CellOf(y), CellOf(m_ptPosition.m_fX), CellOf(m_ptPosition.m_fY)};
     // Marks are stamps: the order in which the cells take them does not matter.
     auto mark = [&](CTerrainNode& node, const SZoneCell& cell) {
-        node.MarkPenalised(stamp);
-        if (!(inside ? cell.blockedInside : cell.blocked)) return;
-        if (inside) {
-            // Leave the mover a way out of the zone it stands in.
-            const float fromStart = m_pWorld->GetCellDistance(pcx + cell.dx, pcy + cell.dy, scx, scy);
-            if (!(m > cell.offset - 0.5f * fromStart)) return;
-        }
-        node.MarkBlocked(stamp);
+        bool penalised = false;
+        bool blocked = false;
+        ZoneMarksAt(zone, cell, penalised, blocked);
+        node.SetPenalisedMark(stamp);
+        if (blocked) node.SetBlockedMark(stamp);
     };
+    const int pcx = zone.pcx;
+    const int pcy = zone.pcy;
     const int width = grid->GetWidth();
     const int cellsX = std::min(width, m_pWorld->GetCellsX());
     const int cellsY = std::min(grid->GetHeight(), m_pWorld->GetCellsY());
     if (pcx - kNearReach >= 0 && pcy - kNearReach >= 0 && pcx + kNearReach < cellsX && pcy + kNearReach < cellsY) {
         // Away from the edges: no cell needs wrapping, the rows are at fixed strides.
         CTerrainNode* centre = grid->GetNode(pcx, pcy);
-        for (const SZoneCell& cell : kDisc) mark(centre[static_cast<ptrdiff_t>(cell.dy) * width + cell.dx], cell);
+        for (const SZoneCell& cell : Disc()) mark(centre[static_cast<ptrdiff_t>(cell.dy) * width + cell.dx], cell);
         return;
     }
-    for (const SZoneCell& cell : kDisc) {
+    for (const SZoneCell& cell : Disc()) {
         int cx = pcx + cell.dx;
         int cy = pcy + cell.dy;
         if (!m_pWorld->WrapCell(cx, cy)) continue;
         if (CTerrainNode* node = grid->GetNode(cx, cy)) mark(*node, cell);
     }
+}
+
+void CMovePath::ArmEnemyZones(int stamp) {
+    CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
+    if (!grid || grid->IsEmpty()) return;
+    auto* marks = dynamic_cast<CEnemyZoneMarks*>(grid->GetLazyMarks());
+    if (!marks) {
+        auto made = std::make_unique<CEnemyZoneMarks>();
+        marks = made.get();
+        grid->SetLazyMarks(std::move(made));
+    }
+    // Zones armed for the same stamp (no search ran between) add up, as marks do.
+    if (grid->GetLazyKey() != stamp) marks->Reset(*grid);
+    const int scx = CellOf(m_ptPosition.m_fX);
+    const int scy = CellOf(m_ptPosition.m_fY);
+    ForEachEnemyZone([&](float x, float y) { marks->Add({m_pWorld, CellOf(x), CellOf(y), scx, scy}); });
+    grid->ArmLazyMarks(stamp);
 }

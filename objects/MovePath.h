@@ -75,8 +75,12 @@ public:
 
     // Solves from the position to the destination; true when a path exists.
     bool Solve();
+    // Marks the enemy zones on the grid at once.
     void MarkEnemyZones(int stamp);
     void MarkEnemyZone(float x, float y, int stamp);
+    // The same marks, filled in only for the cells that the search of the
+    // stamp reaches (the grid asks for them); what the search sees is the same.
+    void ArmEnemyZones(int stamp);
 
     // Fields
     CLocation m_ptPosition;
@@ -93,6 +97,9 @@ private:
     void Delta(float x0, float y0, float x1, float y1, float& dx, float& dy) const;
     // The stamp of the coming search on the world's grid.
     int NextStamp() const;
+    // Calls zone(x, y) for every enemy zone of the mover.
+    template <class Zone>
+    void ForEachEnemyZone(Zone zone);
 
     CWorldDescBase* m_pWorld = nullptr;     // not owned
     CResourceUPtr<CPoiObject> m_hMover;

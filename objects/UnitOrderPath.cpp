@@ -162,7 +162,7 @@ bool CUnitOrder::UpdatePathForValidation() {
     m_Path.AttachToWorld(world);
     const int key = grid->GetSearchKey();
     const int stamp = key >= kMaxStamp ? 1 : key + 1;
-    if (m_Path.m_bMarkEnemyZones) m_Path.MarkEnemyZones(stamp);
+    if (m_Path.m_bMarkEnemyZones) m_Path.ArmEnemyZones(stamp);
     std::vector<CLocation> points;
     points.push_back(m_Path.m_ptPosition);
     points.insert(points.end(), m_Path.m_lstPoints.begin(), m_Path.m_lstPoints.end());

@@ -180,6 +180,20 @@ void CMapNodeGrid::RemoveMapLabel(CMapLabel* label) {
             if (unlink(GetNode(x, y))) return;
 }
 
+void CMapNodeGrid::SetLazyMarks(std::unique_ptr<IPathLazyMarks> marks) {
+    m_pLazyMarks = std::move(marks);
+    m_iLazyKey = 0;
+}
+
+void CMapNodeGrid::FillLazyMarks(CMapNode& node, int key) {
+    if (key != m_iLazyKey) return;
+    if (!node.IsRoadNode()) {
+        FillLazyMarks(static_cast<CTerrainNode&>(node), key);
+    } else if (CTerrainNode* cell = GetNode(node.m_iCellX, node.m_iCellY)) {
+        FillLazyMarks(*cell, key);
+    }
+}
+
 int CMapNodeGrid::NextSearchKey() {
     if (++m_iSearchKey > kMaxSearchKey) m_iSearchKey = 1;
     return m_iSearchKey;
@@ -358,6 +372,7 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
     }
 
     static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    const bool lazy = m_pLazyMarks && m_iLazyKey == key;
     CMapNode* result = nullptr;
     float resultScore = 0.0f;
     while (CMapNode* h = m_Queue.PopFirst()) {
@@ -378,15 +393,20 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
             x = std::clamp(x, 0, m_iWidth - 1);
             y = std::clamp(y, 0, m_iHeight - 1);
             CTerrainNode* j = GetNode(x, y);
-            if (j && j->m_iBlockedMark != key && IsOpenTo(*j, kind)) m_Candidates.push_back(j);
+            if (!j) continue;
+            if (lazy) FillLazyMarks(*j, key);
+            if (j->m_iBlockedMark != key && IsOpenTo(*j, kind)) m_Candidates.push_back(j);
         }
         if (kind == enumMoverLand) {
             if (!h->IsRoadNode()) {
+                // The cell's own marks, which its road nodes share, are filled in already.
+                if (lazy) FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
                     if (road->m_iBlockedMark != key) m_Candidates.push_back(road.get());
             } else {
                 for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
                     CRoadNode* road = GetRoadNode(link);
+                    if (road && lazy) FillLazyMarks(*road, key);
                     if (road && road->m_iBlockedMark != key) m_Candidates.push_back(road);
                 }
             }
@@ -583,8 +603,9 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
             total += piece;
             continue;
         }
-        const CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
+        CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
         if (!node) continue;
+        FillLazyMarks(*node, m_iSearchKey);
         if (node->m_iBlockedMark == m_iSearchKey) return -1.0f;
         const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
         if (!(p > 0.0f)) return -1.0f;
@@ -622,8 +643,9 @@ bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& ra
             Wrap(point);
             const int cx = CellOf(point.m_fX);
             const int cy = CellOf(point.m_fY);
-            const CTerrainNode* node = GetNode(cx, cy);
+            CTerrainNode* node = GetNode(cx, cy);
             if (!node) continue;
+            if (checkBlocked) FillLazyMarks(*node, key);
             if (checkBlocked && node->m_iBlockedMark == key) return false;
             const bool impassable = node->m_uTerrainCode == kTerrainCodeImpassable ||
                                     !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);

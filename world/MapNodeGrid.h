@@ -82,11 +82,30 @@ class CTerrainNode : public CMapNode {
 public:
     void MarkBlocked(int key) override;
     void MarkPenalised(int key) override;
+    // Non-virtual forms of the two, for the zone marking loops.
+    void SetBlockedMark(int key) {
+        m_iBlockedMark = key;
+        for (auto& road : m_RoadNodes) road->m_iBlockedMark = key;
+    }
+    void SetPenalisedMark(int key) {
+        m_iPenalisedMark = key;
+        for (auto& road : m_RoadNodes) road->m_iPenalisedMark = key;
+    }
 
     std::vector<CMapLinePoint*> m_LinePoints;            // registered here, not owned
     std::vector<CMapLabel*> m_Labels;                    // registered here, not owned
     std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
     uint16_t m_uFillGeo = 0;                             // scratch of the geography fill
+    int32_t m_iLazyMark = 0;                             // key whose lazy marks are filled in
+};
+
+// Marks that a search fills in only for the cells it reaches (the enemy zones
+// around a mover): asked at most once per terrain node and key, before the
+// node's marks (or those of its road nodes) are read. They only ever add marks.
+class IPathLazyMarks {
+public:
+    virtual ~IPathLazyMarks() = default;
+    virtual void MarkCell(CTerrainNode& node, int key) = 0;
 };
 
 class CMapNodeGrid {
@@ -136,6 +155,17 @@ public:
     // Appends the path points to out (nothing when there is no path).
     void FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0, float y0,
                   float x1, float y1, float range, bool restricted, std::vector<CLocation>& out);
+    // Lazy marks: the grid keeps one set, armed for one key (the coming search's).
+    IPathLazyMarks* GetLazyMarks() const { return m_pLazyMarks.get(); }
+    void SetLazyMarks(std::unique_ptr<IPathLazyMarks> marks);
+    void ArmLazyMarks(int key) { m_iLazyKey = key; }
+    int GetLazyKey() const { return m_iLazyKey; }
+    // Fills in the armed lazy marks of a cell when the key is the armed one.
+    void FillLazyMarks(CTerrainNode& node, int key) {
+        if (key != m_iLazyKey || node.m_iLazyMark == key || !m_pLazyMarks) return;
+        node.m_iLazyMark = key;
+        m_pLazyMarks->MarkCell(node, key);
+    }
     // Whether the legs between consecutive points are passable for the mover.
     bool CheckStraightPath(bool checkBlocked, const CMovementRates& rates, const std::vector<CLocation>& points);
     // Time of a straight leg; -1 when blocked.
@@ -149,6 +179,7 @@ public:
 
 private:
     int NextSearchKey();
+    void FillLazyMarks(CMapNode& node, int key);
     bool IsOpenTo(const CMapNode& node, int moverKind) const;
     static float ComputeCostFactor(const CMapNode& node, const CMovementRates& rates);
     bool SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy);
@@ -172,6 +203,8 @@ private:
     int m_iSearchKey = 1;
     int m_iChangeCount = 0;
     std::vector<CRoadNode*> m_RoadNodes;         // by chunk index, not owned
+    std::unique_ptr<IPathLazyMarks> m_pLazyMarks;
+    int m_iLazyKey = 0;                          // 0: none armed
     CBucketQueue m_Queue;                        // the open list
     std::vector<CMapNode*> m_StartList;          // seeded nodes, ascending f
     std::vector<CMapNode*> m_Candidates;         // scratch of SolvePath

@@ -208,3 +208,81 @@ TEST(MovePathSolve, OnlyShownEnemiesMarkTheGroundInAPlayersWorld) {
     EXPECT_EQ(grid->GetNode(35, 25)->m_iBlockedMark, stamp);
     EXPECT_NE(grid->GetNode(25, 45)->m_iBlockedMark, stamp);
 }
+
+// The zones a search fills in lazily are the zones marked at once, cell for
+// cell, on a crowded map with zones over the edges, and the paths found over
+// them are the same.
+TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapping" : "plain");
+        TestMap map(false);
+        map.settings.m_bWrapX = wrap;
+        map.settings.m_bWrapY = wrap;
+        map.world->CreateGrids();
+        map.world->GetTerrainMap()->Fill(10);
+        map.world->GetLandTypeMap()->Fill(5);
+        map.world->GetRelations().SetAllAtWar();
+        map.Refresh();
+        auto* mobile = map.Add(std::make_unique<TestMobile>(1, 202.0f, 202.0f));
+        unsigned seed = 7;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<float>((seed >> 8) % static_cast<unsigned>(range));
+        };
+        // Sixty enemies: one beside the mover (its way-out rule), the rest
+        // anywhere, including within a zone's reach of every edge.
+        std::vector<SMapPoint> at = {{212.0f, 206.0f}, {1.0f, 1.0f}, {398.0f, 200.0f}, {200.0f, 399.0f}};
+        while (at.size() < 60) at.push_back({next(400), next(400)});
+        for (const SMapPoint& p : at) {
+            auto* enemy = map.Add(std::make_unique<TestMobile>(2, p.x, p.y));
+            enemy->SetShown(true);
+            CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
+            seen.m_bShown = true;
+            seen.SetStill(p.x, p.y);
+        }
+        CMovePath path;
+        path.AttachToWorld(map.world.get());
+        path.SetMover(mobile->GetId());
+        path.m_ptPosition = CLocation(202, 202);
+        CMapNodeGrid* grid = map.world->GetMapNodeGrid();
+
+        const int marked = grid->GetSearchKey() + 1;
+        path.MarkEnemyZones(marked);
+        std::vector<std::pair<bool, bool>> expected;
+        for (int y = 0; y < grid->GetHeight(); ++y)
+            for (int x = 0; x < grid->GetWidth(); ++x)
+                expected.emplace_back(grid->GetNode(x, y)->m_iBlockedMark == marked,
+                                      grid->GetNode(x, y)->m_iPenalisedMark == marked);
+        const int lazy = marked + 1;
+        path.ArmEnemyZones(lazy);
+        int blockedCells = 0;
+        size_t i = 0;
+        for (int y = 0; y < grid->GetHeight(); ++y) {
+            for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
+                CTerrainNode* node = grid->GetNode(x, y);
+                grid->FillLazyMarks(*node, lazy);
+                ASSERT_EQ(expected[i].first, node->m_iBlockedMark == lazy) << x << "," << y;
+                ASSERT_EQ(expected[i].second, node->m_iPenalisedMark == lazy) << x << "," << y;
+                blockedCells += node->m_iBlockedMark == lazy;
+            }
+        }
+        EXPECT_GT(blockedCells, 1000);
+
+        // Solving (lazy zones) finds what a search over marked zones finds.
+        const CLocation goals[] = {{20, 380}, {390, 30}, {150, 260}, {330, 330}};
+        for (const CLocation& goal : goals) {
+            path.m_ptPosition = CLocation(202, 202);
+            path.m_ptDestination = goal;
+            path.m_fMaxLength = 1000000.0f;
+            const bool solved = path.Solve();
+            const std::vector<CLocation> lazyPoints = path.m_lstPoints;
+
+            path.MarkEnemyZones(grid->GetSearchKey() + 1);
+            std::vector<CLocation> points;
+            map.world->FindPath(1, *mobile->GetMovementUnitType(), 1000000.0f, 202, 202, goal.m_fX, goal.m_fY, 0.0f,
+                                false, points);
+            EXPECT_EQ(solved, !points.empty());
+            EXPECT_EQ(lazyPoints, points);
+        }
+    }
+}
