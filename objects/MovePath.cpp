@@ -341,14 +341,17 @@ const SZoneCell* DiscCell(int dx, int dy) {
     return kTable[static_cast<size_t>((dy + kNearReach) * kNearSpan + dx + kNearReach)];
 }
 
-// One zone: the world measuring it, its centre cell and the mover's start
-// cell when it was added.
+// One zone: the world measuring it, its centre cell, the mover's start cell
+// when it was added and the cell distance between the two.
 struct SZone {
+    SZone(const CWorldDescBase* w, int px, int py, int sx, int sy)
+        : world(w), pcx(px), pcy(py), scx(sx), scy(sy), m(w->GetCellDistance(px, py, sx, sy)) {}
     const CWorldDescBase* world;
     int pcx;
     int pcy;
     int scx;
     int scy;
+    float m;
 };
 
 // Whether a zone marks the cell at the offset (from its centre), and how.
@@ -356,7 +359,7 @@ struct SZone {
 void ZoneMarksAt(const SZone& zone, const SZoneCell& cell, bool& penalised, bool& blocked) {
     const CWorldDescBase& world = *zone.world;
     penalised = true;
-    const float m = world.GetCellDistance(zone.pcx, zone.pcy, zone.scx, zone.scy);
+    const float m = zone.m;
     const bool inside = m * 4.0f < CMovePath::kBlockedRadius;
     blocked = inside ? cell.blockedInside : cell.blocked;
     if (!blocked || !inside) return;
@@ -474,7 +477,7 @@ int CellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
 void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
-    const SZone zone{m_pWorld, CellOf(x), CellOf(y), CellOf(m_ptPosition.m_fX), CellOf(m_ptPosition.m_fY)};
+    const SZone zone(m_pWorld, CellOf(x), CellOf(y), CellOf(m_ptPosition.m_fX), CellOf(m_ptPosition.m_fY));
     // Marks are stamps: the order in which the cells take them does not matter.
     auto mark = [&](CTerrainNode& node, const SZoneCell& cell) {
         bool penalised = false;
@@ -515,6 +518,6 @@ void CMovePath::ArmEnemyZones(int stamp) {
     if (grid->GetLazyKey() != stamp) marks->Reset(*grid);
     const int scx = CellOf(m_ptPosition.m_fX);
     const int scy = CellOf(m_ptPosition.m_fY);
-    ForEachEnemyZone([&](float x, float y) { marks->Add({m_pWorld, CellOf(x), CellOf(y), scx, scy}); });
+    ForEachEnemyZone([&](float x, float y) { marks->Add(SZone(m_pWorld, CellOf(x), CellOf(y), scx, scy)); });
     grid->ArmLazyMarks(stamp);
 }
