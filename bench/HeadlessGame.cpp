@@ -180,7 +180,7 @@ std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
     auto settings = std::make_unique<CWorldBuildDesc>();
     settings->SetWorldSize(m_Options.m_nWidthCells * kUnitsPerCell, m_Options.m_nHeightCells * kUnitsPerCell);
     settings->m_strUnitsetFileName = kUnitset;
-    settings->m_iLandForm = 2;
+    settings->m_iLandForm = m_Options.m_nLandForm;
     settings->m_iEndTurn = m_Options.m_nTurns;
     for (int p = 1; p <= m_Options.m_nPlayers; ++p) {
         auto player = std::make_unique<CPlayer>();
@@ -329,6 +329,9 @@ CHeadlessResult CHeadlessRun::Run() {
     }
     result.m_bFinished = m_bFinished;
     if (server && server->IsGameOver()) {
+        // Both threads are done: what the last turn changed is counted here.
+        result.m_Closing.m_nTurn = server->GetCurrentTurn();
+        CountWorld(*server, result.m_Closing);
         const CEndGameState& end = server->GetEndGameState();
         result.m_nEndReason = end.m_iEndKind;
         result.m_nEndTurn = server->GetCurrentTurn();
@@ -343,6 +346,7 @@ CHeadlessResult CHeadlessRun::Run() {
         std::fprintf(m_pOut, "end reason %d  turn %d  winners", result.m_nEndReason, result.m_nEndTurn);
         for (int w : result.m_Winners) std::fprintf(m_pOut, " %d", w);
         if (result.m_Winners.empty()) std::fprintf(m_pOut, " none");
+        std::fprintf(m_pOut, "\nat the end: %s", result.m_Closing.Counts().c_str());
         std::fprintf(m_pOut, "\nthread cpu: server %.3f s  ai %.3f s  peak memory %ld KiB\n", result.m_dServerCpu,
                      result.m_dAICpu, result.m_nPeakKb);
         if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());
@@ -387,6 +391,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions
             seed = true;
         } else if (a == "--level" && ParseInt(v, 1, 3, value)) {
             options.m_nLevel = value;
+        } else if (a == "--landform" && ParseInt(v, 0, 6, value)) {
+            options.m_nLandForm = value;
         } else if (a == "--size") {
             const size_t x = v.find('x');
             int w = 0, h = 0;
