@@ -93,6 +93,14 @@ private:
     int m_nProjects = 0, m_nStrategies = 0;
 };
 
+// No screens: the game screen is the headless one of the AI's game; a
+// message the game would show is kept for the error.
+class CHeadlessUI : public ICommonStateUI {
+public:
+    void ShowMessage(const CString& text) override { m_strMessage = text; }
+    CString m_strMessage;
+};
+
 // What one turn's due point saw, kept until the turn is done.
 struct CDueTurn {
     int m_nTurn = 0;
@@ -131,7 +139,7 @@ private:
     CHeadlessOptions m_Options;
     std::FILE* m_pOut;
     CHeadlessAIGame m_AI;
-    ICommonStateUI m_UI;  // no screens: the game screen is the headless one of the AI's game
+    CHeadlessUI m_UI;
     CMessageTargetManager m_Targets;
     CMessageManager m_Messages;
     CCommonStateServices m_Services;
@@ -301,6 +309,7 @@ CHeadlessResult CHeadlessRun::Run() {
     qel::SRand(m_Options.m_uSeed);
     if (!m_State.NewGame(MakeSettings())) {
         result.m_strError = "the new game could not be made";
+        if (!m_UI.m_strMessage.IsEmpty()) result.m_strError += ": " + qel::WideToUtf8(m_UI.m_strMessage);
         return result;
     }
     CGamePacing& pacing = m_AI.GetPacing();
