@@ -1,7 +1,9 @@
 // Whole games of computer players on the real server world: they reach their
-// last turn, a seed always plays the same game, and a run without sleeps
-// spends no time in pauses.
+// last turn, a seed always plays the same game, a run without sleeps spends
+// no time in pauses, and on a small continent they fight it out.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "bench/HeadlessGame.h"
 
@@ -30,6 +32,8 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     EXPECT_EQ(first.m_nEndReason, 3);  // the last turn was reached
     EXPECT_EQ(first.m_nEndTurn, 4);
     ASSERT_EQ(first.m_Turns.size(), 3u);  // turns 1 to 3 were processed
+    EXPECT_EQ(first.m_Closing.m_nTurn, 4) << "the world is counted once more as the game ends";
+    EXPECT_EQ(first.m_Closing.m_nCities, first.m_Turns.back().m_nCities);
     for (const CHeadlessTurn& t : first.m_Turns) {
         EXPECT_EQ(t.m_nPlans, 3) << "every computer player planned turn " << t.m_nTurn;
         EXPECT_GT(t.m_nCities, 0);
@@ -40,27 +44,54 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     const CHeadlessResult again = RunHeadlessGame(SmallGame(11), nullptr);
     ASSERT_TRUE(again.m_bFinished) << again.m_strError;
     EXPECT_EQ(Counts(again), Counts(first));
+    EXPECT_EQ(again.m_Closing.Counts(), first.m_Closing.Counts());
     EXPECT_EQ(again.m_nEndReason, first.m_nEndReason);
     EXPECT_EQ(again.m_nEndTurn, first.m_nEndTurn);
     EXPECT_EQ(again.m_Winners, first.m_Winners);
+}
+
+TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 32;
+    o.m_nTurns = 30;
+    o.m_nLandForm = 6;  // one continent: the players meet by land
+    o.m_uSeed = 1;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    ASSERT_TRUE(r.m_bFinished) << r.m_strError;
+    int captured = r.m_Closing.m_nCaptured, wars = 0;
+    for (const CHeadlessTurn& t : r.m_Turns) {
+        captured += t.m_nCaptured;
+        wars = std::max(wars, t.m_nWars);
+    }
+    EXPECT_EQ(wars, 1) << "the two players went to war";
+    EXPECT_GE(captured, 1) << "a city changed hands";
+    EXPECT_EQ(r.m_nEndReason, 1) << "the game ended with one player left, before its last turn";
+    EXPECT_LT(r.m_nEndTurn, o.m_nTurns);
+    EXPECT_EQ(r.m_Closing.m_nPlayersLeft, 1);
+    EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
 TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     CHeadlessOptions o;
     std::string error;
     EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x250", "--turns", "100", "--seed", "7",
-                                      "--level", "2", "--no-sleeps"},
+                                      "--level", "2", "--landform", "6", "--no-sleeps"},
                                      o, error))
         << error;
     EXPECT_EQ(o.m_nPlayers, 10);
     EXPECT_EQ(o.m_nWidthCells, 250);
     EXPECT_EQ(o.m_nLevel, 2);
+    EXPECT_EQ(o.m_nLandForm, 6);
     EXPECT_TRUE(o.m_bNoSleeps);
     const std::vector<std::vector<std::string>> bad = {
         {"--players", "3", "--size", "64x64", "--turns", "5"},                         // no seed
         {"--players", "11", "--size", "64x64", "--turns", "5", "--seed", "1"},         // too many players
         {"--players", "3", "--size", "64", "--turns", "5", "--seed", "1"},             // size without height
         {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--level", "4"},
+        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--landform", "7"},
         {"--players", "3x", "--size", "64x64", "--turns", "5", "--seed", "1"},
         {"--players", "3", "--size", "64x64", "--turns", "5", "--seed"},
     };
