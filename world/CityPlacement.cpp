@@ -51,13 +51,20 @@ std::unique_ptr<CBaseObject> CGeoLand::CreateCity(bool needBigSea) const {
     }
     if (needBigSea && !bigSea) return nullptr;
     float minimum = 90.0f;
+    bool walkFailed = false;
     for (int draw = 0; draw < kMaxCityDraws; ++draw) {
         int cx = 0;
         int cy = 0;
         if (!GetRandomCell(cx, cy)) return nullptr;
-        // A walk that meets no coast (a small map can be all land, or hold
-        // only a lake out of the walk's reach) leaves the city inland.
-        const bool walked = coast && WalkToCoast(cx, cy);
+        // A walk that gives up is long, and the next would likely give up
+        // too (the water lies beyond the walk's reach): from then on the
+        // nearest coast is searched. A land that meets no water at all (a
+        // small map can be all land) has its city inland.
+        bool walked = coast && !walkFailed && WalkToCoast(cx, cy);
+        if (coast && !walked) {
+            walkFailed = true;
+            walked = FindNearestCoast(cx, cy);
+        }
         if (!walked && needBigSea) continue;
         const float x = cx * 4 + 0.1f;
         const float y = cy * 4 + 0.1f;

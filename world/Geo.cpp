@@ -1,5 +1,8 @@
 #include "world/Geo.h"
 
+#include <deque>
+#include <utility>
+
 #include "platform/Random.h"
 #include "world/WorldDescBase.h"
 
@@ -99,6 +102,37 @@ bool CGeoLand::WalkToCoast(int& x, int& y) const {
     x = lastX;
     y = lastY;
     return true;
+}
+
+bool CGeoLand::FindNearestCoast(int& x, int& y) const {
+    if (!m_pWorld) return false;
+    const CWorldDescBase& world = *m_pWorld;
+    const int w = world.GetCellsX();
+    const int h = world.GetCellsY();
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x >= w || y >= h || !world.IsLandCell(x, y)) return false;
+    static const int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
+    std::deque<std::pair<int, int>> queue{{x, y}};
+    seen[static_cast<size_t>(y) * w + x] = 1;
+    while (!queue.empty()) {
+        const auto [cx, cy] = queue.front();
+        queue.pop_front();
+        for (const auto& step : kSteps) {
+            int nx = cx + step[0];
+            int ny = cy + step[1];
+            if (!world.WrapCell(nx, ny)) continue;
+            if (!world.IsLandCell(nx, ny)) {
+                x = cx;
+                y = cy;
+                return true;
+            }
+            uint8_t& mark = seen[static_cast<size_t>(ny) * w + nx];
+            if (mark) continue;
+            mark = 1;
+            queue.emplace_back(nx, ny);
+        }
+    }
+    return false;
 }
 
 bool CGeoWater::WalkToLand(int& x, int& y) const {

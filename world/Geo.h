@@ -79,6 +79,10 @@ public:
     // before water. False, with (x, y) unchanged, when no coast was met within
     // the bound; a start cell that is not land is kept and true is returned.
     bool WalkToCoast(int& x, int& y) const;
+    // The land cell nearest to (x, y), by steps over land, that borders
+    // water; false, with (x, y) unchanged, when (x, y) is not land or no
+    // water borders the land it reaches.
+    bool FindNearestCoast(int& x, int& y) const;
     // City placements of the world builder (CityPlacement.cpp): a new unowned,
     // unattached city named "X1" / "X2", or null when none fits in the bound.
     std::unique_ptr<CBaseObject> CreateCity(bool needBigSea) const;

@@ -319,6 +319,10 @@ void CWorldBuilder::AddPangea() {
             }
         }
     }
+    // The centres shift toward the origin by 21 to 40 cells: on a map of
+    // under about 70 cells the only one can fall off the map or miss its
+    // chance, and the world would hold no land at all.
+    if (m_PendingSeeds.empty()) AddLandArm(m_iCellsX / 2, m_iCellsY / 2, true);
 }
 
 void CWorldBuilder::RaiseLand() {

@@ -172,13 +172,23 @@ int CWorldBuilder::CountPlayersWithoutCity() const {
 
 void CWorldBuilder::PlaceNeutralCities() {
     const int players = std::clamp(m_pWorld->GetSettings()->m_iPlayerCount, 0, 10);
+    // The count starts with the start cities (two a player). With random city
+    // locations there are none: the players' cities come from the cities
+    // made here, so at least as many as they ask for are wanted.
     int k = 2 * players;
+    int target = m_iTargetCities;
+    if (m_pWorld->GetSettings()->m_bRandomCityLocations) {
+        k = 0;
+        int wanted = 0;
+        for (int player = 1; player <= players; ++player) wanted += StartingCitiesOf(player);
+        target = std::max(target, wanted);
+    }
     int j = Rand() % 16;
     bool failed = false;
     int failures = 0;
     int coastal = 0;
-    const int maxPasses = kNeutralPassesPerCity * std::max(1, m_iTargetCities - k) + 1000;
-    for (int pass = 0; k < m_iTargetCities && pass < maxPasses; ++pass) {
+    const int maxPasses = kNeutralPassesPerCity * std::max(1, target - k) + 1000;
+    for (int pass = 0; k < target && pass < maxPasses; ++pass) {
         if (failures > 3) {
             failed = false;
             failures = 0;

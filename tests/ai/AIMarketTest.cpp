@@ -45,6 +45,14 @@ TEST(AIMarket, SurplusAboveThreeHundredIsSoldOnlyWhileItGrows) {
     EXPECT_FLOAT_EQ(r[kStockIron].m_fGiven, 150.0f);
 }
 
+TEST(AIMarket, AmountsThatNetToZeroLeaveNothingToAgree) {
+    CAIStockpile r[kStockCount];
+    Fill(r, {100, 100, 100, 100}, {0, 0, 0, 0});
+    for (CAIStockpile& s : r) s.m_fReceived = s.m_fGiven = 7.0f;
+    PlanMarketTrades(r);
+    EXPECT_FALSE(Trades(r));
+}
+
 TEST(AIMarket, ShortfallsAreBoughtAtTwoMoneyAUnitAsFarAsMoneyGoes) {
     CAIStockpile r[kStockCount];
     Fill(r, {100, 100, 6, 100}, {0, 0, -2, 0});

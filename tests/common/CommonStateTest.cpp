@@ -126,6 +126,18 @@ TEST(CommonStateTest, MissingMapStopsTheNewGameWithAMessage) {
     EXPECT_TRUE(message);
 }
 
+TEST(CommonStateTest, MapTooSmallForThePlayersIsRefusedWithAMessage) {
+    CommonStateKit kit;
+    // 16 x 16 cells for ten players: some find no room for a city.
+    EXPECT_FALSE(kit.NewGame(kit.Settings(std::vector<int>(10, enumNoviceAI), 64), 1));
+    EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    bool message = false;
+    for (const auto& c : kit.ui.calls)
+        message |= c.rfind("Message Error: The map of 16 x 16 cells is too small for 10 players", 0) == 0;
+    EXPECT_TRUE(message);
+}
+
 TEST(CommonStateTest, ClientWorldWaitsForTheServer) {
     CommonStateKit kit;
     kit.state.OpenClientWorld(kit.Settings({enumLocalPlayer, enumRemotePlayer}));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/ByteStream.h"
 #include "platform/Paths.h"
@@ -206,6 +207,59 @@ INSTANTIATE_TEST_SUITE_P(WorldBuilderObjects, WholeBuildsEnd,
                              return std::to_string(c.width) + "x" + std::to_string(c.height) + "Form" +
                                     std::to_string(c.landForm);
                          });
+
+// Small maps: every player starts with a city, whether the land is all one
+// mass, has only small seas or is broken into islands, and when the usual
+// start spacing leaves no room.
+TEST(WorldBuilderObjects, EveryPlayerOfASmallMapGetsAStartCity) {
+    struct Case {
+        int landForm, cells, players;
+    };
+    std::vector<Case> cases;
+    for (int landForm : {2, 6})
+        for (int cells : {32, 40, 48, 64})
+            for (int players : {2, 4}) cases.push_back({landForm, cells, players});
+    cases.push_back({2, 40, 6});
+    cases.push_back({0, 32, 6});
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            World b(c.cells * 4, c.cells * 4, c.players, c.landForm);
+            b.Build(seed, false);
+            const std::string where = "land form " + std::to_string(c.landForm) + ", " + std::to_string(c.cells) +
+                                      " cells, " + std::to_string(c.players) + " players, seed " + std::to_string(seed);
+            EXPECT_EQ(b.builder.CountPlayersWithoutCity(), 0) << where;
+            for (int player = 1; player <= c.players; ++player)
+                ASSERT_GE(b.OwnedCities(player), 1) << where << ", player " << player;
+        }
+}
+
+// A map with no room for every player says so rather than leaving one out.
+TEST(WorldBuilderObjects, PlayersWithoutRoomAreCounted) {
+    World crowded(64, 64, 10);
+    crowded.Build(1, false);
+    int homeless = 0;
+    for (int player = 1; player <= 10; ++player) homeless += crowded.OwnedCities(player) == 0;
+    EXPECT_GT(homeless, 0);
+    EXPECT_EQ(crowded.builder.CountPlayersWithoutCity(), homeless);
+
+    // With random city locations a player asking for no city lacks none.
+    World random(400, 400, 2);
+    random.w.settings.m_bRandomCityLocations = true;
+    random.w.settings.m_Players[1]->m_iStartingCities = 0;
+    random.Build(3, false);
+    EXPECT_EQ(random.OwnedCities(2), 0);
+    EXPECT_EQ(random.builder.CountPlayersWithoutCity(), random.OwnedCities(1) == 0 ? 1 : 0);
+}
+
+// Without start cities the cities to draw from are made for the players too:
+// ten players want more than the map's own count of cities.
+TEST(WorldBuilderObjects, RandomCityLocationsServeTenPlayers) {
+    World b(1000, 1000, 10);
+    b.w.settings.m_bRandomCityLocations = true;
+    b.Build(5, false);
+    ASSERT_LT(b.builder.GetTargetCityCount(), 20);
+    for (int player = 1; player <= 10; ++player) EXPECT_EQ(b.OwnedCities(player), 2) << player;
+}
 
 TEST(WorldBuilderObjects, SameSeedGivesTheSameWorld) {
     std::vector<std::string> saves;
