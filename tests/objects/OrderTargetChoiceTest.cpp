@@ -255,6 +255,7 @@ TEST_F(OrderChoiceTest, AttackLeaveAndTransportCodes) {
     rifle->SetContainer(ship->GetId(), true);
     CPoiPD* point = ship->GetMeetingPoint();
     ASSERT_NE(point, nullptr);
+    ScriptedUnit* onBeach = Add("Rifle10", 1, 238.0f, 100.0f);  // the last land cell
     struct Case {
         const char* what;
         CPoiMobile* mobile;
@@ -264,6 +265,7 @@ TEST_F(OrderChoiceTest, AttackLeaveAndTransportCodes) {
         {"enemy unit", tank, enemy, enumTargetAttack},
         {"enemy city of a bombarding unit", gunner, city, enumTargetBombard},
         {"its carrier's meeting point", rifle, point, enumTargetLeaveAtPoint},
+        {"own unit on the beach", ship, onBeach, enumTargetPickUp},
     };
     for (const Case& c : cases) {
         COrderTargetChoice choice(world.get(), c.mobile);
