@@ -58,6 +58,72 @@ bool CanHold(CPoi& holder, CPoiMobile& mobile) {
     return holder.CanContain(mobile) || holder.CanMembersContain(mobile);
 }
 
+using OrderChain = std::vector<std::pair<CPoiMobile*, CUnitOrder*>>;
+
+// The chain of transports and meeting points the mobile is part of: its own
+// orders and those of the transports they board. A mobile that stays aboard
+// (none of its orders boards or leaves anything) travels on with its
+// carriers, so their chains follow.
+OrderChain TransportChain(CPoiMobile& mobile) {
+    constexpr size_t kMaxLinks = 10;
+    OrderChain chain;
+    mobile.CollectOrderChain(chain);
+    for (const auto& link : chain) {
+        const int type = link.second ? link.second->GetType() : 0;
+        if (link.first == &mobile && (type == enumType_Enter || type == enumType_Exit)) return chain;
+    }
+    for (auto* carrier = dynamic_cast<CPoiMobile*>(mobile.GetContainer()); carrier && chain.size() < kMaxLinks;
+         carrier = dynamic_cast<CPoiMobile*>(carrier->GetContainer())) {
+        OrderChain more;
+        carrier->CollectOrderChain(more);
+        for (const auto& link : more) {
+            if (chain.size() >= kMaxLinks) break;
+            chain.push_back(link);
+        }
+    }
+    return chain;
+}
+
+// Whether the meeting point puts its units ashore on that land area.
+bool LandsOn(const CWorldDesc& world, const CPoiPD& point, int area) {
+    const CLocation landing = point.GetLandingPoint();
+    return landing.m_fX != -2.0f && LandAreaOf(world, landing.m_fX, landing.m_fY) == area;
+}
+
+// An order of the mobile's transport chain that takes it to the land area:
+// one whose meeting point lands there, or an Enter order whose target lies
+// there. point is where the mobile gets off; null for an Enter order that
+// has no meeting point yet.
+struct SChainLanding {
+    CUnitOrder* order = nullptr;
+    CPoiPD* point = nullptr;
+};
+
+bool FindLandingInChain(const CWorldDesc& world, CPoiMobile& mobile, int area, SChainLanding& found) {
+    for (const auto& link : TransportChain(mobile)) {
+        CUnitOrder* order = link.second;
+        if (!order) continue;
+        if (CPoiPD* own = order->GetPoiPD(); own && LandsOn(world, *own, area)) {
+            found = {order, own};
+            return true;
+        }
+        CPoi* target = order->GetTargetPoi();
+        if (auto* point = dynamic_cast<CPoiPD*>(target)) {
+            if (LandsOn(world, *point, area)) {
+                found = {order, point};
+                return true;
+            }
+        } else if (target && order->GetType() == enumType_Enter) {
+            const SMapPoint at = target->GetMapPosition();
+            if (LandAreaOf(world, at.x, at.y) == area) {
+                found = {order, order->GetPoiPD()};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 IOrderChoiceHost& GetOrderChoiceHost() { return g_pHost ? *g_pHost : g_QuietHost; }
@@ -141,23 +207,10 @@ int COrderTargetChoice::ClassifyPoint(float x, float y, bool afterOrders, bool& 
         const int to = LandAreaOf(world, x, y);
         if (!world.IsGeoReachable(from, to, true)) {
             const CGeo* area = world.GetGeo(to);
-            if (!area || area->GetType() != enumGeoLand) return enumTargetNothing;
-            bool carried = false;
-            std::vector<std::pair<CPoiMobile*, CUnitOrder*>> chain;
-            mobile.CollectOrderChain(chain);
-            for (const auto& [owner, order] : chain) {
-                if (!order || order->GetType() != enumType_Enter) continue;
-                CPoiObject* target = order->GetTargetObject();
-                auto* point = dynamic_cast<CPoiPD*>(order->GetTargetPoi());
-                if (target && LandAreaOf(world, target->GetMapPosition().x, target->GetMapPosition().y) == to) {
-                    carried = true;
-                }
-                if (point) {
-                    const CLocation landing = point->GetLandingPoint();
-                    if (LandAreaOf(world, landing.m_fX, landing.m_fY) == to) carried = true;
-                }
+            SChainLanding landing;
+            if (!area || area->GetType() != enumGeoLand || !FindLandingInChain(world, mobile, to, landing)) {
+                return enumTargetNothing;
             }
-            if (!carried) return enumTargetNothing;
         }
     } else if (mobile.IsSeaUnit()) {
         const int from = world.FindWaterGeoIdAt(start.x, start.y);
@@ -344,10 +397,13 @@ bool COrderTargetChoice::Commit(CPoiMobile& mobile, CUnitOrder* order) {
 void COrderTargetChoice::UndoClick() {
     for (auto it = m_lstMade.rbegin(); it != m_lstMade.rend(); ++it) it->first->RemoveOrder(*it->second);
     m_lstMade.clear();
+    if (m_pMadePointOrder) m_pMadePointOrder->ReleasePoiPD();
+    m_pMadePointOrder = nullptr;
 }
 
 bool COrderTargetChoice::Execute() {
     m_lstMade.clear();
+    m_pMadePointOrder = nullptr;
     IOrderChoiceHost& host = GetOrderChoiceHost();
     if (!m_pWorld || !m_pMobile || host.IsInputLocked()) return false;
 
@@ -415,6 +471,29 @@ bool COrderTargetChoice::TryExitFromTransport() {
         order->SetTypeExit(point ? point->GetId() : transport->GetId());
         return Commit(mobile, order);
     }
+    const SMapPoint here = mobile.GetMapPosition();
+    if (world.IsGeoReachable(LandAreaOf(world, here.x, here.y), pointArea, true) ||
+        !GetWorldServices().HasServerWorld()) {
+        return true;
+    }
+    SChainLanding landing;
+    if (!FindLandingInChain(world, mobile, pointArea, landing)) return true;
+    if (!landing.point) {
+        landing.order->UpdateAimPoint();  // the point goes where the Enter's target is now
+        landing.point = landing.order->CreatePoiPD(0);
+        if (!landing.point) return false;
+        m_pMadePointOrder = landing.order;
+    }
+    // The transports carry it there: the Exit has no path of its own, and
+    // the route on from it starts at the meeting point's landing point.
+    CUnitOrder* order = NewOrder(mobile);
+    order->SetTypeExit(landing.point->GetId());
+    if (!mobile.AddOrder(order)) {
+        UndoClick();
+        return false;
+    }
+    m_lstMade.emplace_back(&mobile, order);
+    order->UpdateAimPoint();
     return true;
 }
 

@@ -125,6 +125,7 @@ private:
     bool TryExitFromTransport();
 
     std::vector<std::pair<CPoiMobile*, CUnitOrder*>> m_lstMade;  // orders made in this click
+    CUnitOrder* m_pMadePointOrder = nullptr;  // a transport's order given a meeting point in this click
 };
 
 // Whether the world lets an airfield be built at the point: open land.

@@ -97,3 +97,9 @@ void CPoi::StartHitFlash() {
     AddAnimator(std::make_unique<CPoiAnimator>());
     GetObjectServices().StartHitFlash(*this);
 }
+
+void CPoi::UpdateAnimators(double clock) {
+    std::erase_if(m_lstAnimators, [clock](const std::unique_ptr<CPoiAnimator>& animator) {
+        return !animator->Update(clock);
+    });
+}

@@ -155,6 +155,8 @@ public:
     void StartHitFlash();
     void AddAnimator(std::unique_ptr<CPoiAnimator> animator) { m_lstAnimators.push_back(std::move(animator)); }
     const std::vector<std::unique_ptr<CPoiAnimator>>& GetAnimators() const { return m_lstAnimators; }
+    // Brings every animator up to the clock and drops the finished ones.
+    void UpdateAnimators(double clock);
     float GetQuickCombatEstimate(CPoi& a, CPoi& b);
     // The object lock: taken around every change or walk of a mobile's order list.
     qel::RecursiveMutex& GetLock() const { return m_csLock; }

@@ -28,6 +28,15 @@
 namespace {
 
 constexpr int kBlueFlag = 4;
+constexpr int kBlinkFlag = 8;
+constexpr int kSelfDestructCause = 6;  // the death cause of a unit that blew itself up
+
+// Draws the animator and sounds it once; false when it had nothing to draw.
+bool DrawAnimator(CPoiAnimator& animator, IMapDrawing& drawing, int facing) {
+    const bool drawn = animator.Draw(drawing, facing);
+    animator.PlaySoundOnce();
+    return drawn;
+}
 
 CMapSprite Mark(EMapSprite kind, int value = 0, int value2 = 0) { return CMapSprite{kind, value, value2, CString()}; }
 
@@ -216,7 +225,11 @@ void DrawUnit(CUnit& unit, IMapDrawing& drawing, bool moving, int facing) {
             if (const CUnitImageFrame* step = walk.GetImage(facing, static_cast<int>(index))) frame = step;
         }
     }
-    if (frame) drawing.DrawUnitFrame(*frame, at.x, frameY, style);
+    bool animated = false;
+    for (const auto& animator : unit.GetAnimators())
+        if (animator->m_nKind == CPoiAnimator::enumTemplateAnimation && DrawAnimator(*animator, drawing, facing))
+            animated = true;
+    if (frame && !animated) drawing.DrawUnitFrame(*frame, at.x, frameY, style);
     if (unit.IsEntrenched()) DrawMarkAt(drawing, EMapSprite::EntrenchedAbove, at.x, at.y);
     if (t && t->m_iSpecialSymbol > 0) {
         drawing.DrawSprite(CMapSprite{EMapSprite::SpecialSymbol, t->m_iSpecialSymbol, 0, t->GetInternalName()},
@@ -238,8 +251,13 @@ void DrawUnitOnMap(CUnit& unit, IMapDrawing& drawing) {
         return;
     }
     const bool full = !unit.GetContainer() || unit.IsSelected();
-    // A removed unit shows only its death animation, which its animators draw.
-    if (unit.IsRemoved()) return;
+    unit.UpdateAnimators(drawing.GetClockSeconds());
+    // A removed unit shows only its death animation; one that blew itself up leaves nothing.
+    if (unit.IsRemoved()) {
+        if (unit.GetDeathCause() == kSelfDestructCause || (unit.GetDrawFlags() & kBlinkFlag)) return;
+        for (const auto& animator : unit.GetAnimators()) DrawAnimator(*animator, drawing, -1);
+        return;
+    }
 
     bool moving = false;
     int facing = GetFacingFromMotion(unit, moving);
@@ -261,6 +279,9 @@ void DrawUnitOnMap(CUnit& unit, IMapDrawing& drawing) {
         }
         DrawUnit(unit, drawing, moving, facing);
     }
+    // Hit effects; an animation of the unit's own image stands in for its picture.
+    for (const auto& animator : unit.GetAnimators())
+        if (animator->m_nKind != CPoiAnimator::enumTemplateAnimation) DrawAnimator(*animator, drawing, -1);
     if (unit.IsBuildingAirfield()) {
         DrawMarkAt(drawing, EMapSprite::AirfieldBuilding, x - 21.0f, y - 1.0f, drawing.GetBlinkCounter() % 2);
         const float total = unit.GetTimeToBuildAirfield();

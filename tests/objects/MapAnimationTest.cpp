@@ -14,6 +14,7 @@
 #include "core/ClassIdRegistry.h"
 #include "objects/MapAnimation.h"
 #include "objects/PoiAnimator.h"
+#include "objects/Unit.h"
 #include "platform/File.h"
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
@@ -281,6 +282,20 @@ TEST_F(SpawnTest, PartsBecomeAnimationsQueuedOrStarted) {
     EXPECT_EQ(m_world->GetAnimations().size(), 3u);
     // A name no description has spawns nothing.
     EXPECT_EQ(SpawnAnimationInWorld(*m_world, nullptr, 10, 10, L"Unknown"), 0);
+}
+
+TEST_F(SpawnTest, AimAheadLeadsAMovingTargetByItsVelocity) {
+    Write("Lead", "<AimAhead>0.5</AimAhead><SubAnim><Name>Boom</Name></SubAnim>");
+    m_templates.library.EnsureLoaded(L"Lead");
+    CUnit target;
+    target.SetPosition(100.0f, 200.0f);
+    target.SetMotion(0.0f, 100.0f, 200.0f, 40.0f, -20.0f);  // units a turn
+    ASSERT_EQ(SpawnAnimationInWorld(*m_world, &target, 0, 0, L"Lead"), 1);
+    auto* boom = dynamic_cast<CAnimation*>(m_world->GetAnimations()[0].get());
+    ASSERT_NE(boom, nullptr);
+    const SMapPoint at = boom->GetMapPosition();
+    EXPECT_FLOAT_EQ(at.x, 120.0f);
+    EXPECT_FLOAT_EQ(at.y, 190.0f);
 }
 
 TEST_F(SpawnTest, LandVariantsStopAtTheFifthHop) {

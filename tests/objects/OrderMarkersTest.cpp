@@ -67,8 +67,11 @@ TEST_F(OrderMarkersTest, MovingNowByTypeAndDistanceToAim) {
 }
 
 TEST_F(OrderMarkersTest, OrderTimes) {
-    CUnitOrder* sentry = Give([](CUnitOrder& o) { o.SetTypeSentry(CUnitOrder::kSentryIndefinitely, false); });
-    EXPECT_FLOAT_EQ(GetOrderTime(*sentry), 1.0f);
+    for (int turns : {1, 5, CUnitOrder::kSentryIndefinitely, 0}) {
+        CUnitOrder* sentry = Give([turns](CUnitOrder& o) { o.SetTypeSentry(turns, turns == 0); });
+        EXPECT_FLOAT_EQ(GetOrderTime(*sentry), 1.0f) << turns;
+        unit->ClearOrders();
+    }
 
     auto made = std::make_unique<CPoiPD>();
     made->SetPosition(100.0f, 100.0f);

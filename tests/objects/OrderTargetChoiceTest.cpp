@@ -5,10 +5,14 @@
 
 #include "UnitsTestKit.h"
 #include "objects/OrderTargetChoice.h"
+#include "objects/PoiObjectState.h"
+#include "objects/PoiObserver.h"
+#include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/WorldDescPlayer.h"
+#include "world/WorldServices.h"
 
 namespace {
 
@@ -23,6 +27,8 @@ public:
     bool CanDamageCities() const override { return bombards; }
     bool CanBuildAirfields() const override { return builds; }
     bool HasAttackRecords() const override { return targets; }
+    bool CanPickUpGroundUnitsAnywhere() const override { return anywhere || CUnit::CanPickUpGroundUnitsAnywhere(); }
+    bool CanDropOffGroundUnitsAnywhere() const override { return anywhere || CUnit::CanDropOffGroundUnitsAnywhere(); }
     const CMovementRates* GetMovementUnitType() const override {
         return noPath ? nullptr : CUnit::GetMovementUnitType();
     }
@@ -32,6 +38,7 @@ public:
     bool bombards = false;
     bool noPath = false;
     bool builds = false;
+    bool anywhere = false;  // picks up and drops off ground units anywhere
 };
 
 class ScriptedHost : public IOrderChoiceHost {
@@ -96,7 +103,12 @@ protected:
         unit->SetOwner(owner);
         unit->SetPosition(x, y);
         ScriptedUnit* raw = unit.get();
-        return world->AttachObject(std::move(unit), 0) != 0 ? raw : nullptr;
+        if (world->AttachObject(std::move(unit), 0) == 0) return nullptr;
+        // The player sees it where it stands.
+        CPoiObjectState& seen = raw->GetOrAddObserver(1)->GetState();
+        seen.m_bShown = true;
+        seen.SetStill(x, y);
+        return raw;
     }
     int PointCode(CPoiMobile* mobile, float x, float y) {
         COrderTargetChoice choice(world.get(), mobile);
@@ -228,6 +240,43 @@ TEST_F(OrderChoiceTest, OwnPlacesAreEnteredAndOwnUnitsJoined) {
     EXPECT_EQ(self.ClassifyObject(*tank, false, warning), enumTargetOffMap);
 }
 
+TEST_F(OrderChoiceTest, AttackLeaveAndTransportCodes) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    ScriptedUnit* enemy = Add("Rifle10", 2, 120.0f, 100.0f);
+    auto made = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 2, 140.0f, 140.0f);
+    qel::objtest::TestObject* city = made.get();
+    ASSERT_NE(world->AttachObject(std::move(made), 0), 0);
+    ScriptedUnit* gunner = Add("Tank", 1, 100.0f, 120.0f);
+    gunner->bombards = true;
+    // A ship off the west coast with a rifleman aboard.
+    ScriptedUnit* ship = Add("Transport", 1, 250.0f, 100.0f);
+    ship->anywhere = true;
+    ScriptedUnit* rifle = Add("Rifle10", 1, 250.0f, 100.0f);
+    rifle->SetContainer(ship->GetId(), true);
+    CPoiPD* point = ship->GetMeetingPoint();
+    ASSERT_NE(point, nullptr);
+    ScriptedUnit* onBeach = Add("Rifle10", 1, 238.0f, 100.0f);  // the last land cell
+    struct Case {
+        const char* what;
+        CPoiMobile* mobile;
+        CPoi* object;
+        int code;
+    } cases[] = {
+        {"enemy unit", tank, enemy, enumTargetAttack},
+        {"enemy city of a bombarding unit", gunner, city, enumTargetBombard},
+        {"its carrier's meeting point", rifle, point, enumTargetLeaveAtPoint},
+        {"own unit on the beach", ship, onBeach, enumTargetPickUp},
+    };
+    for (const Case& c : cases) {
+        COrderTargetChoice choice(world.get(), c.mobile);
+        bool warning = false;
+        EXPECT_EQ(choice.ClassifyObject(*c.object, false, warning), c.code) << c.what;
+    }
+    EXPECT_EQ(PointCode(ship, 250.0f, 150.0f), enumTargetMoveWithMeetingPoint);
+    host.airfieldMode = true;
+    EXPECT_EQ(PointCode(ship, 300.0f, 150.0f), enumTargetAirfieldRefused);
+}
+
 TEST_F(OrderChoiceTest, AirfieldPlacementOrdersEverySelectedBuilderOnLand) {
     ScriptedUnit* builder = Add("Tank", 1, 100.0f, 100.0f);
     builder->builds = true;
@@ -300,6 +349,169 @@ TEST_F(OrderChoiceTest, NothingIsOrderedUnderTheInputLockOrWithoutAPath) {
     second.m_bAfterOrders = true;
     EXPECT_FALSE(second.ExecuteOnPoint(160.0f, 120.0f));
     EXPECT_EQ(tank->GetOrderCount(), 1);
+}
+
+// The machine that holds the server world.
+class HostServices : public CQuietWorldServices {
+public:
+    bool HasServerWorld() override { return true; }
+};
+
+// Two islands: the fixture's land west of cell column 60 and a second one
+// east of column 85, with a transport between them.
+class TwoIslandsTest : public OrderChoiceTest {
+protected:
+    void SetUp() override {
+        OrderChoiceTest::SetUp();
+        for (int x = 85; x < 100; ++x)
+            for (int y = 0; y < 100; ++y) world->SetTerrain(x, y, 10);
+        world->RefreshDerivedMaps(true, true);
+        world->RebuildGeography();
+        SetWorldServices(&services);
+    }
+    void TearDown() override {
+        SetWorldServices(nullptr);
+        OrderChoiceTest::TearDown();
+    }
+    // An order of the mobile, appended without a path.
+    CUnitOrder* Give(CPoiMobile* mobile, CUnitOrder* order) {
+        order->AttachToWorld(world.get());
+        order->SetPoiMobile(mobile->GetId());
+        return mobile->AddOrder(order) ? order : nullptr;
+    }
+    // The ship sails to the point and picks up or drops off there.
+    CPoiPD* SailTo(CPoiMobile* ship, float x, float y) {
+        auto* order = new CUnitOrder;
+        order->SetTypeMoveTo(x, y);
+        return Give(ship, order) ? order->CreatePoiPD(0) : nullptr;
+    }
+    ScriptedUnit* Aboard(ScriptedUnit* ship) {
+        ScriptedUnit* tank = Add("Tank", 1, ship->GetMapPosition().x, ship->GetMapPosition().y);
+        tank->SetContainer(ship->GetId(), true);
+        return tank;
+    }
+
+    HostServices services;
+};
+
+TEST_F(TwoIslandsTest, FarLandIsAllowedWhenTheTransportChainLandsThere) {
+    // Mid-sea, no land within three cells; the east coast starts at x 340.
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    ASSERT_TRUE(ship);
+    ScriptedUnit* tank = Aboard(ship);
+    ASSERT_TRUE(tank->IsInside(*ship));
+    EXPECT_EQ(PointCode(tank, 370.0f, 100.0f), enumTargetNothing) << "the ship goes nowhere";
+    ASSERT_TRUE(SailTo(ship, 250.0f, 100.0f));
+    EXPECT_EQ(PointCode(tank, 370.0f, 100.0f), enumTargetNothing) << "the ship lands on the west island";
+    EXPECT_EQ(PointCode(tank, 200.0f, 100.0f), enumTargetMove);
+    ASSERT_TRUE(SailTo(ship, 330.0f, 100.0f));
+    EXPECT_EQ(PointCode(tank, 370.0f, 100.0f), enumTargetMove);
+    EXPECT_EQ(PointCode(tank, 300.0f, 150.0f), enumTargetNothing) << "open sea stays closed";
+
+    // A unit on the west island that boards the ship at the west coast is
+    // carried on by the ship's later orders.
+    ship->ClearOrders();
+    ScriptedUnit* walker = Add("Tank", 1, 200.0f, 100.0f);
+    CPoiPD* pickup = SailTo(ship, 250.0f, 100.0f);
+    ASSERT_TRUE(pickup);
+    auto* board = new CUnitOrder;
+    board->SetTypeEnter(pickup->GetId());
+    ASSERT_TRUE(Give(walker, board));
+    COrderTargetChoice choice(world.get(), walker);
+    bool warning = false;
+    EXPECT_EQ(choice.ClassifyPoint(370.0f, 100.0f, true, warning), enumTargetNothing);
+    ASSERT_TRUE(SailTo(ship, 330.0f, 100.0f));
+    EXPECT_EQ(choice.ClassifyPoint(370.0f, 100.0f, true, warning), enumTargetMove);
+}
+
+TEST_F(TwoIslandsTest, UnitAboardLeavesAtTheChainsMeetingPointAndWalksOnFromItsLandingPoint) {
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    CPoiPD* dropOff = SailTo(ship, 330.0f, 100.0f);
+    ASSERT_TRUE(dropOff);
+    ScriptedUnit* tank = Aboard(ship);
+
+    COrderTargetChoice choice(world.get(), tank);
+    ASSERT_TRUE(choice.ExecuteOnPoint(370.0f, 100.0f));
+    ASSERT_EQ(tank->GetOrderCount(), 2);
+    const CUnitOrder* exit = tank->GetOrderAt(0);
+    EXPECT_EQ(exit->GetType(), enumType_Exit);
+    EXPECT_EQ(exit->GetTargetId(), dropOff->GetId());
+    EXPECT_EQ(dropOff->GetDropOffIds(), (std::vector<int>{tank->GetId()}));
+    const CUnitOrder* walk = tank->GetOrderAt(1);
+    EXPECT_EQ(walk->GetType(), enumType_MoveTo);
+    const CLocation landing = dropOff->GetLandingPoint();
+    EXPECT_GE(landing.m_fX, 340.0f) << "lands on the east island";
+    EXPECT_NEAR(walk->GetStartingPoint().m_fX, landing.m_fX, 4.0f);
+    EXPECT_NEAR(walk->GetStartingPoint().m_fY, landing.m_fY, 4.0f);
+    EXPECT_FALSE(walk->GetPathPoints().empty());
+}
+
+TEST_F(TwoIslandsTest, AnEnterOrderOfTheTransportGetsAMeetingPointForTheExit) {
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    auto port = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 360.0f, 100.0f);
+    qel::objtest::TestObject* city = port.get();
+    ASSERT_NE(world->AttachObject(std::move(port), 0), 0);
+    CPoiObjectState& seen = city->GetOrAddObserver(1)->GetState();
+    seen.m_bShown = true;
+    seen.SetStill(360.0f, 100.0f);
+    auto* enter = new CUnitOrder;
+    enter->SetTypeEnter(city->GetId());
+    ASSERT_TRUE(Give(ship, enter));
+    ASSERT_EQ(enter->GetPoiPD(), nullptr);
+    ScriptedUnit* tank = Aboard(ship);
+
+    COrderTargetChoice choice(world.get(), tank);
+    ASSERT_TRUE(choice.ExecuteOnPoint(380.0f, 120.0f));
+    CPoiPD* made = enter->GetPoiPD();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetTransportId(), ship->GetId());
+    ASSERT_EQ(tank->GetOrderCount(), 2);
+    EXPECT_EQ(tank->GetOrderAt(0)->GetType(), enumType_Exit);
+    EXPECT_EQ(tank->GetOrderAt(0)->GetTargetId(), made->GetId());
+
+    // A route that cannot be found takes back the click's orders and the
+    // meeting point made for them.
+    tank->ClearOrders();
+    enter->ReleasePoiPD();
+    tank->noPath = true;
+    COrderTargetChoice blocked(world.get(), tank);
+    EXPECT_FALSE(blocked.ExecuteOnPoint(380.0f, 120.0f));
+    EXPECT_EQ(tank->GetOrderCount(), 0);
+    EXPECT_EQ(enter->GetPoiPD(), nullptr);
+}
+
+TEST_F(TwoIslandsTest, NoExitAcrossTheSeaWithoutAServerWorldOrAChainThere) {
+    struct Case {
+        const char* what;
+        bool serverWorld;
+        float sailX;  // where the ship drops off
+        float y;      // each case has its own stretch of sea
+    } cases[] = {
+        {"no server world", false, 330.0f, 100.0f},
+        {"the chain leads to the west island", true, 250.0f, 250.0f},
+    };
+    for (const Case& c : cases) {
+        ScriptedUnit* ship = Add("Transport", 1, 300.0f, c.y);
+        ASSERT_TRUE(SailTo(ship, c.sailX, c.y)) << c.what;
+        ScriptedUnit* tank = Aboard(ship);
+        SetWorldServices(c.serverWorld ? &services : nullptr);
+        COrderTargetChoice choice(world.get(), tank);
+        EXPECT_FALSE(choice.ExecuteOnPoint(370.0f, c.y)) << c.what;
+        EXPECT_EQ(tank->GetOrderCount(), 0) << c.what;
+    }
+}
+
+TEST_F(TwoIslandsTest, UnitAboardClickingTheNearCoastLeavesAtTheShipsMeetingPoint) {
+    ScriptedUnit* ship = Add("Transport", 1, 250.0f, 100.0f);
+    ScriptedUnit* tank = Aboard(ship);
+    COrderTargetChoice choice(world.get(), tank);
+    ASSERT_TRUE(choice.ExecuteOnPoint(200.0f, 100.0f));
+    ASSERT_GE(tank->GetOrderCount(), 1);
+    const CUnitOrder* exit = tank->GetOrderAt(0);
+    EXPECT_EQ(exit->GetType(), enumType_Exit);
+    auto* point = dynamic_cast<CPoiPD*>(exit->GetTargetPoi());
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetTransportId(), ship->GetId());
 }
 
 }  // namespace

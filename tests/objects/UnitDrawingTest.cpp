@@ -123,6 +123,61 @@ TEST_F(UnitDrawingTest, StatusMarksOfAFullTransport) {
     EXPECT_TRUE(drawing.sprites.empty());
 }
 
+TEST_F(UnitDrawingTest, PanelsWarnOfACargoTheTransportCannotCarry) {
+    struct Case {
+        const char* cargo;
+        size_t warnings;
+    } cases[] = {{"Rifle10", 0u}, {"Fighter", 1u}};
+    for (const Case& c : cases) {
+        CUnit* ship = Shown("Transport", 1);
+        CUnit* cargo = AddUnit(w, c.cargo, 1);
+        cargo->SetPosition(100.0f, 100.0f);
+        cargo->SetContainer(ship->GetId(), true);
+        ASSERT_EQ(ship->CountCarriedUnits(), 1) << c.cargo;
+        qel::test::FakePictureSurface surface;
+        DrawUnitOnSurface(*ship, surface, 50, 50);
+        size_t warnings = 0, digits = 0;
+        for (const auto& draw : surface.draws) {
+            warnings += draw.sprite.m_kind == EMapSprite::WarningMark;
+            digits += draw.sprite.m_kind == EMapSprite::Digit;
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.cargo;
+        EXPECT_EQ(digits, 1u) << c.cargo;
+    }
+}
+
+TEST_F(UnitDrawingTest, AnimatorsShowHitsAndDeathsButNothingOfASelfDestruction) {
+    CUnit* tank = Shown("Tank", 1);
+    tank->AddAnimator(std::make_unique<CPoiAnimator>(tank, CPoiAnimator::enumHitMarker, nullptr));
+    drawing.clockSeconds = 100.0;
+    DrawUnitOnMap(*tank, drawing);
+    EXPECT_EQ(drawing.SpritesOf(EMapSprite::HitNumber).size(), 1u);
+    drawing.Clear();
+    drawing.clockSeconds = 104.5;  // the hit marker's four seconds are over
+    DrawUnitOnMap(*tank, drawing);
+    EXPECT_TRUE(drawing.SpritesOf(EMapSprite::HitNumber).empty());
+    EXPECT_TRUE(tank->GetAnimators().empty());
+
+    struct Case {
+        int cause;
+        size_t drawn;
+    } cases[] = {{3, 1u}, {6, 0u}};
+    for (const Case& c : cases) {
+        CUnit* dead = Shown("Tank", 2);
+        dead->Die(c.cause);
+        ASSERT_TRUE(dead->IsRemoved());
+        ASSERT_EQ(dead->GetDeathCause(), c.cause);
+        dead->SetShown(true);
+        dead->AddAnimator(std::make_unique<CPoiAnimator>(dead, CPoiAnimator::enumHitMarker, nullptr));
+        drawing.Clear();
+        drawing.clockSeconds = 200.0;
+        DrawUnitOnMap(*dead, drawing);
+        EXPECT_EQ(drawing.SpritesOf(EMapSprite::HitNumber).size(), c.drawn) << c.cause;
+        EXPECT_TRUE(drawing.SpritesOf(EMapSprite::PlayerFlag).empty()) << "no picture or marks";
+        EXPECT_TRUE(drawing.frameImages.empty());
+    }
+}
+
 TEST_F(UnitDrawingTest, RangeRingsOfAnAircraftWithAMovementLimit) {
     AddTemplate("Bomber", "Plane", "Jet", 10, qel::unittest::El("MovementLimit", "170"));
     CUnit* bomber = Shown("Bomber", 1);
