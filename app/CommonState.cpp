@@ -423,6 +423,19 @@ bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
         builder.SetWorld(&server);
         builder.SetUnitset(m_pUnitset);
         builder.Build(true, true, true);
+        // A game where a player starts without a city is no game: the map
+        // was too small for the players.
+        const int homeless = builder.CountPlayersWithoutCity();
+        if (homeless > 0) {
+            CString text;
+            text.Format(L"Error: The map of %d x %d cells is too small for %d players: %d of them found no room "
+                        L"for a city. Choose a larger map or fewer players.",
+                        record.m_iCellsX, record.m_iCellsY, record.m_iPlayerCount, homeless);
+            m_UI.EndProgress();
+            m_UI.ShowMessage(text);
+            Clear();
+            return false;
+        }
         builder.GiveFreeStartingUnits();
         server.RefreshDerivedMaps(true, true);
         server.RefreshNodeClasses();

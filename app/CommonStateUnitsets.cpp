@@ -3,6 +3,7 @@
 // "FlagNames.txt" of the data folder.
 #include <cstdlib>
 
+#include "ai/AIQuickCombat.h"
 #include "app/CommonState.h"
 #include "app/ShellUtilities.h"
 #include "core/DocumentFileName.h"
@@ -145,6 +146,9 @@ CUnitset* CCommonState::LoadUnitset(const CString& fileName, const CString& file
         }
         return nullptr;
     }
+    // Every type carries its quick-combat record from the start: the
+    // computer players' estimates and the units' combat values read it.
+    CAIQuickCombatData::AttachToUnitset(*set);
     m_Unitsets.push_back(std::move(set));
     return m_Unitsets.back().get();
 }

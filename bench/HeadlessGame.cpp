@@ -93,6 +93,14 @@ private:
     int m_nProjects = 0, m_nStrategies = 0;
 };
 
+// No screens: the game screen is the headless one of the AI's game; a
+// message the game would show is kept for the error.
+class CHeadlessUI : public ICommonStateUI {
+public:
+    void ShowMessage(const CString& text) override { m_strMessage = text; }
+    CString m_strMessage;
+};
+
 // What one turn's due point saw, kept until the turn is done.
 struct CDueTurn {
     int m_nTurn = 0;
@@ -131,7 +139,7 @@ private:
     CHeadlessOptions m_Options;
     std::FILE* m_pOut;
     CHeadlessAIGame m_AI;
-    ICommonStateUI m_UI;  // no screens: the game screen is the headless one of the AI's game
+    CHeadlessUI m_UI;
     CMessageTargetManager m_Targets;
     CMessageManager m_Messages;
     CCommonStateServices m_Services;
@@ -180,7 +188,7 @@ std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
     auto settings = std::make_unique<CWorldBuildDesc>();
     settings->SetWorldSize(m_Options.m_nWidthCells * kUnitsPerCell, m_Options.m_nHeightCells * kUnitsPerCell);
     settings->m_strUnitsetFileName = kUnitset;
-    settings->m_iLandForm = 2;
+    settings->m_iLandForm = m_Options.m_nLandForm;
     settings->m_iEndTurn = m_Options.m_nTurns;
     for (int p = 1; p <= m_Options.m_nPlayers; ++p) {
         auto player = std::make_unique<CPlayer>();
@@ -301,6 +309,7 @@ CHeadlessResult CHeadlessRun::Run() {
     qel::SRand(m_Options.m_uSeed);
     if (!m_State.NewGame(MakeSettings())) {
         result.m_strError = "the new game could not be made";
+        if (!m_UI.m_strMessage.IsEmpty()) result.m_strError += ": " + qel::WideToUtf8(m_UI.m_strMessage);
         return result;
     }
     CGamePacing& pacing = m_AI.GetPacing();
@@ -329,6 +338,9 @@ CHeadlessResult CHeadlessRun::Run() {
     }
     result.m_bFinished = m_bFinished;
     if (server && server->IsGameOver()) {
+        // Both threads are done: what the last turn changed is counted here.
+        result.m_Closing.m_nTurn = server->GetCurrentTurn();
+        CountWorld(*server, result.m_Closing);
         const CEndGameState& end = server->GetEndGameState();
         result.m_nEndReason = end.m_iEndKind;
         result.m_nEndTurn = server->GetCurrentTurn();
@@ -343,6 +355,7 @@ CHeadlessResult CHeadlessRun::Run() {
         std::fprintf(m_pOut, "end reason %d  turn %d  winners", result.m_nEndReason, result.m_nEndTurn);
         for (int w : result.m_Winners) std::fprintf(m_pOut, " %d", w);
         if (result.m_Winners.empty()) std::fprintf(m_pOut, " none");
+        std::fprintf(m_pOut, "\nat the end: %s", result.m_Closing.Counts().c_str());
         std::fprintf(m_pOut, "\nthread cpu: server %.3f s  ai %.3f s  peak memory %ld KiB\n", result.m_dServerCpu,
                      result.m_dAICpu, result.m_nPeakKb);
         if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());
@@ -387,6 +400,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions
             seed = true;
         } else if (a == "--level" && ParseInt(v, 1, 3, value)) {
             options.m_nLevel = value;
+        } else if (a == "--landform" && ParseInt(v, 0, 6, value)) {
+            options.m_nLandForm = value;
         } else if (a == "--size") {
             const size_t x = v.find('x');
             int w = 0, h = 0;

@@ -18,11 +18,12 @@ struct CHeadlessOptions {
     int m_nTurns = 5;  // the game ends at this turn
     unsigned m_uSeed = 1;
     int m_nLevel = 3;  // 1 Novice, 2 Veteran, 3 Elite
+    int m_nLandForm = 2;  // the world builder's land forms: 0 small islands .. 6 one continent
     bool m_bNoSleeps = false;
     double m_dTimeoutSeconds = 3600.0;  // a game that stops moving for this long fails
 };
 
-// Reads "--players N --size WxH --turns N --seed N [--level 1..3] [--no-sleeps]";
+// Reads "--players N --size WxH --turns N --seed N [--level 1..3] [--landform 0..6] [--no-sleeps]";
 // false with a message in `error` on a bad or missing value.
 bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error);
 
@@ -53,6 +54,9 @@ struct CHeadlessResult {
     int m_nEndTurn = 0;
     std::vector<int> m_Winners;
     std::vector<CHeadlessTurn> m_Turns;
+    // The counts as the game ended: what the last turn changed (the capture
+    // that ends a game shows only here).
+    CHeadlessTurn m_Closing;
     double m_dServerCpu = 0.0, m_dAICpu = 0.0;  // thread CPU seconds
     long m_nPeakKb = 0;                         // the process's peak resident memory
 };

@@ -1,6 +1,6 @@
 // qel-headless: a game of computer players only, without a window, for
 // timing and for checking that a seed always plays the same game.
-//   qel-headless --players N --size WxH --turns N --seed N [--level 1..3] [--no-sleeps]
+//   qel-headless --players N --size WxH --turns N --seed N [--level 1..3] [--landform 0..6] [--no-sleeps]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (!ParseHeadlessOptions(args, options, error)) {
         std::fprintf(stderr,
                      "qel-headless: %s\nusage: qel-headless --players N --size WxH --turns N --seed N "
-                     "[--level 1..3] [--no-sleeps]\n",
+                     "[--level 1..3] [--landform 0..6] [--no-sleeps]\n",
                      error.c_str());
         return 2;
     }

@@ -39,11 +39,26 @@ float NearestCity(CWorldDesc& world, float x, float y) {
 std::unique_ptr<CBaseObject> CGeoLand::CreateCity(bool needBigSea) const {
     auto* world = dynamic_cast<CWorldDesc*>(m_pWorld);
     if (!world) return nullptr;
+    // The waters this land touches: a search for a large sea that none of
+    // them is could never end well.
+    bool coast = false;
+    bool bigSea = false;
+    for (int id : m_Neighbours) {
+        const CGeo* water = world->GetGeo(id);
+        if (!water || water->GetType() != enumGeoWater) continue;
+        coast = true;
+        bigSea = bigSea || water->IsLarge();
+    }
+    if (needBigSea && !bigSea) return nullptr;
     float minimum = 90.0f;
     for (int draw = 0; draw < kMaxCityDraws; ++draw) {
         int cx = 0;
         int cy = 0;
-        if (!GetRandomCell(cx, cy) || !WalkToCoast(cx, cy)) return nullptr;
+        if (!GetRandomCell(cx, cy)) return nullptr;
+        // A walk that meets no coast (a small map can be all land, or hold
+        // only a lake out of the walk's reach) leaves the city inland.
+        const bool walked = coast && WalkToCoast(cx, cy);
+        if (!walked && needBigSea) continue;
         const float x = cx * 4 + 0.1f;
         const float y = cy * 4 + 0.1f;
         if (NearestCity(*world, x, y) < minimum) {

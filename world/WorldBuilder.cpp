@@ -477,20 +477,24 @@ void CWorldBuilder::SeedStartIslands(float spacing) {
         bool have = false;
         int bestX = 0, bestY = 0;
         float bestDistance = -1.0f;
-        for (int accepted = 0, refused = 0; accepted < 2;) {
-            int x = 0, y = 0;
-            if (!FindFreeCell(static_cast<int>(spacing), x, y)) {
+        // A map too small for the spacing would leave later players without
+        // an island: the spacing shrinks until the player's island has room.
+        for (int d = static_cast<int>(spacing); !have && d >= kMinStartSpacing; d = d * 3 / 4) {
+            for (int accepted = 0, refused = 0; accepted < 2;) {
+                int x = 0, y = 0;
+                if (!FindFreeCell(d, x, y)) {
+                    ++accepted;
+                    continue;
+                }
+                if (avoidMiddle && inMiddle(x, y) && ++refused < 1000) continue;
                 ++accepted;
-                continue;
-            }
-            if (avoidMiddle && inMiddle(x, y) && ++refused < 1000) continue;
-            ++accepted;
-            const float nearest = DistanceToLocations(x, y);
-            if (nearest > bestDistance) {
-                bestDistance = nearest;
-                bestX = x;
-                bestY = y;
-                have = true;
+                const float nearest = DistanceToLocations(x, y);
+                if (nearest > bestDistance) {
+                    bestDistance = nearest;
+                    bestX = x;
+                    bestY = y;
+                    have = true;
+                }
             }
         }
         if (!have) continue;

@@ -47,6 +47,8 @@ class CWorldBuilder {
 public:
     // Failed FindSeedNear searches after which a shape step gives up.
     static constexpr int kMaxFailedSeedSearches = 500;
+    // The start spacing (cells) is lowered no further than this on a small map.
+    static constexpr int kMinStartSpacing = 6;
 
     CWorldBuilder();
     ~CWorldBuilder();
@@ -119,6 +121,9 @@ public:
     int GetTargetCityCount() const { return m_iTargetCities; }
     // Start cell of player 1..10; (-1, -1) when the player has none.
     void GetStartCell(int player, int& x, int& y) const;
+    // Players of the settings that own no city of the world though they
+    // should have started with one.
+    int CountPlayersWithoutCity() const;
 
 private:
     void SetUp();

@@ -25,6 +25,8 @@ constexpr int kNeutralPassesPerCity = 200;
 constexpr int kMaxCandidateRedraws = 10;
 // Draws of the Pangea start search per player.
 constexpr int kMaxPangeaDraws = 2000;
+// Cells around a start cell searched for land when none rose within 2.
+constexpr int kStartLandSearch = 8;
 
 IBuiltObject* Built(IWorldPoi* poi) { return dynamic_cast<IBuiltObject*>(poi); }
 
@@ -121,14 +123,22 @@ void CWorldBuilder::PlaceStartCities(float spacing) {
         }
         return;
     }
+    // Without a coast on a large sea (no sea of a small map is large) a start
+    // city stands on whatever coast its land has.
+    auto createStartCity = [](const CGeoLand& geo) {
+        std::unique_ptr<CBaseObject> city = geo.CreateCity(true);
+        return city ? std::move(city) : geo.CreateCity(false);
+    };
     for (int player = 1; player <= players; ++player) {
         if (m_StartX[player] < 0) continue;
-        const int geoId = m_pWorld->FindNearestLandGeoId(m_StartX[player], m_StartY[player], 2, 2);
+        int geoId = m_pWorld->FindNearestLandGeoId(m_StartX[player], m_StartY[player], 2, 2);
+        if (geoId == 0) geoId = m_pWorld->FindNearestLandGeoId(m_StartX[player], m_StartY[player], kStartLandSearch,
+                                                               kStartLandSearch);
         CGeoLand* geo = m_pWorld->GetGeoLand(geoId);
-        if (!geo) continue;  // the start island did not rise
+        if (!geo) continue;  // no land rose near the start cell
         geo->m_iStartPlayer = player;
-        makeCity(geo->CreateCity(true), player, 10.0f, true);
-        for (int i = 1; i < StartingCitiesOf(player); ++i) makeCity(geo->CreateCity(true), player, 10.0f, false);
+        makeCity(createStartCity(*geo), player, 10.0f, true);
+        for (int i = 1; i < StartingCitiesOf(player); ++i) makeCity(createStartCity(*geo), player, 10.0f, false);
         if (!settings.m_bResources) continue;
         int x = 0, y = 0;
         if (!geo->GetRandomCell(x, y)) continue;
@@ -143,6 +153,21 @@ void CWorldBuilder::PlaceStartCities(float spacing) {
         if (IBuiltObject* built = Built(site)) built->SetResource(L"Food", amount);
         if (AttachNew(std::move(object), MakeFoodSiteName())) m_iFoodCounter += amount;
     }
+}
+
+int CWorldBuilder::CountPlayersWithoutCity() const {
+    const int players = std::clamp(m_pWorld->GetSettings()->m_iPlayerCount, 0, 10);
+    std::vector<bool> owns(static_cast<size_t>(players) + 1, false);
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+        const int owner = poi->GetOwner();
+        if (poi->GetKind() == enumPoiCity && !poi->IsRemoved() && owner >= 1 && owner <= players)
+            owns[static_cast<size_t>(owner)] = true;
+    }
+    const bool randomLocations = m_pWorld->GetSettings()->m_bRandomCityLocations;
+    int homeless = 0;
+    for (int player = 1; player <= players; ++player)
+        homeless += !owns[static_cast<size_t>(player)] && (!randomLocations || StartingCitiesOf(player) > 0);
+    return homeless;
 }
 
 void CWorldBuilder::PlaceNeutralCities() {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "CommonStateTestKit.h"
 #include "ai/AIPlayerManager.h"
+#include "ai/AIQuickCombat.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
+#include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
@@ -203,6 +206,26 @@ TEST(CommonStateUnitsetTest, SelectedOnceLoadedOnce) {
     EXPECT_EQ(s.SelectUnitset(L"../Official 1900-2030.Pellwick.unitset", L"", false), nullptr);
     EXPECT_EQ(s.GetLoadedUnitsets().size(), 1u);
     EXPECT_EQ(GetDefaultUnitsetName(), first->GetFileName());
+}
+
+TEST(CommonStateUnitsetTest, LoadedTypesCarryTheirQuickCombatRecords) {
+    // Without them every combat estimate of the computer players is 0: no
+    // enemy has power, no unit can counter one, and no attack plan is viable.
+    CommonStateKit kit;
+    CUnitset* set = kit.state.SelectUnitset(CommonStateKit::kDefaultUnitset, L"", true);
+    ASSERT_NE(set, nullptr);
+    std::vector<const CUnitTemplate*> types;
+    for (const auto& t : set->GetUnitTemplates()) {
+        ASSERT_NE(CAIQuickCombatData::Of(t.get()), nullptr) << qel::WideToUtf8(t->GetInternalName());
+        types.push_back(t.get());
+    }
+    ASSERT_FALSE(types.empty());
+    float best = 0.0f;
+    for (const CUnitTemplate* t : types) {
+        CAIQuickCombatData::Of(t)->CalculateQuality(types);
+        best = std::max(best, CAIQuickCombatData::Of(t)->GetQuality());
+    }
+    EXPECT_GT(best, 0.4f) << "some type counts as able to counter others";
 }
 
 TEST(CommonStateUnitsetTest, MissingRulesSetAsksAndCancelGivesNone) {

@@ -30,6 +30,8 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     EXPECT_EQ(first.m_nEndReason, 3);  // the last turn was reached
     EXPECT_EQ(first.m_nEndTurn, 4);
     ASSERT_EQ(first.m_Turns.size(), 3u);  // turns 1 to 3 were processed
+    EXPECT_EQ(first.m_Closing.m_nTurn, 4) << "the world is counted once more as the game ends";
+    EXPECT_EQ(first.m_Closing.m_nCities, first.m_Turns.back().m_nCities);
     for (const CHeadlessTurn& t : first.m_Turns) {
         EXPECT_EQ(t.m_nPlans, 3) << "every computer player planned turn " << t.m_nTurn;
         EXPECT_GT(t.m_nCities, 0);
@@ -40,6 +42,7 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     const CHeadlessResult again = RunHeadlessGame(SmallGame(11), nullptr);
     ASSERT_TRUE(again.m_bFinished) << again.m_strError;
     EXPECT_EQ(Counts(again), Counts(first));
+    EXPECT_EQ(again.m_Closing.Counts(), first.m_Closing.Counts());
     EXPECT_EQ(again.m_nEndReason, first.m_nEndReason);
     EXPECT_EQ(again.m_nEndTurn, first.m_nEndTurn);
     EXPECT_EQ(again.m_Winners, first.m_Winners);
@@ -49,18 +52,20 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     CHeadlessOptions o;
     std::string error;
     EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x250", "--turns", "100", "--seed", "7",
-                                      "--level", "2", "--no-sleeps"},
+                                      "--level", "2", "--landform", "6", "--no-sleeps"},
                                      o, error))
         << error;
     EXPECT_EQ(o.m_nPlayers, 10);
     EXPECT_EQ(o.m_nWidthCells, 250);
     EXPECT_EQ(o.m_nLevel, 2);
+    EXPECT_EQ(o.m_nLandForm, 6);
     EXPECT_TRUE(o.m_bNoSleeps);
     const std::vector<std::vector<std::string>> bad = {
         {"--players", "3", "--size", "64x64", "--turns", "5"},                         // no seed
         {"--players", "11", "--size", "64x64", "--turns", "5", "--seed", "1"},         // too many players
         {"--players", "3", "--size", "64", "--turns", "5", "--seed", "1"},             // size without height
         {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--level", "4"},
+        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--landform", "7"},
         {"--players", "3x", "--size", "64x64", "--turns", "5", "--seed", "1"},
         {"--players", "3", "--size", "64x64", "--turns", "5", "--seed"},
     };
