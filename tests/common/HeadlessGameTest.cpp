@@ -1,7 +1,9 @@
 // Whole games of computer players on the real server world: they reach their
-// last turn, a seed always plays the same game, and a run without sleeps
-// spends no time in pauses.
+// last turn, a seed always plays the same game, a run without sleeps spends
+// no time in pauses, and on a small continent they fight it out.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "bench/HeadlessGame.h"
 
@@ -46,6 +48,30 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
     EXPECT_EQ(again.m_nEndReason, first.m_nEndReason);
     EXPECT_EQ(again.m_nEndTurn, first.m_nEndTurn);
     EXPECT_EQ(again.m_Winners, first.m_Winners);
+}
+
+TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 32;
+    o.m_nTurns = 30;
+    o.m_nLandForm = 6;  // one continent: the players meet by land
+    o.m_uSeed = 1;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    ASSERT_TRUE(r.m_bFinished) << r.m_strError;
+    int captured = r.m_Closing.m_nCaptured, wars = 0;
+    for (const CHeadlessTurn& t : r.m_Turns) {
+        captured += t.m_nCaptured;
+        wars = std::max(wars, t.m_nWars);
+    }
+    EXPECT_EQ(wars, 1) << "the two players went to war";
+    EXPECT_GE(captured, 1) << "a city changed hands";
+    EXPECT_EQ(r.m_nEndReason, 1) << "the game ended with one player left, before its last turn";
+    EXPECT_LT(r.m_nEndTurn, o.m_nTurns);
+    EXPECT_EQ(r.m_Closing.m_nPlayersLeft, 1);
+    EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
 TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
