@@ -563,23 +563,66 @@ CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
 
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects() {
     if (m_bObjectsDone) return m_Objects;
-    m_bObjectsDone = true;
     CGenericRegionManager* manager = m_pPoint ? m_pPoint->m_pOwner : nullptr;
-    if (!manager) return m_Objects;
-    // The way back along this set's own predecessors (bounded against loops).
+    if (!manager) {
+        m_bObjectsDone = true;
+        return m_Objects;
+    }
+    // The way back from an item is its own point and its predecessor's way,
+    // so each item adds only the objects near its own point to its
+    // predecessor's list: the items still to do, back to one that is done.
+    std::vector<CRegionPathwayItem*> pending;
+    CRegionPathwayItem* item = this;
+    int guard = m_pSet ? m_pSet->GetItemCount() : 1;
+    for (; item && !item->m_bObjectsDone && guard >= 0; --guard) {
+        pending.push_back(item);
+        item = item->GetPredecessor();
+    }
+    if (item && !item->m_bObjectsDone) {
+        // A way that loops: this item's objects by the long rule.
+        m_Objects = FindObjectsAlongWay(*this);
+        m_bObjectsDone = true;
+        return m_Objects;
+    }
+    const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
+    for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
+        CRegionPathwayItem& next = **at;
+        const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
+        size_t k = 0;  // the predecessor's objects come in filed order
+        const CPathfinderPoint* p = next.m_pPoint;
+        next.m_Objects.reserve((before ? before->size() : 0) + 16);
+        for (const CAIRegionObject* o : filed) {
+            const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
+            if (onWayBefore) ++k;
+            if (onWayBefore || manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f)
+                next.m_Objects.push_back(o);
+        }
+        // A predecessor whose list no longer matches the filed objects: the long rule.
+        if (before && k != before->size()) next.m_Objects = FindObjectsAlongWay(next);
+        next.m_bObjectsDone = true;
+        item = &next;
+    }
+    return m_Objects;
+}
+
+std::vector<const CAIRegionObject*> CRegionPathwayItem::FindObjectsAlongWay(const CRegionPathwayItem& from) {
+    std::vector<const CAIRegionObject*> objects;
+    CGenericRegionManager* manager = from.m_pPoint ? from.m_pPoint->m_pOwner : nullptr;
+    if (!manager) return objects;
+    // The way back along the set's own predecessors (bounded against loops).
     std::vector<const CPathfinderPoint*> way;
-    const CRegionPathwayItem* item = this;
-    for (int guard = m_pSet ? m_pSet->GetItemCount() : 1; item && guard >= 0; --guard) {
+    const CRegionPathwayItem* item = &from;
+    for (int guard = from.m_pSet ? from.m_pSet->GetItemCount() : 1; item && guard >= 0; --guard) {
         way.push_back(item->m_pPoint);
         item = item->GetPredecessor();
     }
     for (const CAIRegionObject* o : manager->GetFiledObjects())
         for (const CPathfinderPoint* p : way)
             if (manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f) {
-                m_Objects.push_back(o);
+                objects.push_back(o);
                 break;
             }
-    return m_Objects;
+    return objects;
 }
 
 void CRegionPathwayItem::SumClassDistances(float& city, float& land, float& water) const {

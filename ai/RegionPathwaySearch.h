@@ -36,6 +36,8 @@ public:
     CRegionPathwayItem* GetPredecessor() const;
     // Objects within 200 units of the way back to the start, found once.
     const std::vector<const CAIRegionObject*>& GetPathwayObjects();
+    // The same objects found by walking the item's whole way, one object at a time.
+    static std::vector<const CAIRegionObject*> FindObjectsAlongWay(const CRegionPathwayItem& item);
     // Halves of each step shared between the classes at its ends.
     void SumClassDistances(float& city, float& land, float& water) const;
 };

@@ -168,6 +168,49 @@ TEST(RegionPathwaySearch, ItemsSplitTheirWayByClassAndFindObjectsAlongIt) {
     EXPECT_EQ(ring.GetItem(far->m_iIndex), nullptr);
 }
 
+// Each item's objects are built on its predecessor's; they must match the
+// objects found by walking every item's whole way, whichever item is asked first.
+TEST(RegionPathwaySearch, PathwayObjectsBuiltOnThePredecessorMatchTheWholeWay) {
+    Graph g;
+    // A trunk along x with a branch going up from its middle, and a loop back.
+    std::vector<CAIRegion*> regions;
+    for (int i = 0; i < 8; ++i) regions.push_back(g.Add(3, 150.0f * static_cast<float>(i)));
+    for (int i = 1; i < 8; ++i) Join(regions[i - 1], regions[i]);
+    CAIRegion* branch = regions[3];
+    for (int i = 1; i <= 4; ++i) {
+        CAIRegion* up = g.Add(3, 450.0f, 170.0f * static_cast<float>(i));
+        Join(branch, up);
+        regions.push_back(branch = up);
+    }
+    Join(branch, regions[6]);
+    std::vector<CAIRegionObject> objects(40);
+    std::vector<const CAIRegionObject*> filed;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        objects[i].m_Facts.m_fX = static_cast<float>((i * 397) % 1300) - 100.0f;
+        objects[i].m_Facts.m_fY = static_cast<float>((i * 211) % 1000) - 200.0f;
+        filed.push_back(&objects[i]);
+    }
+    g.m.SetFiledObjects(filed);
+    for (bool farFirst : {true, false}) {
+        CRegionPathwaySet set = g.Run(regions[0]);
+        if (farFirst) {
+            set.GetItem(regions.back()->m_iIndex)->GetPathwayObjects();
+            set.GetItem(regions[7]->m_iIndex)->GetPathwayObjects();
+        }
+        set.CalculatePathwayObjects();
+        size_t nonEmpty = 0;
+        for (CAIRegion* r : regions) {
+            CRegionPathwayItem* item = set.GetItem(r->m_iIndex);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*item)) << r->m_iIndex;
+            nonEmpty += !item->GetPathwayObjects().empty();
+        }
+        EXPECT_EQ(nonEmpty, regions.size());
+        EXPECT_LT(set.GetItem(regions[1]->m_iIndex)->GetPathwayObjects().size(),
+                  set.GetItem(regions.back()->m_iIndex)->GetPathwayObjects().size());
+    }
+}
+
 TEST(NationwidePathways, DistanceWeightFollowsTheChangesOfMedium) {
     constexpr int L = CPathfinderPoint::kClassLand, W = CPathfinderPoint::kClassWater;
     struct Case {
