@@ -181,9 +181,9 @@ TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
     }
 
     World().BuildOwnerIndex();
-    const float before = World().GetResourceRate(2, L"Oil", 1.0f);
-    w.AddSite(2, L"Oil", 4.0f);
-    EXPECT_FLOAT_EQ(World().GetResourceRate(2, L"Oil", 1.0f), before + 4.0f);
+    const float before = World().GetMoneyRateOfObjects(2, 1.0f);
+    w.Add(enumPoiUnit, 2)->m_Rates[L"Money"] = -4.0f;
+    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(2, 1.0f), before - 4.0f);
 }
 
 }  // namespace
