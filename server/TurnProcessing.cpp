@@ -173,6 +173,9 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kProduction1]);
             ProcessTradeAgreements(0.01f);
+            // Until the orders run no object changes hands: the players'
+            // sums read one index of owners instead of every object.
+            BuildOwnerIndex();
             UpdatePlayers(time, 0.01f);
         }
         {
@@ -186,6 +189,7 @@ void CWorldDescServer::ProcessTurn() {
                 AddFood(p, GetResourceRate(p, L"Food", 0.01f));
                 AddOil(p, GetResourceRate(p, L"Oil", 0.01f));
             }
+            DropOwnerIndex();
         }
         {
             CTimedStep s(w.steps[kCopyCombat]);

@@ -283,6 +283,7 @@ void CWorldDesc::RemovePoi(int id) {
                                      m_RegisteredMapObjects.end());
         m_RegisteredObjects.erase(std::remove(m_RegisteredObjects.begin(), m_RegisteredObjects.end(), found),
                                   m_RegisteredObjects.end());
+        DropOwnerIndex();
     }
     if (listed && found) {
         DebugLogBool(true);
@@ -319,6 +320,7 @@ void CWorldDesc::RemoveAllObjects() {
     ClearSelectionList();
     m_RegisteredMapObjects.clear();
     m_RegisteredObjects.clear();
+    DropOwnerIndex();
     for (auto& bucket : m_DrawBuckets) bucket.clear();
     m_Animations.clear();
     std::vector<CListedHandle> handles;
@@ -342,8 +344,23 @@ std::vector<IWorldPoi*> CWorldDesc::GetAllObjects() const {
     return out;
 }
 
+void CWorldDesc::BuildOwnerIndex() {
+    m_OwnerIndex.assign(32, {});
+    for (IWorldPoi* poi : m_RegisteredObjects) {
+        const int owner = poi->GetOwner();
+        if (owner >= 0 && owner < 32) m_OwnerIndex[static_cast<size_t>(owner)].push_back(poi);
+    }
+}
+
+const std::vector<IWorldPoi*>& CWorldDesc::OwnedObjects(int player) const {
+    // Owners out of the index's range are only found by the whole list.
+    if (m_OwnerIndex.empty() || player < 0 || player >= 32) return m_RegisteredObjects;
+    return m_OwnerIndex[static_cast<size_t>(player)];
+}
+
 void CWorldDesc::RegisterMapObject(IMapObject* object) {
     if (!object) return;
+    DropOwnerIndex();
     m_RegisteredMapObjects.push_back(object);
     auto* poi = dynamic_cast<IWorldPoi*>(object);
     if (poi) poi->CacheEconomy();
@@ -351,6 +368,7 @@ void CWorldDesc::RegisterMapObject(IMapObject* object) {
 }
 
 void CWorldDesc::UnregisterMapObject(IMapObject* object) {
+    DropOwnerIndex();
     m_RegisteredMapObjects.erase(std::remove(m_RegisteredMapObjects.begin(), m_RegisteredMapObjects.end(), object),
                                  m_RegisteredMapObjects.end());
     m_RegisteredObjects.erase(
@@ -576,7 +594,7 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
 
 namespace {
 
-constexpr float kViewerSquare = 64.0f;  // world units
+constexpr float kViewerSquare = 32.0f;  // world units
 constexpr int kMaxViewerSquares = 256;  // per axis
 
 // floor(v / side) as an int, kept in a range where the arithmetic stays sound.
@@ -618,24 +636,40 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     m_fSquareHeight = height / static_cast<float>(m_iRows);
     m_bWrapX = settings->m_bWrapX;
     m_bWrapY = settings->m_bWrapY;
-    m_Squares.resize(static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows));
-    for (size_t g = 0; g < m_Groups.size(); ++g) {
-        const std::vector<CPoiObjectViewer>& members = m_Groups[g].m_Members;
-        for (size_t m = 0; m < members.size(); ++m) {
-            const CPoiObjectViewer& member = members[m];
-            const std::pair<int32_t, int32_t> entry{static_cast<int32_t>(g), static_cast<int32_t>(m)};
-            // The gap test's 4.5, and a unit more for rounding at square edges.
-            const float reach = member.m_fReach + 5.5f;
-            if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) || !(member.m_fY == member.m_fY)) {
-                m_Everywhere.push_back(entry);
-                continue;
-            }
-            ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, [&](int row) {
-                ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
-                                    [&](int column) {
-                                        m_Squares[static_cast<size_t>(row * m_iColumns + column)].push_back(entry);
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    // Two passes over the members: the first counts each square's entries,
+    // the second files them, so one block holds every square.
+    m_SquareStart.assign(squares + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int32_t> next;
+        if (pass == 1) {
+            for (size_t i = 0; i < squares; ++i) m_SquareStart[i + 1] += m_SquareStart[i];
+            m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
+            next.assign(m_SquareStart.begin(), m_SquareStart.end() - 1);
+        }
+        for (size_t g = 0; g < m_Groups.size(); ++g) {
+            for (const CPoiObjectViewer& member : m_Groups[g].m_Members) {
+                const Filed entry{member, static_cast<int32_t>(g)};
+                // The gap test's 4.5, and a unit more for rounding at square edges.
+                const float reach = member.m_fReach + 5.5f;
+                if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) ||
+                    !(member.m_fY == member.m_fY)) {
+                    if (pass == 1) m_Everywhere.push_back(entry);
+                    continue;
+                }
+                ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY,
+                                    [&](int row) {
+                                        ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth,
+                                                            m_iColumns, m_bWrapX, [&](int column) {
+                                                                const size_t square = static_cast<size_t>(
+                                                                    row * m_iColumns + column);
+                                                                if (pass == 0)
+                                                                    ++m_SquareStart[square + 1];
+                                                                else
+                                                                    m_Filed[static_cast<size_t>(next[square]++)] = entry;
+                                                            });
                                     });
-            });
+            }
         }
     }
 }

@@ -114,6 +114,11 @@ public:
     void DropNearbyIndex() { m_pNearbyIndex.reset(); }
     // The index while one is built, else null.
     const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
+    // Each player's registered objects, in list order, for the accounting
+    // sums of steps that change no owner; dropped by DropOwnerIndex and
+    // whenever an object is registered or leaves the list.
+    void BuildOwnerIndex();
+    void DropOwnerIndex() { m_OwnerIndex.clear(); }
     void UpdateOrdersTargeting(int id);
     void StopPlayerObjects(int player, bool destroy);
     bool GetObjectOwner(int id, int& owner) override;
@@ -410,6 +415,9 @@ private:
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
+    std::vector<std::vector<IWorldPoi*>> m_OwnerIndex;      // by owner 0 .. 31; empty: none built
+    // The registered objects a sum over player's objects must look at.
+    const std::vector<IWorldPoi*>& OwnedObjects(int player) const;
     // A listed object's handle, with the object as the world sees it (valid
     // while the handle still finds that object).
     struct CListedHandle {

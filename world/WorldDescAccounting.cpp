@@ -91,11 +91,11 @@ static int CountBuildingEntries(const std::vector<IWorldPoi*>& objects, int play
 }
 
 int CWorldDesc::CountBuildings(int player, const CString& building) const {
-    return CountBuildingEntries(m_RegisteredObjects, player, building, false);
+    return CountBuildingEntries(OwnedObjects(player), player, building, false);
 }
 
 int CWorldDesc::CountQueuedBuildings(int player, const CString& building) const {
-    return CountBuildingEntries(m_RegisteredObjects, player, building, true);
+    return CountBuildingEntries(OwnedObjects(player), player, building, true);
 }
 
 float CWorldDesc::GetResearchMoneyTerm(int player, float span) const {
@@ -117,22 +117,22 @@ static float SumOwnRates(const std::vector<IWorldPoi*>& objects, int player, boo
 float CWorldDesc::GetMoneyRateOfObjects(int player, float span) {
     if (player == 0) return 0.0f;
     return GetResearchMoneyTerm(player, span) +
-           SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetMoneyRate, span);
+           SumOwnRates(OwnedObjects(player), player, true, &IEconomicPoi::GetMoneyRate, span);
 }
 
 float CWorldDesc::GetIronRateOfObjects(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetIronRate, span);
+    return SumOwnRates(OwnedObjects(player), player, false, &IEconomicPoi::GetIronRate, span);
 }
 
 float CWorldDesc::GetOilRateOfObjects(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SumOwnRates(m_RegisteredObjects, player, false, &IEconomicPoi::GetOilRate, span);
+    return SumOwnRates(OwnedObjects(player), player, false, &IEconomicPoi::GetOilRate, span);
 }
 
 float CWorldDesc::GetFoodRateOfObjects(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SumOwnRates(m_RegisteredObjects, player, true, &IEconomicPoi::GetFoodRate, span);
+    return SumOwnRates(OwnedObjects(player), player, true, &IEconomicPoi::GetFoodRate, span);
 }
 
 // The sites of the good (rate x span) plus the cities' rate of the city good.
@@ -149,18 +149,18 @@ static float SitesAndCities(const std::vector<IWorldPoi*>& objects, int player, 
 }
 
 float CWorldDesc::GetMoneyProduction(int player, float span) {
-    return SitesAndCities(m_RegisteredObjects, player, L"Gold", L"Money", span);
+    return SitesAndCities(OwnedObjects(player), player, L"Gold", L"Money", span);
 }
 
 float CWorldDesc::GetIronRate(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SitesAndCities(m_RegisteredObjects, player, L"Iron", L"Iron", span);
+    return SitesAndCities(OwnedObjects(player), player, L"Iron", L"Iron", span);
 }
 
 int CWorldDesc::GetOilProduction(int player) const {
     int sum = 0;
     if (ResourcesOn(m_pSettings))
-        ForOwned(m_RegisteredObjects, player, enumPoiResourceSource, true, [&](const IWorldPoi&, const IEconomicPoi& e) {
+        ForOwned(OwnedObjects(player), player, enumPoiResourceSource, true, [&](const IWorldPoi&, const IEconomicPoi& e) {
             if (e.GetResourceName() == L"Oil") sum += e.GetIntegerRate();
         });
     return sum;
@@ -180,12 +180,12 @@ static int OilBuildingSum(const std::vector<IWorldPoi*>& objects, int player, bo
 
 int CWorldDesc::GetOilProductionBonus(int player) const {
     if (!ResourcesOn(m_pSettings)) return 0;
-    return std::min(GetOilProduction(player), OilBuildingSum(m_RegisteredObjects, player, false));
+    return std::min(GetOilProduction(player), OilBuildingSum(OwnedObjects(player), player, false));
 }
 
 int CWorldDesc::GetOilBonusHeadroom(int player, bool includeQueued) const {
     if (!ResourcesOn(m_pSettings)) return 0;
-    return GetOilProduction(player) - OilBuildingSum(m_RegisteredObjects, player, includeQueued);
+    return GetOilProduction(player) - OilBuildingSum(OwnedObjects(player), player, includeQueued);
 }
 
 // The oil the cities' buildings add: at most the sites' own oil.
@@ -203,8 +203,8 @@ static float OilBuildingBonus(const std::vector<IWorldPoi*>& objects, int player
 
 float CWorldDesc::GetOilRate(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SitesAndCities(m_RegisteredObjects, player, L"Oil", L"Oil", span) +
-           OilBuildingBonus(m_RegisteredObjects, player, span);
+    return SitesAndCities(OwnedObjects(player), player, L"Oil", L"Oil", span) +
+           OilBuildingBonus(OwnedObjects(player), player, span);
 }
 
 // Food sites that are (or are not) connected to land, plus, for the connected
@@ -221,17 +221,17 @@ static float FoodSites(const std::vector<IWorldPoi*>& objects, int player, bool 
 }
 
 float CWorldDesc::GetConnectedFood(int player, float span) const {
-    return ResourcesOn(m_pSettings) ? FoodSites(m_RegisteredObjects, player, true, span) : 0.0f;
+    return ResourcesOn(m_pSettings) ? FoodSites(OwnedObjects(player), player, true, span) : 0.0f;
 }
 
 float CWorldDesc::GetUnconnectedFood(int player, float span) const {
-    return ResourcesOn(m_pSettings) ? FoodSites(m_RegisteredObjects, player, false, span) : 0.0f;
+    return ResourcesOn(m_pSettings) ? FoodSites(OwnedObjects(player), player, false, span) : 0.0f;
 }
 
 float CWorldDesc::GetFoodProvidedToUnits(int player, float span) const {
     float sum = 0.0f;
     if (!ResourcesOn(m_pSettings)) return sum;
-    ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+    ForOwned(OwnedObjects(player), player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
         float provided = 0.0f;
         for (const CBuildingDescription* building : Buildings(city, false))
             provided += building->m_fFoodProvidedToUnitsInCity * span;
@@ -248,7 +248,7 @@ float CWorldDesc::GetFoodProvidedToUnits(int player, float span) const {
 float CWorldDesc::GetLandFoodBonusCapacity(int player, float span) const {
     float sum = 0.0f;
     if (!ResourcesOn(m_pSettings)) return sum;
-    ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+    ForOwned(OwnedObjects(player), player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
         for (const CBuildingDescription* building : Buildings(city, false))
             if (building->m_fLandFoodProductionUptoDouble != 0.0f)
                 sum += building->m_fLandFoodProductionUptoDouble * span;
@@ -287,8 +287,8 @@ float CWorldDesc::GetResourceRate(int player, const CString& good, float span) c
     if (player == 0 || (good != L"Money" && !ResourcesOn(m_pSettings))) return 0.0f;
     float result = 0.0f;
     if (good == L"Food") result = FoodTerms(*this, m_pSettings, player, span, 1.0f);
-    if (good == L"Oil") result += OilBuildingBonus(m_RegisteredObjects, player, span);
-    ForOwned(m_RegisteredObjects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+    if (good == L"Oil") result += OilBuildingBonus(OwnedObjects(player), player, span);
+    ForOwned(OwnedObjects(player), player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
         switch (poi.GetKind()) {
             case enumPoiResourceSource:
             case enumPoiAirfield:
@@ -316,7 +316,7 @@ int CWorldDesc::GetFoodBonusHeadroom(int player, bool includeQueued) const {
     if (player == 0 || !ResourcesOn(m_pSettings)) return 0;
     int bonus = GetLandFoodBonus(player);
     if (includeQueued)
-        ForOwned(m_RegisteredObjects, player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
+        ForOwned(OwnedObjects(player), player, enumPoiCity, true, [&](const IWorldPoi&, const IEconomicPoi& city) {
             bonus = AddTruncated(bonus, Buildings(city, true), &CBuildingDescription::m_fLandFoodProductionUptoDouble);
         });
     return GetFoodIncome(player) - bonus;

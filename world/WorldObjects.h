@@ -115,18 +115,26 @@ public:
     // (and maybe some that can't), each once.
     template <class Visit>
     void ForEachCandidate(float x, float y, Visit visit) const {
-        if (m_Squares.empty()) {
+        if (m_SquareStart.empty()) {
             for (size_t g = 0; g < m_Groups.size(); ++g)
                 for (const CPoiObjectViewer& member : m_Groups[g].m_Members) visit(m_Groups[g], member);
             return;
         }
-        for (const auto& [g, m] : m_Squares[static_cast<size_t>(SquareAt(x, y))])
-            visit(m_Groups[static_cast<size_t>(g)], m_Groups[static_cast<size_t>(g)].m_Members[static_cast<size_t>(m)]);
-        for (const auto& [g, m] : m_Everywhere)
-            visit(m_Groups[static_cast<size_t>(g)], m_Groups[static_cast<size_t>(g)].m_Members[static_cast<size_t>(m)]);
+        const size_t square = static_cast<size_t>(SquareAt(x, y));
+        for (int32_t i = m_SquareStart[square]; i < m_SquareStart[square + 1]; ++i) {
+            const Filed& filed = m_Filed[static_cast<size_t>(i)];
+            visit(m_Groups[static_cast<size_t>(filed.m_iGroup)], filed.m_Member);
+        }
+        for (const Filed& filed : m_Everywhere) visit(m_Groups[static_cast<size_t>(filed.m_iGroup)], filed.m_Member);
     }
 
 private:
+    // A copy of the member beside its group's index: a square's candidates
+    // are read in one sweep, without a jump into each group.
+    struct Filed {
+        CPoiObjectViewer m_Member;
+        int32_t m_iGroup = 0;
+    };
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -138,8 +146,9 @@ private:
     int m_iRows = 0;
     bool m_bWrapX = false;
     bool m_bWrapY = false;
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_Squares;  // (group, member); empty: no index
-    std::vector<std::pair<int32_t, int32_t>> m_Everywhere;            // members of unbounded reach
+    std::vector<int32_t> m_SquareStart;  // square i's entries are m_Filed[start[i] .. start[i + 1]); empty: no index
+    std::vector<Filed> m_Filed;
+    std::vector<Filed> m_Everywhere;     // members of unbounded reach
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
 };

@@ -92,6 +92,20 @@ TEST_F(TurnProcessingTest, ReinforcementsArriveForTheComingTurnOnly) {
     EXPECT_EQ(steps.m_Arrived, std::vector<int>{2});
 }
 
+TEST_F(TurnProcessingTest, UnitsAboveTheirMaximumHitPointsAreClampedAtTheStart) {
+    struct Case {
+        int kind;
+        int hitPoints;
+        int after;
+    };
+    for (Case c : {Case{enumPoiUnit, 15, 10}, Case{enumPoiUnit, 10, 10}, Case{enumPoiCity, 15, 15}}) {
+        ServerObject* object = game.Add(c.kind, 1, 100.0f, 100.0f);
+        object->SetHitPoints(c.hitPoints);
+        game.World().ProcessTurn();
+        EXPECT_EQ(object->GetHitPoints(), c.after) << c.kind << " " << c.hitPoints;
+    }
+}
+
 TEST_F(TurnProcessingTest, BankedProductionStaysWhenNoCityBuilds) {
     game.Add(enumPoiCity, 1);
     game.Proxy(1).m_iFreeProduction = 30;

@@ -139,5 +139,52 @@ TEST_F(NationalAccountingTest, NationalResourcesReadTheWorld) {
     EXPECT_FLOAT_EQ(national.GetConsumptionPerTurn().GetValue(L"Money"), -2.0f);
 }
 
+// The turn's sums read an index of owners: every sum must come out as the
+// pass over all objects gives it, to the bit, and an object listed while the
+// index is held must count.
+TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
+    for (int owner : {1, 2, 1, 40}) {
+        w.AddSite(owner, L"Oil", 1.5f * owner);
+        w.AddSite(owner, L"Food", 0.3f * owner, owner % 2 == 0);
+        w.AddSite(owner, L"Gold", 0.7f);
+        EconomyPoi* city = w.Add(enumPoiCity, owner);
+        city->m_Rates[L"Money"] = 0.1f * owner;
+        city->m_Rates[L"Food"] = -0.7f;
+        city->m_Buildings = {w.Building(L"Refinery", 1.3f), w.Building(L"Farm", 0.0f, 2.1f, 0.4f)};
+        EconomyPoi* unit = w.Add(enumPoiUnit, owner);
+        unit->m_Rates[L"Money"] = -0.33f;
+        unit->m_Rates[L"Oil"] = -0.17f;
+        unit->m_fGrossFood = 0.2f;
+        city->m_Contents = {unit};
+        w.Add(enumPoiUnitGroup, owner)->m_Rates[L"Money"] = -5.0f;
+    }
+    w.Add(enumPoiUnit, 2)->SetRemoved(true);
+    auto sums = [&](int player) {
+        CWorldDesc& world = World();
+        return std::vector<float>{world.GetResourceRate(player, L"Money", 0.01f),
+                                  world.GetResourceRate(player, L"Iron", 0.01f),
+                                  world.GetResourceRate(player, L"Food", 0.01f),
+                                  world.GetResourceRate(player, L"Oil", 0.01f),
+                                  world.GetFoodRate(player, 0.01f),
+                                  world.GetOilRate(player, 0.01f),
+                                  world.GetMoneyRateOfObjects(player, 0.01f),
+                                  world.GetMoneyProduction(player, 0.01f),
+                                  static_cast<float>(world.GetOilBonusHeadroom(player, true)),
+                                  static_cast<float>(world.GetFoodBonusHeadroom(player, true)),
+                                  static_cast<float>(world.CountBuildings(player, L"Farm"))};
+    };
+    for (int player : {0, 1, 2, 3, 40}) {
+        const std::vector<float> whole = sums(player);
+        World().BuildOwnerIndex();
+        EXPECT_EQ(sums(player), whole) << player;
+        World().DropOwnerIndex();
+    }
+
+    World().BuildOwnerIndex();
+    const float before = World().GetMoneyRateOfObjects(2, 1.0f);
+    w.Add(enumPoiUnit, 2)->m_Rates[L"Money"] = -4.0f;
+    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(2, 1.0f), before - 4.0f);
+}
+
 }  // namespace
 }  // namespace qel::test
