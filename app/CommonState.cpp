@@ -16,6 +16,7 @@
 #include "net/MessageManager.h"
 #include "objects/CombatResolver.h"
 #include "net/MessageTarget.h"
+#include "objects/PoiObject.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
@@ -345,6 +346,41 @@ CIntList RemoteHumanTargets(const CWorldBuildDesc& settings, bool networkOnly) {
     return list;
 }
 
+// What the server recorded of an unowned object before anyone saw it (the
+// builder placing it, the militia moving in) goes to every player who sees
+// it at the start, so his first update tells its story. Server-only events
+// stay with the server, owner-only ones with the owner, and an event the
+// player already holds is not doubled; the copy ends with a fresh visible
+// event, as the older events replay the object's state behind its present.
+// An owned object's record starts with its owner's sight: nothing to hand on.
+void ShareUnownedRecords(CWorldDescServer& server) {
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        CPoiObject* object = poi->AsPoiObject();
+        const CPoiObserver* unowned = object && object->GetOwner() == 0 ? object->GetObserver(0) : nullptr;
+        if (!unowned) continue;
+        for (const auto& proxy : server.GetPlayerProxies()) {
+            const int player = proxy->GetOwnPlayer();
+            CPoiObserver* seeing = player > 0 ? object->GetObserver(player) : nullptr;
+            if (!seeing || !seeing->IsVisible()) continue;
+            std::set<const CGameEvent*> held;
+            for (const auto& block : seeing->GetBlocks())
+                for (const CGameEventRef& event : block->m_lstEvents) held.insert(event.Get());
+            std::vector<CGameEventRef> copied;
+            for (const auto& block : unowned->GetBlocks())
+                for (const CGameEventRef& event : block->m_lstEvents)
+                    if (event && !event->IsServerOnly() && !event->IsOwnerOnly() && !held.count(event.Get()))
+                        copied.push_back(event);
+            if (copied.empty()) continue;
+            for (const CGameEventRef& event : copied) seeing->AddEvent(event);
+            // The story ends with the object as it stands now.
+            if (CGameEventRef now = seeing->MakeVisibleEvent(server.GetCurrentTime())) {
+                now->MarkSentTo(0);
+                seeing->AddEvent(now);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Clears the identity of Human and AI targets of no player, then drops
@@ -459,7 +495,11 @@ bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
         server.GetRelations().AddTeam(CWorldDesc::MakeUniqueId(), team->m_strName, team->m_Members);
     server.RecordInitialRelations();
 
+    // Sight at the start is taken at time 0: the set-up ran before any time
+    // (-1), and sight at a negative time records nothing.
+    server.SetCurrentTime(0.0f);
     server.CalculateWhoCanSeeEachPoi();
+    ShareUnownedRecords(server);
     for (const auto& proxy : server.GetPlayerProxies())
         if (IsHuman(proxy->GetOwnPlayer())) proxy->UpdateDiscoveredMap();
     server.SetCurrentTime(1.0f);

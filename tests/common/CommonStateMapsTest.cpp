@@ -8,6 +8,7 @@
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
 #include "objects/City.h"
+#include "objects/GameEventsSight.h"
 #include "objects/ResourceSource.h"
 #include "server/WorldDescServer.h"
 
@@ -37,11 +38,13 @@ struct WorldFileWriter {
         world->SetTerrain(50, 50, 3);
     }
 
-    void AddCity(float x, float y, int owner) {
+    CCity& AddCity(float x, float y, int owner) {
         auto city = std::make_unique<CCity>();
         city->SetOwner(owner);
         city->SetPosition(x, y);
+        CCity& added = *city;
         objects.push_back(std::move(city));
+        return added;
     }
     void AddSite(float x, float y) {
         auto site = std::make_unique<CResourceSource>();
@@ -108,6 +111,7 @@ TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {
     CommonStateKit kit;
     WorldFileWriter writer;
     writer.AddCity(100.0f, 100.0f, 0);
+    writer.world->GetImpassableMaskRef().SetCell(7, 9, 1);
     struct Case {
         bool scenario;
         int version;
@@ -129,6 +133,9 @@ TEST(CommonStateMapsTest, VersionRulesOfMapsAndScenarios) {
                   c.loads);
         if (!loaded) continue;
         EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiCity), 1);
+        // The bit grid comes with maps from version 10 and scenarios from 11.
+        EXPECT_EQ(kit.state.GetServerWorld()->GetImpassableMaskRef().GetCell(7, 9),
+                  c.version >= (c.scenario ? 11 : 10));
         if (c.scenario) {
             EXPECT_NE(kit.state.GetUnitset(), nullptr);
         }
@@ -188,4 +195,101 @@ TEST(CommonStateMapsTest, TruncatedFilesFailCleanly) {
         PrepareServer(kit);
         EXPECT_FALSE(kit.state.LoadScenario(path, L"", L"", nullptr));
     }
+}
+
+namespace {
+
+bool Holds(const CPoiObserver& observer, const CGameEvent* wanted) {
+    for (const auto& block : observer.GetBlocks())
+        for (const CGameEventRef& event : block->m_lstEvents)
+            if (event.Get() == wanted) return true;
+    return false;
+}
+
+int EventCount(const CPoiObserver& observer) {
+    int n = 0;
+    for (const auto& block : observer.GetBlocks()) n += static_cast<int>(block->m_lstEvents.size());
+    return n;
+}
+
+}  // namespace
+
+// A map game: two start cities, each with a neutral city in its sight whose
+// server record (saved with the map) holds a server-only first state and a
+// visible event. The players get their cities and units; each one's view of
+// his neighbour holds the record's shareable events and ends as it is now.
+TEST(CommonStateMapsTest, MapGamePlacesPlayersAndSharesWhatTheServerRecordedOfUnownedNeighbours) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    for (float corner : {100.0f, 300.0f}) {
+        writer.AddCity(corner, corner, 0).SetStartLocation(true);
+        CCity& neutral = writer.AddCity(corner + 12.0f, corner, 0);
+        CPoiObserver* record = neutral.GetOrAddObserver(0);
+        CGameEventRef first = MakeGameEvent<CGameEventInitialState>();
+        first->m_bApplied = true;
+        record->AddEvent(first);
+        auto seen = MakeGameEvent<CGameEventVisible>();
+        auto* visible = static_cast<CGameEventVisible*>(seen.Get());
+        visible->m_fX = corner + 12.0f;
+        visible->m_fY = corner;
+        visible->m_fPopulation = neutral.GetPopulation();
+        seen->m_bApplied = true;
+        record->AddEvent(seen);
+    }
+    ASSERT_TRUE(writer.Write(false, 10).SaveToFile(kit.Folder("MapsAndScenarios") + L"Start.map"));
+
+    auto settings = kit.Settings({enumLocalPlayer, enumNoviceAI}, 400);
+    settings->m_iMapKind = 1;
+    settings->m_strMapFileName = L"Start.map";
+    ASSERT_TRUE(kit.NewGame(std::move(settings)));
+    CWorldDescServer& server = *kit.state.GetServerWorld();
+    kit.state.StopAIThread();
+    std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+
+    int startCities[3] = {};
+    int units[3] = {};
+    std::vector<CPoiObject*> neutrals;
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        const int owner = poi->GetOwner();
+        if (poi->GetKind() == enumPoiCity && owner > 0) ++startCities[owner];
+        if (poi->GetKind() == enumPoiUnit && owner > 0) ++units[owner];
+        if (poi->GetKind() == enumPoiCity && owner == 0) neutrals.push_back(poi->AsPoiObject());
+    }
+    for (int p : {1, 2}) {
+        EXPECT_EQ(startCities[p], 1) << p;
+        EXPECT_GT(units[p], 0) << p;
+    }
+    ASSERT_EQ(neutrals.size(), 2u);
+
+    int shared = 0;
+    for (CPoiObject* city : neutrals) {
+        const CPoiObserver* record = city->GetObserver(0);
+        ASSERT_NE(record, nullptr);
+        const CGameEvent* serverOnly = nullptr;
+        std::vector<const CGameEvent*> shareable;
+        for (const auto& block : record->GetBlocks())
+            for (const CGameEventRef& event : block->m_lstEvents) {
+                if (event->IsServerOnly())
+                    serverOnly = event.Get();
+                else
+                    shareable.push_back(event.Get());
+            }
+        ASSERT_NE(serverOnly, nullptr);
+        ASSERT_FALSE(shareable.empty());
+        for (int p : {1, 2}) {
+            const CPoiObserver* view = city->GetObserver(p);
+            if (!view || !view->IsVisible()) continue;
+            ++shared;
+            EXPECT_FALSE(Holds(*view, serverOnly)) << p;
+            for (const CGameEvent* event : shareable) EXPECT_TRUE(Holds(*view, event)) << p;
+            // Shared once: its own sight, the record's events, then how it stands now.
+            EXPECT_EQ(EventCount(*view), 2 + static_cast<int>(shareable.size())) << p;
+            // The story ends where the city is now.
+            CPoiObjectState now;
+            city->FillState(now);
+            EXPECT_EQ(view->GetState().m_lstCarried, now.m_lstCarried) << p;
+            EXPECT_EQ(view->GetState().m_nOwner, 0) << p;
+        }
+    }
+    EXPECT_EQ(shared, 2) << "each player sees the neighbour of his own start city";
 }

@@ -1,19 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "CommonStateTestKit.h"
 #include "ai/AIPlayerManager.h"
 #include "ai/AIQuickCombat.h"
+#include "app/VrelApp.h"
+#include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
 #include "world/WorldDescPlayer.h"
+#include "world/WorldDescPlayerProxy.h"
 
 using namespace qel::test;
 
@@ -43,7 +51,16 @@ TEST(CommonStateTest, QueriesWithoutAGameAnswerNothing) {
 
 TEST(CommonStateTest, RandomMapNewGameSetsUpServerWorldsTargetsAndComputerPlayers) {
     CommonStateKit kit;
+    // The computer players wait, held, until the game screen is up.
+    bool heldAtSwitch = false;
+    kit.ui.onCall = [&](const std::string& call) {
+        const CAIPlayerManager& manager = kit.state.GetAIPlayerManager();
+        if (call == "SwitchToGameScreen") heldAtSwitch = manager.IsRunning() && manager.IsHeld();
+    };
     ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI, enumVeteranAI, enumEliteAI})));
+    kit.ui.onCall = nullptr;
+    EXPECT_TRUE(heldAtSwitch);
+    EXPECT_FALSE(kit.state.GetAIPlayerManager().IsHeld());
     CCommonState& s = kit.state;
     CWorldDescServer* server = s.GetServerWorld();
     ASSERT_NE(server, nullptr);
@@ -89,6 +106,30 @@ TEST(CommonStateTest, RandomMapNewGameSetsUpServerWorldsTargetsAndComputerPlayer
     EXPECT_FALSE(s.GetAIPlayerManager().IsRunning());
     EXPECT_EQ(s.GetAIPlayer(2), nullptr);
     EXPECT_TRUE(s.GetPlayerWorlds().empty());
+}
+
+TEST(CommonStateTest, ClearWhileTheServerRunsATurnIsClean) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    kit.state.StopAIThread();
+    std::promise<void> due;
+    std::atomic<bool> signalled{false};
+    // The turn is held a moment once due, so the clear comes in its middle.
+    kit.state.GetServerHost().SetTurnHooks({[&](int) {
+                                                if (!signalled.exchange(true)) due.set_value();
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                            },
+                                            nullptr});
+    CWorldDescServer& server = *kit.state.GetServerWorld();
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+        for (const auto& proxy : server.GetPlayerProxies()) proxy->m_iLastSubmittedTurn = server.GetCurrentTurn();
+    }
+    ASSERT_EQ(due.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    kit.state.Clear();
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    EXPECT_TRUE(kit.state.GetPlayerWorlds().empty());
+    kit.state.GetServerHost().SetTurnHooks({});
 }
 
 TEST(CommonStateTest, SameSeedBuildsTheSameWorld) {
@@ -273,6 +314,13 @@ TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
     const unsigned char start[] = {0x68, 0x0F, 0xBA, 0x1D, 0x02, 0x00, 0x00, 0x00};
     ASSERT_GT(first.size(), 100u);
     EXPECT_EQ(first.compare(0, 8, std::string(reinterpret_cast<const char*>(start), 8)), 0);
+    // Then the program's version and the integrity text, each NUL-ended.
+    const std::string version =
+        std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionBuild);
+    const std::string fixed = CBCString::GetFixedChecksumText(std::string());
+    ASSERT_EQ(fixed.size(), 80u);
+    EXPECT_EQ(first.compare(8, version.size() + 1, version + '\0'), 0);
+    EXPECT_EQ(first.compare(9 + version.size(), 81, fixed + '\0'), 0);
     EXPECT_EQ(kit.state.GetCurrentFileTitle(), CString(L"One"));
 
     std::string saved[3];
@@ -301,6 +349,13 @@ TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
         return bytes.substr(static_cast<size_t>(stream.GetPosition()));
     };
     EXPECT_EQ(afterHeader(saved[1]), afterHeader(saved[2]));
+
+    // Another integrity text changes nothing.
+    std::string marked = saved[2];
+    marked[9 + version.size()] ^= 0x01;
+    std::ofstream(kit.Path("SavedGames", "Marked.game"), std::ios::binary) << marked;
+    EXPECT_TRUE(kit.state.LoadGame(L"Marked.game", false, nullptr));
+    EXPECT_EQ(static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size()), objects);
 }
 
 TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {
@@ -341,6 +396,56 @@ TEST(CommonStateSaveTest, ClientLoadTakesTheHostForm) {
     ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
     EXPECT_EQ(kit.state.GetPlayer(2)->m_iMessageTargetId, 4242);
     EXPECT_EQ(kit.state.GetPlayer(2)->m_strMessageTargetName, CString(L"Friend"));
+}
+
+TEST(CommonStateSaveTest, ClientLoadTakesThePlayByEmailForm) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumRemotePlayer})));
+    const CServerToPlayerUpdate* update = kit.state.GetServerWorld()->FindLastUpdate(2);
+    ASSERT_NE(update, nullptr);
+    CByteStream file;
+    file.WriteInt32(0x43697E74);
+    file.WriteInt32(1);
+    file.WriteStringA("1.0.1");
+    CHeaderInformationForGame header;
+    header.m_strTitle = L"Mail";
+    header.Write(file);
+    kit.state.GetWorldBuildDesc()->Serialize(file);
+    file.WriteInt32(2);
+    update->Write(file);
+    ASSERT_TRUE(file.SaveToFile(kit.Folder("SavedGames") + L"Mail.game"));
+    ASSERT_TRUE(kit.state.LoadGame_Client(L"Mail", nullptr));
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    ASSERT_EQ(kit.state.GetPlayerWorlds().size(), 1u);
+    EXPECT_EQ(kit.state.GetPlayerWorlds()[0]->GetOwnPlayer(), 2);
+    EXPECT_GT(kit.state.GetPlayerWorlds()[0]->GetAllObjects().size(), 0u);
+    EXPECT_EQ(kit.ui.viewed, 2);
+
+    // Cut inside the update: refused, no game left.
+    CByteStream cut;
+    cut.WriteRaw(file.GetData(), file.GetLength() - 40);
+    ASSERT_TRUE(cut.SaveToFile(kit.Folder("SavedGames") + L"Cut.game"));
+    kit.ui.calls.clear();
+    EXPECT_FALSE(kit.state.LoadGame_Client(L"Cut", nullptr));
+    EXPECT_TRUE(kit.ui.Has("Message Error: Load failed."));
+    EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
+    EXPECT_TRUE(kit.state.GetPlayerWorlds().empty());
+}
+
+TEST(CommonStateSaveTest, LoadWhileTheMapDrawsSwapsItsWorldSafely) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    ASSERT_TRUE(kit.state.SaveGame(L"Frame.game", false));
+    ASSERT_EQ(kit.ui.shown, kit.state.GetPlayerWorld(1));
+    kit.ui.drawFrames = true;
+    // Each progress step draws the shown world: the old one must be let go
+    // before the load frees it, and the new one taken.
+    ASSERT_TRUE(kit.state.LoadGame(L"Frame.game", false, nullptr));
+    EXPECT_EQ(kit.ui.shown, kit.state.GetPlayerWorld(1));
+    EXPECT_GE(kit.ui.frames, 2);
+    // A failed load leaves the screen holding nothing.
+    EXPECT_FALSE(kit.state.LoadGame(L"Missing.game", false, nullptr));
+    EXPECT_EQ(kit.ui.shown, nullptr);
 }
 
 TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {

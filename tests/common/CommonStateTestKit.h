@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,19 @@ inline std::string Narrow(const CString& s) { return qel::WideToUtf8(s); }
 // Records what the common state asks of the screens.
 class RecordingUI : public ICommonStateUI {
 public:
-    void BeginProgress(const CString& text) override { Add("BeginProgress " + Narrow(text)); }
+    void BeginProgress(const CString& text) override {
+        Add("BeginProgress " + Narrow(text));
+        DrawFrame();
+    }
     void SetProgressText(const CString& text) override { Add("ProgressText " + Narrow(text)); }
-    void SetProgressPosition(int position) override { Add("Progress " + std::to_string(position)); }
-    void EndProgress() override { Add("EndProgress"); }
+    void SetProgressPosition(int position) override {
+        Add("Progress " + std::to_string(position));
+        DrawFrame();
+    }
+    void EndProgress() override {
+        Add("EndProgress");
+        DrawFrame();
+    }
     void ShowMessage(const CString& text) override { Add("Message " + Narrow(text)); }
     void ShowWarning(const CString& title, const CString& text) override {
         Add("Warning " + Narrow(title) + ": " + Narrow(text));
@@ -46,19 +57,26 @@ public:
     }
     void SetViewedWorld(int player) override {
         viewed = player;
+        shown = g_pCommonState ? g_pCommonState->GetWorldForPlayer(player) : nullptr;
         Add("View " + std::to_string(player));
     }
     int GetViewedPlayer() const override { return viewed; }
     void SwitchToGameScreen() override { Add("SwitchToGameScreen"); }
     void BeginNewTurn() override { Add("BeginNewTurn"); }
-    void DetachWorlds() override { Add("DetachWorlds"); }
+    void DetachWorlds() override {
+        Add("DetachWorlds");
+        shown = nullptr;
+    }
     void ApplyMapEditorView(const float view[4]) override {
         Add("EditorView " + std::to_string(view[0]) + " " + std::to_string(view[1]) + " " + std::to_string(view[2]) +
             " " + std::to_string(view[3]));
     }
     bool IsAutosaveTwice() const override { return autosaveTwice; }
 
-    void Add(const std::string& call) { calls.push_back(call); }
+    void Add(const std::string& call) {
+        calls.push_back(call);
+        if (onCall) onCall(call);
+    }
     bool Has(const std::string& call) const {
         for (const auto& c : calls)
             if (c == call) return true;
@@ -71,7 +89,21 @@ public:
         return out;
     }
 
+    // With drawFrames the screen reads the world it shows whenever the
+    // progress window repaints, as the map does while a load runs.
+    void DrawFrame() {
+        if (!drawFrames || !shown) return;
+        std::lock_guard<qel::RecursiveMutex> lock(shown->GetMutex());
+        framedObjects += static_cast<int>(shown->GetAllObjects().size());
+        ++frames;
+    }
+
     std::vector<std::string> calls;
+    std::function<void(const std::string&)> onCall;  // sees each call as it is made
+    CWorldDesc* shown = nullptr;  // the world the screen holds
+    bool drawFrames = false;
+    int frames = 0;
+    int framedObjects = 0;
     bool screen = false;
     int viewed = -1;
     bool autosaveTwice = false;
