@@ -157,6 +157,31 @@ TEST_F(MapGLTest, SpriteWrappedDrawsAndSizedAnchor) {
     EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
 }
 
+TEST_F(MapGLTest, ABatchOfWrappedSpritesDrawsWhatSingleDrawsDo) {
+    const CString path = SolidPng("b.png", 10, 10, 0, 0, 255);
+    CGLSprite s;
+    s.Load(path, 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    GLViewState() = CGLViewState{true, false, 1000, 600, 0, 0, 640, 480};
+    // Across the seam, inside, and out of view.
+    const std::vector<CPoint> at = {{998, 50}, {100, 200}, {300, 400}, {800, 300}};
+    auto capture = [] {
+        std::vector<COLORREF> pixels;
+        for (int y = 40; y <= 410; y += 4)
+            for (int x = 0; x <= 320; x += 4) pixels.push_back(Probe(x, y));
+        return pixels;
+    };
+    Frame([&] {
+        for (const CPoint& p : at) s.DrawWrapped(p.x, p.y);
+    });
+    const std::vector<COLORREF> single = capture();
+    EXPECT_EQ(Probe(1, 50), RGB(0, 0, 255));
+    EXPECT_EQ(Probe(300, 400), RGB(0, 0, 255));
+    Frame([&] { s.DrawWrappedMany(at); });
+    EXPECT_EQ(capture(), single);
+    Frame([&] { s.DrawWrappedMany({}); });
+    EXPECT_EQ(Probe(300, 400), RGB(0, 0, 0));
+}
+
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
     // A grey disc on magenta, as flags and units come.
     const CString path = WritePng("unit.png", 24, 24, [](int x, int y, uint8_t* p) {
