@@ -167,7 +167,9 @@ void CViewBuilder::DrawMountains() {
         if (!PassesCull(x, y)) continue;
         positions[poi->GetId() % 5].push_back(CPoint(static_cast<int>(x), static_cast<int>(y)));
     }
-    for (int i = 0; i < 5; ++i) Sprites().mountains[i].DrawWrappedMany(positions[i]);
+    const bool bundle = g_pAppImages && g_pAppImages->AreGameImagesLoaded();
+    for (int i = 0; i < 5; ++i)
+        (bundle ? g_pAppImages->MountainSprite(i) : Sprites().mountains[i]).DrawWrappedMany(positions[i]);
 }
 
 void CViewBuilder::DrawMapLines() {
