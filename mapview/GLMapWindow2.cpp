@@ -354,6 +354,7 @@ void CGLMapWindow2::RenderWorld() {
         const CPoint a = ScreenToWorld(m_LeftPress.x, m_LeftPress.y), b = ScreenToWorld(m_LastMouse.x, m_LastMouse.y);
         band = CRect(a.x, a.y, b.x, b.y);
     }
+    builder->SetBandMarked(&m_BandMarked);
     builder->DrawOverlays(band);
 
     SetupPixelProjection();

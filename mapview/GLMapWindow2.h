@@ -9,6 +9,7 @@
 #include <list>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/BoolMap.h"
@@ -185,7 +186,7 @@ private:
     int RallyPointMode(int mapMode, float x, float y, IWorldPoi** target = nullptr);
     void SetRallyPoints(IMapScreen& game, int mapMode, float x, float y);
     void GiveOrders(IMapScreen* game, float x, float y, bool append);
-    std::vector<const IWorldPoi*> m_BandMarked;
+    std::unordered_set<const IWorldPoi*> m_BandMarked;
 
     std::list<CGLSprite*> m_OverlayImages;
     double m_dLastFrameClock = 0;

@@ -171,7 +171,7 @@ void CGLMapWindow2::ZoomStep(int delta) {
 void CGLMapWindow2::ClearBandMarks() { m_BandMarked.clear(); }
 
 bool CGLMapWindow2::IsBandMarked(const IWorldPoi* object) const {
-    return std::find(m_BandMarked.begin(), m_BandMarked.end(), object) != m_BandMarked.end();
+    return m_BandMarked.count(object) != 0;
 }
 
 void CGLMapWindow2::MarkObjectsInRect(int x0, int y0, int x1, int y1) {
@@ -195,7 +195,7 @@ void CGLMapWindow2::MarkObjectsInRect(int x0, int y0, int x1, int y1) {
                     inside = l < px && px < r && t < py && py < b;
                 }
             }
-            if (inside && !IsBandMarked(object)) m_BandMarked.push_back(object);
+            if (inside) m_BandMarked.insert(object);
         }
     }
     if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

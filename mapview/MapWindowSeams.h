@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/gui/WinDefs.h"
 
@@ -157,6 +158,8 @@ public:
     virtual void DrawMinimapBitmap(IMapMinimap&) {}
     virtual void SetView(int, int, float, float) {}
     virtual void SetHoveredObject(IWorldPoi*) {}
+    // The objects the band marked; they get the selection ring too.
+    virtual void SetBandMarked(const std::unordered_set<const IWorldPoi*>*) {}
     virtual void DrawOverlays(const CRect&) {}
 };
 

@@ -4,14 +4,14 @@
 #include "core/BCString.h"
 #include "platform/File.h"
 #include "rules/UnitImageEnvironment.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/ImageFile.h"
 
 namespace {
 
 const wchar_t* const kNames[CTerrainTextures::kCount] = {L"Arctic", L"Desert", L"Grass", L"Forest", L"Swamp", L"Water"};
-// Blue, green, red of each kind's flat stand-in.
-const uint8_t kFlat[CTerrainTextures::kCount][3] = {
-    {235, 235, 230}, {120, 190, 215}, {60, 150, 90}, {40, 100, 45}, {70, 110, 95}, {150, 90, 40}};
+static_assert(CTerrainTextures::kCount == CAppImages::kTerrainKinds);
+const auto& kFlat = CAppImages::kFlatTerrain;
 
 }  // namespace
 
@@ -46,6 +46,19 @@ bool CTerrainTextures::Set(EKind kind, const CGLTexture* picture) {
 }
 
 void CTerrainTextures::Load() {
+    if (g_pAppImages && g_pAppImages->AreGameImagesLoaded()) {
+        for (int k = 0; k < kCount; ++k) {
+            // The bundle's are checked and held blue, green, red, alpha.
+            CGLTexture& from = g_pAppImages->TerrainTexture(k);
+            CAppImages::CheckTerrainTexture(from, k);
+            CGLTexture& t = m_Textures[k];
+            t.Init(kSize, kSize);
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) t.SetPixel(x, y, from.PixelAt(x, y));
+        }
+        m_bLoaded = true;
+        return;
+    }
     for (int k = 0; k < kCount; ++k) {
         const CString path = FormatString(L"Data\\Images\\Terrain\\%s.bmp", kNames[k]);
         const CString full = qel::ResolveProgramPath(path);

@@ -10,7 +10,8 @@ public:
     enum EKind { Arctic, Desert, Grass, Forest, Swamp, Water, kCount };
     static constexpr int kSize = 256;
 
-    // Loads "Data\Images\Terrain\<kind>.bmp" for each kind.
+    // Takes the graphics bundle's textures once its game images are loaded,
+    // else loads "Data\Images\Terrain\<kind>.bmp" for each kind.
     void Load();
     // A texture of the kind taken as it is when it is 256 x 256 with pixels,
     // else the flat one; false then.

@@ -53,6 +53,7 @@ public:
     void DrawMinimapBitmap(IMapMinimap& minimap) override;
     void SetView(int centreX, int centreY, float width, float height) override;
     void SetHoveredObject(IWorldPoi* object) override { m_pHovered = object; }
+    void SetBandMarked(const std::unordered_set<const IWorldPoi*>* marked) override { m_pBandMarked = marked; }
     void DrawOverlays(const CRect& band) override;
 
     // Terrain (world units; every texel lands in tile (x / 256, y / 256))
@@ -75,6 +76,10 @@ public:
     static void DrawRectOutline(int x1, int y1, int x2, int y2, float red, float green, float blue, float alpha);
     static void DrawFilledCircle(float x, float y, float radius);
     void DrawFilledCircleWrapped(float x, float y, float radius);
+    // The same circle as separate triangles inside glBegin (GL_TRIANGLES),
+    // so that many circles go in one draw.
+    static void AddFilledCircleTriangles(float x, float y, float radius);
+    void AddFilledCircleTrianglesWrapped(float x, float y, float radius);
     static void DrawEllipse(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb,
                             float lineWidth);
     // Dots every 8 units from the phase on; the phase left for the next segment.
@@ -127,6 +132,8 @@ private:
     bool IsCellFlagged(int x, int y) const;
     bool ShowsEverything() const;
     void DrawTexelFor(int x, int y);
+    // Each copy of a circle that may show: the position, and its wrap copies.
+    static void ForEachCircleCopy(float x, float y, float radius, void (*draw)(float, float, float));
     void DrawSightShroud();
     void DrawMapLines();
     void DrawBorders();
@@ -152,6 +159,7 @@ private:
     CBoolMap* m_pVisibleCopy;
     CBoolMap* m_pKnownCopy;
     IWorldPoi* m_pHovered = nullptr;
+    const std::unordered_set<const IWorldPoi*>* m_pBandMarked = nullptr;
     std::vector<std::unique_ptr<CRadarRange>> m_RadarRanges;
     std::vector<SOrderToDraw> m_OrdersToDraw;              // in collection order
     std::unordered_map<IWorldOrder*, int> m_OrderDrawFlags;  // of the collected orders

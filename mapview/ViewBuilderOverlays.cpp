@@ -157,13 +157,19 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
 }
 
 void CViewBuilder::DrawMountains() {
+    // One draw per picture, however many mountains there are.
+    static std::vector<CPoint> positions[5];
+    for (auto& list : positions) list.clear();
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         if (poi->GetKind() != enumPoiMountain) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         if (!PassesCull(x, y)) continue;
-        Sprites().mountains[poi->GetId() % 5].DrawWrapped(static_cast<int>(x), static_cast<int>(y));
+        positions[poi->GetId() % 5].push_back(CPoint(static_cast<int>(x), static_cast<int>(y)));
     }
+    const bool bundle = g_pAppImages && g_pAppImages->AreGameImagesLoaded();
+    for (int i = 0; i < 5; ++i)
+        (bundle ? g_pAppImages->MountainSprite(i) : Sprites().mountains[i]).DrawWrappedMany(positions[i]);
 }
 
 void CViewBuilder::DrawMapLines() {
@@ -236,6 +242,8 @@ void CViewBuilder::DrawSightShroud() {
     glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
     glDisable(GL_TEXTURE_2D);
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
+    // Every sight circle in one draw.
+    glBegin(GL_TRIANGLES);
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
             case enumPoiCity: case enumPoiAirfield: case enumPoiFortification: case enumPoiResourceSource:
@@ -246,8 +254,9 @@ void CViewBuilder::DrawSightShroud() {
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         const float r = ranges.GetSightRange(*poi);
-        if (r > 0) DrawFilledCircleWrapped(x, y, r);
+        if (r > 0) AddFilledCircleTrianglesWrapped(x, y, r);
     }
+    glEnd();
     glColorMask(1, 1, 1, 1);
     glStencilFunc(GL_EQUAL, 1, 0xFFFFFFFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -487,7 +496,8 @@ void CViewBuilder::DrawThePoi() {
     // its owner's colour.
     std::vector<IWorldPoi*> markers;
     for (IWorldPoi* poi : drawn) {
-        if (poi->IsRemoved() || poi->GetContainer()) continue;
+        // A removed unit still goes to the unit drawing: it shows its death.
+        if (poi->GetContainer() || (poi->IsRemoved() && !dynamic_cast<CUnit*>(poi))) continue;
         auto* object = dynamic_cast<CPoiObject*>(poi);
         float x = 0, y = 0;
         poi->GetPosition(x, y);
@@ -530,11 +540,12 @@ void CViewBuilder::DrawThePoi() {
         glColor4f(1, 1, 1, 1);
     }
     DrawAnimations();
-    // Selection rings, then the collected orders.
+    // Selection rings on the selected and band-marked objects, then the
+    // collected orders.
     CGLSprite* ring = g_pAppImages && g_pAppImages->AreGameImagesLoaded() ? g_pAppImages->GetSelectionSprite()
                                                                           : &Sprites().selection;
     for (IWorldPoi* poi : drawn) {
-        if (!poi->IsSelected()) continue;
+        if (!poi->IsSelected() && !(m_pBandMarked && m_pBandMarked->count(poi))) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         ring->DrawWrapped(static_cast<int>(x), static_cast<int>(y));

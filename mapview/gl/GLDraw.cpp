@@ -11,6 +11,34 @@ CGLViewState& GLViewState() {
 
 namespace qel::mapgl {
 
+namespace {
+
+// The four corners of a quad inside glBegin (GL_QUADS).
+void EmitQuad(const Quad& q) {
+    glTexCoord2f(q.s0, q.tTop);
+    glVertex3f(q.x, q.y, 0.5f);
+    glTexCoord2f(q.s0, q.tBottom);
+    glVertex3f(q.x, q.y + q.height, 0.5f);
+    glTexCoord2f(q.s1, q.tBottom);
+    glVertex3f(q.x + q.width, q.y + q.height, 0.5f);
+    glTexCoord2f(q.s1, q.tTop);
+    glVertex3f(q.x + q.width, q.y, 0.5f);
+}
+
+}  // namespace
+
+void DrawQuads(unsigned texture, const Quad* quads, size_t count) {
+    if (count == 0) return;
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor4f(1.f, 1.f, 1.f, 1.f);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < count; ++i) EmitQuad(quads[i]);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
 void DrawQuad(unsigned texture, const Quad& q, Tint tint, float alpha, float overBright, bool frontOnly) {
     const bool fog = tint.r > overBright || tint.g > overBright || tint.b > overBright;
     if (fog) {
@@ -29,14 +57,7 @@ void DrawQuad(unsigned texture, const Quad& q, Tint tint, float alpha, float ove
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
-    glTexCoord2f(q.s0, q.tTop);
-    glVertex3f(q.x, q.y, 0.5f);
-    glTexCoord2f(q.s0, q.tBottom);
-    glVertex3f(q.x, q.y + q.height, 0.5f);
-    glTexCoord2f(q.s1, q.tBottom);
-    glVertex3f(q.x + q.width, q.y + q.height, 0.5f);
-    glTexCoord2f(q.s1, q.tTop);
-    glVertex3f(q.x + q.width, q.y, 0.5f);
+    EmitQuad(q);
     glEnd();
     glDisable(GL_TEXTURE_2D);
     if (fog) glDisable(GL_FOG);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Set by the view builder at the start of each drawing pass; read by every
@@ -36,6 +37,9 @@ struct Quad {
 // excess over 1 into added light (linear fog at the quad's distance 0.5).
 // Both faces filled unless frontOnly.
 void DrawQuad(unsigned texture, const Quad& quad, Tint tint, float alpha, float overBright, bool frontOnly);
+// The same for many quads of one texture in one draw, untinted and opaque
+// (no added light).
+void DrawQuads(unsigned texture, const Quad* quads, size_t count);
 
 // The positions a wrapped draw tries, in order: the position itself, the
 // copies across the world's x edge, the y edge, then the four diagonals.

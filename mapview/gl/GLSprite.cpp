@@ -211,6 +211,22 @@ void CGLSprite::DrawWrapped(int x, int y) {
                                        [&](int px, int py) { Draw(px, py); });
 }
 
+void CGLSprite::DrawWrappedMany(const std::vector<CPoint>& positions) {
+    if (positions.empty()) return;
+    Prepare();
+    // Kept between frames: no allocation once it has grown.
+    static std::vector<Quad> quads;
+    quads.clear();
+    const float dx = static_cast<float>(m_iDrawOffsetX - m_frame.GetAnchorX());
+    const float dy = static_cast<float>(m_iDrawOffsetY - m_frame.GetAnchorY());
+    for (const CPoint& p : positions)
+        qel::mapgl::ForEachWrappedPosition(static_cast<float>(p.x), static_cast<float>(p.y), m_iImageWidth,
+                                           m_iImageHeight, [&](int px, int py) {
+                                               quads.push_back(QuadAt(px + dx, py + dy, m_iImageWidth, m_iImageHeight));
+                                           });
+    qel::mapgl::DrawQuads(m_texture, quads.data(), quads.size());
+}
+
 void CGLSprite::DrawTintedWrapped(int x, int y, Tint tint, float alpha) {
     EnsureLoaded();
     qel::mapgl::ForEachWrappedPosition(static_cast<float>(x), static_cast<float>(y), m_iImageWidth, m_iImageHeight,

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mapview/gl/GLDraw.h"
 #include "platform/String.h"
+#include "platform/gui/WinDefs.h"
 #include "rules/UnitImageFrame.h"
 #include "world/WorldServices.h"
 
@@ -76,6 +78,9 @@ public:
     void DrawTintedWrapped(int x, int y, qel::mapgl::Tint tint, float alpha);
     void DrawTintedScaledWrapped(int x, int y, float scale, qel::mapgl::Tint tint, float alpha);
     void DrawTintedSizedWrapped(int x, int y, int width, int height, qel::mapgl::Tint tint, float alpha);
+    // DrawWrapped at every position in one draw: one texture bind and one
+    // vertex batch however many there are.
+    void DrawWrappedMany(const std::vector<CPoint>& positions);
 
     // The frame record of the unit-image files.
     void WriteTo(CByteStream& stream);

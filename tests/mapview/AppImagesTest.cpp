@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -19,6 +20,7 @@
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "support/TestSupport.h"
 #include "ui/images/AnimationDesc.h"
+#include "mapview/TerrainTextures.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/SplashDialog.h"
 
@@ -168,6 +170,52 @@ TEST_F(AppImagesTest, GameImagesLoadOnceWithEveryUnitFolder) {
     EXPECT_EQ(g_nImagesLoaded, -1);
     EXPECT_EQ(g_nImagesToLoad, -1);
     EXPECT_EQ(images.GetUnitImages().GetCount(), unitFolders);
+}
+
+TEST(TerrainTextureCheckTest, OnlyA256SquareWithPixelsIsKept) {
+    const struct {
+        int width, height;
+        bool kept;
+    } cases[] = {{256, 256, true}, {10, 10, false}, {256, 128, false}, {512, 512, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        CGLTexture t;
+        t.Init(c.width, c.height);
+        t.Fill(1, 2, 3, 4);
+        const int kind = 4;  // swamp
+        EXPECT_EQ(CAppImages::CheckTerrainTexture(t, kind), c.kept) << c.width << "x" << c.height;
+        ASSERT_EQ(t.GetWidth(), 256);
+        ASSERT_EQ(t.GetHeight(), 256);
+        const uint8_t* flat = CAppImages::kFlatTerrain[kind];
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{255, 255}}) {
+            const uint8_t* p = t.PixelAt(x, y);
+            if (c.kept)
+                EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{1, 2, 3, 4}));
+            else
+                EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{flat[0], flat[1], flat[2], 255}));
+        }
+    }
+}
+
+TEST_F(AppImagesTest, TheMapTakesTheBundlesTerrainTexturesAndAFlatOneForABadOne) {
+    CAppImages images;
+    images.LoadGameImages();
+    for (int k = 0; k < CAppImages::kTerrainKinds; ++k) {
+        EXPECT_EQ(images.TerrainTexture(k).GetWidth(), 256) << k;
+        EXPECT_EQ(images.TerrainTexture(k).GetHeight(), 256) << k;
+    }
+    images.TerrainTexture(CTerrainTextures::Forest).Init(16, 16);  // went bad after loading
+    TerrainTextures().Unload();
+    TerrainTextures().Load();
+    // The bundle holds blue, green, red; the map's copy red, green, blue.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{17, 200}, std::pair{255, 3}}) {
+        const uint8_t* from = images.TerrainTexture(CTerrainTextures::Grass).PixelAt(x, y);
+        const uint8_t* to = TerrainTextures().Texel(CTerrainTextures::Grass, x, y);
+        EXPECT_EQ((std::vector<int>{to[0], to[1], to[2]}), (std::vector<int>{from[2], from[1], from[0]})) << x << "," << y;
+    }
+    const uint8_t* flat = CAppImages::kFlatTerrain[CTerrainTextures::Forest];
+    const uint8_t* forest = TerrainTextures().Texel(CTerrainTextures::Forest, 100, 100);
+    EXPECT_EQ((std::vector<int>{forest[0], forest[1], forest[2]}), (std::vector<int>{flat[2], flat[1], flat[0]}));
+    TerrainTextures().Unload();
 }
 
 TEST_F(AppImagesTest, SpritePickersClampAndTheSelectionRingStepsEvery60Ms) {

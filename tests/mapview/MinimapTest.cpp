@@ -13,6 +13,9 @@ namespace qel::mapview::test {
 namespace {
 
 using qel::gui::test::Click;
+using qel::gui::test::MouseDown;
+using qel::gui::test::MouseMove;
+using qel::gui::test::MouseUp;
 using qel::gui::test::Probe;
 using qel::gui::test::Pump;
 
@@ -135,6 +138,22 @@ TEST_F(MinimapWindowTest, ClickCentresTheMapAndPaintShowsTheOutline) {
     // The view is centred on (500, 250): its top left is half a view before.
     EXPECT_EQ(map.GetScrollX(), map.GetTopLeftForCentre(map.m_fZoom, 500, 250).x);
     EXPECT_EQ(map.GetScrollY(), map.GetTopLeftForCentre(map.m_fZoom, 500, 250).y);
+
+    // A drag follows the pointer (10 units a pixel; the map area starts at
+    // row 25) until the button is let go.
+    auto centredOn = [&](int x, int y) {
+        return CPoint(map.GetScrollX(), map.GetScrollY()) == map.GetTopLeftForCentre(map.m_fZoom, x, y);
+    };
+    MouseDown(10 + 30, 10 + 50);
+    EXPECT_TRUE(minimap.m_bDragging);
+    EXPECT_TRUE(centredOn(300, 250));
+    MouseMove(10 + 45, 10 + 50);
+    EXPECT_TRUE(centredOn(450, 250));
+    MouseUp(10 + 45, 10 + 55);
+    EXPECT_FALSE(minimap.m_bDragging);
+    EXPECT_TRUE(centredOn(450, 300));
+    MouseMove(10 + 80, 10 + 80);
+    EXPECT_TRUE(centredOn(450, 300)) << "no drag after the release";
     minimap.DestroyWindow();
     map.DestroyWindow();
     frame.DestroyWindow();

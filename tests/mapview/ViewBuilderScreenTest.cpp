@@ -24,6 +24,7 @@
 #include "rules/PictureLoader.h"
 #include "rules/Unitset.h"
 #include "support/TestSupport.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "world/BuilderTestKit.h"
 #include "world/MapDrawing.h"
@@ -125,6 +126,57 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     EXPECT_EQ(Probe(320 + 200, 240), RGB(166, 166, 166)) << "outside sight";
     EXPECT_EQ(Probe(320, 240 - 180), RGB(166, 166, 166));
     Screenshot("viewbuilder-shroud");
+    m_map.SetWorld(nullptr);
+}
+
+// Every other pixel of a box round a screen point, row by row.
+std::vector<COLORREF> Capture(int cx, int cy, int half) {
+    std::vector<COLORREF> pixels;
+    for (int y = cy - half; y <= cy + half; y += 2)
+        for (int x = cx - half; x <= cx + half; x += 2) pixels.push_back(Probe(x, y));
+    return pixels;
+}
+
+TEST_F(ViewBuilderScreenTest, BandMarkedObjectsWearTheSelectionRing) {
+    // The bundle's ring, held at one step of its turn.
+    CAppImages images;
+    images.LoadGameImages();
+    images.m_pfnRunningTime = [] { return 1.0; };
+    qel::test::BuilderWorld b(1000, 1000);
+    CShownWorld world(&b.settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    b.settings.m_iVisibilityMode = 2;
+    auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
+    CShownPoi* unit = own.get();
+    world.AttachObject(std::move(own), 0);
+    WhiteArctic();
+    m_map.SetWorld(&world);
+    m_map.m_nScrollX = 30 + 300 - 320;  // world x 300 at screen x 320
+    m_map.m_nScrollY = 30 + 300 - 240;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    const std::vector<COLORREF> plain = Capture(320, 240, 16);
+
+    m_map.MarkObjectsInRect(290, 290, 310, 310);
+    ASSERT_TRUE(m_map.IsBandMarked(unit));
+    ASSERT_EQ(Tick(), 1);
+    const std::vector<COLORREF> marked = Capture(320, 240, 16);
+    EXPECT_GT(std::count_if(marked.begin(), marked.end(),
+                            [&, i = size_t{0}](COLORREF c) mutable { return c != plain[i++]; }),
+              10)
+        << "a ring round the marked unit";
+    Screenshot("viewbuilder-band-marked");
+
+    // The same ring as a selected unit's; cleared marks leave the unit plain.
+    m_map.ClearBandMarks();
+    unit->m_bSelected = true;
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Capture(320, 240, 16), marked);
+    unit->m_bSelected = false;
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Capture(320, 240, 16), plain);
     m_map.SetWorld(nullptr);
 }
 

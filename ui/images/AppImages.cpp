@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/AppEnvironment.h"
 #include "core/DocumentFileName.h"
 #include "core/LanguageTable.h"
 #include "platform/File.h"
@@ -469,9 +470,14 @@ void CAppImages::LoadSecondPhase() {
     keyed(S::DispositionRed, L"Disposition-Red.bmp");
     keyed(S::DispositionDefend, L"Disposition-Defend.bmp");
     const wchar_t* const terrain[kTerrainKinds] = {L"Arctic", L"Desert", L"Grass", L"Forest", L"Swamp", L"Water"};
-    for (int i = 0; i < kTerrainKinds; ++i)
-        m_texTerrain[static_cast<size_t>(i)].LoadFromFile(ImagePath(FormatString(L"Terrain\\%s.bmp", terrain[i])),
-                                                          0, 0);
+    for (int i = 0; i < kTerrainKinds; ++i) {
+        CGLTexture& texture = m_texTerrain[static_cast<size_t>(i)];
+        const CString path = ImagePath(FormatString(L"Terrain\\%s.bmp", terrain[i]));
+        // A missing file was reported by the load; a wrong size is logged here.
+        const bool loaded = texture.LoadFromFile(path, 0, 0);
+        if (!CheckTerrainTexture(texture, i) && loaded)
+            LogFileError(FormatString(L"Error Loading File: %s is not 256 x 256", path));
+    }
     for (int i = 0; i < 5; ++i)
         m_sprMountain[static_cast<size_t>(i)].LoadIfEmptyNoKey(
             ImagePath(FormatString(L"Terrain-Mountain%d.png", i + 1)), 22, 23);
@@ -479,6 +485,19 @@ void CAppImages::LoadSecondPhase() {
     plain(S::NewRoadChunkIndicatorLast, L"NewRoadChunkIndicator-Last.png", 3, 3);
     masked(Sprite(S::ZoneOfControl), L"ZoneOfControl-Black.bmp", L"ZoneOfControl-Mask.bmp", 32, 24);
     plain(S::MultipleUnits, L"MultipleUnits.png", 31, 17);
+}
+
+const uint8_t CAppImages::kFlatTerrain[kTerrainKinds][3] = {
+    {235, 235, 230}, {120, 190, 215}, {60, 150, 90}, {40, 100, 45}, {70, 110, 95}, {150, 90, 40}};
+
+bool CAppImages::CheckTerrainTexture(CGLTexture& texture, int kind) {
+    constexpr int kSize = 256;
+    if (texture.GetWidth() == kSize && texture.GetHeight() == kSize) return true;
+    const uint8_t* bgr = kFlatTerrain[std::clamp(kind, 0, kTerrainKinds - 1)];
+    texture.Init(kSize, kSize);
+    // Held as a file-loaded texture: blue, green, red, alpha.
+    texture.Fill(bgr[0], bgr[1], bgr[2], 255);
+    return false;
 }
 
 void CAppImages::LoadUnitFolders() {

@@ -133,7 +133,13 @@ public:
     CGLSprite& MountainSprite(int i) { return m_sprMountain[static_cast<size_t>(i % 5)]; }
     CGLSprite& OrderSprite(int i) { return m_sprOrders2[static_cast<size_t>(i % 9)]; }
     CGLTexture& WhiteTexture() { return m_texWhite; }
+    // Blue, green, red, alpha; always 256 x 256 once the game images are loaded.
     CGLTexture& TerrainTexture(int kind) { return m_texTerrain[static_cast<size_t>(kind)]; }
+    // Blue, green, red of each terrain kind's flat stand-in.
+    static const uint8_t kFlatTerrain[kTerrainKinds][3];
+    // Keeps a terrain texture that is 256 x 256 with pixels; anything else
+    // becomes a flat one of the kind's colour, and false.
+    static bool CheckTerrainTexture(CGLTexture& texture, int kind);
     CMaskedBitmap* GetDefaultUnitBitmap() { return &m_bmpDefaultUnit; }
 
     // Fixed labels centred below (x, y), colour 0xRRGGBB; rendered at first use.

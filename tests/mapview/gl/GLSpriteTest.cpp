@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
 #include "mapview/gl/GLSprite.h"
@@ -155,6 +157,34 @@ TEST_F(MapGLTest, SpriteWrappedDrawsAndSizedAnchor) {
     EXPECT_EQ(Probe(107, 107), RGB(0, 255, 0));
     EXPECT_EQ(Probe(89, 100), RGB(0, 0, 0));
     EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, ABatchOfWrappedSpritesDrawsWhatSingleDrawsDo) {
+    const CString path = SolidPng("b.png", 10, 10, 0, 0, 255);
+    CGLSprite s;
+    s.Load(path, 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    GLViewState() = CGLViewState{true, false, 1000, 600, 0, 0, 640, 480};
+    // Across the seam, inside, and out of view.
+    const std::vector<CPoint> at = {{998, 50}, {100, 200}, {300, 400}, {800, 300}};
+    // Edges of each sprite (10 x 10, centred), inside and just outside.
+    auto capture = [] {
+        std::vector<COLORREF> pixels;
+        for (const CPoint& p : {CPoint(0, 50), CPoint(3, 50), CPoint(4, 50), CPoint(1, 44), CPoint(1, 45),
+                                CPoint(95, 200), CPoint(94, 200), CPoint(104, 204), CPoint(105, 200),
+                                CPoint(300, 400), CPoint(300, 394), CPoint(639, 300)})
+            pixels.push_back(Probe(p.x, p.y));
+        return pixels;
+    };
+    Frame([&] {
+        for (const CPoint& p : at) s.DrawWrapped(p.x, p.y);
+    });
+    const std::vector<COLORREF> single = capture();
+    EXPECT_GE(std::count(single.begin(), single.end(), RGB(0, 0, 255)), 5);
+    EXPECT_GE(std::count(single.begin(), single.end(), RGB(0, 0, 0)), 5);
+    Frame([&] { s.DrawWrappedMany(at); });
+    EXPECT_EQ(capture(), single);
+    Frame([&] { s.DrawWrappedMany({}); });
+    EXPECT_EQ(Probe(300, 400), RGB(0, 0, 0));
 }
 
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
