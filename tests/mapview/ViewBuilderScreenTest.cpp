@@ -75,6 +75,19 @@ protected:
         for (int k = 0; k < CTerrainTextures::kCount; ++k)
             TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &white);
     }
+    // White arctic ground under one own unit at world (300, 300), shown at
+    // screen (320, 240) once the next frame is presented.
+    CShownPoi* ShowOneUnit(CShownWorld& world) {
+        auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
+        CShownPoi* unit = own.get();
+        world.AttachObject(std::move(own), 0);
+        WhiteArctic();
+        m_map.SetWorld(&world);
+        m_map.m_nScrollX = 30 + 300 - 320;
+        m_map.m_nScrollY = 30 + 300 - 240;
+        Tick();
+        return unit;
+    }
     void Screenshot(const std::string& name) {
         if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
             EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
@@ -114,13 +127,7 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     b.settings.m_iVisibilityMode = 1;
     world.SetViewer(1);
     world.GetVisibleAreaMap().Fill(true);
-    auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
-    world.AttachObject(std::move(own), 0);
-    WhiteArctic();
-    m_map.SetWorld(&world);
-    m_map.m_nScrollX = 30 + 300 - 320;  // world x 300 at screen x 320
-    m_map.m_nScrollY = 30 + 300 - 240;
-    Tick();
+    ShowOneUnit(world);
     ASSERT_EQ(Tick(), 1);
     EXPECT_EQ(Probe(320 + 20, 240), RGB(255, 255, 255)) << "in sight";
     EXPECT_EQ(Probe(320 + 200, 240), RGB(166, 166, 166)) << "outside sight";
@@ -148,14 +155,7 @@ TEST_F(ViewBuilderScreenTest, BandMarkedObjectsWearTheSelectionRing) {
     world.GetTerrainMap()->Fill(10);
     world.GetLandTypeMap()->Fill(3);
     b.settings.m_iVisibilityMode = 2;
-    auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
-    CShownPoi* unit = own.get();
-    world.AttachObject(std::move(own), 0);
-    WhiteArctic();
-    m_map.SetWorld(&world);
-    m_map.m_nScrollX = 30 + 300 - 320;  // world x 300 at screen x 320
-    m_map.m_nScrollY = 30 + 300 - 240;
-    Tick();
+    CShownPoi* unit = ShowOneUnit(world);
     ASSERT_EQ(Tick(), 1);
     const std::vector<COLORREF> plain = Capture(320, 240, 16);
 
