@@ -44,15 +44,9 @@ bool CMapNode::CanShipEnter() const {
     return world->GetRelation(owner, player) > 2;
 }
 
-void CTerrainNode::MarkBlocked(int key) {
-    m_iBlockedMark = key;
-    for (auto& road : m_RoadNodes) road->m_iBlockedMark = key;
-}
+void CTerrainNode::MarkBlocked(int key) { SetBlockedMark(key); }
 
-void CTerrainNode::MarkPenalised(int key) {
-    m_iPenalisedMark = key;
-    for (auto& road : m_RoadNodes) road->m_iPenalisedMark = key;
-}
+void CTerrainNode::MarkPenalised(int key) { SetPenalisedMark(key); }
 
 CMapNodeGrid::CMapNodeGrid() : m_RoadNodes(kRoadSlotsGrowth, nullptr) {}
 
