@@ -334,10 +334,11 @@ void CPoiObject::AdvanceToTime(bool rewind, float time) {
                 for (const CGameEventRef& event : events)
                     if (event->m_fTime > from && event->m_fTime <= time) ApplyGameEvent(false, *event);
             }
-        } else if (const CPoiObjectEventBlock* block = observer->FindBlock(TurnOf(time))) {
-            CPoiObjectState state(block->m_stateStart);
-            for (const CGameEventRef& event : block->m_lstEvents)
-                if (event->m_fTime <= time) event->ApplyToState(*this, state);
+        } else if (observer->FindBlockAtOrBefore(TurnOf(time + 0.0005f))) {
+            // A turn in which the player learnt nothing of the object has no
+            // block: what he knew then is the latest earlier block played on.
+            CPoiObjectState state;
+            observer->ReplayStateToTime(time, state);
             ApplyStateToObject(state);
         }
     }

@@ -15,6 +15,7 @@
 #include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
+#include "objects/PoiObject.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/ServerToPlayerUpdate.h"
@@ -106,6 +107,76 @@ TEST(CommonStateTest, RandomMapNewGameSetsUpServerWorldsTargetsAndComputerPlayer
     EXPECT_FALSE(s.GetAIPlayerManager().IsRunning());
     EXPECT_EQ(s.GetAIPlayer(2), nullptr);
     EXPECT_TRUE(s.GetPlayerWorlds().empty());
+}
+
+namespace {
+
+// The server's last update for the player, through the byte form it travels
+// in, applied to his world; then the world goes to the turn's start, as the
+// game screen does when it begins the turn.
+void DeliverLastUpdate(CWorldDescServer& server, CWorldDescPlayer& world) {
+    CByteStream wire;
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+        const CServerToPlayerUpdate* update = server.FindLastUpdate(world.GetOwnPlayer());
+        ASSERT_NE(update, nullptr);
+        update->Write(wire);
+    }
+    wire.SetPosition(0);
+    CServerToPlayerUpdate received;
+    ASSERT_TRUE(received.Read(wire));
+    world.ServerToPlayerUpdate(received);
+    world.SeekToTurnStart();
+}
+
+// Each of the player's cities and units on the server stands in his world,
+// shown, his, and where the server has it.
+void ExpectOwnObjectsAsOnTheServer(CWorldDescServer& server, CWorldDescPlayer& world) {
+    const int player = world.GetOwnPlayer();
+    std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+    for (int kind : {enumPoiCity, enumPoiUnit}) {
+        EXPECT_GT(CountKind(server, kind, player), 0) << kind;
+        EXPECT_EQ(CountKind(world, kind, player), CountKind(server, kind, player)) << kind;
+    }
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        if (poi->GetOwner() != player || (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnit)) continue;
+        IWorldPoi* mine = world.GetPoi(poi->GetId());
+        ASSERT_NE(mine, nullptr) << poi->GetId();
+        EXPECT_EQ(mine->GetOwner(), player) << poi->GetId();
+        EXPECT_TRUE(mine->AsPoiObject()->IsShown()) << poi->GetId();
+        float x = 0.0f, y = 0.0f, mx = 0.0f, my = 0.0f;
+        poi->GetPosition(x, y);
+        mine->GetPosition(mx, my);
+        EXPECT_NEAR(mx, x, 0.01f) << poi->GetId();
+        EXPECT_NEAR(my, y, 0.01f) << poi->GetId();
+    }
+}
+
+}  // namespace
+
+TEST(CommonStateTest, UpdatesShowThePlayerHisOwnCitiesAndUnitsAtTheTurnStart) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI, enumVeteranAI, enumEliteAI})));
+    kit.state.StopAIThread();
+    CWorldDescServer& server = *kit.state.GetServerWorld();
+    CWorldDescPlayer& world = *kit.state.GetPlayerWorld(1);
+
+    DeliverLastUpdate(server, world);
+    EXPECT_EQ(world.GetCurrentTurn(), 1);
+    ExpectOwnObjectsAsOnTheServer(server, world);
+
+    // A turn in which his objects do nothing: the start of turn 2 still
+    // shows them.
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+        for (const auto& proxy : server.GetPlayerProxies()) proxy->m_iLastSubmittedTurn = server.GetCurrentTurn();
+    }
+    for (int i = 0; i < 6000 && !(server.GetCurrentTurn() == 2 && kit.state.GetTurnProcessing() == 2); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.GetCurrentTurn(), 2);
+    DeliverLastUpdate(server, world);
+    EXPECT_EQ(world.GetCurrentTurn(), 2);
+    ExpectOwnObjectsAsOnTheServer(server, world);
 }
 
 TEST(CommonStateTest, ClearWhileTheServerRunsATurnIsClean) {

@@ -110,9 +110,11 @@ public:
     CString chosenUnitset;
 };
 
-inline int CountKind(const CWorldDesc& world, int kind) {
+// Objects of a kind; with an owner, only that player's.
+inline int CountKind(const CWorldDesc& world, int kind, int owner = -1) {
     int n = 0;
-    for (IWorldPoi* poi : world.GetAllObjects()) n += poi->GetKind() == kind;
+    for (IWorldPoi* poi : world.GetAllObjects())
+        n += poi->GetKind() == kind && (owner < 0 || poi->GetOwner() == owner);
     return n;
 }
 

@@ -155,4 +155,15 @@ TEST_F(PoiObjectSightTest, ReplayAppliesEachEventOnceAndRewindGivesTheBlockStart
     EXPECT_EQ(object->GetMapPosition().x, 12.0f);
     EXPECT_TRUE(object->IsShown());
     EXPECT_EQ(object->GetAppliedTime(), 4.0f);
+
+    // A turn the player learnt nothing in has no block: its start is the
+    // latest earlier block played on (owner 6 from 4.5, x 13 from 4.2).
+    object->AdvanceToTime(true, 6.001f);
+    EXPECT_EQ(object->GetOwner(), 6);
+    EXPECT_EQ(object->GetMapPosition().x, 13.0f);
+    EXPECT_TRUE(object->IsShown());
+    // Before the first block he knew nothing of it.
+    object->AdvanceToTime(true, 2.001f);
+    EXPECT_EQ(object->GetOwner(), 0);
+    EXPECT_FALSE(object->IsShown());
 }
