@@ -84,7 +84,8 @@ TEST_F(NewGamePlayerViewScreenTest, PlayerOneSeesHisStartCitiesAndUnitsAndNothin
     kinds.resize(10, enumNoviceAI);
     auto settings = kit.Settings(kinds, 1000);
     settings->m_bWrapX = true;
-    for (const auto& player : settings->m_Players) player->SetFlagFile(player->m_iNumber == 1 ? L"Brazil.bmp" : L"Canada.bmp");
+    for (const auto& player : settings->m_Players)
+        player->SetFlagFile(player->m_iNumber == 1 ? L"Brazil.bmp" : L"Canada.bmp");
     ASSERT_TRUE(kit.NewGame(std::move(settings), 1));
     kit.state.StopAIThread();
     kit.state.LoadPlayerFlags();
@@ -165,8 +166,8 @@ TEST_F(NewGamePlayerViewScreenTest, PlayerOneSeesHisStartCitiesAndUnitsAndNothin
         }
     for (int a = 0; a < 16; ++a) {
         const double angle = a * 3.14159265 / 8;
-        uncovered += Probe(320 + static_cast<int>(35 * std::cos(angle)), 240 + static_cast<int>(35 * std::sin(angle))) !=
-                     RGB(0, 0, 0);
+        const int x = 320 + static_cast<int>(35 * std::cos(angle)), y = 240 + static_cast<int>(35 * std::sin(angle));
+        uncovered += Probe(x, y) != RGB(0, 0, 0);
     }
     EXPECT_GT(walls, 20) << "the city's picture";
     EXPECT_GE(uncovered, 14) << "ground in his city's sight";
