@@ -95,10 +95,12 @@ void BM_DrawSprites(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    const qel::bench::CProcessCpu cpu;
     for (auto _ : state) {
         s.map.Invalidate();
         UpdateNow();
     }
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_DrawSprites)->Unit(benchmark::kMillisecond);

@@ -107,10 +107,12 @@ void BM_PresentFrame(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    const qel::bench::CProcessCpu cpu;
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
     }
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);

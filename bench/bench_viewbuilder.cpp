@@ -92,10 +92,12 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    const qel::bench::CProcessCpu cpu;
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
     }
+    cpu.Report(state);
     state.counters["units"] = s.units;
     state.counters["cities"] = s.cities;
 }
