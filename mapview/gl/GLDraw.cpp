@@ -52,7 +52,7 @@ struct SBatch {
     std::vector<SRun> runs;  // kept between batches: no allocation once grown
     size_t used = 0;
     int left = 0, top = 0, columns = 1, rows = 1;
-    std::vector<std::vector<SPlaced>> cells;
+    std::vector<std::vector<SPlaced>> cells = std::vector<std::vector<SPlaced>>(1);
     long long draws = 0;
 
     // Empty, with the grid over the current view (one cell when there is no
@@ -60,7 +60,7 @@ struct SBatch {
     void Reset(bool overView) {
         for (size_t i = 0; i < used; ++i) runs[i].vertices.clear();
         used = 0;
-        for (auto& cell : cells) cell.clear();
+        for (int i = 0; i < columns * rows; ++i) cells[static_cast<size_t>(i)].clear();
         const CGLViewState& v = GLViewState();
         left = v.m_iLeft;
         top = v.m_iTop;
@@ -76,8 +76,26 @@ SBatch& Batch() {
     return batch;
 }
 
+// The corners in the order of a quad: top-left, bottom-left, bottom-right, top-right.
+void PushCorners(std::vector<SVertex>& v, const Quad& q, Tint tint, float alpha) {
+    v.push_back({q.x, q.y, 0.5f, q.s0, q.tTop, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x, q.y + q.height, 0.5f, q.s0, q.tBottom, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x + q.width, q.y + q.height, 0.5f, q.s1, q.tBottom, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x + q.width, q.y, 0.5f, q.s1, q.tTop, tint.r, tint.g, tint.b, alpha});
+}
+
 void AddQuad(const SRunKey& key, const Quad& q, Tint tint, float alpha) {
     SBatch& b = Batch();
+    if (b.depth == 0) {
+        // Drawn at once: one run of one key.
+        if (b.used == 0) {
+            if (b.runs.empty()) b.runs.emplace_back();
+            b.runs[0].key = key;
+            b.used = 1;
+        }
+        PushCorners(b.runs[0].vertices, q, tint, alpha);
+        return;
+    }
     const SPlaced at{std::min(q.x, q.x + q.width), std::min(q.y, q.y + q.height), std::max(q.x, q.x + q.width),
                      std::max(q.y, q.y + q.height), -1};
     // The cells it touches; quads beyond the view count as touching its edge.
@@ -104,23 +122,33 @@ void AddQuad(const SRunKey& key, const Quad& q, Tint tint, float alpha) {
         run = static_cast<int>(b.used++);
         b.runs[static_cast<size_t>(run)].key = key;
     }
-    if (b.depth > 0)
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) b.Cell(c, r).push_back({at.x0, at.y0, at.x1, at.y1, run});
-    // The corners in the order of a quad: top-left, bottom-left, bottom-right, top-right.
-    std::vector<SVertex>& v = b.runs[static_cast<size_t>(run)].vertices;
-    v.push_back({q.x, q.y, 0.5f, q.s0, q.tTop, tint.r, tint.g, tint.b, alpha});
-    v.push_back({q.x, q.y + q.height, 0.5f, q.s0, q.tBottom, tint.r, tint.g, tint.b, alpha});
-    v.push_back({q.x + q.width, q.y + q.height, 0.5f, q.s1, q.tBottom, tint.r, tint.g, tint.b, alpha});
-    v.push_back({q.x + q.width, q.y, 0.5f, q.s1, q.tTop, tint.r, tint.g, tint.b, alpha});
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) b.Cell(c, r).push_back({at.x0, at.y0, at.x1, at.y1, run});
+    PushCorners(b.runs[static_cast<size_t>(run)].vertices, q, tint, alpha);
 }
 
-void DrawRuns() {
+// A run the immediate way: outside a batch the driver itself joins the
+// quads of successive calls, which vertex arrays would not.
+void EmitImmediate(const SRun& run) {
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < run.vertices.size(); ++i) {
+        const SVertex& v = run.vertices[i];
+        if (i % 4 == 0) glColor4f(v.r, v.g, v.b, v.a);
+        glTexCoord2f(v.s, v.t);
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+}
+
+// Gathered runs go as vertex arrays; a single call's the immediate way.
+void DrawRuns(bool arrays) {
     SBatch& b = Batch();
     if (b.used == 0) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    if (arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
     glEnable(GL_TEXTURE_2D);
     for (size_t i = 0; i < b.used; ++i) {
         const SRun& run = b.runs[i];
@@ -137,26 +165,32 @@ void DrawRuns() {
         if (!previous || previous->frontOnly != k.frontOnly)
             glPolygonMode(k.frontOnly ? GL_FRONT : GL_FRONT_AND_BACK, GL_FILL);
         if (!previous || previous->texture != k.texture) glBindTexture(GL_TEXTURE_2D, k.texture);
-        const SVertex* first = run.vertices.data();
-        glVertexPointer(3, GL_FLOAT, sizeof(SVertex), &first->x);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &first->s);
-        glColorPointer(4, GL_FLOAT, sizeof(SVertex), &first->r);
-        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(run.vertices.size()));
+        if (arrays) {
+            const SVertex* first = run.vertices.data();
+            glVertexPointer(3, GL_FLOAT, sizeof(SVertex), &first->x);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &first->s);
+            glColorPointer(4, GL_FLOAT, sizeof(SVertex), &first->r);
+            glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(run.vertices.size()));
+        } else {
+            EmitImmediate(run);
+        }
         ++b.draws;
         if (k.fog) glDisable(GL_FOG);
     }
     glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    // The colour after a draw from a colour array is undefined.
-    glColor4f(1.f, 1.f, 1.f, 1.f);
+    if (arrays) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        // The colour after a draw from a colour array is undefined.
+        glColor4f(1.f, 1.f, 1.f, 1.f);
+    }
     b.Reset(b.depth > 0);
 }
 
 // Outside a batch each call is drawn at once.
 void DrawUnlessBatched() {
-    if (Batch().depth == 0) DrawRuns();
+    if (Batch().depth == 0) DrawRuns(false);
 }
 
 void BeginUnbatched() {
@@ -172,11 +206,11 @@ CQuadBatch::CQuadBatch() {
 
 CQuadBatch::~CQuadBatch() {
     SBatch& b = Batch();
-    if (--b.depth == 0) DrawRuns();
+    if (--b.depth == 0) DrawRuns(true);
 }
 
 void FlushQuads() {
-    if (Batch().depth > 0) DrawRuns();
+    if (Batch().depth > 0) DrawRuns(true);
 }
 
 long long QuadDrawCount() { return Batch().draws; }
