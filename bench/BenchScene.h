@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 namespace qel::bench {
 
@@ -14,5 +15,24 @@ Scene* SceneOrSkip(benchmark::State& state) {
     state.SkipWithError("no display");
     return nullptr;
 }
+
+// CPU time of the whole process per iteration, in ms: the benchmark's own
+// CPU column counts only its thread, not the software renderer's threads.
+class CProcessCpu {
+public:
+    CProcessCpu() : m_start(Now()) {}
+    void Report(benchmark::State& state) const {
+        if (state.iterations() > 0)
+            state.counters["process_cpu_ms"] = (Now() - m_start) * 1000.0 / static_cast<double>(state.iterations());
+    }
+
+private:
+    static double Now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    double m_start;
+};
 
 }  // namespace qel::bench

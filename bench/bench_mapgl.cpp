@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/BenchScene.h"
@@ -24,6 +25,7 @@ using namespace qel::gui;
 class CBenchMap : public CGLWindow {
 public:
     std::vector<CGLSprite>* sprites = nullptr;
+    bool batched = false;  // the sprites gathered into one batch
 
 protected:
     void OnPaint() override {
@@ -34,6 +36,8 @@ protected:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         if (sprites) {
+            std::optional<qel::mapgl::CQuadBatch> batch;
+            if (batched) batch.emplace();
             const int n = static_cast<int>(sprites->size());
             for (int i = 0; i < 2000; ++i) {
                 const int x = (i * 97) % 1400 - 60, y = (i * 53) % 900 - 50;
@@ -95,13 +99,20 @@ void BM_DrawSprites(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    s.map.batched = state.range(0) != 0;
+    const qel::bench::CProcessCpu cpu;
+    const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) {
         s.map.Invalidate();
         UpdateNow();
     }
+    cpu.Report(state);
+    state.counters["driver_draws"] =
+        static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_DrawSprites)->Unit(benchmark::kMillisecond);
+// 0: each sprite drawn at once; 1: in one batch.
+BENCHMARK(BM_DrawSprites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UploadTiles(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);

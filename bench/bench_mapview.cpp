@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/BenchScene.h"
@@ -27,9 +28,13 @@ using namespace qel::gui;
 // The overlay pass: 2,000 sprites over the visible world, wrapped.
 class CSpriteOverlays : public IViewBuilder {
 public:
-    CSpriteOverlays(std::vector<CGLSprite>& sprites, const CRect& view) : m_sprites(sprites), m_view(view) {}
+    CSpriteOverlays(std::vector<CGLSprite>& sprites, const CRect& view, bool batched)
+        : m_sprites(sprites), m_view(view), m_bBatched(batched) {}
     void DrawOverlays(const CRect&) override {
         GLViewState() = CGLViewState{true, true, 1000, 1000, m_view.left, m_view.top, m_view.right, m_view.bottom};
+        // As the view builder's pass gathers its pictures.
+        std::optional<qel::mapgl::CQuadBatch> batch;
+        if (m_bBatched) batch.emplace();
         const int n = static_cast<int>(m_sprites.size());
         for (int i = 0; i < 2000; ++i) {
             const int x = (i * 97) % 1000, y = (i * 53) % 1000;
@@ -40,13 +45,15 @@ public:
 private:
     std::vector<CGLSprite>& m_sprites;
     CRect m_view;
+    bool m_bBatched;
 };
 
 class CSpriteOverlayFactory : public IViewBuilderFactory {
 public:
     std::vector<CGLSprite>* sprites = nullptr;
+    bool batched = false;
     std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& args) override {
-        return std::make_unique<CSpriteOverlays>(*sprites, args.view);
+        return std::make_unique<CSpriteOverlays>(*sprites, args.view, batched);
     }
 };
 
@@ -107,13 +114,20 @@ void BM_PresentFrame(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    s.overlays.batched = state.range(0) != 0;
+    const qel::bench::CProcessCpu cpu;
+    const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
     }
+    cpu.Report(state);
+    state.counters["driver_draws"] =
+        static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
+// 0: each sprite drawn at once; 1: the pass's sprites in one batch.
+BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReuploadEveryTile(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);

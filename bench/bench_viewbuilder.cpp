@@ -13,6 +13,7 @@
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilderTestKit.h"
+#include "mapview/gl/GLDraw.h"
 #include "platform/Paths.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
@@ -92,10 +93,15 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    const qel::bench::CProcessCpu cpu;
+    const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) {
         s.map.Render();
         UpdateNow();
     }
+    cpu.Report(state);
+    state.counters["driver_draws"] =
+        static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.counters["units"] = s.units;
     state.counters["cities"] = s.cities;
 }

@@ -219,6 +219,7 @@ void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const
         return;
     }
     const float half = 2.0f * style.m_fScale;
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glColor4f(std::min(tint.r, 1.0f), std::min(tint.g, 1.0f), std::min(tint.b, 1.0f), style.m_fAlpha);
     glBegin(GL_QUADS);
@@ -244,6 +245,7 @@ void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y
 }
 
 void CGLMapDrawing::DrawLine(const CLineVertex& from, const CLineVertex& to, float width) {
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glLineWidth(width);
     glBegin(GL_LINES);
@@ -260,6 +262,7 @@ void CGLMapDrawing::DrawLine(const CLineVertex& from, const CLineVertex& to, flo
 
 void CGLMapDrawing::DrawMissileMarker(const CAffineMatrix& pose) {
     static const CMissileMarker marker;
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     ForEachCopy([&](float dx, float dy) {
@@ -273,6 +276,7 @@ void CGLMapDrawing::DrawEllipse(float cx, float cy, float rx, float ry, float an
     const float a = angleDegrees * 3.14159265f / 180.0f;
     const float ax = rx * std::cos(a), ay = rx * std::sin(a), bx = -ry * std::sin(a), by = ry * std::cos(a);
     const int n = EllipseSegmentCount(std::max(rx, ry));
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glLineWidth(width);
     glColor4f(c.m_fRed, c.m_fGreen, c.m_fBlue, alpha);

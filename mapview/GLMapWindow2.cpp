@@ -375,6 +375,19 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
     const int firstColumn = visible.left / n - (visible.left < 0 ? 2 : 0), lastColumn = visible.right / n + 1;
     const int firstRow = visible.top / n - (visible.top < 0 ? 2 : 0), lastRow = visible.bottom / n + 1;
     auto floorDiv = [](int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+    // Only the tiles reaching past the map's edge have see-through texels;
+    // the others are drawn unblended, which the software renderer fills
+    // much faster and which gives the same pixels.
+    bool blending = true;
+    auto blendFor = [&](int column, int row) {
+        const int c = column - floorDiv(column, columns) * columns, r = row - floorDiv(row, rows) * rows;
+        const bool opaque = (c + 1) * n <= w && (r + 1) * n <= h;
+        if (opaque == blending) {
+            blending = !opaque;
+            if (blending) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+        }
+    };
     for (int column = firstColumn; column <= lastColumn; ++column) {
         if (!wrapX && (column < 0 || column >= columns)) continue;
         for (int row = firstRow; row <= lastRow; ++row) {
@@ -383,9 +396,11 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
             // previous one although the grid is a whole number of tiles.
             const int qx = floorDiv(column, columns), qy = floorDiv(row, rows);
             const int x = n * column - (n - w % n) * qx, y = n * row - (n - h % n) * qy;
+            blendFor(column, row);
             m_Tiles.GetTile(column, row)->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
         }
     }
+    if (!blending) glEnable(GL_BLEND);
 }
 
 void CGLMapWindow2::DrawFrameRate(double runningTime) {

@@ -98,6 +98,7 @@ int EllipseSegmentCount(float axisLength) { return std::min(20 + static_cast<int
 int EllipseArcSegmentCount(float axisLength) { return std::min(static_cast<int>(axisLength) / 5 + 20, 120); }
 
 void CViewBuilder::DrawRectOutline(int x1, int y1, int x2, int y2, float red, float green, float blue, float alpha) {
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glColor4f(red, green, blue, alpha);
     const float l = static_cast<float>(x1), t = static_cast<float>(y1), r = static_cast<float>(x2),
@@ -134,6 +135,7 @@ void CViewBuilder::DrawBandBox(int x1, int y1, int x2, int y2) {
 }
 
 void CViewBuilder::DrawFilledCircle(float x, float y, float radius) {
+    qel::mapgl::FlushQuads();
     const int n = static_cast<int>(radius / 5 + 14);
     glBegin(GL_TRIANGLE_FAN);
     glVertex3f(x, y, 0.5f);
@@ -193,6 +195,7 @@ void CViewBuilder::ForEachCircleCopy(float x, float y, float radius, void (*draw
 void CViewBuilder::DrawEllipse(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb,
                                float lineWidth) {
     const int n = EllipseSegmentCount(std::sqrt(ax * ax + ay * ay));
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     ForEachEllipseCopy(wrap, x, y, [&](float cx, float cy) {
         SetColour(argb);
@@ -211,6 +214,7 @@ void DrawEllipseArc(bool wrap, float x, float y, float ax, float ay, float bx, f
                     float end, float lineWidth) {
     const int n = EllipseArcSegmentCount(std::sqrt(ax * ax + ay * ay));
     const float step = 6.2832f / n;
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     ForEachEllipseCopy(wrap, x, y, [&](float cx, float cy) {
         SetColour(argb);

@@ -129,6 +129,9 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     if (band.top > band.bottom) std::swap(band.top, band.bottom);
     const CGLViewState& v = GLViewState();
     const int w = v.m_iWorldWidth, h = v.m_iWorldHeight;
+    // Pictures go to the driver in batches; every other draw of the pass
+    // flushes what was gathered before it.
+    qel::mapgl::CQuadBatch batch;
     glDisable(GL_TEXTURE_2D);
     if (v.m_bWrapX) {
         DrawRectOutline(0, -2000, 0, h + 2000, 0, 0, 0, 0.08f);
@@ -176,6 +179,7 @@ void CViewBuilder::DrawMapLines() {
     qel::ScopedLock lock(m_pWorld->GetLinePointMutex());
     const auto& points = m_pWorld->GetMapLinePoints();
     if (points.empty()) return;
+    qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     for (const auto& point : points) {
@@ -220,6 +224,7 @@ void CViewBuilder::DrawBridges() {
         }
         if (cls != 2 || !PassesCull(x, y)) continue;
         if (!started) {
+            qel::mapgl::FlushQuads();
             glDisable(GL_TEXTURE_2D);
             glColor4f(0.1f, 0.1f, 0.1f, 1);
             glBegin(GL_QUADS);
@@ -234,6 +239,7 @@ void CViewBuilder::DrawBridges() {
 }
 
 void CViewBuilder::DrawSightShroud() {
+    qel::mapgl::FlushQuads();
     glClearStencil(1);
     glClear(GL_STENCIL_BUFFER_BIT);
     glColorMask(0, 0, 0, 0);
@@ -519,6 +525,7 @@ void CViewBuilder::DrawThePoi() {
         }
     }
     if (!markers.empty()) {
+        qel::mapgl::FlushQuads();
         glDisable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
         for (IWorldPoi* poi : markers) {

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 CGLViewState& GLViewState() {
     static CGLViewState state;
@@ -13,54 +15,229 @@ namespace qel::mapgl {
 
 namespace {
 
-// The four corners of a quad inside glBegin (GL_QUADS).
-void EmitQuad(const Quad& q) {
-    glTexCoord2f(q.s0, q.tTop);
-    glVertex3f(q.x, q.y, 0.5f);
-    glTexCoord2f(q.s0, q.tBottom);
-    glVertex3f(q.x, q.y + q.height, 0.5f);
-    glTexCoord2f(q.s1, q.tBottom);
-    glVertex3f(q.x + q.width, q.y + q.height, 0.5f);
-    glTexCoord2f(q.s1, q.tTop);
-    glVertex3f(q.x + q.width, q.y, 0.5f);
+// What a driver draw of gathered quads shares.
+struct SRunKey {
+    unsigned texture = 0;
+    bool frontOnly = false;
+    bool fog = false;  // added light: linear fog in the colour, ending at fogEnd
+    float fogColour[3] = {0, 0, 0};
+    float fogEnd = 0;
+    bool operator==(const SRunKey& o) const {
+        return texture == o.texture && frontOnly == o.frontOnly && fog == o.fog &&
+               (!fog || (fogColour[0] == o.fogColour[0] && fogColour[1] == o.fogColour[1] &&
+                         fogColour[2] == o.fogColour[2] && fogEnd == o.fogEnd));
+    }
+};
+
+struct SVertex {
+    float x, y, z, s, t, r, g, b, a;
+};
+
+struct SRun {
+    SRunKey key;
+    std::vector<SVertex> vertices;
+};
+
+// Where a gathered quad lies and the run it went to.
+struct SPlaced {
+    float x0, y0, x1, y1;
+    int run;
+};
+
+// The gathered quads: runs in drawing order, and the quads placed so far
+// filed by the cells of a coarse grid over the view that they touch.
+struct SBatch {
+    static constexpr int kCell = 64;
+    int depth = 0;
+    std::vector<SRun> runs;  // kept between batches: no allocation once grown
+    size_t used = 0;
+    int left = 0, top = 0, columns = 1, rows = 1;
+    std::vector<std::vector<SPlaced>> cells = std::vector<std::vector<SPlaced>>(1);
+    long long draws = 0;
+
+    // Empty, with the grid over the current view (one cell when there is no
+    // batch: a single draw needs none).
+    void Reset(bool overView) {
+        for (size_t i = 0; i < used; ++i) runs[i].vertices.clear();
+        used = 0;
+        for (int i = 0; i < columns * rows; ++i) cells[static_cast<size_t>(i)].clear();
+        const CGLViewState& v = GLViewState();
+        left = v.m_iLeft;
+        top = v.m_iTop;
+        columns = overView ? std::max(1, (v.m_iRight - v.m_iLeft + kCell - 1) / kCell) : 1;
+        rows = overView ? std::max(1, (v.m_iBottom - v.m_iTop + kCell - 1) / kCell) : 1;
+        if (cells.size() < static_cast<size_t>(columns) * rows) cells.resize(static_cast<size_t>(columns) * rows);
+    }
+    std::vector<SPlaced>& Cell(int column, int row) { return cells[static_cast<size_t>(row) * columns + column]; }
+};
+
+SBatch& Batch() {
+    static SBatch batch;
+    return batch;
+}
+
+// The corners in the order of a quad: top-left, bottom-left, bottom-right, top-right.
+void PushCorners(std::vector<SVertex>& v, const Quad& q, Tint tint, float alpha) {
+    v.push_back({q.x, q.y, 0.5f, q.s0, q.tTop, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x, q.y + q.height, 0.5f, q.s0, q.tBottom, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x + q.width, q.y + q.height, 0.5f, q.s1, q.tBottom, tint.r, tint.g, tint.b, alpha});
+    v.push_back({q.x + q.width, q.y, 0.5f, q.s1, q.tTop, tint.r, tint.g, tint.b, alpha});
+}
+
+void AddQuad(const SRunKey& key, const Quad& q, Tint tint, float alpha) {
+    SBatch& b = Batch();
+    if (b.depth == 0) {
+        // Drawn at once: one run of one key.
+        if (b.used == 0) {
+            if (b.runs.empty()) b.runs.emplace_back();
+            b.runs[0].key = key;
+            b.used = 1;
+        }
+        PushCorners(b.runs[0].vertices, q, tint, alpha);
+        return;
+    }
+    const SPlaced at{std::min(q.x, q.x + q.width), std::min(q.y, q.y + q.height), std::max(q.x, q.x + q.width),
+                     std::max(q.y, q.y + q.height), -1};
+    // The cells it touches; quads beyond the view count as touching its edge.
+    auto cell = [](float v, int origin, int count) {
+        const float c = std::floor((v - static_cast<float>(origin)) / SBatch::kCell);
+        return static_cast<int>(std::clamp(c, 0.f, static_cast<float>(count - 1)));
+    };
+    const int c0 = cell(at.x0, b.left, b.columns), c1 = cell(at.x1, b.left, b.columns);
+    const int r0 = cell(at.y0, b.top, b.rows), r1 = cell(at.y1, b.top, b.rows);
+    // It may join no run before the last one holding a quad it overlaps.
+    int floor = -1;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            for (const SPlaced& p : b.Cell(c, r))
+                if (p.run > floor && at.x0 < p.x1 && p.x0 < at.x1 && at.y0 < p.y1 && p.y0 < at.y1) floor = p.run;
+    int run = -1;
+    for (int i = static_cast<int>(b.used) - 1; i >= std::max(floor, 0); --i)
+        if (b.runs[static_cast<size_t>(i)].key == key) {
+            run = i;
+            break;
+        }
+    if (run < 0) {
+        if (b.used == b.runs.size()) b.runs.emplace_back();
+        run = static_cast<int>(b.used++);
+        b.runs[static_cast<size_t>(run)].key = key;
+    }
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) b.Cell(c, r).push_back({at.x0, at.y0, at.x1, at.y1, run});
+    PushCorners(b.runs[static_cast<size_t>(run)].vertices, q, tint, alpha);
+}
+
+// A run the immediate way: outside a batch the driver itself joins the
+// quads of successive calls, which vertex arrays would not.
+void EmitImmediate(const SRun& run) {
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < run.vertices.size(); ++i) {
+        const SVertex& v = run.vertices[i];
+        if (i % 4 == 0) glColor4f(v.r, v.g, v.b, v.a);
+        glTexCoord2f(v.s, v.t);
+        glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+}
+
+// Gathered runs go as vertex arrays; a single call's the immediate way.
+void DrawRuns(bool arrays) {
+    SBatch& b = Batch();
+    if (b.used == 0) return;
+    if (arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    glEnable(GL_TEXTURE_2D);
+    for (size_t i = 0; i < b.used; ++i) {
+        const SRun& run = b.runs[i];
+        const SRunKey& k = run.key;
+        const SRunKey* previous = i > 0 ? &b.runs[i - 1].key : nullptr;
+        if (k.fog) {
+            const GLfloat colour[4] = {k.fogColour[0], k.fogColour[1], k.fogColour[2], 1.f};
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, 0.f);
+            glFogf(GL_FOG_END, k.fogEnd);
+            glFogfv(GL_FOG_COLOR, colour);
+        }
+        if (!previous || previous->frontOnly != k.frontOnly)
+            glPolygonMode(k.frontOnly ? GL_FRONT : GL_FRONT_AND_BACK, GL_FILL);
+        if (!previous || previous->texture != k.texture) glBindTexture(GL_TEXTURE_2D, k.texture);
+        if (arrays) {
+            const SVertex* first = run.vertices.data();
+            glVertexPointer(3, GL_FLOAT, sizeof(SVertex), &first->x);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &first->s);
+            glColorPointer(4, GL_FLOAT, sizeof(SVertex), &first->r);
+            glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(run.vertices.size()));
+        } else {
+            EmitImmediate(run);
+        }
+        ++b.draws;
+        if (k.fog) glDisable(GL_FOG);
+    }
+    glDisable(GL_TEXTURE_2D);
+    if (arrays) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        // The colour after a draw from a colour array is undefined.
+        glColor4f(1.f, 1.f, 1.f, 1.f);
+    }
+    b.Reset(b.depth > 0);
+}
+
+// Outside a batch each call is drawn at once.
+void DrawUnlessBatched() {
+    if (Batch().depth == 0) DrawRuns(false);
+}
+
+void BeginUnbatched() {
+    if (Batch().depth == 0) Batch().Reset(false);
 }
 
 }  // namespace
 
+CQuadBatch::CQuadBatch() {
+    SBatch& b = Batch();
+    if (b.depth++ == 0) b.Reset(true);
+}
+
+CQuadBatch::~CQuadBatch() {
+    SBatch& b = Batch();
+    if (--b.depth == 0) DrawRuns(true);
+}
+
+void FlushQuads() {
+    if (Batch().depth > 0) DrawRuns(true);
+}
+
+long long QuadDrawCount() { return Batch().draws; }
+
 void DrawQuads(unsigned texture, const Quad* quads, size_t count) {
     if (count == 0) return;
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glColor4f(1.f, 1.f, 1.f, 1.f);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    for (size_t i = 0; i < count; ++i) EmitQuad(quads[i]);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+    BeginUnbatched();
+    const SRunKey key{texture, false, false};
+    for (size_t i = 0; i < count; ++i) AddQuad(key, quads[i], Tint{}, 1.f);
+    DrawUnlessBatched();
 }
 
 void DrawQuad(unsigned texture, const Quad& q, Tint tint, float alpha, float overBright, bool frontOnly) {
-    const bool fog = tint.r > overBright || tint.g > overBright || tint.b > overBright;
-    if (fog) {
+    BeginUnbatched();
+    SRunKey key{texture, frontOnly, false};
+    if (tint.r > overBright || tint.g > overBright || tint.b > overBright) {
         const float er = std::max(tint.r - 1.f, 0.f), eg = std::max(tint.g - 1.f, 0.f),
                     eb = std::max(tint.b - 1.f, 0.f);
         const float m = std::max({er, eg, eb});
-        const GLfloat colour[4] = {er / m, eg / m, eb / m, 1.f};
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, GL_LINEAR);
-        glFogf(GL_FOG_START, 0.f);
-        glFogf(GL_FOG_END, 0.5f / m);
-        glFogfv(GL_FOG_COLOR, colour);
+        key.fog = true;
+        key.fogColour[0] = er / m;
+        key.fogColour[1] = eg / m;
+        key.fogColour[2] = eb / m;
+        key.fogEnd = 0.5f / m;
     }
-    glPolygonMode(frontOnly ? GL_FRONT : GL_FRONT_AND_BACK, GL_FILL);
-    glColor4f(tint.r, tint.g, tint.b, alpha);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    EmitQuad(q);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    if (fog) glDisable(GL_FOG);
+    AddQuad(key, q, tint, alpha);
+    DrawUnlessBatched();
 }
 
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges) {
@@ -82,6 +259,8 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
 
 void DeleteTexture(unsigned& texture) {
     if (texture) {
+        // Gathered quads may still use it.
+        FlushQuads();
         GLuint name = texture;
         glDeleteTextures(1, &name);
     }

@@ -41,6 +41,25 @@ void DrawQuad(unsigned texture, const Quad& quad, Tint tint, float alpha, float 
 // (no added light).
 void DrawQuads(unsigned texture, const Quad* quads, size_t count);
 
+// While a batch is open the quads above are gathered instead of drawn, the
+// tint and alpha of each in its vertex colours, and go to the driver as one
+// draw per texture and state (faces, added light). A quad joins an earlier
+// draw of its kind only when it overlaps nothing gathered since, so the
+// picture is the one the draws in turn would give. Any other GL drawing or
+// state change while a batch is open must call FlushQuads first. Batches
+// nest; the outermost draws what is left when it closes.
+class CQuadBatch {
+public:
+    CQuadBatch();
+    ~CQuadBatch();
+    CQuadBatch(const CQuadBatch&) = delete;
+    CQuadBatch& operator=(const CQuadBatch&) = delete;
+};
+// Draws what the open batch has gathered (nothing when none is open).
+void FlushQuads();
+// Driver draws made by gathered quads since the start (for benches and tests).
+long long QuadDrawCount();
+
 // The positions a wrapped draw tries, in order: the position itself, the
 // copies across the world's x edge, the y edge, then the four diagonals.
 // Each is truncated toward zero after the shift and drawn only when it lies

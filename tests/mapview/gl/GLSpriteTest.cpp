@@ -8,6 +8,9 @@
 
 using namespace qel::mapgl::test;
 using qel::gui::test::Probe;
+using qel::mapgl::CQuadBatch;
+using qel::mapgl::FlushQuads;
+using qel::mapgl::QuadDrawCount;
 using qel::mapgl::Tint;
 
 namespace {
@@ -185,6 +188,85 @@ TEST_F(MapGLTest, ABatchOfWrappedSpritesDrawsWhatSingleDrawsDo) {
     EXPECT_EQ(capture(), single);
     Frame([&] { s.DrawWrappedMany({}); });
     EXPECT_EQ(Probe(300, 400), RGB(0, 0, 0));
+}
+
+TEST_F(MapGLTest, BatchedTintedSpritesDrawWhatSingleDrawsDo) {
+    // Half see-through on the right, so the order of overlapping draws shows.
+    auto picture = [&](const char* name, uint8_t r, uint8_t g, uint8_t b) {
+        return WritePng(name, 12, 12, [=](int x, int, uint8_t* p) {
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            p[3] = x < 6 ? 255 : 128;
+        });
+    };
+    CGLSprite sprites[3];
+    sprites[0].Load(picture("r.png", 230, 40, 20), 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    sprites[1].Load(picture("g.png", 30, 200, 60), 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    sprites[2].Load(picture("b.png", 40, 60, 220), 0, CGLSprite::kCentre, CGLSprite::kCentre);
+    GLViewState() = CGLViewState{true, false, 600, 480, 0, 0, 640, 480};
+    struct SDraw {
+        int sprite, x, y, flags;
+        float alpha;
+    };
+    // Apart from each other (those at x 30 also show at 630): every picture
+    // with every highlight.
+    std::vector<SDraw> apart;
+    for (int i = 0; i < 45; ++i) apart.push_back({i % 3, 30 + i % 9 * 60, 30 + i / 9 * 40, i % 5, i % 2 ? 1.f : 0.6f});
+    // A stack where each draw overlaps the one before.
+    std::vector<SDraw> stack;
+    for (int i = 0; i < 8; ++i) stack.push_back({i * 5 % 3, 300 + 4 * i, 300 + 3 * i, i % 3, 1.f});
+    auto draw = [&](const std::vector<SDraw>& list) {
+        for (const SDraw& d : list)
+            sprites[d.sprite].DrawTintedWrapped(d.x, d.y, GetHighlightTint(d.flags), d.alpha);
+    };
+    auto read = [] {
+        std::vector<uint8_t> px(640 * 480 * 4);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    // A plain GL draw between the pictures, over some of both.
+    auto scene = [&] {
+        draw(apart);
+        FlushQuads();
+        glColor4f(1, 1, 0, 0.5f);
+        glBegin(GL_QUADS);
+        glVertex2f(20, 20);
+        glVertex2f(20, 320);
+        glVertex2f(320, 320);
+        glVertex2f(320, 20);
+        glEnd();
+        draw(stack);
+    };
+    std::vector<uint8_t> single, batched;
+    long long singleDraws = 0, batchedDraws = 0;
+    Frame([&] {
+        const long long before = QuadDrawCount();
+        scene();
+        singleDraws = QuadDrawCount() - before;
+        single = read();
+    });
+    Frame([&] {
+        const long long before = QuadDrawCount();
+        {
+            CQuadBatch batch;
+            scene();
+        }
+        batchedDraws = QuadDrawCount() - before;
+        batched = read();
+    });
+    EXPECT_EQ(singleDraws, 45 + 5 + 8);  // the five at x 30 twice
+    // Three pictures in three tint states (tints that only darken share
+    // one), then the stack's eight in turn.
+    EXPECT_EQ(batchedDraws, 9 + 8);
+    ASSERT_EQ(batched.size(), single.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < single.size(); ++i) differing += batched[i] != single[i];
+    EXPECT_EQ(differing, 0u);
+    // The frame shows the pictures at all.
+    EXPECT_NE(Probe(30, 30), RGB(0, 0, 0));
+    EXPECT_NE(Probe(630, 30), RGB(0, 0, 0));
+    qel::gui::test::Screenshot("mapgl_batched_sprites");
 }
 
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {

@@ -39,6 +39,21 @@ void Terrain() {
 
 }  // namespace
 
+TEST_F(MapGLTest, ATextureReplacedInsideABatchKeepsWhatWasDrawnBefore) {
+    CGLTexture t;
+    Solid(t, 16, 16, 255, 0, 0);
+    Frame([&] {
+        qel::mapgl::CQuadBatch batch;
+        t.Draw(10, 10, 1);
+        // A new upload lets the old texture go: what was gathered with it is
+        // drawn first.
+        Solid(t, 16, 16, 0, 0, 255);
+        t.Draw(40, 10, 1);
+    });
+    EXPECT_EQ(Probe(15, 15), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(45, 15), RGB(0, 0, 255));
+}
+
 TEST_F(MapGLTest, TextureQuadSitsOnItsAnchor) {
     CGLTexture t;
     Solid(t, 10, 10, 255, 255, 0);
