@@ -391,6 +391,11 @@ void CAIBrain::CalculateTransportReach() {
                         entry.m_fMeasures[CAIPathwayEntry::kDistance] / speed + city.m_fBuildTime;
                     MergeEntry(map.m_Entries[i], entry);
                 }
-        m_TransportMaps.push_back(std::move(map));
+        // A type nobody fields and no city can launch carries nobody: without
+        // this a unit the target's pathways reach would count on a transport
+        // its nation cannot have.
+        if (std::any_of(map.m_Entries.begin(), map.m_Entries.end(),
+                        [](const CAIPathwayEntry& e) { return e.m_bPresent; }))
+            m_TransportMaps.push_back(std::move(map));
     }
 }

@@ -470,9 +470,10 @@ TEST_P(AITransportReach, BestTimeAcrossTheWater) {
     s.Build();
     s.Brain().CalculateTransportReach();
     const auto& maps = s.Brain().GetTransportReachMaps();
-    // Only the ship that carries land units makes a map; the warship and the fighter do not.
-    ASSERT_EQ(maps.size(), c.sources ? 1u : 0u);
-    if (c.sources) EXPECT_EQ(maps[0].m_pType, s.TypeNamed("Transport"));
+    // Only the ship that carries land units makes a map, and only when one
+    // is fielded or can be launched; the warship and the fighter make none.
+    ASSERT_EQ(maps.size(), c.reachable ? 1u : 0u);
+    if (c.reachable) EXPECT_EQ(maps[0].m_pType, s.TypeNamed("Transport"));
     float ex = 0.0f, ey = 0.0f;
     s.m_pEnemyCity->GetPosition(ex, ey);
     auto* infantry = s.AI<CAIUnit>(s.m_pInfantry);
@@ -492,6 +493,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TransportReachCase{"HarbourCityBuildsOne", true, false, true, true},
                       TransportReachCase{"NoShipAndNoHarbour", true, false, false, false}),
     [](const ::testing::TestParamInfo<TransportReachCase>& info) { return std::string(info.param.name); });
+
+TEST(AITransportSources, NoTransportTimeWithoutATransportOrAHarbour) {
+    // The target's own pathways reach the infantry by land; a transport type
+    // the player neither fields nor can launch must not lend it a time.
+    EnemyCityScenario s([](CAIBrainMembers& m) { m.m_pTransports = std::make_unique<CAITransportSources>(); });
+    s.m_pOwnCity->SetCoastal(false);
+    s.Build();
+    s.Brain().CalculateTransportReach();
+    EXPECT_TRUE(s.Brain().GetTransportReachMaps().empty());
+    float ex = 0.0f, ey = 0.0f;
+    s.m_pEnemyCity->GetPosition(ex, ey);
+    EXPECT_EQ(s.AI<CAIUnit>(s.m_pInfantry)->GetBestTransportTime(ex, ey), kNone);
+}
 
 TEST(AITransportSources, ShipTimeIsTheFasterOfShipAndCity) {
     SeaCrossingScenario s([](CAIBrainMembers& m) { m.m_pTransports = std::make_unique<CAITransportSources>(); });
