@@ -117,6 +117,7 @@ CAIBrain::CAIBrain(CAIBrainMembers members) : m_Members(std::move(members)) {
     if (m_Members.m_pProjects) m_Members.m_pProjects->SetBrain(this);
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->SetBrain(this);
     if (m_Members.m_pBorderWatch) m_Members.m_pBorderWatch->SetBrain(this);
+    if (m_Members.m_pTransports) m_Members.m_pTransports->SetBrain(this);
 }
 
 CAIThoughtDatabase* CAIBrain::GetThoughtDatabase() const {
@@ -379,17 +380,22 @@ void CAIBrain::CalculateTransportReach() {
         CAITransportCombinedMap map;
         map.m_pType = type;
         map.m_Entries.resize(regions);
-        for (const CAIPathwayTable* table : sources->GetUnitTables(type))
-            for (size_t i = 0; table && i < regions && i < table->size(); ++i) MergeEntry(map.m_Entries[i], (*table)[i]);
+        for (const CAIPathwayTable& table : sources->GetUnitTables(type))
+            for (size_t i = 0; i < regions && i < table.size(); ++i) MergeEntry(map.m_Entries[i], table[i]);
         const float speed = type->GetMovementRates().GetRateFactor();
         if (speed > 0.0f)
             for (const IAITransportSources::CityTable& city : sources->GetCityTables(type))
-                for (size_t i = 0; city.m_pTable && i < regions && i < city.m_pTable->size(); ++i) {
-                    CAIPathwayEntry entry = (*city.m_pTable)[i];
+                for (size_t i = 0; i < regions && i < city.m_Table.size(); ++i) {
+                    CAIPathwayEntry entry = city.m_Table[i];
                     entry.m_fMeasures[CAIPathwayEntry::kTime] =
                         entry.m_fMeasures[CAIPathwayEntry::kDistance] / speed + city.m_fBuildTime;
                     MergeEntry(map.m_Entries[i], entry);
                 }
-        m_TransportMaps.push_back(std::move(map));
+        // A type nobody fields and no city can launch carries nobody: without
+        // this a unit the target's pathways reach would count on a transport
+        // its nation cannot have.
+        if (std::any_of(map.m_Entries.begin(), map.m_Entries.end(),
+                        [](const CAIPathwayEntry& e) { return e.m_bPresent; }))
+            m_TransportMaps.push_back(std::move(map));
     }
 }

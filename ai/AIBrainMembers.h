@@ -107,7 +107,7 @@ public:
 // A pathway table: per multi-region, the reach of one unit or city. The
 // measures are distance, time and four more; smaller is better for each.
 struct CAIPathwayEntry {
-    static constexpr int kDistance = 0, kTime = 1, kMeasures = 6;
+    static constexpr int kDistance = 0, kTime = 1, kCost = 2, kTerm3 = 3, kTerm4 = 4, kTerm5 = 5, kMeasures = 6;
     bool m_bPresent = false;
     float m_fMeasures[kMeasures] = {};
     int m_iTransitions = 0;
@@ -118,12 +118,14 @@ using CAIPathwayTable = std::vector<CAIPathwayEntry>;  // index: multi-region
 class IAITransportSources {
 public:
     virtual ~IAITransportSources() = default;
+    // The brain that owns the member, told once it exists.
+    virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     // The thought database's buildable or fielded unit types.
     virtual std::vector<const CUnitTemplate*> GetBuildableOrFieldedUnitTypes() const = 0;
     // The pathway tables of the player's own units of the type.
-    virtual std::vector<const CAIPathwayTable*> GetUnitTables(const CUnitTemplate* type) const = 0;
+    virtual std::vector<CAIPathwayTable> GetUnitTables(const CUnitTemplate* type) const = 0;
     struct CityTable {
-        const CAIPathwayTable* m_pTable = nullptr;
+        CAIPathwayTable m_Table;
         float m_fBuildTime = 0.0f;  // turns to build one unit of the type
     };
     // The own cities that can build the type.

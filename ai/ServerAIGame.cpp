@@ -1,6 +1,7 @@
 #include "ai/ServerAIGame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ai/AIBorderWatch.h"
 #include "ai/AICityBuildPlanner.h"
@@ -9,6 +10,7 @@
 #include "ai/AIMarket.h"
 #include "ai/AIObjectWorld.h"
 #include "ai/AITacticalProjectManager.h"
+#include "ai/AITransportSources.h"
 #include "ai/AIMessageOutbox.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
@@ -202,14 +204,21 @@ void CServerAIGame::ResetOrders(int player) {
     }
     CWorldDescServer* server = m_pServer;
     if (!server) return;
+    // Clearing an order frees the meeting point a transport's order made,
+    // which is an object of the world too: pick the player's cities and
+    // mobiles first, then clear.
+    std::vector<CCity*> cities;
+    std::vector<CPoiMobile*> mobiles;
     for (IWorldPoi* poi : server->GetAllObjects()) {
         if (poi->IsRemoved() || poi->GetOwner() != player) continue;
-        if (auto* city = dynamic_cast<CCity*>(poi)) {
-            if (city->GetBuildQueueCount() > 0) city->ClearBuildOrders();
-            continue;
-        }
-        auto* mobile = dynamic_cast<CPoiMobile*>(poi);
-        if (!mobile) continue;
+        if (auto* city = dynamic_cast<CCity*>(poi))
+            cities.push_back(city);
+        else if (auto* mobile = dynamic_cast<CPoiMobile*>(poi))
+            mobiles.push_back(mobile);
+    }
+    for (CCity* city : cities)
+        if (city->GetBuildQueueCount() > 0) city->ClearBuildOrders();
+    for (CPoiMobile* mobile : mobiles) {
         if (mobile->GetOrderCount() > 0) mobile->ClearOrders();
         if (auto* unit = dynamic_cast<CUnit*>(mobile)) {
             const CUnitTemplate* type = unit->GetTemplate();
@@ -298,6 +307,7 @@ CAIBrainMembers CServerAIGame::CreateBrainMembers(int player) {
     members.m_pProjects = std::move(projects);
     members.m_pBuildPlanner = std::move(planner);
     members.m_pBorderWatch = std::make_unique<CAIBorderWatch>();
+    members.m_pTransports = std::make_unique<CAITransportSources>();
     return members;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -160,6 +161,7 @@ private:
     // What the last due point saw (server thread only).
     std::unordered_set<int> m_KnownUnits;
     std::unordered_map<int, int> m_CityOwners;
+    std::set<std::pair<int, int>> m_CityGeos;  // (owner, land geo id) of every city at the last count
     bool m_bCountedBefore = false;
 };
 
@@ -202,6 +204,8 @@ std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
 }
 
 void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) {
+    const std::set<std::pair<int, int>> heldBefore = std::move(m_CityGeos);
+    m_CityGeos.clear();
     for (IWorldPoi* poi : server.GetAllObjects()) {
         if (poi->IsRemoved()) continue;
         ++line.m_nObjects;
@@ -210,12 +214,21 @@ void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) {
         if (poi->GetKind() == enumPoiUnit) {
             ++line.m_nUnits;
             if (m_KnownUnits.insert(id).second && m_bCountedBefore) ++line.m_nBuilt;
+            const CPoiObject* container = object ? object->GetContainer() : nullptr;
+            if (object && object->IsGroundUnit() && container && container->GetKind() == enumPoiUnit)
+                ++line.m_nAboard;
         }
         if (poi->GetKind() == enumPoiCity) {
             ++line.m_nCities;
+            float x = 0.0f, y = 0.0f;
+            int geo = 0;
+            poi->GetPosition(x, y);
+            server.GetGeoAt(x, y, geo);
+            m_CityGeos.insert({poi->GetOwner(), geo});
             auto [at, added] = m_CityOwners.try_emplace(id, poi->GetOwner());
             if (!added && at->second != poi->GetOwner()) {
                 ++line.m_nCaptured;
+                if (poi->GetOwner() > 0 && !heldBefore.count({poi->GetOwner(), geo})) ++line.m_nCapturedAcrossSea;
                 at->second = poi->GetOwner();
             }
         }
@@ -366,12 +379,12 @@ CHeadlessResult CHeadlessRun::Run() {
 }  // namespace
 
 std::string CHeadlessTurn::Counts() const {
-    char text[240];
+    char text[280];
     std::snprintf(text, sizeof text,
-                  "objects %d units %d cities %d orders %d built %d captured %d players %d wars %d messages %d "
-                  "projects %d strategies %d",
-                  m_nObjects, m_nUnits, m_nCities, m_nOrders, m_nBuilt, m_nCaptured, m_nPlayersLeft, m_nWars,
-                  m_nMessages, m_nProjects, m_nStrategies);
+                  "objects %d units %d cities %d orders %d built %d captured %d (across sea %d) aboard %d players %d "
+                  "wars %d messages %d projects %d strategies %d",
+                  m_nObjects, m_nUnits, m_nCities, m_nOrders, m_nBuilt, m_nCaptured, m_nCapturedAcrossSea, m_nAboard,
+                  m_nPlayersLeft, m_nWars, m_nMessages, m_nProjects, m_nStrategies);
     return text;
 }
 

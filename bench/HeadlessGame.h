@@ -40,6 +40,10 @@ struct CHeadlessTurn {
     int m_nObjects = 0, m_nUnits = 0, m_nCities = 0, m_nOrders = 0, m_nWars = 0, m_nMessages = 0;
     int m_nBuilt = 0;     // units that appeared since the last turn
     int m_nCaptured = 0;  // cities whose owner changed since the last turn
+    // Of those, cities taken on land where the new owner held no city at the
+    // last count: on an island map, taken from across the sea.
+    int m_nCapturedAcrossSea = 0;
+    int m_nAboard = 0;  // land units inside a ship or an aircraft
     int m_nPlayersLeft = 0;
     int m_nProjects = 0, m_nStrategies = 0;  // the computer players' planning passes for the turn
 

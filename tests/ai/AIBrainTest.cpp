@@ -20,7 +20,7 @@ struct RecordingTransports : IAITransportSources {
         log.Add("CalculateTransportReach");
         return {};
     }
-    std::vector<const CAIPathwayTable*> GetUnitTables(const CUnitTemplate*) const override { return {}; }
+    std::vector<CAIPathwayTable> GetUnitTables(const CUnitTemplate*) const override { return {}; }
     std::vector<CityTable> GetCityTables(const CUnitTemplate*) const override { return {}; }
     CallLog& log;
 };

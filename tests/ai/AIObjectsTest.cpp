@@ -10,6 +10,7 @@
 #include "ai/AIDesires.h"
 #include "ai/AIEvaluation.h"
 #include "ai/AITacticalLinks.h"
+#include "ai/AITransportSources.h"
 #include "ai/AIThoughtDatabase.h"
 #include "ai/AIUnitPathway.h"
 #include "ai/AIUnitActionIdea.h"
@@ -444,6 +445,98 @@ TEST(AIUnit, TransportTimeAcrossTheWater) {
     // Only land units are carried.
     EXPECT_EQ(ship->EstimateOwnTransportTime(ship, ex, ey, nullptr), kNone);
     EXPECT_EQ(ship->GetOwnReachMapExtended(), nullptr);
+}
+
+// The transport reach maps the brain merges from the player's transports and
+// the coastal cities that build them: without them a land unit's best time
+// across the water stays 1,000,000 and no plan ever takes it.
+struct TransportReachCase {
+    const char* name;
+    bool sources;    // the transport sources are a member of the brain
+    bool ship;       // the player fields a transport
+    bool coastal;    // its harbour city can launch one
+    bool reachable;  // a best transport time below 1,000,000
+};
+
+class AITransportReach : public ::testing::TestWithParam<TransportReachCase> {};
+
+TEST_P(AITransportReach, BestTimeAcrossTheWater) {
+    const TransportReachCase& c = GetParam();
+    SeaCrossingScenario s([&c](CAIBrainMembers& m) {
+        if (c.sources) m.m_pTransports = std::make_unique<CAITransportSources>();
+    });
+    if (!c.ship) s.World().RemoveObject(s.m_pTransport->GetId());
+    s.m_pOwnCity->SetCoastal(c.coastal);
+    s.Build();
+    s.Brain().CalculateTransportReach();
+    const auto& maps = s.Brain().GetTransportReachMaps();
+    // Only the ship that carries land units makes a map, and only when one
+    // is fielded or can be launched; the warship and the fighter make none.
+    ASSERT_EQ(maps.size(), c.reachable ? 1u : 0u);
+    if (c.reachable) EXPECT_EQ(maps[0].m_pType, s.TypeNamed("Transport"));
+    float ex = 0.0f, ey = 0.0f;
+    s.m_pEnemyCity->GetPosition(ex, ey);
+    auto* infantry = s.AI<CAIUnit>(s.m_pInfantry);
+    const float best = infantry->GetBestTransportTime(ex, ey);
+    if (c.reachable) {
+        EXPECT_GT(best, 0.0f);
+        EXPECT_LT(best, 100.0f);
+    } else {
+        EXPECT_EQ(best, kNone);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AITransportReach,
+    ::testing::Values(TransportReachCase{"NoSourcesMember", false, true, true, false},
+                      TransportReachCase{"OwnShip", true, true, false, true},
+                      TransportReachCase{"HarbourCityBuildsOne", true, false, true, true},
+                      TransportReachCase{"NoShipAndNoHarbour", true, false, false, false}),
+    [](const ::testing::TestParamInfo<TransportReachCase>& info) { return std::string(info.param.name); });
+
+TEST(AITransportSources, NoTransportTimeWithoutATransportOrAHarbour) {
+    // The target's own pathways reach the infantry by land; a transport type
+    // the player neither fields nor can launch must not lend it a time.
+    EnemyCityScenario s([](CAIBrainMembers& m) { m.m_pTransports = std::make_unique<CAITransportSources>(); });
+    s.m_pOwnCity->SetCoastal(false);
+    s.Build();
+    s.Brain().CalculateTransportReach();
+    EXPECT_TRUE(s.Brain().GetTransportReachMaps().empty());
+    float ex = 0.0f, ey = 0.0f;
+    s.m_pEnemyCity->GetPosition(ex, ey);
+    EXPECT_EQ(s.AI<CAIUnit>(s.m_pInfantry)->GetBestTransportTime(ex, ey), kNone);
+}
+
+TEST(AITransportSources, ShipTimeIsTheFasterOfShipAndCity) {
+    SeaCrossingScenario s([](CAIBrainMembers& m) { m.m_pTransports = std::make_unique<CAITransportSources>(); });
+    s.m_pOwnCity->SetCoastal(true);
+    s.Build();
+    CAITransportSources sources;
+    sources.SetBrain(&s.Brain());
+    const CUnitTemplate* ship = s.TypeNamed("Transport");
+    const std::vector<CAIPathwayTable> units = sources.GetUnitTables(ship);
+    const std::vector<IAITransportSources::CityTable> cities = sources.GetCityTables(ship);
+    ASSERT_EQ(units.size(), 1u);
+    ASSERT_EQ(cities.size(), 1u);
+    EXPECT_TRUE(sources.GetUnitTables(s.TypeNamed("Warship")).empty());
+    s.Brain().CalculateTransportReach();
+    const CAIPathwayTable& merged = s.Brain().GetTransportReachMaps().at(0).m_Entries;
+    const float speed = ship->GetMovementRates().GetRateFactor();
+    int both = 0;
+    for (size_t i = 1; i < merged.size(); ++i) {
+        const bool byShip = i < units[0].size() && units[0][i].m_bPresent;
+        const bool byCity = i < cities[0].m_Table.size() && cities[0].m_Table[i].m_bPresent;
+        EXPECT_EQ(merged[i].m_bPresent, byShip || byCity) << i;
+        if (!byShip || !byCity) continue;
+        ++both;
+        // A city's ship first has to be built.
+        const CAIPathwayEntry& city = cities[0].m_Table[i];
+        const float cityTime = city.m_fMeasures[CAIPathwayEntry::kDistance] / speed + cities[0].m_fBuildTime;
+        EXPECT_FLOAT_EQ(merged[i].m_fMeasures[CAIPathwayEntry::kTime],
+                        std::min(units[0][i].m_fMeasures[CAIPathwayEntry::kTime], cityTime))
+            << i;
+    }
+    EXPECT_GT(both, 0);
 }
 
 // Decisions of units no project claims

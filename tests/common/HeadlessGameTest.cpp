@@ -1,6 +1,7 @@
 // Whole games of computer players on the real server world: they reach their
 // last turn, a seed always plays the same game, a run without sleeps spends
-// no time in pauses, and on a small continent they fight it out.
+// no time in pauses, on a small continent they fight it out, and on islands
+// they ship their units across the sea.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,28 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_LT(r.m_nEndTurn, o.m_nTurns);
     EXPECT_EQ(r.m_Closing.m_nPlayersLeft, 1);
     EXPECT_EQ(r.m_Winners.size(), 1u);
+}
+
+TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 80;  // seas large enough for harbours and their transports
+    o.m_nTurns = 10;
+    o.m_nLandForm = 2;  // one island per player
+    o.m_uSeed = 4;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    ASSERT_TRUE(r.m_bFinished) << r.m_strError;
+    int aboard = 0, captured = r.m_Closing.m_nCaptured, acrossSea = r.m_Closing.m_nCapturedAcrossSea;
+    for (const CHeadlessTurn& t : r.m_Turns) {
+        aboard = std::max(aboard, t.m_nAboard);
+        captured += t.m_nCaptured;
+        acrossSea += t.m_nCapturedAcrossSea;
+    }
+    EXPECT_GE(aboard, 1) << "a land unit was carried by a transport";
+    EXPECT_GE(acrossSea, 1) << "a city was taken on an island where its taker held none";
+    EXPECT_LE(acrossSea, captured);
 }
 
 TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {

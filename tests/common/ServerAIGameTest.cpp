@@ -14,6 +14,7 @@
 #include "core/DocumentFolders.h"
 #include "net/MessageTarget.h"
 #include "objects/City.h"
+#include "objects/PoiPD.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "platform/Paths.h"
@@ -171,6 +172,37 @@ TEST_F(ServerAIGameTest, ResettingOrdersTouchesOnlyThePlayersOwnObjects) {
     EXPECT_EQ(theirs->GetOrderCount(), 1);
     EXPECT_EQ(theirs->GetFieldOrder(), 5);
     EXPECT_EQ(theirCity->GetBuildQueueCount(), theirQueue);
+}
+
+TEST_F(ServerAIGameTest, ResettingATransportsOrdersFreesItsMeetingPointsSafely) {
+    CWorldDescServer& server = NewGame();
+    CUnit* ship = nullptr;
+    for (IWorldPoi* poi : server.GetAllObjects())
+        if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetOwner() == 1 && unit->GetTemplate() &&
+                                                    unit->GetTemplate()->CanCarryLandUnits())
+            ship = unit;
+    ASSERT_NE(ship, nullptr) << "a harbour city starts with a transport";
+    float x = 0.0f, y = 0.0f;
+    ship->GetPosition(x, y);
+    // A pickup and a drop-off: each order makes a meeting point, an object
+    // of the world that clearing the order frees.
+    std::vector<int> points;
+    for (int i = 0; i < 2; ++i) {
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(&server);
+        order->SetPoiMobile(ship->GetId());
+        order->SetTypeMoveTo(x + 8.0f * i, y);
+        ASSERT_TRUE(ship->AddOrder(order));
+        CPoiPD* point = order->CreatePoiPD(0);
+        ASSERT_NE(point, nullptr);
+        points.push_back(point->GetId());
+    }
+    ai.ResetOrders(1);
+    EXPECT_EQ(ship->GetOrderCount(), 0);
+    for (int id : points) {
+        const IWorldPoi* left = server.GetPoi(id);
+        EXPECT_TRUE(left == nullptr || left->IsRemoved()) << id;
+    }
 }
 
 TEST(GamePacing, PausesAreCountedOrSkippedAndWaitsEndOnAChange) {
