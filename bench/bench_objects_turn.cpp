@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "objects/UnitOrder.h"
@@ -51,7 +52,8 @@ void BM_ObjectsTurn(benchmark::State& state) {
     state.counters["walking_units"] = game.GetWalking();
     state.counters["fighting_pairs"] = static_cast<double>(game.GetFightingPairs());
     const SWorldDigest digest = qel::harness::DigestWorld(game.GetHarness());
-    state.counters["digest"] = static_cast<double>(digest.m_uHash & 0xffffffffu);
+    // The whole digest, for comparing two builds' results.
+    std::fprintf(stderr, "world digest %016llx\n", static_cast<unsigned long long>(digest.m_uHash));
     state.counters["events"] = digest.m_iEvents;
     state.counters["combat_events"] = digest.m_iCombatEvents;
     state.counters["orders_left"] = digest.m_iOrders;

@@ -88,8 +88,9 @@ bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& e
     if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
         return false;
     if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
-    std::vector<int> columns;
-    std::vector<int> rows;
+    // Kept from query to query: the many small queries of a tic allocate nothing.
+    thread_local std::vector<int> columns;
+    thread_local std::vector<int> rows;
     AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
     AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
     for (int row : rows) {
