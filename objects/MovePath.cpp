@@ -621,17 +621,16 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     CPoiObject* mover = GetMover();
     CWorldDesc* objects = mover ? mover->GetWorld() : nullptr;
     const CPoiNearbyIndex* index = objects ? objects->GetNearbyIndex() : nullptr;
-    if (forOneSearch && mover->IsBlocking() && index && index->IsUsable() && !objects->IsPlayerWorld()) {
+    if (forOneSearch && index && index->IsUsable() && !objects->IsPlayerWorld() && mover->IsBlocking()) {
         auto* mobile = dynamic_cast<IOrderMobile*>(mover);
         const int viewer = mover->GetOwner();
-        const std::vector<CPoiObject*>* indexed = &GetIndexedObjects(*index);
         CEnemyZoneMarks::SLazySource source;
         source.index = index;
         source.world = m_pWorld;
         source.scx = scx;
         source.scy = scy;
         source.isZone = [=](int entry, SMapPoint& at) {
-            CPoiObject* other = (*indexed)[static_cast<size_t>(entry)];
+            CPoiObject* other = GetIndexedObjects(*index)[static_cast<size_t>(entry)];
             return other && other->IsMobileKind() &&
                    IsIndexedEnemyZone(*index, entry, other, *objects, *mover, mobile, viewer, at);
         };
