@@ -457,13 +457,14 @@ public:
         m_Sources.push_back(std::move(source));
     }
 
-    // Files the zones of every source still pending, in every bucket: what
-    // Add would have filed, for marks that must outlive the search.
+    // The search took the stamp: no cell will ask for these sources again.
     void DropLazy() {
         m_Sources.clear();
         std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
     }
 
+    // Files the zones of every source still pending, in every bucket: what
+    // Add would have filed, for marks that must outlive the search.
     void LoadAll() {
         for (size_t b = 0; b < m_Buckets.size(); ++b) Load(static_cast<int>(b));
         m_Sources.clear();
