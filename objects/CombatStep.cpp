@@ -27,6 +27,8 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
                               float step) {
     CWorldDesc* world = mobile.GetWorld();
     if (!world || mobile.IsRemoved()) return;
+    // Nothing to fight and nothing to set off: most mobiles in most tics.
+    if (targets.empty() && !detonationDue) return;
     DropSpentTargets(*world, mobile, targets);
     ICombatServices& services = GetCombatServices();
     auto* unit = dynamic_cast<CUnit*>(&mobile);

@@ -1,6 +1,8 @@
 #include "objects/MovePath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "objects/UnitOrder.h"
 #include "rules/MovementRates.h"
 #include "world/MapNodeGrid.h"
+#include "world/PoiNearbyIndex.h"
 #include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
@@ -206,7 +209,16 @@ int CMovePath::NextStamp() const {
 bool CMovePath::Solve() {
     DeletePoints();
     const int stamp = NextStamp();
-    if (m_bMarkEnemyZones) ArmEnemyZones(stamp);
+    if (m_bMarkEnemyZones) ArmEnemyZones(stamp, true);
+    // Whatever way Solve leaves, the zones armed for its search are settled.
+    struct SSettle {
+        CMovePath& path;
+        int stamp;
+        bool armed;
+        ~SSettle() {
+            if (armed) path.SettleEnemyZones(stamp);
+        }
+    } settle{*this, stamp, m_bMarkEnemyZones};
     if (m_ptPosition == m_ptDestination) {
         m_ptEnd = m_ptDestination;
         return true;
@@ -239,6 +251,25 @@ bool CMovePath::Solve() {
     return true;
 }
 
+namespace {
+
+// The test of the turn loop's index: the indexed mobile is an enemy zone for
+// the mover, standing at the point given back.
+bool IsIndexedEnemyZone(const CPoiNearbyIndex& index, int entry, CPoiObject* other, const CWorldDesc& objects,
+                        CPoiObject& mover, IOrderMobile* mobile, int viewer, SMapPoint& at) {
+    if (other == &mover || other->IsRemoved()) return false;
+    // The relation first: the cheapest test, and it turns away most.
+    if (objects.GetRelation(viewer, other->GetOwner()) > 2) return false;
+    // An event can show an object to its owner meanwhile: his own are asked afresh.
+    const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index.IsSeenBy(entry, viewer);
+    if (!seen) return false;
+    at = other->GetMapPosition();
+    if (!other->Blocks(mover)) return false;
+    return !(mobile && mobile->WouldFieldOrdersAttack(*other));
+}
+
+}  // namespace
+
 template <class Zone>
 void CMovePath::ForEachEnemyZone(Zone zone) {
     CPoiObject* mover = GetMover();
@@ -252,17 +283,10 @@ void CMovePath::ForEachEnemyZone(Zone zone) {
     if (const CPoiNearbyIndex* index = objects->GetNearbyIndex(); index && index->IsUsable() && !playerWorld) {
         const std::vector<CPoiObject*>& indexed = GetIndexedObjects(*index);
         for (int entry : GetIndexedMobiles(*index)) {
-            CPoiObject* other = indexed[static_cast<size_t>(entry)];
-            if (other == mover || other->IsRemoved()) continue;
-            // The relation first: the cheapest test, and it turns away most.
-            if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
-            // An event can show an object to its owner meanwhile: his own are asked afresh.
-            const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index->IsSeenBy(entry, viewer);
-            if (!seen) continue;
-            const SMapPoint at = other->GetMapPosition();
-            if (!other->Blocks(*mover)) continue;
-            if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
-            zone(at.x, at.y);
+            SMapPoint at;
+            if (IsIndexedEnemyZone(*index, entry, indexed[static_cast<size_t>(entry)], *objects, *mover, mobile, viewer,
+                                   at))
+                zone(at.x, at.y);
         }
         return;
     }
@@ -368,6 +392,8 @@ void ZoneMarksAt(const SZone& zone, const SZoneCell& cell, bool& penalised, bool
     blocked = m > cell.offset - 0.5f * fromStart;
 }
 
+int CellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
+
 // The offsets d in [-reach, reach] at which centre + d reaches the cell on an
 // axis of the given size: one at most on a plain axis, every wrap on a wrapping one.
 int AxisOffsets(int cell, int centre, int size, bool wraps, int (&out)[kNearSpan]) {
@@ -390,6 +416,17 @@ class CEnemyZoneMarks final : public IPathLazyMarks {
 public:
     static constexpr int kBucket = 8;
 
+    // The indexed mobiles that may be zones of one search: each is tested when
+    // a cell near it is first asked for, and the zones it makes are filed then.
+    struct SLazySource {
+        const CPoiNearbyIndex* index = nullptr;
+        std::function<bool(int entry, SMapPoint& at)> isZone;  // the entry is a zone, standing at the point
+        const CWorldDescBase* world = nullptr;
+        int scx = 0;
+        int scy = 0;
+        std::vector<int> zoneOf;  // per entry: -2 not tested yet, -1 no zone, else its zone
+    };
+
     void Reset(const CMapNodeGrid& grid) {
         m_iWidth = grid.GetWidth();
         m_iHeight = grid.GetHeight();
@@ -400,6 +437,8 @@ public:
         m_Buckets.resize(static_cast<size_t>(m_iBucketsX) * static_cast<size_t>(m_iBucketsY));
         for (auto& bucket : m_Buckets) bucket.clear();
         m_Zones.clear();
+        m_Sources.clear();
+        m_BucketSources.assign(m_Buckets.size(), 0);
     }
 
     void Add(const SZone& zone) {
@@ -413,10 +452,30 @@ public:
             for (int i = 0; i < nx; ++i) m_Buckets[static_cast<size_t>(by[j]) * m_iBucketsX + bx[i]].push_back(index);
     }
 
+    void AddLazy(SLazySource source) {
+        source.zoneOf.assign(static_cast<size_t>(source.index->GetCount()), -2);
+        m_Sources.push_back(std::move(source));
+    }
+
+    // The search took the stamp: no cell will ask for these sources again.
+    void DropLazy() {
+        m_Sources.clear();
+        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+    }
+
+    // Files the zones of every source still pending, in every bucket: what
+    // Add would have filed, for marks that must outlive the search.
+    void LoadAll() {
+        for (size_t b = 0; b < m_Buckets.size(); ++b) Load(static_cast<int>(b));
+        m_Sources.clear();
+        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+    }
+
     void MarkCell(CTerrainNode& node, int key) override {
         const int cx = node.m_iCellX;
         const int cy = node.m_iCellY;
         if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
+        Load((cy / kBucket) * m_iBucketsX + cx / kBucket);
         bool penalised = false;
         bool blocked = false;
         int ox[kNearSpan];
@@ -443,6 +502,44 @@ public:
     }
 
 private:
+    // Files in the bucket the zones of the sources it has not asked yet.
+    void Load(int bucket) {
+        const size_t b = static_cast<size_t>(bucket);
+        if (m_BucketSources[b] >= m_Sources.size()) return;
+        const int bxAt = bucket % m_iBucketsX;
+        const int byAt = bucket / m_iBucketsX;
+        // Zones reach 6 cells from their centre cell: look round the bucket's
+        // centre far enough to take in every centre within 6 cells of it.
+        const float reach = 2.0f * (kBucket / 2.0f + kNearReach + 2.0f) * 4.0f;
+        const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
+        const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
+        for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
+            SLazySource& source = m_Sources[k];
+            const std::vector<int>* entries = &GetIndexedMobiles(*source.index);
+            if (source.index->Collect(x, y, reach, m_Near)) entries = &m_Near;
+            for (int entry : *entries) {
+                int& zone = source.zoneOf[static_cast<size_t>(entry)];
+                if (zone == -2) {
+                    zone = -1;
+                    SMapPoint at;
+                    if (source.isZone(entry, at)) {
+                        zone = static_cast<int>(m_Zones.size());
+                        m_Zones.emplace_back(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy);
+                    }
+                }
+                if (zone < 0) continue;
+                const SZone& z = m_Zones[static_cast<size_t>(zone)];
+                int bx[kNearSpan];
+                int by[kNearSpan];
+                const int nx = Buckets(z.pcx, m_iWidth, m_bWrapX, bx);
+                const int ny = Buckets(z.pcy, m_iHeight, m_bWrapY, by);
+                if (std::find(bx, bx + nx, bxAt) != bx + nx && std::find(by, by + ny, byAt) != by + ny)
+                    m_Buckets[b].push_back(zone);
+            }
+        }
+        m_BucketSources[b] = m_Sources.size();
+    }
+
     // The buckets that the cells centre - reach .. centre + reach fall in, once each.
     static int Buckets(int centre, int size, bool wraps, int (&out)[kNearSpan]) {
         int count = 0;
@@ -468,9 +565,10 @@ private:
     int m_iBucketsY = 0;
     std::vector<SZone> m_Zones;
     std::vector<std::vector<int>> m_Buckets;
+    std::vector<SLazySource> m_Sources;
+    std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
+    std::vector<int> m_Near;              // scratch of Load
 };
-
-int CellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
 
 }  // namespace
 
@@ -505,7 +603,7 @@ void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     }
 }
 
-void CMovePath::ArmEnemyZones(int stamp) {
+void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
     auto* marks = dynamic_cast<CEnemyZoneMarks*>(grid->GetLazyMarks());
@@ -518,6 +616,40 @@ void CMovePath::ArmEnemyZones(int stamp) {
     if (grid->GetLazyKey() != stamp) marks->Reset(*grid);
     const int scx = CellOf(m_ptPosition.m_fX);
     const int scy = CellOf(m_ptPosition.m_fY);
-    ForEachEnemyZone([&](float x, float y) { marks->Add(SZone(m_pWorld, CellOf(x), CellOf(y), scx, scy)); });
     grid->ArmLazyMarks(stamp);
+    // While the turn loop's index stands, a search that follows at once tests
+    // only the mobiles near the cells it reaches: most end within a few.
+    CPoiObject* mover = GetMover();
+    CWorldDesc* objects = mover ? mover->GetWorld() : nullptr;
+    const CPoiNearbyIndex* index = objects ? objects->GetNearbyIndex() : nullptr;
+    if (forOneSearch && index && index->IsUsable() && !objects->IsPlayerWorld() && mover->IsBlocking()) {
+        auto* mobile = dynamic_cast<IOrderMobile*>(mover);
+        const int viewer = mover->GetOwner();
+        CEnemyZoneMarks::SLazySource source;
+        source.index = index;
+        source.world = m_pWorld;
+        source.scx = scx;
+        source.scy = scy;
+        source.isZone = [=](int entry, SMapPoint& at) {
+            CPoiObject* other = GetIndexedObjects(*index)[static_cast<size_t>(entry)];
+            return other && other->IsMobileKind() &&
+                   IsIndexedEnemyZone(*index, entry, other, *objects, *mover, mobile, viewer, at);
+        };
+        marks->AddLazy(std::move(source));
+        return;
+    }
+    ForEachEnemyZone([&](float x, float y) { marks->Add(SZone(m_pWorld, CellOf(x), CellOf(y), scx, scy)); });
+}
+
+void CMovePath::SettleEnemyZones(int stamp) {
+    CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
+    auto* marks = grid ? dynamic_cast<CEnemyZoneMarks*>(grid->GetLazyMarks()) : nullptr;
+    if (!marks || grid->GetLazyKey() != stamp) return;
+    // A search that took the stamp leaves no cell to ask for it; otherwise the
+    // zones are filed now, while the mobiles stand where they were tested.
+    if (grid->GetSearchKey() == stamp) {
+        marks->DropLazy();
+        return;
+    }
+    marks->LoadAll();
 }

@@ -80,7 +80,10 @@ public:
     void MarkEnemyZone(float x, float y, int stamp);
     // The same marks, filled in only for the cells that the search of the
     // stamp reaches (the grid asks for them); what the search sees is the same.
-    void ArmEnemyZones(int stamp);
+    // For one search that follows at once, the zones themselves may be found
+    // only near those cells; SettleEnemyZones (stamp) after that search.
+    void ArmEnemyZones(int stamp, bool forOneSearch = false);
+    void SettleEnemyZones(int stamp);
 
     // Fields
     CLocation m_ptPosition;

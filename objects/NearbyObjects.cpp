@@ -1,5 +1,7 @@
 #include "objects/NearbyObjects.h"
 
+#include <memory>
+
 #include "objects/PoiObject.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/WorldDesc.h"
@@ -34,9 +36,11 @@ const std::vector<CPoiObject*>& GetIndexedObjects(const CPoiNearbyIndex& index) 
 
 const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index) { return CastsOf(index).mobiles; }
 
-SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float r) {
-    SNearObjects out;
-    std::vector<int> entries;
+void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNearObjects& out) {
+    out.objects.clear();
+    out.entries.clear();
+    out.serial = 0;
+    thread_local std::vector<int> entries;
     const CPoiNearbyIndex* index = world.GetNearbyIndex();
     if (index && index->Collect(x, y, r, entries)) {
         const std::vector<CPoiObject*>& objects = GetIndexedObjects(*index);
@@ -47,7 +51,7 @@ SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float
             }
         }
         out.serial = index->GetSerial();
-        return out;
+        return;
     }
     for (IWorldPoi* poi : world.GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
@@ -57,8 +61,26 @@ SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float
         object->GetPosition(ox, oy);
         if (world.GetDistance(x, y, ox, oy) <= r) out.objects.push_back(object);
     }
-    return out;
 }
+
+namespace {
+
+struct SNearPool {
+    std::vector<std::unique_ptr<SNearObjects>> lists;
+    size_t inUse = 0;
+};
+
+thread_local SNearPool g_NearPool;
+
+}  // namespace
+
+CNearObjectsScratch::CNearObjectsScratch() {
+    SNearPool& pool = g_NearPool;
+    if (pool.inUse == pool.lists.size()) pool.lists.push_back(std::make_unique<SNearObjects>());
+    m_pNear = pool.lists[pool.inUse++].get();
+}
+
+CNearObjectsScratch::~CNearObjectsScratch() { --g_NearPool.inUse; }
 
 bool IsNearObjectSeenBy(const CWorldDesc& world, const SNearObjects& near, size_t i, int player) {
     const CPoiNearbyIndex* index = world.GetNearbyIndex();

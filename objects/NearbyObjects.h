@@ -24,8 +24,23 @@ const std::vector<CPoiObject*>& GetIndexedObjects(const CPoiNearbyIndex& index);
 // Entries of the index's mobile objects, ascending.
 const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index);
 
-// Owned objects of the world within r of the point (wrap-aware), in object order.
-SNearObjects CollectObjectsNear(const CWorldDesc& world, float x, float y, float r);
+// Owned objects of the world within r of the point (wrap-aware), in object
+// order, into near (emptied first).
+void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNearObjects& near);
+
+// A list for CollectObjectsNear that keeps its room from one scan of this
+// thread to the next (a scan inside a scan gets another).
+class CNearObjectsScratch {
+public:
+    CNearObjectsScratch();
+    ~CNearObjectsScratch();
+    CNearObjectsScratch(const CNearObjectsScratch&) = delete;
+    CNearObjectsScratch& operator=(const CNearObjectsScratch&) = delete;
+    SNearObjects& Get() { return *m_pNear; }
+
+private:
+    SNearObjects* m_pNear;
+};
 
 // Whether the player sees the i-th object found: the index's note while that
 // index still stands, else the object's answer. Meanwhile only an event can

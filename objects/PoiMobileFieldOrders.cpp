@@ -209,7 +209,9 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
     if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return;
     float x = 0.0f, y = 0.0f;
     GetPosition(x, y);
-    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, ScanRadius(*this));
+    CNearObjectsScratch scratch;
+    SNearObjects& near = scratch.Get();
+    CollectObjectsNear(*m_pWorld, x, y, ScanRadius(*this), near);
     for (size_t i = 0; i < near.objects.size(); ++i) {
         CPoiObject* other = near.objects[i];
         const int kind = other->GetKind();
@@ -248,7 +250,9 @@ void CPoiMobile::MakeAdHocOrder() {
     float captureDistance = kNobody;
     int enemies = 0;
     const float turnStart = std::floor(m_pWorld->GetCurrentTime());
-    const SNearObjects near = CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this));
+    CNearObjectsScratch scratch;
+    SNearObjects& near = scratch.Get();
+    CollectObjectsNear(*m_pWorld, x, y, SearchRadius(*this), near);
     for (size_t i = 0; i < near.objects.size(); ++i) {
         CPoiObject* other = near.objects[i];
         if (other == this || other->GetOwner() == m_nOwner || other->IsRemoved()) continue;

@@ -245,7 +245,8 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     const int cx = CellOf(x1);
     const int cy = CellOf(y1);
     if (!SeedStartNodes(rates, x0, y0, key, cx, cy)) return;
-    if (!MarkDestinationArea(rates, key, cx, cy, range)) return;
+    bool reachable = false;
+    if (!MarkDestinationArea(rates, key, cx, cy, range, reachable) || !reachable) return;
     CMapNode* result = SolvePath(rates, maxCost, key, cx, cy, range);
     if (!result) return;
 
@@ -331,8 +332,10 @@ bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y
     return false;
 }
 
-bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range) {
+bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range,
+                                       bool& reachable) {
     const int kind = rates.GetMovementKind();
+    reachable = false;
     const int r = TruncateToInt(range / 4.0f + 1.0f);
     if (r < 0 || r > 2000) return false;
     bool marked = false;
@@ -345,6 +348,11 @@ bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int
             if (node && IsOpenTo(*node, kind)) {
                 node->m_iDestinationMark = key;
                 marked = true;
+                // The search takes in a blocked cell only as a start: when every
+                // destination is blocked and none is a start, it cannot succeed.
+                // Lazy marks come out the same whenever they are filled in.
+                FillLazyMarks(*node, key);
+                if (node->m_iBlockedMark != key || node->m_iSeenMark == key) reachable = true;
             }
         }
     }

@@ -184,7 +184,9 @@ private:
     static float ComputeCostFactor(const CMapNode& node, const CMovementRates& rates);
     bool SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy);
     void InsertByCost(CMapNode* node);
-    bool MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range);
+    // Marks the open cells within range of the destination cell; reachable
+    // tells whether the search could end on one of them.
+    bool MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range, bool& reachable);
     CMapNode* SolvePath(const CMovementRates& rates, float maxCost, int key, int cx, int cy, float range);
     void SmoothPath(const CMovementRates& rates, std::vector<CLocation>& points, const std::vector<bool>& fixed);
     float Distance(float x1, float y1, float x2, float y2) const;

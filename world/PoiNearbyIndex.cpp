@@ -35,6 +35,7 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_World(world), m_uS
     m_iColumns = std::max(1, static_cast<int>(std::ceil(m_fWidth / kBucketSize)));
     m_iRows = std::max(1, static_cast<int>(std::ceil(m_fHeight / kBucketSize)));
     m_Buckets.resize(static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows));
+    m_Entries.reserve(world.GetAllObjects().size());
     for (IWorldPoi* poi : world.GetAllObjects()) {
         float x = 0.0f;
         float y = 0.0f;
@@ -71,7 +72,8 @@ void CPoiNearbyIndex::AxisBuckets(float v, float range, float size, bool wraps, 
         span(0.0f, hi - size);
         span(lo, size);
     } else {
-        span(lo, hi);
+        span(lo, hi);  // one run, ascending already
+        return;
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -88,8 +90,9 @@ bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& e
     if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
         return false;
     if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
-    std::vector<int> columns;
-    std::vector<int> rows;
+    // Kept from query to query: the many small queries of a tic allocate nothing.
+    thread_local std::vector<int> columns;
+    thread_local std::vector<int> rows;
     AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
     AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
     for (int row : rows) {
@@ -100,6 +103,7 @@ bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& e
             }
         }
     }
-    std::sort(entries.begin(), entries.end());
+    // Each square's entries ascend: one square's need no sorting.
+    if (rows.size() * columns.size() > 1) std::sort(entries.begin(), entries.end());
     return true;
 }

@@ -268,21 +268,33 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
         }
         EXPECT_GT(blockedCells, 1000);
 
-        // Solving (lazy zones) finds what a search over marked zones finds.
-        const CLocation goals[] = {{20, 380}, {390, 30}, {150, 260}, {330, 330}};
+        // Solving (lazy zones) finds what a search over marked zones finds;
+        // so does a search that looks for zones only near the cells it reaches
+        // while the turn loop's index stands. Goals on enemies find nothing.
+        std::vector<CLocation> goals = {{20, 380}, {390, 30}, {150, 260}, {330, 330}};
+        for (size_t k = 4; k < 10; ++k) goals.emplace_back(at[k].x, at[k].y);
+        int found = 0;
         for (const CLocation& goal : goals) {
-            path.m_ptPosition = CLocation(202, 202);
-            path.m_ptDestination = goal;
-            path.m_fMaxLength = 1000000.0f;
-            const bool solved = path.Solve();
-            const std::vector<CLocation> lazyPoints = path.m_lstPoints;
+            for (const bool indexed : {false, true}) {
+                SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+                if (indexed) map.world->BuildNearbyIndex();
+                path.m_ptPosition = CLocation(202, 202);
+                path.m_ptDestination = goal;
+                path.m_fMaxLength = 1000000.0f;
+                const bool solved = path.Solve();
+                map.world->DropNearbyIndex();
+                const std::vector<CLocation> lazyPoints = path.m_lstPoints;
 
-            path.MarkEnemyZones(grid->GetSearchKey() + 1);
-            std::vector<CLocation> points;
-            map.world->FindPath(1, *mobile->GetMovementUnitType(), 1000000.0f, 202, 202, goal.m_fX, goal.m_fY, 0.0f,
-                                false, points);
-            EXPECT_EQ(solved, !points.empty());
-            EXPECT_EQ(lazyPoints, points);
+                path.MarkEnemyZones(grid->GetSearchKey() + 1);
+                std::vector<CLocation> points;
+                map.world->FindPath(1, *mobile->GetMovementUnitType(), 1000000.0f, 202, 202, goal.m_fX, goal.m_fY,
+                                    0.0f, false, points);
+                EXPECT_EQ(solved, !points.empty());
+                EXPECT_EQ(lazyPoints, points);
+                found += solved;
+            }
         }
+        EXPECT_GE(found, 4);
+        EXPECT_LT(found, static_cast<int>(2 * goals.size()));
     }
 }

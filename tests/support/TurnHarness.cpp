@@ -225,14 +225,25 @@ void CTurnHarness::RunTic() {
     const float time = static_cast<float>(static_cast<double>(m_iTurn) +
                                           m_iTic * static_cast<double>(0.01f) + static_cast<double>(0.009f));
     m_pWorld->SetCurrentTime(time);
-    std::vector<IWorldPoi*> list;
-    m_pWorld->CollectLiveObjects(list);
-    std::vector<CPoiObject*> objects;
-    for (IWorldPoi* poi : list)
-        if (auto* object = dynamic_cast<CPoiObject*>(poi)) objects.push_back(object);
+    // The tic's objects, each cast once: mobiles and units parallel to objects (null where not one).
+    m_pWorld->CollectLiveObjects(m_TicList);
+    std::vector<CPoiObject*>& objects = m_TicObjects;
+    std::vector<CPoiMobile*>& mobiles = m_TicMobiles;
+    std::vector<CUnit*>& units = m_TicUnits;
+    objects.clear();
+    mobiles.clear();
+    units.clear();
+    for (IWorldPoi* poi : m_TicList)
+        if (auto* object = dynamic_cast<CPoiObject*>(poi)) {
+            objects.push_back(object);
+            auto* mobile = dynamic_cast<CPoiMobile*>(object);
+            mobiles.push_back(mobile);
+            units.push_back(mobile ? dynamic_cast<CUnit*>(mobile) : nullptr);
+        }
+    const size_t count = objects.size();
 
-    for (CPoiObject* object : objects)
-        if (auto* mobile = dynamic_cast<CPoiMobile*>(object)) {
+    for (CPoiMobile* mobile : mobiles)
+        if (mobile) {
             const SMapPoint p = mobile->GetMapPosition();
             mobile->SetTicStartPosition(p.x, p.y);
         }
@@ -241,11 +252,12 @@ void CTurnHarness::RunTic() {
     RunSteps(EHarnessStep::Production, m_iTic, time);
     for (CPoiObject* object : objects) object->RotateCombatLists();
 
-    // Path re-planning, for the people's mobiles as the server does it. Nothing
-    // moves meanwhile: one index of positions serves the enemy zones.
+    // Path re-planning, the ad-hoc field orders and the combat and blocking
+    // flags only look round, plan and give orders: nothing moves meanwhile, so
+    // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
-    for (CPoiObject* object : objects) {
-        auto* mobile = dynamic_cast<CPoiMobile*>(object);
+    // Re-planning for the people's mobiles, as the server does it.
+    for (CPoiMobile* mobile : mobiles) {
         if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
             continue;
         mobile->CheckPathAhead();
@@ -254,19 +266,16 @@ void CTurnHarness::RunTic() {
             mobile->ResetDistanceSinceReplan();
         }
     }
-    m_pWorld->DropNearbyIndex();
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    // Nothing moves while the flags are set: one index of positions serves their searches.
-    m_pWorld->BuildNearbyIndex();
     for (CPoiObject* object : objects)
         if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
     m_pWorld->DropNearbyIndex();
 
-    for (CPoiObject* object : objects) {
+    for (size_t i = 0; i < count; ++i) {
+        CPoiObject* object = objects[i];
         if (object->IsRemoved()) continue;
         object->UpdateTic(time, 0.01f);
-        if (auto* mobile = dynamic_cast<CPoiMobile*>(object); mobile && mobile->HasMovementLimit())
-            mobile->RefuelAtBase();
+        if (CPoiMobile* mobile = mobiles[i]; mobile && mobile->HasMovementLimit()) mobile->RefuelAtBase();
     }
 
     RunSteps(EHarnessStep::Combat, m_iTic, time);
@@ -285,8 +294,8 @@ void CTurnHarness::RunTic() {
     }
     RunSteps(EHarnessStep::PostTic, m_iTic, time);
     m_pWorld->CalculateWhoCanSeeEachPoi();
-    for (CPoiObject* object : objects)
-        if (auto* unit = dynamic_cast<CUnit*>(object); unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+    for (CUnit* unit : units)
+        if (unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
 }
 
 std::vector<const CGameEvent*> CTurnHarness::GetEvents(int objectId, int player) const {

@@ -9,9 +9,10 @@
 //   TicStart      tic start positions, RepairTic
 //   Production    (hooks only: cities' production)
 //   (combat lists rotated)
-//   path re-planning (CheckPathAhead, RevalidateOrderPaths)
-//   BeforeOrders  (hooks: ad-hoc field orders)
-//   UpdateCombatAndBlockingFlags
+//   with one index of positions for the three steps:
+//     path re-planning (CheckPathAhead, RevalidateOrderPaths)
+//     BeforeOrders  (hooks: ad-hoc field orders)
+//     UpdateCombatAndBlockingFlags
 //   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
 //     per order step
 //   Combat        (hooks), then CombatTic and UpdateCombatPartners
@@ -29,12 +30,14 @@
 #include "platform/String.h"
 
 class CGameEvent;
+class CPoiMobile;
 class CPoiObject;
 class CUnit;
 class CUnitset;
 class CWorldBuildDesc;
 class CWorldDesc;
 class CWorldDescPlayerProxy;
+class IWorldPoi;
 
 namespace qel::harness {
 
@@ -119,6 +122,11 @@ private:
     std::unique_ptr<SServices> m_pServices;
     int m_iTurn = 1;
     int m_iTic = 0;
+    // The running tic's objects (kept for their room)
+    std::vector<IWorldPoi*> m_TicList;
+    std::vector<CPoiObject*> m_TicObjects;
+    std::vector<CPoiMobile*> m_TicMobiles;
+    std::vector<CUnit*> m_TicUnits;
 };
 
 }  // namespace qel::harness

@@ -158,6 +158,36 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
     EXPECT_FALSE(path.empty());
 }
 
+TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
+    TestWorld t;
+    t.Paint(0, 0, 40, 40);
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    // The 5 x 5 cells round cell (30, 20) blocked for the coming search.
+    auto block = [&] {
+        const int key = grid->GetSearchKey() + 1;
+        for (int y = 18; y <= 22; ++y)
+            for (int x = 28; x <= 32; ++x) grid->GetNode(x, y)->MarkBlocked(key);
+    };
+    struct Case {
+        float x0, y0, x1, y1, range;
+        bool found;
+    };
+    const Case cases[] = {
+        {42, 82, 122, 82, 0, false},   // goal cell blocked
+        {42, 82, 122, 82, 8, false},   // every cell within range blocked
+        {42, 82, 122, 82, 12, true},   // the range reaches open cells
+        {42, 82, 114, 82, 0, false},   // the edge of the block
+        {118, 78, 122, 82, 0, true},   // the mover stands in the block
+        {42, 82, 134, 82, 0, true},    // just beside it
+    };
+    for (const Case& c : cases) {
+        block();
+        const auto path = Path(t, Land(), c.x0, c.y0, c.x1, c.y1, c.range);
+        EXPECT_EQ(!path.empty(), c.found) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " range " << c.range;
+    }
+}
+
 TEST(PathFinding, ShipsPassOnlyFriendlyCities) {
     TestWorld t;
     // A land bar across the sea with one city cell as the only gap.

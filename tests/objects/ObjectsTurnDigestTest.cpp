@@ -1,0 +1,48 @@
+// The benchmark's turn at a quarter of its area, seeded: walkers re-planning
+// through enemy zones (most of them fail and drop their orders), blocking and
+// engaging each other, fighting pairs and producing cities. Whatever the tic
+// loop does to go faster, the objects must end where the plain loop left them:
+// the digest below was taken from the loop before any of that work (positions,
+// hit points, orders, every event of every observer, the players' stores).
+#include <gtest/gtest.h>
+
+#include "support/ObjectsTurnGame.h"
+
+namespace {
+
+using qel::harness::CObjectsTurnGame;
+using qel::harness::DigestWorld;
+using qel::harness::SObjectsTurnOptions;
+using qel::harness::SWorldDigest;
+
+SObjectsTurnOptions QuarterGame() {
+    SObjectsTurnOptions options;
+    options.m_iWalkers = 450;
+    options.m_iFighterPairs = 25;
+    options.m_iCities = 50;
+    options.m_iSize = 500;
+    options.m_uSeed = 3;
+    return options;
+}
+
+SWorldDigest PlayTurns(int turns) {
+    CObjectsTurnGame game(QuarterGame());
+    game.GetHarness().RunTurns(turns);
+    return DigestWorld(game.GetHarness());
+}
+
+TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
+    const SWorldDigest digest = PlayTurns(2);
+    SWorldDigest expected;
+    expected.m_uHash = 0x59052e6c4505288cull;
+    expected.m_iObjects = 550;
+    expected.m_iRemoved = 0;
+    expected.m_iOrders = 9;
+    expected.m_iEvents = 102339;
+    expected.m_iCombatEvents = 826;
+    EXPECT_EQ(digest, expected) << std::hex << digest.m_uHash << std::dec << " objects " << digest.m_iObjects
+                                << " removed " << digest.m_iRemoved << " orders " << digest.m_iOrders << " events "
+                                << digest.m_iEvents << " combat " << digest.m_iCombatEvents;
+}
+
+}  // namespace
