@@ -139,7 +139,7 @@ void CAIBrain::FreeTurnObjects() {
         m_AIObjects.pop_back();
         if (++deleted % 50 == 0 && m_pOwner) m_pOwner->GetGame().Pause(1);
     }
-    m_AIMapObjects.clear();
+    m_AIMapObjectsById.clear();
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ClearBuildNeeds();
     if (m_Members.m_pGeography) m_Members.m_pGeography->ClearCachedMaps();
     for (auto& plan : m_Plans) plan.reset();
@@ -158,14 +158,13 @@ void CAIBrain::CreateAIObjects() {
 
 void CAIBrain::AddAIObject(std::unique_ptr<CAIObject> object) {
     if (!object) return;
-    if (object->IsPoiObject()) m_AIMapObjects.push_back(object.get());
+    if (object->IsPoiObject()) m_AIMapObjectsById.emplace(object->GetObjectId(), object.get());
     m_AIObjects.push_back(std::move(object));
 }
 
 CAIObject* CAIBrain::FindAIObject(int objectId) const {
-    for (CAIObject* o : m_AIMapObjects)
-        if (o->GetObjectId() == objectId) return o;
-    return nullptr;
+    const auto at = m_AIMapObjectsById.find(objectId);
+    return at == m_AIMapObjectsById.end() ? nullptr : at->second;
 }
 
 // Pass

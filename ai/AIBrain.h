@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
@@ -83,7 +84,8 @@ private:
     std::vector<CAIGeo*> m_SortedGeos;
     std::vector<std::unique_ptr<CMultiRegionPlan>> m_Plans;
     std::vector<std::unique_ptr<CAIObject>> m_AIObjects;
-    std::vector<CAIObject*> m_AIMapObjects;
+    // The map objects among them by id; the first of an id wins.
+    std::unordered_map<int, CAIObject*> m_AIMapObjectsById;
     std::vector<CAITransportCombinedMap> m_TransportMaps;
     bool m_bPreProcessFirstPass = false;
     bool m_bProcessFirstPass = false;
