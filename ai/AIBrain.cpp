@@ -140,7 +140,9 @@ void CAIBrain::FreeTurnObjects() {
         m_AIObjects.pop_back();
         if (++deleted % 50 == 0 && m_pOwner) m_pOwner->GetGame().Pause(1);
     }
-    m_AIMapObjects.clear();
+    m_AIMapObjectsById.clear();
+    m_AIPoiObjects.clear();
+    m_AIUnits.clear();
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ClearBuildNeeds();
     if (m_Members.m_pGeography) m_Members.m_pGeography->ClearCachedMaps();
     for (auto& plan : m_Plans) plan.reset();
@@ -159,14 +161,17 @@ void CAIBrain::CreateAIObjects() {
 
 void CAIBrain::AddAIObject(std::unique_ptr<CAIObject> object) {
     if (!object) return;
-    if (object->IsPoiObject()) m_AIMapObjects.push_back(object.get());
+    if (object->IsPoiObject()) m_AIMapObjectsById.emplace(object->GetObjectId(), object.get());
+    if (auto* poi = dynamic_cast<CAIPoiObject*>(object.get())) {
+        m_AIPoiObjects.push_back(poi);
+        if (auto* unit = dynamic_cast<CAIUnit*>(poi)) m_AIUnits.push_back(unit);
+    }
     m_AIObjects.push_back(std::move(object));
 }
 
 CAIObject* CAIBrain::FindAIObject(int objectId) const {
-    for (CAIObject* o : m_AIMapObjects)
-        if (o->GetObjectId() == objectId) return o;
-    return nullptr;
+    const auto at = m_AIMapObjectsById.find(objectId);
+    return at == m_AIMapObjectsById.end() ? nullptr : at->second;
 }
 
 // Pass

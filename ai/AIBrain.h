@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
@@ -13,7 +14,9 @@
 #include "core/Stopwatch.h"
 
 class CAIPlayer;
+class CAIPoiObject;
 class CAIThoughtDatabase;
+class CAIUnit;
 
 // Where the transports of one type can reach, per multi-region.
 struct CAITransportCombinedMap {
@@ -50,6 +53,9 @@ public:
     void AddAIObject(std::unique_ptr<CAIObject> object);
     CAIObject* FindAIObject(int objectId) const;
     const std::vector<std::unique_ptr<CAIObject>>& GetAIObjects() const { return m_AIObjects; }
+    // The map objects and the units among them, in the order of GetAIObjects.
+    const std::vector<CAIPoiObject*>& GetAIPoiObjects() const { return m_AIPoiObjects; }
+    const std::vector<CAIUnit*>& GetAIUnits() const { return m_AIUnits; }
 
     // Geo table and multi-regions
     void CreateAIGeos();
@@ -83,7 +89,10 @@ private:
     std::vector<CAIGeo*> m_SortedGeos;
     std::vector<std::unique_ptr<CMultiRegionPlan>> m_Plans;
     std::vector<std::unique_ptr<CAIObject>> m_AIObjects;
-    std::vector<CAIObject*> m_AIMapObjects;
+    // The map objects among them by id; the first of an id wins.
+    std::unordered_map<int, CAIObject*> m_AIMapObjectsById;
+    std::vector<CAIPoiObject*> m_AIPoiObjects;
+    std::vector<CAIUnit*> m_AIUnits;
     std::vector<CAITransportCombinedMap> m_TransportMaps;
     bool m_bPreProcessFirstPass = false;
     bool m_bProcessFirstPass = false;

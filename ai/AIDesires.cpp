@@ -176,9 +176,7 @@ void CAIDesireSpatial::CollectResistance() {
     if (!m_pBrain || !m_pDatabase) return;
     const int player = GetPlayer();
     const CLocation at = GetPosition();
-    std::vector<CAIUnit*> units;
-    for (const auto& object : m_pBrain->GetAIObjects())
-        if (auto* unit = dynamic_cast<CAIUnit*>(object.get())) units.push_back(unit);
+    const std::vector<CAIUnit*>& units = m_pBrain->GetAIUnits();
     for (CAIUnit* unit : units) {
         if (unit->GetOwner() != 0) continue;
         float x = 0.0f, y = 0.0f;

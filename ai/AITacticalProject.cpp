@@ -290,15 +290,15 @@ void CAITacticalProject2::CalculateDistances() {
             m_fAirCover = std::max(m_fAirCover, reach->m_fAirCover);
         }
         if (m_pBrain)
-            for (const auto& object : m_pBrain->GetAIObjects()) {
-                if (!object || object->m_bHypothetical || object->GetOwner() != player ||
+            for (const CAIPoiObject* object : m_pBrain->GetAIPoiObjects()) {
+                if (object->m_bHypothetical || object->GetOwner() != player ||
                     object->m_State.GetGeoId() != m_nTargetGeo)
                     continue;
-                if (dynamic_cast<const CAICity*>(object.get()))
+                if (dynamic_cast<const CAICity*>(object))
                     ++m_nMyCitiesInTargetGeo;
-                else if (dynamic_cast<const CAIResource*>(object.get()))
+                else if (dynamic_cast<const CAIResource*>(object))
                     m_bMyResourceInTargetGeo = true;
-                else if (const auto* unit = dynamic_cast<const CAIUnit*>(object.get()); unit && unit->IsLand())
+                else if (const auto* unit = dynamic_cast<const CAIUnit*>(object); unit && unit->IsLand())
                     m_bMyLandUnitInTargetGeo = true;
             }
         // A set without an item for the target counts as unreached: it lowers nothing.
@@ -478,16 +478,16 @@ void CAITacticalProject2::CreateStrategiesAndUnitActionIdeas() {
 
     if (!m_pBrain) return;
     const int player = GetPlayer();
-    for (const auto& object : m_pBrain->GetAIObjects()) {
-        if (!object || object->m_bHypothetical || object->GetOwner() != player) continue;
-        if (auto* city = dynamic_cast<CAICity*>(object.get())) {
+    for (CAIPoiObject* object : m_pBrain->GetAIPoiObjects()) {
+        if (object->m_bHypothetical || object->GetOwner() != player) continue;
+        if (auto* city = dynamic_cast<CAICity*>(object)) {
             CStopwatch& watch = m_pBrain->GetStopwatch(kWatchCityMaps);
             watch.Start();
             city->PrepareMaps();
             watch.Stop();
             continue;
         }
-        auto* unit = dynamic_cast<CAIUnit*>(object.get());
+        auto* unit = dynamic_cast<CAIUnit*>(object);
         const CUnitTemplate* type = unit ? unit->GetUnitType() : nullptr;
         if (!type) continue;
         bool helps = false;

@@ -120,12 +120,9 @@ float CAIThoughtDatabase::GetDistance(float x1, float y1, float x2, float y2) co
     return world ? world->GetDistance(x1, y1, x2, y2) : std::hypot(x2 - x1, y2 - y1);
 }
 
-std::vector<CAIPoiObject*> CAIThoughtDatabase::GetAIPoiObjects() const {
-    std::vector<CAIPoiObject*> out;
-    if (m_pBrain)
-        for (const auto& object : m_pBrain->GetAIObjects())
-            if (auto* poi = dynamic_cast<CAIPoiObject*>(object.get())) out.push_back(poi);
-    return out;
+const std::vector<CAIPoiObject*>& CAIThoughtDatabase::GetAIPoiObjects() const {
+    static const std::vector<CAIPoiObject*> kNone;
+    return m_pBrain ? m_pBrain->GetAIPoiObjects() : kNone;
 }
 
 // Steps

@@ -121,7 +121,7 @@ public:
     // Wrap-aware through the world; straight without one.
     float GetDistance(float x1, float y1, float x2, float y2) const;
     // The brain's AI objects, in its list order.
-    std::vector<CAIPoiObject*> GetAIPoiObjects() const;
+    const std::vector<CAIPoiObject*>& GetAIPoiObjects() const;
 
     CAIBrain* m_pBrain;
     CAIUnitTypeMaxima m_AllUnitTypes;

@@ -6,6 +6,7 @@
 // the regions of one kind and numbers them.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "ai/AIEvaluation.h"
@@ -68,6 +69,16 @@ public:
 struct CAdjacentRegionDesc {
     float m_fX = 0.0f, m_fY = 0.0f;  // where one crosses, wrapped into the map
     class CGenericRegion* m_pRegion = nullptr;
+    // The pathway search's centre-to-centre distance, kept with the centres it
+    // was measured between (NaN until measured, so it never matches).
+    mutable float m_fFromX = NAN, m_fFromY = NAN, m_fToX = NAN, m_fToY = NAN, m_fCentreDistance = 0.0f;
+};
+
+// A region's cost terms under one pathway search's factors.
+struct CRegionSearchTerms {
+    int m_iStamp = 0;  // the search they were worked out for
+    float m_fStrengthCost = 0.0f, m_fPresenceCost = 0.0f, m_fInfluenceCost = 0.0f;
+    float m_fStrengthDanger = 0.0f, m_fPresenceRisk = 0.0f, m_fInfluenceRisk = 0.0f;
 };
 
 struct CAIPoiObjectProximity {
@@ -124,6 +135,8 @@ public:
     int m_iGeoId = 0;
     float m_fRadius = 0.0f;
     IWorldPoi* m_pCity = nullptr;  // a city region's city
+    // Worked out once per search: a region is reached over many edges.
+    mutable CRegionSearchTerms m_SearchTerms;
 
 protected:
     void Reset();

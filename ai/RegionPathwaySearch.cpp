@@ -1,6 +1,7 @@
 #include "ai/RegionPathwaySearch.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -170,6 +171,45 @@ float CRegionPathwaySearch::GetInfluenceRisk(const CGenericRegion& r) const {
     return RiskTerm(m_Factors, 5, [&](int i) { return r.GetPresence(i); });
 }
 
+namespace {
+std::atomic<int> g_iTermsStamps{0};
+}  // namespace
+
+void CRegionPathwaySearch::NewTermsStamp() {
+    int stamp = ++g_iTermsStamps;
+    if (stamp <= 0) {  // after a wrap: 0 is what fresh regions hold
+        g_iTermsStamps = 1;
+        stamp = 1;
+    }
+    m_iTermsStamp = stamp;
+}
+
+const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
+    CRegionSearchTerms& t = r.m_SearchTerms;
+    if (t.m_iStamp != m_iTermsStamp) {
+        t.m_iStamp = m_iTermsStamp;
+        t.m_fStrengthCost = GetStrengthCost(r);
+        t.m_fPresenceCost = GetPresenceCost(r);
+        t.m_fInfluenceCost = GetInfluenceCost(r);
+        t.m_fStrengthDanger = GetStrengthDanger(r);
+        t.m_fPresenceRisk = GetPresenceRisk(r);
+        t.m_fInfluenceRisk = GetInfluenceRisk(r);
+    }
+    return t;
+}
+
+float CRegionPathwaySearch::CentreDistance(const CPathfinderPoint& p, const CAdjacentRegionDesc& a) const {
+    const CGenericRegion& q = *a.m_pRegion;
+    if (a.m_fFromX != p.m_fX || a.m_fFromY != p.m_fY || a.m_fToX != q.m_fX || a.m_fToY != q.m_fY) {
+        a.m_fCentreDistance = m_pManager->GetDistance(p.m_fX, p.m_fY, q.m_fX, q.m_fY);
+        a.m_fFromX = p.m_fX;
+        a.m_fFromY = p.m_fY;
+        a.m_fToX = q.m_fX;
+        a.m_fToY = q.m_fY;
+    }
+    return a.m_fCentreDistance;
+}
+
 // Starts and targets
 
 void CRegionPathwaySearch::AddStartRegion(CGenericRegion* region) {
@@ -320,6 +360,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     ++Counters().m_iSearches;
     m_bReady = false;
     m_iPerspective = player;
+    NewTermsStamp();
     // City starts arrive as land unless friendly, and then as water without the flag.
     std::vector<CGenericRegion*> starts = m_StartRegions;
     TakeStarts(true);
@@ -337,7 +378,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
             CGenericRegion* q = a.m_pRegion;
             const int l2 = l + (IsLandish(q->m_iClass) ? 1 : 0);
-            const float d = m_pManager->GetDistance(p->m_fX, p->m_fY, q->m_fX, q->m_fY);
+            const float d = CentreDistance(*p, a);
             const float step = l2 == 0 ? d * m_fWaterFactor
                                : l2 == 1 ? d * (m_fWaterFactor / 2.0f + m_fLandFactor / 2.0f)
                                          : d * m_fLandFactor;
@@ -345,8 +386,9 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             if (cq == CPathfinderPoint::kClassCity && (player == 0 || IsCityFriendly(*q, player)))
                 cq = CPathfinderPoint::kClassLand;
             const int transition = CountsTransition(*p, cq) ? 1 : 0;
-            const float cost = p->m_fCost + step + GetStrengthCost(*q) + GetPresenceCost(*q) + GetInfluenceCost(*q) +
-                               m_fTransitionPenalty * static_cast<float>(transition);
+            const CRegionSearchTerms& terms = TermsOf(*q);
+            const float cost = p->m_fCost + step + terms.m_fStrengthCost + terms.m_fPresenceCost +
+                               terms.m_fInfluenceCost + m_fTransitionPenalty * static_cast<float>(transition);
             if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
             const bool reached = q->m_iReachedStamp == m_iGeneration;
             if (reached && !(q->m_fCost > cost)) continue;
@@ -355,9 +397,9 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             q->m_fCost = cost;
             q->m_fDistance = p->m_fDistance + d;
             q->m_fTime = p->m_fTime;
-            q->m_fTerm4 = p->m_fTerm4 + GetStrengthDanger(*q);
-            q->m_fTerm3 = p->m_fTerm3 + GetPresenceRisk(*q);
-            q->m_fTerm5 = p->m_fTerm5 + GetInfluenceRisk(*q);
+            q->m_fTerm4 = p->m_fTerm4 + terms.m_fStrengthDanger;
+            q->m_fTerm3 = p->m_fTerm3 + terms.m_fPresenceRisk;
+            q->m_fTerm5 = p->m_fTerm5 + terms.m_fInfluenceRisk;
             q->m_pPredecessor = p;
             q->m_iTransitions = p->m_iTransitions + transition;
             q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;
@@ -372,6 +414,7 @@ void CRegionPathwaySearch::Search() {
     if (m_StartRegions.empty() && m_StartItems.empty()) return;
     ++Counters().m_iSearches;
     m_bReady = false;
+    NewTermsStamp();
     TakeStarts(false);
     CPathfinderPoint* best = nullptr;
     struct Step {
@@ -399,8 +442,7 @@ void CRegionPathwaySearch::Search() {
                 steps.push_back({road, m_pManager->GetDistance(p->m_fX, p->m_fY, road->m_fX, road->m_fY), nullptr,
                                  CPathfinderPoint::kClassLand});
             for (const CAdjacentRegionDesc& a : pr->m_Adjacency)
-                steps.push_back({a.m_pRegion, m_pManager->GetDistance(p->m_fX, p->m_fY, a.m_pRegion->m_fX, a.m_pRegion->m_fY),
-                                 a.m_pRegion, a.m_pRegion->m_iClass});
+                steps.push_back({a.m_pRegion, CentreDistance(*p, a), a.m_pRegion, a.m_pRegion->m_iClass});
         }
         for (const Step& s : steps) {
             CPathfinderPoint* q = s.q;
@@ -408,8 +450,9 @@ void CRegionPathwaySearch::Search() {
             const float speed = m_Speeds[q->m_iKind];
             if (!(speed > 0.0f)) continue;
             const float t = s.d / speed;
+            const CRegionSearchTerms* terms = s.entry ? &TermsOf(*s.entry) : nullptr;
             const float entry =
-                s.entry ? GetStrengthCost(*s.entry) + GetPresenceCost(*s.entry) + GetInfluenceCost(*s.entry) : 0.0f;
+                terms ? terms->m_fStrengthCost + terms->m_fPresenceCost + terms->m_fInfluenceCost : 0.0f;
             const int transition = CountsTransition(*p, s.cq) ? 1 : 0;
             const float cost = p->m_fCost + t + entry + m_fTransitionPenalty * static_cast<float>(transition);
             if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
@@ -421,9 +464,9 @@ void CRegionPathwaySearch::Search() {
             q->m_fCost = cost;
             q->m_fDistance = p->m_fDistance + s.d;
             q->m_fTime = p->m_fTime + t;
-            q->m_fTerm4 = p->m_fTerm4 + (s.entry ? GetStrengthDanger(*s.entry) : 0.0f);
-            q->m_fTerm3 = p->m_fTerm3 + (s.entry ? GetPresenceRisk(*s.entry) : 0.0f);
-            q->m_fTerm5 = p->m_fTerm5 + (s.entry ? GetInfluenceRisk(*s.entry) : 0.0f);
+            q->m_fTerm4 = p->m_fTerm4 + (terms ? terms->m_fStrengthDanger : 0.0f);
+            q->m_fTerm3 = p->m_fTerm3 + (terms ? terms->m_fPresenceRisk : 0.0f);
+            q->m_fTerm5 = p->m_fTerm5 + (terms ? terms->m_fInfluenceRisk : 0.0f);
             q->m_pPredecessor = p;
             q->m_iTransitions = p->m_iTransitions + transition;
             q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;

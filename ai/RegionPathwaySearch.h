@@ -13,6 +13,8 @@
 class CGenericRegion;
 class CGenericRegionManager;
 class CPathfinderPoint;
+struct CAdjacentRegionDesc;
+struct CRegionSearchTerms;
 class CRegionPathwaySet;
 class CUnitTemplate;
 struct CAIRegionObject;
@@ -155,6 +157,12 @@ private:
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
     bool CountsTransition(const CPathfinderPoint& from, int toClass) const;
     void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
+    // Starts a new stamp for the cost terms the regions keep.
+    void NewTermsStamp();
+    // The region's cost terms under this search's factors (the Get... terms above).
+    const CRegionSearchTerms& TermsOf(const CGenericRegion& r) const;
+    // Centre to centre, as GetDistance gives it.
+    float CentreDistance(const CPathfinderPoint& p, const CAdjacentRegionDesc& a) const;
 
     CGenericRegionManager* m_pManager = nullptr;
     std::vector<int> m_Relations;  // of the perspective player, by player
@@ -174,4 +182,5 @@ private:
     std::vector<CPathfinderPoint*> m_Queue;
     size_t m_iHead = 0;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
+    int m_iTermsStamp = 0;
 };

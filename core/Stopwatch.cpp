@@ -11,6 +11,28 @@ std::once_flag g_calibrated;
 int64_t g_frequency = 0;  // counter ticks per second
 int64_t g_cost = 0;       // ticks of one start/stop pair
 std::atomic<int> g_calibrations{0};
+std::atomic<int64_t> g_yields{0};
+
+// Counter of this thread's last yield. A yield buys a fresh time slice, so one
+// within the last slice buys nothing: planning starts tens of thousands of
+// stopwatches a second and yielding on each cost more than the work timed.
+thread_local int64_t t_lastYield = 0;
+thread_local bool t_yielded = false;
+
+// Yields when this thread has not yielded for a scheduler time slice (10 ms);
+// returns the counter afterwards.
+int64_t FreshSliceCounter() {
+    int64_t now = qel::GetPerformanceCounter();
+    const int64_t slice = g_frequency > 0 ? g_frequency / 100 : 0;
+    if (!t_yielded || now - t_lastYield >= slice) {
+        qel::YieldThread();
+        g_yields.fetch_add(1, std::memory_order_relaxed);
+        now = qel::GetPerformanceCounter();
+        t_lastYield = now;
+        t_yielded = true;
+    }
+    return now;
+}
 }  // namespace
 
 void CalibrateStopwatch() {
@@ -26,6 +48,8 @@ void CalibrateStopwatch() {
 
 int GetStopwatchCalibrationCount() { return g_calibrations.load(); }
 
+int64_t GetStopwatchYieldCount() { return g_yields.load(); }
+
 int64_t GetStopwatchFrequency() {
     CalibrateStopwatch();
     return g_frequency;
@@ -35,14 +59,10 @@ CStopwatch::CStopwatch() { CalibrateStopwatch(); }
 
 void CStopwatch::Start() {
     m_iAccumulated = 0;
-    qel::YieldThread();  // a fresh time slice for what is timed
-    m_iStart = qel::GetPerformanceCounter();
+    m_iStart = FreshSliceCounter();
 }
 
-void CStopwatch::Resume() {
-    qel::YieldThread();
-    m_iStart = qel::GetPerformanceCounter();
-}
+void CStopwatch::Resume() { m_iStart = FreshSliceCounter(); }
 
 uint32_t CStopwatch::Stop() {
     m_iEnd = qel::GetPerformanceCounter();

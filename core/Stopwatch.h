@@ -11,9 +11,11 @@ public:
     CStopwatch();
 
     // Timing
-    // Zeroes the accumulator, yields the processor once, records the start.
+    // Zeroes the accumulator, records the start. Start and Resume give the
+    // thread a fresh time slice first: they yield the processor unless the
+    // thread yielded within the last 10 ms.
     void Start();
-    // Yields once and records a new start; the accumulator is kept.
+    // Records a new start; the accumulator is kept.
     void Resume();
     // Adds end - start - calibrated cost (never below 0) to the accumulator and
     // returns that interval in ticks (low 32 bits).
@@ -43,6 +45,8 @@ private:
 // Reads the counter frequency and measures one start/stop pair, once per
 // process (thread-safe; later calls do nothing).
 void CalibrateStopwatch();
+// How often stopwatches of the process have yielded the processor.
+int64_t GetStopwatchYieldCount();
 // The counter's ticks per second (calibrates first).
 int64_t GetStopwatchFrequency();
 // How often the process has calibrated: 0 before the first stopwatch, then 1.

@@ -265,11 +265,16 @@ TEST_F(AIBrainTest, FreeingTheTurnKeepsThePlanTableSize) {
     };
     for (int i = 1; i <= 120; ++i) b.AddAIObject(std::make_unique<Site>(i));
     b.AddAIObject(std::make_unique<CAIObject>());
-    EXPECT_EQ(b.FindAIObject(77)->GetObjectId(), 77);
+    CAIObject* first77 = b.FindAIObject(77);
+    ASSERT_NE(first77, nullptr);
+    EXPECT_EQ(first77->GetObjectId(), 77);
+    b.AddAIObject(std::make_unique<Site>(77));
+    EXPECT_EQ(b.FindAIObject(77), first77);  // the first of an id wins
+    EXPECT_EQ(b.FindAIObject(121), nullptr);
     EXPECT_EQ(b.FindAIObject(0), nullptr);  // plan pieces are not map objects
     const long paused = game.pausedMs;
     b.FreeTurnObjects();
-    EXPECT_EQ(game.pausedMs - paused, 2);  // 1 ms after every 50 deletions
+    EXPECT_EQ(game.pausedMs - paused, 2);  // 1 ms after every 50 deletions (122 objects)
     EXPECT_TRUE(b.GetAIObjects().empty());
     EXPECT_EQ(b.FindAIObject(77), nullptr);
     ASSERT_EQ(b.GetMultiRegionPlans().size(), 2u);

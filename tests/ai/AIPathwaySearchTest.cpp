@@ -112,6 +112,56 @@ TEST(RegionPathwaySearch, TwoTargetsGiveTheirOwnBestDistanceAndTime) {
     EXPECT_FLOAT_EQ(none.m_fBestTargetDistance, 1000000.0f);
 }
 
+// A search works each region's cost terms and each step's length out once;
+// the next search must see the objects and centres as they are then.
+TEST(RegionPathwaySearch, EachSearchSeesTheRegionsAsTheyAreNow) {
+    for (bool regionsOnly : {false, true}) {
+        Graph g;
+        CAIRegion* start = g.Add(3, 0.0f);
+        CAIRegion* straight = g.Add(3, 100.0f);
+        CAIRegion* detour = g.Add(3, 100.0f, 60.0f);
+        CAIRegion* end = g.Add(3, 200.0f);
+        Join(start, straight);
+        Join(start, detour);
+        Join(straight, end);
+        Join(detour, end);
+        CAIRegionObject enemy;
+        enemy.m_Facts.m_iOwner = 1;
+        auto run = [&] {
+            CRegionPathwaySearch& s = g.m.GetSearch();
+            s.Reset();
+            s.CopyRelations({2, 1, 2});  // player 1 at war
+            s.SetFactorForRelation(0, CRegionPathwaySearch::kWar, 500.0f);
+            s.SetFactorForRelation(3, CRegionPathwaySearch::kWar, 0.5f);
+            s.AddStartRegion(start);
+            if (regionsOnly)
+                s.SearchRegions(0, false);
+            else
+                s.Search();
+            CRegionPathwaySet set;
+            s.Export(0, set);
+            return set;
+        };
+        straight->m_Objects.push_back(&enemy);
+        CRegionPathwaySet first = run();
+        const CRegionPathwayItem* item = first.GetItem(end->m_iIndex);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_iPredecessor, detour->m_iIndex) << regionsOnly;
+        EXPECT_FLOAT_EQ(item->m_fTerm3, 0.0f);
+
+        straight->m_Objects.clear();
+        detour->m_Objects.push_back(&enemy);
+        end->SetCentre(300.0f, 0.0f);
+        CRegionPathwaySet second = run();
+        item = second.GetItem(end->m_iIndex);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_iPredecessor, straight->m_iIndex) << regionsOnly;
+        EXPECT_FLOAT_EQ(item->m_fDistance, 300.0f) << regionsOnly;
+        EXPECT_FLOAT_EQ(item->m_fCost, 300.0f) << regionsOnly;
+        EXPECT_FLOAT_EQ(second.GetItem(detour->m_iIndex)->m_fTerm3, 0.5f) << regionsOnly;
+    }
+}
+
 TEST(RegionPathwaySearch, RiskPresetFloorsTheStrengthAtOneTenth) {
     struct Case {
         float strength;

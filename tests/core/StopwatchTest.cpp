@@ -43,6 +43,28 @@ TEST(StopwatchTest, ResumeAccumulatesAndStartRestarts) {
     EXPECT_EQ(watch.GetTicks(), static_cast<int64_t>(alone));
 }
 
+TEST(StopwatchTest, YieldsAtMostOncePerTimeSlice) {
+    CStopwatch watch;
+    const int64_t slice = GetStopwatchFrequency() / 100;
+    qel::SleepMs(12);  // past any earlier yield of this thread
+    const int64_t before = GetStopwatchYieldCount();
+    const int64_t from = GetPerformanceCount();
+    watch.Start();
+    EXPECT_EQ(GetStopwatchYieldCount() - before, 1);
+    for (int i = 0; i < 2000; ++i) {
+        watch.Resume();
+        watch.Stop();
+    }
+    // Only a thread held up for a whole slice may yield again.
+    const int64_t slices = (GetPerformanceCount() - from) / slice;
+    EXPECT_LE(GetStopwatchYieldCount() - before, 1 + slices);
+
+    qel::SleepMs(12);
+    const int64_t later = GetStopwatchYieldCount();
+    watch.Resume();
+    EXPECT_EQ(GetStopwatchYieldCount() - later, 1);
+}
+
 TEST(StopwatchTest, CalibratesOnceFromManyThreads) {
     std::vector<std::thread> threads;
     std::vector<int64_t> ticks(8);
