@@ -111,24 +111,6 @@ TEST(CommonStateTest, RandomMapNewGameSetsUpServerWorldsTargetsAndComputerPlayer
 
 namespace {
 
-// The server's last update for the player, through the byte form it travels
-// in, applied to his world; then the world goes to the turn's start, as the
-// game screen does when it begins the turn.
-void DeliverLastUpdate(CWorldDescServer& server, CWorldDescPlayer& world) {
-    CByteStream wire;
-    {
-        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
-        const CServerToPlayerUpdate* update = server.FindLastUpdate(world.GetOwnPlayer());
-        ASSERT_NE(update, nullptr);
-        update->Write(wire);
-    }
-    wire.SetPosition(0);
-    CServerToPlayerUpdate received;
-    ASSERT_TRUE(received.Read(wire));
-    world.ServerToPlayerUpdate(received);
-    world.SeekToTurnStart();
-}
-
 // Each of the player's cities and units on the server stands in his world,
 // shown, his, and where the server has it.
 void ExpectOwnObjectsAsOnTheServer(CWorldDescServer& server, CWorldDescPlayer& world) {

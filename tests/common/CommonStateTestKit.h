@@ -3,6 +3,8 @@
 // directory whose own target is the local person.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,14 +15,18 @@
 #include "ai/AIPlayerFakes.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
+#include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "net/MessageTarget.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/WorldDescServer.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
+#include "world/WorldDescPlayer.h"
 
 namespace qel::test {
 
@@ -116,6 +122,24 @@ inline int CountKind(const CWorldDesc& world, int kind, int owner = -1) {
     for (IWorldPoi* poi : world.GetAllObjects())
         n += poi->GetKind() == kind && (owner < 0 || poi->GetOwner() == owner);
     return n;
+}
+
+// The server's last update for the player, through the byte form it travels
+// in, applied to his world; then the world goes to the turn's start, as the
+// game screen does when it begins the turn.
+inline void DeliverLastUpdate(CWorldDescServer& server, CWorldDescPlayer& world) {
+    CByteStream wire;
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+        const CServerToPlayerUpdate* update = server.FindLastUpdate(world.GetOwnPlayer());
+        ASSERT_NE(update, nullptr);
+        update->Write(wire);
+    }
+    wire.SetPosition(0);
+    CServerToPlayerUpdate received;
+    ASSERT_TRUE(received.Read(wire));
+    world.ServerToPlayerUpdate(received);
+    world.SeekToTurnStart();
 }
 
 class CommonStateKit {

@@ -56,11 +56,7 @@ protected:
         m_session.reset();
         qel::gui::test::SetFailureHandler(nullptr);
     }
-    int Tick() {
-        const int before = m_map.m_nFramesPresented;
-        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
-        return m_map.m_nFramesPresented - before;
-    }
+    int Tick() { return TickMapWindow(m_map); }
     template <class T>
     T* Add(float x0, float y0, float x1, float y1) {
         auto animation = std::make_unique<T>();

@@ -69,11 +69,7 @@ protected:
         Pump();
     }
     // One timer period: timer 1014 draws a frame.
-    int Tick() {
-        const int before = m_map.m_nFramesPresented;
-        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
-        return m_map.m_nFramesPresented - before;
-    }
+    int Tick() { return TickMapWindow(m_map); }
     // Shows the world and lets the first (warm-up) frame pass.
     void Show(CTestWorld& w) {
         m_map.SetWorld(w.world.get());
@@ -101,11 +97,6 @@ protected:
             const COLORREF byColumn[] = {kRed, kGreen, kBlue, kYellow, kRed};
             return byColumn[x / 256];
         });
-    }
-    void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
-        }
     }
 
     qel::test::TempDir m_dir;
@@ -149,7 +140,7 @@ TEST_F(MapWindowFrameTest, FirstLockedFrameShowsNothingThenTerrainAndGreyBeyondT
     EXPECT_COLOUR(1010 - 390, 200, kGrey);
     EXPECT_COLOUR(600 - 390, 200, kBlue);
     EXPECT_COLOUR(300, 10, kGrey) << "above the map";
-    Screenshot("mapwindow-flat-edge");
+    SaveScreenshot("mapwindow-flat-edge");
 }
 
 TEST_F(MapWindowFrameTest, WrappedCopiesStartExactlyOneWorldApart) {
@@ -164,7 +155,7 @@ TEST_F(MapWindowFrameTest, WrappedCopiesStartExactlyOneWorldApart) {
     EXPECT_COLOUR(1003 - 900, 200, kRed);
     EXPECT_COLOUR(1260 - 900, 200, kGreen);
     EXPECT_COLOUR(110, 10, kGrey) << "y does not wrap";
-    Screenshot("mapwindow-wrap-seam");
+    SaveScreenshot("mapwindow-wrap-seam");
     // Column -1 (tile 3) at -232, column -2 (tile 2) before it.
     m_map.m_nScrollX = -300;
     EXPECT_EQ(Tick(), 1);
@@ -244,7 +235,7 @@ TEST_F(MapWindowFrameTest, WithoutAWorldTheBackgroundAndOverlayImagesShow) {
     EXPECT_EQ(Tick(), 1);
     EXPECT_COLOUR(45, 45, kRed);
     EXPECT_COLOUR(35, 45, RGB(66, 145, 46));
-    Screenshot("mapwindow-no-world");
+    SaveScreenshot("mapwindow-no-world");
     m_map.ClearOverlayImages();
     EXPECT_EQ(Tick(), 1);
     EXPECT_COLOUR(45, 45, RGB(66, 145, 46));
@@ -436,7 +427,7 @@ TEST_F(MapWindowFrameTest, DraggingTheCustomScrollBarScrollsTheMap) {
     const int worldX = m_map.ScreenToWorldWrapped(320, 200).x;
     const COLORREF byColumn[] = {kRed, kGreen, kBlue, kYellow};
     EXPECT_COLOUR(320, 200, byColumn[(worldX % 1000) / 256]);
-    Screenshot("mapwindow-scrollbar-dragged");
+    SaveScreenshot("mapwindow-scrollbar-dragged");
     bar.DestroyWindow();
 }
 
@@ -468,7 +459,7 @@ TEST_F(MapWindowFrameTest, ScreenshotsAtScrollsAndZooms) {
         EXPECT_EQ(centre.x % 1000, c.centreX) << c.name;
         EXPECT_EQ(centre.y % 1000, c.centreY) << c.name;
         ASSERT_EQ(Tick(), 1);
-        Screenshot(std::string("mapwindow-") + c.name);
+        SaveScreenshot(std::string("mapwindow-") + c.name);
         // A row of pixels crosses from light to dark squares every squarePixels.
         auto dark = [](COLORREF p) { return GetRValue(p) + GetGValue(p) + GetBValue(p) < 400; };
         int changes = 0;

@@ -2,12 +2,19 @@
 // selected, and recording stand-ins for the window's neighbours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mapview/GLMapWindow2.h"
+#include "mapview/TerrainTextures.h"
+#include "mapview/gl/GLTexture.h"
+#include "platform/gui/TestApi.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -20,6 +27,29 @@ inline void CreateMapInFrame(CWnd& frame, CGLMapWindow2& map, IMapApplication& a
     map.m_bNoScrollBars = true;
     map.m_pViewBuilders = &builders;
     map.Create(CRect(0, 0, 640, 480), &frame);
+}
+
+// One timer period: timer 1014 draws a frame. Gives the frames presented.
+inline int TickMapWindow(CGLMapWindow2& map) {
+    const int before = map.m_nFramesPresented;
+    qel::gui::test::AdvanceClock(CGLMapWindow2::kFramePeriodMs);
+    return map.m_nFramesPresented - before;
+}
+
+// The window's frame as <name>.png in QEL_SCREENSHOT_DIR, when that is set.
+inline void SaveScreenshot(const std::string& name) {
+    if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
+    }
+}
+
+// Every kind of ground drawn in one flat colour.
+inline void FillTerrainTextures(uint8_t r, uint8_t g, uint8_t b) {
+    CGLTexture flat;
+    flat.Init(256, 256);
+    flat.Fill(r, g, b, 255);
+    for (int k = 0; k < CTerrainTextures::kCount; ++k)
+        TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &flat);
 }
 
 class CSelectablePoi : public IWorldPoi {

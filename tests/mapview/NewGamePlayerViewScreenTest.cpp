@@ -51,23 +51,7 @@ protected:
         qel::SetPictureLoader(nullptr);
         GuiTest::TearDown();
     }
-    int Tick() {
-        const int before = m_map.m_nFramesPresented;
-        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
-        return m_map.m_nFramesPresented - before;
-    }
-    void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
-        }
-    }
-    static void FlatGrass() {
-        CGLTexture flat;
-        flat.Init(256, 256);
-        flat.Fill(40, 110, 40, 255);
-        for (int k = 0; k < CTerrainTextures::kCount; ++k)
-            TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &flat);
-    }
+    int Tick() { return TickMapWindow(m_map); }
 
     qel::test::CommonStateKit kit;
     CImageFilePictureLoader m_loader;
@@ -94,20 +78,7 @@ TEST_F(NewGamePlayerViewScreenTest, PlayerOneSeesHisStartCitiesAndUnitsAndNothin
 
     // The first update as it travels, then the turn's start as the game
     // screen shows it.
-    {
-        CByteStream wire;
-        {
-            std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
-            const CServerToPlayerUpdate* update = server.FindLastUpdate(1);
-            ASSERT_NE(update, nullptr);
-            update->Write(wire);
-        }
-        wire.SetPosition(0);
-        CServerToPlayerUpdate received;
-        ASSERT_TRUE(received.Read(wire));
-        world.ServerToPlayerUpdate(received);
-        world.SeekToTurnStart();
-    }
+    qel::test::DeliverLastUpdate(server, world);
 
     // His cities and units as the server has them; his units in the city
     // they were given in.
@@ -142,7 +113,7 @@ TEST_F(NewGamePlayerViewScreenTest, PlayerOneSeesHisStartCitiesAndUnitsAndNothin
 
     CAppImages images;
     images.LoadGameImages();
-    FlatGrass();
+    FillTerrainTextures(40, 110, 40);
     m_map.SetWorld(&world);
     float cx = 0, cy = 0;
     garrisoned->GetPosition(cx, cy);
@@ -151,7 +122,7 @@ TEST_F(NewGamePlayerViewScreenTest, PlayerOneSeesHisStartCitiesAndUnitsAndNothin
     Tick();
     m_map.m_bVisibilityRefreshRequest = true;
     ASSERT_EQ(Tick(), 1);
-    Screenshot("newgame-player1-start");
+    SaveScreenshot("newgame-player1-start");
 
     // The garrisoned city at the view's centre: its picture (light walls)
     // over the ground its sight uncovers.

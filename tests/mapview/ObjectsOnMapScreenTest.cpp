@@ -71,23 +71,7 @@ protected:
         qel::gui::test::SetFailureHandler(nullptr);
         UnitsTest::TearDown();
     }
-    int Tick() {
-        const int before = m_map.m_nFramesPresented;
-        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
-        return m_map.m_nFramesPresented - before;
-    }
-    void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
-        }
-    }
-    static void FlatGrass() {
-        CGLTexture flat;
-        flat.Init(256, 256);
-        flat.Fill(40, 110, 40, 255);
-        for (int k = 0; k < CTerrainTextures::kCount; ++k)
-            TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &flat);
-    }
+    int Tick() { return TickMapWindow(m_map); }
 
     qel::objtest::ObjectWorld w;
     std::unique_ptr<qel::gui::test::Session> m_session;
@@ -120,14 +104,14 @@ TEST_F(ObjectsOnMapScreenTest, ACityAndASelectedTankWithItsOrderDrawThemselves) 
     order->m_fAimY = 350.0f;
     ASSERT_TRUE(tank->AppendOrder(order));
 
-    FlatGrass();
+    FillTerrainTextures(40, 110, 40);
     w.world->m_iView = 1;
     m_map.SetWorld(w.world.get());
     m_map.m_nScrollX = 0;
     m_map.m_nScrollY = 0;
     Tick();
     ASSERT_EQ(Tick(), 1);
-    Screenshot("objects-city-and-tank-with-order");
+    SaveScreenshot("objects-city-and-tank-with-order");
     // World (0, 0) shows at (30, 30): the margin of a world that does not wrap.
     auto at = [](float world) { return static_cast<int>(world) + 30; };
     // Grass in the tank's sight, and shrouded beyond it (the city sees nothing).

@@ -63,35 +63,19 @@ protected:
         qel::SetProfileIniPath(CString());
         GuiTest::TearDown();
     }
-    int Tick() {
-        const int before = m_map.m_nFramesPresented;
-        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
-        return m_map.m_nFramesPresented - before;
-    }
-    static void WhiteArctic() {
-        CGLTexture white;
-        white.Init(256, 256);
-        white.Fill(255, 255, 255, 255);
-        for (int k = 0; k < CTerrainTextures::kCount; ++k)
-            TerrainTextures().Set(static_cast<CTerrainTextures::EKind>(k), &white);
-    }
+    int Tick() { return TickMapWindow(m_map); }
     // White arctic ground under one own unit at world (300, 300), shown at
     // screen (320, 240) once the next frame is presented.
     CShownPoi* ShowOneUnit(CShownWorld& world) {
         auto own = std::make_unique<CShownPoi>(enumPoiUnit, 1, 300.0f, 300.0f);
         CShownPoi* unit = own.get();
         world.AttachObject(std::move(own), 0);
-        WhiteArctic();
+        FillTerrainTextures(255, 255, 255);
         m_map.SetWorld(&world);
         m_map.m_nScrollX = 30 + 300 - 320;
         m_map.m_nScrollY = 30 + 300 - 240;
         Tick();
         return unit;
-    }
-    void Screenshot(const std::string& name) {
-        if (const char* dir = std::getenv("QEL_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(qel::gui::test::SaveFramePng(std::string(dir) + "/" + name + ".png"));
-        }
     }
 
     qel::test::TempDir m_dir;
@@ -104,7 +88,7 @@ protected:
 
 TEST_F(ViewBuilderScreenTest, RegionRedrawAcrossTheSeamTouchesBothEdges) {
     CTestWorld w(1000, 500, true, false);
-    WhiteArctic();
+    FillTerrainTextures(255, 255, 255);
     w.world->GetTerrainMap()->Fill(10);
     w.world->GetLandTypeMap()->Fill(3);
     w.settings.m_iVisibilityMode = 1;
@@ -132,7 +116,7 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     EXPECT_EQ(Probe(320 + 20, 240), RGB(255, 255, 255)) << "in sight";
     EXPECT_EQ(Probe(320 + 200, 240), RGB(166, 166, 166)) << "outside sight";
     EXPECT_EQ(Probe(320, 240 - 180), RGB(166, 166, 166));
-    Screenshot("viewbuilder-shroud");
+    SaveScreenshot("viewbuilder-shroud");
     m_map.SetWorld(nullptr);
 }
 
@@ -167,7 +151,7 @@ TEST_F(ViewBuilderScreenTest, BandMarkedObjectsWearTheSelectionRing) {
                             [&, i = size_t{0}](COLORREF c) mutable { return c != plain[i++]; }),
               10)
         << "a ring round the marked unit";
-    Screenshot("viewbuilder-band-marked");
+    SaveScreenshot("viewbuilder-band-marked");
 
     // The same ring as a selected unit's; cleared marks leave the unit plain.
     m_map.ClearBandMarks();
@@ -198,7 +182,7 @@ TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
     m_map.m_nScrollY = 30 + static_cast<int>(home->m_fY) - 240;
     Tick();
     ASSERT_EQ(Tick(), 1);
-    Screenshot("viewbuilder-default-world-godseye");
+    SaveScreenshot("viewbuilder-default-world-godseye");
 
     // As player 1: the whole map redrawn from what he knows (nothing), the
     // remembered ground round his units at once, what they see at the full pass.
@@ -213,7 +197,7 @@ TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
     const COLORREF city = Probe(320 - 5, 240 - 5);
     EXPECT_NEAR(GetRValue(city), 242, 2) << "player 1's city in its own colour, not shrouded";
     EXPECT_NEAR(GetBValue(city), 242, 2);
-    Screenshot("viewbuilder-default-world-player1");
+    SaveScreenshot("viewbuilder-default-world-player1");
     m_map.SetWorld(nullptr);
 }
 
@@ -251,7 +235,7 @@ public:
 
 TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
     CTestWorld w(1000, 1000, false, false);
-    WhiteArctic();
+    FillTerrainTextures(255, 255, 255);
     w.world->GetTerrainMap()->Fill(0);  // black depth 0
     w.settings.m_iVisibilityMode = 1;
     CDrawingBuilders builders;
@@ -281,7 +265,7 @@ TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
     for (int x = 186; x <= 193; ++x) rim = std::max(rim, static_cast<int>(GetGValue(Probe(x, 200))));
     EXPECT_GT(rim, 100) << "the home range circle, half the range round the point";
     EXPECT_LT(GetGValue(Probe(150, 200)), 20);
-    Screenshot("viewbuilder-map-drawing");
+    SaveScreenshot("viewbuilder-map-drawing");
     m_map.SetWorld(nullptr);
 }
 
