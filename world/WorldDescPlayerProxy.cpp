@@ -397,13 +397,28 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
             continue;
+        const CMarkedSight before = marked;
         marked = {x, y, range, ownerRange, true};
+        const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
+        const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
         // The sight map's cells are set as plain bits and merged when it is read.
         m_SightMarks.FillCircle(m_Sight, x, y, range);
         fresh.clear();
-        m_Discovered.CollectClearInCircle(x / 4.0f, y / 4.0f, range / 4.0f, fresh);
+        if (before.m_bMarked) {
+            // The last circle's cells are set already: only the rim it moved onto can be new.
+            const float ox = before.m_fX / 4.0f;
+            const float oy = before.m_fY / 4.0f;
+            m_Discovered.CollectClearInCircleBeyond(cells, {ox, oy, before.m_fRange / 4.0f}, fresh);
+            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+            if (ownerRange && before.m_bOwnerRange)
+                m_OwnerRange.SetCircleBeyond(owned, {ox, oy, (before.m_fRange + 50.0f) / 4.0f});
+            else if (ownerRange)
+                m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+            continue;
+        }
+        m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-        if (ownerRange) m_OwnerRange.FillCircle(x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f, 1);
+        if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
     }
 }
 
