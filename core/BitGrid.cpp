@@ -1,6 +1,7 @@
 #include "core/BitGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,10 @@
 namespace {
 constexpr int kSavedVersion = 2;
 }
+
+// Cell k of a byte is its bit k, so eight bytes read as one word hold their
+// cells in order on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 bool CBitGrid::Create(int width, int height, int value) {
     Free();
@@ -108,12 +113,29 @@ void CBitGrid::ForEachCircleRun(float cx, float cy, float radius, Visit visit) c
     ForEachCircleRun(qel::SCircle{cx, cy, radius}, nullptr, visit);
 }
 
+uint64_t CBitGrid::ReadWord(int64_t byte) const {
+    uint64_t word = 0;
+    std::memcpy(&word, m_pBits.get() + byte, sizeof word);
+    return word;
+}
+
+void CBitGrid::WriteWord(int64_t byte, uint64_t word) {
+    std::memcpy(m_pBits.get() + byte, &word, sizeof word);
+}
+
 void CBitGrid::ApplyRun(int y, int x0, int x1, bool set) {
     // Bits first..last of the block: masked end bytes, whole bytes between.
     const int64_t first = int64_t{y} * m_iWidth + x0;
     const int64_t last = int64_t{y} * m_iWidth + x1;
     const int64_t firstByte = first / 8;
     const int64_t lastByte = last / 8;
+    // A short run (most circles' rows) in one eight-byte read and write.
+    if (last - first < 56 && firstByte + 8 <= GetByteCount()) {
+        const uint64_t mask = ((uint64_t{1} << (last - first + 1)) - 1) << (first % 8);
+        const uint64_t word = ReadWord(firstByte);
+        WriteWord(firstByte, set ? word | mask : word & ~mask);
+        return;
+    }
     auto apply = [&](int64_t byte, unsigned mask) {
         uint8_t& b = m_pBits[byte];
         b = static_cast<uint8_t>(set ? (b | mask) : (b & ~mask));
@@ -133,13 +155,22 @@ void CBitGrid::ApplyRun(int y, int x0, int x1, bool set) {
 void CBitGrid::CollectClearInRun(int y, int x0, int x1, std::vector<std::pair<int32_t, int32_t>>& cells) const {
     const int64_t rowStart = int64_t{y} * m_iWidth;
     const int64_t end = rowStart + x1 + 1;
+    const int64_t bytes = GetByteCount();
     for (int64_t bit = rowStart + x0; bit < end;) {
-        // Mostly the circle is known already: pass whole set bytes at once.
-        if (bit % 8 == 0 && end - bit >= 8 && m_pBits[bit / 8] == 0xFF) {
-            bit += 8;
+        // Up to 56 cells at a time from one eight-byte read, where eight bytes remain.
+        const int64_t byte = bit / 8;
+        if (byte + 8 <= bytes) {
+            const int shift = static_cast<int>(bit % 8);
+            const int count = static_cast<int>(std::min<int64_t>(end - bit, 56));
+            uint64_t clear = ~ReadWord(byte) >> shift & ((uint64_t{1} << count) - 1);
+            while (clear != 0) {
+                cells.emplace_back(static_cast<int32_t>(bit + std::countr_zero(clear) - rowStart), y);
+                clear &= clear - 1;
+            }
+            bit += count;
             continue;
         }
-        if (!((m_pBits[bit / 8] >> (bit % 8)) & 1)) cells.emplace_back(static_cast<int32_t>(bit - rowStart), y);
+        if (!((m_pBits[byte] >> (bit % 8)) & 1)) cells.emplace_back(static_cast<int32_t>(bit - rowStart), y);
         ++bit;
     }
 }

@@ -72,6 +72,9 @@ private:
     // The same, leaving out what old's runs cover when old is given.
     template <typename Visit>
     void ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const;
+    // Eight bytes of the block from byte on, cell order (first cell lowest).
+    uint64_t ReadWord(int64_t byte) const;
+    void WriteWord(int64_t byte, uint64_t word);
     void ApplyRun(int y, int x0, int x1, bool set);
     void CollectClearInRun(int y, int x0, int x1, std::vector<std::pair<int32_t, int32_t>>& cells) const;
     bool ReadRows(CByteStream& s);

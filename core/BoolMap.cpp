@@ -108,21 +108,7 @@ void CBoolMap::ApplyCircleSpans(Spans spans, bool value) {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
     spans([&](int r, int c0, int c1) {
         int y = m_bWrapY ? qel::WrapIndex(r, m_iHeight) : r;
-        if (!m_bWrapX) {
-            if (c1 < 0 || c0 >= m_iWidth) return;
-            ApplySpan(y, std::max(c0, 0), std::min(c1, m_iWidth - 1), value);
-            return;
-        }
-        if (c0 >= 0 && c1 < m_iWidth) {
-            ApplySpan(y, c0, c1, value);
-            return;
-        }
-        // The span crosses a seam: apply the pieces that land on the map from either side.
-        for (int shift : {-m_iWidth, 0, m_iWidth}) {
-            int lo = std::max(c0 + shift, 0);
-            int hi = std::min(c1 + shift, m_iWidth - 1);
-            if (lo <= hi) ApplySpan(y, lo, hi, value);
-        }
+        qel::ForEachRowPart(c0, c1, m_iWidth, m_bWrapX, [&](int lo, int hi) { ApplySpan(y, lo, hi, value); });
     });
 }
 

@@ -411,6 +411,7 @@ protected:
     // Each player's observer of the list above, or null: the sight passes ask
     // for them per object and tic, and the list's records lie far apart.
     CPoiObserver* m_ObserverOf[32] = {};  // players 0..31
+    uint32_t m_uObserverMask = 0;   // bit p: m_ObserverOf[p] is set
     uint32_t m_uSeenMask = 0;       // bit p: player p's observer sees the object
     uint32_t m_uSightLostMask = 0;  // bit p: that observer lost sight fully (no ghost)
     float m_tLastTrailPoint = 0.0f;

@@ -34,6 +34,7 @@ CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     if (player < 0 || player > kMaxObserverPlayer || player >= static_cast<int>(std::size(m_ObserverOf))) return nullptr;
     m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
     m_ObserverOf[player] = m_lstObservers.back().get();
+    m_uObserverMask |= 1u << player;
     return m_ObserverOf[player];
 }
 
@@ -45,6 +46,7 @@ void CPoiObject::KeepOnlyObserver(int player) {
     for (int p = 0; p < static_cast<int>(std::size(m_ObserverOf)); ++p)
         if (p != player) m_ObserverOf[p] = nullptr;
     const uint32_t kept = player >= 0 && player < 32 ? 1u << player : 0u;
+    m_uObserverMask &= kept;
     m_uSeenMask &= kept;
     m_uSightLostMask &= kept;
 }
@@ -248,7 +250,8 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         if (owner <= 0 || owner > players || marks[owner]) return;
         // Within range needs the gap (distance less 4.5) below the range.
         if (surelyBeyond(member.m_fX, member.m_fY, here.x, here.y, member.m_fReach + 4.5f)) return;
-        const float d = m_pWorld->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
+        const float d = settings ? settings->GetDistance(member.m_fX, member.m_fY, here.x, here.y)
+                                 : m_pWorld->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
         if (d - 4.5f >= member.m_fReach || !withinGroup(group)) return;
         CPoiObject* viewer = member.m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
@@ -270,10 +273,11 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
             if (shared) marked |= bit;
         }
         const bool sees = (marked & bit) != 0;
-        // Unchanged sight records nothing (as UpdateVisibility would decide).
+        // Unchanged sight records nothing (as UpdateVisibility would decide);
+        // nor does unseen without an observer to tell.
         if (((m_uSeenMask & bit) != 0) == sees && (m_uSightLostMask & bit)) continue;
-        CPoiObserver* observer = m_ObserverOf[i];
-        if (!observer && sees) observer = GetOrAddObserver(i);
+        if (!sees && !(m_uObserverMask & bit)) continue;
+        CPoiObserver* observer = sees ? GetOrAddObserver(i) : m_ObserverOf[i];
         if (observer) observer->UpdateVisibility(time, sees, true);
     }
 }

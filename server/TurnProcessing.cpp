@@ -156,6 +156,7 @@ void CWorldDescServer::ProcessTurn() {
     m_pHost->TurnProcessingBegun();
 
     std::vector<IWorldPoi*> list;
+    std::vector<SSightSource> sightSources;
     int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
@@ -257,8 +258,13 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kDiscovered]);
-            for (const auto& proxy : m_PlayerProxies)
-                if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) proxy->UpdateDiscoveredMap();
+            bool collected = false;
+            for (const auto& proxy : m_PlayerProxies) {
+                if (!IsHumanPlayer(settings, proxy->GetOwnPlayer())) continue;
+                if (!collected) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
+                collected = true;
+                proxy->UpdateDiscoveredMap(sightSources);
+            }
         }
         {
             CTimedStep s(w.steps[kWhoSees]);

@@ -94,6 +94,9 @@ void CTurnSteps::RecordMovement(IWorldPoi& object, bool force, bool stop) {
 }
 
 void CTurnSteps::CheckCaptivity(IWorldPoi& unit) {
+    // Only a carried unit can be held captive; most are not, and the cast costs more than the look.
+    const CPoiObject* object = AsObject(unit);
+    if (!object || object->GetContainerId() <= 0) return;
     if (auto* u = dynamic_cast<CUnit*>(&unit); u && !u->IsRemoved()) u->DieIfInEnemyContainer();
 }
 

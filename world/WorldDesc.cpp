@@ -560,29 +560,6 @@ void CWorldDesc::AdvanceTime(bool jump, float time) {
 
 void CWorldDesc::SeekToTurnStart() { AdvanceTime(true, static_cast<float>(GetCurrentTurn()) + 0.001f); }
 
-std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& world,
-                                                           const std::vector<IWorldPoi*>& viewers) {
-    std::vector<CPoiObjectViewerGroup> groups;
-    for (IWorldPoi* viewer : viewers) {
-        const float r = viewer->GetMaxViewRange();
-        float px = 0.0f;
-        float py = 0.0f;
-        viewer->GetPosition(px, py);
-        bool joined = false;
-        for (CPoiObjectViewerGroup& group : groups) {
-            const float d = world.GetDistance(group.m_fX, group.m_fY, px, py);
-            if (d < 100.0f) {
-                group.m_fRadius = std::max(group.m_fRadius, d + r + 50.0f);
-                group.m_Members.push_back({viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()});
-                joined = true;
-                break;
-            }
-        }
-        if (!joined) groups.push_back({px, py, r + 50.0f, {{viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()}}});
-    }
-    return groups;
-}
-
 void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     const std::vector<IWorldPoi*> objects = GetAllObjects();
     std::vector<IWorldPoi*> viewers;
@@ -624,6 +601,131 @@ void ForEachSquareOnAxis(float lo, float hi, float side, int count, bool wrap, V
 
 }  // namespace
 
+namespace {
+
+// The squares of the world that viewer groups' centres are filed under. A
+// viewer joins the first group whose centre lies less than 100 units away,
+// so the centres lie 100 units or more apart, and the groups a viewer may
+// join are filed in the squares round its own (sides over 100 units).
+class CGroupCentreSquares {
+public:
+    explicit CGroupCentreSquares(const CWorldBuildDesc* settings) {
+        if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
+        m_Columns = Axis(static_cast<float>(settings->m_iWorldWidth), settings->m_bWrapX);
+        m_Rows = Axis(static_cast<float>(settings->m_iWorldHeight), settings->m_bWrapY);
+        m_Filed.resize(static_cast<size_t>(m_Columns.count) * static_cast<size_t>(m_Rows.count));
+    }
+    // Points far off the map, or not numbers, are not filed: they are matched
+    // with every group, and every group with them.
+    static bool IsFileable(float x, float y) {
+        return std::fabs(x) <= kLimit && std::fabs(y) <= kLimit;  // false for NaN
+    }
+    bool IsEmpty() const { return m_Filed.empty(); }
+    void File(float x, float y, int32_t group) {
+        if (IsEmpty() || !IsFileable(x, y)) {
+            m_Unfiled.push_back(group);
+            return;
+        }
+        m_Filed[Square(m_Columns.Index(x), m_Rows.Index(y))].push_back(group);
+    }
+    // Calls visit(group) for the groups whose centres may lie within 100
+    // units of the point (a fileable one), each once.
+    template <class Visit>
+    void ForEachNear(float x, float y, Visit visit) const {
+        for (int32_t group : m_Unfiled) visit(group);
+        int columns[3];
+        int rows[3];
+        const int columnCount = m_Columns.Near(m_Columns.Index(x), columns);
+        const int rowCount = m_Rows.Near(m_Rows.Index(y), rows);
+        for (int r = 0; r < rowCount; ++r)
+            for (int c = 0; c < columnCount; ++c)
+                for (int32_t group : m_Filed[Square(columns[c], rows[r])]) visit(group);
+    }
+
+private:
+    static constexpr float kLimit = 1.0e6f;
+    struct SAxis {
+        int count = 1;
+        float side = 1.0f;
+        bool wrap = false;
+        int Index(float v) const {
+            const int i = static_cast<int>(std::floor(v / side));
+            return wrap ? qel::WrapIndex(i, count) : std::clamp(i, 0, count - 1);
+        }
+        // The distinct squares next to i and i itself.
+        int Near(int i, int (&out)[3]) const {
+            if (count <= 3) {
+                for (int k = 0; k < count; ++k) out[k] = k;
+                return count;
+            }
+            int n = 0;
+            for (int k = i - 1; k <= i + 1; ++k) {
+                if (wrap)
+                    out[n++] = qel::WrapIndex(k, count);
+                else if (k >= 0 && k < count)
+                    out[n++] = k;
+            }
+            return n;
+        }
+    };
+    static SAxis Axis(float length, bool wrap) {
+        SAxis axis;
+        // Sides of 128 units or more leave a margin for rounding at the edges.
+        axis.count = std::clamp(static_cast<int>(length / 128.0f), 1, 256);
+        axis.side = length / static_cast<float>(axis.count);
+        axis.wrap = wrap;
+        return axis;
+    }
+    size_t Square(int column, int row) const {
+        return static_cast<size_t>(row) * static_cast<size_t>(m_Columns.count) + static_cast<size_t>(column);
+    }
+
+    SAxis m_Columns;
+    SAxis m_Rows;
+    std::vector<std::vector<int32_t>> m_Filed;  // per square, the groups in the order they were made
+    std::vector<int32_t> m_Unfiled;
+};
+
+}  // namespace
+
+std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& world,
+                                                           const std::vector<IWorldPoi*>& viewers) {
+    std::vector<CPoiObjectViewerGroup> groups;
+    CGroupCentreSquares squares(world.GetSettings());
+    for (IWorldPoi* viewer : viewers) {
+        const float r = viewer->GetMaxViewRange();
+        float px = 0.0f;
+        float py = 0.0f;
+        viewer->GetPosition(px, py);
+        // The first group made whose centre is near enough.
+        int32_t first = -1;
+        float distance = 0.0f;
+        auto consider = [&](int32_t g) {
+            if (first >= 0 && g > first) return;
+            const CPoiObjectViewerGroup& group = groups[static_cast<size_t>(g)];
+            const float d = world.GetDistance(group.m_fX, group.m_fY, px, py);
+            if (d < 100.0f) {
+                first = g;
+                distance = d;
+            }
+        };
+        if (!squares.IsEmpty() && CGroupCentreSquares::IsFileable(px, py))
+            squares.ForEachNear(px, py, consider);
+        else
+            for (int32_t g = 0; g < static_cast<int32_t>(groups.size()) && first < 0; ++g) consider(g);
+        const CPoiObjectViewer member{viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()};
+        if (first >= 0) {
+            CPoiObjectViewerGroup& group = groups[static_cast<size_t>(first)];
+            group.m_fRadius = std::max(group.m_fRadius, distance + r + 50.0f);
+            group.m_Members.push_back(member);
+            continue;
+        }
+        squares.File(px, py, static_cast<int32_t>(groups.size()));
+        groups.push_back({px, py, r + 50.0f, {member}});
+    }
+    return groups;
+}
+
 CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings)
     : m_Groups(std::move(groups)) {
     if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
@@ -640,6 +742,8 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     // Two passes over the members: the first counts each square's entries,
     // the second files them, so one block holds every square.
     m_SquareStart.assign(squares + 1, 0);
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+        for (const CPoiObjectViewer& member : m_Groups[g].m_Members) m_Members.push_back({member, static_cast<int32_t>(g)});
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<int32_t> next;
         if (pass == 1) {
@@ -647,29 +751,28 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
             m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
             next.assign(m_SquareStart.begin(), m_SquareStart.end() - 1);
         }
-        for (size_t g = 0; g < m_Groups.size(); ++g) {
-            for (const CPoiObjectViewer& member : m_Groups[g].m_Members) {
-                const Filed entry{member, static_cast<int32_t>(g)};
-                // The gap test's 4.5, and a unit more for rounding at square edges.
-                const float reach = member.m_fReach + 5.5f;
-                if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) ||
-                    !(member.m_fY == member.m_fY)) {
-                    if (pass == 1) m_Everywhere.push_back(entry);
-                    continue;
-                }
-                ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY,
-                                    [&](int row) {
-                                        ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth,
-                                                            m_iColumns, m_bWrapX, [&](int column) {
-                                                                const size_t square = static_cast<size_t>(
-                                                                    row * m_iColumns + column);
-                                                                if (pass == 0)
-                                                                    ++m_SquareStart[square + 1];
-                                                                else
-                                                                    m_Filed[static_cast<size_t>(next[square]++)] = entry;
-                                                            });
-                                    });
+        for (size_t place = 0; place < m_Members.size(); ++place) {
+            const CPoiObjectViewer& member = m_Members[place].m_Member;
+            const int32_t entry = static_cast<int32_t>(place);
+            // The gap test's 4.5, and a unit more for rounding at square edges.
+            const float reach = member.m_fReach + 5.5f;
+            if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) ||
+                !(member.m_fY == member.m_fY)) {
+                if (pass == 1) m_Everywhere.push_back(entry);
+                continue;
             }
+            ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY,
+                                [&](int row) {
+                                    ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth,
+                                                        m_iColumns, m_bWrapX, [&](int column) {
+                                                            const size_t square = static_cast<size_t>(
+                                                                row * m_iColumns + column);
+                                                            if (pass == 0)
+                                                                ++m_SquareStart[square + 1];
+                                                            else
+                                                                m_Filed[static_cast<size_t>(next[square]++)] = entry;
+                                                        });
+                                });
         }
     }
 }

@@ -105,6 +105,7 @@ void CWorldDescPlayerProxy::CreateCellMaps() {
     m_OwnerRange.SetWrap(wrapX, wrapY);
     m_Sight.Create(GetCellsX() * 4, GetCellsY() * 4);
     m_Sight.SetWrap(wrapX, wrapY);
+    m_SightMarks.Clear();
     m_MarkedSight.clear();
 }
 
@@ -357,51 +358,66 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
     return true;
 }
 
+void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
+    out.clear();
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        if (poi->IsRemoved()) continue;
+        SSightSource source;
+        source.m_iId = poi->GetId();
+        source.m_iOwner = poi->GetOwner();
+        poi->GetPosition(source.m_fX, source.m_fY);
+        source.m_fRange = poi->GetMaxViewRange();
+        out.push_back(source);
+    }
+}
+
 void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
+    std::vector<SSightSource> sources;
+    CollectSightSources(m_Server, sources);
+    UpdateDiscoveredMap(sources);
+}
+
+void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>& sources) {
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
     if (mode == 1 || mode == 2 || (m_pServer && m_pServer->ComputerPlayerSeesEverything(m_iPlayer))) {
         RevealAll();
         return;
     }
-    std::vector<std::pair<int32_t, int32_t>> fresh;
-    for (IWorldPoi* poi : m_Server.GetAllObjects()) {
-        const int owner = poi->GetOwner();
+    const bool ownerRangeKept = !IsComputerPlayerWorld();
+    std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
+    for (const SSightSource& source : sources) {
+        const int owner = source.m_iOwner;
         if (owner != m_iPlayer && !(owner > 0 && TestPlayerBit(owner, m_iPlayer))) continue;
-        if (poi->IsRemoved()) continue;
-        float x = 0.0f;
-        float y = 0.0f;
-        poi->GetPosition(x, y);
-        const float range = poi->GetMaxViewRange();
-        const bool ownerRange = !IsComputerPlayerWorld() && owner == m_iPlayer;
-        CMarkedSight& marked = m_MarkedSight[poi->GetId()];
+        const float x = source.m_fX;
+        const float y = source.m_fY;
+        const float range = source.m_fRange;
+        const bool ownerRange = ownerRangeKept && owner == m_iPlayer;
+        CMarkedSight& marked = m_MarkedSight[source.m_iId];
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
             continue;
         const CMarkedSight before = marked;
         marked = {x, y, range, ownerRange, true};
         const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
-        const qel::SCircle sight{x, y, range};
         const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
+        // The sight map's cells are set as plain bits and merged when it is read.
+        m_SightMarks.FillCircle(m_Sight, x, y, range);
         fresh.clear();
         if (before.m_bMarked) {
             // The last circle's cells are set already: only the rim it moved onto can be new.
-            const float ox = before.m_fX;
-            const float oy = before.m_fY;
-            const float oRange = before.m_fRange;
-            m_Discovered.CollectClearInCircleBeyond(cells, {ox / 4.0f, oy / 4.0f, oRange / 4.0f}, fresh);
+            const float ox = before.m_fX / 4.0f;
+            const float oy = before.m_fY / 4.0f;
+            m_Discovered.CollectClearInCircleBeyond(cells, {ox, oy, before.m_fRange / 4.0f}, fresh);
             for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-            // The sight map's rows are short run lists: filling the whole circle costs less than its rim.
-            m_Sight.FillCircle(sight.x, sight.y, sight.radius, true);
             if (ownerRange && before.m_bOwnerRange)
-                m_OwnerRange.SetCircleBeyond(owned, {ox / 4.0f, oy / 4.0f, (oRange + 50.0f) / 4.0f});
+                m_OwnerRange.SetCircleBeyond(owned, {ox, oy, (before.m_fRange + 50.0f) / 4.0f});
             else if (ownerRange)
                 m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
             continue;
         }
         m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-        m_Sight.FillCircle(x, y, range, true);
         if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
     }
 }
@@ -417,6 +433,7 @@ void CWorldDescPlayerProxy::RevealAll() {
         for (int x = 0; x < m_Discovered.GetWidth(); ++x) Discover(x, y);
     m_Discovered.Fill(1);
     m_OwnerRange.Fill(1);
+    m_SightMarks.Clear();
     m_Sight.Fill(true);
 }
 
@@ -434,6 +451,7 @@ void CWorldDescPlayerProxy::RevealMapArea(const CBoolMap& sight) {
                 m_NewCells.emplace_back(x, y);
                 RefreshCell(x, y);
             }
+    MergeSightMarks();
     if (sight.GetWidth() == m_Sight.GetWidth() && sight.GetHeight() == m_Sight.GetHeight()) m_Sight.OrWith(sight);
     m_Discovered.OrWith(cells);
     m_OwnerRange.OrWith(cells);
@@ -469,8 +487,9 @@ void CWorldDescPlayerProxy::ShareDiscoveredMap(const CWorldDescPlayerProxy& othe
     for (int y = 0; y < theirs.GetHeight(); ++y)
         for (int x = 0; x < theirs.GetWidth(); ++x)
             if (theirs.GetCell(x, y)) Discover(x, y);
-    if (other.m_Sight.GetWidth() == m_Sight.GetWidth() && other.m_Sight.GetHeight() == m_Sight.GetHeight())
-        m_Sight.OrWith(other.m_Sight);
+    const CBoolMap& theirSight = other.GetSightMap();
+    if (theirSight.GetWidth() == m_Sight.GetWidth() && theirSight.GetHeight() == m_Sight.GetHeight())
+        m_Sight.OrWith(theirSight);
 }
 
 void CWorldDescPlayerProxy::PrepareFullUpdate() {
@@ -606,7 +625,7 @@ void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {
     stream.WriteInt32(m_iSharedSightMask);
     m_Discovered.Serialize(stream);
     m_OwnerRange.Serialize(stream);
-    m_Sight.Serialize(stream);
+    GetSightMap().Serialize(stream);
     for (double value : m_Doubles) stream.WriteDouble(value);
 }
 

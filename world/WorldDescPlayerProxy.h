@@ -13,6 +13,7 @@
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
+#include "core/BoolMapMarks.h"
 #include "core/IntList.h"
 #include "rules/CustomFieldOrder.h"
 #include "rules/NationalResources.h"
@@ -55,6 +56,16 @@ public:
     virtual bool ComputerPlayerSeesEverything(int player) { (void)player; return false; }
     // Sends a trade-agreement response from the player to the server.
     virtual void SendTradeResponse(int player, const CString& agreement) { (void)player; (void)agreement; }
+};
+
+// A map object whose sight marks the maps of the players it shares sight
+// with, as the discovered-map step finds it.
+struct SSightSource {
+    int m_iId = 0;
+    int m_iOwner = 0;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fRange = 0.0f;  // its greatest view range
 };
 
 class CWorldDescPlayerProxy : public CWorldDescBase {
@@ -153,6 +164,11 @@ public:
 
     // Knowledge of the map
     void UpdateDiscoveredMap();
+    // The same from the sources CollectSightSources found, so that a step
+    // marking every player's maps looks at the objects once.
+    void UpdateDiscoveredMap(const std::vector<SSightSource>& sources);
+    // Every map object not removed, in the world's list order.
+    static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
     void RevealAll();
     // The sight map in world units; also records the fixed objects it shows.
     void RevealMapArea(const CBoolMap& sight);
@@ -172,7 +188,10 @@ public:
     void UpdateRoadChunks();
     const CBitGrid& GetDiscoveredCells() const { return m_Discovered; }
     const CBitGrid& GetOwnerRangeCells() const { return m_OwnerRange; }
-    const CBoolMap& GetSightMap() const { return m_Sight; }
+    const CBoolMap& GetSightMap() const {
+        MergeSightMarks();
+        return m_Sight;
+    }
     // Cells discovered since the player's last update; the update takes them.
     std::vector<std::pair<int, int>>& GetNewCells() { return m_NewCells; }
 
@@ -219,6 +238,7 @@ private:
     bool Discover(int x, int y);
     void AddRoadChunksAt(int x, int y);
     void CreateCellMaps();
+    void MergeSightMarks() const { m_SightMarks.MergeInto(m_Sight); }
 
     CWorldDesc& m_Server;
     IProxyServer* m_pServer;
@@ -236,7 +256,9 @@ private:
     std::vector<IWorldPoi*> m_KnownObjects;
     std::vector<std::pair<int, int>> m_NewCells;
     CBitGrid m_Discovered;
-    CBoolMap m_Sight;
+    // The sight map is m_Sight with m_SightMarks merged in; readers merge first.
+    mutable CBoolMap m_Sight;
+    mutable CBoolMapMarks m_SightMarks;
     CBitGrid m_OwnerRange;
     // The last circle each object (by id) marked on the three maps above.
     // The maps only ever gain cells (the owner range is cleared each turn), so
@@ -249,5 +271,6 @@ private:
         bool m_bMarked = false;
     };
     std::unordered_map<int, CMarkedSight> m_MarkedSight;
+    std::vector<std::pair<int32_t, int32_t>> m_FreshCells;  // the cells one circle found, kept for its capacity
     std::vector<SPendingTradeResponse> m_PendingTrade;
 };

@@ -122,16 +122,21 @@ public:
         }
         const size_t square = static_cast<size_t>(SquareAt(x, y));
         for (int32_t i = m_SquareStart[square]; i < m_SquareStart[square + 1]; ++i) {
-            const Filed& filed = m_Filed[static_cast<size_t>(i)];
-            visit(m_Groups[static_cast<size_t>(filed.m_iGroup)], filed.m_Member);
+            const Member& member = m_Members[static_cast<size_t>(m_Filed[static_cast<size_t>(i)])];
+            visit(m_Groups[static_cast<size_t>(member.m_iGroup)], member.m_Member);
         }
-        for (const Filed& filed : m_Everywhere) visit(m_Groups[static_cast<size_t>(filed.m_iGroup)], filed.m_Member);
+        for (int32_t i : m_Everywhere) {
+            const Member& member = m_Members[static_cast<size_t>(i)];
+            visit(m_Groups[static_cast<size_t>(member.m_iGroup)], member.m_Member);
+        }
     }
 
 private:
-    // A copy of the member beside its group's index: a square's candidates
-    // are read in one sweep, without a jump into each group.
-    struct Filed {
+    // A copy of each member beside its group's index, in one block, so that
+    // a square's candidates are read without a jump into each group; the
+    // squares file only the members' places in the block, as a member is
+    // filed under many squares.
+    struct Member {
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
     };
@@ -147,8 +152,9 @@ private:
     bool m_bWrapX = false;
     bool m_bWrapY = false;
     std::vector<int32_t> m_SquareStart;  // square i's entries are m_Filed[start[i] .. start[i + 1]); empty: no index
-    std::vector<Filed> m_Filed;
-    std::vector<Filed> m_Everywhere;     // members of unbounded reach
+    std::vector<Member> m_Members;
+    std::vector<int32_t> m_Filed;        // places in m_Members
+    std::vector<int32_t> m_Everywhere;   // members of unbounded reach
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
 };

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -327,4 +329,38 @@ TEST(BitGridTest, CopyAndOr) {
     EXPECT_FALSE(c.GetCell(0, 0));
     EXPECT_FALSE(c.Create(-1, 4, 0));
     EXPECT_EQ(c.GetWidth(), 0);
+}
+
+// The rows of a circle, their square roots taken four at a time, must be the
+// ones a row-by-row square root gives, for fractional, huge and far-off circles.
+TEST(BitGridTest, CircleRowsAreThoseOfTheRowByRowRule) {
+    using Rows = std::vector<std::tuple<int, int, int>>;
+    unsigned seed = 5;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const float cx = static_cast<float>(next(40000) - 20000) / 37.0f;
+        const float cy = static_cast<float>(next(40000) - 20000) / 37.0f;
+        const float radius = i % 100 == 0 ? static_cast<float>(next(5000)) : static_cast<float>(next(9000)) / 97.0f;
+        const bool clampRows = i % 2 == 0;
+        Rows batched;
+        qel::ForEachCircleSpan(cx, cy, radius, clampRows, 300,
+                               [&](int r, int c0, int c1) { batched.emplace_back(r, c0, c1); });
+        Rows single;
+        int r0 = qel::TruncateCoord(cy - radius);
+        int r1 = qel::TruncateCoord(cy + radius);
+        if (clampRows) {
+            r0 = std::max(r0, 0);
+            r1 = std::min(r1, 299);
+        }
+        for (int r = r0; radius > 0.0f && r <= r1; ++r) {
+            const float d = std::fabs(static_cast<float>(r) - cy);
+            if (radius <= d) continue;
+            const float half = std::sqrt(radius * radius - d * d);
+            single.emplace_back(r, qel::TruncateCoord(cx - half), qel::TruncateCoord(cx + half));
+        }
+        ASSERT_EQ(batched, single) << cx << ", " << cy << " r " << radius;
+    }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/BoolMap.h"
+#include "core/BoolMapMarks.h"
 #include "core/ByteStream.h"
 #include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
@@ -196,4 +197,37 @@ TEST(BoolMapTest, CopyAndOr) {
     EXPECT_TRUE(b.RowEquals(1, a));
     a.Fill(true);
     EXPECT_EQ(RunsOf(a, 0), (Runs{{0, 9}}));
+}
+
+// Marks merged into a map must set exactly what filling the same circles on it
+// sets: inside, across the edges, over the seams of wrapping maps, and for
+// circles wider than the map or centred off it.
+TEST(BoolMapTest, MarkedCirclesMergeToTheFilledMap) {
+    for (const auto& [wrapX, wrapY] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        CBoolMap filled;
+        CBoolMap merged;
+        ASSERT_TRUE(filled.Create(150, 90));
+        ASSERT_TRUE(merged.Create(150, 90));
+        filled.SetWrap(wrapX, wrapY);
+        merged.SetWrap(wrapX, wrapY);
+        filled.SetRange(5, 10, 20);  // set before: the merge keeps it
+        merged.SetRange(5, 10, 20);
+        CBoolMapMarks marks;
+        unsigned seed = 11;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+        };
+        for (int i = 0; i < 300; ++i) {
+            const float cx = static_cast<float>(next(1000) - 300) / 4.0f;
+            const float cy = static_cast<float>(next(700) - 200) / 4.0f;
+            const float radius = i % 50 == 0 ? 120.0f + static_cast<float>(next(200)) : static_cast<float>(next(80)) / 4.0f;
+            filled.FillCircle(cx, cy, radius, true);
+            marks.FillCircle(merged, cx, cy, radius);
+            if (i % 70 == 0) marks.MergeInto(merged);  // merging between circles changes nothing
+        }
+        marks.MergeInto(merged);
+        EXPECT_TRUE(marks.IsEmpty());
+        for (int y = 0; y < 90; ++y) ASSERT_EQ(RunsOf(merged, y), RunsOf(filled, y)) << wrapX << wrapY << " row " << y;
+    }
 }

@@ -94,6 +94,86 @@ TEST_F(PoiObjectSightTest, FilingViewersBySquareChangesNoOneSight) {
     }
 }
 
+// Each object's events for each player, as (kind, time) in order.
+using EventTrail = std::vector<std::pair<int, float>>;
+std::vector<EventTrail> TrailsOf(const CPoiObject& object, int players) {
+    std::vector<EventTrail> trails(static_cast<size_t>(players) + 1);
+    for (int p = 0; p <= players; ++p)
+        if (const CPoiObserver* observer = object.GetObserver(p))
+            for (const auto& block : observer->GetBlocks())
+                for (const CGameEventRef& event : block->m_lstEvents)
+                    trails[static_cast<size_t>(p)].emplace_back(static_cast<int>(event->GetKind()), event->m_fTime);
+    return trails;
+}
+
+// Twin worlds, one through the world's sight step (groups found by square,
+// viewers filed by square), the other through the plain rule (each viewer
+// joins the first group within 100 units, every member a candidate): every
+// object's events for every player must be the same, tic by tic, while the
+// units move, leave and enter sight, and some players hold observers they
+// never saw through.
+TEST_F(PoiObjectSightTest, TheSightStepRecordsWhatThePlainRuleRecords) {
+    for (const bool wrap : {false, true}) {
+        ObjectWorld fast(true, 0, 6, 1000, wrap);
+        ObjectWorld plain(true, 0, 6, 1000, wrap);
+        std::vector<std::pair<TestObject*, TestObject*>> twins;
+        qel::SRand(17);
+        for (int i = 0; i < 250; ++i) {
+            const int kind = i % 10 == 0 ? enumPoiCity : enumPoiUnit;
+            const float x = static_cast<float>(qel::Rand() % 1000);
+            const float y = static_cast<float>(qel::Rand() % 1000);
+            const float view = static_cast<float>(10 + qel::Rand() % 60);
+            TestObject* a = fast.Add(kind, i % 7, x, y);
+            TestObject* b = plain.Add(kind, i % 7, x, y);
+            a->m_fView = b->m_fView = view;
+            if (i % 13 == 0)  // an observer that no sight made
+                for (TestObject* o : {a, b}) o->GetOrAddObserver(1 + i % 6);
+            twins.emplace_back(a, b);
+        }
+        for (int tic = 0; tic < 40; ++tic) {
+            const float time = 1.0f + static_cast<float>(tic) * 0.01f + 0.009f;
+            for (auto& [a, b] : twins) {
+                if (a->GetKind() != enumPoiUnit) continue;
+                const float step = static_cast<float>(static_cast<int>(qel::Rand() % 21) - 10);
+                const SMapPoint p = a->GetMapPosition();
+                const float x = std::clamp(p.x + step, 0.0f, 999.0f);
+                const float y = std::clamp(p.y - step * 0.5f, 0.0f, 999.0f);
+                a->SetPosition(x, y);
+                b->SetPosition(x, y);
+            }
+            fast.world->SetCurrentTime(time);
+            plain.world->SetCurrentTime(time);
+            fast.world->CalculateWhoCanSeeEachPoi();
+            std::vector<IWorldPoi*> viewers;
+            for (auto& twin : twins)
+                if (twin.second->GetOwner() != 0) viewers.push_back(twin.second);
+            std::vector<CPoiObjectViewerGroup> groups;
+            for (IWorldPoi* viewer : viewers) {
+                SMapPoint p{0.0f, 0.0f};
+                viewer->GetPosition(p.x, p.y);
+                const CPoiObjectViewer member{viewer, p.x, p.y, viewer->GetSightReach(), viewer->GetOwner()};
+                auto near = std::find_if(groups.begin(), groups.end(), [&](const CPoiObjectViewerGroup& g) {
+                    return plain.world->GetDistance(g.m_fX, g.m_fY, p.x, p.y) < 100.0f;
+                });
+                if (near == groups.end()) {
+                    groups.push_back({p.x, p.y, viewer->GetMaxViewRange() + 50.0f, {member}});
+                    continue;
+                }
+                const float d = plain.world->GetDistance(near->m_fX, near->m_fY, p.x, p.y);
+                near->m_fRadius = std::max(near->m_fRadius, d + viewer->GetMaxViewRange() + 50.0f);
+                near->m_Members.push_back(member);
+            }
+            const CPoiObjectViewers unfiled(groups);
+            for (auto& twin : twins) twin.second->UpdateWhoSees(time, unfiled);
+            for (auto& [a, b] : twins) ASSERT_EQ(TrailsOf(*a, 6), TrailsOf(*b, 6)) << wrap << " tic " << tic;
+        }
+        size_t events = 0;
+        for (auto& twin : twins)
+            for (const EventTrail& trail : TrailsOf(*twin.first, 6)) events += trail.size();
+        EXPECT_GT(events, 2000u) << "the case should see objects come and go";
+    }
+}
+
 TEST_F(PoiObjectSightTest, SightMarksFillCirclesForTheOwnerAndWhoSharesSight) {
     ObjectWorld w(true);
     m_Services.m_Shared.insert({1, 2});

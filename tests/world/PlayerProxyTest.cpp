@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "ResearchTestKit.h"
 #include "WorldTestKit.h"
 #include "core/ByteMap.h"
+#include "platform/Random.h"
 #include "world/MapNodeGrid.h"
 #include "world/WorldDescPlayerProxy.h"
 
@@ -144,6 +146,118 @@ TEST_F(PlayerProxyTest, DiscoversTheCellsRoundItsPlayersCity) {
     EXPECT_FALSE(proxy->GetOwnerRangeCells().GetCell(20, 10));
     proxy->UpdateDiscoveredMap();
     EXPECT_TRUE(proxy->GetOwnerRangeCells().GetCell(20, 10));
+}
+
+// The discovered-map rule written plainly: every object that shares its sight
+// with the player marks its whole circles, every time.
+struct PlainSightMaps {
+    PlainSightMaps(const CWorldDescPlayerProxy& like, int player, bool ownerRangeKept)
+        : player(player), ownerRangeKept(ownerRangeKept) {
+        const CBitGrid& cells = like.GetDiscoveredCells();
+        for (CBitGrid* grid : {&discovered, &ownerRange}) {
+            grid->Create(cells.GetWidth(), cells.GetHeight(), 0);
+            grid->SetWrap(cells.GetWrapX(), cells.GetWrapY());
+        }
+        sight.Create(cells.GetWidth() * 4, cells.GetHeight() * 4);
+        sight.SetWrap(cells.GetWrapX(), cells.GetWrapY());
+    }
+    void Update(const CWorldDesc& world, int sharedMask) {
+        for (IWorldPoi* poi : world.GetAllObjects()) {
+            const int owner = poi->GetOwner();
+            if (owner != player && !(owner > 0 && (sharedMask >> owner & 1))) continue;
+            if (poi->IsRemoved()) continue;
+            float x = 0.0f;
+            float y = 0.0f;
+            poi->GetPosition(x, y);
+            const float range = poi->GetMaxViewRange();
+            std::vector<std::pair<int32_t, int32_t>> fresh;
+            discovered.CollectClearInCircle(x / 4.0f, y / 4.0f, range / 4.0f, fresh);
+            for (const auto& [cx, cy] : fresh) {
+                if (discovered.GetCell(cx, cy)) continue;
+                discovered.SetCell(cx, cy, 1);
+                newCells.emplace_back(cx, cy);
+            }
+            sight.FillCircle(x, y, range, true);
+            if (ownerRangeKept && owner == player)
+                ownerRange.FillCircle(x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f, 1);
+        }
+    }
+    int player;
+    bool ownerRangeKept;
+    CBitGrid discovered;
+    CBitGrid ownerRange;
+    CBoolMap sight;
+    std::vector<std::pair<int, int>> newCells;
+};
+
+bool SameBits(const CBitGrid& a, const CBitGrid& b) {
+    return a.GetByteCount() == b.GetByteCount() && std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
+}
+
+int SightDifferences(const CBoolMap& a, const CBoolMap& b) {
+    int rows = 0;
+    for (int y = 0; y < std::max(a.GetHeight(), b.GetHeight()); ++y) rows += a.GetRow(y) == b.GetRow(y) ? 0 : 1;
+    return rows;
+}
+
+// Many units move every tic, jump, change range, die and come back, and sight
+// sharing begins mid-game: the proxy's maps and its new cells (in order) must
+// stay those of the plain rule, on flat and wrapping maps, for a person and
+// for a computer player.
+TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
+    for (const bool wrap : {false, true}) {
+        TestWorld w(800, wrap, wrap);
+        w.Paint(0, 0, 199, 199);
+        w.Refresh();
+        qel::SRand(5);
+        auto random = [](int n) { return static_cast<int>(qel::Rand() % static_cast<unsigned>(n)); };
+        std::vector<TestPoi*> units;
+        for (int i = 0; i < 120; ++i) {
+            auto unit = std::make_unique<TestPoi>(enumPoiUnit, i % 5, static_cast<float>(random(800)),
+                                                  static_cast<float>(random(800)));
+            unit->m_fView = static_cast<float>(5 + random(40));
+            units.push_back(unit.get());
+            w.world->AttachObject(std::move(unit), 0);
+        }
+        units[0]->SetPosition(0.0f, 0.0f);  // on the corner
+        units[5]->SetPosition(799.9f, 400.0f);
+        CWorldDescPlayerProxy person(*w.world, 1, false);
+        CWorldDescPlayerProxy computer(*w.world, 3, true);
+        PlainSightMaps personPlain(person, 1, true);
+        PlainSightMaps computerPlain(computer, 3, false);
+        for (int tic = 0; tic < 60; ++tic) {
+            if (tic % 20 == 0) {
+                person.ClearTurnSightArea();
+                personPlain.ownerRange.Fill(0);
+            }
+            if (tic == 25) person.m_iSharedSightMask = 1 << 2;
+            for (TestPoi* unit : units) {
+                float x = 0.0f;
+                float y = 0.0f;
+                unit->GetPosition(x, y);
+                x = std::clamp(x + static_cast<float>(random(5) - 2) * 0.37f, 0.0f, 799.9f);
+                y = std::clamp(y + static_cast<float>(random(5) - 2) * 0.37f, 0.0f, 799.9f);
+                if (random(40) == 0) x = static_cast<float>(random(800));
+                unit->SetPosition(x, y);
+                if (random(30) == 0) unit->m_fView = static_cast<float>(5 + random(40));
+                if (random(60) == 0) unit->SetRemoved(!unit->IsRemoved());
+            }
+            person.UpdateDiscoveredMap();
+            personPlain.Update(*w.world, person.m_iSharedSightMask);
+            computer.UpdateDiscoveredMap();
+            computerPlain.Update(*w.world, computer.m_iSharedSightMask);
+            for (auto [proxy, plain] : {std::pair{&person, &personPlain}, {&computer, &computerPlain}}) {
+                ASSERT_TRUE(SameBits(proxy->GetDiscoveredCells(), plain->discovered)) << wrap << " tic " << tic;
+                ASSERT_TRUE(SameBits(proxy->GetOwnerRangeCells(), plain->ownerRange)) << wrap << " tic " << tic;
+                ASSERT_EQ(proxy->GetNewCells(), plain->newCells) << wrap << " tic " << tic;
+                // The sight map is read now and then, as the turn's end reads it.
+                if (tic % 20 == 19 || tic == 7)
+                    ASSERT_EQ(SightDifferences(proxy->GetSightMap(), plain->sight), 0) << wrap << " tic " << tic;
+            }
+        }
+        EXPECT_GT(personPlain.newCells.size(), 2000u);
+        EXPECT_LT(personPlain.newCells.size(), 200u * 200u) << "the case should leave cells undiscovered";
+    }
 }
 
 TEST_F(PlayerProxyTest, VisibilityModeOneRevealsEveryCell) {

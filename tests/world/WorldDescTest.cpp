@@ -2,6 +2,10 @@
 // records and the checks on a player's records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "platform/Random.h"
 #include "world/TurnBasedNationalBorders.h"
 #include "world/WorldTestKit.h"
@@ -50,6 +54,66 @@ TEST(WorldSight, ViewersWithinOneHundredUnitsShareAGroup) {
         if (groups.size() == 1) {
             EXPECT_FLOAT_EQ(groups[0].m_fRadius, 99.0f + 10.0f + 50.0f);
         }
+    }
+}
+
+// Groups made by the plain rule: each viewer joins the first group whose
+// centre lies less than 100 units away.
+std::vector<CPoiObjectViewerGroup> PlainGroups(const CWorldDesc& world, const std::vector<IWorldPoi*>& viewers) {
+    std::vector<CPoiObjectViewerGroup> groups;
+    for (IWorldPoi* viewer : viewers) {
+        float px = 0.0f;
+        float py = 0.0f;
+        viewer->GetPosition(px, py);
+        const float r = viewer->GetMaxViewRange();
+        const CPoiObjectViewer member{viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()};
+        auto near = std::find_if(groups.begin(), groups.end(), [&](const CPoiObjectViewerGroup& g) {
+            return world.GetDistance(g.m_fX, g.m_fY, px, py) < 100.0f;
+        });
+        if (near == groups.end()) {
+            groups.push_back({px, py, r + 50.0f, {member}});
+            continue;
+        }
+        near->m_fRadius = std::max(near->m_fRadius, world.GetDistance(near->m_fX, near->m_fY, px, py) + r + 50.0f);
+        near->m_Members.push_back(member);
+    }
+    return groups;
+}
+
+// The groups are found through squares of the world; they must be the plain
+// rule's, across the seams of a wrapping world, off the edges of a flat one
+// and for viewers far off the map.
+TEST(WorldSight, FilingGroupCentresBySquareMakesThePlainGroups) {
+    for (const bool wrap : {false, true}) {
+        TestWorld t(1000, wrap, wrap);
+        qel::SRand(3);
+        std::vector<std::unique_ptr<TestPoi>> made;
+        std::vector<IWorldPoi*> viewers;
+        for (int i = 0; i < 900; ++i) {
+            const float x = static_cast<float>(static_cast<int>(qel::Rand() % 13000) - 1500) / 10.0f;
+            const float y = static_cast<float>(static_cast<int>(qel::Rand() % 13000) - 1500) / 10.0f;
+            made.push_back(std::make_unique<TestPoi>(enumPoiUnit, 1 + i % 4, x, y));
+            made.back()->m_fView = static_cast<float>(qel::Rand() % 120);
+        }
+        made[10]->SetPosition(3.0e6f, 40.0f);
+        made[11]->SetPosition(3.0e6f + 50.0f, 40.0f);
+        made[12]->SetPosition(std::numeric_limits<float>::quiet_NaN(), 10.0f);
+        made[13]->SetPosition(999.9f, 999.9f);
+        made[14]->SetPosition(0.05f, 0.05f);
+        for (const auto& poi : made) viewers.push_back(poi.get());
+        const auto groups = CWorldDesc::GroupViewers(*t.world, viewers);
+        const auto plain = PlainGroups(*t.world, viewers);
+        ASSERT_EQ(groups.size(), plain.size()) << wrap;
+        for (size_t g = 0; g < plain.size(); ++g) {
+            const bool sameCentre = (groups[g].m_fX == plain[g].m_fX || std::isnan(plain[g].m_fX)) &&
+                                    groups[g].m_fY == plain[g].m_fY;
+            ASSERT_TRUE(sameCentre) << wrap << " group " << g;
+            ASSERT_EQ(groups[g].m_fRadius, plain[g].m_fRadius) << wrap << " group " << g;
+            ASSERT_EQ(groups[g].m_Members.size(), plain[g].m_Members.size()) << wrap << " group " << g;
+            for (size_t m = 0; m < plain[g].m_Members.size(); ++m)
+                ASSERT_EQ(groups[g].m_Members[m].m_pPoi, plain[g].m_Members[m].m_pPoi) << wrap << " group " << g;
+        }
+        EXPECT_GT(plain.size(), 60u);
     }
 }
 

@@ -1,0 +1,40 @@
+// CBoolMapMarks: circles to be set on a CBoolMap, held as plain bit rows until
+// they are merged into it. Setting bits costs far less than keeping a row's
+// runs in order, which counts where the same cells are set over and over (the
+// sight of units that move a little every tic).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CBoolMap;
+
+class CBoolMapMarks {
+public:
+    // Marks the cells that map.FillCircle(cx, cy, radius, true) would set,
+    // for the map's size and wraps. Marks held for a map of another size are
+    // dropped first.
+    void FillCircle(const CBoolMap& map, float cx, float cy, float radius);
+    bool IsEmpty() const { return m_MarkedRows.empty(); }
+    // Sets every marked cell on map (of the size marked for) and drops the marks.
+    void MergeInto(CBoolMap& map);
+    // Drops the marks, as when the map was filled, re-created or read.
+    void Clear();
+
+private:
+    void Resize(int width, int height);
+    void SetSpan(int y, int x0, int x1);
+    // The word of bits 64 * band .. 64 * band + 63 of row y (bit x % 64 for
+    // cell x). A band's rows lie side by side, so a circle's rows share cache lines.
+    uint64_t& Word(int band, int y) {
+        return m_Bits[static_cast<std::size_t>(band) * static_cast<std::size_t>(m_iHeight) + static_cast<std::size_t>(y)];
+    }
+
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    int m_iBands = 0;
+    std::vector<uint64_t> m_Bits;       // bands x height words
+    std::vector<uint8_t> m_RowMarked;   // per row: holds marks
+    std::vector<int32_t> m_MarkedRows;  // the rows holding marks, each once
+};
