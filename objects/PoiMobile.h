@@ -59,6 +59,7 @@ public:
     ~CPoiMobile() override;
     CPoiMobile(const CPoiMobile&) = delete;
     CPoiMobile& operator=(const CPoiMobile&) = delete;
+    CPoiMobile* AsPoiMobile() override { return this; }
 
     // Overrides of CPoi and CPoiObject
     int AttachToWorld(CWorldDesc* world, int requestedId) override;

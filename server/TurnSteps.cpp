@@ -10,7 +10,7 @@
 
 namespace {
 CPoiObject* AsObject(IWorldPoi& poi) { return poi.AsPoiObject(); }
-CPoiMobile* AsMobile(IWorldPoi& poi) { return dynamic_cast<CPoiMobile*>(&poi); }
+CPoiMobile* AsMobile(IWorldPoi& poi) { return poi.AsPoiMobile(); }
 }  // namespace
 
 void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time) {

@@ -15,6 +15,7 @@
 #include "world/PlayerRelations.h"
 
 class CBoolMap;
+class CPoiMobile;
 class CPoiObject;
 class CByteStream;
 class CWorldBuildDesc;
@@ -199,6 +200,7 @@ public:
     virtual float GetSightReach() const { return 3.0e38f; }
     // The game object behind this, without a cast in the per-tic loops (null for others).
     virtual CPoiObject* AsPoiObject() { return nullptr; }
+    virtual CPoiMobile* AsPoiMobile() { return nullptr; }
     virtual void AdvanceToTime(bool jump, float time) { (void)jump; (void)time; }
     virtual void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) {
         (void)time;

@@ -214,7 +214,7 @@ void CTurnHarness::StartTurn() {
     std::lock_guard<qel::RecursiveMutex> lock(GetWorldMutex());
     m_pWorld->SetCurrentTime(static_cast<float>(m_iTurn));
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
-        auto* mobile = dynamic_cast<CPoiMobile*>(poi);
+        auto* mobile = poi->AsPoiMobile();
         if (mobile && !mobile->IsRemoved()) mobile->StartTurn();
     }
     RunSteps(EHarnessStep::TurnStart, -1, GetTime());
@@ -234,9 +234,9 @@ void CTurnHarness::RunTic() {
     mobiles.clear();
     units.clear();
     for (IWorldPoi* poi : m_TicList)
-        if (auto* object = dynamic_cast<CPoiObject*>(poi)) {
+        if (auto* object = poi->AsPoiObject()) {
             objects.push_back(object);
-            auto* mobile = dynamic_cast<CPoiMobile*>(object);
+            auto* mobile = object->AsPoiMobile();
             mobiles.push_back(mobile);
             units.push_back(mobile ? dynamic_cast<CUnit*>(mobile) : nullptr);
         }
