@@ -473,7 +473,9 @@ TEST_P(AITransportReach, BestTimeAcrossTheWater) {
     // Only the ship that carries land units makes a map, and only when one
     // is fielded or can be launched; the warship and the fighter make none.
     ASSERT_EQ(maps.size(), c.reachable ? 1u : 0u);
-    if (c.reachable) EXPECT_EQ(maps[0].m_pType, s.TypeNamed("Transport"));
+    if (c.reachable) {
+        EXPECT_EQ(maps[0].m_pType, s.TypeNamed("Transport"));
+    }
     float ex = 0.0f, ey = 0.0f;
     s.m_pEnemyCity->GetPosition(ex, ey);
     auto* infantry = s.AI<CAIUnit>(s.m_pInfantry);

@@ -251,8 +251,9 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
                 ASSERT_TRUE(SameBits(proxy->GetOwnerRangeCells(), plain->ownerRange)) << wrap << " tic " << tic;
                 ASSERT_EQ(proxy->GetNewCells(), plain->newCells) << wrap << " tic " << tic;
                 // The sight map is read now and then, as the turn's end reads it.
-                if (tic % 20 == 19 || tic == 7)
+                if (tic % 20 == 19 || tic == 7) {
                     ASSERT_EQ(SightDifferences(proxy->GetSightMap(), plain->sight), 0) << wrap << " tic " << tic;
+                }
             }
         }
         EXPECT_GT(personPlain.newCells.size(), 2000u);
