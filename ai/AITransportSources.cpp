@@ -36,9 +36,8 @@ CAIPathwayTable CAITransportSources::ToTable(const CRegionPathwaySet& set) {
 std::vector<CAIPathwayTable> CAITransportSources::GetUnitTables(const CUnitTemplate* type) const {
     std::vector<CAIPathwayTable> out;
     if (!m_pBrain || !type) return out;
-    for (const auto& object : m_pBrain->GetAIObjects()) {
-        auto* unit = dynamic_cast<CAIUnit*>(object.get());
-        if (!unit || unit->m_bHypothetical || unit->GetUnitType() != type || !unit->IsMine()) continue;
+    for (CAIUnit* unit : m_pBrain->GetAIUnits()) {
+        if (unit->m_bHypothetical || unit->GetUnitType() != type || !unit->IsMine()) continue;
         out.push_back(ToTable(unit->GetOwnReachMap()));
     }
     return out;
@@ -50,8 +49,8 @@ std::vector<IAITransportSources::CityTable> CAITransportSources::GetCityTables(c
     // Only what the nation can build now; a type it merely fields comes from its units.
     const std::vector<const CUnitTemplate*>& buildable = GetAIObjectWorld(m_pBrain).m_BuildableTypes;
     if (std::find(buildable.begin(), buildable.end(), type) == buildable.end()) return out;
-    for (const auto& object : m_pBrain->GetAIObjects()) {
-        auto* city = dynamic_cast<CAICity*>(object.get());
+    for (CAIPoiObject* object : m_pBrain->GetAIPoiObjects()) {
+        auto* city = dynamic_cast<CAICity*>(object);
         if (!city || !city->m_pCity || !city->IsMine()) continue;
         // Ships are launched from a coast; aircraft rise from any city.
         if (type->IsWaterUnit() && !city->m_pCity->IsCityCoastal()) continue;

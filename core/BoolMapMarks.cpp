@@ -55,10 +55,6 @@ void CBoolMapMarks::FillCircle(const CBoolMap& map, float cx, float cy, float ra
     qel::ForEachCircleSpan(cx, cy, radius, !wrapY, m_iHeight, [&](int r, int c0, int c1) {
         const int y = wrapY ? qel::WrapIndex(r, m_iHeight) : r;
         if (y < 0 || y >= m_iHeight) return;
-        if (c0 >= 0 && c1 < m_iWidth) {
-            SetSpan(y, c0, c1);
-            return;
-        }
         qel::ForEachRowPart(c0, c1, m_iWidth, wrapX, [&](int lo, int hi) { SetSpan(y, lo, hi); });
     });
 }

@@ -599,10 +599,6 @@ void ForEachSquareOnAxis(float lo, float hi, float side, int count, bool wrap, V
     for (int i = first; i <= last; ++i) visit(i);
 }
 
-}  // namespace
-
-namespace {
-
 // The squares of the world that viewer groups' centres are filed under. A
 // viewer joins the first group whose centre lies less than 100 units away,
 // so the centres lie 100 units or more apart, and the groups a viewer may
