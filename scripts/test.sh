@@ -18,13 +18,16 @@ cmake --build "$build" -j "$jobs"
 # Short fuzz runs of every reader of outside bytes; a failure fails the run
 # after the tests have run too.
 fuzz_status=0
-QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}" || fuzz_status=$?
+QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}" 2>&1 \
+  | tee "$build/fuzz.out" || fuzz_status=$?
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Window tests need a display: one virtual X server serves the whole run.
 (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs")
 if [ "$fuzz_status" -ne 0 ]; then
+  # Shown again last: the test run's output pushes it far up.
+  sed -n '/^fuzz target .* failed:/,$p' "$build/fuzz.out"
   echo "A fuzz target failed (see above)."
   exit "$fuzz_status"
 fi
