@@ -48,6 +48,11 @@ for t in "${targets[@]}"; do
        -max_len="$(max_len_for "$t")" -timeout=10 \
        -print_final_stats=0 -artifact_prefix="$build/" "${dirs[@]}" >"$build/$t.log" 2>&1; then
     echo "fuzz target $t failed:"; tail -n 40 "$build/$t.log"; failed=1
+    # Small failing inputs are printed whole, so a run elsewhere can be replayed here.
+    for a in "$build"/crash-* "$build"/leak-* "$build"/timeout-* "$build"/oom-*; do
+      [ -f "$a" ] && [ "$(stat -c %s "$a")" -le 4096 ] || continue
+      echo "input $(basename "$a") as base64:"; base64 -w 0 "$a"; echo
+    done
   fi
 done
 exit $failed
