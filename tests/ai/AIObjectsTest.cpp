@@ -297,6 +297,29 @@ TEST(AICity, WithoutTransportsNothingReachesAcrossTheSea) {
     EXPECT_EQ(idea->m_fTransportTime, kNone);
 }
 
+TEST(AICity, OnlyAHarbourCityOffersToBuildTheTransport) {
+    // No ship fielded: the infantry crosses only in one the city launches.
+    for (const bool coastal : {false, true}) {
+        SCOPED_TRACE(coastal);
+        SeaCrossingScenario s;
+        s.World().RemoveObject(s.m_pTransport->GetId());
+        s.m_pOwnCity->SetCoastal(coastal);
+        s.Build();
+        auto* own = s.AI<CAICity>(s.m_pOwnCity);
+        ASSERT_NE(own, nullptr);
+        const CUnitTemplate* infantry = s.TypeNamed("Infantry");
+        float ex = 0.0f, ey = 0.0f;
+        s.m_pEnemyCity->GetPosition(ex, ey);
+        if (coastal) {
+            EXPECT_FLOAT_EQ(own->GetTransportAvailabilityTime(infantry), own->GetBuildTime(s.TypeNamed("Transport")));
+            EXPECT_LT(own->EstimateArrivalTimeTo(ex, ey, infantry), kNone);
+        } else {
+            EXPECT_EQ(own->GetTransportAvailabilityTime(infantry), kNone);
+            EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, infantry), kNone);
+        }
+    }
+}
+
 TEST(AICity, DangerFromUnitsNearby) {
     struct Case {
         const char* name;
