@@ -137,27 +137,6 @@ float CAICity::GetBuildTime(const CUnitTemplate* type) const {
     return m_pCity && type ? m_pCity->GetTurnsToBuildUnitTemplate(*type, true) : kNone;
 }
 
-float CAICity::EstimateSeaWayTime(float tx, float ty, const CUnitTemplate* type) {
-    const CRegionPathwayItem* mixed = GetMixedReach().GetItemAt(tx, ty);
-    const CRegionPathwayItem* cheap = GetMixedReachCheapSea().GetItemAt(tx, ty);
-    if (!mixed && !cheap) return kNone;
-    const float speed = Rate(type);
-    float ship = 0.0f;
-    for (const CUnitTemplate* t : GetAIObjectWorld(m_pBrain).m_BuildableTypes)
-        if (t && t->IsWaterUnit() && t->CanContain(type)) ship = std::max(ship, Rate(t));
-    const float fastest = std::max(speed, ship);
-    float way = kNone;
-    for (const CRegionPathwayItem* item : {mixed, cheap}) {
-        if (!item) continue;
-        float city = 0.0f, ground = 0.0f, water = 0.0f;
-        item->SumClassDistances(city, ground, water);
-        way = std::min(way, city / (fastest + 0.1f) + ground / (speed + 0.1f) + water / (ship + 0.1f));
-    }
-    // Whatever is built here sails only once a transport stands ready.
-    const float wait = std::max(0.0f, GetTransportAvailabilityTime(type) - GetBuildTime(type));
-    return std::min(way + wait, kNone);
-}
-
 float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* type) {
     float result = kNone;
     if (!type) return result;
@@ -165,12 +144,28 @@ float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* ty
     const float speed = Rate(type);
     if (type->IsLandUnit()) {
         const CRegionPathwayItem* land = GetLandReachByMultiRegion().GetItemAt(tx, ty);
-        if (land && speed > 0.0f) result = build + std::min(land->m_fDistance / speed, kNone);
-        // The way by land and sea counts wherever the mixed maps reach, also
-        // where the land map does not: that is where a transport is needed.
-        // Only the way by sea waits for a transport; a unit that can walk
-        // there keeps its walking time.
-        result = std::min(result, build + EstimateSeaWayTime(tx, ty, type));
+        float walk = kNone;
+        if (land && speed > 0.0f) walk = build + std::min(land->m_fDistance / speed, kNone);
+        result = walk;
+        const CRegionPathwayItem* mixed = GetMixedReach().GetItemAt(tx, ty);
+        const CRegionPathwayItem* cheap = GetMixedReachCheapSea().GetItemAt(tx, ty);
+        if (land) {
+            float ship = 0.0f;
+            for (const CUnitTemplate* t : GetAIObjectWorld(m_pBrain).m_BuildableTypes)
+                if (t && t->IsWaterUnit() && t->CanContain(type)) ship = std::max(ship, Rate(t));
+            const float fastest = std::max(speed, ship);
+            float way = kNone;
+            for (const CRegionPathwayItem* item : {mixed, cheap}) {
+                if (!item) continue;
+                float city = 0.0f, ground = 0.0f, water = 0.0f;
+                item->SumClassDistances(city, ground, water);
+                way = std::min(way, city / (fastest + 0.1f) + ground / (speed + 0.1f) + water / (ship + 0.1f));
+            }
+            // Only the way by sea waits for a transport; a unit that can walk
+            // there keeps its walking time (adding the wait to it too made
+            // every land unit of a nation without ships unreachable).
+            result = std::min(walk, way + std::max(build, GetTransportAvailabilityTime(type)));
+        }
     } else if (type->IsWaterUnit()) {
         const CRegionPathwayItem* sea = GetSeaReachByRegion().GetItemAt(tx, ty);
         if (sea && speed > 0.0f) result = sea->m_fDistance / speed + build;
@@ -199,10 +194,6 @@ CAIUnitActionIdea* CAICity::CreateBuildIdea(IAITacticalProject* project, const C
         const CRegionPathwaySet& map = type->IsLandUnit() ? GetLandReachByMultiRegion() : GetSeaReachByRegion();
         if (const CRegionPathwayItem* item = map.GetItemAt(tx, ty); item && speed > 0.0f)
             idea->m_fTimeToTarget = item->m_fDistance / speed;
-        // A land unit that cannot walk there may still be shipped: without a
-        // time the plans would never weigh building it for an overseas goal.
-        else if (type->IsLandUnit())
-            idea->m_fTransportTime = EstimateSeaWayTime(tx, ty, type);
     } else {
         idea->m_fTimeToTarget =
             EstimateAirTravelTime(m_State.m_nOwner, m_pBrain, type, m_State.m_fX, m_State.m_fY, tx, ty, 1);

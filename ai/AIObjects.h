@@ -172,9 +172,6 @@ public:
     // Turns for a unit of the type built here to reach the point / the project.
     float EstimateArrivalTimeTo(float x, float y, const CUnitTemplate* type);
     float EstimateArrivalTime(IAITacticalProject* project, const CUnitTemplate* type);
-    // Turns from the end of the build to the point by land and sea, with the
-    // wait for a transport; none when the mixed maps don't reach it.
-    float EstimateSeaWayTime(float x, float y, const CUnitTemplate* type);
     // A build idea for the project; the caller owns it.
     CAIUnitActionIdea* CreateBuildIdea(IAITacticalProject* project, const CUnitTemplate* type);
     float GetThreat();

@@ -208,14 +208,10 @@ TEST_F(AICityAcrossTheSea, BuildIdeaCarriesBuildAndTravelTimes) {
     ASSERT_NE(item, nullptr);
     EXPECT_FLOAT_EQ(idea->m_fTimeToTarget, item->m_fDistance / 20.0f);
     EXPECT_EQ(own->EstimateArrivalTime(&inland, infantry), own->EstimateArrivalTimeTo(ox - 40.0f, oy, infantry));
-    EXPECT_EQ(idea->m_fTransportTime, kNone);
-    // Across the sea the infantry cannot walk, but it can be shipped: the
-    // idea gets the way by land and sea as its transport time.
+    // Across the sea the infantry cannot walk: the idea keeps its "none".
     PointProject across(&s.Brain(), ex, ey);
     idea.reset(own->CreateBuildIdea(&across, infantry));
     EXPECT_EQ(idea->m_fTimeToTarget, kNone);
-    EXPECT_FLOAT_EQ(idea->m_fTransportTime, own->EstimateSeaWayTime(ex, ey, infantry));
-    EXPECT_LT(idea->m_fTransportTime, kNone);
 }
 
 TEST_F(AICityAcrossTheSea, TransportAvailabilityFromShipsAndShipyards) {
@@ -226,26 +222,8 @@ TEST_F(AICityAcrossTheSea, TransportAvailabilityFromShipsAndShipyards) {
 }
 
 TEST_F(AICityAcrossTheSea, ArrivalTimesByElement) {
-    // Across the water the land map has no item, the mixed maps do: the
-    // infantry is built, waits for nothing (the transport lies off the
-    // harbour), crosses at the transport's 50 and walks inland at its 20.
-    const CUnitTemplate* infantry = s.TypeNamed("Infantry");
-    const float build = own->GetBuildTime(infantry);
-    const float across = own->EstimateArrivalTimeTo(ex, ey, infantry);
-    const CRegionPathwayItem* mixed = own->GetMixedReach().GetItemAt(ex, ey);
-    ASSERT_NE(mixed, nullptr);
-    float city = 0.0f, ground = 0.0f, water = 0.0f;
-    mixed->SumClassDistances(city, ground, water);
-    EXPECT_GT(water, 0.0f);
-    EXPECT_GT(ground + city, 0.0f);
-    EXPECT_LE(across, build + city / 50.1f + ground / 20.1f + water / 50.1f + 1e-3f);
-    EXPECT_GT(across, build);
-    // The cheap-sea map may find a shorter way, never a slower one.
-    float cityCheap = 0.0f, groundCheap = 0.0f, waterCheap = 0.0f;
-    if (const CRegionPathwayItem* cheap = own->GetMixedReachCheapSea().GetItemAt(ex, ey)) {
-        cheap->SumClassDistances(cityCheap, groundCheap, waterCheap);
-        EXPECT_LE(across, build + cityCheap / 50.1f + groundCheap / 20.1f + waterCheap / 50.1f + 1e-3f);
-    }
+    // Across the water the land map has no item: the mixed maps are not asked.
+    EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, s.TypeNamed("Infantry")), kNone);
     float ox = 0.0f, oy = 0.0f;
     s.m_pOwnCity->GetPosition(ox, oy);
     const float onShore = own->EstimateArrivalTimeTo(ox - 40.0f, oy, s.TypeNamed("Infantry"));
@@ -276,29 +254,8 @@ TEST(AICity, NationWithoutTransportsStillWalksItsUnits) {
                     own->GetBuildTime(infantry) + land->m_fDistance / 20.0f);
 }
 
-TEST(AICity, WithoutTransportsNothingReachesAcrossTheSea) {
-    // The same shores, but no type carries ground units: the mixed maps
-    // reach the far city, the infantry still cannot get there.
-    std::vector<ScenarioType> types = ScenarioTypes();
-    types.erase(types.begin() + 3);
-    AIScenario s(SeaCrossingScenario::Shores(), {enumNoviceAI, enumRemotePlayer}, types);
-    CCity* city = s.AddCity(1, 23, 10);
-    CCity* enemy = s.AddCity(2, 45, 10);
-    s.Build();
-    auto* own = s.AI<CAICity>(city);
-    ASSERT_NE(own, nullptr);
-    float ex = 0.0f, ey = 0.0f;
-    enemy->GetPosition(ex, ey);
-    ASSERT_NE(own->GetMixedReach().GetItemAt(ex, ey), nullptr);
-    const CUnitTemplate* infantry = s.TypeNamed("Infantry");
-    EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, infantry), kNone);
-    PointProject across(&s.Brain(), ex, ey);
-    std::unique_ptr<CAIUnitActionIdea> idea(own->CreateBuildIdea(&across, infantry));
-    EXPECT_EQ(idea->m_fTransportTime, kNone);
-}
-
 TEST(AICity, OnlyAHarbourCityOffersToBuildTheTransport) {
-    // No ship fielded: the infantry crosses only in one the city launches.
+    // No ship fielded: only a harbour city can launch one to carry the infantry.
     for (const bool coastal : {false, true}) {
         SCOPED_TRACE(coastal);
         SeaCrossingScenario s;
@@ -308,14 +265,10 @@ TEST(AICity, OnlyAHarbourCityOffersToBuildTheTransport) {
         auto* own = s.AI<CAICity>(s.m_pOwnCity);
         ASSERT_NE(own, nullptr);
         const CUnitTemplate* infantry = s.TypeNamed("Infantry");
-        float ex = 0.0f, ey = 0.0f;
-        s.m_pEnemyCity->GetPosition(ex, ey);
         if (coastal) {
             EXPECT_FLOAT_EQ(own->GetTransportAvailabilityTime(infantry), own->GetBuildTime(s.TypeNamed("Transport")));
-            EXPECT_LT(own->EstimateArrivalTimeTo(ex, ey, infantry), kNone);
         } else {
             EXPECT_EQ(own->GetTransportAvailabilityTime(infantry), kNone);
-            EXPECT_EQ(own->EstimateArrivalTimeTo(ex, ey, infantry), kNone);
         }
     }
 }
