@@ -79,7 +79,7 @@ TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {
     CHeadlessOptions o;
     o.m_nPlayers = 2;
     o.m_nWidthCells = o.m_nHeightCells = 80;  // seas large enough for harbours and their transports
-    o.m_nTurns = 16;
+    o.m_nTurns = 10;
     o.m_nLandForm = 2;  // one island per player
     o.m_uSeed = 4;
     o.m_bNoSleeps = true;
