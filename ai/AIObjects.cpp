@@ -127,8 +127,11 @@ float CAIPoiObject::GetTransportAvailabilityTime(const CUnitTemplate* type) cons
             CAITransportOptions::City entry;
             entry.m_fX = city->m_State.m_fX;
             entry.m_fY = city->m_State.m_fY;
+            // Ships are launched only from coastal cities.
+            const bool coastal = city->m_pCity && city->m_pCity->IsCityCoastal();
             for (const CUnitTemplate* t : builds)
-                entry.m_Builds.push_back({t->GetMovementRates().GetRateFactor(), city->GetBuildTime(t)});
+                if (coastal || !t->IsWaterUnit())
+                    entry.m_Builds.push_back({t->GetMovementRates().GetRateFactor(), city->GetBuildTime(t)});
             if (!entry.m_Builds.empty()) options.m_Cities.push_back(std::move(entry));
         }
     }

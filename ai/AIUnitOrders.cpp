@@ -9,12 +9,16 @@
 #include "objects/PoiMobile.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
+#include "world/WorldDesc.h"
 
 namespace {
 
 using Step = CAIUnitPathwayPredefinedStep;
 
 constexpr float kWaitBeforeStart = 0.5f;
+// A transport that may not sail to a meeting point (an enemy stands by it)
+// but is this near it meets its passengers where it stands instead.
+constexpr float kMeetWhereItStands = 20.0f;
 // Below this a synchronised arrival is not worth holding back for.
 constexpr float kLeastArrivalWait = 0.1f;
 
@@ -41,18 +45,23 @@ public:
     // Adds the order; a valid one counts as added (and is kept on the step
     // when given), an invalid one is taken off again and counts as refused.
     bool AddChecked(CUnitOrder* order, CAIUnitPathwayResultStep* step) {
-        order->GetPath().m_bMarkEnemyZones = true;
-        if (!m_Mobile.AddOrder(order)) {
-            ++m_iRefused;
-            return false;
-        }
-        if (!order->ValidateAndUpdateMovementPath()) {
-            m_Mobile.RemoveOrder(*order);
+        if (!TryAdd(order)) {
             ++m_iRefused;
             return false;
         }
         if (step) step->m_Orders.push_back(order);
         ++m_iAdded;
+        return true;
+    }
+    void CountAdded() { ++m_iAdded; }
+    // Adds the order when valid, else takes it off again; counts nothing.
+    bool TryAdd(CUnitOrder* order) {
+        order->GetPath().m_bMarkEnemyZones = true;
+        if (!m_Mobile.AddOrder(order)) return false;
+        if (!order->ValidateAndUpdateMovementPath()) {
+            m_Mobile.RemoveOrder(*order);
+            return false;
+        }
         return true;
     }
     // Adds an order that is not counted (the wait, the upgrade).
@@ -113,6 +122,21 @@ CUnitOrder* MakeStepOrder(COrderIssue& issue, const CAIUnitPathwayResultStep& st
     default:
         return nullptr;
     }
+    return order;
+}
+
+// A pickup or drop-off whose meeting point is refused (enemy zones close
+// round it) is met where the transport stands when that is near: else the
+// same plan is refused turn after turn and the transport never moves again.
+CUnitOrder* MakeMeetingHere(COrderIssue& issue, const CAIUnitPathwayResultStep& step, CPoiMobile& mobile) {
+    if (step.m_iType != Step::kPickup && step.m_iType != Step::kDropOff) return nullptr;
+    const CWorldDesc* world = mobile.GetWorld();
+    if (!world || world->GetDistance(step.m_fStartX, step.m_fStartY, step.m_fTargetX, step.m_fTargetY) >
+                      kMeetWhereItStands)
+        return nullptr;
+    CUnitOrder* order = issue.NewOrder();
+    order->SetTypeMoveTo(step.m_fStartX, step.m_fStartY);
+    order->CreatePoiPD(0);
     return order;
 }
 
@@ -186,7 +210,16 @@ bool CAIUnitPathwayResult::IssueUnitOrders() {
             issue.Refuse();
             break;
         }
-        if (!issue.AddChecked(order, nullptr)) break;
+        bool added = issue.TryAdd(order);
+        if (!added) {
+            order = MakeMeetingHere(issue, step, *mobile);
+            added = order && issue.TryAdd(order);
+        }
+        if (!added) {
+            issue.Refuse();
+            break;
+        }
+        issue.CountAdded();
         step.m_Orders.push_back(order);
         step.m_pMainOrder = order;
         if (step.m_iType == Step::kEnterAndUpgrade)

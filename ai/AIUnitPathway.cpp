@@ -387,6 +387,7 @@ void CAIUnitPathwayResult::Reset() {
     m_bValid = false;
     m_bStrike = false;
     m_bOrdersIssued = false;
+    m_bOrdersTried = false;
     m_fFactor = 1.0f;
     m_Steps.clear();
 }
@@ -445,8 +446,10 @@ bool CAIUnitPathwayFinder::ValidateLinkedSteps(Step& passengerStep) {
 void CAIUnitPathwayFinder::EnsureResultAndOrders() {
     if (m_Steps.empty()) return;
     if (!m_pResult) CalculateResult();
-    if (m_pResult && !m_pResult->m_bOrdersIssued && m_pResult->m_bValid)
+    if (m_pResult && !m_pResult->m_bOrdersIssued && !m_pResult->m_bOrdersTried && m_pResult->m_bValid) {
+        m_pResult->m_bOrdersTried = true;
         m_pResult->m_bOrdersIssued = m_pResult->IssueUnitOrders();
+    }
 }
 
 void CAIUnitPathwayFinder::DiscardStepsAndResult() {

@@ -203,6 +203,10 @@ public:
     float m_fFactor = 1.0f;
     std::deque<std::unique_ptr<CAIUnitPathwayResultStep>> m_Steps;
     bool m_bOrdersIssued = false;
+    // Orders are issued once per result, refused or not: issuing a
+    // transport's again would replace the meeting points that its
+    // passengers' orders already aim at.
+    bool m_bOrdersTried = false;
 };
 
 class CAIUnitPathwayFinder {

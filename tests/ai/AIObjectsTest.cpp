@@ -254,6 +254,25 @@ TEST(AICity, NationWithoutTransportsStillWalksItsUnits) {
                     own->GetBuildTime(infantry) + land->m_fDistance / 20.0f);
 }
 
+TEST(AICity, OnlyAHarbourCityOffersToBuildTheTransport) {
+    // No ship fielded: only a harbour city can launch one to carry the infantry.
+    for (const bool coastal : {false, true}) {
+        SCOPED_TRACE(coastal);
+        SeaCrossingScenario s;
+        s.World().RemoveObject(s.m_pTransport->GetId());
+        s.m_pOwnCity->SetCoastal(coastal);
+        s.Build();
+        auto* own = s.AI<CAICity>(s.m_pOwnCity);
+        ASSERT_NE(own, nullptr);
+        const CUnitTemplate* infantry = s.TypeNamed("Infantry");
+        if (coastal) {
+            EXPECT_FLOAT_EQ(own->GetTransportAvailabilityTime(infantry), own->GetBuildTime(s.TypeNamed("Transport")));
+        } else {
+            EXPECT_EQ(own->GetTransportAvailabilityTime(infantry), kNone);
+        }
+    }
+}
+
 TEST(AICity, DangerFromUnitsNearby) {
     struct Case {
         const char* name;

@@ -1,5 +1,7 @@
 #include "AITestUnitset.h"
 
+#include <string>
+
 #include "ai/AIQuickCombat.h"
 #include "core/BCXMLDocument.h"
 #include "rules/CombatUnitType.h"
@@ -21,7 +23,9 @@ std::unique_ptr<CUnitset> MakeAIUnitset(const std::vector<AIType>& types, const 
     CBCXMLDocument doc;
     const std::vector<float> ones(11, 1.0f);
     for (const char* name : {"Land", "Water", "Air"}) {
-        CombatTypeSetup c{name, "Green", "", false, ElementId(name), 1.0f, 1.0f, 0, ones};
+        // Ships block each other, as in the game's rules: enemy zones at sea.
+        const bool block = std::string(name) == "Water";
+        CombatTypeSetup c{name, "Green", "", block, ElementId(name), 1.0f, 1.0f, 0, ones};
         auto type = std::make_unique<CCombatUnitType>();
         type->ReadXML(ParseElement(doc, CombatTypeXml(c)));
         set->AddCombatUnitType(std::move(type));

@@ -187,16 +187,23 @@ TEST_F(EnemyCityOrders, UpgradeStepEntersThenUpgradesAndFilesTheTaskWithTheProje
     EXPECT_EQ(project.m_Tasks[0]->m_pStep, step);
 }
 
-TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsIssuedAfreshLater) {
+TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsNotIssuedAgain) {
     CAIUnit* ai = Scripted(m_pTank);
     FinderOf(ai).Push(Step::kMoveTo, At(20), At(12));
     FinderOf(ai).Push(Step::kMoveTo, At(1), At(12));  // out at sea
     FinderOf(ai).Push(Step::kMoveTo, At(10), At(12));
     EXPECT_FALSE(Issue(ai));
     EXPECT_EQ(TypesOf(m_pTank), (std::vector<int>{enumType_MoveTo}));
-    // The flag stays down: the next call clears the orders and issues them again.
+    const CUnitOrder* first = m_pTank->GetOrderAt(0);
+    // The flag stays down, and the orders stand as they were.
+    EXPECT_FALSE(Issue(ai));
+    ASSERT_EQ(m_pTank->GetOrderCount(), 1);
+    EXPECT_EQ(m_pTank->GetOrderAt(0), first);
+    // A new route is issued afresh.
+    FinderOf(ai).DiscardResult();
     EXPECT_FALSE(Issue(ai));
     EXPECT_EQ(m_pTank->GetOrderCount(), 1);
+    EXPECT_NE(m_pTank->GetOrderAt(0), first);
 }
 
 TEST_F(EnemyCityOrders, AttackOnTheCityCapturesOnlyWithACapturingType) {
@@ -244,7 +251,8 @@ struct CornerCrossingScenario : AIScenario {
 
 class SeaCrossingOrders : public OrdersOn<CornerCrossingScenario> {
 protected:
-    SeaCrossingOrders() {
+    explicit SeaCrossingOrders(bool secondPassenger = false) {
+        if (secondPassenger) m_pSecond = m_World.AddUnit("Infantry", 1, 14, 12);
         m_World.Build();
         m_pInfantryAI = Scripted(m_World.m_pInfantry);
         m_pShipAI = Scripted(m_World.m_pTransport);
@@ -268,6 +276,12 @@ protected:
     CAIUnit* m_pInfantryAI = nullptr;
     CAIUnit* m_pShipAI = nullptr;
     Step* m_pCrossing = nullptr;
+    CUnit* m_pSecond = nullptr;
+};
+
+class TwoPassengerCrossing : public SeaCrossingOrders {
+protected:
+    TwoPassengerCrossing() : SeaCrossingOrders(true) {}
 };
 
 }  // namespace
@@ -300,6 +314,31 @@ TEST_F(SeaCrossingOrders, PassengerOfAnUnorderedPickupOnlyWalksToTheMeetingPoint
     ASSERT_EQ(TypesOf(Infantry()), (std::vector<int>{enumType_MoveTo}));
     EXPECT_FLOAT_EQ(Infantry()->GetOrderAt(0)->m_fAimX, x);
     EXPECT_FLOAT_EQ(Infantry()->GetOrderAt(0)->m_fAimY, y);
+}
+
+TEST_F(TwoPassengerCrossing, ARefusedLaterStepLeavesTheMeetingPointsOfEarlierPassengersStanding) {
+    PlanShip(24);
+    // The second passenger's drop-off lies inland: the ship's orders stop
+    // there, incomplete.
+    CAIUnit* secondAI = Scripted(m_pSecond);
+    Step* crossing = FinderOf(secondAI).Push(Step::kMoveTo, At(40), At(12));
+    crossing->m_pTransport = m_pShipAI;
+    Step* dropOff = FinderOf(m_pShipAI).Push(Step::kDropOff, At(50), At(12), secondAI);
+    dropOff->m_pLinkedStep = crossing;
+    crossing->m_pDropOffStep = dropOff;
+
+    EXPECT_TRUE(Issue(m_pInfantryAI));
+    ASSERT_EQ(TypesOf(Infantry()), (std::vector<int>{enumType_Enter, enumType_Exit, enumType_MoveTo}));
+    ASSERT_GE(Ship()->GetOrderCount(), 2);
+    const int boardAt = Ship()->GetOrderAt(0)->GetPoiPD()->GetId();
+    const int leaveAt = Ship()->GetOrderAt(1)->GetPoiPD()->GetId();
+    EXPECT_EQ(Infantry()->GetOrderAt(0)->GetTargetId(), boardAt);
+    // The second passenger asks the ship again: its meeting points stay.
+    Issue(secondAI);
+    ASSERT_GE(Ship()->GetOrderCount(), 2);
+    EXPECT_EQ(Ship()->GetOrderAt(0)->GetPoiPD()->GetId(), boardAt);
+    EXPECT_EQ(Ship()->GetOrderAt(1)->GetPoiPD()->GetId(), leaveAt);
+    EXPECT_TRUE(Infantry()->GetOrderAt(0)->ValidateAndUpdateMovementPath());
 }
 
 TEST_F(SeaCrossingOrders, PassengerWithoutAMeetingPointGetsNoOrders) {
@@ -361,4 +400,78 @@ TEST(AITransportDescs, ALandUnitAcrossTheSeaListsTheShipsThatServeBothShores) {
         idea.InvokeTransportMovementDescs();
         EXPECT_EQ(idea.m_TransportMovementDescs.size(), ships.size());
     }
+}
+
+namespace {
+
+// The infantry already rides in the ship, which is to set it down on the
+// eastern shore; player 2's warship lies off that shore.
+class BlockedShoreOrders : public OrdersOn<CornerCrossingScenario> {
+protected:
+    explicit BlockedShoreOrders(int dropOffColumn, int warshipColumn) {
+        m_World.m_pInfantry = m_World.AddUnit("Infantry", 1, 27, 10, m_World.m_pTransport);
+        CUnit* warship = m_World.AddUnit("Warship", 2, warshipColumn, 10);
+        m_World.SetRelation(1, 2, 1);
+        m_World.Build();
+        warship->RecordVisibleTo(1, 0.0f);
+        m_pInfantryAI = Scripted(m_World.m_pInfantry);
+        m_pShipAI = Scripted(m_World.m_pTransport);
+        m_pLanding = FinderOf(m_pInfantryAI).Push(Step::kMoveTo, At(40), At(10));
+        m_pLanding->m_pTransport = m_pShipAI;
+        m_pDropOff = FinderOf(m_pShipAI).Push(Step::kDropOff, At(dropOffColumn), At(10), m_pInfantryAI);
+        m_pDropOff->m_fStartX = m_World.m_pTransport->GetMapPosition().x;
+        m_pDropOff->m_fStartY = m_World.m_pTransport->GetMapPosition().y;
+        m_pDropOff->m_pLinkedStep = m_pLanding;
+        m_pLanding->m_pDropOffStep = m_pDropOff;
+    }
+    CUnit* Ship() const { return m_World.m_pTransport; }
+    CUnit* Infantry() const { return m_World.m_pInfantry; }
+
+    CAIUnit* m_pInfantryAI = nullptr;
+    CAIUnit* m_pShipAI = nullptr;
+    Step* m_pLanding = nullptr;
+    Step* m_pDropOff = nullptr;
+};
+
+// The drop-off 16 from the ship, the warship 8 beyond it: the enemy's zone
+// covers the drop-off but not the ship.
+class NearBlockedShore : public BlockedShoreOrders {
+protected:
+    NearBlockedShore() : BlockedShoreOrders(31, 33) {}
+};
+
+// The drop-off 28 from the ship: too far to set the passenger down here.
+class FarBlockedShore : public BlockedShoreOrders {
+protected:
+    FarBlockedShore() : BlockedShoreOrders(34, 36) {}
+};
+
+}  // namespace
+
+TEST_F(NearBlockedShore, ARefusedDropOffNearTheShipIsMadeWhereItStands) {
+    // The way to the planned point is closed by the warship's zone.
+    CUnitOrder* direct = new CUnitOrder;
+    direct->AttachToWorld(Ship()->GetWorld());
+    direct->SetPoiMobile(Ship()->GetId());
+    direct->SetTypeMoveTo(At(31), At(10));
+    ASSERT_TRUE(Ship()->AddOrder(direct));
+    EXPECT_FALSE(direct->ValidateAndUpdateMovementPath());
+    Ship()->ClearOrders();
+
+    EXPECT_TRUE(Issue(m_pInfantryAI));
+    ASSERT_EQ(TypesOf(Ship()), (std::vector<int>{enumType_MoveTo}));
+    const CUnitOrder* meet = Ship()->GetOrderAt(0);
+    EXPECT_FLOAT_EQ(meet->m_fAimX, m_pDropOff->m_fStartX);
+    EXPECT_FLOAT_EQ(meet->m_fAimY, m_pDropOff->m_fStartY);
+    ASSERT_NE(meet->GetPoiPD(), nullptr);
+    // The passenger leaves the ship there and goes on by land.
+    ASSERT_EQ(TypesOf(Infantry()), (std::vector<int>{enumType_Exit, enumType_MoveTo}));
+    EXPECT_EQ(Infantry()->GetOrderAt(0)->GetTargetId(), meet->GetPoiPD()->GetId());
+}
+
+TEST_F(FarBlockedShore, ARefusedDropOffFarFromTheShipStaysRefused) {
+    EXPECT_FALSE(Issue(m_pShipAI));
+    EXPECT_EQ(Ship()->GetOrderCount(), 0);
+    EXPECT_FALSE(Issue(m_pInfantryAI));
+    EXPECT_EQ(Infantry()->GetOrderCount(), 0);
 }
