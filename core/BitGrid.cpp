@@ -123,7 +123,8 @@ void CBitGrid::WriteWord(int64_t byte, uint64_t word) {
     std::memcpy(m_pBits.get() + byte, &word, sizeof word);
 }
 
-void CBitGrid::ApplyRun(int y, int x0, int x1, bool set) {
+// Inlined into the circles' row loops, whose rows are mostly one short run each.
+[[gnu::always_inline]] inline void CBitGrid::ApplyRun(int y, int x0, int x1, bool set) {
     // Bits first..last of the block: masked end bytes, whole bytes between.
     const int64_t first = int64_t{y} * m_iWidth + x0;
     const int64_t last = int64_t{y} * m_iWidth + x1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 
 #include "core/BoolMap.h"
@@ -14,18 +15,30 @@ void CBoolMapMarks::Resize(int width, int height) {
     // One band more than the cells need: a span's second word may be written with nothing in it.
     m_iBands = (m_iWidth + 63) / 64 + 1;
     m_Bits.assign(static_cast<size_t>(m_iBands) * static_cast<size_t>(m_iHeight), 0);
-    m_RowMarked.assign(static_cast<size_t>(m_iHeight), 0);
+    m_RowMarks.assign((static_cast<size_t>(m_iHeight) + 63) / 64, 0);
+}
+
+bool CBoolMapMarks::IsEmpty() const {
+    return std::all_of(m_RowMarks.begin(), m_RowMarks.end(), [](uint64_t word) { return word == 0; });
+}
+
+// Calls visit(y) for each row holding marks, in order, and forgets that it does.
+template <typename Visit>
+static void TakeMarkedRows(std::vector<uint64_t>& rowMarks, Visit visit) {
+    for (size_t w = 0; w < rowMarks.size(); ++w) {
+        for (uint64_t bits = rowMarks[w]; bits != 0; bits &= bits - 1)
+            visit(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+        rowMarks[w] = 0;
+    }
 }
 
 void CBoolMapMarks::Clear() {
-    for (int32_t y : m_MarkedRows) {
+    TakeMarkedRows(m_RowMarks, [this](int y) {
         for (int band = 0; band < m_iBands; ++band) Word(band, y) = 0;
-        m_RowMarked[static_cast<size_t>(y)] = 0;
-    }
-    m_MarkedRows.clear();
+    });
 }
 
-// Inlined into FillCircle's row loop: a call per row would cost more than the row.
+// Inlined into the circles' row loops: a call per row would cost more than the row.
 [[gnu::always_inline]] inline void CBoolMapMarks::SetSpan(int y, int x0, int x1) {
     const int first = x0 / 64;
     const int last = x1 / 64;
@@ -41,21 +54,90 @@ void CBoolMapMarks::Clear() {
         for (int band = first + 1; band < last; ++band) Word(band, y) = ~uint64_t{0};
         Word(last, y) |= tail;
     }
-    if (!m_RowMarked[static_cast<size_t>(y)]) {
-        m_RowMarked[static_cast<size_t>(y)] = 1;
-        m_MarkedRows.push_back(y);
-    }
+    m_RowMarks[static_cast<size_t>(y) / 64] |= uint64_t{1} << (y % 64);
 }
 
-void CBoolMapMarks::FillCircle(const CBoolMap& map, float cx, float cy, float radius) {
+template <typename Spans>
+void CBoolMapMarks::MarkSpans(const CBoolMap& map, Spans spans) {
     if (map.GetWidth() != m_iWidth || map.GetHeight() != m_iHeight) Resize(map.GetWidth(), map.GetHeight());
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
     const bool wrapX = map.GetWrapX();
     const bool wrapY = map.GetWrapY();
-    qel::ForEachCircleSpan(cx, cy, radius, !wrapY, m_iHeight, [&](int r, int c0, int c1) {
-        const int y = wrapY ? qel::WrapIndex(r, m_iHeight) : r;
-        if (y < 0 || y >= m_iHeight) return;
-        qel::ForEachRowPart(c0, c1, m_iWidth, wrapX, [&](int lo, int hi) { SetSpan(y, lo, hi); });
+    const int width = m_iWidth;
+    const int height = m_iHeight;
+    spans(!wrapY, height, [&](int r, int c0, int c1) {
+        const int y = wrapY ? qel::WrapIndex(r, height) : r;
+        if (y < 0 || y >= height) return;
+        if (c0 >= 0 && c1 < width) {
+            SetSpan(y, c0, c1);
+            return;
+        }
+        qel::ForEachRowPart(c0, c1, width, wrapX, [&](int lo, int hi) { SetSpan(y, lo, hi); });
+    });
+}
+
+// A circle at least a cell clear of every edge: its rows and spans lie on the
+// map as they are, so they need no clamping or wrapping. Marks its cells
+// beyond old (null: all of them) as MarkSpans would, without the edge handling.
+bool CBoolMapMarks::MarkInside(const qel::SCircle& c, const qel::SCircle* old) {
+    if (!(c.radius > 0.0f && c.x - c.radius >= 1.0f && c.y - c.radius >= 1.0f &&
+          c.x + c.radius < static_cast<float>(m_iWidth - 1) && c.y + c.radius < static_cast<float>(m_iHeight - 1)))
+        return false;  // NaN too
+    if (old && !(std::isfinite(old->x) && std::isfinite(old->y) && std::isfinite(old->radius) && old->radius > 0.0f))
+        old = nullptr;
+    const int r0 = qel::TruncateCoord(c.y - c.radius);
+    const int r1 = qel::TruncateCoord(c.y + c.radius);
+    const int o0 = old ? qel::TruncateCoord(old->y - old->radius) : 0;
+    const int o1 = old ? qel::TruncateCoord(old->y + old->radius) : -1;
+    constexpr int kBlock = 64;
+    int lo[kBlock];
+    int hi[kBlock];
+    int oldLo[kBlock];
+    int oldHi[kBlock];
+    for (int first = r0; first <= r1; first += kBlock) {
+        const int count = std::min(kBlock, r1 - first + 1);
+        qel::CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
+        if (old) qel::CircleRowSpans(old->x, old->y, old->radius, first, count, oldLo, oldHi);
+        for (int i = 0; i < count; ++i) {
+            const int c0 = lo[i];
+            const int c1 = hi[i];
+            if (c0 > c1) continue;
+            const int y = first + i;
+            if (!old || y < o0 || y > o1 || oldLo[i] > oldHi[i] || oldHi[i] < c0 || oldLo[i] > c1) {
+                SetSpan(y, c0, c1);
+                continue;
+            }
+            if (c0 < oldLo[i]) SetSpan(y, c0, oldLo[i] - 1);
+            if (oldHi[i] < c1) SetSpan(y, oldHi[i] + 1, c1);
+        }
+    }
+    return true;
+}
+
+void CBoolMapMarks::FillCircle(const CBoolMap& map, float cx, float cy, float radius) {
+    if (map.GetWidth() != m_iWidth || map.GetHeight() != m_iHeight) Resize(map.GetWidth(), map.GetHeight());
+    if (MarkInside({cx, cy, radius}, nullptr)) return;
+    MarkSpans(map, [&](bool clampRows, int height, auto span) {
+        qel::ForEachCircleSpan(cx, cy, radius, clampRows, height, span);
+    });
+}
+
+void CBoolMapMarks::FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c, const qel::SCircle& old) {
+    if (map.GetWidth() != m_iWidth || map.GetHeight() != m_iHeight) Resize(map.GetWidth(), map.GetHeight());
+    if (MarkInside(c, &old)) return;
+    // A wrapping row takes a span's parts from one map width to either side:
+    // circles that may reach further are marked whole.
+    auto near = [&map](const qel::SCircle& k) {
+        const float w = static_cast<float>(map.GetWidth());
+        const float h = static_cast<float>(map.GetHeight());
+        return k.x >= 0.0f && k.x <= w && k.y >= 0.0f && k.y <= h && k.radius * 2.0f < std::min(w, h);
+    };
+    if (!near(c) || !near(old)) {
+        FillCircle(map, c.x, c.y, c.radius);
+        return;
+    }
+    MarkSpans(map, [&](bool clampRows, int height, auto span) {
+        qel::ForEachCircleSpanBeyond(c, old, clampRows, height, span);
     });
 }
 
@@ -65,7 +147,7 @@ void CBoolMapMarks::MergeInto(CBoolMap& map) {
         return;
     }
     const int bands = m_iBands - 1;  // the spare band stays empty
-    for (int32_t y : m_MarkedRows) {
+    TakeMarkedRows(m_RowMarks, [&](int y) {
         // Each run of set bits, found a word at a time.
         int x = 0;
         while (x < m_iWidth) {
@@ -81,7 +163,5 @@ void CBoolMapMarks::MergeInto(CBoolMap& map) {
             x = end;
         }
         for (int band = 0; band < m_iBands; ++band) Word(band, y) = 0;
-        m_RowMarked[static_cast<size_t>(y)] = 0;
-    }
-    m_MarkedRows.clear();
+    });
 }

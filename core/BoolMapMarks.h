@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/CircleSpans.h"
+
 class CBoolMap;
 
 class CBoolMapMarks {
@@ -16,7 +18,10 @@ public:
     // for the map's size and wraps. Marks held for a map of another size are
     // dropped first.
     void FillCircle(const CBoolMap& map, float cx, float cy, float radius);
-    bool IsEmpty() const { return m_MarkedRows.empty(); }
+    // The same for circle c when circle old's cells are known to be set on
+    // the map or marked: marks only what c adds to old.
+    void FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c, const qel::SCircle& old);
+    bool IsEmpty() const;
     // Sets every marked cell on map (of the size marked for) and drops the marks.
     void MergeInto(CBoolMap& map);
     // Drops the marks, as when the map was filled, re-created or read.
@@ -25,6 +30,10 @@ public:
 private:
     void Resize(int width, int height);
     void SetSpan(int y, int x0, int x1);
+    // Marks the spans that spans(clampRows, height, span) gives, as FillCircle does.
+    template <typename Spans>
+    void MarkSpans(const CBoolMap& map, Spans spans);
+    bool MarkInside(const qel::SCircle& c, const qel::SCircle* old);
     // The word of bits 64 * band .. 64 * band + 63 of row y (bit x % 64 for
     // cell x). A band's rows lie side by side, so a circle's rows share cache lines.
     uint64_t& Word(int band, int y) {
@@ -34,7 +43,6 @@ private:
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iBands = 0;
-    std::vector<uint64_t> m_Bits;       // bands x height words
-    std::vector<uint8_t> m_RowMarked;   // per row: holds marks
-    std::vector<int32_t> m_MarkedRows;  // the rows holding marks, each once
+    std::vector<uint64_t> m_Bits;      // bands x height words
+    std::vector<uint64_t> m_RowMarks;  // bit y % 64 of word y / 64: row y holds marks
 };

@@ -23,27 +23,47 @@ inline int WrapIndex(int a, int n) {
     return r < 0 ? r + n : r;
 }
 
-// The half widths of a circle's rows first .. first + count - 1 at distance
-// d from cy: sqrt(radius * radius - d * d), or -1 where radius <= d. The
-// square roots are taken four at a time where the machine can (each is
-// rounded as the single one is).
-inline void CircleRowHalves(float cy, float radius, int first, int count, float* half) {
-    for (int i = 0; i < count; ++i) {
-        const float d = std::fabs(static_cast<float>(first + i) - cy);
-        half[i] = radius <= d ? -1.0f : radius * radius - d * d;
-    }
+// The column spans trunc(cx - half) .. trunc(cx + half) of rows first ..
+// first + count - 1 (TruncateCoord's truncation; half is sqrt(radius * radius
+// - d * d) at distance d from cy), or lo > hi where radius <= d. Four rows at a time where the
+// machine can, each value rounded as the single one is. cx must be finite.
+inline void CircleRowSpans(float cx, float cy, float radius, int first, int count, int* lo, int* hi) {
+    constexpr float kLimit = 16777216.0f;
     int i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
+    const __m128 vcx = _mm_set1_ps(cx);
+    const __m128 vcy = _mm_set1_ps(cy);
+    const __m128 vradius = _mm_set1_ps(radius);
+    const __m128 vsquare = _mm_set1_ps(radius * radius);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 low = _mm_set1_ps(-kLimit);
+    const __m128 high = _mm_set1_ps(kLimit);
     for (; i + 4 <= count; i += 4) {
-        const __m128 square = _mm_loadu_ps(half + i);
-        const __m128 reached = _mm_cmpge_ps(square, zero);
-        const __m128 root = _mm_sqrt_ps(_mm_max_ps(square, zero));
-        _mm_storeu_ps(half + i, _mm_or_ps(_mm_and_ps(reached, root), _mm_andnot_ps(reached, square)));
+        const __m128i rows = _mm_add_epi32(_mm_set1_epi32(first + i), _mm_set_epi32(3, 2, 1, 0));
+        const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(_mm_cvtepi32_ps(rows), vcy));
+        const __m128 reached = _mm_cmpgt_ps(vradius, d);  // false where radius <= d (or NaN)
+        const __m128 half = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(vsquare, _mm_mul_ps(d, d)), _mm_setzero_ps()));
+        const __m128i left = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_sub_ps(vcx, half), low), high));
+        const __m128i right = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(vcx, half), low), high));
+        // Missed rows get 1 .. 0.
+        const __m128i missed = _mm_castps_si128(_mm_andnot_ps(reached, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+        const __m128i one = _mm_set1_epi32(1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i),
+                         _mm_or_si128(_mm_andnot_si128(missed, left), _mm_and_si128(missed, one)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_andnot_si128(missed, right));
     }
 #endif
-    for (; i < count; ++i)
-        if (half[i] >= 0.0f) half[i] = std::sqrt(half[i]);
+    for (; i < count; ++i) {
+        const float d = std::fabs(static_cast<float>(first + i) - cy);
+        if (radius <= d) {
+            lo[i] = 1;
+            hi[i] = 0;
+            continue;
+        }
+        const float half = std::sqrt(radius * radius - d * d);
+        lo[i] = TruncateCoord(cx - half);
+        hi[i] = TruncateCoord(cx + half);
+    }
 }
 
 // Calls span(row, first, last) for every row number of the circle (before any
@@ -60,12 +80,13 @@ void ForEachCircleSpan(float cx, float cy, float radius, bool clampRows, int hei
         r1 = std::min(r1, height - 1);
     }
     constexpr int kBlock = 64;
-    float half[kBlock];
+    int lo[kBlock];
+    int hi[kBlock];
     for (int first = r0; first <= r1; first += kBlock) {
         const int count = std::min(kBlock, r1 - first + 1);
-        CircleRowHalves(cy, radius, first, count, half);
+        CircleRowSpans(cx, cy, radius, first, count, lo, hi);
         for (int i = 0; i < count; ++i)
-            if (half[i] >= 0.0f) span(first + i, TruncateCoord(cx - half[i]), TruncateCoord(cx + half[i]));
+            if (lo[i] <= hi[i]) span(first + i, lo[i], hi[i]);
     }
 }
 
@@ -107,33 +128,43 @@ void ForEachCircleSpanBeyond(const SCircle& c, const SCircle& old, bool clampRow
         ForEachCircleSpan(c.x, c.y, c.radius, clampRows, height, span);
         return;
     }
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.radius) || c.radius <= 0.0f) return;
     int o0 = TruncateCoord(old.y - old.radius);
     int o1 = TruncateCoord(old.y + old.radius);
+    int r0 = TruncateCoord(c.y - c.radius);
+    int r1 = TruncateCoord(c.y + c.radius);
     if (clampRows) {
         o0 = std::max(o0, 0);
         o1 = std::min(o1, height - 1);
+        r0 = std::max(r0, 0);
+        r1 = std::min(r1, height - 1);
     }
-    ForEachCircleSpan(c.x, c.y, c.radius, clampRows, height, [&](int r, int c0, int c1) {
-        // The old circle's span of row r, computed as ForEachCircleSpan does.
-        if (r < o0 || r > o1) {
-            span(r, c0, c1);
-            return;
+    // Both circles' spans a block of rows at a time, as ForEachCircleSpan takes them.
+    constexpr int kBlock = 64;
+    int lo[kBlock];
+    int hi[kBlock];
+    int oldLo[kBlock];
+    int oldHi[kBlock];
+    for (int first = r0; first <= r1; first += kBlock) {
+        const int count = std::min(kBlock, r1 - first + 1);
+        CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
+        CircleRowSpans(old.x, old.y, old.radius, first, count, oldLo, oldHi);
+        for (int i = 0; i < count; ++i) {
+            const int c0 = lo[i];
+            const int c1 = hi[i];
+            if (c0 > c1) continue;
+            const int r = first + i;
+            const int k0 = oldLo[i];
+            const int k1 = oldHi[i];
+            // Rows the old circle missed, or (with clamped rows) left off the map.
+            if (r < o0 || r > o1 || k0 > k1 || k1 < c0 || k0 > c1) {
+                span(r, c0, c1);
+                continue;
+            }
+            if (c0 < k0) span(r, c0, k0 - 1);
+            if (k1 < c1) span(r, k1 + 1, c1);
         }
-        const float d = std::fabs(static_cast<float>(r) - old.y);
-        if (old.radius <= d) {
-            span(r, c0, c1);
-            return;
-        }
-        const float half = std::sqrt(old.radius * old.radius - d * d);
-        const int k0 = TruncateCoord(old.x - half);
-        const int k1 = TruncateCoord(old.x + half);
-        if (k1 < c0 || k0 > c1) {
-            span(r, c0, c1);
-            return;
-        }
-        if (c0 < k0) span(r, c0, k0 - 1);
-        if (k1 < c1) span(r, k1 + 1, c1);
-    });
+    }
 }
 
 }  // namespace qel

@@ -213,6 +213,7 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         }
     }
     bool marks[kMaxObserverPlayer + 1] = {};
+    marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
     // True when the points are surely more than limit apart, by a box test
     // with a margin; the world's distance decides the rest.
@@ -245,15 +246,31 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
             more.emplace_back(&group, within);
         return within;
     };
-    viewers.ForEachCandidate(here.x, here.y, [&](const CPoiObjectViewerGroup& group, const CPoiObjectViewer& member) {
-        const int owner = member.m_nOwner;
-        if (owner <= 0 || owner > players || marks[owner]) return;
+    // The box test of surelyBeyond with the settings read once, for the loop below.
+    const bool wrapX = settings && settings->m_bWrapX;
+    const bool wrapY = settings && settings->m_bWrapY;
+    const float width = settings ? static_cast<float>(settings->m_iWorldWidth) : 0.0f;
+    const float height = settings ? static_cast<float>(settings->m_iWorldHeight) : 0.0f;
+    const float halfWidth = settings ? settings->m_iWorldWidth / 2.0f : 0.0f;
+    const float halfHeight = settings ? settings->m_iWorldHeight / 2.0f : 0.0f;
+    viewers.ForEachCandidate(here.x, here.y, [&](const SFiledViewer& entry) {
+        const int owner = entry.Owner();
+        if (owner > players || marks[owner]) return;  // owner 0 is marked
         // Within range needs the gap (distance less 4.5) below the range.
-        if (surelyBeyond(member.m_fX, member.m_fY, here.x, here.y, member.m_fReach + 4.5f)) return;
-        const float d = settings ? settings->GetDistance(member.m_fX, member.m_fY, here.x, here.y)
-                                 : m_pWorld->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
-        if (d - 4.5f >= member.m_fReach || !withinGroup(group)) return;
-        CPoiObject* viewer = member.m_pPoi->AsPoiObject();
+        float d = 0.0f;
+        if (settings) {
+            const float limit = entry.m_fReach + 4.5f + 1.0f;
+            float dx = std::fabs(here.x - entry.m_fX);
+            float dy = std::fabs(here.y - entry.m_fY);
+            if (wrapX && dx > halfWidth) dx = std::fabs(width - dx);
+            if (wrapY && dy > halfHeight) dy = std::fabs(height - dy);
+            if (dx > limit || dy > limit) return;
+            d = std::sqrt(dx * dx + dy * dy);  // the settings' GetDistance
+        } else {
+            d = m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y);
+        }
+        if (d - 4.5f >= entry.m_fReach || !withinGroup(viewers.GroupOf(entry))) return;
+        CPoiObject* viewer = viewers.MemberOf(entry).m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
     });
     IObjectServices& services = GetObjectServices();

@@ -581,24 +581,6 @@ int SquareIndex(float v, float side) {
     return static_cast<int>(std::floor(std::clamp(q, -1.0e6f, 1.0e6f)));
 }
 
-// Calls visit(i) for the squares along one axis that [lo, hi] touches.
-template <class Visit>
-void ForEachSquareOnAxis(float lo, float hi, float side, int count, bool wrap, Visit visit) {
-    int first = SquareIndex(lo, side);
-    int last = SquareIndex(hi, side);
-    if (wrap) {
-        if (last - first + 1 >= count) {
-            for (int i = 0; i < count; ++i) visit(i);
-            return;
-        }
-        for (int i = first; i <= last; ++i) visit(qel::WrapIndex(i, count));
-        return;
-    }
-    first = std::clamp(first, 0, count - 1);
-    last = std::clamp(last, 0, count - 1);
-    for (int i = first; i <= last; ++i) visit(i);
-}
-
 // The squares of the world that viewer groups' centres are filed under. A
 // viewer joins the first group whose centre lies less than 100 units away,
 // so the centres lie 100 units or more apart, and the groups a viewer may
@@ -724,7 +706,21 @@ std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& wo
 
 CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings)
     : m_Groups(std::move(groups)) {
-    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
+    size_t members = 0;
+    for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
+    m_Members.reserve(members);
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+        for (const CPoiObjectViewer& member : m_Groups[g].m_Members) m_Members.push_back({member, static_cast<int32_t>(g)});
+    auto entry = [this](size_t place) {
+        const CPoiObjectViewer& member = m_Members[place].m_Member;
+        const uint32_t owner = member.m_nOwner >= 1 && member.m_nOwner <= 31 ? static_cast<uint32_t>(member.m_nOwner) : 0u;
+        return SFiledViewer{member.m_fX, member.m_fY, member.m_fReach, static_cast<uint32_t>(place) << 5 | owner};
+    };
+    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) {
+        for (size_t place = 0; place < m_Members.size(); ++place)
+            if (entry(place).Owner() != 0) m_Everywhere.push_back(entry(place));
+        return;
+    }
     const float width = static_cast<float>(settings->m_iWorldWidth);
     const float height = static_cast<float>(settings->m_iWorldHeight);
     m_iColumns = std::clamp(static_cast<int>(width / kViewerSquare), 1, kMaxViewerSquares);
@@ -735,42 +731,55 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     m_bWrapX = settings->m_bWrapX;
     m_bWrapY = settings->m_bWrapY;
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
-    // Two passes over the members: the first counts each square's entries,
-    // the second files them, so one block holds every square.
-    m_SquareStart.assign(squares + 1, 0);
-    for (size_t g = 0; g < m_Groups.size(); ++g)
-        for (const CPoiObjectViewer& member : m_Groups[g].m_Members) m_Members.push_back({member, static_cast<int32_t>(g)});
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int32_t> next;
-        if (pass == 1) {
-            for (size_t i = 0; i < squares; ++i) m_SquareStart[i + 1] += m_SquareStart[i];
-            m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
-            next.assign(m_SquareStart.begin(), m_SquareStart.end() - 1);
+    // Each filed member's squares (before wrapping) and entry, found once.
+    struct SSquares {
+        SFiledViewer entry;
+        int firstRow, lastRow, firstColumn, lastColumn;
+    };
+    std::vector<SSquares> spans;
+    spans.reserve(m_Members.size());
+    auto axisSpan = [](float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
+        first = SquareIndex(lo, side);
+        last = SquareIndex(hi, side);
+        if (wrap && last - first + 1 >= count) {
+            first = 0;
+            last = count - 1;
+        } else if (!wrap) {
+            first = std::clamp(first, 0, count - 1);
+            last = std::clamp(last, 0, count - 1);
         }
-        for (size_t place = 0; place < m_Members.size(); ++place) {
-            const CPoiObjectViewer& member = m_Members[place].m_Member;
-            const int32_t entry = static_cast<int32_t>(place);
-            // The gap test's 4.5, and a unit more for rounding at square edges.
-            const float reach = member.m_fReach + 5.5f;
-            if (!(reach < std::max(width, height)) || !(member.m_fX == member.m_fX) ||
-                !(member.m_fY == member.m_fY)) {
-                if (pass == 1) m_Everywhere.push_back(entry);
-                continue;
-            }
-            ForEachSquareOnAxis(member.m_fY - reach, member.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY,
-                                [&](int row) {
-                                    ForEachSquareOnAxis(member.m_fX - reach, member.m_fX + reach, m_fSquareWidth,
-                                                        m_iColumns, m_bWrapX, [&](int column) {
-                                                            const size_t square = static_cast<size_t>(
-                                                                row * m_iColumns + column);
-                                                            if (pass == 0)
-                                                                ++m_SquareStart[square + 1];
-                                                            else
-                                                                m_Filed[static_cast<size_t>(next[square]++)] = entry;
-                                                        });
-                                });
+    };
+    for (size_t place = 0; place < m_Members.size(); ++place) {
+        const SFiledViewer filed = entry(place);
+        if (filed.Owner() == 0) continue;  // sees for no player
+        // The gap test's 4.5, and a unit more for rounding at square edges.
+        const float reach = filed.m_fReach + 5.5f;
+        if (!(reach < std::max(width, height)) || !(filed.m_fX == filed.m_fX) || !(filed.m_fY == filed.m_fY)) {
+            m_Everywhere.push_back(filed);
+            continue;
         }
+        SSquares& span = spans.emplace_back(SSquares{filed, 0, 0, 0, 0});
+        axisSpan(filed.m_fY - reach, filed.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+                 span.lastRow);
+        axisSpan(filed.m_fX - reach, filed.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
+                 span.lastColumn);
     }
+    auto forEachSquare = [this](const SSquares& span, auto visit) {
+        for (int r = span.firstRow; r <= span.lastRow; ++r) {
+            const size_t row = static_cast<size_t>(m_bWrapY ? qel::WrapIndex(r, m_iRows) : r) *
+                               static_cast<size_t>(m_iColumns);
+            for (int c = span.firstColumn; c <= span.lastColumn; ++c)
+                visit(row + static_cast<size_t>(m_bWrapX ? qel::WrapIndex(c, m_iColumns) : c));
+        }
+    };
+    // Count each square's entries, then file them, so one block holds every square.
+    m_SquareStart.assign(squares + 1, 0);
+    for (const SSquares& span : spans) forEachSquare(span, [&](size_t square) { ++m_SquareStart[square + 1]; });
+    for (size_t i = 0; i < squares; ++i) m_SquareStart[i + 1] += m_SquareStart[i];
+    m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
+    std::vector<int32_t> next(m_SquareStart.begin(), m_SquareStart.end() - 1);
+    for (const SSquares& span : spans)
+        forEachSquare(span, [&](size_t square) { m_Filed[static_cast<size_t>(next[square]++)] = span.entry; });
 }
 
 int CPoiObjectViewers::Column(float x) const {

@@ -401,11 +401,11 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
         marked = {x, y, range, ownerRange, true};
         const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
         const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
-        // The sight map's cells are set as plain bits and merged when it is read.
-        m_SightMarks.FillCircle(m_Sight, x, y, range);
         fresh.clear();
+        // The sight map's cells are set as plain bits and merged when it is read.
         if (before.m_bMarked) {
             // The last circle's cells are set already: only the rim it moved onto can be new.
+            m_SightMarks.FillCircleBeyond(m_Sight, {x, y, range}, {before.m_fX, before.m_fY, before.m_fRange});
             const float ox = before.m_fX / 4.0f;
             const float oy = before.m_fY / 4.0f;
             m_Discovered.CollectClearInCircleBeyond(cells, {ox, oy, before.m_fRange / 4.0f}, fresh);
@@ -416,6 +416,7 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
                 m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
             continue;
         }
+        m_SightMarks.FillCircle(m_Sight, x, y, range);
         m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
         if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);

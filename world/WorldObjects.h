@@ -6,6 +6,8 @@
 // the game-objects layer installs (SetWorldFactory).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -89,6 +91,19 @@ struct CPoiObjectViewerGroup {
     std::vector<CPoiObjectViewer> m_Members;
 };
 
+// A member of a who-sees pass as the squares file it: its position, sight
+// reach, owner (0 for one no pass counts: below 1 or above 31) and place, in
+// 16 bytes, so a square's candidates are read in one run without a jump to
+// each member.
+struct SFiledViewer {
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fReach = 0.0f;
+    uint32_t m_uPlaceAndOwner = 0;  // place << 5 | owner
+    int Owner() const { return static_cast<int>(m_uPlaceAndOwner & 31u); }
+    size_t Place() const { return m_uPlaceAndOwner >> 5; }
+};
+
 // The viewers of a who-sees pass: their groups, and each member filed under
 // the squares of the world its sight reach touches, so an object only looks
 // at the members that may see it.
@@ -112,31 +127,27 @@ public:
         m_iSharesPlayers = players;
         return m_SightShares;
     }
-    // Calls visit(group, member) for every member that may see the point
-    // (and maybe some that can't), each once.
+    // Calls visit(entry) for every member whose owner is 1 .. 31 and that may
+    // see the point (and maybe some that can't), each once; GroupOf and
+    // MemberOf give the rest of an entry.
     template <class Visit>
     void ForEachCandidate(float x, float y, Visit visit) const {
-        if (m_SquareStart.empty()) {
-            for (size_t g = 0; g < m_Groups.size(); ++g)
-                for (const CPoiObjectViewer& member : m_Groups[g].m_Members) visit(m_Groups[g], member);
-            return;
+        const SFiledViewer* runs[2][2] = {{nullptr, nullptr}, {m_Everywhere.data(), m_Everywhere.data() + m_Everywhere.size()}};
+        if (!m_SquareStart.empty()) {
+            const size_t square = static_cast<size_t>(SquareAt(x, y));
+            runs[0][0] = m_Filed.data() + m_SquareStart[square];
+            runs[0][1] = m_Filed.data() + m_SquareStart[square + 1];
         }
-        const size_t square = static_cast<size_t>(SquareAt(x, y));
-        for (int32_t i = m_SquareStart[square]; i < m_SquareStart[square + 1]; ++i) {
-            const Member& member = m_Members[static_cast<size_t>(m_Filed[static_cast<size_t>(i)])];
-            visit(m_Groups[static_cast<size_t>(member.m_iGroup)], member.m_Member);
-        }
-        for (int32_t i : m_Everywhere) {
-            const Member& member = m_Members[static_cast<size_t>(i)];
-            visit(m_Groups[static_cast<size_t>(member.m_iGroup)], member.m_Member);
-        }
+        for (const auto& run : runs)
+            for (const SFiledViewer* entry = run[0]; entry != run[1]; ++entry) visit(*entry);
     }
+    const CPoiObjectViewerGroup& GroupOf(const SFiledViewer& entry) const {
+        return m_Groups[static_cast<size_t>(m_Members[entry.Place()].m_iGroup)];
+    }
+    const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
 
 private:
-    // A copy of each member beside its group's index, in one block, so that
-    // a square's candidates are read without a jump into each group; the
-    // squares file only the members' places in the block, as a member is
-    // filed under many squares.
+    // A copy of each member beside its group's index, in one block.
     struct Member {
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
@@ -154,8 +165,8 @@ private:
     bool m_bWrapY = false;
     std::vector<int32_t> m_SquareStart;  // square i's entries are m_Filed[start[i] .. start[i + 1]); empty: no index
     std::vector<Member> m_Members;
-    std::vector<int32_t> m_Filed;        // places in m_Members
-    std::vector<int32_t> m_Everywhere;   // members of unbounded reach
+    std::vector<SFiledViewer> m_Filed;       // the squares' entries
+    std::vector<SFiledViewer> m_Everywhere;  // members of unbounded reach; every member when nothing is filed
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
 };

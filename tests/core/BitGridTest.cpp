@@ -331,7 +331,7 @@ TEST(BitGridTest, CopyAndOr) {
     EXPECT_EQ(c.GetWidth(), 0);
 }
 
-// The rows of a circle, their square roots taken four at a time, must be the
+// The rows of a circle, their spans worked out four at a time, must be the
 // ones a row-by-row square root gives, for fractional, huge and far-off circles.
 TEST(BitGridTest, CircleRowsAreThoseOfTheRowByRowRule) {
     using Rows = std::vector<std::tuple<int, int, int>>;
@@ -341,8 +341,9 @@ TEST(BitGridTest, CircleRowsAreThoseOfTheRowByRowRule) {
         return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
     };
     for (int i = 0; i < 2000; ++i) {
-        const float cx = static_cast<float>(next(40000) - 20000) / 37.0f;
+        float cx = static_cast<float>(next(40000) - 20000) / 37.0f;
         const float cy = static_cast<float>(next(40000) - 20000) / 37.0f;
+        if (i % 250 == 1) cx = next(2) ? 2.0e7f : -3.0e7f;  // spans past the truncation's limit
         const float radius = i % 100 == 0 ? static_cast<float>(next(5000)) : static_cast<float>(next(9000)) / 97.0f;
         const bool clampRows = i % 2 == 0;
         Rows batched;

@@ -231,3 +231,40 @@ TEST(BoolMapTest, MarkedCirclesMergeToTheFilledMap) {
         for (int y = 0; y < 90; ++y) ASSERT_EQ(RunsOf(merged, y), RunsOf(filled, y)) << wrapX << wrapY << " row " << y;
     }
 }
+
+// A circle that moves a little at a time, marking only what it adds to its
+// last place, must leave the map that filling every whole circle leaves:
+// small steps, jumps, growing and shrinking, across the edges and seams, and
+// from or to places off the map or too wide to wrap.
+TEST(BoolMapTest, CirclesMarkedBeyondTheirLastPlaceMergeToTheFilledMap) {
+    for (const auto& [wrapX, wrapY] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        CBoolMap filled;
+        CBoolMap merged;
+        ASSERT_TRUE(filled.Create(150, 90));
+        ASSERT_TRUE(merged.Create(150, 90));
+        filled.SetWrap(wrapX, wrapY);
+        merged.SetWrap(wrapX, wrapY);
+        CBoolMapMarks marks;
+        unsigned seed = 29;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+        };
+        qel::SCircle last{75.0f, 45.0f, 12.0f};
+        filled.FillCircle(last.x, last.y, last.radius, true);
+        marks.FillCircle(merged, last.x, last.y, last.radius);
+        for (int i = 0; i < 2000; ++i) {
+            qel::SCircle c = last;
+            c.x += static_cast<float>(next(9) - 4) * 0.37f;
+            c.y += static_cast<float>(next(9) - 4) * 0.29f;
+            if (next(60) == 0) c = {static_cast<float>(next(230) - 40), static_cast<float>(next(170) - 40), c.radius};
+            if (next(40) == 0) c.radius = next(20) == 0 ? 60.0f : static_cast<float>(1 + next(100)) / 4.0f;
+            filled.FillCircle(c.x, c.y, c.radius, true);
+            marks.FillCircleBeyond(merged, c, last);
+            if (i % 300 == 0) marks.MergeInto(merged);
+            last = c;
+        }
+        marks.MergeInto(merged);
+        for (int y = 0; y < 90; ++y) ASSERT_EQ(RunsOf(merged, y), RunsOf(filled, y)) << wrapX << wrapY << " row " << y;
+    }
+}

@@ -174,6 +174,75 @@ TEST_F(PoiObjectSightTest, TheSightStepRecordsWhatThePlainRuleRecords) {
     }
 }
 
+// Who sees each object after the world's sight step, against the rule
+// written out viewer by viewer: a player sees what he owns, what one of his
+// viewers has within its reach, its group's circle and its range, and what
+// those he shares sight with see; on flat and wrapping maps, tic by tic.
+TEST_F(PoiObjectSightTest, TheSightStepSeesWhatEachViewerSees) {
+    constexpr int kPlayers = 6;
+    m_Services.m_Shared.insert({{2, 3}, {4, 1}, {5, 6}});
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, kPlayers, 1000, wrap);
+        std::vector<TestObject*> objects;
+        qel::SRand(23);
+        for (int i = 0; i < 300; ++i) {
+            const int kind = i % 12 == 0 ? enumPoiCity : enumPoiUnit;
+            TestObject* o = w.Add(kind, i % (kPlayers + 1), static_cast<float>(qel::Rand() % 1000),
+                                  static_cast<float>(qel::Rand() % 1000));
+            o->m_fView = static_cast<float>(10 + qel::Rand() % 70);
+            o->m_bUnboundedReach = i % 97 == 0;
+            objects.push_back(o);
+        }
+        int foreign = 0;
+        for (int tic = 0; tic < 25; ++tic) {
+            for (TestObject* o : objects) {
+                if (o->GetKind() != enumPoiUnit) continue;
+                const SMapPoint p = o->GetMapPosition();
+                const float step = static_cast<float>(static_cast<int>(qel::Rand() % 31) - 15) * 0.7f;
+                float x = p.x + step;
+                float y = p.y - step * 0.6f;
+                if (wrap) {
+                    x = x < 0.0f ? x + 1000.0f : x >= 1000.0f ? x - 1000.0f : x;
+                    y = y < 0.0f ? y + 1000.0f : y >= 1000.0f ? y - 1000.0f : y;
+                } else {
+                    x = std::clamp(x, 0.0f, 999.0f);
+                    y = std::clamp(y, 0.0f, 999.0f);
+                }
+                o->SetPosition(x, y);
+            }
+            const float time = 1.0f + static_cast<float>(tic) * 0.01f + 0.009f;
+            w.world->SetCurrentTime(time);
+            w.world->CalculateWhoCanSeeEachPoi();
+            std::vector<IWorldPoi*> viewers;
+            for (TestObject* o : objects)
+                if (o->GetOwner() != 0) viewers.push_back(o);
+            const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
+            for (TestObject* o : objects) {
+                const SMapPoint here = o->GetMapPosition();
+                uint32_t marked = o->GetOwner() > 0 ? 1u << o->GetOwner() : 0u;
+                for (const CPoiObjectViewerGroup& group : groups)
+                    for (const CPoiObjectViewer& member : group.m_Members) {
+                        const float d = w.world->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
+                        if (d - 4.5f < member.m_fReach &&
+                            w.world->GetDistance(group.m_fX, group.m_fY, here.x, here.y) <= group.m_fRadius &&
+                            member.m_pPoi->AsPoiObject()->IsWithinRangeOf(*o))
+                            marked |= 1u << member.m_nOwner;
+                    }
+                for (int i = 1; i <= kPlayers; ++i) {
+                    const uint32_t bit = 1u << i;
+                    for (int a = 0; a <= kPlayers && !(marked & bit); ++a)
+                        if (a != i && (marked >> a & 1u) && m_Services.SharesSight(*w.world, a, i)) marked |= bit;
+                    if (!(marked & bit) && o->GetOwner() > 0 && m_Services.SharesSight(*w.world, o->GetOwner(), i))
+                        marked |= bit;
+                    ASSERT_EQ(o->IsSeenBy(i), (marked & bit) != 0) << wrap << " tic " << tic << " player " << i;
+                    if ((marked & bit) && o->GetOwner() != i) ++foreign;
+                }
+            }
+        }
+        EXPECT_GT(foreign, 2000) << "the case should have foreign sightings";
+    }
+}
+
 TEST_F(PoiObjectSightTest, SightMarksFillCirclesForTheOwnerAndWhoSharesSight) {
     ObjectWorld w(true);
     m_Services.m_Shared.insert({1, 2});
