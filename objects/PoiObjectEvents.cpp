@@ -66,7 +66,7 @@ void CPoiObject::ApplyGameEvent(bool live, CGameEvent& event) {
             break;
         case EGameEventKind::Capture:
         case EGameEventKind::TransferOwnership:
-            if (event.GetNewOwner() >= 0) m_nOwner = event.GetNewOwner();
+            if (event.GetNewOwner() >= 0) ChangeOwner(event.GetNewOwner());
             if (server) m_pWorld->UpdateOrdersTargeting(GetId());
             break;
         case EGameEventKind::Launch:
@@ -149,7 +149,7 @@ void CPoiObject::Capture(int newOwner) {
     IGameEventMaker* maker = GetGameEventMaker();
     CGameEventRef event = maker ? maker->MakeCapture(NowOf(m_pWorld), newOwner) : CGameEventRef();
     if (!event) {
-        m_nOwner = newOwner;
+        ChangeOwner(newOwner);
         return;
     }
     AddEvent(event, -1);
@@ -160,7 +160,7 @@ void CPoiObject::TransferOwnership(int newOwner, float time) {
     IGameEventMaker* maker = GetGameEventMaker();
     CGameEventRef event = maker ? maker->MakeTransferOwnership(time, newOwner) : CGameEventRef();
     if (!event) {
-        m_nOwner = newOwner;
+        ChangeOwner(newOwner);
         return;
     }
     AddEvent(event, -1);
