@@ -372,7 +372,9 @@ void CPoiMobile::CheckPathAhead() {
     CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
     if (!current || !current->IsMovementOrder() || !rates || !grid) return;
     const float reach = std::max(20.0f, 3.0f * GetMovementRate() / 100.0f);
-    std::vector<CLocation> points;
+    // Kept from mobile to mobile: the check runs for every mover every tic.
+    thread_local std::vector<CLocation> points;
+    points.clear();
     SMapPoint last = GetMapPosition();
     points.emplace_back(last.x, last.y);
     float sum = 0.0f;

@@ -288,7 +288,10 @@ void CPoiObject::AddCombatPartnerThisTic(int id) {
 
 void CPoiObject::UpdateCombatPartners(float time) {
     if (IsRemoved()) m_lstCombatThisTic.clear();
-    auto partner = [this](int id) { return m_pWorld ? dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id)) : nullptr; };
+    auto partner = [this](int id) -> CPoiObject* {
+        IWorldPoi* poi = m_pWorld ? m_pWorld->GetPoi(id) : nullptr;
+        return poi ? poi->AsPoiObject() : nullptr;
+    };
     m_lstCombatThisTic.erase(std::remove_if(m_lstCombatThisTic.begin(), m_lstCombatThisTic.end(),
                                             [&](int id) {
                                                 CPoiObject* other = partner(id);
