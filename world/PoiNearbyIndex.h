@@ -17,7 +17,7 @@ class IWorldPoi;
 
 class CPoiNearbyIndex {
 public:
-    static constexpr float kBucketSize = 50.0f;
+    static constexpr float kBucketSize = 25.0f;
 
     // Files every object of the world's object list by its position now, and
     // notes which players see it.
