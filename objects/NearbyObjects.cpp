@@ -45,7 +45,9 @@ void CollectNear(const CWorldDesc& world, float x, float y, float r, int skipOwn
     out.serial = 0;
     thread_local std::vector<int> entries;
     const CPoiNearbyIndex* index = world.GetNearbyIndex();
-    if (index && (skipOwner < 0 ? index->Collect(x, y, r, entries) : index->CollectOthers(x, y, r, skipOwner, entries))) {
+    const bool answered = index && (skipOwner < 0 ? index->Collect(x, y, r, entries)
+                                                  : index->CollectOthers(x, y, r, skipOwner, entries));
+    if (answered) {
         const std::vector<CPoiObject*>& objects = GetIndexedObjects(*index);
         for (int entry : entries) {
             if (CPoiObject* object = objects[static_cast<size_t>(entry)]) {
