@@ -33,13 +33,16 @@ void BM_ObjectsTurn(benchmark::State& state) {
     double watches[5] = {};
     double total = 0.0;
     double cpu = 0.0;
+    double firstCpu = 0.0;
     int turns = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) before[i] = CUnitOrder::GetPhaseStopwatch(i).GetSeconds();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
         game.GetHarness().RunTurns(1);
-        cpu += ThreadCpuSeconds() - cpuStart;
+        const double turnCpu = ThreadCpuSeconds() - cpuStart;
+        cpu += turnCpu;
+        if (turns == 0) firstCpu = turnCpu;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         total += took.count();
@@ -48,6 +51,9 @@ void BM_ObjectsTurn(benchmark::State& state) {
     }
     state.counters["ms_per_turn"] = 1000.0 * total / turns;
     state.counters["cpu_ms_per_turn"] = 1000.0 * cpu / turns;
+    // The first turn re-plans the orders set up before it, so it is shown apart.
+    state.counters["cpu_ms_turn1"] = 1000.0 * firstCpu;
+    if (turns > 1) state.counters["cpu_ms_later_turns"] = 1000.0 * (cpu - firstCpu) / (turns - 1);
     for (int i = 0; i < 5; ++i) state.counters[kNames[i]] = 1000.0 * watches[i] / turns;
     state.counters["walking_units"] = game.GetWalking();
     state.counters["fighting_pairs"] = static_cast<double>(game.GetFightingPairs());

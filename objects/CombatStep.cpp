@@ -9,7 +9,10 @@
 
 namespace {
 
-CPoiObject* ObjectOf(CWorldDesc& world, int id) { return dynamic_cast<CPoiObject*>(world.GetPoi(id)); }
+CPoiObject* ObjectOf(CWorldDesc& world, int id) {
+    IWorldPoi* poi = world.GetPoi(id);
+    return poi ? poi->AsPoiObject() : nullptr;
+}
 
 // Drops the targets that now share the mobile's owner or have gone.
 void DropSpentTargets(CWorldDesc& world, const CPoiObject& mobile, std::vector<int>& targets) {
@@ -31,7 +34,7 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
     if (targets.empty() && !detonationDue) return;
     DropSpentTargets(*world, mobile, targets);
     ICombatServices& services = GetCombatServices();
-    auto* unit = dynamic_cast<CUnit*>(&mobile);
+    CUnit* unit = mobile.AsUnit();
     const float blast = unit && unit->SelfDestructsOnAttack() ? unit->GetSelfDestructBlastRadius() : 0.0f;
     if (blast > 0.0f && (detonationDue || !targets.empty())) {
         CCombatResolver combat(world);

@@ -437,19 +437,17 @@ public:
         m_Buckets.resize(static_cast<size_t>(m_iBucketsX) * static_cast<size_t>(m_iBucketsY));
         for (auto& bucket : m_Buckets) bucket.clear();
         m_Zones.clear();
+        m_Spans.clear();
         m_Sources.clear();
         m_BucketSources.assign(m_Buckets.size(), 0);
     }
 
     void Add(const SZone& zone) {
-        const int index = static_cast<int>(m_Zones.size());
-        m_Zones.push_back(zone);
-        int bx[kNearSpan];
-        int by[kNearSpan];
-        const int nx = Buckets(zone.pcx, m_iWidth, m_bWrapX, bx);
-        const int ny = Buckets(zone.pcy, m_iHeight, m_bWrapY, by);
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) m_Buckets[static_cast<size_t>(by[j]) * m_iBucketsX + bx[i]].push_back(index);
+        const int index = NewZone(zone);
+        const SSpan& span = m_Spans[static_cast<size_t>(index)];
+        for (int j = 0; j < span.ny; ++j)
+            for (int i = 0; i < span.nx; ++i)
+                m_Buckets[static_cast<size_t>(span.by[j]) * m_iBucketsX + span.bx[i]].push_back(index);
     }
 
     void AddLazy(SLazySource source) {
@@ -522,18 +520,13 @@ private:
                 if (zone == -2) {
                     zone = -1;
                     SMapPoint at;
-                    if (source.isZone(entry, at)) {
-                        zone = static_cast<int>(m_Zones.size());
-                        m_Zones.emplace_back(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy);
-                    }
+                    if (source.isZone(entry, at))
+                        zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
                 }
                 if (zone < 0) continue;
-                const SZone& z = m_Zones[static_cast<size_t>(zone)];
-                int bx[kNearSpan];
-                int by[kNearSpan];
-                const int nx = Buckets(z.pcx, m_iWidth, m_bWrapX, bx);
-                const int ny = Buckets(z.pcy, m_iHeight, m_bWrapY, by);
-                if (std::find(bx, bx + nx, bxAt) != bx + nx && std::find(by, by + ny, byAt) != by + ny)
+                const SSpan& span = m_Spans[static_cast<size_t>(zone)];
+                if (std::find(span.bx, span.bx + span.nx, bxAt) != span.bx + span.nx &&
+                    std::find(span.by, span.by + span.ny, byAt) != span.by + span.ny)
                     m_Buckets[b].push_back(zone);
             }
         }
@@ -557,6 +550,23 @@ private:
         return count;
     }
 
+    // The buckets a zone's cells fall in, worked out once per zone.
+    struct SSpan {
+        int bx[kNearSpan];
+        int by[kNearSpan];
+        int nx = 0;
+        int ny = 0;
+    };
+
+    int NewZone(const SZone& zone) {
+        const int index = static_cast<int>(m_Zones.size());
+        m_Zones.push_back(zone);
+        SSpan& span = m_Spans.emplace_back();
+        span.nx = Buckets(zone.pcx, m_iWidth, m_bWrapX, span.bx);
+        span.ny = Buckets(zone.pcy, m_iHeight, m_bWrapY, span.by);
+        return index;
+    }
+
     int m_iWidth = 0;
     int m_iHeight = 0;
     bool m_bWrapX = false;
@@ -564,6 +574,7 @@ private:
     int m_iBucketsX = 0;
     int m_iBucketsY = 0;
     std::vector<SZone> m_Zones;
+    std::vector<SSpan> m_Spans;  // parallel to m_Zones
     std::vector<std::vector<int>> m_Buckets;
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far

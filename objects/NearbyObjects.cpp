@@ -21,7 +21,7 @@ const SIndexCasts& CastsOf(const CPoiNearbyIndex& index) {
         casts.objects.clear();
         casts.mobiles.clear();
         for (int i = 0; i < index.GetCount(); ++i) {
-            auto* object = dynamic_cast<CPoiObject*>(index.GetObject(i));
+            CPoiObject* object = index.GetObject(i)->AsPoiObject();
             casts.objects.push_back(object);
             if (object && object->IsMobileKind()) casts.mobiles.push_back(i);
         }
@@ -36,13 +36,18 @@ const std::vector<CPoiObject*>& GetIndexedObjects(const CPoiNearbyIndex& index) 
 
 const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index) { return CastsOf(index).mobiles; }
 
-void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNearObjects& out) {
+namespace {
+
+// Owner < 0: every owner.
+void CollectNear(const CWorldDesc& world, float x, float y, float r, int skipOwner, SNearObjects& out) {
     out.objects.clear();
     out.entries.clear();
     out.serial = 0;
     thread_local std::vector<int> entries;
     const CPoiNearbyIndex* index = world.GetNearbyIndex();
-    if (index && index->Collect(x, y, r, entries)) {
+    const bool answered = index && (skipOwner < 0 ? index->Collect(x, y, r, entries)
+                                                  : index->CollectOthers(x, y, r, skipOwner, entries));
+    if (answered) {
         const std::vector<CPoiObject*>& objects = GetIndexedObjects(*index);
         for (int entry : entries) {
             if (CPoiObject* object = objects[static_cast<size_t>(entry)]) {
@@ -54,13 +59,23 @@ void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNea
         return;
     }
     for (IWorldPoi* poi : world.GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
-        if (!object) continue;
+        CPoiObject* object = poi->AsPoiObject();
+        if (!object || (skipOwner >= 0 && object->GetOwner() == skipOwner)) continue;
         float ox = 0.0f;
         float oy = 0.0f;
         object->GetPosition(ox, oy);
         if (world.GetDistance(x, y, ox, oy) <= r) out.objects.push_back(object);
     }
+}
+
+}  // namespace
+
+void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNearObjects& out) {
+    CollectNear(world, x, y, r, -1, out);
+}
+
+void CollectOthersNear(const CWorldDesc& world, float x, float y, float r, int owner, SNearObjects& out) {
+    CollectNear(world, x, y, r, owner < 0 ? -1 : owner, out);
 }
 
 namespace {

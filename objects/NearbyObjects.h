@@ -27,6 +27,8 @@ const std::vector<int>& GetIndexedMobiles(const CPoiNearbyIndex& index);
 // Owned objects of the world within r of the point (wrap-aware), in object
 // order, into near (emptied first).
 void CollectObjectsNear(const CWorldDesc& world, float x, float y, float r, SNearObjects& near);
+// The same, less the objects of the given owner.
+void CollectOthersNear(const CWorldDesc& world, float x, float y, float r, int owner, SNearObjects& near);
 
 // A list for CollectObjectsNear that keeps its room from one scan of this
 // thread to the next (a scan inside a scan gets another).

@@ -204,7 +204,7 @@ bool CPoiMobile::Blocks(CPoiObject& object) {
     if (IsRemoved() || object.IsRemoved()) return false;
     const int kind = object.GetKind();
     if (kind != enumPoiUnit && kind != enumPoiUnitGroup) return false;
-    const auto* other = dynamic_cast<const CPoiMobile*>(&object);
+    const CPoiMobile* other = object.AsPoiMobile();
     return other && other->GetMovementClass() == GetMovementClass() && IsBlocking() && object.IsBlocking();
 }
 

@@ -85,7 +85,7 @@ constexpr float kCaptureReach = 5.0f;
 // The longest effective range of the mobile's attack records (of a group's
 // members); false when the mobile is of a kind whose records are not known here.
 bool LongestEffectiveRange(const CPoiObject& mobile, float& range, int depth = 0) {
-    if (const auto* unit = dynamic_cast<const CUnit*>(&mobile)) {
+    if (const CUnit* unit = mobile.AsUnit()) {
         if (const CUnitTemplate* t = unit->GetTemplate())
             for (const auto& record : t->GetAttacks()) range = std::max(range, record->GetEffectiveRange());
         return true;
@@ -99,10 +99,10 @@ bool LongestEffectiveRange(const CPoiObject& mobile, float& range, int depth = 0
 // How far the combat and blocking scan has to look: beyond this nothing can be
 // within blocking reach (four cells), within capture reach or attack range of
 // the mobile, so a search over the whole engagement radius finds the same.
-float ScanRadius(const CPoiMobile& mobile) {
+// Known: the mobile's longest effective range, when LongestEffectiveRange knew it.
+float ScanRadius(const CPoiMobile& mobile, bool known, float range) {
     const float whole = SearchRadius(mobile);
-    float range = 0.0f;
-    if (!LongestEffectiveRange(mobile, range)) return whole;
+    if (!known) return whole;
     const float reach = std::max({kBlockingReach, kCaptureReach, range + 5.0f}) + kCellSlack;
     return std::min(whole, reach);
 }
@@ -211,7 +211,14 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
     GetPosition(x, y);
     CNearObjectsScratch scratch;
     SNearObjects& near = scratch.Get();
-    CollectObjectsNear(*m_pWorld, x, y, ScanRadius(*this), near);
+    float longest = 0.0f;
+    const bool known = LongestEffectiveRange(*this, longest);
+    // A unit reaches a unit only where one of its attack records does: within
+    // the longest effective range (plus 5) by the rules' distance.
+    const bool unitReach = known && GetKind() == enumPoiUnit;
+    const SMapPoint from = GetMapPosition();
+    // Its own owner's objects neither block it nor are fought.
+    CollectOthersNear(*m_pWorld, x, y, ScanRadius(*this, known, longest), m_nOwner, near);
     for (size_t i = 0; i < near.objects.size(); ++i) {
         CPoiObject* other = near.objects[i];
         const int kind = other->GetKind();
@@ -227,6 +234,10 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
         if (relationOut != kWar || !IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner)) continue;
         const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
         const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
+        if (unitReach && kind == enumPoiUnit) {
+            const SMapPoint to = other->GetMapPosition();
+            if (!(qel::GetRulesDistance(from.x, from.y, to.x, to.y) < longest + 5.0f)) continue;
+        }
         if ((place && CanReachTarget(*other, 2)) || (mover && CanReachTarget(*other, 0)))
             if (ShouldAutoAttack(*other, false)) AddCombatPartnerThisTic(other->GetId());
     }

@@ -31,7 +31,7 @@ constexpr float kDrift = 0.2f;
 float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool IsUnfitLoad(const CPoiObject& object) {
-    const auto* unit = dynamic_cast<const CUnit*>(&object);
+    const CUnit* unit = object.AsUnit();
     return unit && (unit->IsOverloaded() || unit->CarriesUnfitUnit());
 }
 
@@ -209,7 +209,7 @@ void CPoiMobile::RecordLocation(bool force, bool stop) {
     }
     // Entrenchment runs whether or not the record changed: a unit that stands
     // still never needs a new record.
-    const auto* unit = dynamic_cast<const CUnit*>(this);
+    const CUnit* unit = AsUnit();
     const CUnitTemplate* t = unit ? unit->GetTemplate() : nullptr;
     if (t && !IsEntrenched() && t->m_bCanEntrench && now > m_tLastActive + t->m_fTimeToEntrench &&
         !GetContainingUnit()) {
@@ -372,7 +372,9 @@ void CPoiMobile::CheckPathAhead() {
     CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
     if (!current || !current->IsMovementOrder() || !rates || !grid) return;
     const float reach = std::max(20.0f, 3.0f * GetMovementRate() / 100.0f);
-    std::vector<CLocation> points;
+    // Kept from mobile to mobile: the check runs for every mover every tic.
+    thread_local std::vector<CLocation> points;
+    points.clear();
     SMapPoint last = GetMapPosition();
     points.emplace_back(last.x, last.y);
     float sum = 0.0f;

@@ -245,6 +245,11 @@ bool CPoiObject::IsExpanded() const {
     return container && container != this && container->m_bExpanded;
 }
 
+void CPoiObject::ChangeOwner(int owner) {
+    if (owner != m_nOwner && m_pWorld) m_pWorld->DropNearbyIndex();
+    m_nOwner = owner;
+}
+
 void CPoiObject::SetRemoved(bool removed) {
     if (removed && !m_bRemoved) SetExpanded(false);
     m_bRemoved = removed;

@@ -21,6 +21,7 @@
 class CAttackVs;
 class CBitGrid;
 class CBoolMap;
+class CUnit;
 class CUnitTemplate;
 
 // "XS" server to player: the events a player has not had yet, then "XT".
@@ -67,7 +68,7 @@ public:
     void SetRemoved(bool removed) override;
     void Remove() override;
     int GetOwner() const override { return m_nOwner; }
-    void SetOwner(int owner) override { m_nOwner = owner; }
+    void SetOwner(int owner) override { ChangeOwner(owner); }
     int GetRelationToLocalPlayer() const override;
     int GetRelationToPlayer(int player) const override;
     bool IsOwnedByLocalPlayer() const override;
@@ -341,6 +342,11 @@ public:
     bool CanCaptureKind(int typeCode) const;
     bool CanCaptureObject(const CPoiObject& target) const;
 
+    // The object as a unit, null when it is none: cheaper than a dynamic_cast
+    // in the steps that ask it of every object every tic.
+    virtual CUnit* AsUnit() { return nullptr; }
+    virtual const CUnit* AsUnit() const { return nullptr; }
+
     // World interface
     CPoiObject* AsPoiObject() override { return this; }
     bool IsSeenBy(int player) const override;
@@ -373,6 +379,8 @@ protected:
     void OnResourceDeleted(CResourceLink* link) override;
     bool HasContainerOfKind(int kind) const;
     bool IsServerSide() const;
+    // Sets the owner; a new one makes the world's index of positions stale.
+    void ChangeOwner(int owner);
 
     CString m_strName;
     CPoiObjectState* m_pLocalStateCache = nullptr;  // the local player's snapshot; not owned

@@ -66,7 +66,7 @@ void CPoiObject::ApplyGameEvent(bool live, CGameEvent& event) {
             break;
         case EGameEventKind::Capture:
         case EGameEventKind::TransferOwnership:
-            if (event.GetNewOwner() >= 0) m_nOwner = event.GetNewOwner();
+            if (event.GetNewOwner() >= 0) ChangeOwner(event.GetNewOwner());
             if (server) m_pWorld->UpdateOrdersTargeting(GetId());
             break;
         case EGameEventKind::Launch:
@@ -149,7 +149,7 @@ void CPoiObject::Capture(int newOwner) {
     IGameEventMaker* maker = GetGameEventMaker();
     CGameEventRef event = maker ? maker->MakeCapture(NowOf(m_pWorld), newOwner) : CGameEventRef();
     if (!event) {
-        m_nOwner = newOwner;
+        ChangeOwner(newOwner);
         return;
     }
     AddEvent(event, -1);
@@ -160,7 +160,7 @@ void CPoiObject::TransferOwnership(int newOwner, float time) {
     IGameEventMaker* maker = GetGameEventMaker();
     CGameEventRef event = maker ? maker->MakeTransferOwnership(time, newOwner) : CGameEventRef();
     if (!event) {
-        m_nOwner = newOwner;
+        ChangeOwner(newOwner);
         return;
     }
     AddEvent(event, -1);
@@ -288,7 +288,10 @@ void CPoiObject::AddCombatPartnerThisTic(int id) {
 
 void CPoiObject::UpdateCombatPartners(float time) {
     if (IsRemoved()) m_lstCombatThisTic.clear();
-    auto partner = [this](int id) { return m_pWorld ? dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id)) : nullptr; };
+    auto partner = [this](int id) -> CPoiObject* {
+        IWorldPoi* poi = m_pWorld ? m_pWorld->GetPoi(id) : nullptr;
+        return poi ? poi->AsPoiObject() : nullptr;
+    };
     m_lstCombatThisTic.erase(std::remove_if(m_lstCombatThisTic.begin(), m_lstCombatThisTic.end(),
                                             [&](int id) {
                                                 CPoiObject* other = partner(id);

@@ -496,7 +496,7 @@ void CUnit::DieIfInEnemyContainer() {
 
 const CAttackVs* CUnit::GetAttackVsCombatType(const CPoiObject& target, bool landed) const {
     if (!m_pTemplate) return nullptr;
-    const auto* unit = dynamic_cast<const CUnit*>(&target);
+    const CUnit* unit = target.AsUnit();
     if (!unit || !unit->m_pTemplate) return nullptr;
     return m_pTemplate->GetAttackVsTarget(enumPoiUnit, unit->m_pTemplate, landed);
 }

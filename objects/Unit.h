@@ -67,6 +67,8 @@ public:
     bool CanUseTag(const CString& tag) const override;
     CString GetDescription() const override;
     int GetObjectType() const override { return enumPoiUnit; }
+    CUnit* AsUnit() override { return this; }
+    const CUnit* AsUnit() const override { return this; }
     bool IsLandedAirUnit() const override { return IsLanded() && IsAirUnit(); }
     void RepairTic(float time) override;
     float GetGroundRepairRate() const override;

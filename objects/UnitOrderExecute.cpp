@@ -131,7 +131,8 @@ void CUnitOrder::CheckEngagement(bool targetHasUnits, bool& keepMoving, bool& en
 }
 
 bool CUnitOrder::MoveAlongPath(float& timeLeft) {
-    auto* mobile = dynamic_cast<CPoiMobile*>(GetPoiMobile());
+    CPoiObject* mover = GetPoiMobile();
+    CPoiMobile* mobile = mover ? mover->AsPoiMobile() : nullptr;
     CWorldDesc* world = World();
     if (!mobile || !world) return true;
     if (mobile->GetMovingConsumption(L"Oil") > 0.0f && !mobile->HasMovementLimit())
@@ -210,7 +211,8 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
             return false;
         }
         for (int id : mobile->GetBlockingThisTic()) {
-            const CPoiObject* blocker = dynamic_cast<const CPoiObject*>(world->GetPoi(id));
+            IWorldPoi* poi = world->GetPoi(id);
+            const CPoiObject* blocker = poi ? poi->AsPoiObject() : nullptr;
             if (!blocker) continue;
             const SMapPoint b = blocker->GetMapPosition();
             auto cells = [&](SMapPoint p) {
@@ -233,7 +235,8 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
 // The phases
 
 bool CUnitOrder::UpdateTime(float& timeLeft) {
-    auto* mobile = dynamic_cast<CPoiMobile*>(GetPoiMobile());
+    CPoiObject* mover = GetPoiMobile();
+    CPoiMobile* mobile = mover ? mover->AsPoiMobile() : nullptr;
     CWorldDesc* world = World();
     if (!mobile || !world) return true;
 

@@ -24,7 +24,7 @@ std::atomic<uint64_t> g_uNextSerial{1};
 
 }  // namespace
 
-CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_World(world), m_uSerial(g_uNextSerial++) {
+CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSerial++) {
     const CWorldBuildDesc* settings = world.GetSettings();
     if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
     m_iMaskPlayers = std::clamp(settings->m_iPlayerCount + 1, 0, 32);
@@ -34,8 +34,11 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_World(world), m_uS
     m_fHeight = static_cast<float>(settings->m_iWorldHeight);
     m_iColumns = std::max(1, static_cast<int>(std::ceil(m_fWidth / kBucketSize)));
     m_iRows = std::max(1, static_cast<int>(std::ceil(m_fHeight / kBucketSize)));
-    m_Buckets.resize(static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows));
+    const size_t buckets = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     m_Entries.reserve(world.GetAllObjects().size());
+    std::vector<int> bucketOf;
+    bucketOf.reserve(world.GetAllObjects().size());
+    m_BucketStart.assign(buckets + 1, 0);
     for (IWorldPoi* poi : world.GetAllObjects()) {
         float x = 0.0f;
         float y = 0.0f;
@@ -48,10 +51,17 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_World(world), m_uS
         uint32_t seenBy = 0;
         for (int p = 0; p < m_iMaskPlayers; ++p)
             if (poi->IsSeenBy(p)) seenBy |= 1u << p;
-        const int index = static_cast<int>(m_Entries.size());
-        m_Entries.push_back({poi, x, y, seenBy});
-        m_Buckets[static_cast<size_t>(BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns))].push_back(index);
+        m_Entries.push_back({poi, x, y, seenBy, poi->GetOwner()});
+        const int bucket = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
+        bucketOf.push_back(bucket);
+        ++m_BucketStart[static_cast<size_t>(bucket) + 1];
     }
+    // One array for all squares, each square's entries ascending.
+    for (size_t b = 0; b < buckets; ++b) m_BucketStart[b + 1] += m_BucketStart[b];
+    m_BucketEntries.resize(m_Entries.size());
+    std::vector<int> next(m_BucketStart.begin(), m_BucketStart.end() - 1);
+    for (size_t i = 0; i < bucketOf.size(); ++i)
+        m_BucketEntries[static_cast<size_t>(next[static_cast<size_t>(bucketOf[i])]++)] = static_cast<int>(i);
     m_bUsable = true;
 }
 
@@ -85,7 +95,8 @@ bool CPoiNearbyIndex::IsSeenBy(int entry, int player) const {
     return (e.seenBy >> player & 1u) != 0;
 }
 
-bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& entries) const {
+template <class Keep>
+bool CPoiNearbyIndex::CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const {
     entries.clear();
     if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
         return false;
@@ -95,15 +106,35 @@ bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& e
     thread_local std::vector<int> rows;
     AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
     AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
+    // The world's distance (CWorldBuildDesc::GetDistance) step for step, so
+    // that the edge of the range falls where a scan puts it.
+    const float halfWidth = m_fWidth / 2.0f;
+    const float halfHeight = m_fHeight / 2.0f;
     for (int row : rows) {
         for (int column : columns) {
-            for (int index : m_Buckets[static_cast<size_t>(row * m_iColumns + column)]) {
-                const SEntry& entry = m_Entries[static_cast<size_t>(index)];
-                if (m_World.GetDistance(x, y, entry.x, entry.y) <= range) entries.push_back(index);
+            const size_t bucket = static_cast<size_t>(row * m_iColumns + column);
+            const int* at = m_BucketEntries.data() + m_BucketStart[bucket];
+            const int* end = m_BucketEntries.data() + m_BucketStart[bucket + 1];
+            for (; at != end; ++at) {
+                const SEntry& entry = m_Entries[static_cast<size_t>(*at)];
+                if (!keep(entry)) continue;
+                float dx = std::fabs(entry.x - x);
+                float dy = std::fabs(entry.y - y);
+                if (m_bWrapX && dx > halfWidth) dx = m_fWidth - dx;
+                if (m_bWrapY && dy > halfHeight) dy = m_fHeight - dy;
+                if (std::sqrt(dx * dx + dy * dy) <= range) entries.push_back(*at);
             }
         }
     }
     // Each square's entries ascend: one square's need no sorting.
     if (rows.size() * columns.size() > 1) std::sort(entries.begin(), entries.end());
     return true;
+}
+
+bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& entries) const {
+    return CollectIf(x, y, range, [](const SEntry&) { return true; }, entries);
+}
+
+bool CPoiNearbyIndex::CollectOthers(float x, float y, float range, int owner, std::vector<int>& entries) const {
+    return CollectIf(x, y, range, [owner](const SEntry& entry) { return entry.owner != owner; }, entries);
 }

@@ -2,8 +2,10 @@
 // square buckets, so the many "what is near this point" questions of a
 // simulation step look at a few buckets instead of every object. It answers
 // exactly as a scan of the world's objects with the world's distance would,
-// in the same object order, as long as nothing moves, appears or goes after
-// it was built; the turn loop builds it round the steps that only look.
+// in the same object order, as long as nothing moves, appears, goes or
+// changes owner after it was built (the world drops it when an object is
+// listed, leaves or changes owner); the turn loop builds it round the steps
+// that only look.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,7 @@ class IWorldPoi;
 
 class CPoiNearbyIndex {
 public:
-    static constexpr float kBucketSize = 50.0f;
+    static constexpr float kBucketSize = 25.0f;
 
     // Files every object of the world's object list by its position now, and
     // notes which players see it.
@@ -25,6 +27,9 @@ public:
     // distance from (x, y) is at most range, ascending. False when the index
     // cannot answer for this point (the caller scans the objects itself).
     bool Collect(float x, float y, float range, std::vector<int>& entries) const;
+    // The same, less the objects of the given owner: what an owner's own
+    // engagement scan would only skip.
+    bool CollectOthers(float x, float y, float range, int owner, std::vector<int>& entries) const;
 
     // Every object, false when the index could not be built.
     bool IsUsable() const { return m_bUsable; }
@@ -41,12 +46,14 @@ private:
         float x;
         float y;
         uint32_t seenBy;  // bit p: seen by player p, for p below m_iMaskPlayers
+        int owner;
     };
+    template <class Keep>
+    bool CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const;
     // Columns (or rows) whose squares may hold a point within range of v along
     // an axis of the given size; sorted, each once.
     void AxisBuckets(float v, float range, float size, bool wraps, int count, std::vector<int>& out) const;
 
-    const CWorldDesc& m_World;
     uint64_t m_uSerial = 0;
     bool m_bUsable = false;
     bool m_bWrapX = false;
@@ -57,5 +64,8 @@ private:
     int m_iRows = 0;
     int m_iMaskPlayers = 0;                       // players 0 .. this - 1 are in the masks
     std::vector<SEntry> m_Entries;                // in the world's object order
-    std::vector<std::vector<int>> m_Buckets;      // entry indices, ascending; row-major
+    // Squares row-major; square b holds m_BucketEntries[m_BucketStart[b] .. m_BucketStart[b + 1]),
+    // entry indices ascending.
+    std::vector<int> m_BucketStart;
+    std::vector<int> m_BucketEntries;
 };

@@ -211,3 +211,27 @@ TEST(EngagementScanTest, FieldOrdersAloneStartTheFightsOfAWholeTurn) {
 }
 
 }  // namespace
+
+// The scan skips its own owner's objects by the owner the index noted: a new
+// owner must make the index stale, whichever way the owner changes.
+TEST(EngagementScanTest, ANewOwnerDropsTheIndexOfPositions) {
+    SHarnessOptions options;
+    options.m_iPlayers = 4;
+    CTurnHarness h(options);
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    ASSERT_NE(unit, nullptr);
+    CWorldDesc& world = h.GetWorld();
+    world.BuildNearbyIndex();
+    unit->SetOwner(1);
+    EXPECT_NE(world.GetNearbyIndex(), nullptr);  // the same owner changes nothing
+    unit->SetOwner(2);
+    EXPECT_EQ(world.GetNearbyIndex(), nullptr);
+    world.BuildNearbyIndex();
+    unit->Capture(3);
+    EXPECT_EQ(unit->GetOwner(), 3);
+    EXPECT_EQ(world.GetNearbyIndex(), nullptr);
+    world.BuildNearbyIndex();
+    unit->TransferOwnership(4, h.GetTime());
+    EXPECT_EQ(unit->GetOwner(), 4);
+    EXPECT_EQ(world.GetNearbyIndex(), nullptr);
+}

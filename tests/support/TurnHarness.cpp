@@ -238,7 +238,7 @@ void CTurnHarness::RunTic() {
             objects.push_back(object);
             auto* mobile = object->AsPoiMobile();
             mobiles.push_back(mobile);
-            units.push_back(mobile ? dynamic_cast<CUnit*>(mobile) : nullptr);
+            units.push_back(mobile ? mobile->AsUnit() : nullptr);
         }
     const size_t count = objects.size();
 

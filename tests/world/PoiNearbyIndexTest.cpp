@@ -14,9 +14,11 @@ using qel::test::TestWorld;
 
 namespace {
 
-std::vector<IWorldPoi*> ScanNear(const CWorldDesc& world, float x, float y, float range) {
+// skipOwner < 0: every owner.
+std::vector<IWorldPoi*> ScanNear(const CWorldDesc& world, float x, float y, float range, int skipOwner = -1) {
     std::vector<IWorldPoi*> out;
     for (IWorldPoi* poi : world.GetAllObjects()) {
+        if (poi->GetOwner() == skipOwner) continue;
         float ox = 0.0f, oy = 0.0f;
         poi->GetPosition(ox, oy);
         if (world.GetDistance(x, y, ox, oy) <= range) out.push_back(poi);
@@ -34,8 +36,8 @@ std::vector<IWorldPoi*> Found(const CPoiNearbyIndex& index, const std::vector<in
     return out;
 }
 
-TestPoi* Add(TestWorld& t, float x, float y) {
-    auto poi = std::make_unique<TestPoi>(enumPoiUnit, 1, x, y);
+TestPoi* Add(TestWorld& t, float x, float y, int owner = 1) {
+    auto poi = std::make_unique<TestPoi>(enumPoiUnit, owner, x, y);
     TestPoi* raw = poi.get();
     t.world->AttachObject(std::move(poi), 0);
     return raw;
@@ -61,7 +63,7 @@ TEST(PoiNearbyIndex, AgreesWithAScanOfEveryObject) {
         const float edges[] = {0.0f, static_cast<float>(c.size), 0.5f, static_cast<float>(c.size) - 0.5f};
         for (float x : edges)
             for (float y : edges) Add(t, x, y);
-        for (int i = 0; i < 400; ++i) Add(t, Coordinate(c.low, c.high), Coordinate(c.low, c.high));
+        for (int i = 0; i < 400; ++i) Add(t, Coordinate(c.low, c.high), Coordinate(c.low, c.high), i % 4);
         t.world->BuildNearbyIndex();
         const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
         ASSERT_NE(index, nullptr);
@@ -75,6 +77,10 @@ TEST(PoiNearbyIndex, AgreesWithAScanOfEveryObject) {
             ASSERT_TRUE(index->Collect(x, y, range, found));
             EXPECT_EQ(Found(*index, found), ScanNear(*t.world, x, y, range))
                 << c.size << " at " << x << "," << y << " r " << range;
+            const int owner = q % 4;
+            ASSERT_TRUE(index->CollectOthers(x, y, range, owner, found));
+            EXPECT_EQ(Found(*index, found), ScanNear(*t.world, x, y, range, owner))
+                << c.size << " at " << x << "," << y << " r " << range << " less owner " << owner;
         }
     }
 }
