@@ -61,6 +61,9 @@ public:
     int m_iReachedStamp = 0;
     int m_iTargetStamp = 0;
     bool m_bQueued = false;
+    // The search that last spread from this point with its present values (0
+    // once they change): spreading again with the same values changes nothing.
+    int m_iSpreadStamp = 0;
     int m_iTransitions = 0;
     int m_iArrivalClass = 0;
     CPathfinderPoint* m_pPredecessor = nullptr;

@@ -305,6 +305,7 @@ void CRegionPathwaySearch::StartPoint(CPathfinderPoint& p, float itemCost, float
     p.m_fTerm5 = t5;
     p.m_iTransitions = 0;
     p.m_pPredecessor = nullptr;
+    p.m_iSpreadStamp = 0;
     p.m_iReachedStamp = m_iGeneration;
     p.m_iArrivalClass = p.m_iClass;
     const CGenericRegion* region = AsRegion(&p);
@@ -352,6 +353,7 @@ bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, int cq
 
 void CRegionPathwaySearch::Enqueue(CPathfinderPoint& q, bool reached) {
     if (reached) ++Counters().m_iRequeues;
+    q.m_iSpreadStamp = 0;
     q.m_bQueued = true;
     m_Queue.push_back(&q);
 }
@@ -373,7 +375,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         ++Counters().m_iPops;
         p->m_bQueued = false;
         const CGenericRegion* pr = AsRegion(p);
-        if (!pr) continue;
+        if (!pr || !TakeSpread(*p)) continue;
         const int l = IsLandish(p->m_iClass) ? 1 : 0;
         for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
             CGenericRegion* q = a.m_pRegion;
@@ -410,6 +412,14 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     m_iHead = 0;
 }
 
+bool CRegionPathwaySearch::TakeSpread(CPathfinderPoint& p) const {
+    // A point queued again before it was taken comes out once more with the
+    // values it already spread: each neighbour holds as good a cost by then.
+    if (p.m_iSpreadStamp == m_iTermsStamp) return false;
+    p.m_iSpreadStamp = m_iTermsStamp;
+    return true;
+}
+
 void CRegionPathwaySearch::Search() {
     if (m_StartRegions.empty() && m_StartItems.empty()) return;
     ++Counters().m_iSearches;
@@ -428,6 +438,7 @@ void CRegionPathwaySearch::Search() {
         CPathfinderPoint* p = m_Queue[m_iHead++];
         ++Counters().m_iPops;
         p->m_bQueued = false;
+        if (!TakeSpread(*p)) continue;
         steps.clear();
         if (p->IsRoad()) {
             const auto* road = static_cast<const CAIRoad*>(p);

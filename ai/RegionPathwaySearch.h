@@ -157,6 +157,9 @@ private:
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
     bool CountsTransition(const CPathfinderPoint& from, int toClass) const;
     void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
+    // Whether the point taken off the queue has values it has not spread yet
+    // in this search; marks them spread.
+    bool TakeSpread(CPathfinderPoint& p) const;
     // Starts a new stamp for the cost terms the regions keep.
     void NewTermsStamp();
     // The region's cost terms under this search's factors (the Get... terms above).
