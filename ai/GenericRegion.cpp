@@ -185,6 +185,17 @@ float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2)
     return std::hypot(x2 - x1, y2 - y1);
 }
 
+bool CGenericRegionManager::IsClearlyFartherThan(float x1, float y1, float x2, float y2, float d) const {
+    float dx = std::fabs(x2 - x1);
+    float dy = std::fabs(y2 - y1);
+    if (const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr) {
+        // The shorter way round is never longer than the one GetDistance takes.
+        if (settings->m_bWrapX) dx = std::min(dx, static_cast<float>(settings->m_iWorldWidth) - dx);
+        if (settings->m_bWrapY) dy = std::min(dy, static_cast<float>(settings->m_iWorldHeight) - dy);
+    }
+    return std::max(dx, dy) >= d + 1.0f;
+}
+
 void CGenericRegionManager::WrapPoint(float& x, float& y) const {
     if (m_pWorld && m_pWorld->GetSettings()) m_pWorld->GetSettings()->WrapPoint(x, y);
 }

@@ -175,6 +175,9 @@ public:
     void SetPlayerCount(int players) { m_iPlayers = players; }
     // Wrap-aware through the world's settings; straight without them.
     float GetDistance(float x1, float y1, float x2, float y2) const;
+    // True when one axis alone (wrap-aware) puts the points at least d + 1
+    // apart, so that GetDistance is no less than d: a cheap test before it.
+    bool IsClearlyFartherThan(float x1, float y1, float x2, float y2, float d) const;
     void WrapPoint(float& x, float& y) const;
     // 2 (neutral) without a world.
     int GetRelation(int a, int b) const;

@@ -648,7 +648,9 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         for (const CAIRegionObject* o : filed) {
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
-            if (onWayBefore || manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f)
+            if (onWayBefore ||
+                (!manager->IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
+                 manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f))
                 next.m_Objects.push_back(o);
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.
