@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -186,15 +187,48 @@ void CRegionPathwaySearch::NewTermsStamp() {
 
 const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
     CRegionSearchTerms& t = r.m_SearchTerms;
-    if (t.m_iStamp != m_iTermsStamp) {
-        t.m_iStamp = m_iTermsStamp;
-        t.m_fStrengthCost = GetStrengthCost(r);
-        t.m_fPresenceCost = GetPresenceCost(r);
-        t.m_fInfluenceCost = GetInfluenceCost(r);
-        t.m_fStrengthDanger = GetStrengthDanger(r);
-        t.m_fPresenceRisk = GetPresenceRisk(r);
-        t.m_fInfluenceRisk = GetInfluenceRisk(r);
+    if (t.m_iStamp == m_iTermsStamp) return t;
+    t.m_iStamp = m_iTermsStamp;
+    // The six Get... terms in one walk over the players: each player's value
+    // is asked once, and every sum and product runs in the same order.
+    uint64_t owners = 0;  // players 0..63 with an object here
+    bool ownersKnown = false;
+    auto hasObjects = [&](int player) {
+        if (player >= 64) return r.HasObjectsOf(player);
+        if (!ownersKnown) {
+            for (const CAIRegionObject* o : r.m_Objects)
+                if (o->GetOwner() >= 0 && o->GetOwner() < 64) owners |= uint64_t{1} << o->GetOwner();
+            ownersKnown = true;
+        }
+        return (owners >> player) & 1 ? 1.0f : 0.0f;
+    };
+    float strengthCost = 0.0f, presenceCost = 0.0f, influenceCost = 0.0f, strengthDanger = 0.0f;
+    float presenceSafe = 1.0f, influenceSafe = 1.0f;
+    for (size_t i = 1; i < m_Factors.size(); ++i) {
+        const std::array<float, 6>& f = m_Factors[i];
+        const int player = static_cast<int>(i);
+        if (f[0] > 0.0f || f[3] > 0.0f) {
+            const float has = hasObjects(player);
+            if (f[0] > 0.0f) presenceCost += f[0] * has;
+            if (f[3] > 0.0f) presenceSafe *= 1.0f - f[3] * has;
+        }
+        if (f[1] > 0.0f || f[4] > 0.0f) {
+            const float strength = r.GetStrengthOf(player);
+            if (f[1] > 0.0f) strengthCost += f[1] * strength;
+            if (f[4] > 0.0f) strengthDanger += f[4] * strength;
+        }
+        if (f[2] > 0.0f || f[5] > 0.0f) {
+            const float presence = r.GetPresence(player);
+            if (f[2] > 0.0f) influenceCost += f[2] * presence;
+            if (f[5] > 0.0f) influenceSafe *= 1.0f - f[5] * presence;
+        }
     }
+    t.m_fStrengthCost = strengthCost;
+    t.m_fPresenceCost = presenceCost;
+    t.m_fInfluenceCost = influenceCost;
+    t.m_fStrengthDanger = strengthDanger;
+    t.m_fPresenceRisk = 1.0f - presenceSafe;
+    t.m_fInfluenceRisk = 1.0f - influenceSafe;
     return t;
 }
 
