@@ -645,6 +645,44 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
 
 // Items
 
+namespace {
+
+// Freed items of this thread, kept for reuse up to a bound.
+struct CItemMemoryPool {
+    static constexpr std::size_t kKept = 4096;
+    std::vector<void*> m_Free;
+    CItemMemoryPool() { t_bGone = false; }
+    ~CItemMemoryPool() {
+        for (void* memory : m_Free) ::operator delete(memory);
+        m_Free.clear();
+        t_bGone = true;  // items freed later in the thread's exit go to the heap
+    }
+    static thread_local bool t_bGone;
+};
+thread_local bool CItemMemoryPool::t_bGone = false;
+thread_local CItemMemoryPool t_ItemPool;
+
+}  // namespace
+
+void* CRegionPathwayItem::operator new(std::size_t size) {
+    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone && !t_ItemPool.m_Free.empty()) {
+        void* memory = t_ItemPool.m_Free.back();
+        t_ItemPool.m_Free.pop_back();
+        return memory;
+    }
+    return ::operator new(size);
+}
+
+void CRegionPathwayItem::operator delete(void* memory, std::size_t size) {
+    if (!memory) return;
+    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone &&
+        t_ItemPool.m_Free.size() < CItemMemoryPool::kKept) {
+        t_ItemPool.m_Free.push_back(memory);
+        return;
+    }
+    ::operator delete(memory);
+}
+
 CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
     return m_iPredecessor >= 1 && m_pSet ? m_pSet->GetItem(m_iPredecessor) : nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct CAIRegionObject;
 
 class CRegionPathwayItem {
 public:
+    // Searches export items by the million in a game: the thread that frees
+    // one keeps its memory for the next, not the general heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size);
+
     CRegionPathwaySet* m_pSet = nullptr;
     CPathfinderPoint* m_pPoint = nullptr;
     int m_iSerial = 0;
