@@ -185,15 +185,15 @@ float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2)
     return std::hypot(x2 - x1, y2 - y1);
 }
 
-bool CGenericRegionManager::IsClearlyFartherThan(float x1, float y1, float x2, float y2, float d) const {
-    float dx = std::fabs(x2 - x1);
-    float dy = std::fabs(y2 - y1);
+CGenericRegionManager::CFarBound CGenericRegionManager::GetFarBound() const {
+    CFarBound bound;
     if (const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr) {
-        // The shorter way round is never longer than the one GetDistance takes.
-        if (settings->m_bWrapX) dx = std::min(dx, static_cast<float>(settings->m_iWorldWidth) - dx);
-        if (settings->m_bWrapY) dy = std::min(dy, static_cast<float>(settings->m_iWorldHeight) - dy);
+        bound.m_fWidth = static_cast<float>(settings->m_iWorldWidth);
+        bound.m_fHeight = static_cast<float>(settings->m_iWorldHeight);
+        bound.m_bWrapX = settings->m_bWrapX;
+        bound.m_bWrapY = settings->m_bWrapY;
     }
-    return std::max(dx, dy) >= d + 1.0f;
+    return bound;
 }
 
 void CGenericRegionManager::WrapPoint(float& x, float& y) const {

@@ -711,6 +711,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         return m_Objects;
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
+    const CGenericRegionManager::CFarBound bound = manager->GetFarBound();
     for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
         CRegionPathwayItem& next = **at;
         const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
@@ -721,7 +722,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
             if (onWayBefore ||
-                (!manager->IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
+                (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
                  manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f))
                 next.m_Objects.push_back(o);
         }
