@@ -183,6 +183,11 @@ void CRegionPathwaySearch::NewTermsStamp() {
         stamp = 1;
     }
     m_iTermsStamp = stamp;
+    // Players whose six factors are all zero add nothing to any term.
+    m_TermPlayers.clear();
+    for (size_t i = 1; i < m_Factors.size(); ++i)
+        if (std::any_of(m_Factors[i].begin(), m_Factors[i].end(), [](float f) { return f > 0.0f; }))
+            m_TermPlayers.push_back(static_cast<int>(i));
 }
 
 const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
@@ -204,9 +209,8 @@ const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r)
     };
     float strengthCost = 0.0f, presenceCost = 0.0f, influenceCost = 0.0f, strengthDanger = 0.0f;
     float presenceSafe = 1.0f, influenceSafe = 1.0f;
-    for (size_t i = 1; i < m_Factors.size(); ++i) {
-        const std::array<float, 6>& f = m_Factors[i];
-        const int player = static_cast<int>(i);
+    for (const int player : m_TermPlayers) {
+        const std::array<float, 6>& f = m_Factors[static_cast<size_t>(player)];
         if (f[0] > 0.0f || f[3] > 0.0f) {
             const float has = hasObjects(player);
             if (f[0] > 0.0f) presenceCost += f[0] * has;

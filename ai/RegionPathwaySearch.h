@@ -192,4 +192,5 @@ private:
     size_t m_iHead = 0;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
     int m_iTermsStamp = 0;
+    std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
 };

@@ -499,6 +499,7 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             ++b;
             continue;
         }
+        const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
         float legs = 0.0f;
         for (int k = a; k < b; ++k) {
             // A leg's cost only changes when one of its ends moves (a shift by
@@ -509,8 +510,6 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             }
             legs += legCost[k];
         }
-        // Only whether the straight leg is cheaper counts: its walk may stop at the legs' time.
-        const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY, legs);
         if (direct >= 0.0f && direct < legs) {
             for (int k = a + 1; k < b; ++k) {
                 const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
@@ -584,8 +583,7 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
     out.push_back(1.0f);
 }
 
-float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1,
-                                    float limit) {
+float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) {
     if (x0 == x1 && y0 == y1) return 0.0f;
     float dx = 0.0f;
     float dy = 0.0f;
@@ -619,8 +617,6 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
         float cost = piece * v;
         if (largest != smallest && length > 5.0f) cost *= length / 5.0f;
         total += cost;
-        // Every piece adds a time of zero or more, so the total only grows.
-        if (total >= limit) return total;
     }
     return total;
 }

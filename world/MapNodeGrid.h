@@ -168,11 +168,8 @@ public:
     }
     // Whether the legs between consecutive points are passable for the mover.
     bool CheckStraightPath(bool checkBlocked, const CMovementRates& rates, const std::vector<CLocation>& points);
-    // Time of a straight leg; -1 when blocked. With a limit the walk may stop
-    // once the time reaches it, giving some time no less than the limit.
-    float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1,
-                          float limit = kNoCostLimit);
-    static constexpr float kNoCostLimit = 3.0e38f;
+    // Time of a straight leg; -1 when blocked.
+    float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1);
     // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
     void GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const;
     bool IsRoadNear(int x, int y) const;

@@ -231,14 +231,6 @@ TEST(PathFinding, StraightPathChecksAndCosts) {
     EXPECT_FALSE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(100, 10)}));
     EXPECT_FLOAT_EQ(grid->GetStraightCost(Land(), 10, 10, 30, 10), 20.0f);
     EXPECT_EQ(grid->GetStraightCost(Land(), 10, 10, 100, 10), -1.0f);
-    // A limit only cuts the walk short: under it the time is the same; at it
-    // the time is no less than the limit, even where the leg is blocked further on.
-    EXPECT_EQ(grid->GetStraightCost(Land(), 10, 10, 30, 10, 20.5f), grid->GetStraightCost(Land(), 10, 10, 30, 10));
-    const float cut = grid->GetStraightCost(Land(), 10, 10, 30, 10, 6.0f);
-    EXPECT_GE(cut, 6.0f);
-    EXPECT_LT(cut, 20.0f);
-    EXPECT_EQ(grid->GetStraightCost(Land(), 10, 10, 100, 10, 200.0f), -1.0f);
-    EXPECT_GE(grid->GetStraightCost(Land(), 10, 10, 100, 10, 30.0f), 30.0f);
     std::vector<float> crossings;
     grid->GetCellCrossings(2, 2, 10, 2, crossings);
     ASSERT_EQ(crossings.size(), 3u);
