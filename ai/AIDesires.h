@@ -71,6 +71,9 @@ public:
     // Whether the object (a city that could build, or a unit) can pursue it.
     virtual bool CanBeDoneFrom(const CPoiObject* object) const { (void)object; return false; }
     virtual float GetTypeSuitability(const CUnitTemplate* type) const { (void)type; return 0.0f; }
+    // The desire as a spatial one; null for any other. Asked for every pair
+    // of desires in a pass, where a cast costs too much.
+    virtual CAIDesireSpatial* AsSpatial() { return nullptr; }
 
     // Projects that took this desire (not owned).
     void AddProject(CAITacticalProject2* project);
@@ -101,6 +104,7 @@ public:
 
     float GetAreaSimpleInterest() const override;
     float GetAccessibility() const override { return Accessibility01; }
+    CAIDesireSpatial* AsSpatial() override { return this; }
 
     virtual CString GetDebugText() const { return CString(L"-\r\n"); }
     virtual bool IsPoiObjectDesire() const { return false; }

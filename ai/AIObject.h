@@ -6,6 +6,8 @@
 #include "ai/AIPoiObjectState.h"
 
 class CAIBrain;
+class CAIPoiObject;
+class CAIUnit;
 class CPoiObject;
 
 class CAIObject {
@@ -22,6 +24,10 @@ public:
     // Cities, resource sites, airfields and units.
     virtual bool IsPoiObject() const { return false; }
     virtual bool IsUnit() const { return false; }
+    // The object as a map object or a unit; null when it is none. Cheaper than
+    // a cast in the loops over every object near a project's way.
+    virtual CAIPoiObject* AsPoiObject() { return nullptr; }
+    virtual CAIUnit* AsUnit() { return nullptr; }
 
     // The brain's player towards the owner: 1 war, 2 neutral, 3 alliance,
     // 4 teammate, 5 self; 2 for an unowned object.

@@ -39,6 +39,7 @@ public:
     ~CAIPoiObject() override;
 
     bool IsPoiObject() const override { return true; }
+    CAIPoiObject* AsPoiObject() override { return this; }
     CPoiObject* GetWorldObject() const override { return m_pPoiObject; }
     int GetObjectId() const override;
     // Called once by the brain right after construction.
@@ -221,6 +222,7 @@ public:
     ~CAIUnit() override;
 
     bool IsUnit() const override { return true; }
+    CAIUnit* AsUnit() override { return this; }
     // Binds a CUnit; anything else stays unbound.
     void Bind(CPoiObject* object) override;
     CPoiObject* GetWorldObject() const override;

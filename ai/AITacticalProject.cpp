@@ -244,9 +244,10 @@ void CAITacticalProject2::CalculatePathwayResistance() {
     for (const CAIPoiObjectProximity* record : m_PathwayObjects) {
         const CAIRegionObject* object = record->m_pObject;
         if (!object || !object->m_pObject || !m_pBrain) continue;
-        auto* ai = dynamic_cast<CAIPoiObject*>(m_pBrain->FindAIObject(object->m_pObject->GetId()));
+        CAIObject* found = m_pBrain->FindAIObject(object->m_pObject->GetId());
+        CAIPoiObject* ai = found ? found->AsPoiObject() : nullptr;
         if (!ai) continue;
-        if (auto* unit = dynamic_cast<CAIUnit*>(ai)) {
+        if (CAIUnit* unit = ai->AsUnit()) {
             if (!unit->IsAir() && !pathwayGeos.count(unit->m_State.GetGeoId())) continue;
             CAIDesireSpatial* desire = unit->FindTargetingDesireOfKind(CAIDesire2::kDestroyUnit);
             if (!desire || desire->m_nTargetOwner <= 0 || IsPrimaryGoal(desire) || IsLocalResistance(desire) ||

@@ -369,7 +369,7 @@ void CAIThoughtDatabase::CreateDesires() {
     DebugLogBool(true);
     std::vector<CAIDesireSpatial*> spatial;
     for (const auto& desire : m_Desires)
-        if (auto* s = dynamic_cast<CAIDesireSpatial*>(desire.get())) spatial.push_back(s);
+        if (CAIDesireSpatial* s = desire->AsSpatial()) spatial.push_back(s);
     DebugLogBool(true);
     for (CAIDesireSpatial* d : spatial) {
         d->CalculateAccessibility();
@@ -437,7 +437,7 @@ int CAIThoughtDatabase::CountCitiesWithBuilding(const CString& name) const {
 void CAIThoughtDatabase::CollectDesiresNear(float x, float y, float radius,
                                             std::vector<CAIDesireSpatial*>& out) const {
     for (const auto& desire : m_Desires)
-        if (auto* d = dynamic_cast<CAIDesireSpatial*>(desire.get()))
+        if (CAIDesireSpatial* d = desire->AsSpatial())
             if (d->GetDistanceTo(x, y) - d->GetRadius() < radius) out.push_back(d);
 }
 
@@ -449,7 +449,7 @@ void CAIThoughtDatabase::CollectBases(int player, bool liveOnly, const std::func
     CWorldDescServer* world = GetWorld();
     if (!world) return;
     for (IWorldPoi* poi : world->GetAllObjects()) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
+        CPoiObject* object = poi->AsPoiObject();
         if (!object || (liveOnly && object->IsRemoved())) continue;
         const int owner = object->GetOwner();
         const int kind = object->GetKind();

@@ -271,11 +271,9 @@ void CAIUnitActionIdea::InvokeTransportMovementDescs() {
         if (auto* carrier = dynamic_cast<CAIUnit*>(m_pUnit->GetCarrierAI())) candidates.push_back(carrier);
     } else {
         const int owner = m_pUnit->m_State.m_nOwner;
-        for (const auto& each : brain->GetAIObjects()) {
-            auto* unit = dynamic_cast<CAIUnit*>(each.get());
-            if (unit && unit != m_pUnit && unit->m_State.m_nOwner == owner && unit->CanContainType(m_pUnitType))
+        for (CAIUnit* unit : brain->GetAIUnits())
+            if (unit != m_pUnit && unit->m_State.m_nOwner == owner && unit->CanContainType(m_pUnitType))
                 candidates.push_back(unit);
-        }
     }
     const int passengerGeo = m_pUnit->m_State.GetGeoId();
     for (CAIUnit* transport : candidates) {

@@ -185,6 +185,17 @@ float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2)
     return std::hypot(x2 - x1, y2 - y1);
 }
 
+CGenericRegionManager::CFarBound CGenericRegionManager::GetFarBound() const {
+    CFarBound bound;
+    if (const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr) {
+        bound.m_fWidth = static_cast<float>(settings->m_iWorldWidth);
+        bound.m_fHeight = static_cast<float>(settings->m_iWorldHeight);
+        bound.m_bWrapX = settings->m_bWrapX;
+        bound.m_bWrapY = settings->m_bWrapY;
+    }
+    return bound;
+}
+
 void CGenericRegionManager::WrapPoint(float& x, float& y) const {
     if (m_pWorld && m_pWorld->GetSettings()) m_pWorld->GetSettings()->WrapPoint(x, y);
 }

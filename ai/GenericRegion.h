@@ -6,6 +6,7 @@
 // the regions of one kind and numbers them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     int m_iReachedStamp = 0;
     int m_iTargetStamp = 0;
     bool m_bQueued = false;
+    // The search that last spread from this point with its present values (0
+    // once they change): spreading again with the same values changes nothing.
+    int m_iSpreadStamp = 0;
     int m_iTransitions = 0;
     int m_iArrivalClass = 0;
     CPathfinderPoint* m_pPredecessor = nullptr;
@@ -172,6 +176,25 @@ public:
     void SetPlayerCount(int players) { m_iPlayers = players; }
     // Wrap-aware through the world's settings; straight without them.
     float GetDistance(float x1, float y1, float x2, float y2) const;
+    // True when one axis alone (wrap-aware) puts the points at least d + 1
+    // apart, so that GetDistance is no less than d: a cheap test before it.
+    bool IsClearlyFartherThan(float x1, float y1, float x2, float y2, float d) const {
+        return GetFarBound().IsClearlyFartherThan(x1, y1, x2, y2, d);
+    }
+    // The same test with the world's size taken once, for a loop over many pairs.
+    struct CFarBound {
+        float m_fWidth = 0.0f, m_fHeight = 0.0f;
+        bool m_bWrapX = false, m_bWrapY = false;
+        bool IsClearlyFartherThan(float x1, float y1, float x2, float y2, float d) const {
+            float dx = std::fabs(x2 - x1);
+            float dy = std::fabs(y2 - y1);
+            // The shorter way round is never longer than the one GetDistance takes.
+            if (m_bWrapX) dx = std::min(dx, m_fWidth - dx);
+            if (m_bWrapY) dy = std::min(dy, m_fHeight - dy);
+            return std::max(dx, dy) >= d + 1.0f;
+        }
+    };
+    CFarBound GetFarBound() const;
     void WrapPoint(float& x, float& y) const;
     // 2 (neutral) without a world.
     int GetRelation(int a, int b) const;

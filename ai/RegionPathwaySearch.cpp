@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -182,19 +183,56 @@ void CRegionPathwaySearch::NewTermsStamp() {
         stamp = 1;
     }
     m_iTermsStamp = stamp;
+    // Players whose six factors are all zero add nothing to any term.
+    m_TermPlayers.clear();
+    for (size_t i = 1; i < m_Factors.size(); ++i)
+        if (std::any_of(m_Factors[i].begin(), m_Factors[i].end(), [](float f) { return f > 0.0f; }))
+            m_TermPlayers.push_back(static_cast<int>(i));
 }
 
 const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
     CRegionSearchTerms& t = r.m_SearchTerms;
-    if (t.m_iStamp != m_iTermsStamp) {
-        t.m_iStamp = m_iTermsStamp;
-        t.m_fStrengthCost = GetStrengthCost(r);
-        t.m_fPresenceCost = GetPresenceCost(r);
-        t.m_fInfluenceCost = GetInfluenceCost(r);
-        t.m_fStrengthDanger = GetStrengthDanger(r);
-        t.m_fPresenceRisk = GetPresenceRisk(r);
-        t.m_fInfluenceRisk = GetInfluenceRisk(r);
+    if (t.m_iStamp == m_iTermsStamp) return t;
+    t.m_iStamp = m_iTermsStamp;
+    // The six Get... terms in one walk over the players: each player's value
+    // is asked once, and every sum and product runs in the same order.
+    uint64_t owners = 0;  // players 0..63 with an object here
+    bool ownersKnown = false;
+    auto hasObjects = [&](int player) {
+        if (player >= 64) return r.HasObjectsOf(player);
+        if (!ownersKnown) {
+            for (const CAIRegionObject* o : r.m_Objects)
+                if (o->GetOwner() >= 0 && o->GetOwner() < 64) owners |= uint64_t{1} << o->GetOwner();
+            ownersKnown = true;
+        }
+        return (owners >> player) & 1 ? 1.0f : 0.0f;
+    };
+    float strengthCost = 0.0f, presenceCost = 0.0f, influenceCost = 0.0f, strengthDanger = 0.0f;
+    float presenceSafe = 1.0f, influenceSafe = 1.0f;
+    for (const int player : m_TermPlayers) {
+        const std::array<float, 6>& f = m_Factors[static_cast<size_t>(player)];
+        if (f[0] > 0.0f || f[3] > 0.0f) {
+            const float has = hasObjects(player);
+            if (f[0] > 0.0f) presenceCost += f[0] * has;
+            if (f[3] > 0.0f) presenceSafe *= 1.0f - f[3] * has;
+        }
+        if (f[1] > 0.0f || f[4] > 0.0f) {
+            const float strength = r.GetStrengthOf(player);
+            if (f[1] > 0.0f) strengthCost += f[1] * strength;
+            if (f[4] > 0.0f) strengthDanger += f[4] * strength;
+        }
+        if (f[2] > 0.0f || f[5] > 0.0f) {
+            const float presence = r.GetPresence(player);
+            if (f[2] > 0.0f) influenceCost += f[2] * presence;
+            if (f[5] > 0.0f) influenceSafe *= 1.0f - f[5] * presence;
+        }
     }
+    t.m_fStrengthCost = strengthCost;
+    t.m_fPresenceCost = presenceCost;
+    t.m_fInfluenceCost = influenceCost;
+    t.m_fStrengthDanger = strengthDanger;
+    t.m_fPresenceRisk = 1.0f - presenceSafe;
+    t.m_fInfluenceRisk = 1.0f - influenceSafe;
     return t;
 }
 
@@ -305,6 +343,7 @@ void CRegionPathwaySearch::StartPoint(CPathfinderPoint& p, float itemCost, float
     p.m_fTerm5 = t5;
     p.m_iTransitions = 0;
     p.m_pPredecessor = nullptr;
+    p.m_iSpreadStamp = 0;
     p.m_iReachedStamp = m_iGeneration;
     p.m_iArrivalClass = p.m_iClass;
     const CGenericRegion* region = AsRegion(&p);
@@ -352,6 +391,7 @@ bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, int cq
 
 void CRegionPathwaySearch::Enqueue(CPathfinderPoint& q, bool reached) {
     if (reached) ++Counters().m_iRequeues;
+    q.m_iSpreadStamp = 0;
     q.m_bQueued = true;
     m_Queue.push_back(&q);
 }
@@ -373,7 +413,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         ++Counters().m_iPops;
         p->m_bQueued = false;
         const CGenericRegion* pr = AsRegion(p);
-        if (!pr) continue;
+        if (!pr || !TakeSpread(*p)) continue;
         const int l = IsLandish(p->m_iClass) ? 1 : 0;
         for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
             CGenericRegion* q = a.m_pRegion;
@@ -410,6 +450,14 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     m_iHead = 0;
 }
 
+bool CRegionPathwaySearch::TakeSpread(CPathfinderPoint& p) const {
+    // A point queued again before it was taken comes out once more with the
+    // values it already spread: each neighbour holds as good a cost by then.
+    if (p.m_iSpreadStamp == m_iTermsStamp) return false;
+    p.m_iSpreadStamp = m_iTermsStamp;
+    return true;
+}
+
 void CRegionPathwaySearch::Search() {
     if (m_StartRegions.empty() && m_StartItems.empty()) return;
     ++Counters().m_iSearches;
@@ -428,6 +476,7 @@ void CRegionPathwaySearch::Search() {
         CPathfinderPoint* p = m_Queue[m_iHead++];
         ++Counters().m_iPops;
         p->m_bQueued = false;
+        if (!TakeSpread(*p)) continue;
         steps.clear();
         if (p->IsRoad()) {
             const auto* road = static_cast<const CAIRoad*>(p);
@@ -600,6 +649,44 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
 
 // Items
 
+namespace {
+
+// Freed items of this thread, kept for reuse up to a bound.
+struct CItemMemoryPool {
+    static constexpr std::size_t kKept = 4096;
+    std::vector<void*> m_Free;
+    CItemMemoryPool() { t_bGone = false; }
+    ~CItemMemoryPool() {
+        for (void* memory : m_Free) ::operator delete(memory);
+        m_Free.clear();
+        t_bGone = true;  // items freed later in the thread's exit go to the heap
+    }
+    static thread_local bool t_bGone;
+};
+thread_local bool CItemMemoryPool::t_bGone = false;
+thread_local CItemMemoryPool t_ItemPool;
+
+}  // namespace
+
+void* CRegionPathwayItem::operator new(std::size_t size) {
+    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone && !t_ItemPool.m_Free.empty()) {
+        void* memory = t_ItemPool.m_Free.back();
+        t_ItemPool.m_Free.pop_back();
+        return memory;
+    }
+    return ::operator new(size);
+}
+
+void CRegionPathwayItem::operator delete(void* memory, std::size_t size) {
+    if (!memory) return;
+    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone &&
+        t_ItemPool.m_Free.size() < CItemMemoryPool::kKept) {
+        t_ItemPool.m_Free.push_back(memory);
+        return;
+    }
+    ::operator delete(memory);
+}
+
 CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
     return m_iPredecessor >= 1 && m_pSet ? m_pSet->GetItem(m_iPredecessor) : nullptr;
 }
@@ -628,6 +715,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         return m_Objects;
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
+    const CGenericRegionManager::CFarBound bound = manager->GetFarBound();
     for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
         CRegionPathwayItem& next = **at;
         const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
@@ -637,7 +725,9 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         for (const CAIRegionObject* o : filed) {
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
-            if (onWayBefore || manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f)
+            if (onWayBefore ||
+                (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
+                 manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f))
                 next.m_Objects.push_back(o);
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct CAIRegionObject;
 
 class CRegionPathwayItem {
 public:
+    // Searches export items by the million in a game: the thread that frees
+    // one keeps its memory for the next, not the general heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size);
+
     CRegionPathwaySet* m_pSet = nullptr;
     CPathfinderPoint* m_pPoint = nullptr;
     int m_iSerial = 0;
@@ -157,6 +163,9 @@ private:
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
     bool CountsTransition(const CPathfinderPoint& from, int toClass) const;
     void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
+    // Whether the point taken off the queue has values it has not spread yet
+    // in this search; marks them spread.
+    bool TakeSpread(CPathfinderPoint& p) const;
     // Starts a new stamp for the cost terms the regions keep.
     void NewTermsStamp();
     // The region's cost terms under this search's factors (the Get... terms above).
@@ -183,4 +192,5 @@ private:
     size_t m_iHead = 0;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
     int m_iTermsStamp = 0;
+    std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
 };

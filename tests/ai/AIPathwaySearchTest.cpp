@@ -2,6 +2,8 @@
 // records of the nationwide pathways, ownership and the cached reach maps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AIGeoTestKit.h"
 #include "ai/AICachedMap.h"
 #include "ai/AICommonData.h"
@@ -162,6 +164,85 @@ TEST(RegionPathwaySearch, EachSearchSeesTheRegionsAsTheyAreNow) {
     }
 }
 
+// A step's cost and risk terms are the region's six Get... terms, whatever
+// the factors, with several players' objects, strength and presence there.
+TEST(RegionPathwaySearch, AStepAddsTheSixTermsOfTheRegionEntered) {
+    struct Case {
+        const char* name;
+        std::function<void(CRegionPathwaySearch&)> factors;
+    };
+    const std::vector<Case> cases = {
+        {"no threat", [](CRegionPathwaySearch& s) { s.ApplyNoThreatPreset(1); }},
+        {"threat avoidance", [](CRegionPathwaySearch& s) { s.ApplyThreatAvoidancePreset(1); }},
+        {"risk, both modes", [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(1, 2, 3.0f); }},
+        {"risk, neutral only", [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(2, 0, 0.5f); }},
+        {"fractions", [](CRegionPathwaySearch& s) {
+             s.ApplyThreatAvoidancePreset(1);
+             s.SetFactorForRelation(3, CRegionPathwaySearch::kWar, 0.37f);
+             s.SetFactorForRelation(5, CRegionPathwaySearch::kNeutral, 0.21f);
+         }},
+    };
+    for (const Case& c : cases) {
+        CAIRegionManager m;
+        m.SetPlayerCount(5);
+        CAIRegion* start = m.AddRegion(3, 0.0f, 0.0f);
+        CAIRegion* entered = m.AddRegion(3, 130.0f, 40.0f);
+        Join(start, entered);
+        std::vector<CAIRegionObject> objects(4);
+        const int owners[] = {2, 2, 4, 0};
+        for (size_t i = 0; i < objects.size(); ++i) {
+            objects[i].m_Facts.m_iOwner = owners[i];
+            entered->m_Objects.push_back(&objects[i]);
+        }
+        entered->m_PlayerTallies[2].m_Units.m_DefenseByCombatType = {{CString(L"a"), 1.5f}, {CString(L"b"), 0.25f}};
+        entered->m_PlayerTallies[4].m_Units.m_AttackValues = {{CString(L"a"), 2.75f}};
+        entered->m_PlayerTallies[3].m_Units.m_AttackValues = {{CString(L"c"), 0.6f}};
+        entered->m_Presence = {0.0f, 0.1f, 0.45f, 0.3f, 0.8f, 0.05f};
+        CRegionPathwaySearch& s = m.GetSearch();
+        s.Reset();
+        s.CopyRelations({2, 5, 1, 2, 1, 3});  // 2 and 4 at war, 3 neutral, 5 allied
+        c.factors(s);
+        s.AddStartRegion(start);
+        s.Search();
+        CRegionPathwaySet set;
+        s.Export(0, set);
+        const CRegionPathwayItem* item = set.GetItem(entered->m_iIndex);
+        ASSERT_NE(item, nullptr) << c.name;
+        const float entry = s.GetStrengthCost(*entered) + s.GetPresenceCost(*entered) + s.GetInfluenceCost(*entered);
+        EXPECT_EQ(item->m_fCost, 0.0f + m.GetDistance(0.0f, 0.0f, 130.0f, 40.0f) + entry) << c.name;
+        EXPECT_EQ(item->m_fTerm4, s.GetStrengthDanger(*entered)) << c.name;
+        EXPECT_EQ(item->m_fTerm3, s.GetPresenceRisk(*entered)) << c.name;
+        EXPECT_EQ(item->m_fTerm5, s.GetInfluenceRisk(*entered)) << c.name;
+        EXPECT_GT(item->m_fTerm4 + item->m_fTerm3, 0.0f) << c.name;
+    }
+}
+
+// A region improved before it is taken off the queue is queued twice; it
+// spreads its last values, and the regions beyond end with the cheapest way.
+TEST(RegionPathwaySearch, ARegionQueuedTwiceSpreadsItsCheapestWay) {
+    Graph g;
+    CAIRegion* start = g.Add(3, 0.0f);
+    CAIRegion* first = g.Add(3, 100.0f);         // taken first: reaches the hub dearly
+    CAIRegion* second = g.Add(3, 10.0f, 150.0f);  // taken next: improves the hub
+    CAIRegion* hub = g.Add(3, 100.0f, 150.0f);
+    CAIRegion* end = g.Add(3, 100.0f, 300.0f);
+    Join(start, first);
+    Join(start, second);
+    Join(first, hub);
+    Join(second, hub);
+    Join(hub, end);
+    const long long requeues = CRegionPathwaySearch::Counters().m_iRequeues;
+    CRegionPathwaySet set = g.Run(start);
+    EXPECT_EQ(CRegionPathwaySearch::Counters().m_iRequeues - requeues, 1);
+    const CRegionPathwayItem* item = set.GetItem(end->m_iIndex);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->m_iPredecessor, hub->m_iIndex);
+    EXPECT_EQ(set.GetItem(hub->m_iIndex)->m_iPredecessor, second->m_iIndex);
+    const float way = g.m.GetDistance(0.0f, 0.0f, 10.0f, 150.0f) + 90.0f + 150.0f;
+    EXPECT_FLOAT_EQ(item->m_fDistance, way);
+    EXPECT_FLOAT_EQ(item->m_fCost, way);
+}
+
 TEST(RegionPathwaySearch, RiskPresetFloorsTheStrengthAtOneTenth) {
     struct Case {
         float strength;
@@ -258,6 +339,33 @@ TEST(RegionPathwaySearch, PathwayObjectsBuiltOnThePredecessorMatchTheWholeWay) {
         EXPECT_EQ(nonEmpty, regions.size());
         EXPECT_LT(set.GetItem(regions[1]->m_iIndex)->GetPathwayObjects().size(),
                   set.GetItem(regions.back()->m_iIndex)->GetPathwayObjects().size());
+    }
+}
+
+// The cheap bound before the distance of an object to a pathway: it turns a
+// pair away only when the distance is no less than the limit, across the seam too.
+TEST(RegionPathwaySearch, TheFarBoundNeverTurnsAwayAPairWithinTheLimit) {
+    struct Case {
+        float x1, y1, x2, y2;
+        bool wrap;
+        bool far;
+    };
+    const Case cases[] = {
+        {10.0f, 10.0f, 211.5f, 10.0f, false, true},   // one axis 201.5 apart
+        {10.0f, 10.0f, 210.5f, 10.0f, false, false},  // 200.5: left to the distance
+        {10.0f, 10.0f, 150.0f, 150.0f, false, false}, // 198 on the diagonal
+        {10.0f, 10.0f, 160.0f, 160.0f, false, false}, // 212 on the diagonal: still asked
+        {2.0f, 10.0f, 598.0f, 10.0f, true, false},    // 4 apart across the seam
+        {2.0f, 10.0f, 598.0f, 10.0f, false, true},
+        {100.0f, 4.0f, 360.0f, 8.0f, true, true},     // 260 one way, 340 the other
+    };
+    for (const Case& c : cases) {
+        GeoWorld geo({std::string(150, '#'), std::string(150, '#'), std::string(150, '#')}, c.wrap);
+        CAIRegionManager m;
+        m.SetWorld(&geo.World());
+        EXPECT_EQ(m.IsClearlyFartherThan(c.x1, c.y1, c.x2, c.y2, 200.0f), c.far) << c.x2 << " " << c.wrap;
+        if (m.IsClearlyFartherThan(c.x1, c.y1, c.x2, c.y2, 200.0f))
+            EXPECT_GE(m.GetDistance(c.x1, c.y1, c.x2, c.y2), 200.0f);
     }
 }
 
