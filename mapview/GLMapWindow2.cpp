@@ -379,6 +379,9 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
     // the others are drawn unblended, which the software renderer fills
     // much faster and which gives the same pixels.
     bool blending = true;
+    // Unzoomed, a texel lies on each pixel: sampled unfiltered, the tiles
+    // cost the software renderer a plain copy instead of a bilinear blend.
+    const bool pixelExact = m_fZoom == 1.0f && IsViewPixelAligned();
     auto blendFor = [&](int column, int row) {
         const int c = column - floorDiv(column, columns) * columns, r = row - floorDiv(row, rows) * rows;
         const bool opaque = (c + 1) * n <= w && (r + 1) * n <= h;
@@ -397,7 +400,9 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
             const int qx = floorDiv(column, columns), qy = floorDiv(row, rows);
             const int x = n * column - (n - w % n) * qx, y = n * row - (n - h % n) * qy;
             blendFor(column, row);
-            m_Tiles.GetTile(column, row)->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
+            CGLTexture* tile = m_Tiles.GetTile(column, row);
+            if (pixelExact) tile->DrawPixelExact(x, y);
+            else tile->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
         }
     }
     if (!blending) glEnable(GL_BLEND);

@@ -1,6 +1,7 @@
 #include "mapview/gl/GLDraw.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -253,8 +254,29 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // Handed over as blue-green-red-alpha words: Mesa then keeps the texture
+    // in that order, the one its software renderer's fast paths read (bytes
+    // in red-green-blue order make it store them so and sample slower).
+    static std::vector<uint8_t> bgra;
+    const size_t bytes = rgba ? static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4 : 0;
+    bgra.resize(bytes);
+    for (size_t i = 0; i < bytes; i += 4) {
+        bgra[i] = rgba[i + 2];
+        bgra[i + 1] = rgba[i + 1];
+        bgra[i + 2] = rgba[i];
+        bgra[i + 3] = rgba[i + 3];
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 rgba ? bgra.data() : nullptr);
     return name;
+}
+
+void SetTextureFilter(unsigned texture, bool nearest) {
+    FlushQuads();
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
 }
 
 void DeleteTexture(unsigned& texture) {

@@ -97,5 +97,8 @@ void ForEachWrappedPosition(float x, float y, int width, int height, Draw draw) 
 // new texture name; clampEdges holds the edges instead of repeating.
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges);
 void DeleteTexture(unsigned& texture);
+// Nearest or linear sampling of a texture, both ways; draws what a batch
+// gathered first, since the gathered quads may sample it.
+void SetTextureFilter(unsigned texture, bool nearest);
 
 }  // namespace qel::mapgl
