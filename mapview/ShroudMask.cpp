@@ -36,9 +36,9 @@ void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
         low = std::min(low, corners[k].y);
         high = std::max(high, corners[k].y);
     }
-    // Rows whose centres lie in [low, high]: those the polygon may reach.
+    // Rows whose centres lie in [low, high), as for columns below.
     const int first = std::max(FirstCentreAtOrAfter(low), 0);
-    const int last = std::min(static_cast<int>(std::floor(high - 0.5)), m_nHeight - 1);
+    const int last = std::min(FirstCentreAtOrAfter(high) - 1, m_nHeight - 1);
     if (first > last) return;
     for (int j = first; j <= last; ++j) {
         m_left[static_cast<size_t>(j)] = std::numeric_limits<double>::infinity();
@@ -51,7 +51,7 @@ void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
         if (a.y == b.y) continue;  // the edges beside it meet the same rows
         const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
         const int j0 = std::max(FirstCentreAtOrAfter(y0), first);
-        const int j1 = std::min(static_cast<int>(std::floor(y1 - 0.5)), last);
+        const int j1 = std::min(FirstCentreAtOrAfter(y1) - 1, last);
         const double slope = (b.x - a.x) / (b.y - a.y);
         for (int j = j0; j <= j1; ++j) {
             const double x = a.x + (j + 0.5 - a.y) * slope;

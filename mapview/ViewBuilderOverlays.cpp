@@ -86,6 +86,34 @@ void QuadAt(float x, float y, float half) {
                                        });
 }
 
+// Squares of one colour each, gathered to go to the driver in one draw:
+// the frame's thousands of object markers cost a call per vertex otherwise.
+struct SColouredVertex {
+    float x, y, r, g, b, a;
+};
+
+// A square of the half size at every wrapped copy in view.
+void AddSquareAt(std::vector<SColouredVertex>& out, float x, float y, float half, const float (&rgba)[4]) {
+    qel::mapgl::ForEachWrappedPosition(x, y, static_cast<int>(half * 2), static_cast<int>(half * 2),
+                                       [&](int px, int py) {
+                                           const float x0 = px - half, x1 = px + half, y0 = py - half, y1 = py + half;
+                                           for (const auto& [cx, cy] : {std::pair{x0, y0}, std::pair{x0, y1},
+                                                                        std::pair{x1, y1}, std::pair{x1, y0}})
+                                               out.push_back({cx, cy, rgba[0], rgba[1], rgba[2], rgba[3]});
+                                       });
+}
+
+void DrawColouredSquares(const std::vector<SColouredVertex>& vertices) {
+    if (vertices.empty()) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].r);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 }  // namespace
 
 float IViewObjectRanges::GetSightRange(const IWorldPoi& poi) const { return poi.GetMaxViewRange(); }
@@ -600,23 +628,23 @@ void CViewBuilder::DrawThePoi() {
     if (!markers.empty()) {
         qel::mapgl::FlushQuads();
         glDisable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
+        static std::vector<SColouredVertex> squares;
+        squares.clear();
         for (IWorldPoi* poi : markers) {
             float x = 0, y = 0;
             poi->GetPosition(x, y);
             const int kind = poi->GetKind();
             const float half = kind == enumPoiCity ? 6.0f : IsMobile(*poi) ? 3.0f : 4.0f;
-            glColor4f(0, 0, 0, 0.9f);
-            QuadAt(x, y, half + 1);
+            AddSquareAt(squares, x, y, half + 1, {0, 0, 0, 0.9f});
             const float* c = OwnerColour(poi->GetOwner());
             const float bright = poi == m_pHovered ? 1.3f : 1.0f;
             if (kind == enumPoiResourceSource)
-                glColor4f(0.95f, 0.8f, 0.2f, 1);
+                AddSquareAt(squares, x, y, half, {0.95f, 0.8f, 0.2f, 1});
             else
-                glColor4f(c[0] * bright, c[1] * bright, c[2] * bright, 1);
-            QuadAt(x, y, half);
+                AddSquareAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright, 1});
         }
-        glEnd();
+        DrawColouredSquares(squares);
+        // The colour after a draw from a colour array is undefined.
         glColor4f(1, 1, 1, 1);
     }
     DrawAnimations();
