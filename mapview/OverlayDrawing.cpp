@@ -104,6 +104,16 @@ void CViewBuilder::DrawRectOutline(int x1, int y1, int x2, int y2, float red, fl
     const float l = static_cast<float>(x1), t = static_cast<float>(y1), r = static_cast<float>(x2),
                 b = static_cast<float>(y2);
     glBegin(GL_LINES);
+    if (x1 == x2 || y1 == y2) {
+        // A flat rectangle is one line: its two long sides would lie on the
+        // same pixels and blend twice (the seam marks showed at double
+        // strength, a plain grey line across the map).
+        glVertex2f(l, t);
+        glVertex2f(r, b);
+        glEnd();
+        glColor4f(1, 1, 1, 1);
+        return;
+    }
     glVertex2f(l, t);
     glVertex2f(r, t);
     glVertex2f(r, t);

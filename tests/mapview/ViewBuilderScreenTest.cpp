@@ -122,6 +122,32 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     m_map.SetWorld(nullptr);
 }
 
+// The seam of a wrapping world is marked by a faint line: black at 8 % on
+// its one pixel column, not twice over (which showed as a plain grey line).
+TEST_F(ViewBuilderScreenTest, WrapSeamIsMarkedOnceAtItsFaintStrength) {
+    qel::test::BuilderWorld b(1000, 1000, true, false);
+    CShownWorld world(&b.settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    b.settings.m_iVisibilityMode = 1;
+    world.SetViewer(1);
+    world.GetVisibleAreaMap().Fill(true);
+    world.AttachObject(std::make_unique<CShownPoi>(enumPoiCity, 1, 10.0f, 300.0f), 0);
+    FillTerrainTextures(255, 255, 255);
+    m_map.SetWorld(&world);
+    m_map.m_nScrollX = 1000 - 320;
+    m_map.m_nScrollY = 30 + 300 - 240;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    // Row 280 lies in the city's sight, below its picture.
+    std::vector<int> reds;
+    for (int x = 310; x <= 330; ++x) reds.push_back(GetRValue(Probe(x, 280)));
+    EXPECT_EQ(std::count(reds.begin(), reds.end(), 255), 20) << "one column marked";
+    EXPECT_NEAR(*std::min_element(reds.begin(), reds.end()), 235, 1) << "255 under black at 8 %";
+    m_map.SetWorld(nullptr);
+}
+
 // The shroud is worked out per pixel instead of through the stencil; it must
 // veil the pixels the stencil's circles leave, zoomed and across the seam.
 TEST_F(ViewBuilderScreenTest, ShroudVeilsWhatTheStencilCirclesLeave) {
