@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gui/Compositor.h"
+
 CGLViewState& GLViewState() {
     static CGLViewState state;
     return state;
@@ -269,6 +271,33 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  rgba ? bgra.data() : nullptr);
     return name;
+}
+
+namespace {
+constexpr unsigned kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA, kColorAttachment0 = 0x8CE0;
+}
+
+CTextureCopier::CTextureCopier() {
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    if (!gl.GenFramebuffers || !gl.BindFramebuffer || !gl.FramebufferTexture2D || !gl.BlitFramebuffer) return;
+    FlushQuads();
+    glGetIntegerv(kReadFramebufferBinding, &m_nReadBinding);
+    gl.GenFramebuffers(1, &m_framebuffer);
+}
+
+CTextureCopier::~CTextureCopier() {
+    if (!m_framebuffer) return;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    gl.BindFramebuffer(kReadFramebuffer, static_cast<unsigned>(m_nReadBinding));
+    gl.DeleteFramebuffers(1, &m_framebuffer);
+}
+
+void CTextureCopier::Copy(unsigned texture, int width, int height, int x, int y) {
+    if (!m_framebuffer || !texture) return;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    gl.BindFramebuffer(kReadFramebuffer, m_framebuffer);
+    gl.FramebufferTexture2D(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, texture, 0);
+    gl.BlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void SetTextureFilter(unsigned texture, bool nearest) {
