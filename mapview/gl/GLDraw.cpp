@@ -4,7 +4,9 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gui/Compositor.h"
@@ -259,14 +261,16 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     // Handed over as blue-green-red-alpha words: Mesa then keeps the texture
     // in that order, the one its software renderer's fast paths read (bytes
     // in red-green-blue order make it store them so and sample slower).
-    static std::vector<uint8_t> bgra;
-    const size_t bytes = rgba ? static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4 : 0;
-    bgra.resize(bytes);
-    for (size_t i = 0; i < bytes; i += 4) {
-        bgra[i] = rgba[i + 2];
-        bgra[i + 1] = rgba[i + 1];
-        bgra[i + 2] = rgba[i];
-        bgra[i + 3] = rgba[i + 3];
+    static std::vector<uint32_t> bgra;
+    const size_t count = rgba ? static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) : 0;
+    bgra.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        // Bytes red, green, blue, alpha read as a little-endian word; red and
+        // blue change places.
+        static_assert(std::endian::native == std::endian::little);
+        uint32_t p;
+        std::memcpy(&p, rgba + i * 4, 4);
+        bgra[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  rgba ? bgra.data() : nullptr);
