@@ -81,7 +81,11 @@ struct Scene {
         map.m_pViewBuilders = &builders;
         map.Create(CRect(0, 0, 1280, 800), &screen);
         map.SetWorld(&world);
-        map.ScrollTo(left, top + 30);
+        // The content size first (a paint would set it), or the scroll is
+        // clamped as if the map were empty; then the view centred on the city.
+        map.SetContentSize(world.GetSettings()->m_iWorldWidth + 2 * map.GetMarginX(),
+                           world.GetSettings()->m_iWorldHeight + 2 * map.GetMarginY());
+        map.ScrollTo(left + 640, top + 400);
         map.Render();  // the warm-up frame
         map.Render();
         UpdateNow();
@@ -89,16 +93,19 @@ struct Scene {
     }
 };
 
+// One frame built and presented; apart so that an instruction counter can
+// be pointed at it alone (callgrind --toggle-collect=*PresentOneFrame*).
+// The map window presents its frame itself (its swap updates the window),
+// as it does under the frame timer; a further update would present twice.
+[[gnu::noinline]] void PresentOneFrame(Scene& s) { s.map.Render(); }
+
 void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
     const qel::bench::CProcessCpu cpu;
     const long long draws = qel::mapgl::QuadDrawCount();
-    for (auto _ : state) {
-        s.map.Render();
-        UpdateNow();
-    }
+    for (auto _ : state) PresentOneFrame(s);
     cpu.Report(state);
     state.counters["driver_draws"] =
         static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
 #include "platform/Number.h"
@@ -379,9 +381,18 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
     // the others are drawn unblended, which the software renderer fills
     // much faster and which gives the same pixels.
     bool blending = true;
-    auto blendFor = [&](int column, int row) {
+    // Unzoomed, a texel lies on each pixel: the opaque tiles are copied into
+    // the picture as they are, the others sampled unfiltered, instead of a
+    // bilinear blend per pixel.
+    const bool pixelExact = m_fZoom == 1.0f && IsViewPixelAligned();
+    std::optional<qel::mapgl::CTextureCopier> copier;
+    if (pixelExact) copier.emplace();
+    auto isOpaque = [&](int column, int row) {
         const int c = column - floorDiv(column, columns) * columns, r = row - floorDiv(row, rows) * rows;
-        const bool opaque = (c + 1) * n <= w && (r + 1) * n <= h;
+        return (c + 1) * n <= w && (r + 1) * n <= h;
+    };
+    auto blendFor = [&](int column, int row) {
+        const bool opaque = isOpaque(column, row);
         if (opaque == blending) {
             blending = !opaque;
             if (blending) glEnable(GL_BLEND);
@@ -396,8 +407,17 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
             // previous one although the grid is a whole number of tiles.
             const int qx = floorDiv(column, columns), qy = floorDiv(row, rows);
             const int x = n * column - (n - w % n) * qx, y = n * row - (n - h % n) * qy;
+            CGLTexture* tile = m_Tiles.GetTile(column, row);
+            if (copier && copier->Ok() && isOpaque(column, row)) {
+                if (tile->IsDirty()) tile->Upload();
+                // World units are pixels here; GL counts rows from the bottom.
+                const int left = m_nScrollX - GetMarginX(), top = m_nScrollY - GetMarginY();
+                copier->Copy(tile->GetTextureName(), n, n, x - left, m_nViewHeight - (y - top) - n);
+                continue;
+            }
             blendFor(column, row);
-            m_Tiles.GetTile(column, row)->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
+            if (pixelExact) tile->DrawPixelExact(x, y);
+            else tile->DrawStretched(static_cast<float>(x), static_cast<float>(y), n, n);
         }
     }
     if (!blending) glEnable(GL_BLEND);

@@ -72,6 +72,9 @@ public:
     CPoint ScreenToWorld(int x, int y) const;
     CPoint ScreenToWorldWrapped(int x, int y) const;
     CRect GetVisibleWorldRect() const;
+    // Whether the projection puts whole world units on pixel edges (the
+    // view's top-left corner at a whole world position).
+    bool IsViewPixelAligned() const;
     CRect GetViewRectAt(float zoom, int centreX, int centreY) const;
     // Content units.
     CPoint ClampCentre(float zoom, int x, int y) const;

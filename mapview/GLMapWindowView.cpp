@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/FileHelpers.h"
 #include "mapview/GLMapWindow2.h"
@@ -50,6 +51,14 @@ CRect CGLMapWindow2::GetVisibleWorldRect() const {
     const float hw = (m_nViewWidth / m_fZoom) * 0.5f, hh = (m_nViewHeight / m_fZoom) * 0.5f;
     const float cx = hw + m_nScrollX - GetMarginX(), cy = hh + m_nScrollY - GetMarginY();
     return CRect(Trunc(cx - hw), Trunc(cy - hh), Trunc(cx + hw), Trunc(cy + hh));
+}
+
+bool CGLMapWindow2::IsViewPixelAligned() const {
+    // The same sums as SetupProjection's, so that the answer is its corner's.
+    const float hw = (m_nViewWidth / m_fZoom) * 0.5f, hh = (m_nViewHeight / m_fZoom) * 0.5f;
+    const float cx = hw + m_nScrollX - GetMarginX(), cy = hh + m_nScrollY - GetMarginY();
+    const float left = cx - hw, top = cy - hh;
+    return left == std::floor(left) && top == std::floor(top);
 }
 
 CRect CGLMapWindow2::GetViewRectAt(float zoom, int centreX, int centreY) const {

@@ -104,6 +104,16 @@ void CViewBuilder::DrawRectOutline(int x1, int y1, int x2, int y2, float red, fl
     const float l = static_cast<float>(x1), t = static_cast<float>(y1), r = static_cast<float>(x2),
                 b = static_cast<float>(y2);
     glBegin(GL_LINES);
+    if (x1 == x2 || y1 == y2) {
+        // A flat rectangle is one line: its two long sides would lie on the
+        // same pixels and blend twice (the seam marks showed at double
+        // strength, a plain grey line across the map).
+        glVertex2f(l, t);
+        glVertex2f(r, b);
+        glEnd();
+        glColor4f(1, 1, 1, 1);
+        return;
+    }
     glVertex2f(l, t);
     glVertex2f(r, t);
     glVertex2f(r, t);
@@ -136,39 +146,18 @@ void CViewBuilder::DrawBandBox(int x1, int y1, int x2, int y2) {
 
 void CViewBuilder::DrawFilledCircle(float x, float y, float radius) {
     qel::mapgl::FlushQuads();
-    const int n = static_cast<int>(radius / 5 + 14);
     glBegin(GL_TRIANGLE_FAN);
     glVertex3f(x, y, 0.5f);
-    for (int i = 0; i <= n; ++i) {
-        const float a = i * 6.3f / n;
-        glVertex3f(x + radius * FastCos(a), y + radius * FastSin(a), 0.5f);
-    }
+    ForEachFilledCircleRimPoint(x, y, radius, [](float px, float py) { glVertex3f(px, py, 0.5f); });
     glEnd();
-}
-
-void CViewBuilder::AddFilledCircleTriangles(float x, float y, float radius) {
-    const int n = static_cast<int>(radius / 5 + 14);
-    float px = x + radius * FastCos(0), py = y + radius * FastSin(0);
-    for (int i = 1; i <= n; ++i) {
-        const float a = i * 6.3f / n;
-        const float qx = x + radius * FastCos(a), qy = y + radius * FastSin(a);
-        glVertex3f(x, y, 0.5f);
-        glVertex3f(px, py, 0.5f);
-        glVertex3f(qx, qy, 0.5f);
-        px = qx;
-        py = qy;
-    }
 }
 
 void CViewBuilder::DrawFilledCircleWrapped(float x, float y, float radius) {
     ForEachCircleCopy(x, y, radius, &DrawFilledCircle);
 }
 
-void CViewBuilder::AddFilledCircleTrianglesWrapped(float x, float y, float radius) {
-    ForEachCircleCopy(x, y, radius, &AddFilledCircleTriangles);
-}
-
-void CViewBuilder::ForEachCircleCopy(float x, float y, float radius, void (*draw)(float, float, float)) {
+void CViewBuilder::ForEachCircleCopy(float x, float y, float radius,
+                                     const std::function<void(float, float, float)>& draw) {
     const CGLViewState& v = GLViewState();
     auto tryAt = [&](float cx, float cy) {
         if (cx > v.m_iLeft - radius && cx < v.m_iRight + radius && cy > v.m_iTop - radius && cy < v.m_iBottom + radius)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,10 @@ class CWorldDesc;
 class IMapDrawing;
 class IWorldOrder;
 class IWorldPoi;
+
+// The table value at trunc(angle x 100) modulo the 629-step period.
+float FastSin(float angle);
+float FastCos(float angle);
 
 // What the pass reads of an object's ranges (world units). The default
 // takes the sight range of the object's view and the radar range of a game
@@ -76,10 +81,16 @@ public:
     static void DrawRectOutline(int x1, int y1, int x2, int y2, float red, float green, float blue, float alpha);
     static void DrawFilledCircle(float x, float y, float radius);
     void DrawFilledCircleWrapped(float x, float y, float radius);
-    // The same circle as separate triangles inside glBegin (GL_TRIANGLES),
-    // so that many circles go in one draw.
-    static void AddFilledCircleTriangles(float x, float y, float radius);
-    void AddFilledCircleTrianglesWrapped(float x, float y, float radius);
+    // The rim of a filled circle: radius / 5 + 14 steps from angle 0 to 6.3,
+    // a little past a full turn, so that a fan round the centre closes.
+    template <class Point>
+    static void ForEachFilledCircleRimPoint(float x, float y, float radius, Point point) {
+        const int n = static_cast<int>(radius / 5 + 14);
+        for (int i = 0; i <= n; ++i) {
+            const float a = i * 6.3f / n;
+            point(x + radius * FastCos(a), y + radius * FastSin(a));
+        }
+    }
     static void DrawEllipse(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb,
                             float lineWidth);
     // Dots every 8 units from the phase on; the phase left for the next segment.
@@ -133,7 +144,7 @@ private:
     bool ShowsEverything() const;
     void DrawTexelFor(int x, int y);
     // Each copy of a circle that may show: the position, and its wrap copies.
-    static void ForEachCircleCopy(float x, float y, float radius, void (*draw)(float, float, float));
+    static void ForEachCircleCopy(float x, float y, float radius, const std::function<void(float, float, float)>& draw);
     void DrawSightShroud();
     void DrawMapLines();
     void DrawBorders();
@@ -175,9 +186,6 @@ public:
     const IViewObjectRanges* m_pRanges = nullptr;  // null: the default ranges
 };
 
-// The table value at trunc(angle x 100) modulo the 629-step period.
-float FastSin(float angle);
-float FastCos(float angle);
 // Euclidean distance, each axis the short way round on a wrapping axis of
 // the drawing pass's world.
 float GetWrappedDistance(float x1, float y1, float x2, float y2);

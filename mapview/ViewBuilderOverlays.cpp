@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mapview/ShroudMask.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
@@ -83,6 +84,34 @@ void QuadAt(float x, float y, float half) {
                                            glVertex2f(px + half, py + half);
                                            glVertex2f(px + half, py - half);
                                        });
+}
+
+// Squares of one colour each, gathered to go to the driver in one draw:
+// the frame's thousands of object markers cost a call per vertex otherwise.
+struct SColouredVertex {
+    float x, y, r, g, b, a;
+};
+
+// A square of the half size at every wrapped copy in view.
+void AddSquareAt(std::vector<SColouredVertex>& out, float x, float y, float half, const float (&rgba)[4]) {
+    qel::mapgl::ForEachWrappedPosition(x, y, static_cast<int>(half * 2), static_cast<int>(half * 2),
+                                       [&](int px, int py) {
+                                           const float x0 = px - half, x1 = px + half, y0 = py - half, y1 = py + half;
+                                           for (const auto& [cx, cy] : {std::pair{x0, y0}, std::pair{x0, y1},
+                                                                        std::pair{x1, y1}, std::pair{x1, y0}})
+                                               out.push_back({cx, cy, rgba[0], rgba[1], rgba[2], rgba[3]});
+                                       });
+}
+
+void DrawColouredSquares(const std::vector<SColouredVertex>& vertices) {
+    if (vertices.empty()) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].r);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace
@@ -240,16 +269,34 @@ void CViewBuilder::DrawBridges() {
 
 void CViewBuilder::DrawSightShroud() {
     qel::mapgl::FlushQuads();
-    glClearStencil(1);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glColorMask(0, 0, 0, 0);
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
-    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-    glDisable(GL_TEXTURE_2D);
+    // Window pixels of the world: the projection and viewport this pass draws with.
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    if (width <= 0 || height <= 0) return;
+    auto toWindow = [&](double x, double y) {
+        const double z = 0.5;
+        const double ex = modelView[0] * x + modelView[4] * y + modelView[8] * z + modelView[12];
+        const double ey = modelView[1] * x + modelView[5] * y + modelView[9] * z + modelView[13];
+        const double ez = modelView[2] * x + modelView[6] * y + modelView[10] * z + modelView[14];
+        const double ew = modelView[3] * x + modelView[7] * y + modelView[11] * z + modelView[15];
+        const double cx = projection[0] * ex + projection[4] * ey + projection[8] * ez + projection[12] * ew;
+        const double cy = projection[1] * ex + projection[5] * ey + projection[9] * ez + projection[13] * ew;
+        const double cw = projection[3] * ex + projection[7] * ey + projection[11] * ez + projection[15] * ew;
+        return CShroudMask::SPoint{(cx / cw + 1) * 0.5 * width, (cy / cw + 1) * 0.5 * height};
+    };
+
+    // The veil: (-W, -H) to (2W, 2H), less every sight circle of the viewer's own objects.
+    const CGLViewState& v = GLViewState();
+    const double w = v.m_iWorldWidth, h = v.m_iWorldHeight;
+    const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
+    static CShroudMask mask;
+    mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    static std::vector<CShroudMask::SPoint> rim;
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
-    // Every sight circle in one draw.
-    glBegin(GL_TRIANGLES);
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
             case enumPoiCity: case enumPoiAirfield: case enumPoiFortification: case enumPoiResourceSource:
@@ -260,25 +307,79 @@ void CViewBuilder::DrawSightShroud() {
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         const float r = ranges.GetSightRange(*poi);
-        if (r > 0) AddFilledCircleTrianglesWrapped(x, y, r);
+        if (r <= 0) continue;
+        ForEachCircleCopy(x, y, r, [&](float cx, float cy, float radius) {
+            rim.clear();
+            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rim.push_back(toWindow(px, py)); });
+            mask.ClearConvexPolygon(rim.data(), static_cast<int>(rim.size()));
+        });
     }
-    glEnd();
-    glColorMask(1, 1, 1, 1);
-    glStencilFunc(GL_EQUAL, 1, 0xFFFFFFFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    mask.Classify();
+
+    // Veiled blocks as plain quads, mixed ones through the mask; clear ones
+    // are left alone. Window pixels, bottom-up.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
     glEnable(GL_COLOR_MATERIAL);
     glColor4f(0, 0, 0, 0.35f);
-    const CGLViewState& v = GLViewState();
-    const float w = static_cast<float>(v.m_iWorldWidth), h = static_cast<float>(v.m_iWorldHeight);
-    glBegin(GL_QUADS);
-    glVertex3f(-w, -h, 0.5f);
-    glVertex3f(-w, 2 * h, 0.5f);
-    glVertex3f(2 * w, 2 * h, 0.5f);
-    glVertex3f(2 * w, -h, 0.5f);
-    glEnd();
+    auto quads = [&](CShroudMask::Block kind, bool textured) {
+        glBegin(GL_QUADS);
+        constexpr int n = CShroudMask::kBlock;
+        for (int row = 0; row < mask.GetBlockRows(); ++row) {
+            const float y0 = static_cast<float>(row * n), y1 = static_cast<float>(std::min((row + 1) * n, height));
+            for (int column = 0; column < mask.GetBlockColumns();) {
+                if (mask.GetBlock(column, row) != kind) {
+                    ++column;
+                    continue;
+                }
+                const int first = column;
+                while (column < mask.GetBlockColumns() && mask.GetBlock(column, row) == kind) ++column;
+                const float x0 = static_cast<float>(first * n), x1 = static_cast<float>(std::min(column * n, width));
+                const float s0 = x0 / width, s1 = x1 / width, t0 = y0 / height, t1 = y1 / height;
+                if (textured) glTexCoord2f(s0, t0);
+                glVertex2f(x0, y0);
+                if (textured) glTexCoord2f(s1, t0);
+                glVertex2f(x1, y0);
+                if (textured) glTexCoord2f(s1, t1);
+                glVertex2f(x1, y1);
+                if (textured) glTexCoord2f(s0, t1);
+                glVertex2f(x0, y1);
+            }
+        }
+        glEnd();
+    };
+    glDisable(GL_TEXTURE_2D);
+    quads(CShroudMask::Block::Veiled, false);
+    bool mixed = false;
+    for (int row = 0; row < mask.GetBlockRows() && !mixed; ++row)
+        for (int column = 0; column < mask.GetBlockColumns() && !mixed; ++column)
+            mixed = mask.GetBlock(column, row) == CShroudMask::Block::Mixed;
+    if (mixed) {
+        // The mask's alpha (1 veiled, 0 clear) times the veil's 0.35.
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glEnable(GL_TEXTURE_2D);
+        quads(CShroudMask::Block::Mixed, true);
+        glDisable(GL_TEXTURE_2D);
+        glDeleteTextures(1, &texture);
+    }
     glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_STENCIL_TEST);
     glColor4f(1, 1, 1, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
 }
 
 // ---------------------------------------------------------------- objects
@@ -527,23 +628,23 @@ void CViewBuilder::DrawThePoi() {
     if (!markers.empty()) {
         qel::mapgl::FlushQuads();
         glDisable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
+        static std::vector<SColouredVertex> squares;
+        squares.clear();
         for (IWorldPoi* poi : markers) {
             float x = 0, y = 0;
             poi->GetPosition(x, y);
             const int kind = poi->GetKind();
             const float half = kind == enumPoiCity ? 6.0f : IsMobile(*poi) ? 3.0f : 4.0f;
-            glColor4f(0, 0, 0, 0.9f);
-            QuadAt(x, y, half + 1);
+            AddSquareAt(squares, x, y, half + 1, {0, 0, 0, 0.9f});
             const float* c = OwnerColour(poi->GetOwner());
             const float bright = poi == m_pHovered ? 1.3f : 1.0f;
             if (kind == enumPoiResourceSource)
-                glColor4f(0.95f, 0.8f, 0.2f, 1);
+                AddSquareAt(squares, x, y, half, {0.95f, 0.8f, 0.2f, 1});
             else
-                glColor4f(c[0] * bright, c[1] * bright, c[2] * bright, 1);
-            QuadAt(x, y, half);
+                AddSquareAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright, 1});
         }
-        glEnd();
+        DrawColouredSquares(squares);
+        // The colour after a draw from a colour array is undefined.
         glColor4f(1, 1, 1, 1);
     }
     DrawAnimations();

@@ -1,10 +1,15 @@
 #include "mapview/gl/GLDraw.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "platform/gui/Compositor.h"
 
 CGLViewState& GLViewState() {
     static CGLViewState state;
@@ -253,8 +258,58 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // Handed over as blue-green-red-alpha words: Mesa then keeps the texture
+    // in that order, the one its software renderer's fast paths read (bytes
+    // in red-green-blue order make it store them so and sample slower).
+    static std::vector<uint32_t> bgra;
+    const size_t count = rgba ? static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) : 0;
+    bgra.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        // Bytes red, green, blue, alpha read as a little-endian word; red and
+        // blue change places.
+        static_assert(std::endian::native == std::endian::little);
+        uint32_t p;
+        std::memcpy(&p, rgba + i * 4, 4);
+        bgra[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 rgba ? bgra.data() : nullptr);
     return name;
+}
+
+namespace {
+constexpr unsigned kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA, kColorAttachment0 = 0x8CE0;
+}
+
+CTextureCopier::CTextureCopier() {
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    if (!gl.GenFramebuffers || !gl.BindFramebuffer || !gl.FramebufferTexture2D || !gl.BlitFramebuffer) return;
+    FlushQuads();
+    glGetIntegerv(kReadFramebufferBinding, &m_nReadBinding);
+    gl.GenFramebuffers(1, &m_framebuffer);
+}
+
+CTextureCopier::~CTextureCopier() {
+    if (!m_framebuffer) return;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    gl.BindFramebuffer(kReadFramebuffer, static_cast<unsigned>(m_nReadBinding));
+    gl.DeleteFramebuffers(1, &m_framebuffer);
+}
+
+void CTextureCopier::Copy(unsigned texture, int width, int height, int x, int y) {
+    if (!m_framebuffer || !texture) return;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    gl.BindFramebuffer(kReadFramebuffer, m_framebuffer);
+    gl.FramebufferTexture2D(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, texture, 0);
+    gl.BlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void SetTextureFilter(unsigned texture, bool nearest) {
+    FlushQuads();
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
 }
 
 void DeleteTexture(unsigned& texture) {

@@ -97,5 +97,28 @@ void ForEachWrappedPosition(float x, float y, int width, int height, Draw draw) 
 // new texture name; clampEdges holds the edges instead of repeating.
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges);
 void DeleteTexture(unsigned& texture);
+// Copies whole textures into the bound draw framebuffer, pixel for pixel,
+// by framebuffer blits: where both hold the same word order the software
+// renderer copies memory instead of running a shader per pixel. Lives for
+// one pass (its framebuffer object belongs to the current context).
+class CTextureCopier {
+public:
+    CTextureCopier();
+    ~CTextureCopier();
+    CTextureCopier(const CTextureCopier&) = delete;
+    CTextureCopier& operator=(const CTextureCopier&) = delete;
+    bool Ok() const { return m_framebuffer != 0; }
+    // The texture's pixels with their bottom-left corner at (x, y) of the
+    // draw framebuffer (GL's window pixels, bottom-up); cut at its edges.
+    void Copy(unsigned texture, int width, int height, int x, int y);
+
+private:
+    unsigned m_framebuffer = 0;
+    int m_nReadBinding = 0;
+};
+
+// Nearest or linear sampling of a texture, both ways; draws what a batch
+// gathered first, since the gathered quads may sample it.
+void SetTextureFilter(unsigned texture, bool nearest);
 
 }  // namespace qel::mapgl

@@ -1,5 +1,7 @@
 #include "mapview/gl/GLTexture.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -141,6 +143,13 @@ void CGLTexture::Upload() {
     m_iTextureWidth = m_iWidth;
     m_iTextureHeight = m_iHeight;
     m_texture = qel::mapgl::UploadTexture(m_pixels.empty() ? nullptr : m_pixels.data(), m_iWidth, m_iHeight, true);
+    m_bNearest = false;
+}
+
+void CGLTexture::SetNearest(bool nearest) {
+    if (nearest == m_bNearest || !m_texture) return;
+    m_bNearest = nearest;
+    qel::mapgl::SetTextureFilter(m_texture, nearest);
 }
 
 Quad CGLTexture::QuadAt(float x, float y, float width, float height) const {
@@ -177,6 +186,7 @@ void CGLTexture::DrawWrapped(float x, float y, Tint tint, float alpha) {
 
 void CGLTexture::DrawStretched(float x, float y, float width, float height) {
     if (m_bDirty) Upload();
+    SetNearest(false);
     Quad q = QuadAt(x, y, width, height);
     auto inset = [](float v) { return std::min(std::max(v, kInset), 1.f - kInset); };
     const float tw = m_iTextureWidth ? static_cast<float>(m_iTextureWidth) : 1.f;
@@ -186,6 +196,18 @@ void CGLTexture::DrawStretched(float x, float y, float width, float height) {
     q.tTop = 1.f - kInset;
     q.tBottom = inset(1.f - height / th);
     qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kNoOverBright, true);
+}
+
+void CGLTexture::DrawPixelExact(int x, int y) {
+    if (m_bDirty) Upload();
+    SetNearest(true);
+    Quad q = QuadAt(static_cast<float>(x), static_cast<float>(y), static_cast<float>(m_iWidth),
+                    static_cast<float>(m_iHeight));
+    // The texels as they are (white opaque modulation would change nothing):
+    // a plain fetch the software renderer can copy.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kNoOverBright, true);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 int CGLTexture::RenderText(const CString& text) {

@@ -45,6 +45,10 @@ public:
     // Uploads when dirty; opaque, with texture coordinates inset so that the
     // edges do not bleed.
     void DrawStretched(float x, float y, float width, float height);
+    // Uploads when dirty; the whole texture opaque, one texel on each pixel
+    // at a whole-pixel position (the caller's projection is one unit per
+    // pixel): each pixel takes its texel unfiltered, and no edge can bleed.
+    void DrawPixelExact(int x, int y);
 
     // Labels
     // A one-line label in the default GUI font: white glyphs, a half-
@@ -78,6 +82,7 @@ private:
         return &m_pixels[(static_cast<size_t>(m_iHeight - 1 - y) * m_iWidth + x) * 4];
     }
     qel::mapgl::Quad QuadAt(float x, float y, float width, float height) const;
+    void SetNearest(bool nearest);
 
     int m_iWidth = 0, m_iHeight = 0;
     int m_iTextureWidth = 0, m_iTextureHeight = 0;
@@ -86,6 +91,7 @@ private:
     CString m_strName;
     std::vector<uint8_t> m_pixels;  // width x height x 4, rows bottom-up
     unsigned m_texture = 0;
+    bool m_bNearest = false;  // the texture samples unfiltered
 };
 
 // A large picture (the map editor's reference picture) as 256 x 256 tiles.

@@ -184,6 +184,24 @@ void CCompositor::Compose(CWnd* desktop) {
         cairo_region_t* area = cairo_region_create_rectangle(&v);
         cairo_region_intersect(area, shown);
         CSize ts = g->TextureSize();
+        if (g->Framebuffer() && g_gl.BlitFramebuffer) {
+            // Both buffers hold their bottom row first and the same word
+            // order: a straight copy of rows, which the software renderer
+            // does as plain memory copies instead of drawing a textured quad.
+            g_gl.BindFramebuffer(kReadFramebuffer, g->Framebuffer());
+            g_gl.BindFramebuffer(kDrawFramebuffer, 0);
+            for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
+                cairo_rectangle_int_t r;
+                cairo_region_get_rectangle(area, i, &r);
+                const int sx = r.x - full.left, sy = ts.cy - (r.y + r.height - full.top);
+                const int dy = m_height - (r.y + r.height);
+                g_gl.BlitFramebuffer(sx, sy, sx + r.width, sy + r.height, r.x, dy, r.x + r.width, dy + r.height,
+                                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+            g_gl.BindFramebuffer(kFramebuffer, 0);
+            cairo_region_destroy(area);
+            continue;
+        }
         glBindTexture(GL_TEXTURE_2D, tex);
         glBegin(GL_QUADS);
         for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {

@@ -307,7 +307,8 @@ BOOL CDialog::OnEraseBkgnd(CDC* dc) {
 
 namespace {
 constexpr unsigned kFramebuffer = 0x8D40, kRenderbuffer = 0x8D41, kColor0 = 0x8CE0, kDepthStencilAttachment = 0x821A,
-                   kDepth24Stencil8 = 0x88F0, kComplete = 0x8CD5;
+                   kDepth24Stencil8 = 0x88F0, kComplete = 0x8CD5,
+                   kBgra = 0x80E1, kWordOrder = 0x8367;  // GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV
 }
 
 CGLWnd::~CGLWnd() { Release(); }
@@ -343,7 +344,10 @@ bool CGLWnd::MakeCurrent() {
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, want.cx, want.cy, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Unsized, in the window buffer's word order: Mesa then stores it as
+        // BGRA, which its software renderer draws into and copies from by
+        // its fast paths; RGBA order sends every pixel down the general one.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, want.cx, want.cy, 0, kBgra, kWordOrder, nullptr);
         gl.GenRenderbuffers(1, &m_depthStencil);
         gl.BindRenderbuffer(kRenderbuffer, m_depthStencil);
         gl.RenderbufferStorage(kRenderbuffer, kDepth24Stencil8, want.cx, want.cy);

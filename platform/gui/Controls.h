@@ -88,6 +88,7 @@ public:
     // called while painting).
     void SwapBuffers();
     unsigned ColorTexture() const { return m_texture; }
+    unsigned Framebuffer() const { return m_fbo; }
     CSize TextureSize() const { return m_size; }
     // Leaves this window's area of the widget pixels transparent.
     void ClearUiArea(cairo_region_t* dirty);

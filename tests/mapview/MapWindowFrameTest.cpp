@@ -9,6 +9,7 @@
 #include <functional>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "mapview/MapWindowTestKit.h"
 #include "mapview/gl/GLSprite.h"
@@ -429,6 +430,38 @@ TEST_F(MapWindowFrameTest, DraggingTheCustomScrollBarScrollsTheMap) {
     EXPECT_COLOUR(320, 200, byColumn[(worldX % 1000) / 256]);
     SaveScreenshot("mapwindow-scrollbar-dragged");
     bar.DestroyWindow();
+}
+
+// Unzoomed, every pixel of the terrain is its texel exactly: the opaque
+// tiles are copied, the edge tiles sampled unfiltered, across the seam too.
+TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
+    Create();
+    CTestWorld w(1000, 1000, true, false);
+    Show(w);
+    auto texel = [](int x, int y) { return RGB((x * 7 + y * 3) % 256, (x * 13) % 256, (y * 11 + x) % 256); };
+    PaintTiles(texel);
+    m_map.m_fZoom = m_map.m_fZoomTarget = 1.0f;
+    m_map.ScrollTo(0, 100);
+    ASSERT_EQ(Tick(), 1);
+    ASSERT_TRUE(m_map.MakeCurrent());
+    std::vector<uint8_t> picture(640u * 480u * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    m_map.SwapBuffers();
+    int compared = 0, wrong = 0;
+    for (int sy = 0; sy < 480; ++sy)
+        for (int sx = 0; sx < 640; ++sx) {
+            const CPoint at = m_map.ScreenToWorldWrapped(sx, sy);
+            if (at.y < 0 || at.y >= 1000) continue;  // the margin
+            const COLORREF want = texel((at.x % 1000 + 1000) % 1000, at.y);
+            const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
+            ++compared;
+            if (RGB(p[0], p[1], p[2]) != want && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << sx << ", " << sy << ") world (" << at.x << ", " << at.y << ")";
+        }
+    EXPECT_GT(compared, 640 * 200);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MapWindowFrameTest, ScreenshotsAtScrollsAndZooms) {

@@ -1,9 +1,11 @@
 // The view builder in a real map window under the display: region redraws
 // across the seam, the sight shroud probed, and the world builder's default
 // world shown god's-eye and as one player sees it, with screenshots.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -117,6 +119,111 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     EXPECT_EQ(Probe(320 + 200, 240), RGB(166, 166, 166)) << "outside sight";
     EXPECT_EQ(Probe(320, 240 - 180), RGB(166, 166, 166));
     SaveScreenshot("viewbuilder-shroud");
+    m_map.SetWorld(nullptr);
+}
+
+// The seam of a wrapping world is marked by a faint line: black at 8 % on
+// its one pixel column, not twice over (which showed as a plain grey line).
+TEST_F(ViewBuilderScreenTest, WrapSeamIsMarkedOnceAtItsFaintStrength) {
+    qel::test::BuilderWorld b(1000, 1000, true, false);
+    CShownWorld world(&b.settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    b.settings.m_iVisibilityMode = 1;
+    world.SetViewer(1);
+    world.GetVisibleAreaMap().Fill(true);
+    world.AttachObject(std::make_unique<CShownPoi>(enumPoiCity, 1, 10.0f, 300.0f), 0);
+    FillTerrainTextures(255, 255, 255);
+    m_map.SetWorld(&world);
+    m_map.m_nScrollX = 1000 - 320;
+    m_map.m_nScrollY = 30 + 300 - 240;
+    Tick();
+    ASSERT_EQ(Tick(), 1);
+    // Row 280 lies in the city's sight, below its picture.
+    std::vector<int> reds;
+    for (int x = 310; x <= 330; ++x) reds.push_back(GetRValue(Probe(x, 280)));
+    EXPECT_EQ(std::count(reds.begin(), reds.end(), 255), 20) << "one column marked";
+    EXPECT_NEAR(*std::min_element(reds.begin(), reds.end()), 235, 1) << "255 under black at 8 %";
+    m_map.SetWorld(nullptr);
+}
+
+// The shroud is worked out per pixel instead of through the stencil; it must
+// veil the pixels the stencil's circles leave, zoomed and across the seam.
+TEST_F(ViewBuilderScreenTest, ShroudVeilsWhatTheStencilCirclesLeave) {
+    qel::test::BuilderWorld b(1000, 1000, true, false);
+    CShownWorld world(&b.settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    b.settings.m_iVisibilityMode = 1;
+    world.SetViewer(1);
+    world.GetVisibleAreaMap().Fill(true);
+    // Fractional places, overlapping and apart, one beside the seam, and a
+    // city (a larger circle) reaching past the window's edge.
+    const struct {
+        int kind;
+        float x, y;
+    } own[] = {{enumPoiUnit, 300.3f, 300.7f}, {enumPoiUnit, 330.55f, 310.2f}, {enumPoiUnit, 420.8f, 240.4f},
+               {enumPoiUnit, 995.6f, 330.1f}, {enumPoiCity, 150.2f, 210.9f}, {enumPoiUnit, 200.0f, 400.0f}};
+    for (const auto& o : own) world.AttachObject(std::make_unique<CShownPoi>(o.kind, 1, o.x, o.y), 0);
+    FillTerrainTextures(255, 255, 255);
+    m_map.SetWorld(&world);
+    for (const float zoom : {1.0f, 1.37f}) {
+        SCOPED_TRACE(zoom);
+        m_map.m_fZoom = m_map.m_fZoomTarget = m_map.m_fZoomStart = zoom;
+        m_map.m_nScrollX = 30 + 260 - static_cast<int>(320 / zoom);
+        m_map.m_nScrollY = 30 + 300 - static_cast<int>(240 / zoom);
+        Tick();
+        ASSERT_EQ(Tick(), 1);
+        // The map's picture as the frame left it (rows bottom-up), then the
+        // stencil's way in the same projection: circles clear it, the rest
+        // stays 1.
+        ASSERT_TRUE(m_map.MakeCurrent());
+        std::vector<uint8_t> picture(640u * 480u * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glClearStencil(1);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glColorMask(0, 0, 0, 0);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+        for (const auto& o : own)
+            for (const float shift : {-1000.0f, 0.0f, 1000.0f})
+                CViewBuilder::DrawFilledCircle(o.x + shift, o.y, o.kind == enumPoiCity ? 70.0f : 35.0f);
+        glDisable(GL_STENCIL_TEST);
+        glColorMask(1, 1, 1, 1);
+        std::vector<uint8_t> stencil(640u * 480u);
+        glReadPixels(0, 0, 640, 480, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_map.SwapBuffers();
+
+        // White ground reads 255 in sight and 166 veiled; the seam's faint
+        // lines and the units' own pictures are told apart by staying clear
+        // of them.
+        int veiled = 0, clear = 0, differing = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const CPoint world0 = m_map.ScreenToWorldWrapped(x, y);
+                bool nearObject = std::abs(world0.x - 1000) < 3 || std::abs(world0.x) < 3;
+                for (const auto& o : own)
+                    nearObject |= std::abs(world0.x - o.x) < 24 && std::abs(world0.y - o.y) < 24;
+                if (nearObject) continue;
+                const size_t at = static_cast<size_t>(479 - y) * 640 + x;
+                const bool shownVeiled = picture[at * 4] < 210;
+                const bool stencilVeiled = stencil[at] == 1;
+                veiled += stencilVeiled;
+                clear += !stencilVeiled;
+                differing += shownVeiled != stencilVeiled;
+            }
+        EXPECT_GT(veiled, 10000);
+        EXPECT_GT(clear, 10000);
+        // Only pixels whose centres lie on a circle's edge, within the
+        // rasteriser's sub-pixel rounding, may fall the other way.
+        EXPECT_LE(differing, 12) << veiled << " veiled, " << clear << " in sight";
+    }
+    SaveScreenshot("viewbuilder-shroud-zoomed");
     m_map.SetWorld(nullptr);
 }
 

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
+#include "mapview/ShroudMask.h"
 #include "mapview/TerrainTextures.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "mapview/TextureTileGrid.h"
@@ -365,3 +367,32 @@ TEST_F(ViewBuilderTest, MinimapPictureIsDrawnFromTheWorld) {
 }
 
 }  // namespace
+
+// The shroud's mask: a pixel is in sight when its centre lies inside a
+// circle's polygon; the veil's rectangle is clipped to the view; blocks sort
+// into veiled, clear and mixed.
+TEST(ShroudMaskTest, PixelCentresDecideAndBlocksSort) {
+    CShroudMask mask;
+    mask.Reset(96, 64, -10, 2.5, 200, 64);
+    for (int x : {0, 95}) EXPECT_TRUE(mask.IsVeiled(x, 2) && mask.IsVeiled(x, 63)) << x;
+    EXPECT_FALSE(mask.IsVeiled(0, 1)) << "row 1's centre (1.5) lies below the veil";
+    // A square from 10.5 to 20.5 takes the centres 10.5 .. 19.5 on each axis.
+    const CShroudMask::SPoint square[] = {{10.5, 10.5}, {20.5, 10.5}, {20.5, 20.5}, {10.5, 20.5}};
+    mask.ClearConvexPolygon(square, 4);
+    for (const auto& [x, y, veiled] : std::initializer_list<std::tuple<int, int, bool>>{
+             {10, 10, false}, {19, 19, false}, {9, 15, true}, {20, 15, true}, {15, 9, true}, {15, 20, true}})
+        EXPECT_EQ(mask.IsVeiled(x, y), veiled) << x << ", " << y;
+    // A triangle reaching past the view's left and top edges: clipped, no
+    // write outside the mask.
+    const CShroudMask::SPoint wedge[] = {{-50, 40}, {70, 70}, {-50, 90}};
+    mask.ClearConvexPolygon(wedge, 3);
+    EXPECT_FALSE(mask.IsVeiled(0, 63));
+    EXPECT_TRUE(mask.IsVeiled(95, 63));
+    mask.Classify();
+    ASSERT_EQ(mask.GetBlockColumns(), 3);
+    ASSERT_EQ(mask.GetBlockRows(), 2);
+    EXPECT_EQ(mask.GetBlock(0, 0), CShroudMask::Block::Mixed);   // the square and the unveiled rows
+    EXPECT_EQ(mask.GetBlock(2, 0), CShroudMask::Block::Mixed);   // rows 0 and 1 stay clear
+    EXPECT_EQ(mask.GetBlock(2, 1), CShroudMask::Block::Veiled);  // beyond the wedge's reach
+    EXPECT_EQ(mask.GetBlock(0, 1), CShroudMask::Block::Mixed);
+}

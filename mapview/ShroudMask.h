@@ -1,0 +1,44 @@
+// The sight shroud worked out per pixel of the view: which pixels the dark
+// veil covers (inside its rectangle and outside every sight circle), and
+// the view's blocks sorted into veiled, clear and mixed. The frame then
+// darkens only what is veiled, mixed blocks through this mask as a texture,
+// instead of a stencil test and a blend over every pixel of the view.
+// Window coordinates: pixels from the bottom-left corner, as GL counts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CShroudMask {
+public:
+    static constexpr int kBlock = 32;
+    enum class Block : uint8_t { Clear, Veiled, Mixed };
+    struct SPoint {
+        double x, y;
+    };
+
+    // A view of width x height pixels, veiled inside the rectangle
+    // [x0, x1) x [y0, y1) (window units, clipped to the view), clear outside.
+    void Reset(int width, int height, double x0, double y0, double x1, double y1);
+    // Clears the pixels whose centres lie inside the convex polygon (its
+    // corners in order, either way round).
+    void ClearConvexPolygon(const SPoint* corners, int count);
+    // Sorts the blocks; call once every polygon is in.
+    void Classify();
+
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    int GetBlockColumns() const { return m_nColumns; }
+    int GetBlockRows() const { return m_nRows; }
+    Block GetBlock(int column, int row) const { return m_blocks[static_cast<size_t>(row) * m_nColumns + column]; }
+    // 255 where veiled, 0 where clear; rows bottom-up.
+    bool IsVeiled(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_nWidth + x] != 0; }
+    const uint8_t* Pixels() const { return m_pixels.data(); }
+
+private:
+    int m_nWidth = 0, m_nHeight = 0, m_nColumns = 0, m_nRows = 0;
+    std::vector<uint8_t> m_pixels;
+    std::vector<Block> m_blocks;
+    std::vector<double> m_left, m_right;  // a polygon's extent per pixel row
+};
