@@ -83,34 +83,12 @@ bool CBoolMapMarks::MarkInside(const qel::SCircle& c, const qel::SCircle* old) {
     if (!(c.radius > 0.0f && c.x - c.radius >= 1.0f && c.y - c.radius >= 1.0f &&
           c.x + c.radius < static_cast<float>(m_iWidth - 1) && c.y + c.radius < static_cast<float>(m_iHeight - 1)))
         return false;  // NaN too
-    if (old && !(std::isfinite(old->x) && std::isfinite(old->y) && std::isfinite(old->radius) && old->radius > 0.0f))
-        old = nullptr;
-    const int r0 = qel::TruncateCoord(c.y - c.radius);
-    const int r1 = qel::TruncateCoord(c.y + c.radius);
-    const int o0 = old ? qel::TruncateCoord(old->y - old->radius) : 0;
-    const int o1 = old ? qel::TruncateCoord(old->y + old->radius) : -1;
-    constexpr int kBlock = 64;
-    int lo[kBlock];
-    int hi[kBlock];
-    int oldLo[kBlock];
-    int oldHi[kBlock];
-    for (int first = r0; first <= r1; first += kBlock) {
-        const int count = std::min(kBlock, r1 - first + 1);
-        qel::CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
-        if (old) qel::CircleRowSpans(old->x, old->y, old->radius, first, count, oldLo, oldHi);
-        for (int i = 0; i < count; ++i) {
-            const int c0 = lo[i];
-            const int c1 = hi[i];
-            if (c0 > c1) continue;
-            const int y = first + i;
-            if (!old || y < o0 || y > o1 || oldLo[i] > oldHi[i] || oldHi[i] < c0 || oldLo[i] > c1) {
-                SetSpan(y, c0, c1);
-                continue;
-            }
-            if (c0 < oldLo[i]) SetSpan(y, c0, oldLo[i] - 1);
-            if (oldHi[i] < c1) SetSpan(y, oldHi[i] + 1, c1);
-        }
-    }
+    // Rows and spans all lie on the map, so they are set as they come.
+    auto set = [this](int y, int c0, int c1) { SetSpan(y, c0, c1); };
+    if (old)
+        qel::ForEachCircleSpanBeyond(c, *old, false, m_iHeight, set);
+    else
+        qel::ForEachCircleSpan(c.x, c.y, c.radius, false, m_iHeight, set);
     return true;
 }
 

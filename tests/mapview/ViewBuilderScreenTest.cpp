@@ -45,6 +45,20 @@ using qel::gui::test::AdvanceClock;
 using qel::gui::test::Probe;
 using qel::gui::test::Pump;
 
+// Flat arctic ground of 1000 x 1000 that player 1 sees whole, for the shroud tests.
+struct SeenGround {
+    explicit SeenGround(bool wrapX) : b(1000, 1000, wrapX, false), world(&b.settings, false) {
+        world.CreateGrids();
+        world.GetTerrainMap()->Fill(10);
+        world.GetLandTypeMap()->Fill(3);
+        b.settings.m_iVisibilityMode = 1;
+        world.SetViewer(1);
+        world.GetVisibleAreaMap().Fill(true);
+    }
+    qel::test::BuilderWorld b;
+    CShownWorld world;
+};
+
 class ViewBuilderScreenTest : public qel::gui::test::GuiTest {
 protected:
     void SetUp() override {
@@ -105,14 +119,8 @@ TEST_F(ViewBuilderScreenTest, RegionRedrawAcrossTheSeamTouchesBothEdges) {
 }
 
 TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
-    qel::test::BuilderWorld b(1000, 1000);
-    CShownWorld world(&b.settings, false);
-    world.CreateGrids();
-    world.GetTerrainMap()->Fill(10);
-    world.GetLandTypeMap()->Fill(3);
-    b.settings.m_iVisibilityMode = 1;
-    world.SetViewer(1);
-    world.GetVisibleAreaMap().Fill(true);
+    SeenGround g(false);
+    CShownWorld& world = g.world;
     ShowOneUnit(world);
     ASSERT_EQ(Tick(), 1);
     EXPECT_EQ(Probe(320 + 20, 240), RGB(255, 255, 255)) << "in sight";
@@ -125,14 +133,8 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
 // The seam of a wrapping world is marked by a faint line: black at 8 % on
 // its one pixel column, not twice over (which showed as a plain grey line).
 TEST_F(ViewBuilderScreenTest, WrapSeamIsMarkedOnceAtItsFaintStrength) {
-    qel::test::BuilderWorld b(1000, 1000, true, false);
-    CShownWorld world(&b.settings, false);
-    world.CreateGrids();
-    world.GetTerrainMap()->Fill(10);
-    world.GetLandTypeMap()->Fill(3);
-    b.settings.m_iVisibilityMode = 1;
-    world.SetViewer(1);
-    world.GetVisibleAreaMap().Fill(true);
+    SeenGround g(true);
+    CShownWorld& world = g.world;
     world.AttachObject(std::make_unique<CShownPoi>(enumPoiCity, 1, 10.0f, 300.0f), 0);
     FillTerrainTextures(255, 255, 255);
     m_map.SetWorld(&world);
@@ -151,14 +153,8 @@ TEST_F(ViewBuilderScreenTest, WrapSeamIsMarkedOnceAtItsFaintStrength) {
 // The shroud is worked out per pixel instead of through the stencil; it must
 // veil the pixels the stencil's circles leave, zoomed and across the seam.
 TEST_F(ViewBuilderScreenTest, ShroudVeilsWhatTheStencilCirclesLeave) {
-    qel::test::BuilderWorld b(1000, 1000, true, false);
-    CShownWorld world(&b.settings, false);
-    world.CreateGrids();
-    world.GetTerrainMap()->Fill(10);
-    world.GetLandTypeMap()->Fill(3);
-    b.settings.m_iVisibilityMode = 1;
-    world.SetViewer(1);
-    world.GetVisibleAreaMap().Fill(true);
+    SeenGround g(true);
+    CShownWorld& world = g.world;
     // Fractional places, overlapping and apart, one beside the seam, and a
     // city (a larger circle) reaching past the window's edge.
     const struct {
