@@ -145,7 +145,8 @@ CAIQuickCombatData::~CAIQuickCombatData() = default;
 float CAIQuickCombatData::GetWeightedValue() const { return Cost(m_pTemplate) * std::max(m_fQuality, 0.0f); }
 
 CAIQuickCombatData* CAIQuickCombatData::Of(const CUnitTemplate* type) {
-    return type ? dynamic_cast<CAIQuickCombatData*>(type->GetAIQuickCombatData()) : nullptr;
+    IUnitTemplateAIData* data = type ? type->GetAIQuickCombatData() : nullptr;
+    return data ? data->AsQuickCombatData() : nullptr;
 }
 
 void CAIQuickCombatData::AttachToUnitset(CUnitset& unitset) {

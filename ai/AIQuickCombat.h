@@ -72,6 +72,7 @@ public:
     CAIQuickCombatData(const CAIQuickCombatData&) = delete;
     CAIQuickCombatData& operator=(const CAIQuickCombatData&) = delete;
 
+    CAIQuickCombatData* AsQuickCombatData() override { return this; }
     float GetWeightedValue() const override;
     float GetSecondValue() const override { return m_fQuality; }
     float GetQuality() const { return m_fQuality; }

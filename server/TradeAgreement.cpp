@@ -386,6 +386,17 @@ void ShareMapKnowledge(CWorldDescServer& server, CWorldDescPlayerProxy& receiver
     }
 }
 
+// Whether carrying the agreement out can change who sees what: objects that
+// change hands and shared maps do; goods, technologies and treaty clauses do
+// not. The market deals the computer players make every turn move goods only.
+bool ChangesSight(const CTradeAgreement& agreement) {
+    for (int side = 0; side < 2; ++side)
+        if (!agreement.m_Units[side].empty() || !agreement.m_Cities[side].empty() ||
+            !agreement.m_Sites[side].empty() || agreement.m_bMapCopy[side] || agreement.m_bMapView[side])
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreement& agreement) {
@@ -397,6 +408,7 @@ bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreemen
 
     const float now = GetCurrentTime();
     const int goods = settings && settings->m_bResources ? 4 : 1;
+    const bool changesSight = ChangesSight(agreement);
     for (int i = 0; i < 2; ++i) {
         const int j = 1 - i;
         const int party = agreement.GetParty(i);
@@ -422,8 +434,10 @@ bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreemen
                 if (auto* mobile = dynamic_cast<CPoiMobile*>(poi)) mobile->ClearOrders();
             }
         }
-        UpdateSightSharing();
-        CalculateWhoCanSeeEachPoi();
+        if (changesSight) {
+            UpdateSightSharing();
+            CalculateWhoCanSeeEachPoi();
+        }
 
         for (const CString& tech : agreement.m_Technologies[j])
             if (!proxy->HasTechnology(tech) && !proxy->HasResearchBonus(tech)) proxy->AddResearchBonus(tech);

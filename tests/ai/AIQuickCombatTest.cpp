@@ -92,6 +92,30 @@ TEST_F(QuickCombatTest, QualityRanksFightersAboveTheHarmless) {
     EXPECT_NEAR(CAIQuickCombatData::Of(T("Rifle"))->GetAverageViewRangeAgainst(), 60.0f, 1e-5f);
 }
 
+// Another implementation of the rules' interface, as the rules and objects tests attach.
+struct ForeignAIData : IUnitTemplateAIData {
+    float GetWeightedValue() const override { return 7.0f; }
+    float GetSecondValue() const override { return 0.5f; }
+};
+
+TEST_F(QuickCombatTest, OnlyTheOwnRecordIsFoundAndAForeignOneIsReplaced) {
+    CUnitTemplate* rifle = nullptr;
+    for (const auto& t : set->GetUnitTemplates())
+        if (t.get() == T("Rifle")) rifle = t.get();
+    CAIQuickCombatData* own = CAIQuickCombatData::Of(rifle);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(static_cast<IUnitTemplateAIData*>(own), rifle->GetAIQuickCombatData());
+    CAIQuickCombatData::AttachToUnitset(*set);
+    EXPECT_EQ(CAIQuickCombatData::Of(rifle), own);  // kept, with its pairs
+    EXPECT_EQ(CAIQuickCombatData::Of(nullptr), nullptr);
+
+    rifle->SetAIQuickCombatData(std::make_unique<ForeignAIData>());
+    EXPECT_EQ(CAIQuickCombatData::Of(rifle), nullptr);
+    CAIQuickCombatData::AttachToUnitset(*set);
+    ASSERT_NE(CAIQuickCombatData::Of(rifle), nullptr);
+    EXPECT_EQ(static_cast<IUnitTemplateAIData*>(CAIQuickCombatData::Of(rifle)), rifle->GetAIQuickCombatData());
+}
+
 TEST_F(QuickCombatTest, BattleLengthAndLosses) {
     CAIQuickCombat endless;  // both keep fighting: 25 steps of 0.4
     endless.AddTypeToSide1(T("Giant"));

@@ -2,6 +2,8 @@
 // what it refuses), in-game mail and trade offers.
 #include "ServerTestKit.h"
 
+#include <functional>
+
 #include "core/ClassIds.h"
 #include "server/GameEventsMail.h"
 #include "server/TradeAgreement.h"
@@ -195,6 +197,85 @@ TEST_F(Trade, AcceptedDealsMoveGoodsObjectsAndTreaties) {
     EXPECT_EQ(alliance.m_nState, CTradeAgreement::enumActive);
     EXPECT_EQ(game.World().GetRelation(1, 2), enumRelationAlliance);
     EXPECT_EQ(game.World().GetRelation(2, 1), enumRelationAlliance);
+}
+
+// Goods-only deals skip the sight recalculation; whatever a deal carries,
+// sight after it is what a full recalculation gives.
+TEST_F(Trade, SightAfterADealIsAsAFullRecalculationLeavesIt) {
+    CWorldDescServer& world = game.World();
+    // Whose sight each player shares, then for every object who sees it and
+    // who has an observer on it.
+    auto sight = [&world] {
+        std::vector<int> state;
+        for (int p : {1, 2, 3}) state.push_back(world.GetPlayerProxy(p)->m_iSharedSightMask);
+        for (IWorldPoi* poi : world.GetAllObjects())
+            for (int p : {1, 2, 3})
+                state.push_back(poi->IsSeenBy(p) * 2 + (poi->AsPoiObject()->GetObserver(p) != nullptr));
+        return state;
+    };
+    auto recalculate = [&world] {
+        world.UpdateSightSharing();
+        world.CalculateWhoCanSeeEachPoi();
+    };
+    // Far from the cities and from each other, each seen by its owner alone.
+    ServerObject* unit = game.Add(enumPoiUnit, 2, 300.0f, 300.0f);
+    ServerObject* city = game.Add(enumPoiCity, 2, 300.0f, 150.0f);
+    game.Add(enumPoiUnit, 1, 150.0f, 300.0f);
+
+    struct Case {
+        const char* what;
+        bool changes;
+        std::function<void()> deal;
+    };
+    const Case cases[] = {
+        {"goods with the market", false,
+         [&] {
+             CTradeAgreement market;
+             market.m_strName = L"market";
+             market.m_nPartyA = 3;
+             market.OneTime(CTradeAgreement::enumIron, 0) = 10;
+             market.OneTime(CTradeAgreement::enumMoney, 1) = 10;
+             ASSERT_TRUE(world.ExecuteTradeAgreement(9, market));
+             EXPECT_FLOAT_EQ(Store(3, L"Money"), 110.0f);
+         }},
+        {"goods and a treaty", false,
+         [&] {
+             CTradeAgreement& deal = Offer(1, 2);
+             deal.OneTime(CTradeAgreement::enumOil, 0) = 5;
+             deal.m_bNonAggression = true;
+             ASSERT_TRUE(Answer(2, deal, CTradeAgreement::enumAccept));
+         }},
+        {"a unit", true,
+         [&] {
+             CTradeAgreement& deal = Offer(3, 2);
+             deal.m_Units[1].push_back(Element(unit->GetId(), L"Unit: Tank"));
+             ASSERT_TRUE(Answer(2, deal, CTradeAgreement::enumAccept));
+             EXPECT_EQ(unit->GetOwner(), 3);
+         }},
+        {"a city", true,
+         [&] {
+             CTradeAgreement& deal = Offer(1, 2);
+             deal.m_Cities[1].push_back(Element(city->GetId(), L"City: Gamma"));
+             ASSERT_TRUE(Answer(2, deal, CTradeAgreement::enumAccept));
+             EXPECT_EQ(city->GetOwner(), 1);
+         }},
+        {"a view of the map", true,
+         [&] {
+             CTradeAgreement& deal = Offer(1, 2);
+             deal.m_bMapView[0] = true;
+             ASSERT_TRUE(Answer(2, deal, CTradeAgreement::enumAccept));
+             EXPECT_EQ(deal.m_nState, CTradeAgreement::enumActive);
+         }},
+    };
+    for (const Case& c : cases) {
+        recalculate();
+        const std::vector<int> before = sight();
+        c.deal();
+        const std::vector<int> after = sight();
+        recalculate();
+        EXPECT_EQ(after, sight()) << c.what;
+        EXPECT_EQ(after != before, c.changes) << c.what;
+    }
 }
 
 TEST_F(Trade, AnswersOutOfTurnOrFromOthersAreNotTaken) {
