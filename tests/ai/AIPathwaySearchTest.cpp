@@ -364,8 +364,9 @@ TEST(RegionPathwaySearch, TheFarBoundNeverTurnsAwayAPairWithinTheLimit) {
         CAIRegionManager m;
         m.SetWorld(&geo.World());
         EXPECT_EQ(m.IsClearlyFartherThan(c.x1, c.y1, c.x2, c.y2, 200.0f), c.far) << c.x2 << " " << c.wrap;
-        if (m.IsClearlyFartherThan(c.x1, c.y1, c.x2, c.y2, 200.0f))
+        if (m.IsClearlyFartherThan(c.x1, c.y1, c.x2, c.y2, 200.0f)) {
             EXPECT_GE(m.GetDistance(c.x1, c.y1, c.x2, c.y2), 200.0f);
+        }
     }
 }
 
