@@ -199,6 +199,27 @@ TEST(BoolMapTest, CopyAndOr) {
     EXPECT_EQ(RunsOf(a, 0), (Runs{{0, 9}}));
 }
 
+namespace {
+
+// Two equal empty maps of 150 x 90: one filled plainly, one through marks.
+void CreateMapPair(CBoolMap& filled, CBoolMap& merged, bool wrapX, bool wrapY) {
+    ASSERT_TRUE(filled.Create(150, 90));
+    ASSERT_TRUE(merged.Create(150, 90));
+    filled.SetWrap(wrapX, wrapY);
+    merged.SetWrap(wrapX, wrapY);
+}
+
+// A small repeatable generator: next(n) gives 0 .. n - 1.
+struct SmallRandom {
+    unsigned seed;
+    int operator()(int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    }
+};
+
+}  // namespace
+
 // Marks merged into a map must set exactly what filling the same circles on it
 // sets: inside, across the edges, over the seams of wrapping maps, and for
 // circles wider than the map or centred off it.
@@ -206,18 +227,11 @@ TEST(BoolMapTest, MarkedCirclesMergeToTheFilledMap) {
     for (const auto& [wrapX, wrapY] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         CBoolMap filled;
         CBoolMap merged;
-        ASSERT_TRUE(filled.Create(150, 90));
-        ASSERT_TRUE(merged.Create(150, 90));
-        filled.SetWrap(wrapX, wrapY);
-        merged.SetWrap(wrapX, wrapY);
+        ASSERT_NO_FATAL_FAILURE(CreateMapPair(filled, merged, wrapX, wrapY));
         filled.SetRange(5, 10, 20);  // set before: the merge keeps it
         merged.SetRange(5, 10, 20);
         CBoolMapMarks marks;
-        unsigned seed = 11;
-        auto next = [&seed](int n) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
-        };
+        SmallRandom next{11u};
         for (int i = 0; i < 300; ++i) {
             const float cx = static_cast<float>(next(1000) - 300) / 4.0f;
             const float cy = static_cast<float>(next(700) - 200) / 4.0f;
@@ -240,16 +254,9 @@ TEST(BoolMapTest, CirclesMarkedBeyondTheirLastPlaceMergeToTheFilledMap) {
     for (const auto& [wrapX, wrapY] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         CBoolMap filled;
         CBoolMap merged;
-        ASSERT_TRUE(filled.Create(150, 90));
-        ASSERT_TRUE(merged.Create(150, 90));
-        filled.SetWrap(wrapX, wrapY);
-        merged.SetWrap(wrapX, wrapY);
+        ASSERT_NO_FATAL_FAILURE(CreateMapPair(filled, merged, wrapX, wrapY));
         CBoolMapMarks marks;
-        unsigned seed = 29;
-        auto next = [&seed](int n) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
-        };
+        SmallRandom next{29u};
         qel::SCircle last{75.0f, 45.0f, 12.0f};
         filled.FillCircle(last.x, last.y, last.radius, true);
         marks.FillCircle(merged, last.x, last.y, last.radius);
