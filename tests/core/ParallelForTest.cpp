@@ -1,0 +1,79 @@
+#include "core/ParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ParallelForTest : public ::testing::Test {
+protected:
+    void TearDown() override { qel::SetParallelThreadCount(0); }
+};
+
+// Each index is handled once, in pieces no larger than the grain, whatever
+// the number of threads.
+TEST_F(ParallelForTest, EachIndexIsHandledOnce) {
+    for (int threads : {1, 2, 4, 8}) {
+        qel::SetParallelThreadCount(threads);
+        for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, size_t{4099}}) {
+            std::vector<std::atomic<int>> hits(count);
+            std::atomic<size_t> largest{0};
+            qel::ParallelFor(count, 64, [&](size_t begin, size_t end) {
+                size_t seen = largest.load();
+                while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
+                }
+                for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            });
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, index " << i;
+            EXPECT_LE(largest.load(), 64u);
+        }
+    }
+}
+
+TEST_F(ParallelForTest, AnExceptionReachesTheCallerAfterTheOtherPiecesEnd) {
+    qel::SetParallelThreadCount(4);
+    std::atomic<int> running{0};
+    EXPECT_THROW(qel::ParallelFor(100, 1,
+                                  [&](size_t begin, size_t) {
+                                      running.fetch_add(1);
+                                      if (begin == 10) {
+                                          running.fetch_sub(1);
+                                          throw std::runtime_error("piece failed");
+                                      }
+                                      running.fetch_sub(1);
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
+    // The workers serve the next call as before.
+    std::atomic<int> sum{0};
+    qel::ParallelFor(100, 1, [&](size_t begin, size_t) { sum.fetch_add(static_cast<int>(begin)); });
+    EXPECT_EQ(sum.load(), 4950);
+}
+
+// A call from inside the work, and calls from two threads at once, all
+// finish with every index handled.
+TEST_F(ParallelForTest, NestedAndConcurrentCallsFinish) {
+    qel::SetParallelThreadCount(4);
+    std::atomic<int> inner{0};
+    qel::ParallelFor(8, 1, [&](size_t, size_t) {
+        qel::ParallelFor(10, 1, [&](size_t b, size_t e) { inner.fetch_add(static_cast<int>(e - b)); });
+    });
+    EXPECT_EQ(inner.load(), 80);
+
+    std::atomic<long> total{0};
+    auto caller = [&] {
+        for (int round = 0; round < 50; ++round)
+            qel::ParallelFor(200, 8, [&](size_t b, size_t e) { total.fetch_add(static_cast<long>(e - b)); });
+    };
+    std::thread a(caller);
+    std::thread b(caller);
+    a.join();
+    b.join();
+    EXPECT_EQ(total.load(), 2 * 50 * 200);
+}
+
+}  // namespace
