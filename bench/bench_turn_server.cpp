@@ -100,6 +100,9 @@ double ThreadCpuSeconds() {
 struct BenchGame {
     BenchGame() {
         RegisterClassIds();
+        // A new record's game id is made from the clocks, and each person's
+        // first update carries it: a fixed id keeps the bytes the same each run.
+        settings.m_strGameId = L"BenchGame";
         settings.SetWorldSize(1000, 1000);
         settings.m_iPlayerCount = 10;
         for (int p = 1; p <= 10; ++p) {
