@@ -542,6 +542,42 @@ TEST_F(UpdateBuilding, AStoredUpdateKeepsTheStateOfItsTurn) {
     EXPECT_EQ(Bytes(Written(*world.FindLastUpdate(1))), before);
 }
 
+// Seeded turns send the same bytes whatever an earlier game in the process
+// left behind: the thread's generator, the unique-id counter, freed memory.
+TEST(UpdateBytes, SeededTurnsSendTheSameBytesWhateverRanBefore) {
+    RegisterRecords();
+    auto play = [] {
+        ServerGame game({enumLocalPlayer, enumRemotePlayer, enumNoviceAI});
+        game.m_Settings.m_strGameId = L"Seeded";  // a new record's id comes from the clocks
+        CWorldDescServer& world = game.World();
+        world.SetSeedOverride(77);
+        for (int i = 0; i < 12; ++i) {
+            const int owner = 1 + i % 2;
+            auto unit = std::make_unique<Reported>(enumPoiUnit, owner, 20.0f + 25.0f * i, 60.0f + 40.0f * (i % 3));
+            Reported* raw = unit.get();
+            EXPECT_NE(world.AttachObject(std::move(unit), 0), 0);
+            raw->GetOrAddObserver(owner);
+            CGameEventRef news = MakeGameEvent<CGameEventRepair2>();
+            news->m_fTime = 1.5f;
+            raw->GetOrAddObserver(3 - owner)->AddEvent(news);
+        }
+        for (int turn = 0; turn < 2; ++turn) {
+            world.ProcessTurn();
+            world.SendWorldUpdatesToPlayers(enumTurnUpdate);
+        }
+        std::vector<std::vector<uint8_t>> sent;
+        for (const auto& [target, bytes] : game.m_Host.m_SentUpdates) sent.push_back(Bytes(bytes));
+        return sent;
+    };
+    const auto first = play();
+    qel::SRand(4321);
+    (void)qel::Rand();
+    (void)CWorldDesc::MakeUniqueId();
+    const auto second = play();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first, second);
+}
+
 class ComputerPlayersOnly : public UpdateBuilding {
 protected:
     ComputerPlayersOnly() : UpdateBuilding({enumNoviceAI, enumNoviceAI}) {}
