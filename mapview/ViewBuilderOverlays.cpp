@@ -86,32 +86,12 @@ void QuadAt(float x, float y, float half) {
                                        });
 }
 
-// Squares of one colour each, gathered to go to the driver in one draw:
-// the frame's thousands of object markers cost a call per vertex otherwise.
-struct SColouredVertex {
-    float x, y, r, g, b, a;
-};
-
-// A square of the half size at every wrapped copy in view.
-void AddSquareAt(std::vector<SColouredVertex>& out, float x, float y, float half, const float (&rgba)[4]) {
-    qel::mapgl::ForEachWrappedPosition(x, y, static_cast<int>(half * 2), static_cast<int>(half * 2),
-                                       [&](int px, int py) {
-                                           const float x0 = px - half, x1 = px + half, y0 = py - half, y1 = py + half;
-                                           for (const auto& [cx, cy] : {std::pair{x0, y0}, std::pair{x0, y1},
-                                                                        std::pair{x1, y1}, std::pair{x1, y0}})
-                                               out.push_back({cx, cy, rgba[0], rgba[1], rgba[2], rgba[3]});
-                                       });
-}
-
-void DrawColouredSquares(const std::vector<SColouredVertex>& vertices) {
-    if (vertices.empty()) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].x);
-    glColorPointer(4, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].r);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+// A marker at every wrapped copy in view.
+void AddMarkerAt(std::vector<qel::mapgl::RimmedSquare>& out, float x, float y, int half, const float (&rgb)[3]) {
+    const int size = 2 * half + 2;
+    qel::mapgl::ForEachWrappedPosition(x, y, size, size, [&](int px, int py) {
+        out.push_back({static_cast<float>(px), static_cast<float>(py), half, rgb[0], rgb[1], rgb[2]});
+    });
 }
 
 }  // namespace
@@ -626,26 +606,21 @@ void CViewBuilder::DrawThePoi() {
         }
     }
     if (!markers.empty()) {
-        qel::mapgl::FlushQuads();
-        glDisable(GL_TEXTURE_2D);
-        static std::vector<SColouredVertex> squares;
+        static std::vector<qel::mapgl::RimmedSquare> squares;
         squares.clear();
         for (IWorldPoi* poi : markers) {
             float x = 0, y = 0;
             poi->GetPosition(x, y);
             const int kind = poi->GetKind();
-            const float half = kind == enumPoiCity ? 6.0f : IsMobile(*poi) ? 3.0f : 4.0f;
-            AddSquareAt(squares, x, y, half + 1, {0, 0, 0, 0.9f});
+            const int half = kind == enumPoiCity ? 6 : IsMobile(*poi) ? 3 : 4;
             const float* c = OwnerColour(poi->GetOwner());
             const float bright = poi == m_pHovered ? 1.3f : 1.0f;
             if (kind == enumPoiResourceSource)
-                AddSquareAt(squares, x, y, half, {0.95f, 0.8f, 0.2f, 1});
+                AddMarkerAt(squares, x, y, half, {0.95f, 0.8f, 0.2f});
             else
-                AddSquareAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright, 1});
+                AddMarkerAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright});
         }
-        DrawColouredSquares(squares);
-        // The colour after a draw from a colour array is undefined.
-        glColor4f(1, 1, 1, 1);
+        qel::mapgl::DrawRimmedSquares(squares);
     }
     DrawAnimations();
     // Selection rings on the selected and band-marked objects, then the
