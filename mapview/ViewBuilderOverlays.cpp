@@ -275,7 +275,11 @@ void CViewBuilder::DrawSightShroud() {
     const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
     static CShroudMask mask;
     mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    static std::vector<CShroudMask::SPoint> rim;
+    // Every circle's polygon first; the mask is then cleared and sorted in bands across threads.
+    static std::vector<CShroudMask::SPoint> rims;
+    static std::vector<int> counts;
+    rims.clear();
+    counts.clear();
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
@@ -289,12 +293,12 @@ void CViewBuilder::DrawSightShroud() {
         const float r = ranges.GetSightRange(*poi);
         if (r <= 0) continue;
         ForEachCircleCopy(x, y, r, [&](float cx, float cy, float radius) {
-            rim.clear();
-            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rim.push_back(toWindow(px, py)); });
-            mask.ClearConvexPolygon(rim.data(), static_cast<int>(rim.size()));
+            const size_t before = rims.size();
+            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rims.push_back(toWindow(px, py)); });
+            counts.push_back(static_cast<int>(rims.size() - before));
         });
     }
-    mask.Classify();
+    mask.ClearConvexPolygonsAndClassify(rims, counts);
 
     // Veiled blocks as plain quads, mixed ones through the mask; clear ones
     // are left alone. Window pixels, bottom-up.
@@ -571,8 +575,7 @@ void CViewBuilder::DrawThePoi() {
     // Zones of control under the game's cities and units.
     if (CGLSprite* zone = BundleSprite(EBundleSprite::ZoneOfControl))
         for (IWorldPoi* poi : drawn) {
-            auto* object = dynamic_cast<CPoiObject*>(poi);
-            if (!object || poi->IsRemoved() || poi->GetContainer() ||
+            if (!poi->AsPoiObject() || poi->IsRemoved() || poi->GetContainer() ||
                 (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnit))
                 continue;
             float x = 0, y = 0;
@@ -583,13 +586,16 @@ void CViewBuilder::DrawThePoi() {
     // its owner's colour.
     std::vector<IWorldPoi*> markers;
     for (IWorldPoi* poi : drawn) {
+        // Kinds by the objects' own accessors: a cast per object costs more
+        // than the rest of this loop in a frame of thousands.
+        CPoiObject* object = poi->AsPoiObject();
+        CUnit* unit = object ? object->AsUnit() : nullptr;
         // A removed unit still goes to the unit drawing: it shows its death.
-        if (poi->GetContainer() || (poi->IsRemoved() && !dynamic_cast<CUnit*>(poi))) continue;
-        auto* object = dynamic_cast<CPoiObject*>(poi);
+        if (poi->GetContainer() || (poi->IsRemoved() && !unit)) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         const int tint = (poi == m_pHovered ? 2 : 0) | (attackTargets.count(poi) ? 1 : 0);
-        if (auto* unit = dynamic_cast<CUnit*>(poi)) {
+        if (unit) {
             const int before = unit->GetDrawFlags();
             unit->AddDrawFlags(tint);
             DrawUnitOnMap(*unit, drawing);
@@ -637,7 +643,7 @@ void CViewBuilder::DrawThePoi() {
     // Names of cities and groups, under their pictures.
     for (IWorldPoi* poi : drawn) {
         if (poi->IsRemoved() || (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnitGroup)) continue;
-        if (!dynamic_cast<CPoiObject*>(poi)) continue;
+        if (!poi->AsPoiObject()) continue;
         const CString name = poi->GetName();
         if (name.IsEmpty()) continue;
         float x = 0, y = 0;
@@ -649,7 +655,7 @@ void CViewBuilder::DrawThePoi() {
     if (!server)
         for (IWorldPoi* poi : drawn)
             if (poi->IsSelected() && !poi->IsRemoved())
-                if (auto* mobile = dynamic_cast<CPoiMobile*>(poi)) DrawMovementRanges(*mobile, drawing, true);
+                if (CPoiMobile* mobile = poi->AsPoiMobile()) DrawMovementRanges(*mobile, drawing, true);
     for (IWorldPoi* poi : radar) {
         // A player's world rings the viewer's own radars.
         if (server || viewer == 0 || !IsOwnedByViewer(*poi)) continue;
