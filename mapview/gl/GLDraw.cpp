@@ -306,7 +306,12 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     glVertexPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].s);
     glColorPointer(4, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].r);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
+    // Two triangles a quad by index: the driver then does less per quad than
+    // for quads it must split itself.
+    static std::vector<GLuint> indices;
+    for (GLuint quad = static_cast<GLuint>(indices.size() / 6); quad < vertices.size() / 4; ++quad)
+        for (const GLuint corner : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(quad * 4 + corner);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, indices.data());
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
