@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bench/BenchScene.h"
+#include "core/ParallelFor.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilderTestKit.h"
@@ -103,16 +104,19 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
     Scene& s = *scene;
+    // Worker threads for the frame's split loops: 0 the machine's default, 1 none.
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
     const qel::bench::CProcessCpu cpu;
     const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) PresentOneFrame(s);
     cpu.Report(state);
+    qel::SetParallelThreadCount(0);
     state.counters["driver_draws"] =
         static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.counters["units"] = s.units;
     state.counters["cities"] = s.cities;
 }
-BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FullTerrainRedraw(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/ParallelFor.h"
+
 namespace {
 
 // The pixels whose centres lie in [a, b): a pixel's centre is its index + 0.5.
@@ -30,6 +32,11 @@ void CShroudMask::Reset(int width, int height, double x0, double y0, double x1, 
 }
 
 void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
+    ClearRows(corners, count, 0, m_nHeight - 1, m_left.data(), m_right.data());
+}
+
+void CShroudMask::ClearRows(const SPoint* corners, int count, int rowFirst, int rowLast, double* left,
+                            double* right) {
     if (count < 3 || m_nHeight == 0) return;
     double low = corners[0].y, high = corners[0].y;
     for (int k = 1; k < count; ++k) {
@@ -37,12 +44,12 @@ void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
         high = std::max(high, corners[k].y);
     }
     // Rows whose centres lie in [low, high), as for columns below.
-    const int first = std::max(FirstCentreAtOrAfter(low), 0);
-    const int last = std::min(FirstCentreAtOrAfter(high) - 1, m_nHeight - 1);
+    const int first = std::max(FirstCentreAtOrAfter(low), rowFirst);
+    const int last = std::min(FirstCentreAtOrAfter(high) - 1, rowLast);
     if (first > last) return;
     for (int j = first; j <= last; ++j) {
-        m_left[static_cast<size_t>(j)] = std::numeric_limits<double>::infinity();
-        m_right[static_cast<size_t>(j)] = -std::numeric_limits<double>::infinity();
+        left[j] = std::numeric_limits<double>::infinity();
+        right[j] = -std::numeric_limits<double>::infinity();
     }
     // Every edge's crossing of each row centre it spans widens that row.
     for (int k = 0; k < count; ++k) {
@@ -55,12 +62,12 @@ void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
         const double slope = (b.x - a.x) / (b.y - a.y);
         for (int j = j0; j <= j1; ++j) {
             const double x = a.x + (j + 0.5 - a.y) * slope;
-            m_left[static_cast<size_t>(j)] = std::min(m_left[static_cast<size_t>(j)], x);
-            m_right[static_cast<size_t>(j)] = std::max(m_right[static_cast<size_t>(j)], x);
+            left[j] = std::min(left[j], x);
+            right[j] = std::max(right[j], x);
         }
     }
     for (int j = first; j <= last; ++j) {
-        const double l = m_left[static_cast<size_t>(j)], r = m_right[static_cast<size_t>(j)];
+        const double l = left[j], r = right[j];
         if (!(l <= r)) continue;
         const int i0 = std::max(FirstCentreAtOrAfter(std::max(l, -1.0)), 0);
         const int i1 = std::min(FirstCentreAtOrAfter(std::min(r, m_nWidth + 1.0)), m_nWidth);
@@ -68,8 +75,10 @@ void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
     }
 }
 
-void CShroudMask::Classify() {
-    for (int row = 0; row < m_nRows; ++row) {
+void CShroudMask::Classify() { ClassifyRows(0, m_nRows - 1); }
+
+void CShroudMask::ClassifyRows(int blockRowFirst, int blockRowLast) {
+    for (int row = blockRowFirst; row <= blockRowLast; ++row) {
         const int y0 = row * kBlock, y1 = std::min(y0 + kBlock, m_nHeight);
         for (int column = 0; column < m_nColumns; ++column) {
             const int x0 = column * kBlock, x1 = std::min(x0 + kBlock, m_nWidth);
@@ -85,4 +94,25 @@ void CShroudMask::Classify() {
                 veiled && clear ? Block::Mixed : veiled ? Block::Veiled : Block::Clear;
         }
     }
+}
+
+void CShroudMask::ClearConvexPolygonsAndClassify(const std::vector<SPoint>& corners, const std::vector<int>& counts) {
+    if (m_nRows == 0) return;
+    // Four block rows (128 pixel rows) a piece: enough work per piece, and
+    // an 800-row view still splits eight ways.
+    constexpr size_t kGrain = 4;
+    qel::ParallelFor(static_cast<size_t>(m_nRows), kGrain, [&](size_t begin, size_t end) {
+        const int rowFirst = static_cast<int>(begin) * kBlock;
+        const int rowLast = std::min(static_cast<int>(end) * kBlock, m_nHeight) - 1;
+        // Each piece widens its own rows only.
+        double* left = m_left.data();
+        double* right = m_right.data();
+        size_t at = 0;
+        for (const int count : counts) {
+            if (count > 0 && at + static_cast<size_t>(count) <= corners.size())
+                ClearRows(&corners[at], count, rowFirst, rowLast, left, right);
+            at += static_cast<size_t>(std::max(count, 0));
+        }
+        ClassifyRows(static_cast<int>(begin), static_cast<int>(end) - 1);
+    });
 }

@@ -26,6 +26,11 @@ public:
     void ClearConvexPolygon(const SPoint* corners, int count);
     // Sorts the blocks; call once every polygon is in.
     void Classify();
+    // Both at once for many polygons, each `counts[i]` corners in turn in
+    // `corners`: bands of block rows go to worker threads, each band's rows
+    // cleared and its blocks sorted by one thread, so the mask is the same
+    // with any number of threads.
+    void ClearConvexPolygonsAndClassify(const std::vector<SPoint>& corners, const std::vector<int>& counts);
 
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
@@ -37,6 +42,10 @@ public:
     const uint8_t* Pixels() const { return m_pixels.data(); }
 
 private:
+    // Clears the polygon's pixels in rows [rowFirst, rowLast] only, its
+    // extent per row kept in left and right (indexed by row).
+    void ClearRows(const SPoint* corners, int count, int rowFirst, int rowLast, double* left, double* right);
+    void ClassifyRows(int blockRowFirst, int blockRowLast);
     int m_nWidth = 0, m_nHeight = 0, m_nColumns = 0, m_nRows = 0;
     std::vector<uint8_t> m_pixels;
     std::vector<Block> m_blocks;

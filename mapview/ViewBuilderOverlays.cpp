@@ -86,32 +86,12 @@ void QuadAt(float x, float y, float half) {
                                        });
 }
 
-// Squares of one colour each, gathered to go to the driver in one draw:
-// the frame's thousands of object markers cost a call per vertex otherwise.
-struct SColouredVertex {
-    float x, y, r, g, b, a;
-};
-
-// A square of the half size at every wrapped copy in view.
-void AddSquareAt(std::vector<SColouredVertex>& out, float x, float y, float half, const float (&rgba)[4]) {
-    qel::mapgl::ForEachWrappedPosition(x, y, static_cast<int>(half * 2), static_cast<int>(half * 2),
-                                       [&](int px, int py) {
-                                           const float x0 = px - half, x1 = px + half, y0 = py - half, y1 = py + half;
-                                           for (const auto& [cx, cy] : {std::pair{x0, y0}, std::pair{x0, y1},
-                                                                        std::pair{x1, y1}, std::pair{x1, y0}})
-                                               out.push_back({cx, cy, rgba[0], rgba[1], rgba[2], rgba[3]});
-                                       });
-}
-
-void DrawColouredSquares(const std::vector<SColouredVertex>& vertices) {
-    if (vertices.empty()) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].x);
-    glColorPointer(4, GL_FLOAT, sizeof(SColouredVertex), &vertices[0].r);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+// A marker at every wrapped copy in view.
+void AddMarkerAt(std::vector<qel::mapgl::RimmedSquare>& out, float x, float y, int half, const float (&rgb)[3]) {
+    const int size = 2 * half + 2;
+    qel::mapgl::ForEachWrappedPosition(x, y, size, size, [&](int px, int py) {
+        out.push_back({static_cast<float>(px), static_cast<float>(py), half, rgb[0], rgb[1], rgb[2]});
+    });
 }
 
 }  // namespace
@@ -295,7 +275,11 @@ void CViewBuilder::DrawSightShroud() {
     const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
     static CShroudMask mask;
     mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    static std::vector<CShroudMask::SPoint> rim;
+    // Every circle's polygon first; the mask is then cleared and sorted in bands across threads.
+    static std::vector<CShroudMask::SPoint> rims;
+    static std::vector<int> counts;
+    rims.clear();
+    counts.clear();
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
@@ -309,12 +293,12 @@ void CViewBuilder::DrawSightShroud() {
         const float r = ranges.GetSightRange(*poi);
         if (r <= 0) continue;
         ForEachCircleCopy(x, y, r, [&](float cx, float cy, float radius) {
-            rim.clear();
-            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rim.push_back(toWindow(px, py)); });
-            mask.ClearConvexPolygon(rim.data(), static_cast<int>(rim.size()));
+            const size_t before = rims.size();
+            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rims.push_back(toWindow(px, py)); });
+            counts.push_back(static_cast<int>(rims.size() - before));
         });
     }
-    mask.Classify();
+    mask.ClearConvexPolygonsAndClassify(rims, counts);
 
     // Veiled blocks as plain quads, mixed ones through the mask; clear ones
     // are left alone. Window pixels, bottom-up.
@@ -591,8 +575,7 @@ void CViewBuilder::DrawThePoi() {
     // Zones of control under the game's cities and units.
     if (CGLSprite* zone = BundleSprite(EBundleSprite::ZoneOfControl))
         for (IWorldPoi* poi : drawn) {
-            auto* object = dynamic_cast<CPoiObject*>(poi);
-            if (!object || poi->IsRemoved() || poi->GetContainer() ||
+            if (!poi->AsPoiObject() || poi->IsRemoved() || poi->GetContainer() ||
                 (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnit))
                 continue;
             float x = 0, y = 0;
@@ -603,13 +586,16 @@ void CViewBuilder::DrawThePoi() {
     // its owner's colour.
     std::vector<IWorldPoi*> markers;
     for (IWorldPoi* poi : drawn) {
+        // Kinds by the objects' own accessors: a cast per object costs more
+        // than the rest of this loop in a frame of thousands.
+        CPoiObject* object = poi->AsPoiObject();
+        CUnit* unit = object ? object->AsUnit() : nullptr;
         // A removed unit still goes to the unit drawing: it shows its death.
-        if (poi->GetContainer() || (poi->IsRemoved() && !dynamic_cast<CUnit*>(poi))) continue;
-        auto* object = dynamic_cast<CPoiObject*>(poi);
+        if (poi->GetContainer() || (poi->IsRemoved() && !unit)) continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         const int tint = (poi == m_pHovered ? 2 : 0) | (attackTargets.count(poi) ? 1 : 0);
-        if (auto* unit = dynamic_cast<CUnit*>(poi)) {
+        if (unit) {
             const int before = unit->GetDrawFlags();
             unit->AddDrawFlags(tint);
             DrawUnitOnMap(*unit, drawing);
@@ -626,26 +612,21 @@ void CViewBuilder::DrawThePoi() {
         }
     }
     if (!markers.empty()) {
-        qel::mapgl::FlushQuads();
-        glDisable(GL_TEXTURE_2D);
-        static std::vector<SColouredVertex> squares;
+        static std::vector<qel::mapgl::RimmedSquare> squares;
         squares.clear();
         for (IWorldPoi* poi : markers) {
             float x = 0, y = 0;
             poi->GetPosition(x, y);
             const int kind = poi->GetKind();
-            const float half = kind == enumPoiCity ? 6.0f : IsMobile(*poi) ? 3.0f : 4.0f;
-            AddSquareAt(squares, x, y, half + 1, {0, 0, 0, 0.9f});
+            const int half = kind == enumPoiCity ? 6 : IsMobile(*poi) ? 3 : 4;
             const float* c = OwnerColour(poi->GetOwner());
             const float bright = poi == m_pHovered ? 1.3f : 1.0f;
             if (kind == enumPoiResourceSource)
-                AddSquareAt(squares, x, y, half, {0.95f, 0.8f, 0.2f, 1});
+                AddMarkerAt(squares, x, y, half, {0.95f, 0.8f, 0.2f});
             else
-                AddSquareAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright, 1});
+                AddMarkerAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright});
         }
-        DrawColouredSquares(squares);
-        // The colour after a draw from a colour array is undefined.
-        glColor4f(1, 1, 1, 1);
+        qel::mapgl::DrawRimmedSquares(squares);
     }
     DrawAnimations();
     // Selection rings on the selected and band-marked objects, then the
@@ -662,7 +643,7 @@ void CViewBuilder::DrawThePoi() {
     // Names of cities and groups, under their pictures.
     for (IWorldPoi* poi : drawn) {
         if (poi->IsRemoved() || (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnitGroup)) continue;
-        if (!dynamic_cast<CPoiObject*>(poi)) continue;
+        if (!poi->AsPoiObject()) continue;
         const CString name = poi->GetName();
         if (name.IsEmpty()) continue;
         float x = 0, y = 0;
@@ -674,7 +655,7 @@ void CViewBuilder::DrawThePoi() {
     if (!server)
         for (IWorldPoi* poi : drawn)
             if (poi->IsSelected() && !poi->IsRemoved())
-                if (auto* mobile = dynamic_cast<CPoiMobile*>(poi)) DrawMovementRanges(*mobile, drawing, true);
+                if (CPoiMobile* mobile = poi->AsPoiMobile()) DrawMovementRanges(*mobile, drawing, true);
     for (IWorldPoi* poi : radar) {
         // A player's world rings the viewer's own radars.
         if (server || viewer == 0 || !IsOwnedByViewer(*poi)) continue;

@@ -245,6 +245,82 @@ void DrawQuad(unsigned texture, const Quad& q, Tint tint, float alpha, float ove
     DrawUnlessBatched();
 }
 
+namespace {
+
+// The marker atlas: one rimmed square of each half size side by side.
+constexpr int kLargestHalf = 7, kAtlasWidth = 128, kAtlasHeight = 16;
+// The rim's 0.9 opacity as the blender takes it (0.9 x 255, rounded): one
+// less and every rim pixel comes out a step lighter.
+constexpr uint8_t kRimAlpha = 230;
+
+int AtlasColumn(int half) { return half * (half - 1) + 2 * (half - 1); }  // the sizes 2k + 2 of k < half
+
+unsigned MakeMarkerAtlas() {
+    std::vector<uint8_t> rgba(static_cast<size_t>(kAtlasWidth) * kAtlasHeight * 4, 0);
+    for (int half = 1; half <= kLargestHalf; ++half) {
+        const int size = 2 * half + 2, left = AtlasColumn(half);
+        for (int j = 0; j < size; ++j)
+            for (int i = 0; i < size; ++i) {
+                uint8_t* p = &rgba[(static_cast<size_t>(j) * kAtlasWidth + left + i) * 4];
+                const bool rim = i == 0 || j == 0 || i == size - 1 || j == size - 1;
+                p[0] = p[1] = p[2] = rim ? 0 : 255;
+                p[3] = rim ? kRimAlpha : 255;
+            }
+    }
+    const unsigned texture = UploadTexture(rgba.data(), kAtlasWidth, kAtlasHeight, true);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    return texture;
+}
+
+struct SMarkerVertex {
+    float x, y, s, t, r, g, b, a;
+};
+
+}  // namespace
+
+void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
+    if (squares.empty()) return;
+    FlushQuads();
+    static std::vector<SMarkerVertex> vertices;
+    vertices.clear();
+    for (const RimmedSquare& m : squares) {
+        if (m.half < 1 || m.half > kLargestHalf) continue;
+        const float h = static_cast<float>(m.half + 1);
+        const float s0 = static_cast<float>(AtlasColumn(m.half)) / kAtlasWidth;
+        const float s1 = s0 + 2 * h / kAtlasWidth, t1 = 2 * h / kAtlasHeight;
+        const float r = std::min(m.r, 1.f), g = std::min(m.g, 1.f), b = std::min(m.b, 1.f);
+        vertices.push_back({m.x - h, m.y - h, s0, 0, r, g, b, 1});
+        vertices.push_back({m.x - h, m.y + h, s0, t1, r, g, b, 1});
+        vertices.push_back({m.x + h, m.y + h, s1, t1, r, g, b, 1});
+        vertices.push_back({m.x + h, m.y - h, s1, 0, r, g, b, 1});
+    }
+    if (vertices.empty()) return;
+    // Made afresh each time: a few kilobytes, and no name outlives its context.
+    unsigned texture = MakeMarkerAtlas();
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].s);
+    glColorPointer(4, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].r);
+    // Two triangles a quad by index: the driver then does less per quad than
+    // for quads it must split itself.
+    static std::vector<GLuint> indices;
+    for (GLuint quad = static_cast<GLuint>(indices.size() / 6); quad < vertices.size() / 4; ++quad)
+        for (const GLuint corner : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(quad * 4 + corner);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, indices.data());
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    DeleteTexture(texture);
+    // The colour after a draw from a colour array is undefined.
+    glColor4f(1, 1, 1, 1);
+}
+
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges) {
     GLuint name = 0;
     glGenTextures(1, &name);

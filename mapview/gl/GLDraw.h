@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Set by the view builder at the start of each drawing pass; read by every
 // wrapped draw. Map pixels.
@@ -92,6 +93,19 @@ void ForEachWrappedPosition(float x, float y, int width, int height, Draw draw) 
         tryAt(w, h);
     }
 }
+
+// An object's marker: a square of the half size (1 to 7) in the colour,
+// inside a one-pixel black rim at 90 % opacity, centred on (x, y).
+struct RimmedSquare {
+    float x = 0, y = 0;
+    int half = 3;
+    float r = 1, g = 1, b = 1;
+};
+// Draws the markers in turn, each as one quad textured from a small atlas
+// (white squares in black rims) tinted by its colour: the pixels of the rim
+// and then the square drawn as two plain quads, in half the quads and
+// fewer pixels. Colours are clamped to 1; other halves draw nothing.
+void DrawRimmedSquares(const std::vector<RimmedSquare>& squares);
 
 // Texture parameters and the upload of an RGBA buffer (rows bottom-up) to a
 // new texture name; clampEdges holds the edges instead of repeating.

@@ -441,27 +441,41 @@ TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
     auto texel = [](int x, int y) { return RGB((x * 7 + y * 3) % 256, (x * 13) % 256, (y * 11 + x) % 256); };
     PaintTiles(texel);
     m_map.m_fZoom = m_map.m_fZoomTarget = 1.0f;
-    m_map.ScrollTo(0, 100);
-    ASSERT_EQ(Tick(), 1);
-    ASSERT_TRUE(m_map.MakeCurrent());
-    std::vector<uint8_t> picture(640u * 480u * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    m_map.SwapBuffers();
-    int compared = 0, wrong = 0;
-    for (int sy = 0; sy < 480; ++sy)
-        for (int sx = 0; sx < 640; ++sx) {
-            const CPoint at = m_map.ScreenToWorldWrapped(sx, sy);
-            if (at.y < 0 || at.y >= 1000) continue;  // the margin
-            const COLORREF want = texel((at.x % 1000 + 1000) % 1000, at.y);
-            const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
-            ++compared;
-            if (RGB(p[0], p[1], p[2]) != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << sx << ", " << sy << ") world (" << at.x << ", " << at.y << ")";
+    // Across the x seam; and world (750, 600) at the top-left, where the
+    // map's last tiles reach past its right and bottom edges (the bottom
+    // ones into the margin).
+    for (const bool corner : {false, true}) {
+        if (corner) {
+            m_map.m_nScrollX = m_map.GetMarginX() + 750;
+            m_map.m_nScrollY = m_map.GetMarginY() + 600;
+        } else {
+            m_map.ScrollTo(0, 100);
         }
-    EXPECT_GT(compared, 640 * 200);
-    EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(Tick(), 1);
+        ASSERT_TRUE(m_map.MakeCurrent());
+        std::vector<uint8_t> picture(640u * 480u * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_map.SwapBuffers();
+        int compared = 0, wrong = 0, margin = 0;
+        for (int sy = 0; sy < 480; ++sy)
+            for (int sx = 0; sx < 640; ++sx) {
+                const CPoint at = m_map.ScreenToWorldWrapped(sx, sy);
+                const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
+                if (at.y < 0 || at.y >= 1000) {  // the margin: the frame's grey
+                    margin += at.y >= 1000 && RGB(p[0], p[1], p[2]) == RGB(178, 178, 178);
+                    continue;
+                }
+                const COLORREF want = texel((at.x % 1000 + 1000) % 1000, at.y);
+                ++compared;
+                if (RGB(p[0], p[1], p[2]) != want && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << sx << ", " << sy << ") world (" << at.x << ", " << at.y << ")";
+            }
+        EXPECT_GT(compared, 640 * 200) << corner;
+        EXPECT_EQ(wrong, 0) << corner;
+        if (corner) EXPECT_EQ(margin, 640 * 80);
+    }
 }
 
 TEST_F(MapWindowFrameTest, ScreenshotsAtScrollsAndZooms) {

@@ -3,15 +3,18 @@
 // lookups, wrapped distances, ellipse segments, dotted paths, radar arcs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
+#include "core/ParallelFor.h"
 #include "mapview/ShroudMask.h"
 #include "mapview/TerrainTextures.h"
 #include "ui/toolkit/MaskedBitmap.h"
@@ -395,4 +398,50 @@ TEST(ShroudMaskTest, PixelCentresDecideAndBlocksSort) {
     EXPECT_EQ(mask.GetBlock(2, 0), CShroudMask::Block::Mixed);   // rows 0 and 1 stay clear
     EXPECT_EQ(mask.GetBlock(2, 1), CShroudMask::Block::Veiled);  // beyond the wedge's reach
     EXPECT_EQ(mask.GetBlock(0, 1), CShroudMask::Block::Mixed);
+}
+
+// Many sight circles cleared and sorted in bands across threads give the
+// mask the circles cleared one by one give, with one thread or eight.
+TEST(ShroudMaskTest, BandsAcrossThreadsClearWhatOneByOneDoes) {
+    // Circles of three sizes spread over a 1280 x 803 view (a last band of
+    // three rows), some crossing its edges, some overlapping.
+    std::vector<CShroudMask::SPoint> corners;
+    std::vector<int> counts;
+    for (int i = 0; i < 300; ++i) {
+        const float x = static_cast<float>((i * 397) % 1400) - 60.3f, y = static_cast<float>((i * 211) % 900) - 40.7f;
+        const size_t before = corners.size();
+        CViewBuilder::ForEachFilledCircleRimPoint(x, y, i % 3 == 0 ? 70.f : 35.f + i % 5, [&](float px, float py) {
+            corners.push_back({px, py});
+        });
+        counts.push_back(static_cast<int>(corners.size() - before));
+    }
+    auto fresh = [] {
+        CShroudMask mask;
+        mask.Reset(1280, 803, -500, 10.5, 1500, 790.5);
+        return mask;
+    };
+    CShroudMask single = fresh();
+    size_t at = 0;
+    for (int count : counts) {
+        single.ClearConvexPolygon(&corners[at], count);
+        at += static_cast<size_t>(count);
+    }
+    single.Classify();
+    const std::vector<uint8_t> pixels(single.Pixels(), single.Pixels() + 1280 * 803);
+    size_t clear = 0;
+    for (uint8_t p : pixels) clear += p == 0;
+    ASSERT_GT(clear, 200000u);
+    ASSERT_LT(clear, 900000u);
+    for (int threads : {1, 8}) {
+        qel::SetParallelThreadCount(threads);
+        CShroudMask banded = fresh();
+        banded.ClearConvexPolygonsAndClassify(corners, counts);
+        qel::SetParallelThreadCount(0);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), banded.Pixels())) << threads << " threads";
+        int differing = 0;
+        for (int row = 0; row < single.GetBlockRows(); ++row)
+            for (int column = 0; column < single.GetBlockColumns(); ++column)
+                differing += banded.GetBlock(column, row) != single.GetBlock(column, row);
+        EXPECT_EQ(differing, 0) << threads << " threads";
+    }
 }
