@@ -3,9 +3,11 @@
 // engaging each other, fighting pairs and producing cities. Whatever the tic
 // loop does to go faster, the objects must end where the plain loop left them:
 // the digest below was taken from the loop before any of that work (positions,
-// hit points, orders, every event of every observer, the players' stores).
+// hit points, orders, every event of every observer, the players' stores),
+// and the steps spread over worker threads leave it the same on any number.
 #include <gtest/gtest.h>
 
+#include "core/ParallelFor.h"
 #include "support/ObjectsTurnGame.h"
 
 namespace {
@@ -25,14 +27,15 @@ SObjectsTurnOptions QuarterGame() {
     return options;
 }
 
-SWorldDigest PlayTurns(int turns) {
+SWorldDigest PlayTurns(int turns, int threads) {
+    qel::SetParallelThreadCount(threads);
     CObjectsTurnGame game(QuarterGame());
     game.GetHarness().RunTurns(turns);
+    qel::SetParallelThreadCount(0);
     return DigestWorld(game.GetHarness());
 }
 
 TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
-    const SWorldDigest digest = PlayTurns(2);
     SWorldDigest expected;
     expected.m_uHash = 0x59052e6c4505288cull;
     expected.m_iObjects = 550;
@@ -40,9 +43,13 @@ TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
     expected.m_iOrders = 9;
     expected.m_iEvents = 102339;
     expected.m_iCombatEvents = 826;
-    EXPECT_EQ(digest, expected) << std::hex << digest.m_uHash << std::dec << " objects " << digest.m_iObjects
-                                << " removed " << digest.m_iRemoved << " orders " << digest.m_iOrders << " events "
-                                << digest.m_iEvents << " combat " << digest.m_iCombatEvents;
+    for (int threads : {1, 4}) {
+        const SWorldDigest digest = PlayTurns(2, threads);
+        EXPECT_EQ(digest, expected) << threads << " threads: " << std::hex << digest.m_uHash << std::dec
+                                    << " objects " << digest.m_iObjects << " removed " << digest.m_iRemoved
+                                    << " orders " << digest.m_iOrders << " events " << digest.m_iEvents << " combat "
+                                    << digest.m_iCombatEvents;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/ByteMap.h"
 #include "core/ClassIdRegistry.h"
+#include "objects/EngagementScan.h"
 #include "objects/GameEventKinds.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiMobile.h"
@@ -267,8 +268,7 @@ void CTurnHarness::RunTic() {
         }
     }
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    for (CPoiObject* object : objects)
-        if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
     m_pWorld->DropNearbyIndex();
 
     for (size_t i = 0; i < count; ++i) {
