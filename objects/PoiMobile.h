@@ -297,6 +297,9 @@ public:
     bool AppendReturnToBaseOrder();
     // Ground and sea: re-plans when the paths just ahead are no longer passable.
     void CheckPathAhead();
+    // The test of CheckPathAhead alone: it only reads, so the mobiles of a tic
+    // may be tested on several threads at once while no search runs.
+    bool IsPathAheadBlocked() const;
     // A ballistic missile's flight state for the time since launch; false
     // while it has not arrived (or without orders).
     bool ComputeBallisticFlight();

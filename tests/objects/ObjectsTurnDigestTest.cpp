@@ -7,12 +7,17 @@
 // and the steps spread over worker threads leave it the same on any number.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/ParallelFor.h"
 #include "support/ObjectsTurnGame.h"
+#include "world/MapNodeGrid.h"
+#include "world/WorldDesc.h"
 
 namespace {
 
 using qel::harness::CObjectsTurnGame;
+using qel::harness::CTurnHarness;
 using qel::harness::DigestWorld;
 using qel::harness::SObjectsTurnOptions;
 using qel::harness::SWorldDigest;
@@ -50,6 +55,36 @@ TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
                                     << " orders " << digest.m_iOrders << " events " << digest.m_iEvents << " combat "
                                     << digest.m_iCombatEvents;
     }
+}
+
+// A band of impassable cells across the map with a gap in the middle, put
+// down after the walkers planned: many find their way ahead blocked and
+// re-plan, some through the gap, the rest losing their orders.
+void RaiseBand(CTurnHarness& harness) {
+    CMapNodeGrid* grid = harness.GetWorld().GetMapNodeGrid();
+    if (!grid) return;
+    for (int y = 0; y < grid->GetHeight(); ++y) {
+        if (std::abs(y - grid->GetHeight() / 2) < 4) continue;
+        for (int x = 60; x < 63; ++x) grid->GetNode(x, y)->m_uTerrainCode = kTerrainCodeImpassable;
+    }
+}
+
+SWorldDigest PlayBlockedTics(int tics, int threads, bool band) {
+    qel::SetParallelThreadCount(threads);
+    CObjectsTurnGame game(QuarterGame());
+    if (band) RaiseBand(game.GetHarness());
+    game.GetHarness().RunTics(tics);
+    qel::SetParallelThreadCount(0);
+    return DigestWorld(game.GetHarness());
+}
+
+TEST(ObjectsTurnDigest, PathsBlockedAheadReplanAlikeOnOneThreadAndOnMany) {
+    const SWorldDigest one = PlayBlockedTics(30, 1, true);
+    EXPECT_EQ(PlayBlockedTics(30, 4, true), one);
+    // The band did change the walkers' turn.
+    const SWorldDigest open = PlayBlockedTics(30, 1, false);
+    EXPECT_NE(open.m_uHash, one.m_uHash);
+    EXPECT_GT(open.m_iOrders, one.m_iOrders);
 }
 
 }  // namespace

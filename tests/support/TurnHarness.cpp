@@ -6,6 +6,7 @@
 
 #include "core/ByteMap.h"
 #include "core/ClassIdRegistry.h"
+#include "core/ParallelFor.h"
 #include "objects/EngagementScan.h"
 #include "objects/GameEventKinds.h"
 #include "objects/ObjectServices.h"
@@ -257,15 +258,30 @@ void CTurnHarness::RunTic() {
     // flags only look round, plan and give orders: nothing moves meanwhile, so
     // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
-    // Re-planning for the people's mobiles, as the server does it.
-    for (CPoiMobile* mobile : mobiles) {
-        if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
-            continue;
-        mobile->CheckPathAhead();
+    // Re-planning for the people's mobiles, as the server does it. The
+    // path-ahead tests only read, so they run on the worker threads first.
+    std::vector<CPoiMobile*>& planners = m_TicPlanners;
+    planners.clear();
+    for (CPoiMobile* mobile : mobiles)
+        if (mobile && !mobile->IsRemoved() && mobile->GetOwner() > 0 && !IsComputerPlayer(mobile->GetOwner()))
+            planners.push_back(mobile);
+    std::vector<char>& blocked = m_TicBlockedAhead;
+    blocked.assign(planners.size(), 0);
+    qel::ParallelFor(planners.size(), 64, [&planners, &blocked](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
+    });
+    // A re-plan that drops an order may take others' orders with it (a
+    // meeting point let go): after one, the tests are taken again in turn.
+    bool dropped = false;
+    for (size_t i = 0; i < planners.size(); ++i) {
+        CPoiMobile* mobile = planners[i];
+        const int orders = mobile->GetOrderCount();
+        if (dropped ? mobile->IsPathAheadBlocked() : blocked[i] != 0) mobile->RevalidateOrderPaths();
         if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
             mobile->RevalidateOrderPaths();
             mobile->ResetDistanceSinceReplan();
         }
+        if (mobile->GetOrderCount() < orders) dropped = true;
     }
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
     qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
