@@ -270,18 +270,19 @@ void CTurnHarness::RunTic() {
     qel::ParallelFor(planners.size(), 64, [&planners, &blocked](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
     });
-    // A re-plan that drops an order may take others' orders with it (a
-    // meeting point let go): after one, the tests are taken again in turn.
-    bool dropped = false;
+    // A test reads only its mobile's orders and the terrain; another's
+    // re-plan changes those only by letting an object go (an order whose
+    // target went is dropped), which also drops the world's index: from then
+    // on the tests are taken again in turn.
+    const CPoiNearbyIndex* index = m_pWorld->GetNearbyIndex();
     for (size_t i = 0; i < planners.size(); ++i) {
         CPoiMobile* mobile = planners[i];
-        const int orders = mobile->GetOrderCount();
-        if (dropped ? mobile->IsPathAheadBlocked() : blocked[i] != 0) mobile->RevalidateOrderPaths();
+        const bool changed = !index || m_pWorld->GetNearbyIndex() != index;
+        if (changed ? mobile->IsPathAheadBlocked() : blocked[i] != 0) mobile->RevalidateOrderPaths();
         if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
             mobile->RevalidateOrderPaths();
             mobile->ResetDistanceSinceReplan();
         }
-        if (mobile->GetOrderCount() < orders) dropped = true;
     }
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
     qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
