@@ -90,7 +90,7 @@ void BM_ObjectsTurn(benchmark::State& state) {
     state.counters["orders_left"] = digest.m_iOrders;
     state.counters["removed"] = digest.m_iRemoved;
 }
-BENCHMARK(BM_ObjectsTurn)->Arg(1)->Arg(4)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ObjectsTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
