@@ -1,17 +1,20 @@
 // One turn of real map objects through the headless turn loop: a 250 x 250-cell
 // world (1000 x 1000 units), four players, 2,000 units of the default unit set
 // (1,800 walking long MoveTo orders, 200 fighting in pairs) and 200 cities
-// producing, seed fixed. Reports ms per turn (wall and this thread's CPU), the
-// five order stopwatches, and a digest of the world after the turns, which a
-// faster form of the turn must leave as it was.
+// producing, seed fixed. Reports ms per turn (wall, this thread's CPU and the
+// whole process's, workers included), the five order stopwatches, and a
+// digest of the world after the turns, which a faster form of the turn must
+// leave as it was. The argument is the worker threads' count (0: the
+// machine's default).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#include "objects/UnitOrder.h"
+#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
+#include "objects/UnitOrder.h"
 #include "support/ObjectsTurnGame.h"
 
 namespace {
@@ -19,13 +22,17 @@ namespace {
 using qel::harness::CObjectsTurnGame;
 using qel::harness::SWorldDigest;
 
-double ThreadCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
 }
 
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
 void BM_ObjectsTurn(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
     CObjectsTurnGame game;
     static const char* const kNames[5] = {"CUnitOrder_UpdateTime1", "CUnitOrder_UpdateTime2", "CUnitOrder_UpdateTime3",
                                           "CUnitOrder_UpdateTime3B", "CUnitOrder_UpdateTime4"};
@@ -34,16 +41,26 @@ void BM_ObjectsTurn(benchmark::State& state) {
     double total = 0.0;
     double cpu = 0.0;
     double firstCpu = 0.0;
+    double processCpu = 0.0;
+    double firstProcessCpu = 0.0;
+    double firstWall = 0.0;
     int turns = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) before[i] = CUnitOrder::GetPhaseStopwatch(i).GetSeconds();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
+        const double processStart = ProcessCpuSeconds();
         game.GetHarness().RunTurns(1);
         const double turnCpu = ThreadCpuSeconds() - cpuStart;
-        cpu += turnCpu;
-        if (turns == 0) firstCpu = turnCpu;
+        const double turnProcessCpu = ProcessCpuSeconds() - processStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        cpu += turnCpu;
+        processCpu += turnProcessCpu;
+        if (turns == 0) {
+            firstCpu = turnCpu;
+            firstProcessCpu = turnProcessCpu;
+            firstWall = took.count();
+        }
         state.SetIterationTime(took.count());
         total += took.count();
         for (int i = 0; i < 5; ++i) watches[i] += CUnitOrder::GetPhaseStopwatch(i).GetSeconds() - before[i];
@@ -53,7 +70,15 @@ void BM_ObjectsTurn(benchmark::State& state) {
     state.counters["cpu_ms_per_turn"] = 1000.0 * cpu / turns;
     // The first turn re-plans the orders set up before it, so it is shown apart.
     state.counters["cpu_ms_turn1"] = 1000.0 * firstCpu;
-    if (turns > 1) state.counters["cpu_ms_later_turns"] = 1000.0 * (cpu - firstCpu) / (turns - 1);
+    state.counters["wall_ms_turn1"] = 1000.0 * firstWall;
+    state.counters["process_cpu_ms_turn1"] = 1000.0 * firstProcessCpu;
+    state.counters["process_cpu_ms_per_turn"] = 1000.0 * processCpu / turns;
+    if (turns > 1) {
+        state.counters["cpu_ms_later_turns"] = 1000.0 * (cpu - firstCpu) / (turns - 1);
+        state.counters["wall_ms_later_turns"] = 1000.0 * (total - firstWall) / (turns - 1);
+        state.counters["process_cpu_ms_later_turns"] = 1000.0 * (processCpu - firstProcessCpu) / (turns - 1);
+    }
+    state.counters["threads"] = qel::GetParallelThreadCount();
     for (int i = 0; i < 5; ++i) state.counters[kNames[i]] = 1000.0 * watches[i] / turns;
     state.counters["walking_units"] = game.GetWalking();
     state.counters["fighting_pairs"] = static_cast<double>(game.GetFightingPairs());
@@ -65,7 +90,7 @@ void BM_ObjectsTurn(benchmark::State& state) {
     state.counters["orders_left"] = digest.m_iOrders;
     state.counters["removed"] = digest.m_iRemoved;
 }
-BENCHMARK(BM_ObjectsTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ObjectsTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -48,14 +48,18 @@ public:
             m_uCount = count;
             m_uGrain = grain;
             m_Next.store(0, std::memory_order_relaxed);
-            m_iBusy = helpers;
+            m_iBusy = 0;
             m_iWanted = helpers;
             m_pError = nullptr;
             ++m_uJob;
         }
         m_Wake.notify_all();
         RunPieces();
+        // Every piece is taken: workers that have not joined yet stay out
+        // (on a loaded machine one may wake long after), and those that did
+        // are waited for.
         std::unique_lock<std::mutex> lock(m_Mutex);
+        m_iWanted = 0;
         m_Done.wait(lock, [this] { return m_iBusy == 0; });
         m_pWork = nullptr;
         if (m_pError) std::rethrow_exception(std::exchange(m_pError, nullptr));
@@ -90,6 +94,7 @@ private:
                 if (m_bStop) return;
                 seen = m_uJob;
                 --m_iWanted;
+                ++m_iBusy;
             }
             RunPieces();
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -123,8 +128,8 @@ private:
     size_t m_uCount = 0;
     size_t m_uGrain = 1;
     std::atomic<size_t> m_Next{0};
-    int m_iBusy = 0;    // workers that have not finished the job
-    int m_iWanted = 0;  // workers still to join the job
+    int m_iBusy = 0;    // workers that joined the job and have not finished it
+    int m_iWanted = 0;  // workers that may still join the job
     uint64_t m_uJob = 0;
     bool m_bStop = false;
     std::exception_ptr m_pError;

@@ -1,5 +1,8 @@
 #include "core/ResourcePtr.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "core/ByteStream.h"
 
 CResourcePtrBase::~CResourcePtrBase() {
@@ -10,16 +13,23 @@ CResourcePtrBase::~CResourcePtrBase() {
 }
 
 CResourceObj* CResourcePtrBase::Get() const {
-    if (m_pCached) return m_pCached;
+    // Threads that only read may meet the same handle at once (the tic's
+    // parallel searches): the cached pointer is read and set atomically, and
+    // one thread at a time resolves.
+    if (CResourceObj* cached = std::atomic_ref(m_pCached).load(std::memory_order_acquire)) return cached;
+    if (!m_pTable || m_iId == 0) return nullptr;
+    static std::mutex resolving;
+    std::lock_guard<std::mutex> lock(resolving);
+    if (CResourceObj* cached = std::atomic_ref(m_pCached).load(std::memory_order_relaxed)) return cached;
     if (!m_pLink) {
         // Resolving never makes a link: an id whose object is not there stays unresolved.
-        if (!m_pTable || m_iId == 0) return nullptr;
         CResourceLink* link = m_pTable->FindLink(m_iId);
         if (!link) return nullptr;
         AttachTo(link, m_pHandler);
     }
-    m_pCached = m_pLink->GetObject();
-    return m_pCached;
+    CResourceObj* object = m_pLink->GetObject();
+    if (object) std::atomic_ref(m_pCached).store(object, std::memory_order_release);
+    return object;
 }
 
 bool CResourcePtrBase::Exists() const {
@@ -126,7 +136,8 @@ void CResourcePtrBase::AttachTo(CResourceLink* newLink, CResourcePtrEventHandler
     }
     m_pHandler = newHandler;
     m_pLink = newLink;
-    m_pCached = nullptr;
+    // Only when set: resolving comes here with it null while other threads read it.
+    if (m_pCached) m_pCached = nullptr;
     if (newLink) {
         newLink->AddEntry(newHandler, const_cast<CResourcePtrBase*>(this));
         if (m_bOwner) ++newLink->m_iRefCount;

@@ -51,6 +51,12 @@ public:
     int32_t m_nLastBase = 0;
 };
 
+// What a mobile's engagement scan found this tic, in the order found.
+struct SEngagementFindings {
+    std::vector<int> blocking;  // ids of the objects in its way
+    std::vector<int> partners;  // ids of those it engages
+};
+
 class CPoiMobile : public CPoiObject, public IOrderMobile {
 public:
     using OrderHandle = CResourceOPtr<CUnitOrder>;
@@ -184,6 +190,11 @@ public:
     bool ShouldAutoAttack(CPoiObject& target, bool strict);
     // Rebuilds the blocking list and adds the combat targets the field order takes.
     void UpdateCombatAndBlockingFlags(float time) override;
+    // UpdateCombatAndBlockingFlags in two halves: the search writes only into
+    // found, so many mobiles may search at once while nothing changes; the
+    // apply step then writes the mobile's lists.
+    void FindCombatAndBlocking(SEngagementFindings& found);
+    void ApplyCombatAndBlocking(const SEngagementFindings& found);
     // An ad-hoc attack or capture of the nearest suitable enemy, when the
     // mobile has nothing more urgent.
     void MakeAdHocOrder();
@@ -286,6 +297,9 @@ public:
     bool AppendReturnToBaseOrder();
     // Ground and sea: re-plans when the paths just ahead are no longer passable.
     void CheckPathAhead();
+    // The test of CheckPathAhead alone: it only reads, so the mobiles of a tic
+    // may be tested on several threads at once while no search runs.
+    bool IsPathAheadBlocked() const;
     // A ballistic missile's flight state for the time since launch; false
     // while it has not arrived (or without orders).
     bool ComputeBallisticFlight();

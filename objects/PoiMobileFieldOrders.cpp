@@ -205,7 +205,19 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) {
 
 void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
     (void)time;
-    m_lstBlockingThisTic.clear();
+    SEngagementFindings found;
+    FindCombatAndBlocking(found);
+    ApplyCombatAndBlocking(found);
+}
+
+void CPoiMobile::ApplyCombatAndBlocking(const SEngagementFindings& found) {
+    m_lstBlockingThisTic.assign(found.blocking.begin(), found.blocking.end());
+    for (int id : found.partners) AddCombatPartnerThisTic(id);
+}
+
+void CPoiMobile::FindCombatAndBlocking(SEngagementFindings& found) {
+    found.blocking.clear();
+    found.partners.clear();
     if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return;
     float x = 0.0f, y = 0.0f;
     GetPosition(x, y);
@@ -230,7 +242,7 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
         other->GetPosition(ox, oy);
         if (m_pWorld->IsWithinFourCells(x, y, ox, oy) && Blocks(*other) &&
             (relationIn == kWar || relationIn == kNeutral))
-            AddBlockingThisTic(other->GetId());
+            found.blocking.push_back(other->GetId());
         if (relationOut != kWar || !IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner)) continue;
         const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
         const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
@@ -239,7 +251,7 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
             if (!(qel::GetRulesDistance(from.x, from.y, to.x, to.y) < longest + 5.0f)) continue;
         }
         if ((place && CanReachTarget(*other, 2)) || (mover && CanReachTarget(*other, 0)))
-            if (ShouldAutoAttack(*other, false)) AddCombatPartnerThisTic(other->GetId());
+            if (ShouldAutoAttack(*other, false)) found.partners.push_back(other->GetId());
     }
 }
 

@@ -365,12 +365,16 @@ float CPoiMobile::GetSpeedAt(float x, float y) {
 }
 
 void CPoiMobile::CheckPathAhead() {
-    if (IsAirUnit() || GetContainingUnit() || !m_pWorld) return;
-    if (const CPoiObject* c = GetContainer(); c && c->GetKind() == enumPoiUnitGroup) return;
+    if (IsPathAheadBlocked()) RevalidateOrderPaths();
+}
+
+bool CPoiMobile::IsPathAheadBlocked() const {
+    if (IsAirUnit() || GetContainingUnit() || !m_pWorld) return false;
+    if (const CPoiObject* c = GetContainer(); c && c->GetKind() == enumPoiUnitGroup) return false;
     const CUnitOrder* current = GetCurrentUnitOrder();
     const CMovementRates* rates = GetMovementUnitType();
-    CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
-    if (!current || !current->IsMovementOrder() || !rates || !grid) return;
+    const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
+    if (!current || !current->IsMovementOrder() || !rates || !grid) return false;
     const float reach = std::max(20.0f, 3.0f * GetMovementRate() / 100.0f);
     // Kept from mobile to mobile: the check runs for every mover every tic.
     thread_local std::vector<CLocation> points;
@@ -395,7 +399,7 @@ void CPoiMobile::CheckPathAhead() {
             last = next;
         }
     }
-    if (points.size() > 1 && !grid->CheckStraightPath(false, *rates, points)) RevalidateOrderPaths();
+    return points.size() > 1 && !grid->IsStraightPathOpen(*rates, points);
 }
 
 void CPoiMobile::SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates) {

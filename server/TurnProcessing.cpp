@@ -215,8 +215,7 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kCombatFlags]);
-            for (IWorldPoi* poi : list)
-                if (poi->GetOwner() > 0) m_pSteps->UpdateCombatAndBlockingFlags(*poi, time);
+            m_pSteps->UpdateCombatAndBlockingFlags(*this, list, time);
         }
         DropNearbyIndex();
         { CTimedStep s(w.steps[kDebugging]); }

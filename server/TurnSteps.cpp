@@ -2,10 +2,12 @@
 
 #include "objects/Airfield.h"
 #include "objects/City.h"
+#include "objects/EngagementScan.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
 #include "server/CombatServerServices.h"
+#include "server/WorldDescServer.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -61,8 +63,13 @@ void CTurnSteps::AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) {
     if (CPoiMobile* m = AsMobile(mobile)) m->MakeAdHocOrder();
 }
 
-void CTurnSteps::UpdateCombatAndBlockingFlags(IWorldPoi& object, float time) {
-    if (CPoiObject* o = AsObject(object)) o->UpdateCombatAndBlockingFlags(time);
+void CTurnSteps::UpdateCombatAndBlockingFlags(CWorldDescServer& world, const std::vector<IWorldPoi*>& list,
+                                              float time) {
+    thread_local std::vector<CPoiObject*> objects;
+    objects.clear();
+    for (IWorldPoi* poi : list)
+        if (CPoiObject* o = AsObject(*poi)) objects.push_back(o);
+    qel::UpdateCombatAndBlockingFlags(world, objects, time);
 }
 
 void CTurnSteps::UpdatePoi(IWorldPoi& object, float time, float dt) {

@@ -41,7 +41,10 @@ public:
     virtual void RecalculatePath(IWorldPoi& mobile);
     // A mobile without a more urgent task may start an ad-hoc attack or capture.
     virtual void AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile);
-    virtual void UpdateCombatAndBlockingFlags(IWorldPoi& object, float time);
+    // Each owned object's blocking list and combat partners, as if one after
+    // another in list order (the searches run on the worker threads).
+    virtual void UpdateCombatAndBlockingFlags(CWorldDescServer& world, const std::vector<IWorldPoi*>& list,
+                                              float time);
     virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
     virtual void PerformOrder(IWorldPoi& mobile);
     virtual void CombatTic(IWorldPoi& object, float time, float dt);

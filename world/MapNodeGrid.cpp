@@ -555,8 +555,10 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
         }
         seq.push_back(1.0f);
     };
-    std::vector<float>& xs = m_CrossX;
-    std::vector<float>& ys = m_CrossY;
+    // Kept between calls so that a leg allocates nothing; per thread, as the
+    // path-ahead checks run on several at once.
+    thread_local std::vector<float> xs;
+    thread_local std::vector<float> ys;
     xs.clear();
     ys.clear();
     walk(x0, dx, 4.001f, 0.001f, xs);
@@ -621,12 +623,12 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
     return total;
 }
 
-bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& rates,
-                                     const std::vector<CLocation>& points) {
-    const int key = NextSearchKey();
+template <class Blocked>
+bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points,
+                                      Blocked blocked) const {
     if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
-    std::vector<float>& crossings = m_LegCrossings;
+    thread_local std::vector<float> crossings;
     for (size_t k = 1; k < points.size(); ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];
@@ -647,14 +649,27 @@ bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& ra
             const int cy = CellOf(point.m_fY);
             CTerrainNode* node = GetNode(cx, cy);
             if (!node) continue;
-            if (checkBlocked) FillLazyMarks(*node, key);
-            if (checkBlocked && node->m_iBlockedMark == key) return false;
+            if (blocked(*node)) return false;
             const bool impassable = node->m_uTerrainCode == kTerrainCodeImpassable ||
                                     !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
             if (impassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
         }
     }
     return true;
+}
+
+bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& rates,
+                                     const std::vector<CLocation>& points) {
+    const int key = NextSearchKey();
+    if (!checkBlocked) return IsStraightPathOpen(rates, points);
+    return PassesStraightPath(rates, points, [this, key](CTerrainNode& node) {
+        FillLazyMarks(node, key);
+        return node.m_iBlockedMark == key;
+    });
+}
+
+bool CMapNodeGrid::IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const {
+    return PassesStraightPath(rates, points, [](const CTerrainNode&) { return false; });
 }
 
 bool CMapNodeGrid::IsRoadNear(int x, int y) const {

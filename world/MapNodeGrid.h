@@ -168,6 +168,9 @@ public:
     }
     // Whether the legs between consecutive points are passable for the mover.
     bool CheckStraightPath(bool checkBlocked, const CMovementRates& rates, const std::vector<CLocation>& points);
+    // CheckStraightPath(false, ...) without taking a search key: it only reads
+    // the grid, so several threads may ask at once while no search runs.
+    bool IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const;
     // Time of a straight leg; -1 when blocked.
     float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1);
     // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
@@ -210,8 +213,9 @@ private:
     CBucketQueue m_Queue;                        // the open list
     std::vector<CMapNode*> m_StartList;          // seeded nodes, ascending f
     std::vector<CMapNode*> m_Candidates;         // scratch of SolvePath
-    // Crossing buffers, kept between calls so that a leg allocates nothing.
-    mutable std::vector<float> m_CrossX;
-    mutable std::vector<float> m_CrossY;
+    // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
+    template <class Blocked>
+    bool PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points, Blocked blocked) const;
+    // Crossing buffer of the searches, kept between calls so that a leg allocates nothing.
     std::vector<float> m_LegCrossings;
 };

@@ -1,12 +1,14 @@
 // Whole games of computer players on the real server world: they reach their
-// last turn, a seed always plays the same game, a run without sleeps spends
-// no time in pauses, on a small continent they fight it out, and on islands
-// they ship their units across the sea.
+// last turn, a seed always plays the same game (on any number of worker
+// threads), a run without sleeps spends no time in pauses, on a small
+// continent they fight it out, and on islands they ship their units across
+// the sea.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "bench/HeadlessGame.h"
+#include "core/ParallelFor.h"
 
 namespace {
 
@@ -73,6 +75,28 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_LT(r.m_nEndTurn, o.m_nTurns);
     EXPECT_EQ(r.m_Closing.m_nPlayersLeft, 1);
     EXPECT_EQ(r.m_Winners.size(), 1u);
+}
+
+TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneThreadAndOnMany) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 32;
+    o.m_nTurns = 30;
+    o.m_nLandForm = 6;
+    o.m_uSeed = 1;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    qel::SetParallelThreadCount(1);
+    const CHeadlessResult one = RunHeadlessGame(o, nullptr);
+    qel::SetParallelThreadCount(4);
+    const CHeadlessResult many = RunHeadlessGame(o, nullptr);
+    qel::SetParallelThreadCount(0);
+    ASSERT_TRUE(one.m_bFinished) << one.m_strError;
+    ASSERT_TRUE(many.m_bFinished) << many.m_strError;
+    EXPECT_EQ(Counts(many), Counts(one));
+    EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts());
+    EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn);
+    EXPECT_EQ(many.m_Winners, one.m_Winners);
 }
 
 TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {

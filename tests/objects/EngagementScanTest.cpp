@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/ParallelFor.h"
+#include "objects/City.h"
 #include "objects/CombatResolver.h"
 #include "objects/CombatRecord.h"
+#include "objects/EngagementScan.h"
 #include "objects/GameEvent.h"
 #include "objects/MovePath.h"
 #include "objects/Unit.h"
@@ -60,13 +64,11 @@ SScan ScanWholeRadius(CWorldDesc& world, CPoiMobile& mobile) {
     return out;
 }
 
-TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
-    SHarnessOptions options;
-    options.m_iPlayers = 4;
-    options.m_uSeed = 7;
-    CTurnHarness h(options);
-    h.SetRelation(1, 3, 2);  // neutral: blocks, is not fought
-    // Short and long ranges, ground and air, crowded so that scans overlap.
+// Four players' units crowded so that scans overlap: short and long ranges,
+// ground and air, under every field order. Player 1 holds player 3 neutral
+// (blocks, is not fought).
+std::vector<CUnit*> AddCrowd(CTurnHarness& h) {
+    h.SetRelation(1, 3, 2);
     const wchar_t* kinds[] = {L"Rifle Infantry", L"Battle Tank", L"Howitzer", L"Rocket Artillery",
                               L"AA Gun",         L"Jet Fighter", L"Heavy Bomber", L"Light Tank"};
     const int fieldOrders[] = {0, 1, 2, 3, 4, 6, -1, 2};
@@ -75,10 +77,24 @@ TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
         const float x = 40.0f + static_cast<float>(qel::Rand() % 2400) / 10.0f;
         const float y = 40.0f + static_cast<float>(qel::Rand() % 2400) / 10.0f;
         CUnit* unit = h.AddUnit(kinds[i % 8], 1 + i % 4, x, y);
-        ASSERT_NE(unit, nullptr);
+        if (!unit) return {};
         unit->SetFieldOrder(fieldOrders[(i / 8) % 8], CString());
         units.push_back(unit);
     }
+    return units;
+}
+
+SHarnessOptions CrowdOptions() {
+    SHarnessOptions options;
+    options.m_iPlayers = 4;
+    options.m_uSeed = 7;
+    return options;
+}
+
+TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
+    CTurnHarness h(CrowdOptions());
+    const std::vector<CUnit*> units = AddCrowd(h);
+    ASSERT_EQ(units.size(), 160u);
     CWorldDesc& world = h.GetWorld();
     world.CalculateWhoCanSeeEachPoi();  // the owners see what is near; nothing has fought yet
 
@@ -103,6 +119,68 @@ TEST(EngagementScanTest, FindsWhatAScanOfTheWholeEngagementRadiusFinds) {
     // The crowd gives both lists something to hold.
     EXPECT_GE(blocked, 10u);
     EXPECT_GE(engaged, 10u);
+}
+
+// Per object of the world: its blocking list, and its opponents once the
+// partners found are taken up.
+using ScanResults = std::vector<std::pair<std::vector<int>, std::set<int>>>;
+
+// The crowd and two cities scanned once, by the list's parallel scan on the
+// given threads, or (threads 0) object after object. With stale: one city
+// lists a unit that stands elsewhere, an entry the scan drops.
+ScanResults ScanCrowd(int threads, bool stale) {
+    CTurnHarness h(CrowdOptions());
+    if (AddCrowd(h).size() != 160u) return {};
+    CWorldDesc& world = h.GetWorld();
+    for (int owner : {2, 3}) {
+        auto city = std::make_unique<CCity>();
+        city->SetOwner(owner);
+        city->SetPosition(100.0f * static_cast<float>(owner), 150.0f);
+        city->SetPopulation(10.0f);
+        CCity* raw = city.get();
+        h.AddObject(std::move(city));
+        h.AddUnit(L"Battle Tank", 1, 100.0f * static_cast<float>(owner) + 3.0f, 150.0f);
+        CUnit* away = h.AddUnit(L"Rifle Infantry", owner, 400.0f, 400.0f);
+        if (stale && away) raw->AddCarried(*away);
+    }
+    world.CalculateWhoCanSeeEachPoi();
+    std::vector<CPoiObject*> objects;
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+    world.BuildNearbyIndex();
+    if (threads == 0) {
+        for (CPoiObject* object : objects)
+            if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(h.GetTime());
+    } else {
+        qel::SetParallelThreadCount(threads);
+        qel::UpdateCombatAndBlockingFlags(world, objects, h.GetTime());
+        qel::SetParallelThreadCount(0);
+    }
+    world.DropNearbyIndex();
+    ScanResults out;
+    for (CPoiObject* object : objects) {
+        object->UpdateCombatPartners(h.GetTime());
+        const CIntList& opponents = object->GetCombatOpponents();
+        out.emplace_back(object->GetBlockingThisTic(), std::set<int>(opponents.begin(), opponents.end()));
+        // The stale entry was met and dropped.
+        if (stale && object->GetKind() == enumPoiCity && object->CountCarriedUnits() != 0) return {};
+    }
+    return out;
+}
+
+TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds) {
+    for (const bool stale : {false, true}) {
+        const ScanResults want = ScanCrowd(0, stale);
+        ASSERT_EQ(want.size(), 166u) << stale;
+        size_t blocked = 0, engaged = 0;
+        for (const auto& [blocking, opponents] : want) {
+            blocked += blocking.size();
+            engaged += opponents.size();
+        }
+        EXPECT_GE(blocked, 10u);
+        EXPECT_GE(engaged, 10u);
+        for (int threads : {1, 4, 8}) EXPECT_EQ(ScanCrowd(threads, stale), want) << threads << " " << stale;
+    }
 }
 
 using CellSet = std::set<std::pair<int, int>>;

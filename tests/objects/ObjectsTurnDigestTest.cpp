@@ -3,14 +3,21 @@
 // engaging each other, fighting pairs and producing cities. Whatever the tic
 // loop does to go faster, the objects must end where the plain loop left them:
 // the digest below was taken from the loop before any of that work (positions,
-// hit points, orders, every event of every observer, the players' stores).
+// hit points, orders, every event of every observer, the players' stores),
+// and the steps spread over worker threads leave it the same on any number.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/ParallelFor.h"
 #include "support/ObjectsTurnGame.h"
+#include "world/MapNodeGrid.h"
+#include "world/WorldDesc.h"
 
 namespace {
 
 using qel::harness::CObjectsTurnGame;
+using qel::harness::CTurnHarness;
 using qel::harness::DigestWorld;
 using qel::harness::SObjectsTurnOptions;
 using qel::harness::SWorldDigest;
@@ -25,14 +32,15 @@ SObjectsTurnOptions QuarterGame() {
     return options;
 }
 
-SWorldDigest PlayTurns(int turns) {
+SWorldDigest PlayTurns(int turns, int threads) {
+    qel::SetParallelThreadCount(threads);
     CObjectsTurnGame game(QuarterGame());
     game.GetHarness().RunTurns(turns);
+    qel::SetParallelThreadCount(0);
     return DigestWorld(game.GetHarness());
 }
 
 TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
-    const SWorldDigest digest = PlayTurns(2);
     SWorldDigest expected;
     expected.m_uHash = 0x59052e6c4505288cull;
     expected.m_iObjects = 550;
@@ -40,9 +48,43 @@ TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
     expected.m_iOrders = 9;
     expected.m_iEvents = 102339;
     expected.m_iCombatEvents = 826;
-    EXPECT_EQ(digest, expected) << std::hex << digest.m_uHash << std::dec << " objects " << digest.m_iObjects
-                                << " removed " << digest.m_iRemoved << " orders " << digest.m_iOrders << " events "
-                                << digest.m_iEvents << " combat " << digest.m_iCombatEvents;
+    for (int threads : {1, 4}) {
+        const SWorldDigest digest = PlayTurns(2, threads);
+        EXPECT_EQ(digest, expected) << threads << " threads: " << std::hex << digest.m_uHash << std::dec
+                                    << " objects " << digest.m_iObjects << " removed " << digest.m_iRemoved
+                                    << " orders " << digest.m_iOrders << " events " << digest.m_iEvents << " combat "
+                                    << digest.m_iCombatEvents;
+    }
+}
+
+// A band of impassable cells across the map with a gap in the middle, put
+// down after the walkers planned: many find their way ahead blocked and
+// re-plan, some through the gap, the rest losing their orders.
+void RaiseBand(CTurnHarness& harness) {
+    CMapNodeGrid* grid = harness.GetWorld().GetMapNodeGrid();
+    if (!grid) return;
+    for (int y = 0; y < grid->GetHeight(); ++y) {
+        if (std::abs(y - grid->GetHeight() / 2) < 4) continue;
+        for (int x = 60; x < 63; ++x) grid->GetNode(x, y)->m_uTerrainCode = kTerrainCodeImpassable;
+    }
+}
+
+SWorldDigest PlayBlockedTics(int tics, int threads, bool band) {
+    qel::SetParallelThreadCount(threads);
+    CObjectsTurnGame game(QuarterGame());
+    if (band) RaiseBand(game.GetHarness());
+    game.GetHarness().RunTics(tics);
+    qel::SetParallelThreadCount(0);
+    return DigestWorld(game.GetHarness());
+}
+
+TEST(ObjectsTurnDigest, PathsBlockedAheadReplanAlikeOnOneThreadAndOnMany) {
+    const SWorldDigest one = PlayBlockedTics(30, 1, true);
+    EXPECT_EQ(PlayBlockedTics(30, 4, true), one);
+    // The band did change the walkers' turn.
+    const SWorldDigest open = PlayBlockedTics(30, 1, false);
+    EXPECT_NE(open.m_uHash, one.m_uHash);
+    EXPECT_GT(open.m_iOrders, one.m_iOrders);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "core/ByteMap.h"
 #include "core/ClassIdRegistry.h"
+#include "core/ParallelFor.h"
+#include "objects/EngagementScan.h"
 #include "objects/GameEventKinds.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiMobile.h"
@@ -256,19 +258,34 @@ void CTurnHarness::RunTic() {
     // flags only look round, plan and give orders: nothing moves meanwhile, so
     // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
-    // Re-planning for the people's mobiles, as the server does it.
-    for (CPoiMobile* mobile : mobiles) {
-        if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
-            continue;
-        mobile->CheckPathAhead();
+    // Re-planning for the people's mobiles, as the server does it. The
+    // path-ahead tests only read, so they run on the worker threads first.
+    std::vector<CPoiMobile*>& planners = m_TicPlanners;
+    planners.clear();
+    for (CPoiMobile* mobile : mobiles)
+        if (mobile && !mobile->IsRemoved() && mobile->GetOwner() > 0 && !IsComputerPlayer(mobile->GetOwner()))
+            planners.push_back(mobile);
+    std::vector<char>& blocked = m_TicBlockedAhead;
+    blocked.assign(planners.size(), 0);
+    qel::ParallelFor(planners.size(), 64, [&planners, &blocked](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
+    });
+    // A test reads only its mobile's orders and the terrain; another's
+    // re-plan changes those only by letting an object go (an order whose
+    // target went is dropped), which also drops the world's index: from then
+    // on the tests are taken again in turn.
+    const CPoiNearbyIndex* index = m_pWorld->GetNearbyIndex();
+    for (size_t i = 0; i < planners.size(); ++i) {
+        CPoiMobile* mobile = planners[i];
+        const bool changed = !index || m_pWorld->GetNearbyIndex() != index;
+        if (changed ? mobile->IsPathAheadBlocked() : blocked[i] != 0) mobile->RevalidateOrderPaths();
         if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
             mobile->RevalidateOrderPaths();
             mobile->ResetDistanceSinceReplan();
         }
     }
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    for (CPoiObject* object : objects)
-        if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
     m_pWorld->DropNearbyIndex();
 
     for (size_t i = 0; i < count; ++i) {

@@ -10,7 +10,8 @@
 //   Production    (hooks only: cities' production)
 //   (combat lists rotated)
 //   with one index of positions for the three steps:
-//     path re-planning (CheckPathAhead, RevalidateOrderPaths)
+//     path re-planning (CheckPathAhead's test on the worker threads, then
+//       RevalidateOrderPaths in list order)
 //     BeforeOrders  (hooks: ad-hoc field orders)
 //     UpdateCombatAndBlockingFlags
 //   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
@@ -127,6 +128,8 @@ private:
     std::vector<CPoiObject*> m_TicObjects;
     std::vector<CPoiMobile*> m_TicMobiles;
     std::vector<CUnit*> m_TicUnits;
+    std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
+    std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
 };
 
 }  // namespace qel::harness

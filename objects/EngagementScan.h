@@ -1,0 +1,19 @@
+// The tic's engagement scan over many mobiles at once: each mobile's search
+// only reads, so the searches are spread over the worker threads, and what
+// they found is written to the mobiles in list order on the calling thread.
+#pragma once
+
+#include <vector>
+
+class CPoiObject;
+class CWorldDesc;
+
+namespace qel {
+
+// UpdateCombatAndBlockingFlags of every object of the list whose owner is
+// above 0, with the same result as calling it on each in list order. Nothing
+// may move, appear or change owner meanwhile (the world's nearby index may
+// stand).
+void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time);
+
+}  // namespace qel
