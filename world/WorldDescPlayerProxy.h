@@ -6,6 +6,7 @@
 // queries go to the server world.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -204,7 +205,8 @@ public:
     // Sends and drops every response without its flag.
     void SendPendingTradeResponses();
 
-    int32_t m_iLastSubmittedTurn = -1;
+    // Set by the computer players' thread while the turn server reads it.
+    std::atomic<int32_t> m_iLastSubmittedTurn{-1};
     int32_t m_iSecondInt = -1;
     bool m_bDefeated = false;
     int32_t m_iFreeProduction = 0;
