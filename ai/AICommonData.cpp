@@ -1,14 +1,10 @@
 #include "ai/AICommonData.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "ai/AIGeo.h"
 #include "ai/AIQuickCombat.h"
-#include "ai/NationwidePathways.h"
-#include "ai/RegionPathwaySearch.h"
 #include "core/Log.h"
-#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "rules/BuildCity.h"
@@ -245,21 +241,12 @@ void CAICommonData::CalculateNationwidePathways() {
     m_Pathways.clear();
     m_Pathways.resize(static_cast<size_t>(n) + 1);
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-    // The searches share the manager's points, so they run one after another.
-    std::vector<CRegionPathwaySet*> sets;
     for (int p = 1; p <= n; ++p) {
         m_Pathways[p] = std::make_unique<CMultiRegionNationwidePathways>(p, &m_MultiRegions);
         const CPlayer* player = settings ? settings->FindPlayer(p) : nullptr;
-        if (player && !player->IsEliminatedOrResigned() && CountObjectsOf(p) >= 1 && CountCitiesOf(p) >= 1) {
-            m_Pathways[p]->CalculatePathways();
-            for (CRegionPathwaySet& set : m_Pathways[p]->m_Sets) sets.push_back(&set);
-        }
+        if (player && !player->IsEliminatedOrResigned() && CountObjectsOf(p) >= 1 && CountCitiesOf(p) >= 1)
+            m_Pathways[p]->Calculate();
     }
-    // The objects near each set's ways: a set reads only the filed objects and
-    // writes only its own items, so the sets are filled side by side.
-    qel::ParallelFor(sets.size(), 1, [&sets](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) sets[i]->CalculatePathwayObjects();
-    });
 }
 
 float CAICommonData::InfluenceOfCost(float cost, int player) {

@@ -2,19 +2,13 @@
 // server world drawn in code.
 #include <gtest/gtest.h>
 
-#include <tuple>
-#include <vector>
-
 #include "AIGeoTestKit.h"
 #include "AIPlayerFakes.h"
 #include "ai/AIBrain.h"
 #include "ai/AICommonData.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
-#include "ai/NationwidePathways.h"
-#include "ai/RegionPathwaySearch.h"
 #include "ai/StrategicAIPlanner.h"
-#include "core/ParallelFor.h"
 #include "objects/MovePath.h"
 #include "server/ServerHost.h"
 
@@ -129,46 +123,4 @@ TEST(AICommonData, WithoutComputerPlayersARebuildOnlyClearsTheStaleFlag) {
         EXPECT_EQ(data.GetNationalData(1), nullptr);
     }
     EXPECT_EQ(CAICommonData::GetGlobal(), nullptr);
-}
-
-// The objects near every nationwide way are filled set by set on the worker
-// threads: one thread and several must give the same lists, item for item.
-TEST(AICommonData, PathwayObjectsAreTheSameWithOneThreadOrSeveral) {
-    GeoWorld g(TwoShores(), false, {enumNoviceAI, enumNoviceAI, enumNoviceAI});
-    g.AddAtCell(enumPoiCity, 1, 10, 10);
-    g.AddAtCell(enumPoiUnit, 1, 14, 12);
-    g.AddAtCell(enumPoiUnit, 1, 20, 18);
-    g.AddAtCell(enumPoiCity, 2, 45, 10);
-    g.AddAtCell(enumPoiUnit, 2, 40, 15);
-    g.AddAtCell(enumPoiCity, 3, 50, 18);
-    g.AddAtCell(enumPoiUnit, 3, 52, 5);
-    g.AddAtCell(enumPoiCity, 0, 6, 19);
-    using Entry = std::tuple<int, int, int, int, float, float>;  // player, set, item; the object's owner and place
-    auto collect = [&](int threads) {
-        qel::SetParallelThreadCount(threads);
-        CAICommonData data(&g.World());
-        data.RebuildData();
-        qel::SetParallelThreadCount(0);
-        std::vector<Entry> entries;
-        int undone = 0;
-        for (int p = 1; p <= 3; ++p) {
-            const CMultiRegionNationwidePathways* national = data.GetNationalData(p);
-            if (!national) continue;
-            for (int s = 0; s < CMultiRegionNationwidePathways::kSets; ++s) {
-                const CRegionPathwaySet& set = national->GetSet(s);
-                for (int i = 0; i < set.GetItemCount(); ++i) {
-                    const CRegionPathwayItem* item = set.GetItem(i);
-                    if (!item) continue;
-                    undone += item->m_bObjectsDone ? 0 : 1;
-                    for (const CAIRegionObject* o : item->m_Objects)
-                        entries.emplace_back(p, s, i, o->GetOwner(), o->m_Facts.m_fX, o->m_Facts.m_fY);
-                }
-            }
-        }
-        EXPECT_EQ(undone, 0) << threads << " threads";
-        return entries;
-    };
-    const std::vector<Entry> one = collect(1);
-    EXPECT_GT(one.size(), 20u);
-    EXPECT_EQ(collect(4), one);
 }
