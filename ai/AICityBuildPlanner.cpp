@@ -192,7 +192,8 @@ private:
     void CountForces() {
         const int self = m_View.m_iPlayer;
         for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
-            auto* unit = dynamic_cast<CUnit*>(poi);
+            CPoiObject* object = poi->AsPoiObject();
+            CUnit* unit = object ? object->AsUnit() : nullptr;
             if (!unit || unit->IsRemoved() || !unit->GetTemplate()) continue;
             const int owner = unit->GetOwner();
             const int relation = owner == self ? 5 : owner <= 0 ? 2 : m_pWorld->GetRelation(owner, self);

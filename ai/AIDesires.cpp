@@ -321,19 +321,20 @@ CString CAIDesireCaptureAirfield::GetDebugText() const {
 // Capture city or resource site
 
 int CAIDesireCaptureCitRes::GetKind() const {
-    if (dynamic_cast<const CAICity*>(m_pTarget)) return kCaptureCity;
-    if (dynamic_cast<const CAIResource*>(m_pTarget)) return kCaptureResource;
+    if (!m_pTarget) return kSpatial;
+    if (m_pTarget->AsCity()) return kCaptureCity;
+    if (m_pTarget->AsResource()) return kCaptureResource;
     return kSpatial;
 }
 
 float CAIDesireCaptureCitRes::GetSimpleInterest() const {
     const float f = GetCaptureFactor();
     const CAIPlayer* player = m_pBrain ? m_pBrain->GetOwner() : nullptr;
-    if (const auto* city = dynamic_cast<const CAICity*>(m_pTarget)) {
+    if (const CAICity* city = m_pTarget ? m_pTarget->AsCity() : nullptr) {
         const float cityFactor = player ? player->GetResourceFactors()[0] : 2.0f;
         return city->GetProduction() * cityFactor * f;
     }
-    if (const auto* site = dynamic_cast<const CAIResource*>(m_pTarget)) {
+    if (const CAIResource* site = m_pTarget ? m_pTarget->AsResource() : nullptr) {
         const CResourceSource* source = site->m_pResourceSource;
         if (!source) return 0.0f;
         const CString good = source->GetResourceName();

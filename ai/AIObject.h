@@ -6,7 +6,9 @@
 #include "ai/AIPoiObjectState.h"
 
 class CAIBrain;
+class CAICity;
 class CAIPoiObject;
+class CAIResource;
 class CAIUnit;
 class CPoiObject;
 
@@ -28,6 +30,8 @@ public:
     // a cast in the loops over every object near a project's way.
     virtual CAIPoiObject* AsPoiObject() { return nullptr; }
     virtual CAIUnit* AsUnit() { return nullptr; }
+    virtual const CAICity* AsCity() const { return nullptr; }
+    virtual const CAIResource* AsResource() const { return nullptr; }
 
     // The brain's player towards the owner: 1 war, 2 neutral, 3 alliance,
     // 4 teammate, 5 self; 2 for an unowned object.

@@ -88,6 +88,7 @@ public:
 class CAIResource : public CAIPoiObject {
 public:
     using CAIPoiObject::CAIPoiObject;
+    const CAIResource* AsResource() const override { return this; }
     void Bind(CPoiObject* object) override;
     CPoiObject* GetWorldObject() const override;
     float GetAmount() const;
@@ -144,6 +145,7 @@ enum EAICityReach {
 class CAICity : public CAIPoiObject {
 public:
     using CAIPoiObject::CAIPoiObject;
+    const CAICity* AsCity() const override { return this; }
     void Bind(CPoiObject* object) override;
     CPoiObject* GetWorldObject() const override;
     int GetObjectId() const override;

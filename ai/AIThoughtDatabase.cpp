@@ -29,10 +29,16 @@ float RateOf(const CUnitTemplate* type) { return type ? type->GetMovementRates()
 
 // The weighted quick-combat value of the object's unit type; 0 for anything else.
 float CombatValueOf(const CPoiObject* object) {
-    const auto* unit = dynamic_cast<const CUnit*>(object);
+    const CUnit* unit = object ? object->AsUnit() : nullptr;
     const CUnitTemplate* type = unit ? unit->GetTemplate() : nullptr;
     const IUnitTemplateAIData* data = type ? type->GetAIQuickCombatData() : nullptr;
     return data ? data->GetWeightedValue() : 0.0f;
+}
+
+// The unit behind a world object, without a cast through the object's bases.
+const CUnit* UnitOf(IWorldPoi* poi) {
+    const CPoiObject* object = poi->AsPoiObject();
+    return object ? object->AsUnit() : nullptr;
 }
 
 bool IsAITarget(int kind) {
@@ -208,7 +214,7 @@ void CAIThoughtDatabase::CollectUnitTypes() {
     if (!world) return;
     const int player = GetPlayer();
     for (IWorldPoi* poi : world->GetAllObjects()) {
-        const auto* unit = dynamic_cast<const CUnit*>(poi);
+        const CUnit* unit = UnitOf(poi);
         if (!unit || unit->IsRemoved() || !unit->GetTemplate()) continue;
         m_AllUnitTypes.Add(unit->GetTemplate());
         if (unit->GetOwner() == player) {
@@ -224,7 +230,7 @@ void CAIThoughtDatabase::CollectForeignUnitTypes() {
     if (!world) return;
     const int player = GetPlayer();
     for (IWorldPoi* poi : world->GetAllObjects()) {
-        const auto* unit = dynamic_cast<const CUnit*>(poi);
+        const CUnit* unit = UnitOf(poi);
         if (unit && unit->GetTemplate() && unit->GetRelationToPlayer(player) <= 3)
             m_ForeignUnitTypes.Add(unit->GetTemplate());
     }

@@ -2,14 +2,16 @@
 
 #include <cmath>
 
-float CPiecewiseLinearFunction::GetValue(float x) const {
+float CPiecewiseLinearFunction::ValueOf(const CFunctionPair* points, size_t count, float x) {
     const CFunctionPair* below = nullptr;
     const CFunctionPair* above = nullptr;
-    for (const CFunctionPair& p : m_points) {
-        if (p.m_fX == x) return p.m_fY;
+    const CFunctionPair* end = points + count;
+    for (const CFunctionPair* q = points; q != end; ++q) {
+        if (q->m_fX == x) return q->m_fY;
     }
     // Strict comparisons keep the first of several points with the same x.
-    for (const CFunctionPair& p : m_points) {
+    for (const CFunctionPair* q = points; q != end; ++q) {
+        const CFunctionPair& p = *q;
         if (p.m_fX < x && (!below || p.m_fX > below->m_fX)) below = &p;
         if (p.m_fX > x && (!above || p.m_fX < above->m_fX)) above = &p;
     }

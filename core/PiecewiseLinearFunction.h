@@ -3,6 +3,7 @@
 // order; x values are meant to be distinct.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct CFunctionPair {
@@ -13,7 +14,9 @@ struct CFunctionPair {
 class CPiecewiseLinearFunction {
 public:
     // The curve's value at x; 0 without points.
-    float GetValue(float x) const;
+    float GetValue(float x) const { return ValueOf(m_points.data(), m_points.size(), x); }
+    // The same for points kept elsewhere (a curve given inline, without a vector).
+    static float ValueOf(const CFunctionPair* points, size_t count, float x);
     // Sets y of the first point with exactly this x, else appends (x, y).
     void SetPoint(float x, float y);
     void Clear() { m_points.clear(); }

@@ -2,6 +2,9 @@
 
 namespace qel {
 
-IRulesBuildContext* GetRulesBuildContext() { return dynamic_cast<IRulesBuildContext*>(GetRulesContext()); }
+IRulesBuildContext* GetRulesBuildContext() {
+    IRulesContext* context = GetRulesContext();
+    return context ? context->AsBuildContext() : nullptr;
+}
 
 }  // namespace qel

@@ -25,6 +25,7 @@ public:
 
 class IRulesBuildContext : public IRulesContext {
 public:
+    IRulesBuildContext* AsBuildContext() override { return this; }
     // The unit set of the running game, or null.
     virtual CUnitset* GetCurrentUnitset() const { return nullptr; }
     // The owner of the world the game screen shows (0 when none), and what it knows.

@@ -9,6 +9,7 @@
 #include "platform/String.h"
 
 class CUnitTemplateImage;
+class IRulesBuildContext;
 
 class IRulesContext {
 public:
@@ -46,6 +47,10 @@ public:
     // Graphics bundle
     // The shared unit image of that name, found or loaded; null when none.
     virtual CUnitTemplateImage* LoadUnitImage(const CString& /*name*/) { return nullptr; }
+
+    // The build context this also is, or null: asked by the rules on every
+    // build option's cost, so it is a virtual call rather than a cast.
+    virtual IRulesBuildContext* AsBuildContext() { return nullptr; }
 };
 
 namespace qel {

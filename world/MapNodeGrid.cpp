@@ -19,6 +19,28 @@ constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
+// The world's distance (CWorldBuildDesc::GetDistance) step for step, kept
+// inline for the search's inner loop.
+class CInlineDistance {
+public:
+    explicit CInlineDistance(const CWorldBuildDesc& settings)
+        : m_bWrapX(settings.m_bWrapX), m_bWrapY(settings.m_bWrapY), m_iWidth(settings.m_iWorldWidth),
+          m_iHeight(settings.m_iWorldHeight) {}
+    float operator()(float x1, float y1, float x2, float y2) const {
+        float dx = std::fabs(x2 - x1);
+        float dy = std::fabs(y2 - y1);
+        if (m_bWrapX && dx > m_iWidth / 2.0f) dx = m_iWidth - dx;
+        if (m_bWrapY && dy > m_iHeight / 2.0f) dy = m_iHeight - dy;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
+private:
+    bool m_bWrapX;
+    bool m_bWrapY;
+    int m_iWidth;
+    int m_iHeight;
+};
+
 }  // namespace
 
 int NodeClassOfTerrainCode(int code) {
@@ -375,12 +397,13 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
 
     static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     const bool lazy = m_pLazyMarks && m_iLazyKey == key;
+    const CInlineDistance distance(*m_pSettings);
     CMapNode* result = nullptr;
     float resultScore = 0.0f;
     while (CMapNode* h = m_Queue.PopFirst()) {
         if (h->m_fF > maxCost) continue;
         if (h->m_iDestinationMark == key) {
-            const float score = h->m_fG + w * Distance(h->m_fX, h->m_fY, dxp, dyp);
+            const float score = h->m_fG + w * distance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
                 result = h;
                 resultScore = score;
@@ -388,14 +411,19 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
         }
         m_Candidates.clear();
         for (const auto& step : kSteps) {
+            // Off the grid a step wraps round or is held at the edge; the
+            // division is paid only there.
             int x = h->m_iCellX + step[0];
             int y = h->m_iCellY + step[1];
-            if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
-            if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
-            x = std::clamp(x, 0, m_iWidth - 1);
-            y = std::clamp(y, 0, m_iHeight - 1);
-            CTerrainNode* j = GetNode(x, y);
-            if (!j) continue;
+            if (x < 0 || x >= m_iWidth) {
+                if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
+                x = std::clamp(x, 0, m_iWidth - 1);
+            }
+            if (y < 0 || y >= m_iHeight) {
+                if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
+                y = std::clamp(y, 0, m_iHeight - 1);
+            }
+            CTerrainNode* j = &m_pNodes[static_cast<size_t>(y) * m_iWidth + x];
             if (lazy) FillLazyMarks(*j, key);
             if (j->m_iBlockedMark != key && IsOpenTo(*j, kind)) m_Candidates.push_back(j);
         }
@@ -415,7 +443,7 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
         }
         for (auto it = m_Candidates.rbegin(); it != m_Candidates.rend(); ++it) {
             CMapNode* j = *it;
-            const float s = Distance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
+            const float s = distance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
             const bool mayPush = !result || result->m_fG > h->m_fF;
             if (j->m_iSeenMark == key) {
                 const float step = (j->m_fCostFactor + h->m_fCostFactor) / 2.0f * s;
@@ -438,7 +466,7 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
             j->m_fCostFactor = factor;
             j->m_pParent = h;
             j->m_fG = h->m_fG + (factor + h->m_fCostFactor) / 2.0f * s;
-            j->m_fH = (Distance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
+            j->m_fH = (distance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
             j->m_fF = j->m_fG + j->m_fH;
             if (mayPush) m_Queue.Push(j->m_fF, j);
             j->m_iSeenMark = key;
@@ -463,6 +491,9 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
     }
     const float width = static_cast<float>(m_pSettings->m_iWorldWidth);
     const float height = static_cast<float>(m_pSettings->m_iWorldHeight);
+    // fixedBefore[k]: fixed points among the first k, so a span's test is one subtraction.
+    std::vector<int> fixedBefore(static_cast<size_t>(n > 0 ? n : 0) + 1, 0);
+    for (int k = 0; k < n; ++k) fixedBefore[k + 1] = fixedBefore[k] + (fixed[k] ? 1 : 0);
     std::vector<float> legCost(n > 0 ? n : 0, 0.0f);
     std::vector<uint8_t> legKnown(n > 0 ? n : 0, 0);
     int a = 0;
@@ -480,9 +511,7 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             }
             continue;
         }
-        bool fixedInside = false;
-        for (int k = a + 1; k < b; ++k) fixedInside = fixedInside || fixed[k];
-        if (fixedInside) {
+        if (fixedBefore[b] - fixedBefore[a + 1] > 0) {
             a = b - 1;
             b = b + 1;
             continue;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "AITestUnitset.h"
+#include "ai/AICurve.h"
 #include "ai/AIEvaluation.h"
 #include "ai/AIQuickCombat.h"
 
@@ -144,3 +148,26 @@ TEST(CapabilityVectorTest, CoverageAndCountering) {
 }
 
 }  // namespace
+
+// The inline curve keeps no vector; it must give what a curve built point by
+// point gives, bit for bit, repeated x values included.
+TEST(AICurveTest, GivesWhatACurveBuiltPointByPointGives) {
+    using Points = std::initializer_list<std::pair<float, float>>;
+    const Points curves[] = {
+        {},
+        {{0.0f, 1.0f}, {100.0f, 1.0f}, {1000.0f, 0.0f}},
+        {{0, 1}, {300, 1}, {600, 0.8f}, {1000, 0.4f}, {2000, 0.05f}, {4000, 0}},
+        {{10.0f, 3.0f}, {0.0f, -2.0f}, {10.0f, 7.0f}, {4.0f, 0.3f}},  // out of order, x = 10 twice
+        {{0.0f, 1.0f}, {-0.0f, 5.0f}, {1.0f / 3.0f, 0.1f}},
+    };
+    const float xs[] = {-5.0f, 0.0f, 0.1f, 1.0f / 3.0f, 4.0f, 7.77f, 10.0f, 99.9f, 450.0f, 999.0f, 5000.0f};
+    for (const Points& points : curves) {
+        CPiecewiseLinearFunction built;
+        for (const auto& [x, y] : points) built.SetPoint(x, y);
+        for (float x : xs) {
+            const float expected = built.GetValue(x);
+            const float got = AICurve(points, x);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << "x " << x << ": " << got << " for " << expected;
+        }
+    }
+}

@@ -296,3 +296,21 @@ TEST(TechnologyEffectsTest, IconsObsoleteUnitsAndRequiredTechnologies) {
     tower->ListUnitTemplatesRequiring(requiring);
     EXPECT_TRUE(requiring.empty());
 }
+
+// The rules reach the build context through the installed rules context:
+// found when that context is one, null when it is a plain one or none.
+TEST(RulesBuildContextTest, FoundOnlyWhenTheInstalledContextIsOne) {
+    struct PlainContext : IRulesContext {
+        bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+    } plain;
+    IRulesContext* previous = qel::GetRulesContext();
+    qel::SetRulesContext(nullptr);
+    EXPECT_EQ(qel::GetRulesBuildContext(), nullptr);
+    qel::SetRulesContext(&plain);
+    EXPECT_EQ(qel::GetRulesBuildContext(), nullptr);
+    {
+        CFakeBuildContext build;  // installs itself
+        EXPECT_EQ(qel::GetRulesBuildContext(), &build);
+    }
+    qel::SetRulesContext(previous);
+}

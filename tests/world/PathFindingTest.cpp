@@ -1,7 +1,11 @@
 // Path finding over terrain cells and road nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 
 #include "rules/MovementRates.h"
 #include "rules/MovementUnitType.h"
@@ -245,6 +249,56 @@ TEST(PathFinding, NodesAnyCoordinateWhenWrapping) {
     EXPECT_EQ(grid->GetNode(-75, -75), grid->GetNode(0, 0));
     TestWorld flat(100);
     EXPECT_EQ(flat.world->GetMapNodeGrid()->GetNode(-1, 0), nullptr);
+}
+
+// Many seeded searches over a patchwork of land kinds, water and roads, flat
+// and wrapping; the digest of every point was recorded from the search before
+// its inner loop was made cheaper. Any change to any path changes it.
+TEST(PathFinding, SeededSearchesKeepTheirExactPoints) {
+    struct Case {
+        bool wrap;
+        uint64_t digest;
+    };
+    for (const Case& c : {Case{false, 0xbc416c7001532026ull}, Case{true, 0xd37f4698fcbb853aull}}) {
+        TestWorld t(400, c.wrap, c.wrap);
+        std::mt19937 random(11);
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        t.Paint(0, 0, 99, 99);
+        for (int i = 0; i < 150; ++i) {
+            const int x = below(100), y = below(100);
+            t.Paint(x, y, std::min(99, x + below(20)), std::min(99, y + below(20)), below(5) == 0 ? 5 : 10 + below(20),
+                    1 + below(8));
+        }
+        int previous = 0;
+        for (int i = 0; i < 30; ++i) {
+            const int id = t.world->AddRoadChunk(60.0f + i * 7.0f, 200.0f + i * 3.0f);
+            if (previous) {
+                t.world->GetRoadChunk(id)->AddLink(previous);
+                t.world->GetRoadChunk(previous)->AddLink(id);
+            }
+            previous = id;
+        }
+        t.Refresh();
+        uint64_t digest = 1469598103934665603ull;
+        auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
+        int found = 0;
+        for (int i = 0; i < 80; ++i) {
+            const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
+            const float x1 = static_cast<float>(below(4000)) / 10.0f, y1 = static_cast<float>(below(4000)) / 10.0f;
+            const auto path = Path(t, i % 4 == 3 ? Sea() : Land(), x0, y0, x1, y1, i % 3 == 0 ? 10.0f : 0.0f);
+            found += path.empty() ? 0 : 1;
+            mix(static_cast<uint32_t>(path.size()));
+            for (const CLocation& p : path) {
+                uint32_t bits[2];
+                std::memcpy(&bits[0], &p.m_fX, 4);
+                std::memcpy(&bits[1], &p.m_fY, 4);
+                mix(bits[0]);
+                mix(bits[1]);
+            }
+        }
+        EXPECT_GE(found, 30);  // most searches find a way, so the digest covers real paths
+        EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest;
+    }
 }
 
 TEST(BucketQueue, LowestBucketFirstNewestFirstWithin) {
