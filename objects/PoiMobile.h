@@ -211,8 +211,8 @@ public:
     void RevalidateOrderPaths() override;
     // The speed on the terrain under the point (air units: the air speed).
     float GetSpeedAt(float x, float y) override;
-    // The engagement rules decide; none by default.
-    bool WouldFieldOrdersAttack(CPoiObject& other) override { (void)other; return false; }
+    // An enemy the field orders would fight is no zone to path around.
+    bool WouldFieldOrdersAttack(CPoiObject& other) override { return IsFieldOrderTarget(other, false); }
 
     // Queries on the orders
     bool IsSentryIndefinitely() const;

@@ -288,6 +288,42 @@ TEST(EngagementScanTest, FieldOrdersAloneStartTheFightsOfAWholeTurn) {
     }
 }
 
+// An enemy closes the ground round it to a mover only when the mover's field
+// orders would not fight it: a tank that engages land units closes in on
+// infantry, with an attack order too, while one that engages nothing on its
+// own goes round.
+TEST(EngagementScanTest, EnemiesTheFieldOrdersWouldFightAreNoZones) {
+    struct Case {
+        int fieldOrder;
+        bool attackOrder;
+        bool zone;
+    };
+    const Case cases[] = {{2, false, false}, {3, false, false}, {4, false, true}, {5, false, true}, {3, true, false}, {5, true, true}};
+    for (const Case& c : cases) {
+        CTurnHarness h;
+        h.SetRelation(1, 2, 1);
+        CUnit* tank = h.AddUnit(L"Battle Tank", 1, 102, 102);
+        CUnit* infantry = h.AddUnit(L"Rifle Infantry", 2, 142, 102);
+        CUnit* other = h.AddUnit(L"Rifle Infantry", 2, 102, 182);
+        ASSERT_TRUE(tank && infantry && other);
+        tank->SetFieldOrder(c.fieldOrder, CString());
+        if (c.attackOrder) tank->AddAdHocAttackOrder(*other);
+        ASSERT_EQ(tank->HasAttackOrder(), c.attackOrder);
+        CWorldDesc& world = h.GetWorld();
+        world.CalculateWhoCanSeeEachPoi();
+        ASSERT_TRUE(infantry->IsSeenBy(1));
+        CMovePath path;
+        path.AttachToWorld(&world);
+        path.SetMover(tank->GetId());
+        path.m_ptPosition = CLocation(102, 102);
+        CMapNodeGrid* grid = world.GetMapNodeGrid();
+        const int stamp = grid->GetSearchKey() + 1;
+        path.MarkEnemyZones(stamp);
+        EXPECT_EQ(grid->GetNode(35, 25)->m_iBlockedMark == stamp, c.zone)
+            << "field order " << c.fieldOrder << (c.attackOrder ? " with an attack order" : "");
+    }
+}
+
 }  // namespace
 
 // The scan skips its own owner's objects by the owner the index noted: a new
