@@ -193,25 +193,21 @@ bool CPoiObject::IsSeenBy(int player) const {
 }
 
 void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
-    if (IsRemoved() || !m_pWorld) return;
+    RecordWhoSees(time, FindWhoSees(viewers), viewers);
+}
+
+void CPoiObject::PrepareWhoCanSee() {
+    // Handles resolve on first use: the range tests read containers and
+    // carried objects, so they are resolved here, before objects run side by side.
+    GetContainer();
+    GetCarried();
+}
+
+uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
+    if (IsRemoved() || !m_pWorld) return 0;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
-    const int mode = settings ? settings->m_iVisibilityMode : 0;
-    if (mode == 2) {
-        for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);
-        return;
-    }
-    if (mode == 1 && !IsMobileKind() && time < 1.0f) {
-        // A revealed map shows every fixed object, but not whose it is.
-        for (int p = 1; p <= players; ++p) {
-            if (GetObserver(p)) continue;
-            CPoiObserver* observer = GetOrAddObserver(p);
-            const bool hide = m_nOwner != 0 && m_nOwner != p;
-            observer->UpdateVisibility(time, true, true, hide);
-            if (hide) observer->GetState().m_nOwner = 0;
-            observer->UpdateVisibility(time, false, true);
-        }
-    }
+    if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
     bool marks[kMaxObserverPlayer + 1] = {};
     marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
@@ -273,13 +269,39 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         CPoiObject* viewer = viewers.MemberOf(entry).m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
     });
+    uint32_t marked = 0;
+    for (int p = 1; p <= players; ++p)
+        if (marks[p]) marked |= 1u << p;
+    return marked;
+}
+
+void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers) {
+    if (IsRemoved() || !m_pWorld) return;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int mode = settings ? settings->m_iVisibilityMode : 0;
+    if (mode == 2) {
+        for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);
+        return;
+    }
+    if (mode == 1 && !IsMobileKind() && time < 1.0f) {
+        // A revealed map shows every fixed object, but not whose it is.
+        for (int p = 1; p <= players; ++p) {
+            if (GetObserver(p)) continue;
+            CPoiObserver* observer = GetOrAddObserver(p);
+            const bool hide = m_nOwner != 0 && m_nOwner != p;
+            observer->UpdateVisibility(time, true, true, hide);
+            if (hide) observer->GetState().m_nOwner = 0;
+            observer->UpdateVisibility(time, false, true);
+        }
+    }
     IObjectServices& services = GetObjectServices();
     // Who shares whose sight is asked once per pass, not per object.
     const std::vector<uint32_t>& shares =
         viewers.GetSightShares(players, [&](int a, int b) { return services.SharesSight(*m_pWorld, a, b); });
     uint32_t marked = 0;
     for (int p = 1; p <= players; ++p)
-        if (marks[p]) marked |= 1u << p;
+        if (found >> p & 1u) marked |= 1u << p;
     for (int i = 1; i <= players; ++i) {
         const uint32_t bit = 1u << i;
         // Players before i count with the sight they got from others here.
