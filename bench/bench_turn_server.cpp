@@ -188,7 +188,7 @@ void BM_ProcessTurn(benchmark::State& state) {
         state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_ms"] = ms(sum.m_Steps[i]);
     qel::SetParallelThreadCount(0);
 }
-BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(2)->Arg(4)->Arg(0);
+BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 
 void BM_SendWorldUpdatesToPlayers(benchmark::State& state) {
     BenchGame game;
