@@ -1,9 +1,11 @@
 // The turn's parallel steps (each person's discovered map, who sees each
-// object) give the same turn with one thread as with several.
+// object, the spread of territory) give the same turn with one thread as with
+// several.
 #include "ServerTestKit.h"
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
+#include "core/ByteMap.h"
 #include "core/ParallelFor.h"
 #include "objects/GameEventKinds.h"
 #include "objects/PoiObserver.h"
@@ -20,6 +22,13 @@ std::vector<uint8_t> BitsOf(const CBitGrid& grid) {
     return bits;
 }
 
+std::vector<uint8_t> BytesOf(const CByteMap& map) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x) bytes.push_back(map.GetCell(x, y));
+    return bytes;
+}
+
 std::vector<uint8_t> BitsOf(const CBoolMap& map) {
     std::vector<uint8_t> bits;
     for (int y = 0; y < map.GetHeight(); ++y)
@@ -29,6 +38,7 @@ std::vector<uint8_t> BitsOf(const CBoolMap& map) {
 
 struct STurnRecord {
     std::vector<std::vector<uint8_t>> maps;               // per person: discovered, owner range, sight
+    std::vector<std::vector<uint8_t>> territory;          // owners and strengths
     std::vector<std::vector<std::pair<int, int>>> fresh;  // per person: new cells in their order
     std::vector<std::tuple<int, int, int, float>> events;  // object, player, kind, time
     std::vector<std::pair<int, std::vector<uint8_t>>> updates;
@@ -64,6 +74,8 @@ STurnRecord PlayTurns(int threads) {
             record.maps.push_back(BitsOf(proxy.GetSightMap()));
             record.fresh.emplace_back(proxy.GetNewCells().begin(), proxy.GetNewCells().end());
         }
+        record.territory.push_back(BytesOf(game.World().GetTerritory().m_Owner));
+        record.territory.push_back(BytesOf(game.World().GetTerritory().m_Strength));
         game.World().SendWorldUpdatesToPlayers(enumTurnUpdate);
     }
     for (IWorldPoi* poi : game.World().GetAllObjects()) {
@@ -92,7 +104,9 @@ TEST(TurnThreadsTest, OneThreadAndSeveralPlayTheSameTurns) {
     for (const auto& cells : one.fresh) EXPECT_FALSE(cells.empty());
     EXPECT_GT(one.events.size(), 1000u);
     EXPECT_FALSE(one.updates.empty());
+    EXPECT_GT(std::count_if(one.territory[0].begin(), one.territory[0].end(), [](uint8_t o) { return o > 0; }), 500);
     EXPECT_TRUE(one.maps == four.maps);
+    EXPECT_TRUE(one.territory == four.territory);
     EXPECT_TRUE(one.fresh == four.fresh);
     EXPECT_TRUE(one.events == four.events);
     EXPECT_TRUE(one.updates == four.updates);
