@@ -253,19 +253,26 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
         const int owner = entry.Owner();
         if (owner > players || marks[owner]) return;  // owner 0 is marked
         // Within range needs the gap (distance less 4.5) below the range.
-        float d = 0.0f;
+        const float reach = entry.m_fReach;
         if (settings) {
-            const float limit = entry.m_fReach + 4.5f + 1.0f;
+            const float limit = reach + 4.5f + 1.0f;
             float dx = std::fabs(here.x - entry.m_fX);
             float dy = std::fabs(here.y - entry.m_fY);
             if (wrapX && dx > halfWidth) dx = std::fabs(width - dx);
             if (wrapY && dy > halfHeight) dy = std::fabs(height - dy);
             if (dx > limit || dy > limit) return;
-            d = std::sqrt(dx * dx + dy * dy);  // the settings' GetDistance
-        } else {
-            d = m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y);
+            const float squared = dx * dx + dy * dy;
+            // A unit or more from the rim the square decides, without the
+            // root; near it the root does, as the settings' GetDistance.
+            const bool plain = reach >= 0.0f && reach < 1.0e5f;
+            const float surelyIn = reach + 3.5f;
+            const float surelyOut = reach + 5.5f;
+            if (plain && squared > surelyOut * surelyOut) return;
+            if (!(plain && squared < surelyIn * surelyIn) && std::sqrt(squared) - 4.5f >= reach) return;
+        } else if (m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y) - 4.5f >= reach) {
+            return;
         }
-        if (d - 4.5f >= entry.m_fReach || !withinGroup(viewers.GroupOf(entry))) return;
+        if (!withinGroup(viewers.GroupOf(entry))) return;
         CPoiObject* viewer = viewers.MemberOf(entry).m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
     });
