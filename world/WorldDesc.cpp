@@ -572,7 +572,7 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     for (IWorldPoi* poi : objects) poi->PrepareWhoCanSee();
     for (IWorldPoi* poi : viewers) poi->PrepareWhoCanSee();
     std::vector<uint32_t> found(objects.size());
-    qel::ParallelFor(objects.size(), 32, [&](size_t begin, size_t end) {
+    qel::ParallelFor(objects.size(), 64, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed);
     });
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
