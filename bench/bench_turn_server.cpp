@@ -13,6 +13,7 @@
 
 #include "core/ClassIdRegistry.h"
 #include "core/ByteStream.h"
+#include "core/ParallelFor.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiObserver.h"
@@ -91,11 +92,14 @@ public:
     double m_dNow = 1.0;
 };
 
-double ThreadCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+// The workers' share of the parallel steps included.
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 struct BenchGame {
     BenchGame() {
@@ -148,15 +152,20 @@ struct BenchGame {
     std::unique_ptr<CWorldDescServer> server;
 };
 
+// The argument is the number of threads the parallel steps may use (0: the machine's).
 void BM_ProcessTurn(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
     BenchGame game;
     CWorldDescServer::STurnTiming sum;
     double cpu = 0.0;
+    double processCpu = 0.0;
     int turns = 0;
     for (auto _ : state) {
         const double before = ThreadCpuSeconds();
+        const double processBefore = ProcessCpuSeconds();
         game.server->ProcessTurn();
         cpu += ThreadCpuSeconds() - before;
+        processCpu += ProcessCpuSeconds() - processBefore;
         const CWorldDescServer::STurnTiming& t = game.server->GetLastTurnTiming();
         sum.m_dEntire += t.m_dEntire;
         sum.m_dPreLoop += t.m_dPreLoop;
@@ -171,6 +180,8 @@ void BM_ProcessTurn(benchmark::State& state) {
     auto ms = [n](double seconds) { return seconds * 1000.0 / n; };
     state.counters["ComputeWall_ms"] = ms(sum.m_dEntire);
     state.counters["CPU_ms"] = ms(cpu);
+    state.counters["ProcessCPU_ms"] = ms(processCpu);
+    state.counters["Threads"] = qel::GetParallelThreadCount();
     state.counters["PreLoop_ms"] = ms(sum.m_dPreLoop);
     state.counters["Loop_ms"] = ms(sum.m_dLoop);
     state.counters["PostLoop_ms"] = ms(sum.m_dPostLoop);
@@ -178,8 +189,9 @@ void BM_ProcessTurn(benchmark::State& state) {
     state.counters["TicSleeps_ms"] = ms(sum.m_dPaused);
     for (int i = 0; i < 21; ++i)
         state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_ms"] = ms(sum.m_Steps[i]);
+    qel::SetParallelThreadCount(0);
 }
-BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 
 void BM_SendWorldUpdatesToPlayers(benchmark::State& state) {
     BenchGame game;

@@ -313,6 +313,11 @@ public:
     SMapPoint GetPositionSeenBy(int player) const;
     void UpdateVisibilityFor(int player, float time, bool sees, bool definite);
     void UpdateWhoSees(float time, const CPoiObjectViewers& viewers);
+    // Its two halves: the players (bits 1 .. 31) whose own objects see this
+    // one, by reading only; then what each player sees, sharing included,
+    // recorded in events.
+    uint32_t FindWhoSees(const CPoiObjectViewers& viewers);
+    void RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers);
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
     void MarkDiscoveredForOwner(int player, float extra, CBitGrid& discovered) const;
@@ -353,6 +358,11 @@ public:
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);
+    }
+    void PrepareWhoCanSee() override;
+    uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) override { return FindWhoSees(viewers); }
+    void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) override {
+        RecordWhoSees(time, found, viewers);
     }
     void PurgeOldEventBlocks(int player, int lastTurn) override;
     int GetViewStateOwner() const override;

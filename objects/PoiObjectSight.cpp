@@ -193,25 +193,21 @@ bool CPoiObject::IsSeenBy(int player) const {
 }
 
 void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
-    if (IsRemoved() || !m_pWorld) return;
+    RecordWhoSees(time, FindWhoSees(viewers), viewers);
+}
+
+void CPoiObject::PrepareWhoCanSee() {
+    // Handles resolve on first use: the range tests read containers and
+    // carried objects, so they are resolved here, before objects run side by side.
+    GetContainer();
+    GetCarried();
+}
+
+uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
+    if (IsRemoved() || !m_pWorld) return 0;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
-    const int mode = settings ? settings->m_iVisibilityMode : 0;
-    if (mode == 2) {
-        for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);
-        return;
-    }
-    if (mode == 1 && !IsMobileKind() && time < 1.0f) {
-        // A revealed map shows every fixed object, but not whose it is.
-        for (int p = 1; p <= players; ++p) {
-            if (GetObserver(p)) continue;
-            CPoiObserver* observer = GetOrAddObserver(p);
-            const bool hide = m_nOwner != 0 && m_nOwner != p;
-            observer->UpdateVisibility(time, true, true, hide);
-            if (hide) observer->GetState().m_nOwner = 0;
-            observer->UpdateVisibility(time, false, true);
-        }
-    }
+    if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
     bool marks[kMaxObserverPlayer + 1] = {};
     marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
@@ -257,29 +253,62 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
         const int owner = entry.Owner();
         if (owner > players || marks[owner]) return;  // owner 0 is marked
         // Within range needs the gap (distance less 4.5) below the range.
-        float d = 0.0f;
+        const float reach = entry.m_fReach;
         if (settings) {
-            const float limit = entry.m_fReach + 4.5f + 1.0f;
+            const float limit = reach + 4.5f + 1.0f;
             float dx = std::fabs(here.x - entry.m_fX);
             float dy = std::fabs(here.y - entry.m_fY);
             if (wrapX && dx > halfWidth) dx = std::fabs(width - dx);
             if (wrapY && dy > halfHeight) dy = std::fabs(height - dy);
             if (dx > limit || dy > limit) return;
-            d = std::sqrt(dx * dx + dy * dy);  // the settings' GetDistance
-        } else {
-            d = m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y);
+            const float squared = dx * dx + dy * dy;
+            // A unit or more from the rim the square decides, without the
+            // root; near it the root does, as the settings' GetDistance.
+            const bool plain = reach >= 0.0f && reach < 1.0e5f;
+            const float surelyIn = reach + 3.5f;
+            const float surelyOut = reach + 5.5f;
+            if (plain && squared > surelyOut * surelyOut) return;
+            if (!(plain && squared < surelyIn * surelyIn) && std::sqrt(squared) - 4.5f >= reach) return;
+        } else if (m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y) - 4.5f >= reach) {
+            return;
         }
-        if (d - 4.5f >= entry.m_fReach || !withinGroup(viewers.GroupOf(entry))) return;
+        if (!withinGroup(viewers.GroupOf(entry))) return;
         CPoiObject* viewer = viewers.MemberOf(entry).m_pPoi->AsPoiObject();
         if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
     });
+    uint32_t marked = 0;
+    for (int p = 1; p <= players; ++p)
+        if (marks[p]) marked |= 1u << p;
+    return marked;
+}
+
+void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers) {
+    if (IsRemoved() || !m_pWorld) return;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int mode = settings ? settings->m_iVisibilityMode : 0;
+    if (mode == 2) {
+        for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);
+        return;
+    }
+    if (mode == 1 && !IsMobileKind() && time < 1.0f) {
+        // A revealed map shows every fixed object, but not whose it is.
+        for (int p = 1; p <= players; ++p) {
+            if (GetObserver(p)) continue;
+            CPoiObserver* observer = GetOrAddObserver(p);
+            const bool hide = m_nOwner != 0 && m_nOwner != p;
+            observer->UpdateVisibility(time, true, true, hide);
+            if (hide) observer->GetState().m_nOwner = 0;
+            observer->UpdateVisibility(time, false, true);
+        }
+    }
     IObjectServices& services = GetObjectServices();
     // Who shares whose sight is asked once per pass, not per object.
     const std::vector<uint32_t>& shares =
         viewers.GetSightShares(players, [&](int a, int b) { return services.SharesSight(*m_pWorld, a, b); });
     uint32_t marked = 0;
     for (int p = 1; p <= players; ++p)
-        if (marks[p]) marked |= 1u << p;
+        if (found >> p & 1u) marked |= 1u << p;
     for (int i = 1; i <= players; ++i) {
         const uint32_t bit = 1u << i;
         // Players before i count with the sight they got from others here.

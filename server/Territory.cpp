@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/CellGrid.h"
+#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "server/WorldDescServer.h"
 #include "world/Geo.h"
@@ -40,13 +41,16 @@ public:
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
     SInfluence* At(int x, int y) { return m_Grid.GetCellAs<SInfluence>(x, y); }
     // Wraps a coordinate on a wrapping axis; false when it falls off the grid.
-    bool Bring(int& x, int& y) const {
-        if (m_bWrapX && Width() > 0) x = ((x % Width()) + Width()) % Width();
-        if (m_bWrapY && Height() > 0) y = ((y % Height()) + Height()) % Height();
-        return Inside(x, y);
-    }
+    bool Bring(int& x, int& y) const { return BringColumn(x) && BringRow(y); }
+    bool BringColumn(int& x) const { return BringAxis(x, Width(), m_bWrapX); }
+    bool BringRow(int& y) const { return BringAxis(y, Height(), m_bWrapY); }
 
 private:
+    static bool BringAxis(int& v, int size, bool wrap) {
+        if (wrap && size > 0) v = ((v % size) + size) % size;
+        return v >= 0 && v < size;
+    }
+
     CCellGrid m_Grid;
     bool m_bWrapX;
     bool m_bWrapY;
@@ -85,8 +89,10 @@ void CWorldDescServer::CalculateTerritory() {
     };
     // Cell regions are asked many times; keep them for the call.
     std::vector<SRegion> cellRegions(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) cellRegions[static_cast<size_t>(y) * width + x] = regionOfCell(x, y);
+    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+            for (int x = 0; x < width; ++x) cellRegions[static_cast<size_t>(y) * width + x] = regionOfCell(x, y);
+    });
     auto cellRegion = [&](int x, int y) {
         if (!grid.Inside(x, y)) return SRegion{};
         return cellRegions[static_cast<size_t>(y) * width + x];
@@ -94,6 +100,7 @@ void CWorldDescServer::CalculateTerritory() {
 
     struct SSource {
         int cx, cy, owner;
+        SRegion region;  // at the source itself
     };
     std::vector<SSource> sources;
     for (IWorldPoi* poi : GetAllObjects()) {
@@ -103,37 +110,45 @@ void CWorldDescServer::CalculateTerritory() {
         const int owner = std::clamp(poi->GetOwner(), 0, n);
         const int cx = static_cast<int>(px * 0.125f);
         const int cy = static_cast<int>(py * 0.125f);
-        sources.push_back({cx, cy, owner});
-        const SRegion s = regionAt(px, py);
-        const float f = owner != 0 ? 1.0f : 0.5f;
-        for (int dy = -kReach; dy <= kReach; ++dy) {
-            for (int dx = -kReach; dx <= kReach; ++dx) {
-                int x = cx + dx;
-                int y = cy + dy;
-                if (!grid.Bring(x, y)) continue;
-                const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
-                float nearPart = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
-                const float farPart = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
-                if (nearPart + farPart <= 0.0f) continue;
-                const SRegion e = cellRegion(x, y);
-                float t = 0.4f;
-                if (s.type == enumGeoLand) {
-                    const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
-                                        s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
-                                        s.id == cellRegion(x - 1, y).id;
-                    t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
-                } else if (s.type == enumGeoWater) {
-                    if (s.id == e.id) {
-                        t = 1.7f;
-                    } else {
-                        nearPart *= 0.65f;
-                        t = 0.3f;
+        sources.push_back({cx, cy, owner, regionAt(px, py)});
+    }
+    // Bands of rows are spread side by side; each band takes every source in
+    // turn, so a cell adds up its parts in the same order as one loop would.
+    qel::ParallelFor(static_cast<size_t>(height), 4, [&](size_t firstRow, size_t endRow) {
+        for (const SSource& src : sources) {
+            const SRegion s = src.region;
+            const int owner = src.owner;
+            const float f = owner != 0 ? 1.0f : 0.5f;
+            for (int dy = -kReach; dy <= kReach; ++dy) {
+                int y = src.cy + dy;
+                if (!grid.BringRow(y) || y < static_cast<int>(firstRow) || y >= static_cast<int>(endRow)) continue;
+                for (int dx = -kReach; dx <= kReach; ++dx) {
+                    int x = src.cx + dx;
+                    if (!grid.BringColumn(x)) continue;
+                    const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
+                    float nearPart = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
+                    const float farPart = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+                    if (nearPart + farPart <= 0.0f) continue;
+                    const SRegion e = cellRegion(x, y);
+                    float t = 0.4f;
+                    if (s.type == enumGeoLand) {
+                        const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
+                                            s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
+                                            s.id == cellRegion(x - 1, y).id;
+                        t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
+                    } else if (s.type == enumGeoWater) {
+                        if (s.id == e.id) {
+                            t = 1.7f;
+                        } else {
+                            nearPart *= 0.65f;
+                            t = 0.3f;
+                        }
                     }
+                    if (nearPart + farPart > 0.0f) grid.At(x, y)->v[owner] += t * f * (nearPart + farPart);
                 }
-                if (nearPart + farPart > 0.0f) grid.At(x, y)->v[owner] += t * f * (nearPart + farPart);
             }
         }
-    }
+    });
 
     // Smoothing, in place: later cells see earlier cells' new values.
     static const int kNeighbours[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};

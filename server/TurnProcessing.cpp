@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
@@ -157,6 +158,7 @@ void CWorldDescServer::ProcessTurn() {
 
     std::vector<IWorldPoi*> list;
     std::vector<SSightSource> sightSources;
+    std::vector<CWorldDescPlayerProxy*> humans;
     int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
@@ -257,13 +259,14 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kDiscovered]);
-            bool collected = false;
-            for (const auto& proxy : m_PlayerProxies) {
-                if (!IsHumanPlayer(settings, proxy->GetOwnPlayer())) continue;
-                if (!collected) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
-                collected = true;
-                proxy->UpdateDiscoveredMap(sightSources);
-            }
+            humans.clear();
+            for (const auto& proxy : m_PlayerProxies)
+                if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
+            if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
+            // Each person's maps are his proxy's own: the proxies run side by side.
+            qel::ParallelFor(humans.size(), 1, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) humans[i]->UpdateDiscoveredMap(sightSources);
+            });
         }
         {
             CTimedStep s(w.steps[kWhoSees]);

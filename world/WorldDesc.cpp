@@ -5,6 +5,7 @@
 
 #include "core/CircleSpans.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "platform/Random.h"
 #include "world/FloatToInt.h"
 #include "world/MapLabel.h"
@@ -566,7 +567,15 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     for (IWorldPoi* poi : m_RegisteredObjects)
         if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
     const CPoiObjectViewers filed(GroupViewers(*this, viewers), m_pSettings);
-    for (IWorldPoi* poi : objects) poi->UpdateWhoCanSee(m_fGameTime, filed);
+    // Each object's viewers are found side by side, reading only; the events
+    // are made afterwards on this thread in the objects' order.
+    for (IWorldPoi* poi : objects) poi->PrepareWhoCanSee();
+    for (IWorldPoi* poi : viewers) poi->PrepareWhoCanSee();
+    std::vector<uint32_t> found(objects.size());
+    qel::ParallelFor(objects.size(), 64, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed);
+    });
+    for (size_t i = 0; i < objects.size(); ++i) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
 }
 
 namespace {

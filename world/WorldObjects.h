@@ -217,6 +217,21 @@ public:
         (void)time;
         (void)viewers;
     }
+    // The same in three steps, so that a pass can find many objects' viewers
+    // side by side: Prepare resolves on the calling thread what Find would
+    // resolve lazily; Find only reads (the object, the viewers, the world)
+    // and gives the players whose own objects see this one; Record then makes
+    // the sight events, on one thread and in the objects' order. An object
+    // with only the one-step form does it all in Record.
+    virtual void PrepareWhoCanSee() {}
+    virtual uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) {
+        (void)viewers;
+        return 0;
+    }
+    virtual void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) {
+        (void)found;
+        UpdateWhoCanSee(time, viewers);
+    }
     virtual float GetLastSeenTime() const { return 0.0f; }
     // Whether the player's observer of the object currently sees it.
     virtual bool IsSeenBy(int player) const { (void)player; return false; }

@@ -1,5 +1,6 @@
 // The sight step of a tic and the player-side replay of an object.
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,39 @@ TEST_F(PoiObjectSightTest, AnAllysUnitShowsTheObjectToItsOwnerAndWhoSharesHisSig
     target->UpdateWhoSees(1.6f, CWorldDesc::GroupViewers(*w.world, viewers));
     EXPECT_EQ(SeenBy(*target, 4), (std::vector<bool>{true, false, false, false}));
     EXPECT_EQ(target->GetObserver(3)->GetState().m_tLostSight, 1.6f);
+}
+
+// A viewer sees what lies less than its range beyond 4.5 units, by the
+// world's distance: just inside and just outside that rim, at several ranges
+// and bearings, and over a wrapping seam.
+TEST_F(PoiObjectSightTest, SightEndsExactlyWhereTheWorldsDistanceSays) {
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, 2, 400, wrap);
+        const float cx = wrap ? 5.0f : 200.0f;
+        TestObject* scout = w.Add(enumPoiUnit, 2, cx, 200.0f);
+        const std::vector<IWorldPoi*> viewers = {scout};
+        int inside = 0;
+        int outside = 0;
+        for (const float range : {10.0f, 30.0f, 57.3f}) {
+            scout->m_fView = range;
+            const CPoiObjectViewers filed(CWorldDesc::GroupViewers(*w.world, viewers), &w.settings);
+            for (const float bearing : {0.0f, 0.4f, 0.8f, 2.5f, 3.9f})
+                for (const float beyond : {-1.3f, -0.7f, -0.02f, -0.0005f, 0.0f, 0.0005f, 0.02f, 0.7f, 1.3f}) {
+                    const float d = range + 4.5f + beyond;
+                    float x = cx + d * std::cos(bearing);
+                    if (wrap && x < 0.0f) x += 400.0f;
+                    const float y = 200.0f + d * std::sin(bearing);
+                    TestObject* target = w.Add(enumPoiCity, 1, x, y);
+                    target->UpdateWhoSees(1.5f, filed);
+                    const bool expected = w.world->GetDistance(cx, 200.0f, x, y) - 4.5f < range;
+                    (expected ? inside : outside)++;
+                    ASSERT_EQ(target->IsSeenBy(2), expected)
+                        << wrap << " range " << range << " bearing " << bearing << " beyond " << beyond;
+                }
+        }
+        EXPECT_GT(inside, 40);
+        EXPECT_GT(outside, 40);
+    }
 }
 
 // The pass files viewers by square of the world; who sees what must not

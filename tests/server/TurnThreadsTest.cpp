@@ -1,0 +1,113 @@
+// The turn's parallel steps (each person's discovered map, who sees each
+// object, the spread of territory) give the same turn with one thread as with
+// several.
+#include "ServerTestKit.h"
+
+#include "core/BitGrid.h"
+#include "core/BoolMap.h"
+#include "core/ByteMap.h"
+#include "core/ParallelFor.h"
+#include "objects/GameEventKinds.h"
+#include "objects/PoiObserver.h"
+#include "world/WorldDescPlayerProxy.h"
+
+using namespace qel::servertest;
+
+namespace {
+
+std::vector<uint8_t> BitsOf(const CBitGrid& grid) {
+    std::vector<uint8_t> bits;
+    for (int y = 0; y < grid.GetHeight(); ++y)
+        for (int x = 0; x < grid.GetWidth(); ++x) bits.push_back(grid.GetCell(x, y) ? 1 : 0);
+    return bits;
+}
+
+std::vector<uint8_t> BytesOf(const CByteMap& map) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x) bytes.push_back(map.GetCell(x, y));
+    return bytes;
+}
+
+std::vector<uint8_t> BitsOf(const CBoolMap& map) {
+    std::vector<uint8_t> bits;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x) bits.push_back(map.IsSet(x, y) ? 1 : 0);
+    return bits;
+}
+
+struct STurnRecord {
+    std::vector<std::vector<uint8_t>> maps;               // per person: discovered, owner range, sight
+    std::vector<std::vector<uint8_t>> territory;          // owners and strengths
+    std::vector<std::vector<std::pair<int, int>>> fresh;  // per person: new cells in their order
+    std::vector<std::tuple<int, int, int, float>> events;  // object, player, kind, time
+    std::vector<std::pair<int, std::vector<uint8_t>>> updates;
+    bool operator==(const STurnRecord&) const = default;
+};
+
+// Four people and one computer player on a wrapping map; 300 units of mixed
+// sight walk (drawing on the turn's seed), among cities and unowned sites.
+STurnRecord PlayTurns(int threads) {
+    qel::SetParallelThreadCount(threads);
+    RegisterGameEventKinds();
+    ServerGame game({enumLocalPlayer, enumRemotePlayer, enumEliteAI, enumRemotePlayer, enumRemotePlayer}, 800, 0,
+                    true);
+    game.World().SetSeedOverride(5);
+    game.m_Host.m_bBuildUpdates = true;
+    // The settings carry the game's stamp, made from the clock: sent already.
+    for (int p = 1; p <= 5; ++p) game.Proxy(p).m_bSettingsSent = true;
+    qel::SRand(31);
+    auto spot = [] { return 10.0f + static_cast<float>(qel::Rand() % 380); };
+    for (int i = 0; i < 300; ++i) {
+        ServerObject* unit = game.Add(enumPoiUnit, 1 + i % 5, spot(), spot());
+        unit->m_fView = static_cast<float>(15 + qel::Rand() % 60);
+    }
+    for (int i = 0; i < 30; ++i) game.Add(i % 3 == 0 ? enumPoiResourceSource : enumPoiCity, i % 6, spot(), spot());
+
+    STurnRecord record;
+    for (int turn = 0; turn < 2; ++turn) {
+        game.World().ProcessTurn();
+        for (int p : {1, 2, 4, 5}) {
+            CWorldDescPlayerProxy& proxy = game.Proxy(p);
+            record.maps.push_back(BitsOf(proxy.GetDiscoveredCells()));
+            record.maps.push_back(BitsOf(proxy.GetOwnerRangeCells()));
+            record.maps.push_back(BitsOf(proxy.GetSightMap()));
+            record.fresh.emplace_back(proxy.GetNewCells().begin(), proxy.GetNewCells().end());
+        }
+        record.territory.push_back(BytesOf(game.World().GetTerritory().m_Owner));
+        record.territory.push_back(BytesOf(game.World().GetTerritory().m_Strength));
+        game.World().SendWorldUpdatesToPlayers(enumTurnUpdate);
+    }
+    for (IWorldPoi* poi : game.World().GetAllObjects()) {
+        const CPoiObject* object = poi->AsPoiObject();
+        for (int p = 0; p <= 5; ++p)
+            if (const CPoiObserver* observer = object->GetObserver(p))
+                for (const auto& block : observer->GetBlocks())
+                    for (const CGameEventRef& event : block->m_lstEvents)
+                        record.events.emplace_back(poi->GetId(), p, static_cast<int>(event->GetKind()), event->m_fTime);
+    }
+    for (const auto& [target, bytes] : game.m_Host.m_SentUpdates) {
+        const uint8_t* data = bytes.GetData();
+        record.updates.emplace_back(target, std::vector<uint8_t>(data, data + bytes.GetLength()));
+    }
+    qel::SetParallelThreadCount(0);
+    return record;
+}
+
+}  // namespace
+
+TEST(TurnThreadsTest, OneThreadAndSeveralPlayTheSameTurns) {
+    const STurnRecord one = PlayTurns(1);
+    const STurnRecord four = PlayTurns(4);
+    // The case must exercise the steps: new cells and sight events each turn.
+    ASSERT_EQ(one.fresh.size(), 8u);
+    for (const auto& cells : one.fresh) EXPECT_FALSE(cells.empty());
+    EXPECT_GT(one.events.size(), 1000u);
+    EXPECT_FALSE(one.updates.empty());
+    EXPECT_GT(std::count_if(one.territory[0].begin(), one.territory[0].end(), [](uint8_t o) { return o > 0; }), 500);
+    EXPECT_TRUE(one.maps == four.maps);
+    EXPECT_TRUE(one.territory == four.territory);
+    EXPECT_TRUE(one.fresh == four.fresh);
+    EXPECT_TRUE(one.events == four.events);
+    EXPECT_TRUE(one.updates == four.updates);
+}
