@@ -1,5 +1,7 @@
 #include "objects/EngagementScan.h"
 
+#include <chrono>
+
 #include "core/ParallelFor.h"
 #include "objects/PoiMobile.h"
 #include "world/WorldDesc.h"
@@ -22,9 +24,16 @@ bool AnyStaleCarried(const CWorldDesc& world) {
 
 constexpr size_t kGrain = 32;
 
+// Waking the workers costs about a tenth of a millisecond, so the workers
+// share only scans that take longer than this alone. Every 16th scan runs
+// alone to measure that. Either way the findings are the same.
+constexpr std::chrono::microseconds kWorthSharing{400};
+constexpr int kScansBetweenMeasures = 16;
+
 }  // namespace
 
-void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time) {
+void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
+                                  EScanSharing sharing) {
     if (AnyStaleCarried(world)) {
         for (CPoiObject* object : objects)
             if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
@@ -40,10 +49,26 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
     if (found.size() < objects.size()) found.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i)
         if (objects[i]->GetOwner() > 0) mobiles[i] = objects[i]->AsPoiMobile();
-    ParallelFor(objects.size(), kGrain, [&](size_t begin, size_t end) {
+    auto find = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
             if (mobiles[i]) mobiles[i]->FindCombatAndBlocking(found[i]);
-    });
+    };
+    thread_local int scansSinceMeasure = kScansBetweenMeasures;
+    thread_local bool worthSharing = false;
+    if (sharing == EScanSharing::Always) {
+        ParallelFor(objects.size(), kGrain, find);
+    } else if (scansSinceMeasure < kScansBetweenMeasures) {
+        ++scansSinceMeasure;
+        if (worthSharing)
+            ParallelFor(objects.size(), kGrain, find);
+        else
+            find(0, objects.size());
+    } else {
+        scansSinceMeasure = 0;
+        const auto start = std::chrono::steady_clock::now();
+        find(0, objects.size());
+        worthSharing = std::chrono::steady_clock::now() - start >= kWorthSharing;
+    }
     for (size_t i = 0; i < objects.size(); ++i) {
         if (mobiles[i])
             mobiles[i]->ApplyCombatAndBlocking(found[i]);

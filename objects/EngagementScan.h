@@ -10,10 +10,15 @@ class CWorldDesc;
 
 namespace qel {
 
+// Whether the searches go to the worker threads: only when a scan alone
+// takes long enough to pay for waking them, or always (tests).
+enum class EScanSharing { WhenWorthIt, Always };
+
 // UpdateCombatAndBlockingFlags of every object of the list whose owner is
 // above 0, with the same result as calling it on each in list order. Nothing
 // may move, appear or change owner meanwhile (the world's nearby index may
 // stand).
-void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time);
+void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
+                                  EScanSharing sharing = EScanSharing::WhenWorthIt);
 
 }  // namespace qel

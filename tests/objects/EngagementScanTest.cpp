@@ -153,7 +153,7 @@ ScanResults ScanCrowd(int threads, bool stale) {
             if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(h.GetTime());
     } else {
         qel::SetParallelThreadCount(threads);
-        qel::UpdateCombatAndBlockingFlags(world, objects, h.GetTime());
+        qel::UpdateCombatAndBlockingFlags(world, objects, h.GetTime(), qel::EScanSharing::Always);
         qel::SetParallelThreadCount(0);
     }
     world.DropNearbyIndex();
