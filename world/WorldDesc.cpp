@@ -561,6 +561,10 @@ void CWorldDesc::AdvanceTime(bool jump, float time) {
 
 void CWorldDesc::SeekToTurnStart() { AdvanceTime(true, static_cast<float>(GetCurrentTurn()) + 0.001f); }
 
+namespace {
+constexpr size_t kShareWhoSeesFrom = 1024;
+}  // namespace
+
 void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     const std::vector<IWorldPoi*> objects = GetAllObjects();
     std::vector<IWorldPoi*> viewers;
@@ -572,7 +576,9 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     for (IWorldPoi* poi : objects) poi->PrepareWhoCanSee();
     for (IWorldPoi* poi : viewers) poi->PrepareWhoCanSee();
     std::vector<uint32_t> found(objects.size());
-    qel::ParallelFor(objects.size(), 64, [&](size_t begin, size_t end) {
+    // Waking the workers costs more than a few hundred objects' finds.
+    const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
+    qel::ParallelFor(objects.size(), grain, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed);
     });
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
