@@ -46,7 +46,8 @@ struct STurnRecord {
 };
 
 // Four people and one computer player on a wrapping map; 300 units of mixed
-// sight walk (drawing on the turn's seed), among cities and unowned sites.
+// sight walk (drawing on the turn's seed), among cities, unowned sites and
+// enough unowned fortifications that who-sees shares its work.
 STurnRecord PlayTurns(int threads) {
     qel::SetParallelThreadCount(threads);
     RegisterGameEventKinds();
@@ -63,6 +64,8 @@ STurnRecord PlayTurns(int threads) {
         unit->m_fView = static_cast<float>(15 + qel::Rand() % 60);
     }
     for (int i = 0; i < 30; ++i) game.Add(i % 3 == 0 ? enumPoiResourceSource : enumPoiCity, i % 6, spot(), spot());
+    // Unowned fortifications enough for who-sees to share its work among the threads.
+    for (int i = 0; i < 720; ++i) game.Add(enumPoiFortification, 0, spot(), spot());
 
     STurnRecord record;
     for (int turn = 0; turn < 2; ++turn) {
