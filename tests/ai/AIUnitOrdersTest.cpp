@@ -195,15 +195,16 @@ TEST_F(EnemyCityOrders, ARefusedOrderKeepsTheEarlierOnesAndIsNotIssuedAgain) {
     EXPECT_FALSE(Issue(ai));
     EXPECT_EQ(TypesOf(m_pTank), (std::vector<int>{enumType_MoveTo}));
     const CUnitOrder* first = m_pTank->GetOrderAt(0);
+    const auto firstId = first->GetId();
     // The flag stays down, and the orders stand as they were.
     EXPECT_FALSE(Issue(ai));
     ASSERT_EQ(m_pTank->GetOrderCount(), 1);
     EXPECT_EQ(m_pTank->GetOrderAt(0), first);
-    // A new route is issued afresh.
+    // A new route is issued afresh: a new order, wherever the allocator puts it.
     FinderOf(ai).DiscardResult();
     EXPECT_FALSE(Issue(ai));
-    EXPECT_EQ(m_pTank->GetOrderCount(), 1);
-    EXPECT_NE(m_pTank->GetOrderAt(0), first);
+    ASSERT_EQ(m_pTank->GetOrderCount(), 1);
+    EXPECT_NE(m_pTank->GetOrderAt(0)->GetId(), firstId);
 }
 
 TEST_F(EnemyCityOrders, AttackOnTheCityCapturesOnlyWithACapturingType) {
