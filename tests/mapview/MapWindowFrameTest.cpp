@@ -474,7 +474,9 @@ TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
             }
         EXPECT_GT(compared, 640 * 200) << corner;
         EXPECT_EQ(wrong, 0) << corner;
-        if (corner) EXPECT_EQ(margin, 640 * 80);
+        if (corner) {
+            EXPECT_EQ(margin, 640 * 80);
+        }
     }
 }
 
