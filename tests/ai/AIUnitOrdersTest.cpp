@@ -250,13 +250,27 @@ struct CornerCrossingScenario : AIScenario {
     CUnit* m_pTransport = nullptr;
 };
 
-class SeaCrossingOrders : public OrdersOn<CornerCrossingScenario> {
+// The corner crossing's infantry and ship, each with a scripted finder.
+class CornerCrossingOrders : public OrdersOn<CornerCrossingScenario> {
+protected:
+    // Once the world is built.
+    void ScriptBoth() {
+        m_pInfantryAI = Scripted(m_World.m_pInfantry);
+        m_pShipAI = Scripted(m_World.m_pTransport);
+    }
+    CUnit* Ship() const { return m_World.m_pTransport; }
+    CUnit* Infantry() const { return m_World.m_pInfantry; }
+
+    CAIUnit* m_pInfantryAI = nullptr;
+    CAIUnit* m_pShipAI = nullptr;
+};
+
+class SeaCrossingOrders : public CornerCrossingOrders {
 protected:
     explicit SeaCrossingOrders(bool secondPassenger = false) {
         if (secondPassenger) m_pSecond = m_World.AddUnit("Infantry", 1, 14, 12);
         m_World.Build();
-        m_pInfantryAI = Scripted(m_World.m_pInfantry);
-        m_pShipAI = Scripted(m_World.m_pTransport);
+        ScriptBoth();
         // Across the strait and on inland.
         m_pCrossing = FinderOf(m_pInfantryAI).Push(Step::kMoveTo, At(40), At(10));
         m_pCrossing->m_pTransport = m_pShipAI;
@@ -271,11 +285,7 @@ protected:
         m_pCrossing->m_pDropOffStep = dropOff;
         return pickup;
     }
-    CUnit* Ship() const { return m_World.m_pTransport; }
-    CUnit* Infantry() const { return m_World.m_pInfantry; }
 
-    CAIUnit* m_pInfantryAI = nullptr;
-    CAIUnit* m_pShipAI = nullptr;
     Step* m_pCrossing = nullptr;
     CUnit* m_pSecond = nullptr;
 };
@@ -407,7 +417,7 @@ namespace {
 
 // The infantry already rides in the ship, which is to set it down on the
 // eastern shore; player 2's warship lies off that shore.
-class BlockedShoreOrders : public OrdersOn<CornerCrossingScenario> {
+class BlockedShoreOrders : public CornerCrossingOrders {
 protected:
     explicit BlockedShoreOrders(int dropOffColumn, int warshipColumn) {
         m_World.m_pInfantry = m_World.AddUnit("Infantry", 1, 27, 10, m_World.m_pTransport);
@@ -415,8 +425,7 @@ protected:
         m_World.SetRelation(1, 2, 1);
         m_World.Build();
         warship->RecordVisibleTo(1, 0.0f);
-        m_pInfantryAI = Scripted(m_World.m_pInfantry);
-        m_pShipAI = Scripted(m_World.m_pTransport);
+        ScriptBoth();
         m_pLanding = FinderOf(m_pInfantryAI).Push(Step::kMoveTo, At(40), At(10));
         m_pLanding->m_pTransport = m_pShipAI;
         m_pDropOff = FinderOf(m_pShipAI).Push(Step::kDropOff, At(dropOffColumn), At(10), m_pInfantryAI);
@@ -425,11 +434,7 @@ protected:
         m_pDropOff->m_pLinkedStep = m_pLanding;
         m_pLanding->m_pDropOffStep = m_pDropOff;
     }
-    CUnit* Ship() const { return m_World.m_pTransport; }
-    CUnit* Infantry() const { return m_World.m_pInfantry; }
 
-    CAIUnit* m_pInfantryAI = nullptr;
-    CAIUnit* m_pShipAI = nullptr;
     Step* m_pLanding = nullptr;
     Step* m_pDropOff = nullptr;
 };
