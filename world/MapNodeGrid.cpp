@@ -19,28 +19,6 @@ constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
-// The world's distance (CWorldBuildDesc::GetDistance) step for step, kept
-// inline for the search's inner loop.
-class CInlineDistance {
-public:
-    explicit CInlineDistance(const CWorldBuildDesc& settings)
-        : m_bWrapX(settings.m_bWrapX), m_bWrapY(settings.m_bWrapY), m_iWidth(settings.m_iWorldWidth),
-          m_iHeight(settings.m_iWorldHeight) {}
-    float operator()(float x1, float y1, float x2, float y2) const {
-        float dx = std::fabs(x2 - x1);
-        float dy = std::fabs(y2 - y1);
-        if (m_bWrapX && dx > m_iWidth / 2.0f) dx = m_iWidth - dx;
-        if (m_bWrapY && dy > m_iHeight / 2.0f) dy = m_iHeight - dy;
-        return std::sqrt(dx * dx + dy * dy);
-    }
-
-private:
-    bool m_bWrapX;
-    bool m_bWrapY;
-    int m_iWidth;
-    int m_iHeight;
-};
-
 }  // namespace
 
 int NodeClassOfTerrainCode(int code) {
@@ -397,13 +375,13 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
 
     static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     const bool lazy = m_pLazyMarks && m_iLazyKey == key;
-    const CInlineDistance distance(*m_pSettings);
+    const CWorldBuildDesc& settings = *m_pSettings;
     CMapNode* result = nullptr;
     float resultScore = 0.0f;
     while (CMapNode* h = m_Queue.PopFirst()) {
         if (h->m_fF > maxCost) continue;
         if (h->m_iDestinationMark == key) {
-            const float score = h->m_fG + w * distance(h->m_fX, h->m_fY, dxp, dyp);
+            const float score = h->m_fG + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
                 result = h;
                 resultScore = score;
@@ -443,7 +421,7 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
         }
         for (auto it = m_Candidates.rbegin(); it != m_Candidates.rend(); ++it) {
             CMapNode* j = *it;
-            const float s = distance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
+            const float s = settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
             const bool mayPush = !result || result->m_fG > h->m_fF;
             if (j->m_iSeenMark == key) {
                 const float step = (j->m_fCostFactor + h->m_fCostFactor) / 2.0f * s;
@@ -466,7 +444,7 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
             j->m_fCostFactor = factor;
             j->m_pParent = h;
             j->m_fG = h->m_fG + (factor + h->m_fCostFactor) / 2.0f * s;
-            j->m_fH = (distance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
+            j->m_fH = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
             j->m_fF = j->m_fG + j->m_fH;
             if (mayPush) m_Queue.Push(j->m_fF, j);
             j->m_iSeenMark = key;

@@ -446,14 +446,6 @@ bool CWorldBuildDesc::HasDefaultRulesModifiers() const {
            m_iFreeResearchCost == 0;
 }
 
-float CWorldBuildDesc::GetDistance(float x1, float y1, float x2, float y2) const {
-    float dx = std::fabs(x2 - x1);
-    float dy = std::fabs(y2 - y1);
-    if (m_bWrapX && dx > m_iWorldWidth / 2.0f) dx = m_iWorldWidth - dx;
-    if (m_bWrapY && dy > m_iWorldHeight / 2.0f) dy = m_iWorldHeight - dy;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 void CWorldBuildDesc::GetDelta(float x1, float y1, float x2, float y2, float& outX, float& outY) const {
     float dx = x2 - x1;
     float dy = y2 - y1;

@@ -5,6 +5,7 @@
 // all map code uses.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -90,8 +91,15 @@ public:
     bool HasDefaultRulesModifiers() const;
 
     // Geometry (world units unless said)
-    // Straight-line distance, the short way round on a wrapping axis.
-    float GetDistance(float x1, float y1, float x2, float y2) const;
+    // Straight-line distance, the short way round on a wrapping axis (inline:
+    // path searches ask it in their inner loop).
+    float GetDistance(float x1, float y1, float x2, float y2) const {
+        float dx = std::fabs(x2 - x1);
+        float dy = std::fabs(y2 - y1);
+        if (m_bWrapX && dx > m_iWorldWidth / 2.0f) dx = m_iWorldWidth - dx;
+        if (m_bWrapY && dy > m_iWorldHeight / 2.0f) dy = m_iWorldHeight - dy;
+        return std::sqrt(dx * dx + dy * dy);
+    }
     // The vector from the second point to the first, the short way round.
     void GetDelta(float x1, float y1, float x2, float y2, float& outX, float& outY) const;
     // The same distance in cells.
