@@ -2,7 +2,11 @@
 // airfields and resource sites, the turn's maps and the borders people know.
 #include "ServerTestKit.h"
 
+#include "core/BoolMap.h"
+#include "core/ByteMap.h"
+#include "core/ParallelFor.h"
 #include "world/TurnBasedNationalBorders.h"
+#include "world/WorldDescPlayerProxy.h"
 
 using namespace qel::servertest;
 
@@ -87,4 +91,80 @@ TEST(Territory, PreviousMapMovesOnOnlyFromTheTurnBefore) {
     world.CalculateTerritory();
     EXPECT_EQ(world.GetPreviousTerritory().m_iTurn, 1);
     EXPECT_EQ(world.GetTerritory().m_iTurn, 5);
+}
+
+namespace {
+// FNV-1a over the turn's territory: owners, strengths, the previous map, the
+// borders of the turn and what each person knows of every nation's border.
+class CTerritoryDigest {
+public:
+    void Add(int64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            m_uHash ^= static_cast<uint64_t>(value >> (8 * i)) & 0xffu;
+            m_uHash *= 1099511628211ull;
+        }
+    }
+    void AddBorders(const CTurnBasedNationalBorders& borders) {
+        Add(borders.GetPlayerCount());
+        for (int i = 0; i < borders.GetPlayerCount(); ++i) {
+            const CTurnBasedNationalBorders_Player& player = borders.GetPlayerAt(i);
+            Add(player.GetPlayer());
+            Add(static_cast<int64_t>(player.GetArray().size()));
+            for (const auto& point : player.GetArray()) Add(point.m_iX * 65536 + point.m_iY);
+        }
+    }
+    uint64_t Value() const { return m_uHash; }
+
+private:
+    uint64_t m_uHash = 14695981039346656037ull;
+};
+
+// Three people and two computer players on a wrapping map with sea in its
+// east: seeded cities, airfields and sites, the people's explored circles, a
+// second turn after some cities change hands.
+uint64_t SeededTerritoryDigest(int threads) {
+    qel::SetParallelThreadCount(threads);
+    ServerGame game({enumLocalPlayer, enumEliteAI, enumRemotePlayer, enumNoviceAI, enumRemotePlayer}, 800, 560, true);
+    CWorldDescServer& world = game.World();
+    qel::SRand(17);
+    auto spot = [] { return static_cast<float>(qel::Rand() % 800); };
+    std::vector<ServerObject*> cities;
+    for (int i = 0; i < 60; ++i) cities.push_back(game.Add(enumPoiCity, i % 6, spot(), spot()));
+    for (int i = 0; i < 15; ++i) game.Add(enumPoiAirfield, 1 + i % 5, spot(), spot());
+    for (int i = 0; i < 30; ++i) game.Add(enumPoiResourceSource, i % 6, spot(), spot());
+    for (int p : {1, 3, 5}) {
+        CBoolMap explored;
+        explored.Create(800, 800);
+        explored.SetWrap(true, true);
+        for (int i = 0; i < 12; ++i) explored.FillCircle(spot(), spot(), 40.0f + static_cast<float>(qel::Rand() % 120), true);
+        game.Proxy(p).RevealMapArea(explored);
+    }
+    CTerritoryDigest digest;
+    for (int turn = 1; turn <= 2; ++turn) {
+        world.m_Calendar.m_iCurrentTurn = turn;
+        world.CalculateTerritory();
+        for (const CByteMap* map : {&world.GetTerritory().m_Owner, &world.GetTerritory().m_Strength,
+                                    &world.GetPreviousTerritory().m_Owner})
+            for (int y = 0; y < map->GetHeight(); ++y)
+                for (int x = 0; x < map->GetWidth(); ++x) digest.Add(map->GetCell(x, y));
+        const CByteMap& owners = world.GetTerritory().m_Owner;
+        int held = 0;
+        for (int y = 0; y < owners.GetHeight(); ++y)
+            for (int x = 0; x < owners.GetWidth(); ++x) held += owners.GetCell(x, y) > 0 ? 1 : 0;
+        EXPECT_GT(held, 2000) << "turn " << turn;
+        digest.AddBorders(*world.GetNationalBordersOfTurn(turn));
+        for (int p : {1, 3, 5}) digest.AddBorders(*game.Proxy(p).m_pBorders);
+        for (size_t i = 0; i < cities.size(); i += 4) cities[i]->SetOwner(1 + static_cast<int>(i / 4) % 5);
+    }
+    qel::SetParallelThreadCount(0);
+    return digest.Value();
+}
+}  // namespace
+
+// Recorded from the plain one-loop territory: any change to the sums, the
+// smoothing order or the borders' point order shows here.
+TEST(Territory, SeededTerritoryKeepsItsDigestOnOneThreadAndOnMany) {
+    const uint64_t one = SeededTerritoryDigest(1);
+    EXPECT_EQ(one, SeededTerritoryDigest(4));
+    EXPECT_EQ(one, 0xf8721e13c7c89df2ull) << std::hex << one;
 }
