@@ -150,25 +150,38 @@ void CWorldDescServer::CalculateTerritory() {
         }
     });
 
-    // Smoothing, in place: later cells see earlier cells' new values.
+    // Smoothing, in place: later cells see earlier cells' new values. A
+    // nation's values depend only on its own, so each nation's plane is
+    // smoothed on its own, laid out in the order the cells are visited.
     static const int kNeighbours[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y) {
-                SInfluence* cell = grid.At(x, y);
-                for (int slot = 0; slot <= n; ++slot) {
-                    float sum = 0.0f;
-                    int m = 0;
-                    for (const auto& nb : kNeighbours) {
-                        if (!grid.Inside(x + nb[0], y + nb[1])) continue;
-                        sum += grid.At(x + nb[0], y + nb[1])->v[slot];
-                        ++m;
+    const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
+    auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            for (int slot = 0; slot <= n; ++slot) planes[slot * planeSize + planeIndex(x, y)] = grid.At(x, y)->v[slot];
+    qel::ParallelFor(static_cast<size_t>(n + 1), 1, [&](size_t firstSlot, size_t endSlot) {
+        for (size_t slot = firstSlot; slot < endSlot; ++slot) {
+            float* plane = planes.data() + slot * planeSize;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int x = 0; x < width; ++x) {
+                    for (int y = 0; y < height; ++y) {
+                        float sum = 0.0f;
+                        int m = 0;
+                        for (const auto& nb : kNeighbours) {
+                            if (!grid.Inside(x + nb[0], y + nb[1])) continue;
+                            sum += plane[planeIndex(x + nb[0], y + nb[1])];
+                            ++m;
+                        }
+                        if (m > 0) plane[planeIndex(x, y)] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
                     }
-                    if (m > 0) cell->v[slot] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
                 }
             }
         }
-    }
+    });
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            for (int slot = 0; slot <= n; ++slot) grid.At(x, y)->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
 
     // Own ground: the 3 x 3 cells around a source are its owner's alone.
     for (const SSource& src : sources) {
@@ -232,15 +245,38 @@ void CWorldDescServer::CalculateTerritory() {
         }
     }
 
-    // Exploration: a person holds nothing where he has never been.
+    // Exploration: a person holds nothing where he has never been. Each
+    // person's sight map is merged and read on its own.
+    std::vector<CWorldDescPlayerProxy*> explorers;
     for (const auto& proxy : m_PlayerProxies) {
         const int player = proxy->GetOwnPlayer();
         const CPlayer* entry = proxy->GetPlayer();
-        if (!entry || !entry->IsHuman() || player < 1 || player > n) continue;
-        const CBoolMap& explored = proxy->GetSightMap();
+        if (entry && entry->IsHuman() && player >= 1 && player <= n) explorers.push_back(proxy.get());
+    }
+    std::vector<std::vector<uint8_t>> unexplored(explorers.size());
+    qel::ParallelFor(explorers.size(), 1, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            const CBoolMap& explored = explorers[i]->GetSightMap();
+            std::vector<uint8_t>& cells = unexplored[i];
+            cells.assign(planeSize, 1);
+            for (int y = 0; y < height; ++y) {
+                // A cell counts by its centre; the row's runs are walked once.
+                const CBoolMap::Row& runs = explored.GetRow(y * kCellUnits + 4);
+                auto run = runs.begin();
+                for (int x = 0; x < width; ++x) {
+                    const int column = x * kCellUnits + 4;
+                    while (run != runs.end() && run->m_iEnd < column) ++run;
+                    if (run == runs.end()) break;
+                    if (run->m_iStart <= column) cells[static_cast<size_t>(y) * width + x] = 0;
+                }
+            }
+        }
+    });
+    for (size_t i = 0; i < explorers.size(); ++i) {
+        const int player = explorers[i]->GetOwnPlayer();
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (!explored.IsSet(x * kCellUnits + 4, y * kCellUnits + 4)) grid.At(x, y)->v[player] = 0.0f;
+                if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
     }
 
     // Territory maps: the previous one moves on only when the current one is
@@ -310,10 +346,12 @@ void CWorldDescServer::CalculateTerritory() {
         const CBitGrid& seen = viewer.GetOwnerRangeCells();
         return seen.GetCell(px / 4, py / 4);
     };
-    for (const auto& proxy : m_PlayerProxies) {
+    // Each person's knowledge is his proxy's own: the people run side by side.
+    std::vector<CWorldDescPlayerProxy*> people;
+    for (const auto& proxy : m_PlayerProxies)
+        if (const CPlayer* entry = proxy->GetPlayer(); entry && entry->IsHuman()) people.push_back(proxy.get());
+    auto learnBorders = [&](CWorldDescPlayerProxy* proxy) {
         const int h = proxy->GetOwnPlayer();
-        const CPlayer* entry = proxy->GetPlayer();
-        if (!entry || !entry->IsHuman()) continue;
         std::vector<const CWorldDescPlayerProxy*> viewers;
         for (const auto& other : m_PlayerProxies)
             if (other->GetOwnPlayer() == h || IsSightSharedWith(other->GetOwnPlayer(), h)) viewers.push_back(other.get());
@@ -370,6 +408,9 @@ void CWorldDescServer::CalculateTerritory() {
             copyPoints(mine, kept);
         }
         known.SetTurn(borders->GetTurn());
-    }
+    };
+    qel::ParallelFor(people.size(), 1, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) learnBorders(people[i]);
+    });
     watch.Stop();
 }
