@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/Log.h"
-#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
@@ -263,10 +262,7 @@ void CWorldDescServer::ProcessTurn() {
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
             if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
-            // Each person's maps are his proxy's own: the proxies run side by side.
-            qel::ParallelFor(humans.size(), 1, [&](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i) humans[i]->UpdateDiscoveredMap(sightSources);
-            });
+            CWorldDescPlayerProxy::UpdateDiscoveredMaps(humans, sightSources);
         }
         {
             CTimedStep s(w.steps[kWhoSees]);

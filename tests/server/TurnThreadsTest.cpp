@@ -97,6 +97,38 @@ STurnRecord PlayTurns(int threads) {
     return record;
 }
 
+// FNV-1a over every part of the record, in order.
+uint64_t DigestOf(const STurnRecord& record) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](int64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= static_cast<uint64_t>(value >> (8 * i)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto& parts : {record.maps, record.territory})
+        for (const auto& part : parts) {
+            add(static_cast<int64_t>(part.size()));
+            for (uint8_t v : part) add(v);
+        }
+    for (const auto& cells : record.fresh) {
+        add(static_cast<int64_t>(cells.size()));
+        for (const auto& [x, y] : cells) add(x * 65536 + y);
+    }
+    for (const auto& [object, player, kind, time] : record.events) {
+        add(object);
+        add(player);
+        add(kind);
+        add(static_cast<int64_t>(time * 1000.0f));
+    }
+    for (const auto& [target, bytes] : record.updates) {
+        add(target);
+        add(static_cast<int64_t>(bytes.size()));
+        for (uint8_t v : bytes) add(v);
+    }
+    return hash;
+}
+
 }  // namespace
 
 TEST(TurnThreadsTest, OneThreadAndSeveralPlayTheSameTurns) {
@@ -113,4 +145,7 @@ TEST(TurnThreadsTest, OneThreadAndSeveralPlayTheSameTurns) {
     EXPECT_TRUE(one.fresh == four.fresh);
     EXPECT_TRUE(one.events == four.events);
     EXPECT_TRUE(one.updates == four.updates);
+    // Recorded from the turn whose steps ran one player and one object after
+    // another: the maps, events and update bytes stay exactly those.
+    EXPECT_EQ(DigestOf(one), 0x23f0cf2e1e53b91full) << std::hex << DigestOf(one);
 }
