@@ -126,7 +126,11 @@ void CTurnSteps::RecalculatePath(IWorldPoi& mobile) {
     }
 }
 
+bool CTurnSteps::HasOrderToPerform(IWorldPoi& mobile) {
+    const CPoiMobile* m = AsMobile(mobile);
+    return m && !m->IsRemoved() && m->HasMovementLimit();
+}
+
 void CTurnSteps::PerformOrder(IWorldPoi& mobile) {
-    CPoiMobile* m = AsMobile(mobile);
-    if (m && !m->IsRemoved() && m->HasMovementLimit()) m->RefuelAtBase();
+    if (HasOrderToPerform(mobile)) AsMobile(mobile)->RefuelAtBase();
 }

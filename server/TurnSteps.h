@@ -46,6 +46,9 @@ public:
     virtual void UpdateCombatAndBlockingFlags(CWorldDescServer& world, const std::vector<IWorldPoi*>& list,
                                               float time);
     virtual void UpdatePoi(IWorldPoi& object, float time, float dt);
+    // Whether PerformOrder has anything to do for the mobile (one with a
+    // movement limit refuels at its base).
+    virtual bool HasOrderToPerform(IWorldPoi& mobile);
     virtual void PerformOrder(IWorldPoi& mobile);
     virtual void CombatTic(IWorldPoi& object, float time, float dt);
     virtual void ProcessCombat(IWorldPoi& object, float time);
