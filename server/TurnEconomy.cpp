@@ -2,7 +2,6 @@
 // flows of trade agreements, shared sight and the records kept per turn.
 #include <algorithm>
 
-#include "core/ParallelFor.h"
 #include "objects/PoiObject.h"
 #include "server/ServerHost.h"
 #include "server/SmallGameReplayItem.h"
@@ -34,29 +33,22 @@ void CWorldDescServer::AddFood(int player, float amount) {
 
 void CWorldDescServer::UpdatePlayers(float time, float dt) {
     (void)time;
-    // Each player's sums read only the objects he owns and change only his
-    // own proxy, so the players run side by side.
-    const int players = GetPlayerCount();
-    qel::ParallelFor(static_cast<size_t>(std::max(players, 0)), 1, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) UpdatePlayer(static_cast<int>(i) + 1, dt);
-    });
-}
-
-void CWorldDescServer::UpdatePlayer(int p, float dt) {
-    CWorldDescPlayerProxy* proxy = GetPlayerProxy(p);
-    const CPlayer* player = proxy ? proxy->GetPlayer() : nullptr;
-    if (!proxy || (player && player->IsEliminatedOrResigned())) return;
-    proxy->UpdateNationalResources();
-    if (proxy->GetStore(L"Money") < 2.0f && proxy->m_iResearchLevel > 0) {
-        proxy->m_iResearchLevel = 0;
+    for (int p = 1; p <= GetPlayerCount(); ++p) {
+        CWorldDescPlayerProxy* proxy = GetPlayerProxy(p);
+        const CPlayer* player = proxy ? proxy->GetPlayer() : nullptr;
+        if (!proxy || (player && player->IsEliminatedOrResigned())) continue;
         proxy->UpdateNationalResources();
+        if (proxy->GetStore(L"Money") < 2.0f && proxy->m_iResearchLevel > 0) {
+            proxy->m_iResearchLevel = 0;
+            proxy->UpdateNationalResources();
+        }
+        AddMoney(p, -GetResearchMoneyTerm(p, dt));
+        const CString research = proxy->GetCurrentResearch();
+        if (research.IsEmpty()) continue;
+        float points = proxy->GetResearchPointsPerTurn() * (dt * 1.001f);
+        if (player && !player->IsHuman()) points += m_pHost->GetLevelTurnAdjustment(player->m_iKind) * dt;
+        if (points > 0.0f) proxy->AddResearchPoints(points, research);
     }
-    AddMoney(p, -GetResearchMoneyTerm(p, dt));
-    const CString research = proxy->GetCurrentResearch();
-    if (research.IsEmpty()) return;
-    float points = proxy->GetResearchPointsPerTurn() * (dt * 1.001f);
-    if (player && !player->IsHuman()) points += m_pHost->GetLevelTurnAdjustment(player->m_iKind) * dt;
-    if (points > 0.0f) proxy->AddResearchPoints(points, research);
 }
 
 void CWorldDescServer::ProcessTradeAgreements(float dt) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/Log.h"
-#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
@@ -184,17 +183,14 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kProduction2]);
             const bool resources = settings && settings->m_bResources;
-            // A player's income reads only his objects and goes to his own stores.
-            qel::ParallelFor(static_cast<size_t>(std::max(players, 0)), 1, [&](size_t begin, size_t end) {
-                for (int p = static_cast<int>(begin) + 1; p <= static_cast<int>(end); ++p) {
-                    if (!GetPlayerProxy(p)) continue;
-                    AddMoney(p, GetResourceRate(p, L"Money", 0.01f));
-                    if (!resources) continue;
-                    AddIron(p, GetResourceRate(p, L"Iron", 0.01f));
-                    AddFood(p, GetResourceRate(p, L"Food", 0.01f));
-                    AddOil(p, GetResourceRate(p, L"Oil", 0.01f));
-                }
-            });
+            for (int p = 1; p <= players; ++p) {
+                if (!GetPlayerProxy(p)) continue;
+                AddMoney(p, GetResourceRate(p, L"Money", 0.01f));
+                if (!resources) continue;
+                AddIron(p, GetResourceRate(p, L"Iron", 0.01f));
+                AddFood(p, GetResourceRate(p, L"Food", 0.01f));
+                AddOil(p, GetResourceRate(p, L"Oil", 0.01f));
+            }
             DropOwnerIndex();
         }
         {

@@ -204,8 +204,6 @@ public:
     void AddOil(int player, float amount);
     void AddFood(int player, float amount);
     void UpdatePlayers(float time, float dt);
-    // One player's resources, research money and research points for a tic.
-    void UpdatePlayer(int player, float dt);
     void ProcessTradeAgreements(float dt);
     void ExecuteOngoingTrade(IServerTradeAgreement& agreement, const CTradeAgreementFacts& facts, float dt);
     void CancelTradeAgreement(int requester, const CString& name);
