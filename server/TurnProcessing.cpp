@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
@@ -264,7 +265,10 @@ void CWorldDescServer::ProcessTurn() {
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
             if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
-            CWorldDescPlayerProxy::UpdateDiscoveredMaps(humans, sightSources);
+            // Each person's maps are his proxy's own: the proxies run side by side.
+            qel::ParallelFor(humans.size(), 1, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) humans[i]->UpdateDiscoveredMap(sightSources);
+            });
         }
         {
             CTimedStep s(w.steps[kWhoSees]);

@@ -6,7 +6,6 @@
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
 #include "core/Log.h"
-#include "core/ParallelFor.h"
 #include "rules/BuildingDescription.h"
 #include "rules/ResearchPoints.h"
 #include "rules/RulesBuildContext.h"
@@ -379,35 +378,14 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
 }
 
 void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>& sources) {
-    if (!CollectSightChanges(sources)) return;
-    for (int layer = 0; layer < kSightLayerCount; ++layer) MarkSightChanges(static_cast<ESightLayer>(layer));
-}
-
-void CWorldDescPlayerProxy::UpdateDiscoveredMaps(const std::vector<CWorldDescPlayerProxy*>& proxies,
-                                                 const std::vector<SSightSource>& sources) {
-    std::vector<uint8_t> marking(proxies.size());
-    qel::ParallelFor(proxies.size(), 1, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) marking[i] = proxies[i]->CollectSightChanges(sources) ? 1 : 0;
-    });
-    // The sight map takes about half the work: its pieces come first.
-    std::vector<std::pair<CWorldDescPlayerProxy*, ESightLayer>> work;
-    for (ESightLayer layer : {kSightLayer, kOwnerRangeLayer, kDiscoveredLayer})
-        for (size_t i = 0; i < proxies.size(); ++i)
-            if (marking[i]) work.emplace_back(proxies[i], layer);
-    qel::ParallelFor(work.size(), 1, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) work[i].first->MarkSightChanges(work[i].second);
-    });
-}
-
-bool CWorldDescPlayerProxy::CollectSightChanges(const std::vector<SSightSource>& sources) {
-    m_SightChanges.clear();
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
     if (mode == 1 || mode == 2 || (m_pServer && m_pServer->ComputerPlayerSeesEverything(m_iPlayer))) {
         RevealAll();
-        return false;
+        return;
     }
     const bool ownerRangeKept = !IsComputerPlayerWorld();
+    std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
     for (const SSightSource& source : sources) {
         const int owner = source.m_iOwner;
         if (owner != m_iPlayer && !(owner > 0 && TestPlayerBit(owner, m_iPlayer))) continue;
@@ -421,52 +399,27 @@ bool CWorldDescPlayerProxy::CollectSightChanges(const std::vector<SSightSource>&
             continue;
         const CMarkedSight before = marked;
         marked = {x, y, range, ownerRange, true};
-        m_SightChanges.push_back({before, marked});
-    }
-    return true;
-}
-
-void CWorldDescPlayerProxy::MarkSightChanges(ESightLayer layer) {
-    std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
-    for (const SSightChange& change : m_SightChanges) {
-        const CMarkedSight& before = change.m_Before;
-        const float x = change.m_Now.m_fX;
-        const float y = change.m_Now.m_fY;
-        const float range = change.m_Now.m_fRange;
-        const bool ownerRange = change.m_Now.m_bOwnerRange;
+        const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
+        const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
+        fresh.clear();
         // The sight map's cells are set as plain bits and merged when it is read.
-        // A circle marked before has its cells set already: only the rim it
-        // moved onto can be new.
-        switch (layer) {
-            case kSightLayer:
-                if (before.m_bMarked)
-                    m_SightMarks.FillCircleBeyond(m_Sight, {x, y, range}, {before.m_fX, before.m_fY, before.m_fRange});
-                else
-                    m_SightMarks.FillCircle(m_Sight, x, y, range);
-                break;
-            case kDiscoveredLayer: {
-                const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
-                fresh.clear();
-                if (before.m_bMarked)
-                    m_Discovered.CollectClearInCircleBeyond(
-                        cells, {before.m_fX / 4.0f, before.m_fY / 4.0f, before.m_fRange / 4.0f}, fresh);
-                else
-                    m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
-                for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-                break;
-            }
-            case kOwnerRangeLayer: {
-                if (!ownerRange) break;
-                const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
-                if (before.m_bMarked && before.m_bOwnerRange)
-                    m_OwnerRange.SetCircleBeyond(
-                        owned, {before.m_fX / 4.0f, before.m_fY / 4.0f, (before.m_fRange + 50.0f) / 4.0f});
-                else
-                    m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
-                break;
-            }
-            case kSightLayerCount: break;
+        if (before.m_bMarked) {
+            // The last circle's cells are set already: only the rim it moved onto can be new.
+            m_SightMarks.FillCircleBeyond(m_Sight, {x, y, range}, {before.m_fX, before.m_fY, before.m_fRange});
+            const float ox = before.m_fX / 4.0f;
+            const float oy = before.m_fY / 4.0f;
+            m_Discovered.CollectClearInCircleBeyond(cells, {ox, oy, before.m_fRange / 4.0f}, fresh);
+            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+            if (ownerRange && before.m_bOwnerRange)
+                m_OwnerRange.SetCircleBeyond(owned, {ox, oy, (before.m_fRange + 50.0f) / 4.0f});
+            else if (ownerRange)
+                m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+            continue;
         }
+        m_SightMarks.FillCircle(m_Sight, x, y, range);
+        m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
+        for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+        if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
     }
 }
 

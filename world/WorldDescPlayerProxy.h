@@ -168,10 +168,6 @@ public:
     // The same from the sources CollectSightSources found, so that a step
     // marking every player's maps looks at the objects once.
     void UpdateDiscoveredMap(const std::vector<SSightSource>& sources);
-    // The same for several players: each player's three maps are his own, so
-    // every player's maps are marked side by side, each map in source order.
-    static void UpdateDiscoveredMaps(const std::vector<CWorldDescPlayerProxy*>& proxies,
-                                     const std::vector<SSightSource>& sources);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
     void RevealAll();
@@ -277,17 +273,6 @@ private:
         bool m_bMarked = false;
     };
     std::unordered_map<int, CMarkedSight> m_MarkedSight;
-    // The circles that moved since they were last marked: then and now.
-    struct SSightChange {
-        CMarkedSight m_Before;
-        CMarkedSight m_Now;
-    };
-    std::vector<SSightChange> m_SightChanges;
-    enum ESightLayer { kSightLayer, kDiscoveredLayer, kOwnerRangeLayer, kSightLayerCount };
-    // Notes the sources' moved circles as marked; false when the whole map
-    // was revealed instead and nothing is left to mark.
-    bool CollectSightChanges(const std::vector<SSightSource>& sources);
-    void MarkSightChanges(ESightLayer layer);
     std::vector<std::pair<int32_t, int32_t>> m_FreshCells;  // the cells one circle found, kept for its capacity
     std::vector<SPendingTradeResponse> m_PendingTrade;
 };
