@@ -158,30 +158,47 @@ void CWorldDescServer::CalculateTerritory() {
     std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
     auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
     for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y)
-            for (int slot = 0; slot <= n; ++slot) planes[slot * planeSize + planeIndex(x, y)] = grid.At(x, y)->v[slot];
+        for (int y = 0; y < height; ++y) {
+            const SInfluence* cell = grid.At(x, y);
+            for (int slot = 0; slot <= n; ++slot) planes[slot * planeSize + planeIndex(x, y)] = cell->v[slot];
+        }
     qel::ParallelFor(static_cast<size_t>(n + 1), 1, [&](size_t firstSlot, size_t endSlot) {
         for (size_t slot = firstSlot; slot < endSlot; ++slot) {
             float* plane = planes.data() + slot * planeSize;
+            // The neighbours in kNeighbours' order: above, below, right, left.
             for (int pass = 0; pass < 2; ++pass) {
                 for (int x = 0; x < width; ++x) {
+                    float* column = plane + planeIndex(x, 0);
                     for (int y = 0; y < height; ++y) {
                         float sum = 0.0f;
                         int m = 0;
-                        for (const auto& nb : kNeighbours) {
-                            if (!grid.Inside(x + nb[0], y + nb[1])) continue;
-                            sum += plane[planeIndex(x + nb[0], y + nb[1])];
+                        if (y > 0) {
+                            sum += column[y - 1];
                             ++m;
                         }
-                        if (m > 0) plane[planeIndex(x, y)] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
+                        if (y + 1 < height) {
+                            sum += column[y + 1];
+                            ++m;
+                        }
+                        if (x + 1 < width) {
+                            sum += column[y + height];
+                            ++m;
+                        }
+                        if (x > 0) {
+                            sum += column[y - height];
+                            ++m;
+                        }
+                        if (m > 0) column[y] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
                     }
                 }
             }
         }
     });
     for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y)
-            for (int slot = 0; slot <= n; ++slot) grid.At(x, y)->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
+        for (int y = 0; y < height; ++y) {
+            SInfluence* cell = grid.At(x, y);
+            for (int slot = 0; slot <= n; ++slot) cell->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
+        }
 
     // Own ground: the 3 x 3 cells around a source are its owner's alone.
     for (const SSource& src : sources) {
