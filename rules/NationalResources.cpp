@@ -1,6 +1,7 @@
 #include "rules/NationalResources.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 #include "core/LanguageTable.h"
@@ -8,14 +9,35 @@
 
 namespace {
 
-CPiecewiseLinearFunction Curve(std::initializer_list<CFunctionPair> points) {
-    CPiecewiseLinearFunction curve;
-    for (const CFunctionPair& p : points) curve.SetPoint(p.m_fX, p.m_fY);
-    return curve;
-}
+// A curve of at most eight points, built as CPiecewiseLinearFunction's
+// SetPoint builds one (a repeated x takes the later y) and read by the same
+// evaluation, but kept on the stack: the players' figures are worked out
+// every tic, and a vector per curve cost more than the curve.
+class CInlineCurve {
+public:
+    static constexpr size_t kMaxPoints = 8;
+    explicit CInlineCurve(std::initializer_list<CFunctionPair> points) {
+        for (const CFunctionPair& p : points) {
+            CFunctionPair* end = m_Points.data() + m_uCount;
+            CFunctionPair* same =
+                std::find_if(m_Points.data(), end, [&p](const CFunctionPair& q) { return q.m_fX == p.m_fX; });
+            if (same != end)
+                same->m_fY = p.m_fY;
+            else if (m_uCount < kMaxPoints)
+                m_Points[m_uCount++] = p;
+        }
+    }
+    float GetValue(float x) const { return CPiecewiseLinearFunction::ValueOf(m_Points.data(), m_uCount, x); }
+
+private:
+    std::array<CFunctionPair, kMaxPoints> m_Points{};
+    size_t m_uCount = 0;
+};
+
+CInlineCurve Curve(std::initializer_list<CFunctionPair> points) { return CInlineCurve(points); }
 
 // A status level is the curve's value truncated toward zero.
-int32_t Level(const CPiecewiseLinearFunction& curve, float stock) {
+int32_t Level(const CInlineCurve& curve, float stock) {
     return static_cast<int32_t>(curve.GetValue(stock));
 }
 
@@ -60,14 +82,14 @@ void CNationalResources::Recompute(INationalRates& world, int player, const CStr
 
 void CNationalResources::EvaluateGood(const CString& good, float e, float s) {
     if (good == L"Money") {
-        const CPiecewiseLinearFunction factor =
+        const CInlineCurve factor =
             Curve({{0, 1.0f}, {4 * s, 1.0f}, {16 * s, 1.1f}, {40 * s, 1.2f}, {100 * s, 1.3f}});
         m_fMoneyProductionFactor = factor.GetValue(e);
         m_stockFactor.SetValue(good, factor.GetValue(e));
         m_statusLevel.SetValue(good, Level(Curve({{25, 3.0f}, {4 * s, 4.0f}, {16 * s, 5.0f}}), e));
         m_surplusThreshold.SetValue(good, 4 * s);
     } else if (good == L"Iron") {
-        const CPiecewiseLinearFunction factor = Curve({{0, 0.0f}, {10, 0.7f}, {25, 1.0f}});
+        const CInlineCurve factor = Curve({{0, 0.0f}, {10, 0.7f}, {25, 1.0f}});
         m_fIronProductionFactor = factor.GetValue(e);
         m_stockFactor.SetValue(good, factor.GetValue(e));
         m_statusLevel.SetValue(good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}}), e));
