@@ -185,6 +185,93 @@ float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2)
     return std::hypot(x2 - x1, y2 - y1);
 }
 
+const CFiledObjectSquares& CGenericRegionManager::GetFiledSquares() {
+    if (m_bSquaresStale) {
+        const CFarBound bound = GetFarBound();
+        m_FiledSquares.Build(m_FiledObjects, bound.m_fWidth, bound.m_fHeight, bound.m_bWrapX, bound.m_bWrapY);
+        m_bSquaresStale = false;
+    }
+    return m_FiledSquares;
+}
+
+// Filed objects by square
+
+void CFiledObjectSquares::Build(const std::vector<const CAIRegionObject*>& filed, float width, float height,
+                                bool wrapX, bool wrapY) {
+    m_bUsable = false;
+    m_Squares.clear();
+    m_Off.clear();
+    m_Positions.clear();
+    if (!(width > 0.0f) || !(height > 0.0f)) return;
+    // Squares of about 32 units: a 200-unit reach then takes in little more than it must.
+    m_nX = std::max(1, static_cast<int>(width / 32.0f));
+    m_nY = std::max(1, static_cast<int>(height / 32.0f));
+    m_fSizeX = width / static_cast<float>(m_nX);
+    m_fSizeY = height / static_cast<float>(m_nY);
+    m_bWrapX = wrapX;
+    m_bWrapY = wrapY;
+    m_Squares.assign(static_cast<size_t>(m_nX) * static_cast<size_t>(m_nY), {});
+    m_Positions.reserve(filed.size());
+    for (size_t i = 0; i < filed.size(); ++i) {
+        const CAIRegionObject* o = filed[i];
+        const int position = static_cast<int>(i);
+        if (!m_Positions.emplace(o, position).second) {
+            m_Squares.clear();
+            m_Off.clear();
+            m_Positions.clear();
+            return;
+        }
+        const float x = o->m_Facts.m_fX, y = o->m_Facts.m_fY;
+        if (!(x >= 0.0f && x <= width && y >= 0.0f && y <= height)) {
+            m_Off.push_back(position);
+            continue;
+        }
+        const int sx = std::min(m_nX - 1, static_cast<int>(x / m_fSizeX));
+        const int sy = std::min(m_nY - 1, static_cast<int>(y / m_fSizeY));
+        m_Squares[static_cast<size_t>(sy) * static_cast<size_t>(m_nX) + static_cast<size_t>(sx)].push_back(position);
+    }
+    m_bUsable = true;
+}
+
+void CFiledObjectSquares::SquaresAlong(float c, float reach, int count, float size, bool wrap,
+                                       std::vector<int>& out) const {
+    out.clear();
+    // One square more on each side than the reach needs, against rounding at the edges.
+    const int first = static_cast<int>(std::floor((c - reach) / size)) - 1;
+    const int last = static_cast<int>(std::floor((c + reach) / size)) + 1;
+    if (wrap && last - first + 1 >= count) {
+        for (int k = 0; k < count; ++k) out.push_back(k);
+        return;
+    }
+    for (int k = first; k <= last; ++k) {
+        if (wrap)
+            out.push_back(((k % count) + count) % count);
+        else if (k >= 0 && k < count)
+            out.push_back(k);
+    }
+}
+
+void CFiledObjectSquares::Collect(float x, float y, float reach, std::vector<int>& out) const {
+    out.clear();
+    if (!m_bUsable) return;
+    thread_local std::vector<int> xs, ys;
+    SquaresAlong(x, reach, m_nX, m_fSizeX, m_bWrapX, xs);
+    SquaresAlong(y, reach, m_nY, m_fSizeY, m_bWrapY, ys);
+    for (const int sy : ys)
+        for (const int sx : xs) {
+            const std::vector<int>& square =
+                m_Squares[static_cast<size_t>(sy) * static_cast<size_t>(m_nX) + static_cast<size_t>(sx)];
+            out.insert(out.end(), square.begin(), square.end());
+        }
+    out.insert(out.end(), m_Off.begin(), m_Off.end());
+    std::sort(out.begin(), out.end());
+}
+
+int CFiledObjectSquares::PositionOf(const CAIRegionObject* object) const {
+    const auto found = m_Positions.find(object);
+    return found == m_Positions.end() ? -1 : found->second;
+}
+
 CGenericRegionManager::CFarBound CGenericRegionManager::GetFarBound() const {
     CFarBound bound;
     if (const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr) {

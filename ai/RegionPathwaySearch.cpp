@@ -716,6 +716,68 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
     const CGenericRegionManager::CFarBound bound = manager->GetFarBound();
+    auto isNear = [&](const CAIRegionObject* o, const CPathfinderPoint* p) {
+        return !bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
+               manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f;
+    };
+    const CFiledObjectSquares& squares = manager->GetFiledSquares();
+    if (squares.IsUsable()) {
+        // The same lists from the objects filed near each point: an item's
+        // list is its predecessor's merged with its own point's, in filed order.
+        std::vector<int> before;  // filed positions of the predecessor's list
+        bool beforeKnown = false;
+        std::vector<int> near;
+        std::vector<int> merged;
+        auto positionsOf = [&](const std::vector<const CAIRegionObject*>& list) {
+            // False unless every object is filed, in filed order.
+            before.clear();
+            for (const CAIRegionObject* o : list) {
+                const int position = squares.PositionOf(o);
+                if (position < 0 || (!before.empty() && position <= before.back())) return false;
+                before.push_back(position);
+            }
+            return true;
+        };
+        for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
+            CRegionPathwayItem& next = **at;
+            const CPathfinderPoint* p = next.m_pPoint;
+            bool matches = true;
+            if (!beforeKnown) {
+                if (item)
+                    matches = positionsOf(item->m_Objects);
+                else
+                    before.clear();
+            }
+            if (!matches) {
+                // A predecessor whose list no longer matches the filed objects: the long rule.
+                next.m_Objects = FindObjectsAlongWay(next);
+                next.m_bObjectsDone = true;
+                beforeKnown = positionsOf(next.m_Objects);
+                item = &next;
+                continue;
+            }
+            squares.Collect(p->m_fX, p->m_fY, 201.0f, near);
+            merged.clear();
+            size_t i = 0;
+            for (const int position : near) {
+                while (i < before.size() && before[i] < position) merged.push_back(before[i++]);
+                if (i < before.size() && before[i] == position) {
+                    merged.push_back(before[i++]);
+                } else if (isNear(filed[static_cast<size_t>(position)], p)) {
+                    merged.push_back(position);
+                }
+            }
+            merged.insert(merged.end(), before.begin() + static_cast<std::ptrdiff_t>(i), before.end());
+            next.m_Objects.clear();
+            next.m_Objects.reserve(merged.size());
+            for (const int position : merged) next.m_Objects.push_back(filed[static_cast<size_t>(position)]);
+            next.m_bObjectsDone = true;
+            before.swap(merged);
+            beforeKnown = true;
+            item = &next;
+        }
+        return m_Objects;
+    }
     for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
         CRegionPathwayItem& next = **at;
         const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
@@ -725,10 +787,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         for (const CAIRegionObject* o : filed) {
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
-            if (onWayBefore ||
-                (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
-                 manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f))
-                next.m_Objects.push_back(o);
+            if (onWayBefore || isNear(o, p)) next.m_Objects.push_back(o);
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.
         if (before && k != before->size()) next.m_Objects = FindObjectsAlongWay(next);
