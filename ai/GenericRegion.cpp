@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ai/AIRegions.h"
 #include "rules/UnitTemplate.h"
@@ -190,8 +191,34 @@ const CFiledObjectSquares& CGenericRegionManager::GetFiledSquares() {
         const CFarBound bound = GetFarBound();
         m_FiledSquares.Build(m_FiledObjects, bound.m_fWidth, bound.m_fHeight, bound.m_bWrapX, bound.m_bWrapY);
         m_bSquaresStale = false;
+        m_FiledNear.clear();
+        m_FiledNearDone.clear();
     }
     return m_FiledSquares;
+}
+
+const std::vector<int>* CGenericRegionManager::GetFiledObjectsNear(const CPathfinderPoint& point) {
+    const CFiledObjectSquares& squares = GetFiledSquares();
+    if (!squares.IsUsable() || point.m_iIndex < 0) return nullptr;
+    const size_t index = static_cast<size_t>(point.m_iIndex);
+    if (index >= m_FiledNear.size()) {
+        m_FiledNear.resize(std::max(index + 1, m_Points.size()));
+        m_FiledNearDone.resize(m_FiledNear.size(), 0);
+    }
+    std::vector<int>& near = m_FiledNear[index];
+    if (m_FiledNearDone[index]) return &near;
+    const CFarBound bound = GetFarBound();
+    thread_local std::vector<int> candidates;
+    squares.Collect(point.m_fX, point.m_fY, 201.0f, candidates);
+    near.clear();
+    for (const int position : candidates) {
+        const CAIRegionObject* o = m_FiledObjects[static_cast<size_t>(position)];
+        if (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, point.m_fX, point.m_fY, 200.0f) &&
+            GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, point.m_fX, point.m_fY) < 200.0f)
+            near.push_back(position);
+    }
+    m_FiledNearDone[index] = 1;
+    return &near;
 }
 
 // Filed objects by square
@@ -202,6 +229,7 @@ void CFiledObjectSquares::Build(const std::vector<const CAIRegionObject*>& filed
     m_Squares.clear();
     m_Off.clear();
     m_Positions.clear();
+    m_bArray = false;
     if (!(width > 0.0f) || !(height > 0.0f)) return;
     // Squares of about 32 units: a 200-unit reach then takes in little more than it must.
     m_nX = std::max(1, static_cast<int>(width / 32.0f));
@@ -211,11 +239,15 @@ void CFiledObjectSquares::Build(const std::vector<const CAIRegionObject*>& filed
     m_bWrapX = wrapX;
     m_bWrapY = wrapY;
     m_Squares.assign(static_cast<size_t>(m_nX) * static_cast<size_t>(m_nY), {});
-    m_Positions.reserve(filed.size());
+    m_pFirst = filed.empty() ? nullptr : filed.front();
+    m_nFiled = filed.size();
+    m_bArray = true;
+    for (size_t i = 0; i < filed.size() && m_bArray; ++i) m_bArray = filed[i] == m_pFirst + i;
+    if (!m_bArray) m_Positions.reserve(filed.size());
     for (size_t i = 0; i < filed.size(); ++i) {
         const CAIRegionObject* o = filed[i];
         const int position = static_cast<int>(i);
-        if (!m_Positions.emplace(o, position).second) {
+        if (!m_bArray && !m_Positions.emplace(o, position).second) {
             m_Squares.clear();
             m_Off.clear();
             m_Positions.clear();
@@ -268,6 +300,12 @@ void CFiledObjectSquares::Collect(float x, float y, float reach, std::vector<int
 }
 
 int CFiledObjectSquares::PositionOf(const CAIRegionObject* object) const {
+    if (m_bArray) {
+        // Compared as addresses, not subtracted: an object from elsewhere is no place in the array.
+        const std::less_equal<const CAIRegionObject*> notAfter;
+        if (m_nFiled == 0 || !notAfter(m_pFirst, object) || !notAfter(object, m_pFirst + (m_nFiled - 1))) return -1;
+        return static_cast<int>(object - m_pFirst);
+    }
     const auto found = m_Positions.find(object);
     return found == m_Positions.end() ? -1 : found->second;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -175,6 +176,11 @@ private:
     bool m_bWrapX = false, m_bWrapY = false;
     std::vector<std::vector<int>> m_Squares;  // by y * m_nX + x: filed positions, ascending
     std::vector<int> m_Off;                   // objects off the map: always collected
+    // Objects filed as one array in order (as the common data files them) are
+    // placed by their address; others through the table.
+    const CAIRegionObject* m_pFirst = nullptr;
+    size_t m_nFiled = 0;
+    bool m_bArray = false;
     std::unordered_map<const CAIRegionObject*, int> m_Positions;
 };
 
@@ -236,6 +242,9 @@ public:
     }
     // The filed objects by square, made again after a change of objects or world.
     const CFiledObjectSquares& GetFiledSquares();
+    // Filed positions, ascending, of the objects less than 200 units from a
+    // point of this manager, found once per filing; null without usable squares.
+    const std::vector<int>* GetFiledObjectsNear(const CPathfinderPoint& point);
 
 protected:
     void StorePoint(CPathfinderPoint* point);
@@ -247,4 +256,6 @@ protected:
     std::vector<const CAIRegionObject*> m_FiledObjects;
     CFiledObjectSquares m_FiledSquares;
     bool m_bSquaresStale = true;
+    std::vector<std::vector<int>> m_FiledNear;  // by point index
+    std::vector<uint8_t> m_FiledNearDone;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -722,12 +723,12 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
     };
     const CFiledObjectSquares& squares = manager->GetFiledSquares();
     if (squares.IsUsable()) {
-        // The same lists from the objects filed near each point: an item's
-        // list is its predecessor's merged with its own point's, in filed order.
-        std::vector<int> before;  // filed positions of the predecessor's list
+        // The same lists from the objects filed near each point, which the
+        // manager finds once for all sets: an item's list is its
+        // predecessor's merged with its own point's, in filed order.
+        thread_local std::vector<int> before;  // filed positions of the predecessor's list
+        thread_local std::vector<int> merged;
         bool beforeKnown = false;
-        std::vector<int> near;
-        std::vector<int> merged;
         auto positionsOf = [&](const std::vector<const CAIRegionObject*>& list) {
             // False unless every object is filed, in filed order.
             before.clear();
@@ -741,33 +742,25 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
             CRegionPathwayItem& next = **at;
             const CPathfinderPoint* p = next.m_pPoint;
-            bool matches = true;
-            if (!beforeKnown) {
+            const std::vector<int>* near = p->m_pOwner == manager ? manager->GetFiledObjectsNear(*p) : nullptr;
+            bool matches = near != nullptr;
+            if (matches && !beforeKnown) {
                 if (item)
                     matches = positionsOf(item->m_Objects);
                 else
                     before.clear();
             }
             if (!matches) {
-                // A predecessor whose list no longer matches the filed objects: the long rule.
+                // A predecessor whose list no longer matches the filed objects
+                // (or a point of another manager): the long rule.
                 next.m_Objects = FindObjectsAlongWay(next);
                 next.m_bObjectsDone = true;
                 beforeKnown = positionsOf(next.m_Objects);
                 item = &next;
                 continue;
             }
-            squares.Collect(p->m_fX, p->m_fY, 201.0f, near);
             merged.clear();
-            size_t i = 0;
-            for (const int position : near) {
-                while (i < before.size() && before[i] < position) merged.push_back(before[i++]);
-                if (i < before.size() && before[i] == position) {
-                    merged.push_back(before[i++]);
-                } else if (isNear(filed[static_cast<size_t>(position)], p)) {
-                    merged.push_back(position);
-                }
-            }
-            merged.insert(merged.end(), before.begin() + static_cast<std::ptrdiff_t>(i), before.end());
+            std::set_union(before.begin(), before.end(), near->begin(), near->end(), std::back_inserter(merged));
             next.m_Objects.clear();
             next.m_Objects.reserve(merged.size());
             for (const int position : merged) next.m_Objects.push_back(filed[static_cast<size_t>(position)]);

@@ -2,6 +2,7 @@
 // records of the nationwide pathways, ownership and the cached reach maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "AIGeoTestKit.h"
@@ -373,17 +374,21 @@ TEST(RegionPathwaySearch, PathwayObjectsFromTheMapsSquaresMatchTheWholeWay) {
         objects[1].m_Facts.m_fY = 200.0f;
         objects[2].m_Facts.m_fX = -30.0f;  // off the map
         objects[3].m_Facts.m_fY = 230.0f;
-        g.m.SetFiledObjects(filed);
-        ASSERT_TRUE(g.m.GetFiledSquares().IsUsable());
-        for (CAIRegion* start : {regions[0], regions[9], regions.back()}) {
-            CRegionPathwaySet set = g.Run(start);
-            set.GetItem(regions[7]->m_iIndex)->GetPathwayObjects();  // a way begun in the middle
-            set.CalculatePathwayObjects();
-            for (CAIRegion* r : regions) {
-                CRegionPathwayItem* item = set.GetItem(r->m_iIndex);
-                ASSERT_NE(item, nullptr);
-                EXPECT_EQ(item->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*item))
-                    << wrap << " " << start->m_iIndex << " " << r->m_iIndex;
+        // Filed as the array they are in, and in another order.
+        for (bool reversed : {false, true}) {
+            if (reversed) std::reverse(filed.begin(), filed.end());
+            g.m.SetFiledObjects(filed);
+            ASSERT_TRUE(g.m.GetFiledSquares().IsUsable());
+            for (CAIRegion* start : {regions[0], regions[9], regions.back()}) {
+                CRegionPathwaySet set = g.Run(start);
+                set.GetItem(regions[7]->m_iIndex)->GetPathwayObjects();  // a way begun in the middle
+                set.CalculatePathwayObjects();
+                for (CAIRegion* r : regions) {
+                    CRegionPathwayItem* item = set.GetItem(r->m_iIndex);
+                    ASSERT_NE(item, nullptr);
+                    EXPECT_EQ(item->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*item))
+                        << wrap << " " << reversed << " " << start->m_iIndex << " " << r->m_iIndex;
+                }
             }
         }
         // An object filed twice leaves the squares unused: the walk over all objects decides.
