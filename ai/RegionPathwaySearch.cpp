@@ -191,9 +191,15 @@ void CRegionPathwaySearch::NewTermsStamp() {
             m_TermPlayers.push_back(static_cast<int>(i));
 }
 
-const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
+// Asked for every step of a search, and mostly answered from the region:
+// the check stays inline, the sums are made apart.
+inline const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
+    const CRegionSearchTerms& t = r.m_SearchTerms;
+    return t.m_iStamp == m_iTermsStamp ? t : ComputeTermsOf(r);
+}
+
+const CRegionSearchTerms& CRegionPathwaySearch::ComputeTermsOf(const CGenericRegion& r) const {
     CRegionSearchTerms& t = r.m_SearchTerms;
-    if (t.m_iStamp == m_iTermsStamp) return t;
     t.m_iStamp = m_iTermsStamp;
     // The six Get... terms in one walk over the players: each player's value
     // is asked once, and every sum and product runs in the same order.
@@ -654,7 +660,7 @@ namespace {
 
 // Freed items of this thread, kept for reuse up to a bound.
 struct CItemMemoryPool {
-    static constexpr std::size_t kKept = 4096;
+    static constexpr std::size_t kKept = 65536;
     std::vector<void*> m_Free;
     CItemMemoryPool() { t_bGone = false; }
     ~CItemMemoryPool() {
