@@ -23,6 +23,23 @@ void AddNamedValue(std::vector<std::pair<CString, float>>& list, const CString& 
     list.emplace_back(name, value);
 }
 
+namespace {
+
+// Adds a named list entry by entry. Lists merged over and over mostly share
+// their order, so the entry at the same place is tried first; names are
+// unique in a list, so the entry found is the one a search would find.
+void AddNamedValues(std::vector<std::pair<CString, float>>& list, const std::vector<std::pair<CString, float>>& other) {
+    for (size_t i = 0; i < other.size(); ++i) {
+        const auto& [name, value] = other[i];
+        if (i < list.size() && list[i].first == name)
+            list[i].second += value;
+        else
+            AddNamedValue(list, name, value);
+    }
+}
+
+}  // namespace
+
 // Unit summaries
 
 void CAIUnitSummary::Reset() { *this = CAIUnitSummary{}; }
@@ -56,8 +73,8 @@ void CAIUnitSummary::AddUnitType(const CUnitTemplate* type) {
 void CAIUnitSummary::Merge(const CAIUnitSummary& other) {
     for (int i = 0; i < kSums; ++i) m_fSums[i] += other.m_fSums[i];
     m_fUnitCount += other.m_fUnitCount;
-    for (const auto& [n, v] : other.m_DefenseByCombatType) AddNamedValue(m_DefenseByCombatType, n, v);
-    for (const auto& [n, v] : other.m_AttackValues) AddNamedValue(m_AttackValues, n, v);
+    AddNamedValues(m_DefenseByCombatType, other.m_DefenseByCombatType);
+    AddNamedValues(m_AttackValues, other.m_AttackValues);
 }
 
 // Asset tallies

@@ -158,9 +158,8 @@ void CAIPlayer::Process() {
     if (m_Game.IsEliminatedOrResigned(m_iPlayer) || m_Game.IsGameOver() || m_Manager.IsSuspended()) return;
     if (m_nState == enumWaitingForServerToPlayerUpdate) return;
     if (m_bReplan.exchange(false)) m_nState = enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd;
-    if (!m_Game.HasObjects()) return;
-    if (m_nState == enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd && !m_Game.OwnsCity(m_iPlayer))
-        m_nState = enumReadyToSubmit;  // a player without cities never plans
+    // The world's objects are asked about only under the world lock, which
+    // the planning pass and the submit step take.
     m_Game.Pause(10);
     if (m_nState == enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd) {
         PlanTurn();
@@ -179,6 +178,11 @@ void CAIPlayer::PlanTurn() {
     qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
     if (!lock.IsLocked()) return;
     if (m_Game.IsShownWorldReplaying()) return;  // began again meanwhile: next sweep
+    if (!m_Game.HasObjects()) return;
+    if (!m_Game.OwnsCity(m_iPlayer)) {
+        m_nState = enumReadyToSubmit;  // a player without cities never plans
+        return;
+    }
     ClearTurnData();
     CStopwatch rebuild;
     rebuild.Start();
@@ -262,7 +266,7 @@ void CAIPlayer::SubmitStep() {
     if (Deleting() || m_Manager.IsIdle() || m_Manager.IsOnHold()) return;
     m_Game.Pause(1);
     qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
-    if (!lock.IsLocked()) return;
+    if (!lock.IsLocked() || !m_Game.HasObjects()) return;
     const int turn = m_Game.GetCurrentTurn();
     if (ProcessUnprocessedEvents()) {
         m_Game.Log(FormatString(L"CAIPlayer::Process() - Significant UnprocessedEvents, Player: %d", m_iPlayer));

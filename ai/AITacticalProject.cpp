@@ -220,8 +220,15 @@ void CAITacticalProject2::CalculatePathwayResistance() {
 
     // The way back from the target to its start, and the nearest record of every object near it.
     std::unordered_set<int> pathwayGeos;
-    std::vector<CAIPoiObjectProximity*> kept;
-    std::unordered_map<const CAIRegionObject*, size_t> keptIndex;
+    // Every record met, in the order met; grouped by object below, so each
+    // object keeps its first place and its nearest record (the first of equals).
+    struct CMet {
+        const CAIRegionObject* object;
+        size_t order;
+        CAIPoiObjectProximity* record;
+    };
+    thread_local std::vector<CMet> met;
+    met.clear();
     const CRegionPathwayItem* item = national->GetSet(kSetCitiesAndSites).GetItem(target->m_iIndex);
     for (; item; item = item->GetPredecessor()) {
         auto* region = dynamic_cast<CMultiRegion*>(item->m_pPoint);
@@ -229,16 +236,25 @@ void CAITacticalProject2::CalculatePathwayResistance() {
         if (std::find(m_PathwayRegions.begin(), m_PathwayRegions.end(), region) != m_PathwayRegions.end()) break;
         m_PathwayRegions.push_back(region);
         pathwayGeos.insert(region->GetGeoId());
-        for (CAIPoiObjectProximity& record : region->m_Proximities) {
-            auto [it, fresh] = keptIndex.emplace(record.m_pObject, kept.size());
-            if (fresh)
-                kept.push_back(&record);
-            else if (record.m_fDistance < kept[it->second]->m_fDistance)
-                kept[it->second] = &record;
-        }
+        for (CAIPoiObjectProximity& record : region->m_Proximities)
+            met.push_back({record.m_pObject, met.size(), &record});
     }
-    for (CAIPoiObjectProximity* record : kept)
-        if (record->m_fDistance < 100.0f) m_PathwayObjects.push_back(record);
+    std::sort(met.begin(), met.end(), [](const CMet& a, const CMet& b) {
+        return a.object != b.object ? std::less<const CAIRegionObject*>()(a.object, b.object) : a.order < b.order;
+    });
+    size_t groups = 0;
+    for (size_t i = 0; i < met.size();) {
+        CMet kept = met[i];
+        size_t j = i + 1;
+        for (; j < met.size() && met[j].object == kept.object; ++j)
+            if (met[j].record->m_fDistance < kept.record->m_fDistance) kept.record = met[j].record;
+        met[groups++] = kept;
+        i = j;
+    }
+    met.resize(groups);
+    std::sort(met.begin(), met.end(), [](const CMet& a, const CMet& b) { return a.order < b.order; });
+    for (const CMet& kept : met)
+        if (kept.record->m_fDistance < 100.0f) m_PathwayObjects.push_back(kept.record);
 
     const int player = GetPlayer();
     for (const CAIPoiObjectProximity* record : m_PathwayObjects) {

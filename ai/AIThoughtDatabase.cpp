@@ -150,7 +150,7 @@ void CAIThoughtDatabase::Reset() {
     m_MyCarriers.clear();
     if (CAIRegionManager* regions = GetAIRegionManager())
         for (CGenericRegion* region : regions->GetRegions())
-            if (auto* ai = dynamic_cast<CAIRegion*>(region)) ai->ClearCachedPathways();
+            if (CAIRegion* ai = regions->GetAIRegion(region->m_iIndex); ai == region) ai->ClearCachedPathways();
 }
 
 // Projects and strategies

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ai/AIRegions.h"
 #include "rules/UnitTemplate.h"
@@ -183,6 +184,130 @@ float CGenericRegion::GetSharedOwnership(int a, int b) const {
 float CGenericRegionManager::GetDistance(float x1, float y1, float x2, float y2) const {
     if (m_pWorld && m_pWorld->GetSettings()) return m_pWorld->GetSettings()->GetDistance(x1, y1, x2, y2);
     return std::hypot(x2 - x1, y2 - y1);
+}
+
+const CFiledObjectSquares& CGenericRegionManager::GetFiledSquares() {
+    if (m_bSquaresStale) {
+        const CFarBound bound = GetFarBound();
+        m_FiledSquares.Build(m_FiledObjects, bound.m_fWidth, bound.m_fHeight, bound.m_bWrapX, bound.m_bWrapY);
+        m_bSquaresStale = false;
+        m_FiledNear.clear();
+        m_FiledNearDone.clear();
+    }
+    return m_FiledSquares;
+}
+
+const std::vector<int>* CGenericRegionManager::GetFiledObjectsNear(const CPathfinderPoint& point) {
+    const CFiledObjectSquares& squares = GetFiledSquares();
+    if (!squares.IsUsable() || point.m_iIndex < 0) return nullptr;
+    const size_t index = static_cast<size_t>(point.m_iIndex);
+    if (index >= m_FiledNear.size()) {
+        m_FiledNear.resize(std::max(index + 1, m_Points.size()));
+        m_FiledNearDone.resize(m_FiledNear.size(), 0);
+    }
+    std::vector<int>& near = m_FiledNear[index];
+    if (m_FiledNearDone[index]) return &near;
+    const CFarBound bound = GetFarBound();
+    thread_local std::vector<int> candidates;
+    squares.Collect(point.m_fX, point.m_fY, 201.0f, candidates);
+    near.clear();
+    for (const int position : candidates) {
+        const CAIRegionObject* o = m_FiledObjects[static_cast<size_t>(position)];
+        if (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, point.m_fX, point.m_fY, 200.0f) &&
+            GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, point.m_fX, point.m_fY) < 200.0f)
+            near.push_back(position);
+    }
+    m_FiledNearDone[index] = 1;
+    return &near;
+}
+
+// Filed objects by square
+
+void CFiledObjectSquares::Build(const std::vector<const CAIRegionObject*>& filed, float width, float height,
+                                bool wrapX, bool wrapY) {
+    m_bUsable = false;
+    m_Squares.clear();
+    m_Off.clear();
+    m_Positions.clear();
+    m_bArray = false;
+    if (!(width > 0.0f) || !(height > 0.0f)) return;
+    // Squares of about 32 units: a 200-unit reach then takes in little more than it must.
+    m_nX = std::max(1, static_cast<int>(width / 32.0f));
+    m_nY = std::max(1, static_cast<int>(height / 32.0f));
+    m_fSizeX = width / static_cast<float>(m_nX);
+    m_fSizeY = height / static_cast<float>(m_nY);
+    m_bWrapX = wrapX;
+    m_bWrapY = wrapY;
+    m_Squares.assign(static_cast<size_t>(m_nX) * static_cast<size_t>(m_nY), {});
+    m_pFirst = filed.empty() ? nullptr : filed.front();
+    m_nFiled = filed.size();
+    m_bArray = true;
+    for (size_t i = 0; i < filed.size() && m_bArray; ++i) m_bArray = filed[i] == m_pFirst + i;
+    if (!m_bArray) m_Positions.reserve(filed.size());
+    for (size_t i = 0; i < filed.size(); ++i) {
+        const CAIRegionObject* o = filed[i];
+        const int position = static_cast<int>(i);
+        if (!m_bArray && !m_Positions.emplace(o, position).second) {
+            m_Squares.clear();
+            m_Off.clear();
+            m_Positions.clear();
+            return;
+        }
+        const float x = o->m_Facts.m_fX, y = o->m_Facts.m_fY;
+        if (!(x >= 0.0f && x <= width && y >= 0.0f && y <= height)) {
+            m_Off.push_back(position);
+            continue;
+        }
+        const int sx = std::min(m_nX - 1, static_cast<int>(x / m_fSizeX));
+        const int sy = std::min(m_nY - 1, static_cast<int>(y / m_fSizeY));
+        m_Squares[static_cast<size_t>(sy) * static_cast<size_t>(m_nX) + static_cast<size_t>(sx)].push_back(position);
+    }
+    m_bUsable = true;
+}
+
+void CFiledObjectSquares::SquaresAlong(float c, float reach, int count, float size, bool wrap,
+                                       std::vector<int>& out) const {
+    out.clear();
+    // One square more on each side than the reach needs, against rounding at the edges.
+    const int first = static_cast<int>(std::floor((c - reach) / size)) - 1;
+    const int last = static_cast<int>(std::floor((c + reach) / size)) + 1;
+    if (wrap && last - first + 1 >= count) {
+        for (int k = 0; k < count; ++k) out.push_back(k);
+        return;
+    }
+    for (int k = first; k <= last; ++k) {
+        if (wrap)
+            out.push_back(((k % count) + count) % count);
+        else if (k >= 0 && k < count)
+            out.push_back(k);
+    }
+}
+
+void CFiledObjectSquares::Collect(float x, float y, float reach, std::vector<int>& out) const {
+    out.clear();
+    if (!m_bUsable) return;
+    thread_local std::vector<int> xs, ys;
+    SquaresAlong(x, reach, m_nX, m_fSizeX, m_bWrapX, xs);
+    SquaresAlong(y, reach, m_nY, m_fSizeY, m_bWrapY, ys);
+    for (const int sy : ys)
+        for (const int sx : xs) {
+            const std::vector<int>& square =
+                m_Squares[static_cast<size_t>(sy) * static_cast<size_t>(m_nX) + static_cast<size_t>(sx)];
+            out.insert(out.end(), square.begin(), square.end());
+        }
+    out.insert(out.end(), m_Off.begin(), m_Off.end());
+    std::sort(out.begin(), out.end());
+}
+
+int CFiledObjectSquares::PositionOf(const CAIRegionObject* object) const {
+    if (m_bArray) {
+        // Compared as addresses, not subtracted: an object from elsewhere is no place in the array.
+        const std::less_equal<const CAIRegionObject*> notAfter;
+        if (m_nFiled == 0 || !notAfter(m_pFirst, object) || !notAfter(object, m_pFirst + (m_nFiled - 1))) return -1;
+        return static_cast<int>(object - m_pFirst);
+    }
+    const auto found = m_Positions.find(object);
+    return found == m_Positions.end() ? -1 : found->second;
 }
 
 CGenericRegionManager::CFarBound CGenericRegionManager::GetFarBound() const {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/AIEvaluation.h"
@@ -151,6 +153,37 @@ private:
     }
 };
 
+// The filed objects by square of the map, so that the objects near a point
+// are found without a walk over all of them.
+class CFiledObjectSquares {
+public:
+    // Empty (not usable) without a map size, or when an object is filed twice.
+    void Build(const std::vector<const CAIRegionObject*>& filed, float width, float height, bool wrapX, bool wrapY);
+    bool IsUsable() const { return m_bUsable; }
+    // Filed positions, ascending, of every object within `reach` of (x, y) on
+    // both axes (the short way round where the map wraps), and of some farther.
+    void Collect(float x, float y, float reach, std::vector<int>& out) const;
+    // -1 for an object not filed.
+    int PositionOf(const CAIRegionObject* object) const;
+
+private:
+    // The squares of one axis within reach of a coordinate, each once.
+    void SquaresAlong(float c, float reach, int count, float size, bool wrap, std::vector<int>& out) const;
+
+    bool m_bUsable = false;
+    int m_nX = 0, m_nY = 0;
+    float m_fSizeX = 0.0f, m_fSizeY = 0.0f;
+    bool m_bWrapX = false, m_bWrapY = false;
+    std::vector<std::vector<int>> m_Squares;  // by y * m_nX + x: filed positions, ascending
+    std::vector<int> m_Off;                   // objects off the map: always collected
+    // Objects filed as one array in order (as the common data files them) are
+    // placed by their address; others through the table.
+    const CAIRegionObject* m_pFirst = nullptr;
+    size_t m_nFiled = 0;
+    bool m_bArray = false;
+    std::unordered_map<const CAIRegionObject*, int> m_Positions;
+};
+
 class CGenericRegionManager {
 public:
     CGenericRegionManager() : m_Points(1, nullptr) {}
@@ -171,7 +204,10 @@ public:
 
     // The world the regions were made from (relations, distances); may be null.
     CWorldDesc* GetWorld() const { return m_pWorld; }
-    void SetWorld(CWorldDesc* world) { m_pWorld = world; }
+    void SetWorld(CWorldDesc* world) {
+        m_pWorld = world;
+        m_bSquaresStale = true;
+    }
     int GetPlayerCount() const { return m_iPlayers; }
     void SetPlayerCount(int players) { m_iPlayers = players; }
     // Wrap-aware through the world's settings; straight without them.
@@ -200,7 +236,15 @@ public:
     int GetRelation(int a, int b) const;
     // Every live map object filed this turn (for the objects near a pathway).
     const std::vector<const CAIRegionObject*>& GetFiledObjects() const { return m_FiledObjects; }
-    void SetFiledObjects(std::vector<const CAIRegionObject*> objects) { m_FiledObjects = std::move(objects); }
+    void SetFiledObjects(std::vector<const CAIRegionObject*> objects) {
+        m_FiledObjects = std::move(objects);
+        m_bSquaresStale = true;
+    }
+    // The filed objects by square, made again after a change of objects or world.
+    const CFiledObjectSquares& GetFiledSquares();
+    // Filed positions, ascending, of the objects less than 200 units from a
+    // point of this manager, found once per filing; null without usable squares.
+    const std::vector<int>* GetFiledObjectsNear(const CPathfinderPoint& point);
 
 protected:
     void StorePoint(CPathfinderPoint* point);
@@ -210,4 +254,8 @@ protected:
     CWorldDesc* m_pWorld = nullptr;
     int m_iPlayers = 0;
     std::vector<const CAIRegionObject*> m_FiledObjects;
+    CFiledObjectSquares m_FiledSquares;
+    bool m_bSquaresStale = true;
+    std::vector<std::vector<int>> m_FiledNear;  // by point index
+    std::vector<uint8_t> m_FiledNearDone;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -190,9 +191,15 @@ void CRegionPathwaySearch::NewTermsStamp() {
             m_TermPlayers.push_back(static_cast<int>(i));
 }
 
-const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
+// Asked for every step of a search, and mostly answered from the region:
+// the check stays inline, the sums are made apart.
+inline const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
+    const CRegionSearchTerms& t = r.m_SearchTerms;
+    return t.m_iStamp == m_iTermsStamp ? t : ComputeTermsOf(r);
+}
+
+const CRegionSearchTerms& CRegionPathwaySearch::ComputeTermsOf(const CGenericRegion& r) const {
     CRegionSearchTerms& t = r.m_SearchTerms;
-    if (t.m_iStamp == m_iTermsStamp) return t;
     t.m_iStamp = m_iTermsStamp;
     // The six Get... terms in one walk over the players: each player's value
     // is asked once, and every sum and product runs in the same order.
@@ -653,7 +660,7 @@ namespace {
 
 // Freed items of this thread, kept for reuse up to a bound.
 struct CItemMemoryPool {
-    static constexpr std::size_t kKept = 4096;
+    static constexpr std::size_t kKept = 65536;
     std::vector<void*> m_Free;
     CItemMemoryPool() { t_bGone = false; }
     ~CItemMemoryPool() {
@@ -716,6 +723,60 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
     const CGenericRegionManager::CFarBound bound = manager->GetFarBound();
+    auto isNear = [&](const CAIRegionObject* o, const CPathfinderPoint* p) {
+        return !bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
+               manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f;
+    };
+    const CFiledObjectSquares& squares = manager->GetFiledSquares();
+    if (squares.IsUsable()) {
+        // The same lists from the objects filed near each point, which the
+        // manager finds once for all sets: an item's list is its
+        // predecessor's merged with its own point's, in filed order.
+        thread_local std::vector<int> before;  // filed positions of the predecessor's list
+        thread_local std::vector<int> merged;
+        bool beforeKnown = false;
+        auto positionsOf = [&](const std::vector<const CAIRegionObject*>& list) {
+            // False unless every object is filed, in filed order.
+            before.clear();
+            for (const CAIRegionObject* o : list) {
+                const int position = squares.PositionOf(o);
+                if (position < 0 || (!before.empty() && position <= before.back())) return false;
+                before.push_back(position);
+            }
+            return true;
+        };
+        for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
+            CRegionPathwayItem& next = **at;
+            const CPathfinderPoint* p = next.m_pPoint;
+            const std::vector<int>* near = p->m_pOwner == manager ? manager->GetFiledObjectsNear(*p) : nullptr;
+            bool matches = near != nullptr;
+            if (matches && !beforeKnown) {
+                if (item)
+                    matches = positionsOf(item->m_Objects);
+                else
+                    before.clear();
+            }
+            if (!matches) {
+                // A predecessor whose list no longer matches the filed objects
+                // (or a point of another manager): the long rule.
+                next.m_Objects = FindObjectsAlongWay(next);
+                next.m_bObjectsDone = true;
+                beforeKnown = positionsOf(next.m_Objects);
+                item = &next;
+                continue;
+            }
+            merged.clear();
+            std::set_union(before.begin(), before.end(), near->begin(), near->end(), std::back_inserter(merged));
+            next.m_Objects.clear();
+            next.m_Objects.reserve(merged.size());
+            for (const int position : merged) next.m_Objects.push_back(filed[static_cast<size_t>(position)]);
+            next.m_bObjectsDone = true;
+            before.swap(merged);
+            beforeKnown = true;
+            item = &next;
+        }
+        return m_Objects;
+    }
     for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
         CRegionPathwayItem& next = **at;
         const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
@@ -725,10 +786,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         for (const CAIRegionObject* o : filed) {
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
-            if (onWayBefore ||
-                (!bound.IsClearlyFartherThan(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY, 200.0f) &&
-                 manager->GetDistance(o->m_Facts.m_fX, o->m_Facts.m_fY, p->m_fX, p->m_fY) < 200.0f))
-                next.m_Objects.push_back(o);
+            if (onWayBefore || isNear(o, p)) next.m_Objects.push_back(o);
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.
         if (before && k != before->size()) next.m_Objects = FindObjectsAlongWay(next);

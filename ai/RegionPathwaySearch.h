@@ -170,6 +170,8 @@ private:
     void NewTermsStamp();
     // The region's cost terms under this search's factors (the Get... terms above).
     const CRegionSearchTerms& TermsOf(const CGenericRegion& r) const;
+    // TermsOf for a region whose terms are not yet of this search.
+    const CRegionSearchTerms& ComputeTermsOf(const CGenericRegion& r) const;
     // Centre to centre, as GetDistance gives it.
     float CentreDistance(const CPathfinderPoint& p, const CAdjacentRegionDesc& a) const;
 

@@ -162,12 +162,15 @@ bool CServerAIGame::IsReplaying() const {
 
 bool CServerAIGame::HasObjects() const {
     CWorldDescServer* server = m_pServer;
-    return server && !server->GetAllObjects().empty();
+    if (!server) return false;
+    qel::ScopedLock lock(server->GetMutex());
+    return !server->GetAllObjects().empty();
 }
 
 bool CServerAIGame::OwnsCity(int player) const {
     CWorldDescServer* server = m_pServer;
     if (!server) return false;
+    qel::ScopedLock lock(server->GetMutex());
     for (const IWorldPoi* poi : server->GetAllObjects())
         if (IsLiveCity(poi, player)) return true;
     return false;

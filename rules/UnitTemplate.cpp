@@ -173,7 +173,11 @@ const qel::CRulesPicture* CUnitTemplate::GetSpecialSymbolSprite() const {
 // ---- Type queries ----------------------------------------------------------
 
 int CUnitTemplate::GetElement() const {
-    const CMovementUnitType* type = m_pUnitset ? m_pUnitset->FindMovementUnitTypeById(m_iMovementTypeId) : nullptr;
+    // The rates keep the type they were set from; the unit set is searched
+    // only when that is not the type of the id.
+    const CMovementUnitType* type = m_MovementRates.GetType();
+    if (!m_pUnitset) return 0;
+    if (!type || type->GetId() != m_iMovementTypeId) type = m_pUnitset->FindMovementUnitTypeById(m_iMovementTypeId);
     return type ? type->GetMovementType() : 0;
 }
 
@@ -452,26 +456,30 @@ bool CUnitTemplate::HasCanContainTag(const CString& tag) const {
     return std::find(m_CanContainTags.begin(), m_CanContainTags.end(), tag) != m_CanContainTags.end();
 }
 
-bool CUnitTemplate::CanCarryLandUnits() const {
-    if (!m_pUnitset) return false;
-    for (const CString& tag : m_CanContainTags) {
-        std::vector<CUnitTemplate*> found;
-        m_pUnitset->FindTemplatesWithTag(tag, found);
-        for (const CUnitTemplate* t : found)
-            if (t->IsLandUnit()) return true;
-    }
+namespace {
+
+// Whether any template of the set that passes the test carries one of the tags.
+template <class Test>
+bool AnyTemplateWithTag(const CUnitset& unitset, const std::vector<CString>& tags, Test test) {
+    if (tags.empty()) return false;
+    for (const auto& t : unitset.GetUnitTemplates())
+        if (test(*t))
+            for (const CString& tag : tags)
+                if (t->HasTag(tag)) return true;
     return false;
 }
 
+}  // namespace
+
+bool CUnitTemplate::CanCarryLandUnits() const {
+    // Asked in the planners' inner loops: no list of the tagged templates is made.
+    return m_pUnitset &&
+           AnyTemplateWithTag(*m_pUnitset, m_CanContainTags, [](const CUnitTemplate& t) { return t.IsLandUnit(); });
+}
+
 bool CUnitTemplate::CanCarryAirUnits() const {
-    if (m_iNumberOfUnits <= 0 || !m_pUnitset) return false;
-    for (const CString& tag : m_CanContainTags) {
-        std::vector<CUnitTemplate*> found;
-        m_pUnitset->FindTemplatesWithTag(tag, found);
-        for (const CUnitTemplate* t : found)
-            if (t->IsAirUnit()) return true;
-    }
-    return false;
+    return m_iNumberOfUnits > 0 && m_pUnitset &&
+           AnyTemplateWithTag(*m_pUnitset, m_CanContainTags, [](const CUnitTemplate& t) { return t.IsAirUnit(); });
 }
 
 bool CUnitTemplate::CanLaunchContainedAirUnits() const {

@@ -2,6 +2,7 @@
 // records of the nationwide pathways, ownership and the cached reach maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "AIGeoTestKit.h"
@@ -339,6 +340,61 @@ TEST(RegionPathwaySearch, PathwayObjectsBuiltOnThePredecessorMatchTheWholeWay) {
         EXPECT_EQ(nonEmpty, regions.size());
         EXPECT_LT(set.GetItem(regions[1]->m_iIndex)->GetPathwayObjects().size(),
                   set.GetItem(regions.back()->m_iIndex)->GetPathwayObjects().size());
+    }
+}
+
+// On a map of known size the objects near each point are taken from the
+// squares round it; the lists must still be those of the whole way, across
+// the seam, at the map's edges and for objects off the map.
+TEST(RegionPathwaySearch, PathwayObjectsFromTheMapsSquaresMatchTheWholeWay) {
+    for (bool wrap : {true, false}) {
+        GeoWorld geo(std::vector<std::string>(50, std::string(150, '#')), wrap);  // 600 x 200 units
+        Graph g;
+        g.m.SetWorld(&geo.World());
+        // A ring of regions round the map's width, with a spur across the middle.
+        std::vector<CAIRegion*> regions;
+        for (int i = 0; i < 15; ++i)
+            regions.push_back(g.Add(3, 40.0f * static_cast<float>(i) + 5.0f, 20.0f + 10.0f * static_cast<float>(i % 7)));
+        for (int i = 1; i < 15; ++i) Join(regions[i - 1], regions[i]);
+        Join(regions.back(), regions.front());
+        CAIRegion* spur = regions[4];
+        for (int i = 1; i <= 3; ++i) {
+            CAIRegion* up = g.Add(3, 165.0f + 15.0f * static_cast<float>(i), 60.0f * static_cast<float>(i) - 10.0f);
+            Join(spur, up);
+            regions.push_back(spur = up);
+        }
+        std::vector<CAIRegionObject> objects(150);
+        std::vector<const CAIRegionObject*> filed;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            objects[i].m_Facts.m_fX = static_cast<float>((i * 389) % 601);
+            objects[i].m_Facts.m_fY = static_cast<float>((i * 137) % 201);
+            filed.push_back(&objects[i]);
+        }
+        objects[0].m_Facts.m_fX = 600.0f;  // on the far edges
+        objects[1].m_Facts.m_fY = 200.0f;
+        objects[2].m_Facts.m_fX = -30.0f;  // off the map
+        objects[3].m_Facts.m_fY = 230.0f;
+        // Filed as the array they are in, and in another order.
+        for (bool reversed : {false, true}) {
+            if (reversed) std::reverse(filed.begin(), filed.end());
+            g.m.SetFiledObjects(filed);
+            ASSERT_TRUE(g.m.GetFiledSquares().IsUsable());
+            for (CAIRegion* start : {regions[0], regions[9], regions.back()}) {
+                CRegionPathwaySet set = g.Run(start);
+                set.GetItem(regions[7]->m_iIndex)->GetPathwayObjects();  // a way begun in the middle
+                set.CalculatePathwayObjects();
+                for (CAIRegion* r : regions) {
+                    CRegionPathwayItem* item = set.GetItem(r->m_iIndex);
+                    ASSERT_NE(item, nullptr);
+                    EXPECT_EQ(item->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*item))
+                        << wrap << " " << reversed << " " << start->m_iIndex << " " << r->m_iIndex;
+                }
+            }
+        }
+        // An object filed twice leaves the squares unused: the walk over all objects decides.
+        filed.push_back(filed.front());
+        g.m.SetFiledObjects(filed);
+        EXPECT_FALSE(g.m.GetFiledSquares().IsUsable());
     }
 }
 

@@ -128,7 +128,8 @@ TEST_F(AIPlayerTest, HoldsPausesAndBusyLocksEndThePassQuietly) {
         EXPECT_FALSE(game.log.Has("Ready 1")) << c.name;
         c.reset();
     }
-    // A busy world lock: the pass tries again on the next sweep.
+    // A busy world lock: the pass tries again on the next sweep, and the
+    // world's objects are not read meanwhile (a cityless player stays put).
     std::atomic<bool> locked{false}, done{false};
     std::thread holder([&] {
         qel::ScopedLock lock(game.mutex);
@@ -139,12 +140,13 @@ TEST_F(AIPlayerTest, HoldsPausesAndBusyLocksEndThePassQuietly) {
     game.turnAllowed = false;
     p->SetState(CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
     game.log.Clear();
+    game.cityless = 1;
     p->Process();
     EXPECT_FALSE(game.log.Has("Ready 1"));
+    EXPECT_EQ(p->GetState(), CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
     done = true;
     holder.join();
     // A player without cities never plans: it goes straight to submitting.
-    game.cityless = 1;
     game.turnAllowed = true;
     p->Process();
     EXPECT_FALSE(game.log.Has("Ready 1"));

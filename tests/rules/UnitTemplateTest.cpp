@@ -373,6 +373,13 @@ TEST(UnitTemplateTest, UnknownTypesLeaveADefinedTemplate) {
     EXPECT_FALSE(t.IsLandUnit() || t.IsWaterUnit() || t.IsAirUnit());
     EXPECT_EQ(t.GetCombatUnitTypeName(), CString());
     EXPECT_EQ(t.GetAttacks().size(), 3u);
+    // An id the set does not know leaves no element, though the movement
+    // rates keep the type they had.
+    CUnitTemplate moved(set.get());
+    moved.SetMovementType(L"Foot");
+    EXPECT_TRUE(moved.IsLandUnit());
+    moved.SetMovementTypeId(999);
+    EXPECT_FALSE(moved.IsLandUnit() || moved.IsWaterUnit() || moved.IsAirUnit());
 }
 
 TEST(UnitTemplateTest, LandedShipsPresentTheirDockedType) {
