@@ -11,7 +11,8 @@
 //   (combat lists rotated)
 //   with one index of positions for the three steps:
 //     path re-planning (CheckPathAhead's test on the worker threads, then
-//       RevalidateOrderPaths in list order)
+//       RevalidateOrderPaths, the mobiles of each path grid in list order and
+//       the grids side by side; dropped orders deleted afterwards in order)
 //     BeforeOrders  (hooks: ad-hoc field orders)
 //     UpdateCombatAndBlockingFlags
 //   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
@@ -31,6 +32,7 @@
 #include "platform/String.h"
 
 class CGameEvent;
+class CMapNodeGrid;
 class CPoiMobile;
 class CPoiObject;
 class CUnit;
@@ -111,6 +113,8 @@ private:
     void StartTurn();
     void RunTic();
     void RunSteps(EHarnessStep at, int tic, float time);
+    // The grid the mobile's order paths are searched on.
+    const CMapNodeGrid* PathGridOf(const CPoiMobile& mobile) const;
 
     SHarnessOptions m_Options;
     std::unique_ptr<CWorldBuildDesc> m_pSettings;
@@ -130,6 +134,9 @@ private:
     std::vector<CUnit*> m_TicUnits;
     std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
     std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
+    std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
+    std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
+    std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
 };
 
 }  // namespace qel::harness
