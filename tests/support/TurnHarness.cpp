@@ -274,9 +274,13 @@ void CTurnHarness::RunTic() {
             planners.push_back(mobile);
     std::vector<char>& blocked = m_TicBlockedAhead;
     blocked.assign(planners.size(), 0);
-    qel::ParallelFor(planners.size(), 64, [&planners, &blocked](size_t begin, size_t end) {
+    auto testAhead = [&planners, &blocked](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
-    });
+    };
+    if (m_Options.m_bAlwaysShare)
+        qel::ParallelFor(planners.size(), 64, testAhead);
+    else
+        m_AheadSharing.Run(planners.size(), 64, testAhead);
     // A test reads only its mobile's orders and the terrain, which another's
     // re-plan does not change. A re-plan searches its path world's grid, whose
     // search marks are the grid's own: the mobiles of one grid re-plan in list
@@ -320,7 +324,9 @@ void CTurnHarness::RunTic() {
     }
     dropped.clear();
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time,
+                                      m_Options.m_bAlwaysShare ? qel::EScanSharing::Always
+                                                               : qel::EScanSharing::WhenWorthIt);
     m_pWorld->DropNearbyIndex();
 
     for (size_t i = 0; i < count; ++i) {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "objects/EngagementScan.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
 
@@ -53,6 +54,9 @@ struct SHarnessOptions {
     unsigned m_uSeed = 1;
     int m_iFirstTurn = 1;
     bool m_bResources = true;
+    // Tests: the steps spread over the worker threads always are, however
+    // short (otherwise only when a step takes long enough to pay for it).
+    bool m_bAlwaysShare = false;
 };
 
 class CTurnHarness {
@@ -134,6 +138,7 @@ private:
     std::vector<CUnit*> m_TicUnits;
     std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
     std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
+    qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
     std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
     std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
     std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
