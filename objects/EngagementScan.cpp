@@ -24,13 +24,25 @@ bool AnyStaleCarried(const CWorldDesc& world) {
 
 constexpr size_t kGrain = 32;
 
-// Waking the workers costs about a tenth of a millisecond, so the workers
-// share only scans that take longer than this alone. Every 16th scan runs
-// alone to measure that. Either way the findings are the same.
+// The workers share only scans that take longer than this alone.
 constexpr std::chrono::microseconds kWorthSharing{400};
-constexpr int kScansBetweenMeasures = 16;
 
 }  // namespace
+
+void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+    if (m_iRunsSinceMeasure < kRunsBetweenMeasures) {
+        ++m_iRunsSinceMeasure;
+        if (m_bWorthSharing)
+            ParallelFor(count, grain, work);
+        else
+            work(0, count);
+        return;
+    }
+    m_iRunsSinceMeasure = 0;
+    const auto start = std::chrono::steady_clock::now();
+    work(0, count);
+    m_bWorthSharing = std::chrono::steady_clock::now() - start >= m_Worth;
+}
 
 void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
                                   EScanSharing sharing) {
@@ -53,22 +65,11 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
         for (size_t i = begin; i < end; ++i)
             if (mobiles[i]) mobiles[i]->FindCombatAndBlocking(found[i]);
     };
-    thread_local int scansSinceMeasure = kScansBetweenMeasures;
-    thread_local bool worthSharing = false;
-    if (sharing == EScanSharing::Always) {
+    thread_local CShareWhenWorthIt gauge(kWorthSharing);
+    if (sharing == EScanSharing::Always)
         ParallelFor(objects.size(), kGrain, find);
-    } else if (scansSinceMeasure < kScansBetweenMeasures) {
-        ++scansSinceMeasure;
-        if (worthSharing)
-            ParallelFor(objects.size(), kGrain, find);
-        else
-            find(0, objects.size());
-    } else {
-        scansSinceMeasure = 0;
-        const auto start = std::chrono::steady_clock::now();
-        find(0, objects.size());
-        worthSharing = std::chrono::steady_clock::now() - start >= kWorthSharing;
-    }
+    else
+        gauge.Run(objects.size(), kGrain, find);
     for (size_t i = 0; i < objects.size(); ++i) {
         if (mobiles[i])
             mobiles[i]->ApplyCombatAndBlocking(found[i]);

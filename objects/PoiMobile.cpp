@@ -421,7 +421,13 @@ CUnitOrder* CPoiMobile::GetOrderAfter(const CUnitOrder& order) const {
     return nullptr;
 }
 
-void CPoiMobile::RevalidateOrderPaths() {
+void CPoiMobile::RevalidateOrderPaths() { RevalidateOrderPathsKeeping(nullptr); }
+
+void CPoiMobile::RevalidateOrderPaths(std::vector<std::unique_ptr<OrderHandle>>& dropped) {
+    RevalidateOrderPathsKeeping(&dropped);
+}
+
+void CPoiMobile::RevalidateOrderPathsKeeping(std::vector<std::unique_ptr<OrderHandle>>* dropped) {
     if (GetMovementClass() == 1) return;
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     size_t points = 0;
@@ -430,6 +436,7 @@ void CPoiMobile::RevalidateOrderPaths() {
         if (order && !order->ValidateFirstOrder()) {
             std::unique_ptr<OrderHandle> handle = std::move(m_lstOrders[i]);
             m_lstOrders.erase(m_lstOrders.begin() + static_cast<std::ptrdiff_t>(i));
+            if (dropped) dropped->push_back(std::move(handle));
             continue;
         }
         if (order) points += order->GetPathPoints().size();

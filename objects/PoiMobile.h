@@ -209,6 +209,11 @@ public:
     // Not for air units: drops the orders whose paths no longer hold, looking
     // no farther than about 20 path points ahead.
     void RevalidateOrderPaths() override;
+    // The same, with the dropped orders handed over instead of deleted, for
+    // re-plans run side by side: deleting an order lets go of what it held
+    // (its table entry, a meeting point's lists, a destination), which only
+    // the turn's thread may do, afterwards and in order.
+    void RevalidateOrderPaths(std::vector<std::unique_ptr<OrderHandle>>& dropped);
     // The speed on the terrain under the point (air units: the air speed).
     float GetSpeedAt(float x, float y) override;
     // An enemy the field orders would fight is no zone to path around.
@@ -389,6 +394,8 @@ protected:
     // order named again is never dropped in between).
     void ReplaceOrders(const CIntList& ids);
     void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
+    // Dropped orders go to the list when one is given, else are deleted at once.
+    void RevalidateOrderPathsKeeping(std::vector<std::unique_ptr<OrderHandle>>* dropped);
     bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
     // Per-tic helpers (PoiMobileTic.cpp)
     // An overloaded transport, or one carrying such, does nothing this tic.

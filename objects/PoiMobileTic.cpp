@@ -66,11 +66,14 @@ bool CPoiMobile::ChargeTicCosts(float dt) {
         }
     }
     // The unit's own consumption is in the nation's per-tic accounting; the
-    // orders' costs (upgrading, building) are charged here.
+    // orders' costs (upgrading, building) are charged here: the current
+    // order's flows (GetOrderMoneyFlow and its siblings), looked up once.
+    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    if (!order) return true;
     if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
-    if (const float money = GetOrderMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
-    if (const float iron = GetOrderIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
-    if (const float food = GetOrderFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));
+    if (const float money = order->GetMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
+    if (const float iron = order->GetIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
+    if (const float food = order->GetFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));
     return true;
 }
 

@@ -58,10 +58,13 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     }
     // One array for all squares, each square's entries ascending.
     for (size_t b = 0; b < buckets; ++b) m_BucketStart[b + 1] += m_BucketStart[b];
-    m_BucketEntries.resize(m_Entries.size());
+    m_Filed.resize(m_Entries.size());
     std::vector<int> next(m_BucketStart.begin(), m_BucketStart.end() - 1);
-    for (size_t i = 0; i < bucketOf.size(); ++i)
-        m_BucketEntries[static_cast<size_t>(next[static_cast<size_t>(bucketOf[i])]++)] = static_cast<int>(i);
+    for (size_t i = 0; i < bucketOf.size(); ++i) {
+        const SEntry& entry = m_Entries[i];
+        m_Filed[static_cast<size_t>(next[static_cast<size_t>(bucketOf[i])]++)] = {entry.x, entry.y, entry.owner,
+                                                                                  static_cast<int>(i)};
+    }
     m_bUsable = true;
 }
 
@@ -107,34 +110,54 @@ bool CPoiNearbyIndex::CollectIf(float x, float y, float range, Keep keep, std::v
     AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
     AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
     // The world's distance (CWorldBuildDesc::GetDistance) step for step, so
-    // that the edge of the range falls where a scan puts it.
+    // that the edge of the range falls where a scan puts it. Its root is taken
+    // only near the edge: a squared distance clear of the squared range by
+    // more than the root's rounding is decided without it.
     const float halfWidth = m_fWidth / 2.0f;
     const float halfHeight = m_fHeight / 2.0f;
+    const double squared = static_cast<double>(range) * static_cast<double>(range);
+    const double surelyIn = squared * (1.0 - 1.0e-6);
+    const double surelyOut = squared * (1.0 + 1.0e-6);
     for (int row : rows) {
         for (int column : columns) {
             const size_t bucket = static_cast<size_t>(row * m_iColumns + column);
-            const int* at = m_BucketEntries.data() + m_BucketStart[bucket];
-            const int* end = m_BucketEntries.data() + m_BucketStart[bucket + 1];
+            const SFiled* at = m_Filed.data() + m_BucketStart[bucket];
+            const SFiled* end = m_Filed.data() + m_BucketStart[bucket + 1];
             for (; at != end; ++at) {
-                const SEntry& entry = m_Entries[static_cast<size_t>(*at)];
-                if (!keep(entry)) continue;
-                float dx = std::fabs(entry.x - x);
-                float dy = std::fabs(entry.y - y);
+                if (!keep(at->owner)) continue;
+                float dx = std::fabs(at->x - x);
+                float dy = std::fabs(at->y - y);
                 if (m_bWrapX && dx > halfWidth) dx = m_fWidth - dx;
                 if (m_bWrapY && dy > halfHeight) dy = m_fHeight - dy;
-                if (std::sqrt(dx * dx + dy * dy) <= range) entries.push_back(*at);
+                const float d2 = dx * dx + dy * dy;
+                const double wide = static_cast<double>(d2);
+                if (wide > surelyOut) continue;
+                if (wide >= surelyIn && !(std::sqrt(d2) <= range)) continue;
+                entries.push_back(at->entry);
             }
         }
     }
-    // Each square's entries ascend: one square's need no sorting.
-    if (rows.size() * columns.size() > 1) std::sort(entries.begin(), entries.end());
+    // Each square's entries ascend: one square's need no sorting, and the few
+    // of several squares are put in order by insertion.
+    if (rows.size() * columns.size() > 1) {
+        if (entries.size() > 32) {
+            std::sort(entries.begin(), entries.end());
+        } else {
+            for (size_t i = 1; i < entries.size(); ++i) {
+                const int value = entries[i];
+                size_t j = i;
+                for (; j > 0 && entries[j - 1] > value; --j) entries[j] = entries[j - 1];
+                entries[j] = value;
+            }
+        }
+    }
     return true;
 }
 
 bool CPoiNearbyIndex::Collect(float x, float y, float range, std::vector<int>& entries) const {
-    return CollectIf(x, y, range, [](const SEntry&) { return true; }, entries);
+    return CollectIf(x, y, range, [](int) { return true; }, entries);
 }
 
 bool CPoiNearbyIndex::CollectOthers(float x, float y, float range, int owner, std::vector<int>& entries) const {
-    return CollectIf(x, y, range, [owner](const SEntry& entry) { return entry.owner != owner; }, entries);
+    return CollectIf(x, y, range, [owner](int other) { return other != owner; }, entries);
 }

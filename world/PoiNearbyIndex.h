@@ -48,6 +48,7 @@ private:
         uint32_t seenBy;  // bit p: seen by player p, for p below m_iMaskPlayers
         int owner;
     };
+    // keep(owner): whether an object of that owner may be found at all.
     template <class Keep>
     bool CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const;
     // Columns (or rows) whose squares may hold a point within range of v along
@@ -64,8 +65,16 @@ private:
     int m_iRows = 0;
     int m_iMaskPlayers = 0;                       // players 0 .. this - 1 are in the masks
     std::vector<SEntry> m_Entries;                // in the world's object order
-    // Squares row-major; square b holds m_BucketEntries[m_BucketStart[b] .. m_BucketStart[b + 1]),
+    // What a query tests of an entry, kept square by square so that a query
+    // reads one run of memory per square.
+    struct SFiled {
+        float x;
+        float y;
+        int owner;
+        int entry;
+    };
+    // Squares row-major; square b holds m_Filed[m_BucketStart[b] .. m_BucketStart[b + 1]),
     // entry indices ascending.
     std::vector<int> m_BucketStart;
-    std::vector<int> m_BucketEntries;
+    std::vector<SFiled> m_Filed;
 };

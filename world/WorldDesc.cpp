@@ -209,7 +209,16 @@ int CWorldDesc::AddObject(CBaseObject* object, int id) {
 
 CBaseObject* CWorldDesc::GetObject(int id) { return dynamic_cast<CBaseObject*>(m_ObjectTable.GetObject(id)); }
 
-IWorldPoi* CWorldDesc::GetPoi(int id) { return dynamic_cast<IWorldPoi*>(m_ObjectTable.GetObject(id)); }
+IWorldPoi* CWorldDesc::GetPoi(int id) {
+    CResourceObj* object = m_ObjectTable.GetObject(id);
+    if (!object) return nullptr;
+    // A listed object is known without the cast, which costs about a thousand
+    // instructions in the deep hierarchy of the map objects.
+    if (const auto listed = m_ListedPois.find(id);
+        listed != m_ListedPois.end() && static_cast<CResourceObj*>(listed->second.poi) == object)
+        return listed->second.poi;
+    return dynamic_cast<IWorldPoi*>(object);
+}
 
 bool CWorldDesc::GetObjectOwner(int id, int& owner) {
     const IWorldPoi* poi = GetPoi(id);

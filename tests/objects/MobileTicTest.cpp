@@ -262,6 +262,42 @@ TEST(MobileTicTest, UpgradeTimeFollowsSupplyAndPlayerKind) {
     EXPECT_EQ(tics[2], 10);
 }
 
+// An upgrading unit's order draws money and iron from its owner's store each
+// tic, in proportion to the upgrade's costs over its time; a unit without
+// orders draws nothing.
+TEST(MobileTicTest, AnUpgradeIsPaidTicByTicAndAnIdleUnitPaysNothing) {
+    SHarnessOptions options;
+    options.m_iPlayers = 2;
+    CTurnHarness h(options);
+    const int airfield = h.AddObject(std::make_unique<qel::objtest::TestObject>(enumPoiAirfield, 1, 100.0f, 100.0f));
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    unit->SetContainer(airfield, true);
+    h.AddUnit(L"Rifle Infantry", 2, 300.0f, 300.0f);
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(unit->GetWorld());
+    order->SetPoiMobile(unit->GetId());
+    order->SetTypeUpgrade(airfield);
+    ASSERT_TRUE(unit->AppendOrder(order));
+    const float money = order->GetMoneyFlow(0.01f);
+    const float iron = order->GetIronFlow(0.01f);
+    ASSERT_GT(money, 0.0f);
+    ASSERT_GT(iron, 0.0f);
+    CWorldDescPlayerProxy* payer = h.GetProxy(1);
+    // Small stores, so that each tic's charge shows whole in a float.
+    for (const wchar_t* good : {L"Money", L"Iron"}) payer->AddResource(good, 10.0f - payer->GetStore(good));
+    CWorldDescPlayerProxy* idle = h.GetProxy(2);
+    const float moneyBefore = payer->GetStore(L"Money");
+    const float ironBefore = payer->GetStore(L"Iron");
+    const float idleMoney = idle->GetStore(L"Money");
+    const float idleIron = idle->GetStore(L"Iron");
+    h.RunTics(5);
+    ASSERT_EQ(unit->GetCurrentUnitOrder(), order) << "still upgrading";
+    EXPECT_NEAR(moneyBefore - payer->GetStore(L"Money"), 5.0f * money, 1e-4f);
+    EXPECT_NEAR(ironBefore - payer->GetStore(L"Iron"), 5.0f * iron, 1e-4f);
+    EXPECT_EQ(idle->GetStore(L"Money"), idleMoney);
+    EXPECT_EQ(idle->GetStore(L"Iron"), idleIron);
+}
+
 // A player world fed the recorded events puts the unit where the server has it.
 TEST(MobileTicTest, ReplayedEventsReachTheServerPositions) {
     CTurnHarness h;

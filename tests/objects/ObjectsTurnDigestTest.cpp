@@ -29,6 +29,8 @@ SObjectsTurnOptions QuarterGame() {
     options.m_iCities = 50;
     options.m_iSize = 500;
     options.m_uSeed = 3;
+    // However short the shared steps are here, they go to the worker threads.
+    options.m_bAlwaysShare = true;
     return options;
 }
 

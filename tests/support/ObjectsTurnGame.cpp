@@ -57,6 +57,7 @@ CObjectsTurnGame::CObjectsTurnGame(const SObjectsTurnOptions& options) {
     harness.m_iHeight = options.m_iSize;
     harness.m_iPlayers = options.m_iPlayers;
     harness.m_uSeed = options.m_uSeed;
+    harness.m_bAlwaysShare = options.m_bAlwaysShare;
     m_pHarness = std::make_unique<CTurnHarness>(harness);
     CCombatRandomTable::Get().Reseed(0.75f);
     const float size = static_cast<float>(options.m_iSize);

@@ -23,6 +23,7 @@ struct SObjectsTurnOptions {
     int m_iSize = 1000;  // world units a side
     int m_iPlayers = 4;
     unsigned m_uSeed = 1;
+    bool m_bAlwaysShare = false;  // SHarnessOptions::m_bAlwaysShare
 };
 
 class CObjectsTurnGame {

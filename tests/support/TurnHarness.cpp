@@ -16,6 +16,7 @@
 #include "objects/Unit.h"
 #include "platform/Random.h"
 #include "rules/Unitset.h"
+#include "world/MapNodeGrid.h"
 #include "world/Player.h"
 #include "world/RoadChunk.h"
 #include "world/WorldBuildDesc.h"
@@ -183,6 +184,12 @@ int CTurnHarness::AddObject(std::unique_ptr<CPoiObject> object, int id) {
     return m_pWorld->AttachObject(std::move(object), id);
 }
 
+const CMapNodeGrid* CTurnHarness::PathGridOf(const CPoiMobile& mobile) const {
+    // The people's orders plan on what their player knows (CUnitOrder::GetPathWorld).
+    const CWorldDescPlayerProxy* proxy = IsComputerPlayer(mobile.GetOwner()) ? nullptr : GetProxy(mobile.GetOwner());
+    return proxy ? proxy->GetMapNodeGrid() : m_pWorld->GetMapNodeGrid();
+}
+
 CPoiObject* CTurnHarness::GetObject(int id) const { return dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id)); }
 
 void CTurnHarness::AddStep(EHarnessStep at, Step step) { m_Steps.emplace_back(at, std::move(step)); }
@@ -267,25 +274,59 @@ void CTurnHarness::RunTic() {
             planners.push_back(mobile);
     std::vector<char>& blocked = m_TicBlockedAhead;
     blocked.assign(planners.size(), 0);
-    qel::ParallelFor(planners.size(), 64, [&planners, &blocked](size_t begin, size_t end) {
+    auto testAhead = [&planners, &blocked](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
-    });
-    // A test reads only its mobile's orders and the terrain; another's
-    // re-plan changes those only by letting an object go (an order whose
-    // target went is dropped), which also drops the world's index: from then
-    // on the tests are taken again in turn.
-    const CPoiNearbyIndex* index = m_pWorld->GetNearbyIndex();
+    };
+    if (m_Options.m_bAlwaysShare)
+        qel::ParallelFor(planners.size(), 64, testAhead);
+    else
+        m_AheadSharing.Run(planners.size(), 64, testAhead);
+    // A test reads only its mobile's orders and the terrain, which another's
+    // re-plan does not change. A re-plan searches its path world's grid, whose
+    // search marks are the grid's own: the mobiles of one grid re-plan in list
+    // order, those of different grids side by side. Deleting a dropped order
+    // lets go of what it held, so that waits until all have re-planned and
+    // then goes in list order on this thread.
+    std::vector<size_t>& work = m_TicReplans;
+    std::vector<const CMapNodeGrid*>& grids = m_TicPlanGrids;
+    std::vector<std::vector<size_t>>& groups = m_TicPlanGroups;
+    work.clear();
+    grids.clear();
+    for (auto& group : groups) group.clear();
     for (size_t i = 0; i < planners.size(); ++i) {
-        CPoiMobile* mobile = planners[i];
-        const bool changed = !index || m_pWorld->GetNearbyIndex() != index;
-        if (changed ? mobile->IsPathAheadBlocked() : blocked[i] != 0) mobile->RevalidateOrderPaths();
-        if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
-            mobile->RevalidateOrderPaths();
-            mobile->ResetDistanceSinceReplan();
-        }
+        const CPoiMobile& mobile = *planners[i];
+        if (!blocked[i] && !(mobile.GetDistanceSinceReplan() > mobile.GetViewRange() / 2.0f + 10.0f)) continue;
+        const CMapNodeGrid* grid = PathGridOf(mobile);
+        const size_t g = static_cast<size_t>(std::find(grids.begin(), grids.end(), grid) - grids.begin());
+        if (g == grids.size()) grids.push_back(grid);
+        if (g == groups.size()) groups.emplace_back();
+        groups[g].push_back(work.size());
+        work.push_back(i);
     }
+    std::vector<std::vector<std::unique_ptr<CPoiMobile::OrderHandle>>> dropped(work.size());
+    auto replan = [&](size_t g) {
+        for (size_t w : groups[g]) {
+            const size_t i = work[w];
+            CPoiMobile* mobile = planners[i];
+            if (blocked[i]) mobile->RevalidateOrderPaths(dropped[w]);
+            if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
+                mobile->RevalidateOrderPaths(dropped[w]);
+                mobile->ResetDistanceSinceReplan();
+            }
+        }
+    };
+    if (grids.size() > 1) {
+        qel::ParallelFor(grids.size(), 1, [&replan](size_t begin, size_t end) {
+            for (size_t g = begin; g < end; ++g) replan(g);
+        });
+    } else if (grids.size() == 1) {
+        replan(0);
+    }
+    dropped.clear();
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time,
+                                      m_Options.m_bAlwaysShare ? qel::EScanSharing::Always
+                                                               : qel::EScanSharing::WhenWorthIt);
     m_pWorld->DropNearbyIndex();
 
     for (size_t i = 0; i < count; ++i) {

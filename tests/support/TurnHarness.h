@@ -11,7 +11,8 @@
 //   (combat lists rotated)
 //   with one index of positions for the three steps:
 //     path re-planning (CheckPathAhead's test on the worker threads, then
-//       RevalidateOrderPaths in list order)
+//       RevalidateOrderPaths, the mobiles of each path grid in list order and
+//       the grids side by side; dropped orders deleted afterwards in order)
 //     BeforeOrders  (hooks: ad-hoc field orders)
 //     UpdateCombatAndBlockingFlags
 //   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
@@ -27,10 +28,12 @@
 #include <memory>
 #include <vector>
 
+#include "objects/EngagementScan.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
 
 class CGameEvent;
+class CMapNodeGrid;
 class CPoiMobile;
 class CPoiObject;
 class CUnit;
@@ -51,6 +54,9 @@ struct SHarnessOptions {
     unsigned m_uSeed = 1;
     int m_iFirstTurn = 1;
     bool m_bResources = true;
+    // Tests: the steps spread over the worker threads always are, however
+    // short (otherwise only when a step takes long enough to pay for it).
+    bool m_bAlwaysShare = false;
 };
 
 class CTurnHarness {
@@ -111,6 +117,8 @@ private:
     void StartTurn();
     void RunTic();
     void RunSteps(EHarnessStep at, int tic, float time);
+    // The grid the mobile's order paths are searched on.
+    const CMapNodeGrid* PathGridOf(const CPoiMobile& mobile) const;
 
     SHarnessOptions m_Options;
     std::unique_ptr<CWorldBuildDesc> m_pSettings;
@@ -130,6 +138,10 @@ private:
     std::vector<CUnit*> m_TicUnits;
     std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
     std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
+    qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
+    std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
+    std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
+    std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
 };
 
 }  // namespace qel::harness

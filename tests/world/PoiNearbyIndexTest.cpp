@@ -2,6 +2,7 @@
 // object with the world's distance, in the same order, seams included.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,36 @@ TEST(PoiNearbyIndex, AgreesWithAScanOfEveryObject) {
                 << c.size << " at " << x << "," << y << " r " << range << " less owner " << owner;
         }
     }
+}
+
+// Objects put on the rim of the range (by sine and cosine, so rounding puts
+// some a hair inside and some a hair outside): the index keeps exactly those
+// the world's distance keeps, across the seam too.
+TEST(PoiNearbyIndex, ObjectsOnTheRimAreTakenAsTheWorldsDistanceTakesThem) {
+    TestWorld t(1000, true, true);
+    const float centres[][2] = {{500.0f, 500.0f}, {3.0f, 997.5f}};
+    const float ranges[] = {5.0f, 28.0f, 49.9f, 100.0f};
+    for (const auto& centre : centres)
+        for (float range : ranges)
+            for (int step = 0; step < 90; ++step) {
+                const double angle = step * 0.0698131700797732;  // 4 degrees
+                float x = centre[0] + range * static_cast<float>(std::cos(angle));
+                float y = centre[1] + range * static_cast<float>(std::sin(angle));
+                t.settings.WrapPoint(x, y);
+                Add(t, x, y, step % 3);
+            }
+    t.world->BuildNearbyIndex();
+    const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
+    ASSERT_NE(index, nullptr);
+    for (const auto& centre : centres)
+        for (float range : ranges) {
+            std::vector<int> found;
+            ASSERT_TRUE(index->Collect(centre[0], centre[1], range, found));
+            const std::vector<IWorldPoi*> scanned = ScanNear(*t.world, centre[0], centre[1], range);
+            EXPECT_EQ(Found(*index, found), scanned) << centre[0] << "," << centre[1] << " r " << range;
+            ASSERT_TRUE(index->CollectOthers(centre[0], centre[1], range, 1, found));
+            EXPECT_EQ(Found(*index, found), ScanNear(*t.world, centre[0], centre[1], range, 1));
+        }
 }
 
 TEST(PoiNearbyIndex, NotesWhoSeesEachObject) {
