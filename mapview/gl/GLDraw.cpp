@@ -357,7 +357,8 @@ namespace {
 constexpr unsigned kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA, kColorAttachment0 = 0x8CE0;
 }
 
-CTextureCopier::CTextureCopier() {
+CTextureCopier::CTextureCopier(int targetWidth, int targetHeight)
+    : m_nTargetWidth(targetWidth), m_nTargetHeight(targetHeight) {
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     if (!gl.GenFramebuffers || !gl.BindFramebuffer || !gl.FramebufferTexture2D || !gl.BlitFramebuffer) return;
     FlushQuads();
@@ -372,12 +373,24 @@ CTextureCopier::~CTextureCopier() {
     gl.DeleteFramebuffers(1, &m_framebuffer);
 }
 
-void CTextureCopier::Copy(unsigned texture, int width, int height, int x, int y) {
-    if (!m_framebuffer || !texture) return;
+void CTextureCopier::Copy(unsigned texture, int s, int t, int width, int height, int x, int y) {
+    if (x < 0) {
+        s -= x;
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        t -= y;
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_nTargetWidth - x);
+    height = std::min(height, m_nTargetHeight - y);
+    if (!m_framebuffer || !texture || width <= 0 || height <= 0) return;
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     gl.BindFramebuffer(kReadFramebuffer, m_framebuffer);
     gl.FramebufferTexture2D(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, texture, 0);
-    gl.BlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BlitFramebuffer(s, t, s + width, t + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void SetTextureFilter(unsigned texture, bool nearest) {

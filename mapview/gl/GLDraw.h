@@ -117,18 +117,24 @@ void DeleteTexture(unsigned& texture);
 // one pass (its framebuffer object belongs to the current context).
 class CTextureCopier {
 public:
-    CTextureCopier();
+    // The draw framebuffer's size: copies are cut to it here, since a blit
+    // that reaches past its edges sends the software renderer down its
+    // shader path for the whole copy.
+    CTextureCopier(int targetWidth, int targetHeight);
     ~CTextureCopier();
     CTextureCopier(const CTextureCopier&) = delete;
     CTextureCopier& operator=(const CTextureCopier&) = delete;
     bool Ok() const { return m_framebuffer != 0; }
     // The texture's pixels with their bottom-left corner at (x, y) of the
     // draw framebuffer (GL's window pixels, bottom-up); cut at its edges.
-    void Copy(unsigned texture, int width, int height, int x, int y);
+    void Copy(unsigned texture, int width, int height, int x, int y) { Copy(texture, 0, 0, width, height, x, y); }
+    // Its part of the size whose bottom-left texel is (s, t).
+    void Copy(unsigned texture, int s, int t, int width, int height, int x, int y);
 
 private:
     unsigned m_framebuffer = 0;
     int m_nReadBinding = 0;
+    int m_nTargetWidth = 0, m_nTargetHeight = 0;
 };
 
 // Nearest or linear sampling of a texture, both ways; draws what a batch
