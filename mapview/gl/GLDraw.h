@@ -101,10 +101,11 @@ struct RimmedSquare {
     int half = 3;
     float r = 1, g = 1, b = 1;
 };
-// Draws the markers in turn, each as one quad textured from a small atlas
-// (white squares in black rims) tinted by its colour: the pixels of the rim
-// and then the square drawn as two plain quads, in half the quads and
-// fewer pixels. Colours are clamped to 1; other halves draw nothing.
+// Draws the markers in turn, each as one point whose outer ring of pixels
+// is the rim, or, centred off the view or without shaders, as one quad
+// textured from a small atlas (white squares in black rims) tinted by its
+// colour: the pixels of the rim and then the square drawn as two plain
+// quads. Colours are clamped to 1; other halves draw nothing.
 void DrawRimmedSquares(const std::vector<RimmedSquare>& squares);
 
 // Texture parameters and the upload of an RGBA buffer (rows bottom-up) to a
