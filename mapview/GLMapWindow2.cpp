@@ -281,8 +281,8 @@ void CGLMapWindow2::RenderWorld() {
     if (m_pGameState)
         m_pGameState->OnObjectsFrameTime(world, static_cast<uint32_t>(static_cast<int64_t>(now * 1000.0)));
     if (!MakeCurrent()) return;
+    // The terrain pass clears what it leaves uncovered.
     glClearColor(0.7f, 0.7f, 0.7f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     SetupProjection();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
@@ -381,12 +381,20 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
     // the others are drawn unblended, which the software renderer fills
     // much faster and which gives the same pixels.
     bool blending = true;
-    // Unzoomed, a texel lies on each pixel: the opaque tiles are copied into
-    // the picture as they are, the others sampled unfiltered, instead of a
-    // bilinear blend per pixel.
+    // Unzoomed, a texel lies on each pixel: the tiles' parts on the map are
+    // copied into the picture as they are, instead of a bilinear blend per
+    // pixel. Their texels beyond the map are fully transparent, so leaving
+    // them out gives the same picture.
     const bool pixelExact = m_fZoom == 1.0f && IsViewPixelAligned();
     std::optional<qel::mapgl::CTextureCopier> copier;
-    if (pixelExact) copier.emplace();
+    if (pixelExact) copier.emplace(m_nViewWidth, m_nViewHeight);
+    const bool copying = copier && copier->Ok();
+    // World units are pixels here.
+    const int left = m_nScrollX - GetMarginX(), top = m_nScrollY - GetMarginY();
+    // Copies go first and the frame's grey only beyond the map afterwards:
+    // a clear of the whole picture would be rendered before the first copy
+    // and then overwritten.
+    if (!copying) glClear(GL_COLOR_BUFFER_BIT);
     auto isOpaque = [&](int column, int row) {
         const int c = column - floorDiv(column, columns) * columns, r = row - floorDiv(row, rows) * rows;
         return (c + 1) * n <= w && (r + 1) * n <= h;
@@ -408,11 +416,16 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
             const int qx = floorDiv(column, columns), qy = floorDiv(row, rows);
             const int x = n * column - (n - w % n) * qx, y = n * row - (n - h % n) * qy;
             CGLTexture* tile = m_Tiles.GetTile(column, row);
-            if (copier && copier->Ok() && isOpaque(column, row)) {
+            if (copying) {
+                // The tile's texels on the map: its left columns and top
+                // rows, which are the texture's last rows (GL counts rows
+                // from the bottom).
+                const int c = column - qx * columns, r = row - qy * rows;
+                const int width = std::min(n, w - c * n), height = std::min(n, h - r * n);
+                if (width <= 0 || height <= 0) continue;
                 if (tile->IsDirty()) tile->Upload();
-                // World units are pixels here; GL counts rows from the bottom.
-                const int left = m_nScrollX - GetMarginX(), top = m_nScrollY - GetMarginY();
-                copier->Copy(tile->GetTextureName(), n, n, x - left, m_nViewHeight - (y - top) - n);
+                copier->Copy(tile->GetTextureName(), 0, n - height, width, height, x - left,
+                             m_nViewHeight - (y - top) - height);
                 continue;
             }
             blendFor(column, row);
@@ -421,6 +434,32 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
         }
     }
     if (!blending) glEnable(GL_BLEND);
+    if (copying) ClearBeyondTheMap(left, top);
+}
+
+void CGLMapWindow2::ClearBeyondTheMap(int left, int top) {
+    const int w = WorldWidth(), h = WorldHeight(), vw = m_nViewWidth, vh = m_nViewHeight;
+    // Bands of the view (GL's window pixels, bottom-up) whose world point
+    // lies off a map that does not wrap that way.
+    CRect bands[4];
+    int count = 0;
+    if (!m_pWorld->WrapsX()) {
+        if (left < 0) bands[count++] = CRect(0, 0, std::min(vw, -left), vh);
+        if (left + vw > w) bands[count++] = CRect(std::max(0, w - left), 0, vw, vh);
+    }
+    if (!m_pWorld->WrapsY()) {
+        if (top < 0) bands[count++] = CRect(0, std::max(0, vh + top), vw, vh);
+        if (top + vh > h) bands[count++] = CRect(0, 0, vw, std::min(vh, vh - (h - top)));
+    }
+    if (count == 0) return;
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < count; ++i) {
+        const CRect& b = bands[i];
+        if (b.Width() <= 0 || b.Height() <= 0) continue;
+        glScissor(b.left, b.top, b.Width(), b.Height());
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void CGLMapWindow2::DrawFrameRate(double runningTime) {

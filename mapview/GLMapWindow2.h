@@ -180,6 +180,9 @@ private:
     void RenderWithoutWorld();
     void RenderWorld();
     void DrawTerrain(const CRect& visible);
+    // Clears to the frame's grey the view's parts off a map that does not
+    // wrap, the scroll's world point at the view's top-left given (unzoomed).
+    void ClearBeyondTheMap(int left, int top);
     void DrawFrameRate(double runningTime);
     std::unique_ptr<IViewBuilder> MakeViewBuilder(const CRect& view);
 

@@ -28,6 +28,7 @@
 #include "ui/images/AppImages.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
+#include "platform/gui/Compositor.h"
 #include "world/MapDrawing.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
@@ -344,19 +345,34 @@ void CViewBuilder::DrawSightShroud() {
         for (int column = 0; column < mask.GetBlockColumns() && !mixed; ++column)
             mixed = mask.GetBlock(column, row) == CShroudMask::Block::Mixed;
     if (mixed) {
-        // The mask's alpha (1 veiled, 0 clear) times the veil's 0.35.
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
+        // The mask's alpha (1 veiled, 0 clear) times the veil's 0.35. The
+        // texture is kept for the context's life and written over: a fresh
+        // one each frame cost the driver a new megabyte and its page faults.
+        static GLuint texture = 0;
+        static unsigned generation = 0;
+        static int textureWidth = 0, textureHeight = 0;
+        if (generation != qel::gui::Gl().contextGeneration) {
+            // The old context took the name with it.
+            generation = qel::gui::Gl().contextGeneration;
+            texture = 0;
+        }
+        const bool fresh = texture == 0;
+        if (fresh) glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
+        if (fresh || textureWidth != width || textureHeight != height) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
+            textureWidth = width;
+            textureHeight = height;
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
+        }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glEnable(GL_TEXTURE_2D);
         quads(CShroudMask::Block::Mixed, true);
         glDisable(GL_TEXTURE_2D);
-        glDeleteTextures(1, &texture);
     }
     glDisable(GL_COLOR_MATERIAL);
     glColor4f(1, 1, 1, 1);

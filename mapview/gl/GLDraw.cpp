@@ -277,25 +277,88 @@ struct SMarkerVertex {
     float x, y, s, t, r, g, b, a;
 };
 
-}  // namespace
+struct SPointVertex {
+    float x, y, r, g, b, size;
+};
 
-void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
-    if (squares.empty()) return;
-    FlushQuads();
-    static std::vector<SMarkerVertex> vertices;
-    vertices.clear();
-    for (const RimmedSquare& m : squares) {
-        if (m.half < 1 || m.half > kLargestHalf) continue;
-        const float h = static_cast<float>(m.half + 1);
-        const float s0 = static_cast<float>(AtlasColumn(m.half)) / kAtlasWidth;
-        const float s1 = s0 + 2 * h / kAtlasWidth, t1 = 2 * h / kAtlasHeight;
-        const float r = std::min(m.r, 1.f), g = std::min(m.g, 1.f), b = std::min(m.b, 1.f);
-        vertices.push_back({m.x - h, m.y - h, s0, 0, r, g, b, 1});
-        vertices.push_back({m.x - h, m.y + h, s0, t1, r, g, b, 1});
-        vertices.push_back({m.x + h, m.y + h, s1, t1, r, g, b, 1});
-        vertices.push_back({m.x + h, m.y - h, s1, 0, r, g, b, 1});
+// A marker as one point of its size: the driver rasterizes a point as one
+// rectangle, where the two triangles of a quad cost it about three times
+// as much. The outermost ring of pixels is the rim.
+constexpr const char* kMarkerVertexProgram =
+    "#version 120\n"
+    "attribute float size;\n"
+    "varying float rim;\n"
+    "void main() {\n"
+    "    gl_Position = ftransform();\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "    gl_PointSize = size;\n"
+    "    rim = 1.0 / size;\n"
+    "}\n";
+constexpr const char* kMarkerFragmentProgram =
+    "#version 120\n"
+    "varying float rim;\n"
+    "void main() {\n"
+    "    vec2 p = gl_PointCoord;\n"
+    "    if (p.x < rim || p.y < rim || p.x > 1.0 - rim || p.y > 1.0 - rim)\n"
+    "        gl_FragColor = vec4(0.0, 0.0, 0.0, 0.9);\n"
+    "    else\n"
+    "        gl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
+    "}\n";
+constexpr unsigned kSizeAttribute = 1;
+
+// The point program of the current context, made at its first use; 0 where
+// the driver has no shaders (the markers are quads then).
+unsigned MarkerProgram() {
+    static unsigned program = 0, generation = 0;
+    static bool tried = false;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    if (generation != gl.contextGeneration) {
+        // The old context took its names with it.
+        generation = gl.contextGeneration;
+        program = 0;
+        tried = false;
     }
-    if (vertices.empty()) return;
+    if (program || tried) return program;
+    tried = true;
+    if (!gl.CreateShader || !gl.ShaderSource || !gl.CompileShader || !gl.GetShaderiv || !gl.DeleteShader ||
+        !gl.CreateProgram || !gl.AttachShader || !gl.BindAttribLocation || !gl.LinkProgram || !gl.GetProgramiv ||
+        !gl.UseProgram || !gl.DeleteProgram || !gl.VertexAttribPointer || !gl.EnableVertexAttribArray ||
+        !gl.DisableVertexAttribArray)
+        return 0;
+    auto compile = [&](unsigned kind, const char* source) {
+        const unsigned shader = gl.CreateShader(kind);
+        gl.ShaderSource(shader, 1, &source, nullptr);
+        gl.CompileShader(shader);
+        int ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            gl.DeleteShader(shader);
+            return 0u;
+        }
+        return shader;
+    };
+    const unsigned vertex = compile(GL_VERTEX_SHADER, kMarkerVertexProgram);
+    const unsigned fragment = compile(GL_FRAGMENT_SHADER, kMarkerFragmentProgram);
+    if (vertex && fragment) {
+        program = gl.CreateProgram();
+        gl.AttachShader(program, vertex);
+        gl.AttachShader(program, fragment);
+        gl.BindAttribLocation(program, kSizeAttribute, "size");
+        gl.LinkProgram(program);
+        int ok = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            gl.DeleteProgram(program);
+            program = 0;
+        }
+    }
+    // Flagged for deletion; they go with the program.
+    if (vertex) gl.DeleteShader(vertex);
+    if (fragment) gl.DeleteShader(fragment);
+    return program;
+}
+
+void DrawMarkerQuads(const SMarkerVertex* vertices, size_t quads) {
     // Made afresh each time: a few kilobytes, and no name outlives its context.
     unsigned texture = MakeMarkerAtlas();
     glEnable(GL_TEXTURE_2D);
@@ -303,20 +366,101 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].s);
-    glColorPointer(4, GL_FLOAT, sizeof(SMarkerVertex), &vertices[0].r);
+    glVertexPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SMarkerVertex), &vertices->s);
+    glColorPointer(4, GL_FLOAT, sizeof(SMarkerVertex), &vertices->r);
     // Two triangles a quad by index: the driver then does less per quad than
     // for quads it must split itself.
     static std::vector<GLuint> indices;
-    for (GLuint quad = static_cast<GLuint>(indices.size() / 6); quad < vertices.size() / 4; ++quad)
+    for (GLuint quad = static_cast<GLuint>(indices.size() / 6); quad < quads; ++quad)
         for (const GLuint corner : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(quad * 4 + corner);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 4 * 6), GL_UNSIGNED_INT, indices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, indices.data());
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);
     DeleteTexture(texture);
+}
+
+void DrawMarkerPoints(unsigned program, const SPointVertex* vertices, size_t count) {
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    gl.UseProgram(program);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    gl.EnableVertexAttribArray(kSizeAttribute);
+    glVertexPointer(2, GL_FLOAT, sizeof(SPointVertex), &vertices->x);
+    glColorPointer(3, GL_FLOAT, sizeof(SPointVertex), &vertices->r);
+    gl.VertexAttribPointer(kSizeAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(SPointVertex), &vertices->size);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+    gl.DisableVertexAttribArray(kSizeAttribute);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_POINT_SPRITE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    gl.UseProgram(0);
+}
+
+}  // namespace
+
+void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
+    if (squares.empty()) return;
+    FlushQuads();
+    const unsigned program = MarkerProgram();
+    // A point whose centre lies off the view is dropped whole, so markers
+    // centred on or past the view's edge stay quads. Window pixels of the
+    // centres, from the projection they are drawn with.
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    auto inside = [&](double x, double y) {
+        const double ex = modelView[0] * x + modelView[4] * y + modelView[12];
+        const double ey = modelView[1] * x + modelView[5] * y + modelView[13];
+        const double ew = modelView[3] * x + modelView[7] * y + modelView[15];
+        const double cx = projection[0] * ex + projection[4] * ey + projection[12] * ew;
+        const double cy = projection[1] * ex + projection[5] * ey + projection[13] * ew;
+        const double cw = projection[3] * ex + projection[7] * ey + projection[15] * ew;
+        if (cw <= 0) return false;
+        const double wx = (cx / cw + 1) * 0.5 * viewport[2], wy = (cy / cw + 1) * 0.5 * viewport[3];
+        return wx >= 1 && wx <= viewport[2] - 1 && wy >= 1 && wy <= viewport[3] - 1;
+    };
+    // Runs of points and of quads in the markers' order, so that a later
+    // marker still covers an earlier one.
+    struct SRun {
+        bool points;
+        size_t first, count;
+    };
+    static std::vector<SMarkerVertex> quads;
+    static std::vector<SPointVertex> points;
+    static std::vector<SRun> runs;
+    quads.clear();
+    points.clear();
+    runs.clear();
+    for (const RimmedSquare& m : squares) {
+        if (m.half < 1 || m.half > kLargestHalf) continue;
+        const float h = static_cast<float>(m.half + 1);
+        const float r = std::min(m.r, 1.f), g = std::min(m.g, 1.f), b = std::min(m.b, 1.f);
+        const bool point = program && inside(m.x, m.y);
+        if (runs.empty() || runs.back().points != point) runs.push_back({point, point ? points.size() : quads.size() / 4, 0});
+        ++runs.back().count;
+        if (point) {
+            points.push_back({m.x, m.y, r, g, b, 2 * h});
+            continue;
+        }
+        const float s0 = static_cast<float>(AtlasColumn(m.half)) / kAtlasWidth;
+        const float s1 = s0 + 2 * h / kAtlasWidth, t1 = 2 * h / kAtlasHeight;
+        quads.push_back({m.x - h, m.y - h, s0, 0, r, g, b, 1});
+        quads.push_back({m.x - h, m.y + h, s0, t1, r, g, b, 1});
+        quads.push_back({m.x + h, m.y + h, s1, t1, r, g, b, 1});
+        quads.push_back({m.x + h, m.y - h, s1, 0, r, g, b, 1});
+    }
+    for (const SRun& run : runs) {
+        if (run.points) DrawMarkerPoints(program, &points[run.first], run.count);
+        else DrawMarkerQuads(&quads[run.first * 4], run.count);
+    }
     // The colour after a draw from a colour array is undefined.
     glColor4f(1, 1, 1, 1);
 }
@@ -357,7 +501,8 @@ namespace {
 constexpr unsigned kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA, kColorAttachment0 = 0x8CE0;
 }
 
-CTextureCopier::CTextureCopier() {
+CTextureCopier::CTextureCopier(int targetWidth, int targetHeight)
+    : m_nTargetWidth(targetWidth), m_nTargetHeight(targetHeight) {
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     if (!gl.GenFramebuffers || !gl.BindFramebuffer || !gl.FramebufferTexture2D || !gl.BlitFramebuffer) return;
     FlushQuads();
@@ -372,12 +517,24 @@ CTextureCopier::~CTextureCopier() {
     gl.DeleteFramebuffers(1, &m_framebuffer);
 }
 
-void CTextureCopier::Copy(unsigned texture, int width, int height, int x, int y) {
-    if (!m_framebuffer || !texture) return;
+void CTextureCopier::Copy(unsigned texture, int s, int t, int width, int height, int x, int y) {
+    if (x < 0) {
+        s -= x;
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        t -= y;
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_nTargetWidth - x);
+    height = std::min(height, m_nTargetHeight - y);
+    if (!m_framebuffer || !texture || width <= 0 || height <= 0) return;
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     gl.BindFramebuffer(kReadFramebuffer, m_framebuffer);
     gl.FramebufferTexture2D(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, texture, 0);
-    gl.BlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BlitFramebuffer(s, t, s + width, t + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void SetTextureFilter(unsigned texture, bool nearest) {

@@ -101,10 +101,11 @@ struct RimmedSquare {
     int half = 3;
     float r = 1, g = 1, b = 1;
 };
-// Draws the markers in turn, each as one quad textured from a small atlas
-// (white squares in black rims) tinted by its colour: the pixels of the rim
-// and then the square drawn as two plain quads, in half the quads and
-// fewer pixels. Colours are clamped to 1; other halves draw nothing.
+// Draws the markers in turn, each as one point whose outer ring of pixels
+// is the rim, or, centred off the view or without shaders, as one quad
+// textured from a small atlas (white squares in black rims) tinted by its
+// colour: the pixels of the rim and then the square drawn as two plain
+// quads. Colours are clamped to 1; other halves draw nothing.
 void DrawRimmedSquares(const std::vector<RimmedSquare>& squares);
 
 // Texture parameters and the upload of an RGBA buffer (rows bottom-up) to a
@@ -117,18 +118,24 @@ void DeleteTexture(unsigned& texture);
 // one pass (its framebuffer object belongs to the current context).
 class CTextureCopier {
 public:
-    CTextureCopier();
+    // The draw framebuffer's size: copies are cut to it here, since a blit
+    // that reaches past its edges sends the software renderer down its
+    // shader path for the whole copy.
+    CTextureCopier(int targetWidth, int targetHeight);
     ~CTextureCopier();
     CTextureCopier(const CTextureCopier&) = delete;
     CTextureCopier& operator=(const CTextureCopier&) = delete;
     bool Ok() const { return m_framebuffer != 0; }
     // The texture's pixels with their bottom-left corner at (x, y) of the
     // draw framebuffer (GL's window pixels, bottom-up); cut at its edges.
-    void Copy(unsigned texture, int width, int height, int x, int y);
+    void Copy(unsigned texture, int width, int height, int x, int y) { Copy(texture, 0, 0, width, height, x, y); }
+    // Its part of the size whose bottom-left texel is (s, t).
+    void Copy(unsigned texture, int s, int t, int width, int height, int x, int y);
 
 private:
     unsigned m_framebuffer = 0;
     int m_nReadBinding = 0;
+    int m_nTargetWidth = 0, m_nTargetHeight = 0;
 };
 
 // Nearest or linear sampling of a texture, both ways; draws what a batch

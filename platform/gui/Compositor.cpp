@@ -56,6 +56,23 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     Load(g_gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
     Load(g_gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
     Load(g_gl.BlitFramebuffer, "glBlitFramebuffer");
+    Load(g_gl.CreateShader, "glCreateShader");
+    Load(g_gl.ShaderSource, "glShaderSource");
+    Load(g_gl.CompileShader, "glCompileShader");
+    Load(g_gl.GetShaderiv, "glGetShaderiv");
+    Load(g_gl.DeleteShader, "glDeleteShader");
+    Load(g_gl.CreateProgram, "glCreateProgram");
+    Load(g_gl.AttachShader, "glAttachShader");
+    Load(g_gl.BindAttribLocation, "glBindAttribLocation");
+    Load(g_gl.LinkProgram, "glLinkProgram");
+    Load(g_gl.GetProgramiv, "glGetProgramiv");
+    Load(g_gl.UseProgram, "glUseProgram");
+    Load(g_gl.DeleteProgram, "glDeleteProgram");
+    Load(g_gl.VertexAttribPointer, "glVertexAttribPointer");
+    Load(g_gl.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    Load(g_gl.DisableVertexAttribArray, "glDisableVertexAttribArray");
+    // Made right after the window's context.
+    ++g_gl.contextGeneration;
     m_ok = g_gl.GenFramebuffers && g_gl.BindFramebuffer && g_gl.FramebufferTexture2D && g_gl.GenRenderbuffers &&
            g_gl.RenderbufferStorage && g_gl.FramebufferRenderbuffer && g_gl.CheckFramebufferStatus;
     glGenTextures(1, &m_uiTexture);

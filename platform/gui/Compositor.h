@@ -27,6 +27,24 @@ struct GlExtensions {
     void (*FramebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned) = nullptr;
     unsigned (*CheckFramebufferStatus)(unsigned) = nullptr;
     void (*BlitFramebuffer)(int, int, int, int, int, int, int, int, unsigned, unsigned) = nullptr;
+    // Shaders (GL 2.0); null where the driver has none.
+    unsigned (*CreateShader)(unsigned) = nullptr;
+    void (*ShaderSource)(unsigned, int, const char* const*, const int*) = nullptr;
+    void (*CompileShader)(unsigned) = nullptr;
+    void (*GetShaderiv)(unsigned, unsigned, int*) = nullptr;
+    void (*DeleteShader)(unsigned) = nullptr;
+    unsigned (*CreateProgram)() = nullptr;
+    void (*AttachShader)(unsigned, unsigned) = nullptr;
+    void (*BindAttribLocation)(unsigned, unsigned, const char*) = nullptr;
+    void (*LinkProgram)(unsigned) = nullptr;
+    void (*GetProgramiv)(unsigned, unsigned, int*) = nullptr;
+    void (*UseProgram)(unsigned) = nullptr;
+    void (*DeleteProgram)(unsigned) = nullptr;
+    void (*VertexAttribPointer)(unsigned, int, unsigned, unsigned char, int, const void*) = nullptr;
+    void (*EnableVertexAttribArray)(unsigned) = nullptr;
+    void (*DisableVertexAttribArray)(unsigned) = nullptr;
+    // Counts the GL contexts made: names from an earlier one are no longer valid.
+    unsigned contextGeneration = 0;
 };
 const GlExtensions& Gl();
 

@@ -480,6 +480,50 @@ TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
     }
 }
 
+// Unzoomed, the frame is not cleared where the terrain covers it: beyond a
+// flat map every pixel is the frame's grey on each side, with nothing left
+// of the frame before, which the terrain filled.
+TEST_F(MapWindowFrameTest, UnzoomedBeyondAFlatMapIsGreyOnEverySide) {
+    Create();
+    CTestWorld w(1000, 1000, false, false);
+    Show(w);
+    auto texel = [](int x, int y) { return RGB((x * 5 + y) % 256, (y * 7) % 256, (x + y * 3) % 256); };
+    PaintTiles(texel);
+    m_map.m_fZoom = m_map.m_fZoomTarget = 1.0f;
+    const struct {
+        const char* name;
+        int left, top;  // world point at the view's top-left
+    } views[] = {{"inside", 300, 300}, {"top-left", -100, -50},    {"inside", 300, 300},
+                 {"bottom-right", 500, 700}, {"inside", 300, 300}, {"wider than the map", -700, -600}};
+    for (const auto& v : views) {
+        m_map.m_nScrollX = m_map.GetMarginX() + v.left;
+        m_map.m_nScrollY = m_map.GetMarginY() + v.top;
+        ASSERT_EQ(Tick(), 1) << v.name;
+        ASSERT_TRUE(m_map.MakeCurrent());
+        std::vector<uint8_t> picture(640u * 480u * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_map.SwapBuffers();
+        int wrong = 0, grey = 0;
+        for (int sy = 0; sy < 480; ++sy)
+            for (int sx = 0; sx < 640; ++sx) {
+                const int x = v.left + sx, y = v.top + sy;
+                const bool onMap = x >= 0 && x < 1000 && y >= 0 && y < 1000;
+                const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
+                const COLORREF want = onMap ? texel(x, y) : kGrey;
+                grey += !onMap;
+                if (RGB(p[0], p[1], p[2]) != want && ++wrong <= 5)
+                    ADD_FAILURE() << v.name << ": pixel (" << sx << ", " << sy << ") " << Rgb(RGB(p[0], p[1], p[2]))
+                                  << " wanted " << Rgb(want);
+            }
+        EXPECT_EQ(wrong, 0) << v.name;
+        if (std::string(v.name) != "inside") {
+            EXPECT_GT(grey, 0) << v.name;
+        }
+    }
+}
+
 TEST_F(MapWindowFrameTest, ScreenshotsAtScrollsAndZooms) {
     Create();
     CTestWorld w(1000, 1000, true, true);

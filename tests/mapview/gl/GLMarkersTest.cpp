@@ -1,5 +1,5 @@
-// Object markers from the atlas against the rim and the square drawn as
-// two plain quads each, pixel for pixel.
+// Object markers, as points or from the atlas, against the rim and the
+// square drawn as two plain quads each, pixel for pixel.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,11 +15,15 @@ using qel::gui::test::Probe;
 TEST_F(MapGLTest, AtlasMarkersDrawWhatRimAndSquareQuadsDo) {
     // Apart, overlapping one another (a later rim over an earlier square),
     // over-bright, and cut by the window's edges; every half size in use.
+    // Points and quads alternate along the list.
     std::vector<RimmedSquare> markers = {
         {100, 100, 3, 0.95f, 0.95f, 0.95f}, {104, 102, 3, 0.9f, 0.1f, 0.1f}, {108, 99, 6, 0.15f, 0.2f, 0.75f},
         {200, 150, 4, 0.95f, 0.8f, 0.2f},   {300, 200, 6, 1.3f, 0.13f, 0.13f}, {2, 240, 3, 0.1f, 0.8f, 0.1f},
         {638, 478, 4, 0.6f, 0.35f, 0.15f},  {320, 0, 6, 0.5f, 0.9f, 0.6f},     {400, 300, 1, 0.3f, 0.3f, 0.9f},
         {450, 300, 7, 0.9f, 0.9f, 0.1f},
+        // Centred on or past the window's edges, partly in view.
+        {-3, 100, 4, 0.2f, 0.9f, 0.9f},     {100, -2, 6, 0.9f, 0.2f, 0.9f},    {642, 300, 5, 0.9f, 0.9f, 0.9f},
+        {300, 481, 3, 0.4f, 0.4f, 0.4f},    {0, 400, 2, 0.7f, 0.1f, 0.4f},     {640, 480, 7, 0.1f, 0.1f, 0.9f},
     };
     for (int i = 0; i < 60; ++i)
         markers.push_back({50.f + i * 9 % 500, 350.f + i * 7 % 100, 3 + i % 2 * 3, (i % 5) / 4.f, 0.5f, (i % 3) / 2.f});
