@@ -359,7 +359,6 @@ public:
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);
     }
-    void PrepareWhoCanSee() override;
     uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) override { return FindWhoSees(viewers); }
     void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) override {
         RecordWhoSees(time, found, viewers);

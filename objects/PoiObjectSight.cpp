@@ -1,6 +1,7 @@
 // CPoiObject: observers and snapshots, the sight step of a tic, the sight
 // marks on the discovered and visible maps, and the player-side replay.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -196,13 +197,6 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
     RecordWhoSees(time, FindWhoSees(viewers), viewers);
 }
 
-void CPoiObject::PrepareWhoCanSee() {
-    // Handles resolve on first use: the range tests read containers and
-    // carried objects, so they are resolved here, before objects run side by side.
-    GetContainer();
-    GetCarried();
-}
-
 uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
     if (IsRemoved() || !m_pWorld) return 0;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
@@ -306,23 +300,28 @@ void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewe
     // Who shares whose sight is asked once per pass, not per object.
     const std::vector<uint32_t>& shares =
         viewers.GetSightShares(players, [&](int a, int b) { return services.SharesSight(*m_pWorld, a, b); });
-    uint32_t marked = 0;
-    for (int p = 1; p <= players; ++p)
-        if (found >> p & 1u) marked |= 1u << p;
-    for (int i = 1; i <= players; ++i) {
+    const uint32_t all = players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
+    uint32_t marked = found & all;
+    // The players not marked yet, in order; a player before i counts with
+    // the sight he got from others here.
+    for (uint32_t open = all & ~marked; open != 0; open &= open - 1) {
+        const int i = std::countr_zero(open);
         const uint32_t bit = 1u << i;
-        // Players before i count with the sight they got from others here.
-        if (!(marked & bit) && (marked & ~bit & shares[static_cast<size_t>(i)])) marked |= bit;
-        if (!(marked & bit) && m_nOwner > 0) {
+        if (marked & shares[static_cast<size_t>(i)]) {
+            marked |= bit;
+        } else if (m_nOwner > 0) {
             const bool shared = m_nOwner <= players ? (shares[static_cast<size_t>(i)] >> m_nOwner & 1u) != 0
                                                     : services.SharesSight(*m_pWorld, m_nOwner, i);
             if (shared) marked |= bit;
         }
-        const bool sees = (marked & bit) != 0;
-        // Unchanged sight records nothing (as UpdateVisibility would decide);
-        // nor does unseen without an observer to tell.
-        if (((m_uSeenMask & bit) != 0) == sees && (m_uSightLostMask & bit)) continue;
-        if (!sees && !(m_uObserverMask & bit)) continue;
+    }
+    // Unchanged sight records nothing (as UpdateVisibility would decide);
+    // nor does unseen without an observer to tell. Telling one player
+    // changes only his own bits.
+    const uint32_t tell = ((m_uSeenMask ^ marked) | ~m_uSightLostMask) & (marked | m_uObserverMask) & all;
+    for (uint32_t rest = tell; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        const bool sees = (marked >> i & 1u) != 0;
         CPoiObserver* observer = sees ? GetOrAddObserver(i) : m_ObserverOf[i];
         if (observer) observer->UpdateVisibility(time, sees, true);
     }

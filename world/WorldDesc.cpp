@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/CircleSpans.h"
 #include "core/Log.h"
@@ -571,7 +572,21 @@ void CWorldDesc::AdvanceTime(bool jump, float time) {
 void CWorldDesc::SeekToTurnStart() { AdvanceTime(true, static_cast<float>(GetCurrentTurn()) + 0.001f); }
 
 namespace {
+
 constexpr size_t kShareWhoSeesFrom = 1024;
+
+// A viewer of a who-sees pass and its greatest sight range.
+struct SGatheredViewer {
+    CPoiObjectViewer m_Member;
+    float m_fRange = 0.0f;
+};
+
+std::vector<SGatheredViewer> GatherViewers(const std::vector<IWorldPoi*>& viewers);
+std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered);
+std::vector<CPoiObjectViewerGroup> OneGroup(const std::vector<SGatheredViewer>& gathered);
+bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
+                  const std::vector<IWorldPoi*>& objects);
+
 }  // namespace
 
 void CWorldDesc::CalculateWhoCanSeeEachPoi() {
@@ -579,11 +594,12 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     std::vector<IWorldPoi*> viewers;
     for (IWorldPoi* poi : m_RegisteredObjects)
         if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
-    const CPoiObjectViewers filed(GroupViewers(*this, viewers), m_pSettings);
+    const std::vector<SGatheredViewer> gathered = GatherViewers(viewers);
+    m_WhoSeesViewers.Refile(GroupsDecide(*this, gathered, objects) ? GroupGathered(*this, gathered) : OneGroup(gathered),
+                            m_pSettings);
+    const CPoiObjectViewers& filed = m_WhoSeesViewers;
     // Each object's viewers are found side by side, reading only; the events
     // are made afterwards on this thread in the objects' order.
-    for (IWorldPoi* poi : objects) poi->PrepareWhoCanSee();
-    for (IWorldPoi* poi : viewers) poi->PrepareWhoCanSee();
     std::vector<uint32_t> found(objects.size());
     // Waking the workers costs more than a few hundred objects' finds.
     const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
@@ -692,13 +708,32 @@ private:
 
 std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& world,
                                                            const std::vector<IWorldPoi*>& viewers) {
+    return GroupGathered(world, GatherViewers(viewers));
+}
+
+namespace {
+
+std::vector<SGatheredViewer> GatherViewers(const std::vector<IWorldPoi*>& viewers) {
+    std::vector<SGatheredViewer> gathered;
+    gathered.reserve(viewers.size());
+    for (IWorldPoi* viewer : viewers) {
+        SGatheredViewer& g = gathered.emplace_back();
+        g.m_fRange = viewer->GetMaxViewRange();
+        viewer->GetPosition(g.m_Member.m_fX, g.m_Member.m_fY);
+        g.m_Member.m_pPoi = viewer;
+        g.m_Member.m_fReach = viewer->GetSightReach();
+        g.m_Member.m_nOwner = viewer->GetOwner();
+    }
+    return gathered;
+}
+
+std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered) {
     std::vector<CPoiObjectViewerGroup> groups;
     CGroupCentreSquares squares(world.GetSettings());
-    for (IWorldPoi* viewer : viewers) {
-        const float r = viewer->GetMaxViewRange();
-        float px = 0.0f;
-        float py = 0.0f;
-        viewer->GetPosition(px, py);
+    for (const SGatheredViewer& viewer : gathered) {
+        const float r = viewer.m_fRange;
+        const float px = viewer.m_Member.m_fX;
+        const float py = viewer.m_Member.m_fY;
         // The first group made whose centre is near enough.
         int32_t first = -1;
         float distance = 0.0f;
@@ -715,21 +750,83 @@ std::vector<CPoiObjectViewerGroup> CWorldDesc::GroupViewers(const CWorldDesc& wo
             squares.ForEachNear(px, py, consider);
         else
             for (int32_t g = 0; g < static_cast<int32_t>(groups.size()) && first < 0; ++g) consider(g);
-        const CPoiObjectViewer member{viewer, px, py, viewer->GetSightReach(), viewer->GetOwner()};
         if (first >= 0) {
             CPoiObjectViewerGroup& group = groups[static_cast<size_t>(first)];
             group.m_fRadius = std::max(group.m_fRadius, distance + r + 50.0f);
-            group.m_Members.push_back(member);
+            group.m_Members.push_back(viewer.m_Member);
             continue;
         }
         squares.File(px, py, static_cast<int32_t>(groups.size()));
-        groups.push_back({px, py, r + 50.0f, {member}});
+        groups.push_back({px, py, r + 50.0f, {viewer.m_Member}});
     }
     return groups;
 }
 
-CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings)
-    : m_Groups(std::move(groups)) {
+// Every viewer in one group whose circle holds every point.
+std::vector<CPoiObjectViewerGroup> OneGroup(const std::vector<SGatheredViewer>& gathered) {
+    std::vector<CPoiObjectViewerGroup> groups(1);
+    groups[0].m_fRadius = std::numeric_limits<float>::infinity();
+    groups[0].m_Members.reserve(gathered.size());
+    for (const SGatheredViewer& viewer : gathered) groups[0].m_Members.push_back(viewer.m_Member);
+    return groups;
+}
+
+// Whether the groups' circles may keep an object from a viewer that would
+// see it. A member's group circle reaches 50 units past its greatest sight
+// range round the member, while an object it sees lies within its sight
+// reach and the gap of 4.5. With that reach a unit or more inside the 50,
+// the object lies within the circle too, by the triangle rule of the
+// world's distance; that rule holds where every point lies within a quarter
+// of the world of the map on a wrapping axis, so that the distance is the
+// short way round.
+bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
+                  const std::vector<IWorldPoi*>& objects) {
+    const CWorldBuildDesc* settings = world.GetSettings();
+    if (!settings) return true;
+    const float width = static_cast<float>(settings->m_iWorldWidth);
+    const float height = static_cast<float>(settings->m_iWorldHeight);
+    constexpr float kLargest = 1.0e5f;  // world sizes and ranges where float rounding stays far below the unit
+    if (!(width > 0.0f && width < kLargest && height > 0.0f && height < kLargest)) return true;
+    auto nearMap = [&](float x, float y) {
+        auto within = [](float v, float length, bool wrap) {
+            return wrap ? v >= -length / 4.0f && v <= length * 1.25f : std::fabs(v) < kLargest;
+        };
+        return within(x, width, settings->m_bWrapX) && within(y, height, settings->m_bWrapY);
+    };
+    for (const SGatheredViewer& viewer : gathered) {
+        const float reach = viewer.m_Member.m_fReach;
+        const float range = viewer.m_fRange;
+        if (!(range >= 0.0f && range < kLargest && reach < kLargest && reach + 5.5f <= range + 50.0f)) return true;
+        if (!nearMap(viewer.m_Member.m_fX, viewer.m_Member.m_fY)) return true;
+    }
+    for (IWorldPoi* object : objects) {
+        float x = 0.0f;
+        float y = 0.0f;
+        object->GetPosition(x, y);
+        if (!nearMap(x, y)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings) {
+    Refile(std::move(groups), settings);
+}
+
+void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings) {
+    // The blocks are kept from pass to pass: new ones each tic cost more in
+    // page faults than the filing itself.
+    m_Groups = std::move(groups);
+    m_SightShares.clear();
+    m_iSharesPlayers = -1;
+    m_SquareStart.clear();
+    m_Members.clear();
+    m_Filed.clear();
+    m_Everywhere.clear();
+    m_Spans.clear();
+    m_iColumns = 0;
+    m_iRows = 0;
     size_t members = 0;
     for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
     m_Members.reserve(members);
@@ -756,12 +853,7 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     m_bWrapY = settings->m_bWrapY;
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     // Each filed member's squares (before wrapping) and entry, found once.
-    struct SSquares {
-        SFiledViewer entry;
-        int firstRow, lastRow, firstColumn, lastColumn;
-    };
-    std::vector<SSquares> spans;
-    spans.reserve(m_Members.size());
+    m_Spans.reserve(m_Members.size());
     auto axisSpan = [](float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
         first = SquareIndex(lo, side);
         last = SquareIndex(hi, side);
@@ -782,7 +874,7 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
             m_Everywhere.push_back(filed);
             continue;
         }
-        SSquares& span = spans.emplace_back(SSquares{filed, 0, 0, 0, 0});
+        SSquares& span = m_Spans.emplace_back(SSquares{filed, 0, 0, 0, 0});
         axisSpan(filed.m_fY - reach, filed.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
                  span.lastRow);
         axisSpan(filed.m_fX - reach, filed.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
@@ -798,12 +890,12 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     };
     // Count each square's entries, then file them, so one block holds every square.
     m_SquareStart.assign(squares + 1, 0);
-    for (const SSquares& span : spans) forEachSquare(span, [&](size_t square) { ++m_SquareStart[square + 1]; });
+    for (const SSquares& span : m_Spans) forEachSquare(span, [&](size_t square) { ++m_SquareStart[square + 1]; });
     for (size_t i = 0; i < squares; ++i) m_SquareStart[i + 1] += m_SquareStart[i];
     m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
-    std::vector<int32_t> next(m_SquareStart.begin(), m_SquareStart.end() - 1);
-    for (const SSquares& span : spans)
-        forEachSquare(span, [&](size_t square) { m_Filed[static_cast<size_t>(next[square]++)] = span.entry; });
+    m_Next.assign(m_SquareStart.begin(), m_SquareStart.end() - 1);
+    for (const SSquares& span : m_Spans)
+        forEachSquare(span, [&](size_t square) { m_Filed[static_cast<size_t>(m_Next[square]++)] = span.entry; });
 }
 
 int CPoiObjectViewers::Column(float x) const {

@@ -415,6 +415,7 @@ private:
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
+    CPoiObjectViewers m_WhoSeesViewers;                     // the last who-sees pass's, refiled by the next
     std::vector<std::vector<IWorldPoi*>> m_OwnerIndex;      // by owner 0 .. 31; empty: none built
     // The registered objects a sum over player's objects must look at.
     const std::vector<IWorldPoi*>& OwnedObjects(int player) const;

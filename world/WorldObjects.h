@@ -112,6 +112,8 @@ public:
     CPoiObjectViewers() = default;
     // Without settings nothing is filed and every member is a candidate.
     CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings = nullptr);
+    // Files another pass's groups in place of these, keeping the blocks.
+    void Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings);
 
     const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
     // Bit a of entry b when b sees what a's objects see (players 0 .. players,
@@ -152,6 +154,11 @@ private:
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
     };
+    // A filed member's entry and its squares before wrapping.
+    struct SSquares {
+        SFiledViewer entry;
+        int firstRow, lastRow, firstColumn, lastColumn;
+    };
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -167,6 +174,8 @@ private:
     std::vector<Member> m_Members;
     std::vector<SFiledViewer> m_Filed;       // the squares' entries
     std::vector<SFiledViewer> m_Everywhere;  // members of unbounded reach; every member when nothing is filed
+    std::vector<SSquares> m_Spans;  // kept for the next pass, as is m_Next
+    std::vector<int32_t> m_Next;
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
 };
@@ -217,13 +226,11 @@ public:
         (void)time;
         (void)viewers;
     }
-    // The same in three steps, so that a pass can find many objects' viewers
-    // side by side: Prepare resolves on the calling thread what Find would
-    // resolve lazily; Find only reads (the object, the viewers, the world)
-    // and gives the players whose own objects see this one; Record then makes
+    // The same in two steps, so that a pass can find many objects' viewers
+    // side by side: Find only reads (the object, the viewers, the world) and
+    // gives the players whose own objects see this one; Record then makes
     // the sight events, on one thread and in the objects' order. An object
     // with only the one-step form does it all in Record.
-    virtual void PrepareWhoCanSee() {}
     virtual uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) {
         (void)viewers;
         return 0;

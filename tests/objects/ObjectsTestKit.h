@@ -48,8 +48,8 @@ public:
     const CMaskedBitmap* GetImage() const override { return nullptr; }
     const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
     float GetViewRange() const override { return m_fView; }
-    float GetRangeAgainst(CPoiObject&) override { return m_fView; }
-    float GetSightReach() const override { return m_bUnboundedReach ? 3.0e38f : m_fView; }
+    float GetRangeAgainst(CPoiObject&) override { return std::max(m_fView, m_fFarRange); }
+    float GetSightReach() const override { return m_bUnboundedReach ? 3.0e38f : std::max(m_fView, m_fFarRange); }
     float GetMaxRange() const override { return m_fView; }
     void AddSelectableObjects(std::vector<CPoiObject*>& out) override { out.push_back(this); }
     bool CanContain(CPoi&) override { return true; }
@@ -63,6 +63,7 @@ public:
 
     float m_fView = 0.0f;
     bool m_bUnboundedReach = false;  // answers no sight reach, as objects that know none do
+    float m_fFarRange = 0.0f;        // a range against others past its view range (a radar's)
     char m_cMove = 0;  // 's' sea, 'g' ground, 'a' air
     CString m_strTemplate;
     CString m_strExternal;

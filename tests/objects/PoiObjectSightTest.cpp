@@ -128,6 +128,30 @@ TEST_F(PoiObjectSightTest, FilingViewersBySquareChangesNoOneSight) {
     }
 }
 
+// A group's circle reaches 50 units past its members' view ranges. A viewer
+// whose range against others passes that sees only what the circle holds;
+// the others see what their range holds, wherever their group lies.
+TEST_F(PoiObjectSightTest, AGroupsCircleBoundsOnlyAViewerThatSeesPastIt) {
+    for (const bool radar : {false, true}) {
+        ObjectWorld w(true, 0, 3, 1000, true);
+        TestObject* watcher = w.Add(enumPoiCity, 2, 995.0f, 500.0f);
+        watcher->m_fView = 20.0f;
+        watcher->m_fFarRange = radar ? 120.0f : 0.0f;
+        // In the watcher's group, over the seam: the circle's radius becomes 45 + 10 + 50.
+        TestObject* scout = w.Add(enumPoiUnit, 3, 40.0f, 500.0f);
+        scout->m_fView = 10.0f;
+        // Unowned, so not viewers that would widen the circle.
+        TestObject* inCircle = w.Add(enumPoiUnit, 0, 995.0f, 560.0f);
+        TestObject* pastCircle = w.Add(enumPoiUnit, 0, 995.0f, 390.0f);
+        TestObject* scouted = w.Add(enumPoiUnit, 0, 50.0f, 500.0f);
+        w.world->SetCurrentTime(1.5f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        EXPECT_EQ(inCircle->IsSeenBy(2), radar);
+        EXPECT_FALSE(pastCircle->IsSeenBy(2));
+        EXPECT_TRUE(scouted->IsSeenBy(3));
+    }
+}
+
 // Each object's events for each player, as (kind, time) in order.
 using EventTrail = std::vector<std::pair<int, float>>;
 std::vector<EventTrail> TrailsOf(const CPoiObject& object, int players) {
