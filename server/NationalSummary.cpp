@@ -82,7 +82,9 @@ void CreateNationalSummary(int player, const std::vector<SNationalResults>& resu
         record->m_bInGame = !proxy.m_bEliminated;
         if (entry) {
             record->m_strName = entry->GetName();
-            record->m_strFlagImage = entry->GetFlagImagePath();
+            // The summary goes to other machines: the path under any program
+            // folder, not the host's own.
+            record->m_strFlagImage = entry->GetFlagRelativePath();
         }
         double production = 0.0;
         for (size_t i = 1; i < proxy.m_History.size(); ++i) production += proxy.m_History[i];

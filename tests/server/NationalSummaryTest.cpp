@@ -39,6 +39,7 @@ TEST(NationalSummaryTest, PlayerSeesHimselfAndThoseOutOfTheGame) {
     EXPECT_TRUE(summary.m_Records[0]->m_History.empty());
     const CNationalSummary_PlayerRecord& own = *summary.m_Records[1];
     EXPECT_EQ(own.m_strName, CString(L"Cid"));
+    EXPECT_EQ(own.m_strFlagImage, CString(L"Data\\Images\\Flags\\C.bmp"));
     EXPECT_TRUE(own.m_bInGame);
     EXPECT_EQ(own.m_iProductionTotal, 31);  // the first turn's entry is left out
     EXPECT_EQ(own.m_iKillsValue, 99);
