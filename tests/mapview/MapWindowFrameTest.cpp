@@ -93,6 +93,16 @@ protected:
                     }
             }
     }
+    // The 640 x 480 frame just drawn, RGBA, bottom row first.
+    bool ReadFrame(std::vector<uint8_t>& picture) {
+        if (!m_map.MakeCurrent()) return false;
+        picture.assign(640u * 480u * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_map.SwapBuffers();
+        return true;
+    }
     void PaintColumns() {
         PaintTiles([](int x, int) {
             const COLORREF byColumn[] = {kRed, kGreen, kBlue, kYellow, kRed};
@@ -452,12 +462,8 @@ TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
             m_map.ScrollTo(0, 100);
         }
         ASSERT_EQ(Tick(), 1);
-        ASSERT_TRUE(m_map.MakeCurrent());
-        std::vector<uint8_t> picture(640u * 480u * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        m_map.SwapBuffers();
+        std::vector<uint8_t> picture;
+        ASSERT_TRUE(ReadFrame(picture));
         int compared = 0, wrong = 0, margin = 0;
         for (int sy = 0; sy < 480; ++sy)
             for (int sx = 0; sx < 640; ++sx) {
@@ -499,12 +505,8 @@ TEST_F(MapWindowFrameTest, UnzoomedBeyondAFlatMapIsGreyOnEverySide) {
         m_map.m_nScrollX = m_map.GetMarginX() + v.left;
         m_map.m_nScrollY = m_map.GetMarginY() + v.top;
         ASSERT_EQ(Tick(), 1) << v.name;
-        ASSERT_TRUE(m_map.MakeCurrent());
-        std::vector<uint8_t> picture(640u * 480u * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        m_map.SwapBuffers();
+        std::vector<uint8_t> picture;
+        ASSERT_TRUE(ReadFrame(picture));
         int wrong = 0, grey = 0;
         for (int sy = 0; sy < 480; ++sy)
             for (int sx = 0; sx < 640; ++sx) {
