@@ -106,27 +106,17 @@ bool CByteStream::WriteBytes(const void* data, int n) {
     return true;
 }
 
-void CByteStream::WriteInt32(int32_t v) {
+void CByteStream::WriteInt32Growing(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
                                 static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     WriteBytes(b, 4);
 }
 
-void CByteStream::WriteInt16(int16_t v) {
+void CByteStream::WriteInt16Growing(int16_t v) {
     const uint16_t u = static_cast<uint16_t>(v);
     const unsigned char b[2] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)};
     WriteBytes(b, 2);
-}
-
-void CByteStream::WriteByte(uint8_t v) { WriteBytes(&v, 1); }
-
-void CByteStream::WriteBool(bool v) { WriteByte(v ? 1 : 0); }
-
-void CByteStream::WriteFloat(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    WriteInt32(static_cast<int32_t>(u));
 }
 
 void CByteStream::WriteDouble(double v) {

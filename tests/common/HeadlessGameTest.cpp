@@ -154,9 +154,12 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     }
 }
 
-// The autosave of a seeded game, from the server world on (the header and the
-// settings hold the save time, the game id and the players' message ids): its digest was taken from the save code before it was made
-// faster, so any change to the saved bytes shows here. The file loads back.
+// The autosave of a seeded game from the server world on (the header and the
+// settings hold the save time, the game id and the players' message ids).
+// Its digest was taken from the save code before that was made faster, so any
+// change to the saved bytes shows here; the file loads back. Resource names
+// count on across games ("Food 1", "Food 5"): the digest holds for the first
+// game of a process, as ctest runs each test alone.
 TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
     CHeadlessOptions o = SmallGame(11);
     o.m_strKeepAutosave =
@@ -181,8 +184,8 @@ TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
     uint64_t digest = 1469598103934665603ull;
     for (size_t i = static_cast<size_t>(stream.GetPosition()); i < bytes.size(); ++i)
         digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    EXPECT_EQ(digest, 0x2a13174ec3883964ull) << std::hex << digest << std::dec << " over " << bytes.size() - stream.GetPosition()
-                                 << " bytes";
+    EXPECT_EQ(digest, 0x2a13174ec3883964ull)
+        << std::hex << digest << std::dec << " over " << bytes.size() - stream.GetPosition() << " bytes";
 
     // The run set and then cleared the folders: the kit sets its own.
     qel::test::CommonStateKit kit;
