@@ -132,7 +132,21 @@ void CByteStream::WriteUnicodeString(const CString& s) {
     WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void CByteStream::WriteAnsiString(const CString& s) { WriteStringA(qel::WideToAnsi(s.Str())); }
+void CByteStream::WriteAnsiString(const CString& s) {
+    // Saves write many short plain-ASCII names: those need no conversion.
+    const std::wstring& wide = s.Str();
+    constexpr size_t kShort = 256;
+    size_t n = 0;
+    while (n < wide.size() && n < kShort && wide[n] > 0 && wide[n] < 0x80) ++n;
+    if (n == wide.size() || (n < kShort && wide[n] == 0)) {
+        char bytes[kShort + 1];
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(wide[i]);
+        bytes[n] = '\0';
+        WriteBytes(bytes, static_cast<int>(n) + 1);
+        return;
+    }
+    WriteStringA(qel::WideToAnsi(wide));
+}
 
 void CByteStream::WriteStringA(const std::string& s) {
     // Bytes up to an embedded 0 are all a reader would see; write the text as a C string.
