@@ -124,6 +124,9 @@ public:
         SetSavedGamesFolder(CString());
         qel::SetUserDataFolder(CString());
         std::error_code ec;
+        if (!m_Folder.empty() && !m_Options.m_strKeepAutosave.empty())
+            std::filesystem::copy_file(m_Folder / "SavedGames" / "Autosave.game", m_Options.m_strKeepAutosave,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
         if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ec);
     }
 

@@ -21,6 +21,7 @@ struct CHeadlessOptions {
     int m_nLandForm = 2;  // the world builder's land forms: 0 small islands .. 6 one continent
     bool m_bNoSleeps = false;
     double m_dTimeoutSeconds = 3600.0;  // a game that stops moving for this long fails
+    std::string m_strKeepAutosave;      // when set, the last autosave is copied there as the run ends
 };
 
 // Reads "--players N --size WxH --turns N --seed N [--level 1..3] [--landform 0..6] [--no-sleeps]";

@@ -203,14 +203,36 @@ void CBitGrid::Serialize(CByteStream& s) const {
     s.WriteBool(allSet);
     if (allSet) return;
     // Each row: its first value, the columns where the value flips, then the width.
+    // Rows are mostly long runs: whole bytes and 8-byte blocks of the run's
+    // value are stepped over at once.
+    const uint8_t* bits = m_pBits.get();
     for (int y = 0; y < m_iHeight; ++y) {
+        const int base = y * m_iWidth;
         bool value = GetCell(0, y);
         s.WriteInt16(value ? 1 : 0);
-        for (int x = 0; x < m_iWidth; ++x) {
-            if (GetCell(x, y) != value) {
+        int x = 0;
+        while (x < m_iWidth) {
+            const int bit = base + x;
+            if ((bit & 7) == 0) {
+                const uint8_t fill = value ? 0xFF : 0x00;
+                if (x + 64 <= m_iWidth) {
+                    uint64_t block;
+                    std::memcpy(&block, bits + bit / 8, 8);
+                    if (block == (value ? ~uint64_t{0} : uint64_t{0})) {
+                        x += 64;
+                        continue;
+                    }
+                }
+                if (x + 8 <= m_iWidth && bits[bit / 8] == fill) {
+                    x += 8;
+                    continue;
+                }
+            }
+            if ((((bits[bit / 8] >> (bit % 8)) & 1) != 0) != value) {
                 s.WriteInt16(static_cast<int16_t>(x));
                 value = !value;
             }
+            ++x;
         }
         s.WriteInt16(static_cast<int16_t>(m_iWidth));
     }

@@ -106,27 +106,17 @@ bool CByteStream::WriteBytes(const void* data, int n) {
     return true;
 }
 
-void CByteStream::WriteInt32(int32_t v) {
+void CByteStream::WriteInt32Growing(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
                                 static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     WriteBytes(b, 4);
 }
 
-void CByteStream::WriteInt16(int16_t v) {
+void CByteStream::WriteInt16Growing(int16_t v) {
     const uint16_t u = static_cast<uint16_t>(v);
     const unsigned char b[2] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)};
     WriteBytes(b, 2);
-}
-
-void CByteStream::WriteByte(uint8_t v) { WriteBytes(&v, 1); }
-
-void CByteStream::WriteBool(bool v) { WriteByte(v ? 1 : 0); }
-
-void CByteStream::WriteFloat(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    WriteInt32(static_cast<int32_t>(u));
 }
 
 void CByteStream::WriteDouble(double v) {
@@ -142,7 +132,21 @@ void CByteStream::WriteUnicodeString(const CString& s) {
     WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void CByteStream::WriteAnsiString(const CString& s) { WriteStringA(qel::WideToAnsi(s.Str())); }
+void CByteStream::WriteAnsiString(const CString& s) {
+    // Saves write many short plain-ASCII names: those need no conversion.
+    const std::wstring& wide = s.Str();
+    constexpr size_t kShort = 256;
+    size_t n = 0;
+    while (n < wide.size() && n < kShort && wide[n] > 0 && wide[n] < 0x80) ++n;
+    if (n == wide.size() || (n < kShort && wide[n] == 0)) {
+        char bytes[kShort + 1];
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(wide[i]);
+        bytes[n] = '\0';
+        WriteBytes(bytes, static_cast<int>(n) + 1);
+        return;
+    }
+    WriteStringA(qel::WideToAnsi(wide));
+}
 
 void CByteStream::WriteStringA(const std::string& s) {
     // Bytes up to an embedded 0 are all a reader would see; write the text as a C string.

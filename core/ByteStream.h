@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,12 +52,45 @@ public:
     void SetOverrun() { m_bOverrun = true; }
 
     // Writing (at the cursor; the length becomes max(length, cursor))
-    void WriteInt32(int32_t v);
+    // The small writers store in place while the block has room (saves write
+    // millions of them) and take the growing path only when it has not.
+    void WriteInt32(int32_t v) {
+        if (unsigned char* p = Room(4)) {
+            const uint32_t u = static_cast<uint32_t>(v);
+            p[0] = static_cast<unsigned char>(u);
+            p[1] = static_cast<unsigned char>(u >> 8);
+            p[2] = static_cast<unsigned char>(u >> 16);
+            p[3] = static_cast<unsigned char>(u >> 24);
+            Advance(4);
+        } else {
+            WriteInt32Growing(v);
+        }
+    }
     void Write4Bytes(int32_t v) { WriteInt32(v); }
-    void WriteInt16(int16_t v);
-    void WriteByte(uint8_t v);
-    void WriteBool(bool v);
-    void WriteFloat(float v);
+    void WriteInt16(int16_t v) {
+        if (unsigned char* p = Room(2)) {
+            const uint16_t u = static_cast<uint16_t>(v);
+            p[0] = static_cast<unsigned char>(u);
+            p[1] = static_cast<unsigned char>(u >> 8);
+            Advance(2);
+        } else {
+            WriteInt16Growing(v);
+        }
+    }
+    void WriteByte(uint8_t v) {
+        if (unsigned char* p = Room(1)) {
+            p[0] = v;
+            Advance(1);
+        } else {
+            WriteBytes(&v, 1);
+        }
+    }
+    void WriteBool(bool v) { WriteByte(v ? 1 : 0); }
+    void WriteFloat(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        WriteInt32(static_cast<int32_t>(u));
+    }
     void WriteDouble(double v);
     // UTF-16LE code units then a 16-bit 0.
     void WriteUnicodeString(const CString& s);
@@ -124,6 +158,14 @@ public:
     bool LoadFromFileUntranslated(const CString& path, unsigned max = 0);
 
 private:
+    // Where n bytes go at the cursor, or null when the block must grow first.
+    unsigned char* Room(int n) { return m_iCapacity - m_iPosition >= n ? m_pData.get() + m_iPosition : nullptr; }
+    void Advance(int n) {
+        m_iPosition += n;
+        if (m_iPosition > m_iLength) m_iLength = m_iPosition;
+    }
+    void WriteInt32Growing(int32_t v);
+    void WriteInt16Growing(int16_t v);
     bool WriteBytes(const void* data, int n);
     bool ReadBytes(void* out, int n);
     bool PeekBytes(void* out, int n) const;

@@ -64,7 +64,7 @@ std::set<CString> CategoriesOfList(const CWorldDesc& world, int owner, const CSt
 // Another mobile of the owner already has an Attack order on the object.
 bool IsAttackedByOther(const CWorldDesc& world, const CPoiMobile& self, const CPoiObject& object) {
     for (IWorldPoi* poi : world.GetAllObjects()) {
-        const auto* mobile = dynamic_cast<const CPoiMobile*>(poi);
+        const CPoiMobile* mobile = poi->AsPoiMobile();
         if (!mobile || mobile == &self || mobile->GetOwner() != self.GetOwner()) continue;
         for (int i = 0; i < mobile->GetOrderCount(); ++i) {
             const CUnitOrder* order = mobile->GetOrderAt(i);
@@ -128,7 +128,7 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
     if (kind == enumPoiResourceSource && !HasGarrison(target) && CanCaptureObject(target))
         return m_nFieldOrder == kFieldDefault || m_nFieldOrder == kFieldAll;
 
-    auto* mobile = dynamic_cast<CPoiMobile*>(&target);
+    const CPoiMobile* mobile = target.AsPoiMobile();
     if (!mobile) return false;
     if (strict) {
         if (!IsAirUnit() && mobile->IsAirUnit()) return false;
@@ -146,7 +146,7 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
         case kFieldWater: return mobile->IsSeaUnit() && CanTarget(target);
         default: break;
     }
-    const auto* unit = dynamic_cast<const CUnit*>(&target);
+    const CUnit* unit = target.AsUnit();
     if (!unit) return false;
     if (m_nFieldOrder == kFieldCategory) return unit->GetUnitCategory() == m_strCustomFieldOrder && CanTarget(target);
     if (m_nFieldOrder == kFieldCategoryList)

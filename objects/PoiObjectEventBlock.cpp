@@ -12,7 +12,15 @@ void CPoiObjectEventBlock::Write(CByteStream& stream) const {
     stream.WriteInt32(m_nTurnIndex);
     m_stateStart.Write(stream);
     stream.WriteInt32(static_cast<int32_t>(m_lstEvents.size()));
-    for (const CGameEventRef& event : m_lstEvents) event->Write(stream);
+    // The events lie scattered on the heap and a save walks every one:
+    // fetch a few ahead so their loads overlap.
+    constexpr size_t kAhead = 4;
+    const size_t count = m_lstEvents.size();
+    for (size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(m_lstEvents[i].Get());
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(m_lstEvents[i + kAhead].Get());
+        m_lstEvents[i]->Write(stream);
+    }
 }
 
 bool CPoiObjectEventBlock::Read(CByteStream& stream, CWorldDesc* pWorld) {

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 
+#include "CommonStateTestKit.h"
 #include "bench/HeadlessGame.h"
+#include "core/HeaderInformationForGame.h"
 #include "core/ParallelFor.h"
 
 namespace {
@@ -147,6 +152,48 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
         EXPECT_FALSE(ParseHeadlessOptions(args, o2, error)) << args.size();
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The autosave of a seeded game from the server world on (the header and the
+// settings hold the save time, the game id and the players' message ids).
+// Its digest was taken from the save code before that was made faster, so any
+// change to the saved bytes shows here; the file loads back. Resource names
+// count on across games ("Food 1", "Food 5"): the digest holds for the first
+// game of a process, as ctest runs each test alone.
+TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
+    CHeadlessOptions o = SmallGame(11);
+    o.m_strKeepAutosave =
+        (std::filesystem::temp_directory_path() / ("qel-kept-autosave-" + std::to_string(::getpid()))).string();
+    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    ASSERT_TRUE(r.m_bFinished) << r.m_strError;
+
+    std::ifstream in(o.m_strKeepAutosave, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    CByteStream stream;
+    stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
+    stream.SetPosition(8);
+    (void)stream.GetStringA();
+    (void)stream.GetStringA();
+    CHeaderInformationForGame header;
+    ASSERT_TRUE(header.Read(stream));
+    EXPECT_EQ(header.m_iCurrentTurn, 4);
+    CWorldBuildDesc settings;
+    ASSERT_TRUE(settings.Deserialize(stream));
+    EXPECT_EQ(settings.m_Players.size(), 3u);
+    uint64_t digest = 1469598103934665603ull;
+    for (size_t i = static_cast<size_t>(stream.GetPosition()); i < bytes.size(); ++i)
+        digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    EXPECT_EQ(digest, 0x2a13174ec3883964ull)
+        << std::hex << digest << std::dec << " over " << bytes.size() - stream.GetPosition() << " bytes";
+
+    // The run set and then cleared the folders: the kit sets its own.
+    qel::test::CommonStateKit kit;
+    std::filesystem::rename(o.m_strKeepAutosave, kit.Path("SavedGames", "Kept.game"));
+    ASSERT_TRUE(kit.state.LoadGame(L"Kept.game", false, nullptr));
+    ASSERT_NE(kit.state.GetServerWorld(), nullptr);
+    EXPECT_EQ(kit.state.GetServerWorld()->GetCurrentTurn(), 4);
+    EXPECT_EQ(static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size()), r.m_Closing.m_nObjects);
 }
 
 }  // namespace

@@ -98,6 +98,45 @@ TEST(BitGridTest, RandomPatternsRoundTrip) {
     EXPECT_TRUE(SameCells(g, back));
 }
 
+// The writer steps over whole bytes and 8-byte blocks of a run; the bytes
+// must be those of the cell-by-cell rule, whatever the width and the runs.
+TEST(BitGridTest, SavedRowsAreThoseOfTheCellByCellRule) {
+    auto cellByCell = [](const CBitGrid& g) {
+        CByteStream s;
+        s.WriteInt32(2);
+        s.WriteInt32(g.GetWidth());
+        s.WriteInt32(g.GetHeight());
+        s.WriteBool(false);
+        for (int y = 0; y < g.GetHeight(); ++y) {
+            bool value = g.GetCell(0, y);
+            s.WriteInt16(value ? 1 : 0);
+            for (int x = 0; x < g.GetWidth(); ++x)
+                if (g.GetCell(x, y) != value) {
+                    s.WriteInt16(static_cast<int16_t>(x));
+                    value = !value;
+                }
+            s.WriteInt16(static_cast<int16_t>(g.GetWidth()));
+        }
+        return Contents(s);
+    };
+    qel::SRand(11);
+    // Widths that put rows on and off byte and block bounds; runs short and long.
+    for (int w : {1, 7, 8, 9, 63, 64, 65, 129, 250})
+        for (int runLength : {1, 5, 70, 300}) {
+            CBitGrid g;
+            ASSERT_TRUE(g.Create(w, 9, 0));
+            bool value = true;
+            for (int i = 0; i < w * 9; ++i) {
+                if (qel::Rand() % runLength == 0) value = !value;
+                g.SetCell(i % w, i / w, value);
+            }
+            g.SetCell(0, 0, 0);  // never all set
+            CByteStream s;
+            g.Serialize(s);
+            EXPECT_EQ(Contents(s), cellByCell(g)) << "width " << w << ", runs of about " << runLength;
+        }
+}
+
 TEST(BitGridTest, OlderHeadersGiveVersionAndWidth) {
     struct Case {
         const char* hex;

@@ -2,6 +2,7 @@
 
 #include "core/ByteStream.h"
 #include "platform/HostServices.h"
+#include "platform/TextCodec.h"
 #include "support/TestSupport.h"
 
 using qel::test::Hex;
@@ -27,6 +28,27 @@ TEST(ByteStreamTest, WritesLittleEndianAndGrowsInSteps) {
     EXPECT_EQ(s.GetCapacity(), 5510);
     s.ShrinkToFit();
     EXPECT_EQ(s.GetCapacity(), 5010);
+}
+
+// Plain ASCII is copied without the code page conversion: the bytes must be
+// the conversion's, up to the first 0, for short and long texts alike.
+TEST(ByteStreamTest, AnsiStringsAreTheCodePagesBytesUpToTheFirstZero) {
+    const std::wstring cases[] = {L"",
+                                  L"Infantry 12",
+                                  std::wstring(256, L'a'),
+                                  std::wstring(300, L'b'),
+                                  L"caf\u00e9",
+                                  L"\u20ac5",
+                                  L"\u4e2d",
+                                  std::wstring(L"ab\0cd", 5),
+                                  std::wstring(255, L'c') + L'\u00e9'};
+    for (const std::wstring& text : cases) {
+        CByteStream fast;
+        fast.WriteAnsiString(CString(text));
+        CByteStream converted;
+        converted.WriteStringA(qel::WideToAnsi(text));
+        EXPECT_EQ(Contents(fast), Contents(converted)) << text.size() << " characters";
+    }
 }
 
 TEST(ByteStreamTest, EncodingsOfEveryKind) {
