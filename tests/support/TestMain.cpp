@@ -76,6 +76,10 @@ CString TestUserFolder() { return g_userFolder; }
 }  // namespace qel::test
 
 int main(int argc, char** argv) {
+    // Mesa's shader cache writes from a thread of its own that may still run
+    // at exit, when the leak checker stops every thread: it tripped the checker.
+    // Tests also leave the home folder's cache alone.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     ::testing::InitGoogleTest(&argc, argv);
     // Tests never touch the real per-user folder.
     qel::test::g_userFolder = CString(qel::Utf8ToWide(qel::test::MakeTempFolder("qeluser")));
