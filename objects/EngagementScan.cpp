@@ -29,21 +29,6 @@ constexpr std::chrono::microseconds kWorthSharing{400};
 
 }  // namespace
 
-void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
-    if (m_iRunsSinceMeasure < kRunsBetweenMeasures) {
-        ++m_iRunsSinceMeasure;
-        if (m_bWorthSharing)
-            ParallelFor(count, grain, work);
-        else
-            work(0, count);
-        return;
-    }
-    m_iRunsSinceMeasure = 0;
-    const auto start = std::chrono::steady_clock::now();
-    work(0, count);
-    m_bWorthSharing = std::chrono::steady_clock::now() - start >= m_Worth;
-}
-
 void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
                                   EScanSharing sharing) {
     if (AnyStaleCarried(world)) {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ParallelFor.h"
 #include "objects/EngagementScan.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
