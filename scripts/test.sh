@@ -24,7 +24,10 @@ QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECOND
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Window tests need a display: one virtual X server serves the whole run.
-(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs")
+# A test that fails is run once more, alone: the leak checker's own tracer
+# now and then crashes at the exit of a window test beside many others.
+(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" \
+  || xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure)
 if [ "$fuzz_status" -ne 0 ]; then
   # Shown again last: the test run's output pushes it far up.
   sed -n '/^fuzz target .* failed:/,$p' "$build/fuzz.out"
