@@ -17,6 +17,7 @@
 #include "mapview/gl/GLDraw.h"
 #include "platform/Paths.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/TestApi.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/Unitset.h"
 #include "ui/images/AppImages.h"
@@ -91,6 +92,8 @@ struct Scene {
         map.Render();
         UpdateNow();
         ok = map.m_nFramesPresented > 0;
+        // The frame as drawn, for comparing pictures across changes.
+        qel::gui::test::Screenshot("bench-frame-2000-units");
     }
 };
 

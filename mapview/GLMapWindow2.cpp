@@ -418,14 +418,13 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
             CGLTexture* tile = m_Tiles.GetTile(column, row);
             if (copying) {
                 // The tile's texels on the map: its left columns and top
-                // rows, which are the texture's last rows (GL counts rows
-                // from the bottom).
+                // rows, the texture's first ones. The tile and the picture
+                // both hold their top rows first: rows go over as they are.
                 const int c = column - qx * columns, r = row - qy * rows;
                 const int width = std::min(n, w - c * n), height = std::min(n, h - r * n);
                 if (width <= 0 || height <= 0) continue;
                 if (tile->IsDirty()) tile->Upload();
-                copier->Copy(tile->GetTextureName(), 0, n - height, width, height, x - left,
-                             m_nViewHeight - (y - top) - height);
+                copier->Copy(tile->GetTextureName(), 0, 0, width, height, x - left, y - top);
                 continue;
             }
             blendFor(column, row);
@@ -439,8 +438,9 @@ void CGLMapWindow2::DrawTerrain(const CRect& visible) {
 
 void CGLMapWindow2::ClearBeyondTheMap(int left, int top) {
     const int w = WorldWidth(), h = WorldHeight(), vw = m_nViewWidth, vh = m_nViewHeight;
-    // Bands of the view (GL's window pixels, bottom-up) whose world point
-    // lies off a map that does not wrap that way.
+    // Bands of the view (GL's window pixels; row 0 is the top, as the
+    // picture is kept) whose world point lies off a map that does not wrap
+    // that way.
     CRect bands[4];
     int count = 0;
     if (!m_pWorld->WrapsX()) {
@@ -448,8 +448,8 @@ void CGLMapWindow2::ClearBeyondTheMap(int left, int top) {
         if (left + vw > w) bands[count++] = CRect(std::max(0, w - left), 0, vw, vh);
     }
     if (!m_pWorld->WrapsY()) {
-        if (top < 0) bands[count++] = CRect(0, std::max(0, vh + top), vw, vh);
-        if (top + vh > h) bands[count++] = CRect(0, 0, vw, std::min(vh, vh - (h - top)));
+        if (top < 0) bands[count++] = CRect(0, 0, vw, std::min(vh, -top));
+        if (top + vh > h) bands[count++] = CRect(0, std::max(0, h - top), vw, vh);
     }
     if (count == 0) return;
     glEnable(GL_SCISSOR_TEST);

@@ -141,20 +141,14 @@ void CGLMapWindow2::ScrollTo(int x, int y) {
 
 void CGLMapWindow2::SetupProjection() {
     glViewport(0, 0, m_nViewWidth, m_nViewHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
     const float hw = (m_nViewWidth / m_fZoom) * 0.5f, hh = (m_nViewHeight / m_fZoom) * 0.5f;
     const float cx = hw + m_nScrollX - GetMarginX(), cy = hh + m_nScrollY - GetMarginY();
-    glOrtho(cx - hw, cx + hw, cy + hh, cy - hh, 100, -100);
-    glMatrixMode(GL_MODELVIEW);
+    LoadViewProjection(cx - hw, cx + hw, cy - hh, cy + hh);
 }
 
 void CGLMapWindow2::SetupPixelProjection() {
     glViewport(0, 0, m_nViewWidth, m_nViewHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, m_nViewWidth, m_nViewHeight, 0, 100, -100);
-    glMatrixMode(GL_MODELVIEW);
+    LoadViewProjection(0, m_nViewWidth, 0, m_nViewHeight);
 }
 
 void CGLMapWindow2::SetZoomTarget(int x, int y, float zoom) {

@@ -13,6 +13,8 @@ bool CTextureTileGrid::Create(int columns, int rows) {
     if (columns <= 0 || rows <= 0) return false;
     m_pTiles.reset(new (std::nothrow) CGLTexture[static_cast<size_t>(columns) * rows]);
     if (!m_pTiles) return false;
+    // Row for row into the map's picture, which is kept top row first.
+    for (size_t i = 0; i < static_cast<size_t>(columns) * rows; ++i) m_pTiles[i].SetRowsTopFirst(true);
     m_nColumns = m_nColumns2 = columns;
     m_nRows = m_nRows2 = rows;
     return true;

@@ -1,6 +1,7 @@
 // CTextureTileGrid: the map's terrain as a grid of 256 x 256 textures, one
 // texel per world unit, stored row by row. Tile (tx, ty) covers world x from
-// 256 tx to 256 tx + 255 and y likewise.
+// 256 tx to 256 tx + 255 and y likewise. The textures hold their top rows
+// first, like the map's picture.
 #pragma once
 
 #include <memory>

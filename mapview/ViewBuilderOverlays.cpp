@@ -302,7 +302,7 @@ void CViewBuilder::DrawSightShroud() {
     mask.ClearConvexPolygonsAndClassify(rims, counts);
 
     // Veiled blocks as plain quads, mixed ones through the mask; clear ones
-    // are left alone. Window pixels, bottom-up.
+    // are left alone. GL's window pixels.
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

@@ -465,7 +465,7 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     glColor4f(1, 1, 1, 1);
 }
 
-unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges) {
+unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -482,14 +482,16 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     // in that order, the one its software renderer's fast paths read (bytes
     // in red-green-blue order make it store them so and sample slower).
     static std::vector<uint32_t> bgra;
-    const size_t count = rgba ? static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) : 0;
+    const size_t columns = static_cast<size_t>(std::max(width, 0)), rows = static_cast<size_t>(std::max(height, 0));
+    const size_t count = rgba ? columns * rows : 0;
     bgra.resize(count);
     for (size_t i = 0; i < count; ++i) {
         // Bytes red, green, blue, alpha read as a little-endian word; red and
         // blue change places.
         static_assert(std::endian::native == std::endian::little);
+        const size_t row = i / columns, from = rowsTopFirst ? (rows - 1 - row) * columns + i % columns : i;
         uint32_t p;
-        std::memcpy(&p, rgba + i * 4, 4);
+        std::memcpy(&p, rgba + from * 4, 4);
         bgra[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,

@@ -110,7 +110,9 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares);
 
 // Texture parameters and the upload of an RGBA buffer (rows bottom-up) to a
 // new texture name; clampEdges holds the edges instead of repeating.
-unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges);
+// rowsTopFirst turns the rows over: the texture's row 0 (t 0) takes the
+// picture's top row, the order of a framebuffer kept top row first.
+unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst = false);
 void DeleteTexture(unsigned& texture);
 // Copies whole textures into the bound draw framebuffer, pixel for pixel,
 // by framebuffer blits: where both hold the same word order the software
@@ -126,10 +128,12 @@ public:
     CTextureCopier(const CTextureCopier&) = delete;
     CTextureCopier& operator=(const CTextureCopier&) = delete;
     bool Ok() const { return m_framebuffer != 0; }
-    // The texture's pixels with their bottom-left corner at (x, y) of the
-    // draw framebuffer (GL's window pixels, bottom-up); cut at its edges.
+    // The texture's pixels with their first corner (row 0, column 0) at
+    // (x, y) of the draw framebuffer (GL's window pixels); cut at its edges.
+    // Rows go over as they are: a texture kept top row first lands so in a
+    // framebuffer kept so.
     void Copy(unsigned texture, int width, int height, int x, int y) { Copy(texture, 0, 0, width, height, x, y); }
-    // Its part of the size whose bottom-left texel is (s, t).
+    // Its part of the size whose first texel is (s, t).
     void Copy(unsigned texture, int s, int t, int width, int height, int x, int y);
 
 private:

@@ -142,7 +142,8 @@ void CGLTexture::Upload() {
     qel::mapgl::DeleteTexture(m_texture);
     m_iTextureWidth = m_iWidth;
     m_iTextureHeight = m_iHeight;
-    m_texture = qel::mapgl::UploadTexture(m_pixels.empty() ? nullptr : m_pixels.data(), m_iWidth, m_iHeight, true);
+    m_texture = qel::mapgl::UploadTexture(m_pixels.empty() ? nullptr : m_pixels.data(), m_iWidth, m_iHeight, true,
+                                          m_bRowsTopFirst);
     m_bNearest = false;
 }
 
@@ -162,6 +163,14 @@ Quad CGLTexture::QuadAt(float x, float y, float width, float height) const {
     q.s1 = m_iTextureWidth ? static_cast<float>(m_iWidth) / static_cast<float>(m_iTextureWidth) : 1.f;
     q.tTop = 1;
     q.tBottom = m_iTextureHeight ? 1.f - static_cast<float>(m_iHeight) / static_cast<float>(m_iTextureHeight) : 0.f;
+    return TurnedForRows(q);
+}
+
+Quad CGLTexture::TurnedForRows(Quad q) const {
+    if (m_bRowsTopFirst) {
+        q.tTop = 1.f - q.tTop;
+        q.tBottom = 1.f - q.tBottom;
+    }
     return q;
 }
 
@@ -195,7 +204,7 @@ void CGLTexture::DrawStretched(float x, float y, float width, float height) {
     q.s1 = inset(width / tw);
     q.tTop = 1.f - kInset;
     q.tBottom = inset(1.f - height / th);
-    qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kNoOverBright, true);
+    qel::mapgl::DrawQuad(m_texture, TurnedForRows(q), Tint{}, 1.f, kNoOverBright, true);
 }
 
 void CGLTexture::DrawPixelExact(int x, int y) {

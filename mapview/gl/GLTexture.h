@@ -70,6 +70,14 @@ public:
         m_iAnchorY = y;
     }
     bool IsDirty() const { return m_bDirty; }
+    // Whether the GL texture holds the top row first (t 0), as the map's
+    // picture does: terrain tiles are copied into it row for row then. The
+    // pixels in memory keep their order; draws sample the same picture.
+    void SetRowsTopFirst(bool topFirst) {
+        m_bRowsTopFirst = topFirst;
+        m_bDirty = true;
+    }
+    bool RowsTopFirst() const { return m_bRowsTopFirst; }
     unsigned GetTextureName() const { return m_texture; }
     const CString& GetName() const { return m_strName; }
     // The four bytes of pixel (x, y), y from the top; no bounds test.
@@ -82,6 +90,8 @@ private:
         return &m_pixels[(static_cast<size_t>(m_iHeight - 1 - y) * m_iWidth + x) * 4];
     }
     qel::mapgl::Quad QuadAt(float x, float y, float width, float height) const;
+    // The quad's texture rows as this texture holds them.
+    qel::mapgl::Quad TurnedForRows(qel::mapgl::Quad q) const;
     void SetNearest(bool nearest);
 
     int m_iWidth = 0, m_iHeight = 0;
@@ -92,6 +102,7 @@ private:
     std::vector<uint8_t> m_pixels;  // width x height x 4, rows bottom-up
     unsigned m_texture = 0;
     bool m_bNearest = false;  // the texture samples unfiltered
+    bool m_bRowsTopFirst = false;
 };
 
 // A large picture (the map editor's reference picture) as 256 x 256 tiles.

@@ -46,6 +46,7 @@ int CGLWindow::OnCreate(CREATESTRUCT* cs) {
     if (CGeneralSubWindow::OnCreate(cs) == -1) return -1;
     m_pSurface.reset();
     m_pSurface = std::make_unique<CSurface>();
+    m_pSurface->SetRowsTopFirst(true);
     CRect client;
     GetClientRect(&client);
     m_pSurface->CreateEx(0, L"GLSurface", L"", WS_CHILD | WS_VISIBLE, client, this, 0);
@@ -76,9 +77,17 @@ void CGLWindow::OnPaint() { CPaintDC dc(this); }
 
 void CGLWindow::SetupProjection() {
     glViewport(0, 0, m_nViewWidth, m_nViewHeight);
+    LoadViewProjection(m_nScrollX, m_nScrollX + m_nViewWidth, m_nScrollY, m_nScrollY + m_nViewHeight);
+}
+
+void CGLWindow::LoadViewProjection(double left, double right, double top, double bottom) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(m_nScrollX, m_nScrollX + m_nViewWidth, m_nScrollY + m_nViewHeight, m_nScrollY, 100, -100);
+    // The view's top on GL's row 0, the picture's first.
+    glOrtho(left, right, top, bottom, 100, -100);
+    // Units with y down reach the rows unmirrored here, where a picture kept
+    // bottom row first mirrors them: the other winding is the front one.
+    glFrontFace(GL_CW);
     glMatrixMode(GL_MODELVIEW);
 }
 

@@ -201,18 +201,22 @@ void CCompositor::Compose(CWnd* desktop) {
         cairo_region_t* area = cairo_region_create_rectangle(&v);
         cairo_region_intersect(area, shown);
         CSize ts = g->TextureSize();
+        const bool topFirst = g->RowsTopFirst();
         if (g->Framebuffer() && g_gl.BlitFramebuffer) {
-            // Both buffers hold their bottom row first and the same word
-            // order: a straight copy of rows, which the software renderer
-            // does as plain memory copies instead of drawing a textured quad.
+            // The same word order both ways. A picture kept top row first is
+            // copied upside down in GL's terms, which in memory is a straight
+            // copy of rows: the software renderer copies memory then. One kept
+            // bottom row first costs it a textured draw of every pixel.
             g_gl.BindFramebuffer(kReadFramebuffer, g->Framebuffer());
             g_gl.BindFramebuffer(kDrawFramebuffer, 0);
             for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
                 cairo_rectangle_int_t r;
                 cairo_region_get_rectangle(area, i, &r);
-                const int sx = r.x - full.left, sy = ts.cy - (r.y + r.height - full.top);
+                const int sx = r.x - full.left;
+                const int sy = topFirst ? r.y - full.top : ts.cy - (r.y + r.height - full.top);
                 const int dy = m_height - (r.y + r.height);
-                g_gl.BlitFramebuffer(sx, sy, sx + r.width, sy + r.height, r.x, dy, r.x + r.width, dy + r.height,
+                const int dy0 = topFirst ? dy + r.height : dy, dy1 = topFirst ? dy : dy + r.height;
+                g_gl.BlitFramebuffer(sx, sy, sx + r.width, sy + r.height, r.x, dy0, r.x + r.width, dy1,
                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
             }
             g_gl.BindFramebuffer(kFramebuffer, 0);
@@ -224,9 +228,13 @@ void CCompositor::Compose(CWnd* desktop) {
         for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
             cairo_rectangle_int_t r;
             cairo_region_get_rectangle(area, i, &r);
-            // Texture rows run bottom-up; the window's top is the texture's top row.
+            // The window's top is the texture's top row, or its first.
             float u0 = float(r.x - full.left) / ts.cx, u1 = float(r.x + r.width - full.left) / ts.cx;
-            float v0 = 1.f - float(r.y - full.top) / ts.cy, v1 = 1.f - float(r.y + r.height - full.top) / ts.cy;
+            float v0 = float(r.y - full.top) / ts.cy, v1 = float(r.y + r.height - full.top) / ts.cy;
+            if (!topFirst) {
+                v0 = 1.f - v0;
+                v1 = 1.f - v1;
+            }
             glTexCoord2f(u0, v0); glVertex2f(r.x, r.y);
             glTexCoord2f(u1, v0); glVertex2f(r.x + r.width, r.y);
             glTexCoord2f(u1, v1); glVertex2f(r.x + r.width, r.y + r.height);

@@ -90,6 +90,13 @@ public:
     unsigned ColorTexture() const { return m_texture; }
     unsigned Framebuffer() const { return m_fbo; }
     CSize TextureSize() const { return m_size; }
+    // Whether the picture is drawn with its top row first in the
+    // framebuffer (GL's row 0 at the window's top): the window's own buffer
+    // keeps that order in memory, so the frame takes such a picture by a
+    // plain copy of memory, where a picture the other way up costs the
+    // software renderer a shader pass over every pixel.
+    void SetRowsTopFirst(bool topFirst) { m_rowsTopFirst = topFirst; }
+    bool RowsTopFirst() const { return m_rowsTopFirst; }
     // Leaves this window's area of the widget pixels transparent.
     void ClearUiArea(cairo_region_t* dirty);
 
@@ -100,4 +107,5 @@ private:
     void Release();
     unsigned m_fbo = 0, m_texture = 0, m_depthStencil = 0;
     CSize m_size;
+    bool m_rowsTopFirst = false;
 };

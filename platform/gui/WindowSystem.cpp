@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 
@@ -24,6 +25,20 @@ public:
 };
 
 CRealClock g_realClock;
+
+// Mesa's software renderer takes and frees several megabytes of working
+// memory in every frame. By default the C library hands freed memory at
+// the heap's top back to the kernel (and large blocks are mapped afresh),
+// so every frame faults the same pages in again, which costs more than
+// drawing them on a virtual machine. Freed memory up to these sizes stays
+// with the process instead.
+void KeepRendererMemory() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 // The root of the tree.
 class CDesktopWnd : public CWnd {
@@ -252,6 +267,7 @@ bool OpenMainWindow(const WindowOptions& o) {
         s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
         return false;
     }
+    KeepRendererMemory();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);

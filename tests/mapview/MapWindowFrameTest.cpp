@@ -93,7 +93,8 @@ protected:
                     }
             }
     }
-    // The 640 x 480 frame just drawn, RGBA, bottom row first.
+    // The 640 x 480 frame just drawn, RGBA, top row first: GL's row 0 is the
+    // picture's top.
     bool ReadFrame(std::vector<uint8_t>& picture) {
         if (!m_map.MakeCurrent()) return false;
         picture.assign(640u * 480u * 4, 0);
@@ -468,7 +469,7 @@ TEST_F(MapWindowFrameTest, UnzoomedTerrainShowsEachTexelOnItsPixel) {
         for (int sy = 0; sy < 480; ++sy)
             for (int sx = 0; sx < 640; ++sx) {
                 const CPoint at = m_map.ScreenToWorldWrapped(sx, sy);
-                const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
+                const uint8_t* p = &picture[(static_cast<size_t>(sy) * 640 + sx) * 4];
                 if (at.y < 0 || at.y >= 1000) {  // the margin: the frame's grey
                     margin += at.y >= 1000 && RGB(p[0], p[1], p[2]) == RGB(178, 178, 178);
                     continue;
@@ -512,7 +513,7 @@ TEST_F(MapWindowFrameTest, UnzoomedBeyondAFlatMapIsGreyOnEverySide) {
             for (int sx = 0; sx < 640; ++sx) {
                 const int x = v.left + sx, y = v.top + sy;
                 const bool onMap = x >= 0 && x < 1000 && y >= 0 && y < 1000;
-                const uint8_t* p = &picture[(static_cast<size_t>(479 - sy) * 640 + sx) * 4];
+                const uint8_t* p = &picture[(static_cast<size_t>(sy) * 640 + sx) * 4];
                 const COLORREF want = onMap ? texel(x, y) : kGrey;
                 grey += !onMap;
                 if (RGB(p[0], p[1], p[2]) != want && ++wrong <= 5)

@@ -172,7 +172,7 @@ TEST_F(ViewBuilderScreenTest, ShroudVeilsWhatTheStencilCirclesLeave) {
         m_map.m_nScrollY = 30 + 300 - static_cast<int>(240 / zoom);
         Tick();
         ASSERT_EQ(Tick(), 1);
-        // The map's picture as the frame left it (rows bottom-up), then the
+        // The map's picture as the frame left it (top row first), then the
         // stencil's way in the same projection: circles clear it, the rest
         // stays 1.
         ASSERT_TRUE(m_map.MakeCurrent());
@@ -206,7 +206,7 @@ TEST_F(ViewBuilderScreenTest, ShroudVeilsWhatTheStencilCirclesLeave) {
                 for (const auto& o : own)
                     nearObject |= std::abs(world0.x - o.x) < 24 && std::abs(world0.y - o.y) < 24;
                 if (nearObject) continue;
-                const size_t at = static_cast<size_t>(479 - y) * 640 + x;
+                const size_t at = static_cast<size_t>(y) * 640 + x;
                 const bool shownVeiled = picture[at * 4] < 210;
                 const bool stencilVeiled = stencil[at] == 1;
                 veiled += stencilVeiled;
@@ -352,8 +352,16 @@ TEST_F(ViewBuilderScreenTest, WorldRecordsDrawLinesEllipsesSpritesAndLabels) {
     const COLORREF start = Probe(102, 100), end = Probe(296, 100);
     EXPECT_GT(GetRValue(start), 240) << "opaque at the start";
     EXPECT_LT(GetRValue(end), 20) << "faded at the end";
-    for (int y : {99, 101}) EXPECT_GT(GetRValue(Probe(102, y)), 240) << "3 pixels wide: " << y;
-    EXPECT_LT(GetRValue(Probe(102, 103)), 20);
+    // Three whole rows round y 100; which three the rasterizer takes where
+    // the line's edges meet pixel centres is its own rule.
+    int rows = 0, first = -1;
+    for (int y = 96; y <= 104; ++y) {
+        const int red = GetRValue(Probe(102, y));
+        EXPECT_TRUE(red > 240 || red < 20) << y;
+        if (red > 240 && rows++ == 0) first = y;
+    }
+    EXPECT_EQ(rows, 3) << "3 pixels wide";
+    EXPECT_TRUE(first == 98 || first == 99) << first;
     int yellow = 0;
     for (int y = 352; y < 374; y += 2)
         for (int x = 300; x < 340; x += 2) {

@@ -33,11 +33,13 @@ TEST_F(MapGLTest, ResizeAndScrollSetViewportAndPixelProjection) {
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 300, 200}));
     GLdouble m[16];
     glGetDoublev(GL_PROJECTION_MATRIX, m);
-    // Content x 50 -> clip -1, x 350 -> +1; y 10 (top) -> +1, y 210 -> -1.
+    // Content x 50 -> clip -1, x 350 -> +1; y 10 (top) -> -1, GL's first
+    // row, which the picture keeps at the top; y 210 -> +1.
     EXPECT_NEAR(m[0] * 50 + m[12], -1, 1e-6);
     EXPECT_NEAR(m[0] * 350 + m[12], 1, 1e-6);
-    EXPECT_NEAR(m[5] * 10 + m[13], 1, 1e-6);
-    EXPECT_NEAR(m[5] * 210 + m[13], -1, 1e-6);
+    EXPECT_NEAR(m[5] * 10 + m[13], -1, 1e-6);
+    EXPECT_NEAR(m[5] * 210 + m[13], 1, 1e-6);
+    EXPECT_TRUE(m_gl.Surface()->RowsTopFirst());
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
