@@ -199,24 +199,74 @@ void CViewBuilder::DrawEllipse(bool wrap, float x, float y, float ax, float ay, 
     });
 }
 
-void DrawEllipseArc(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb, float start,
-                    float end, float lineWidth) {
+namespace {
+
+// The points of an arc round (cx, cy) from start to end, the end itself last.
+template <class Point>
+void ForEachArcPoint(float cx, float cy, float ax, float ay, float bx, float by, float start, float end, Point point) {
     const int n = EllipseArcSegmentCount(std::sqrt(ax * ax + ay * ay));
     const float step = 6.2832f / n;
+    for (float t = start;; t += step) {
+        const float a = std::min(t, end);
+        point(cx + ax * FastSin(a) + bx * FastCos(a), cy + ay * FastSin(a) + by * FastCos(a));
+        if (a >= end) break;
+    }
+}
+
+}  // namespace
+
+void DrawEllipseArc(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb, float start,
+                    float end, float lineWidth) {
     qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     ForEachEllipseCopy(wrap, x, y, [&](float cx, float cy) {
         SetColour(argb);
         glLineWidth(lineWidth);
         glBegin(GL_LINE_STRIP);
-        for (float t = start;; t += step) {
-            const float a = std::min(t, end);
-            glVertex2f(cx + ax * FastSin(a) + bx * FastCos(a), cy + ay * FastSin(a) + by * FastCos(a));
-            if (a >= end) break;
-        }
+        ForEachArcPoint(cx, cy, ax, ay, bx, by, start, end, [](float px, float py) { glVertex2f(px, py); });
         glEnd();
         ResetLine();
     });
+}
+
+void DrawEllipseArcs(const std::vector<SEllipseArc>& arcs, float lineWidth) {
+    struct SVertex {
+        float x, y, r, g, b, a;
+    };
+    // Each segment's two ends: a strip's segments as separate lines, which
+    // the driver rasterizes alike.
+    static std::vector<SVertex> vertices;
+    vertices.clear();
+    for (const SEllipseArc& arc : arcs) {
+        const uint32_t c = arc.argb;
+        // SetColour's colour.
+        const float r = ((c >> 16) & 0xFF) / 255.0f, g = ((c >> 8) & 0xFF) / 255.0f, b = (c & 0xFF) / 255.0f,
+                    a = ((c >> 24) & 0xFF) / 255.0f * 0.5f;
+        SVertex last{};
+        bool started = false;
+        ForEachArcPoint(arc.x, arc.y, arc.ax, arc.ay, arc.bx, arc.by, arc.start, arc.end, [&](float px, float py) {
+            const SVertex point{px, py, r, g, b, a};
+            if (started) {
+                vertices.push_back(last);
+                vertices.push_back(point);
+            }
+            last = point;
+            started = true;
+        });
+    }
+    if (vertices.empty()) return;
+    qel::mapgl::FlushQuads();
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(lineWidth);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &vertices[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(SVertex), &vertices[0].r);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // The colour after a draw from a colour array is undefined.
+    ResetLine();
 }
 
 float DottedPathPoints(float fromX, float fromY, float toX, float toY, float phase, std::vector<CPoint>& dots) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
@@ -95,6 +96,9 @@ void CViewBuilder::AddRadarRange(float x, float y, float r) {
 void CViewBuilder::DrawRadarRanges() {
     if (!m_pWorld) return;
     const CGLViewState& v = GLViewState();
+    // Every ring in one draw: one draw per arc cost the driver more than the arcs.
+    static std::vector<SEllipseArc> arcs;
+    arcs.clear();
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j) {
             if (i != 0 && !v.m_bWrapX) continue;
@@ -104,11 +108,12 @@ void CViewBuilder::DrawRadarRanges() {
                 const float cy = range->m_fY + j * static_cast<float>(v.m_iWorldHeight);
                 const float r = range->m_fRadius;
                 for (const CRadarRangeSlice& s : range->m_Slices) {
-                    DrawEllipseArc(false, cx, cy, r - 1, 0, 0, r - 1, 0xFF004000, s.m_fStart, s.m_fEnd, 2);
-                    DrawEllipseArc(false, cx, cy, r, 0, 0, r, 0xFF00F000, s.m_fStart, s.m_fEnd, 2);
+                    arcs.push_back({cx, cy, r - 1, 0, 0, r - 1, 0xFF004000, s.m_fStart, s.m_fEnd});
+                    arcs.push_back({cx, cy, r, 0, 0, r, 0xFF00F000, s.m_fStart, s.m_fEnd});
                 }
             }
         }
+    DrawEllipseArcs(arcs, 2);
 }
 
 bool CViewBuilder::DrawRangeEllipse(uint32_t argb, float x0, float y0, float x1, float y1, float range, float alpha) {

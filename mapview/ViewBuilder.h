@@ -200,6 +200,15 @@ int EllipseSegmentCount(float axisLength);
 int EllipseArcSegmentCount(float axisLength);
 void DrawEllipseArc(bool wrap, float x, float y, float ax, float ay, float bx, float by, uint32_t argb, float start,
                     float end, float lineWidth);
+// Arcs as DrawEllipseArc draws them without wrapped copies, all of one width
+// in one draw: each arc's segments in turn, so that later ones blend over
+// earlier ones as they would drawn one by one.
+struct SEllipseArc {
+    float x, y, ax, ay, bx, by;
+    uint32_t argb;
+    float start, end;
+};
+void DrawEllipseArcs(const std::vector<SEllipseArc>& arcs, float lineWidth);
 // Where the dots of a path go (world units) and the phase left; the
 // displacement is the wrap-aware one of the drawing pass's world.
 float DottedPathPoints(float fromX, float fromY, float toX, float toY, float phase, std::vector<CPoint>& dots);

@@ -358,9 +358,22 @@ unsigned MarkerProgram() {
     return program;
 }
 
+// The atlas of the current context, made at its first use and kept: a
+// frame may draw dozens of runs of quads between runs of points, and a
+// texture made and deleted for each cost the driver more than the quads.
+unsigned MarkerAtlas() {
+    static unsigned texture = 0, generation = 0;
+    const unsigned current = qel::gui::Gl().contextGeneration;
+    if (generation != current || !texture) {
+        // The old context took the name with it.
+        generation = current;
+        texture = MakeMarkerAtlas();
+    }
+    return texture;
+}
+
 void DrawMarkerQuads(const SMarkerVertex* vertices, size_t quads) {
-    // Made afresh each time: a few kilobytes, and no name outlives its context.
-    unsigned texture = MakeMarkerAtlas();
+    glBindTexture(GL_TEXTURE_2D, MarkerAtlas());
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -379,7 +392,6 @@ void DrawMarkerQuads(const SMarkerVertex* vertices, size_t quads) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);
-    DeleteTexture(texture);
 }
 
 void DrawMarkerPoints(unsigned program, const SPointVertex* vertices, size_t count) {
