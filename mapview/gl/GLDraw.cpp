@@ -497,14 +497,17 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     const size_t columns = static_cast<size_t>(std::max(width, 0)), rows = static_cast<size_t>(std::max(height, 0));
     const size_t count = rgba ? columns * rows : 0;
     bgra.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        // Bytes red, green, blue, alpha read as a little-endian word; red and
-        // blue change places.
-        static_assert(std::endian::native == std::endian::little);
-        const size_t row = i / columns, from = rowsTopFirst ? (rows - 1 - row) * columns + i % columns : i;
-        uint32_t p;
-        std::memcpy(&p, rgba + from * 4, 4);
-        bgra[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    for (size_t row = 0; count > 0 && row < rows; ++row) {
+        const uint8_t* from = rgba + (rowsTopFirst ? rows - 1 - row : row) * columns * 4;
+        uint32_t* to = &bgra[row * columns];
+        for (size_t i = 0; i < columns; ++i) {
+            // Bytes red, green, blue, alpha read as a little-endian word; red
+            // and blue change places.
+            static_assert(std::endian::native == std::endian::little);
+            uint32_t p;
+            std::memcpy(&p, from + i * 4, 4);
+            to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  rgba ? bgra.data() : nullptr);
