@@ -83,6 +83,29 @@ TEST_F(MapGLTest, PixelsAreWrittenBottomUpInByteOrder) {
     EXPECT_EQ(Probe(1, 1), RGB(0, 0, 0));
 }
 
+// A texture kept top row first in GL (the terrain tiles) shows the picture
+// the other way does, in each kind of draw.
+TEST_F(MapGLTest, TexturesKeptTopRowFirstDrawTheSamePicture) {
+    for (const bool topFirst : {false, true}) {
+        CGLTexture t;
+        t.SetRowsTopFirst(topFirst);
+        t.Init(8, 8);
+        t.Fill(0, 0, 0, 255);
+        const uint8_t red[3] = {0, 0, 255};
+        for (int x = 0; x < 8; ++x) t.SetPixel(x, 0, red);
+        t.Upload();
+        Frame([&] {
+            t.DrawTinted(0, 0, Tint{}, 1);
+            t.DrawStretched(100, 0, 80, 80);
+            t.DrawPixelExact(200, 0);
+        });
+        for (const int x : {3, 140, 203}) {
+            EXPECT_EQ(Probe(x, 0), RGB(255, 0, 0)) << topFirst << " " << x;
+            EXPECT_EQ(Probe(x, x == 140 ? 70 : 7), RGB(0, 0, 0)) << topFirst << " " << x;
+        }
+    }
+}
+
 TEST_F(MapGLTest, WrappedDrawPositions) {
     struct Case {
         float x;
