@@ -109,6 +109,7 @@ void CAICommonData::RebuildDataIfNeeded(const std::function<void(int)>& pause) {
 
 void CAICommonData::RebuildData() {
     m_bRebuildNeeded = false;
+    m_CachedMaps.ClearCachedMaps();
     if (!m_pWorld || !HasComputerPlayerInGame()) {
         // Nothing to plan for; still valid, so that no one waits for it.
         m_bValid = true;
@@ -358,7 +359,7 @@ int CAICommonData::CountCitiesOf(int player) const {
 // A brain's geography
 
 CAIGeography::CAIGeography(CAICommonData& data, int player)
-    : m_Data(data), m_iPlayer(player), m_CachedMaps(&data.GetAIRegionManager()) {}
+    : m_Data(data), m_iPlayer(player) {}
 
 std::vector<const CGeo*> CAIGeography::GetGeos() const {
     std::vector<const CGeo*> geos;

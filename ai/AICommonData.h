@@ -54,6 +54,9 @@ public:
     CWorldDesc* GetWorld() const { return m_pWorld; }
     int GetPlayerCount() const;
     const std::vector<CAIRegionObject>& GetFiledObjects() const { return m_Objects; }
+    // The reach maps every brain asks for: searched from player 0's view over
+    // this data alone, so one map serves every player until the next rebuild.
+    CAICachedMaps& GetCachedMaps() { return m_CachedMaps; }
 
     float m_fWorldCityProduction = 0.0f;
     float m_fWorldAssetValue = 0.0f;
@@ -91,10 +94,11 @@ private:
     std::vector<std::unique_ptr<CMultiRegionNationwidePathways>> m_Pathways;  // by player, 0 null
     int m_iLastCapabilityTurn = -1;
     std::vector<CAIRegionObject> m_Objects;  // the turn's filed objects
+    CAICachedMaps m_CachedMaps{&m_AIRegions};  // emptied by every rebuild
 };
 
 // One computer player's brain member over the shared data: its geos, its
-// multi-regions and their reach, and its cached reach maps.
+// multi-regions and their reach, and the shared data's cached reach maps.
 class CAIGeography : public IAIGeography {
 public:
     CAIGeography(CAICommonData& data, int player);
@@ -103,11 +107,11 @@ public:
     int GetMultiRegionGeoId(int index) const override;
     void AddMultiRegionToGeo(CAIGeo& geo, int index) override;
     bool GetReach(int player, int index, CAIReach& out) const override;
-    void ClearCachedMaps() override { m_CachedMaps.ClearCachedMaps(); }
-    CAICachedMaps& GetCachedMaps() { return m_CachedMaps; }
+    // The maps stay with the shared data, which empties them as it is rebuilt.
+    void ClearCachedMaps() override {}
+    CAICachedMaps& GetCachedMaps() { return m_Data.GetCachedMaps(); }
 
 private:
     CAICommonData& m_Data;
     int m_iPlayer;
-    CAICachedMaps m_CachedMaps;
 };

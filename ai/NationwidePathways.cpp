@@ -22,7 +22,12 @@ int MediumOf(int cls) {
 
 void CMultiRegionNationwidePathways::Calculate() {
     CalculatePathways();
-    CalculatePathwayPoiObjectsForEachMultiRegion();
+    // The objects near each item's way are not worked out here for all seven
+    // sets of every player: an item finds them on the first read
+    // (GetPathwayObjects), from the set's own predecessors and the objects
+    // filed for this rebuild, so a later read gives the same list. Few items
+    // are ever read, and the walk over all of them cost about 2 % of a
+    // computer players' game.
 }
 
 void CMultiRegionNationwidePathways::CalculatePathwayPoiObjectsForEachMultiRegion() {

@@ -69,10 +69,28 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
 // every planning pass (before the pass frees them).
 class CHeadlessAIGame : public CServerAIGame {
 public:
+    // The thread CPU of what the planning figures time as wall: the shared
+    // data's rebuild and each pass from its orders' reset to its readiness.
+    // Unlike the wall, it does not grow when the machine is busy.
+    void RebuildCommonDataIfNeeded() override {
+        const double start = ThreadCpuSeconds();
+        CServerAIGame::RebuildCommonDataIfNeeded();
+        std::lock_guard<std::mutex> lock(m_CountsMutex);
+        m_dPlanningCpu += ThreadCpuSeconds() - start;
+    }
+    void ResetOrders(int player) override {
+        m_dPassCpuStart = ThreadCpuSeconds();
+        CServerAIGame::ResetOrders(player);
+    }
     void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override {
         m_dAICpu = ThreadCpuSeconds();
         CAIPlayerManager* manager = g_pAIPlayerManager;
         CAIPlayer* ai = manager && ready ? manager->GetAIPlayer(player) : nullptr;
+        if (ready && m_dPassCpuStart >= 0.0) {
+            std::lock_guard<std::mutex> lock(m_CountsMutex);
+            m_dPlanningCpu += m_dAICpu - m_dPassCpuStart;
+            m_dPassCpuStart = -1.0;
+        }
         if (const CAIThoughtDatabase* thoughts = ai ? ai->GetBrain().GetThoughtDatabase() : nullptr) {
             std::lock_guard<std::mutex> lock(m_CountsMutex);
             m_nProjects += static_cast<int>(thoughts->m_AllProjects.size());
@@ -80,18 +98,22 @@ public:
         }
         CServerAIGame::SendSubmitReadiness(player, turn, senderTargetId, ready);
     }
-    // The counts since the last call.
-    void TakePlanCounts(int& projects, int& strategies) {
+    // The counts and the planning CPU since the last call.
+    void TakePlanCounts(int& projects, int& strategies, double& planningCpu) {
         std::lock_guard<std::mutex> lock(m_CountsMutex);
         projects = m_nProjects;
         strategies = m_nStrategies;
+        planningCpu = m_dPlanningCpu;
         m_nProjects = m_nStrategies = 0;
+        m_dPlanningCpu = 0.0;
     }
     std::atomic<double> m_dAICpu{0.0};
 
 private:
     std::mutex m_CountsMutex;
     int m_nProjects = 0, m_nStrategies = 0;
+    double m_dPlanningCpu = 0.0;
+    double m_dPassCpuStart = -1.0;  // AI thread only; -1 outside a pass
 };
 
 // No screens: the game screen is the headless one of the AI's game; a
@@ -105,7 +127,7 @@ public:
 // What one turn's due point saw, kept until the turn is done.
 struct CDueTurn {
     int m_nTurn = 0;
-    double m_dStart = 0.0, m_dServerPausesAtStart = 0.0;
+    double m_dStart = 0.0, m_dServerPausesAtStart = 0.0, m_dServerCpuAtStart = 0.0;
     CAIPlanningFigures m_Planning;
     CHeadlessTurn m_Line;
 };
@@ -256,8 +278,9 @@ void CHeadlessRun::TurnDue(int turn) {
     m_Due.m_nTurn = turn;
     m_Due.m_dStart = pacing.Now();
     m_Due.m_dServerPausesAtStart = pacing.GetPausedSeconds(CGamePacing::kServer);
+    m_Due.m_dServerCpuAtStart = ThreadCpuSeconds();
     m_Due.m_Planning = m_AI.TakePlanningFigures();
-    m_AI.TakePlanCounts(m_Due.m_Line.m_nProjects, m_Due.m_Line.m_nStrategies);
+    m_AI.TakePlanCounts(m_Due.m_Line.m_nProjects, m_Due.m_Line.m_nStrategies, m_Due.m_Line.m_dPlanningCpu);
     m_Due.m_Line.m_nTurn = turn;
     m_Due.m_Line.m_nMessages = m_Messages.ExecuteQueued();
     CountWorld(*server, m_Due.m_Line);
@@ -276,6 +299,7 @@ void CHeadlessRun::TurnDone() {
         line = m_Due.m_Line;
         const double serverPauses = pacing.GetPausedSeconds(CGamePacing::kServer) - m_Due.m_dServerPausesAtStart;
         line.m_dServer = std::max(0.0, now - m_Due.m_dStart - serverPauses);
+        line.m_dServerCpu = ThreadCpuSeconds() - m_Due.m_dServerCpuAtStart;
         line.m_dTurn = server->GetLastTurnTiming().m_dEntire;
         line.m_dWall = now - (m_dLastTurnStart > 0.0 ? m_dLastTurnStart : m_Due.m_dStart);
         line.m_dRebuild = m_Due.m_Planning.m_dRebuildSeconds;
@@ -304,8 +328,9 @@ void CHeadlessRun::Print(const CHeadlessTurn& t) const {
     if (!m_pOut) return;
     std::fprintf(m_pOut, "turn %3d  wall %7.3f s  server %7.3f s (turn %7.3f)  ", t.m_nTurn, t.m_dWall, t.m_dServer,
                  t.m_dTurn);
-    std::fprintf(m_pOut, "planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  pauses %7.3f s  %s\n", t.m_dPlanning,
-                 t.m_dPlanningMax, t.m_dRebuild, t.m_nPlans, t.m_dPauses, t.Counts().c_str());
+    std::fprintf(m_pOut, "planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  cpu %6.3f + %6.3f s  pauses %7.3f s  %s\n",
+                 t.m_dPlanning, t.m_dPlanningMax, t.m_dRebuild, t.m_nPlans, t.m_dServerCpu, t.m_dPlanningCpu,
+                 t.m_dPauses, t.Counts().c_str());
     std::fflush(m_pOut);
 }
 

@@ -37,6 +37,9 @@ struct CHeadlessTurn {
     double m_dPlanningMax = 0.0;   // the slowest player's planning
     double m_dRebuild = 0.0;       // the shared AI data's rebuild (within planning)
     double m_dPauses = 0.0;        // pacing pauses of both threads
+    // Thread CPU of the same spans as m_dServer and m_dPlanning: what the
+    // turn costs, whatever else the machine runs.
+    double m_dServerCpu = 0.0, m_dPlanningCpu = 0.0;
     int m_nPlans = 0;
     int m_nObjects = 0, m_nUnits = 0, m_nCities = 0, m_nOrders = 0, m_nWars = 0, m_nMessages = 0;
     int m_nBuilt = 0;     // units that appeared since the last turn

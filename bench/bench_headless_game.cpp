@@ -2,7 +2,8 @@
 // sleeps, from a fixed seed: per turn the turn server's compute (turn,
 // updates, autosave) and the computer players' planning, pauses apart; the
 // threads' CPU and the peak memory. Goal: compute under 0.3 s per turn at
-// turn 50 and under 4 s at turn 100.
+// turn 50 and under 4 s at turn 100. The *_cpu_s counters are the threads'
+// CPU over the same spans: the wall swings with the machine's load, they do not.
 // QEL_HEADLESS_TURNS sets the last turn (100 by default) on a slow machine;
 // QEL_HEADLESS_LINES=1 prints the per-turn lines.
 #include <benchmark/benchmark.h>
@@ -34,9 +35,11 @@ void BM_HeadlessGame(benchmark::State& st) {
         return;
     }
     auto compute = [](const CHeadlessTurn& t) { return t.m_dServer + t.m_dPlanning; };
-    double total = 0.0, worst = 0.0, server = 0.0, planning = 0.0, pauses = 0.0;
+    auto computeCpu = [](const CHeadlessTurn& t) { return t.m_dServerCpu + t.m_dPlanningCpu; };
+    double total = 0.0, worst = 0.0, server = 0.0, planning = 0.0, pauses = 0.0, totalCpu = 0.0;
     for (const CHeadlessTurn& t : result.m_Turns) {
         total += compute(t);
+        totalCpu += computeCpu(t);
         worst = std::max(worst, compute(t));
         server += t.m_dServer;
         planning += t.m_dPlanning;
@@ -49,6 +52,8 @@ void BM_HeadlessGame(benchmark::State& st) {
     st.counters["end_reason"] = result.m_nEndReason;
     st.counters["compute_mid_s"] = compute(middle);
     st.counters["compute_mid_turn"] = middle.m_nTurn;
+    st.counters["compute_mid_cpu_s"] = computeCpu(middle);
+    st.counters["compute_mean_cpu_s"] = totalCpu / n;
     st.counters["compute_last_s"] = compute(last);
     st.counters["compute_mean_s"] = total / n;
     st.counters["compute_max_s"] = worst;

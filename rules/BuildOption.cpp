@@ -36,6 +36,13 @@ CString CBuildOption::GetName() const {
     return CString();
 }
 
+bool CBuildOption::HasName(const CString& name) const {
+    if (IsMoney()) return name == kMoneyName;
+    if (m_pUnitTemplate) return m_pUnitTemplate->GetInternalName() == name;
+    if (m_pBuilding) return m_pBuilding->m_strInternalName == name;
+    return name.IsEmpty();
+}
+
 CString CBuildOption::GetDisplayName() const {
     if (IsMoney()) return GetLanguageText(386, L"Produce Wealth");
     if (m_pUnitTemplate) return m_pUnitTemplate->GetExternalName();

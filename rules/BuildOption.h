@@ -41,6 +41,9 @@ public:
     CUnitTemplate* GetUnitTemplate() const { return m_pUnitTemplate; }
     CBuildingDescription* GetBuilding() const { return m_pBuilding; }
     CString GetName() const;
+    // GetName() == name, without making the name: unit sets are searched by
+    // name several times a tic for every city.
+    bool HasName(const CString& name) const;
     CString GetDisplayName() const;
     CString GetDescription() const;
     const qel::CRulesPicture* GetImage() const;

@@ -9,7 +9,7 @@
 
 CBuildOption* CUnitset::FindBuildOption(const CString& name) const {
     for (const auto& option : m_buildOptions)
-        if (option->GetName() == name) return option.get();
+        if (option->HasName(name)) return option.get();
     return nullptr;
 }
 

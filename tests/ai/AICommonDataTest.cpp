@@ -124,3 +124,51 @@ TEST(AICommonData, WithoutComputerPlayersARebuildOnlyClearsTheStaleFlag) {
     }
     EXPECT_EQ(CAICommonData::GetGlobal(), nullptr);
 }
+
+// A reach map is searched from no player's view over the shared data alone:
+// one map serves every brain until the next rebuild, and equals the same
+// search made afresh after others have run on the regions.
+TEST(AICommonData, OneReachMapServesEveryBrainUntilTheNextRebuild) {
+    GeoWorld g(TwoShores(), false, {enumNoviceAI, enumNoviceAI});
+    g.AddAtCell(enumPoiCity, 1, 10, 10);
+    g.AddAtCell(enumPoiUnit, 1, 14, 12);
+    g.AddAtCell(enumPoiCity, 2, 45, 10);
+    CAICommonData data(&g.World());
+    data.RebuildData();
+    CAIRegionManager& regions = data.GetAIRegionManager();
+    ASSERT_TRUE(regions.HasRegions());
+    const int home = regions.GetAIRegionAt(42.0f, 42.0f)->m_iIndex;
+    const int across = regions.GetAIRegionAt(182.0f, 42.0f)->m_iIndex;
+    CAIGeography one(data, 1), two(data, 2);
+    auto& searches = CRegionPathwaySearch::Counters().m_iSearches;
+    const long long before = searches;
+    const CRegionPathwaySet* map = one.GetCachedMaps().GetCachedMap(home, nullptr);
+    ASSERT_NE(map, nullptr);
+    one.ClearCachedMaps();  // the end of a brain's pass
+    EXPECT_EQ(two.GetCachedMaps().GetCachedMap(home, nullptr), map);
+    EXPECT_EQ(searches - before, 1);
+
+    CAICachedMaps own(&regions);
+    own.GetCachedMap(across, nullptr);
+    const CRegionPathwaySet* fresh = own.GetCachedMap(home, nullptr);
+    ASSERT_EQ(fresh->GetItemCount(), map->GetItemCount());
+    int reached = 0;
+    for (int i = 0; i < map->GetItemCount(); ++i) {
+        const CRegionPathwayItem* a = map->GetItem(i);
+        const CRegionPathwayItem* b = fresh->GetItem(i);
+        ASSERT_EQ(a == nullptr, b == nullptr) << i;
+        if (!a) continue;
+        ++reached;
+        EXPECT_EQ(a->m_fCost, b->m_fCost) << i;
+        EXPECT_EQ(a->m_fDistance, b->m_fDistance) << i;
+        EXPECT_EQ(a->m_fTime, b->m_fTime) << i;
+        EXPECT_EQ(a->m_iPredecessor, b->m_iPredecessor) << i;
+    }
+    EXPECT_GT(reached, 1);
+
+    data.Invalidate();
+    data.RebuildData();
+    const long long rebuilt = searches;
+    two.GetCachedMaps().GetCachedMap(home, nullptr);
+    EXPECT_EQ(searches - rebuilt, 1) << "a rebuild empties the shared maps";
+}

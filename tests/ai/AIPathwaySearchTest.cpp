@@ -473,6 +473,11 @@ TEST(NationwidePathways, ReachRecordsWithoutAirUnitsGiveNoAirCover) {
     EXPECT_FLOAT_EQ(pathways.GetReach(2)->m_fNavalReachWeight, 0.8f);
     EXPECT_FLOAT_EQ(pathways.GetReach(3)->m_fNavalReachWeight, 0.0f);
     EXPECT_FLOAT_EQ(pathways.GetSet(2).GetDistance(2), 600.0f);
+    // The objects near a way are found when first read: the city by the start.
+    CRegionPathwayItem* far = pathways.GetSet(2).GetItem(2);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->GetPathwayObjects(), std::vector<const CAIRegionObject*>{&city});
+    EXPECT_EQ(far->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*far));
 }
 
 TEST(AIOwnership, InfluenceOwnerAndMarginOfRegionsAndMultiRegions) {

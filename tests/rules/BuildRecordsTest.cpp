@@ -10,6 +10,7 @@
 #include "BuildTestUnitset.h"
 #include "FakeBuildContext.h"
 #include "core/ByteStream.h"
+#include "platform/TextCodec.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/BuildCity.h"
 #include "rules/BuildCompletion.h"
@@ -325,6 +326,14 @@ TEST_F(BuildQueueTest, OptionsAnswerForMoneyUnitsAndBuildings) {
     EXPECT_EQ(unitset.FindBuildOption(L"Port")->FormatProductionCost(2.0f), L"12.5");
     EXPECT_EQ(unitset.GetBuildingExternalName(L"Port"), L"The Port");
     EXPECT_EQ(port->GetTotalCost(), 25);
+
+    // The lookup's name test answers as comparing the made names would.
+    std::vector<CString> names = {CString(), L"factory", L"<Money> "};
+    for (const auto& option : unitset.GetBuildOptions()) names.push_back(option->GetName());
+    for (const auto& option : unitset.GetBuildOptions())
+        for (const CString& name : names)
+            EXPECT_EQ(option->HasName(name), option->GetName() == name)
+                << qel::WideToUtf8(option->GetName()) << " / " << qel::WideToUtf8(name);
 }
 
 TEST_F(BuildQueueTest, CostsAndTurnsAlongTheQueue) {
