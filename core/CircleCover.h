@@ -18,8 +18,52 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#define QEL_CIRCLE_SPANS_AVX2 1
+#endif
 
 namespace qel {
+
+#if defined(QEL_CIRCLE_SPANS_AVX2)
+// CircleRowSpans eight rows at a time, for machines with AVX2 (see
+// HasWideCircleRowSpans): the same operations on wider registers, so every
+// value is the one CircleRowSpans gives.
+[[gnu::target("avx2")]] inline void CircleRowSpansWide(float cx, float cy, float radius, int first, int count, int* lo,
+                                                      int* hi) {
+    constexpr float kLimit = 16777216.0f;
+    const __m256 vcx = _mm256_set1_ps(cx);
+    const __m256 vcy = _mm256_set1_ps(cy);
+    const __m256 vradius = _mm256_set1_ps(radius);
+    const __m256 vsquare = _mm256_set1_ps(radius * radius);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 low = _mm256_set1_ps(-kLimit);
+    const __m256 high = _mm256_set1_ps(kLimit);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(first + i), steps);
+        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_cvtepi32_ps(rows), vcy));
+        const __m256 reached = _mm256_cmp_ps(vradius, d, _CMP_GT_OS);  // false where radius <= d (or NaN)
+        const __m256 half =
+            _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(vsquare, _mm256_mul_ps(d, d)), _mm256_setzero_ps()));
+        const __m256i left = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vcx, half), low), high));
+        const __m256i right = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(vcx, half), low), high));
+        // Missed rows get 1 .. 0.
+        const __m256i missed = _mm256_castps_si256(_mm256_andnot_ps(reached, _mm256_castsi256_ps(_mm256_set1_epi32(-1))));
+        const __m256i one = _mm256_set1_epi32(1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + i),
+                            _mm256_or_si256(_mm256_andnot_si256(missed, left), _mm256_and_si256(missed, one)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + i), _mm256_andnot_si256(missed, right));
+    }
+    CircleRowSpans(cx, cy, radius, first + i, count - i, lo + i, hi + i);
+}
+
+inline bool HasWideCircleRowSpans() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 class CCircleCover {
 public:
@@ -54,12 +98,20 @@ public:
         }
         if (r0 > r1) return;
         Frame(r0, r1 - r0 + 1);
+#if defined(QEL_CIRCLE_SPANS_AVX2)
+        const bool wide = HasWideCircleRowSpans();
+#endif
         constexpr int kBlock = 64;
         int lo[kBlock];
         int hi[kBlock];
         for (int first = r0; first <= r1; first += kBlock) {
             const int count = std::min(kBlock, r1 - first + 1);
-            CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
+#if defined(QEL_CIRCLE_SPANS_AVX2)
+            if (wide)
+                CircleRowSpansWide(c.x, c.y, c.radius, first, count, lo, hi);
+            else
+#endif
+                CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
             SRun* runs = m_Runs.data() + (first - m_iFirst);
             // Mostly every row lies inside its run already: such rows need nothing.
             auto row = [&](int i) {
