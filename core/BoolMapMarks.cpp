@@ -126,7 +126,7 @@ void CBoolMapMarks::FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c,
         FillCircle(map, c.x, c.y, c.radius);
         return;
     }
-    // A cell clear of every edge needs no clamping or wrapping (as MarkInside).
+    // A circle a cell clear of every edge needs no clamping or wrapping (as MarkInside).
     if (c.x - c.radius >= 1.0f && c.y - c.radius >= 1.0f && c.x + c.radius < static_cast<float>(m_iWidth - 1) &&
         c.y + c.radius < static_cast<float>(m_iHeight - 1)) {
         cover.ForEachSpanBeyond(c, false, m_iHeight, [this](int y, int c0, int c1) { SetSpan(y, c0, c1); });

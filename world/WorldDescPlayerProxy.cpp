@@ -405,6 +405,7 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
             cached = {source.m_iId, slot->second};
         }
         CMarkedSight& marked = m_MarkedSight[static_cast<size_t>(cached.second)];
+        marked.m_bSeen = true;
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
             continue;
@@ -457,7 +458,15 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
 void CWorldDescPlayerProxy::ClearTurnSightArea() {
     m_OwnerRange.Fill(0);
     // Every owner-range circle must be marked again.
-    for (CMarkedSight& marked : m_MarkedSight) marked.m_bOwnerRange = false;
+    for (CMarkedSight& marked : m_MarkedSight) {
+        marked.m_bOwnerRange = false;
+        if (!marked.m_bSeen) {
+            marked.m_SightCover = {};
+            marked.m_CellCover = {};
+            marked.m_OwnerCover = {};
+        }
+        marked.m_bSeen = false;
+    }
 }
 
 void CWorldDescPlayerProxy::RevealAll() {

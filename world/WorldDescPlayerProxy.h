@@ -280,6 +280,9 @@ private:
         qel::CCircleCover m_SightCover;
         qel::CCircleCover m_CellCover;
         qel::CCircleCover m_OwnerCover;  // forgotten when m_bOwnerRange is
+        // Among the sources since the turn began; the covers of an object
+        // gone for a whole turn are let go, so dead units keep no memory.
+        bool m_bSeen = false;
     };
     std::vector<CMarkedSight> m_MarkedSight;
     std::unordered_map<int, int> m_MarkedSlots;  // object id: its index in m_MarkedSight
