@@ -24,6 +24,7 @@
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
+#include "world/WorldDescPlayerProxy.h"
 
 namespace {
 
@@ -192,6 +193,34 @@ void BM_ProcessTurn(benchmark::State& state) {
     qel::SetParallelThreadCount(0);
 }
 BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
+
+// The people's discovered maps alone, on one thread: 100 tics of the units'
+// walk, each person's maps marked after every tic, as the turn's tic step does.
+// The walk itself is left out of the figure.
+void BM_DiscoveredMap(benchmark::State& state) {
+    BenchGame game;
+    std::vector<SSightSource> sources;
+    double seconds = 0.0;
+    int turns = 0;
+    for (auto _ : state) {
+        for (int tic = 0; tic < 100; ++tic) {
+            for (IWorldPoi* poi : game.server->GetAllObjects())
+                if (auto* object = dynamic_cast<CPoiObject*>(poi)) object->UpdateTic(0.0f, 0.01f);
+            CWorldDescPlayerProxy::CollectSightSources(*game.server, sources);
+            const double before = ThreadCpuSeconds();
+            for (const auto& proxy : game.server->GetPlayerProxies()) proxy->UpdateDiscoveredMap(sources);
+            seconds += ThreadCpuSeconds() - before;
+        }
+        for (const auto& proxy : game.server->GetPlayerProxies()) {
+            benchmark::DoNotOptimize(proxy->GetSightMap());
+            proxy->GetNewCells().clear();
+            proxy->ClearTurnSightArea();
+        }
+        ++turns;
+    }
+    state.counters["PerTurn_ms"] = seconds * 1000.0 / (turns > 0 ? turns : 1);
+}
+BENCHMARK(BM_DiscoveredMap)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SendWorldUpdatesToPlayers(benchmark::State& state) {
     BenchGame game;

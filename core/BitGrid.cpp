@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/ByteStream.h"
+#include "core/CircleCover.h"
 #include "core/CircleSpans.h"
 #include "core/GridLimits.h"
 
@@ -83,8 +84,8 @@ void CBitGrid::OrWith(const CBitGrid& other) {
     for (int i = 0; i < bytes; ++i) m_pBits[i] |= other.m_pBits[i];
 }
 
-template <typename Visit>
-void CBitGrid::ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const {
+template <typename Spans, typename Visit>
+void CBitGrid::ForEachSpanRun(Spans spans, Visit visit) const {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
     auto onSpan = [&](int r, int c0, int c1) {
         // Wrapping by a full modulo keeps circles wider than the map on it.
@@ -102,10 +103,30 @@ void CBitGrid::ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, 
         visit(row, start, static_cast<int>(start + first - 1));
         if (first < length) visit(row, 0, static_cast<int>(length - first - 1));
     };
-    if (old)
-        qel::ForEachCircleSpanBeyond(c, *old, !m_bWrapY, m_iHeight, onSpan);
-    else
-        qel::ForEachCircleSpan(c.x, c.y, c.radius, !m_bWrapY, m_iHeight, onSpan);
+    spans(!m_bWrapY, m_iHeight, onSpan);
+}
+
+template <typename Visit>
+void CBitGrid::ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const {
+    ForEachSpanRun(
+        [&](bool clampRows, int height, auto onSpan) {
+            if (old)
+                qel::ForEachCircleSpanBeyond(c, *old, clampRows, height, onSpan);
+            else
+                qel::ForEachCircleSpan(c.x, c.y, c.radius, clampRows, height, onSpan);
+        },
+        visit);
+}
+
+template <typename Visit>
+void CBitGrid::ForEachCircleRun(const qel::SCircle& c, qel::CCircleCover& cover, Visit visit) const {
+    if (!qel::CCircleCover::Fits(c, m_iWidth, m_iHeight)) {
+        ForEachCircleRun(c, nullptr, visit);
+        return;
+    }
+    ForEachSpanRun(
+        [&](bool clampRows, int height, auto onSpan) { cover.ForEachSpanBeyond(c, clampRows, height, onSpan); },
+        visit);
 }
 
 template <typename Visit>
@@ -193,6 +214,15 @@ void CBitGrid::SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old) {
 void CBitGrid::CollectClearInCircleBeyond(const qel::SCircle& c, const qel::SCircle& old,
                                           std::vector<std::pair<int32_t, int32_t>>& cells) const {
     ForEachCircleRun(c, &old, [&](int y, int x0, int x1) { CollectClearInRun(y, x0, x1, cells); });
+}
+
+void CBitGrid::SetCircleBeyond(const qel::SCircle& c, qel::CCircleCover& cover) {
+    ForEachCircleRun(c, cover, [&](int y, int x0, int x1) { ApplyRun(y, x0, x1, true); });
+}
+
+void CBitGrid::CollectClearInCircleBeyond(const qel::SCircle& c, qel::CCircleCover& cover,
+                                          std::vector<std::pair<int32_t, int32_t>>& cells) const {
+    ForEachCircleRun(c, cover, [&](int y, int x0, int x1) { CollectClearInRun(y, x0, x1, cells); });
 }
 
 void CBitGrid::Serialize(CByteStream& s) const {

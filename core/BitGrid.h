@@ -10,6 +10,7 @@
 class CByteStream;
 namespace qel {
 struct SCircle;
+class CCircleCover;
 }
 
 class CBitGrid {
@@ -59,6 +60,12 @@ public:
     void SetCircleBeyond(const qel::SCircle& c, const qel::SCircle& old);
     void CollectClearInCircleBeyond(const qel::SCircle& c, const qel::SCircle& old,
                                     std::vector<std::pair<int32_t, int32_t>>& cells) const;
+    // The same two with what the cover knows is set left out, the cover then
+    // taking c in. For a circle that fits the grid (CCircleCover::Fits); any
+    // other is taken whole. The collecting caller must set the cells it gets.
+    void SetCircleBeyond(const qel::SCircle& c, qel::CCircleCover& cover);
+    void CollectClearInCircleBeyond(const qel::SCircle& c, qel::CCircleCover& cover,
+                                    std::vector<std::pair<int32_t, int32_t>>& cells) const;
 
     // Saved form (writes version 2). Deserialize is false, with the stream
     // marked overrun, on a truncated or corrupt form or a size out of bounds.
@@ -72,6 +79,12 @@ private:
     // The same, leaving out what old's runs cover when old is given.
     template <typename Visit>
     void ForEachCircleRun(const qel::SCircle& c, const qel::SCircle* old, Visit visit) const;
+    // The same for the spans spans(clampRows, height, span) gives.
+    template <typename Spans, typename Visit>
+    void ForEachSpanRun(Spans spans, Visit visit) const;
+    // The same for what cover leaves out of c's spans; cover takes c in.
+    template <typename Visit>
+    void ForEachCircleRun(const qel::SCircle& c, qel::CCircleCover& cover, Visit visit) const;
     // Eight bytes of the block from byte on, cell order (first cell lowest).
     uint64_t ReadWord(int64_t byte) const;
     void WriteWord(int64_t byte, uint64_t word);

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/BoolMap.h"
+#include "core/CircleCover.h"
 #include "core/CircleSpans.h"
 
 void CBoolMapMarks::Resize(int width, int height) {
@@ -117,6 +118,21 @@ void CBoolMapMarks::FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c,
     MarkSpans(map, [&](bool clampRows, int height, auto span) {
         qel::ForEachCircleSpanBeyond(c, old, clampRows, height, span);
     });
+}
+
+void CBoolMapMarks::FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c, qel::CCircleCover& cover) {
+    if (map.GetWidth() != m_iWidth || map.GetHeight() != m_iHeight) Resize(map.GetWidth(), map.GetHeight());
+    if (!qel::CCircleCover::Fits(c, m_iWidth, m_iHeight)) {
+        FillCircle(map, c.x, c.y, c.radius);
+        return;
+    }
+    // A circle a cell clear of every edge needs no clamping or wrapping (as MarkInside).
+    if (c.x - c.radius >= 1.0f && c.y - c.radius >= 1.0f && c.x + c.radius < static_cast<float>(m_iWidth - 1) &&
+        c.y + c.radius < static_cast<float>(m_iHeight - 1)) {
+        cover.ForEachSpanBeyond(c, false, m_iHeight, [this](int y, int c0, int c1) { SetSpan(y, c0, c1); });
+        return;
+    }
+    MarkSpans(map, [&](bool clampRows, int height, auto span) { cover.ForEachSpanBeyond(c, clampRows, height, span); });
 }
 
 void CBoolMapMarks::MergeInto(CBoolMap& map) {

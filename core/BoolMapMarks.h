@@ -10,6 +10,10 @@
 
 #include "core/CircleSpans.h"
 
+namespace qel {
+class CCircleCover;
+}
+
 class CBoolMap;
 
 class CBoolMapMarks {
@@ -21,6 +25,10 @@ public:
     // The same for circle c when circle old's cells are known to be set on
     // the map or marked: marks only what c adds to old.
     void FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c, const qel::SCircle& old);
+    // The same with what the cover knows is set (on the map or marked) left
+    // out, the cover then taking c in. For a circle that fits the map
+    // (CCircleCover::Fits); any other is marked whole.
+    void FillCircleBeyond(const CBoolMap& map, const qel::SCircle& c, qel::CCircleCover& cover);
     bool IsEmpty() const;
     // Sets every marked cell on map (of the size marked for) and drops the marks.
     void MergeInto(CBoolMap& map);

@@ -112,6 +112,22 @@ void CWorldDescServer::CalculateTerritory() {
         const int cy = static_cast<int>(py * 0.125f);
         sources.push_back({cx, cy, owner, regionAt(px, py)});
     }
+    // A source's near and far parts at each offset, worked out once: the same
+    // sums as at each cell, without a square root and three divisions a cell.
+    struct SParts {
+        float nearPart[2 * kReach + 1][2 * kReach + 1];
+        float farPart[2 * kReach + 1][2 * kReach + 1];
+    };
+    static const SParts parts = [] {
+        SParts p{};
+        for (int dy = -kReach; dy <= kReach; ++dy)
+            for (int dx = -kReach; dx <= kReach; ++dx) {
+                const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
+                p.nearPart[dy + kReach][dx + kReach] = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
+                p.farPart[dy + kReach][dx + kReach] = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+            }
+        return p;
+    }();
     // Bands of rows are spread side by side; each band takes every source in
     // turn, so a cell adds up its parts in the same order as one loop would.
     qel::ParallelFor(static_cast<size_t>(height), 4, [&](size_t firstRow, size_t endRow) {
@@ -125,9 +141,8 @@ void CWorldDescServer::CalculateTerritory() {
                 for (int dx = -kReach; dx <= kReach; ++dx) {
                     int x = src.cx + dx;
                     if (!grid.BringColumn(x)) continue;
-                    const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
-                    float nearPart = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
-                    const float farPart = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+                    float nearPart = parts.nearPart[dy + kReach][dx + kReach];
+                    const float farPart = parts.farPart[dy + kReach][dx + kReach];
                     if (nearPart + farPart <= 0.0f) continue;
                     const SRegion e = cellRegion(x, y);
                     float t = 0.4f;

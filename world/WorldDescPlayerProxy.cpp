@@ -107,6 +107,8 @@ void CWorldDescPlayerProxy::CreateCellMaps() {
     m_Sight.SetWrap(wrapX, wrapY);
     m_SightMarks.Clear();
     m_MarkedSight.clear();
+    m_MarkedSlots.clear();
+    m_SourceSlots.clear();
 }
 
 // World queries
@@ -130,7 +132,7 @@ bool CWorldDescPlayerProxy::GetCityOwnerForGrid(int cityId, int viewer, int& own
 
 bool CWorldDescPlayerProxy::TestPlayerBit(int bit, int player) const {
     (void)player;
-    return bit >= 0 && bit < 32 && (m_iSharedSightMask >> bit & 1) != 0;
+    return SharesSightOf(bit);
 }
 
 CPlayer* CWorldDescPlayerProxy::GetPlayer() const {
@@ -386,47 +388,85 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
     }
     const bool ownerRangeKept = !IsComputerPlayerWorld();
     std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
-    for (const SSightSource& source : sources) {
+    if (m_SourceSlots.size() < sources.size()) m_SourceSlots.resize(sources.size(), {0, -1});
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const SSightSource& source = sources[i];
         const int owner = source.m_iOwner;
-        if (owner != m_iPlayer && !(owner > 0 && TestPlayerBit(owner, m_iPlayer))) continue;
+        if (owner != m_iPlayer && !(owner > 0 && SharesSightOf(owner))) continue;
         const float x = source.m_fX;
         const float y = source.m_fY;
         const float range = source.m_fRange;
         const bool ownerRange = ownerRangeKept && owner == m_iPlayer;
-        CMarkedSight& marked = m_MarkedSight[source.m_iId];
+        std::pair<int, int>& cached = m_SourceSlots[i];
+        if (cached.second < 0 || cached.first != source.m_iId) {
+            const auto [slot, added] =
+                m_MarkedSlots.try_emplace(source.m_iId, static_cast<int>(m_MarkedSight.size()));
+            if (added) m_MarkedSight.emplace_back();
+            cached = {source.m_iId, slot->second};
+        }
+        CMarkedSight& marked = m_MarkedSight[static_cast<size_t>(cached.second)];
+        marked.m_bSeen = true;
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
             continue;
-        const CMarkedSight before = marked;
-        marked = {x, y, range, ownerRange, true};
+        const struct {
+            float m_fX, m_fY, m_fRange;
+            bool m_bOwnerRange, m_bMarked;
+        } before{marked.m_fX, marked.m_fY, marked.m_fRange, marked.m_bOwnerRange, marked.m_bMarked};
+        marked.m_fX = x;
+        marked.m_fY = y;
+        marked.m_fRange = range;
+        marked.m_bOwnerRange = ownerRange;
+        marked.m_bMarked = true;
+        const qel::SCircle unitCircle{x, y, range};
         const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
         const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
-        fresh.clear();
+        const qel::SCircle oldUnits{before.m_fX, before.m_fY, before.m_fRange};
+        const qel::SCircle oldCells{before.m_fX / 4.0f, before.m_fY / 4.0f, before.m_fRange / 4.0f};
+        const qel::SCircle oldOwned{before.m_fX / 4.0f, before.m_fY / 4.0f, (before.m_fRange + 50.0f) / 4.0f};
+        const int cellsX = m_Discovered.GetWidth();
+        const int cellsY = m_Discovered.GetHeight();
+        // Each map takes the cover where the circle fits it, else the last circle;
+        // both leave out only cells known set, and keep the cells' order.
         // The sight map's cells are set as plain bits and merged when it is read.
-        if (before.m_bMarked) {
-            // The last circle's cells are set already: only the rim it moved onto can be new.
-            m_SightMarks.FillCircleBeyond(m_Sight, {x, y, range}, {before.m_fX, before.m_fY, before.m_fRange});
-            const float ox = before.m_fX / 4.0f;
-            const float oy = before.m_fY / 4.0f;
-            m_Discovered.CollectClearInCircleBeyond(cells, {ox, oy, before.m_fRange / 4.0f}, fresh);
-            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-            if (ownerRange && before.m_bOwnerRange)
-                m_OwnerRange.SetCircleBeyond(owned, {ox, oy, (before.m_fRange + 50.0f) / 4.0f});
-            else if (ownerRange)
-                m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
-            continue;
-        }
-        m_SightMarks.FillCircle(m_Sight, x, y, range);
-        m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
+        if (qel::CCircleCover::Fits(unitCircle, m_Sight.GetWidth(), m_Sight.GetHeight()))
+            m_SightMarks.FillCircleBeyond(m_Sight, unitCircle, marked.m_SightCover);
+        else if (before.m_bMarked)
+            m_SightMarks.FillCircleBeyond(m_Sight, unitCircle, oldUnits);
+        else
+            m_SightMarks.FillCircle(m_Sight, x, y, range);
+        fresh.clear();
+        if (qel::CCircleCover::Fits(cells, cellsX, cellsY))
+            m_Discovered.CollectClearInCircleBeyond(cells, marked.m_CellCover, fresh);
+        else if (before.m_bMarked)
+            m_Discovered.CollectClearInCircleBeyond(cells, oldCells, fresh);
+        else
+            m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
         for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-        if (ownerRange) m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+        if (!ownerRange) continue;
+        // Cleared since the last marking: what the cover knew is gone.
+        if (!before.m_bOwnerRange) marked.m_OwnerCover.Clear();
+        if (qel::CCircleCover::Fits(owned, cellsX, cellsY))
+            m_OwnerRange.SetCircleBeyond(owned, marked.m_OwnerCover);
+        else if (before.m_bMarked && before.m_bOwnerRange)
+            m_OwnerRange.SetCircleBeyond(owned, oldOwned);
+        else
+            m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
     }
 }
 
 void CWorldDescPlayerProxy::ClearTurnSightArea() {
     m_OwnerRange.Fill(0);
     // Every owner-range circle must be marked again.
-    for (auto& [id, marked] : m_MarkedSight) marked.m_bOwnerRange = false;
+    for (CMarkedSight& marked : m_MarkedSight) {
+        marked.m_bOwnerRange = false;
+        if (!marked.m_bSeen) {
+            marked.m_SightCover = {};
+            marked.m_CellCover = {};
+            marked.m_OwnerCover = {};
+        }
+        marked.m_bSeen = false;
+    }
 }
 
 void CWorldDescPlayerProxy::RevealAll() {

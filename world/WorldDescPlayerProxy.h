@@ -15,6 +15,7 @@
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
 #include "core/BoolMapMarks.h"
+#include "core/CircleCover.h"
 #include "core/IntList.h"
 #include "rules/CustomFieldOrder.h"
 #include "rules/NationalResources.h"
@@ -238,6 +239,9 @@ private:
     bool MayResearch(const CString& name) const;
     // Marks a cell discovered, queues and refreshes it; false when it was.
     bool Discover(int x, int y);
+    bool SharesSightOf(int player) const {
+        return player >= 0 && player < 32 && (m_iSharedSightMask >> player & 1) != 0;
+    }
     void AddRoadChunksAt(int x, int y);
     void CreateCellMaps();
     void MergeSightMarks() const { m_SightMarks.MergeInto(m_Sight); }
@@ -265,14 +269,27 @@ private:
     // The last circle each object (by id) marked on the three maps above.
     // The maps only ever gain cells (the owner range is cleared each turn), so
     // the same circle again adds nothing, and a moved one only its new rim.
+    // The covers know more: each row's run of what the object's circles set
+    // on that map, so a unit walking to and fro over its own ground sets nothing.
     struct CMarkedSight {
         float m_fX = 0.0f;
         float m_fY = 0.0f;
         float m_fRange = 0.0f;
         bool m_bOwnerRange = false;  // marked on the owner range since its last clear
         bool m_bMarked = false;
+        qel::CCircleCover m_SightCover;
+        qel::CCircleCover m_CellCover;
+        qel::CCircleCover m_OwnerCover;  // forgotten when m_bOwnerRange is
+        // Among the sources since the turn began; the covers of an object
+        // gone for a whole turn are let go, so dead units keep no memory.
+        bool m_bSeen = false;
     };
-    std::unordered_map<int, CMarkedSight> m_MarkedSight;
+    std::vector<CMarkedSight> m_MarkedSight;
+    std::unordered_map<int, int> m_MarkedSlots;  // object id: its index in m_MarkedSight
+    // By the index of a source in the last sources given: its id and index in
+    // m_MarkedSight (-1: none yet). The sources come in the world's order,
+    // which mostly stays from tic to tic, so this spares a search per source.
+    std::vector<std::pair<int, int>> m_SourceSlots;
     std::vector<std::pair<int32_t, int32_t>> m_FreshCells;  // the cells one circle found, kept for its capacity
     std::vector<SPendingTradeResponse> m_PendingTrade;
 };

@@ -7,6 +7,7 @@
 
 #include "core/BitFlags.h"
 #include "core/BitGrid.h"
+#include "core/CircleCover.h"
 #include "core/BoolMap.h"
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
@@ -349,6 +350,68 @@ TEST(BitGridTest, MarkingBeyondAnOldCircleMatchesTheFullCircle) {
             for (int y = 0; y < 41; ++y) EXPECT_TRUE(rimMap.RowEquals(y, fullMap)) << wrap << " move " << i << " row " << y;
         }
     }
+}
+
+// A circle walking to and fro through a cover of what it has set: each step
+// must collect the clear cells the whole circle would, in the same order, and
+// set what it sets; a cleared grid starts its cover afresh. Steps back onto
+// ground the circle covered give no spans at all.
+TEST(BitGridTest, MarkingThroughACoverMatchesTheFullCircle) {
+    for (const bool wrap : {false, true}) {
+        CBitGrid plain;
+        CBitGrid covered;
+        CBitGrid plainRange;
+        CBitGrid coveredRange;
+        for (CBitGrid* g : {&plain, &covered, &plainRange, &coveredRange}) {
+            ASSERT_TRUE(g->Create(83, 41, 0));
+            g->SetWrap(wrap, wrap);
+        }
+        qel::CCircleCover cover;
+        qel::CCircleCover rangeCover;
+        unsigned seed = 17u;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+        };
+        qel::SCircle c{40.0f, 20.0f, 6.5f};
+        std::vector<std::pair<int32_t, int32_t>> plainClear;
+        std::vector<std::pair<int32_t, int32_t>> coveredClear;
+        for (int i = 0; i < 1500; ++i) {
+            c.x += static_cast<float>(next(5) - 2) * 0.45f;
+            c.y += static_cast<float>(next(5) - 2) * 0.35f;
+            if (next(80) == 0) c = {static_cast<float>(next(83)), static_cast<float>(next(41)), c.radius};
+            if (next(60) == 0) c.radius = next(10) == 0 ? 30.0f : static_cast<float>(1 + next(60)) / 4.0f;
+            c.x = std::clamp(c.x, -3.0f, 86.0f);  // now and then off the map, where no cover serves
+            c.y = std::clamp(c.y, -3.0f, 44.0f);
+            plainClear.clear();
+            coveredClear.clear();
+            plain.CollectClearInCircle(c.x, c.y, c.radius, plainClear);
+            covered.CollectClearInCircleBeyond(c, cover, coveredClear);
+            ASSERT_EQ(coveredClear, plainClear) << wrap << " step " << i;
+            for (const auto& [x, y] : plainClear) {
+                plain.SetCell(x, y, 1);
+                covered.SetCell(x, y, 1);
+            }
+            if (i % 200 == 0) {
+                plainRange.Fill(0);
+                coveredRange.Fill(0);
+                rangeCover.Clear();
+            }
+            const qel::SCircle range{c.x, c.y, c.radius + 3.0f};
+            plainRange.FillCircle(range.x, range.y, range.radius, 1);
+            coveredRange.SetCircleBeyond(range, rangeCover);
+            ASSERT_TRUE(SameCells(plainRange, coveredRange)) << wrap << " step " << i;
+        }
+    }
+    qel::CCircleCover cover;
+    int spans = 0;
+    auto count = [&spans](int, int, int) { ++spans; };
+    for (const qel::SCircle& c : {qel::SCircle{30.2f, 30.7f, 9.0f}, {30.7f, 31.2f, 9.0f}, {29.9f, 30.1f, 9.0f}})
+        cover.ForEachSpanBeyond(c, true, 100, count);
+    spans = 0;
+    for (const qel::SCircle& c : {qel::SCircle{30.7f, 31.2f, 9.0f}, {30.2f, 30.7f, 9.0f}, {30.5f, 30.9f, 8.0f}})
+        cover.ForEachSpanBeyond(c, true, 100, count);
+    EXPECT_EQ(spans, 0);
 }
 
 TEST(BitGridTest, CopyAndOr) {

@@ -4,6 +4,7 @@
 
 #include "core/BoolMap.h"
 #include "core/BoolMapMarks.h"
+#include "core/CircleCover.h"
 #include "core/ByteStream.h"
 #include "support/StreamTestSupport.h"
 #include "support/TestSupport.h"
@@ -247,7 +248,7 @@ TEST(BoolMapTest, MarkedCirclesMergeToTheFilledMap) {
 }
 
 // A circle that moves a little at a time, marking only what it adds to its
-// last place, must leave the map that filling every whole circle leaves:
+// last place (or to what its cover knows), must leave the map that filling every whole circle leaves:
 // small steps, jumps, growing and shrinking, across the edges and seams, and
 // from or to places off the map or too wide to wrap.
 TEST(BoolMapTest, CirclesMarkedBeyondTheirLastPlaceMergeToTheFilledMap) {
@@ -255,11 +256,17 @@ TEST(BoolMapTest, CirclesMarkedBeyondTheirLastPlaceMergeToTheFilledMap) {
         CBoolMap filled;
         CBoolMap merged;
         ASSERT_NO_FATAL_FAILURE(CreateMapPair(filled, merged, wrapX, wrapY));
+        // The same walk marked through a cover of what the circle has set.
+        CBoolMap covered;
+        ASSERT_NO_FATAL_FAILURE(CreateMapPair(filled, covered, wrapX, wrapY));
         CBoolMapMarks marks;
+        CBoolMapMarks coverMarks;
+        qel::CCircleCover cover;
         SmallRandom next{29u};
         qel::SCircle last{75.0f, 45.0f, 12.0f};
         filled.FillCircle(last.x, last.y, last.radius, true);
         marks.FillCircle(merged, last.x, last.y, last.radius);
+        coverMarks.FillCircleBeyond(covered, last, cover);
         for (int i = 0; i < 2000; ++i) {
             qel::SCircle c = last;
             c.x += static_cast<float>(next(9) - 4) * 0.37f;
@@ -268,10 +275,18 @@ TEST(BoolMapTest, CirclesMarkedBeyondTheirLastPlaceMergeToTheFilledMap) {
             if (next(40) == 0) c.radius = next(20) == 0 ? 60.0f : static_cast<float>(1 + next(100)) / 4.0f;
             filled.FillCircle(c.x, c.y, c.radius, true);
             marks.FillCircleBeyond(merged, c, last);
-            if (i % 300 == 0) marks.MergeInto(merged);
+            coverMarks.FillCircleBeyond(covered, c, cover);
+            if (i % 300 == 0) {
+                marks.MergeInto(merged);
+                coverMarks.MergeInto(covered);
+            }
             last = c;
         }
         marks.MergeInto(merged);
-        for (int y = 0; y < 90; ++y) ASSERT_EQ(RunsOf(merged, y), RunsOf(filled, y)) << wrapX << wrapY << " row " << y;
+        coverMarks.MergeInto(covered);
+        for (int y = 0; y < 90; ++y) {
+            ASSERT_EQ(RunsOf(merged, y), RunsOf(filled, y)) << wrapX << wrapY << " row " << y;
+            ASSERT_EQ(RunsOf(covered, y), RunsOf(filled, y)) << wrapX << wrapY << " covered, row " << y;
+        }
     }
 }
