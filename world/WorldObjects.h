@@ -165,6 +165,11 @@ public:
     void ForEachCandidate(float x, float y, size_t place, Visit visit) const {
         if (m_bListsKept && place < m_Lists.size()) {
             const std::vector<uint32_t>& list = m_Lists[place];
+            // The first of each owner's run is nearly always asked its range:
+            // fetch those objects side by side rather than one after another.
+            for (size_t k = 0; k < list.size(); ++k)
+                if (k == 0 || (list[k] & 31u) != (list[k - 1] & 31u))
+                    __builtin_prefetch(m_Current[list[k] >> 5].m_pObject);
             for (size_t k = 0; k < list.size();) {
                 const uint32_t member = list[k];
                 if (!visit(m_Current[member >> 5])) {
