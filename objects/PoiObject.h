@@ -316,7 +316,8 @@ public:
     // Its two halves: the players (bits 1 .. 31) whose own objects see this
     // one, by reading only; then what each player sees, sharing included,
     // recorded in events.
-    uint32_t FindWhoSees(const CPoiObjectViewers& viewers);
+    // place: the object's place in the pass's list (its kept candidates), or CPoiObjectViewers::kNoPlace.
+    uint32_t FindWhoSees(const CPoiObjectViewers& viewers, size_t place);
     void RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers);
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
@@ -354,12 +355,16 @@ public:
 
     // World interface
     CPoiObject* AsPoiObject() override { return this; }
+    // As IsWithinRangeOf decides for an object of another owner.
+    bool SeesOthers() const override { return !IsRemoved() && !IsLandedAirUnit(); }
     bool IsSeenBy(int player) const override;
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);
     }
-    uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) override { return FindWhoSees(viewers); }
+    uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override {
+        return FindWhoSees(viewers, place);
+    }
     void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) override {
         RecordWhoSees(time, found, viewers);
     }

@@ -194,10 +194,10 @@ bool CPoiObject::IsSeenBy(int player) const {
 }
 
 void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
-    RecordWhoSees(time, FindWhoSees(viewers), viewers);
+    RecordWhoSees(time, FindWhoSees(viewers, CPoiObjectViewers::kNoPlace), viewers);
 }
 
-uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
+uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place) {
     if (IsRemoved() || !m_pWorld) return 0;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
@@ -219,20 +219,22 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
     // Whether the object lies within a group's circle, asked once per group;
     // the first few answers stay on the stack.
     constexpr int kKeptGroups = 16;
-    std::pair<const CPoiObjectViewerGroup*, bool> kept[kKeptGroups];
+    const CPoiObjectViewerGroup* keptGroup[kKeptGroups];  // filled as asked: no clearing per object
+    bool keptWithin[kKeptGroups];
     int keptCount = 0;
     std::vector<std::pair<const CPoiObjectViewerGroup*, bool>> more;
     auto withinGroup = [&](const CPoiObjectViewerGroup& group) {
         for (int k = 0; k < keptCount; ++k)
-            if (kept[k].first == &group) return kept[k].second;
+            if (keptGroup[k] == &group) return keptWithin[k];
         for (const auto& [g, within] : more)
             if (g == &group) return within;
         const bool within =
             !surelyBeyond(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y, group.m_fRadius) &&
             m_pWorld->GetDistance(group.m_fX, group.m_fY, m_ptPosition.x, m_ptPosition.y) <= group.m_fRadius;
-        if (keptCount < kKeptGroups)
-            kept[keptCount++] = {&group, within};
-        else
+        if (keptCount < kKeptGroups) {
+            keptGroup[keptCount] = &group;
+            keptWithin[keptCount++] = within;
+        } else
             more.emplace_back(&group, within);
         return within;
     };
@@ -243,32 +245,48 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers) {
     const float height = settings ? static_cast<float>(settings->m_iWorldHeight) : 0.0f;
     const float halfWidth = settings ? settings->m_iWorldWidth / 2.0f : 0.0f;
     const float halfHeight = settings ? settings->m_iWorldHeight / 2.0f : 0.0f;
-    viewers.ForEachCandidate(here.x, here.y, [&](const SFiledViewer& entry) {
+    // IsWithinRangeOf for a viewer of another owner that sees others (the
+    // filing left out the rest), at the world's distance. The entry holds
+    // the viewer's position as the pass found it, and the pass's viewers
+    // live in this world.
+    auto inRange = [&](const SFiledViewer& entry, float distance) {
+        const float range = entry.m_pObject->GetRangeAgainst(*this);
+        return range > 0.0f && std::max(0.0f, distance - 4.5f) < range;
+    };
+    // Candidates come in runs of one owner: once an owner is marked (the
+    // object's own from the start, or one a viewer before showed it to) the
+    // rest of his run is passed over. Which viewer marks an owner does not
+    // matter.
+    viewers.ForEachCandidate(here.x, here.y, place, [&](const SFiledViewer& entry) {
         const int owner = entry.Owner();
-        if (owner > players || marks[owner]) return;  // owner 0 is marked
+        if (owner > players || marks[owner]) return true;  // owner 0 is marked
         // Within range needs the gap (distance less 4.5) below the range.
         const float reach = entry.m_fReach;
+        float distance = 0.0f;
         if (settings) {
             const float limit = reach + 4.5f + 1.0f;
             float dx = std::fabs(here.x - entry.m_fX);
             float dy = std::fabs(here.y - entry.m_fY);
             if (wrapX && dx > halfWidth) dx = std::fabs(width - dx);
             if (wrapY && dy > halfHeight) dy = std::fabs(height - dy);
-            if (dx > limit || dy > limit) return;
+            if (dx > limit || dy > limit) return false;
             const float squared = dx * dx + dy * dy;
             // A unit or more from the rim the square decides, without the
             // root; near it the root does, as the settings' GetDistance.
             const bool plain = reach >= 0.0f && reach < 1.0e5f;
             const float surelyIn = reach + 3.5f;
             const float surelyOut = reach + 5.5f;
-            if (plain && squared > surelyOut * surelyOut) return;
-            if (!(plain && squared < surelyIn * surelyIn) && std::sqrt(squared) - 4.5f >= reach) return;
-        } else if (m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y) - 4.5f >= reach) {
-            return;
+            if (plain && squared > surelyOut * surelyOut) return false;
+            // The settings' GetDistance: the same differences squared.
+            distance = std::sqrt(squared);
+            if (!(plain && squared < surelyIn * surelyIn) && distance - 4.5f >= reach) return false;
+        } else {
+            distance = m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y);
+            if (distance - 4.5f >= reach) return false;
         }
-        if (!withinGroup(viewers.GroupOf(entry))) return;
-        CPoiObject* viewer = viewers.MemberOf(entry).m_pPoi->AsPoiObject();
-        if (viewer && viewer->IsWithinRangeOf(*this)) marks[owner] = true;
+        if (!withinGroup(viewers.GroupOf(entry)) || !inRange(entry, distance)) return false;
+        marks[owner] = true;
+        return true;
     });
     uint32_t marked = 0;
     for (int p = 1; p <= players; ++p)

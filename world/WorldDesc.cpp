@@ -1,6 +1,7 @@
 #include "world/WorldDesc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -583,9 +584,9 @@ struct SGatheredViewer {
 
 std::vector<SGatheredViewer> GatherViewers(const std::vector<IWorldPoi*>& viewers);
 std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered);
-std::vector<CPoiObjectViewerGroup> OneGroup(const std::vector<SGatheredViewer>& gathered);
+CPoiObjectViewerGroup OneGroup(const std::vector<SGatheredViewer>& gathered);
 bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
-                  const std::vector<IWorldPoi*>& objects);
+                  const std::vector<float>& positions);
 
 }  // namespace
 
@@ -595,8 +596,17 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     for (IWorldPoi* poi : m_RegisteredObjects)
         if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
     const std::vector<SGatheredViewer> gathered = GatherViewers(viewers);
-    m_WhoSeesViewers.Refile(GroupsDecide(*this, gathered, objects) ? GroupGathered(*this, gathered) : OneGroup(gathered),
-                            m_pSettings);
+    std::vector<float> positions(2 * objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) objects[i]->GetPosition(positions[2 * i], positions[2 * i + 1]);
+    if (GroupsDecide(*this, gathered, positions)) {
+        m_WhoSeesViewers.Refile(GroupGathered(*this, gathered), m_pSettings);
+    } else {
+        // One group: each object's candidates are kept from tic to tic
+        // while nothing moved far enough to change them.
+        const int players = m_pSettings ? std::clamp(m_pSettings->m_iPlayerCount, 0, 31) : 0;
+        if (!m_WhoSeesViewers.RefreshKeptLists(OneGroup(gathered), m_pSettings, objects, positions, players))
+            m_WhoSeesViewers.FileWithKeptLists(OneGroup(gathered), m_pSettings, objects, positions, players);
+    }
     const CPoiObjectViewers& filed = m_WhoSeesViewers;
     // Each object's viewers are found side by side, reading only; the events
     // are made afterwards on this thread in the objects' order.
@@ -604,7 +614,7 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     // Waking the workers costs more than a few hundred objects' finds.
     const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
     qel::ParallelFor(objects.size(), grain, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed);
+        for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed, i);
     });
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
 }
@@ -763,12 +773,12 @@ std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const 
 }
 
 // Every viewer in one group whose circle holds every point.
-std::vector<CPoiObjectViewerGroup> OneGroup(const std::vector<SGatheredViewer>& gathered) {
-    std::vector<CPoiObjectViewerGroup> groups(1);
-    groups[0].m_fRadius = std::numeric_limits<float>::infinity();
-    groups[0].m_Members.reserve(gathered.size());
-    for (const SGatheredViewer& viewer : gathered) groups[0].m_Members.push_back(viewer.m_Member);
-    return groups;
+CPoiObjectViewerGroup OneGroup(const std::vector<SGatheredViewer>& gathered) {
+    CPoiObjectViewerGroup group;
+    group.m_fRadius = std::numeric_limits<float>::infinity();
+    group.m_Members.reserve(gathered.size());
+    for (const SGatheredViewer& viewer : gathered) group.m_Members.push_back(viewer.m_Member);
+    return group;
 }
 
 // Whether the groups' circles may keep an object from a viewer that would
@@ -780,7 +790,7 @@ std::vector<CPoiObjectViewerGroup> OneGroup(const std::vector<SGatheredViewer>& 
 // of the world of the map on a wrapping axis, so that the distance is the
 // short way round.
 bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
-                  const std::vector<IWorldPoi*>& objects) {
+                  const std::vector<float>& positions) {
     const CWorldBuildDesc* settings = world.GetSettings();
     if (!settings) return true;
     const float width = static_cast<float>(settings->m_iWorldWidth);
@@ -799,13 +809,34 @@ bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& g
         if (!(range >= 0.0f && range < kLargest && reach < kLargest && reach + 5.5f <= range + 50.0f)) return true;
         if (!nearMap(viewer.m_Member.m_fX, viewer.m_Member.m_fY)) return true;
     }
-    for (IWorldPoi* object : objects) {
-        float x = 0.0f;
-        float y = 0.0f;
-        object->GetPosition(x, y);
-        if (!nearMap(x, y)) return true;
-    }
+    for (size_t i = 0; i + 1 < positions.size(); i += 2)
+        if (!nearMap(positions[i], positions[i + 1])) return true;
     return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Where each entry's run of one owner ends: at the next owner, or at the
+// end of its square's entries (starts: each square's first, then the end;
+// empty: one block).
+void FileInOwnerRuns(const std::vector<SFiledViewer>& entries, const std::vector<int32_t>& starts,
+                     std::vector<int32_t>& runEnd) {
+    runEnd.resize(entries.size());
+    auto block = [&](size_t begin, size_t end) {
+        int32_t stop = static_cast<int32_t>(end);
+        for (size_t k = end; k-- > begin;) {
+            if (k + 1 < end && entries[k].Owner() != entries[k + 1].Owner()) stop = static_cast<int32_t>(k + 1);
+            runEnd[k] = stop;
+        }
+    };
+    if (starts.empty()) {
+        block(0, entries.size());
+        return;
+    }
+    for (size_t square = 0; square + 1 < starts.size(); ++square)
+        block(static_cast<size_t>(starts[square]), static_cast<size_t>(starts[square + 1]));
 }
 
 }  // namespace
@@ -814,32 +845,51 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
     Refile(std::move(groups), settings);
 }
 
-void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings) {
-    // The blocks are kept from pass to pass: new ones each tic cost more in
-    // page faults than the filing itself.
+void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_Groups = std::move(groups);
     m_SightShares.clear();
     m_iSharesPlayers = -1;
-    m_SquareStart.clear();
     m_Members.clear();
+    m_Current.clear();
+    size_t members = 0;
+    for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
+    m_Members.reserve(members);
+    m_Current.reserve(members);
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+        for (const CPoiObjectViewer& member : m_Groups[g].m_Members) {
+            // Only a game object that sees past its own owner's can show
+            // anything to a player who does not own the object already.
+            CPoiObject* object = member.m_pPoi && member.m_pPoi->SeesOthers() ? member.m_pPoi->AsPoiObject() : nullptr;
+            const bool counts = object && member.m_nOwner >= 1 && member.m_nOwner <= 31;
+            const uint32_t owner = counts ? static_cast<uint32_t>(member.m_nOwner) : 0u;
+            const uint32_t place = static_cast<uint32_t>(m_Members.size());
+            m_Members.push_back({member, static_cast<int32_t>(g), object});
+            m_Current.push_back(
+                {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, object, static_cast<int32_t>(g)});
+        }
+}
+
+void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings,
+                               float margin) {
+    // The blocks are kept from pass to pass: new ones each tic cost more in
+    // page faults than the filing itself.
+    FileMembers(std::move(groups));
+    m_bListsKept = false;
+    m_SquareStart.clear();
     m_Filed.clear();
     m_Everywhere.clear();
     m_Spans.clear();
     m_iColumns = 0;
     m_iRows = 0;
-    size_t members = 0;
-    for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
-    m_Members.reserve(members);
-    for (size_t g = 0; g < m_Groups.size(); ++g)
-        for (const CPoiObjectViewer& member : m_Groups[g].m_Members) m_Members.push_back({member, static_cast<int32_t>(g)});
-    auto entry = [this](size_t place) {
-        const CPoiObjectViewer& member = m_Members[place].m_Member;
-        const uint32_t owner = member.m_nOwner >= 1 && member.m_nOwner <= 31 ? static_cast<uint32_t>(member.m_nOwner) : 0u;
-        return SFiledViewer{member.m_fX, member.m_fY, member.m_fReach, static_cast<uint32_t>(place) << 5 | owner};
-    };
+    auto entry = [this](size_t place) { return m_Current[place]; };
+    m_EverywhereRunEnd.clear();
+    m_FiledRunEnd.clear();
     if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) {
         for (size_t place = 0; place < m_Members.size(); ++place)
             if (entry(place).Owner() != 0) m_Everywhere.push_back(entry(place));
+        std::stable_sort(m_Everywhere.begin(), m_Everywhere.end(),
+                         [](const SFiledViewer& a, const SFiledViewer& b) { return a.Owner() < b.Owner(); });
+        FileInOwnerRuns(m_Everywhere, {}, m_EverywhereRunEnd);
         return;
     }
     const float width = static_cast<float>(settings->m_iWorldWidth);
@@ -869,7 +919,7 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
         const SFiledViewer filed = entry(place);
         if (filed.Owner() == 0) continue;  // sees for no player
         // The gap test's 4.5, and a unit more for rounding at square edges.
-        const float reach = filed.m_fReach + 5.5f;
+        const float reach = filed.m_fReach + 5.5f + margin;
         if (!(reach < std::max(width, height)) || !(filed.m_fX == filed.m_fX) || !(filed.m_fY == filed.m_fY)) {
             m_Everywhere.push_back(filed);
             continue;
@@ -894,8 +944,108 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
     for (size_t i = 0; i < squares; ++i) m_SquareStart[i + 1] += m_SquareStart[i];
     m_Filed.resize(static_cast<size_t>(m_SquareStart[squares]));
     m_Next.assign(m_SquareStart.begin(), m_SquareStart.end() - 1);
-    for (const SSquares& span : m_Spans)
+    // Filed owner by owner (members in order within an owner), so each
+    // square holds its entries in runs of one owner.
+    std::array<int32_t, 33> ownerStart{};
+    for (const SSquares& span : m_Spans) ++ownerStart[static_cast<size_t>(span.entry.Owner()) + 1];
+    for (size_t o = 0; o + 1 < ownerStart.size(); ++o) ownerStart[o + 1] += ownerStart[o];
+    m_ByOwner.resize(m_Spans.size());
+    for (size_t i = 0; i < m_Spans.size(); ++i)
+        m_ByOwner[static_cast<size_t>(ownerStart[static_cast<size_t>(m_Spans[i].entry.Owner())]++)] = static_cast<int32_t>(i);
+    for (int32_t i : m_ByOwner) {
+        const SSquares& span = m_Spans[static_cast<size_t>(i)];
         forEachSquare(span, [&](size_t square) { m_Filed[static_cast<size_t>(m_Next[square]++)] = span.entry; });
+    }
+    std::stable_sort(m_Everywhere.begin(), m_Everywhere.end(),
+                     [](const SFiledViewer& a, const SFiledViewer& b) { return a.Owner() < b.Owner(); });
+    FileInOwnerRuns(m_Filed, m_SquareStart, m_FiledRunEnd);
+    FileInOwnerRuns(m_Everywhere, {}, m_EverywhereRunEnd);
+}
+
+
+bool CPoiObjectViewers::RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
+                                         const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
+                                         int players) {
+    std::vector<CPoiObjectViewerGroup> groups;
+    groups.push_back(std::move(group));
+    FileMembers(std::move(groups));
+    const bool same = m_bListsKept && settings && settings == m_pKeptSettings && players == m_iKeptPlayers &&
+                      static_cast<float>(settings->m_iWorldWidth) == m_fKeptWidth &&
+                      static_cast<float>(settings->m_iWorldHeight) == m_fKeptHeight &&
+                      settings->m_bWrapX == m_bWrapX && settings->m_bWrapY == m_bWrapY &&
+                      m_Current.size() == m_KeptMembers.size() && objects.size() == m_KeptObjects.size() &&
+                      positions.size() == 2 * objects.size();
+    auto near = [](const SKept& kept, float x, float y) {
+        return std::fabs(x - kept.m_fX) <= kListDrift && std::fabs(y - kept.m_fY) <= kListDrift;
+    };
+    bool holds = same;
+    for (size_t place = 0; holds && place < m_Current.size(); ++place) {
+        const SFiledViewer& entry = m_Current[place];
+        const SKept& kept = m_KeptMembers[place];
+        holds = kept.m_pPoi == m_Members[place].m_Member.m_pPoi && kept.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
+                kept.m_fReach == entry.m_fReach && near(kept, entry.m_fX, entry.m_fY);
+    }
+    for (size_t i = 0; holds && i < objects.size(); ++i) {
+        const SKept& kept = m_KeptObjects[i];
+        holds = kept.m_pPoi == objects[i] && kept.m_uOwner == static_cast<uint32_t>(objects[i]->GetOwner()) &&
+                near(kept, positions[2 * i], positions[2 * i + 1]);
+    }
+    m_bListsKept = holds;
+    return holds;
+}
+
+void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
+                                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
+                                          int players) {
+    std::vector<CPoiObjectViewerGroup> groups;
+    groups.push_back(std::move(group));
+    Refile(std::move(groups), settings, kListMargin);
+    // Only for a world with squares, every member of bounded reach.
+    if (!settings || m_SquareStart.empty() || !m_Everywhere.empty() || positions.size() != 2 * objects.size()) return;
+    m_pKeptSettings = settings;
+    m_iKeptPlayers = players;
+    m_fKeptWidth = static_cast<float>(settings->m_iWorldWidth);
+    m_fKeptHeight = static_cast<float>(settings->m_iWorldHeight);
+    m_KeptMembers.clear();
+    for (size_t place = 0; place < m_Current.size(); ++place) {
+        const SFiledViewer& entry = m_Current[place];
+        m_KeptMembers.push_back({m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach,
+                                 static_cast<uint32_t>(entry.Owner())});
+    }
+    m_KeptObjects.resize(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        m_KeptObjects[i] = {objects[i], positions[2 * i], positions[2 * i + 1], 0.0f,
+                            static_cast<uint32_t>(objects[i]->GetOwner())};
+    const float width = m_fKeptWidth;
+    const float height = m_fKeptHeight;
+    m_Lists.resize(objects.size());
+    // Each object's list is made from its square's runs, reading only.
+    qel::ParallelFor(objects.size(), objects.size() < kShareWhoSeesFrom ? objects.size() : 64,
+                     [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            std::vector<uint32_t>& list = m_Lists[i];
+            list.clear();
+            const float x = positions[2 * i];
+            const float y = positions[2 * i + 1];
+            const int own = objects[i]->GetOwner();
+            const size_t square = static_cast<size_t>(SquareAt(x, y));
+            for (int32_t k = m_SquareStart[square]; k < m_SquareStart[square + 1]; ++k) {
+                const SFiledViewer& entry = m_Filed[static_cast<size_t>(k)];
+                const int owner = entry.Owner();
+                if (owner > players || owner == own) continue;  // never counted, or marked from the start
+                const float reach = entry.m_fReach;
+                const float limit = reach + 5.5f + kListMargin;
+                float dx = std::fabs(x - entry.m_fX);
+                float dy = std::fabs(y - entry.m_fY);
+                if (m_bWrapX && dx > width / 2.0f) dx = std::fabs(width - dx);
+                if (m_bWrapY && dy > height / 2.0f) dy = std::fabs(height - dy);
+                // Farther than limit now, it stays beyond reach and gap while the list holds.
+                if (reach >= 0.0f && (dx > limit || dy > limit || dx * dx + dy * dy > limit * limit)) continue;
+                list.push_back(entry.m_uPlaceAndOwner);
+            }
+        }
+    });
+    m_bListsKept = true;
 }
 
 int CPoiObjectViewers::Column(float x) const {

@@ -194,6 +194,7 @@ public:
     virtual bool IsPlayerWorld() const { return false; }
     virtual void AddEventMessage(std::unique_ptr<CInstantMessageLine> line) { (void)line; }
     void CalculateWhoCanSeeEachPoi();
+    const CPoiObjectViewers& GetWhoSeesViewers() const { return m_WhoSeesViewers; }
     // Groups viewers (owned, in play) within 100 units of a group's centre.
     static std::vector<CPoiObjectViewerGroup> GroupViewers(const CWorldDesc& world,
                                                            const std::vector<IWorldPoi*>& viewers);

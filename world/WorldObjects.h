@@ -92,14 +92,16 @@ struct CPoiObjectViewerGroup {
 };
 
 // A member of a who-sees pass as the squares file it: its position, sight
-// reach, owner (0 for one no pass counts: below 1 or above 31) and place, in
-// 16 bytes, so a square's candidates are read in one run without a jump to
-// each member.
+// reach, owner (0 for one no pass counts: below 1 or above 31), place, group
+// and game object, so a square's candidates are read in one run without a
+// jump to each member.
 struct SFiledViewer {
     float m_fX = 0.0f;
     float m_fY = 0.0f;
     float m_fReach = 0.0f;
     uint32_t m_uPlaceAndOwner = 0;  // place << 5 | owner
+    CPoiObject* m_pObject = nullptr;
+    int32_t m_iGroup = 0;
     int Owner() const { return static_cast<int>(m_uPlaceAndOwner & 31u); }
     size_t Place() const { return m_uPlaceAndOwner >> 5; }
 };
@@ -113,7 +115,27 @@ public:
     // Without settings nothing is filed and every member is a candidate.
     CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings = nullptr);
     // Files another pass's groups in place of these, keeping the blocks.
-    void Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings);
+    // Margin widens each member's squares past its reach (for kept lists).
+    void Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings, float margin = 0.0f);
+
+    // Candidate lists kept from pass to pass, for passes of one group with
+    // every member of bounded reach. Each object of the pass (by its place in
+    // the pass's list) keeps the members of other owners (1 .. players) that
+    // were within their reach, the gap of 4.5 and kListMargin of it. While no
+    // member nor object has moved more than kListDrift on either axis since,
+    // and none appeared, left, or changed owner, reach or whether it sees
+    // others, such a pair's distance changed by less than the margin, so the
+    // list still holds every member that may see the object.
+    static constexpr float kListDrift = 2.5f;
+    static constexpr float kListMargin = 2.0f * 1.41422f * kListDrift + 1.0f;  // and a unit for rounding
+    // Takes a one-group pass's members with the kept lists, without filing
+    // them by square; false (keeping nothing) when the lists no longer hold.
+    bool RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
+                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions, int players);
+    // Files the one-group pass and makes every object's list (side by side).
+    void FileWithKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
+                           const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions, int players);
+    bool HasKeptLists() const { return m_bListsKept; }
 
     const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
     // Bit a of entry b when b sees what a's objects see (players 0 .. players,
@@ -129,22 +151,49 @@ public:
         m_iSharesPlayers = players;
         return m_SightShares;
     }
-    // Calls visit(entry) for every member whose owner is 1 .. 31 and that may
-    // see the point (and maybe some that can't), each once; GroupOf and
-    // MemberOf give the rest of an entry.
+    // Calls visit(entry) for every member whose owner is 1 .. 31, that sees
+    // others (SeesOthers) and that may see the point (and maybe some that
+    // can't), each once, in runs of one owner. An owner may have a run in
+    // the point's square and another among the unbounded. An entry's game
+    // object is never null; GroupOf and MemberOf give the rest of it.
+    // With kept lists, the object at place in the pass's list is given its
+    // list's members (in runs of one owner, without its own owner's); others
+    // (kNoPlace) the squares'. visit returns true when done with the entry's
+    // owner: the rest of his run is passed over.
+    static constexpr size_t kNoPlace = static_cast<size_t>(-1);
     template <class Visit>
-    void ForEachCandidate(float x, float y, Visit visit) const {
-        const SFiledViewer* runs[2][2] = {{nullptr, nullptr}, {m_Everywhere.data(), m_Everywhere.data() + m_Everywhere.size()}};
+    void ForEachCandidate(float x, float y, size_t place, Visit visit) const {
+        if (m_bListsKept && place < m_Lists.size()) {
+            const std::vector<uint32_t>& list = m_Lists[place];
+            // The first of each owner's run is nearly always asked its range:
+            // fetch those objects side by side rather than one after another.
+            for (size_t k = 0; k < list.size(); ++k)
+                if (k == 0 || (list[k] & 31u) != (list[k - 1] & 31u))
+                    __builtin_prefetch(m_Current[list[k] >> 5].m_pObject);
+            for (size_t k = 0; k < list.size();) {
+                const uint32_t member = list[k];
+                if (!visit(m_Current[member >> 5])) {
+                    ++k;
+                    continue;
+                }
+                while (++k < list.size() && (list[k] & 31u) == (member & 31u)) {
+                }
+            }
+            return;
+        }
+        auto runs = [&](const std::vector<SFiledViewer>& entries, const std::vector<int32_t>& runEnd, int32_t begin,
+                        int32_t end) {
+            for (int32_t i = begin; i < end;)
+                i = visit(entries[static_cast<size_t>(i)]) ? runEnd[static_cast<size_t>(i)] : i + 1;
+        };
         if (!m_SquareStart.empty()) {
             const size_t square = static_cast<size_t>(SquareAt(x, y));
-            runs[0][0] = m_Filed.data() + m_SquareStart[square];
-            runs[0][1] = m_Filed.data() + m_SquareStart[square + 1];
+            runs(m_Filed, m_FiledRunEnd, m_SquareStart[square], m_SquareStart[square + 1]);
         }
-        for (const auto& run : runs)
-            for (const SFiledViewer* entry = run[0]; entry != run[1]; ++entry) visit(*entry);
+        runs(m_Everywhere, m_EverywhereRunEnd, 0, static_cast<int32_t>(m_Everywhere.size()));
     }
     const CPoiObjectViewerGroup& GroupOf(const SFiledViewer& entry) const {
-        return m_Groups[static_cast<size_t>(m_Members[entry.Place()].m_iGroup)];
+        return m_Groups[static_cast<size_t>(entry.m_iGroup)];
     }
     const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
 
@@ -153,12 +202,22 @@ private:
     struct Member {
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
+        CPoiObject* m_pObject = nullptr;
     };
     // A filed member's entry and its squares before wrapping.
     struct SSquares {
         SFiledViewer entry;
         int firstRow, lastRow, firstColumn, lastColumn;
     };
+    // A member's or an object's facts that the kept lists rest on.
+    struct SKept {
+        const IWorldPoi* m_pPoi = nullptr;
+        float m_fX = 0.0f;
+        float m_fY = 0.0f;
+        float m_fReach = 0.0f;
+        uint32_t m_uOwner = 0;  // a member's filed owner (0: not filed); an object's owner
+    };
+    void FileMembers(std::vector<CPoiObjectViewerGroup> groups);
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -174,8 +233,20 @@ private:
     std::vector<Member> m_Members;
     std::vector<SFiledViewer> m_Filed;       // the squares' entries
     std::vector<SFiledViewer> m_Everywhere;  // members of unbounded reach; every member when nothing is filed
-    std::vector<SSquares> m_Spans;  // kept for the next pass, as is m_Next
+    std::vector<int32_t> m_FiledRunEnd;       // per entry, where its owner's run in its square ends
+    std::vector<int32_t> m_EverywhereRunEnd;  // the same for m_Everywhere
+    std::vector<SSquares> m_Spans;  // kept for the next pass, as are m_Next and m_ByOwner
     std::vector<int32_t> m_Next;
+    std::vector<int32_t> m_ByOwner;
+    std::vector<SFiledViewer> m_Current;          // each member's entry, by place
+    bool m_bListsKept = false;
+    std::vector<std::vector<uint32_t>> m_Lists;  // per object: its candidates' place << 5 | owner
+    std::vector<SKept> m_KeptMembers;
+    std::vector<SKept> m_KeptObjects;
+    int m_iKeptPlayers = -1;
+    const CWorldBuildDesc* m_pKeptSettings = nullptr;
+    float m_fKeptWidth = 0.0f;
+    float m_fKeptHeight = 0.0f;
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
 };
@@ -218,6 +289,9 @@ public:
     // No object farther than this is within its sight range; the who-sees
     // pass skips such pairs without asking the object.
     virtual float GetSightReach() const { return 3.0e38f; }
+    // False while it sees nothing of other owners' whatever their place (a
+    // removed object, a landed aircraft): the who-sees pass files it nowhere.
+    virtual bool SeesOthers() const { return true; }
     // The game object behind this, without a cast in the per-tic loops (null for others).
     virtual CPoiObject* AsPoiObject() { return nullptr; }
     virtual CPoiMobile* AsPoiMobile() { return nullptr; }
@@ -231,8 +305,10 @@ public:
     // gives the players whose own objects see this one; Record then makes
     // the sight events, on one thread and in the objects' order. An object
     // with only the one-step form does it all in Record.
-    virtual uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers) {
+    // place is the object's place in the pass's list of objects.
+    virtual uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) {
         (void)viewers;
+        (void)place;
         return 0;
     }
     virtual void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) {

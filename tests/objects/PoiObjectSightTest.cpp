@@ -1,6 +1,7 @@
 // The sight step of a tic and the player-side replay of an object.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,45 @@ protected:
         std::vector<bool> seen;
         for (int p = 1; p <= players; ++p) seen.push_back(object.IsSeenBy(p));
         return seen;
+    }
+    // Checks who sees each object in play after the world's sight step
+    // against the rule written out viewer by viewer: a player sees what he
+    // owns, what one of his viewers has within its reach, its group's circle
+    // and its range, and what those he shares sight with see. Counts the
+    // sightings of objects by players who do not own them.
+    int CheckSightAsEachViewerSees(ObjectWorld& w, const std::vector<TestObject*>& objects, int players,
+                                   const std::string& where) {
+        std::vector<IWorldPoi*> viewers;
+        for (TestObject* o : objects)
+            if (o->GetOwner() != 0 && !o->IsRemoved()) viewers.push_back(o);
+        const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
+        int foreign = 0;
+        for (TestObject* o : objects) {
+            if (o->IsRemoved()) continue;
+            const SMapPoint here = o->GetMapPosition();
+            uint32_t marked = o->GetOwner() > 0 ? 1u << o->GetOwner() : 0u;
+            for (const CPoiObjectViewerGroup& group : groups)
+                for (const CPoiObjectViewer& member : group.m_Members) {
+                    const float d = w.world->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
+                    if (d - 4.5f < member.m_fReach &&
+                        w.world->GetDistance(group.m_fX, group.m_fY, here.x, here.y) <= group.m_fRadius &&
+                        member.m_pPoi->AsPoiObject()->IsWithinRangeOf(*o))
+                        marked |= 1u << member.m_nOwner;
+                }
+            for (int i = 1; i <= players; ++i) {
+                const uint32_t bit = 1u << i;
+                for (int a = 0; a <= players && !(marked & bit); ++a)
+                    if (a != i && (marked >> a & 1u) && m_Services.SharesSight(*w.world, a, i)) marked |= bit;
+                if (!(marked & bit) && o->GetOwner() > 0 && m_Services.SharesSight(*w.world, o->GetOwner(), i))
+                    marked |= bit;
+                if (o->IsSeenBy(i) != ((marked & bit) != 0)) {
+                    ADD_FAILURE() << where << " object " << o->GetId() << " player " << i;
+                    return foreign;
+                }
+                if ((marked & bit) && o->GetOwner() != i) ++foreign;
+            }
+        }
+        return foreign;
     }
 };
 
@@ -232,27 +272,47 @@ TEST_F(PoiObjectSightTest, TheSightStepRecordsWhatThePlainRuleRecords) {
     }
 }
 
+// A viewer whose range is shorter against cities than against units, and
+// that sees nothing of others' while it stands landed.
+class PickyViewer : public TestObject {
+public:
+    using TestObject::TestObject;
+    float GetRangeAgainst(CPoiObject& object) override {
+        return object.GetKind() == enumPoiCity ? m_fView * 0.5f : TestObject::GetRangeAgainst(object);
+    }
+    bool IsLandedAirUnit() const override { return m_bLanded; }
+};
+
 // Who sees each object after the world's sight step, against the rule
 // written out viewer by viewer: a player sees what he owns, what one of his
 // viewers has within its reach, its group's circle and its range, and what
-// those he shares sight with see; on flat and wrapping maps, tic by tic.
+// those he shares sight with see; on flat and wrapping maps, tic by tic,
+// with viewers whose range depends on the object and that land and take off.
 TEST_F(PoiObjectSightTest, TheSightStepSeesWhatEachViewerSees) {
     constexpr int kPlayers = 6;
     m_Services.m_Shared.insert({{2, 3}, {4, 1}, {5, 6}});
     for (const bool wrap : {false, true}) {
         ObjectWorld w(true, 0, kPlayers, 1000, wrap);
         std::vector<TestObject*> objects;
+        std::vector<PickyViewer*> picky;
         qel::SRand(23);
         for (int i = 0; i < 300; ++i) {
             const int kind = i % 12 == 0 ? enumPoiCity : enumPoiUnit;
-            TestObject* o = w.Add(kind, i % (kPlayers + 1), static_cast<float>(qel::Rand() % 1000),
-                                  static_cast<float>(qel::Rand() % 1000));
+            const float x = static_cast<float>(qel::Rand() % 1000);
+            const float y = static_cast<float>(qel::Rand() % 1000);
+            const int owner = i % (kPlayers + 1);
+            TestObject* o = nullptr;
+            if (i % 5 == 1)
+                o = picky.emplace_back(w.Add<PickyViewer>(kind, owner, x, y));
+            else
+                o = w.Add(kind, owner, x, y);
             o->m_fView = static_cast<float>(10 + qel::Rand() % 70);
             o->m_bUnboundedReach = i % 97 == 0;
             objects.push_back(o);
         }
         int foreign = 0;
         for (int tic = 0; tic < 25; ++tic) {
+            for (size_t k = 0; k < picky.size(); ++k) picky[k]->m_bLanded = (static_cast<int>(k) + tic) % 3 == 0;
             for (TestObject* o : objects) {
                 if (o->GetKind() != enumPoiUnit) continue;
                 const SMapPoint p = o->GetMapPosition();
@@ -271,33 +331,78 @@ TEST_F(PoiObjectSightTest, TheSightStepSeesWhatEachViewerSees) {
             const float time = 1.0f + static_cast<float>(tic) * 0.01f + 0.009f;
             w.world->SetCurrentTime(time);
             w.world->CalculateWhoCanSeeEachPoi();
-            std::vector<IWorldPoi*> viewers;
-            for (TestObject* o : objects)
-                if (o->GetOwner() != 0) viewers.push_back(o);
-            const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
-            for (TestObject* o : objects) {
-                const SMapPoint here = o->GetMapPosition();
-                uint32_t marked = o->GetOwner() > 0 ? 1u << o->GetOwner() : 0u;
-                for (const CPoiObjectViewerGroup& group : groups)
-                    for (const CPoiObjectViewer& member : group.m_Members) {
-                        const float d = w.world->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
-                        if (d - 4.5f < member.m_fReach &&
-                            w.world->GetDistance(group.m_fX, group.m_fY, here.x, here.y) <= group.m_fRadius &&
-                            member.m_pPoi->AsPoiObject()->IsWithinRangeOf(*o))
-                            marked |= 1u << member.m_nOwner;
-                    }
-                for (int i = 1; i <= kPlayers; ++i) {
-                    const uint32_t bit = 1u << i;
-                    for (int a = 0; a <= kPlayers && !(marked & bit); ++a)
-                        if (a != i && (marked >> a & 1u) && m_Services.SharesSight(*w.world, a, i)) marked |= bit;
-                    if (!(marked & bit) && o->GetOwner() > 0 && m_Services.SharesSight(*w.world, o->GetOwner(), i))
-                        marked |= bit;
-                    ASSERT_EQ(o->IsSeenBy(i), (marked & bit) != 0) << wrap << " tic " << tic << " player " << i;
-                    if ((marked & bit) && o->GetOwner() != i) ++foreign;
-                }
-            }
+            foreign += CheckSightAsEachViewerSees(w, objects, kPlayers, (wrap ? "wrap tic " : "flat tic ") + std::to_string(tic));
+            if (HasFailure()) return;
         }
         EXPECT_GT(foreign, 2000) << "the case should have foreign sightings";
+    }
+}
+
+// Each object's candidate viewers are kept from tic to tic while nothing
+// drifts past the lists' margin: units creep, now and then one jumps, units
+// join and leave, change owner or range, and aircraft land and take off;
+// who sees what must stay what the rule gives each tic, over the seams too.
+TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) {
+    constexpr int kPlayers = 5;
+    m_Services.m_Shared.insert({2, 3});
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, kPlayers, 600, wrap);
+        std::vector<TestObject*> objects;
+        std::vector<PickyViewer*> picky;
+        qel::SRand(41);
+        auto add = [&](int i, float x, float y) {
+            const int kind = i % 11 == 0 ? enumPoiCity : enumPoiUnit;
+            TestObject* o = nullptr;
+            if (i % 4 == 1)
+                o = picky.emplace_back(w.Add<PickyViewer>(kind, i % (kPlayers + 1), x, y));
+            else
+                o = w.Add(kind, i % (kPlayers + 1), x, y);
+            o->m_fView = static_cast<float>(10 + qel::Rand() % 40);
+            objects.push_back(o);
+        };
+        for (int i = 0; i < 250; ++i) {
+            const float x = static_cast<float>(qel::Rand() % 600);
+            const float y = static_cast<float>(qel::Rand() % 600);
+            add(i, x, y);
+        }
+        auto place = [&](TestObject* o, float x, float y) {
+            if (wrap) {
+                x = x < 0.0f ? x + 600.0f : x >= 600.0f ? x - 600.0f : x;
+                y = y < 0.0f ? y + 600.0f : y >= 600.0f ? y - 600.0f : y;
+            }
+            o->SetPosition(std::clamp(x, 0.0f, 599.9f), std::clamp(y, 0.0f, 599.9f));
+        };
+        int foreign = 0;
+        int kept = 0;
+        for (int tic = 0; tic < 40; ++tic) {
+            for (TestObject* o : objects) {
+                if (o->GetKind() != enumPoiUnit || o->IsRemoved()) continue;
+                const SMapPoint p = o->GetMapPosition();
+                place(o, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f,
+                      p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
+            }
+            TestObject* some = objects[static_cast<size_t>(qel::Rand() % objects.size())];
+            if (tic % 9 == 4) {  // a jump past the margin
+                const SMapPoint p = some->GetMapPosition();
+                place(some, p.x + 37.0f, p.y - 11.0f);
+            } else if (tic % 9 == 6) {
+                some->SetOwner(1 + (some->GetOwner() + 1) % kPlayers);
+            } else if (tic % 9 == 7) {
+                some->m_fView += 6.0f;
+            } else if (tic % 9 == 2) {  // one leaves, another arrives beside a unit
+                some->SetRemoved(true);
+                const SMapPoint p = objects[static_cast<size_t>(tic)]->GetMapPosition();
+                add(static_cast<int>(objects.size()), p.x + 20.0f, p.y);
+            }
+            for (size_t k = 0; k < picky.size(); ++k) picky[k]->m_bLanded = (static_cast<int>(k) + tic / 5) % 4 == 0;
+            w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+            w.world->CalculateWhoCanSeeEachPoi();
+            if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+            foreign += CheckSightAsEachViewerSees(w, objects, kPlayers, (wrap ? "wrap tic " : "flat tic ") + std::to_string(tic));
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
+        EXPECT_GT(kept, 10) << "the lists should be kept through quiet tics";
     }
 }
 
