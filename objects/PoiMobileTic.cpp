@@ -416,7 +416,7 @@ bool CPoiMobile::IsPathAheadBlocked() const {
     // apart gives the answer of the whole.
     SOpenPathAhead& open = m_OpenAhead;
     if (open.grid != grid || open.rates != rates || open.changeCount != grid->GetChangeCount()) open.points.clear();
-    size_t known = 1;  // points[0..known] are joined by legs known open
+    size_t known = 1;  // points[1] to points[known - 1] are joined by legs known open
     const auto first = std::find_if(open.points.begin(), open.points.end(), [](const CLocation& p) {
         return p.m_fX == points[1].m_fX && p.m_fY == points[1].m_fY;
     });
