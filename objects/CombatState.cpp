@@ -33,7 +33,7 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
     m_nInitialHitPoints = 1;
     m_bExploded = false;
     m_bInitialAttackAvailable = true;
-    if (CUnit* unit = object.AsUnit()) {
+    if (auto* unit = dynamic_cast<CUnit*>(&object)) {
         m_nKind = 12;
         m_pTemplate = unit->GetTemplate();
         m_bInitialAttackAvailable = unit->IsArmed();

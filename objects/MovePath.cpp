@@ -186,7 +186,7 @@ void CMovePath::Advance(float& x, float& y, float& budget, bool consume) {
 
 void CMovePath::MoveFor(float& x, float& y, float& time, bool consume) {
     CPoiObject* mover = GetMover();
-    auto* mobile = mover ? mover->ToOrderMobile() : nullptr;
+    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
     float speed = mobile ? mobile->GetSpeedAt(x, y) * 1.01f : 0.0f;
     for (int i = 0; mobile && speed == 0.0f && i < 8; ++i)
         speed = mobile->GetSpeedAt(x + kNeighbours[i][0], y + kNeighbours[i][1]) * 1.01f;
@@ -238,7 +238,7 @@ bool CMovePath::Solve() {
         restricted = true;
     }
     CPoiObject* mover = GetMover();
-    auto* mobile = mover ? mover->ToOrderMobile() : nullptr;
+    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
     const CMovementRates* rates = mobile ? mobile->GetMovementUnitType() : nullptr;
     if (!m_pWorld || !rates) return false;
     std::vector<CLocation> points;
@@ -274,7 +274,7 @@ template <class Zone>
 void CMovePath::ForEachEnemyZone(Zone zone) {
     CPoiObject* mover = GetMover();
     if (!mover || !mover->IsBlocking()) return;
-    auto* mobile = mover->ToOrderMobile();
+    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
     CWorldDesc* objects = mover->GetWorld();
     if (!objects) return;
     const bool playerWorld = objects->IsPlayerWorld();
@@ -634,7 +634,7 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     CWorldDesc* objects = mover ? mover->GetWorld() : nullptr;
     const CPoiNearbyIndex* index = objects ? objects->GetNearbyIndex() : nullptr;
     if (forOneSearch && index && index->IsUsable() && !objects->IsPlayerWorld() && mover->IsBlocking()) {
-        auto* mobile = mover ? mover->ToOrderMobile() : nullptr;
+        auto* mobile = dynamic_cast<IOrderMobile*>(mover);
         const int viewer = mover->GetOwner();
         CEnemyZoneMarks::SLazySource source;
         source.index = index;

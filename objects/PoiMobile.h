@@ -67,7 +67,6 @@ public:
     CPoiMobile(const CPoiMobile&) = delete;
     CPoiMobile& operator=(const CPoiMobile&) = delete;
     CPoiMobile* AsPoiMobile() override { return this; }
-    IOrderMobile* ToOrderMobile() override { return this; }
 
     // Overrides of CPoi and CPoiObject
     int AttachToWorld(CWorldDesc* world, int requestedId) override;

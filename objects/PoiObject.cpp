@@ -7,7 +7,6 @@
 #include "core/ByteStream.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/ObjectServices.h"
-#include "objects/UnitOrder.h"
 #include "world/SaveReading.h"
 #include "world/WorldDesc.h"
 
@@ -23,8 +22,6 @@ constexpr int kSmallestObserver = 100;
 bool IsPlayerNumber(int player) { return player >= 0 && player <= kMaxPlayer; }
 
 }  // namespace
-
-IOrderMobile* CPoiObject::ToOrderMobile() { return dynamic_cast<IOrderMobile*>(this); }
 
 // Flat records
 

@@ -23,7 +23,6 @@ class CBitGrid;
 class CBoolMap;
 class CUnit;
 class CUnitTemplate;
-class IOrderMobile;
 
 // "XS" server to player: the events a player has not had yet, then "XT".
 class CPoiObject_ServerToPlayerFlat : public CPoi_ServerToPlayerFlat {
@@ -352,9 +351,6 @@ public:
     // in the steps that ask it of every object every tic.
     virtual CUnit* AsUnit() { return nullptr; }
     virtual const CUnit* AsUnit() const { return nullptr; }
-    // The object's order side, null when it has none; the cross-cast costs
-    // hundreds of instructions where movers step every tic.
-    virtual IOrderMobile* ToOrderMobile();
 
     // World interface
     CPoiObject* AsPoiObject() override { return this; }

@@ -15,7 +15,7 @@ namespace {
 using qel::save::ReadInts;
 using qel::save::WriteInts;
 
-IOrderMobile* AsOrderMobile(CPoiObject* object) { return object ? object->ToOrderMobile() : nullptr; }
+IOrderMobile* AsOrderMobile(CPoiObject* object) { return dynamic_cast<IOrderMobile*>(object); }
 
 }  // namespace
 

@@ -147,10 +147,7 @@ void CUnitOrder::SetPoiMobile(int mobileId) {
 }
 
 CPoiObject* CUnitOrder::GetPoiMobile() const { return m_hMobile.Get(); }
-IOrderMobile* CUnitOrder::GetOrderMobile() const {
-    CPoiObject* mobile = m_hMobile.Get();
-    return mobile ? mobile->ToOrderMobile() : nullptr;
-}
+IOrderMobile* CUnitOrder::GetOrderMobile() const { return dynamic_cast<IOrderMobile*>(m_hMobile.Get()); }
 CPoi* CUnitOrder::GetTargetPoi() const { return m_hTarget.Get(); }
 CPoiObject* CUnitOrder::GetTargetObject() const { return dynamic_cast<CPoiObject*>(m_hTarget.Get()); }
 CPoiPD* CUnitOrder::GetPoiPD() const { return m_hPoiPD.GetId() == 0 ? nullptr : m_hPoiPD.Get(); }
