@@ -305,6 +305,7 @@ void CCity::MarkCityCells(CWorldDesc& world) {
             derived->SetCell(x, y, kCityCellCode);
             if (CTerrainNode* node = grid ? grid->GetNode(x, y) : nullptr) {
                 node->m_uTerrainCode = kCityCellCode;
+                grid->MarkChanged();
                 node->m_iNodeClass = kCityNodeKind;
                 node->m_uCityId = static_cast<uint16_t>(GetObjectId());
             }

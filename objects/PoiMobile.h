@@ -19,6 +19,7 @@
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 
+class CMapNodeGrid;
 class CMovementRates;
 class CPoiPD;
 
@@ -428,4 +429,14 @@ protected:
     float m_fAirfieldCompletionTurn = 0.0f;
     CResourceUPtr<CPoiObject> m_hLastBase;
     std::vector<int32_t> m_lstCombatCandidates;
+    // The path points whose legs the last path-ahead test found open, on that
+    // grid at that change count and for those rates: the legs between them
+    // need no new test while the terrain stays as it was.
+    struct SOpenPathAhead {
+        const CMapNodeGrid* grid = nullptr;
+        const CMovementRates* rates = nullptr;
+        int changeCount = 0;
+        std::vector<CLocation> points;
+    };
+    mutable SOpenPathAhead m_OpenAhead;
 };

@@ -44,6 +44,11 @@ bool CPoiMobile::StartTurn() {
 }
 
 bool CPoiMobile::IsHeldByLoad() const {
+    // Most mobiles carry nothing: then only their own capacity can hold them.
+    if (m_lstCarried.empty()) {
+        const CUnit* unit = AsUnit();
+        return unit && unit->IsOverloaded();
+    }
     if (IsUnfitLoad(*this)) return true;
     std::vector<CPoiObject*> carried;
     GetCarriedUnits(carried);
@@ -386,8 +391,9 @@ bool CPoiMobile::IsPathAheadBlocked() const {
     points.emplace_back(last.x, last.y);
     float sum = 0.0f;
     bool done = false;
-    for (int i = 0; i < GetOrderCount() && !done; ++i) {
-        const CUnitOrder* order = GetOrderAt(i);
+    std::unique_lock<qel::RecursiveMutex> lock(m_csLock);
+    for (size_t i = 0; i < m_lstOrders.size() && !done; ++i) {
+        const CUnitOrder* order = m_lstOrders[i]->Get();
         if (!order) continue;
         if (order->GetType() == enumType_Exit) break;
         for (const CLocation& point : order->GetPathPoints()) {
@@ -402,7 +408,41 @@ bool CPoiMobile::IsPathAheadBlocked() const {
             last = next;
         }
     }
-    return points.size() > 1 && !grid->IsStraightPathOpen(*rates, points);
+    lock.unlock();
+    if (points.size() < 2) return false;
+    // The leg from here to the first point moves with the mobile and is always
+    // tested; legs between path points the last test found open on the same
+    // terrain are skipped. Each leg's test stands alone, so testing the rest
+    // apart gives the answer of the whole.
+    SOpenPathAhead& open = m_OpenAhead;
+    if (open.grid != grid || open.rates != rates || open.changeCount != grid->GetChangeCount()) open.points.clear();
+    size_t known = 1;  // points[1] to points[known - 1] are joined by legs known open
+    const auto first = std::find_if(open.points.begin(), open.points.end(), [](const CLocation& p) {
+        return p.m_fX == points[1].m_fX && p.m_fY == points[1].m_fY;
+    });
+    for (auto it = first; it != open.points.end() && known < points.size(); ++it, ++known)
+        if (it->m_fX != points[known].m_fX || it->m_fY != points[known].m_fY) break;
+    thread_local std::vector<CLocation> legs;
+    bool passes = true;
+    if (known == 1) {
+        passes = grid->IsStraightPathOpen(*rates, points);
+    } else {
+        legs.assign(points.begin(), points.begin() + 2);
+        passes = grid->IsStraightPathOpen(*rates, legs);
+    }
+    if (passes && known > 1 && known < points.size()) {
+        legs.assign(points.begin() + static_cast<std::ptrdiff_t>(known - 1), points.end());
+        passes = grid->IsStraightPathOpen(*rates, legs);
+    }
+    if (passes) {
+        open.grid = grid;
+        open.rates = rates;
+        open.changeCount = grid->GetChangeCount();
+        open.points.assign(points.begin() + 1, points.end());
+    } else {
+        open.points.clear();
+    }
+    return !passes;
 }
 
 void CPoiMobile::SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates) {

@@ -210,18 +210,23 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
             mobile->AddDistanceSinceReplan(4.0f);
             return false;
         }
-        for (int id : mobile->GetBlockingThisTic()) {
-            IWorldPoi* poi = world->GetPoi(id);
-            const CPoiObject* blocker = poi ? poi->AsPoiObject() : nullptr;
-            if (!blocker) continue;
-            const SMapPoint b = blocker->GetMapPosition();
-            auto cells = [&](SMapPoint p) {
-                return std::max(std::abs(static_cast<int>(p.x / 4.0f) - static_cast<int>(b.x / 4.0f)),
-                                std::abs(static_cast<int>(p.y / 4.0f) - static_cast<int>(b.y / 4.0f)));
-            };
-            if (cells(moved) < cells(start)) {
-                mobile->AddDistanceSinceReplan(4.0f * d);
-                return false;
+        // Within its cell a step comes no closer to any blocker.
+        const bool sameCell = static_cast<int>(moved.x / 4.0f) == static_cast<int>(start.x / 4.0f) &&
+                              static_cast<int>(moved.y / 4.0f) == static_cast<int>(start.y / 4.0f);
+        if (!sameCell) {
+            for (int id : mobile->GetBlockingThisTic()) {
+                IWorldPoi* poi = world->GetPoi(id);
+                const CPoiObject* blocker = poi ? poi->AsPoiObject() : nullptr;
+                if (!blocker) continue;
+                const SMapPoint b = blocker->GetMapPosition();
+                auto cells = [&](SMapPoint p) {
+                    return std::max(std::abs(static_cast<int>(p.x / 4.0f) - static_cast<int>(b.x / 4.0f)),
+                                    std::abs(static_cast<int>(p.y / 4.0f) - static_cast<int>(b.y / 4.0f)));
+                };
+                if (cells(moved) < cells(start)) {
+                    mobile->AddDistanceSinceReplan(4.0f * d);
+                    return false;
+                }
             }
         }
         if (d > 0.0f && mobile->GetContainer()) mobile->SetContainer(0, false);

@@ -54,6 +54,7 @@ CMapNodeGrid::~CMapNodeGrid() { Clear(); }
 
 bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings) {
     Clear();
+    MarkChanged();
     m_pWorld = world;
     m_pSettings = settings;
     if (!settings) return false;
@@ -66,6 +67,7 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
     m_iHeight = height;
     m_bWrapX = settings->m_bWrapX;
     m_bWrapY = settings->m_bWrapY;
+    m_RoadsAround.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             CTerrainNode& node = m_pNodes[static_cast<size_t>(y) * width + x];
@@ -80,10 +82,12 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
 }
 
 void CMapNodeGrid::Clear() {
+    MarkChanged();
     ClearRoadNodes();
     m_Queue.Clear();
     m_StartList.clear();
     m_pNodes.reset();
+    m_RoadsAround.clear();
     m_iWidth = 0;
     m_iHeight = 0;
 }
@@ -112,6 +116,7 @@ void CMapNodeGrid::AddRoadNode(CRoadChunk* chunk) {
     if (!chunk || chunk->m_iId < 0) return;
     CTerrainNode* cell = GetNode(CellOf(chunk->m_Location.m_fX), CellOf(chunk->m_Location.m_fY));
     if (!cell) return;
+    MarkChanged();
     auto road = std::make_unique<CRoadNode>();
     road->m_pGrid = this;
     road->m_pChunk = chunk;
@@ -128,16 +133,30 @@ void CMapNodeGrid::AddRoadNode(CRoadChunk* chunk) {
     }
     m_RoadNodes[chunk->m_iId] = road.get();
     cell->m_RoadNodes.push_back(std::move(road));
+    CountRoadsAround(*cell, 1);
+}
+
+void CMapNodeGrid::CountRoadsAround(const CTerrainNode& cell, int change) {
+    const auto index = static_cast<size_t>(&cell - m_pNodes.get());
+    const int x = static_cast<int>(index % static_cast<size_t>(m_iWidth));
+    const int y = static_cast<int>(index / static_cast<size_t>(m_iWidth));
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            if (const CTerrainNode* node = GetNode(x + i, y + j))
+                m_RoadsAround[static_cast<size_t>(node - m_pNodes.get())] += static_cast<uint32_t>(change);
 }
 
 void CMapNodeGrid::RemoveRoadNode(CRoadChunk* chunk) {
     if (!chunk) return;
+    MarkChanged();
     if (chunk->m_iId >= 0 && chunk->m_iId < static_cast<int>(m_RoadNodes.size())) m_RoadNodes[chunk->m_iId] = nullptr;
     CTerrainNode* cell = GetNode(CellOf(chunk->m_Location.m_fX), CellOf(chunk->m_Location.m_fY));
     if (!cell) return;
     auto& roads = cell->m_RoadNodes;
-    roads.erase(std::remove_if(roads.begin(), roads.end(), [chunk](const auto& r) { return r->m_pChunk == chunk; }),
-                roads.end());
+    const auto kept =
+        std::remove_if(roads.begin(), roads.end(), [chunk](const auto& r) { return r->m_pChunk == chunk; });
+    for (auto it = kept; it != roads.end(); ++it) CountRoadsAround(*cell, -1);
+    roads.erase(kept, roads.end());
 }
 
 void CMapNodeGrid::AddMapLinePoint(CMapLinePoint* point) {
@@ -680,6 +699,8 @@ bool CMapNodeGrid::IsStraightPathOpen(const CMovementRates& rates, const std::ve
 }
 
 bool CMapNodeGrid::IsRoadNear(int x, int y) const {
+    if (x >= 0 && x < m_iWidth && y >= 0 && y < m_iHeight)
+        return m_RoadsAround[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)] != 0;
     for (int i = x - 1; i <= x + 1; ++i)
         for (int j = y - 1; j <= y + 1; ++j)
             if (const CTerrainNode* node = GetNode(i, j); node && !node->m_RoadNodes.empty()) return true;
@@ -700,6 +721,10 @@ bool CMapNodeGrid::IsOnRoad(int moverKind, float x, float y) const {
     if (moverKind == enumMoverAir || moverKind == enumMoverSea || !m_pNodes || !m_pWorld) return false;
     const int cx = CellOf(x);
     const int cy = CellOf(y);
+    // Inside the edge the clamped neighbours are the plain ones, whose roads are counted.
+    if (cx > 0 && cx < m_iWidth - 1 && cy > 0 && cy < m_iHeight - 1 &&
+        m_RoadsAround[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)] == 0)
+        return false;
     for (int i = cx - 1; i <= cx + 1; ++i) {
         for (int j = cy - 1; j <= cy + 1; ++j) {
             const CTerrainNode* node = GetNode(std::clamp(i, 0, m_iWidth - 1), std::clamp(j, 0, m_iHeight - 1));

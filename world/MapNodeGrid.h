@@ -129,7 +129,8 @@ public:
     bool WrapsY() const { return m_bWrapY; }
     CWorldDescBase* GetWorld() const { return m_pWorld; }
     const CWorldBuildDesc* GetSettings() const { return m_pSettings; }
-    // Counts the node-class refreshes (so users of the grid can tell it changed).
+    // Counts the changes to the nodes' terrain and roads (so users of the grid
+    // can tell it changed); whoever writes a node's terrain calls it.
     void MarkChanged() { ++m_iChangeCount; }
     int GetChangeCount() const { return m_iChangeCount; }
 
@@ -208,6 +209,10 @@ private:
     int m_iSearchKey = 1;
     int m_iChangeCount = 0;
     std::vector<CRoadNode*> m_RoadNodes;         // by chunk index, not owned
+    // Per cell, the road nodes in it and its eight neighbours (as GetNode
+    // finds them): a mover far from roads needs no look at nine cells.
+    std::vector<uint32_t> m_RoadsAround;
+    void CountRoadsAround(const CTerrainNode& cell, int change);
     std::unique_ptr<IPathLazyMarks> m_pLazyMarks;
     int m_iLazyKey = 0;                          // 0: none armed
     CBucketQueue m_Queue;                        // the open list

@@ -668,6 +668,7 @@ void CWorldDescBase::SetNodeTerrainAt(int cx, int cy) {
     const int code = GetTerrainAtCell(cx, cy) == 0 ? 0 : codes->GetCell(cx, cy);
     node->m_uTerrainCode = static_cast<uint8_t>(code);
     node->m_iNodeClass = NodeClassOfTerrainCode(code);
+    m_pGrid->MarkChanged();
 }
 
 void CWorldDescBase::RefreshNodeClasses() {

@@ -93,6 +93,26 @@ TEST(MobileTicTest, TankGoesRoundALakeAndAlongARoadAndArrives) {
     EXPECT_GT(CountEvents(h, tank->GetId(), EGameEventKind::LocationAndMovement), 1);
 }
 
+// The path-ahead test keeps the legs it found open only while the terrain
+// stays as it was: a cell on a kept leg turned impassable is seen at once.
+TEST(MobileTicTest, PathAheadSeesACellTurnedImpassableOnALegFoundOpen) {
+    CTurnHarness h;
+    h.Refresh();
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 82.0f, 202.0f);
+    ASSERT_NE(tank, nullptr);
+    CUnitOrder* order = MoveTo(*tank, 240.0f, 202.0f);
+    ASSERT_NE(order, nullptr);
+    order->GetPath().m_lstPoints = {{90.0f, 202.0f}, {98.0f, 202.0f}, {106.0f, 202.0f}};
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+    CWorldDesc& world = h.GetWorld();
+    world.GetTerrainCodeMap()->SetCell(25, 50, kTerrainCodeImpassable);  // on the leg 98 -> 106
+    world.SetNodeTerrainAt(25, 50);
+    EXPECT_TRUE(tank->IsPathAheadBlocked());
+    order->GetPath().m_lstPoints = {{90.0f, 202.0f}, {98.0f, 202.0f}};
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+}
+
 // Waiting and guarding end on the right tic; what is left of the tic goes on.
 TEST(MobileTicTest, SentryAndWaitEndOnTheirTic) {
     struct Case {

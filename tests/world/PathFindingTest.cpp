@@ -134,6 +134,42 @@ TEST(PathFinding, RoadPointsStayWhereTheyAre) {
     EXPECT_FALSE(t.world->GetMapNodeGrid()->IsOnRoad(enumMoverSea, 44.0f, 41.2f));
 }
 
+// Nearness to roads is counted per cell as chunks come and go; it must answer
+// as a look at the nine cells around would, on the edges and across the seam.
+TEST(PathFinding, RoadNearnessFollowsChunksAddedAndTaken) {
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapping" : "flat");
+        TestWorld t(40, wrap, wrap);  // 10 x 10 cells
+        t.Paint(0, 0, 9, 9);
+        t.Refresh();
+        const CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        auto check = [&](const char* when) {
+            for (int y = -1; y <= 10; ++y)
+                for (int x = -1; x <= 10; ++x) {
+                    bool any = false;
+                    for (int i = x - 1; i <= x + 1; ++i)
+                        for (int j = y - 1; j <= y + 1; ++j)
+                            if (const CTerrainNode* n = grid->GetNode(i, j); n && !n->m_RoadNodes.empty()) any = true;
+                    EXPECT_EQ(grid->IsRoadNear(x, y), any) << when << " at " << x << "," << y;
+                }
+        };
+        const int corner = t.world->AddRoadChunk(1.0f, 1.0f);
+        t.world->AddRoadChunk(39.0f, 22.0f);
+        const int first = t.world->AddRoadChunk(16.5f, 18.0f);
+        t.world->AddRoadChunk(19.0f, 17.0f);  // a second in the same cell
+        check("added");
+        // Within a unit of a chunk but in the next cell.
+        EXPECT_TRUE(grid->IsOnRoad(enumMoverLand, 15.8f, 18.0f));
+        EXPECT_FALSE(grid->IsOnRoad(enumMoverLand, 30.0f, 30.0f));
+        t.world->DeleteRoadChunk(t.world->GetRoadChunk(first));
+        check("one of two taken");
+        EXPECT_FALSE(grid->IsOnRoad(enumMoverLand, 15.8f, 18.0f));
+        EXPECT_TRUE(grid->IsOnRoad(enumMoverLand, 19.5f, 17.0f));
+        t.world->DeleteRoadChunk(t.world->GetRoadChunk(corner));
+        check("corner taken");
+    }
+}
+
 TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
     TestWorld t;
     t.Paint(0, 0, 40, 40);
