@@ -1,6 +1,7 @@
 #include "objects/EngagementScan.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include "core/ParallelFor.h"
 #include "objects/NearbyObjects.h"
@@ -116,7 +117,8 @@ public:
                 // CPoiMobile::Blocks, of the flags noted for the tic.
                 if (blocking && other.blocker && other.moveClass == moveClass) {
                     const int in = Relation(otherOwner, owner);
-                    if ((in == kWar || in == kNeutral) && m_pWorld->AreCellsWithinFour(cellX, cellY, other.cellX, other.cellY))
+                    if ((in == kWar || in == kNeutral) &&
+                        m_pWorld->AreCellsWithinFour(cellX, cellY, other.cellX, other.cellY))
                         blocks.push_back(slot);
                 }
                 if (Relation(owner, otherOwner) != kWar || !SeenBy(slot, owner)) return;
@@ -133,12 +135,14 @@ public:
         InObjectOrder(blocks);
         for (int slot : blocks) found.blocking.push_back(m_Objects[static_cast<size_t>(slot)].id);
         InObjectOrder(fights);
-        for (int slot : fights) mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(slot)].object, found);
+        for (int slot : fights)
+            mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(slot)].object, found);
     }
 
 private:
     bool SeenBy(int slot, int player) const {
-        if (player >= 0 && player < m_iPlayers) return (m_Objects[static_cast<size_t>(slot)].seenBy >> player & 1u) != 0;
+        if (player >= 0 && player < m_iPlayers)
+            return (m_Objects[static_cast<size_t>(slot)].seenBy >> player & 1u) != 0;
         return m_pIndex->IsSeenBy(m_pIndex->GetFiledEntry(slot), player);
     }
     // Slots by their objects' entries; a search finds a few.
@@ -160,7 +164,7 @@ private:
 
     const CWorldDesc* m_pWorld = nullptr;
     const CPoiNearbyIndex* m_pIndex = nullptr;
-    std::vector<SScanObject> m_Objects;  // by index entry
+    std::vector<SScanObject> m_Objects;  // by the index's filed slot
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
 };

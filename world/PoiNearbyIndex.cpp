@@ -115,7 +115,8 @@ void CPoiNearbyIndex::SortEntries(std::vector<int>& entries) {
 template <class Keep>
 bool CPoiNearbyIndex::CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const {
     entries.clear();
-    if (!ForEachWithin(x, y, range, keep, [&entries](int, int entry, int, float, float) { entries.push_back(entry); })) return false;
+    auto add = [&entries](int, int entry, int, float, float) { entries.push_back(entry); };
+    if (!ForEachWithin(x, y, range, keep, add)) return false;
     SortEntries(entries);
     return true;
 }

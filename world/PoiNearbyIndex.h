@@ -52,8 +52,7 @@ public:
     bool IsSeenBy(int entry, int player) const;
     // The players whose sight the index noted: 0 .. this - 1.
     int GetMaskPlayers() const { return m_iMaskPlayers; }
-    // The object's owner and position when the index was built.
-    int GetOwner(int entry) const { return m_Entries[static_cast<size_t>(entry)].owner; }
+    // The object's position when the index was built.
     float GetX(int entry) const { return m_Entries[static_cast<size_t>(entry)].x; }
     float GetY(int entry) const { return m_Entries[static_cast<size_t>(entry)].y; }
     // Tells this index from any other built before, even at the same address.
