@@ -14,8 +14,11 @@
 
 #include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
+#include "objects/EngagementScan.h"
+#include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "support/ObjectsTurnGame.h"
+#include "world/WorldDesc.h"
 
 namespace {
 
@@ -91,6 +94,42 @@ void BM_ObjectsTurn(benchmark::State& state) {
     state.counters["removed"] = digest.m_iRemoved;
 }
 BENCHMARK(BM_ObjectsTurn)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One tic's engagement scan of the same game after its first turn, alone: the
+// list scan (second argument 0) or each object's own search in turn (1), the
+// rule the list scan keeps to. First argument as above.
+void BM_EngagementScan(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    CObjectsTurnGame game;
+    game.GetHarness().RunTurns(1);
+    CWorldDesc& world = game.GetHarness().GetWorld();
+    std::vector<IWorldPoi*> list;
+    world.CollectLiveObjects(list);
+    std::vector<CPoiObject*> objects;
+    for (IWorldPoi* poi : list)
+        if (CPoiObject* object = poi->AsPoiObject()) objects.push_back(object);
+    const float time = game.GetHarness().GetTime();
+    const bool plain = state.range(1) != 0;
+    // Nothing moves between the scans: one index serves them all.
+    world.BuildNearbyIndex();
+    for (auto _ : state) {
+        if (plain) {
+            for (CPoiObject* object : objects)
+                if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+        } else {
+            qel::UpdateCombatAndBlockingFlags(world, objects, time);
+        }
+    }
+    world.DropNearbyIndex();
+    state.counters["threads"] = qel::GetParallelThreadCount();
+}
+BENCHMARK(BM_EngagementScan)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 }  // namespace
 

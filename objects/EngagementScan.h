@@ -7,6 +7,7 @@
 
 class CPoiObject;
 class CWorldDesc;
+struct SEngagementFindings;
 
 namespace qel {
 
@@ -20,5 +21,12 @@ enum class EScanSharing { WhenWorthIt, Always };
 // stand).
 void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
                                   EScanSharing sharing = EScanSharing::WhenWorthIt);
+
+// Its searches alone: found[i] what objects[i] finds (empty where it searches
+// nothing), as each mobile's FindCombatAndBlocking would find it. False, with
+// nothing found, when a container lists an object that has left it: a search
+// drops such an entry, so that tic's searches go one after another.
+bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
+                           std::vector<SEngagementFindings>& found, EScanSharing sharing);
 
 }  // namespace qel

@@ -58,6 +58,16 @@ struct SEngagementFindings {
     std::vector<int> partners;  // ids of those it engages
 };
 
+// What a mobile's engagement search asks of the mobile itself, once per search.
+struct SEngagementSearch {
+    float x = 0.0f;
+    float y = 0.0f;
+    float radius = 0.0f;     // nothing farther can block it, be fought or be captured
+    float longest = 0.0f;    // its longest effective attack range
+    bool unitReach = false;  // a unit is fought only within longest + 5 by the rules' distance
+    SMapPoint from{};
+};
+
 class CPoiMobile : public CPoiObject, public IOrderMobile {
 public:
     using OrderHandle = CResourceOPtr<CUnitOrder>;
@@ -196,6 +206,17 @@ public:
     // apply step then writes the mobile's lists.
     void FindCombatAndBlocking(SEngagementFindings& found);
     void ApplyCombatAndBlocking(const SEngagementFindings& found);
+    // The search in its parts, for a scan that finds the objects within the
+    // radius by other means: false (found emptied) when the mobile searches
+    // nothing; then the test of each other owner's object within the radius,
+    // in object order, with whether the mobile's owner sees it.
+    bool BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found);
+    void TestEngagementWith(const SEngagementSearch& search, CPoiObject& other, bool seen,
+                            SEngagementFindings& found);
+    // Its last part, for an object at war with the owner that the owner sees,
+    // and that a unit is within reach of by the rules' distance: whether the
+    // mobile takes it on.
+    void TestEngagementPartner(CPoiObject& other, SEngagementFindings& found);
     // An ad-hoc attack or capture of the nearest suitable enemy, when the
     // mobile has nothing more urgent.
     void MakeAdHocOrder();

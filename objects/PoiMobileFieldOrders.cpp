@@ -216,43 +216,57 @@ void CPoiMobile::ApplyCombatAndBlocking(const SEngagementFindings& found) {
 }
 
 void CPoiMobile::FindCombatAndBlocking(SEngagementFindings& found) {
-    found.blocking.clear();
-    found.partners.clear();
-    if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return;
-    float x = 0.0f, y = 0.0f;
-    GetPosition(x, y);
+    SEngagementSearch search;
+    if (!BeginEngagementSearch(search, found)) return;
     CNearObjectsScratch scratch;
     SNearObjects& near = scratch.Get();
-    float longest = 0.0f;
-    const bool known = LongestEffectiveRange(*this, longest);
+    // Its own owner's objects neither block it nor are fought.
+    CollectOthersNear(*m_pWorld, search.x, search.y, search.radius, m_nOwner, near);
+    for (size_t i = 0; i < near.objects.size(); ++i)
+        TestEngagementWith(search, *near.objects[i], IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner), found);
+}
+
+bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found) {
+    found.blocking.clear();
+    found.partners.clear();
+    if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return false;
+    GetPosition(search.x, search.y);
+    search.longest = 0.0f;
+    const bool known = LongestEffectiveRange(*this, search.longest);
     // A unit reaches a unit only where one of its attack records does: within
     // the longest effective range (plus 5) by the rules' distance.
-    const bool unitReach = known && GetKind() == enumPoiUnit;
-    const SMapPoint from = GetMapPosition();
-    // Its own owner's objects neither block it nor are fought.
-    CollectOthersNear(*m_pWorld, x, y, ScanRadius(*this, known, longest), m_nOwner, near);
-    for (size_t i = 0; i < near.objects.size(); ++i) {
-        CPoiObject* other = near.objects[i];
-        const int kind = other->GetKind();
-        if (other == this || kind == enumPoiAirfield || kind == enumPoiFortification || kind == enumPoiMountain) continue;
-        if (other->GetOwner() == m_nOwner || other->IsRemoved()) continue;
-        const int relationOut = m_pWorld->GetRelation(m_nOwner, other->GetOwner());
-        const int relationIn = m_pWorld->GetRelation(other->GetOwner(), m_nOwner);
-        float ox = 0.0f, oy = 0.0f;
-        other->GetPosition(ox, oy);
-        if (m_pWorld->IsWithinFourCells(x, y, ox, oy) && Blocks(*other) &&
-            (relationIn == kWar || relationIn == kNeutral))
-            found.blocking.push_back(other->GetId());
-        if (relationOut != kWar || !IsNearObjectSeenBy(*m_pWorld, near, i, m_nOwner)) continue;
-        const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
-        const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
-        if (unitReach && kind == enumPoiUnit) {
-            const SMapPoint to = other->GetMapPosition();
-            if (!(qel::GetRulesDistance(from.x, from.y, to.x, to.y) < longest + 5.0f)) continue;
-        }
-        if ((place && CanReachTarget(*other, 2)) || (mover && CanReachTarget(*other, 0)))
-            if (ShouldAutoAttack(*other, false)) found.partners.push_back(other->GetId());
+    search.unitReach = known && GetKind() == enumPoiUnit;
+    search.from = GetMapPosition();
+    search.radius = ScanRadius(*this, known, search.longest);
+    return true;
+}
+
+void CPoiMobile::TestEngagementWith(const SEngagementSearch& search, CPoiObject& other, bool seen,
+                                    SEngagementFindings& found) {
+    const int kind = other.GetKind();
+    if (&other == this || kind == enumPoiAirfield || kind == enumPoiFortification || kind == enumPoiMountain) return;
+    if (other.GetOwner() == m_nOwner || other.IsRemoved()) return;
+    const int relationOut = m_pWorld->GetRelation(m_nOwner, other.GetOwner());
+    const int relationIn = m_pWorld->GetRelation(other.GetOwner(), m_nOwner);
+    float ox = 0.0f, oy = 0.0f;
+    other.GetPosition(ox, oy);
+    if (m_pWorld->IsWithinFourCells(search.x, search.y, ox, oy) && Blocks(other) &&
+        (relationIn == kWar || relationIn == kNeutral))
+        found.blocking.push_back(other.GetId());
+    if (relationOut != kWar || !seen) return;
+    if (search.unitReach && kind == enumPoiUnit) {
+        const SMapPoint to = other.GetMapPosition();
+        if (!(qel::GetRulesDistance(search.from.x, search.from.y, to.x, to.y) < search.longest + 5.0f)) return;
     }
+    TestEngagementPartner(other, found);
+}
+
+void CPoiMobile::TestEngagementPartner(CPoiObject& other, SEngagementFindings& found) {
+    const int kind = other.GetKind();
+    const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
+    const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
+    if ((place && CanReachTarget(other, 2)) || (mover && CanReachTarget(other, 0)))
+        if (ShouldAutoAttack(other, false)) found.partners.push_back(other.GetId());
 }
 
 void CPoiMobile::MakeAdHocOrder() {

@@ -13,10 +13,11 @@
 namespace qel {
 
 float GetRulesDistance(float x1, float y1, float x2, float y2) {
-    const int cx1 = rules::TruncateToInt(x1 * 0.25f);
-    const int cy1 = rules::TruncateToInt(y1 * 0.25f);
-    const int cx2 = rules::TruncateToInt(x2 * 0.25f);
-    const int cy2 = rules::TruncateToInt(y2 * 0.25f);
+    return GetRulesDistanceOfCells(rules::TruncateToInt(x1 * 0.25f), rules::TruncateToInt(y1 * 0.25f),
+                                   rules::TruncateToInt(x2 * 0.25f), rules::TruncateToInt(y2 * 0.25f));
+}
+
+float GetRulesDistanceOfCells(int cx1, int cy1, int cx2, int cy2) {
     float cells = 0.0f;
     const IRulesContext* context = GetRulesContext();
     if (!context || !context->GetCellDistance(cx1, cy1, cx2, cy2, cells)) {

@@ -65,4 +65,6 @@ namespace qel {
 // reduced to cells, measured in cells (wrap-aware when a game is set up) and
 // scaled back by 4.
 float GetRulesDistance(float x1, float y1, float x2, float y2);
+// The same between two cells (the positions' coordinates x 0.25, truncated).
+float GetRulesDistanceOfCells(int cx1, int cy1, int cx2, int cy2);
 }  // namespace qel

@@ -68,28 +68,27 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     m_bUsable = true;
 }
 
-void CPoiNearbyIndex::AxisBuckets(float v, float range, float size, bool wraps, int count,
-                                  std::vector<int>& out) const {
-    out.clear();
+int CPoiNearbyIndex::AxisSpans(float v, float range, float size, bool wraps, int count, SSpan spans[2]) {
     const float lo = v - range - kMargin;
     const float hi = v + range + kMargin;
-    auto span = [&](float a, float b) {
-        for (int i = BucketOf(a, count), last = BucketOf(b, count); i <= last; ++i) out.push_back(i);
-    };
+    auto span = [count](float a, float b) { return SSpan{BucketOf(a, count), BucketOf(b, count)}; };
     if (wraps && hi - lo >= size) {
-        span(0.0f, size);
-    } else if (wraps && lo < 0.0f) {
-        span(0.0f, hi);
-        span(lo + size, size);
-    } else if (wraps && hi > size) {
-        span(0.0f, hi - size);
-        span(lo, size);
-    } else {
-        span(lo, hi);  // one run, ascending already
-        return;
+        spans[0] = span(0.0f, size);
+        return 1;
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (wraps && (lo < 0.0f || hi > size)) {
+        // Both ends of the axis: the run from its start and the run to its end,
+        // one run where they meet.
+        spans[0] = lo < 0.0f ? span(0.0f, hi) : span(0.0f, hi - size);
+        spans[1] = lo < 0.0f ? span(lo + size, size) : span(lo, size);
+        if (spans[1].first <= spans[0].last + 1) {
+            spans[0].last = std::max(spans[0].last, spans[1].last);
+            return 1;
+        }
+        return 2;
+    }
+    spans[0] = span(lo, hi);
+    return 1;
 }
 
 bool CPoiNearbyIndex::IsSeenBy(int entry, int player) const {
@@ -98,59 +97,27 @@ bool CPoiNearbyIndex::IsSeenBy(int entry, int player) const {
     return (e.seenBy >> player & 1u) != 0;
 }
 
+void CPoiNearbyIndex::SortEntries(std::vector<int>& entries) {
+    // Each square's entries ascend and a query meets a few squares: the few
+    // runs are put in order by insertion.
+    if (entries.size() > 32) {
+        std::sort(entries.begin(), entries.end());
+        return;
+    }
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const int value = entries[i];
+        size_t j = i;
+        for (; j > 0 && entries[j - 1] > value; --j) entries[j] = entries[j - 1];
+        entries[j] = value;
+    }
+}
+
 template <class Keep>
 bool CPoiNearbyIndex::CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const {
     entries.clear();
-    if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
-        return false;
-    if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
-    // Kept from query to query: the many small queries of a tic allocate nothing.
-    thread_local std::vector<int> columns;
-    thread_local std::vector<int> rows;
-    AxisBuckets(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
-    AxisBuckets(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
-    // The world's distance (CWorldBuildDesc::GetDistance) step for step, so
-    // that the edge of the range falls where a scan puts it. Its root is taken
-    // only near the edge: a squared distance clear of the squared range by
-    // more than the root's rounding is decided without it.
-    const float halfWidth = m_fWidth / 2.0f;
-    const float halfHeight = m_fHeight / 2.0f;
-    const double squared = static_cast<double>(range) * static_cast<double>(range);
-    const double surelyIn = squared * (1.0 - 1.0e-6);
-    const double surelyOut = squared * (1.0 + 1.0e-6);
-    for (int row : rows) {
-        for (int column : columns) {
-            const size_t bucket = static_cast<size_t>(row * m_iColumns + column);
-            const SFiled* at = m_Filed.data() + m_BucketStart[bucket];
-            const SFiled* end = m_Filed.data() + m_BucketStart[bucket + 1];
-            for (; at != end; ++at) {
-                if (!keep(at->owner)) continue;
-                float dx = std::fabs(at->x - x);
-                float dy = std::fabs(at->y - y);
-                if (m_bWrapX && dx > halfWidth) dx = m_fWidth - dx;
-                if (m_bWrapY && dy > halfHeight) dy = m_fHeight - dy;
-                const float d2 = dx * dx + dy * dy;
-                const double wide = static_cast<double>(d2);
-                if (wide > surelyOut) continue;
-                if (wide >= surelyIn && !(std::sqrt(d2) <= range)) continue;
-                entries.push_back(at->entry);
-            }
-        }
-    }
-    // Each square's entries ascend: one square's need no sorting, and the few
-    // of several squares are put in order by insertion.
-    if (rows.size() * columns.size() > 1) {
-        if (entries.size() > 32) {
-            std::sort(entries.begin(), entries.end());
-        } else {
-            for (size_t i = 1; i < entries.size(); ++i) {
-                const int value = entries[i];
-                size_t j = i;
-                for (; j > 0 && entries[j - 1] > value; --j) entries[j] = entries[j - 1];
-                entries[j] = value;
-            }
-        }
-    }
+    auto add = [&entries](int, int entry, int, float, float) { entries.push_back(entry); };
+    if (!ForEachWithin(x, y, range, keep, add)) return false;
+    SortEntries(entries);
     return true;
 }
 

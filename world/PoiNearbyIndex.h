@@ -8,6 +8,7 @@
 // that only look.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,12 +32,29 @@ public:
     // engagement scan would only skip.
     bool CollectOthers(float x, float y, float range, int owner, std::vector<int>& entries) const;
 
+    // The objects filed square by square: slot s holds entry GetFiledEntry(s).
+    int GetFiledCount() const { return static_cast<int>(m_Filed.size()); }
+    int GetFiledEntry(int slot) const { return m_Filed[static_cast<size_t>(slot)].entry; }
+    // visit(slot, entry, owner, x, y) for each object within range of (x, y)
+    // whose owner keep(owner) takes: the objects Collect would give, square
+    // by square, so not in entry order. False (nothing visited) where Collect
+    // would be false.
+    template <class Keep, class Visit>
+    bool ForEachWithin(float x, float y, float range, Keep keep, Visit visit) const;
+    // Puts entries that ForEachWithin visited into entry order.
+    static void SortEntries(std::vector<int>& entries);
+
     // Every object, false when the index could not be built.
     bool IsUsable() const { return m_bUsable; }
     int GetCount() const { return static_cast<int>(m_Entries.size()); }
     IWorldPoi* GetObject(int entry) const { return m_Entries[static_cast<size_t>(entry)].poi; }
     // The object's IsSeenBy(player) when the index was built.
     bool IsSeenBy(int entry, int player) const;
+    // The players whose sight the index noted: 0 .. this - 1.
+    int GetMaskPlayers() const { return m_iMaskPlayers; }
+    // The object's position when the index was built.
+    float GetX(int entry) const { return m_Entries[static_cast<size_t>(entry)].x; }
+    float GetY(int entry) const { return m_Entries[static_cast<size_t>(entry)].y; }
     // Tells this index from any other built before, even at the same address.
     uint64_t GetSerial() const { return m_uSerial; }
 
@@ -52,8 +70,12 @@ private:
     template <class Keep>
     bool CollectIf(float x, float y, float range, Keep keep, std::vector<int>& entries) const;
     // Columns (or rows) whose squares may hold a point within range of v along
-    // an axis of the given size; sorted, each once.
-    void AxisBuckets(float v, float range, float size, bool wraps, int count, std::vector<int>& out) const;
+    // an axis of the given size: one or two runs, ascending, apart.
+    struct SSpan {
+        int first;
+        int last;
+    };
+    static int AxisSpans(float v, float range, float size, bool wraps, int count, SSpan spans[2]);
 
     uint64_t m_uSerial = 0;
     bool m_bUsable = false;
@@ -78,3 +100,47 @@ private:
     std::vector<int> m_BucketStart;
     std::vector<SFiled> m_Filed;
 };
+
+template <class Keep, class Visit>
+bool CPoiNearbyIndex::ForEachWithin(float x, float y, float range, Keep keep, Visit visit) const {
+    if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
+        return false;
+    if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
+    SSpan columns[2];
+    SSpan rows[2];
+    const int columnSpans = AxisSpans(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
+    const int rowSpans = AxisSpans(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
+    // The world's distance (CWorldBuildDesc::GetDistance) step for step, so
+    // that the edge of the range falls where a scan puts it. Its root is taken
+    // only near the edge: a squared distance clear of the squared range by
+    // more than the root's rounding is decided without it.
+    const float halfWidth = m_fWidth / 2.0f;
+    const float halfHeight = m_fHeight / 2.0f;
+    const double squared = static_cast<double>(range) * static_cast<double>(range);
+    const double surelyIn = squared * (1.0 - 1.0e-6);
+    const double surelyOut = squared * (1.0 + 1.0e-6);
+    // A row's squares of a run of columns lie one after another.
+    for (int rs = 0; rs < rowSpans; ++rs) {
+        for (int row = rows[rs].first; row <= rows[rs].last; ++row) {
+            for (int cs = 0; cs < columnSpans; ++cs) {
+                const size_t first = static_cast<size_t>(row * m_iColumns + columns[cs].first);
+                const size_t last = static_cast<size_t>(row * m_iColumns + columns[cs].last);
+                const SFiled* at = m_Filed.data() + m_BucketStart[first];
+                const SFiled* end = m_Filed.data() + m_BucketStart[last + 1];
+                for (; at != end; ++at) {
+                    if (!keep(at->owner)) continue;
+                    float dx = std::fabs(at->x - x);
+                    float dy = std::fabs(at->y - y);
+                    if (m_bWrapX && dx > halfWidth) dx = m_fWidth - dx;
+                    if (m_bWrapY && dy > halfHeight) dy = m_fHeight - dy;
+                    const float d2 = dx * dx + dy * dy;
+                    const double wide = static_cast<double>(d2);
+                    if (wide > surelyOut) continue;
+                    if (wide >= surelyIn && !(std::sqrt(d2) <= range)) continue;
+                    visit(static_cast<int>(at - m_Filed.data()), at->entry, at->owner, at->x, at->y);
+                }
+            }
+        }
+    }
+    return true;
+}

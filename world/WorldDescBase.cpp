@@ -126,8 +126,14 @@ float CWorldDescBase::GetDeltaLength(float x1, float y1, float x2, float y2) con
 }
 
 bool CWorldDescBase::IsWithinFourCells(float x1, float y1, float x2, float y2) const {
-    return GetCellDistance(CellOf(x1), CellOf(y1), CellOf(x2), CellOf(y2)) * 4.0f < 16.0f;
+    return AreCellsWithinFour(CellOf(x1), CellOf(y1), CellOf(x2), CellOf(y2));
 }
+
+bool CWorldDescBase::AreCellsWithinFour(int cx1, int cy1, int cx2, int cy2) const {
+    return GetCellDistance(cx1, cy1, cx2, cy2) * 4.0f < 16.0f;
+}
+
+int CWorldDescBase::UnitsToCell(float units) { return CellOf(units); }
 
 bool CWorldDescBase::IsWithinThreeCells(float x1, float y1, float x2, float y2) const {
     auto axis = [](int a, int b, int n, bool wraps) {

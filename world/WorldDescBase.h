@@ -77,6 +77,10 @@ public:
     void GetDelta(float x1, float y1, float x2, float y2, float& dx, float& dy) const;
     float GetDeltaLength(float x1, float y1, float x2, float y2) const;
     bool IsWithinFourCells(float x1, float y1, float x2, float y2) const;
+    // The same of the cells the points stand in (UnitsToCell).
+    bool AreCellsWithinFour(int cx1, int cy1, int cx2, int cy2) const;
+    // The cell of a coordinate in world units, truncated as the rules take it.
+    static int UnitsToCell(float units);
     bool IsWithinThreeCells(float x1, float y1, float x2, float y2) const;
     // Brings a cell into the map on a wrapping axis; false when it lies off a
     // non-wrapping edge.

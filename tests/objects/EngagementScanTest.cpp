@@ -18,6 +18,7 @@
 #include "objects/GameEvent.h"
 #include "objects/MovePath.h"
 #include "objects/Unit.h"
+#include "objects/UnitOrder.h"
 #include "platform/Random.h"
 #include "support/TurnHarness.h"
 #include "world/MapNodeGrid.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using qel::harness::CTurnHarness;
+using qel::harness::EHarnessStep;
 using qel::harness::SHarnessOptions;
 
 struct SScan {
@@ -181,6 +183,73 @@ TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds
         EXPECT_GE(engaged, 10u);
         for (int threads : {1, 4, 8}) EXPECT_EQ(ScanCrowd(threads, stale), want) << threads << " " << stale;
     }
+}
+
+bool SendTo(CUnit& unit, float x, float y) {
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(unit.GetWorld());
+    order->SetPoiMobile(unit.GetId());
+    order->SetTypeMoveTo(x, y);
+    return unit.AppendOrder(order) && order->RecomputePath();
+}
+
+// Tic by tic over two turns, while the crowd fights and columns march through
+// it and past each other, units change owner, a new unit appears and two
+// players make peace and war again: the list scan on several threads finds
+// exactly what each mobile's own search finds.
+TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) {
+    CTurnHarness h(CrowdOptions());
+    CCombatRandomTable::Get().Reseed(0.75f);
+    std::vector<CUnit*> units = AddCrowd(h);
+    ASSERT_EQ(units.size(), 160u);
+    // Columns crossing the crowd and each other, ground and air.
+    const wchar_t* marchers[] = {L"Light Tank", L"Rifle Infantry", L"Jet Fighter", L"Battle Tank"};
+    for (int i = 0; i < 24; ++i) {
+        const float y = 60.0f + 9.0f * static_cast<float>(i);
+        const bool east = i % 2 == 0;
+        CUnit* unit = h.AddUnit(marchers[i % 4], 1 + i % 4, east ? 20.0f : 380.0f, y);
+        ASSERT_TRUE(unit && SendTo(*unit, east ? 380.0f : 20.0f, 300.0f - y));
+        units.push_back(unit);
+    }
+    h.AddStep(EHarnessStep::TicStart, [&units](CTurnHarness& harness, int tic, float) {
+        if (tic < 0) return;
+        if (tic % 7 == 3)
+            for (size_t i = static_cast<size_t>(tic) % 13; i < units.size(); i += 29)
+                if (!units[i]->IsRemoved()) units[i]->SetOwner(1 + (units[i]->GetOwner() % 4));
+        if (tic == 20)
+            if (CUnit* unit = harness.AddUnit(L"Battle Tank", 2, 150.0f, 150.0f)) units.push_back(unit);
+        if (tic == 30) harness.SetRelation(2, 4, 2);
+        if (tic == 60) harness.SetRelation(2, 4, 1);
+    });
+    size_t tics = 0, blocked = 0, engaged = 0;
+    h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
+        if (tic < 0) return;
+        CWorldDesc& world = harness.GetWorld();
+        ASSERT_NE(world.GetNearbyIndex(), nullptr);
+        std::vector<CPoiObject*> objects;
+        for (IWorldPoi* poi : world.GetAllObjects())
+            if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+        std::vector<SEngagementFindings> found;
+        qel::SetParallelThreadCount(4);
+        const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
+        qel::SetParallelThreadCount(0);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(found.size(), objects.size());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            SEngagementFindings want;
+            if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
+                mobile->FindCombatAndBlocking(want);
+            EXPECT_EQ(found[i].blocking, want.blocking) << "tic " << tic << ", object " << objects[i]->GetId();
+            EXPECT_EQ(found[i].partners, want.partners) << "tic " << tic << ", object " << objects[i]->GetId();
+            blocked += want.blocking.size();
+            engaged += want.partners.size();
+        }
+        ++tics;
+    });
+    h.RunTurns(2);
+    EXPECT_EQ(tics, 200u);
+    EXPECT_GE(blocked, 1000u);
+    EXPECT_GE(engaged, 100u);
 }
 
 using CellSet = std::set<std::pair<int, int>>;
