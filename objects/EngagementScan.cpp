@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "core/ParallelFor.h"
 #include "objects/NearbyObjects.h"
@@ -93,9 +94,7 @@ public:
     // The mobile's search with the index and these tables, as the plain
     // search finds: what blocks it is decided here, and only the objects it
     // may take on are asked about.
-    void Find(CPoiMobile& mobile, SEngagementFindings& found) const {
-        SEngagementSearch search;
-        if (!mobile.BeginEngagementSearch(search, found)) return;
+    void Find(CPoiMobile& mobile, const SEngagementSearch& search, SEngagementFindings& found) const {
         const int owner = mobile.GetOwner();
         const bool blocking = mobile.IsBlocking();
         const int moveClass = blocking ? mobile.GetMovementClass() : 0;
@@ -188,12 +187,18 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     }
     thread_local CScanTables tableStore;
     CScanTables& tables = tableStore;
-    const bool flat = tables.Build(world);
+    // The tables are made by the first mobile that searches at all: where
+    // few search, making them would cost more than the searches.
+    std::once_flag made;
+    bool flat = false;
     auto find = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (!mobiles[i]) continue;
+            SEngagementSearch search;
+            if (!mobiles[i]->BeginEngagementSearch(search, found[i])) continue;
+            std::call_once(made, [&] { flat = tables.Build(world); });
             if (flat)
-                tables.Find(*mobiles[i], found[i]);
+                tables.Find(*mobiles[i], search, found[i]);
             else
                 mobiles[i]->FindCombatAndBlocking(found[i]);
         }
