@@ -269,12 +269,18 @@ public:
     float GetResourceViewRange() const { return m_fResourceViewRange; }
     float GetAirfieldViewRange() const { return m_fAirfieldViewRange; }
 
+    // Most combat or movement types a loaded set may list: lookups by id and
+    // name scan the list, and real sets hold a handful.
+    static constexpr int kMaxUnitTypes = 1024;
+
     // Next id that AddBuildOption gives (1 after Clear).
     int GetNextBuildOptionId() const { return m_iNextBuildOptionId; }
 
 private:
     // Loader steps
     bool Fail(const CString& why);
+    static CString TooManyUnitTypes();
+    int ReadTypeCount(CByteStream& stream);
     void ReadTextHeader(const CBCXMLItem* header);
     bool ReadTextBody(const CBCXMLItem* body);
     void ReadTextUnitsubsetBlock(const CBCXMLItem* block, const CString& unitsubset);

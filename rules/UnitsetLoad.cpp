@@ -56,6 +56,10 @@ CString CUnitset::GetFileName() const {
     return m_strTitle + L"." + m_strAuthor + L"." + m_strVersion + L".unitset";
 }
 
+CString CUnitset::TooManyUnitTypes() {
+    return FormatString(L"The rules set lists more than %d combat or movement unit types.", kMaxUnitTypes);
+}
+
 bool CUnitset::Fail(const CString& why) {
     m_strLoadError = why;
     return false;
@@ -124,8 +128,11 @@ bool CUnitset::LoadFromText(const std::string& text, const CString& path) {
         AddDefaultStartingResources();
     }
 
-    if (const CBCXMLItem* body = Child(unitset, "Body"); body && !ReadTextBody(body))
-        return Fail(FormatString(L"\"%s\" holds a unit type id too large to number the next type.", fileName));
+    if (const CBCXMLItem* body = Child(unitset, "Body"); body && !ReadTextBody(body)) {
+        if (m_strLoadError.IsEmpty())
+            Fail(FormatString(L"\"%s\" holds a unit type id too large to number the next type.", fileName));
+        return false;
+    }
     ValidateUpgradeLinks();
     if (m_unitTemplates.empty()) return Fail(FormatString(L"\"%s\" holds no unit templates.", fileName));
     return true;
@@ -209,14 +216,17 @@ bool CUnitset::ReadTextBody(const CBCXMLItem* body) {
         for (const CBCXMLItem* block : Children(subsets, "Subset")) ReadTextUnitsubsetBlock(block, ChildText(block, "Name"));
     }
 
-    for (const CBCXMLItem* element : Children(Child(body, "CombatUnitTypes"), "CombatUnitType")) {
+    const auto combatTypes = Children(Child(body, "CombatUnitTypes"), "CombatUnitType");
+    const auto movementTypes = Children(Child(body, "MovementUnitTypes"), "MovementUnitType");
+    if (combatTypes.size() > kMaxUnitTypes || movementTypes.size() > kMaxUnitTypes) return Fail(TooManyUnitTypes());
+    for (const CBCXMLItem* element : combatTypes) {
         auto type = std::make_unique<CCombatUnitType>();
         type->ReadXML(*element);
         if (!AddCombatUnitType(std::move(type))) return false;
     }
     ResolveLandedOrDockedNames();
 
-    for (const CBCXMLItem* element : Children(Child(body, "MovementUnitTypes"), "MovementUnitType")) {
+    for (const CBCXMLItem* element : movementTypes) {
         auto type = std::make_unique<CMovementUnitType>();
         type->ReadXML(*element);
         if (!AddMovementUnitType(std::move(type))) return false;

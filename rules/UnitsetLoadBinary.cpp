@@ -166,6 +166,15 @@ bool CUnitset::ReadBinaryUnitsubsetBlocks(CByteStream& stream, int version) {
     return !stream.HasOverrun();
 }
 
+int CUnitset::ReadTypeCount(CByteStream& stream) {
+    const int count = ReadCount32(stream, 1);
+    if (count > kMaxUnitTypes) {
+        Fail(TooManyUnitTypes());
+        return -1;
+    }
+    return count;
+}
+
 bool CUnitset::ReadBinary(CByteStream& stream) {
     const int version = stream.GetInt32();
     if (stream.HasOverrun()) return false;
@@ -188,7 +197,7 @@ bool CUnitset::ReadBinary(CByteStream& stream) {
         AddDefaultStartingResources();
     }
 
-    int count = ReadCount32(stream, 1);
+    int count = ReadTypeCount(stream);
     if (count < 0) return false;
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         auto type = std::make_unique<CCombatUnitType>();
@@ -199,7 +208,7 @@ bool CUnitset::ReadBinary(CByteStream& stream) {
     for (const auto& type : m_combatTypes)
         if (!FindCombatUnitTypeById(type->GetLandedOrDockedId())) type->SetLandedOrDockedId(type->GetId());
 
-    count = ReadCount32(stream, 1);
+    count = ReadTypeCount(stream);
     if (count < 0) return false;
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
         auto type = std::make_unique<CMovementUnitType>();

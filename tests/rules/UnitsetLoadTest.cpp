@@ -736,6 +736,34 @@ TEST(UnitsetLoadTest, DamagedBinaryFilesFailInsideTheBuffer) {
     EXPECT_NE(set.GetLoadError().Find(L"too large"), -1);
 }
 
+// Type lookups scan their lists, so a crafted set with a hundred thousand
+// types would take minutes to load; more than any set holds is refused.
+TEST(UnitsetLoadTest, SetsListingTooManyUnitTypesAreRefused) {
+    qel::test::TempDir dir;
+    for (const bool movement : {false, true}) {
+        for (const int extra : {0, 1}) {
+            UnitsetSetup desc = SmallUnitset();
+            const size_t listed = movement ? desc.movementTypes.size() : desc.combatTypes.size();
+            for (size_t i = listed; i < CUnitset::kMaxUnitTypes + static_cast<size_t>(extra); ++i) {
+                if (movement) {
+                    desc.movementTypes.push_back(desc.movementTypes.back());
+                    desc.movementTypes.back().id = 0;
+                    desc.movementTypes.back().name = "M" + std::to_string(i);
+                } else {
+                    desc.combatTypes.push_back(desc.combatTypes.back());
+                    desc.combatTypes.back().name = "C" + std::to_string(i);
+                }
+            }
+            const bool refused = extra > 0;
+            CUnitset binary, text;
+            EXPECT_EQ(LoadBinary(binary, desc), !refused) << movement << extra << binary.GetLoadError().Str();
+            EXPECT_EQ(LoadText(text, dir, UnitsetText(desc)), !refused) << movement << extra << text.GetLoadError().Str();
+            for (const CUnitset* set : {&binary, &text})
+                EXPECT_EQ(set->GetLoadError().Find(L"more than 1024") != -1, refused) << set->GetLoadError().Str();
+        }
+    }
+}
+
 // ---- Binary versions -------------------------------------------------------------
 
 TEST(UnitsetLoadTest, BinaryBodyVersionsGateTheirFields) {
