@@ -114,9 +114,9 @@ public:
     void DropNearbyIndex() { m_pNearbyIndex.reset(); }
     // The index while one is built, else null.
     const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
-    // Each player's registered objects, in list order, for the accounting
-    // sums of steps that change no owner; dropped by DropOwnerIndex and
-    // whenever an object is registered or leaves the list.
+    // Each player's registered objects that have an economy, in list order,
+    // for the accounting sums of steps that change no owner; dropped by
+    // DropOwnerIndex and whenever an object is registered or leaves the list.
     void BuildOwnerIndex();
     void DropOwnerIndex() { m_OwnerIndex.clear(); }
     void UpdateOrdersTargeting(int id);

@@ -157,6 +157,8 @@ TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
         unit->m_fGrossFood = 0.2f;
         city->m_Contents = {unit};
         w.Add(enumPoiUnitGroup, owner)->m_Rates[L"Money"] = -5.0f;
+        // Objects without an economy count in no sum; the index leaves them out.
+        World().AttachObject(std::make_unique<TestPoi>(enumPoiUnit, owner, 10.0f, 10.0f), 0);
     }
     w.Add(enumPoiUnit, 2)->SetRemoved(true);
     auto sums = [&](int player) {
