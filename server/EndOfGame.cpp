@@ -36,15 +36,30 @@ void CTurnSteps::CheckEliminations(CWorldDescServer& world) { world.CheckElimina
 void CTurnSteps::CheckForGameEnd(CWorldDescServer& world) { world.CheckForGameEnd(); }
 
 void CWorldDescServer::CheckEliminations() {
-    const std::vector<IWorldPoi*> objects = GetAllObjects();
+    // Run every tic: the players still in are matched against the live cities
+    // in one pass over the objects, not one pass per player.
+    std::vector<int> standing;
+    for (const auto& proxy : m_PlayerProxies)
+        if (!proxy->m_bDefeated) standing.push_back(proxy->GetOwnPlayer());
+    if (standing.empty()) return;
+    std::vector<char> holdsCity(standing.size(), 0);
+    size_t unmatched = standing.size();
+    for (IWorldPoi* poi : GetAllObjects()) {
+        if (!IsLiveCity(poi)) continue;
+        const int owner = poi->GetOwner();
+        for (size_t i = 0; i < standing.size(); ++i)
+            if (!holdsCity[i] && standing[i] == owner) {
+                holdsCity[i] = 1;
+                --unmatched;
+            }
+        if (unmatched == 0) return;
+    }
     std::vector<int> eliminated;
+    size_t next = 0;
     for (const auto& proxy : m_PlayerProxies) {
         if (proxy->m_bDefeated) continue;
         const int player = proxy->GetOwnPlayer();
-        const bool holdsCity = std::any_of(objects.begin(), objects.end(), [player](const IWorldPoi* poi) {
-            return IsLiveCity(poi) && poi->GetOwner() == player;
-        });
-        if (holdsCity) continue;
+        if (holdsCity[next++]) continue;
         eliminated.push_back(player);
         proxy->m_bDefeated = true;
         if (CPlayer* record = GetSettings() ? GetSettings()->FindPlayer(player) : nullptr) {

@@ -355,6 +355,32 @@ TEST_F(EndOfGameTest, EachWayTheGameEnds) {
     EXPECT_EQ(End().m_iEndKind, CEndGameState::enumConquest);
 }
 
+// Only a live city keeps a player in; whoever holds none leaves, in player
+// order, and nobody is put out twice.
+TEST_F(EndOfGameTest, EliminationsFollowEachPlayersLiveCities) {
+    Make({enumLocalPlayer, enumRemotePlayer, enumComputerPlayer, enumComputerPlayer, enumComputerPlayer});
+    game->Add(enumPoiUnit, 2);
+    game->City(3)->SetRemoved(true);
+    game->City(5);
+    game->Add(enumPoiUnit, 1);
+    game->City(1);
+    game->City(1);
+    game->Add(enumPoiResourceSource, 4);
+    World().CheckEliminations();
+    for (auto [player, out] : {std::pair{1, false}, {2, true}, {3, true}, {4, true}, {5, false}})
+        EXPECT_EQ(game->m_Settings.FindPlayer(player)->m_bDefeated, out) << player;
+    auto eliminated = [&] {
+        std::vector<int> players;
+        for (const auto& event : World().GetNationalEvents())
+            if (const auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event.get()))
+                players.push_back(e->m_iPlayer);
+        return players;
+    };
+    EXPECT_EQ(eliminated(), (std::vector<int>{2, 3, 4}));
+    World().CheckEliminations();
+    EXPECT_EQ(eliminated(), (std::vector<int>{2, 3, 4}));
+}
+
 TEST_F(EndOfGameTest, APopulationShareMustExceedTheThreshold) {
     for (auto [share, ends] : {std::pair{90.0f, false}, std::pair{91.0f, true}}) {
         Make({enumLocalPlayer, enumRemotePlayer});
