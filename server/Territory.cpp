@@ -97,6 +97,17 @@ void CWorldDescServer::CalculateTerritory() {
         if (!grid.Inside(x, y)) return SRegion{};
         return cellRegions[static_cast<size_t>(y) * width + x];
     };
+    // Cells whose four neighbours lie in the cell's own region: there a land
+    // source is joined exactly when the cell's region is its own, and the
+    // neighbours need not be asked for each of the many sources reaching it.
+    std::vector<uint8_t> withinRegion(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int id = cellRegion(x, y).id;
+            withinRegion[static_cast<size_t>(y) * width + x] =
+                cellRegion(x, y - 1).id == id && cellRegion(x, y + 1).id == id && cellRegion(x + 1, y).id == id &&
+                cellRegion(x - 1, y).id == id;
+        }
 
     struct SSource {
         int cx, cy, owner;
@@ -147,9 +158,10 @@ void CWorldDescServer::CalculateTerritory() {
                     const SRegion e = cellRegion(x, y);
                     float t = 0.4f;
                     if (s.type == enumGeoLand) {
-                        const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
-                                            s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
-                                            s.id == cellRegion(x - 1, y).id;
+                        const bool joined = s.id == e.id ||
+                                            (!withinRegion[static_cast<size_t>(y) * width + x] &&
+                                             (s.id == cellRegion(x, y - 1).id || s.id == cellRegion(x, y + 1).id ||
+                                              s.id == cellRegion(x + 1, y).id || s.id == cellRegion(x - 1, y).id));
                         t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
                     } else if (s.type == enumGeoWater) {
                         if (s.id == e.id) {

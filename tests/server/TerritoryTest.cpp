@@ -2,9 +2,12 @@
 // airfields and resource sites, the turn's maps and the borders people know.
 #include "ServerTestKit.h"
 
+#include <set>
+
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "core/ParallelFor.h"
+#include "world/Geo.h"
 #include "world/TurnBasedNationalBorders.h"
 #include "world/WorldDescPlayerProxy.h"
 
@@ -167,4 +170,41 @@ TEST(Territory, SeededTerritoryKeepsItsDigestOnOneThreadAndOnMany) {
     const uint64_t one = SeededTerritoryDigest(1);
     EXPECT_EQ(one, SeededTerritoryDigest(4));
     EXPECT_EQ(one, 0xf8721e13c7c89df2ull) << std::hex << one;
+}
+
+// Land cut by channels into many regions, sources on land and at sea: the
+// terrain factor's region tests (the cell's own region and its four
+// neighbours') decide many cells. Recorded from the plain form.
+TEST(Territory, InfluenceAcrossChannelsAndCoastsKeepsItsDigest) {
+    ServerGame game({enumNoviceAI, enumEliteAI, enumNoviceAI, enumEliteAI}, 600);
+    CWorldDescServer& world = game.World();
+    for (int y = 0; y < world.GetCellsY(); ++y)
+        for (int x = 0; x < world.GetCellsX(); ++x) {
+            const bool water = (x / 9 + y / 13) % 3 == 0 || (x % 23 == 0 && y % 2 == 0);
+            world.SetTerrain(x, y, water ? 3 : 10);
+            if (!water) world.SetLandType(x, y, 5);
+        }
+    world.RefreshDerivedMaps(true, false);
+    world.RebuildGeography();
+    qel::SRand(5);
+    auto spot = [] { return static_cast<float>(qel::Rand() % 600); };
+    for (int i = 0; i < 40; ++i) game.Add(enumPoiCity, i % 5, spot(), spot());
+    for (int i = 0; i < 20; ++i) game.Add(enumPoiResourceSource, i % 5, spot(), spot());
+    // The test means nothing unless the map has land and sea regions.
+    std::set<int> land, sea;
+    for (int y = 0; y < world.GetCellsY(); ++y)
+        for (int x = 0; x < world.GetCellsX(); ++x)
+            if (const CGeo* geo = world.GetGeoAtCell(x, y); geo && geo->GetType() == enumGeoLand)
+                land.insert(geo->m_iId);
+            else if (geo && geo->GetType() == enumGeoWater)
+                sea.insert(geo->m_iId);
+    EXPECT_FALSE(land.empty());
+    EXPECT_FALSE(sea.empty());
+    world.CalculateTerritory();
+    CTerritoryDigest digest;
+    for (const CByteMap* map : {&world.GetTerritory().m_Owner, &world.GetTerritory().m_Strength})
+        for (int y = 0; y < map->GetHeight(); ++y)
+            for (int x = 0; x < map->GetWidth(); ++x) digest.Add(map->GetCell(x, y));
+    digest.AddBorders(*world.GetNationalBordersOfTurn(1));
+    EXPECT_EQ(digest.Value(), 0xd03006497b2367a2ull) << std::hex << digest.Value();
 }
