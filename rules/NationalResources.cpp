@@ -55,25 +55,35 @@ void CNationalResources::ClearDerived() {
     m_stockFactor.RemoveAndDeleteAll();
     m_surplusThreshold.RemoveAndDeleteAll();
     m_statusLevel.clear();
+    ResetFactors();
+}
+
+void CNationalResources::ResetFactors() {
     m_fPopulationGrowthFactor = m_fMoneyProductionFactor = m_fOilProductionFactor = m_fFoodProductionFactor =
         m_fIronProductionFactor = m_fAirLaunchFactor = m_fOilMovementFactor = 1.0f;
 }
 
 void CNationalResources::Recompute(INationalRates& world, int player, const CStringAndFloatList& stocks) {
-    m_production.SetValue(L"Money", world.GetMoneyProduction(player, 1.0f));
-    m_consumption.SetValue(L"Money", world.GetMoneyRateOfObjects(player, 1.0f));
-    m_production.SetValue(L"Iron", world.GetIronRate(player, 1.0f));
-    m_consumption.SetValue(L"Iron", world.GetIronRateOfObjects(player, 1.0f));
-    m_production.SetValue(L"Food", world.GetFoodRate(player, 1.0f));
-    m_consumption.SetValue(L"Food", world.GetFoodRateOfObjects(player, 1.0f));
-    m_production.SetValue(L"Oil", world.GetOilRate(player, 1.0f));
-    m_consumption.SetValue(L"Oil", world.GetOilRateOfObjects(player, 1.0f));
+    // The goods' names made once: the server recomputes every nation every tic.
+    static const CString kMoney(L"Money"), kIron(L"Iron"), kFood(L"Food"), kOil(L"Oil");
+    m_production.SetValue(kMoney, world.GetMoneyProduction(player, 1.0f));
+    m_consumption.SetValue(kMoney, world.GetMoneyRateOfObjects(player, 1.0f));
+    m_production.SetValue(kIron, world.GetIronRate(player, 1.0f));
+    m_consumption.SetValue(kIron, world.GetIronRateOfObjects(player, 1.0f));
+    m_production.SetValue(kFood, world.GetFoodRate(player, 1.0f));
+    m_consumption.SetValue(kFood, world.GetFoodRateOfObjects(player, 1.0f));
+    m_production.SetValue(kOil, world.GetOilRate(player, 1.0f));
+    m_consumption.SetValue(kOil, world.GetOilRateOfObjects(player, 1.0f));
 
-    ClearDerived();
+    // Only this function fills the derived lists but trade, always with the
+    // same goods in the same order, and Reset empties them: setting each value
+    // again leaves the lists a cleared pass would build, without rebuilding them.
+    m_trade.RemoveAndDeleteAll();
+    ResetFactors();
     world.AddTradeFlows(player, m_trade);
 
-    for (const wchar_t* name : {L"Oil", L"Food", L"Iron", L"Money"}) {
-        const CString good(name);
+    for (const CString* goodName : {&kOil, &kFood, &kIron, &kMoney}) {
+        const CString& good = *goodName;
         const float consumption = m_consumption.GetValue(good);
         m_netChange.SetValue(good, (m_trade.GetValue(good) + m_production.GetValue(good)) - consumption);
         EvaluateGood(good, stocks.GetValue(good), 3.0f * std::max(consumption, 5.0f) + 10.0f);

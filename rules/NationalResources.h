@@ -68,6 +68,8 @@ public:
 private:
     // Empties every list but production and consumption; factors to 1.0.
     void ClearDerived();
+    // The seven factors to 1.0.
+    void ResetFactors();
     // Fills the stock-dependent results of one good with stock e and scale s.
     void EvaluateGood(const CString& good, float stock, float scale);
 

@@ -133,6 +133,64 @@ TEST(NationalResources, FiguresComeFromTheWorldAndTrade) {
     EXPECT_FLOAT_EQ(record.GetNetChangePerTurn().GetValue(L"Oil"), 1 - 9);
 }
 
+// A record recomputed tic after tic keeps its derived lists; each pass must
+// leave exactly what a fresh record computed once from the same world holds.
+TEST(NationalResources, ARecomputedRecordEqualsAFreshOne) {
+    auto same = [](const CNationalResources& a, const CNationalResources& b) {
+        auto floats = [](const CStringAndFloatList& l) {
+            std::vector<std::pair<std::wstring, float>> out;
+            for (const CStringAndFloat& e : l) out.push_back({e.m_strName.Str(), e.m_fValue});
+            return out;
+        };
+        auto longs = [](const CStringAndLongList& l) {
+            std::vector<std::pair<std::wstring, int32_t>> out;
+            for (const CStringAndLong& e : l) out.push_back({e.m_strName.Str(), e.m_iValue});
+            return out;
+        };
+        EXPECT_EQ(floats(a.GetProductionPerTurn()), floats(b.GetProductionPerTurn()));
+        EXPECT_EQ(floats(a.GetConsumptionPerTurn()), floats(b.GetConsumptionPerTurn()));
+        EXPECT_EQ(floats(a.GetTradePerTurn()), floats(b.GetTradePerTurn()));
+        EXPECT_EQ(floats(a.GetNetChangePerTurn()), floats(b.GetNetChangePerTurn()));
+        EXPECT_EQ(floats(a.GetStockFactors()), floats(b.GetStockFactors()));
+        EXPECT_EQ(floats(a.GetSurplusThresholds()), floats(b.GetSurplusThresholds()));
+        EXPECT_EQ(longs(a.GetStatusLevels()), longs(b.GetStatusLevels()));
+        auto factors = [](const CNationalResources& r) {
+            return std::vector<float>{r.m_fPopulationGrowthFactor, r.m_fMoneyProductionFactor, r.m_fOilProductionFactor,
+                                      r.m_fFoodProductionFactor,   r.m_fIronProductionFactor,  r.m_fAirLaunchFactor,
+                                      r.m_fOilMovementFactor};
+        };
+        EXPECT_EQ(factors(a), factors(b));
+    };
+    CFakeRates world;
+    CNationalResources kept;
+    struct Pass {
+        float money, oil;
+        std::vector<std::pair<std::wstring, float>> trade;
+        CStringAndFloatList stocks;
+    };
+    const Pass passes[] = {
+        {50, 6, {{L"Oil", 5}, {L"Money", -10}}, Stocks({{L"Money", 400}, {L"Oil", 3}})},
+        {-5, 0, {}, Stocks({})},
+        {900, 40, {{L"Food", 2}}, Stocks({{L"Food", 60}, {L"Iron", 30}, {L"Oil", 2000}, {L"Money", 1}})},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Pass& pass : passes) {
+            world.m_production = {{L"Money", pass.money}, {L"Iron", 8}, {L"Food", 12}, {L"Oil", pass.oil}};
+            world.m_consumption = {{L"Money", 30}, {L"Iron", 2}, {L"Food", pass.money / 10}, {L"Oil", 9}};
+            world.m_trade = pass.trade;
+            kept.Recompute(world, 2, pass.stocks);
+            CNationalResources fresh;
+            fresh.Recompute(world, 2, pass.stocks);
+            same(kept, fresh);
+        }
+    kept.Reset();
+    world.m_trade.clear();
+    kept.Recompute(world, 2, Stocks({}));
+    CNationalResources fresh;
+    fresh.Recompute(world, 2, Stocks({}));
+    same(kept, fresh);
+}
+
 TEST(NationalResources, UncomputedAndResetRecords) {
     CNationalResources record;
     EXPECT_EQ(record.GetResourceStatusLevel(L"Oil"), 1);
