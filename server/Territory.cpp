@@ -100,13 +100,14 @@ void CWorldDescServer::CalculateTerritory() {
     // Cells whose four neighbours lie in the cell's own region: there a land
     // source is joined exactly when the cell's region is its own, and the
     // neighbours need not be asked for each of the many sources reaching it.
+    // Cells on the grid's edge always take the full test.
     std::vector<uint8_t> withinRegion(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int id = cellRegion(x, y).id;
-            withinRegion[static_cast<size_t>(y) * width + x] =
-                cellRegion(x, y - 1).id == id && cellRegion(x, y + 1).id == id && cellRegion(x + 1, y).id == id &&
-                cellRegion(x - 1, y).id == id;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            const int id = cellRegions[i].id;
+            withinRegion[i] = cellRegions[i - width].id == id && cellRegions[i + width].id == id &&
+                              cellRegions[i + 1].id == id && cellRegions[i - 1].id == id;
         }
 
     struct SSource {
