@@ -97,18 +97,6 @@ void CWorldDescServer::CalculateTerritory() {
         if (!grid.Inside(x, y)) return SRegion{};
         return cellRegions[static_cast<size_t>(y) * width + x];
     };
-    // Cells whose four neighbours lie in the cell's own region: there a land
-    // source is joined exactly when the cell's region is its own, and the
-    // neighbours need not be asked for each of the many sources reaching it.
-    // Cells on the grid's edge always take the full test.
-    std::vector<uint8_t> withinRegion(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 1; y + 1 < height; ++y)
-        for (int x = 1; x + 1 < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            const int id = cellRegions[i].id;
-            withinRegion[i] = cellRegions[i - width].id == id && cellRegions[i + width].id == id &&
-                              cellRegions[i + 1].id == id && cellRegions[i - 1].id == id;
-        }
 
     struct SSource {
         int cx, cy, owner;
@@ -159,10 +147,9 @@ void CWorldDescServer::CalculateTerritory() {
                     const SRegion e = cellRegion(x, y);
                     float t = 0.4f;
                     if (s.type == enumGeoLand) {
-                        const bool joined = s.id == e.id ||
-                                            (!withinRegion[static_cast<size_t>(y) * width + x] &&
-                                             (s.id == cellRegion(x, y - 1).id || s.id == cellRegion(x, y + 1).id ||
-                                              s.id == cellRegion(x + 1, y).id || s.id == cellRegion(x - 1, y).id));
+                        const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
+                                            s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
+                                            s.id == cellRegion(x - 1, y).id;
                         t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
                     } else if (s.type == enumGeoWater) {
                         if (s.id == e.id) {
