@@ -3,6 +3,7 @@
 // they found is written to the mobiles in list order on the calling thread.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CPoiObject;
@@ -28,5 +29,13 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
 // drops such an entry, so that tic's searches go one after another.
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
                            std::vector<SEngagementFindings>& found, EScanSharing sharing);
+
+// What the scans of this thread did with the lists each mobile keeps from tic
+// to tic (for tests).
+struct SEngagementScanCounts {
+    uint64_t listsFell = 0;     // scans whose kept lists all fell
+    uint64_t keptSearches = 0;  // searches answered from a list made in an earlier scan
+};
+SEngagementScanCounts GetEngagementScanCounts();
 
 }  // namespace qel
