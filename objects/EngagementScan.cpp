@@ -150,7 +150,9 @@ public:
     // search finds: what blocks it is decided here, and only the objects it
     // may take on are asked about. entry: the mobile's own (-1 unknown).
     // Returns whether a list kept from an earlier scan answered.
-    bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, SEngagementFindings& found) {
+    // met, when given: the entries of the other owners' objects within the radius, ascending.
+    bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, SEngagementFindings& found,
+              std::vector<int>* met) {
         const int owner = mobile.GetOwner();
         // What the table noted of the mobile itself where it stands as noted.
         const SScanObject* self = nullptr;
@@ -172,7 +174,9 @@ public:
         std::vector<int>& fights = fightList;
         blocks.clear();
         fights.clear();
+        if (met) met->clear();
         auto visit = [&](int other, int otherOwner) {
+            if (met) met->push_back(other);
             const SScanObject& it = m_Objects[static_cast<size_t>(other)];
             if (!it.looked) return;
             // CPoiMobile::Blocks, of the flags noted for the tic.
@@ -205,6 +209,7 @@ public:
             // In object order, as the plain search finds them.
             CPoiNearbyIndex::SortEntries(blocks);
             CPoiNearbyIndex::SortEntries(fights);
+            if (met) CPoiNearbyIndex::SortEntries(*met);
         }
         for (int other : blocks) found.blocking.push_back(m_Objects[static_cast<size_t>(other)].id);
         for (int other : fights) mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(other)].object, found);
@@ -443,7 +448,9 @@ private:
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
 // mobile searching (null where none does).
 void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::vector<CPoiMobile*>& mobiles,
-             std::vector<SEngagementFindings>& found, EScanSharing sharing) {
+             std::vector<SEngagementFindings>& found, EScanSharing sharing,
+             std::vector<std::vector<int>>* met = nullptr) {
+    if (met) met->assign(objects.size(), {});
     mobiles.assign(objects.size(), nullptr);
     if (found.size() < objects.size()) found.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -475,7 +482,7 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             std::call_once(made, [&] { flat = tables.Build(world, objects); });
             if (!flat)
                 mobile->FindCombatAndBlocking(found[i]);
-            else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i]))
+            else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i], met ? &(*met)[i] : nullptr))
                 ++kept;
         }
         if (kept) tables.AddKeptSearches(kept);
@@ -492,10 +499,11 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
 SEngagementScanCounts GetEngagementScanCounts() { return TablesOfThisThread().GetCounts(); }
 
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
-                           std::vector<SEngagementFindings>& found, EScanSharing sharing) {
+                           std::vector<SEngagementFindings>& found, EScanSharing sharing,
+                           std::vector<std::vector<int>>* met) {
     if (AnyStaleCarried(world)) return false;
     std::vector<CPoiMobile*> mobiles;
-    FindAll(world, objects, mobiles, found, sharing);
+    FindAll(world, objects, mobiles, found, sharing, met);
     found.resize(objects.size());
     return true;
 }

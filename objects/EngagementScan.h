@@ -27,8 +27,12 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
 // nothing), as each mobile's FindCombatAndBlocking would find it. False, with
 // nothing found, when a container lists an object that has left it: a search
 // drops such an entry, so that tic's searches go one after another.
+// met, when given (tests): met[i] the index entries of the other owners'
+// objects within objects[i]'s search radius, ascending, as the lists each
+// mobile keeps from tic to tic gave them (empty where it searched otherwise).
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
-                           std::vector<SEngagementFindings>& found, EScanSharing sharing);
+                           std::vector<SEngagementFindings>& found, EScanSharing sharing,
+                           std::vector<std::vector<int>>* met = nullptr);
 
 // What the scans of this thread did with the lists each mobile keeps from tic
 // to tic (for tests).

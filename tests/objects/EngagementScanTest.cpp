@@ -301,7 +301,7 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                 if (CUnit* unit = harness.AddUnit(L"Light Tank", 1 + tic % 4, p.x, std::min(p.y + 6.0f, 390.0f)))
                     units.push_back(unit);
         });
-        size_t blocked = 0, engaged = 0;
+        size_t blocked = 0, engaged = 0, candidates = 0;
         const qel::SEngagementScanCounts before = qel::GetEngagementScanCounts();
         h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
             if (tic < 0) return;
@@ -310,14 +310,26 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
             for (IWorldPoi* poi : world.GetAllObjects())
                 if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
             std::vector<SEngagementFindings> found;
+            std::vector<std::vector<int>> met;
             qel::SetParallelThreadCount(4);
-            const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
+            const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always, &met);
             qel::SetParallelThreadCount(0);
             ASSERT_TRUE(listed);
+            const CPoiNearbyIndex& index = *world.GetNearbyIndex();
             for (size_t i = 0; i < objects.size(); ++i) {
                 SEngagementFindings want;
-                if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
+                if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0) {
                     mobile->FindCombatAndBlocking(want);
+                    // Every object within the radius met, none missed by a kept list.
+                    SEngagementSearch search;
+                    SEngagementFindings none;
+                    std::vector<int> within;
+                    if (mobile->BeginEngagementSearch(search, none) &&
+                        index.CollectOthers(search.x, search.y, search.radius, mobile->GetOwner(), within)) {
+                        EXPECT_EQ(met[i], within) << wrap << " tic " << tic << ", " << objects[i]->GetId();
+                        candidates += within.size();
+                    }
+                }
                 EXPECT_EQ(found[i].blocking, want.blocking) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 EXPECT_EQ(found[i].partners, want.partners) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 blocked += want.blocking.size();
@@ -329,6 +341,7 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
         const qel::SEngagementScanCounts after = qel::GetEngagementScanCounts();
         EXPECT_GE(blocked, 500u) << wrap;
         EXPECT_GE(engaged, 100u) << wrap;
+        EXPECT_GE(candidates, 60u * 1000u) << wrap;
         // Both this test's scans and the harness's own: the lists fell now and
         // then, and were kept through most searches.
         EXPECT_GE(after.listsFell - before.listsFell, 5u) << wrap;
