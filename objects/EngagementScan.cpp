@@ -144,7 +144,10 @@ public:
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
     SEngagementScanCounts GetCounts() const { return {m_uListsFell, m_uKeptSearches.load()}; }
-    void AddKeptSearches(uint64_t count) { m_uKeptSearches += count; }
+    void AddSearches(uint64_t searches, uint64_t kept) {
+        m_uSearches += searches;
+        m_uKeptSearches += kept;
+    }
 
     // The mobile's search with the index and these tables, as the plain
     // search finds: what blocks it is decided here, and only the objects it
@@ -225,6 +228,9 @@ private:
     // identical: each entry holds the object it held in the last scan.
     bool KeepAnchors(const CWorldDesc& world, bool& identical) {
         ++m_uScans;
+        // The searches of the last scan, all added by now: a scan's first
+        // search makes the tables before any adds its count.
+        m_uLastSearches = m_uSearches.exchange(0);
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         const float width = m_pIndex->GetWidth();
         const float height = m_pIndex->GetHeight();
@@ -269,7 +275,8 @@ private:
                                         AxisGap(m_pIndex->GetY(e), anchor.y, m_fAnchorHeight, m_bAnchorWrapY));
             if (anchor.owner != m_pIndex->GetOwner(e) || !(gap <= kDrift)) {
                 moved.push_back(e);
-                if (moved.size() > count / 4) return false;
+                // Where few search (the turn server), the lists are cheaper made anew.
+                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) return false;
             } else {
                 drift = std::max(drift, gap);
             }
@@ -409,6 +416,8 @@ private:
     uint64_t m_uScans = 0;
     uint64_t m_uListsFell = 0;
     std::atomic<uint64_t> m_uKeptSearches{0};
+    std::atomic<uint64_t> m_uSearches{0};  // of this scan
+    uint64_t m_uLastSearches = 0;
     std::vector<CPoiObject*> m_Callers;
     std::vector<int> m_EntryOf;
 };
@@ -471,6 +480,7 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
         thread_local CReaches reachStore;
         CReaches& reaches = reachStore;
         uint64_t kept = 0;
+        uint64_t searched = 0;
         for (size_t i = begin; i < end; ++i) {
             CPoiMobile* mobile = mobiles[i];
             if (!mobile) continue;
@@ -480,12 +490,13 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             if (!mobile->BeginEngagementSearch(search, found[i], same)) continue;
             if (key && !same) reaches.Note(key, search);
             std::call_once(made, [&] { flat = tables.Build(world, objects); });
+            ++searched;
             if (!flat)
                 mobile->FindCombatAndBlocking(found[i]);
             else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i], met ? &(*met)[i] : nullptr))
                 ++kept;
         }
-        if (kept) tables.AddKeptSearches(kept);
+        if (searched) tables.AddSearches(searched, kept);
     };
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     if (sharing == EScanSharing::Always)
