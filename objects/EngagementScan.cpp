@@ -1,14 +1,19 @@
 #include "objects/EngagementScan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/ParallelFor.h"
 #include "objects/NearbyObjects.h"
 #include "objects/PoiMobile.h"
 #include "rules/AttackVs.h"
 #include "world/PoiNearbyIndex.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
 namespace qel {
@@ -18,12 +23,19 @@ namespace {
 // A search that meets a stale carried entry drops it, which another search
 // may see: such a tic is scanned one mobile after another.
 bool AnyStaleCarried(const CWorldDesc& world) {
-    for (IWorldPoi* poi : world.GetAllObjects()) {
-        const CPoiObject* object = poi->AsPoiObject();
-        if (!object) continue;
-        for (const CPoiObject* carried : object->GetCarried())
-            if (!carried->IsRemoved() && carried->GetContainerId() != object->GetId()) return true;
+    auto stale = [](const CPoiObject& object) {
+        for (const CPoiObject* carried : object.GetCarried())
+            if (!carried->IsRemoved() && carried->GetContainerId() != object.GetId()) return true;
+        return false;
+    };
+    // While the index stands it holds the world's objects, already cast.
+    if (const CPoiNearbyIndex* index = world.GetNearbyIndex(); index && index->IsUsable()) {
+        for (const CPoiObject* object : GetIndexedObjects(*index))
+            if (object && stale(*object)) return true;
+        return false;
     }
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (const CPoiObject* object = poi->AsPoiObject(); object && stale(*object)) return true;
     return false;
 }
 
@@ -35,12 +47,20 @@ constexpr std::chrono::microseconds kWorthSharing{400};
 constexpr int kWar = 1;
 constexpr int kNeutral = 2;
 
-// What the scan asks of each object of the index, asked once per tic, so
-// that most of the objects a search meets are passed over without a call.
-// Kept in the index's filed order: a search reads them in runs.
+// Each mobile keeps the objects of other owners that stood within its radius
+// plus a margin, and tests only those from tic to tic. The lists stand while
+// every object stays within kDrift on each axis of where it stood when they
+// fell last (its anchor), and no object of the index appeared, left or
+// changed owner. Two objects so placed are at most 2 sqrt 2 kDrift nearer
+// than their anchors; one unit more covers the rounding of the distances.
+constexpr float kDrift = 2.0f;
+constexpr double kRootTwo = 1.4142135623730951;
+constexpr double kListMargin = 2.0 * kRootTwo * kDrift + 1.0;
+
+// What the scan asks of each object of the index, once per tic, so that most
+// of the objects a search meets are passed over without a call. By entry.
 struct SScanObject {
     CPoiObject* object = nullptr;
-    int entry = 0;
     int id = 0;
     int moveClass = 0;
     int cellX = 0;  // the cell it stands in
@@ -51,33 +71,63 @@ struct SScanObject {
     bool blocker = false;  // a blocking mover, of class moveClass
 };
 
+// Where an object of the index stood when the kept lists fell last.
+struct SAnchor {
+    const IWorldPoi* poi = nullptr;
+    int owner = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// How far apart two points are along an axis, the short way round where it wraps.
+inline double AxisGap(double a, double b, double size, bool wraps) {
+    double d = std::fabs(a - b);
+    if (wraps && d > size / 2.0) d = size - d;
+    return d;
+}
+
 class CScanTables {
 public:
-    // False when the index cannot serve the scan.
-    bool Build(const CWorldDesc& world) {
+    // Made by the first mobile that searches: false when the index cannot
+    // serve the scan. entryOf[i] becomes the entry of objects[i] (-1 where
+    // none, or where the object is listed twice).
+    bool Build(const CWorldDesc& world, const std::vector<CPoiObject*>& callers) {
         m_pWorld = &world;
         m_pIndex = world.GetNearbyIndex();
         if (!m_pIndex || !m_pIndex->IsUsable()) return false;
+        const CWorldBuildDesc* settings = world.GetSettings();
+        if (!settings) return false;
+        m_iCellsX = settings->m_iCellsX;
+        m_iCellsY = settings->m_iCellsY;
+        m_bCellWrapX = settings->m_bWrapX;
+        m_bCellWrapY = settings->m_bWrapY;
+        bool identical = false;
+        const bool kept = KeepAnchors(world, identical);
         const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
         m_iPlayers = m_pIndex->GetMaskPlayers();
-        m_Objects.assign(static_cast<size_t>(m_pIndex->GetFiledCount()), SScanObject());
-        for (size_t slot = 0; slot < m_Objects.size(); ++slot) {
-            const int entry = m_pIndex->GetFiledEntry(static_cast<int>(slot));
-            CPoiObject* object = objects[static_cast<size_t>(entry)];
+        const size_t count = static_cast<size_t>(m_pIndex->GetCount());
+        m_Objects.resize(count);
+        for (size_t entry = 0; entry < count; ++entry) {
+            CPoiObject* object = objects[entry];
+            SScanObject& to = m_Objects[entry];
+            // The same object as in the last scan keeps its kind.
+            if (!identical) {
+                to = SScanObject();
+                to.object = object;
+                if (object) to.kind = static_cast<int16_t>(object->GetKind());
+            }
+            to.looked = false;
+            to.blocker = false;
             if (!object) continue;
-            SScanObject& to = m_Objects[slot];
-            to.object = object;
-            to.entry = entry;
+            const int e = static_cast<int>(entry);
             to.id = object->GetId();
-            to.cellX = CWorldDescBase::UnitsToCell(m_pIndex->GetX(entry));
-            to.cellY = CWorldDescBase::UnitsToCell(m_pIndex->GetY(entry));
-            const int kind = object->GetKind();
-            to.kind = static_cast<int16_t>(kind);
+            to.cellX = CWorldDescBase::UnitsToCell(m_pIndex->GetX(e));
+            to.cellY = CWorldDescBase::UnitsToCell(m_pIndex->GetY(e));
+            const int kind = to.kind;
             to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
                         kind != enumPoiMountain;
             if (!to.looked) continue;
-            for (int p = 0; p < m_iPlayers; ++p)
-                if (m_pIndex->IsSeenBy(entry, p)) to.seenBy |= 1u << p;
+            to.seenBy = m_pIndex->GetSeenMask(e);
             if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
                 if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
                     to.blocker = true;
@@ -88,71 +138,251 @@ public:
         for (int a = 0; a < m_iPlayers; ++a)
             for (int b = 0; b < m_iPlayers; ++b)
                 m_Relations[static_cast<size_t>(a * m_iPlayers + b)] = world.GetRelation(a, b);
+        MapCallers(callers, objects, identical);
         return true;
+    }
+
+    int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
+    SEngagementScanCounts GetCounts() const { return {m_uListsFell, m_uKeptSearches.load()}; }
+    void AddSearches(uint64_t searches, uint64_t kept) {
+        m_uSearches += searches;
+        m_uKeptSearches += kept;
     }
 
     // The mobile's search with the index and these tables, as the plain
     // search finds: what blocks it is decided here, and only the objects it
-    // may take on are asked about.
-    void Find(CPoiMobile& mobile, const SEngagementSearch& search, SEngagementFindings& found) const {
+    // may take on are asked about. entry: the mobile's own (-1 unknown).
+    // Returns whether a list kept from an earlier scan answered.
+    // met, when given: the entries of the other owners' objects within the radius, ascending.
+    bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, SEngagementFindings& found,
+              std::vector<int>* met) {
         const int owner = mobile.GetOwner();
-        const bool blocking = mobile.IsBlocking();
-        const int moveClass = blocking ? mobile.GetMovementClass() : 0;
-        const int cellX = CWorldDescBase::UnitsToCell(search.x);
-        const int cellY = CWorldDescBase::UnitsToCell(search.y);
-        const int fromX = CWorldDescBase::UnitsToCell(search.from.x);
-        const int fromY = CWorldDescBase::UnitsToCell(search.from.y);
+        // What the table noted of the mobile itself where it stands as noted.
+        const SScanObject* self = nullptr;
+        if (entry >= 0 && search.x == m_pIndex->GetX(entry) && search.y == m_pIndex->GetY(entry)) {
+            const SScanObject& noted = m_Objects[static_cast<size_t>(entry)];
+            if (noted.object == &mobile && noted.looked && (noted.kind == enumPoiUnit || noted.kind == enumPoiUnitGroup))
+                self = &noted;
+        }
+        const bool blocking = self ? self->blocker : mobile.IsBlocking();
+        const int moveClass = !blocking ? 0 : self ? self->moveClass : mobile.GetMovementClass();
+        const int cellX = self ? self->cellX : CWorldDescBase::UnitsToCell(search.x);
+        const int cellY = self ? self->cellY : CWorldDescBase::UnitsToCell(search.y);
+        const bool fromHere = self && search.from.x == search.x && search.from.y == search.y;
+        const int fromX = fromHere ? cellX : CWorldDescBase::UnitsToCell(search.from.x);
+        const int fromY = fromHere ? cellY : CWorldDescBase::UnitsToCell(search.from.y);
         thread_local std::vector<int> blockList;
         thread_local std::vector<int> fightList;
         std::vector<int>& blocks = blockList;
         std::vector<int>& fights = fightList;
         blocks.clear();
         fights.clear();
-        const bool answered = m_pIndex->ForEachWithin(
-            search.x, search.y, search.radius, [owner](int other) { return other != owner; },
-            [&](int slot, int, int otherOwner, float, float) {
-                const SScanObject& other = m_Objects[static_cast<size_t>(slot)];
-                if (!other.looked) return;
-                // CPoiMobile::Blocks, of the flags noted for the tic.
-                if (blocking && other.blocker && other.moveClass == moveClass) {
-                    const int in = Relation(otherOwner, owner);
-                    if ((in == kWar || in == kNeutral) &&
-                        m_pWorld->AreCellsWithinFour(cellX, cellY, other.cellX, other.cellY))
-                        blocks.push_back(slot);
-                }
-                if (Relation(owner, otherOwner) != kWar || !SeenBy(slot, owner)) return;
-                if (search.unitReach && other.kind == enumPoiUnit &&
-                    !(qel::GetRulesDistanceOfCells(fromX, fromY, other.cellX, other.cellY) < search.longest + 5.0f))
-                    return;
-                fights.push_back(slot);
-            });
-        if (!answered) {
+        if (met) met->clear();
+        auto visit = [&](int other, int otherOwner) {
+            if (met) met->push_back(other);
+            const SScanObject& it = m_Objects[static_cast<size_t>(other)];
+            if (!it.looked) return;
+            // CPoiMobile::Blocks, of the flags noted for the tic.
+            if (blocking && it.blocker && it.moveClass == moveClass) {
+                const int in = Relation(otherOwner, owner);
+                if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
+                    blocks.push_back(other);
+            }
+            if (Relation(owner, otherOwner) != kWar || !SeenBy(other, owner)) return;
+            if (search.unitReach && it.kind == enumPoiUnit &&
+                !(qel::GetRulesDistanceOfCells(fromX, fromY, it.cellX, it.cellY) < search.longest + 5.0f))
+                return;
+            fights.push_back(other);
+        };
+        if (!m_pIndex->CanAnswer(search.x, search.y, search.radius)) {
             mobile.FindCombatAndBlocking(found);
-            return;
+            return false;
         }
-        // In object order, as the plain search finds them.
-        InObjectOrder(blocks);
-        for (int slot : blocks) found.blocking.push_back(m_Objects[static_cast<size_t>(slot)].id);
-        InObjectOrder(fights);
-        for (int slot : fights)
-            mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(slot)].object, found);
+        bool old = false;
+        if (const std::vector<int>* list = KeptList(entry, owner, search, old)) {
+            // In entry order already.
+            const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
+            for (int other : *list)
+                if (m_pIndex->GetOwner(other) != owner && within(m_pIndex->GetX(other), m_pIndex->GetY(other)))
+                    visit(other, m_pIndex->GetOwner(other));
+        } else {
+            m_pIndex->ForEachWithin(
+                search.x, search.y, search.radius, [owner](int other) { return other != owner; },
+                [&](int, int other, int otherOwner, float, float) { visit(other, otherOwner); });
+            // In object order, as the plain search finds them.
+            CPoiNearbyIndex::SortEntries(blocks);
+            CPoiNearbyIndex::SortEntries(fights);
+            if (met) CPoiNearbyIndex::SortEntries(*met);
+        }
+        for (int other : blocks) found.blocking.push_back(m_Objects[static_cast<size_t>(other)].id);
+        for (int other : fights) mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(other)].object, found);
+        return old;
     }
 
 private:
-    bool SeenBy(int slot, int player) const {
-        if (player >= 0 && player < m_iPlayers)
-            return (m_Objects[static_cast<size_t>(slot)].seenBy >> player & 1u) != 0;
-        return m_pIndex->IsSeenBy(m_pIndex->GetFiledEntry(slot), player);
-    }
-    // Slots by their objects' entries; a search finds a few.
-    void InObjectOrder(std::vector<int>& slots) const {
-        auto entry = [this](int slot) { return m_Objects[static_cast<size_t>(slot)].entry; };
-        for (size_t i = 1; i < slots.size(); ++i) {
-            const int value = slots[i];
-            size_t j = i;
-            for (; j > 0 && entry(slots[j - 1]) > entry(value); --j) slots[j] = slots[j - 1];
-            slots[j] = value;
+    // True when the kept lists of the last tics still stand for this index:
+    // an object that drifted past kDrift or changed owner is anchored where
+    // it stands now, its own list dropped and it is added to every list that
+    // must now hold it. Otherwise (objects came or went, or too many moved)
+    // all anchors are set anew, with every list dropped.
+    // identical: each entry holds the object it held in the last scan.
+    bool KeepAnchors(const CWorldDesc& world, bool& identical) {
+        ++m_uScans;
+        // The searches of the last scan, all added by now: a scan's first
+        // search makes the tables before any adds its count.
+        m_uLastSearches = m_uSearches.exchange(0);
+        const size_t count = static_cast<size_t>(m_pIndex->GetCount());
+        const float width = m_pIndex->GetWidth();
+        const float height = m_pIndex->GetHeight();
+        const bool wrapX = m_pIndex->WrapsX();
+        const bool wrapY = m_pIndex->WrapsY();
+        identical = &world == m_pAnchorWorld && count == m_Anchors.size();
+        for (size_t entry = 0; identical && entry < count; ++entry)
+            identical = m_Anchors[entry].poi == m_pIndex->GetObject(static_cast<int>(entry));
+        if (identical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
+            wrapY == m_bAnchorWrapY && Reanchor(count))
+            return true;
+        m_pAnchorWorld = &world;
+        m_fAnchorWidth = width;
+        m_fAnchorHeight = height;
+        m_bAnchorWrapX = wrapX;
+        m_bAnchorWrapY = wrapY;
+        m_Anchors.resize(count);
+        for (size_t entry = 0; entry < count; ++entry) {
+            const int e = static_cast<int>(entry);
+            m_Anchors[entry] = {m_pIndex->GetObject(e), m_pIndex->GetOwner(e), m_pIndex->GetX(e), m_pIndex->GetY(e)};
         }
+        if (m_Lists.size() < count) m_Lists.resize(count);
+        m_ListRadius.assign(count, -1.0f);
+        m_ListScan.assign(count, 0);
+        m_dDrift = 0.0;
+        ++m_uListsFell;
+        return false;
+    }
+
+    // Anchors anew the objects that drifted too far or changed owner; false
+    // when that would cost more than letting all lists fall.
+    bool Reanchor(size_t count) {
+        std::vector<int>& moved = m_Moved;
+        moved.clear();
+        double drift = 0.0;
+        float widest = -1.0f;  // the largest radius a list serves
+        for (size_t entry = 0; entry < count; ++entry) {
+            const SAnchor& anchor = m_Anchors[entry];
+            const int e = static_cast<int>(entry);
+            widest = std::max(widest, m_ListRadius[entry]);
+            const double gap = std::max(AxisGap(m_pIndex->GetX(e), anchor.x, m_fAnchorWidth, m_bAnchorWrapX),
+                                        AxisGap(m_pIndex->GetY(e), anchor.y, m_fAnchorHeight, m_bAnchorWrapY));
+            if (anchor.owner != m_pIndex->GetOwner(e) || !(gap <= kDrift)) {
+                moved.push_back(e);
+                // Where few search (the turn server), the lists are cheaper made anew.
+                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) return false;
+            } else {
+                drift = std::max(drift, gap);
+            }
+        }
+        m_dDrift = drift;
+        if (moved.empty()) return true;
+        // A list of radius r holds every object whose anchor lies within r
+        // plus the margin of its own; its mobile stands within kDrift of that.
+        const double reach = static_cast<double>(widest) + kListMargin + kRootTwo * kDrift + 1.0;
+        for (int e : moved) {
+            SAnchor& anchor = m_Anchors[static_cast<size_t>(e)];
+            anchor.owner = m_pIndex->GetOwner(e);
+            anchor.x = m_pIndex->GetX(e);
+            anchor.y = m_pIndex->GetY(e);
+            m_ListRadius[static_cast<size_t>(e)] = -1.0f;
+            if (widest < 0.0f) continue;
+            const int owner = anchor.owner;
+            const bool answered = m_pIndex->ForEachWithin(
+                anchor.x, anchor.y, static_cast<float>(reach), [owner](int other) { return other != owner; },
+                [&](int, int other, int, float, float) {
+                    const float radius = m_ListRadius[static_cast<size_t>(other)];
+                    if (radius < 0.0f || other == e) return;
+                    const SAnchor& at = m_Anchors[static_cast<size_t>(other)];
+                    const double dx = AxisGap(anchor.x, at.x, m_fAnchorWidth, m_bAnchorWrapX);
+                    const double dy = AxisGap(anchor.y, at.y, m_fAnchorHeight, m_bAnchorWrapY);
+                    const double keep = static_cast<double>(radius) + kListMargin;
+                    if (dx * dx + dy * dy > keep * keep) return;
+                    std::vector<int>& list = m_Lists[static_cast<size_t>(other)];
+                    const auto at2 = std::lower_bound(list.begin(), list.end(), e);
+                    if (at2 == list.end() || *at2 != e) list.insert(at2, e);
+                });
+            if (!answered) return false;
+        }
+        return true;
+    }
+
+    // The mobile's kept list (made now when it has none or one of a smaller
+    // radius), or null where the mobile cannot keep one this tic: then it
+    // searches the index.
+    // old: the list was made in an earlier scan.
+    const std::vector<int>* KeptList(int entry, int owner, const SEngagementSearch& search, bool& old) {
+        if (entry < 0 || owner != m_Anchors[static_cast<size_t>(entry)].owner) return nullptr;
+        const SAnchor& self = m_Anchors[static_cast<size_t>(entry)];
+        const float width = m_fAnchorWidth;
+        const float height = m_fAnchorHeight;
+        const double own = std::max(AxisGap(search.x, self.x, width, m_bAnchorWrapX),
+                                    AxisGap(search.y, self.y, height, m_bAnchorWrapY));
+        if (!(own <= kDrift)) return nullptr;
+        std::vector<int>& list = m_Lists[static_cast<size_t>(entry)];
+        if (m_ListRadius[static_cast<size_t>(entry)] >= search.radius) {
+            old = m_ListScan[static_cast<size_t>(entry)] != m_uScans;
+            return &list;
+        }
+        // Every object whose anchor lies within the radius plus the margin of
+        // this one's: they stand now at most the two drifts farther apart.
+        const double keep = static_cast<double>(search.radius) + kListMargin;
+        const double query = keep + kRootTwo * (m_dDrift + own) + 1.0;
+        const double keepSquared = keep * keep;
+        list.clear();
+        const bool answered = m_pIndex->ForEachWithin(
+            search.x, search.y, static_cast<float>(query), [owner](int other) { return other != owner; },
+            [&](int, int other, int, float, float) {
+                const SAnchor& anchor = m_Anchors[static_cast<size_t>(other)];
+                const double dx = AxisGap(anchor.x, self.x, width, m_bAnchorWrapX);
+                const double dy = AxisGap(anchor.y, self.y, height, m_bAnchorWrapY);
+                if (dx * dx + dy * dy <= keepSquared) list.push_back(other);
+            });
+        if (!answered) return nullptr;
+        std::sort(list.begin(), list.end());
+        m_ListRadius[static_cast<size_t>(entry)] = search.radius;
+        m_ListScan[static_cast<size_t>(entry)] = m_uScans;
+        return &list;
+    }
+
+    // identical: every entry holds the object it held when the callers were mapped last.
+    void MapCallers(const std::vector<CPoiObject*>& callers, const std::vector<CPoiObject*>& objects,
+                    bool identical) {
+        if (identical && callers == m_Callers) return;
+        m_Callers = callers;
+        std::unordered_map<const CPoiObject*, int> entries;
+        entries.reserve(objects.size());
+        for (size_t entry = 0; entry < objects.size(); ++entry)
+            if (objects[entry]) entries.emplace(objects[entry], static_cast<int>(entry));
+        m_EntryOf.assign(callers.size(), -1);
+        for (size_t i = 0; i < callers.size(); ++i) {
+            const auto at = entries.find(callers[i]);
+            if (at == entries.end()) continue;
+            // A second listing of an object would write its list beside the first.
+            m_EntryOf[i] = at->second;
+            entries.erase(at);
+        }
+    }
+
+    // CWorldDescBase::AreCellsWithinFour: a cell distance below 4.
+    bool CellsWithinFour(int x1, int y1, int x2, int y2) const {
+        long long dx = std::llabs(static_cast<long long>(x2) - x1);
+        long long dy = std::llabs(static_cast<long long>(y2) - y1);
+        if (m_bCellWrapX && m_iCellsX - dx < dx) dx = m_iCellsX - dx;
+        if (m_bCellWrapY && m_iCellsY - dy < dy) dy = m_iCellsY - dy;
+        return dx < 4 && dy < 4 && dx * dx + dy * dy < 16;
+    }
+
+    bool SeenBy(int entry, int player) const {
+        if (player >= 0 && player < m_iPlayers)
+            return (m_Objects[static_cast<size_t>(entry)].seenBy >> player & 1u) != 0;
+        return m_pIndex->IsSeenBy(entry, player);
     }
 
     int Relation(int a, int b) const {
@@ -163,19 +393,73 @@ private:
 
     const CWorldDesc* m_pWorld = nullptr;
     const CPoiNearbyIndex* m_pIndex = nullptr;
-    std::vector<SScanObject> m_Objects;  // by the index's filed slot
+    int m_iCellsX = 0;
+    int m_iCellsY = 0;
+    bool m_bCellWrapX = false;
+    bool m_bCellWrapY = false;
+    std::vector<SScanObject> m_Objects;  // by entry
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
+
+    // Kept from tic to tic.
+    const CWorldDesc* m_pAnchorWorld = nullptr;
+    float m_fAnchorWidth = 0.0f;
+    float m_fAnchorHeight = 0.0f;
+    bool m_bAnchorWrapX = false;
+    bool m_bAnchorWrapY = false;
+    std::vector<SAnchor> m_Anchors;          // by entry
+    std::vector<int> m_Moved;                // entries anchored anew this scan
+    double m_dDrift = 0.0;                   // the largest drift from an anchor this tic
+    std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
+    std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
+    std::vector<uint64_t> m_ListScan;        // by entry: the scan that made its list
+    uint64_t m_uScans = 0;
+    uint64_t m_uListsFell = 0;
+    std::atomic<uint64_t> m_uKeptSearches{0};
+    std::atomic<uint64_t> m_uSearches{0};  // of this scan
+    uint64_t m_uLastSearches = 0;
+    std::vector<CPoiObject*> m_Callers;
+    std::vector<int> m_EntryOf;
 };
 
 }  // namespace
 
 namespace {
 
+CScanTables& TablesOfThisThread() {
+    thread_local CScanTables tables;
+    return tables;
+}
+
+// The reaches of the searches one thread made in one scan, by their mobiles'
+// GetEngagementReachKey: asked once per key, not once per mobile.
+class CReaches {
+public:
+    const SEngagementSearch* Find(uint64_t scan, const void* key) {
+        if (scan != m_uScan) {
+            m_uScan = scan;
+            m_Keys.clear();
+        }
+        for (const auto& [k, search] : m_Keys)
+            if (k == key) return &search;
+        return nullptr;
+    }
+    void Note(const void* key, const SEngagementSearch& search) {
+        if (m_Keys.size() < kKeys) m_Keys.emplace_back(key, search);
+    }
+
+private:
+    static constexpr size_t kKeys = 64;
+    uint64_t m_uScan = 0;
+    std::vector<std::pair<const void*, SEngagementSearch>> m_Keys;
+};
+
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
 // mobile searching (null where none does).
 void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::vector<CPoiMobile*>& mobiles,
-             std::vector<SEngagementFindings>& found, EScanSharing sharing) {
+             std::vector<SEngagementFindings>& found, EScanSharing sharing,
+             std::vector<std::vector<int>>* met = nullptr) {
+    if (met) met->assign(objects.size(), {});
     mobiles.assign(objects.size(), nullptr);
     if (found.size() < objects.size()) found.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -185,23 +469,34 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             found[i].partners.clear();
         }
     }
-    thread_local CScanTables tableStore;
-    CScanTables& tables = tableStore;
+    CScanTables& tables = TablesOfThisThread();
     // The tables are made by the first mobile that searches at all: where
     // few search, making them would cost more than the searches.
     std::once_flag made;
     bool flat = false;
+    static std::atomic<uint64_t> scans{0};
+    const uint64_t scan = ++scans;
     auto find = [&](size_t begin, size_t end) {
+        thread_local CReaches reachStore;
+        CReaches& reaches = reachStore;
+        uint64_t kept = 0;
+        uint64_t searched = 0;
         for (size_t i = begin; i < end; ++i) {
-            if (!mobiles[i]) continue;
+            CPoiMobile* mobile = mobiles[i];
+            if (!mobile) continue;
             SEngagementSearch search;
-            if (!mobiles[i]->BeginEngagementSearch(search, found[i])) continue;
-            std::call_once(made, [&] { flat = tables.Build(world); });
-            if (flat)
-                tables.Find(*mobiles[i], search, found[i]);
-            else
-                mobiles[i]->FindCombatAndBlocking(found[i]);
+            const void* key = mobile->GetEngagementReachKey();
+            const SEngagementSearch* same = key ? reaches.Find(scan, key) : nullptr;
+            if (!mobile->BeginEngagementSearch(search, found[i], same)) continue;
+            if (key && !same) reaches.Note(key, search);
+            std::call_once(made, [&] { flat = tables.Build(world, objects); });
+            ++searched;
+            if (!flat)
+                mobile->FindCombatAndBlocking(found[i]);
+            else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i], met ? &(*met)[i] : nullptr))
+                ++kept;
         }
+        if (searched) tables.AddSearches(searched, kept);
     };
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     if (sharing == EScanSharing::Always)
@@ -212,11 +507,14 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
 
 }  // namespace
 
+SEngagementScanCounts GetEngagementScanCounts() { return TablesOfThisThread().GetCounts(); }
+
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
-                           std::vector<SEngagementFindings>& found, EScanSharing sharing) {
+                           std::vector<SEngagementFindings>& found, EScanSharing sharing,
+                           std::vector<std::vector<int>>* met) {
     if (AnyStaleCarried(world)) return false;
     std::vector<CPoiMobile*> mobiles;
-    FindAll(world, objects, mobiles, found, sharing);
+    FindAll(world, objects, mobiles, found, sharing, met);
     found.resize(objects.size());
     return true;
 }

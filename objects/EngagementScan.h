@@ -3,6 +3,7 @@
 // they found is written to the mobiles in list order on the calling thread.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CPoiObject;
@@ -26,7 +27,19 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
 // nothing), as each mobile's FindCombatAndBlocking would find it. False, with
 // nothing found, when a container lists an object that has left it: a search
 // drops such an entry, so that tic's searches go one after another.
+// met, when given (tests): met[i] the index entries of the other owners'
+// objects within objects[i]'s search radius, ascending, as the lists each
+// mobile keeps from tic to tic gave them (empty where it searched otherwise).
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
-                           std::vector<SEngagementFindings>& found, EScanSharing sharing);
+                           std::vector<SEngagementFindings>& found, EScanSharing sharing,
+                           std::vector<std::vector<int>>* met = nullptr);
+
+// What the scans of this thread did with the lists each mobile keeps from tic
+// to tic (for tests).
+struct SEngagementScanCounts {
+    uint64_t listsFell = 0;     // scans whose kept lists all fell
+    uint64_t keptSearches = 0;  // searches answered from a list made in an earlier scan
+};
+SEngagementScanCounts GetEngagementScanCounts();
 
 }  // namespace qel

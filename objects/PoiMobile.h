@@ -199,6 +199,8 @@ public:
     bool IsFieldOrderTarget(CPoiObject& target, bool strict);
     // Whether the mobile should engage the target on its own.
     bool ShouldAutoAttack(CPoiObject& target, bool strict);
+    // The same, where reaches tells that CanReachTarget (target, 0) holds.
+    bool ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches);
     // Rebuilds the blocking list and adds the combat targets the field order takes.
     void UpdateCombatAndBlockingFlags(float time) override;
     // UpdateCombatAndBlockingFlags in two halves: the search writes only into
@@ -211,6 +213,13 @@ public:
     // nothing; then the test of each other owner's object within the radius,
     // in object order, with whether the mobile's owner sees it.
     bool BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found);
+    // The same, with radius, longest and unitReach taken from another
+    // mobile's search of the same GetEngagementReachKey (when not null).
+    bool BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found,
+                               const SEngagementSearch* sameReach);
+    // What the search's reach depends on alone (a unit's template), null when
+    // it depends on more (a group's members).
+    const void* GetEngagementReachKey() const;
     void TestEngagementWith(const SEngagementSearch& search, CPoiObject& other, bool seen,
                             SEngagementFindings& found);
     // Its last part, for an object at war with the owner that the owner sees,

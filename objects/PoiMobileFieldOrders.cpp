@@ -155,7 +155,11 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
     return false;
 }
 
-bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) {
+bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) { return ShouldAutoAttack(target, strict, false); }
+
+bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches) {
+    // CanReachTarget (target, 0) only reads: a caller that found it true need not ask again.
+    auto canReach = [&] { return reaches || CanReachTarget(target, 0); };
     if (IsRemoved() || target.IsRemoved() || target.GetOwner() == m_nOwner || target.GetKind() == enumPoiCity)
         return false;
     if (!m_pWorld) return false;
@@ -171,11 +175,11 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) {
 
     // A land unit that draws on its city's or fortification's protection holds its ground.
     if (IsGroundUnit() && ((IsInsideCity() && HasDefenseBonus()) || (IsInFortification() && HasTerrainBonus()))) {
-        if (strict || !CanReachTarget(target, 0)) return false;
+        if (strict || !canReach()) return false;
         return IsFieldOrderTarget(target, false);
     }
     if (IsGroundUnit() && IsEntrenched() && CanEntrench()) return false;
-    const bool reach = target.IsMobileKind() && CanReachTarget(target, 0);
+    const bool reach = target.IsMobileKind() && canReach();
 
     float x = 0.0f, y = 0.0f, tx = 0.0f, ty = 0.0f;
     GetPosition(x, y);
@@ -227,18 +231,35 @@ void CPoiMobile::FindCombatAndBlocking(SEngagementFindings& found) {
 }
 
 bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found) {
+    return BeginEngagementSearch(search, found, nullptr);
+}
+
+bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found,
+                                       const SEngagementSearch* sameReach) {
     found.blocking.clear();
     found.partners.clear();
     if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return false;
     GetPosition(search.x, search.y);
+    search.from = GetMapPosition();
+    if (sameReach) {
+        search.longest = sameReach->longest;
+        search.unitReach = sameReach->unitReach;
+        search.radius = sameReach->radius;
+        return true;
+    }
     search.longest = 0.0f;
     const bool known = LongestEffectiveRange(*this, search.longest);
     // A unit reaches a unit only where one of its attack records does: within
     // the longest effective range (plus 5) by the rules' distance.
     search.unitReach = known && GetKind() == enumPoiUnit;
-    search.from = GetMapPosition();
     search.radius = ScanRadius(*this, known, search.longest);
     return true;
+}
+
+const void* CPoiMobile::GetEngagementReachKey() const {
+    // A unit's attack records and longest range are its template's.
+    const CUnit* unit = GetKind() == enumPoiUnit ? AsUnit() : nullptr;
+    return unit ? unit->GetTemplate() : nullptr;
 }
 
 void CPoiMobile::TestEngagementWith(const SEngagementSearch& search, CPoiObject& other, bool seen,
@@ -265,8 +286,11 @@ void CPoiMobile::TestEngagementPartner(CPoiObject& other, SEngagementFindings& f
     const int kind = other.GetKind();
     const bool place = kind == enumPoiCity || kind == enumPoiResourceSource;
     const bool mover = kind == enumPoiUnit || kind == enumPoiUnitGroup;
-    if ((place && CanReachTarget(other, 2)) || (mover && CanReachTarget(other, 0)))
+    if (place && CanReachTarget(other, 2)) {
         if (ShouldAutoAttack(other, false)) found.partners.push_back(other.GetId());
+    } else if (mover && CanReachTarget(other, 0)) {
+        if (ShouldAutoAttack(other, false, true)) found.partners.push_back(other.GetId());
+    }
 }
 
 void CPoiMobile::MakeAdHocOrder() {

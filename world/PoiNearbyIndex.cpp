@@ -35,11 +35,13 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     m_iColumns = std::max(1, static_cast<int>(std::ceil(m_fWidth / kBucketSize)));
     m_iRows = std::max(1, static_cast<int>(std::ceil(m_fHeight / kBucketSize)));
     const size_t buckets = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
-    m_Entries.reserve(world.GetAllObjects().size());
+    // The list is made anew on each call: once here.
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
+    m_Entries.reserve(objects.size());
     std::vector<int> bucketOf;
-    bucketOf.reserve(world.GetAllObjects().size());
+    bucketOf.reserve(objects.size());
     m_BucketStart.assign(buckets + 1, 0);
-    for (IWorldPoi* poi : world.GetAllObjects()) {
+    for (IWorldPoi* poi : objects) {
         float x = 0.0f;
         float y = 0.0f;
         poi->GetPosition(x, y);

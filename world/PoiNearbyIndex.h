@@ -44,6 +44,34 @@ public:
     // Puts entries that ForEachWithin visited into entry order.
     static void SortEntries(std::vector<int>& entries);
 
+    // The range test of one query: whether a point lies within range of the
+    // query's point by the world's distance, as ForEachWithin decides.
+    class CWithin {
+    public:
+        CWithin(const CPoiNearbyIndex& index, float x, float y, float range);
+        bool operator()(float ox, float oy) const;
+
+    private:
+        float m_fX;
+        float m_fY;
+        float m_fRange;
+        float m_fWidth;
+        float m_fHeight;
+        float m_fHalfWidth;
+        float m_fHalfHeight;
+        double m_dSurelyIn;
+        double m_dSurelyOut;
+        bool m_bWrapX;
+        bool m_bWrapY;
+    };
+    // Whether a query of this point and range is answered (ForEachWithin
+    // returns false otherwise).
+    bool CanAnswer(float x, float y, float range) const {
+        if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
+            return false;
+        return !((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight)));
+    }
+
     // Every object, false when the index could not be built.
     bool IsUsable() const { return m_bUsable; }
     int GetCount() const { return static_cast<int>(m_Entries.size()); }
@@ -52,9 +80,17 @@ public:
     bool IsSeenBy(int entry, int player) const;
     // The players whose sight the index noted: 0 .. this - 1.
     int GetMaskPlayers() const { return m_iMaskPlayers; }
+    // The players below GetMaskPlayers that saw the object, bit p for player p.
+    uint32_t GetSeenMask(int entry) const { return m_Entries[static_cast<size_t>(entry)].seenBy; }
+    int GetOwner(int entry) const { return m_Entries[static_cast<size_t>(entry)].owner; }
     // The object's position when the index was built.
     float GetX(int entry) const { return m_Entries[static_cast<size_t>(entry)].x; }
     float GetY(int entry) const { return m_Entries[static_cast<size_t>(entry)].y; }
+    // The world's size and wrapping axes, as the index took them.
+    float GetWidth() const { return m_fWidth; }
+    float GetHeight() const { return m_fHeight; }
+    bool WrapsX() const { return m_bWrapX; }
+    bool WrapsY() const { return m_bWrapY; }
     // Tells this index from any other built before, even at the same address.
     uint64_t GetSerial() const { return m_uSerial; }
 
@@ -101,24 +137,44 @@ private:
     std::vector<SFiled> m_Filed;
 };
 
+inline CPoiNearbyIndex::CWithin::CWithin(const CPoiNearbyIndex& index, float x, float y, float range)
+    : m_fX(x),
+      m_fY(y),
+      m_fRange(range),
+      m_fWidth(index.m_fWidth),
+      m_fHeight(index.m_fHeight),
+      m_fHalfWidth(index.m_fWidth / 2.0f),
+      m_fHalfHeight(index.m_fHeight / 2.0f),
+      m_bWrapX(index.m_bWrapX),
+      m_bWrapY(index.m_bWrapY) {
+    // Its root is taken only near the edge: a squared distance clear of the
+    // squared range by more than the root's rounding is decided without it.
+    const double squared = static_cast<double>(range) * static_cast<double>(range);
+    m_dSurelyIn = squared * (1.0 - 1.0e-6);
+    m_dSurelyOut = squared * (1.0 + 1.0e-6);
+}
+
+// The world's distance (CWorldBuildDesc::GetDistance) step for step, so that
+// the edge of the range falls where a scan puts it.
+inline bool CPoiNearbyIndex::CWithin::operator()(float ox, float oy) const {
+    float dx = std::fabs(ox - m_fX);
+    float dy = std::fabs(oy - m_fY);
+    if (m_bWrapX && dx > m_fHalfWidth) dx = m_fWidth - dx;
+    if (m_bWrapY && dy > m_fHalfHeight) dy = m_fHeight - dy;
+    const float d2 = dx * dx + dy * dy;
+    const double wide = static_cast<double>(d2);
+    if (wide > m_dSurelyOut) return false;
+    return !(wide >= m_dSurelyIn && !(std::sqrt(d2) <= m_fRange));
+}
+
 template <class Keep, class Visit>
 bool CPoiNearbyIndex::ForEachWithin(float x, float y, float range, Keep keep, Visit visit) const {
-    if (!m_bUsable || !std::isfinite(x) || !std::isfinite(y) || !(range >= 0.0f) || !std::isfinite(range))
-        return false;
-    if ((m_bWrapX && (x < 0.0f || x > m_fWidth)) || (m_bWrapY && (y < 0.0f || y > m_fHeight))) return false;
+    if (!CanAnswer(x, y, range)) return false;
     SSpan columns[2];
     SSpan rows[2];
     const int columnSpans = AxisSpans(x, range, m_fWidth, m_bWrapX, m_iColumns, columns);
     const int rowSpans = AxisSpans(y, range, m_fHeight, m_bWrapY, m_iRows, rows);
-    // The world's distance (CWorldBuildDesc::GetDistance) step for step, so
-    // that the edge of the range falls where a scan puts it. Its root is taken
-    // only near the edge: a squared distance clear of the squared range by
-    // more than the root's rounding is decided without it.
-    const float halfWidth = m_fWidth / 2.0f;
-    const float halfHeight = m_fHeight / 2.0f;
-    const double squared = static_cast<double>(range) * static_cast<double>(range);
-    const double surelyIn = squared * (1.0 - 1.0e-6);
-    const double surelyOut = squared * (1.0 + 1.0e-6);
+    const CWithin within(*this, x, y, range);
     // A row's squares of a run of columns lie one after another.
     for (int rs = 0; rs < rowSpans; ++rs) {
         for (int row = rows[rs].first; row <= rows[rs].last; ++row) {
@@ -128,15 +184,7 @@ bool CPoiNearbyIndex::ForEachWithin(float x, float y, float range, Keep keep, Vi
                 const SFiled* at = m_Filed.data() + m_BucketStart[first];
                 const SFiled* end = m_Filed.data() + m_BucketStart[last + 1];
                 for (; at != end; ++at) {
-                    if (!keep(at->owner)) continue;
-                    float dx = std::fabs(at->x - x);
-                    float dy = std::fabs(at->y - y);
-                    if (m_bWrapX && dx > halfWidth) dx = m_fWidth - dx;
-                    if (m_bWrapY && dy > halfHeight) dy = m_fHeight - dy;
-                    const float d2 = dx * dx + dy * dy;
-                    const double wide = static_cast<double>(d2);
-                    if (wide > surelyOut) continue;
-                    if (wide >= surelyIn && !(std::sqrt(d2) <= range)) continue;
+                    if (!keep(at->owner) || !within(at->x, at->y)) continue;
                     visit(static_cast<int>(at - m_Filed.data()), at->entry, at->owner, at->x, at->y);
                 }
             }

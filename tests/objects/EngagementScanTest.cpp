@@ -22,6 +22,7 @@
 #include "platform/Random.h"
 #include "support/TurnHarness.h"
 #include "world/MapNodeGrid.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -250,6 +251,102 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
     EXPECT_EQ(tics, 200u);
     EXPECT_GE(blocked, 1000u);
     EXPECT_GE(engaged, 100u);
+}
+
+// Each mobile keeps its candidates from tic to tic while nothing drifts past
+// the lists' margin. Units creep a little each tic in every direction (into
+// and out of each other's reach while the lists stand), now and then one
+// jumps, changes owner or a new unit joins; some stand by the seams. Tic by
+// tic on 4 threads the scan finds what each mobile's own search finds, on a
+// flat and a wrapping map, and the lists really are kept through quiet tics.
+TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
+    for (const bool wrap : {false, true}) {
+        CTurnHarness h(CrowdOptions());
+        h.GetSettings().m_bWrapX = wrap;
+        h.GetSettings().m_bWrapY = wrap;
+        CCombatRandomTable::Get().Reseed(0.75f);
+        std::vector<CUnit*> units = AddCrowd(h);
+        ASSERT_EQ(units.size(), 160u);
+        const float size = 400.0f;
+        // A band by the edges: across the seam when the map wraps.
+        for (int i = 0; i < 40; ++i) {
+            const float along = 20.0f + 9.0f * static_cast<float>(i);
+            const float x = i % 2 == 0 ? 1.0f + static_cast<float>(i % 5) : size - 1.0f - static_cast<float>(i % 7);
+            CUnit* unit = h.AddUnit(i % 3 == 0 ? L"Battle Tank" : L"Rifle Infantry", 1 + i % 4, i % 4 < 2 ? x : along,
+                                    i % 4 < 2 ? along : x);
+            ASSERT_NE(unit, nullptr);
+            units.push_back(unit);
+        }
+        auto place = [&](CUnit& unit, float x, float y) {
+            if (wrap) {
+                x = x < 0.0f ? x + size : x >= size ? x - size : x;
+                y = y < 0.0f ? y + size : y >= size ? y - size : y;
+            }
+            unit.SetPosition(std::clamp(x, 0.0f, size - 0.1f), std::clamp(y, 0.0f, size - 0.1f));
+        };
+        h.AddStep(EHarnessStep::TicStart, [&](CTurnHarness& harness, int tic, float) {
+            if (tic < 0) return;
+            for (CUnit* unit : units) {
+                if (unit->IsRemoved()) continue;
+                const SMapPoint p = unit->GetMapPosition();
+                place(*unit, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f,
+                      p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
+            }
+            CUnit& some = *units[qel::Rand() % units.size()];
+            if (some.IsRemoved()) return;
+            const SMapPoint p = some.GetMapPosition();
+            if (tic % 11 == 4) place(some, p.x + 23.0f, p.y - 9.0f);  // past the margin
+            if (tic % 11 == 7) some.SetOwner(1 + some.GetOwner() % 4);
+            if (tic % 11 == 9)
+                if (CUnit* unit = harness.AddUnit(L"Light Tank", 1 + tic % 4, p.x, std::min(p.y + 6.0f, 390.0f)))
+                    units.push_back(unit);
+        });
+        size_t blocked = 0, engaged = 0, candidates = 0;
+        const qel::SEngagementScanCounts before = qel::GetEngagementScanCounts();
+        h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
+            if (tic < 0) return;
+            CWorldDesc& world = harness.GetWorld();
+            std::vector<CPoiObject*> objects;
+            for (IWorldPoi* poi : world.GetAllObjects())
+                if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+            std::vector<SEngagementFindings> found;
+            std::vector<std::vector<int>> met;
+            qel::SetParallelThreadCount(4);
+            const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always, &met);
+            qel::SetParallelThreadCount(0);
+            ASSERT_TRUE(listed);
+            const CPoiNearbyIndex& index = *world.GetNearbyIndex();
+            for (size_t i = 0; i < objects.size(); ++i) {
+                SEngagementFindings want;
+                if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0) {
+                    mobile->FindCombatAndBlocking(want);
+                    // Every object within the radius met, none missed by a kept list.
+                    SEngagementSearch search;
+                    SEngagementFindings none;
+                    std::vector<int> within;
+                    if (mobile->BeginEngagementSearch(search, none) &&
+                        index.CollectOthers(search.x, search.y, search.radius, mobile->GetOwner(), within)) {
+                        EXPECT_EQ(met[i], within) << wrap << " tic " << tic << ", " << objects[i]->GetId();
+                        candidates += within.size();
+                    }
+                }
+                EXPECT_EQ(found[i].blocking, want.blocking) << wrap << " tic " << tic << ", " << objects[i]->GetId();
+                EXPECT_EQ(found[i].partners, want.partners) << wrap << " tic " << tic << ", " << objects[i]->GetId();
+                blocked += want.blocking.size();
+                engaged += want.partners.size();
+            }
+        });
+        h.RunTics(60);
+        if (HasFailure()) return;
+        const qel::SEngagementScanCounts after = qel::GetEngagementScanCounts();
+        EXPECT_GE(blocked, 500u) << wrap;
+        EXPECT_GE(engaged, 100u) << wrap;
+        EXPECT_GE(candidates, 60u * 1000u) << wrap;
+        // Both this test's scans and the harness's own: the lists fell now and
+        // then, and were kept through most searches.
+        EXPECT_GE(after.listsFell - before.listsFell, 5u) << wrap;
+        EXPECT_GE(after.keptSearches - before.keptSearches, 60u * 200u) << wrap;
+    }
 }
 
 using CellSet = std::set<std::pair<int, int>>;
