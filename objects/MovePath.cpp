@@ -403,6 +403,16 @@ int AxisOffsets(int cell, int centre, int size, bool wraps, int (&out)[kNearSpan
         if (d >= -kNearReach && d <= kNearReach) out[count++] = d;
         return count;
     }
+    if (size > 2 * kNearReach && centre >= 0 && centre < size && cell >= 0 && cell < size) {
+        // Wider than a zone: at most one wrap of the offset lies within reach.
+        int d = cell - centre;
+        if (d > kNearReach)
+            d -= size;
+        else if (d < -kNearReach)
+            d += size;
+        if (d >= -kNearReach && d <= kNearReach) out[count++] = d;
+        return count;
+    }
     int d = ((cell - centre) % size + size) % size;
     while (d - size >= -kNearReach) d -= size;
     for (; d <= kNearReach && count < kNearSpan; d += size)
@@ -536,6 +546,11 @@ private:
     // The buckets that the cells centre - reach .. centre + reach fall in, once each.
     static int Buckets(int centre, int size, bool wraps, int (&out)[kNearSpan]) {
         int count = 0;
+        if (centre - kNearReach >= 0 && centre + kNearReach < size) {
+            // Clear of the edges: the buckets are one run.
+            for (int b = (centre - kNearReach) / kBucket; b <= (centre + kNearReach) / kBucket; ++b) out[count++] = b;
+            return count;
+        }
         for (int d = -kNearReach; d <= kNearReach; ++d) {
             int c = centre + d;
             if (c < 0 || c >= size) {
