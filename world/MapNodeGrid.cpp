@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "rules/MovementRates.h"
@@ -526,6 +525,7 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             ++b;
             continue;
         }
+        const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
         float legs = 0.0f;
         for (int k = a; k < b; ++k) {
             // A leg's cost only changes when one of its ends moves (a shift by
@@ -536,9 +536,6 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             }
             legs += legCost[k];
         }
-        // The straight way is taken only when cheaper than the legs: its walk
-        // stops once it costs as much.
-        const float direct = GetStraightCostUpTo(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY, legs);
         if (direct >= 0.0f && direct < legs) {
             for (int k = a + 1; k < b; ++k) {
                 const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
@@ -615,11 +612,6 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
 }
 
 float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) {
-    return GetStraightCostUpTo(rates, x0, y0, x1, y1, std::numeric_limits<float>::quiet_NaN());
-}
-
-float CMapNodeGrid::GetStraightCostUpTo(const CMovementRates& rates, float x0, float y0, float x1, float y1,
-                                        float limit) {
     if (x0 == x1 && y0 == y1) return 0.0f;
     float dx = 0.0f;
     float dy = 0.0f;
@@ -632,8 +624,6 @@ float CMapNodeGrid::GetStraightCostUpTo(const CMovementRates& rates, float x0, f
     float largest = 0.0f;
     float smallest = 1000000.0f;
     for (float t : crossings) {
-        // Every piece adds a time of zero or more (no limit: NaN, never reached).
-        if (total >= limit) return total;
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
         CLocation point(x0 + mid * dx, y0 + mid * dy);

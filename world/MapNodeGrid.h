@@ -174,9 +174,6 @@ public:
     bool IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const;
     // Time of a straight leg; -1 when blocked.
     float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1);
-    // The same, but once the time so far reaches the limit it is returned at
-    // once: the leg's whole time, or -1, could only be at least as bad.
-    float GetStraightCostUpTo(const CMovementRates& rates, float x0, float y0, float x1, float y1, float limit);
     // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
     void GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const;
     bool IsRoadNear(int x, int y) const;
