@@ -523,9 +523,7 @@ private:
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
             SLazySource& source = m_Sources[k];
-            const std::vector<int>* entries = &GetIndexedMobiles(*source.index);
-            if (source.index->Collect(x, y, reach, m_Near)) entries = &m_Near;
-            for (int entry : *entries) {
+            auto file = [&](int entry) {
                 int& zone = source.zoneOf[static_cast<size_t>(entry)];
                 if (zone == -2) {
                     zone = -1;
@@ -533,12 +531,18 @@ private:
                     if (source.isZone(entry, at))
                         zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
                 }
-                if (zone < 0) continue;
+                if (zone < 0) return;
                 const SSpan& span = m_Spans[static_cast<size_t>(zone)];
                 if (std::find(span.bx, span.bx + span.nx, bxAt) != span.bx + span.nx &&
                     std::find(span.by, span.by + span.ny, byAt) != span.by + span.ny)
                     m_Buckets[b].push_back(zone);
-            }
+            };
+            // In the index's own order: a cell's marks do not depend on the
+            // order its zones were filed in.
+            const bool near = source.index->ForEachWithin(
+                x, y, reach, [](int) { return true; }, [&](int, int entry, int, float, float) { file(entry); });
+            if (!near)
+                for (int entry : GetIndexedMobiles(*source.index)) file(entry);
         }
         m_BucketSources[b] = m_Sources.size();
     }
@@ -593,7 +597,6 @@ private:
     std::vector<std::vector<int>> m_Buckets;
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
-    std::vector<int> m_Near;              // scratch of Load
 };
 
 }  // namespace
