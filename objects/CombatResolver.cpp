@@ -54,6 +54,27 @@ CCombatResolver::CCombatResolver(CWorldDesc* world) : m_pWorld(world) {}
 CCombatResolver::~CCombatResolver() {
     DeleteResults();
     for (CPoiObjectCombatState* state : m_Participants) delete state;
+    for (CPoiObjectCombatState* state : m_FreeStates) delete state;
+}
+
+void CCombatResolver::Restart(CWorldDesc* world) {
+    DeleteResults();
+    m_FreeStates.insert(m_FreeStates.end(), m_Participants.begin(), m_Participants.end());
+    m_Participants.clear();
+    m_AttackerStates.clear();
+    m_DefenderStates.clear();
+    m_AttackingObjects.clear();
+    m_DefendingObjects.clear();
+    m_pWorld = world;
+    m_bSimulation = false;
+}
+
+CPoiObjectCombatState* CCombatResolver::NewState(CPoiObject& object) {
+    if (m_FreeStates.empty()) return new CPoiObjectCombatState(this, object);
+    CPoiObjectCombatState* state = m_FreeStates.back();
+    m_FreeStates.pop_back();
+    state->Reuse(this, object);
+    return state;
 }
 
 void CCombatResolver::DeleteResults() {
@@ -69,11 +90,11 @@ CPoiObjectCombatState* CCombatResolver::FindStateOf(const CPoiObject& object) co
 
 void CCombatResolver::AddAttacker(CPoiObject& object) {
     if (!object.IsMobileKind()) return;
-    std::vector<CPoiObject*> members;
-    object.AddSelectableObjects(members);
-    for (CPoiObject* member : members) {
+    m_Members.clear();
+    object.AddSelectableObjects(m_Members);
+    for (CPoiObject* member : m_Members) {
         m_AttackingObjects.push_back(member);
-        auto* state = new CPoiObjectCombatState(this, *member);
+        CPoiObjectCombatState* state = NewState(*member);
         m_AttackerStates.push_back(state);
         m_Participants.push_back(state);
     }
@@ -92,14 +113,14 @@ void CCombatResolver::AddDefenderState(CPoiObjectCombatState* state) {
 void CCombatResolver::AddDefender(CPoiObject& object) {
     m_DefendingObjects.push_back(&object);
     const int attackerOwner = m_AttackerStates.empty() ? -1 : m_AttackerStates.back()->m_nOwner;
-    std::vector<CPoiObject*> members;
-    object.AddSelectableObjects(members);
-    for (CPoiObject* member : members) {
+    m_Members.clear();
+    object.AddSelectableObjects(m_Members);
+    for (CPoiObject* member : m_Members) {
         if (member->GetOwner() == attackerOwner) continue;
         bool known = false;
         for (CPoiObjectCombatState* s : m_DefenderStates) known = known || s->m_pObject == member;
         if (known) continue;
-        AddDefenderState(new CPoiObjectCombatState(this, *member));
+        AddDefenderState(NewState(*member));
     }
 }
 
@@ -127,7 +148,8 @@ void CCombatResolver::Resolve(float time, float step, bool keepResults) {
     for (size_t a = 0; a < m_AttackerStates.size(); ++a) {
         CPoiObjectCombatState& attacker = *m_AttackerStates[a];
         if (attacker.m_nHitPoints <= 0) continue;
-        std::vector<CPoiObjectCombatState*> lists[5];
+        auto& lists = m_TargetLists;
+        for (auto& list : lists) list.clear();
         for (CPoiObjectCombatState* d : m_DefenderStates) {
             if (d->m_nHitPoints < 1) continue;
             const bool cityAttack = d->IsCity() && attacker.HasCityAttack();
@@ -177,8 +199,7 @@ void CCombatResolver::FindStatesInRange(float x, float y, float radius, std::vec
             if (!object || object->IsRemoved() || !object->IsAttackable()) continue;
             const SMapPoint p = object->GetMapPosition();
             if (m_pWorld->GetDistance(x, y, p.x, p.y) >= radius || FindStateOf(*object)) continue;
-            auto* state = new CPoiObjectCombatState(this, *object);
-            m_Participants.push_back(state);
+            m_Participants.push_back(NewState(*object));
         }
     }
     for (CPoiObjectCombatState* state : m_Participants) {
@@ -197,7 +218,7 @@ void CCombatResolver::FinishCombat(CWorldDesc& world, float time) {
         }
     }
     for (CPoiObjectCombatState* a : m_AttackerStates)
-        if (auto* unit = dynamic_cast<CUnit*>(a->m_pObject)) unit->m_bArmed = false;
+        if (CUnit* unit = a->m_pObject ? a->m_pObject->AsUnit() : nullptr) unit->m_bArmed = false;
     for (auto* list : {&m_AttackerStates, &m_DefenderStates}) {
         for (CPoiObjectCombatState* s : *list)
             if (s->m_pLastOpponent && s->m_pObject) s->m_pObject->m_pPendingOpponent = s->m_pLastOpponent;
@@ -207,7 +228,8 @@ void CCombatResolver::FinishCombat(CWorldDesc& world, float time) {
 
 template <class StillFighting, class ApplyOne>
 void CCombatResolver::DrawDamageItems(StillFighting stillFighting, ApplyOne apply) {
-    std::vector<CCombatDamageItem*> items;
+    std::vector<CCombatDamageItem*>& items = m_DrawItems;
+    items.clear();
     for (CCombatResultItem* result : m_Results)
         items.insert(items.end(), result->m_DamageItems.begin(), result->m_DamageItems.end());
     while (!items.empty()) {
@@ -221,7 +243,7 @@ void CCombatResolver::DrawDamageItems(StillFighting stillFighting, ApplyOne appl
 void CCombatResolver::ApplyResults() {
     // Only the gain since the last application: a group's members apply after each attack.
     for (CPoiObjectCombatState* s : m_Participants) {
-        auto* unit = dynamic_cast<CUnit*>(s->m_pObject);
+        CUnit* unit = s->m_pObject ? s->m_pObject->AsUnit() : nullptr;
         const float gain = s->m_fExperienceGained - s->m_fExperienceApplied;
         s->m_fExperienceApplied = s->m_fExperienceGained;
         if (unit && gain != 0.0f) unit->SetExperience(unit->GetExperience() + gain);

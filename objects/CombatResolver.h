@@ -1,8 +1,10 @@
-// Combat resolution. A CCombatResolver lives for one combat step of one
-// mobile (or one run of the combat simulator): it copies every participant
+// Combat resolution. A CCombatResolver serves one combat step of one mobile
+// at a time (or one run of the combat simulator): it copies every participant
 // into a CPoiObjectCombatState, lets each attacker fire once at a target it
 // picks, records what the hits do as result and damage items, and applies
-// them to the live objects (play) or to the copies only (simulation).
+// them to the live objects (play) or to the copies only (simulation). The
+// turn's combat steps reuse one resolver per thread (Restart), keeping its
+// lists and participants' memory.
 #pragma once
 
 #include <memory>
@@ -82,13 +84,50 @@ private:
     int m_Cursor[kSlots] = {};
 };
 
+// The plain values of a participant, with those of a new one: a reused
+// participant is set back to them at once.
+struct SCombatStateValues {
+    CCombatResolver* m_pCombat = nullptr;
+    int32_t m_nKind = 0;
+    const CUnitTemplate* m_pTemplate = nullptr;
+    CPoiObject* m_pObject = nullptr;  // not owned; null in simulation
+    bool m_bCaptureAllowed = true;
+    int32_t m_nExperienceBand = 0;
+    bool m_bLandedOrDocked = false;
+    bool m_bEntrenched = false;
+    bool m_bDefenseBonus = false;
+    bool m_bMoving = false;
+    int32_t m_nTerrain = 5;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    bool m_bExploded = false;
+    int32_t m_nInitialOwner = 0;
+    int32_t m_nInitialHitPoints = 1;
+    float m_fInitialPopulation = 0.0f;
+    float m_fInitialRefugees = 0.0f;
+    float m_fInitialProduction = 0.0f;
+    bool m_bInitialAttackAvailable = true;
+    bool m_bAttackAvailable = true;
+    CPoiObject* m_pLastOpponent = nullptr;  // not owned
+    float m_fExperienceGained = 0.0f;
+    float m_fExperienceApplied = 0.0f;  // the part of the gain already given to the unit
+    int32_t m_nOwner = 0;
+    int32_t m_nHitPoints = 1;
+    float m_fPopulation = 0.0f;
+    float m_fRefugees = 0.0f;
+    float m_fProduction = 0.0f;
+};
+
 // One participant of a combat: a snapshot of the object (or a template in
 // simulation) and what this combat has done to it so far.
-class CPoiObjectCombatState {
+class CPoiObjectCombatState : public SCombatStateValues {
 public:
     CPoiObjectCombatState(CCombatResolver* combat, CPoiObject& object);
     CPoiObjectCombatState(CCombatResolver* combat, int owner, const CUnitTemplate& unitTemplate);
 
+    // Made again for another combat: what a new participant of the object
+    // would be, with the lists' memory kept.
+    void Reuse(CCombatResolver* combat, CPoiObject& object);
     void InitFromObject(CPoiObject& object);
     void InitFromTemplate(int owner, const CUnitTemplate& unitTemplate);
     void ResetForRound();
@@ -133,37 +172,8 @@ public:
     // Wrap-aware with a world, else plain.
     float DistanceTo(float x, float y) const;
 
-    CCombatResolver* m_pCombat;
-    int32_t m_nKind = 0;
-    const CUnitTemplate* m_pTemplate = nullptr;
-    CPoiObject* m_pObject = nullptr;  // not owned; null in simulation
-    bool m_bCaptureAllowed = true;
-    int32_t m_nExperienceBand = 0;
-    bool m_bLandedOrDocked = false;
-    bool m_bEntrenched = false;
-    bool m_bDefenseBonus = false;
-    bool m_bMoving = false;
-    int32_t m_nTerrain = 5;
-    float m_fX = 0.0f;
-    float m_fY = 0.0f;
-    bool m_bExploded = false;
-    int32_t m_nInitialOwner = 0;
-    int32_t m_nInitialHitPoints = 1;
-    float m_fInitialPopulation = 0.0f;
-    float m_fInitialRefugees = 0.0f;
-    float m_fInitialProduction = 0.0f;
     std::vector<CString> m_InitialBuildings;
-    bool m_bInitialAttackAvailable = true;
-    bool m_bAttackAvailable = true;
     std::vector<CPoiObjectCombatState*> m_Opponents;
-    CPoiObject* m_pLastOpponent = nullptr;  // not owned
-    float m_fExperienceGained = 0.0f;
-    float m_fExperienceApplied = 0.0f;  // the part of the gain already given to the unit
-    int32_t m_nOwner = 0;
-    int32_t m_nHitPoints = 1;
-    float m_fPopulation = 0.0f;
-    float m_fRefugees = 0.0f;
-    float m_fProduction = 0.0f;
     std::vector<CString> m_Buildings;
 
 private:
@@ -221,6 +231,9 @@ public:
     CCombatResolver(const CCombatResolver&) = delete;
     CCombatResolver& operator=(const CCombatResolver&) = delete;
 
+    // Ready for another combat on the world: no participants or results, the
+    // participants' memory kept for the next ones.
+    void Restart(CWorldDesc* world);
     void AddAttacker(CPoiObject& object);
     void AddAttackerState(CPoiObjectCombatState* state);
     void AddDefenderState(CPoiObjectCombatState* state);
@@ -250,6 +263,8 @@ private:
     template <class StillFighting, class ApplyOne>
     void DrawDamageItems(StillFighting stillFighting, ApplyOne apply);
     CPoiObjectCombatState* FindStateOf(const CPoiObject& object) const;
+    // A participant of the object, reusing a kept one when there is one.
+    CPoiObjectCombatState* NewState(CPoiObject& object);
 
     CWorldDesc* m_pWorld;
     std::vector<CPoiObject*> m_AttackingObjects;
@@ -258,6 +273,12 @@ private:
     std::vector<CPoiObjectCombatState*> m_DefenderStates;
     std::vector<CPoiObjectCombatState*> m_Participants;  // owned
     std::vector<CCombatResultItem*> m_Results;           // owned
+    std::vector<CPoiObjectCombatState*> m_FreeStates;    // owned; kept for reuse
+    // Scratch kept between uses: an object's members, an attacker's target
+    // lists by rank, the damage items still to draw.
+    std::vector<CPoiObject*> m_Members;
+    std::vector<CPoiObjectCombatState*> m_TargetLists[5];
+    std::vector<CCombatDamageItem*> m_DrawItems;
 };
 
 namespace qel {

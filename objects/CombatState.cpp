@@ -14,13 +14,23 @@ namespace {
 bool IsInstallationKind(int kind) { return kind >= 4 && kind <= 7; }
 }  // namespace
 
-CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, CPoiObject& object) : m_pCombat(combat) {
+CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, CPoiObject& object) {
+    m_pCombat = combat;
     InitFromObject(object);
 }
 
-CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, int owner, const CUnitTemplate& unitTemplate)
-    : m_pCombat(combat) {
+CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, int owner, const CUnitTemplate& unitTemplate) {
+    m_pCombat = combat;
     InitFromTemplate(owner, unitTemplate);
+}
+
+void CPoiObjectCombatState::Reuse(CCombatResolver* combat, CPoiObject& object) {
+    static_cast<SCombatStateValues&>(*this) = SCombatStateValues{};
+    m_InitialBuildings.clear();
+    m_Opponents.clear();
+    m_Buildings.clear();
+    m_pCombat = combat;
+    InitFromObject(object);
 }
 
 void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
@@ -33,7 +43,7 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
     m_nInitialHitPoints = 1;
     m_bExploded = false;
     m_bInitialAttackAvailable = true;
-    if (auto* unit = dynamic_cast<CUnit*>(&object)) {
+    if (CUnit* unit = object.AsUnit()) {
         m_nKind = 12;
         m_pTemplate = unit->GetTemplate();
         m_bInitialAttackAvailable = unit->IsArmed();
@@ -187,7 +197,7 @@ float CPoiObjectCombatState::GetDefenseValue() const {
 
 float CPoiObjectCombatState::GetExperienceMultiplier() const {
     if (m_nKind != 12) return 1.0f;
-    if (auto* unit = dynamic_cast<const CUnit*>(m_pObject)) return unit->GetExperienceMultiplier();
+    if (const CUnit* unit = m_pObject ? m_pObject->AsUnit() : nullptr) return unit->GetExperienceMultiplier();
     const CUnitset* unitset = m_pTemplate ? m_pTemplate->GetUnitset() : nullptr;
     if (!unitset || !unitset->HasExperienceLevels()) return 1.0f;
     return unitset->GetExperienceMultiplierByLevel(m_nExperienceBand);

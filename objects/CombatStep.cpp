@@ -1,6 +1,7 @@
 // The combat step of a mobile: it fights the combat targets that the tic's
 // engagement rules collected, or detonates.
 #include <algorithm>
+#include <memory>
 
 #include "objects/CombatResolver.h"
 #include "objects/PoiObject.h"
@@ -24,6 +25,39 @@ void DropSpentTargets(CWorldDesc& world, const CPoiObject& mobile, std::vector<i
                   targets.end());
 }
 
+// The resolver of a combat step: one kept per thread and restarted for each
+// step, so the tic's thousands of small combats reuse its memory. A step
+// begun inside another (none is known) gets one of its own.
+class CStepResolver {
+public:
+    explicit CStepResolver(CWorldDesc* world) {
+        if (s_bBusy) {
+            m_pOwn = std::make_unique<CCombatResolver>(world);
+            return;
+        }
+        s_bBusy = true;
+        s_Kept.Restart(world);
+    }
+    ~CStepResolver() {
+        if (m_pOwn) return;
+        // Results and participants hold no object past the step.
+        s_Kept.Restart(nullptr);
+        s_bBusy = false;
+    }
+    CStepResolver(const CStepResolver&) = delete;
+    CStepResolver& operator=(const CStepResolver&) = delete;
+
+    CCombatResolver& Get() { return m_pOwn ? *m_pOwn : s_Kept; }
+
+private:
+    static thread_local CCombatResolver s_Kept;
+    static thread_local bool s_bBusy;
+    std::unique_ptr<CCombatResolver> m_pOwn;
+};
+
+thread_local CCombatResolver CStepResolver::s_Kept(nullptr);
+thread_local bool CStepResolver::s_bBusy = false;
+
 }  // namespace
 
 void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, bool detonationDue, float time,
@@ -37,7 +71,8 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
     CUnit* unit = mobile.AsUnit();
     const float blast = unit && unit->SelfDestructsOnAttack() ? unit->GetSelfDestructBlastRadius() : 0.0f;
     if (blast > 0.0f && (detonationDue || !targets.empty())) {
-        CCombatResolver combat(world);
+        CStepResolver kept(world);
+        CCombatResolver& combat = kept.Get();
         combat.AddAttacker(*unit);
         const SMapPoint at = unit->GetMapPosition();
         for (IWorldPoi* poi : world->GetAllObjects()) {
@@ -50,7 +85,8 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
         combat.DetonateAt(at.x, at.y);
         combat.FinishCombat(*world, time);
     } else if (!targets.empty()) {
-        CCombatResolver combat(world);
+        CStepResolver kept(world);
+        CCombatResolver& combat = kept.Get();
         combat.AddAttacker(mobile);
         const int owner = mobile.GetOwner();
         const std::vector<int> ids = targets;  // the combat adds partners to the same list

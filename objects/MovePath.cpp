@@ -403,6 +403,16 @@ int AxisOffsets(int cell, int centre, int size, bool wraps, int (&out)[kNearSpan
         if (d >= -kNearReach && d <= kNearReach) out[count++] = d;
         return count;
     }
+    if (size > 2 * kNearReach && centre >= 0 && centre < size && cell >= 0 && cell < size) {
+        // Wider than a zone: at most one wrap of the offset lies within reach.
+        int d = cell - centre;
+        if (d > kNearReach)
+            d -= size;
+        else if (d < -kNearReach)
+            d += size;
+        if (d >= -kNearReach && d <= kNearReach) out[count++] = d;
+        return count;
+    }
     int d = ((cell - centre) % size + size) % size;
     while (d - size >= -kNearReach) d -= size;
     for (; d <= kNearReach && count < kNearSpan; d += size)
@@ -513,9 +523,7 @@ private:
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
             SLazySource& source = m_Sources[k];
-            const std::vector<int>* entries = &GetIndexedMobiles(*source.index);
-            if (source.index->Collect(x, y, reach, m_Near)) entries = &m_Near;
-            for (int entry : *entries) {
+            auto file = [&](int entry) {
                 int& zone = source.zoneOf[static_cast<size_t>(entry)];
                 if (zone == -2) {
                     zone = -1;
@@ -523,12 +531,18 @@ private:
                     if (source.isZone(entry, at))
                         zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
                 }
-                if (zone < 0) continue;
+                if (zone < 0) return;
                 const SSpan& span = m_Spans[static_cast<size_t>(zone)];
                 if (std::find(span.bx, span.bx + span.nx, bxAt) != span.bx + span.nx &&
                     std::find(span.by, span.by + span.ny, byAt) != span.by + span.ny)
                     m_Buckets[b].push_back(zone);
-            }
+            };
+            // In the index's own order: a cell's marks do not depend on the
+            // order its zones were filed in.
+            const bool near = source.index->ForEachWithin(
+                x, y, reach, [](int) { return true; }, [&](int, int entry, int, float, float) { file(entry); });
+            if (!near)
+                for (int entry : GetIndexedMobiles(*source.index)) file(entry);
         }
         m_BucketSources[b] = m_Sources.size();
     }
@@ -536,6 +550,11 @@ private:
     // The buckets that the cells centre - reach .. centre + reach fall in, once each.
     static int Buckets(int centre, int size, bool wraps, int (&out)[kNearSpan]) {
         int count = 0;
+        if (centre - kNearReach >= 0 && centre + kNearReach < size) {
+            // Clear of the edges: the buckets are one run.
+            for (int b = (centre - kNearReach) / kBucket; b <= (centre + kNearReach) / kBucket; ++b) out[count++] = b;
+            return count;
+        }
         for (int d = -kNearReach; d <= kNearReach; ++d) {
             int c = centre + d;
             if (c < 0 || c >= size) {
@@ -578,7 +597,6 @@ private:
     std::vector<std::vector<int>> m_Buckets;
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
-    std::vector<int> m_Near;              // scratch of Load
 };
 
 }  // namespace

@@ -93,7 +93,7 @@ CPoiMobile::~CPoiMobile() {
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     // Taken out first: an order's going may call back into the list.
     std::vector<std::unique_ptr<OrderHandle>> orders;
-    orders.swap(m_lstOrders);
+    m_lstOrders.swap(orders);
     orders.clear();
 }
 
@@ -282,7 +282,7 @@ std::unique_ptr<CPoiMobile::OrderHandle> CPoiMobile::MakeOrderHandle(int orderId
 
 void CPoiMobile::ReplaceOrders(const CIntList& ids) {
     std::vector<std::unique_ptr<OrderHandle>> old;
-    old.swap(m_lstOrders);
+    m_lstOrders.swap(old);
     for (int id : ids) m_lstOrders.push_back(MakeOrderHandle(id));
     old.clear();
 }
@@ -337,7 +337,7 @@ void CPoiMobile::ClearOrders() {
         }
     }
     std::vector<std::unique_ptr<OrderHandle>> old;
-    old.swap(m_lstOrders);
+    m_lstOrders.swap(old);
     old.clear();
 }
 
@@ -389,12 +389,11 @@ void CPoiMobile::RemoveDisbandOrders() {
     RemoveOrdersIf([](const CUnitOrder& o) { return o.GetType() == enumType_Disband; });
 }
 
-int CPoiMobile::GetOrderCount() const {
-    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
-    return static_cast<int>(m_lstOrders.size());
-}
+int CPoiMobile::GetOrderCount() const { return m_lstOrders.Count(); }
 
 CUnitOrder* CPoiMobile::GetOrderAt(int index) const {
+    // Most mobiles have no orders most of the time: they need not take the lock.
+    if (index < 0 || index >= m_lstOrders.Count()) return nullptr;
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     if (index < 0 || index >= static_cast<int>(m_lstOrders.size())) return nullptr;
     return m_lstOrders[static_cast<size_t>(index)]->Get();

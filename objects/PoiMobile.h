@@ -5,10 +5,11 @@
 // the state the per-tic simulation keeps. It is never made by itself.
 //
 // Locking: every change or walk of the order list holds the object lock
-// (GetLock). Lock order: world, turn server's path lock, the global
-// simulation lock, then the object lock.
+// (GetLock); its count alone is read without it. Lock order: world, turn
+// server's path lock, the global simulation lock, then the object lock.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -453,7 +454,50 @@ protected:
     float m_fVelocityY = 0.0f;
     bool m_bRadarGhost = false;
     bool m_bRepeatOrders = false;
-    std::vector<std::unique_ptr<OrderHandle>> m_lstOrders;  // first: current
+    // The order handles, first the current one, with their count beside them:
+    // the tic asks the count of every mobile, and most have none, so it is
+    // read without the lock; every change (made under the lock) sets it.
+    class COrderList {
+    public:
+        using Handle = std::unique_ptr<OrderHandle>;
+        using Handles = std::vector<Handle>;
+
+        int Count() const { return m_Count.load(std::memory_order_relaxed); }
+        size_t size() const { return m_Handles.size(); }
+        bool empty() const { return m_Handles.empty(); }
+        Handles::iterator begin() { return m_Handles.begin(); }
+        Handles::iterator end() { return m_Handles.end(); }
+        Handles::const_iterator begin() const { return m_Handles.begin(); }
+        Handles::const_iterator end() const { return m_Handles.end(); }
+        Handle& front() { return m_Handles.front(); }
+        Handle& operator[](size_t i) { return m_Handles[i]; }
+        const Handle& operator[](size_t i) const { return m_Handles[i]; }
+        void push_back(Handle handle) {
+            m_Handles.push_back(std::move(handle));
+            Sync();
+        }
+        Handles::iterator erase(Handles::iterator it) {
+            it = m_Handles.erase(it);
+            Sync();
+            return it;
+        }
+        Handles::iterator erase(Handles::iterator first, Handles::iterator last) {
+            first = m_Handles.erase(first, last);
+            Sync();
+            return first;
+        }
+        void swap(Handles& other) {
+            m_Handles.swap(other);
+            Sync();
+        }
+
+    private:
+        void Sync() { m_Count.store(static_cast<int>(m_Handles.size()), std::memory_order_relaxed); }
+
+        Handles m_Handles;
+        std::atomic<int> m_Count{0};
+    };
+    COrderList m_lstOrders;
     bool m_bEntrenched = false;
     bool m_bBuildingAirfield = false;
     float m_fAirfieldCompletionTurn = 0.0f;

@@ -44,10 +44,10 @@ bool CPoiMobile::StartTurn() {
 }
 
 bool CPoiMobile::IsHeldByLoad() const {
-    // Most mobiles carry nothing: then only their own capacity can hold them.
+    // Most mobiles carry nothing: then only a capacity below none can hold them.
     if (m_lstCarried.empty()) {
         const CUnit* unit = AsUnit();
-        return unit && unit->IsOverloaded();
+        return unit && unit->GetContainerCapacity() < 0;
     }
     if (IsUnfitLoad(*this)) return true;
     std::vector<CPoiObject*> carried;
@@ -60,6 +60,8 @@ bool CPoiMobile::IsHeldByLoad() const {
 bool CPoiMobile::ChargeTicCosts(float dt) {
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
     if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
+    // No order to pay for and no fuel to run short of: most mobiles in most tics.
+    if (GetOrderCount() == 0 && !HasMovementLimit()) return true;
     CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
     if (!proxy) return true;
     const float ratio = proxy->GetOilSupplyFactor();

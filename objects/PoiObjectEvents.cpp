@@ -276,7 +276,8 @@ void CPoiObject::ApplyPlayerRequests() {
 // Combat of the tic
 
 void CPoiObject::RotateCombatLists() {
-    m_lstCombatLastTic = m_lstCombatThisTic;
+    // Swapped, not copied: both lists keep their room from tic to tic.
+    m_lstCombatLastTic.swap(m_lstCombatThisTic);
     m_lstCombatThisTic.clear();
     m_lstBlockingThisTic.clear();
 }
@@ -287,6 +288,8 @@ void CPoiObject::AddCombatPartnerThisTic(int id) {
 }
 
 void CPoiObject::UpdateCombatPartners(float time) {
+    // Out of combat in both tics: nothing begins or ends.
+    if (m_lstCombatThisTic.empty() && m_lstCombatLastTic.empty()) return;
     if (IsRemoved()) m_lstCombatThisTic.clear();
     auto partner = [this](int id) -> CPoiObject* {
         IWorldPoi* poi = m_pWorld ? m_pWorld->GetPoi(id) : nullptr;

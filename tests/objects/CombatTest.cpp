@@ -2,9 +2,11 @@
 // draw of damage, experience, diplomacy and replay from a seed.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "UnitsTestKit.h"
+#include "objects/City.h"
 #include "objects/CombatResolver.h"
 #include "platform/Random.h"
 
@@ -253,6 +255,95 @@ TEST_F(CombatTest, StateDamageKeepsOnePopulationAndRefugeesWithinThreeQuartersOf
         EXPECT_FLOAT_EQ(city.m_fPopulation, c.wantPopulation);
         EXPECT_FLOAT_EQ(city.m_fRefugees, c.wantRefugees);
     }
+}
+
+// The turn's combat steps share one resolver: a participant made again for
+// another object is what a new one would be, whatever it last stood for
+// (a unit, a city, an aircraft) and whatever its last combat did to it.
+TEST_F(CombatTest, AReusedParticipantIsWhatANewOneWouldBe) {
+    objtest::ObjectWorld w;
+    CUnit* tank = Place(w, "Tank", 1, 100, 100);
+    tank->SetEntrenched(true);
+    CUnit* fighter = Place(w, "Fighter", 2, 120, 100);
+    CCity* city = w.Add<CCity>();
+    ASSERT_NE(city, nullptr);
+    city->SetOwner(2);
+    city->SetPosition(140.0f, 100.0f);
+    city->SetPopulation(12.0f);
+    CCombatResolver combat(w.world.get());
+    auto values = [](const CPoiObjectCombatState& s) {
+        return std::make_tuple(
+            s.m_pCombat, s.m_nKind, s.m_pTemplate, s.m_pObject, s.m_bCaptureAllowed, s.m_nExperienceBand,
+            s.m_bLandedOrDocked, s.m_bEntrenched, s.m_bDefenseBonus, s.m_bMoving, s.m_nTerrain, s.m_fX, s.m_fY,
+            s.m_bExploded, s.m_nInitialOwner, s.m_nInitialHitPoints, s.m_fInitialPopulation, s.m_fInitialRefugees,
+            s.m_fInitialProduction, s.m_InitialBuildings, s.m_bInitialAttackAvailable, s.m_bAttackAvailable,
+            s.m_Opponents, s.m_pLastOpponent, s.m_fExperienceGained, s.m_fExperienceApplied, s.m_nOwner,
+            s.m_nHitPoints, s.m_fPopulation, s.m_fRefugees, s.m_fProduction, s.m_Buildings);
+    };
+    CPoiObject* const objects[] = {tank, fighter, city};
+    for (CPoiObject* from : objects) {
+        for (CPoiObject* to : objects) {
+            CPoiObjectCombatState used(&combat, *from);
+            CPoiObjectCombatState other(&combat, *to);
+            // What a combat and the simulator leave on a participant.
+            used.m_nHitPoints = 0;
+            used.m_nOwner = 9;
+            used.m_fExperienceGained = 3.0f;
+            used.m_fExperienceApplied = 1.0f;
+            used.m_bDefenseBonus = true;
+            used.m_bCaptureAllowed = false;
+            used.m_bExploded = true;
+            used.m_pLastOpponent = to;
+            used.m_fInitialPopulation = 5.0f;
+            used.m_InitialBuildings.push_back(CString(L"Walls"));
+            used.m_Buildings.push_back(CString(L"Walls"));
+            used.AddOpponent(other);
+            used.Reuse(&combat, *to);
+            const CPoiObjectCombatState fresh(&combat, *to);
+            EXPECT_TRUE(values(used) == values(fresh)) << from->GetObjectType() << " as " << to->GetObjectType();
+        }
+    }
+}
+
+// Combats through the shared resolver end as each in a resolver of its own:
+// a tank fights a rifleman, then the city beside them, then the rifleman again.
+TEST_F(CombatTest, CombatStepsInTheSharedResolverEndAsInResolversOfTheirOwn) {
+    AttackOf("Tank", "Armor").m_fToHit = 20.0f;
+    AttackOf("Tank", "Armor").m_iDamage = 1;
+    auto run = [&](bool own) {
+        Seed(42);
+        objtest::ObjectWorld w;
+        SetWar(w, 1, 2);
+        CUnit* tank = Place(w, "Tank", 1, 100, 100);
+        CUnit* other = Place(w, "Tank", 2, 104, 100);
+        CCity* city = w.Add<CCity>();
+        city->SetOwner(2);
+        city->SetPosition(102.0f, 104.0f);
+        city->SetPopulation(12.0f);
+        std::vector<float> trace;
+        for (int tic = 0; tic < 60; ++tic) {
+            const std::vector<int> ids = {tic % 3 == 1 ? city->GetId() : other->GetId()};
+            if (own) {
+                CCombatResolver combat(w.world.get());
+                combat.AddAttacker(*tank);
+                for (int id : ids) combat.AddDefender(*dynamic_cast<CPoiObject*>(w.world->GetPoi(id)));
+                combat.ResetParticipants();
+                combat.Resolve(1.5f, 0.01f, false);
+            } else {
+                std::vector<int> targets = ids;
+                qel::RunMobileCombatStep(*tank, targets, false, 1.5f, 0.01f);
+            }
+            trace.push_back(static_cast<float>(tank->GetHitPoints()));
+            trace.push_back(static_cast<float>(other->GetHitPoints()));
+            trace.push_back(city->GetPopulation());
+            trace.push_back(static_cast<float>(city->GetOwner()));
+            trace.push_back(tank->GetExperience());
+        }
+        return trace;
+    };
+    const std::vector<float> shared = run(false);
+    EXPECT_EQ(shared, run(true));
+    EXPECT_LT(shared[shared.size() - 4], 100.0f);  // the other tank was hit
 }
 
 TEST_F(CombatTest, ASeedReplaysTheSameFight) {

@@ -333,6 +333,49 @@ TEST(MobileTicTest, ReplayedEventsReachTheServerPositions) {
     EXPECT_LT(DistanceTo(*copy, server.x, server.y), 0.5f);
 }
 
+// The count is read without the lock: every way the list changes must set it.
+TEST(MobileTicTest, TheOrderCountFollowsEveryChangeOfTheList) {
+    CTurnHarness h;
+    CUnit* a = h.AddUnit(L"Light Tank", 1, 100.0f, 100.0f);
+    auto wait = [&] { return Give(*a, [](CUnitOrder& o) { o.SetTypeWait(5.0f); }); };
+    auto expectCount = [&](int want, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(a->GetOrderCount(), want);
+        EXPECT_EQ(static_cast<int>(a->GetOrderIds().size()), want);
+        EXPECT_EQ(a->GetOrderAt(want), nullptr);
+        if (want > 0) EXPECT_NE(a->GetOrderAt(want - 1), nullptr);
+    };
+    expectCount(0, "new");
+    wait();
+    CUnitOrder* second = wait();
+    wait();
+    CUnitOrder* fourth = wait();
+    ASSERT_NE(fourth, nullptr);
+    expectCount(4, "appended");
+    a->RemoveOrder(*fourth);
+    expectCount(3, "one removed");
+    a->RemoveOrdersThrough(*second);
+    expectCount(1, "through the second");
+    a->RemoveFirstOrder();
+    expectCount(0, "first removed");
+    ASSERT_NE(Give(*a, [](CUnitOrder& o) { o.SetTypeSentry(CUnitOrder::kSentryIndefinitely, false); }), nullptr);
+    expectCount(1, "sentry");
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(a->GetWorld());
+    order->SetPoiMobile(a->GetId());
+    order->SetTypeWait(5.0f);
+    ASSERT_TRUE(a->AddOrder(order));  // drops the standing sentry first
+    expectCount(1, "sentry replaced");
+    wait();
+    wait();
+    a->ClearOrders();
+    expectCount(0, "cleared");
+    // An order ending by itself in the tic.
+    ASSERT_NE(Give(*a, [](CUnitOrder& o) { o.SetTypeWait(0.05f); }), nullptr);
+    h.RunTurns(1);
+    expectCount(0, "after a turn");
+}
+
 // A user-interface thread that edits its player world's orders under the
 // simulation lock, and only tries the server world's mutex while holding it,
 // never deadlocks the turn thread through 50 turns.
