@@ -493,15 +493,37 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
     for (int k = 0; k < n; ++k) fixedBefore[k + 1] = fixedBefore[k] + (fixed[k] ? 1 : 0);
     std::vector<float> legCost(n > 0 ? n : 0, 0.0f);
     std::vector<uint8_t> legKnown(n > 0 ? n : 0, 0);
+    // Legs are summed only for a span whose direct line is open: a blocked
+    // one fails whatever they cost. legAsked[k]: whether the full form, which
+    // sums every span's legs, would hold leg k's cost by now. A leg's cost is
+    // kept across a point's shift by the world size, so a leg that form would
+    // hold is costed before the shift, from the ends it would have costed.
+    std::vector<uint8_t> legAsked(n > 0 ? n : 0, 0);
+    auto costLeg = [&](int k) {
+        if (!legKnown[k]) {
+            legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+            legKnown[k] = 1;
+        }
+        return legCost[k];
+    };
+    auto beforeShift = [&](int point) {
+        for (int k = point - 1; k <= point; ++k)
+            if (k >= 0 && k + 1 < n && legAsked[k]) costLeg(k);
+    };
     int a = 0;
     int b = 2;
     int passes = 0;
+    // A pass that moves no point leaves every later pass the same walk over
+    // the same points: those passes would move nothing either.
+    bool moved = false;
     while (passes < 3) {
         if (a + 1 >= b) b = a + 2;
         if (b >= n) {
             a = a + 1;
             b = a + 2;
             if (b >= n) {
+                if (!moved) break;
+                moved = false;
                 ++passes;
                 a = 0;
                 b = 2;
@@ -513,10 +535,16 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             b = b + 1;
             continue;
         }
-        if (m_bWrapX && std::fabs(p[a].m_fX - p[b].m_fX) > width * 0.5f)
+        if (m_bWrapX && std::fabs(p[a].m_fX - p[b].m_fX) > width * 0.5f) {
+            beforeShift(a);
             p[a].m_fX += p[b].m_fX > p[a].m_fX ? width : -width;
-        if (m_bWrapY && std::fabs(p[a].m_fY - p[b].m_fY) > height * 0.5f)
+            moved = true;
+        }
+        if (m_bWrapY && std::fabs(p[a].m_fY - p[b].m_fY) > height * 0.5f) {
+            beforeShift(a);
             p[a].m_fY += p[b].m_fY > p[a].m_fY ? height : -height;
+            moved = true;
+        }
         const int m = (a + b) / 2;
         const float t = static_cast<float>(b - m) / static_cast<float>(b - a);
         const float lx = t * p[a].m_fX + (1.0f - t) * p[b].m_fX;
@@ -526,23 +554,23 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             continue;
         }
         const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
-        float legs = 0.0f;
-        for (int k = a; k < b; ++k) {
-            // A leg's cost only changes when one of its ends moves (a shift by
-            // the world size does not change it), so each is computed once.
-            if (!legKnown[k]) {
-                legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
-                legKnown[k] = 1;
-            }
-            legs += legCost[k];
+        bool straighter = false;
+        if (direct >= 0.0f) {
+            // A leg's cost only changes when one of its ends moves, so each is
+            // computed once.
+            float legs = 0.0f;
+            for (int k = a; k < b; ++k) legs += costLeg(k);
+            straighter = direct < legs;
         }
-        if (direct >= 0.0f && direct < legs) {
+        for (int k = a; k < b; ++k) legAsked[k] = 1;
+        if (straighter) {
             for (int k = a + 1; k < b; ++k) {
                 const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
                 p[k] = CLocation(tk * p[a].m_fX + (1.0f - tk) * p[b].m_fX, tk * p[a].m_fY + (1.0f - tk) * p[b].m_fY);
                 Wrap(p[k]);
             }
-            for (int k = a; k < b; ++k) legKnown[k] = 0;
+            for (int k = a; k < b; ++k) legKnown[k] = legAsked[k] = 0;
+            moved = true;
             ++b;
         } else {
             ++a;
