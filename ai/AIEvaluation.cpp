@@ -306,9 +306,19 @@ bool CanCounter(const CAICapabilityVector& v, const CUnitTemplate* type) {
 }
 
 bool WouldHelp(const CAICapabilityVector& v, const CUnitTemplate* type) {
-    CAICapabilityProfile alone;
-    alone.SetToUnitType(type);
-    return Overlaps(v, alone) || CanCounter(v, type);
+    // What Overlaps finds in the type's profile, read from its capability
+    // record alone: asked for every type and project, a whole profile (with
+    // its tally and list of counters) cost several times the answer.
+    if (type) {
+        CUnitCapabilityRecord record;
+        type->FillCapabilityRecord(record);
+        for (int e = 1; e <= CAICapabilityVector::kEntries; ++e) {
+            const bool wanted = e == 14 ? v.Get(e) >= 1.0f : v.Get(e) > 0;
+            const float has = e == 14 ? static_cast<float>(record.GetBuildsAirfields()) : record.Get(e - 1);
+            if (wanted && has > 0) return true;
+        }
+    }
+    return CanCounter(v, type);
 }
 
 // Composition evaluator

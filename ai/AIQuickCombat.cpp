@@ -308,40 +308,62 @@ bool AnyAlive(const std::vector<std::unique_ptr<CAIQuickCombatUnit>>& side) {
 
 }  // namespace
 
-CAIQuickCombatUnit* CAIQuickCombat::ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders,
-                                                 float& rate) const {
+CAIQuickCombat::SPair& CAIQuickCombat::PairOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to,
+                                               bool fromSide2) {
+    const size_t n1 = m_Side1.size(), n2 = m_Side2.size();
+    const size_t at = fromSide2 ? n1 * n2 + static_cast<size_t>(from.m_iSlot) * n1 + static_cast<size_t>(to.m_iSlot)
+                                : static_cast<size_t>(from.m_iSlot) * n2 + static_cast<size_t>(to.m_iSlot);
+    return m_Pairs[at];
+}
+
+float CAIQuickCombat::RateOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2) {
+    SPair& pair = PairOf(from, to, fromSide2);
+    if (!pair.m_bRateKnown) {
+        pair.m_fRate = EntryRate(from, to);
+        pair.m_bRateKnown = true;
+    }
+    return pair.m_fRate;
+}
+
+CAIQuickCombatUnit* CAIQuickCombat::ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires,
+                                                 float& rate) {
     CAIQuickCombatUnit* best = nullptr;
     float bestScore = 0.0f;
     for (auto& d : defenders) {
         if (d->m_fRemainingHP <= 0.0f) continue;
-        if (!(entry.m_pTemplate->GetViewRangeFor(d->m_pTemplate) > 0.0f)) continue;
-        if (m_bNoCrossElement && IsCrossElement(entry.m_pTemplate, d->m_pTemplate)) continue;
-        float r = EntryRate(entry, *d);
-        float score = r * Weighted(d->m_pTemplate) / MaxHP(d->m_pTemplate);
-        if (!best || score > bestScore) {
+        SPair& pair = PairOf(entry, *d, side2Fires);
+        if (!pair.m_bTargetKnown) {
+            pair.m_bTargetKnown = true;
+            pair.m_bTarget = entry.m_pTemplate->GetViewRangeFor(d->m_pTemplate) > 0.0f &&
+                             !(m_bNoCrossElement && IsCrossElement(entry.m_pTemplate, d->m_pTemplate));
+            if (pair.m_bTarget)
+                pair.m_fScore = RateOf(entry, *d, side2Fires) * Weighted(d->m_pTemplate) / MaxHP(d->m_pTemplate);
+        }
+        if (!pair.m_bTarget) continue;
+        if (!best || pair.m_fScore > bestScore) {
             best = d.get();
-            bestScore = score;
-            rate = r;
+            bestScore = pair.m_fScore;
+            rate = pair.m_fRate;
         }
     }
     return best;
 }
 
 void CAIQuickCombat::Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier,
-                          float& dealt) const {
+                          float& dealt) {
     float budget = 0.4f;
     for (int guard = 0; guard < 1000 && budget > 0.0f && entry.m_fRemainingHP > 0.0f; ++guard) {
         if (entry.m_pTarget && entry.m_pTarget->m_fRemainingHP == 0.0f) entry.m_pTarget = nullptr;
         float rate = 0.0f;
         if (!entry.m_pTarget) {
-            entry.m_pTarget = ChooseTarget(entry, defenders, rate);
+            entry.m_pTarget = ChooseTarget(entry, defenders, side2Fires, rate);
             if (!entry.m_pTarget) return;
         } else {
-            rate = EntryRate(entry, *entry.m_pTarget);
+            rate = RateOf(entry, *entry.m_pTarget, side2Fires);
         }
         CAIQuickCombatUnit& target = *entry.m_pTarget;
         float damage = rate * budget;
-        float back = EntryRate(target, entry) * budget;
+        float back = RateOf(target, entry, !side2Fires) * budget;
         if (side2Fires)
             damage *= multiplier;
         else
@@ -368,10 +390,13 @@ void CAIQuickCombat::Resolve() {
     if (m_Side1.empty() || m_Side2.empty()) return;
     float side2HP = 0.0f;
     for (Side* side : {&m_Side1, &m_Side2})
-        for (auto& e : *side) {
-            e->m_fRemainingHP = e->m_fInitialHP;
-            e->m_pTarget = nullptr;
+        for (size_t i = 0; i < side->size(); ++i) {
+            CAIQuickCombatUnit& e = *(*side)[i];
+            e.m_fRemainingHP = e.m_fInitialHP;
+            e.m_pTarget = nullptr;
+            e.m_iSlot = static_cast<int>(i);
         }
+    m_Pairs.assign(2 * m_Side1.size() * m_Side2.size(), SPair());
     for (auto& e : m_Side2) side2HP += e->m_fInitialHP;
     CPiecewiseLinearFunction small;
     small.SetPoint(0, 1.3f);

@@ -127,6 +127,7 @@ struct CAIQuickCombatUnit {
     float m_fInitialHP = 0.0f;
     float m_fRemainingHP = 0.0f;
     bool m_bFires = true;
+    int m_iSlot = 0;  // place on its side, set as a battle is resolved
 };
 
 struct CAIQuickCombatResults {
@@ -175,8 +176,23 @@ private:
     static void AddObject(Side& side, const IAIQuickCombatObject* object, bool side2);
     static void AddType(Side& side, const CUnitTemplate* type);
     void ClearResults();
-    CAIQuickCombatUnit* ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, float& rate) const;
-    void Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier, float& dealt) const;
+    CAIQuickCombatUnit* ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires,
+                                     float& rate);
+    void Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier, float& dealt);
+
+    // What one entry makes of another during a battle: neither the types nor
+    // the units' defence change while it is fought, so each pair is worked
+    // out once (a fight of 25 steps asks the same pairs over and over).
+    struct SPair {
+        float m_fRate = 0.0f;
+        float m_fScore = 0.0f;  // worth as a target, when m_bTarget
+        bool m_bRateKnown = false;
+        bool m_bTargetKnown = false;
+        bool m_bTarget = false;
+    };
+    SPair& PairOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2);
+    float RateOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2);
+    std::vector<SPair> m_Pairs;  // side 1 against side 2, then side 2 against side 1
 };
 
 // Group estimates over unit-type tallies.

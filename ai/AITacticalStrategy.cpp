@@ -1,6 +1,7 @@
 #include "ai/AITacticalStrategy.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 
@@ -121,6 +122,7 @@ void CAITacticalProject2Plan::MarkHostilePlayers() {
 
 void CAITacticalProject2Plan::CollectFightTargets() {
     m_FightTargets.clear();
+    m_Fought.clear();
     m_nUnownedTargets = m_nHostileTargets = 0;
     for (const IAIQuickCombatObject* unit : m_Requirement.m_Units) {
         if (!unit) continue;
@@ -308,10 +310,23 @@ void CAITacticalProject2Plan::RunBattle() {
         }
     }
     for (const IAIQuickCombatObject* target : m_FightTargets) m_Battle.AddToSide2(target);
+    // The sides stay set up even when the battle was fought before: the
+    // trial battles of SelectParticipants add to them.
+    SFought fought;
+    fought.m_Side1.reserve(m_Battle.m_Side1.size());
+    for (const auto& entry : m_Battle.m_Side1)
+        fought.m_Side1.emplace_back(entry->m_pTemplate, std::bit_cast<uint32_t>(entry->m_fInitialHP));
+    for (const SFought& before : m_Fought)
+        if (before.m_Side1 == fought.m_Side1) {
+            std::copy(std::begin(before.m_Results), std::end(before.m_Results), std::begin(m_Results));
+            return;
+        }
     m_Battle.Resolve();
     CAIQuickCombatResults results;
     m_Battle.GetResults(results);
     CopyResults(results, m_Results);
+    std::copy(std::begin(m_Results), std::end(m_Results), std::begin(fought.m_Results));
+    m_Fought.push_back(std::move(fought));
 }
 
 int CAITacticalProject2Plan::CountParticipants() const {

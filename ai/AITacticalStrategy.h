@@ -9,7 +9,9 @@
 // planning pass, with its project.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/AIEvaluation.h"
@@ -97,6 +99,14 @@ public:
     float m_fBestValue = 0.0f;
     CAIQuickCombat m_Battle;
     float m_Results[kResults] = {};
+    // Battles fought since the targets were collected, by side 1 (types and
+    // hit points, in order): the plan tries the same sets of participants
+    // again and again, and the targets do not change within the pass.
+    struct SFought {
+        std::vector<std::pair<const CUnitTemplate*, uint32_t>> m_Side1;  // hit points as bits
+        float m_Results[kResults] = {};
+    };
+    std::vector<SFought> m_Fought;
     float m_fCaptureCoverage = 0.0f;
     float m_fCaptureSatisfaction = 0.0f;
     struct Saved {

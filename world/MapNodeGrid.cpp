@@ -493,15 +493,37 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
     for (int k = 0; k < n; ++k) fixedBefore[k + 1] = fixedBefore[k] + (fixed[k] ? 1 : 0);
     std::vector<float> legCost(n > 0 ? n : 0, 0.0f);
     std::vector<uint8_t> legKnown(n > 0 ? n : 0, 0);
+    // Legs are summed only for a span whose direct line is open: a blocked
+    // one fails whatever they cost. legAsked[k]: whether the full form, which
+    // sums every span's legs, would hold leg k's cost by now. A leg's cost is
+    // kept across a point's shift by the world size, so a leg that form would
+    // hold is costed before the shift, from the ends it would have costed.
+    std::vector<uint8_t> legAsked(n > 0 ? n : 0, 0);
+    auto costLeg = [&](int k) {
+        if (!legKnown[k]) {
+            legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+            legKnown[k] = 1;
+        }
+        return legCost[k];
+    };
+    auto beforeShift = [&](int point) {
+        for (int k = point - 1; k <= point; ++k)
+            if (k >= 0 && k + 1 < n && legAsked[k]) costLeg(k);
+    };
     int a = 0;
     int b = 2;
     int passes = 0;
+    // A pass that moves no point leaves every later pass the same walk over
+    // the same points: those passes would move nothing either.
+    bool moved = false;
     while (passes < 3) {
         if (a + 1 >= b) b = a + 2;
         if (b >= n) {
             a = a + 1;
             b = a + 2;
             if (b >= n) {
+                if (!moved) break;
+                moved = false;
                 ++passes;
                 a = 0;
                 b = 2;
@@ -513,10 +535,16 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             b = b + 1;
             continue;
         }
-        if (m_bWrapX && std::fabs(p[a].m_fX - p[b].m_fX) > width * 0.5f)
+        if (m_bWrapX && std::fabs(p[a].m_fX - p[b].m_fX) > width * 0.5f) {
+            beforeShift(a);
             p[a].m_fX += p[b].m_fX > p[a].m_fX ? width : -width;
-        if (m_bWrapY && std::fabs(p[a].m_fY - p[b].m_fY) > height * 0.5f)
+            moved = true;
+        }
+        if (m_bWrapY && std::fabs(p[a].m_fY - p[b].m_fY) > height * 0.5f) {
+            beforeShift(a);
             p[a].m_fY += p[b].m_fY > p[a].m_fY ? height : -height;
+            moved = true;
+        }
         const int m = (a + b) / 2;
         const float t = static_cast<float>(b - m) / static_cast<float>(b - a);
         const float lx = t * p[a].m_fX + (1.0f - t) * p[b].m_fX;
@@ -526,29 +554,123 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             continue;
         }
         const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
-        float legs = 0.0f;
-        for (int k = a; k < b; ++k) {
-            // A leg's cost only changes when one of its ends moves (a shift by
-            // the world size does not change it), so each is computed once.
-            if (!legKnown[k]) {
-                legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
-                legKnown[k] = 1;
-            }
-            legs += legCost[k];
+        bool straighter = false;
+        if (direct >= 0.0f) {
+            // A leg's cost only changes when one of its ends moves, so each is
+            // computed once.
+            float legs = 0.0f;
+            for (int k = a; k < b; ++k) legs += costLeg(k);
+            straighter = direct < legs;
         }
-        if (direct >= 0.0f && direct < legs) {
+        for (int k = a; k < b; ++k) legAsked[k] = 1;
+        if (straighter) {
             for (int k = a + 1; k < b; ++k) {
                 const float tk = static_cast<float>(b - k) / static_cast<float>(b - a);
                 p[k] = CLocation(tk * p[a].m_fX + (1.0f - tk) * p[b].m_fX, tk * p[a].m_fY + (1.0f - tk) * p[b].m_fY);
                 Wrap(p[k]);
             }
-            for (int k = a; k < b; ++k) legKnown[k] = 0;
+            for (int k = a; k < b; ++k) legKnown[k] = legAsked[k] = 0;
+            moved = true;
             ++b;
         } else {
             ++a;
         }
     }
 }
+
+namespace {
+
+// One axis of a segment's cell crossings, a parameter at a time: the borders
+// it meets, ending with the first parameter of 1 or more (2 when the axis
+// does not move, 1 after 100,000 borders).
+class CAxisCrossings {
+public:
+    CAxisCrossings(float start, float d, float ahead, float back)
+        : m_fStart(start), m_fD(d), m_fAhead(ahead), m_fBack(back), m_fC(start) {
+        if (d == 0.0f) {
+            m_fHead = 2.0f;
+            m_bLast = true;
+        } else {
+            Walk();
+        }
+    }
+    bool Has() const { return m_bHas; }
+    float Head() const { return m_fHead; }
+    void Advance() {
+        if (m_bLast)
+            m_bHas = false;
+        else
+            Walk();
+    }
+
+private:
+    void Walk() {
+        if (m_iGiven == 100000) {
+            m_fHead = 1.0f;
+            m_bLast = true;
+            return;
+        }
+        float border;
+        if (m_fD > 0.0f) {
+            border = static_cast<float>(TruncateToInt((m_fC + m_fAhead) / 4.0f) * 4);
+        } else {
+            int i = TruncateToInt((m_fC - m_fBack) / 4.0f);
+            if (m_fC <= 0.00001f) --i;
+            border = static_cast<float>(i * 4);
+        }
+        const float t = std::fabs((border - m_fStart) / m_fD);
+        ++m_iGiven;
+        m_fHead = t;
+        m_fC = t * m_fD + m_fStart;
+        if (!(t < 1.0f)) m_bLast = true;
+    }
+
+    float m_fStart, m_fD, m_fAhead, m_fBack, m_fC;
+    float m_fHead = 0.0f;
+    int m_iGiven = 0;
+    bool m_bLast = false;
+    bool m_bHas = true;
+};
+
+// The parameters (0 < t <= 1) at which the segment from (x0, y0) by (dx, dy)
+// crosses a cell border, the two axes merged in order, ending with 1.
+class CCellCrossings {
+public:
+    CCellCrossings(float x0, float y0, float dx, float dy) : m_X(x0, dx, 4.001f, 0.001f), m_Y(y0, dy, 4.01f, 0.01f) {}
+    // False once the closing 1 was given.
+    bool Next(float& t) {
+        if (m_bDone) return false;
+        if (!m_X.Has() || !m_Y.Has()) {
+            m_bDone = true;
+            t = 1.0f;
+            return true;
+        }
+        float v;
+        if (m_X.Head() < m_Y.Head()) {
+            v = m_X.Head();
+            m_X.Advance();
+        } else if (m_Y.Head() < m_X.Head()) {
+            v = m_Y.Head();
+            m_Y.Advance();
+        } else {
+            v = m_X.Head();
+            m_X.Advance();
+            m_Y.Advance();
+        }
+        if (v >= 1.0f) {
+            m_bDone = true;
+            v = 1.0f;
+        }
+        t = v;
+        return true;
+    }
+
+private:
+    CAxisCrossings m_X, m_Y;
+    bool m_bDone = false;
+};
+
+}  // namespace
 
 void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const {
     out.clear();
@@ -559,56 +681,8 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
     float dx = 0.0f;
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
-    auto walk = [](float start, float d, float ahead, float back, std::vector<float>& seq) {
-        if (d == 0.0f) {
-            seq.push_back(2.0f);
-            return;
-        }
-        float c = start;
-        for (int guard = 0; guard < 100000; ++guard) {
-            float border;
-            if (d > 0.0f) {
-                border = static_cast<float>(TruncateToInt((c + ahead) / 4.0f) * 4);
-            } else {
-                int i = TruncateToInt((c - back) / 4.0f);
-                if (c <= 0.00001f) --i;
-                border = static_cast<float>(i * 4);
-            }
-            const float t = std::fabs((border - start) / d);
-            seq.push_back(t);
-            c = t * d + start;
-            if (!(t < 1.0f)) return;
-        }
-        seq.push_back(1.0f);
-    };
-    // Kept between calls so that a leg allocates nothing; per thread, as the
-    // path-ahead checks run on several at once.
-    thread_local std::vector<float> xs;
-    thread_local std::vector<float> ys;
-    xs.clear();
-    ys.clear();
-    walk(x0, dx, 4.001f, 0.001f, xs);
-    walk(y0, dy, 4.01f, 0.01f, ys);
-    size_t i = 0;
-    size_t j = 0;
-    while (i < xs.size() && j < ys.size()) {
-        float v;
-        if (xs[i] < ys[j]) {
-            v = xs[i++];
-        } else if (ys[j] < xs[i]) {
-            v = ys[j++];
-        } else {
-            v = xs[i];
-            ++i;
-            ++j;
-        }
-        if (v >= 1.0f) {
-            out.push_back(1.0f);
-            return;
-        }
-        out.push_back(v);
-    }
-    out.push_back(1.0f);
+    CCellCrossings crossings(x0, y0, dx, dy);
+    for (float t = 0.0f; crossings.Next(t);) out.push_back(t);
 }
 
 float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) {
@@ -617,17 +691,18 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
     const float length = std::sqrt(dx * dx + dy * dy);
-    std::vector<float>& crossings = m_LegCrossings;
-    GetCellCrossings(x0, y0, x1, y1, crossings);
+    // The crossings are walked as they come, so a blocked cell ends the walk.
+    CCellCrossings crossings(x0, y0, dx, dy);
+    const bool wraps = m_pSettings->m_bWrapX || m_pSettings->m_bWrapY;
     float previous = 0.0f;
     float total = 0.0f;
     float largest = 0.0f;
     float smallest = 1000000.0f;
-    for (float t : crossings) {
+    for (float t = 0.0f; crossings.Next(t);) {
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
         CLocation point(x0 + mid * dx, y0 + mid * dy);
-        Wrap(point);
+        if (wraps) Wrap(point);
         previous = t;
         if (piece <= 0.001f) {
             total += piece;

@@ -221,6 +221,4 @@ private:
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
     bool PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points, Blocked blocked) const;
-    // Crossing buffer of the searches, kept between calls so that a leg allocates nothing.
-    std::vector<float> m_LegCrossings;
 };

@@ -147,6 +147,45 @@ TEST(CapabilityVectorTest, CoverageAndCountering) {
     EXPECT_EQ(GetCoverage(v, force), 1.0f);
 }
 
+// WouldHelp reads the type's capability record instead of building its
+// profile: for every entry asked alone (entry 14 wants a whole one), with and
+// without an enemy to counter, it answers what the profile's overlap and the
+// counter test answer.
+TEST(CapabilityVectorTest, WouldHelpAnswersAsTheTypesProfileOverlaps) {
+    auto set = MakeAIUnitset({{"Rifle", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 2, 10.0f}}},
+                              {"Recruit", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 1, 10.0f}}},
+                              {"Boat", "Water", 30, 10, 10.0f, 60.0f, {{"Water", 1.0f, 2, 10.0f}}},
+                              {"Plane", "Air", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 2, 10.0f}}},
+                              {"Blind", "Land", 30, 10, 0.0f, 0.0f, {}},
+                              {"Engineer", "Land", 30, 10, 10.0f, 60.0f, {}}});
+    const_cast<CUnitTemplate*>(Type(*set, "Engineer"))->m_bCanBuildAirfields = true;  // entry 14
+    std::vector<const CUnitTemplate*> all;
+    for (const char* name : {"Rifle", "Recruit", "Boat", "Plane", "Blind", "Engineer"})
+        all.push_back(Type(*set, name));
+    for (const CUnitTemplate* t : all) CAIQuickCombatData::Of(t)->CalculateQuality(all);
+    FakeUnit enemy;
+    enemy.type = Type(*set, "Recruit");
+    int helped = 0, cases = 0;
+    for (bool withEnemy : {false, true})
+        for (int e = 0; e <= CAICapabilityVector::kEntries; ++e)  // 0: no entry asked
+            for (float value : {0.5f, 1.0f}) {
+                CAICapabilityVector v;
+                if (e > 0) v.Set(e, value);
+                if (withEnemy) v.AddUnit(&enemy);
+                for (size_t k = 0; k < all.size(); ++k) {
+                    const CUnitTemplate* type = all[k];
+                    CAICapabilityProfile alone;
+                    alone.SetToUnitType(type);
+                    const bool expected = Overlaps(v, alone) || CanCounter(v, type);
+                    EXPECT_EQ(WouldHelp(v, type), expected) << "type " << k << " entry " << e << " " << value;
+                    helped += expected;
+                    ++cases;
+                }
+            }
+    EXPECT_GT(helped, 20);
+    EXPECT_LT(helped, cases - 20);
+}
+
 }  // namespace
 
 // The inline curve keeps no vector; it must give what a curve built point by

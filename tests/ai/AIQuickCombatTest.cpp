@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <random>
 #include <thread>
 
 #include "AITestUnitset.h"
@@ -210,11 +214,13 @@ TEST_F(QuickCombatTest, GroupEstimates) {
 struct FakeObject : IAIQuickCombatObject {
     const CUnitTemplate* type = nullptr;
     float hp = 0;
+    float defense = 0;
+    int owner = 1;
     std::vector<const IAIQuickCombatObject*> members;
     const CUnitTemplate* GetQuickCombatTemplate() const override { return type; }
     float GetHitPoints() const override { return hp; }
-    float GetCurrentDefense() const override { return 0; }
-    int GetOwnerNumber() const override { return 1; }
+    float GetCurrentDefense() const override { return defense; }
+    int GetOwnerNumber() const override { return owner; }
     int GetMemberCount() const override { return static_cast<int>(members.size()); }
     const IAIQuickCombatObject* GetMember(int i) const override { return members[static_cast<size_t>(i)]; }
 };
@@ -238,6 +244,63 @@ TEST_F(QuickCombatTest, MobileEstimatesOverHeldUnits) {
     EXPECT_EQ(battle.m_Side1[0]->m_pUnit, &rifle);
     battle.Resolve();
     EXPECT_GT(battle.m_fSide2Lost, battle.m_fSide1Lost);
+}
+
+// Seeded battles of every kind of entry (typed and held units, damaged, with
+// their own defence, side 2 entries that do not fire, units that cannot see
+// or cannot reach the other side) give the outcomes, losses and hit points
+// they gave before targets and rates were kept for the battle.
+TEST_F(QuickCombatTest, SeededBattlesKeepTheirExactOutcomes) {
+    const std::vector<std::string> names = {"Rifle", "Militia", "Gun",   "Post", "Unarmed", "Scout",
+                                            "Blind", "Giant",   "Target", "Pea", "Boat"};
+    std::vector<const CUnitTemplate*> types;
+    for (const std::string& name : names) types.push_back(T(name));
+    for (const CUnitTemplate* t : types) CAIQuickCombatData::Of(t)->CalculateQuality(types);
+    std::mt19937 random(5);
+    auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+    uint64_t digest = 1469598103934665603ull;
+    auto mix = [&](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        digest = (digest ^ bits) * 1099511628211ull;
+    };
+    std::deque<FakeObject> held;
+    int side1Won = 0, side2Held = 0;
+    for (int battle = 0; battle < 400; ++battle) {
+        CAIQuickCombat combat;
+        combat.m_bNoCrossElement = below(4) != 0;
+        combat.m_bSide2FiresBack = below(5) != 0;
+        combat.m_fSide2Multiplier = below(3) == 0 ? 1.5f : 1.0f;
+        for (int side = 1; side <= 2; ++side) {
+            const int count = 1 + below(side == 1 ? 7 : 9);
+            for (int i = 0; i < count; ++i) {
+                const CUnitTemplate* type = types[static_cast<size_t>(below(static_cast<uint32_t>(types.size())))];
+                if (below(2) == 0) {
+                    side == 1 ? combat.AddTypeToSide1(type) : combat.AddTypeToSide2(type);
+                    continue;
+                }
+                FakeObject& unit = held.emplace_back();
+                unit.type = type;
+                unit.hp = static_cast<float>(1 + below(static_cast<uint32_t>(std::max(type->m_iMaxHP, 1))));
+                unit.defense = below(3) == 0 ? 0.0f : 0.5f + static_cast<float>(below(10)) * 0.25f;
+                unit.owner = below(4) == 0 ? 0 : 1;
+                side == 1 ? combat.AddToSide1(&unit) : combat.AddToSide2(&unit);
+            }
+        }
+        combat.Resolve();
+        CAIQuickCombatResults results;
+        combat.GetResults(results);
+        side1Won += results.m_fOutcome > 1.0f;
+        side2Held += results.m_fOutcome < 0.5f;
+        for (float v : {combat.m_fDuration, combat.m_fLossShare, combat.m_fSide1Cost, combat.m_fSide1Lost,
+                        combat.m_fSide2Cost, combat.m_fSide2Lost, results.m_fOutcome, results.m_fSide2LostWeighted})
+            mix(v);
+        for (const auto* side : {&combat.m_Side1, &combat.m_Side2})
+            for (const auto& entry : *side) mix(entry->m_fRemainingHP);
+    }
+    EXPECT_GE(side1Won, 40);  // both ends of the outcome are reached
+    EXPECT_GE(side2Held, 40);
+    EXPECT_EQ(digest, 0xbdeb4b7471c5d5f4ull) << std::hex << "0x" << digest;
 }
 
 }  // namespace

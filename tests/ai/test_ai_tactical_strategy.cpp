@@ -3,7 +3,9 @@
 // build, and the task forces made from a chosen plan.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "AIScenarioKit.h"
 #include "ai/AIDesires.h"
@@ -152,6 +154,48 @@ TEST_F(StrategyTest, TargetsCountOneUnownedUnitAndOnlyHostileOwners) {
     CAITacticalProject2Strategy goalsOnly(&m_Project, 5);
     goalsOnly.m_BestCasePlan.CreateActionIdeas();
     EXPECT_TRUE(goalsOnly.m_BestCasePlan.m_FightTargets.empty());
+}
+
+// A plan remembers the battles it fought against its targets: asking again
+// gives bit for bit what fighting again gives, with the sides still set up
+// for the trial battles; new targets are fought afresh.
+TEST_F(StrategyTest, RememberedBattlesGiveWhatFightingAgainGives) {
+    m_World.SetRelation(1, 2, 1);
+    AddEnemies("Tank", 2, 1);
+    for (const char* type : {"Infantry", "Tank", "Infantry", "Fighter", "Tank"}) AddIdea(type, 1.0f);
+    CAITacticalProject2Strategy strategy(&m_Project, 0);
+    CAITacticalProject2Plan& plan = strategy.m_BestCasePlan;
+    auto results = [&plan] {
+        return std::vector<float>(std::begin(plan.m_Results), std::end(plan.m_Results));
+    };
+    auto foughtAfresh = [&plan, &results] {
+        const auto kept = std::move(plan.m_Fought);
+        plan.m_Fought.clear();
+        plan.UpdateValueInFull();
+        plan.m_Fought = kept;
+        return results();
+    };
+    for (int enemies : {1, 3}) {
+        SCOPED_TRACE(enemies);
+        if (enemies == 3) AddEnemies("Tank", 2, 2);
+        plan.CreateActionIdeas();
+        ASSERT_FALSE(plan.m_Fought.empty());
+        // Every idea engaged: the battle the last round ended with, so a
+        // battle kept from the old targets would be taken here.
+        for (const auto& item : plan.m_Participants.GetItems()) item->SetActive(true);
+        plan.UpdateValueInFull();
+        const std::vector<float> first = results();
+        const size_t side1 = plan.m_Battle.m_Side1.size(), side2 = plan.m_Battle.m_Side2.size();
+        ASSERT_GE(side1, 2u);
+        EXPECT_EQ(side2, plan.m_FightTargets.size());
+        const std::vector<float> fresh = foughtAfresh();
+        EXPECT_EQ(first, fresh);
+        plan.UpdateValueInFull();  // remembered
+        EXPECT_EQ(results(), fresh);
+        EXPECT_EQ(plan.m_Battle.m_Side1.size(), side1);
+        EXPECT_EQ(plan.m_Battle.m_Side2.size(), side2);
+        for (const auto& item : plan.m_Participants.GetItems()) item->SetActive(false);
+    }
 }
 
 TEST_F(StrategyTest, ParticipantFactorsScaleThePlansValue) {

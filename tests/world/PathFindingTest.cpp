@@ -10,6 +10,7 @@
 #include "rules/MovementRates.h"
 #include "rules/MovementUnitType.h"
 #include "world/BucketQueue.h"
+#include "world/FloatToInt.h"
 #include "world/RoadChunk.h"
 #include "world/WorldTestKit.h"
 
@@ -276,6 +277,87 @@ TEST(PathFinding, StraightPathChecksAndCosts) {
     ASSERT_EQ(crossings.size(), 3u);
     EXPECT_FLOAT_EQ(crossings[0], 0.25f);
     EXPECT_FLOAT_EQ(crossings[2], 1.0f);
+}
+
+// The crossings as two whole lists, one per axis, merged: how they were
+// worked out before they were walked one at a time.
+std::vector<float> CrossingsAsLists(float x0, float y0, float dx, float dy) {
+    auto walk = [](float start, float d, float ahead, float back, std::vector<float>& seq) {
+        if (d == 0.0f) {
+            seq.push_back(2.0f);
+            return;
+        }
+        float c = start;
+        for (int guard = 0; guard < 100000; ++guard) {
+            float border;
+            if (d > 0.0f) {
+                border = static_cast<float>(TruncateToInt((c + ahead) / 4.0f) * 4);
+            } else {
+                int i = TruncateToInt((c - back) / 4.0f);
+                if (c <= 0.00001f) --i;
+                border = static_cast<float>(i * 4);
+            }
+            const float t = std::fabs((border - start) / d);
+            seq.push_back(t);
+            c = t * d + start;
+            if (!(t < 1.0f)) return;
+        }
+        seq.push_back(1.0f);
+    };
+    std::vector<float> xs, ys, out;
+    walk(x0, dx, 4.001f, 0.001f, xs);
+    walk(y0, dy, 4.01f, 0.01f, ys);
+    size_t i = 0, j = 0;
+    while (i < xs.size() && j < ys.size()) {
+        float v;
+        if (xs[i] < ys[j]) {
+            v = xs[i++];
+        } else if (ys[j] < xs[i]) {
+            v = ys[j++];
+        } else {
+            v = xs[i];
+            ++i;
+            ++j;
+        }
+        if (v >= 1.0f) break;
+        out.push_back(v);
+    }
+    out.push_back(1.0f);
+    return out;
+}
+
+TEST(PathFinding, CrossingsWalkedOneAtATimeAreThoseOfTheListForm) {
+    for (const bool wrap : {false, true}) {
+        TestWorld t(400, wrap, wrap);
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        std::mt19937 random(3);
+        auto coordinate = [&] {
+            switch (random() % 4) {
+                case 0: return static_cast<float>(random() % 400);                       // on a border or a unit
+                case 1: return static_cast<float>(random() % 4000) / 10.0f;              // anywhere
+                case 2: return static_cast<float>(random() % 100) / 10000.0f;            // by 0
+                default: return 4.0f * static_cast<float>(random() % 100) + 0.001f * static_cast<float>(random() % 20);
+            }
+        };
+        int lengthy = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const float x0 = coordinate(), y0 = coordinate();
+            float x1 = coordinate(), y1 = coordinate();
+            if (i % 5 == 0) x1 = x0;  // along an axis
+            if (i % 7 == 0) y1 = y0;
+            std::vector<float> walked;
+            grid->GetCellCrossings(x0, y0, x1, y1, walked);
+            float dx = 0.0f, dy = 0.0f;
+            t.world->GetSettings()->GetDelta(x1, y1, x0, y0, dx, dy);
+            const std::vector<float> listed =
+                x0 == x1 && y0 == y1 ? std::vector<float>{1.0f} : CrossingsAsLists(x0, y0, dx, dy);
+            ASSERT_EQ(walked.size(), listed.size()) << x0 << "," << y0 << " to " << x1 << "," << y1;
+            for (size_t k = 0; k < walked.size(); ++k)
+                ASSERT_EQ(std::memcmp(&walked[k], &listed[k], sizeof(float)), 0) << k << " of " << x0 << "," << y0;
+            lengthy += walked.size() > 20;
+        }
+        EXPECT_GE(lengthy, 500);
+    }
 }
 
 TEST(PathFinding, NodesAnyCoordinateWhenWrapping) {
