@@ -163,6 +163,9 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     DrawBridges();
     m_pWorld->HoldAllObjects(1, +1);
     DrawSightShroud();
+    // The picture so far goes to the renderer's threads now, which draw it
+    // while this thread gathers the objects.
+    glFlush();
     if (band.left != 0 || band.top != 0 || band.right != 0 || band.bottom != 0)
         DrawBandBox(band.left, band.top, band.right, band.bottom);
     DrawThePoi();
