@@ -41,6 +41,7 @@ struct Scene {
     CImageFilePictureLoader loader;
     CAppImages images;
     int units = 0, cities = 0;
+    int left = 0, top = 0;  // the view's top-left corner, world units
     bool ok = false;
 
     Scene() {
@@ -57,7 +58,8 @@ struct Scene {
         CWorldDesc& world = *shown->world;
         const CShownPoi& home = *shown->home;
         // The view: 1280 x 800 units round player 1's first city.
-        const int left = static_cast<int>(home.m_fX) - 640, top = static_cast<int>(home.m_fY) - 400;
+        left = static_cast<int>(home.m_fX) - 640;
+        top = static_cast<int>(home.m_fY) - 400;
         for (IWorldPoi* poi : world.GetAllObjects()) {
             float x = 0, y = 0;
             poi->GetPosition(x, y);
@@ -120,6 +122,37 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
     state.counters["cities"] = s.cities;
 }
 BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same frame while one of the viewer's own units steps to and fro: its
+// sight circle moves, so the shroud's mask is worked out again every frame.
+void BM_FrameWhileAnOwnUnitMoves(benchmark::State& state) {
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
+    IWorldPoi* mover = nullptr;
+    for (IWorldPoi* poi : s.shown->world->GetAllObjects()) {
+        float px = 0, py = 0;
+        poi->GetPosition(px, py);
+        const bool central = px > s.left + 200 && px < s.left + 1080 && py > s.top + 200 && py < s.top + 600;
+        if (poi->GetKind() == enumPoiUnit && poi->GetOwner() == 1 && central && !mover) mover = poi;
+    }
+    if (!mover) {
+        state.SkipWithError("no unit of the viewer");
+        return;
+    }
+    float x = 0, y = 0;
+    mover->GetPosition(x, y);
+    const qel::bench::CProcessCpu cpu;
+    float step = 1;
+    for (auto _ : state) {
+        mover->SetPosition(x + step, y);
+        step = -step;
+        PresentOneFrame(s);
+    }
+    cpu.Report(state);
+    mover->SetPosition(x, y);
+}
+BENCHMARK(BM_FrameWhileAnOwnUnitMoves)->Unit(benchmark::kMillisecond);
 
 void BM_FullTerrainRedraw(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);

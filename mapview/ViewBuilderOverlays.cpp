@@ -116,7 +116,7 @@ void CViewBuilder::UpdateDrawKeys() {
     if (!m_pWorld) return;
     const std::vector<IMapObject*> objects = m_pWorld->GetRegisteredMapObjects();
     for (IMapObject* object : objects) {
-        if (auto* drawable = dynamic_cast<CMapObject*>(object)) drawable->UpdateDrawOrder(g_nFramePhase);
+        if (CMapObject* drawable = object->AsDrawnObject()) drawable->UpdateDrawOrder(g_nFramePhase);
         if (object->GetWantedDrawKey() != object->GetCurrentDrawKey()) m_pWorld->MoveToDrawBucket(object);
     }
 }
@@ -163,6 +163,9 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     DrawBridges();
     m_pWorld->HoldAllObjects(1, +1);
     DrawSightShroud();
+    // The picture so far goes to the renderer's threads now, which draw it
+    // while this thread gathers the objects.
+    glFlush();
     if (band.left != 0 || band.top != 0 || band.right != 0 || band.bottom != 0)
         DrawBandBox(band.left, band.top, band.right, band.bottom);
     DrawThePoi();
@@ -273,14 +276,17 @@ void CViewBuilder::DrawSightShroud() {
     // The veil: (-W, -H) to (2W, 2H), less every sight circle of the viewer's own objects.
     const CGLViewState& v = GLViewState();
     const double w = v.m_iWorldWidth, h = v.m_iWorldHeight;
-    const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
-    static CShroudMask mask;
-    mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    // Every circle's polygon first; the mask is then cleared and sorted in bands across threads.
-    static std::vector<CShroudMask::SPoint> rims;
-    static std::vector<int> counts;
-    rims.clear();
-    counts.clear();
+    // The mask follows from the projection, the viewport, the world's size
+    // and the circles alone. While they stay as they were, last frame's mask
+    // (and its texture) still hold: a player's own objects mostly stand.
+    static std::vector<double> key, lastKey;
+    static unsigned maskVersion = 0;
+    key.assign(projection, projection + 16);
+    key.insert(key.end(), modelView, modelView + 16);
+    key.insert(key.end(), viewport, viewport + 4);
+    key.push_back(w);
+    key.push_back(h);
+    const size_t circlesAt = key.size();
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
@@ -294,12 +300,31 @@ void CViewBuilder::DrawSightShroud() {
         const float r = ranges.GetSightRange(*poi);
         if (r <= 0) continue;
         ForEachCircleCopy(x, y, r, [&](float cx, float cy, float radius) {
-            const size_t before = rims.size();
-            ForEachFilledCircleRimPoint(cx, cy, radius, [&](float px, float py) { rims.push_back(toWindow(px, py)); });
-            counts.push_back(static_cast<int>(rims.size() - before));
+            key.push_back(cx);
+            key.push_back(cy);
+            key.push_back(radius);
         });
     }
-    mask.ClearConvexPolygonsAndClassify(rims, counts);
+    static CShroudMask mask;
+    if (key != lastKey) {
+        const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
+        mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+        // Every circle's polygon first; the mask is then cleared and sorted in bands across threads.
+        static std::vector<CShroudMask::SPoint> rims;
+        static std::vector<int> counts;
+        rims.clear();
+        counts.clear();
+        for (size_t i = circlesAt; i + 2 < key.size(); i += 3) {
+            const size_t before = rims.size();
+            ForEachFilledCircleRimPoint(static_cast<float>(key[i]), static_cast<float>(key[i + 1]),
+                                        static_cast<float>(key[i + 2]),
+                                        [&](float px, float py) { rims.push_back(toWindow(px, py)); });
+            counts.push_back(static_cast<int>(rims.size() - before));
+        }
+        mask.ClearConvexPolygonsAndClassify(rims, counts);
+        lastKey.swap(key);
+        ++maskVersion;
+    }
 
     // Veiled blocks as plain quads, mixed ones through the mask; clear ones
     // are left alone. GL's window pixels.
@@ -339,6 +364,9 @@ void CViewBuilder::DrawSightShroud() {
         glEnd();
     };
     glDisable(GL_TEXTURE_2D);
+    // The veil's colour is black: added as it is, it is already weighted by
+    // its alpha, and the renderer skips that product for every pixel.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     quads(CShroudMask::Block::Veiled, false);
     bool mixed = false;
     for (int row = 0; row < mask.GetBlockRows() && !mixed; ++row)
@@ -349,7 +377,7 @@ void CViewBuilder::DrawSightShroud() {
         // texture is kept for the context's life and written over: a fresh
         // one each frame cost the driver a new megabyte and its page faults.
         static GLuint texture = 0;
-        static unsigned generation = 0;
+        static unsigned generation = 0, textureVersion = 0;
         static int textureWidth = 0, textureHeight = 0;
         if (generation != qel::gui::Gl().contextGeneration) {
             // The old context took the name with it.
@@ -366,14 +394,16 @@ void CViewBuilder::DrawSightShroud() {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
             textureWidth = width;
             textureHeight = height;
-        } else {
+        } else if (textureVersion != maskVersion) {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
         }
+        textureVersion = maskVersion;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glEnable(GL_TEXTURE_2D);
         quads(CShroudMask::Block::Mixed, true);
         glDisable(GL_TEXTURE_2D);
     }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_COLOR_MATERIAL);
     glColor4f(1, 1, 1, 1);
     glMatrixMode(GL_PROJECTION);
@@ -543,7 +573,7 @@ void CViewBuilder::DrawOrders() {
 void CViewBuilder::DrawAnimations() {
     std::vector<CMapObject*> live;
     for (const auto& animation : m_pWorld->GetAnimations()) {
-        auto* object = dynamic_cast<CMapObject*>(animation.get());
+        CMapObject* object = animation->AsDrawnObject();
         if (!object || animation->IsFinished()) continue;
         const SMapPoint p = object->GetMapPosition();
         if (PassesCull(p.x, p.y)) live.push_back(object);

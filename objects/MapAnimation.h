@@ -51,6 +51,7 @@ public:
     void SetCurrentDrawKey(int key) override { m_nSortedKey = key; }
     bool IsFinished() const override { return m_bFinished; }
     IMapObject* AsMapObject() override { return this; }
+    CMapObject* AsDrawnObject() override { return this; }
     using CMapObject::SetPosition;
 
     // IWorldAnimation: stored kinds write their whole record.

@@ -139,6 +139,7 @@ public:
     int GetCurrentDrawKey() const override { return m_nSortedKey; }
     void SetCurrentDrawKey(int key) override { m_nSortedKey = key; }
     IMapObject* AsMapObject() override { return this; }
+    CMapObject* AsDrawnObject() override { return this; }
     bool IsMobile() const override { return IsMobileKind(); }
 
     // Geography (cells are world units / 4; wrap-aware)

@@ -17,6 +17,7 @@
 #include "world/PlayerRelations.h"
 
 class CBoolMap;
+class CMapObject;
 class CPoiMobile;
 class CPoiObject;
 class CByteStream;
@@ -261,6 +262,8 @@ public:
     virtual void SetCurrentDrawKey(int key) { (void)key; }
     // An animation that has ended.
     virtual bool IsFinished() const { return false; }
+    // Its drawing part, without a cast in the per-frame loops (null for none).
+    virtual CMapObject* AsDrawnObject() { return nullptr; }
 };
 
 // A map object as the world sees it.

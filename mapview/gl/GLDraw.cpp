@@ -420,15 +420,19 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     if (squares.empty()) return;
     FlushQuads();
     const unsigned program = MarkerProgram();
-    // A point whose centre lies off the view is dropped whole, so markers
-    // centred on or past the view's edge stay quads. Window pixels of the
-    // centres, from the projection they are drawn with.
+    // A point whose centre lies off the viewport is dropped whole. The
+    // points are drawn through a viewport grown by a point's largest half
+    // size on every side, with the projection shrunk to match, so that
+    // markers cut by the window's edges are points too: the pixels land
+    // where they did, and the whole list goes to the driver in one draw.
+    constexpr int kMargin = kLargestHalf + 1;
     GLdouble projection[16], modelView[16];
     GLint viewport[4];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    auto inside = [&](double x, double y) {
+    // Window pixels of a point, from the projection the markers are given in.
+    auto toWindow = [&](double x, double y, double& wx, double& wy) {
         const double ex = modelView[0] * x + modelView[4] * y + modelView[12];
         const double ey = modelView[1] * x + modelView[5] * y + modelView[13];
         const double ew = modelView[3] * x + modelView[7] * y + modelView[15];
@@ -436,8 +440,22 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
         const double cy = projection[1] * ex + projection[5] * ey + projection[13] * ew;
         const double cw = projection[3] * ex + projection[7] * ey + projection[15] * ew;
         if (cw <= 0) return false;
-        const double wx = (cx / cw + 1) * 0.5 * viewport[2], wy = (cy / cw + 1) * 0.5 * viewport[3];
-        return wx >= 1 && wx <= viewport[2] - 1 && wy >= 1 && wy <= viewport[3] - 1;
+        wx = (cx / cw + 1) * 0.5 * viewport[2];
+        wy = (cy / cw + 1) * 0.5 * viewport[3];
+        return true;
+    };
+    auto pointFits = [&](const RimmedSquare& m) {
+        double wx = 0, wy = 0;
+        return toWindow(m.x, m.y, wx, wy) && wx >= 1 - kMargin && wx <= viewport[2] + kMargin - 1 &&
+               wy >= 1 - kMargin && wy <= viewport[3] + kMargin - 1;
+    };
+    // A quad wholly off the viewport draws nothing.
+    auto quadShows = [&](const RimmedSquare& m) {
+        const double h = m.half + 1;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!toWindow(m.x - h, m.y - h, x0, y0) || !toWindow(m.x + h, m.y + h, x1, y1)) return true;
+        return std::max(x0, x1) > 0 && std::min(x0, x1) < viewport[2] && std::max(y0, y1) > 0 &&
+               std::min(y0, y1) < viewport[3];
     };
     // Runs of points and of quads in the markers' order, so that a later
     // marker still covers an earlier one.
@@ -455,7 +473,8 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
         if (m.half < 1 || m.half > kLargestHalf) continue;
         const float h = static_cast<float>(m.half + 1);
         const float r = std::min(m.r, 1.f), g = std::min(m.g, 1.f), b = std::min(m.b, 1.f);
-        const bool point = program && inside(m.x, m.y);
+        const bool point = program && pointFits(m);
+        if (!point && !quadShows(m)) continue;
         if (runs.empty() || runs.back().points != point) runs.push_back({point, point ? points.size() : quads.size() / 4, 0});
         ++runs.back().count;
         if (point) {
@@ -470,8 +489,23 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
         quads.push_back({m.x + h, m.y - h, s1, 0, r, g, b, 1});
     }
     for (const SRun& run : runs) {
-        if (run.points) DrawMarkerPoints(program, &points[run.first], run.count);
-        else DrawMarkerQuads(&quads[run.first * 4], run.count);
+        if (!run.points) {
+            DrawMarkerQuads(&quads[run.first * 4], run.count);
+            continue;
+        }
+        const GLint wide = viewport[2] + 2 * kMargin, high = viewport[3] + 2 * kMargin;
+        glViewport(viewport[0] - kMargin, viewport[1] - kMargin, wide, high);
+        GLint mode = GL_MODELVIEW;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glScaled(static_cast<double>(viewport[2]) / wide, static_cast<double>(viewport[3]) / high, 1);
+        glMultMatrixd(projection);
+        DrawMarkerPoints(program, &points[run.first], run.count);
+        glPopMatrix();
+        glMatrixMode(static_cast<GLenum>(mode));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
     // The colour after a draw from a colour array is undefined.
     glColor4f(1, 1, 1, 1);

@@ -134,6 +134,10 @@ TEST_F(ObjectsOnMapScreenTest, ACityAndASelectedTankWithItsOrderDrawThemselves) 
     EXPECT_EQ(Probe(at(150) - 40, at(150) + 20), grass);
     EXPECT_EQ(Probe(at(100), at(300)), shrouded);
     EXPECT_TRUE(m_host.Boxes().empty());
+    // The frames keyed the game's objects for drawing: by row, 200 on.
+    EXPECT_EQ(city->GetDrawKey(), 150 + 200);
+    EXPECT_EQ(city->GetSortedKey(), city->GetDrawKey());
+    EXPECT_NE(tank->GetDrawKey(), CMapObject::kNoKey);
 }
 
 }  // namespace

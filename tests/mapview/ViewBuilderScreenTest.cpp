@@ -130,6 +130,36 @@ TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     m_map.SetWorld(nullptr);
 }
 
+// The veil is kept from frame to frame while the sight circles and the view
+// stay; a unit that moves, a scroll and a unit that is given away each show
+// at the next frame.
+TEST_F(ViewBuilderScreenTest, TheVeilFollowsAMoveAScrollAndALostUnitAtOnce) {
+    SeenGround g(false);
+    CShownWorld& world = g.world;
+    CShownPoi* unit = ShowOneUnit(world);
+    constexpr COLORREF kSeen = RGB(255, 255, 255), kVeiled = RGB(166, 166, 166);
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 20, 240), kSeen);
+    EXPECT_EQ(Probe(320 + 120, 240), kVeiled);
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 20, 240), kSeen) << "the kept veil";
+
+    unit->SetPosition(400.0f, 300.0f);  // 100 units to the right
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 20, 240), kVeiled) << "where it stood";
+    EXPECT_EQ(Probe(320 + 120, 240), kSeen) << "where it went";
+
+    m_map.m_nScrollX += 50;  // the view 50 units to the right: the unit shows at x 370
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 + 120, 240), kVeiled);
+    EXPECT_EQ(Probe(370 + 20, 240), kSeen);
+
+    unit->SetOwner(2);
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(370 + 20, 240), kVeiled) << "no sight of the viewer's left";
+    m_map.SetWorld(nullptr);
+}
+
 // The seam of a wrapping world is marked by a faint line: black at 8 % on
 // its one pixel column, not twice over (which showed as a plain grey line).
 TEST_F(ViewBuilderScreenTest, WrapSeamIsMarkedOnceAtItsFaintStrength) {
