@@ -414,7 +414,7 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, const st
         if (range > 0.0f && std::max(0.0f, distance - 4.5f) < range) marked |= 1u << (member & 31u);
     };
 #if defined(QEL_SIGHT_WIDE)
-    if (HasWideSight()) {
+    if (CPoiObjectViewers::WideTests() && HasWideSight()) {
         float distance[8];
         for (int k = 0; k < count; k += 8) {
             for (unsigned near = WithinReachWide(at, members + k, std::min(8, count - k), viewers.CurrentX(),

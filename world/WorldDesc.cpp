@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
+
 #include "core/CircleSpans.h"
 #include "core/Log.h"
 #include "core/ParallelFor.h"
@@ -971,6 +975,83 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
 }
 
 
+namespace {
+
+// An object the kept lists are made for: its position, the world's shape,
+// its owner.
+struct SKeptPlace {
+    float x, y;
+    bool wrapX, wrapY;
+    float width, height, halfWidth, halfHeight;
+    uint32_t own;
+};
+
+// Writes to out the tags of the filed members [first, first + count) that
+// are not the object's owner's and lie within their limit of it on each
+// axis and by the square of the distance: farther now, a member stays
+// beyond reach and gap while the list holds. Returns how many.
+size_t KeepNear(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& filed, size_t first, size_t count,
+                uint32_t* out) {
+    size_t n = 0;
+    for (size_t k = first; k < first + count; ++k) {
+        float dx = std::fabs(at.x - filed.m_X[k]);
+        float dy = std::fabs(at.y - filed.m_Y[k]);
+        if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
+        if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
+        const float limit = filed.m_Limit[k];
+        const bool keep = (filed.m_Tag[k] & 31u) != at.own && !(dx > limit) && !(dy > limit) &&
+                          !(dx * dx + dy * dy > limit * limit);
+        out[n] = filed.m_Tag[k];
+        n += keep ? 1u : 0u;
+    }
+    return n;
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+#define QEL_KEPT_WIDE 1
+[[gnu::target("avx2")]] inline __m256 KeptAxisGap(float here, const float* m, bool wrap, float length, float half) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(here), _mm256_loadu_ps(m)));
+    if (wrap) {
+        const __m256 far = _mm256_cmp_ps(d, _mm256_set1_ps(half), _CMP_GT_OQ);
+        d = _mm256_blendv_ps(d, _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(length), d)), far);
+    }
+    return d;
+}
+
+// KeepNear eight members at a time: the same operations on wider registers,
+// so the same members in the same order.
+[[gnu::target("avx2")]] size_t KeepNearWide(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& filed,
+                                            size_t first, size_t count, uint32_t* out) {
+    size_t n = 0;
+    size_t k = first;
+    const __m256i ownerBits = _mm256_set1_epi32(31);
+    const __m256i own = _mm256_set1_epi32(static_cast<int>(at.own));
+    for (; k + 8 <= first + count; k += 8) {
+        const __m256 dx = KeptAxisGap(at.x, filed.m_X.data() + k, at.wrapX, at.width, at.halfWidth);
+        const __m256 dy = KeptAxisGap(at.y, filed.m_Y.data() + k, at.wrapY, at.height, at.halfHeight);
+        const __m256 limit = _mm256_loadu_ps(filed.m_Limit.data() + k);
+        const __m256i tags = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filed.m_Tag.data() + k));
+        const __m256 owned = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(tags, ownerBits), own));
+        const __m256 far = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(dx, limit, _CMP_GT_OQ), _mm256_cmp_ps(dy, limit, _CMP_GT_OQ)),
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(limit, limit),
+                          _CMP_GT_OQ));
+        for (unsigned keep = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_or_ps(far, owned))) & 0xFFu; keep != 0;
+             keep &= keep - 1)
+            out[n++] = filed.m_Tag[k + static_cast<size_t>(__builtin_ctz(keep))];
+    }
+    return n + KeepNear(at, filed, k, first + count - k, out + n);
+}
+
+bool HasWideKeptFiling() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
 bool CPoiObjectViewers::RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
                                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
                                          int players) {
@@ -1115,50 +1196,57 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
         forEachSquare(span, [&](size_t square) { ++m_KeptSquareStart[square + 1]; });
     }
     for (size_t i = 0; i < squares; ++i) m_KeptSquareStart[i + 1] += m_KeptSquareStart[i];
-    m_KeptFiled.resize(static_cast<size_t>(m_KeptSquareStart[squares]));
+    const size_t filings = static_cast<size_t>(m_KeptSquareStart[squares]);
+    m_KeptFiled.Resize(filings);
     m_Next.assign(m_KeptSquareStart.begin(), m_KeptSquareStart.end() - 1);
     for (size_t i = 0; i < m_ByOwner.size(); ++i) {
         const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
         // A negative reach is never passed over (as the full test would not).
         const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
-        const SKeptFiled filed{entry.m_fX, entry.m_fY, limit, entry.m_uPlaceAndOwner};
-        forEachSquare(m_KeptSpans[i], [&](size_t square) { m_KeptFiled[static_cast<size_t>(m_Next[square]++)] = filed; });
+        forEachSquare(m_KeptSpans[i], [&](size_t square) {
+            const size_t k = static_cast<size_t>(m_Next[square]++);
+            m_KeptFiled.m_X[k] = entry.m_fX;
+            m_KeptFiled.m_Y[k] = entry.m_fY;
+            m_KeptFiled.m_Limit[k] = limit;
+            m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
+        });
     }
     m_Lists.resize(objects.size());
     const float halfWidth = width / 2.0f;
     const float halfHeight = height / 2.0f;
+#if defined(QEL_KEPT_WIDE)
+    const bool wide = WideTests() && HasWideKeptFiling();
+#endif
     // Each object's list is made from its square's runs, reading only.
     qel::ParallelFor(objects.size(), objects.size() < kShareWhoSeesFrom ? objects.size() : 64,
                      [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             std::vector<uint32_t>& list = m_Lists[i];
-            const float x = positions[2 * i];
-            const float y = positions[2 * i + 1];
-            const uint32_t own = static_cast<uint32_t>(m_KeptObjects[i].m_uOwner);
-            const size_t square = static_cast<size_t>(SquareAt(x, y));
-            const SKeptFiled* entry = m_KeptFiled.data() + m_KeptSquareStart[square];
-            const SKeptFiled* const last = m_KeptFiled.data() + m_KeptSquareStart[square + 1];
-            list.resize(static_cast<size_t>(last - entry));
-            uint32_t* out = list.data();
+            const SKeptPlace at{positions[2 * i], positions[2 * i + 1], m_bWrapX, m_bWrapY,
+                                width, height, halfWidth, halfHeight,
+                                static_cast<uint32_t>(m_KeptObjects[i].m_uOwner)};
+            const size_t square = static_cast<size_t>(SquareAt(at.x, at.y));
+            const size_t first = static_cast<size_t>(m_KeptSquareStart[square]);
+            const size_t count = static_cast<size_t>(m_KeptSquareStart[square + 1]) - first;
+            list.resize(count);
             size_t n = 0;
-            // Farther than limit now, it stays beyond reach and gap while the
-            // list holds; the owner's own are marked from the start.
-            for (; entry != last; ++entry) {
-                float dx = std::fabs(x - entry->m_fX);
-                float dy = std::fabs(y - entry->m_fY);
-                if (m_bWrapX && dx > halfWidth) dx = std::fabs(width - dx);
-                if (m_bWrapY && dy > halfHeight) dy = std::fabs(height - dy);
-                const float limit = entry->m_fLimit;
-                const bool keep = (entry->m_uPlaceAndOwner & 31u) != own && !(dx > limit) && !(dy > limit) &&
-                                  !(dx * dx + dy * dy > limit * limit);
-                out[n] = entry->m_uPlaceAndOwner;
-                n += keep ? 1u : 0u;
-            }
+#if defined(QEL_KEPT_WIDE)
+            if (wide) n = KeepNearWide(at, m_KeptFiled, first, count, list.data());
+            else
+#endif
+                n = KeepNear(at, m_KeptFiled, first, count, list.data());
             list.resize(n);
         }
     });
     m_bListsKept = true;
 }
+
+namespace {
+std::atomic<bool> g_bWideKeptTests{true};
+}  // namespace
+
+void CPoiObjectViewers::SetWideTests(bool wide) { g_bWideKeptTests = wide; }
+bool CPoiObjectViewers::WideTests() { return g_bWideKeptTests.load(std::memory_order_relaxed); }
 
 uint32_t CPoiObjectViewers::NewSharesSerial() {
     static std::atomic<uint32_t> next{0};

@@ -215,6 +215,10 @@ public:
         return m_bListsKept && place < m_Lists.size() ? &m_Lists[place] : nullptr;
     }
     const SFiledViewer& EntryAt(uint32_t member) const { return m_Current[member >> 5]; }
+    // Whether the kept lists' tests may take eight members at a time where
+    // the processor allows (the default); tests compare both forms.
+    static void SetWideTests(bool wide);
+    static bool WideTests();
     // Each member's position and reach by place, side by side.
     const float* CurrentX() const { return m_CurrentX.data(); }
     const float* CurrentY() const { return m_CurrentY.data(); }
@@ -223,6 +227,20 @@ public:
         return m_Groups[static_cast<size_t>(entry.m_iGroup)];
     }
     const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
+
+    // The members under the squares for the kept lists, side by side: a
+    // member is a candidate while within its limit on each axis and by the
+    // square of the distance; its tag is place << 5 | owner.
+    struct SKeptFiling {
+        std::vector<float> m_X, m_Y, m_Limit;
+        std::vector<uint32_t> m_Tag;
+        void Resize(size_t n) {
+            m_X.resize(n);
+            m_Y.resize(n);
+            m_Limit.resize(n);
+            m_Tag.resize(n);
+        }
+    };
 
 private:
     // A copy of each member beside its group's index, in one block.
@@ -243,14 +261,6 @@ private:
         float m_fY = 0.0f;
         float m_fReach = 0.0f;
         uint32_t m_uOwner = 0;  // a member's filed owner (0: not filed); an object's owner
-    };
-    // A member under a square for the kept lists: a candidate while within
-    // limit on each axis and by the square of the distance.
-    struct SKeptFiled {
-        float m_fX;
-        float m_fY;
-        float m_fLimit;
-        uint32_t m_uPlaceAndOwner;
     };
     struct SKeptSpan {
         int firstRow, lastRow, firstColumn, lastColumn;
@@ -282,7 +292,7 @@ private:
     std::vector<float> m_CurrentReach;
     bool m_bListsKept = false;
     std::vector<std::vector<uint32_t>> m_Lists;  // per object: its candidates' place << 5 | owner
-    std::vector<SKeptFiled> m_KeptFiled;      // by square, in runs of one owner
+    SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
     std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
     std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry
     std::vector<SKept> m_KeptMembers;
