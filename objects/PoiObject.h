@@ -318,6 +318,9 @@ public:
     // recorded in events.
     // place: the object's place in the pass's list (its kept candidates), or CPoiObjectViewers::kNoPlace.
     uint32_t FindWhoSees(const CPoiObjectViewers& viewers, size_t place);
+    void SettleSharedSight(uint32_t& marked, uint32_t all, int players, const std::vector<uint32_t>& shares) const;
+    uint32_t FindWhoSeesAmong(const CPoiObjectViewers& viewers, const std::vector<uint32_t>& list,
+                              const CWorldBuildDesc& settings, int players);
     void RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers);
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
@@ -436,6 +439,12 @@ protected:
     uint32_t m_uObserverMask = 0;   // bit p: m_ObserverOf[p] is set
     uint32_t m_uSeenMask = 0;       // bit p: player p's observer sees the object
     uint32_t m_uSightLostMask = 0;  // bit p: that observer lost sight fully (no ghost)
+    // The last sight step's players marked after sharing, for the players
+    // found, the owner and the sharing it had (0: none yet).
+    uint32_t m_uSharedFound = 0;
+    uint32_t m_uSharedMarked = 0;
+    uint32_t m_uSharedSerial = 0;
+    int m_nSharedOwner = 0;
     float m_tLastTrailPoint = 0.0f;
     float m_vLastTrailPoint[3] = {0.0f, 0.0f, 0.0f};
 };

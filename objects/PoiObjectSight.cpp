@@ -5,6 +5,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
+
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
 #include "objects/ObjectServices.h"
@@ -202,6 +206,8 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
     if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
+    if (const std::vector<uint32_t>* kept = viewers.KeptList(place); kept && settings)
+        return FindWhoSeesAmong(viewers, *kept, *settings, players);
     bool marks[kMaxObserverPlayer + 1] = {};
     marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
@@ -294,6 +300,144 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
     return marked;
 }
 
+namespace {
+
+// The position and world shape a kept list's tests read.
+struct SSightPlace {
+    float x, y;
+    bool wrapX, wrapY;
+    float width, height, halfWidth, halfHeight;
+};
+
+// Whether the member at distance (dx, dy) may see the point by its reach
+// and the gap (the world's distance decided near the rim); distance gets the
+// root of the squares where it may.
+inline bool WithinReach(const SSightPlace& at, float mx, float my, float reach, float& distance) {
+    const float limit = reach + 4.5f + 1.0f;
+    float dx = std::fabs(at.x - mx);
+    float dy = std::fabs(at.y - my);
+    if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
+    if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
+    if (dx > limit || dy > limit) return false;
+    const float squared = dx * dx + dy * dy;
+    // A unit or more from the rim the square decides, without the root;
+    // near it the root does, as the settings' GetDistance.
+    const bool plain = reach >= 0.0f && reach < 1.0e5f;
+    const float surelyIn = reach + 3.5f;
+    const float surelyOut = reach + 5.5f;
+    if (plain && squared > surelyOut * surelyOut) return false;
+    distance = std::sqrt(squared);
+    return (plain && squared < surelyIn * surelyIn) || !(distance - 4.5f >= reach);
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+#define QEL_SIGHT_WIDE 1
+// |here - m| on one axis, the short way round where it wraps.
+[[gnu::target("avx2")]] inline __m256 AxisGapWide(float here, __m256 m, bool wrap, float length, float half) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(here), m));
+    if (wrap) {
+        const __m256 far = _mm256_cmp_ps(d, _mm256_set1_ps(half), _CMP_GT_OQ);
+        const __m256 other = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(length), d));
+        d = _mm256_blendv_ps(d, other, far);
+    }
+    return d;
+}
+
+// WithinReach for eight list entries at once (fewer where count is below
+// 8): the same operations on wider registers, so the same answers. Bit j of
+// the result is entry j's; distance[j] holds its distance where it is set.
+[[gnu::target("avx2")]] unsigned WithinReachWide(const SSightPlace& at, const uint32_t* list, int count,
+                                                 const float* xs, const float* ys, const float* reaches,
+                                                 float* distance) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+    const __m256i places =
+        _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(list), valid), 5);
+    const __m256 validPs = _mm256_castsi256_ps(valid);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 mx = _mm256_mask_i32gather_ps(zero, xs, places, validPs, 4);
+    const __m256 my = _mm256_mask_i32gather_ps(zero, ys, places, validPs, 4);
+    const __m256 reach = _mm256_mask_i32gather_ps(zero, reaches, places, validPs, 4);
+    const __m256 dx = AxisGapWide(at.x, mx, at.wrapX, at.width, at.halfWidth);
+    const __m256 dy = AxisGapWide(at.y, my, at.wrapY, at.height, at.halfHeight);
+    const __m256 limit = _mm256_add_ps(_mm256_add_ps(reach, _mm256_set1_ps(4.5f)), _mm256_set1_ps(1.0f));
+    const __m256 outside =
+        _mm256_or_ps(_mm256_cmp_ps(dx, limit, _CMP_GT_OQ), _mm256_cmp_ps(dy, limit, _CMP_GT_OQ));
+    const __m256 squared = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    const __m256 plain = _mm256_and_ps(_mm256_cmp_ps(reach, zero, _CMP_GE_OQ),
+                                       _mm256_cmp_ps(reach, _mm256_set1_ps(1.0e5f), _CMP_LT_OQ));
+    const __m256 surelyIn = _mm256_add_ps(reach, _mm256_set1_ps(3.5f));
+    const __m256 surelyOut = _mm256_add_ps(reach, _mm256_set1_ps(5.5f));
+    const __m256 beyond = _mm256_and_ps(plain, _mm256_cmp_ps(squared, _mm256_mul_ps(surelyOut, surelyOut), _CMP_GT_OQ));
+    const __m256 root = _mm256_sqrt_ps(squared);
+    const __m256 inside = _mm256_and_ps(plain, _mm256_cmp_ps(squared, _mm256_mul_ps(surelyIn, surelyIn), _CMP_LT_OQ));
+    const __m256 rim = _mm256_cmp_ps(_mm256_sub_ps(root, _mm256_set1_ps(4.5f)), reach, _CMP_GE_OQ);
+    const __m256 fails = _mm256_or_ps(_mm256_or_ps(outside, beyond), _mm256_andnot_ps(inside, rim));
+    _mm256_storeu_ps(distance, root);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(fails, validPs)));
+}
+
+bool HasWideSight() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+// The loop of FindWhoSees for a kept list: the same tests, flat. Such a pass
+// has one group whose circle holds every point, and the list holds only
+// owners 1 .. players other than this object's. Which member marks an owner
+// does not matter, so members are tested eight at a time.
+uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, const std::vector<uint32_t>& list,
+                                      const CWorldBuildDesc& settings, int players) {
+    const SMapPoint here = GetMapPosition();
+    SSightPlace at{here.x,
+                   here.y,
+                   settings.m_bWrapX,
+                   settings.m_bWrapY,
+                   static_cast<float>(settings.m_iWorldWidth),
+                   static_cast<float>(settings.m_iWorldHeight),
+                   settings.m_iWorldWidth / 2.0f,
+                   settings.m_iWorldHeight / 2.0f};
+    uint32_t marked = m_nOwner > 0 && m_nOwner <= players ? 1u << m_nOwner : 0u;
+    const uint32_t* const members = list.data();
+    const int count = static_cast<int>(list.size());
+    // The first of each owner's run is nearly always asked its range:
+    // fetch those objects side by side rather than one after another.
+    for (int k = 0; k < count; ++k)
+        if (k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0)
+            __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
+    auto test = [&](uint32_t member, float distance) {
+        const float range = viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
+        if (range > 0.0f && std::max(0.0f, distance - 4.5f) < range) marked |= 1u << (member & 31u);
+    };
+#if defined(QEL_SIGHT_WIDE)
+    if (CPoiObjectViewers::WideTests() && HasWideSight()) {
+        float distance[8];
+        for (int k = 0; k < count; k += 8) {
+            for (unsigned near = WithinReachWide(at, members + k, std::min(8, count - k), viewers.CurrentX(),
+                                                 viewers.CurrentY(), viewers.CurrentReach(), distance);
+                 near != 0; near &= near - 1) {
+                const int j = std::countr_zero(near);
+                const uint32_t member = members[k + j];
+                if (!(marked >> (member & 31u) & 1u)) test(member, distance[j]);
+            }
+        }
+        return marked;
+    }
+#endif
+    for (int k = 0; k < count; ++k) {
+        const uint32_t member = members[k];
+        if (marked >> (member & 31u) & 1u) continue;
+        const SFiledViewer& entry = viewers.EntryAt(member);
+        float distance = 0.0f;
+        if (WithinReach(at, entry.m_fX, entry.m_fY, entry.m_fReach, distance)) test(member, distance);
+    }
+    return marked;
+}
+
 void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers) {
     if (IsRemoved() || !m_pWorld) return;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
@@ -314,12 +458,40 @@ void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewe
             observer->UpdateVisibility(time, false, true);
         }
     }
-    IObjectServices& services = GetObjectServices();
     // Who shares whose sight is asked once per pass, not per object.
-    const std::vector<uint32_t>& shares =
-        viewers.GetSightShares(players, [&](int a, int b) { return services.SharesSight(*m_pWorld, a, b); });
+    const std::vector<uint32_t>& shares = viewers.GetSightShares(
+        players, [&](int a, int b) { return GetObjectServices().SharesSight(*m_pWorld, a, b); });
     const uint32_t all = players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
     uint32_t marked = found & all;
+    // The same players found, owner and sharing give the same marks.
+    const uint32_t serial = viewers.GetSharesSerial();
+    const bool memo = m_nOwner <= players;
+    if (memo && serial == m_uSharedSerial && marked == m_uSharedFound && m_nOwner == m_nSharedOwner) {
+        marked = m_uSharedMarked;
+    } else {
+        SettleSharedSight(marked, all, players, shares);
+        if (memo) {
+            m_uSharedSerial = serial;
+            m_uSharedFound = found & all;
+            m_nSharedOwner = m_nOwner;
+            m_uSharedMarked = marked;
+        }
+    }
+    // Unchanged sight records nothing (as UpdateVisibility would decide);
+    // nor does unseen without an observer to tell. Telling one player
+    // changes only his own bits.
+    const uint32_t tell = ((m_uSeenMask ^ marked) | ~m_uSightLostMask) & (marked | m_uObserverMask) & all;
+    for (uint32_t rest = tell; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        const bool sees = (marked >> i & 1u) != 0;
+        CPoiObserver* observer = sees ? GetOrAddObserver(i) : m_ObserverOf[i];
+        if (observer) observer->UpdateVisibility(time, sees, true);
+    }
+}
+
+// Step 5 of the sight step: the players marked also through shared sight.
+void CPoiObject::SettleSharedSight(uint32_t& marked, uint32_t all, int players, const std::vector<uint32_t>& shares) const {
+    IObjectServices& services = GetObjectServices();
     // The players not marked yet, in order; a player before i counts with
     // the sight he got from others here.
     for (uint32_t open = all & ~marked; open != 0; open &= open - 1) {
@@ -332,16 +504,6 @@ void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewe
                                                     : services.SharesSight(*m_pWorld, m_nOwner, i);
             if (shared) marked |= bit;
         }
-    }
-    // Unchanged sight records nothing (as UpdateVisibility would decide);
-    // nor does unseen without an observer to tell. Telling one player
-    // changes only his own bits.
-    const uint32_t tell = ((m_uSeenMask ^ marked) | ~m_uSightLostMask) & (marked | m_uObserverMask) & all;
-    for (uint32_t rest = tell; rest != 0; rest &= rest - 1) {
-        const int i = std::countr_zero(rest);
-        const bool sees = (marked >> i & 1u) != 0;
-        CPoiObserver* observer = sees ? GetOrAddObserver(i) : m_ObserverOf[i];
-        if (observer) observer->UpdateVisibility(time, sees, true);
     }
 }
 

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
 
 #include "core/CircleSpans.h"
 #include "core/Log.h"
@@ -849,8 +854,7 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
 
 void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_Groups = std::move(groups);
-    m_SightShares.clear();
-    m_iSharesPlayers = -1;
+    m_iSharesPlayers = -1;  // asked again, kept for the comparison
     m_Members.clear();
     m_Current.clear();
     size_t members = 0;
@@ -869,6 +873,14 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
             m_Current.push_back(
                 {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, object, static_cast<int32_t>(g)});
         }
+    m_CurrentX.resize(m_Current.size());
+    m_CurrentY.resize(m_Current.size());
+    m_CurrentReach.resize(m_Current.size());
+    for (size_t place = 0; place < m_Current.size(); ++place) {
+        m_CurrentX[place] = m_Current[place].m_fX;
+        m_CurrentY[place] = m_Current[place].m_fY;
+        m_CurrentReach[place] = m_Current[place].m_fReach;
+    }
 }
 
 void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings,
@@ -965,6 +977,83 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
 }
 
 
+namespace {
+
+// An object the kept lists are made for: its position, the world's shape,
+// its owner.
+struct SKeptPlace {
+    float x, y;
+    bool wrapX, wrapY;
+    float width, height, halfWidth, halfHeight;
+    uint32_t own;
+};
+
+// Writes to out the tags of the filed members [first, first + count) that
+// are not the object's owner's and lie within their limit of it on each
+// axis and by the square of the distance: farther now, a member stays
+// beyond reach and gap while the list holds. Returns how many.
+size_t KeepNear(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& filed, size_t first, size_t count,
+                uint32_t* out) {
+    size_t n = 0;
+    for (size_t k = first; k < first + count; ++k) {
+        float dx = std::fabs(at.x - filed.m_X[k]);
+        float dy = std::fabs(at.y - filed.m_Y[k]);
+        if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
+        if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
+        const float limit = filed.m_Limit[k];
+        const bool keep = (filed.m_Tag[k] & 31u) != at.own && !(dx > limit) && !(dy > limit) &&
+                          !(dx * dx + dy * dy > limit * limit);
+        out[n] = filed.m_Tag[k];
+        n += keep ? 1u : 0u;
+    }
+    return n;
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+#define QEL_KEPT_WIDE 1
+[[gnu::target("avx2")]] inline __m256 KeptAxisGap(float here, const float* m, bool wrap, float length, float half) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(here), _mm256_loadu_ps(m)));
+    if (wrap) {
+        const __m256 far = _mm256_cmp_ps(d, _mm256_set1_ps(half), _CMP_GT_OQ);
+        d = _mm256_blendv_ps(d, _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_set1_ps(length), d)), far);
+    }
+    return d;
+}
+
+// KeepNear eight members at a time: the same operations on wider registers,
+// so the same members in the same order.
+[[gnu::target("avx2")]] size_t KeepNearWide(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& filed,
+                                            size_t first, size_t count, uint32_t* out) {
+    size_t n = 0;
+    size_t k = first;
+    const __m256i ownerBits = _mm256_set1_epi32(31);
+    const __m256i own = _mm256_set1_epi32(static_cast<int>(at.own));
+    for (; k + 8 <= first + count; k += 8) {
+        const __m256 dx = KeptAxisGap(at.x, filed.m_X.data() + k, at.wrapX, at.width, at.halfWidth);
+        const __m256 dy = KeptAxisGap(at.y, filed.m_Y.data() + k, at.wrapY, at.height, at.halfHeight);
+        const __m256 limit = _mm256_loadu_ps(filed.m_Limit.data() + k);
+        const __m256i tags = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filed.m_Tag.data() + k));
+        const __m256 owned = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(tags, ownerBits), own));
+        const __m256 far = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(dx, limit, _CMP_GT_OQ), _mm256_cmp_ps(dy, limit, _CMP_GT_OQ)),
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(limit, limit),
+                          _CMP_GT_OQ));
+        for (unsigned keep = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_or_ps(far, owned))) & 0xFFu; keep != 0;
+             keep &= keep - 1)
+            out[n++] = filed.m_Tag[k + static_cast<size_t>(__builtin_ctz(keep))];
+    }
+    return n + KeepNear(at, filed, k, first + count - k, out + n);
+}
+
+bool HasWideKeptFiling() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
 bool CPoiObjectViewers::RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
                                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
                                          int players) {
@@ -1001,53 +1090,171 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
                                           int players) {
     std::vector<CPoiObjectViewerGroup> groups;
     groups.push_back(std::move(group));
-    Refile(std::move(groups), settings, kListMargin);
-    // Only for a world with squares, every member of bounded reach.
-    if (!settings || m_SquareStart.empty() || !m_Everywhere.empty() || positions.size() != 2 * objects.size()) return;
+    // Only for a world with squares, every member that counts of bounded reach.
+    const bool world = settings && settings->m_iWorldWidth > 0 && settings->m_iWorldHeight > 0 &&
+                       positions.size() == 2 * objects.size();
+    const float width = world ? static_cast<float>(settings->m_iWorldWidth) : 0.0f;
+    const float height = world ? static_cast<float>(settings->m_iWorldHeight) : 0.0f;
+    bool bounded = world;
+    if (bounded) {
+        FileMembers(std::move(groups));
+        for (const SFiledViewer& entry : m_Current) {
+            if (entry.Owner() == 0) continue;
+            const float reach = entry.m_fReach + 5.5f + kListMargin;
+            if (!(reach < std::max(width, height)) || !(entry.m_fX == entry.m_fX) || !(entry.m_fY == entry.m_fY)) {
+                bounded = false;
+                break;
+            }
+        }
+        if (!bounded) {
+            groups.clear();
+            groups.push_back(std::move(m_Groups.front()));
+        }
+    }
+    if (!bounded) {
+        Refile(std::move(groups), settings, kListMargin);
+        return;
+    }
+    // The squares' filing of the ordinary pass is not made: every object
+    // of this pass finds its candidates in its list.
+    m_Spans.clear();
+    m_Filed.clear();
+    m_Everywhere.clear();
+    m_FiledRunEnd.clear();
+    m_EverywhereRunEnd.clear();
+    m_SquareStart.clear();
+    m_iColumns = std::clamp(static_cast<int>(width / kViewerSquare), 1, kMaxViewerSquares);
+    m_iRows = std::clamp(static_cast<int>(height / kViewerSquare), 1, kMaxViewerSquares);
+    m_fSquareWidth = width / static_cast<float>(m_iColumns);
+    m_fSquareHeight = height / static_cast<float>(m_iRows);
+    m_bWrapX = settings->m_bWrapX;
+    m_bWrapY = settings->m_bWrapY;
     m_pKeptSettings = settings;
     m_iKeptPlayers = players;
-    m_fKeptWidth = static_cast<float>(settings->m_iWorldWidth);
-    m_fKeptHeight = static_cast<float>(settings->m_iWorldHeight);
-    m_KeptMembers.clear();
+    m_fKeptWidth = width;
+    m_fKeptHeight = height;
+    m_KeptMembers.resize(m_Current.size());
     for (size_t place = 0; place < m_Current.size(); ++place) {
         const SFiledViewer& entry = m_Current[place];
-        m_KeptMembers.push_back({m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach,
-                                 static_cast<uint32_t>(entry.Owner())});
+        m_KeptMembers[place] = {m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach,
+                                static_cast<uint32_t>(entry.Owner())};
     }
     m_KeptObjects.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i)
         m_KeptObjects[i] = {objects[i], positions[2 * i], positions[2 * i + 1], 0.0f,
                             static_cast<uint32_t>(objects[i]->GetOwner())};
-    const float width = m_fKeptWidth;
-    const float height = m_fKeptHeight;
+
+    // The members an object may count (owners 1 .. players), owner by owner
+    // and in their order within an owner, so a square holds runs of one owner.
+    const uint32_t counted = static_cast<uint32_t>(std::clamp(players, 0, 31));
+    std::array<int32_t, 33> ownerStart{};
+    for (const SFiledViewer& entry : m_Current)
+        if (entry.Owner() != 0 && static_cast<uint32_t>(entry.Owner()) <= counted) ++ownerStart[static_cast<size_t>(entry.Owner()) + 1];
+    for (size_t o = 0; o + 1 < ownerStart.size(); ++o) ownerStart[o + 1] += ownerStart[o];
+    m_ByOwner.resize(static_cast<size_t>(ownerStart[32]));
+    for (size_t place = 0; place < m_Current.size(); ++place) {
+        const int owner = m_Current[place].Owner();
+        if (owner != 0 && static_cast<uint32_t>(owner) <= counted)
+            m_ByOwner[static_cast<size_t>(ownerStart[static_cast<size_t>(owner)]++)] = static_cast<int32_t>(place);
+    }
+    // Each member under every square its reach, the gap, a unit for
+    // rounding at square edges and the margin touch (before wrapping).
+    auto axisSpan = [](float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
+        first = SquareIndex(lo, side);
+        last = SquareIndex(hi, side);
+        if (wrap && last - first + 1 >= count) {
+            first = 0;
+            last = count - 1;
+        } else if (!wrap) {
+            first = std::clamp(first, 0, count - 1);
+            last = std::clamp(last, 0, count - 1);
+        }
+    };
+    m_KeptSpans.resize(m_ByOwner.size());
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    m_KeptSquareStart.assign(squares + 1, 0);
+    auto forEachSquare = [this](const SKeptSpan& span, auto visit) {
+        for (int r = span.firstRow; r <= span.lastRow; ++r) {
+            const int32_t row = (m_bWrapY ? qel::WrapIndex(r, m_iRows) : r) * m_iColumns;
+            if (!m_bWrapX) {
+                for (int c = span.firstColumn; c <= span.lastColumn; ++c) visit(static_cast<size_t>(row + c));
+                continue;
+            }
+            int c = qel::WrapIndex(span.firstColumn, m_iColumns);
+            for (int n = span.lastColumn - span.firstColumn; n >= 0; --n) {
+                visit(static_cast<size_t>(row + c));
+                if (++c == m_iColumns) c = 0;
+            }
+        }
+    };
+    for (size_t i = 0; i < m_ByOwner.size(); ++i) {
+        const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+        const float reach = entry.m_fReach + 5.5f + kListMargin;
+        SKeptSpan& span = m_KeptSpans[i];
+        axisSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+                 span.lastRow);
+        axisSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
+                 span.lastColumn);
+        forEachSquare(span, [&](size_t square) { ++m_KeptSquareStart[square + 1]; });
+    }
+    for (size_t i = 0; i < squares; ++i) m_KeptSquareStart[i + 1] += m_KeptSquareStart[i];
+    const size_t filings = static_cast<size_t>(m_KeptSquareStart[squares]);
+    m_KeptFiled.Resize(filings);
+    m_Next.assign(m_KeptSquareStart.begin(), m_KeptSquareStart.end() - 1);
+    for (size_t i = 0; i < m_ByOwner.size(); ++i) {
+        const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+        // A negative reach is never passed over (as the full test would not).
+        const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
+        forEachSquare(m_KeptSpans[i], [&](size_t square) {
+            const size_t k = static_cast<size_t>(m_Next[square]++);
+            m_KeptFiled.m_X[k] = entry.m_fX;
+            m_KeptFiled.m_Y[k] = entry.m_fY;
+            m_KeptFiled.m_Limit[k] = limit;
+            m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
+        });
+    }
     m_Lists.resize(objects.size());
+    const float halfWidth = width / 2.0f;
+    const float halfHeight = height / 2.0f;
+#if defined(QEL_KEPT_WIDE)
+    const bool wide = WideTests() && HasWideKeptFiling();
+#endif
     // Each object's list is made from its square's runs, reading only.
     qel::ParallelFor(objects.size(), objects.size() < kShareWhoSeesFrom ? objects.size() : 64,
                      [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             std::vector<uint32_t>& list = m_Lists[i];
-            list.clear();
-            const float x = positions[2 * i];
-            const float y = positions[2 * i + 1];
-            const int own = objects[i]->GetOwner();
-            const size_t square = static_cast<size_t>(SquareAt(x, y));
-            for (int32_t k = m_SquareStart[square]; k < m_SquareStart[square + 1]; ++k) {
-                const SFiledViewer& entry = m_Filed[static_cast<size_t>(k)];
-                const int owner = entry.Owner();
-                if (owner > players || owner == own) continue;  // never counted, or marked from the start
-                const float reach = entry.m_fReach;
-                const float limit = reach + 5.5f + kListMargin;
-                float dx = std::fabs(x - entry.m_fX);
-                float dy = std::fabs(y - entry.m_fY);
-                if (m_bWrapX && dx > width / 2.0f) dx = std::fabs(width - dx);
-                if (m_bWrapY && dy > height / 2.0f) dy = std::fabs(height - dy);
-                // Farther than limit now, it stays beyond reach and gap while the list holds.
-                if (reach >= 0.0f && (dx > limit || dy > limit || dx * dx + dy * dy > limit * limit)) continue;
-                list.push_back(entry.m_uPlaceAndOwner);
-            }
+            const SKeptPlace at{positions[2 * i], positions[2 * i + 1], m_bWrapX, m_bWrapY,
+                                width, height, halfWidth, halfHeight,
+                                static_cast<uint32_t>(m_KeptObjects[i].m_uOwner)};
+            const size_t square = static_cast<size_t>(SquareAt(at.x, at.y));
+            const size_t first = static_cast<size_t>(m_KeptSquareStart[square]);
+            const size_t count = static_cast<size_t>(m_KeptSquareStart[square + 1]) - first;
+            list.resize(count);
+            size_t n = 0;
+#if defined(QEL_KEPT_WIDE)
+            if (wide) n = KeepNearWide(at, m_KeptFiled, first, count, list.data());
+            else
+#endif
+                n = KeepNear(at, m_KeptFiled, first, count, list.data());
+            list.resize(n);
         }
     });
     m_bListsKept = true;
+}
+
+namespace {
+std::atomic<bool> g_bWideKeptTests{true};
+}  // namespace
+
+void CPoiObjectViewers::SetWideTests(bool wide) { g_bWideKeptTests = wide; }
+bool CPoiObjectViewers::WideTests() { return g_bWideKeptTests.load(std::memory_order_relaxed); }
+
+uint32_t CPoiObjectViewers::NewSharesSerial() {
+    static std::atomic<uint32_t> next{0};
+    uint32_t serial = ++next;
+    while (serial == 0) serial = ++next;  // 0 stands for none
+    return serial;
 }
 
 int CPoiObjectViewers::Column(float x) const {

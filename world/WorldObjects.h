@@ -145,13 +145,21 @@ public:
     template <class Ask>
     const std::vector<uint32_t>& GetSightShares(int players, Ask ask) const {
         if (m_iSharesPlayers == players) return m_SightShares;
-        m_SightShares.assign(static_cast<size_t>(players) + 1, 0u);
+        m_AskedShares.assign(static_cast<size_t>(players) + 1, 0u);
         for (int b = 0; b <= players; ++b)
             for (int a = 0; a <= players; ++a)
-                if (ask(a, b)) m_SightShares[static_cast<size_t>(b)] |= 1u << a;
+                if (ask(a, b)) m_AskedShares[static_cast<size_t>(b)] |= 1u << a;
+        if (m_AskedShares != m_SightShares || m_uSharesSerial == 0) {
+            m_SightShares.swap(m_AskedShares);
+            m_uSharesSerial = NewSharesSerial();
+        }
         m_iSharesPlayers = players;
         return m_SightShares;
     }
+    // Changes whenever the shares GetSightShares gives change, and differs
+    // between any two sets of viewers: what was worked out from shares of
+    // one serial holds for every later pass of that serial.
+    uint32_t GetSharesSerial() const { return m_uSharesSerial; }
     // Calls visit(entry) for every member whose owner is 1 .. 31, that sees
     // others (SeesOthers) and that may see the point (and maybe some that
     // can't), each once, in runs of one owner. An owner may have a run in
@@ -182,6 +190,13 @@ public:
             }
             return;
         }
+        if (m_bListsKept) {
+            // Lists kept leave the squares unfiled: an object from outside
+            // the pass is shown every member that counts.
+            for (const SFiledViewer& entry : m_Current)
+                if (entry.Owner() != 0) visit(entry);
+            return;
+        }
         auto runs = [&](const std::vector<SFiledViewer>& entries, const std::vector<int32_t>& runEnd, int32_t begin,
                         int32_t end) {
             for (int32_t i = begin; i < end;)
@@ -193,10 +208,40 @@ public:
         }
         runs(m_Everywhere, m_EverywhereRunEnd, 0, static_cast<int32_t>(m_Everywhere.size()));
     }
+    // The kept candidates of the object at place in the pass's list (each
+    // place << 5 | owner, in runs of one owner, none of the object's own
+    // owner then), or null without kept lists. Every pass with kept lists
+    // has one group whose circle holds every point.
+    const std::vector<uint32_t>* KeptList(size_t place) const {
+        return m_bListsKept && place < m_Lists.size() ? &m_Lists[place] : nullptr;
+    }
+    const SFiledViewer& EntryAt(uint32_t member) const { return m_Current[member >> 5]; }
+    // Whether the kept lists' tests may take eight members at a time where
+    // the processor allows (the default); tests compare both forms.
+    static void SetWideTests(bool wide);
+    static bool WideTests();
+    // Each member's position and reach by place, side by side.
+    const float* CurrentX() const { return m_CurrentX.data(); }
+    const float* CurrentY() const { return m_CurrentY.data(); }
+    const float* CurrentReach() const { return m_CurrentReach.data(); }
     const CPoiObjectViewerGroup& GroupOf(const SFiledViewer& entry) const {
         return m_Groups[static_cast<size_t>(entry.m_iGroup)];
     }
     const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
+
+    // The members under the squares for the kept lists, side by side: a
+    // member is a candidate while within its limit on each axis and by the
+    // square of the distance; its tag is place << 5 | owner.
+    struct SKeptFiling {
+        std::vector<float> m_X, m_Y, m_Limit;
+        std::vector<uint32_t> m_Tag;
+        void Resize(size_t n) {
+            m_X.resize(n);
+            m_Y.resize(n);
+            m_Limit.resize(n);
+            m_Tag.resize(n);
+        }
+    };
 
 private:
     // A copy of each member beside its group's index, in one block.
@@ -217,6 +262,9 @@ private:
         float m_fY = 0.0f;
         float m_fReach = 0.0f;
         uint32_t m_uOwner = 0;  // a member's filed owner (0: not filed); an object's owner
+    };
+    struct SKeptSpan {
+        int firstRow, lastRow, firstColumn, lastColumn;
     };
     void FileMembers(std::vector<CPoiObjectViewerGroup> groups);
     int Column(float x) const;
@@ -240,8 +288,14 @@ private:
     std::vector<int32_t> m_Next;
     std::vector<int32_t> m_ByOwner;
     std::vector<SFiledViewer> m_Current;          // each member's entry, by place
+    std::vector<float> m_CurrentX;
+    std::vector<float> m_CurrentY;
+    std::vector<float> m_CurrentReach;
     bool m_bListsKept = false;
     std::vector<std::vector<uint32_t>> m_Lists;  // per object: its candidates' place << 5 | owner
+    SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
+    std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
+    std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry
     std::vector<SKept> m_KeptMembers;
     std::vector<SKept> m_KeptObjects;
     int m_iKeptPlayers = -1;
@@ -250,6 +304,9 @@ private:
     float m_fKeptHeight = 0.0f;
     mutable std::vector<uint32_t> m_SightShares;                      // see GetSightShares
     mutable int m_iSharesPlayers = -1;
+    mutable std::vector<uint32_t> m_AskedShares;
+    mutable uint32_t m_uSharesSerial = 0;
+    static uint32_t NewSharesSerial();
 };
 
 // Anything the map view draws from the world's draw buckets.

@@ -8,6 +8,7 @@
 #include "ObjectsTestKit.h"
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
+#include "core/ParallelFor.h"
 #include "platform/Random.h"
 
 using namespace qel::objtest;
@@ -404,6 +405,82 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
         EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
         EXPECT_GT(kept, 10) << "the lists should be kept through quiet tics";
     }
+}
+
+// A world large enough for the step to share its work between threads, run
+// with kept lists through creeping, jumps past the margin, owner changes,
+// arrivals and departures: every object's events for every player must be
+// the same on one thread as on four, and with the lists' tests made eight
+// members at a time or one by one.
+TEST_F(PoiObjectSightTest, KeptListsGiveTheSameEventsOnOneThreadOrManyInEitherForm) {
+    constexpr int kPlayers = 7;
+    m_Services.m_Shared.insert({3, 4});
+    struct SRun {
+        int threads;
+        bool wide;
+    };
+    for (const bool wrap : {false, true}) {
+        std::vector<std::vector<EventTrail>> first;
+        for (const SRun run : {SRun{1, true}, SRun{4, true}, SRun{1, false}}) {
+            qel::SetParallelThreadCount(run.threads);
+            CPoiObjectViewers::SetWideTests(run.wide);
+            ObjectWorld w(true, 0, kPlayers, 800, wrap);
+            std::vector<TestObject*> objects;
+            qel::SRand(59);
+            auto add = [&](float x, float y) {
+                const int i = static_cast<int>(objects.size());
+                TestObject* o = w.Add(i % 13 == 0 ? enumPoiCity : enumPoiUnit, i % (kPlayers + 1), x, y);
+                o->m_fView = static_cast<float>(8 + qel::Rand() % 45);
+                objects.push_back(o);
+            };
+            for (int i = 0; i < 1400; ++i)
+                add(static_cast<float>(qel::Rand() % 800), static_cast<float>(qel::Rand() % 800));
+            auto place = [&](TestObject* o, float x, float y) {
+                if (wrap) {
+                    x = x < 0.0f ? x + 800.0f : x >= 800.0f ? x - 800.0f : x;
+                    y = y < 0.0f ? y + 800.0f : y >= 800.0f ? y - 800.0f : y;
+                }
+                o->SetPosition(std::clamp(x, 0.0f, 799.9f), std::clamp(y, 0.0f, 799.9f));
+            };
+            int kept = 0;
+            for (int tic = 0; tic < 30; ++tic) {
+                for (TestObject* o : objects) {
+                    if (o->GetKind() != enumPoiUnit || o->IsRemoved()) continue;
+                    const SMapPoint p = o->GetMapPosition();
+                    place(o, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f,
+                          p.y + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f);
+                }
+                TestObject* some = objects[static_cast<size_t>(qel::Rand() % objects.size())];
+                if (tic % 7 == 3) {
+                    const SMapPoint p = some->GetMapPosition();
+                    place(some, p.x - 29.0f, p.y + 17.0f);
+                } else if (tic % 7 == 5) {
+                    some->SetOwner(1 + some->GetOwner() % kPlayers);
+                } else if (tic % 7 == 1) {
+                    some->SetRemoved(true);
+                    const SMapPoint p = objects[static_cast<size_t>(tic) * 11]->GetMapPosition();
+                    add(p.x + 15.0f, p.y - 6.0f);
+                }
+                w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+                w.world->CalculateWhoCanSeeEachPoi();
+                if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+            }
+            EXPECT_GT(kept, 10) << "the lists should be kept through quiet tics";
+            std::vector<EventTrail> trails;
+            for (TestObject* o : objects)
+                for (EventTrail& trail : TrailsOf(*o, kPlayers)) trails.push_back(std::move(trail));
+            if (first.empty()) {
+                size_t events = 0;
+                for (const EventTrail& trail : trails) events += trail.size();
+                EXPECT_GT(events, 5000u) << "the case should see objects come and go";
+                first.push_back(std::move(trails));
+            } else {
+                EXPECT_TRUE(trails == first.front()) << "wrap " << wrap << " threads " << run.threads << " wide " << run.wide;
+            }
+        }
+    }
+    qel::SetParallelThreadCount(0);
+    CPoiObjectViewers::SetWideTests(true);
 }
 
 TEST_F(PoiObjectSightTest, SightMarksFillCirclesForTheOwnerAndWhoSharesSight) {
