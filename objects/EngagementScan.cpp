@@ -102,7 +102,7 @@ public:
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
         bool identical = false;
-        const bool kept = KeepAnchors(world, identical);
+        KeepAnchors(world, identical);
         const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
