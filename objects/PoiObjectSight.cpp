@@ -26,6 +26,34 @@ int TurnOf(float time) {
     return static_cast<int>(time);
 }
 
+// The position and world shape a kept list's tests read.
+struct SSightPlace {
+    float x, y;
+    bool wrapX, wrapY;
+    float width, height, halfWidth, halfHeight;
+};
+
+// Whether the member at distance (dx, dy) may see the point by its reach
+// and the gap (the world's distance decided near the rim); distance gets the
+// root of the squares where it may.
+inline bool WithinReach(const SSightPlace& at, float mx, float my, float reach, float& distance) {
+    const float limit = reach + 4.5f + 1.0f;
+    float dx = std::fabs(at.x - mx);
+    float dy = std::fabs(at.y - my);
+    if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
+    if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
+    if (dx > limit || dy > limit) return false;
+    const float squared = dx * dx + dy * dy;
+    // A unit or more from the rim the square decides, without the root;
+    // near it the root does, as the settings' GetDistance.
+    const bool plain = reach >= 0.0f && reach < 1.0e5f;
+    const float surelyIn = reach + 3.5f;
+    const float surelyOut = reach + 5.5f;
+    if (plain && squared > surelyOut * surelyOut) return false;
+    distance = std::sqrt(squared);
+    return (plain && squared < surelyIn * surelyIn) || !(distance - 4.5f >= reach);
+}
+
 }  // namespace
 
 // Observers and snapshots
@@ -251,6 +279,7 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
     const float height = settings ? static_cast<float>(settings->m_iWorldHeight) : 0.0f;
     const float halfWidth = settings ? settings->m_iWorldWidth / 2.0f : 0.0f;
     const float halfHeight = settings ? settings->m_iWorldHeight / 2.0f : 0.0f;
+    const SSightPlace at{here.x, here.y, wrapX, wrapY, width, height, halfWidth, halfHeight};
     // IsWithinRangeOf for a viewer of another owner that sees others (the
     // filing left out the rest), at the world's distance. The entry holds
     // the viewer's position as the pass found it, and the pass's viewers
@@ -270,22 +299,7 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
         const float reach = entry.m_fReach;
         float distance = 0.0f;
         if (settings) {
-            const float limit = reach + 4.5f + 1.0f;
-            float dx = std::fabs(here.x - entry.m_fX);
-            float dy = std::fabs(here.y - entry.m_fY);
-            if (wrapX && dx > halfWidth) dx = std::fabs(width - dx);
-            if (wrapY && dy > halfHeight) dy = std::fabs(height - dy);
-            if (dx > limit || dy > limit) return false;
-            const float squared = dx * dx + dy * dy;
-            // A unit or more from the rim the square decides, without the
-            // root; near it the root does, as the settings' GetDistance.
-            const bool plain = reach >= 0.0f && reach < 1.0e5f;
-            const float surelyIn = reach + 3.5f;
-            const float surelyOut = reach + 5.5f;
-            if (plain && squared > surelyOut * surelyOut) return false;
-            // The settings' GetDistance: the same differences squared.
-            distance = std::sqrt(squared);
-            if (!(plain && squared < surelyIn * surelyIn) && distance - 4.5f >= reach) return false;
+            if (!WithinReach(at, entry.m_fX, entry.m_fY, reach, distance)) return false;
         } else {
             distance = m_pWorld->GetDistance(entry.m_fX, entry.m_fY, here.x, here.y);
             if (distance - 4.5f >= reach) return false;
@@ -301,34 +315,6 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
 }
 
 namespace {
-
-// The position and world shape a kept list's tests read.
-struct SSightPlace {
-    float x, y;
-    bool wrapX, wrapY;
-    float width, height, halfWidth, halfHeight;
-};
-
-// Whether the member at distance (dx, dy) may see the point by its reach
-// and the gap (the world's distance decided near the rim); distance gets the
-// root of the squares where it may.
-inline bool WithinReach(const SSightPlace& at, float mx, float my, float reach, float& distance) {
-    const float limit = reach + 4.5f + 1.0f;
-    float dx = std::fabs(at.x - mx);
-    float dy = std::fabs(at.y - my);
-    if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
-    if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
-    if (dx > limit || dy > limit) return false;
-    const float squared = dx * dx + dy * dy;
-    // A unit or more from the rim the square decides, without the root;
-    // near it the root does, as the settings' GetDistance.
-    const bool plain = reach >= 0.0f && reach < 1.0e5f;
-    const float surelyIn = reach + 3.5f;
-    const float surelyOut = reach + 5.5f;
-    if (plain && squared > surelyOut * surelyOut) return false;
-    distance = std::sqrt(squared);
-    return (plain && squared < surelyIn * surelyIn) || !(distance - 4.5f >= reach);
-}
 
 #if defined(__x86_64__) && defined(__clang__)
 #define QEL_SIGHT_WIDE 1

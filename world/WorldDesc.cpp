@@ -638,6 +638,20 @@ int SquareIndex(float v, float side) {
     return static_cast<int>(std::floor(std::clamp(q, -1.0e6f, 1.0e6f)));
 }
 
+// The squares from lo to hi on one axis (before wrapping): all of them where
+// a wrapping span covers the axis, clamped to the map where it does not wrap.
+void SquareSpan(float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
+    first = SquareIndex(lo, side);
+    last = SquareIndex(hi, side);
+    if (wrap && last - first + 1 >= count) {
+        first = 0;
+        last = count - 1;
+    } else if (!wrap) {
+        first = std::clamp(first, 0, count - 1);
+        last = std::clamp(last, 0, count - 1);
+    }
+}
+
 // The squares of the world that viewer groups' centres are filed under. A
 // viewer joins the first group whose centre lies less than 100 units away,
 // so the centres lie 100 units or more apart, and the groups a viewer may
@@ -918,17 +932,6 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     // Each filed member's squares (before wrapping) and entry, found once.
     m_Spans.reserve(m_Members.size());
-    auto axisSpan = [](float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
-        first = SquareIndex(lo, side);
-        last = SquareIndex(hi, side);
-        if (wrap && last - first + 1 >= count) {
-            first = 0;
-            last = count - 1;
-        } else if (!wrap) {
-            first = std::clamp(first, 0, count - 1);
-            last = std::clamp(last, 0, count - 1);
-        }
-    };
     for (size_t place = 0; place < m_Members.size(); ++place) {
         const SFiledViewer filed = entry(place);
         if (filed.Owner() == 0) continue;  // sees for no player
@@ -939,10 +942,10 @@ void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const 
             continue;
         }
         SSquares& span = m_Spans.emplace_back(SSquares{filed, 0, 0, 0, 0});
-        axisSpan(filed.m_fY - reach, filed.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
-                 span.lastRow);
-        axisSpan(filed.m_fX - reach, filed.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
-                 span.lastColumn);
+        SquareSpan(filed.m_fY - reach, filed.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+                   span.lastRow);
+        SquareSpan(filed.m_fX - reach, filed.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
+                   span.lastColumn);
     }
     auto forEachSquare = [this](const SSquares& span, auto visit) {
         for (int r = span.firstRow; r <= span.lastRow; ++r) {
@@ -1159,17 +1162,6 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
     }
     // Each member under every square its reach, the gap, a unit for
     // rounding at square edges and the margin touch (before wrapping).
-    auto axisSpan = [](float lo, float hi, float side, int count, bool wrap, int& first, int& last) {
-        first = SquareIndex(lo, side);
-        last = SquareIndex(hi, side);
-        if (wrap && last - first + 1 >= count) {
-            first = 0;
-            last = count - 1;
-        } else if (!wrap) {
-            first = std::clamp(first, 0, count - 1);
-            last = std::clamp(last, 0, count - 1);
-        }
-    };
     m_KeptSpans.resize(m_ByOwner.size());
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     m_KeptSquareStart.assign(squares + 1, 0);
@@ -1191,10 +1183,10 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
         const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
         const float reach = entry.m_fReach + 5.5f + kListMargin;
         SKeptSpan& span = m_KeptSpans[i];
-        axisSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
-                 span.lastRow);
-        axisSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
-                 span.lastColumn);
+        SquareSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+                   span.lastRow);
+        SquareSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
+                   span.lastColumn);
         forEachSquare(span, [&](size_t square) { ++m_KeptSquareStart[square + 1]; });
     }
     for (size_t i = 0; i < squares; ++i) m_KeptSquareStart[i + 1] += m_KeptSquareStart[i];
