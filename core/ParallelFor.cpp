@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -21,119 +24,243 @@ int DefaultThreadCount() {
 
 thread_local bool t_bInsideWork = false;
 
-// One job at a time; the workers sleep between jobs.
+// Jobs run side by side in a few slots; the workers sleep between jobs, each
+// on its own ticket. Waking a sleeping thread costs its waker a good part of
+// ten microseconds on a virtual machine, so whoever opens a job wakes two
+// workers and starts on its own share at once, and each worker that joins
+// wakes two more while pieces are left (a tree: seven helpers are awake after
+// three rounds of wakes). Workers never spin: one that finds no piece sleeps.
 class CWorkerPool {
 public:
+    static constexpr int kNoSlot = -1;
+
     ~CWorkerPool() { StopWorkers(); }
 
     int GetThreadCount() const { return m_iThreadCount; }
 
     void SetThreadCount(int count) {
-        std::lock_guard<std::mutex> job(m_JobMutex);
+        std::lock_guard<std::mutex> slots(m_SlotMutex);
         StopWorkers();
         m_iThreadCount = count <= 0 ? DefaultThreadCount() : std::min(count, kMaxThreads);
     }
 
-    // False when another thread's job holds the workers.
-    bool TryRun(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
-        std::unique_lock<std::mutex> job(m_JobMutex, std::try_to_lock);
-        if (!job.owns_lock()) return false;
+    // Opens a job for the workers, or gives kNoSlot where it is not worth it
+    // or every slot is taken (the caller then does the work alone).
+    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
         const size_t pieces = (count + grain - 1) / grain;
-        const int helpers = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(m_iThreadCount))) - 1;
-        if (helpers <= 0) return false;
-        StartWorkers();
+        int slot = kNoSlot;
+        uint32_t id = 0;
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_pWork = &work;
-            m_uCount = count;
-            m_uGrain = grain;
-            m_Next.store(0, std::memory_order_relaxed);
-            m_iBusy = 0;
-            m_iWanted = helpers;
-            m_pError = nullptr;
-            ++m_uJob;
+            std::lock_guard<std::mutex> lock(m_SlotMutex);
+            const int helpers = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(m_iThreadCount))) - 1;
+            if (helpers <= 0) return kNoSlot;
+            for (int i = 0; i < kSlots && slot == kNoSlot; ++i)
+                if (!m_bSlotUsed[i]) slot = i;
+            if (slot == kNoSlot) return kNoSlot;
+            m_bSlotUsed[slot] = true;
+            StartWorkers();
+            m_uLastId = m_uLastId + 1 == 0 ? 1 : m_uLastId + 1;
+            id = m_uLastId;
+            SJob& job = m_Jobs[slot];
+            job.m_pWork = &work;
+            job.m_uCount = count;
+            job.m_uGrain = grain;
+            job.m_pError = nullptr;
+            job.m_Next.store(0, std::memory_order_relaxed);
+            job.m_Wakes.store(helpers, std::memory_order_relaxed);
         }
-        m_Wake.notify_all();
-        RunPieces();
-        // Every piece is taken: workers that have not joined yet stay out
-        // (on a loaded machine one may wake long after), and those that did
-        // are waited for.
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_iWanted = 0;
-        m_Done.wait(lock, [this] { return m_iBusy == 0; });
-        m_pWork = nullptr;
-        if (m_pError) std::rethrow_exception(std::exchange(m_pError, nullptr));
-        return true;
+        // Open, nobody in it: the fields above are published by this store
+        // and read by a worker after it joins.
+        m_Jobs[slot].m_State.store(static_cast<uint64_t>(id) << 32, std::memory_order_seq_cst);
+        m_OpenSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
+        WakeHelpers(m_Jobs[slot]);
+        return slot;
+    }
+
+    // Runs what is left of the job on this thread, waits for the workers in
+    // it and frees its slot; passes on the work's exception.
+    void Finish(int slot) {
+        SJob& job = m_Jobs[slot];
+        RunPieces(job);
+        // Every piece is taken: workers that have not joined yet stay out (on
+        // a loaded machine one may wake long after), and those that did are
+        // waited for. Each holds at most one piece, so a short wait is spent
+        // spinning rather than sleeping and being woken.
+        m_OpenSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
+        const uint64_t state = job.m_State.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+        if ((state & kBusyMask) != 0) WaitForBusy(job);
+        std::exception_ptr error = std::exchange(job.m_pError, nullptr);
+        job.m_pWork = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_SlotMutex);
+            m_bSlotUsed[slot] = false;
+        }
+        if (error) std::rethrow_exception(error);
     }
 
 private:
+    static constexpr int kSlots = 4;
+    static constexpr uint64_t kClosed = uint64_t{1} << 31;
+    static constexpr uint64_t kBusyMask = kClosed - 1;
+
+    struct SJob {
+        const std::function<void(size_t, size_t)>* m_pWork = nullptr;
+        size_t m_uCount = 0;
+        size_t m_uGrain = 1;
+        std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
+        alignas(64) std::atomic<size_t> m_Next{0};
+        std::atomic<int> m_Wakes{0};  // workers it may still wake
+        // The job's number (high half), closed once every piece is taken,
+        // and the workers in it.
+        alignas(64) std::atomic<uint64_t> m_State{0};
+    };
+
+    struct alignas(64) SWorker {
+        std::atomic<uint32_t> m_Ticket{0};  // moves on at each wake
+        std::thread m_Thread;
+    };
+
     void StartWorkers() {
         const size_t wanted = static_cast<size_t>(m_iThreadCount - 1);
         if (m_Workers.size() >= wanted) return;
-        m_bStop = false;
-        while (m_Workers.size() < wanted) m_Workers.emplace_back([this] { WorkerLoop(); });
+        StopWorkers();
+        m_bStop.store(false);
+        m_Workers = std::vector<SWorker>(wanted);
+        for (size_t i = 0; i < wanted; ++i) m_Workers[i].m_Thread = std::thread([this, i] { WorkerLoop(i); });
     }
 
     void StopWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_bStop = true;
+        m_bStop.store(true);
+        for (SWorker& worker : m_Workers) {
+            worker.m_Ticket.fetch_add(1, std::memory_order_seq_cst);
+            worker.m_Ticket.notify_one();
         }
-        m_Wake.notify_all();
-        for (std::thread& t : m_Workers) t.join();
+        for (SWorker& worker : m_Workers) worker.m_Thread.join();
         m_Workers.clear();
+        m_IdleWorkers.store(0);
     }
 
-    void WorkerLoop() {
-        t_bInsideWork = true;
-        uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Wake.wait(lock, [&] { return m_bStop || (m_uJob != seen && m_iWanted > 0); });
-                if (m_bStop) return;
-                seen = m_uJob;
-                --m_iWanted;
-                ++m_iBusy;
+    // Wakes up to two sleeping workers while the job has pieces left and wakes to give.
+    void WakeHelpers(SJob& job) {
+        for (int n = 0; n < 2; ++n) {
+            if (job.m_Next.load(std::memory_order_relaxed) >= job.m_uCount) return;
+            if (job.m_Wakes.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
+            uint32_t idle = m_IdleWorkers.load(std::memory_order_seq_cst);
+            for (;;) {
+                if (idle == 0) return;  // all are busy: they look for pieces before sleeping
+                const uint32_t bit = idle & (~idle + 1);
+                if (m_IdleWorkers.compare_exchange_weak(idle, idle & ~bit, std::memory_order_seq_cst)) {
+                    SWorker& worker = m_Workers[static_cast<size_t>(std::countr_zero(bit))];
+                    worker.m_Ticket.fetch_add(1, std::memory_order_seq_cst);
+                    worker.m_Ticket.notify_one();
+                    break;
+                }
             }
-            RunPieces();
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (--m_iBusy == 0) m_Done.notify_one();
         }
     }
 
-    void RunPieces() {
+    // Joins the job unless it is closed.
+    static bool Join(SJob& job) {
+        uint64_t state = job.m_State.load(std::memory_order_acquire);
+        for (;;) {
+            if ((state & kClosed) != 0) return false;
+            if (job.m_State.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) return true;
+        }
+    }
+
+    void Leave(SJob& job) {
+        const uint64_t state = job.m_State.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if ((state & kClosed) != 0 && (state & kBusyMask) == 0) {
+            // Taken and let go so that a waiter cannot miss the wake.
+            { std::lock_guard<std::mutex> lock(m_DoneMutex); }
+            m_Done.notify_all();
+        }
+    }
+
+    void WaitForBusy(SJob& job) {
+        auto idle = [&job] { return (job.m_State.load(std::memory_order_acquire) & kBusyMask) == 0; };
+        const auto start = std::chrono::steady_clock::now();
+        for (int spins = 0;; ++spins) {
+            if (idle()) return;
+            if ((spins & 63) == 63 && std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) break;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        std::unique_lock<std::mutex> lock(m_DoneMutex);
+        m_Done.wait(lock, idle);
+    }
+
+    // Joins an open job with pieces left and works on it; false when there is none.
+    bool WorkOnAJob() {
+        for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
+            SJob& job = m_Jobs[std::countr_zero(open)];
+            if (!Join(job)) continue;
+            const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_uCount;
+            if (left) {
+                WakeHelpers(job);
+                RunPieces(job);
+            }
+            Leave(job);
+            if (left) return true;
+        }
+        return false;
+    }
+
+    void WorkerLoop(size_t index) {
+        t_bInsideWork = true;
+        SWorker& self = m_Workers[index];
+        const uint32_t bit = 1u << index;
+        for (;;) {
+            if (m_bStop.load()) return;
+            if (WorkOnAJob()) continue;
+            // To sleep: say so first, then look once more, so that a job opened
+            // meanwhile either is seen here or sees this worker asleep.
+            const uint32_t seen = self.m_Ticket.load(std::memory_order_seq_cst);
+            m_IdleWorkers.fetch_or(bit, std::memory_order_seq_cst);
+            if (!m_bStop.load() && !AnyPiecesLeft()) self.m_Ticket.wait(seen, std::memory_order_seq_cst);
+            m_IdleWorkers.fetch_and(~bit, std::memory_order_seq_cst);
+        }
+    }
+
+    bool AnyPiecesLeft() {
+        for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
+            const SJob& job = m_Jobs[std::countr_zero(open)];
+            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
+                job.m_Next.load(std::memory_order_relaxed) < job.m_uCount)
+                return true;
+        }
+        return false;
+    }
+
+    void RunPieces(SJob& job) {
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
         for (;;) {
-            const size_t begin = m_Next.fetch_add(m_uGrain, std::memory_order_relaxed);
-            if (begin >= m_uCount) break;
+            const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
+            if (begin >= job.m_uCount) break;
             try {
-                (*m_pWork)(begin, std::min(m_uCount, begin + m_uGrain));
+                (*job.m_pWork)(begin, std::min(job.m_uCount, begin + job.m_uGrain));
             } catch (...) {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                if (!m_pError) m_pError = std::current_exception();
-                m_Next.store(m_uCount, std::memory_order_relaxed);  // no further pieces
+                std::lock_guard<std::mutex> lock(m_DoneMutex);
+                if (!job.m_pError) job.m_pError = std::current_exception();
+                job.m_Next.store(job.m_uCount, std::memory_order_relaxed);  // no further pieces
             }
         }
         t_bInsideWork = outer;
     }
 
-    std::mutex m_JobMutex;  // held by the thread whose job runs
-    std::mutex m_Mutex;     // guards what follows
-    std::condition_variable m_Wake;
+    std::mutex m_SlotMutex;  // guards the slots' use, the workers' start and stop, the count
+    std::mutex m_DoneMutex;  // guards the jobs' errors; pairs with m_Done
     std::condition_variable m_Done;
-    std::vector<std::thread> m_Workers;
-    const std::function<void(size_t, size_t)>* m_pWork = nullptr;
-    size_t m_uCount = 0;
-    size_t m_uGrain = 1;
-    std::atomic<size_t> m_Next{0};
-    int m_iBusy = 0;    // workers that joined the job and have not finished it
-    int m_iWanted = 0;  // workers that may still join the job
-    uint64_t m_uJob = 0;
-    bool m_bStop = false;
-    std::exception_ptr m_pError;
+    std::vector<SWorker> m_Workers;
+    SJob m_Jobs[kSlots];
+    bool m_bSlotUsed[kSlots] = {};
+    uint32_t m_uLastId = 0;
     int m_iThreadCount = DefaultThreadCount();
+    std::atomic<bool> m_bStop{false};
+    alignas(64) std::atomic<uint32_t> m_OpenSlots{0};    // bit per slot whose job takes helpers
+    alignas(64) std::atomic<uint32_t> m_IdleWorkers{0};  // bit per worker asleep or about to be
 };
 
 CWorkerPool& Pool() {
@@ -146,8 +273,37 @@ CWorkerPool& Pool() {
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
-    if (count > grain && !t_bInsideWork && Pool().TryRun(count, grain, work)) return;
+    if (count > grain && !t_bInsideWork) {
+        const int slot = Pool().Open(count, grain, work);
+        if (slot != CWorkerPool::kNoSlot) {
+            Pool().Finish(slot);
+            return;
+        }
+    }
     for (size_t begin = 0; begin < count; begin += grain) work(begin, std::min(count, begin + grain));
+}
+
+CParallelJob::CParallelJob(size_t count, size_t grain, std::function<void(size_t, size_t)> work)
+    : m_Work(std::move(work)), m_uCount(count), m_uGrain(std::max<size_t>(grain, 1)) {
+    if (m_uCount > m_uGrain && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work);
+}
+
+CParallelJob::~CParallelJob() {
+    try {
+        Wait();
+    } catch (...) {
+        // Wait was not called: the error has nobody to go to.
+    }
+}
+
+void CParallelJob::Wait() {
+    if (m_bDone) return;
+    m_bDone = true;
+    if (m_iSlot != CWorkerPool::kNoSlot) {
+        Pool().Finish(m_iSlot);
+        return;
+    }
+    for (size_t begin = 0; begin < m_uCount; begin += m_uGrain) m_Work(begin, std::min(m_uCount, begin + m_uGrain));
 }
 
 int GetParallelThreadCount() { return Pool().GetThreadCount(); }

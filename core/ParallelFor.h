@@ -5,8 +5,8 @@
 //
 // The work must not draw random numbers (each thread has its own generator),
 // take a lock another thread may hold while it waits here, or start
-// stopwatches. A call made from inside the work, or while another thread's
-// call holds the workers, runs on the calling thread alone.
+// stopwatches. A call made from inside the work runs on the calling thread
+// alone; calls from several threads at once share the workers.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,28 @@ namespace qel {
 // Calls work(begin, end) over [0, count) in pieces of about `grain` indices.
 // An exception thrown by the work is passed on after all pieces have ended.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
+
+// A loop started on the worker threads that runs beside what its caller does
+// next: the constructor returns at once, and Wait does on the calling thread
+// whatever no worker has taken and returns when every piece is done. Neither
+// side may touch what the other writes. With one thread the whole loop runs
+// in Wait. The destructor waits too (an exception of the work is lost there).
+class CParallelJob {
+public:
+    CParallelJob(size_t count, size_t grain, std::function<void(size_t, size_t)> work);
+    ~CParallelJob();
+    CParallelJob(const CParallelJob&) = delete;
+    CParallelJob& operator=(const CParallelJob&) = delete;
+    // Passes on an exception thrown by the work.
+    void Wait();
+
+private:
+    std::function<void(size_t, size_t)> m_Work;
+    size_t m_uCount;
+    size_t m_uGrain;
+    int m_iSlot = -1;  // none: the loop runs in Wait
+    bool m_bDone = false;
+};
 
 // Threads a call may use, the caller's own included (at least 1).
 int GetParallelThreadCount();

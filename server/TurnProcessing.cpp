@@ -1,6 +1,7 @@
 // One turn of the server world: preparation, 100 tics of 0.01 game time and
 // the close of the turn, each step timed for the debug log.
 #include <algorithm>
+#include <optional>
 
 #include "core/Log.h"
 #include "core/ParallelFor.h"
@@ -259,20 +260,27 @@ void CWorldDescServer::ProcessTurn() {
                 }
             }
         }
+        std::optional<qel::CParallelJob> maps;
         {
             CTimedStep s(w.steps[kDiscovered]);
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
             if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
-            // Each person's maps are his proxy's own: the proxies run side by side.
-            qel::ParallelFor(humans.size(), 1, [&](size_t begin, size_t end) {
+            // Each person's maps are his proxy's own, and who-sees reads none
+            // of them: the workers mark them while this thread finds who sees
+            // what (one thread marks them after).
+            maps.emplace(humans.size(), 1, [&](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i) humans[i]->UpdateDiscoveredMap(sightSources);
             });
         }
         {
             CTimedStep s(w.steps[kWhoSees]);
             CalculateWhoCanSeeEachPoi();
+        }
+        {
+            CTimedStep s(w.steps[kDiscovered]);
+            maps->Wait();
         }
         {
             CTimedStep s(w.steps[kWhoSeesAnimations]);

@@ -76,4 +76,46 @@ TEST_F(ParallelForTest, NestedAndConcurrentCallsFinish) {
     EXPECT_EQ(total.load(), 2 * 50 * 200);
 }
 
+// A job started on the workers while its caller runs loops of its own (which
+// share the workers with it): every index of both is handled once, whatever
+// the number of threads, and the job's pieces all end before Wait returns.
+TEST_F(ParallelForTest, AJobRunsBesideTheCallersLoops) {
+    for (int threads : {1, 3, 8}) {
+        qel::SetParallelThreadCount(threads);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::atomic<int>> jobHits(500);
+            std::vector<std::atomic<int>> ownHits(700);
+            std::atomic<int> running{0};
+            qel::CParallelJob job(jobHits.size(), 3, [&](size_t begin, size_t end) {
+                running.fetch_add(1);
+                for (size_t i = begin; i < end; ++i) jobHits[i].fetch_add(1);
+                running.fetch_sub(1);
+            });
+            qel::ParallelFor(ownHits.size(), 16, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) ownHits[i].fetch_add(1);
+            });
+            job.Wait();
+            EXPECT_EQ(running.load(), 0);
+            for (size_t i = 0; i < jobHits.size(); ++i) ASSERT_EQ(jobHits[i].load(), 1) << threads << " threads, job " << i;
+            for (size_t i = 0; i < ownHits.size(); ++i) ASSERT_EQ(ownHits[i].load(), 1) << threads << " threads, own " << i;
+        }
+    }
+}
+
+TEST_F(ParallelForTest, AJobsExceptionReachesWait) {
+    for (int threads : {1, 4}) {
+        qel::SetParallelThreadCount(threads);
+        qel::CParallelJob job(64, 1, [](size_t begin, size_t) {
+            if (begin == 33) throw std::runtime_error("piece failed");
+        });
+        EXPECT_THROW(job.Wait(), std::runtime_error);
+        job.Wait();  // once only
+        // One never waited for ends in its destructor, the error dropped.
+        { qel::CParallelJob dropped(64, 1, [](size_t, size_t) { throw std::runtime_error("lost"); }); }
+        std::atomic<int> sum{0};
+        qel::ParallelFor(100, 1, [&](size_t begin, size_t) { sum.fetch_add(static_cast<int>(begin)); });
+        EXPECT_EQ(sum.load(), 4950) << threads << " threads";
+    }
+}
+
 }  // namespace
