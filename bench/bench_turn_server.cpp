@@ -153,10 +153,13 @@ struct BenchGame {
     std::unique_ptr<CWorldDescServer> server;
 };
 
-// The argument is the number of threads the parallel steps may use (0: the machine's).
-void BM_ProcessTurn(benchmark::State& state) {
+// The argument is the number of threads the parallel steps may use (0: the
+// machine's). With stepCpu each step's CPU time on the turn thread is shown
+// beside its wall time (the clock readings cost a few ms a turn).
+void RunTurns(benchmark::State& state, bool stepCpu) {
     qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
     BenchGame game;
+    game.server->SetMeasureStepCpu(stepCpu);
     CWorldDescServer::STurnTiming sum;
     double cpu = 0.0;
     double processCpu = 0.0;
@@ -174,7 +177,11 @@ void BM_ProcessTurn(benchmark::State& state) {
         sum.m_dPostLoop += t.m_dPostLoop;
         sum.m_dTerritory += t.m_dTerritory;
         sum.m_dPaused += t.m_dPaused;
-        for (int i = 0; i < 21; ++i) sum.m_Steps[i] += t.m_Steps[i];
+        sum.m_dTerritoryCpu += t.m_dTerritoryCpu;
+        for (int i = 0; i < 21; ++i) {
+            sum.m_Steps[i] += t.m_Steps[i];
+            sum.m_StepsCpu[i] += t.m_StepsCpu[i];
+        }
         ++turns;
     }
     const double n = turns > 0 ? turns : 1;
@@ -190,9 +197,20 @@ void BM_ProcessTurn(benchmark::State& state) {
     state.counters["TicSleeps_ms"] = ms(sum.m_dPaused);
     for (int i = 0; i < 21; ++i)
         state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_ms"] = ms(sum.m_Steps[i]);
+    if (stepCpu) {
+        state.counters["Territory_cpu_ms"] = ms(sum.m_dTerritoryCpu);
+        for (int i = 0; i < 21; ++i)
+            if (sum.m_Steps[i] > 0.0)
+                state.counters[std::string(CWorldDescServer::kStepTimerNames[i]) + "_cpu_ms"] = ms(sum.m_StepsCpu[i]);
+    }
     qel::SetParallelThreadCount(0);
 }
+
+void BM_ProcessTurn(benchmark::State& state) { RunTurns(state, false); }
+void BM_ProcessTurnStepCpu(benchmark::State& state) { RunTurns(state, true); }
+
 BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
+BENCHMARK(BM_ProcessTurnStepCpu)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 
 // The people's discovered maps alone, on one thread: 100 tics of the units'
 // walk, each person's maps marked after every tic, as the turn's tic step does.

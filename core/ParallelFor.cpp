@@ -63,7 +63,7 @@ public:
             id = m_uLastId;
             SJob& job = m_Jobs[slot];
             job.m_pWork = &work;
-            job.m_uCount = count;
+            job.m_Count.store(count, std::memory_order_relaxed);
             job.m_uGrain = grain;
             job.m_pError = nullptr;
             job.m_Next.store(0, std::memory_order_relaxed);
@@ -105,7 +105,9 @@ private:
 
     struct SJob {
         const std::function<void(size_t, size_t)>* m_pWork = nullptr;
-        size_t m_uCount = 0;
+        // Atomic as a worker looking for pieces may read it while the slot
+        // takes its next job; the rest is read only by those in the job.
+        std::atomic<size_t> m_Count{0};
         size_t m_uGrain = 1;
         std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
         alignas(64) std::atomic<size_t> m_Next{0};
@@ -143,7 +145,7 @@ private:
     // Wakes up to two sleeping workers while the job has pieces left and wakes to give.
     void WakeHelpers(SJob& job) {
         for (int n = 0; n < 2; ++n) {
-            if (job.m_Next.load(std::memory_order_relaxed) >= job.m_uCount) return;
+            if (job.m_Next.load(std::memory_order_relaxed) >= job.m_Count.load(std::memory_order_relaxed)) return;
             if (job.m_Wakes.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
             uint32_t idle = m_IdleWorkers.load(std::memory_order_seq_cst);
             for (;;) {
@@ -196,7 +198,7 @@ private:
         for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
             SJob& job = m_Jobs[std::countr_zero(open)];
             if (!Join(job)) continue;
-            const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_uCount;
+            const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed);
             if (left) {
                 WakeHelpers(job);
                 RunPieces(job);
@@ -227,7 +229,7 @@ private:
         for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
             const SJob& job = m_Jobs[std::countr_zero(open)];
             if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
-                job.m_Next.load(std::memory_order_relaxed) < job.m_uCount)
+                job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed))
                 return true;
         }
         return false;
@@ -236,15 +238,16 @@ private:
     void RunPieces(SJob& job) {
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
+        const size_t count = job.m_Count.load(std::memory_order_relaxed);
         for (;;) {
             const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
-            if (begin >= job.m_uCount) break;
+            if (begin >= count) break;
             try {
-                (*job.m_pWork)(begin, std::min(job.m_uCount, begin + job.m_uGrain));
+                (*job.m_pWork)(begin, std::min(count, begin + job.m_uGrain));
             } catch (...) {
                 std::lock_guard<std::mutex> lock(m_DoneMutex);
                 if (!job.m_pError) job.m_pError = std::current_exception();
-                job.m_Next.store(job.m_uCount, std::memory_order_relaxed);  // no further pieces
+                job.m_Next.store(count, std::memory_order_relaxed);  // no further pieces
             }
         }
         t_bInsideWork = outer;

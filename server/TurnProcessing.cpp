@@ -1,6 +1,7 @@
 // One turn of the server world: preparation, 100 tics of 0.01 game time and
 // the close of the turn, each step timed for the debug log.
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "core/Log.h"
@@ -47,16 +48,31 @@ bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
     return player && player->IsHuman();
 }
 
-// Resumes a stopwatch for the life of a scope.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Resumes a stopwatch for the life of a scope, and adds the thread's CPU
+// time to *cpu where one is given.
 class CTimedStep {
 public:
-    explicit CTimedStep(CStopwatch& watch) : m_Watch(watch) { m_Watch.Resume(); }
-    ~CTimedStep() { m_Watch.Stop(); }
+    explicit CTimedStep(CStopwatch& watch, double* cpu = nullptr) : m_Watch(watch), m_pCpu(cpu) {
+        if (m_pCpu) m_dCpuStart = ThreadCpuSeconds();
+        m_Watch.Resume();
+    }
+    ~CTimedStep() {
+        m_Watch.Stop();
+        if (m_pCpu) *m_pCpu += ThreadCpuSeconds() - m_dCpuStart;
+    }
     CTimedStep(const CTimedStep&) = delete;
     CTimedStep& operator=(const CTimedStep&) = delete;
 
 private:
     CStopwatch& m_Watch;
+    double* m_pCpu;
+    double m_dCpuStart = 0.0;
 };
 
 struct STurnWatches {
@@ -99,6 +115,8 @@ void CWorldDescServer::ProcessTurn() {
 
     qel::ScopedLock lock(GetMutex());
     STurnWatches w;
+    double stepsCpu[kStepCount] = {};
+    auto cpu = [&](int step) { return m_bMeasureStepCpu ? &stepsCpu[step] : nullptr; };
     w.entire.Start();
     w.preLoop.Start();
     const CWorldBuildDesc* settings = GetSettings();
@@ -170,12 +188,12 @@ void CWorldDescServer::ProcessTurn() {
                                    static_cast<double>(0.009f)));
         const float time = GetCurrentTime();
         {
-            CTimedStep s(w.steps[kInitialTic]);
+            CTimedStep s(w.steps[kInitialTic], cpu(kInitialTic));
             CollectLiveObjects(list);
             m_pSteps->InitialTic(*this, list, tic, time);
         }
         {
-            CTimedStep s(w.steps[kProduction1]);
+            CTimedStep s(w.steps[kProduction1], cpu(kProduction1));
             ProcessTradeAgreements(0.01f);
             // Until the orders run no object changes hands: the players'
             // sums read one index of owners instead of every object.
@@ -183,7 +201,7 @@ void CWorldDescServer::ProcessTurn() {
             UpdatePlayers(time, 0.01f);
         }
         {
-            CTimedStep s(w.steps[kProduction2]);
+            CTimedStep s(w.steps[kProduction2], cpu(kProduction2));
             const bool resources = settings && settings->m_bResources;
             for (int p = 1; p <= players; ++p) {
                 if (!GetPlayerProxy(p)) continue;
@@ -196,34 +214,34 @@ void CWorldDescServer::ProcessTurn() {
             DropOwnerIndex();
         }
         {
-            CTimedStep s(w.steps[kCopyCombat]);
+            CTimedStep s(w.steps[kCopyCombat], cpu(kCopyCombat));
             for (IWorldPoi* poi : list) m_pSteps->CopyCombatData(*poi);
         }
         // The next steps only look round, plan and give orders: nothing moves,
         // so one index of positions answers their nearby searches.
         BuildNearbyIndex();
         {
-            CTimedStep s(w.steps[kPath1]);
+            CTimedStep s(w.steps[kPath1], cpu(kPath1));
             for (IWorldPoi* poi : list) {
                 if (!IsMobileKind(poi) || IsDead(poi) || !IsHumanPlayer(settings, poi->GetOwner())) continue;
                 if (!m_pSteps->CheckPath(*poi)) continue;
-                CTimedStep s2(w.steps[kPath2]);
+                CTimedStep s2(w.steps[kPath2], cpu(kPath2));
                 m_pSteps->RecalculatePath(*poi);
             }
         }
         {
-            CTimedStep s(w.steps[kAdHoc]);
+            CTimedStep s(w.steps[kAdHoc], cpu(kAdHoc));
             for (IWorldPoi* poi : list)
                 if (IsMobileKind(poi)) m_pSteps->AdHocOrderBasedOnFieldOrders(*poi);
         }
         {
-            CTimedStep s(w.steps[kCombatFlags]);
+            CTimedStep s(w.steps[kCombatFlags], cpu(kCombatFlags));
             m_pSteps->UpdateCombatAndBlockingFlags(*this, list, time);
         }
         DropNearbyIndex();
-        { CTimedStep s(w.steps[kDebugging]); }
+        { CTimedStep s(w.steps[kDebugging], cpu(kDebugging)); }
         {
-            CTimedStep s(w.steps[kUpdatePoi]);
+            CTimedStep s(w.steps[kUpdatePoi], cpu(kUpdatePoi));
             for (IWorldPoi* poi : list) {
                 if (IsDead(poi)) continue;
                 m_pSteps->UpdatePoi(*poi, time, 0.01f);
@@ -239,14 +257,14 @@ void CWorldDescServer::ProcessTurn() {
             }
         }
         {
-            CTimedStep s(w.steps[kProcessCombat]);
+            CTimedStep s(w.steps[kProcessCombat], cpu(kProcessCombat));
             for (IWorldPoi* poi : list)
                 if (!IsDead(poi)) m_pSteps->CombatTic(*poi, time, 0.01f);
             for (IWorldPoi* poi : list) m_pSteps->ProcessCombat(*poi, time);
             for (IWorldPoi* poi : list) m_pSteps->RecordAttackAnimation(*poi, time);
         }
         {
-            CTimedStep s(w.steps[kPostCombat]);
+            CTimedStep s(w.steps[kPostCombat], cpu(kPostCombat));
             CollectLiveObjects(list);
             for (IWorldPoi* poi : list) {
                 CPoiObject* object = AsObject(poi);
@@ -262,7 +280,7 @@ void CWorldDescServer::ProcessTurn() {
         }
         std::optional<qel::CParallelJob> maps;
         {
-            CTimedStep s(w.steps[kDiscovered]);
+            CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
@@ -275,15 +293,15 @@ void CWorldDescServer::ProcessTurn() {
             });
         }
         {
-            CTimedStep s(w.steps[kWhoSees]);
+            CTimedStep s(w.steps[kWhoSees], cpu(kWhoSees));
             CalculateWhoCanSeeEachPoi();
         }
         {
-            CTimedStep s(w.steps[kDiscovered]);
+            CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             maps->Wait();
         }
         {
-            CTimedStep s(w.steps[kWhoSeesAnimations]);
+            CTimedStep s(w.steps[kWhoSeesAnimations], cpu(kWhoSeesAnimations));
             CalculateWhoCanSeeAnimations(list);
         }
         for (IWorldPoi* poi : list)
@@ -314,7 +332,10 @@ void CWorldDescServer::ProcessTurn() {
     STurnTiming& t = m_LastTiming;
     t.m_dPreLoop = w.preLoop.GetSeconds();
     t.m_dLoop = w.loop.GetSeconds();
-    for (int i = 0; i < kStepCount; ++i) t.m_Steps[i] = w.steps[i].GetSeconds();
+    for (int i = 0; i < kStepCount; ++i) {
+        t.m_Steps[i] = w.steps[i].GetSeconds();
+        t.m_StepsCpu[i] = stepsCpu[i];
+    }
     t.m_Steps[kPerformOrder] = CStopwatch::TicksToSeconds(performOrderTicks, GetStopwatchFrequency());
     WriteTimingLog(t);
 
@@ -327,9 +348,12 @@ void CWorldDescServer::ProcessTurn() {
     AddResourceSiteTotals();
     RecordReplayItems(0);
     w.postLoop.Stop();
-    w.territory.Start();
-    CalculateTerritory();
-    w.territory.Stop();
+    double territoryCpu = 0.0;
+    {
+        w.territory.Start();
+        CTimedStep s(w.territory, m_bMeasureStepCpu ? &territoryCpu : nullptr);
+        CalculateTerritory();
+    }
     w.postLoop.Resume();
     m_pHost->RandomizeSeeds();
     m_pSteps->RecalculateAttitudes(*this);
@@ -337,6 +361,7 @@ void CWorldDescServer::ProcessTurn() {
     w.postLoop.Stop();
     t.m_dPostLoop = w.postLoop.GetSeconds();
     t.m_dTerritory = w.territory.GetSeconds();
+    t.m_dTerritoryCpu = territoryCpu;
     t.m_dEntire = t.m_dPreLoop + t.m_dLoop + t.m_dPostLoop + t.m_dTerritory;
     t.m_dPaused = m_dPausedSeconds - pausedBefore;
 }

@@ -186,6 +186,8 @@ public:
     struct STurnTiming {
         double m_dEntire = 0, m_dPreLoop = 0, m_dLoop = 0, m_dPostLoop = 0, m_dTerritory = 0;
         double m_Steps[21] = {};
+        double m_StepsCpu[21] = {};  // the turn thread's CPU time; kept only when asked for
+        double m_dTerritoryCpu = 0;  // the same
         double m_dPaused = 0;
     };
     static const char* const kStepTimerNames[21];
@@ -196,6 +198,9 @@ public:
     double GetPausedSeconds() const { return m_dPausedSeconds; }
     // Seeds each turn from this plus the turn instead of the clock (tests, benchmarks).
     void SetSeedOverride(int seed) { m_iSeedOverride = seed; }
+    // Also keeps each tic step's CPU time on the turn thread (benchmarks):
+    // set against the wall it shows what the step waits for.
+    void SetMeasureStepCpu(bool measure) { m_bMeasureStepCpu = measure; }
     unsigned int GetLastSeed() const { return m_uLastSeed; }
 
     // Turn economy and records (TurnEconomy.cpp)
@@ -386,6 +391,7 @@ private:
     CPlayerInteractionList m_Interactions;
     int m_iServerTargetId = 0;
     int m_iSeedOverride = -1;
+    bool m_bMeasureStepCpu = false;
     unsigned int m_uLastSeed = 0;
     double m_dPausedSeconds = 0.0;
     double m_dReplaySeconds = 0.0;
