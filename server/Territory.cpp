@@ -3,6 +3,7 @@
 // lead. The result is kept as this and the previous turn's territory maps,
 // the turn's national borders, and each person's knowledge of them.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 
@@ -33,13 +34,19 @@ class CInfluenceGrid {
 public:
     CInfluenceGrid(int width, int height, bool wrapX, bool wrapY) : m_bWrapX(wrapX), m_bWrapY(wrapY) {
         m_Grid.Create(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) *At(x, y) = SInfluence{};
+        m_pCells = m_Grid.GetCell(0, 0);
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x) *At(x, y) = SInfluence{};
     }
     int Width() const { return m_Grid.GetWidth(); }
     int Height() const { return m_Grid.GetHeight(); }
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
-    SInfluence* At(int x, int y) { return m_Grid.GetCellAs<SInfluence>(x, y); }
+    // A cell on the grid (Inside), found without a call: the sums ask millions a turn.
+    SInfluence* At(int x, int y) {
+        assert(Inside(x, y));
+        const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(Width()) + static_cast<size_t>(x);
+        return reinterpret_cast<SInfluence*>(m_pCells + cell * CCellGrid::kRecordSize);
+    }
     // Wraps a coordinate on a wrapping axis; false when it falls off the grid.
     bool Bring(int& x, int& y) const { return BringColumn(x) && BringRow(y); }
     bool BringColumn(int& x) const { return BringAxis(x, Width(), m_bWrapX); }
@@ -52,6 +59,7 @@ private:
     }
 
     CCellGrid m_Grid;
+    uint8_t* m_pCells = nullptr;  // the grid's records, row by row
     bool m_bWrapX;
     bool m_bWrapY;
 };
@@ -73,6 +81,7 @@ void CWorldDescServer::CalculateTerritory() {
     const int n = std::min(GetPlayerCount(), kSlots - 1);
     if (width <= 0 || height <= 0) return;
     CInfluenceGrid grid(width, height, settings->m_bWrapX, settings->m_bWrapY);
+    if (grid.Width() != width || grid.Height() != height) return;  // a world too large for a grid
 
     auto regionAt = [this](float x, float y) {
         SRegion r;
