@@ -365,22 +365,27 @@ void CWorldDescServer::CalculateTerritory() {
     borders->RemoveAllPlayers();
     borders->SetTurn(turn);
     auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? grid.At(x, y)->v[r] : 1.0f; };
+    // Each cell is visited once per nation, so no point comes twice: the
+    // points go straight to each nation's packed array, the nations listed in
+    // the order their first point was found.
+    std::vector<std::vector<CTurnBasedNationalBorders_MapPoint>> edges(static_cast<size_t>(n + 1));
+    std::vector<int> firstFound;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int r = 1; r <= n; ++r) {
                 if (grid.At(x, y)->v[r] <= 0.1f) continue;
                 bool edge = false;
                 for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
-                if (edge)
-                    borders->GetPlayer(r)->AddPoint(static_cast<int16_t>(x * kCellUnits + 3),
-                                                    static_cast<int16_t>(y * kCellUnits + 3));
+                if (!edge) continue;
+                std::vector<CTurnBasedNationalBorders_MapPoint>& points = edges[static_cast<size_t>(r)];
+                if (points.empty()) firstFound.push_back(r);
+                points.push_back({1, static_cast<int16_t>(x * kCellUnits + 3), static_cast<int16_t>(y * kCellUnits + 3)});
             }
         }
     }
-    for (int i = 0; i < borders->GetPlayerCount(); ++i) {
-        CTurnBasedNationalBorders_Player* player = borders->FindPlayer(borders->GetPlayerAt(i).GetPlayer());
-        if (player) player->Pack();
-    }
+    for (int r : firstFound)
+        if (CTurnBasedNationalBorders_Player* player = borders->GetPlayer(r))
+            player->SetArray(std::move(edges[static_cast<size_t>(r)]));
 
     // What each person knows of the borders.
     auto seenByViewer = [](const CWorldDescPlayerProxy& viewer, int px, int py) {
