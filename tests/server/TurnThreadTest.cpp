@@ -177,14 +177,19 @@ TEST(TurnServerThread, RunsTurnsOnItsThreadAndReleasesCleanlyMidTurn) {
     EXPECT_TRUE(world.IsThreadRunning());
     world.IncomingPlayerUpdate(game->MakeUpdate(1, 1));
     world.IncomingPlayerUpdate(game->MakeUpdate(2, 1));
+    // The turn moves on under the world lock, so it is read under it.
+    auto turnNow = [&world] {
+        qel::ScopedLock lock(world.GetMutex());
+        return world.GetCurrentTurn();
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (world.GetCurrentTurn() == 1 && std::chrono::steady_clock::now() < until)
+    while (turnNow() == 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(world.GetCurrentTurn(), 2);
+    EXPECT_EQ(turnNow(), 2);
     // Release while the next turn is being processed: the thread finishes it
     // and is joined before anything is freed.
     world.m_nForcedTurn = 2;
-    while (world.m_nThreadStage != 10 && world.GetCurrentTurn() == 2 && std::chrono::steady_clock::now() < until)
+    while (world.m_nThreadStage != 10 && turnNow() == 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     game.reset();
 }
