@@ -45,14 +45,17 @@ public:
     }
 
     // Opens a job for the workers, or gives kNoSlot where it is not worth it
-    // or every slot is taken (the caller then does the work alone).
-    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+    // or every slot is taken (the caller then does the work alone). A caller
+    // that goes on with other work (callerWorks false) leaves every piece to
+    // the workers until it finishes the job.
+    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool callerWorks) {
         const size_t pieces = (count + grain - 1) / grain;
         int slot = kNoSlot;
         uint32_t id = 0;
         {
             std::lock_guard<std::mutex> lock(m_SlotMutex);
-            const int helpers = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(m_iThreadCount))) - 1;
+            const size_t workers = static_cast<size_t>(m_iThreadCount - 1);
+            const int helpers = static_cast<int>(callerWorks ? std::min(pieces, workers + 1) - 1 : std::min(pieces, workers));
             if (helpers <= 0) return kNoSlot;
             for (int i = 0; i < kSlots && slot == kNoSlot; ++i)
                 if (!m_bSlotUsed[i]) slot = i;
@@ -277,7 +280,7 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, si
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     if (count > grain && !t_bInsideWork) {
-        const int slot = Pool().Open(count, grain, work);
+        const int slot = Pool().Open(count, grain, work, true);
         if (slot != CWorkerPool::kNoSlot) {
             Pool().Finish(slot);
             return;
@@ -288,7 +291,8 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, si
 
 CParallelJob::CParallelJob(size_t count, size_t grain, std::function<void(size_t, size_t)> work)
     : m_Work(std::move(work)), m_uCount(count), m_uGrain(std::max<size_t>(grain, 1)) {
-    if (m_uCount > m_uGrain && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work);
+    // Even one piece is worth handing over: the caller does something else meanwhile.
+    if (m_uCount > 0 && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work, false);
 }
 
 CParallelJob::~CParallelJob() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -99,6 +100,26 @@ TEST_F(ParallelForTest, AJobRunsBesideTheCallersLoops) {
             for (size_t i = 0; i < jobHits.size(); ++i) ASSERT_EQ(jobHits[i].load(), 1) << threads << " threads, job " << i;
             for (size_t i = 0; i < ownHits.size(); ++i) ASSERT_EQ(ownHits[i].load(), 1) << threads << " threads, own " << i;
         }
+    }
+}
+
+// A job of one piece is handed to a worker too, so that it runs beside the
+// caller; with one thread it runs in Wait.
+TEST_F(ParallelForTest, AJobOfOnePieceRunsOnAWorker) {
+    for (int threads : {1, 2}) {
+        qel::SetParallelThreadCount(threads);
+        std::atomic<bool> ran{false};
+        std::thread::id where;
+        qel::CParallelJob job(1, 1, [&](size_t, size_t) {
+            where = std::this_thread::get_id();
+            ran.store(true);
+        });
+        // However loaded the machine, a worker gets to it within seconds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (threads > 1 && !ran.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        job.Wait();
+        ASSERT_TRUE(ran.load());
+        EXPECT_EQ(where != std::this_thread::get_id(), threads > 1) << threads << " threads";
     }
 }
 
