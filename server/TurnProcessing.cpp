@@ -350,7 +350,6 @@ void CWorldDescServer::ProcessTurn() {
     w.postLoop.Stop();
     double territoryCpu = 0.0;
     {
-        w.territory.Start();
         CTimedStep s(w.territory, m_bMeasureStepCpu ? &territoryCpu : nullptr);
         CalculateTerritory();
     }
