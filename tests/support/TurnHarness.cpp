@@ -1,6 +1,8 @@
 #include "support/TurnHarness.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <mutex>
 
@@ -13,6 +15,7 @@
 #include "objects/PoiMobile.h"
 #include "objects/PoiObserver.h"
 #include "objects/SimulationLock.h"
+#include "objects/TicPhases.h"
 #include "objects/Unit.h"
 #include "platform/Random.h"
 #include "rules/Unitset.h"
@@ -45,9 +48,31 @@ public:
     int m_iPlayer;
 };
 
+// Adds the time since the last mark to a phase's total.
+class CPhaseClock {
+public:
+    explicit CPhaseClock(double* seconds) : m_pSeconds(seconds), m_Last(std::chrono::steady_clock::now()) {}
+    void Mark(ETicPhase phase) {
+        const auto now = std::chrono::steady_clock::now();
+        m_pSeconds[static_cast<size_t>(phase)] += std::chrono::duration<double>(now - m_Last).count();
+        m_Last = now;
+    }
+
+private:
+    double* m_pSeconds;
+    std::chrono::steady_clock::time_point m_Last;
+};
+
 CString DefaultUnitsetPath() { return CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"); }
 
 }  // namespace
+
+const char* TicPhaseName(ETicPhase phase) {
+    static const char* const kNames[] = {"tic_start", "index",   "replan", "engagement", "orders",
+                                         "combat",    "records", "sight",  "containers"};
+    static_assert(std::size(kNames) == static_cast<size_t>(ETicPhase::Count));
+    return kNames[static_cast<size_t>(phase)];
+}
 
 // The objects' and world's upward interfaces, answered by the harness.
 struct CTurnHarness::SServices : public IObjectServices, public CQuietWorldServices {
@@ -231,6 +256,7 @@ void CTurnHarness::StartTurn() {
 
 void CTurnHarness::RunTic() {
     std::lock_guard<qel::RecursiveMutex> lock(GetWorldMutex());
+    CPhaseClock clock(m_PhaseSeconds);
     const float time = static_cast<float>(static_cast<double>(m_iTurn) +
                                           m_iTic * static_cast<double>(0.01f) + static_cast<double>(0.009f));
     m_pWorld->SetCurrentTime(time);
@@ -251,20 +277,19 @@ void CTurnHarness::RunTic() {
         }
     const size_t count = objects.size();
 
-    for (CPoiMobile* mobile : mobiles)
-        if (mobile) {
-            const SMapPoint p = mobile->GetMapPosition();
-            mobile->SetTicStartPosition(p.x, p.y);
-        }
-    for (CPoiObject* object : objects) object->RepairTic(time);
+    const qel::EScanSharing sharing =
+        m_Options.m_bAlwaysShare ? qel::EScanSharing::Always : qel::EScanSharing::WhenWorthIt;
+    qel::StartTicObjects(objects, time, sharing);
     RunSteps(EHarnessStep::TicStart, m_iTic, time);
     RunSteps(EHarnessStep::Production, m_iTic, time);
-    for (CPoiObject* object : objects) object->RotateCombatLists();
+    qel::RotateCombatLists(objects, sharing);
+    clock.Mark(ETicPhase::TicStart);
 
     // Path re-planning, the ad-hoc field orders and the combat and blocking
     // flags only look round, plan and give orders: nothing moves meanwhile, so
     // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
+    clock.Mark(ETicPhase::Index);
     // Re-planning for the people's mobiles, as the server does it. The
     // path-ahead tests only read, so they run on the worker threads first.
     std::vector<CPoiMobile*>& planners = m_TicPlanners;
@@ -323,11 +348,12 @@ void CTurnHarness::RunTic() {
         replan(0);
     }
     dropped.clear();
+    clock.Mark(ETicPhase::Replan);
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time,
-                                      m_Options.m_bAlwaysShare ? qel::EScanSharing::Always
-                                                               : qel::EScanSharing::WhenWorthIt);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time, sharing);
+    clock.Mark(ETicPhase::Engagement);
     m_pWorld->DropNearbyIndex();
+    clock.Mark(ETicPhase::Index);
 
     for (size_t i = 0; i < count; ++i) {
         CPoiObject* object = objects[i];
@@ -336,24 +362,22 @@ void CTurnHarness::RunTic() {
         if (CPoiMobile* mobile = mobiles[i]; mobile && mobile->HasMovementLimit()) mobile->RefuelAtBase();
     }
 
+    clock.Mark(ETicPhase::Orders);
+
     RunSteps(EHarnessStep::Combat, m_iTic, time);
     for (CPoiObject* object : objects)
         if (!object->IsRemoved()) object->CombatTic(time, 0.01f);
     for (CPoiObject* object : objects) object->UpdateCombatPartners(time);
+    clock.Mark(ETicPhase::Combat);
 
-    for (CPoiObject* object : objects) {
-        if (!object->IsRemoved()) {
-            object->RecordLocation(false, false);
-            continue;
-        }
-        float start = 0.0f, vx = 0.0f, vy = 0.0f;
-        object->GetMotion(start, vx, vy);
-        if (object->IsMobileKind() && (vx != 0.0f || vy != 0.0f)) object->RecordLocation(true, false);
-    }
+    qel::RecordTicLocations(objects, sharing);
+    clock.Mark(ETicPhase::Records);
     RunSteps(EHarnessStep::PostTic, m_iTic, time);
     m_pWorld->CalculateWhoCanSeeEachPoi();
+    clock.Mark(ETicPhase::Sight);
     for (CUnit* unit : units)
         if (unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+    clock.Mark(ETicPhase::Containers);
 }
 
 std::vector<const CGameEvent*> CTurnHarness::GetEvents(int objectId, int player) const {

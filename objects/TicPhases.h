@@ -1,0 +1,29 @@
+// The steps of a tic in which each object touches only its own state, shared
+// over the worker threads. Both the turn server's tic loop and the headless
+// harness call these, so the two loops run the same form of each step.
+#pragma once
+
+#include <vector>
+
+#include "objects/EngagementScan.h"
+
+class CPoiObject;
+
+namespace qel {
+
+// The tic's start for every object of the list: a mobile's tic start
+// position is where it stands, then each object's RepairTic. A repair reads
+// only its containers' repair rates and its owner's iron store, which no
+// repair changes, and records the repair among its own events.
+void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing);
+
+// Every object's RotateCombatLists.
+void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
+
+// The movement records after the tic's combat: a live object records its
+// location when it has drifted from its last record (RecordLocation(false,
+// false)); a mobile removed this tic while moving records that it stopped.
+// Each record goes to the object's own observers only.
+void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
+
+}  // namespace qel
