@@ -36,6 +36,9 @@ namespace qel::harness {
 namespace {
 
 constexpr int kTicCount = 100;
+// Why a mobile re-plans this tic.
+constexpr char kBlockedAhead = 1;
+constexpr char kFarSinceReplan = 2;
 
 // The server world, or one player's world for a replay.
 class CHarnessWorld : public CWorldDesc {
@@ -290,38 +293,40 @@ void CTurnHarness::RunTic() {
     // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
     clock.Mark(ETicPhase::Index);
-    // Re-planning for the people's mobiles, as the server does it. The
-    // path-ahead tests only read, so they run on the worker threads first.
-    std::vector<CPoiMobile*>& planners = m_TicPlanners;
-    planners.clear();
-    for (CPoiMobile* mobile : mobiles)
-        if (mobile && !mobile->IsRemoved() && mobile->GetOwner() > 0 && !IsComputerPlayer(mobile->GetOwner()))
-            planners.push_back(mobile);
-    std::vector<char>& blocked = m_TicBlockedAhead;
-    blocked.assign(planners.size(), 0);
-    auto testAhead = [&planners, &blocked](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
+    // Re-planning for the people's mobiles, as the server does it. Which of
+    // them re-plan is found by reading alone (the path-ahead tests, the
+    // distance since the last re-plan), so that runs on the worker threads
+    // first. A test reads only its mobile's orders and the terrain, which
+    // another's re-plan does not change.
+    std::vector<char>& due = m_TicReplanDue;
+    due.assign(count, 0);
+    auto findDue = [this, &mobiles, &due](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const CPoiMobile* mobile = mobiles[i];
+            if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
+                continue;
+            const bool far = mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f;
+            due[i] = static_cast<char>((mobile->IsPathAheadBlocked() ? kBlockedAhead : 0) | (far ? kFarSinceReplan : 0));
+        }
     };
     if (m_Options.m_bAlwaysShare)
-        qel::ParallelFor(planners.size(), 64, testAhead);
+        qel::ParallelFor(count, 64, findDue);
     else
-        m_AheadSharing.Run(planners.size(), 64, testAhead);
-    // A test reads only its mobile's orders and the terrain, which another's
-    // re-plan does not change. A re-plan searches its path world's grid, whose
-    // search marks are the grid's own: the mobiles of one grid re-plan in list
-    // order, those of different grids side by side. Deleting a dropped order
-    // lets go of what it held, so that waits until all have re-planned and
-    // then goes in list order on this thread.
+        m_AheadSharing.Run(count, 64, findDue);
+    // A re-plan searches its path world's grid, whose search marks are the
+    // grid's own: the mobiles of one grid re-plan in list order, those of
+    // different grids side by side. Deleting a dropped order lets go of what
+    // it held, so that waits until all have re-planned and then goes in list
+    // order on this thread.
     std::vector<size_t>& work = m_TicReplans;
     std::vector<const CMapNodeGrid*>& grids = m_TicPlanGrids;
     std::vector<std::vector<size_t>>& groups = m_TicPlanGroups;
     work.clear();
     grids.clear();
     for (auto& group : groups) group.clear();
-    for (size_t i = 0; i < planners.size(); ++i) {
-        const CPoiMobile& mobile = *planners[i];
-        if (!blocked[i] && !(mobile.GetDistanceSinceReplan() > mobile.GetViewRange() / 2.0f + 10.0f)) continue;
-        const CMapNodeGrid* grid = PathGridOf(mobile);
+    for (size_t i = 0; i < count; ++i) {
+        if (!due[i]) continue;
+        const CMapNodeGrid* grid = PathGridOf(*mobiles[i]);
         const size_t g = static_cast<size_t>(std::find(grids.begin(), grids.end(), grid) - grids.begin());
         if (g == grids.size()) grids.push_back(grid);
         if (g == groups.size()) groups.emplace_back();
@@ -332,8 +337,8 @@ void CTurnHarness::RunTic() {
     auto replan = [&](size_t g) {
         for (size_t w : groups[g]) {
             const size_t i = work[w];
-            CPoiMobile* mobile = planners[i];
-            if (blocked[i]) mobile->RevalidateOrderPaths(dropped[w]);
+            CPoiMobile* mobile = mobiles[i];
+            if (due[i] & kBlockedAhead) mobile->RevalidateOrderPaths(dropped[w]);
             if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
                 mobile->RevalidateOrderPaths(dropped[w]);
                 mobile->ResetDistanceSinceReplan();

@@ -155,10 +155,9 @@ private:
     std::vector<CPoiObject*> m_TicObjects;
     std::vector<CPoiMobile*> m_TicMobiles;
     std::vector<CUnit*> m_TicUnits;
-    std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
-    std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
+    std::vector<char> m_TicReplanDue;  // parallel to m_TicMobiles: why each re-plans (0: it does not)
     qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
-    std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
+    std::vector<size_t> m_TicReplans;                 // mobiles that re-plan, in list order
     std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
     std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
 };
