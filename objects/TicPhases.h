@@ -20,6 +20,15 @@ void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanS
 // Every object's RotateCombatLists.
 void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
 
+// The tic's combat as the plain loops run it: every live object's CombatTic
+// in list order, then every object's UpdateCombatPartners in list order.
+// Those with nothing to fight and no partners to update are found first, on
+// the worker threads when sharing pays, and skipped. A fight can give a
+// skipped object its first partner of the tic (the defender fires back):
+// such an object joins the pass if it stands later in the list, as it would
+// have been reached with that partner.
+void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing);
+
 // The movement records after the tic's combat: a live object records its
 // location when it has drifted from its last record (RecordLocation(false,
 // false)); a mobile removed this tic while moving records that it stopped.

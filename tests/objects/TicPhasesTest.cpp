@@ -1,9 +1,11 @@
 // The tic's per-object steps that the worker threads share (tic start and
-// repairs, the combat lists' rotation, the movement records), on a seeded
-// harness game that gives each of them work: damaged units repairing in a
-// yard, walkers crossing the map, units that die while walking, pairs that
-// fight and infantry that digs in. The digest must be the one the plain
-// one-object-after-another loop left, on one thread and on many.
+// repairs, the combat lists' rotation, the movement records, the search for
+// who fights), on a seeded harness game that gives each of them work:
+// damaged units repairing in a yard, walkers crossing the map, units that die
+// while walking, pairs where only one side is told to fight (the other fires
+// back in the same tic, or not, by list order) and infantry that digs in. The
+// digest must be the one the plain one-object-after-another loop left, on
+// one thread and on many.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -370,9 +370,7 @@ void CTurnHarness::RunTic() {
     clock.Mark(ETicPhase::Orders);
 
     RunSteps(EHarnessStep::Combat, m_iTic, time);
-    for (CPoiObject* object : objects)
-        if (!object->IsRemoved()) object->CombatTic(time, 0.01f);
-    for (CPoiObject* object : objects) object->UpdateCombatPartners(time);
+    qel::RunTicCombat(objects, time, 0.01f, sharing);
     clock.Mark(ETicPhase::Combat);
 
     qel::RecordTicLocations(objects, sharing);
@@ -380,8 +378,9 @@ void CTurnHarness::RunTic() {
     RunSteps(EHarnessStep::PostTic, m_iTic, time);
     m_pWorld->CalculateWhoCanSeeEachPoi();
     clock.Mark(ETicPhase::Sight);
+    // Only a carried unit can be held by an enemy (the server looks the same way).
     for (CUnit* unit : units)
-        if (unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+        if (unit && unit->GetContainerId() > 0 && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
     clock.Mark(ETicPhase::Containers);
 }
 
