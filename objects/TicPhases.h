@@ -1,6 +1,7 @@
-// The steps of a tic in which each object touches only its own state, shared
-// over the worker threads. Both the turn server's tic loop and the headless
-// harness call these, so the two loops run the same form of each step.
+// Steps of the tic over the tic's object list, shared over the worker threads
+// where each object touches only its own state. Kept apart from either tic
+// loop so that the turn server's and the headless harness's run one form of
+// each step.
 #pragma once
 
 #include <vector>
