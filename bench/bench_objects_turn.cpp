@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
@@ -47,9 +48,14 @@ void BM_ObjectsTurn(benchmark::State& state) {
     double processCpu = 0.0;
     double firstProcessCpu = 0.0;
     double firstWall = 0.0;
+    constexpr size_t kPhases = static_cast<size_t>(qel::harness::ETicPhase::Count);
+    double phaseBefore[kPhases];
+    double phases[kPhases] = {};
     int turns = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) before[i] = CUnitOrder::GetPhaseStopwatch(i).GetSeconds();
+        for (size_t i = 0; i < kPhases; ++i)
+            phaseBefore[i] = game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i));
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
         const double processStart = ProcessCpuSeconds();
@@ -67,6 +73,11 @@ void BM_ObjectsTurn(benchmark::State& state) {
         state.SetIterationTime(took.count());
         total += took.count();
         for (int i = 0; i < 5; ++i) watches[i] += CUnitOrder::GetPhaseStopwatch(i).GetSeconds() - before[i];
+        // The tic's phases over the later turns only (the first re-plans everything).
+        if (turns > 0)
+            for (size_t i = 0; i < kPhases; ++i)
+                phases[i] +=
+                    game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i)) - phaseBefore[i];
         ++turns;
     }
     state.counters["ms_per_turn"] = 1000.0 * total / turns;
@@ -83,6 +94,10 @@ void BM_ObjectsTurn(benchmark::State& state) {
     }
     state.counters["threads"] = qel::GetParallelThreadCount();
     for (int i = 0; i < 5; ++i) state.counters[kNames[i]] = 1000.0 * watches[i] / turns;
+    if (turns > 1)
+        for (size_t i = 0; i < kPhases; ++i)
+            state.counters[std::string("ms_later_") + qel::harness::TicPhaseName(static_cast<qel::harness::ETicPhase>(i))] =
+                1000.0 * phases[i] / (turns - 1);
     state.counters["walking_units"] = game.GetWalking();
     state.counters["fighting_pairs"] = static_cast<double>(game.GetFightingPairs());
     const SWorldDigest digest = qel::harness::DigestWorld(game.GetHarness());

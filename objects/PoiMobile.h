@@ -316,6 +316,11 @@ public:
     void PerformOrderStep(CUnitOrder& order, float time, float& dt, bool& finished);
     // Combat of the tic. Quiet here: the combat layer defines it (PoiMobileCombat.cpp).
     void CombatTic(float time, float dt) override;
+    // False when CombatTic would do nothing: removed, or no target, no
+    // partner of the tic and no detonation due.
+    bool MayFightThisTic() const {
+        return !IsRemoved() && (m_nCombatTargetId != 0 || !m_lstCombatThisTic.empty() || m_bStrike);
+    }
     // Post-tic movement record (drift 0.2, jump filter) and entrenchment.
     void RecordLocation(bool force, bool stop) override;
     void SetMovement(float time, float x, float y, float vx, float vy);

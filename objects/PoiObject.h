@@ -289,7 +289,14 @@ public:
     // Combat of the tic
     void RotateCombatLists();
     void UpdateCombatPartners(float time);
+    // False when UpdateCombatPartners would do nothing: no partner in this
+    // tic nor in the last.
+    bool HasCombatPartnersToUpdate() const { return !m_lstCombatThisTic.empty() || !m_lstCombatLastTic.empty(); }
     void AddCombatPartnerThisTic(int id);
+    // While a list is set on this thread, every object whose partners of the
+    // tic were none and gain one is appended to it (the tic's combat pass
+    // follows who must fire back); null ends the watch.
+    static void WatchFirstCombatPartners(std::vector<CPoiObject*>* watch);
     void AddBlockingThisTic(int id) { m_lstBlockingThisTic.push_back(id); }
     const CIntList& GetCombatOpponents() const { return m_lstCombatOpponents; }
     const std::vector<int>& GetBlockingThisTic() const { return m_lstBlockingThisTic; }

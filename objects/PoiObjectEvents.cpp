@@ -282,9 +282,16 @@ void CPoiObject::RotateCombatLists() {
     m_lstBlockingThisTic.clear();
 }
 
+namespace {
+thread_local std::vector<CPoiObject*>* t_pFirstPartnerWatch = nullptr;
+}  // namespace
+
+void CPoiObject::WatchFirstCombatPartners(std::vector<CPoiObject*>* watch) { t_pFirstPartnerWatch = watch; }
+
 void CPoiObject::AddCombatPartnerThisTic(int id) {
-    if (std::find(m_lstCombatThisTic.begin(), m_lstCombatThisTic.end(), id) == m_lstCombatThisTic.end())
-        m_lstCombatThisTic.push_back(id);
+    if (std::find(m_lstCombatThisTic.begin(), m_lstCombatThisTic.end(), id) != m_lstCombatThisTic.end()) return;
+    if (m_lstCombatThisTic.empty() && t_pFirstPartnerWatch) t_pFirstPartnerWatch->push_back(this);
+    m_lstCombatThisTic.push_back(id);
 }
 
 void CPoiObject::UpdateCombatPartners(float time) {

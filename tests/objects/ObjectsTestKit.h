@@ -71,6 +71,17 @@ public:
     int m_iLayer = 0;
 };
 
+// A container that repairs units of every class at its own rates.
+class RepairYard : public TestObject {
+public:
+    RepairYard(int kind, int owner, float rate) : TestObject(kind, owner) { m_fRate = rate; }
+    float GetGroundRepairRate() const override { return m_fRate; }
+    float GetAirRepairRate() const override { return m_fRate; }
+    float GetSeaRepairRate() const override { return m_fRate; }
+    bool IsContainer() const override { return true; }
+    float m_fRate;
+};
+
 // Every kind the objects raise, in one class: a, b, c and (x, y) carry the fields.
 class TestEvent : public CGameEvent {
 public:

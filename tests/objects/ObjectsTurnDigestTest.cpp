@@ -50,7 +50,7 @@ TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
     expected.m_iOrders = 9;
     expected.m_iEvents = 102339;
     expected.m_iCombatEvents = 826;
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 4, 8}) {
         const SWorldDigest digest = PlayTurns(2, threads);
         EXPECT_EQ(digest, expected) << threads << " threads: " << std::hex << digest.m_uHash << std::dec
                                     << " objects " << digest.m_iObjects << " removed " << digest.m_iRemoved

@@ -19,16 +19,7 @@ namespace {
 using namespace qel::unittest;
 using qel::objtest::ObjectWorld;
 
-// A container that repairs units of every class at its own rates.
-class RepairYard : public qel::objtest::TestObject {
-public:
-    RepairYard(int kind, int owner, float rate) : TestObject(kind, owner) { m_fRate = rate; }
-    float GetGroundRepairRate() const override { return m_fRate; }
-    float GetAirRepairRate() const override { return m_fRate; }
-    float GetSeaRepairRate() const override { return m_fRate; }
-    bool IsContainer() const override { return true; }
-    float m_fRate;
-};
+using qel::objtest::RepairYard;
 
 // The owner's store on the server comes from his proxy.
 class ProxyServices : public qel::test::FakeWorldServices {

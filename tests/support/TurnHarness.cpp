@@ -1,6 +1,8 @@
 #include "support/TurnHarness.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <mutex>
 
@@ -13,6 +15,7 @@
 #include "objects/PoiMobile.h"
 #include "objects/PoiObserver.h"
 #include "objects/SimulationLock.h"
+#include "objects/TicPhases.h"
 #include "objects/Unit.h"
 #include "platform/Random.h"
 #include "rules/Unitset.h"
@@ -33,6 +36,9 @@ namespace qel::harness {
 namespace {
 
 constexpr int kTicCount = 100;
+// Why a mobile re-plans this tic.
+constexpr char kBlockedAhead = 1;
+constexpr char kFarSinceReplan = 2;
 
 // The server world, or one player's world for a replay.
 class CHarnessWorld : public CWorldDesc {
@@ -45,9 +51,31 @@ public:
     int m_iPlayer;
 };
 
+// Adds the time since the last mark to a phase's total.
+class CPhaseClock {
+public:
+    explicit CPhaseClock(double* seconds) : m_pSeconds(seconds), m_Last(std::chrono::steady_clock::now()) {}
+    void Mark(ETicPhase phase) {
+        const auto now = std::chrono::steady_clock::now();
+        m_pSeconds[static_cast<size_t>(phase)] += std::chrono::duration<double>(now - m_Last).count();
+        m_Last = now;
+    }
+
+private:
+    double* m_pSeconds;
+    std::chrono::steady_clock::time_point m_Last;
+};
+
 CString DefaultUnitsetPath() { return CString(QEL_SOURCE_DIR "/data/Unitsets/Official 1900-2030.Pellwick.unitset"); }
 
 }  // namespace
+
+const char* TicPhaseName(ETicPhase phase) {
+    static const char* const kNames[] = {"tic_start", "index",   "replan", "engagement", "orders",
+                                         "combat",    "records", "sight",  "containers"};
+    static_assert(std::size(kNames) == static_cast<size_t>(ETicPhase::Count));
+    return kNames[static_cast<size_t>(phase)];
+}
 
 // The objects' and world's upward interfaces, answered by the harness.
 struct CTurnHarness::SServices : public IObjectServices, public CQuietWorldServices {
@@ -231,6 +259,7 @@ void CTurnHarness::StartTurn() {
 
 void CTurnHarness::RunTic() {
     std::lock_guard<qel::RecursiveMutex> lock(GetWorldMutex());
+    CPhaseClock clock(m_PhaseSeconds);
     const float time = static_cast<float>(static_cast<double>(m_iTurn) +
                                           m_iTic * static_cast<double>(0.01f) + static_cast<double>(0.009f));
     m_pWorld->SetCurrentTime(time);
@@ -251,52 +280,53 @@ void CTurnHarness::RunTic() {
         }
     const size_t count = objects.size();
 
-    for (CPoiMobile* mobile : mobiles)
-        if (mobile) {
-            const SMapPoint p = mobile->GetMapPosition();
-            mobile->SetTicStartPosition(p.x, p.y);
-        }
-    for (CPoiObject* object : objects) object->RepairTic(time);
+    const qel::EScanSharing sharing =
+        m_Options.m_bAlwaysShare ? qel::EScanSharing::Always : qel::EScanSharing::WhenWorthIt;
+    qel::StartTicObjects(objects, time, sharing);
     RunSteps(EHarnessStep::TicStart, m_iTic, time);
     RunSteps(EHarnessStep::Production, m_iTic, time);
-    for (CPoiObject* object : objects) object->RotateCombatLists();
+    qel::RotateCombatLists(objects, sharing);
+    clock.Mark(ETicPhase::TicStart);
 
     // Path re-planning, the ad-hoc field orders and the combat and blocking
     // flags only look round, plan and give orders: nothing moves meanwhile, so
     // one index of positions serves their searches (as on the turn server).
     m_pWorld->BuildNearbyIndex();
-    // Re-planning for the people's mobiles, as the server does it. The
-    // path-ahead tests only read, so they run on the worker threads first.
-    std::vector<CPoiMobile*>& planners = m_TicPlanners;
-    planners.clear();
-    for (CPoiMobile* mobile : mobiles)
-        if (mobile && !mobile->IsRemoved() && mobile->GetOwner() > 0 && !IsComputerPlayer(mobile->GetOwner()))
-            planners.push_back(mobile);
-    std::vector<char>& blocked = m_TicBlockedAhead;
-    blocked.assign(planners.size(), 0);
-    auto testAhead = [&planners, &blocked](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) blocked[i] = planners[i]->IsPathAheadBlocked() ? 1 : 0;
+    clock.Mark(ETicPhase::Index);
+    // Re-planning for the people's mobiles, as the server does it. Which of
+    // them re-plan is found by reading alone (the path-ahead tests, the
+    // distance since the last re-plan), so that runs on the worker threads
+    // first. A test reads only its mobile's orders and the terrain, which
+    // another's re-plan does not change.
+    std::vector<char>& due = m_TicReplanDue;
+    due.assign(count, 0);
+    auto findDue = [this, &mobiles, &due](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const CPoiMobile* mobile = mobiles[i];
+            if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
+                continue;
+            const bool far = mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f;
+            due[i] = static_cast<char>((mobile->IsPathAheadBlocked() ? kBlockedAhead : 0) | (far ? kFarSinceReplan : 0));
+        }
     };
     if (m_Options.m_bAlwaysShare)
-        qel::ParallelFor(planners.size(), 64, testAhead);
+        qel::ParallelFor(count, 64, findDue);
     else
-        m_AheadSharing.Run(planners.size(), 64, testAhead);
-    // A test reads only its mobile's orders and the terrain, which another's
-    // re-plan does not change. A re-plan searches its path world's grid, whose
-    // search marks are the grid's own: the mobiles of one grid re-plan in list
-    // order, those of different grids side by side. Deleting a dropped order
-    // lets go of what it held, so that waits until all have re-planned and
-    // then goes in list order on this thread.
+        m_AheadSharing.Run(count, 64, findDue);
+    // A re-plan searches its path world's grid, whose search marks are the
+    // grid's own: the mobiles of one grid re-plan in list order, those of
+    // different grids side by side. Deleting a dropped order lets go of what
+    // it held, so that waits until all have re-planned and then goes in list
+    // order on this thread.
     std::vector<size_t>& work = m_TicReplans;
     std::vector<const CMapNodeGrid*>& grids = m_TicPlanGrids;
     std::vector<std::vector<size_t>>& groups = m_TicPlanGroups;
     work.clear();
     grids.clear();
     for (auto& group : groups) group.clear();
-    for (size_t i = 0; i < planners.size(); ++i) {
-        const CPoiMobile& mobile = *planners[i];
-        if (!blocked[i] && !(mobile.GetDistanceSinceReplan() > mobile.GetViewRange() / 2.0f + 10.0f)) continue;
-        const CMapNodeGrid* grid = PathGridOf(mobile);
+    for (size_t i = 0; i < count; ++i) {
+        if (!due[i]) continue;
+        const CMapNodeGrid* grid = PathGridOf(*mobiles[i]);
         const size_t g = static_cast<size_t>(std::find(grids.begin(), grids.end(), grid) - grids.begin());
         if (g == grids.size()) grids.push_back(grid);
         if (g == groups.size()) groups.emplace_back();
@@ -307,8 +337,8 @@ void CTurnHarness::RunTic() {
     auto replan = [&](size_t g) {
         for (size_t w : groups[g]) {
             const size_t i = work[w];
-            CPoiMobile* mobile = planners[i];
-            if (blocked[i]) mobile->RevalidateOrderPaths(dropped[w]);
+            CPoiMobile* mobile = mobiles[i];
+            if (due[i] & kBlockedAhead) mobile->RevalidateOrderPaths(dropped[w]);
             if (mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f) {
                 mobile->RevalidateOrderPaths(dropped[w]);
                 mobile->ResetDistanceSinceReplan();
@@ -323,11 +353,12 @@ void CTurnHarness::RunTic() {
         replan(0);
     }
     dropped.clear();
+    clock.Mark(ETicPhase::Replan);
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);
-    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time,
-                                      m_Options.m_bAlwaysShare ? qel::EScanSharing::Always
-                                                               : qel::EScanSharing::WhenWorthIt);
+    qel::UpdateCombatAndBlockingFlags(*m_pWorld, objects, time, sharing);
+    clock.Mark(ETicPhase::Engagement);
     m_pWorld->DropNearbyIndex();
+    clock.Mark(ETicPhase::Index);
 
     for (size_t i = 0; i < count; ++i) {
         CPoiObject* object = objects[i];
@@ -336,24 +367,21 @@ void CTurnHarness::RunTic() {
         if (CPoiMobile* mobile = mobiles[i]; mobile && mobile->HasMovementLimit()) mobile->RefuelAtBase();
     }
 
-    RunSteps(EHarnessStep::Combat, m_iTic, time);
-    for (CPoiObject* object : objects)
-        if (!object->IsRemoved()) object->CombatTic(time, 0.01f);
-    for (CPoiObject* object : objects) object->UpdateCombatPartners(time);
+    clock.Mark(ETicPhase::Orders);
 
-    for (CPoiObject* object : objects) {
-        if (!object->IsRemoved()) {
-            object->RecordLocation(false, false);
-            continue;
-        }
-        float start = 0.0f, vx = 0.0f, vy = 0.0f;
-        object->GetMotion(start, vx, vy);
-        if (object->IsMobileKind() && (vx != 0.0f || vy != 0.0f)) object->RecordLocation(true, false);
-    }
+    RunSteps(EHarnessStep::Combat, m_iTic, time);
+    qel::RunTicCombat(objects, time, 0.01f, sharing);
+    clock.Mark(ETicPhase::Combat);
+
+    qel::RecordTicLocations(objects, sharing);
+    clock.Mark(ETicPhase::Records);
     RunSteps(EHarnessStep::PostTic, m_iTic, time);
     m_pWorld->CalculateWhoCanSeeEachPoi();
+    clock.Mark(ETicPhase::Sight);
+    // Only a carried unit can be held by an enemy (the server looks the same way).
     for (CUnit* unit : units)
-        if (unit && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+        if (unit && unit->GetContainerId() > 0 && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+    clock.Mark(ETicPhase::Containers);
 }
 
 std::vector<const CGameEvent*> CTurnHarness::GetEvents(int objectId, int player) const {

@@ -48,6 +48,21 @@ namespace qel::harness {
 
 enum class EHarnessStep { TurnStart, TicStart, Production, BeforeOrders, Combat, PostTic, TurnEnd };
 
+// The parts of a tic the benchmark times apart (wall time on the turn thread).
+enum class ETicPhase {
+    TicStart,      // tic start positions, repairs, hooks, combat lists rotated
+    Index,         // the index of positions built and dropped
+    Replan,        // path-ahead tests and re-plans
+    Engagement,    // the combat and blocking flags
+    Orders,        // UpdateTic and refuelling
+    Combat,        // CombatTic and the combat partners
+    Records,       // RecordLocation
+    Sight,         // who sees whom
+    Containers,    // DieIfInEnemyContainer
+    Count
+};
+const char* TicPhaseName(ETicPhase phase);
+
 struct SHarnessOptions {
     int m_iWidth = 400;   // world units (cells of 4)
     int m_iHeight = 400;
@@ -106,6 +121,8 @@ public:
     float GetTime() const;
     // The world's mutex, held for each tic as the turn server holds it.
     qel::RecursiveMutex& GetWorldMutex();
+    // Seconds spent in each phase of the tics run so far.
+    double GetPhaseSeconds(ETicPhase phase) const { return m_PhaseSeconds[static_cast<size_t>(phase)]; }
 
     // Recorded events: what the object's observer for the player holds, in
     // the order recorded (player 0: the owner).
@@ -132,15 +149,15 @@ private:
     std::unique_ptr<SServices> m_pServices;
     int m_iTurn = 1;
     int m_iTic = 0;
+    double m_PhaseSeconds[static_cast<size_t>(ETicPhase::Count)] = {};
     // The running tic's objects (kept for their room)
     std::vector<IWorldPoi*> m_TicList;
     std::vector<CPoiObject*> m_TicObjects;
     std::vector<CPoiMobile*> m_TicMobiles;
     std::vector<CUnit*> m_TicUnits;
-    std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
-    std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
+    std::vector<char> m_TicReplanDue;  // parallel to m_TicMobiles: why each re-plans (0: it does not)
     qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
-    std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
+    std::vector<size_t> m_TicReplans;                 // mobiles that re-plan, in list order
     std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
     std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
 };

@@ -1,0 +1,39 @@
+// Steps of the tic over the tic's object list, shared over the worker threads
+// where each object touches only its own state. Kept apart from either tic
+// loop so that the turn server's and the headless harness's run one form of
+// each step.
+#pragma once
+
+#include <vector>
+
+#include "objects/EngagementScan.h"
+
+class CPoiObject;
+
+namespace qel {
+
+// The tic's start for every object of the list: a mobile's tic start
+// position is where it stands, then each object's RepairTic. A repair reads
+// only its containers' repair rates and its owner's iron store, which no
+// repair changes, and records the repair among its own events.
+void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing);
+
+// Every object's RotateCombatLists.
+void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
+
+// The tic's combat as the plain loops run it: every live object's CombatTic
+// in list order, then every object's UpdateCombatPartners in list order.
+// Those with nothing to fight and no partners to update are found first, on
+// the worker threads when sharing pays, and skipped. A fight can give a
+// skipped object its first partner of the tic (the defender fires back):
+// such an object joins the pass if it stands later in the list, as it would
+// have been reached with that partner.
+void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing);
+
+// The movement records after the tic's combat: a live object records its
+// location when it has drifted from its last record (RecordLocation(false,
+// false)); a mobile removed this tic while moving records that it stopped.
+// Each record goes to the object's own observers only.
+void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
+
+}  // namespace qel

@@ -1,0 +1,128 @@
+// The tic's per-object steps that the worker threads share (tic start and
+// repairs, the combat lists' rotation, the movement records, the search for
+// who fights), on a seeded harness game that gives each of them work:
+// damaged units repairing in a yard, walkers crossing the map, units that die
+// while walking, pairs where only one side is told to fight (the other fires
+// back in the same tic, or not, by list order) and infantry that digs in. The
+// digest must be the one the plain one-object-after-another loop left, on
+// one thread and on many.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ObjectsTestKit.h"
+#include "core/ParallelFor.h"
+#include "objects/CombatResolver.h"
+#include "objects/GameEvent.h"
+#include "objects/Unit.h"
+#include "objects/UnitOrder.h"
+#include "support/ObjectsTurnGame.h"
+#include "support/TurnHarness.h"
+#include "world/WorldDesc.h"
+
+namespace {
+
+using qel::harness::CTurnHarness;
+using qel::harness::DigestWorld;
+using qel::harness::EHarnessStep;
+using qel::harness::SHarnessOptions;
+using qel::harness::SWorldDigest;
+using qel::objtest::RepairYard;
+
+struct SKinds {
+    int repairs = 0;
+    int locations = 0;
+    int entrenched = 0;
+};
+
+struct SPlayed {
+    SWorldDigest digest;
+    SKinds kinds;
+};
+
+SPlayed Play(int threads) {
+    qel::SetParallelThreadCount(threads);
+    SHarnessOptions options;
+    options.m_iWidth = 600;
+    options.m_iHeight = 600;
+    options.m_uSeed = 5;
+    options.m_bAlwaysShare = true;
+    CTurnHarness h(options);
+    // The combat draws' table lives on from test to test: each game starts it afresh.
+    CCombatRandomTable::Get().Reseed(0.75f);
+
+    auto yard = std::make_unique<RepairYard>(enumPoiCity, 1, 5.0f);
+    yard->SetPosition(300.0f, 300.0f);
+    const int yardId = h.AddObject(std::move(yard));
+    for (int i = 0; i < 6; ++i) {
+        CUnit* hurt = h.AddUnit(L"Rifle Infantry", 1, 300.0f, 300.0f);
+        hurt->SetHitPoints(1);
+        hurt->SetContainer(yardId, true);
+    }
+    std::vector<CUnit*> walkers;
+    for (int i = 0; i < 40; ++i) {
+        const float x = 40.0f + static_cast<float>((i * 37) % 500);
+        const float y = 40.0f + static_cast<float>((i * 71) % 500);
+        CUnit* unit = h.AddUnit(i % 2 ? L"Light Tank" : L"Rifle Infantry", 1 + i % 2, x, y);
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(unit->GetWorld());
+        order->SetPoiMobile(unit->GetId());
+        order->SetTypeMoveTo(560.0f - x, 560.0f - y);
+        if (unit->AppendOrder(order)) order->RecomputePath();
+        walkers.push_back(unit);
+    }
+    std::vector<std::pair<CUnit*, CUnit*>> pairs;
+    for (int i = 0; i < 5; ++i) {
+        const float x = 60.0f + 100.0f * static_cast<float>(i);
+        CUnit* a = h.AddUnit(L"Rifle Infantry", 1, x, 520.0f);
+        CUnit* b = h.AddUnit(L"Light Tank", 2, x + 4.0f, 520.0f);
+        a->SetHitPoints(1000000);
+        b->SetHitPoints(1000000);
+        pairs.emplace_back(a, b);
+    }
+    // Still infantry of both sides, far from everyone: they dig in.
+    for (int i = 0; i < 4; ++i) h.AddUnit(L"Rifle Infantry", 1 + i % 2, 40.0f + 30.0f * static_cast<float>(i), 20.0f);
+    h.AddStep(EHarnessStep::Combat, [&pairs, &walkers](CTurnHarness& harness, int tic, float) {
+        // The pairs fight in the first half of each turn only, so combat begins and ends.
+        if (tic < 50)
+            for (auto& [a, b] : pairs)
+                if (!a->IsRemoved() && !b->IsRemoved()) a->AddCombatPartnerThisTic(b->GetId());
+        // Some walkers die on their way.
+        if (harness.GetTurn() == 1 && tic == 40)
+            for (size_t i = 0; i < walkers.size(); i += 7)
+                if (!walkers[i]->IsRemoved()) walkers[i]->Die(1);
+    });
+    h.RunTurns(2);
+    qel::SetParallelThreadCount(0);
+
+    SPlayed out;
+    out.digest = DigestWorld(h);
+    for (IWorldPoi* poi : h.GetWorld().GetAllObjects())
+        for (const CGameEvent* event : h.GetEvents(poi->GetId())) {
+            const EGameEventKind kind = event->GetKind();
+            out.kinds.repairs += kind == EGameEventKind::Repair2 ? 1 : 0;
+            out.kinds.locations += kind == EGameEventKind::LocationAndMovement ? 1 : 0;
+            out.kinds.entrenched += kind == EGameEventKind::Entrenched ? 1 : 0;
+        }
+    return out;
+}
+
+TEST(TicPhasesTest, SharedStepsEndAsThePlainLoopOnOneThreadAndOnMany) {
+    // Taken from the loop that ran each step object after object.
+    const uint64_t plainLoop = 0x4e552e68e6b0cb67ull;
+    const SPlayed one = Play(1);
+    // Every shared step had work to do.
+    EXPECT_GT(one.kinds.repairs, 0);
+    EXPECT_GT(one.kinds.locations, 0);
+    EXPECT_GT(one.kinds.entrenched, 0);
+    EXPECT_GT(one.digest.m_iRemoved, 0);
+    EXPECT_GT(one.digest.m_iCombatEvents, 0);
+    EXPECT_EQ(one.digest.m_uHash, plainLoop) << std::hex << one.digest.m_uHash;
+    for (int threads : {4, 8}) {
+        const SPlayed many = Play(threads);
+        EXPECT_EQ(many.digest, one.digest) << threads << " threads";
+    }
+}
+
+}  // namespace
