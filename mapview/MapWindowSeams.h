@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gui/WinDefs.h"
 
@@ -160,6 +161,15 @@ public:
     virtual void SetHoveredObject(IWorldPoi*) {}
     // The objects the band marked; they get the selection ring too.
     virtual void SetBandMarked(const std::unordered_set<const IWorldPoi*>*) {}
+    // The overlays beneath the objects (seams, mountains, map lines,
+    // borders, labels, bridges, the sight shroud), apart so that the window
+    // can keep their picture with the terrain's. GatherUnderlay appends
+    // everything they are drawn from besides the view and the terrain; false
+    // when it cannot say (drawn every frame then). DrawUnderlay draws them,
+    // or with kept true only notes that their kept picture lies in place.
+    virtual bool GatherUnderlay(std::vector<double>&) { return false; }
+    virtual void DrawUnderlay(bool) {}
+    // The objects, and first the underlay unless DrawUnderlay came before.
     virtual void DrawOverlays(const CRect&) {}
 };
 

@@ -1,0 +1,35 @@
+// A copy of the picture in the bound framebuffer, kept in a texture with the
+// key of everything it was drawn from. A later frame drawn from the same key
+// takes the copy (one memory copy for the software renderer) instead of
+// drawing it again. Needs the map window's context.
+#pragma once
+
+#include <vector>
+
+class CKeptPicture {
+public:
+    CKeptPicture() = default;
+    ~CKeptPicture();
+    CKeptPicture(const CKeptPicture&) = delete;
+    CKeptPicture& operator=(const CKeptPicture&) = delete;
+
+    // Copies the kept picture into the bound draw framebuffer when it was
+    // kept under this key at this size; false, and nothing drawn, otherwise.
+    bool Restore(const std::vector<double>& key, int width, int height);
+    // Called once the picture of the key is drawn: keeps a copy when the
+    // key is also the previous frame's, so that a picture that changes from
+    // frame to frame costs no copies.
+    void Offer(const std::vector<double>& key, int width, int height);
+    // Nothing kept: the next frames draw the picture.
+    void Forget();
+    bool IsKept() const { return m_bKept; }
+
+private:
+    void Release();
+    unsigned m_texture = 0;
+    unsigned m_framebuffer = 0;
+    unsigned m_generation = 0;
+    int m_nWidth = 0, m_nHeight = 0;
+    bool m_bKept = false;
+    std::vector<double> m_KeptKey, m_LastKey;
+};
