@@ -262,7 +262,7 @@ bool CViewBuilder::GatherUnderlay(std::vector<double>& key) {
 void CViewBuilder::DrawUnderlay(bool kept) {
     if (!m_Underlay.gathered) {
         std::vector<double> key;
-        if (!GatherUnderlay(key)) return;
+        if (!CViewBuilder::GatherUnderlay(key)) return;
     }
     m_Underlay.done = true;
     if (kept) return;
