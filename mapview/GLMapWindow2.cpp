@@ -370,9 +370,11 @@ void CGLMapWindow2::RenderWorld() {
 }
 
 void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible) {
-    std::vector<double>& key = m_UnderlayKey;
+    std::vector<double>& key = m_BeneathVeilKey;
     key.clear();
-    if (!builder.GatherUnderlay(key)) {
+    m_VeilKey.clear();
+    if (!builder.GatherUnderlay(key, m_VeilKey)) {
+        m_BeneathVeil.Forget();
         m_Underlay.Forget();
         DrawTerrain(visible);
         return;
@@ -388,13 +390,23 @@ void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible
             key.push_back(tile->IsDirty());
             key.push_back(tile->GetUploadSerial());
         }
-    if (m_Underlay.Restore(key, m_nViewWidth, m_nViewHeight)) {
-        builder.DrawUnderlay(true);
+    m_UnderlayKey = key;
+    m_UnderlayKey.insert(m_UnderlayKey.end(), m_VeilKey.begin(), m_VeilKey.end());
+    if (m_Underlay.Restore(m_UnderlayKey, m_nViewWidth, m_nViewHeight)) {
+        builder.DrawBeneathVeil(true);
+        builder.DrawVeil(true);
         return;
     }
-    DrawTerrain(visible);
-    builder.DrawUnderlay(false);
-    m_Underlay.Offer(key, m_nViewWidth, m_nViewHeight);
+    // While the viewer's own objects move, only the veil changes.
+    if (m_BeneathVeil.Restore(key, m_nViewWidth, m_nViewHeight)) {
+        builder.DrawBeneathVeil(true);
+    } else {
+        DrawTerrain(visible);
+        builder.DrawBeneathVeil(false);
+        m_BeneathVeil.Offer(key, m_nViewWidth, m_nViewHeight);
+    }
+    builder.DrawVeil(false);
+    m_Underlay.Offer(m_UnderlayKey, m_nViewWidth, m_nViewHeight);
 }
 
 void CGLMapWindow2::DrawTerrain(const CRect& visible) {

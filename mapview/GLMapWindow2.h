@@ -208,8 +208,10 @@ private:
     bool m_bTileGridReady = false;
     int m_nCachedWorldWidth = 0, m_nCachedWorldHeight = 0;
     CTextureTileGrid m_Tiles;
-    CKeptPicture m_Underlay;
-    std::vector<double> m_UnderlayKey;
+    // The picture beneath the veil, and the one beneath the objects, with
+    // their keys.
+    CKeptPicture m_BeneathVeil, m_Underlay;
+    std::vector<double> m_BeneathVeilKey, m_VeilKey, m_UnderlayKey;
     std::unique_ptr<CBuiltInApplication> m_pBuiltInApplication;
     // Frame-rate display
     double m_dRateLastTime = 0;

@@ -59,8 +59,9 @@ public:
     void SetView(int centreX, int centreY, float width, float height) override;
     void SetHoveredObject(IWorldPoi* object) override { m_pHovered = object; }
     void SetBandMarked(const std::unordered_set<const IWorldPoi*>* marked) override { m_pBandMarked = marked; }
-    bool GatherUnderlay(std::vector<double>& key) override;
-    void DrawUnderlay(bool kept) override;
+    bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override;
+    void DrawBeneathVeil(bool kept) override;
+    void DrawVeil(bool kept) override;
     void DrawOverlays(const CRect& band) override;
 
     // Terrain (world units; every texel lands in tile (x / 256, y / 256))
@@ -197,7 +198,7 @@ private:
         struct SSpot {
             float x, y;
         };
-        bool gathered = false, done = false;
+        bool gathered = false, beneathVeilDone = false, veilDone = false;
         std::vector<CPoint> mountains[5];
         std::vector<SLinePoint> linePoints;
         std::vector<SBorderMark> borderMarks;

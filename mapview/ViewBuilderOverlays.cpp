@@ -155,7 +155,7 @@ private:
 
 }  // namespace
 
-bool CViewBuilder::GatherUnderlay(std::vector<double>& key) {
+bool CViewBuilder::GatherUnderlay(std::vector<double>& key, std::vector<double>& veil) {
     if (!m_pWorld || (m_fViewWidth == 0 && m_fViewHeight == 0)) return false;
     SUnderlay& u = m_Underlay;
     const CGLViewState& v = GLViewState();
@@ -254,17 +254,17 @@ bool CViewBuilder::GatherUnderlay(std::vector<double>& key) {
     }
 
     HoldObjects(true);
-    GatherShroud(key);
+    GatherShroud(veil);
     u.gathered = true;
     return true;
 }
 
-void CViewBuilder::DrawUnderlay(bool kept) {
+void CViewBuilder::DrawBeneathVeil(bool kept) {
     if (!m_Underlay.gathered) {
-        std::vector<double> key;
-        if (!CViewBuilder::GatherUnderlay(key)) return;
+        std::vector<double> beneathVeil, veil;
+        if (!CViewBuilder::GatherUnderlay(beneathVeil, veil)) return;
     }
-    m_Underlay.done = true;
+    m_Underlay.beneathVeilDone = true;
     if (kept) return;
     const CGLViewState& v = GLViewState();
     const int w = v.m_iWorldWidth, h = v.m_iWorldHeight;
@@ -289,6 +289,13 @@ void CViewBuilder::DrawUnderlay(bool kept) {
     DrawBorders();
     DrawLabels();
     DrawBridges();
+}
+
+void CViewBuilder::DrawVeil(bool kept) {
+    if (!m_Underlay.beneathVeilDone) DrawBeneathVeil(false);
+    if (!m_Underlay.gathered) return;
+    m_Underlay.veilDone = true;
+    if (kept) return;
     DrawSightShroud();
     // The picture so far goes to the renderer's threads now, which draw it
     // while this thread gathers the objects.
@@ -300,7 +307,7 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     CRect band = bandIn;
     if (band.left > band.right) std::swap(band.left, band.right);
     if (band.top > band.bottom) std::swap(band.top, band.bottom);
-    if (!m_Underlay.done) DrawUnderlay(false);
+    if (!m_Underlay.veilDone) DrawVeil(false);
     qel::mapgl::CQuadBatch batch;
     glDisable(GL_TEXTURE_2D);
     UpdateDrawKeys();

@@ -166,7 +166,8 @@ TEST_F(ViewBuilderScreenTest, TheVeilFollowsAMoveAScrollAndALostUnitAtOnce) {
 // they cannot name what it is drawn from, so the window draws it every frame.
 struct SUnderlayLog {
     bool keep = true;
-    int kept = 0, drawn = 0;
+    int kept = 0, drawn = 0;               // whole underlays
+    int keptBeneathVeil = 0;               // pictures beneath the veil copied
 };
 
 class CLoggingBuilder : public CViewBuilder {
@@ -174,14 +175,22 @@ public:
     CLoggingBuilder(const SViewBuilderArgs& a, SUnderlayLog& log)
         : CViewBuilder(a.world, a.tiles, a.view.left, a.view.right, a.view.top, a.view.bottom, a.visible, a.known),
           m_Log(log) {}
-    bool GatherUnderlay(std::vector<double>& key) override { return m_Log.keep && CViewBuilder::GatherUnderlay(key); }
-    void DrawUnderlay(bool kept) override {
+    bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override {
+        return m_Log.keep && CViewBuilder::GatherUnderlay(beneathVeil, veil);
+    }
+    void DrawBeneathVeil(bool kept) override {
+        m_bBeneathKept = kept;
+        CViewBuilder::DrawBeneathVeil(kept);
+    }
+    void DrawVeil(bool kept) override {
         ++(kept ? m_Log.kept : m_Log.drawn);
-        CViewBuilder::DrawUnderlay(kept);
+        m_Log.keptBeneathVeil += m_bBeneathKept && !kept;
+        CViewBuilder::DrawVeil(kept);
     }
 
 private:
     SUnderlayLog& m_Log;
+    bool m_bBeneathKept = false;
 };
 
 class CLoggingBuilders : public IViewBuilderFactory {
@@ -226,9 +235,11 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
     CShownPoi* unit = ShowOneUnit(world);
     SUnderlayLog& log = builders.log;
 
+    // Which changes leave the picture beneath the veil as it was.
     const struct {
         const char* what;
         std::function<void()> change;
+        bool onlyTheVeil = false;
     } changes[] = {
         {"a terrain texel",
          [&] {
@@ -240,7 +251,7 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         {"a map line point added", [&] { world.CreateMapLinePoint(350, 320, 0, 0, 1); }},
         {"a label's text", [&] { label->m_strText = L"Leq"; }},
         {"a label's colour", [&] { label->SetColour(0, 255, 0); }},
-        {"the viewer's unit moved", [&] { unit->SetPosition(330.0f, 300.0f); }},
+        {"the viewer's unit moved", [&] { unit->SetPosition(330.0f, 300.0f); }, true},
         {"the view scrolled", [&] { m_map.m_nScrollX += 7; }},
     };
     for (const auto& c : changes) {
@@ -252,9 +263,11 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         ASSERT_EQ(log.kept, 1);
         const std::vector<uint8_t> before = MapPicture(m_map);
 
+        const int keptBeneathVeil = log.keptBeneathVeil;
         c.change();
         ASSERT_EQ(Tick(), 1);
         EXPECT_EQ(log.kept, 1) << "drawn anew after the change";
+        EXPECT_EQ(log.keptBeneathVeil - keptBeneathVeil, c.onlyTheVeil ? 1 : 0) << "the veil drawn over the kept picture";
         const std::vector<uint8_t> after = MapPicture(m_map);
         log.keep = false;
         ASSERT_EQ(Tick(), 1);
