@@ -373,9 +373,9 @@ void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible
     std::vector<double>& key = m_BeneathVeilKey;
     key.clear();
     m_VeilKey.clear();
+    // A builder that cannot say what its underlay is drawn from draws it;
+    // what is kept stays with its key.
     if (!builder.GatherUnderlay(key, m_VeilKey)) {
-        m_BeneathVeil.Forget();
-        m_Underlay.Forget();
         DrawTerrain(visible);
         return;
     }
@@ -400,6 +400,7 @@ void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible
     // While the viewer's own objects move, only the veil changes.
     if (m_BeneathVeil.Restore(key, m_nViewWidth, m_nViewHeight)) {
         builder.DrawBeneathVeil(true);
+        builder.SetKeptBeneathVeil(&m_BeneathVeil);
     } else {
         DrawTerrain(visible);
         builder.DrawBeneathVeil(false);

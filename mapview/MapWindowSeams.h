@@ -12,6 +12,7 @@
 
 #include "platform/gui/WinDefs.h"
 
+class CKeptPicture;
 class CBoolMap;
 class CMaskedBitmap;
 class CGLSprite;
@@ -172,6 +173,9 @@ public:
     virtual bool GatherUnderlay(std::vector<double>&, std::vector<double>&) { return false; }
     virtual void DrawBeneathVeil(bool) {}
     virtual void DrawVeil(bool) {}
+    // The kept picture beneath the veil lies in place (copied whole): the
+    // veil may take its veiled blocks from a veiled copy of it.
+    virtual void SetKeptBeneathVeil(CKeptPicture*) {}
     // The objects, and first the parts beneath them not drawn or kept yet.
     virtual void DrawOverlays(const CRect&) {}
 };

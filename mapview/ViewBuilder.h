@@ -62,6 +62,7 @@ public:
     bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override;
     void DrawBeneathVeil(bool kept) override;
     void DrawVeil(bool kept) override;
+    void SetKeptBeneathVeil(CKeptPicture* picture) override { m_pKeptBeneathVeil = picture; }
     void DrawOverlays(const CRect& band) override;
 
     // Terrain (world units; every texel lands in tile (x / 256, y / 256))
@@ -186,6 +187,7 @@ private:
     std::unique_ptr<IMapDrawing> m_pMapDrawing;
     const IViewObjectRanges* m_pRanges = nullptr;
     bool m_bHolding = false;  // the world's objects held from deletion
+    CKeptPicture* m_pKeptBeneathVeil = nullptr;
 
     // What the underlay draws, collected once per frame.
     struct SUnderlay {

@@ -16,6 +16,7 @@
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/gl/KeptPicture.h"
 #include "objects/City.h"
 #include "objects/InfoLines.h"
 #include "objects/MapObject.h"
@@ -487,7 +488,35 @@ void CViewBuilder::DrawSightShroud() {
     // The veil's colour is black: added as it is, it is already weighted by
     // its alpha, and the renderer skips that product for every pixel.
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    quads(CShroudMask::Block::Veiled, false);
+    // Over the kept picture beneath the veil the veiled blocks are copied
+    // from a veiled copy of it, made once: memory copies in place of a
+    // blend of every pixel, frame after frame while the viewer's objects move.
+    const unsigned veiled = m_pKeptBeneathVeil ? m_pKeptBeneathVeil->CoveredTexture([&] {
+        glBegin(GL_QUADS);
+        glVertex2f(0, 0);
+        glVertex2f(static_cast<float>(width), 0);
+        glVertex2f(static_cast<float>(width), static_cast<float>(height));
+        glVertex2f(0, static_cast<float>(height));
+        glEnd();
+    }) : 0;
+    if (veiled) {
+        qel::mapgl::CTextureCopier copier(width, height);
+        constexpr int n = CShroudMask::kBlock;
+        for (int row = 0; row < mask.GetBlockRows(); ++row)
+            for (int column = 0; column < mask.GetBlockColumns();) {
+                if (mask.GetBlock(column, row) != CShroudMask::Block::Veiled) {
+                    ++column;
+                    continue;
+                }
+                const int first = column;
+                while (column < mask.GetBlockColumns() && mask.GetBlock(column, row) == CShroudMask::Block::Veiled)
+                    ++column;
+                const int x0 = first * n, y0 = row * n;
+                copier.Copy(veiled, x0, y0, std::min(column * n, width) - x0, std::min(y0 + n, height) - y0, x0, y0);
+            }
+    } else {
+        quads(CShroudMask::Block::Veiled, false);
+    }
     bool mixed = false;
     for (int row = 0; row < mask.GetBlockRows() && !mixed; ++row)
         for (int column = 0; column < mask.GetBlockColumns() && !mixed; ++column)

@@ -6,23 +6,34 @@
 #include "mapview/gl/GLDraw.h"
 #include "platform/gui/Compositor.h"
 
+namespace {
+// A texture in the map picture's word order, so that the copies both ways
+// are plain memory copies, and a framebuffer to draw into it.
+void MakeTarget(unsigned& texture, unsigned& framebuffer, int width, int height) {
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.GenFramebuffers(1, &framebuffer);
+}
+}  // namespace
+
 CKeptPicture::~CKeptPicture() { Release(); }
 
 void CKeptPicture::Release() {
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     // Names of an earlier context went with it.
     if (m_generation == gl.contextGeneration) {
-        if (m_framebuffer && gl.DeleteFramebuffers) gl.DeleteFramebuffers(1, &m_framebuffer);
-        if (m_texture) glDeleteTextures(1, &m_texture);
+        for (unsigned* framebuffer : {&m_framebuffer, &m_coveredFramebuffer})
+            if (*framebuffer && gl.DeleteFramebuffers) gl.DeleteFramebuffers(1, framebuffer);
+        for (unsigned* texture : {&m_texture, &m_coveredTexture})
+            if (*texture) glDeleteTextures(1, texture);
     }
-    m_texture = m_framebuffer = 0;
+    m_texture = m_framebuffer = m_coveredTexture = m_coveredFramebuffer = 0;
     m_nWidth = m_nHeight = 0;
-    m_bKept = false;
-}
-
-void CKeptPicture::Forget() {
-    m_bKept = false;
-    m_LastKey.clear();
+    m_bKept = m_bCovered = false;
 }
 
 bool CKeptPicture::Restore(const std::vector<double>& key, int width, int height) {
@@ -46,14 +57,7 @@ void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) 
     if (m_generation != gl.contextGeneration || width != m_nWidth || height != m_nHeight) {
         Release();
         m_generation = gl.contextGeneration;
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // The map picture's own word order: the copies both ways are then
-        // plain memory copies.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        gl.GenFramebuffers(1, &m_framebuffer);
+        MakeTarget(m_texture, m_framebuffer, width, height);
         m_nWidth = width;
         m_nHeight = height;
     }
@@ -70,4 +74,26 @@ void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) 
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
     m_KeptKey = key;
     m_bKept = true;
+    m_bCovered = false;
+}
+
+
+unsigned CKeptPicture::CoveredTexture(const std::function<void()>& draw) {
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    if (!m_bKept || m_generation != gl.contextGeneration) return 0;
+    if (m_bCovered) return m_coveredTexture;
+    if (!m_coveredTexture) MakeTarget(m_coveredTexture, m_coveredFramebuffer, m_nWidth, m_nHeight);
+    qel::mapgl::FlushQuads();
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m_coveredFramebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_coveredTexture, 0);
+    {
+        qel::mapgl::CTextureCopier copier(m_nWidth, m_nHeight);
+        copier.Copy(m_texture, m_nWidth, m_nHeight, 0, 0);
+    }
+    draw();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(drawn));
+    m_bCovered = true;
+    return m_coveredTexture;
 }

@@ -4,6 +4,7 @@
 // drawing it again. Needs the map window's context.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class CKeptPicture {
@@ -20,14 +21,18 @@ public:
     // key is also the previous frame's, so that a picture that changes from
     // frame to frame costs no copies.
     void Offer(const std::vector<double>& key, int width, int height);
-    // Nothing kept: the next frames draw the picture.
-    void Forget();
     bool IsKept() const { return m_bKept; }
+    // A copy of the kept picture with `draw` drawn over it (into the bound
+    // framebuffer, in the current state), made at the first call after the
+    // picture was kept; 0 when nothing is kept.
+    unsigned CoveredTexture(const std::function<void()>& draw);
 
 private:
     void Release();
     unsigned m_texture = 0;
     unsigned m_framebuffer = 0;
+    unsigned m_coveredTexture = 0, m_coveredFramebuffer = 0;
+    bool m_bCovered = false;
     unsigned m_generation = 0;
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bKept = false;

@@ -253,6 +253,8 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         {"a label's colour", [&] { label->SetColour(0, 255, 0); }},
         {"the viewer's unit moved", [&] { unit->SetPosition(330.0f, 300.0f); }, true},
         {"the view scrolled", [&] { m_map.m_nScrollX += 7; }},
+        // Over a picture kept anew since the unit last moved.
+        {"the viewer's unit moved back", [&] { unit->SetPosition(300.0f, 300.0f); }, true},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
