@@ -488,19 +488,13 @@ void CViewBuilder::DrawSightShroud() {
     // The veil's colour is black: added as it is, it is already weighted by
     // its alpha, and the renderer skips that product for every pixel.
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // Over the kept picture beneath the veil the veiled blocks are copied
-    // from a veiled copy of it, made once: memory copies in place of a
-    // blend of every pixel, frame after frame while the viewer's objects move.
-    const unsigned veiled = m_pKeptBeneathVeil ? m_pKeptBeneathVeil->CoveredTexture([&] {
-        glBegin(GL_QUADS);
-        glVertex2f(0, 0);
-        glVertex2f(static_cast<float>(width), 0);
-        glVertex2f(static_cast<float>(width), static_cast<float>(height));
-        glVertex2f(0, static_cast<float>(height));
-        glEnd();
-    }) : 0;
-    if (veiled) {
-        qel::mapgl::CTextureCopier copier(width, height);
+    if (m_pKeptBeneathVeil) {
+        // Over the kept picture beneath the veil the veiled blocks are
+        // copied from a veiled copy of it, each block veiled there once:
+        // memory copies in place of a blend of every pixel, frame after
+        // frame while the viewer's objects move.
+        static std::vector<CKeptPicture::SArea> runs;
+        runs.clear();
         constexpr int n = CShroudMask::kBlock;
         for (int row = 0; row < mask.GetBlockRows(); ++row)
             for (int column = 0; column < mask.GetBlockColumns();) {
@@ -511,9 +505,24 @@ void CViewBuilder::DrawSightShroud() {
                 const int first = column;
                 while (column < mask.GetBlockColumns() && mask.GetBlock(column, row) == CShroudMask::Block::Veiled)
                     ++column;
-                const int x0 = first * n, y0 = row * n;
-                copier.Copy(veiled, x0, y0, std::min(column * n, width) - x0, std::min(y0 + n, height) - y0, x0, y0);
+                runs.push_back({first * n, row * n, std::min(column * n, width), std::min((row + 1) * n, height)});
             }
+        const unsigned veiled = m_pKeptBeneathVeil->CoveredTexture(runs, [](const auto& blocks) {
+            glBegin(GL_QUADS);
+            for (const CKeptPicture::SArea& b : blocks) {
+                glVertex2f(static_cast<float>(b.x0), static_cast<float>(b.y0));
+                glVertex2f(static_cast<float>(b.x1), static_cast<float>(b.y0));
+                glVertex2f(static_cast<float>(b.x1), static_cast<float>(b.y1));
+                glVertex2f(static_cast<float>(b.x0), static_cast<float>(b.y1));
+            }
+            glEnd();
+        });
+        qel::mapgl::CTextureCopier copier(width, height);
+        if (veiled && copier.Ok())
+            for (const CKeptPicture::SArea& r : runs)
+                copier.Copy(veiled, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, r.y0);
+        else
+            quads(CShroudMask::Block::Veiled, false);
     } else {
         quads(CShroudMask::Block::Veiled, false);
     }

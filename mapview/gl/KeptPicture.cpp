@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
 #include "mapview/gl/GLDraw.h"
 #include "platform/gui/Compositor.h"
 
@@ -77,23 +79,38 @@ void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) 
     m_bCovered = false;
 }
 
-
-unsigned CKeptPicture::CoveredTexture(const std::function<void()>& draw) {
+unsigned CKeptPicture::CoveredTexture(const std::vector<SArea>& areas,
+                                      const std::function<void(const std::vector<SArea>&)>& draw) {
+    constexpr int kBlock = 32;
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
     if (!m_bKept || m_generation != gl.contextGeneration) return 0;
-    if (m_bCovered) return m_coveredTexture;
+    const int columns = (m_nWidth + kBlock - 1) / kBlock, rows = (m_nHeight + kBlock - 1) / kBlock;
+    static std::vector<SArea> missing;
+    missing.clear();
+    if (!m_bCovered) m_Covered.assign(static_cast<size_t>(columns) * rows, 0);
+    for (const SArea& a : areas)
+        for (int row = std::max(a.y0, 0) / kBlock; row < std::min((a.y1 + kBlock - 1) / kBlock, rows); ++row)
+            for (int column = std::max(a.x0, 0) / kBlock; column < std::min((a.x1 + kBlock - 1) / kBlock, columns);
+                 ++column) {
+                unsigned char& covered = m_Covered[static_cast<size_t>(row) * columns + column];
+                if (covered) continue;
+                covered = 1;
+                missing.push_back({column * kBlock, row * kBlock, std::min((column + 1) * kBlock, m_nWidth),
+                                   std::min((row + 1) * kBlock, m_nHeight)});
+            }
+    if (m_bCovered && missing.empty()) return m_coveredTexture;
     if (!m_coveredTexture) MakeTarget(m_coveredTexture, m_coveredFramebuffer, m_nWidth, m_nHeight);
     qel::mapgl::FlushQuads();
     GLint drawn = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_coveredFramebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_coveredTexture, 0);
-    {
+    if (!m_bCovered) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_coveredTexture, 0);
         qel::mapgl::CTextureCopier copier(m_nWidth, m_nHeight);
         copier.Copy(m_texture, m_nWidth, m_nHeight, 0, 0);
+        m_bCovered = true;
     }
-    draw();
+    if (!missing.empty()) draw(missing);
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(drawn));
-    m_bCovered = true;
     return m_coveredTexture;
 }

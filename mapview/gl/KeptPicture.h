@@ -21,18 +21,24 @@ public:
     // key is also the previous frame's, so that a picture that changes from
     // frame to frame costs no copies.
     void Offer(const std::vector<double>& key, int width, int height);
-    bool IsKept() const { return m_bKept; }
-    // A copy of the kept picture with `draw` drawn over it (into the bound
-    // framebuffer, in the current state), made at the first call after the
-    // picture was kept; 0 when nothing is kept.
-    unsigned CoveredTexture(const std::function<void()>& draw);
+    // Pixels [x0, x1) x [y0, y1) of the picture.
+    struct SArea {
+        int x0, y0, x1, y1;
+    };
+    // A copy of the kept picture over which `draw` has drawn, since it was
+    // kept, every area asked for, each block of 32 x 32 pixels once: `draw`
+    // gets the blocks not drawn over yet and draws into the bound
+    // framebuffer in the current state. 0 when nothing is kept.
+    unsigned CoveredTexture(const std::vector<SArea>& areas,
+                            const std::function<void(const std::vector<SArea>&)>& draw);
 
 private:
     void Release();
     unsigned m_texture = 0;
     unsigned m_framebuffer = 0;
     unsigned m_coveredTexture = 0, m_coveredFramebuffer = 0;
-    bool m_bCovered = false;
+    bool m_bCovered = false;              // the copy made since the picture was kept
+    std::vector<unsigned char> m_Covered;  // per block: drawn over
     unsigned m_generation = 0;
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bKept = false;

@@ -166,8 +166,8 @@ TEST_F(ViewBuilderScreenTest, TheVeilFollowsAMoveAScrollAndALostUnitAtOnce) {
 // they cannot name what it is drawn from, so the window draws it every frame.
 struct SUnderlayLog {
     bool keep = true;
-    int kept = 0, drawn = 0;               // whole underlays
-    int keptBeneathVeil = 0;               // pictures beneath the veil copied
+    int kept = 0, drawn = 0;  // whole underlays
+    int keptBeneathVeil = 0;  // pictures beneath the veil copied
 };
 
 class CLoggingBuilder : public CViewBuilder {
@@ -269,7 +269,8 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         c.change();
         ASSERT_EQ(Tick(), 1);
         EXPECT_EQ(log.kept, 1) << "drawn anew after the change";
-        EXPECT_EQ(log.keptBeneathVeil - keptBeneathVeil, c.onlyTheVeil ? 1 : 0) << "the veil drawn over the kept picture";
+        EXPECT_EQ(log.keptBeneathVeil - keptBeneathVeil, c.onlyTheVeil ? 1 : 0)
+            << "the veil drawn over the kept picture";
         const std::vector<uint8_t> after = MapPicture(m_map);
         log.keep = false;
         ASSERT_EQ(Tick(), 1);
