@@ -2,9 +2,9 @@
 // terrain job rasterises the world's byte maps into the map window's 256 x 256
 // tiles (one texel per world unit) with relief, tint, hatching, fog of war and
 // roads, only where visibility, an edit or a redraw request touched them. Its
-// overlay job draws, every frame, the seams, mountains, map lines, borders,
-// labels, bridges, the sight shroud, the band and the objects with their
-// orders and radar ranges.
+// overlay job draws the seams, mountains, map lines, borders, labels,
+// bridges and the sight shroud (each frame, unless the window kept their
+// picture), then the band and the objects with their orders and radar ranges.
 #pragma once
 
 #include <cstdint>
