@@ -94,8 +94,13 @@ struct Scene {
         map.Render();
         UpdateNow();
         ok = map.m_nFramesPresented > 0;
-        // The frame as drawn, for comparing pictures across changes.
+        // The frame as drawn, for comparing pictures across changes; then
+        // as the timed frames show it, from the kept picture beneath the objects.
         qel::gui::test::Screenshot("bench-frame-2000-units");
+        map.Render();
+        map.Render();
+        UpdateNow();
+        qel::gui::test::Screenshot("bench-frame-2000-units-kept");
     }
 };
 

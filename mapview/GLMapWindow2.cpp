@@ -348,7 +348,7 @@ void CGLMapWindow2::RenderWorld() {
         minimap->Refresh(bitmapChanged);
     }
 
-    DrawTerrain(visible);
+    DrawUnderObjects(*builder, visible);
     const CPoint hover = ScreenToWorldWrapped(m_LastMouse.x, m_LastMouse.y);
     builder->SetHoveredObject(world.TryFindObjectAt(static_cast<float>(hover.x), static_cast<float>(hover.y), true));
     CRect band;
@@ -367,6 +367,47 @@ void CGLMapWindow2::RenderWorld() {
     glFinish();
     SwapBuffers();
     ++m_nFramesPresented;
+}
+
+void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible) {
+    std::vector<double>& key = m_BeneathVeilKey;
+    key.clear();
+    m_VeilKey.clear();
+    // A builder that cannot say what its underlay is drawn from draws it;
+    // what is kept stays with its key.
+    if (!builder.GatherUnderlay(key, m_VeilKey)) {
+        DrawTerrain(visible);
+        return;
+    }
+    // The terrain's part: the view and what each tile holds.
+    for (const double value : {double(m_nScrollX), double(m_nScrollY), double(m_fZoom), double(m_nViewWidth),
+                               double(m_nViewHeight), double(GetMarginX()), double(GetMarginY()),
+                               double(m_Tiles.GetColumns()), double(m_Tiles.GetRows())})
+        key.push_back(value);
+    for (int row = 0; row < m_Tiles.GetRows(); ++row)
+        for (int column = 0; column < m_Tiles.GetColumns(); ++column) {
+            const CGLTexture* tile = m_Tiles.GetTile(column, row);
+            key.push_back(tile->IsDirty());
+            key.push_back(tile->GetUploadSerial());
+        }
+    m_UnderlayKey = key;
+    m_UnderlayKey.insert(m_UnderlayKey.end(), m_VeilKey.begin(), m_VeilKey.end());
+    if (m_Underlay.Restore(m_UnderlayKey, m_nViewWidth, m_nViewHeight)) {
+        builder.DrawBeneathVeil(true);
+        builder.DrawVeil(true);
+        return;
+    }
+    // While the viewer's own objects move, only the veil changes.
+    if (m_BeneathVeil.Restore(key, m_nViewWidth, m_nViewHeight)) {
+        builder.DrawBeneathVeil(true);
+        builder.SetKeptBeneathVeil(&m_BeneathVeil);
+    } else {
+        DrawTerrain(visible);
+        builder.DrawBeneathVeil(false);
+        m_BeneathVeil.Offer(key, m_nViewWidth, m_nViewHeight);
+    }
+    builder.DrawVeil(false);
+    m_Underlay.Offer(m_UnderlayKey, m_nViewWidth, m_nViewHeight);
 }
 
 void CGLMapWindow2::DrawTerrain(const CRect& visible) {

@@ -18,6 +18,7 @@
 #include "mapview/MapWindowSeams.h"
 #include "mapview/TextureTileGrid.h"
 #include "mapview/gl/GLWindow.h"
+#include "mapview/gl/KeptPicture.h"
 #include "ui/toolkit/BCSuperScroll.h"
 #include "ui/toolkit/BCTooltipOwner.h"
 
@@ -180,6 +181,9 @@ private:
     void RenderWithoutWorld();
     void RenderWorld();
     void DrawTerrain(const CRect& visible);
+    // The terrain with the overlays beneath the objects, or their kept
+    // picture when nothing they are drawn from changed.
+    void DrawUnderObjects(IViewBuilder& builder, const CRect& visible);
     // Clears to the frame's grey the view's parts off a map that does not
     // wrap, the scroll's world point at the view's top-left given (unzoomed).
     void ClearBeyondTheMap(int left, int top);
@@ -204,6 +208,10 @@ private:
     bool m_bTileGridReady = false;
     int m_nCachedWorldWidth = 0, m_nCachedWorldHeight = 0;
     CTextureTileGrid m_Tiles;
+    // The picture beneath the veil, and the one beneath the objects, with
+    // their keys.
+    CKeptPicture m_BeneathVeil, m_Underlay;
+    std::vector<double> m_BeneathVeilKey, m_VeilKey, m_UnderlayKey;
     std::unique_ptr<CBuiltInApplication> m_pBuiltInApplication;
     // Frame-rate display
     double m_dRateLastTime = 0;

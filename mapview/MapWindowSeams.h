@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gui/WinDefs.h"
 
+class CKeptPicture;
 class CBoolMap;
 class CMaskedBitmap;
 class CGLSprite;
@@ -160,6 +162,21 @@ public:
     virtual void SetHoveredObject(IWorldPoi*) {}
     // The objects the band marked; they get the selection ring too.
     virtual void SetBandMarked(const std::unordered_set<const IWorldPoi*>*) {}
+    // The overlays beneath the objects, apart so that the window can keep
+    // their picture with the terrain's: first those beneath the veil
+    // (seams, mountains, map lines, borders, labels, bridges), then the
+    // sight shroud's veil. GatherUnderlay appends to each key everything its
+    // part is drawn from besides the view and the terrain; false when it
+    // cannot say (both drawn every frame then). DrawBeneathVeil and DrawVeil
+    // draw their part, or with kept true only note that its kept picture
+    // lies in place.
+    virtual bool GatherUnderlay(std::vector<double>&, std::vector<double>&) { return false; }
+    virtual void DrawBeneathVeil(bool) {}
+    virtual void DrawVeil(bool) {}
+    // The kept picture beneath the veil lies in place (copied whole): the
+    // veil may take its veiled blocks from a veiled copy of it.
+    virtual void SetKeptBeneathVeil(CKeptPicture*) {}
+    // The objects, and first the parts beneath them not drawn or kept yet.
     virtual void DrawOverlays(const CRect&) {}
 };
 

@@ -58,7 +58,10 @@ CViewBuilder::CViewBuilder(CWorldDesc* world, CTextureTileGrid* tiles, int left,
     SetView((left + right) / 2, (top + bottom) / 2, static_cast<float>(right - left), static_cast<float>(bottom - top));
 }
 
-CViewBuilder::~CViewBuilder() { m_RadarRanges.clear(); }
+CViewBuilder::~CViewBuilder() {
+    HoldObjects(false);
+    m_RadarRanges.clear();
+}
 
 const float* CViewBuilder::ReliefRow(int ground) { return g_ReliefFactors[std::clamp(ground, 0, 11)]; }
 

@@ -2,9 +2,9 @@
 // terrain job rasterises the world's byte maps into the map window's 256 x 256
 // tiles (one texel per world unit) with relief, tint, hatching, fog of war and
 // roads, only where visibility, an edit or a redraw request touched them. Its
-// overlay job draws, every frame, the seams, mountains, map lines, borders,
-// labels, bridges, the sight shroud, the band and the objects with their
-// orders and radar ranges.
+// overlay job draws the seams, mountains, map lines, borders, labels,
+// bridges and the sight shroud (each frame, unless the window kept their
+// picture), then the band and the objects with their orders and radar ranges.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,10 @@ public:
     void SetView(int centreX, int centreY, float width, float height) override;
     void SetHoveredObject(IWorldPoi* object) override { m_pHovered = object; }
     void SetBandMarked(const std::unordered_set<const IWorldPoi*>* marked) override { m_pBandMarked = marked; }
+    bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override;
+    void DrawBeneathVeil(bool kept) override;
+    void DrawVeil(bool kept) override;
+    void SetKeptBeneathVeil(CKeptPicture* picture) override { m_pKeptBeneathVeil = picture; }
     void DrawOverlays(const CRect& band) override;
 
     // Terrain (world units; every texel lands in tile (x / 256, y / 256))
@@ -145,12 +149,17 @@ private:
     void DrawTexelFor(int x, int y);
     // Each copy of a circle that may show: the position, and its wrap copies.
     static void ForEachCircleCopy(float x, float y, float radius, const std::function<void(float, float, float)>& draw);
+    // The underlay's passes draw what GatherUnderlay collected.
     void DrawSightShroud();
     void DrawMapLines();
     void DrawBorders();
     void DrawLabels();
     void DrawBridges();
     void DrawMountains();
+    // The shroud's key: the projection, viewport, world size and the sight
+    // circles, from which its mask follows.
+    void GatherShroud(std::vector<double>& key);
+    void HoldObjects(bool hold);
     bool PassesCull(float x, float y) const;
     // Not removed and the viewing player's own, in a player's world.
     bool IsOwnedByViewer(const IWorldPoi& poi) const;
@@ -177,6 +186,29 @@ private:
     std::unordered_set<IWorldPoi*> m_DependentMobiles;     // chains added with bits 2
     std::unique_ptr<IMapDrawing> m_pMapDrawing;
     const IViewObjectRanges* m_pRanges = nullptr;
+    bool m_bHolding = false;  // the world's objects held from deletion
+    CKeptPicture* m_pKeptBeneathVeil = nullptr;
+
+    // What the underlay draws, collected once per frame.
+    struct SUnderlay {
+        struct SLinePoint {
+            float x, y, r, g, b;
+        };
+        struct SBorderMark {
+            float x, y, r, g, b, alpha;
+        };
+        struct SSpot {
+            float x, y;
+        };
+        bool gathered = false, beneathVeilDone = false, veilDone = false;
+        std::vector<CPoint> mountains[5];
+        std::vector<SLinePoint> linePoints;
+        std::vector<SBorderMark> borderMarks;
+        std::vector<SSpot> bridges;
+        std::vector<double> shroudKey;
+        size_t circlesAt = 0;  // where the shroud key's circles start
+    };
+    SUnderlay m_Underlay;
 };
 
 // Makes the builders of a map window.

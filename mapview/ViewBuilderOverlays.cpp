@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "mapview/GLMapDrawing.h"
 #include "mapview/ShroudMask.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/gl/KeptPicture.h"
 #include "objects/City.h"
 #include "objects/InfoLines.h"
 #include "objects/MapObject.h"
@@ -132,11 +135,138 @@ bool CViewBuilder::PassesCull(float x, float y) const {
     return inside(x, x0, x1, w) && inside(y, y0, y1, h);
 }
 
-void CViewBuilder::DrawOverlays(const CRect& bandIn) {
-    if (!m_pWorld || (m_fViewWidth == 0 && m_fViewHeight == 0)) return;
-    CRect band = bandIn;
-    if (band.left > band.right) std::swap(band.left, band.right);
-    if (band.top > band.bottom) std::swap(band.top, band.bottom);
+void CViewBuilder::HoldObjects(bool hold) {
+    if (hold == m_bHolding || !m_pWorld) return;
+    m_pWorld->HoldAllObjects(1, hold ? +1 : -1);
+    m_bHolding = hold;
+}
+
+namespace {
+
+// Hands the border marks the borders draw to the callback instead of drawing them.
+class CBorderMarkRecorder : public CGLMapDrawing {
+public:
+    using Take = std::function<void(float, float, const CDrawColour&, float)>;
+    explicit CBorderMarkRecorder(Take take) : m_Take(std::move(take)) {}
+    void DrawBorderMark(float x, float y, const CDrawColour& c, float alpha) override { m_Take(x, y, c, alpha); }
+
+private:
+    Take m_Take;
+};
+
+}  // namespace
+
+bool CViewBuilder::GatherUnderlay(std::vector<double>& key, std::vector<double>& veil) {
+    if (!m_pWorld || (m_fViewWidth == 0 && m_fViewHeight == 0)) return false;
+    SUnderlay& u = m_Underlay;
+    const CGLViewState& v = GLViewState();
+    for (const double value : {double(v.m_bWrapX), double(v.m_bWrapY), double(v.m_iWorldWidth),
+                               double(v.m_iWorldHeight), double(v.m_iLeft), double(v.m_iTop), double(v.m_iRight),
+                               double(v.m_iBottom), double(m_fViewCentreX), double(m_fViewCentreY),
+                               double(m_fViewWidth), double(m_fViewHeight)})
+        key.push_back(value);
+
+    // Mountains: one list per picture.
+    for (auto& list : u.mountains) list.clear();
+    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+        if (poi->GetKind() != enumPoiMountain) continue;
+        float x = 0, y = 0;
+        poi->GetPosition(x, y);
+        if (!PassesCull(x, y)) continue;
+        u.mountains[poi->GetId() % 5].push_back(CPoint(static_cast<int>(x), static_cast<int>(y)));
+    }
+    const bool bundle = g_pAppImages && g_pAppImages->AreGameImagesLoaded();
+    key.push_back(bundle);
+    for (const auto& list : u.mountains) {
+        key.push_back(static_cast<double>(list.size()));
+        for (const CPoint& p : list) {
+            key.push_back(p.x);
+            key.push_back(p.y);
+        }
+    }
+
+    u.linePoints.clear();
+    {
+        qel::ScopedLock lock(m_pWorld->GetLinePointMutex());
+        for (const auto& point : m_pWorld->GetMapLinePoints())
+            u.linePoints.push_back({static_cast<float>(point->m_iX), static_cast<float>(point->m_iY),
+                                    point->m_byRed / 255.0f, point->m_byGreen / 255.0f, point->m_byBlue / 255.0f});
+    }
+    key.push_back(static_cast<double>(u.linePoints.size()));
+    for (const auto& p : u.linePoints)
+        for (const float value : {p.x, p.y, p.r, p.g, p.b}) key.push_back(value);
+
+    u.borderMarks.clear();
+    {
+        qel::ScopedLock lock(m_pWorld->GetBordersMutex());
+        int turn = m_pWorld->GetCurrentTurn();
+        if (m_pWorld->m_bReplayMode) turn = static_cast<int>(m_pWorld->GetReplayTime() + 0.0005f);
+        if (const CTurnBasedNationalBorders* borders = m_pWorld->GetNationalBordersOfTurn(turn)) {
+            CBorderMarkRecorder recorder([&](float x, float y, const CDrawColour& c, float alpha) {
+                u.borderMarks.push_back({x, y, c.m_fRed, c.m_fGreen, c.m_fBlue, alpha});
+            });
+            borders->Draw(recorder, m_pWorld->GetViewPlayer(), 1.0f);
+        }
+    }
+    key.push_back(static_cast<double>(u.borderMarks.size()));
+    for (const auto& m : u.borderMarks)
+        for (const float value : {m.x, m.y, m.r, m.g, m.b, m.alpha}) key.push_back(value);
+
+    {
+        qel::ScopedLock lock(m_pWorld->GetLabelMutex());
+        const auto& labels = m_pWorld->GetMapLabels();
+        key.push_back(static_cast<double>(labels.size()));
+        for (const auto& label : labels) {
+            const CString& text = label->m_strText;
+            key.push_back(text.GetLength());
+            for (int i = 0; i < text.GetLength(); ++i) key.push_back(text[i]);
+            for (const double value : {double(label->m_iSize), double(label->m_Location.m_fX),
+                                       double(label->m_Location.m_fY), double(label->GetRed()),
+                                       double(label->GetGreen()), double(label->GetBlue()), double(label->m_fAlpha)})
+                key.push_back(value);
+        }
+    }
+
+    // Bridges: road chunks over water, classified once by id.
+    if (++g_nBridgeCounter >= 500) {
+        g_nBridgeCounter = 0;
+        g_BridgeClasses.clear();
+    }
+    u.bridges.clear();
+    const int count = m_pWorld->GetNextRoadChunkId();
+    if (static_cast<int>(g_BridgeClasses.size()) < count) g_BridgeClasses.resize(static_cast<size_t>(count), 0);
+    const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
+    for (int id = 0; id < count; ++id) {
+        const CRoadChunk* chunk = m_pWorld->GetRoadChunk(id);
+        if (!chunk) continue;
+        const float x = chunk->m_Location.m_fX, y = chunk->m_Location.m_fY;
+        uint8_t& cls = g_BridgeClasses[static_cast<size_t>(id)];
+        if (cls == 0) {
+            const CTerrainNode* node =
+                grid ? grid->GetNode(static_cast<int>(x * 0.25f), static_cast<int>(y * 0.25f)) : nullptr;
+            cls = node && node->m_iNodeClass == enumNodeWater ? 2 : 1;
+        }
+        if (cls == 2 && PassesCull(x, y)) u.bridges.push_back({x, y});
+    }
+    key.push_back(static_cast<double>(u.bridges.size()));
+    for (const auto& b : u.bridges) {
+        key.push_back(b.x);
+        key.push_back(b.y);
+    }
+
+    HoldObjects(true);
+    GatherShroud(veil);
+    u.gathered = true;
+    return true;
+}
+
+void CViewBuilder::DrawBeneathVeil(bool kept) {
+    if (!m_Underlay.gathered) {
+        std::vector<double> beneathVeil, veil;
+        if (!CViewBuilder::GatherUnderlay(beneathVeil, veil)) return;
+    }
+    m_Underlay.beneathVeilDone = true;
+    if (kept) return;
     const CGLViewState& v = GLViewState();
     const int w = v.m_iWorldWidth, h = v.m_iWorldHeight;
     // Pictures go to the driver in batches; every other draw of the pass
@@ -155,60 +285,64 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
         DrawRectOutline(-2000, 1, w + 2000, 1, 1, 1, 1, 0.08f);
         DrawRectOutline(-2000, h + 1, w + 2000, h + 1, 1, 1, 1, 0.08f);
     }
-    UpdateDrawKeys();
     DrawMountains();
     DrawMapLines();
     DrawBorders();
     DrawLabels();
     DrawBridges();
-    m_pWorld->HoldAllObjects(1, +1);
+}
+
+void CViewBuilder::DrawVeil(bool kept) {
+    if (!m_Underlay.beneathVeilDone) DrawBeneathVeil(false);
+    if (!m_Underlay.gathered) return;
+    m_Underlay.veilDone = true;
+    if (kept) return;
     DrawSightShroud();
     // The picture so far goes to the renderer's threads now, which draw it
     // while this thread gathers the objects.
     glFlush();
+}
+
+void CViewBuilder::DrawOverlays(const CRect& bandIn) {
+    if (!m_pWorld || (m_fViewWidth == 0 && m_fViewHeight == 0)) return;
+    CRect band = bandIn;
+    if (band.left > band.right) std::swap(band.left, band.right);
+    if (band.top > band.bottom) std::swap(band.top, band.bottom);
+    if (!m_Underlay.veilDone) DrawVeil(false);
+    qel::mapgl::CQuadBatch batch;
+    glDisable(GL_TEXTURE_2D);
+    UpdateDrawKeys();
+    HoldObjects(true);
     if (band.left != 0 || band.top != 0 || band.right != 0 || band.bottom != 0)
         DrawBandBox(band.left, band.top, band.right, band.bottom);
     DrawThePoi();
-    m_pWorld->HoldAllObjects(1, -1);
+    HoldObjects(false);
 }
 
 void CViewBuilder::DrawMountains() {
-    // One draw per picture, however many mountains there are.
-    static std::vector<CPoint> positions[5];
-    for (auto& list : positions) list.clear();
-    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
-        if (poi->GetKind() != enumPoiMountain) continue;
-        float x = 0, y = 0;
-        poi->GetPosition(x, y);
-        if (!PassesCull(x, y)) continue;
-        positions[poi->GetId() % 5].push_back(CPoint(static_cast<int>(x), static_cast<int>(y)));
-    }
     const bool bundle = g_pAppImages && g_pAppImages->AreGameImagesLoaded();
+    // One draw per picture, however many mountains there are.
     for (int i = 0; i < 5; ++i)
-        (bundle ? g_pAppImages->MountainSprite(i) : Sprites().mountains[i]).DrawWrappedMany(positions[i]);
+        (bundle ? g_pAppImages->MountainSprite(i) : Sprites().mountains[i]).DrawWrappedMany(m_Underlay.mountains[i]);
 }
 
 void CViewBuilder::DrawMapLines() {
-    qel::ScopedLock lock(m_pWorld->GetLinePointMutex());
-    const auto& points = m_pWorld->GetMapLinePoints();
+    const auto& points = m_Underlay.linePoints;
     if (points.empty()) return;
     qel::mapgl::FlushQuads();
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     for (const auto& point : points) {
-        glColor4f(point->m_byRed / 255.0f, point->m_byGreen / 255.0f, point->m_byBlue / 255.0f, 1);
-        QuadAt(point->m_iX, point->m_iY, 1);
+        glColor4f(point.r, point.g, point.b, 1);
+        QuadAt(point.x, point.y, 1);
     }
     glEnd();
     glColor4f(1, 1, 1, 1);
 }
 
 void CViewBuilder::DrawBorders() {
-    qel::ScopedLock lock(m_pWorld->GetBordersMutex());
-    int turn = m_pWorld->GetCurrentTurn();
-    if (m_pWorld->m_bReplayMode) turn = static_cast<int>(m_pWorld->GetReplayTime() + 0.0005f);
-    if (const CTurnBasedNationalBorders* borders = m_pWorld->GetNationalBordersOfTurn(turn))
-        borders->Draw(MapDrawing(), m_pWorld->GetViewPlayer(), 1.0f);
+    IMapDrawing& drawing = MapDrawing();
+    for (const auto& m : m_Underlay.borderMarks) drawing.DrawBorderMark(m.x, m.y, CDrawColour{m.r, m.g, m.b}, m.alpha);
 }
 
 void CViewBuilder::DrawLabels() {
@@ -217,76 +351,31 @@ void CViewBuilder::DrawLabels() {
 }
 
 void CViewBuilder::DrawBridges() {
-    if (++g_nBridgeCounter >= 500) {
-        g_nBridgeCounter = 0;
-        g_BridgeClasses.clear();
-    }
-    const int count = m_pWorld->GetNextRoadChunkId();
-    if (static_cast<int>(g_BridgeClasses.size()) < count) g_BridgeClasses.resize(static_cast<size_t>(count), 0);
-    const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
-    bool started = false;
-    for (int id = 0; id < count; ++id) {
-        const CRoadChunk* chunk = m_pWorld->GetRoadChunk(id);
-        if (!chunk) continue;
-        const float x = chunk->m_Location.m_fX, y = chunk->m_Location.m_fY;
-        uint8_t& cls = g_BridgeClasses[static_cast<size_t>(id)];
-        if (cls == 0) {
-            const CTerrainNode* node =
-                grid ? grid->GetNode(static_cast<int>(x * 0.25f), static_cast<int>(y * 0.25f)) : nullptr;
-            cls = node && node->m_iNodeClass == enumNodeWater ? 2 : 1;
-        }
-        if (cls != 2 || !PassesCull(x, y)) continue;
-        if (!started) {
-            qel::mapgl::FlushQuads();
-            glDisable(GL_TEXTURE_2D);
-            glColor4f(0.1f, 0.1f, 0.1f, 1);
-            glBegin(GL_QUADS);
-            started = true;
-        }
-        QuadAt(x, y, 2);
-    }
-    if (started) {
-        glEnd();
-        glColor4f(1, 1, 1, 1);
-    }
+    if (m_Underlay.bridges.empty()) return;
+    qel::mapgl::FlushQuads();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.1f, 0.1f, 0.1f, 1);
+    glBegin(GL_QUADS);
+    for (const auto& b : m_Underlay.bridges) QuadAt(b.x, b.y, 2);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
 }
 
-void CViewBuilder::DrawSightShroud() {
-    qel::mapgl::FlushQuads();
-    // Window pixels of the world: the projection and viewport this pass draws with.
+void CViewBuilder::GatherShroud(std::vector<double>& out) {
+    // Window pixels of the world: the projection and viewport the pass draws with.
     GLdouble projection[16], modelView[16];
     GLint viewport[4];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const int width = viewport[2], height = viewport[3];
-    if (width <= 0 || height <= 0) return;
-    auto toWindow = [&](double x, double y) {
-        const double z = 0.5;
-        const double ex = modelView[0] * x + modelView[4] * y + modelView[8] * z + modelView[12];
-        const double ey = modelView[1] * x + modelView[5] * y + modelView[9] * z + modelView[13];
-        const double ez = modelView[2] * x + modelView[6] * y + modelView[10] * z + modelView[14];
-        const double ew = modelView[3] * x + modelView[7] * y + modelView[11] * z + modelView[15];
-        const double cx = projection[0] * ex + projection[4] * ey + projection[8] * ez + projection[12] * ew;
-        const double cy = projection[1] * ex + projection[5] * ey + projection[9] * ez + projection[13] * ew;
-        const double cw = projection[3] * ex + projection[7] * ey + projection[11] * ez + projection[15] * ew;
-        return CShroudMask::SPoint{(cx / cw + 1) * 0.5 * width, (cy / cw + 1) * 0.5 * height};
-    };
-
-    // The veil: (-W, -H) to (2W, 2H), less every sight circle of the viewer's own objects.
     const CGLViewState& v = GLViewState();
-    const double w = v.m_iWorldWidth, h = v.m_iWorldHeight;
-    // The mask follows from the projection, the viewport, the world's size
-    // and the circles alone. While they stay as they were, last frame's mask
-    // (and its texture) still hold: a player's own objects mostly stand.
-    static std::vector<double> key, lastKey;
-    static unsigned maskVersion = 0;
+    std::vector<double>& key = m_Underlay.shroudKey;
     key.assign(projection, projection + 16);
     key.insert(key.end(), modelView, modelView + 16);
     key.insert(key.end(), viewport, viewport + 4);
-    key.push_back(w);
-    key.push_back(h);
-    const size_t circlesAt = key.size();
+    key.push_back(v.m_iWorldWidth);
+    key.push_back(v.m_iWorldHeight);
+    m_Underlay.circlesAt = key.size();
     const IViewObjectRanges& ranges = m_pRanges ? *m_pRanges : DefaultObjectRanges();
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         switch (poi->GetKind()) {
@@ -305,6 +394,38 @@ void CViewBuilder::DrawSightShroud() {
             key.push_back(radius);
         });
     }
+    out.insert(out.end(), key.begin(), key.end());
+}
+
+void CViewBuilder::DrawSightShroud() {
+    qel::mapgl::FlushQuads();
+    // The matrices and viewport as gathered: projection, model-view, viewport.
+    const std::vector<double>& key = m_Underlay.shroudKey;
+    if (key.size() < 38) return;
+    const double* projection = key.data();
+    const double* modelView = key.data() + 16;
+    const int width = static_cast<int>(key[34]), height = static_cast<int>(key[35]);
+    if (width <= 0 || height <= 0) return;
+    auto toWindow = [&](double x, double y) {
+        const double z = 0.5;
+        const double ex = modelView[0] * x + modelView[4] * y + modelView[8] * z + modelView[12];
+        const double ey = modelView[1] * x + modelView[5] * y + modelView[9] * z + modelView[13];
+        const double ez = modelView[2] * x + modelView[6] * y + modelView[10] * z + modelView[14];
+        const double ew = modelView[3] * x + modelView[7] * y + modelView[11] * z + modelView[15];
+        const double cx = projection[0] * ex + projection[4] * ey + projection[8] * ez + projection[12] * ew;
+        const double cy = projection[1] * ex + projection[5] * ey + projection[9] * ez + projection[13] * ew;
+        const double cw = projection[3] * ex + projection[7] * ey + projection[11] * ez + projection[15] * ew;
+        return CShroudMask::SPoint{(cx / cw + 1) * 0.5 * width, (cy / cw + 1) * 0.5 * height};
+    };
+
+    // The veil: (-W, -H) to (2W, 2H), less every sight circle of the viewer's own objects.
+    const double w = key[36], h = key[37];
+    const size_t circlesAt = m_Underlay.circlesAt;
+    // The mask follows from the key alone. While it stays as it was, last
+    // frame's mask (and its texture) still hold: a player's own objects
+    // mostly stand.
+    static std::vector<double> lastKey;
+    static unsigned maskVersion = 0;
     static CShroudMask mask;
     if (key != lastKey) {
         const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
@@ -322,7 +443,7 @@ void CViewBuilder::DrawSightShroud() {
             counts.push_back(static_cast<int>(rims.size() - before));
         }
         mask.ClearConvexPolygonsAndClassify(rims, counts);
-        lastKey.swap(key);
+        lastKey = key;
         ++maskVersion;
     }
 
@@ -367,7 +488,44 @@ void CViewBuilder::DrawSightShroud() {
     // The veil's colour is black: added as it is, it is already weighted by
     // its alpha, and the renderer skips that product for every pixel.
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    quads(CShroudMask::Block::Veiled, false);
+    if (m_pKeptBeneathVeil) {
+        // Over the kept picture beneath the veil the veiled blocks are
+        // copied from a veiled copy of it, each block veiled there once:
+        // memory copies in place of a blend of every pixel, frame after
+        // frame while the viewer's objects move.
+        static std::vector<CKeptPicture::SArea> runs;
+        runs.clear();
+        constexpr int n = CShroudMask::kBlock;
+        for (int row = 0; row < mask.GetBlockRows(); ++row)
+            for (int column = 0; column < mask.GetBlockColumns();) {
+                if (mask.GetBlock(column, row) != CShroudMask::Block::Veiled) {
+                    ++column;
+                    continue;
+                }
+                const int first = column;
+                while (column < mask.GetBlockColumns() && mask.GetBlock(column, row) == CShroudMask::Block::Veiled)
+                    ++column;
+                runs.push_back({first * n, row * n, std::min(column * n, width), std::min((row + 1) * n, height)});
+            }
+        const unsigned veiled = m_pKeptBeneathVeil->CoveredTexture(runs, [](const auto& blocks) {
+            glBegin(GL_QUADS);
+            for (const CKeptPicture::SArea& b : blocks) {
+                glVertex2f(static_cast<float>(b.x0), static_cast<float>(b.y0));
+                glVertex2f(static_cast<float>(b.x1), static_cast<float>(b.y0));
+                glVertex2f(static_cast<float>(b.x1), static_cast<float>(b.y1));
+                glVertex2f(static_cast<float>(b.x0), static_cast<float>(b.y1));
+            }
+            glEnd();
+        });
+        qel::mapgl::CTextureCopier copier(width, height);
+        if (veiled && copier.Ok())
+            for (const CKeptPicture::SArea& r : runs)
+                copier.Copy(veiled, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, r.y0);
+        else
+            quads(CShroudMask::Block::Veiled, false);
+    } else {
+        quads(CShroudMask::Block::Veiled, false);
+    }
     bool mixed = false;
     for (int row = 0; row < mask.GetBlockRows() && !mixed; ++row)
         for (int column = 0; column < mask.GetBlockColumns() && !mixed; ++column)

@@ -138,6 +138,8 @@ bool CGLTexture::LoadFromFile(const CString& path, int anchorX, int anchorY) {
 }
 
 void CGLTexture::Upload() {
+    static unsigned uploads = 0;
+    m_nUploadSerial = ++uploads;
     m_bDirty = false;
     qel::mapgl::DeleteTexture(m_texture);
     m_iTextureWidth = m_iWidth;

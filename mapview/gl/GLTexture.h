@@ -70,6 +70,9 @@ public:
         m_iAnchorY = y;
     }
     bool IsDirty() const { return m_bDirty; }
+    // Differs after every upload of any texture: a picture made from this
+    // one is current while the serial and the dirty flag stay as they were.
+    unsigned GetUploadSerial() const { return m_nUploadSerial; }
     // Whether the GL texture holds the top row first (t 0), as the map's
     // picture does: terrain tiles are copied into it row for row then. The
     // pixels in memory keep their order; draws sample the same picture.
@@ -101,6 +104,7 @@ private:
     CString m_strName;
     std::vector<uint8_t> m_pixels;  // width x height x 4, rows bottom-up
     unsigned m_texture = 0;
+    unsigned m_nUploadSerial = 0;
     bool m_bNearest = false;  // the texture samples unfiltered
     bool m_bRowsTopFirst = false;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "world/BuilderTestKit.h"
 #include "world/MapDrawing.h"
+#include "world/MapLabel.h"
 #include "world/MovementRatePresets.h"
 #include "world/WorldBuilder.h"
 
@@ -157,6 +159,127 @@ TEST_F(ViewBuilderScreenTest, TheVeilFollowsAMoveAScrollAndALostUnitAtOnce) {
     unit->SetOwner(2);
     ASSERT_EQ(Tick(), 1);
     EXPECT_EQ(Probe(370 + 20, 240), kVeiled) << "no sight of the viewer's left";
+    m_map.SetWorld(nullptr);
+}
+
+// Builders that tell how each frame's underlay came about; with keep off
+// they cannot name what it is drawn from, so the window draws it every frame.
+struct SUnderlayLog {
+    bool keep = true;
+    int kept = 0, drawn = 0;  // whole underlays
+    int keptBeneathVeil = 0;  // pictures beneath the veil copied
+};
+
+class CLoggingBuilder : public CViewBuilder {
+public:
+    CLoggingBuilder(const SViewBuilderArgs& a, SUnderlayLog& log)
+        : CViewBuilder(a.world, a.tiles, a.view.left, a.view.right, a.view.top, a.view.bottom, a.visible, a.known),
+          m_Log(log) {}
+    bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override {
+        return m_Log.keep && CViewBuilder::GatherUnderlay(beneathVeil, veil);
+    }
+    void DrawBeneathVeil(bool kept) override {
+        m_bBeneathKept = kept;
+        CViewBuilder::DrawBeneathVeil(kept);
+    }
+    void DrawVeil(bool kept) override {
+        ++(kept ? m_Log.kept : m_Log.drawn);
+        m_Log.keptBeneathVeil += m_bBeneathKept && !kept;
+        CViewBuilder::DrawVeil(kept);
+    }
+
+private:
+    SUnderlayLog& m_Log;
+    bool m_bBeneathKept = false;
+};
+
+class CLoggingBuilders : public IViewBuilderFactory {
+public:
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& a) override {
+        return std::make_unique<CLoggingBuilder>(a, log);
+    }
+    SUnderlayLog log;
+};
+
+// The map's picture as the last frame left it.
+std::vector<uint8_t> MapPicture(CGLMapWindow2& map) {
+    std::vector<uint8_t> picture(640u * 480u * 4);
+    if (!map.MakeCurrent()) return {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    map.SwapBuffers();
+    return picture;
+}
+
+// A steady frame copies the terrain and the overlays beneath the objects
+// from the picture kept of them; after any change to what they are drawn
+// from, the frame must be the one drawn afresh.
+TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange) {
+    SeenGround g(false);
+    CShownWorld& world = g.world;
+    auto mountainOwned = std::make_unique<CShownPoi>(enumPoiMountain, 0, 250.0f, 250.0f);
+    CShownPoi* mountain = mountainOwned.get();
+    world.AttachObject(std::move(mountainOwned), 0);
+    world.CreateMapLinePoint(340, 280, 1, 0, 0);
+    auto labelOwned = std::make_unique<CMapLabel>();
+    CMapLabel* label = labelOwned.get();
+    label->m_strText = L"Qel";
+    label->m_fAlpha = 1;
+    label->m_Location.m_fX = 300;
+    label->m_Location.m_fY = 200;
+    label->SetColour(255, 0, 0);
+    world.AddMapLabel(std::move(labelOwned));
+    CLoggingBuilders builders;
+    m_map.m_pViewBuilders = &builders;
+    CShownPoi* unit = ShowOneUnit(world);
+    SUnderlayLog& log = builders.log;
+
+    // Which changes leave the picture beneath the veil as it was.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool onlyTheVeil = false;
+    } changes[] = {
+        {"a terrain texel",
+         [&] {
+             const uint8_t blue[3] = {255, 0, 0};
+             for (int y = 70; y < 80; ++y)
+                 for (int x = 20; x < 30; ++x) m_map.GetTile(1, 1)->SetPixel(x, y, blue);
+         }},
+        {"a mountain moved", [&] { mountain->SetPosition(270.0f, 240.0f); }},
+        {"a map line point added", [&] { world.CreateMapLinePoint(350, 320, 0, 0, 1); }},
+        {"a label's text", [&] { label->m_strText = L"Leq"; }},
+        {"a label's colour", [&] { label->SetColour(0, 255, 0); }},
+        {"the viewer's unit moved", [&] { unit->SetPosition(330.0f, 300.0f); }, true},
+        {"the view scrolled", [&] { m_map.m_nScrollX += 7; }},
+        // Over a picture kept anew since the unit last moved.
+        {"the viewer's unit moved back", [&] { unit->SetPosition(300.0f, 300.0f); }, true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        log = SUnderlayLog{};
+        // Drawn, drawn again and kept, then copied from what was kept (a
+        // frame more while uploaded tiles settle).
+        for (int i = 0; i < 5 && log.kept == 0; ++i) ASSERT_EQ(Tick(), 1);
+        ASSERT_EQ(log.kept, 1);
+        const std::vector<uint8_t> before = MapPicture(m_map);
+
+        const int keptBeneathVeil = log.keptBeneathVeil;
+        c.change();
+        ASSERT_EQ(Tick(), 1);
+        EXPECT_EQ(log.kept, 1) << "drawn anew after the change";
+        EXPECT_EQ(log.keptBeneathVeil - keptBeneathVeil, c.onlyTheVeil ? 1 : 0)
+            << "the veil drawn over the kept picture";
+        const std::vector<uint8_t> after = MapPicture(m_map);
+        log.keep = false;
+        ASSERT_EQ(Tick(), 1);
+        const std::vector<uint8_t> fresh = MapPicture(m_map);
+        ASSERT_EQ(fresh.size(), after.size());
+        EXPECT_NE(before, fresh) << "the change shows";
+        EXPECT_TRUE(after == fresh) << "the frame after the change is the one drawn afresh";
+    }
+    SaveScreenshot("viewbuilder-kept-underlay");
     m_map.SetWorld(nullptr);
 }
 
