@@ -442,17 +442,19 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     uint32_t marked = m_nOwner > 0 && m_nOwner <= players ? 1u << m_nOwner : 0u;
     const uint32_t* const members = list.members;
     const int count = static_cast<int>(list.count);
-    // The first of each owner's run is nearly always asked its range:
-    // fetch those objects side by side rather than one after another.
-    for (int k = 0; k < count; ++k)
-        if (k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0)
-            __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
     // A viewer of a unit's rule reads only this object's class: its answer
     // comes from the thread's table of the pass.
     const CUnitTemplate* targetTemplate = nullptr;
     const int sightClass = GetSightClass(targetTemplate);
     thread_local CSightRanges ranges;
     const uint64_t pass = viewers.GetPassSerial();
+    // The first of each owner's run is nearly always asked its range: fetch
+    // those objects that will be asked side by side rather than one after
+    // another.
+    for (int k = 0; k < count; ++k)
+        if ((k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0) &&
+            (sightClass < 0 || !viewers.RangeTemplateAt(members[k])))
+            __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
     auto test = [&](uint32_t member, float distance) {
         const CUnitTemplate* rule = sightClass >= 0 ? viewers.RangeTemplateAt(member) : nullptr;
         const float range = rule ? ranges.Get(pass, *rule, sightClass, targetTemplate)
