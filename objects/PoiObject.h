@@ -123,6 +123,10 @@ public:
     virtual void AdvanceToTime(bool rewind, float time) override;
     virtual bool IsWithinRangeOf(CPoiObject& object);
     virtual float GetRangeAgainst(CPoiObject& object) = 0;
+    // What a unit's rule of reach (CUnit::RangeOfTemplateAgainst) reads of
+    // this object: its sight class and, for a unit, its template; -1 where
+    // only the viewer's own GetRangeAgainst may answer.
+    virtual int GetSightClass(const CUnitTemplate*& unitTemplate) const;
     virtual float GetMaxRange() const = 0;
     virtual float GetRadarRange() const { return 0.0f; }
     virtual bool Blocks(CPoiObject& object) { (void)object; return false; }
@@ -326,9 +330,12 @@ public:
     // place: the object's place in the pass's list (its kept candidates), or CPoiObjectViewers::kNoPlace.
     uint32_t FindWhoSees(const CPoiObjectViewers& viewers, size_t place);
     void SettleSharedSight(uint32_t& marked, uint32_t all, int players, const std::vector<uint32_t>& shares) const;
-    uint32_t FindWhoSeesAmong(const CPoiObjectViewers& viewers, const std::vector<uint32_t>& list,
+    uint32_t FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObjectViewers::SKeptList list,
                               const CWorldBuildDesc& settings, int players);
     void RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers);
+    // Whether RecordWhoSees would record nothing and change nothing for
+    // these players found (reading only; false where unsure).
+    bool IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers) const;
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
     void MarkDiscoveredForOwner(int player, float extra, CBitGrid& discovered) const;
@@ -372,8 +379,10 @@ public:
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);
     }
+    bool PrepareWhoCanSee(const CPoiObjectViewers& viewers) override;
     uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override {
-        return FindWhoSees(viewers, place);
+        const uint32_t found = FindWhoSees(viewers, place);
+        return IsSightSettled(found, viewers) ? found | kSightSettled : found;
     }
     void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) override {
         RecordWhoSees(time, found, viewers);

@@ -13,6 +13,7 @@
 #include "core/BoolMap.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiObject.h"
+#include "objects/Unit.h"
 #include "world/FloatToInt.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -234,8 +235,8 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
     if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
-    if (const std::vector<uint32_t>* kept = viewers.KeptList(place); kept && settings)
-        return FindWhoSeesAmong(viewers, *kept, *settings, players);
+    if (const CPoiObjectViewers::SKeptList kept = viewers.KeptList(place); kept.members && settings)
+        return FindWhoSeesAmong(viewers, kept, *settings, players);
     bool marks[kMaxObserverPlayer + 1] = {};
     marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
@@ -372,11 +373,62 @@ bool HasWideSight() {
 
 }  // namespace
 
+int CPoiObject::GetSightClass(const CUnitTemplate*& unitTemplate) const {
+    unitTemplate = nullptr;
+    // A unit's rule reads more of units and groups than the class tells.
+    return m_nKind == enumPoiUnit || m_nKind == enumPoiUnitGroup ? -1 : CUnit::kSightOther;
+}
+
+namespace {
+
+// The reaches of unit-rule viewers one thread asked in one pass, by viewer
+// template, sight class and target template: each is worked out once.
+class CSightRanges {
+public:
+    float Get(uint64_t pass, const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target) {
+        if (pass != m_uPass) {
+            m_uPass = pass;
+            m_uUsed = 0;  // slots of other passes count as free
+        }
+        const uintptr_t v = reinterpret_cast<uintptr_t>(&viewer);
+        const uintptr_t t = reinterpret_cast<uintptr_t>(target) ^ static_cast<uintptr_t>(sightClass);
+        size_t h = static_cast<size_t>((v * 0x9E3779B97F4A7C15ull ^ t * 0xC2B2AE3D27D4EB4Full) >> 40);
+        for (size_t n = 0; n < kSlots; ++n, ++h) {
+            SSlot& slot = m_Slots[h & (kSlots - 1)];
+            if (slot.pass != pass) {
+                const float range = CUnit::RangeOfTemplateAgainst(viewer, sightClass, target);
+                if (m_uUsed < kSlots / 2) {  // past that, asked each time
+                    ++m_uUsed;
+                    slot = {pass, &viewer, target, sightClass, range};
+                }
+                return range;
+            }
+            if (slot.viewer == &viewer && slot.target == target && slot.sightClass == sightClass) return slot.range;
+        }
+        return CUnit::RangeOfTemplateAgainst(viewer, sightClass, target);
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    struct SSlot {
+        uint64_t pass = 0;  // 0: no pass's
+        const CUnitTemplate* viewer = nullptr;
+        const CUnitTemplate* target = nullptr;
+        int sightClass = 0;
+        float range = 0.0f;
+    };
+    uint64_t m_uPass = 0;
+    size_t m_uUsed = 0;
+    std::vector<SSlot> m_Slots = std::vector<SSlot>(kSlots);
+};
+
+}  // namespace
+
 // The loop of FindWhoSees for a kept list: the same tests, flat. Such a pass
 // has one group whose circle holds every point, and the list holds only
 // owners 1 .. players other than this object's. Which member marks an owner
 // does not matter, so members are tested eight at a time.
-uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, const std::vector<uint32_t>& list,
+uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObjectViewers::SKeptList list,
                                       const CWorldBuildDesc& settings, int players) {
     const SMapPoint here = GetMapPosition();
     SSightPlace at{here.x,
@@ -388,15 +440,25 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, const st
                    settings.m_iWorldWidth / 2.0f,
                    settings.m_iWorldHeight / 2.0f};
     uint32_t marked = m_nOwner > 0 && m_nOwner <= players ? 1u << m_nOwner : 0u;
-    const uint32_t* const members = list.data();
-    const int count = static_cast<int>(list.size());
-    // The first of each owner's run is nearly always asked its range:
-    // fetch those objects side by side rather than one after another.
+    const uint32_t* const members = list.members;
+    const int count = static_cast<int>(list.count);
+    // A viewer of a unit's rule reads only this object's class: its answer
+    // comes from the thread's table of the pass.
+    const CUnitTemplate* targetTemplate = nullptr;
+    const int sightClass = GetSightClass(targetTemplate);
+    thread_local CSightRanges ranges;
+    const uint64_t pass = viewers.GetPassSerial();
+    // The first of each owner's run is nearly always asked its range: fetch
+    // those objects that will be asked side by side rather than one after
+    // another.
     for (int k = 0; k < count; ++k)
-        if (k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0)
+        if ((k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0) &&
+            (sightClass < 0 || !viewers.RangeTemplateAt(members[k])))
             __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
     auto test = [&](uint32_t member, float distance) {
-        const float range = viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
+        const CUnitTemplate* rule = sightClass >= 0 ? viewers.RangeTemplateAt(member) : nullptr;
+        const float range = rule ? ranges.Get(pass, *rule, sightClass, targetTemplate)
+                                 : viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
         if (range > 0.0f && std::max(0.0f, distance - 4.5f) < range) marked |= 1u << (member & 31u);
     };
 #if defined(QEL_SIGHT_WIDE)
@@ -424,6 +486,39 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, const st
     return marked;
 }
 
+namespace {
+
+// The players 1 .. players.
+uint32_t AllPlayers(int players) {
+    return players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
+}
+
+}  // namespace
+
+bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
+    if (!m_pWorld) return false;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    viewers.GetSightShares(players, [&](int a, int b) { return GetObjectServices().SharesSight(*m_pWorld, a, b); });
+    return true;
+}
+
+// RecordWhoSees' tests, where its remembered sharing holds.
+bool CPoiObject::IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers) const {
+    if (IsRemoved() || !m_pWorld) return true;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    if (settings && settings->m_iVisibilityMode != 0) return false;
+    if (!viewers.HasSightShares(players)) return false;
+    const uint32_t all = AllPlayers(players);
+    const bool memo = m_nOwner <= players;
+    if (!memo || viewers.GetSharesSerial() != m_uSharedSerial || (found & all) != m_uSharedFound ||
+        m_nOwner != m_nSharedOwner)
+        return false;
+    const uint32_t marked = m_uSharedMarked;
+    return (((m_uSeenMask ^ marked) | ~m_uSightLostMask) & (marked | m_uObserverMask) & all) == 0;
+}
+
 void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers) {
     if (IsRemoved() || !m_pWorld) return;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
@@ -447,7 +542,7 @@ void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewe
     // Who shares whose sight is asked once per pass, not per object.
     const std::vector<uint32_t>& shares = viewers.GetSightShares(
         players, [&](int a, int b) { return GetObjectServices().SharesSight(*m_pWorld, a, b); });
-    const uint32_t all = players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
+    const uint32_t all = AllPlayers(players);
     uint32_t marked = found & all;
     // The same players found, owner and sharing give the same marks.
     const uint32_t serial = viewers.GetSharesSerial();

@@ -321,10 +321,28 @@ int CUnit::GetMaxHitPoints() const { return m_pTemplate ? m_pTemplate->m_iMaxHP 
 float CUnit::GetViewRange() const { return m_pTemplate ? m_pTemplate->m_fView : 0.0f; }
 bool CUnit::HasTag(const CString& tag) const { return m_pTemplate && m_pTemplate->HasTag(tag); }
 
-bool CUnit::CanUseTag(const CString& tag) const {
-    const CUnitTag* entry = m_pTemplate ? m_pTemplate->FindTag(tag) : nullptr;
-    return entry && (!entry->m_bCondition || !IsInsideObject());
+namespace {
+
+// CanUseTag of a unit of that template, inside an object or not.
+bool TemplateCanUseTag(const CUnitTemplate* unitTemplate, const CString& tag, bool inside) {
+    const CUnitTag* entry = unitTemplate ? unitTemplate->FindTag(tag) : nullptr;
+    return entry && (!entry->m_bCondition || !inside);
 }
+
+// The reach of the viewer template against a unit that canUse(tag) tells of.
+template <class CanUse>
+float RangeByTags(const CUnitTemplate& viewer, CanUse canUse) {
+    for (const CViewRange& range : viewer.GetSpecialViewRanges())
+        if (canUse(range.m_strTag)) return range.m_fRange;
+    if (const CUnitset* unitset = viewer.GetUnitset())
+        for (const CViewRange& range : unitset->GetUnitDefaultViewRanges())
+            if (canUse(range.m_strTag)) return range.m_fRange;
+    return viewer.m_fView;
+}
+
+}  // namespace
+
+bool CUnit::CanUseTag(const CString& tag) const { return TemplateCanUseTag(m_pTemplate, tag, IsInsideObject()); }
 
 float CUnit::GetTotalProductionCost() const {
     float cost = m_pTemplate ? static_cast<float>(m_pTemplate->m_iProductionCost) : 0.0f;
@@ -526,12 +544,7 @@ float CUnit::GetRangeAgainst(CPoiObject& object) {
     if (!m_pTemplate) return 0.0f;
     if (object.GetKind() == enumPoiUnit) {
         if (object.GetContainingUnit()) return 0.0f;
-        for (const CViewRange& range : m_pTemplate->GetSpecialViewRanges())
-            if (object.CanUseTag(range.m_strTag)) return range.m_fRange;
-        if (const CUnitset* unitset = m_pTemplate->GetUnitset())
-            for (const CViewRange& range : unitset->GetUnitDefaultViewRanges())
-                if (object.CanUseTag(range.m_strTag)) return range.m_fRange;
-        return m_pTemplate->m_fView;
+        return RangeByTags(*m_pTemplate, [&](const CString& tag) { return object.CanUseTag(tag); });
     }
     if (object.GetKind() == enumPoiUnitGroup) {
         float best = 0.0f;
@@ -539,6 +552,27 @@ float CUnit::GetRangeAgainst(CPoiObject& object) {
         return best;
     }
     return m_pTemplate->m_fView;
+}
+
+int CUnit::GetSightClass(const CUnitTemplate*& unitTemplate) const {
+    unitTemplate = m_pTemplate;
+    if (GetKind() != enumPoiUnit) return -1;
+    if (GetContainingUnit()) return kSightCarried;
+    return IsInsideObject() ? kSightUnitInside : kSightUnit;
+}
+
+float CUnit::RangeOfTemplateAgainst(const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target) {
+    switch (sightClass) {
+        case kSightCarried:
+            return 0.0f;
+        case kSightUnit:
+        case kSightUnitInside:
+            return RangeByTags(viewer, [&](const CString& tag) {
+                return TemplateCanUseTag(target, tag, sightClass == kSightUnitInside);
+            });
+        default:
+            return viewer.m_fView;
+    }
 }
 
 float CUnit::GetSightReach() const {

@@ -85,6 +85,13 @@ public:
     // Hand-over point for the animations (quiet until they exist).
     void PlayAnimationNamed(const CString& name, int targetId) override { (void)name; (void)targetId; }
     float GetRangeAgainst(CPoiObject& object) override;
+    const CUnitTemplate* GetSightRangeTemplate() const override { return m_pTemplate; }
+    int GetSightClass(const CUnitTemplate*& unitTemplate) const override;
+    // The sight classes of GetSightClass.
+    enum ESightClass : int { kSightOther = 0, kSightCarried = 1, kSightUnit = 2, kSightUnitInside = 3 };
+    // GetRangeAgainst of a unit of the viewer template against an object of
+    // that class (and template, for a unit).
+    static float RangeOfTemplateAgainst(const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target);
     float GetSightReach() const override;
     float GetMaxRange() const override;
     float GetRadarRange() const override;

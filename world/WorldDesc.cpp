@@ -617,13 +617,16 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     const CPoiObjectViewers& filed = m_WhoSeesViewers;
     // Each object's viewers are found side by side, reading only; the events
     // are made afterwards on this thread in the objects' order.
+    for (IWorldPoi* poi : objects)
+        if (poi->PrepareWhoCanSee(filed)) break;
     std::vector<uint32_t> found(objects.size());
     // Waking the workers costs more than a few hundred objects' finds.
     const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
     qel::ParallelFor(objects.size(), grain, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed, i);
     });
-    for (size_t i = 0; i < objects.size(); ++i) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!(found[i] & IWorldPoi::kSightSettled)) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
 }
 
 namespace {
@@ -754,6 +757,7 @@ std::vector<SGatheredViewer> GatherViewers(const std::vector<IWorldPoi*>& viewer
         g.m_Member.m_pPoi = viewer;
         g.m_Member.m_fReach = viewer->GetSightReach();
         g.m_Member.m_nOwner = viewer->GetOwner();
+        g.m_Member.m_pRangeTemplate = viewer->GetSightRangeTemplate();
     }
     return gathered;
 }
@@ -890,11 +894,15 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_CurrentX.resize(m_Current.size());
     m_CurrentY.resize(m_Current.size());
     m_CurrentReach.resize(m_Current.size());
+    m_RangeTemplate.resize(m_Current.size());
     for (size_t place = 0; place < m_Current.size(); ++place) {
         m_CurrentX[place] = m_Current[place].m_fX;
         m_CurrentY[place] = m_Current[place].m_fY;
         m_CurrentReach[place] = m_Current[place].m_fReach;
+        m_RangeTemplate[place] = m_Members[place].m_Member.m_pRangeTemplate;
     }
+    static std::atomic<uint64_t> passes{0};
+    m_uPassSerial = ++passes;
 }
 
 void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings,
@@ -1232,6 +1240,17 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
             list.resize(n);
         }
     });
+    // Read object after object every tic: one block, not one per object.
+    m_ListStart.resize(objects.size() + 1);
+    size_t total = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        m_ListStart[i] = static_cast<uint32_t>(total);
+        total += m_Lists[i].size();
+    }
+    m_ListStart[objects.size()] = static_cast<uint32_t>(total);
+    m_ListMembers.resize(total);
+    for (size_t i = 0; i < objects.size(); ++i)
+        std::copy(m_Lists[i].begin(), m_Lists[i].end(), m_ListMembers.begin() + m_ListStart[i]);
     m_bListsKept = true;
 }
 

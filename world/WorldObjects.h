@@ -21,6 +21,7 @@ class CMapObject;
 class CPoiMobile;
 class CPoiObject;
 class CByteStream;
+class CUnitTemplate;
 class CWorldBuildDesc;
 class CWorldDesc;
 class IEconomicPoi;
@@ -82,6 +83,7 @@ struct CPoiObjectViewer {
     float m_fY = 0.0f;
     float m_fReach = 0.0f;  // its sight reach, see IWorldPoi::GetSightReach
     int m_nOwner = 0;
+    const CUnitTemplate* m_pRangeTemplate = nullptr;  // see IWorldPoi::GetSightRangeTemplate
 };
 
 // Viewers within 100 units of each other, seen as one circle.
@@ -156,6 +158,8 @@ public:
         m_iSharesPlayers = players;
         return m_SightShares;
     }
+    // Whether this pass has asked the shares for that many players.
+    bool HasSightShares(int players) const { return m_iSharesPlayers == players; }
     // Changes whenever the shares GetSightShares gives change, and differs
     // between any two sets of viewers: what was worked out from shares of
     // one serial holds for every later pass of that serial.
@@ -172,20 +176,20 @@ public:
     static constexpr size_t kNoPlace = static_cast<size_t>(-1);
     template <class Visit>
     void ForEachCandidate(float x, float y, size_t place, Visit visit) const {
-        if (m_bListsKept && place < m_Lists.size()) {
-            const std::vector<uint32_t>& list = m_Lists[place];
+        if (const SKeptList kept = KeptList(place); kept.members) {
+            const uint32_t* const list = kept.members;
             // The first of each owner's run is nearly always asked its range:
             // fetch those objects side by side rather than one after another.
-            for (size_t k = 0; k < list.size(); ++k)
+            for (size_t k = 0; k < kept.count; ++k)
                 if (k == 0 || (list[k] & 31u) != (list[k - 1] & 31u))
                     __builtin_prefetch(m_Current[list[k] >> 5].m_pObject);
-            for (size_t k = 0; k < list.size();) {
+            for (size_t k = 0; k < kept.count;) {
                 const uint32_t member = list[k];
                 if (!visit(m_Current[member >> 5])) {
                     ++k;
                     continue;
                 }
-                while (++k < list.size() && (list[k] & 31u) == (member & 31u)) {
+                while (++k < kept.count && (list[k] & 31u) == (member & 31u)) {
                 }
             }
             return;
@@ -210,12 +214,23 @@ public:
     }
     // The kept candidates of the object at place in the pass's list (each
     // place << 5 | owner, in runs of one owner, none of the object's own
-    // owner then), or null without kept lists. Every pass with kept lists
+    // owner then), or no members without kept lists. Every pass with kept lists
     // has one group whose circle holds every point.
-    const std::vector<uint32_t>* KeptList(size_t place) const {
-        return m_bListsKept && place < m_Lists.size() ? &m_Lists[place] : nullptr;
+    struct SKeptList {
+        const uint32_t* members = nullptr;
+        size_t count = 0;
+    };
+    SKeptList KeptList(size_t place) const {
+        if (!m_bListsKept || place + 1 >= m_ListStart.size()) return {};
+        const uint32_t first = m_ListStart[place];
+        return {m_ListMembers.data() + first, m_ListStart[place + 1] - first};
     }
     const SFiledViewer& EntryAt(uint32_t member) const { return m_Current[member >> 5]; }
+    // The member's GetSightRangeTemplate as the pass found it.
+    const CUnitTemplate* RangeTemplateAt(uint32_t member) const { return m_RangeTemplate[member >> 5]; }
+    // Differs between any two passes (of any world): what a pass worked
+    // out may be kept under it for that pass.
+    uint64_t GetPassSerial() const { return m_uPassSerial; }
     // Whether the kept lists' tests may take eight members at a time where
     // the processor allows (the default); tests compare both forms.
     static void SetWideTests(bool wide);
@@ -291,8 +306,14 @@ private:
     std::vector<float> m_CurrentX;
     std::vector<float> m_CurrentY;
     std::vector<float> m_CurrentReach;
+    std::vector<const CUnitTemplate*> m_RangeTemplate;  // by place
+    uint64_t m_uPassSerial = 0;
     bool m_bListsKept = false;
-    std::vector<std::vector<uint32_t>> m_Lists;  // per object: its candidates' place << 5 | owner
+    std::vector<std::vector<uint32_t>> m_Lists;  // per object while they are made: its candidates' place << 5 | owner
+    // Then all of them in one block, object by object: object i's are
+    // m_ListMembers[m_ListStart[i] .. m_ListStart[i + 1]).
+    std::vector<uint32_t> m_ListStart;
+    std::vector<uint32_t> m_ListMembers;
     SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
     std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
     std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry
@@ -352,6 +373,10 @@ public:
     // False while it sees nothing of other owners' whatever their place (a
     // removed object, a landed aircraft): the who-sees pass files it nowhere.
     virtual bool SeesOthers() const { return true; }
+    // Not null while its GetRangeAgainst is a unit's rule of this template
+    // (CUnit::RangeOfTemplateAgainst), which reads only the object's sight
+    // class: the who-sees pass may then answer from a table.
+    virtual const CUnitTemplate* GetSightRangeTemplate() const { return nullptr; }
     // The game object behind this, without a cast in the per-tic loops (null for others).
     virtual CPoiObject* AsPoiObject() { return nullptr; }
     virtual CPoiMobile* AsPoiMobile() { return nullptr; }
@@ -366,6 +391,16 @@ public:
     // the sight events, on one thread and in the objects' order. An object
     // with only the one-step form does it all in Record.
     // place is the object's place in the pass's list of objects.
+    // Bit 0 of Find's answer (no player's): Record would change nothing, so
+    // the pass may leave it out.
+    static constexpr uint32_t kSightSettled = 1u;
+    // Asks, before a pass's finds, what the objects' Records ask of the
+    // world (who shares whose sight), so that the finds may tell settled
+    // sight; true when done.
+    virtual bool PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
+        (void)viewers;
+        return false;
+    }
     virtual uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) {
         (void)viewers;
         (void)place;
