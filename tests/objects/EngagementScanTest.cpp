@@ -20,6 +20,7 @@
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "platform/Random.h"
+#include "rules/RulesContext.h"
 #include "support/TurnHarness.h"
 #include "world/MapNodeGrid.h"
 #include "world/WorldBuildDesc.h"
@@ -253,6 +254,29 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
     EXPECT_GE(engaged, 100u);
 }
 
+// Rules that measure on a settings record's grid, saying so (or not, so
+// that the scan must ask them).
+struct SGridRules : IRulesContext {
+    const CWorldBuildDesc* settings = nullptr;
+    bool tells = true;
+    bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override {
+        distance = settings->GetCellDistance(x1, y1, x2, y2);
+        return true;
+    }
+    bool GetCellGrid(SCellGrid& grid) const override {
+        if (tells) grid = {settings->m_iCellsX, settings->m_iCellsY, settings->m_bWrapX, settings->m_bWrapY};
+        return tells;
+    }
+};
+
+// Rules that measure otherwise: the longer axis alone.
+struct SOtherRules : IRulesContext {
+    bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override {
+        distance = static_cast<float>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)));
+        return true;
+    }
+};
+
 // Each mobile keeps its candidates from tic to tic while nothing drifts past
 // the lists' margin. Units creep a little each tic in every direction (into
 // and out of each other's reach while the lists stand), now and then one
@@ -260,10 +284,18 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
 // tic on 4 threads the scan finds what each mobile's own search finds, on a
 // flat and a wrapping map, and the lists really are kept through quiet tics.
 TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
-    for (const bool wrap : {false, true}) {
+    // The last round: rules installed that measure round the wrapping map's seams.
+    for (const int round : {0, 1, 2}) {
+        const bool wrap = round > 0;
         CTurnHarness h(CrowdOptions());
         h.GetSettings().m_bWrapX = wrap;
         h.GetSettings().m_bWrapY = wrap;
+        SGridRules rules;
+        rules.settings = &h.GetSettings();
+        struct SInstalled {
+            explicit SInstalled(IRulesContext* context) { qel::SetRulesContext(context); }
+            ~SInstalled() { qel::SetRulesContext(nullptr); }
+        } installed(round == 2 ? &rules : nullptr);
         CCombatRandomTable::Get().Reseed(0.75f);
         std::vector<CUnit*> units = AddCrowd(h);
         ASSERT_EQ(units.size(), 160u);
@@ -347,6 +379,58 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
         EXPECT_GE(after.listsFell - before.listsFell, 5u) << wrap;
         EXPECT_GE(after.keptSearches - before.keptSearches, 60u * 200u) << wrap;
     }
+}
+
+// The scan's integer test of a unit's reach answers as the rules' distance
+// does, right at the edges of the limits (where the float root rounds), for
+// every way the rules may measure: none installed, a flat or wrapping grid,
+// rules that say nothing of their grid, and rules that measure otherwise.
+TEST(EngagementScanTest, TheIntegerReachTestIsTheRulesDistanceTest) {
+    CWorldBuildDesc flat;
+    flat.m_iCellsX = 250;
+    flat.m_iCellsY = 200;
+    CWorldBuildDesc wrapping;
+    wrapping.m_iCellsX = 250;
+    wrapping.m_iCellsY = 200;
+    wrapping.m_bWrapX = true;
+    wrapping.m_bWrapY = true;
+    SGridRules flatRules, wrappingRules, silentRules;
+    flatRules.settings = &flat;
+    wrappingRules.settings = &wrapping;
+    silentRules.settings = &wrapping;
+    silentRules.tells = false;
+    SOtherRules otherRules;
+    IRulesContext* const contexts[] = {nullptr, &flatRules, &wrappingRules, &silentRules, &otherRules};
+    // The limits a unit's reach takes (longest range + 5), and some at the
+    // distances' own values, just above and below them.
+    std::vector<float> limits = {0.0f, -1.0f, 4.0f, 5.0f, 17.0f, 29.5f, 45.0f, 105.0f, 1.0e9f, std::nanf("")};
+    for (int n : {1, 2, 5, 8, 25, 50, 61, 113, 200, 1000}) {
+        const float d = std::sqrt(static_cast<float>(n)) * 4.0f;
+        limits.insert(limits.end(), {d, std::nextafter(d, 0.0f), std::nextafter(d, 1.0e9f)});
+    }
+    const int origins[][2] = {{0, 0}, {125, 100}, {249, 199}, {3, 197}};
+    size_t inside = 0, outside = 0;
+    for (IRulesContext* context : contexts) {
+        qel::SetRulesContext(context);
+        qel::CUnitReachTest test;
+        test.Begin();
+        for (const auto& origin : origins)
+            for (float limit : limits)
+                for (int dy = -40; dy <= 40; ++dy)
+                    for (int dx = -40; dx <= 40; ++dx) {
+                        const int x = origin[0] + dx, y = origin[1] + dy;
+                        const bool want = qel::GetRulesDistanceOfCells(origin[0], origin[1], x, y) < limit;
+                        ASSERT_EQ(test(origin[0], origin[1], x, y, limit), want)
+                            << (context == nullptr) << " " << limit << " " << x << "," << y;
+                        ++(want ? inside : outside);
+                    }
+        // Far apart, past the integer form's steps.
+        for (int far : {2047, 2048, 5000, -70000})
+            EXPECT_EQ(test(0, 0, far, 3, 9000.0f), qel::GetRulesDistanceOfCells(0, 0, far, 3) < 9000.0f) << far;
+    }
+    qel::SetRulesContext(nullptr);
+    EXPECT_GT(inside, 10000u);
+    EXPECT_GT(outside, 10000u);
 }
 
 using CellSet = std::set<std::pair<int, int>>;
