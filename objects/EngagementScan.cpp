@@ -12,6 +12,7 @@
 #include "objects/NearbyObjects.h"
 #include "objects/PoiMobile.h"
 #include "rules/AttackVs.h"
+#include "rules/RecordReading.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -45,6 +46,7 @@ constexpr size_t kGrain = 32;
 constexpr std::chrono::microseconds kWorthSharing{400};
 
 constexpr int kWar = 1;
+constexpr float kCaptureReach = 5.0f;  // CAttackVs::IsInRange, mode 2
 constexpr int kNeutral = 2;
 
 // Each mobile keeps the objects of other owners that stood within its radius
@@ -66,13 +68,21 @@ struct SScanObject {
     float y = 0.0f;
     int owner = 0;
     uint32_t seenBy = 0;  // as the index noted, players below its mask count
-    int cellX = 0;        // the cell it stands in
+    // The cell it stands in; of a city or resource site, the cell of its map
+    // position as the rules' distance takes it.
+    int cellX = 0;
     int cellY = 0;
     int moveClass = 0;
     int16_t kind = 0;
-    bool looked = false;   // not removed, of a kind the search looks at
-    bool blocker = false;  // a blocking mover, of class moveClass
+    bool looked : 1 = false;   // not removed, of a kind the search looks at
+    bool blocker : 1 = false;  // a blocking mover, of class moveClass
+    bool carries : 1 = false;  // a city or site that carries objects
 };
+
+bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
+
+// A rules' cell coordinate, as the rules' distance takes a world coordinate.
+int RulesCellOf(float units) { return rules::TruncateToInt(units * 0.25f); }
 
 // Where an object of the index stood when the kept lists fell last.
 struct SAnchor {
@@ -129,6 +139,7 @@ public:
             to.owner = m_pIndex->GetOwner(e);
             to.looked = false;
             to.blocker = false;
+            to.carries = false;
             if (!object) continue;
             m_IdAt[entry] = object->GetId();
             to.cellX = CWorldDescBase::UnitsToCell(to.x);
@@ -138,6 +149,14 @@ public:
                         kind != enumPoiMountain;
             if (!to.looked) continue;
             to.seenBy = m_pIndex->GetSeenMask(e);
+            if (IsPlace(kind)) {
+                // Its capture reach (CanReachTarget, mode 2) is met from its
+                // map position, or through what it carries.
+                const SMapPoint at = object->GetMapPosition();
+                to.cellX = RulesCellOf(at.x);
+                to.cellY = RulesCellOf(at.y);
+                to.carries = !object->GetCarried().empty();
+            }
             if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
                 if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
                     to.blocker = true;
@@ -194,6 +213,8 @@ public:
         const int* relationsOut = ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
         const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
         const uint32_t ownerBit = ownerListed ? 1u << owner : 0u;
+        const int rulesFromX = RulesCellOf(search.from.x);
+        const int rulesFromY = RulesCellOf(search.from.y);
         auto visit = [&](int other, const SScanObject& it) {
             if (met) met->push_back(other);
             if (!it.looked) return;
@@ -210,6 +231,12 @@ public:
             if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
             if (search.unitReach && it.kind == enumPoiUnit &&
                 !m_ReachTest(fromX, fromY, it.cellX, it.cellY, search.longest + 5.0f))
+                return;
+            // A unit reaches a place that carries nothing only where the
+            // rules' distance is within capture reach; elsewhere
+            // TestEngagementPartner takes nothing.
+            if (search.unitReach && IsPlace(it.kind) && !it.carries &&
+                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach))
                 return;
             fights.push_back(other);
         };

@@ -17,6 +17,7 @@
 #include "objects/EngagementScan.h"
 #include "objects/GameEvent.h"
 #include "objects/MovePath.h"
+#include "objects/ResourceSource.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "platform/Random.h"
@@ -309,6 +310,36 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
             ASSERT_NE(unit, nullptr);
             units.push_back(unit);
         }
+        // Cities and resource sites of every owner and none, some with a
+        // garrison: the creeping units pass in and out of their capture reach.
+        std::vector<CPoiObject*> places;
+        for (int i = 0; i < 10; ++i) {
+            std::unique_ptr<CPoiObject> made;
+            if (i % 3 == 2) {
+                made = std::make_unique<CResourceSource>();
+            } else {
+                auto city = std::make_unique<CCity>();
+                city->SetPopulation(10.0f);
+                made = std::move(city);
+            }
+            made->SetOwner(i % 5);
+            made->SetPosition(50.0f + 23.0f * static_cast<float>(i), 60.0f + 19.0f * static_cast<float>(i % 4));
+            CPoiObject* raw = made.get();
+            h.AddObject(std::move(made));
+            places.push_back(raw);
+            if (i % 4 == 1 && raw->GetOwner() > 0)
+                if (CUnit* guard = h.AddUnit(L"Rifle Infantry", raw->GetOwner(), 0.0f, 0.0f))
+                    guard->EnterContainer(raw->GetId());
+            // Visitors of other owners, one at the edge of its capture reach.
+            float x = 0.0f, y = 0.0f;
+            raw->GetPosition(x, y);
+            for (const float off : {2.5f, 5.5f}) {
+                const wchar_t* kind = i % 3 == 2 ? L"Rifle Infantry" : off < 3.0f ? L"Battle Tank" : L"Light Tank";
+                CUnit* visitor = h.AddUnit(kind, 1 + (i + 1) % 4, x + off, y);
+                ASSERT_NE(visitor, nullptr);
+                units.push_back(visitor);
+            }
+        }
         auto place = [&](CUnit& unit, float x, float y) {
             if (wrap) {
                 x = x < 0.0f ? x + size : x >= size ? x - size : x;
@@ -333,7 +364,7 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                 if (CUnit* unit = harness.AddUnit(L"Light Tank", 1 + tic % 4, p.x, std::min(p.y + 6.0f, 390.0f)))
                     units.push_back(unit);
         });
-        size_t blocked = 0, engaged = 0, candidates = 0;
+        size_t blocked = 0, engaged = 0, candidates = 0, reached = 0, taken = 0;
         const qel::SEngagementScanCounts before = qel::GetEngagementScanCounts();
         h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
             if (tic < 0) return;
@@ -360,12 +391,16 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                         index.CollectOthers(search.x, search.y, search.radius, mobile->GetOwner(), within)) {
                         EXPECT_EQ(met[i], within) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                         candidates += within.size();
+                        for (CPoiObject* at : places)
+                            if (mobile->CanReachTarget(*at, 2) && at->GetOwner() != mobile->GetOwner()) ++reached;
                     }
                 }
                 EXPECT_EQ(found[i].blocking, want.blocking) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 EXPECT_EQ(found[i].partners, want.partners) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 blocked += want.blocking.size();
                 engaged += want.partners.size();
+                for (int id : want.partners)
+                    for (CPoiObject* at : places) taken += at->GetId() == id ? 1 : 0;
             }
         });
         h.RunTics(60);
@@ -374,6 +409,9 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
         EXPECT_GE(blocked, 500u) << wrap;
         EXPECT_GE(engaged, 100u) << wrap;
         EXPECT_GE(candidates, 60u * 1000u) << wrap;
+        // Units stood within capture reach of other owners' places, and took some on.
+        EXPECT_GE(reached, 20u) << wrap;
+        EXPECT_GE(taken, 5u) << wrap;
         // Both this test's scans and the harness's own: the lists fell now and
         // then, and were kept through most searches.
         EXPECT_GE(after.listsFell - before.listsFell, 5u) << wrap;
