@@ -262,7 +262,9 @@ public:
             if (met) CPoiNearbyIndex::SortEntries(*met);
         }
         for (int other : blocks) found.blocking.push_back(m_IdAt[static_cast<size_t>(other)]);
-        for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
+        // A partner is taken on only where ShouldAutoAttack says so.
+        if (!fights.empty() && !mobile.StaysEntrenched())
+            for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
         return old;
     }
 
