@@ -82,7 +82,12 @@ struct SScanObject {
 bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
 
 // A rules' cell coordinate, as the rules' distance takes a world coordinate.
-int RulesCellOf(float units) { return rules::TruncateToInt(units * 0.25f); }
+int RulesCellOf(float units) {
+    const float cells = units * 0.25f;
+    // rules::TruncateToInt, whose ends and NaN only the rare case meets.
+    if (cells > -2.0e9f && cells < 2.0e9f) return static_cast<int>(cells);
+    return rules::TruncateToInt(cells);
+}
 
 // Where an object of the index stood when the kept lists fell last.
 struct SAnchor {
@@ -113,6 +118,7 @@ public:
         m_iCellsX = settings->m_iCellsX;
         m_iCellsY = settings->m_iCellsY;
         m_ReachTest.Begin();
+        m_iCaptureSteps = CUnitReachTest::FindMaxSteps(kCaptureReach);
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
         bool identical = false;
@@ -215,6 +221,8 @@ public:
         const uint32_t ownerBit = ownerListed ? 1u << owner : 0u;
         const int rulesFromX = RulesCellOf(search.from.x);
         const int rulesFromY = RulesCellOf(search.from.y);
+        const float unitLimit = search.longest + 5.0f;
+        const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
         auto visit = [&](int other, const SScanObject& it) {
             if (met) met->push_back(other);
             if (!it.looked) return;
@@ -230,13 +238,13 @@ public:
             const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
             if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
             if (search.unitReach && it.kind == enumPoiUnit &&
-                !m_ReachTest(fromX, fromY, it.cellX, it.cellY, search.longest + 5.0f))
+                !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
                 return;
             // A unit reaches a place that carries nothing only where the
             // rules' distance is within capture reach; elsewhere
             // TestEngagementPartner takes nothing.
             if (search.unitReach && IsPlace(it.kind) && !it.carries &&
-                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach))
+                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
                 return;
             fights.push_back(other);
         };
@@ -447,6 +455,7 @@ private:
     bool m_bCellWrapX = false;
     bool m_bCellWrapY = false;
     CUnitReachTest m_ReachTest;
+    long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
     std::vector<CPoiObject*> m_ObjectAt;  // by entry
     std::vector<int> m_IdAt;              // by entry

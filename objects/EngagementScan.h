@@ -50,7 +50,8 @@ public:
     // Asks the installed rules how they measure: again whenever they may have changed.
     void Begin();
 
-    bool operator()(int x1, int y1, int x2, int y2, float limit) const {
+    // The test, with maxSteps = MaxSteps(limit) worked out beforehand.
+    bool operator()(int x1, int y1, int x2, int y2, float limit, long long maxSteps) const {
         if (m_bKnown) {
             long long dx = std::llabs(static_cast<long long>(x2) - x1);
             long long dy = std::llabs(static_cast<long long>(y2) - y1);
@@ -58,12 +59,14 @@ public:
                 if (m_Grid.wrapX && m_Grid.cellsX - dx < dx) dx = m_Grid.cellsX - dx;
                 if (m_Grid.wrapY && m_Grid.cellsY - dy < dy) dy = m_Grid.cellsY - dy;
             }
-            if (dx < kExactSteps && dy < kExactSteps) return dx * dx + dy * dy <= MaxSteps(limit);
+            if (dx < kExactSteps && dy < kExactSteps) return dx * dx + dy * dy <= maxSteps;
         }
         return GetRulesDistanceOfCells(x1, y1, x2, y2) < limit;
     }
+    bool operator()(int x1, int y1, int x2, int y2, float limit) const {
+        return (*this)(x1, y1, x2, y2, limit, MaxSteps(limit));
+    }
 
-private:
     // The largest squared steps whose distance is below the limit, -1 none;
     // the last limit's answer is kept (a scan's searches share a few).
     static long long MaxSteps(float limit) {
@@ -77,6 +80,7 @@ private:
     }
     static long long FindMaxSteps(float limit);
 
+private:
     bool m_bPlain = false;  // no rules installed: no axis wraps
     bool m_bKnown = false;
     IRulesContext::SCellGrid m_Grid;
