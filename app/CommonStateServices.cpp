@@ -88,6 +88,14 @@ bool CCommonStateServices::GetCellDistance(int x1, int y1, int x2, int y2, float
     return true;
 }
 
+bool CCommonStateServices::GetCellGrid(SCellGrid& grid) const {
+    // CWorldBuildDesc::GetCellDistance.
+    const CWorldBuildDesc* settings = Settings();
+    if (!settings) return false;
+    grid = {settings->m_iCellsX, settings->m_iCellsY, settings->m_bWrapX, settings->m_bWrapY};
+    return true;
+}
+
 float CCommonStateServices::GetResearchRate() const {
     const CWorldBuildDesc* settings = Settings();
     return settings ? settings->m_fResearchRate : 1.0f;

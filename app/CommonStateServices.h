@@ -25,6 +25,7 @@ public:
 
     // IRulesContext
     bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override;
+    bool GetCellGrid(SCellGrid& grid) const override;
     float GetResearchRate() const override;
     bool HasPlayer(int player) const override;
     CString GetPlayerUnitsubset(int player) const override;

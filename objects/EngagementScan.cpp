@@ -12,6 +12,7 @@
 #include "objects/NearbyObjects.h"
 #include "objects/PoiMobile.h"
 #include "rules/AttackVs.h"
+#include "rules/RecordReading.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -45,6 +46,7 @@ constexpr size_t kGrain = 32;
 constexpr std::chrono::microseconds kWorthSharing{400};
 
 constexpr int kWar = 1;
+constexpr float kCaptureReach = 5.0f;  // CAttackVs::IsInRange, mode 2
 constexpr int kNeutral = 2;
 
 // Each mobile keeps the objects of other owners that stood within its radius
@@ -58,18 +60,34 @@ constexpr double kRootTwo = 1.4142135623730951;
 constexpr double kListMargin = 2.0 * kRootTwo * kDrift + 1.0;
 
 // What the scan asks of each object of the index, once per tic, so that most
-// of the objects a search meets are passed over without a call. By entry.
+// of the objects a search meets are passed over without a call. By entry; a
+// search reads one of these per object it meets (the object and its id stand
+// apart, read only for what it finds).
 struct SScanObject {
-    CPoiObject* object = nullptr;
-    int id = 0;
-    int moveClass = 0;
-    int cellX = 0;  // the cell it stands in
+    float x = 0.0f;  // as the index noted
+    float y = 0.0f;
+    int owner = 0;
+    uint32_t seenBy = 0;  // as the index noted, players below its mask count
+    // The cell it stands in; of a city or resource site, the cell of its map
+    // position as the rules' distance takes it.
+    int cellX = 0;
     int cellY = 0;
-    uint32_t seenBy = 0;   // as the index noted, players below its mask count
+    int moveClass = 0;
     int16_t kind = 0;
-    bool looked = false;   // not removed, of a kind the search looks at
-    bool blocker = false;  // a blocking mover, of class moveClass
+    bool looked : 1 = false;   // not removed, of a kind the search looks at
+    bool blocker : 1 = false;  // a blocking mover, of class moveClass
+    bool carries : 1 = false;  // a city or site that carries objects
 };
+
+bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
+
+// A rules' cell coordinate, as the rules' distance takes a world coordinate.
+int RulesCellOf(float units) {
+    const float cells = units * 0.25f;
+    // rules::TruncateToInt, whose ends and NaN only the rare case meets.
+    if (cells > -2.0e9f && cells < 2.0e9f) return static_cast<int>(cells);
+    return rules::TruncateToInt(cells);
+}
 
 // Where an object of the index stood when the kept lists fell last.
 struct SAnchor {
@@ -99,6 +117,8 @@ public:
         if (!settings) return false;
         m_iCellsX = settings->m_iCellsX;
         m_iCellsY = settings->m_iCellsY;
+        m_ReachTest.Begin();
+        m_iCaptureSteps = CUnitReachTest::FindMaxSteps(kCaptureReach);
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
         bool identical = false;
@@ -107,27 +127,42 @@ public:
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
+        m_ObjectAt.resize(count);
+        m_IdAt.resize(count);
         for (size_t entry = 0; entry < count; ++entry) {
             CPoiObject* object = objects[entry];
             SScanObject& to = m_Objects[entry];
             // The same object as in the last scan keeps its kind.
             if (!identical) {
                 to = SScanObject();
-                to.object = object;
+                m_ObjectAt[entry] = object;
+                m_IdAt[entry] = 0;
                 if (object) to.kind = static_cast<int16_t>(object->GetKind());
             }
+            const int e = static_cast<int>(entry);
+            to.x = m_pIndex->GetX(e);
+            to.y = m_pIndex->GetY(e);
+            to.owner = m_pIndex->GetOwner(e);
             to.looked = false;
             to.blocker = false;
+            to.carries = false;
             if (!object) continue;
-            const int e = static_cast<int>(entry);
-            to.id = object->GetId();
-            to.cellX = CWorldDescBase::UnitsToCell(m_pIndex->GetX(e));
-            to.cellY = CWorldDescBase::UnitsToCell(m_pIndex->GetY(e));
+            m_IdAt[entry] = object->GetId();
+            to.cellX = CWorldDescBase::UnitsToCell(to.x);
+            to.cellY = CWorldDescBase::UnitsToCell(to.y);
             const int kind = to.kind;
             to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
                         kind != enumPoiMountain;
             if (!to.looked) continue;
             to.seenBy = m_pIndex->GetSeenMask(e);
+            if (IsPlace(kind)) {
+                // Its capture reach (CanReachTarget, mode 2) is met from its
+                // map position, or through what it carries.
+                const SMapPoint at = object->GetMapPosition();
+                to.cellX = RulesCellOf(at.x);
+                to.cellY = RulesCellOf(at.y);
+                to.carries = !object->GetCarried().empty();
+            }
             if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
                 if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
                     to.blocker = true;
@@ -161,7 +196,7 @@ public:
         const SScanObject* self = nullptr;
         if (entry >= 0 && search.x == m_pIndex->GetX(entry) && search.y == m_pIndex->GetY(entry)) {
             const SScanObject& noted = m_Objects[static_cast<size_t>(entry)];
-            if (noted.object == &mobile && noted.looked && (noted.kind == enumPoiUnit || noted.kind == enumPoiUnitGroup))
+            if (m_ObjectAt[static_cast<size_t>(entry)] == &mobile && noted.looked && (noted.kind == enumPoiUnit || noted.kind == enumPoiUnitGroup))
                 self = &noted;
         }
         const bool blocking = self ? self->blocker : mobile.IsBlocking();
@@ -178,19 +213,38 @@ public:
         blocks.clear();
         fights.clear();
         if (met) met->clear();
-        auto visit = [&](int other, int otherOwner) {
+
+        // The owner's relations both ways, read flat where the table holds them.
+        const bool ownerListed = owner >= 0 && owner < m_iPlayers;
+        const int* relationsOut = ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
+        const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
+        const uint32_t ownerBit = ownerListed ? 1u << owner : 0u;
+        const int rulesFromX = RulesCellOf(search.from.x);
+        const int rulesFromY = RulesCellOf(search.from.y);
+        const float unitLimit = search.longest + 5.0f;
+        const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
+        auto visit = [&](int other, const SScanObject& it) {
             if (met) met->push_back(other);
-            const SScanObject& it = m_Objects[static_cast<size_t>(other)];
             if (!it.looked) return;
+            const int otherOwner = it.owner;
+            const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
             // CPoiMobile::Blocks, of the flags noted for the tic.
             if (blocking && it.blocker && it.moveClass == moveClass) {
-                const int in = Relation(otherOwner, owner);
+                const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
+                                           : Relation(otherOwner, owner);
                 if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
                     blocks.push_back(other);
             }
-            if (Relation(owner, otherOwner) != kWar || !SeenBy(other, owner)) return;
+            const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
+            if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
             if (search.unitReach && it.kind == enumPoiUnit &&
-                !(qel::GetRulesDistanceOfCells(fromX, fromY, it.cellX, it.cellY) < search.longest + 5.0f))
+                !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
+                return;
+            // A unit reaches a place that carries nothing only where the
+            // rules' distance is within capture reach; elsewhere
+            // TestEngagementPartner takes nothing.
+            if (search.unitReach && IsPlace(it.kind) && !it.carries &&
+                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
                 return;
             fights.push_back(other);
         };
@@ -202,20 +256,23 @@ public:
         if (const std::vector<int>* list = KeptList(entry, owner, search, old)) {
             // In entry order already.
             const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
-            for (int other : *list)
-                if (m_pIndex->GetOwner(other) != owner && within(m_pIndex->GetX(other), m_pIndex->GetY(other)))
-                    visit(other, m_pIndex->GetOwner(other));
+            for (int other : *list) {
+                const SScanObject& it = m_Objects[static_cast<size_t>(other)];
+                if (it.owner != owner && within(it.x, it.y)) visit(other, it);
+            }
         } else {
             m_pIndex->ForEachWithin(
                 search.x, search.y, search.radius, [owner](int other) { return other != owner; },
-                [&](int, int other, int otherOwner, float, float) { visit(other, otherOwner); });
+                [&](int, int other, int, float, float) { visit(other, m_Objects[static_cast<size_t>(other)]); });
             // In object order, as the plain search finds them.
             CPoiNearbyIndex::SortEntries(blocks);
             CPoiNearbyIndex::SortEntries(fights);
             if (met) CPoiNearbyIndex::SortEntries(*met);
         }
-        for (int other : blocks) found.blocking.push_back(m_Objects[static_cast<size_t>(other)].id);
-        for (int other : fights) mobile.TestEngagementPartner(*m_Objects[static_cast<size_t>(other)].object, found);
+        for (int other : blocks) found.blocking.push_back(m_IdAt[static_cast<size_t>(other)]);
+        // A partner is taken on only where ShouldAutoAttack says so.
+        if (!fights.empty() && !mobile.StaysEntrenched())
+            for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
         return old;
     }
 
@@ -397,7 +454,11 @@ private:
     int m_iCellsY = 0;
     bool m_bCellWrapX = false;
     bool m_bCellWrapY = false;
+    CUnitReachTest m_ReachTest;
+    long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
+    std::vector<CPoiObject*> m_ObjectAt;  // by entry
+    std::vector<int> m_IdAt;              // by entry
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
 
@@ -432,26 +493,43 @@ CScanTables& TablesOfThisThread() {
 }
 
 // The reaches of the searches one thread made in one scan, by their mobiles'
-// GetEngagementReachKey: asked once per key, not once per mobile.
+// GetEngagementReachKey: asked once per key, not once per mobile. Filed by
+// the key's hash, each slot stamped with the scan that filled it.
 class CReaches {
 public:
     const SEngagementSearch* Find(uint64_t scan, const void* key) {
         if (scan != m_uScan) {
             m_uScan = scan;
-            m_Keys.clear();
+            m_iFilled = 0;
         }
-        for (const auto& [k, search] : m_Keys)
-            if (k == key) return &search;
-        return nullptr;
+        for (size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
+            const SSlot& at = m_Slots[slot];
+            if (at.scan != scan) return nullptr;
+            if (at.key == key) return &at.search;
+        }
     }
     void Note(const void* key, const SEngagementSearch& search) {
-        if (m_Keys.size() < kKeys) m_Keys.emplace_back(key, search);
+        // Half the slots at most, so a probe soon meets an empty one.
+        if (m_iFilled >= kSlots / 2) return;
+        size_t slot = SlotOf(key);
+        while (m_Slots[slot].scan == m_uScan) slot = (slot + 1) % kSlots;
+        m_Slots[slot] = {m_uScan, key, search};
+        ++m_iFilled;
     }
 
 private:
-    static constexpr size_t kKeys = 64;
+    static constexpr size_t kSlots = 128;
+    struct SSlot {
+        uint64_t scan = 0;
+        const void* key = nullptr;
+        SEngagementSearch search;
+    };
+    static size_t SlotOf(const void* key) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull >> 57) % kSlots;
+    }
     uint64_t m_uScan = 0;
-    std::vector<std::pair<const void*, SEngagementSearch>> m_Keys;
+    size_t m_iFilled = 0;
+    SSlot m_Slots[kSlots];
 };
 
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
@@ -506,6 +584,25 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
 }
 
 }  // namespace
+
+void CUnitReachTest::Begin() {
+    const IRulesContext* context = GetRulesContext();
+    m_bPlain = !context;
+    m_bKnown = m_bPlain || context->GetCellGrid(m_Grid);
+}
+
+long long CUnitReachTest::FindMaxSteps(float limit) {
+    // As GetRulesDistanceOfCells scales the cells' distance.
+    auto below = [limit](long long steps) { return std::sqrt(static_cast<float>(steps)) * 4.0f < limit; };
+    constexpr long long kMost = 2 * (kExactSteps - 1) * (kExactSteps - 1);
+    if (!below(0)) return -1;
+    const double quarter = static_cast<double>(limit) / 4.0;
+    const double guess = quarter * quarter;
+    long long n = guess >= static_cast<double>(kMost) ? kMost : static_cast<long long>(guess);
+    while (n > 0 && !below(n)) --n;
+    while (n < kMost && below(n + 1)) ++n;
+    return n;
+}
 
 SEngagementScanCounts GetEngagementScanCounts() { return TablesOfThisThread().GetCounts(); }
 

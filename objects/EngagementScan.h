@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+#include "rules/AttackVs.h"
+#include "rules/RulesContext.h"
 
 class CPoiObject;
 class CWorldDesc;
@@ -33,6 +37,54 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
                            std::vector<SEngagementFindings>& found, EScanSharing sharing,
                            std::vector<std::vector<int>>* met = nullptr);
+
+// GetRulesDistanceOfCells(x1, y1, x2, y2) < limit, worked out in integers
+// where the installed rules measure on the plain grid: the distance grows
+// with dx * dx + dy * dy, so it is below the limit exactly up to some count of
+// squared steps, found once per limit. Steps below kExactSteps on each axis
+// keep every sum exact in float; elsewhere the rules are asked.
+class CUnitReachTest {
+public:
+    static constexpr long long kExactSteps = 2048;
+
+    // Asks the installed rules how they measure: again whenever they may have changed.
+    void Begin();
+
+    // The test, with maxSteps = MaxSteps(limit) worked out beforehand.
+    bool operator()(int x1, int y1, int x2, int y2, float limit, long long maxSteps) const {
+        if (m_bKnown) {
+            long long dx = std::llabs(static_cast<long long>(x2) - x1);
+            long long dy = std::llabs(static_cast<long long>(y2) - y1);
+            if (!m_bPlain) {
+                if (m_Grid.wrapX && m_Grid.cellsX - dx < dx) dx = m_Grid.cellsX - dx;
+                if (m_Grid.wrapY && m_Grid.cellsY - dy < dy) dy = m_Grid.cellsY - dy;
+            }
+            if (dx < kExactSteps && dy < kExactSteps) return dx * dx + dy * dy <= maxSteps;
+        }
+        return GetRulesDistanceOfCells(x1, y1, x2, y2) < limit;
+    }
+    bool operator()(int x1, int y1, int x2, int y2, float limit) const {
+        return (*this)(x1, y1, x2, y2, limit, MaxSteps(limit));
+    }
+
+    // The largest squared steps whose distance is below the limit, -1 none;
+    // the last limit's answer is kept (a scan's searches share a few).
+    static long long MaxSteps(float limit) {
+        thread_local float lastLimit = -1.0f;
+        thread_local long long lastSteps = -1;
+        if (limit != lastLimit) {
+            lastSteps = FindMaxSteps(limit);
+            lastLimit = limit;
+        }
+        return lastSteps;
+    }
+    static long long FindMaxSteps(float limit);
+
+private:
+    bool m_bPlain = false;  // no rules installed: no axis wraps
+    bool m_bKnown = false;
+    IRulesContext::SCellGrid m_Grid;
+};
 
 // What the scans of this thread did with the lists each mobile keeps from tic
 // to tic (for tests).

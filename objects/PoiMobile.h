@@ -202,6 +202,11 @@ public:
     bool ShouldAutoAttack(CPoiObject& target, bool strict);
     // The same, where reaches tells that CanReachTarget (target, 0) holds.
     bool ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches);
+    // A land unit inside a city or fortification whose protection it draws on.
+    bool DrawsOnShelter() const;
+    // An entrenched land unit that holds its ground: ShouldAutoAttack is false
+    // whatever the target.
+    bool StaysEntrenched() const;
     // Rebuilds the blocking list and adds the combat targets the field order takes.
     void UpdateCombatAndBlockingFlags(float time) override;
     // UpdateCombatAndBlockingFlags in two halves: the search writes only into

@@ -155,6 +155,16 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
     return false;
 }
 
+bool CPoiMobile::DrawsOnShelter() const {
+    return (IsInsideCity() && HasDefenseBonus()) || (IsInFortification() && HasTerrainBonus());
+}
+
+bool CPoiMobile::StaysEntrenched() const {
+    // ShouldAutoAttack's test of an entrenched unit, which nothing before it
+    // turns into a yes.
+    return IsGroundUnit() && !DrawsOnShelter() && IsEntrenched() && CanEntrench();
+}
+
 bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) { return ShouldAutoAttack(target, strict, false); }
 
 bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches) {
@@ -174,7 +184,7 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches)
     }
 
     // A land unit that draws on its city's or fortification's protection holds its ground.
-    if (IsGroundUnit() && ((IsInsideCity() && HasDefenseBonus()) || (IsInFortification() && HasTerrainBonus()))) {
+    if (IsGroundUnit() && DrawsOnShelter()) {
         if (strict || !canReach()) return false;
         return IsFieldOrderTarget(target, false);
     }

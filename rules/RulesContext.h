@@ -19,6 +19,16 @@ public:
     // The wrap-aware distance in cells between two cells of the current
     // settings; false when no settings record is set up.
     virtual bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const = 0;
+    // Where GetCellDistance is the plain one, so a hot loop may work it out
+    // itself: the square root of dx * dx + dy * dy in float, the steps taken
+    // the short way round an axis that wraps. False where it is other.
+    struct SCellGrid {
+        int cellsX = 0;
+        int cellsY = 0;
+        bool wrapX = false;
+        bool wrapY = false;
+    };
+    virtual bool GetCellGrid(SCellGrid& /*grid*/) const { return false; }
     // Research rate of the current settings (1.0 when none).
     virtual float GetResearchRate() const { return 1.0f; }
 

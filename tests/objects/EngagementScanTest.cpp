@@ -17,9 +17,11 @@
 #include "objects/EngagementScan.h"
 #include "objects/GameEvent.h"
 #include "objects/MovePath.h"
+#include "objects/ResourceSource.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "platform/Random.h"
+#include "rules/RulesContext.h"
 #include "support/TurnHarness.h"
 #include "world/MapNodeGrid.h"
 #include "world/WorldBuildDesc.h"
@@ -253,6 +255,29 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
     EXPECT_GE(engaged, 100u);
 }
 
+// Rules that measure on a settings record's grid, saying so (or not, so
+// that the scan must ask them).
+struct SGridRules : IRulesContext {
+    const CWorldBuildDesc* settings = nullptr;
+    bool tells = true;
+    bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override {
+        distance = settings->GetCellDistance(x1, y1, x2, y2);
+        return true;
+    }
+    bool GetCellGrid(SCellGrid& grid) const override {
+        if (tells) grid = {settings->m_iCellsX, settings->m_iCellsY, settings->m_bWrapX, settings->m_bWrapY};
+        return tells;
+    }
+};
+
+// Rules that measure otherwise: the longer axis alone.
+struct SOtherRules : IRulesContext {
+    bool GetCellDistance(int x1, int y1, int x2, int y2, float& distance) const override {
+        distance = static_cast<float>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)));
+        return true;
+    }
+};
+
 // Each mobile keeps its candidates from tic to tic while nothing drifts past
 // the lists' margin. Units creep a little each tic in every direction (into
 // and out of each other's reach while the lists stand), now and then one
@@ -260,10 +285,18 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
 // tic on 4 threads the scan finds what each mobile's own search finds, on a
 // flat and a wrapping map, and the lists really are kept through quiet tics.
 TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
-    for (const bool wrap : {false, true}) {
+    // The last round: rules installed that measure round the wrapping map's seams.
+    for (const int round : {0, 1, 2}) {
+        const bool wrap = round > 0;
         CTurnHarness h(CrowdOptions());
         h.GetSettings().m_bWrapX = wrap;
         h.GetSettings().m_bWrapY = wrap;
+        SGridRules rules;
+        rules.settings = &h.GetSettings();
+        struct SInstalled {
+            explicit SInstalled(IRulesContext* context) { qel::SetRulesContext(context); }
+            ~SInstalled() { qel::SetRulesContext(nullptr); }
+        } installed(round == 2 ? &rules : nullptr);
         CCombatRandomTable::Get().Reseed(0.75f);
         std::vector<CUnit*> units = AddCrowd(h);
         ASSERT_EQ(units.size(), 160u);
@@ -276,6 +309,36 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                                     i % 4 < 2 ? along : x);
             ASSERT_NE(unit, nullptr);
             units.push_back(unit);
+        }
+        // Cities and resource sites of every owner and none, some with a
+        // garrison: the creeping units pass in and out of their capture reach.
+        std::vector<CPoiObject*> places;
+        for (int i = 0; i < 10; ++i) {
+            std::unique_ptr<CPoiObject> made;
+            if (i % 3 == 2) {
+                made = std::make_unique<CResourceSource>();
+            } else {
+                auto city = std::make_unique<CCity>();
+                city->SetPopulation(10.0f);
+                made = std::move(city);
+            }
+            made->SetOwner(i % 5);
+            made->SetPosition(50.0f + 23.0f * static_cast<float>(i), 60.0f + 19.0f * static_cast<float>(i % 4));
+            CPoiObject* raw = made.get();
+            h.AddObject(std::move(made));
+            places.push_back(raw);
+            if (i % 4 == 1 && raw->GetOwner() > 0)
+                if (CUnit* guard = h.AddUnit(L"Rifle Infantry", raw->GetOwner(), 0.0f, 0.0f))
+                    guard->EnterContainer(raw->GetId());
+            // Visitors of other owners, one at the edge of its capture reach.
+            float x = 0.0f, y = 0.0f;
+            raw->GetPosition(x, y);
+            for (const float off : {2.5f, 5.5f}) {
+                const wchar_t* kind = i % 3 == 2 ? L"Rifle Infantry" : off < 3.0f ? L"Battle Tank" : L"Light Tank";
+                CUnit* visitor = h.AddUnit(kind, 1 + (i + 1) % 4, x + off, y);
+                ASSERT_NE(visitor, nullptr);
+                units.push_back(visitor);
+            }
         }
         auto place = [&](CUnit& unit, float x, float y) {
             if (wrap) {
@@ -301,7 +364,7 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                 if (CUnit* unit = harness.AddUnit(L"Light Tank", 1 + tic % 4, p.x, std::min(p.y + 6.0f, 390.0f)))
                     units.push_back(unit);
         });
-        size_t blocked = 0, engaged = 0, candidates = 0;
+        size_t blocked = 0, engaged = 0, candidates = 0, reached = 0, taken = 0;
         const qel::SEngagementScanCounts before = qel::GetEngagementScanCounts();
         h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
             if (tic < 0) return;
@@ -328,12 +391,16 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                         index.CollectOthers(search.x, search.y, search.radius, mobile->GetOwner(), within)) {
                         EXPECT_EQ(met[i], within) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                         candidates += within.size();
+                        for (CPoiObject* at : places)
+                            if (mobile->CanReachTarget(*at, 2) && at->GetOwner() != mobile->GetOwner()) ++reached;
                     }
                 }
                 EXPECT_EQ(found[i].blocking, want.blocking) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 EXPECT_EQ(found[i].partners, want.partners) << wrap << " tic " << tic << ", " << objects[i]->GetId();
                 blocked += want.blocking.size();
                 engaged += want.partners.size();
+                for (int id : want.partners)
+                    for (CPoiObject* at : places) taken += at->GetId() == id ? 1 : 0;
             }
         });
         h.RunTics(60);
@@ -342,11 +409,66 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
         EXPECT_GE(blocked, 500u) << wrap;
         EXPECT_GE(engaged, 100u) << wrap;
         EXPECT_GE(candidates, 60u * 1000u) << wrap;
+        // Units stood within capture reach of other owners' places, and took some on.
+        EXPECT_GE(reached, 20u) << wrap;
+        EXPECT_GE(taken, 5u) << wrap;
         // Both this test's scans and the harness's own: the lists fell now and
         // then, and were kept through most searches.
         EXPECT_GE(after.listsFell - before.listsFell, 5u) << wrap;
         EXPECT_GE(after.keptSearches - before.keptSearches, 60u * 200u) << wrap;
     }
+}
+
+// The scan's integer test of a unit's reach answers as the rules' distance
+// does, right at the edges of the limits (where the float root rounds), for
+// every way the rules may measure: none installed, a flat or wrapping grid,
+// rules that say nothing of their grid, and rules that measure otherwise.
+TEST(EngagementScanTest, TheIntegerReachTestIsTheRulesDistanceTest) {
+    CWorldBuildDesc flat;
+    flat.m_iCellsX = 250;
+    flat.m_iCellsY = 200;
+    CWorldBuildDesc wrapping;
+    wrapping.m_iCellsX = 250;
+    wrapping.m_iCellsY = 200;
+    wrapping.m_bWrapX = true;
+    wrapping.m_bWrapY = true;
+    SGridRules flatRules, wrappingRules, silentRules;
+    flatRules.settings = &flat;
+    wrappingRules.settings = &wrapping;
+    silentRules.settings = &wrapping;
+    silentRules.tells = false;
+    SOtherRules otherRules;
+    IRulesContext* const contexts[] = {nullptr, &flatRules, &wrappingRules, &silentRules, &otherRules};
+    // The limits a unit's reach takes (longest range + 5), and some at the
+    // distances' own values, just above and below them.
+    std::vector<float> limits = {0.0f, -1.0f, 4.0f, 5.0f, 17.0f, 29.5f, 45.0f, 105.0f, 1.0e9f, std::nanf("")};
+    for (int n : {1, 2, 5, 8, 25, 50, 61, 113, 200, 1000}) {
+        const float d = std::sqrt(static_cast<float>(n)) * 4.0f;
+        limits.insert(limits.end(), {d, std::nextafter(d, 0.0f), std::nextafter(d, 1.0e9f)});
+    }
+    const int origins[][2] = {{0, 0}, {125, 100}, {249, 199}, {3, 197}};
+    size_t inside = 0, outside = 0;
+    for (IRulesContext* context : contexts) {
+        qel::SetRulesContext(context);
+        qel::CUnitReachTest test;
+        test.Begin();
+        for (const auto& origin : origins)
+            for (float limit : limits)
+                for (int dy = -40; dy <= 40; ++dy)
+                    for (int dx = -40; dx <= 40; ++dx) {
+                        const int x = origin[0] + dx, y = origin[1] + dy;
+                        const bool want = qel::GetRulesDistanceOfCells(origin[0], origin[1], x, y) < limit;
+                        ASSERT_EQ(test(origin[0], origin[1], x, y, limit), want)
+                            << (context == nullptr) << " " << limit << " " << x << "," << y;
+                        ++(want ? inside : outside);
+                    }
+        // Far apart, past the integer form's steps.
+        for (int far : {2047, 2048, 5000, -70000})
+            EXPECT_EQ(test(0, 0, far, 3, 9000.0f), qel::GetRulesDistanceOfCells(0, 0, far, 3) < 9000.0f) << far;
+    }
+    qel::SetRulesContext(nullptr);
+    EXPECT_GT(inside, 10000u);
+    EXPECT_GT(outside, 10000u);
 }
 
 using CellSet = std::set<std::pair<int, int>>;
