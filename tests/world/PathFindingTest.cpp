@@ -181,7 +181,8 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
         const int key = grid->GetSearchKey() + 1;
         for (int y = 5; y <= 35; ++y) how(grid->GetNode(20, y), key);
     };
-    mark([](CTerrainNode* n, int key) { n->MarkBlocked(key); });
+    CPathSearchState& state = grid->GetSearchState();
+    mark([&](CTerrainNode* n, int key) { state.MarkBlocked(*n, key); });
     auto path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     ASSERT_FALSE(path.empty());
     for (int y = 5; y <= 35; ++y) EXPECT_FALSE(PassesCell(path, 20, y));
@@ -189,7 +190,7 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
     path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     EXPECT_TRUE(PassesCell(path, 20, 20));
 
-    mark([](CTerrainNode* n, int key) { n->MarkPenalised(key); });
+    mark([&](CTerrainNode* n, int key) { state.MarkPenalised(*n, key); });
     path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(PassesCell(path, 20, 20));  // five times dearer still beats the way round
@@ -208,7 +209,7 @@ TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
     auto block = [&] {
         const int key = grid->GetSearchKey() + 1;
         for (int y = 18; y <= 22; ++y)
-            for (int x = 28; x <= 32; ++x) grid->GetNode(x, y)->MarkBlocked(key);
+            for (int x = 28; x <= 32; ++x) grid->GetSearchState().MarkBlocked(*grid->GetNode(x, y), key);
     };
     struct Case {
         float x0, y0, x1, y1, range;
