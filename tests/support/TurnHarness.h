@@ -118,8 +118,6 @@ private:
     void StartTurn();
     void RunTic();
     void RunSteps(EHarnessStep at, int tic, float time);
-    // The grid the mobile's order paths are searched on.
-    const CMapNodeGrid* PathGridOf(const CPoiMobile& mobile) const;
 
     SHarnessOptions m_Options;
     std::unique_ptr<CWorldBuildDesc> m_pSettings;
@@ -140,9 +138,7 @@ private:
     std::vector<CPoiMobile*> m_TicPlanners;  // the people's mobiles that re-plan
     std::vector<char> m_TicBlockedAhead;      // parallel to m_TicPlanners
     qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
-    std::vector<size_t> m_TicReplans;                 // planners that re-plan, in list order
-    std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
-    std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
+    std::vector<size_t> m_TicReplans;        // planners that re-plan, in list order
 };
 
 }  // namespace qel::harness
