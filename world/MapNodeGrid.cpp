@@ -419,7 +419,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     const float dyp = static_cast<float>(cy * 4 + 2);
     const float w = 1.0f / rates.GetMaxRate();
     CBucketQueue& queue = state.m_Queue;
-    std::vector<CMapNode*>& candidates = state.m_Candidates;
+    std::vector<CPathSearchState::SCandidate>& candidates = state.m_Candidates;
     queue.Clear();
     queue.SetBucketWidth(w);
     for (CMapNode* node : state.m_StartList) {
@@ -435,7 +435,9 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     const bool restricted = state.m_bRestricted;
     const CWorldBuildDesc& settings = *m_pSettings;
     CPathSearchState::SSlot* slots = state.m_Slots.data();
+    IPathLazyMarks* lazyMarks = state.m_pLazyMarks.get();
     CMapNode* result = nullptr;
+    const CPathSearchState::SSlot* resultSlot = nullptr;
     float resultScore = 0.0f;
     while (CMapNode* h = queue.PopFirst()) {
         CPathSearchState::SSlot& hs = slots[h->m_iSlot];
@@ -444,6 +446,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             const float score = hs.g + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
                 result = h;
+                resultSlot = &hs;
                 resultScore = score;
             }
         }
@@ -463,15 +466,20 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             }
             const size_t index = static_cast<size_t>(y) * m_iWidth + x;
             CTerrainNode* j = &m_pNodes[index];
-            if (lazy) state.FillLazyMarks(*j, key);
-            if (slots[index].blocked != key && IsOpenTo(state, *j, kind)) candidates.push_back(j);
+            CPathSearchState::SSlot& js = slots[index];
+            if (lazy && js.lazy != key) {
+                js.lazy = key;
+                lazyMarks->MarkCell(state, *j, key);
+            }
+            if (js.blocked != key && IsOpenTo(state, *j, kind)) candidates.push_back({j, &js});
         }
         if (kind == enumMoverLand) {
             if (!h->IsRoadNode()) {
                 // The cell's own marks, which its road nodes share, are filled in already.
                 if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
-                    if (slots[road->m_iSlot].blocked != key) candidates.push_back(road.get());
+                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
+                        candidates.push_back({road.get(), &rs});
             } else {
                 for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
                     CRoadNode* road = GetRoadNode(link);
@@ -479,15 +487,16 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     // A road node's marks are its cell's.
                     if (lazy)
                         if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
-                    if (slots[road->m_iSlot].blocked != key) candidates.push_back(road);
+                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
+                        candidates.push_back({road, &rs});
                 }
             }
         }
         for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-            CMapNode* j = *it;
-            CPathSearchState::SSlot& js = slots[j->m_iSlot];
+            CMapNode* j = it->node;
+            CPathSearchState::SSlot& js = *it->slot;
             const float s = settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
-            const bool mayPush = !result || slots[result->m_iSlot].g > hs.f;
+            const bool mayPush = !resultSlot || resultSlot->g > hs.f;
             if (js.seen == key) {
                 const float step = (js.costFactor + hs.costFactor) / 2.0f * s;
                 if (hs.g + step + 0.01f < js.g) {

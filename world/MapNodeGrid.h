@@ -159,7 +159,11 @@ private:
     int m_iLazyKey = 0;                  // 0: none armed
     CBucketQueue m_Queue;                // the open list
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
-    std::vector<CMapNode*> m_Candidates; // scratch of SolvePath
+    struct SCandidate {
+        CMapNode* node;
+        SSlot* slot;
+    };
+    std::vector<SCandidate> m_Candidates; // scratch of SolvePath
 };
 
 class CMapNodeGrid {
