@@ -760,6 +760,9 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     float total = 0.0f;
     float largest = 0.0f;
     float smallest = 1000000.0f;
+    // Neighbouring cells mostly share a terrain: its time per unit is worked out once.
+    int lastCode = -1;
+    float v = 0.0f;
     for (float t = 0.0f; crossings.Next(t);) {
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
@@ -774,9 +777,12 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         if (!node) continue;
         state.FillLazyMarks(*node, key);
         if (state.Slot(*node).blocked == key) return -1.0f;
-        const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
-        if (!(p > 0.0f)) return -1.0f;
-        const float v = 1.0f / p;
+        if (node->m_uTerrainCode != lastCode) {
+            const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
+            if (!(p > 0.0f)) return -1.0f;
+            v = 1.0f / p;
+            lastCode = node->m_uTerrainCode;
+        }
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
         float cost = piece * v;
