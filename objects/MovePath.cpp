@@ -227,13 +227,14 @@ bool CMovePath::Solve() {
     bool restricted = false;
     const IPathRegionMap* regions = GetPathRegionMap();
     if (grid && m_pRegions && !m_pRegions->empty() && regions) {
+        CPathSearchState& state = grid->GetSearchState();
         for (int region : *m_pRegions) {
             int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
             if (!regions->GetRegionCellBounds(region, x0, y0, x1, y1)) continue;
             for (int cy = y0; cy <= y1; ++cy)
                 for (int cx = x0; cx <= x1; ++cx)
                     if (regions->GetRegionAtCell(cx, cy) == region)
-                        if (CTerrainNode* node = grid->GetNode(cx, cy)) node->m_iAllowedMark = stamp;
+                        if (CTerrainNode* node = grid->GetNode(cx, cy)) state.MarkAllowed(*node, stamp);
         }
         restricted = true;
     }
@@ -479,7 +480,7 @@ public:
         std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
     }
 
-    void MarkCell(CTerrainNode& node, int key) override {
+    void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
         const int cx = node.m_iCellX;
         const int cy = node.m_iCellY;
         if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
@@ -505,8 +506,8 @@ public:
             }
             if (blocked) break;
         }
-        if (penalised) node.SetPenalisedMark(key);
-        if (blocked) node.SetBlockedMark(key);
+        if (penalised) state.MarkPenalised(node, key);
+        if (blocked) state.MarkBlocked(node, key);
     }
 
 private:
@@ -605,13 +606,14 @@ void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
     const SZone zone(m_pWorld, CellOf(x), CellOf(y), CellOf(m_ptPosition.m_fX), CellOf(m_ptPosition.m_fY));
+    CPathSearchState& state = grid->GetSearchState();
     // Marks are stamps: the order in which the cells take them does not matter.
-    auto mark = [&](CTerrainNode& node, const SZoneCell& cell) {
+    auto mark = [&](const CTerrainNode& node, const SZoneCell& cell) {
         bool penalised = false;
         bool blocked = false;
         ZoneMarksAt(zone, cell, penalised, blocked);
-        node.SetPenalisedMark(stamp);
-        if (blocked) node.SetBlockedMark(stamp);
+        state.MarkPenalised(node, stamp);
+        if (blocked) state.MarkBlocked(node, stamp);
     };
     const int pcx = zone.pcx;
     const int pcy = zone.pcy;
@@ -635,17 +637,18 @@ void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
 void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
-    auto* marks = dynamic_cast<CEnemyZoneMarks*>(grid->GetLazyMarks());
+    CPathSearchState& state = grid->GetSearchState();
+    auto* marks = dynamic_cast<CEnemyZoneMarks*>(state.GetLazyMarks());
     if (!marks) {
         auto made = std::make_unique<CEnemyZoneMarks>();
         marks = made.get();
-        grid->SetLazyMarks(std::move(made));
+        state.SetLazyMarks(std::move(made));
     }
     // Zones armed for the same stamp (no search ran between) add up, as marks do.
-    if (grid->GetLazyKey() != stamp) marks->Reset(*grid);
+    if (state.GetLazyKey() != stamp) marks->Reset(*grid);
     const int scx = CellOf(m_ptPosition.m_fX);
     const int scy = CellOf(m_ptPosition.m_fY);
-    grid->ArmLazyMarks(stamp);
+    state.ArmLazyMarks(stamp);
     // While the turn loop's index stands, a search that follows at once tests
     // only the mobiles near the cells it reaches: most end within a few.
     CPoiObject* mover = GetMover();
@@ -672,11 +675,13 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
 
 void CMovePath::SettleEnemyZones(int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
-    auto* marks = grid ? dynamic_cast<CEnemyZoneMarks*>(grid->GetLazyMarks()) : nullptr;
-    if (!marks || grid->GetLazyKey() != stamp) return;
+    if (!grid) return;
+    CPathSearchState& state = grid->GetSearchState();
+    auto* marks = dynamic_cast<CEnemyZoneMarks*>(state.GetLazyMarks());
+    if (!marks || state.GetLazyKey() != stamp) return;
     // A search that took the stamp leaves no cell to ask for it; otherwise the
     // zones are filed now, while the mobiles stand where they were tested.
-    if (grid->GetSearchKey() == stamp) {
+    if (state.GetKey() == stamp) {
         marks->DropLazy();
         return;
     }

@@ -1,6 +1,7 @@
 #include "world/MapNodeGrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -32,10 +33,13 @@ int NodeClassOfTerrainCode(int code) {
     }
 }
 
-bool CMapNode::CanShipEnter() const {
+// A grid's serial tells a thread's remembered search state from one of a
+// grid built anew (perhaps at the same address).
+std::atomic<uint64_t> g_uNextGridSerial{1};
+
+bool CMapNode::CanShipEnter(int player) const {
     CWorldDescBase* world = m_pGrid ? m_pGrid->GetWorld() : nullptr;
     if (!world) return false;
-    const int player = m_pGrid->GetPlayer();
     int owner = 0;
     if (!world->GetCityOwnerForGrid(m_uCityId, player, owner)) return false;
     if (player == 0) return true;
@@ -44,11 +48,7 @@ bool CMapNode::CanShipEnter() const {
     return world->GetRelation(owner, player) > 2;
 }
 
-void CTerrainNode::MarkBlocked(int key) { SetBlockedMark(key); }
-
-void CTerrainNode::MarkPenalised(int key) { SetPenalisedMark(key); }
-
-CMapNodeGrid::CMapNodeGrid() : m_RoadNodes(kRoadSlotsGrowth, nullptr) {}
+CMapNodeGrid::CMapNodeGrid() : m_RoadNodes(kRoadSlotsGrowth, nullptr), m_uSerial(g_uNextGridSerial++) {}
 
 CMapNodeGrid::~CMapNodeGrid() { Clear(); }
 
@@ -76,6 +76,7 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
             node.m_fY = static_cast<float>(y * 4 + 2);
             node.m_iCellX = static_cast<int16_t>(x);
             node.m_iCellY = static_cast<int16_t>(y);
+            node.m_iSlot = y * width + x;
         }
     }
     return true;
@@ -84,8 +85,7 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
 void CMapNodeGrid::Clear() {
     MarkChanged();
     ClearRoadNodes();
-    m_Queue.Clear();
-    m_StartList.clear();
+    DropSearchStates();
     m_pNodes.reset();
     m_RoadsAround.clear();
     m_iWidth = 0;
@@ -127,6 +127,7 @@ void CMapNodeGrid::AddRoadNode(CRoadChunk* chunk) {
     road->m_uGeoId = static_cast<uint16_t>(chunk->m_iRoadGeoId);
     road->m_iNodeClass = enumNodeLand;
     road->m_uTerrainCode = kTerrainCodeRoad;
+    road->m_iSlot = m_iWidth * m_iHeight + chunk->m_iId;
     if (chunk->m_iId >= static_cast<int>(m_RoadNodes.size())) {
         const size_t size = std::max(m_RoadNodes.size() + kRoadSlotsGrowth, static_cast<size_t>(chunk->m_iId) + 1);
         m_RoadNodes.resize(size, nullptr);
@@ -193,31 +194,57 @@ void CMapNodeGrid::RemoveMapLabel(CMapLabel* label) {
             if (unlink(GetNode(x, y))) return;
 }
 
-void CMapNodeGrid::SetLazyMarks(std::unique_ptr<IPathLazyMarks> marks) {
-    m_pLazyMarks = std::move(marks);
-    m_iLazyKey = 0;
-}
-
-void CMapNodeGrid::FillLazyMarks(CMapNode& node, int key) {
-    if (key != m_iLazyKey) return;
-    if (!node.IsRoadNode()) {
-        FillLazyMarks(static_cast<CTerrainNode&>(node), key);
-    } else if (CTerrainNode* cell = GetNode(node.m_iCellX, node.m_iCellY)) {
-        FillLazyMarks(*cell, key);
+CPathSearchState& CMapNodeGrid::GetSearchState() const {
+    // Each thread remembers the states it used last, by grid serial.
+    struct SRemembered {
+        uint64_t serial = 0;
+        CPathSearchState* state = nullptr;
+    };
+    constexpr unsigned kRemembered = 4;
+    thread_local SRemembered remembered[kRemembered];
+    thread_local unsigned next = 0;
+    CPathSearchState* state = nullptr;
+    for (const SRemembered& r : remembered)
+        if (r.serial == m_uSerial) {
+            state = r.state;
+            break;
+        }
+    if (!state) {
+        std::lock_guard<std::mutex> lock(m_StatesLock);
+        const std::thread::id self = std::this_thread::get_id();
+        for (const auto& s : m_States)
+            if (s->m_Thread == self) state = s.get();
+        if (!state) {
+            m_States.push_back(std::make_unique<CPathSearchState>());
+            state = m_States.back().get();
+            state->m_Thread = self;
+        }
+        remembered[next++ % kRemembered] = {m_uSerial, state};
     }
+    // Road nodes added since the last search need their entries.
+    const size_t slots = static_cast<size_t>(m_iWidth) * static_cast<size_t>(m_iHeight) + m_RoadNodes.size();
+    if (state->m_Slots.size() < slots) state->m_Slots.resize(slots);
+    return *state;
 }
 
-int CMapNodeGrid::NextSearchKey() {
-    if (++m_iSearchKey > kMaxSearchKey) m_iSearchKey = 1;
-    return m_iSearchKey;
+void CMapNodeGrid::DropSearchStates() {
+    std::lock_guard<std::mutex> lock(m_StatesLock);
+    m_States.clear();
+    m_uSerial = g_uNextGridSerial++;
 }
 
-bool CMapNodeGrid::IsOpenTo(const CMapNode& node, int moverKind) const {
+int CMapNodeGrid::NextSearchKey(CPathSearchState& state) {
+    if (++state.m_iKey > kMaxSearchKey) state.m_iKey = 1;
+    return state.m_iKey;
+}
+
+bool CMapNodeGrid::IsOpenTo(const CPathSearchState& state, const CMapNode& node, int moverKind) const {
     switch (node.m_iNodeClass) {
         case enumNodeUnknown: return true;
         case enumNodeLand: return moverKind == enumMoverLand;
         case enumNodeWater: return moverKind == enumMoverSea;
-        case enumNodeCity: return moverKind == enumMoverLand || (moverKind == enumMoverSea && node.CanShipEnter());
+        case enumNodeCity:
+            return moverKind == enumMoverLand || (moverKind == enumMoverSea && node.CanShipEnter(state.m_iPlayer));
         default: return false;
     }
 }
@@ -241,8 +268,9 @@ void CMapNodeGrid::Wrap(CLocation& point) const { m_pSettings->WrapPoint(point.m
 void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0,
                             float y0, float x1, float y1, float range, bool restricted, std::vector<CLocation>& out) {
     (void)world;  // the grid answers for the world it was built for
-    m_iPlayer = player;
-    m_bRestricted = restricted;
+    CPathSearchState& state = GetSearchState();
+    state.m_iPlayer = player;
+    state.m_bRestricted = restricted;
     if (!m_pSettings) return;
     const int kind = rates.GetMovementKind();
     if (kind == enumMoverAir) {
@@ -260,17 +288,17 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     }
     if (kind != enumMoverLand && kind != enumMoverSea) return;
     if (!m_pNodes || rates.GetMaxRate() <= 0.0f) return;
-    const int key = NextSearchKey();
+    const int key = NextSearchKey(state);
     const int cx = CellOf(x1);
     const int cy = CellOf(y1);
-    if (!SeedStartNodes(rates, x0, y0, key, cx, cy)) return;
+    if (!SeedStartNodes(state, rates, x0, y0, key, cx, cy)) return;
     bool reachable = false;
-    if (!MarkDestinationArea(rates, key, cx, cy, range, reachable) || !reachable) return;
-    CMapNode* result = SolvePath(rates, maxCost, key, cx, cy, range);
+    if (!MarkDestinationArea(state, rates, key, cx, cy, range, reachable) || !reachable) return;
+    CMapNode* result = SolvePath(state, rates, maxCost, key, cx, cy, range);
     if (!result) return;
 
     std::vector<CMapNode*> chain;
-    for (CMapNode* node = result; node; node = node->m_pParent) chain.push_back(node);
+    for (CMapNode* node = result; node; node = state.Slot(*node).parent) chain.push_back(node);
     std::vector<CLocation> points;
     std::vector<bool> fixed;
     points.reserve(chain.size() + 1);
@@ -280,21 +308,24 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
         points.emplace_back((*it)->m_fX, (*it)->m_fY);
         fixed.push_back((*it)->IsRoadNode());
     }
-    SmoothPath(rates, points, fixed);
+    SmoothPath(state, rates, points, fixed);
     for (CLocation& point : points) {
         Wrap(point);
         out.push_back(point);
     }
 }
 
-void CMapNodeGrid::InsertByCost(CMapNode* node) {
-    auto it = m_StartList.end();
-    while (it != m_StartList.begin() && (*(it - 1))->m_fF > node->m_fF) --it;
-    m_StartList.insert(it, node);
+void CMapNodeGrid::InsertByCost(CPathSearchState& state, CMapNode* node) {
+    std::vector<CMapNode*>& list = state.m_StartList;
+    const float f = state.Slot(*node).f;
+    auto it = list.end();
+    while (it != list.begin() && state.Slot(**(it - 1)).f > f) --it;
+    list.insert(it, node);
 }
 
-bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy) {
-    m_StartList.clear();
+bool CMapNodeGrid::SeedStartNodes(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, int key,
+                                  int cx, int cy) {
+    state.m_StartList.clear();
     const int kind = rates.GetMovementKind();
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
     const float w = 1.0f / rates.GetMaxRate();
@@ -303,18 +334,19 @@ bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y
 
     auto seedRoadNodes = [&](CTerrainNode& cell, float estimate) {
         for (auto& road : cell.m_RoadNodes) {
-            road->m_fCostFactor = ComputeCostFactor(*road, rates);
-            road->m_fG = Distance(x0, y0, road->m_fX, road->m_fY) * road->m_fCostFactor;
-            road->m_iSeenMark = key;
-            road->m_pParent = nullptr;
-            road->m_fF = road->m_fG + estimate;
-            InsertByCost(road.get());
+            CPathSearchState::SSlot& slot = state.Slot(*road);
+            slot.costFactor = ComputeCostFactor(*road, rates);
+            slot.g = Distance(x0, y0, road->m_fX, road->m_fY) * slot.costFactor;
+            slot.seen = key;
+            slot.parent = nullptr;
+            slot.f = slot.g + estimate;
+            InsertByCost(state, road.get());
         }
     };
     auto seedCell = [&](int x, int y) {
         CTerrainNode* cell = GetNode(x, y);
         if (!cell) return;
-        const bool open = IsOpenTo(*cell, kind);
+        const bool open = IsOpenTo(state, *cell, kind);
         const bool nearRoad = !open && usesRoads && IsRoadNear(x, y);
         const float dxc = static_cast<float>(x - cx);
         const float dyc = static_cast<float>(y - cy);
@@ -323,12 +355,13 @@ bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y
         if (open) {
             const float factor = ComputeCostFactor(*cell, rates);
             if (factor != 0.0f) {
-                cell->m_fCostFactor = factor;
-                cell->m_fG = Distance(x0, y0, cell->m_fX, cell->m_fY) * factor;
-                cell->m_iSeenMark = key;
-                cell->m_pParent = nullptr;
-                cell->m_fF = cell->m_fG + estimate;
-                InsertByCost(cell);
+                CPathSearchState::SSlot& slot = state.Slot(*cell);
+                slot.costFactor = factor;
+                slot.g = Distance(x0, y0, cell->m_fX, cell->m_fY) * factor;
+                slot.seen = key;
+                slot.parent = nullptr;
+                slot.f = slot.g + estimate;
+                InsertByCost(state, cell);
                 seeded = true;
             }
         }
@@ -338,7 +371,7 @@ bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y
     // Ring 1: the cells a 4 x 4-unit square centred on the start touches.
     for (int x = CellOf(x0 - 2.0f); x <= CellOf(x0 + 2.0f); ++x)
         for (int y = CellOf(y0 - 2.0f); y <= CellOf(y0 + 2.0f); ++y) seedCell(x, y);
-    if (!m_StartList.empty()) return true;
+    if (!state.m_StartList.empty()) return true;
     for (int r = 1; r <= 3; ++r) {
         for (int x = sx - r; x <= sx + r; ++x) {
             for (int y = sy - r; y <= sy + r; ++y) {
@@ -346,13 +379,13 @@ bool CMapNodeGrid::SeedStartNodes(const CMovementRates& rates, float x0, float y
                 seedCell(x, y);
             }
         }
-        if (!m_StartList.empty()) return true;
+        if (!state.m_StartList.empty()) return true;
     }
     return false;
 }
 
-bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range,
-                                       bool& reachable) {
+bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementRates& rates, int key, int cx, int cy,
+                                       float range, bool& reachable) {
     const int kind = rates.GetMovementKind();
     reachable = false;
     const int r = TruncateToInt(range / 4.0f + 1.0f);
@@ -364,49 +397,60 @@ bool CMapNodeGrid::MarkDestinationArea(const CMovementRates& rates, int key, int
             const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
             if (!(reach > 4.0 * static_cast<double>(root))) continue;
             CTerrainNode* node = GetNode(cx + i, cy + j);
-            if (node && IsOpenTo(*node, kind)) {
-                node->m_iDestinationMark = key;
+            if (node && IsOpenTo(state, *node, kind)) {
+                CPathSearchState::SSlot& slot = state.Slot(*node);
+                slot.destination = key;
                 marked = true;
                 // The search takes in a blocked cell only as a start: when every
                 // destination is blocked and none is a start, it cannot succeed.
                 // Lazy marks come out the same whenever they are filled in.
-                FillLazyMarks(*node, key);
-                if (node->m_iBlockedMark != key || node->m_iSeenMark == key) reachable = true;
+                state.FillLazyMarks(*node, key);
+                if (slot.blocked != key || slot.seen == key) reachable = true;
             }
         }
     }
     return marked;
 }
 
-CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, int key, int cx, int cy, float range) {
+CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx,
+                                  int cy, float range) {
     const int kind = rates.GetMovementKind();
     const float dxp = static_cast<float>(cx * 4 + 2);
     const float dyp = static_cast<float>(cy * 4 + 2);
     const float w = 1.0f / rates.GetMaxRate();
-    m_Queue.Clear();
-    m_Queue.SetBucketWidth(w);
-    for (CMapNode* node : m_StartList) {
-        node->m_fCostFactor = ComputeCostFactor(*node, rates);
-        node->m_fH = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
-        node->m_fF = node->m_fG + node->m_fH;
-        m_Queue.Push(node->m_fF, node);
+    CBucketQueue& queue = state.m_Queue;
+    std::vector<CPathSearchState::SCandidate>& candidates = state.m_Candidates;
+    queue.Clear();
+    queue.SetBucketWidth(w);
+    for (CMapNode* node : state.m_StartList) {
+        CPathSearchState::SSlot& slot = state.Slot(*node);
+        slot.costFactor = ComputeCostFactor(*node, rates);
+        slot.h = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
+        slot.f = slot.g + slot.h;
+        queue.Push(slot.f, node);
     }
 
     static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-    const bool lazy = m_pLazyMarks && m_iLazyKey == key;
+    const bool lazy = state.m_pLazyMarks && state.m_iLazyKey == key;
+    const bool restricted = state.m_bRestricted;
     const CWorldBuildDesc& settings = *m_pSettings;
+    CPathSearchState::SSlot* slots = state.m_Slots.data();
+    IPathLazyMarks* lazyMarks = state.m_pLazyMarks.get();
     CMapNode* result = nullptr;
+    const CPathSearchState::SSlot* resultSlot = nullptr;
     float resultScore = 0.0f;
-    while (CMapNode* h = m_Queue.PopFirst()) {
-        if (h->m_fF > maxCost) continue;
-        if (h->m_iDestinationMark == key) {
-            const float score = h->m_fG + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
+    while (CMapNode* h = queue.PopFirst()) {
+        CPathSearchState::SSlot& hs = slots[h->m_iSlot];
+        if (hs.f > maxCost) continue;
+        if (hs.destination == key) {
+            const float score = hs.g + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
                 result = h;
+                resultSlot = &hs;
                 resultScore = score;
             }
         }
-        m_Candidates.clear();
+        candidates.clear();
         for (const auto& step : kSteps) {
             // Off the grid a step wraps round or is held at the edge; the
             // division is paid only there.
@@ -420,59 +464,71 @@ CMapNode* CMapNodeGrid::SolvePath(const CMovementRates& rates, float maxCost, in
                 if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
                 y = std::clamp(y, 0, m_iHeight - 1);
             }
-            CTerrainNode* j = &m_pNodes[static_cast<size_t>(y) * m_iWidth + x];
-            if (lazy) FillLazyMarks(*j, key);
-            if (j->m_iBlockedMark != key && IsOpenTo(*j, kind)) m_Candidates.push_back(j);
+            const size_t index = static_cast<size_t>(y) * m_iWidth + x;
+            CTerrainNode* j = &m_pNodes[index];
+            CPathSearchState::SSlot& js = slots[index];
+            if (lazy && js.lazy != key) {
+                js.lazy = key;
+                lazyMarks->MarkCell(state, *j, key);
+            }
+            if (js.blocked != key && IsOpenTo(state, *j, kind)) candidates.push_back({j, &js});
         }
         if (kind == enumMoverLand) {
             if (!h->IsRoadNode()) {
                 // The cell's own marks, which its road nodes share, are filled in already.
-                if (lazy) FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
+                if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
-                    if (road->m_iBlockedMark != key) m_Candidates.push_back(road.get());
+                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
+                        candidates.push_back({road.get(), &rs});
             } else {
                 for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
                     CRoadNode* road = GetRoadNode(link);
-                    if (road && lazy) FillLazyMarks(*road, key);
-                    if (road && road->m_iBlockedMark != key) m_Candidates.push_back(road);
+                    if (!road) continue;
+                    // A road node's marks are its cell's.
+                    if (lazy)
+                        if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
+                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
+                        candidates.push_back({road, &rs});
                 }
             }
         }
-        for (auto it = m_Candidates.rbegin(); it != m_Candidates.rend(); ++it) {
-            CMapNode* j = *it;
+        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+            CMapNode* j = it->node;
+            CPathSearchState::SSlot& js = *it->slot;
             const float s = settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
-            const bool mayPush = !result || result->m_fG > h->m_fF;
-            if (j->m_iSeenMark == key) {
-                const float step = (j->m_fCostFactor + h->m_fCostFactor) / 2.0f * s;
-                if (h->m_fG + step + 0.01f < j->m_fG) {
-                    const float oldF = j->m_fF;
-                    j->m_pParent = h;
-                    j->m_fG = h->m_fG + step;
-                    j->m_fF = j->m_fG + j->m_fH;
+            const bool mayPush = !resultSlot || resultSlot->g > hs.f;
+            if (js.seen == key) {
+                const float step = (js.costFactor + hs.costFactor) / 2.0f * s;
+                if (hs.g + step + 0.01f < js.g) {
+                    const float oldF = js.f;
+                    js.parent = h;
+                    js.g = hs.g + step;
+                    js.f = js.g + js.h;
                     if (mayPush) {
-                        m_Queue.Remove(oldF, j);
-                        m_Queue.Push(j->m_fF, j);
+                        queue.Remove(oldF, j);
+                        queue.Push(js.f, j);
                     }
                 }
                 continue;
             }
             float factor = ComputeCostFactor(*j, rates);
-            if (m_bRestricted && j->m_iAllowedMark != key) factor *= 10.0f;
-            if (j->m_iPenalisedMark == key) factor *= 5.0f;
+            if (restricted && js.allowed != key) factor *= 10.0f;
+            if (js.penalised == key) factor *= 5.0f;
             if (factor == 0.0f) continue;
-            j->m_fCostFactor = factor;
-            j->m_pParent = h;
-            j->m_fG = h->m_fG + (factor + h->m_fCostFactor) / 2.0f * s;
-            j->m_fH = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
-            j->m_fF = j->m_fG + j->m_fH;
-            if (mayPush) m_Queue.Push(j->m_fF, j);
-            j->m_iSeenMark = key;
+            js.costFactor = factor;
+            js.parent = h;
+            js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
+            js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
+            js.f = js.g + js.h;
+            if (mayPush) queue.Push(js.f, j);
+            js.seen = key;
         }
     }
     return result;
 }
 
-void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation>& p, const std::vector<bool>& fixed) {
+void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rates, std::vector<CLocation>& p,
+                              const std::vector<bool>& fixed) const {
     const int n = static_cast<int>(p.size());
     if (n >= 4 && fixed[2] && fixed[3]) {
         // Straighten the way onto the road; road points themselves stay put.
@@ -501,7 +557,7 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
     std::vector<uint8_t> legAsked(n > 0 ? n : 0, 0);
     auto costLeg = [&](int k) {
         if (!legKnown[k]) {
-            legCost[k] = GetStraightCost(rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
+            legCost[k] = StraightCost(state, rates, p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY);
             legKnown[k] = 1;
         }
         return legCost[k];
@@ -553,7 +609,7 @@ void CMapNodeGrid::SmoothPath(const CMovementRates& rates, std::vector<CLocation
             ++b;
             continue;
         }
-        const float direct = GetStraightCost(rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
+        const float direct = StraightCost(state, rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
         bool straighter = false;
         if (direct >= 0.0f) {
             // A leg's cost only changes when one of its ends moves, so each is
@@ -685,8 +741,14 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
     for (float t = 0.0f; crossings.Next(t);) out.push_back(t);
 }
 
-float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) {
+float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) const {
+    return StraightCost(GetSearchState(), rates, x0, y0, x1, y1);
+}
+
+float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,
+                                 float y1) const {
     if (x0 == x1 && y0 == y1) return 0.0f;
+    const int key = state.m_iKey;
     float dx = 0.0f;
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
@@ -698,6 +760,9 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
     float total = 0.0f;
     float largest = 0.0f;
     float smallest = 1000000.0f;
+    // Neighbouring cells mostly share a terrain: its time per unit is worked out once.
+    int lastCode = -1;
+    float v = 0.0f;
     for (float t = 0.0f; crossings.Next(t);) {
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
@@ -710,11 +775,14 @@ float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float
         }
         CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
         if (!node) continue;
-        FillLazyMarks(*node, m_iSearchKey);
-        if (node->m_iBlockedMark == m_iSearchKey) return -1.0f;
-        const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
-        if (!(p > 0.0f)) return -1.0f;
-        const float v = 1.0f / p;
+        state.FillLazyMarks(*node, key);
+        if (state.Slot(*node).blocked == key) return -1.0f;
+        if (node->m_uTerrainCode != lastCode) {
+            const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
+            if (!(p > 0.0f)) return -1.0f;
+            v = 1.0f / p;
+            lastCode = node->m_uTerrainCode;
+        }
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
         float cost = piece * v;
@@ -761,11 +829,12 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
 
 bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& rates,
                                      const std::vector<CLocation>& points) {
-    const int key = NextSearchKey();
+    CPathSearchState& state = GetSearchState();
+    const int key = NextSearchKey(state);
     if (!checkBlocked) return IsStraightPathOpen(rates, points);
-    return PassesStraightPath(rates, points, [this, key](CTerrainNode& node) {
-        FillLazyMarks(node, key);
-        return node.m_iBlockedMark == key;
+    return PassesStraightPath(rates, points, [&state, key](const CTerrainNode& node) {
+        state.FillLazyMarks(node, key);
+        return state.IsBlocked(node, key);
     });
 }
 

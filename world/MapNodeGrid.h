@@ -1,12 +1,16 @@
 // CMapNodeGrid: the path grid of a world. One terrain node per map cell and
 // one road node per road chunk; FindPath turns a mover's rates, a start, an
 // end, an arrival range and a cost limit into a list of world points. The
-// search keeps its scratch state in the nodes and tells stale marks by a key,
-// so a grid is used by one thread at a time (the one holding its world).
+// nodes hold only the map; each thread that searches a grid keeps its own
+// marks, costs and open list (CPathSearchState) and tells stale marks by its
+// own key, so several threads may search one grid at once while nobody
+// changes its terrain or roads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "world/BucketQueue.h"
@@ -43,13 +47,9 @@ class CMapNode {
 public:
     virtual ~CMapNode() = default;
     virtual bool IsRoadNode() const { return false; }
-    // Marks for the coming search (key = the grid's current key + 1); a
-    // terrain node passes them on to its road nodes.
-    virtual void MarkBlocked(int key) { m_iBlockedMark = key; }
-    virtual void MarkPenalised(int key) { m_iPenalisedMark = key; }
-    // A ship may enter the city of this cell (its own, an ally's or a
-    // teammate's; any city when the search runs for no player).
-    bool CanShipEnter() const;
+    // A ship of the player may enter the city of this cell (its own, an
+    // ally's or a teammate's; any city when the search runs for no player).
+    bool CanShipEnter(int player) const;
 
     CMapNodeGrid* m_pGrid = nullptr;
     float m_fX = 0.0f;            // world units: a cell's centre or a road chunk's point
@@ -60,16 +60,7 @@ public:
     int32_t m_iNodeClass = enumNodeUnknown;
     uint8_t m_uTerrainCode = 0;   // index into the mover's multipliers; 100 impassable
     uint16_t m_uCityId = 0;       // city occupying the cell
-    int32_t m_iBlockedMark = 0;
-    int32_t m_iPenalisedMark = 0;
-    int32_t m_iAllowedMark = 0;
-    float m_fCostFactor = 1.0f;   // time per unit for the current mover
-    int32_t m_iSeenMark = 0;      // last search that reached the node
-    int32_t m_iDestinationMark = 0;
-    float m_fG = 0.0f;
-    float m_fH = 0.0f;
-    float m_fF = 0.0f;
-    CMapNode* m_pParent = nullptr;
+    int32_t m_iSlot = 0;          // the node's entry in a search state: cells first, then road chunks
 };
 
 class CRoadNode : public CMapNode {
@@ -80,32 +71,99 @@ public:
 
 class CTerrainNode : public CMapNode {
 public:
-    void MarkBlocked(int key) override;
-    void MarkPenalised(int key) override;
-    // Non-virtual forms of the two, for the zone marking loops.
-    void SetBlockedMark(int key) {
-        m_iBlockedMark = key;
-        for (auto& road : m_RoadNodes) road->m_iBlockedMark = key;
-    }
-    void SetPenalisedMark(int key) {
-        m_iPenalisedMark = key;
-        for (auto& road : m_RoadNodes) road->m_iPenalisedMark = key;
-    }
-
     std::vector<CMapLinePoint*> m_LinePoints;            // registered here, not owned
     std::vector<CMapLabel*> m_Labels;                    // registered here, not owned
     std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
     uint16_t m_uFillGeo = 0;                             // scratch of the geography fill
-    int32_t m_iLazyMark = 0;                             // key whose lazy marks are filled in
 };
+
+class CPathSearchState;
 
 // Marks that a search fills in only for the cells it reaches (the enemy zones
 // around a mover): asked at most once per terrain node and key, before the
-// node's marks (or those of its road nodes) are read. They only ever add marks.
+// node's marks (or those of its road nodes) are read. They only ever add
+// marks, to the state of the search asking.
 class IPathLazyMarks {
 public:
     virtual ~IPathLazyMarks() = default;
-    virtual void MarkCell(CTerrainNode& node, int key) = 0;
+    virtual void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) = 0;
+};
+
+// One thread's searches on one grid: per node the marks for the coming search
+// and what the search found, the current key, whom the search runs for, the
+// lazy marks and the open list. Marks are the key they were set for, so a
+// new key leaves every older mark stale without clearing anything.
+class CPathSearchState {
+public:
+    struct SSlot {
+        int32_t seen = 0;         // last search that reached the node
+        int32_t destination = 0;
+        int32_t blocked = 0;
+        int32_t penalised = 0;
+        int32_t allowed = 0;
+        int32_t lazy = 0;         // key whose lazy marks are filled in (terrain nodes)
+        float costFactor = 1.0f;  // time per unit for the current mover
+        float g = 0.0f;
+        float h = 0.0f;
+        float f = 0.0f;
+        CMapNode* parent = nullptr;
+    };
+
+    CPathSearchState() = default;
+    CPathSearchState(const CPathSearchState&) = delete;
+    CPathSearchState& operator=(const CPathSearchState&) = delete;
+
+    // The current key; marks for the coming search take GetKey() + 1.
+    int GetKey() const { return m_iKey; }
+    int GetPlayer() const { return m_iPlayer; }
+    SSlot& Slot(const CMapNode& node) { return m_Slots[static_cast<size_t>(node.m_iSlot)]; }
+    const SSlot& Slot(const CMapNode& node) const { return m_Slots[static_cast<size_t>(node.m_iSlot)]; }
+    // A cell's blocked and penalised marks hold for its road nodes too.
+    void MarkBlocked(const CTerrainNode& node, int key) {
+        Slot(node).blocked = key;
+        for (const auto& road : node.m_RoadNodes) Slot(*road).blocked = key;
+    }
+    void MarkPenalised(const CTerrainNode& node, int key) {
+        Slot(node).penalised = key;
+        for (const auto& road : node.m_RoadNodes) Slot(*road).penalised = key;
+    }
+    void MarkAllowed(const CMapNode& node, int key) { Slot(node).allowed = key; }
+    bool IsBlocked(const CMapNode& node, int key) const { return Slot(node).blocked == key; }
+    bool IsPenalised(const CMapNode& node, int key) const { return Slot(node).penalised == key; }
+
+    // Lazy marks: one set, armed for one key (the coming search's).
+    IPathLazyMarks* GetLazyMarks() const { return m_pLazyMarks.get(); }
+    void SetLazyMarks(std::unique_ptr<IPathLazyMarks> marks) {
+        m_pLazyMarks = std::move(marks);
+        m_iLazyKey = 0;
+    }
+    void ArmLazyMarks(int key) { m_iLazyKey = key; }
+    int GetLazyKey() const { return m_iLazyKey; }
+    // Fills in the armed lazy marks of a cell when the key is the armed one.
+    void FillLazyMarks(const CTerrainNode& node, int key) {
+        if (key != m_iLazyKey || !m_pLazyMarks) return;
+        SSlot& slot = Slot(node);
+        if (slot.lazy == key) return;
+        slot.lazy = key;
+        m_pLazyMarks->MarkCell(*this, node, key);
+    }
+
+private:
+    friend class CMapNodeGrid;
+    std::thread::id m_Thread;
+    std::vector<SSlot> m_Slots;
+    int m_iKey = 1;
+    int m_iPlayer = 0;
+    bool m_bRestricted = false;
+    std::unique_ptr<IPathLazyMarks> m_pLazyMarks;
+    int m_iLazyKey = 0;                  // 0: none armed
+    CBucketQueue m_Queue;                // the open list
+    std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
+    struct SCandidate {
+        CMapNode* node;
+        SSlot* slot;
+    };
+    std::vector<SCandidate> m_Candidates; // scratch of SolvePath
 };
 
 class CMapNodeGrid {
@@ -150,30 +208,20 @@ public:
     void RemoveMapLabel(CMapLabel* label);
 
     // Searches
-    // The current key; marks for the coming search take GetSearchKey() + 1.
-    int GetSearchKey() const { return m_iSearchKey; }
-    int GetPlayer() const { return m_iPlayer; }
+    // The calling thread's search state on this grid (made on first use).
+    CPathSearchState& GetSearchState() const;
+    // The calling thread's current key; marks for the coming search take GetSearchKey() + 1.
+    int GetSearchKey() const { return GetSearchState().GetKey(); }
     // Appends the path points to out (nothing when there is no path).
     void FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0, float y0,
                   float x1, float y1, float range, bool restricted, std::vector<CLocation>& out);
-    // Lazy marks: the grid keeps one set, armed for one key (the coming search's).
-    IPathLazyMarks* GetLazyMarks() const { return m_pLazyMarks.get(); }
-    void SetLazyMarks(std::unique_ptr<IPathLazyMarks> marks);
-    void ArmLazyMarks(int key) { m_iLazyKey = key; }
-    int GetLazyKey() const { return m_iLazyKey; }
-    // Fills in the armed lazy marks of a cell when the key is the armed one.
-    void FillLazyMarks(CTerrainNode& node, int key) {
-        if (key != m_iLazyKey || node.m_iLazyMark == key || !m_pLazyMarks) return;
-        node.m_iLazyMark = key;
-        m_pLazyMarks->MarkCell(node, key);
-    }
     // Whether the legs between consecutive points are passable for the mover.
     bool CheckStraightPath(bool checkBlocked, const CMovementRates& rates, const std::vector<CLocation>& points);
     // CheckStraightPath(false, ...) without taking a search key: it only reads
     // the grid, so several threads may ask at once while no search runs.
     bool IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const;
-    // Time of a straight leg; -1 when blocked.
-    float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1);
+    // Time of a straight leg; -1 when blocked (by the calling thread's marks of its current key).
+    float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) const;
     // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
     void GetCellCrossings(float x0, float y0, float x1, float y1, std::vector<float>& out) const;
     bool IsRoadNear(int x, int y) const;
@@ -182,42 +230,46 @@ public:
     bool IsOnRoad(int moverKind, float x, float y) const;
 
 private:
-    int NextSearchKey();
-    void FillLazyMarks(CMapNode& node, int key);
-    bool IsOpenTo(const CMapNode& node, int moverKind) const;
+    static int NextSearchKey(CPathSearchState& state);
+    // Forgets every thread's search state (the nodes are remade or gone).
+    void DropSearchStates();
+    bool IsOpenTo(const CPathSearchState& state, const CMapNode& node, int moverKind) const;
     static float ComputeCostFactor(const CMapNode& node, const CMovementRates& rates);
-    bool SeedStartNodes(const CMovementRates& rates, float x0, float y0, int key, int cx, int cy);
-    void InsertByCost(CMapNode* node);
+    bool SeedStartNodes(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, int key, int cx,
+                        int cy);
+    static void InsertByCost(CPathSearchState& state, CMapNode* node);
     // Marks the open cells within range of the destination cell; reachable
     // tells whether the search could end on one of them.
-    bool MarkDestinationArea(const CMovementRates& rates, int key, int cx, int cy, float range, bool& reachable);
-    CMapNode* SolvePath(const CMovementRates& rates, float maxCost, int key, int cx, int cy, float range);
-    void SmoothPath(const CMovementRates& rates, std::vector<CLocation>& points, const std::vector<bool>& fixed);
+    bool MarkDestinationArea(CPathSearchState& state, const CMovementRates& rates, int key, int cx, int cy,
+                             float range, bool& reachable);
+    CMapNode* SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx, int cy,
+                        float range);
+    void SmoothPath(CPathSearchState& state, const CMovementRates& rates, std::vector<CLocation>& points,
+                    const std::vector<bool>& fixed) const;
+    float StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,
+                       float y1) const;
     float Distance(float x1, float y1, float x2, float y2) const;
     void Delta(float x1, float y1, float x2, float y2, float& dx, float& dy) const;
     void Wrap(CLocation& point) const;
 
     CWorldDescBase* m_pWorld = nullptr;          // owner, not owned
     const CWorldBuildDesc* m_pSettings = nullptr; // not owned
-    int m_iPlayer = 0;                           // whom the current search runs for
     std::unique_ptr<CTerrainNode[]> m_pNodes;    // width x height, row-major
     int m_iWidth = 0;
     int m_iHeight = 0;
     bool m_bWrapX = false;
     bool m_bWrapY = false;
-    bool m_bRestricted = false;                  // set by each FindPath
-    int m_iSearchKey = 1;
     int m_iChangeCount = 0;
     std::vector<CRoadNode*> m_RoadNodes;         // by chunk index, not owned
     // Per cell, the road nodes in it and its eight neighbours (as GetNode
     // finds them): a mover far from roads needs no look at nine cells.
     std::vector<uint32_t> m_RoadsAround;
     void CountRoadsAround(const CTerrainNode& cell, int change);
-    std::unique_ptr<IPathLazyMarks> m_pLazyMarks;
-    int m_iLazyKey = 0;                          // 0: none armed
-    CBucketQueue m_Queue;                        // the open list
-    std::vector<CMapNode*> m_StartList;          // seeded nodes, ascending f
-    std::vector<CMapNode*> m_Candidates;         // scratch of SolvePath
+    // The threads' search states; a thread finds its own by the grid's serial
+    // (new whenever the states are dropped) without the lock.
+    mutable std::mutex m_StatesLock;
+    mutable std::vector<std::unique_ptr<CPathSearchState>> m_States;
+    uint64_t m_uSerial = 0;
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
     bool PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points, Blocked blocked) const;

@@ -530,8 +530,8 @@ TEST(EngagementScanTest, EnemyZonesMarkTheCellsOfTheirDiscsInsideAndAtTheEdges) 
         for (int cy = 0; cy < grid->GetHeight(); ++cy)
             for (int cx = 0; cx < grid->GetWidth(); ++cx) {
                 const CTerrainNode* node = grid->GetNode(cx, cy);
-                if (node->m_iBlockedMark == stamp) blocked.insert({cx, cy});
-                if (node->m_iPenalisedMark == stamp) near.insert({cx, cy});
+                if (grid->GetSearchState().IsBlocked(*node, stamp)) blocked.insert({cx, cy});
+                if (grid->GetSearchState().IsPenalised(*node, stamp)) near.insert({cx, cy});
             }
         ZoneByRule(world, c.x, c.y, c.startX, c.startY, wantBlocked, wantNear);
         EXPECT_EQ(blocked, wantBlocked) << c.x << ", " << c.y;
@@ -607,7 +607,7 @@ TEST(EngagementScanTest, EnemiesTheFieldOrdersWouldFightAreNoZones) {
         CMapNodeGrid* grid = world.GetMapNodeGrid();
         const int stamp = grid->GetSearchKey() + 1;
         path.MarkEnemyZones(stamp);
-        EXPECT_EQ(grid->GetNode(35, 25)->m_iBlockedMark == stamp, c.zone)
+        EXPECT_EQ(grid->GetSearchState().IsBlocked(*grid->GetNode(35, 25), stamp), c.zone)
             << "field order " << c.fieldOrder << (c.attackOrder ? " with an attack order" : "");
     }
 }

@@ -164,7 +164,8 @@ TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     path.SetMover(mobile->GetId());
     path.m_ptPosition = CLocation(102, 102);
     CMapNodeGrid* grid = map.world->GetMapNodeGrid();
-    auto blocked = [&](int cx, int cy, int stamp) { return grid->GetNode(cx, cy)->m_iBlockedMark == stamp; };
+    CPathSearchState& state = grid->GetSearchState();
+    auto blocked = [&](int cx, int cy, int stamp) { return state.IsBlocked(*grid->GetNode(cx, cy), stamp); };
 
     // Enemy 40 units east: its whole disc (4 cells around its cell) is blocked.
     const int far = grid->GetSearchKey() + 1;
@@ -173,7 +174,7 @@ TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     EXPECT_TRUE(blocked(31, 25, far));
     EXPECT_TRUE(blocked(35, 21, far));
     EXPECT_FALSE(blocked(30, 25, far));
-    EXPECT_TRUE(grid->GetNode(30, 25)->m_iPenalisedMark == far);
+    EXPECT_TRUE(state.IsPenalised(*grid->GetNode(30, 25), far));
 
     // Enemy 10 units east of the mover: the cells between the mover and the
     // open west side stay free, the far side is blocked.
@@ -205,8 +206,8 @@ TEST(MovePathSolve, OnlyShownEnemiesMarkTheGroundInAPlayersWorld) {
     CMapNodeGrid* grid = map.world->GetMapNodeGrid();
     const int stamp = grid->GetSearchKey() + 1;
     path.MarkEnemyZones(stamp);
-    EXPECT_EQ(grid->GetNode(35, 25)->m_iBlockedMark, stamp);
-    EXPECT_NE(grid->GetNode(25, 45)->m_iBlockedMark, stamp);
+    EXPECT_TRUE(grid->GetSearchState().IsBlocked(*grid->GetNode(35, 25), stamp));
+    EXPECT_FALSE(grid->GetSearchState().IsBlocked(*grid->GetNode(25, 45), stamp));
 }
 
 // The zones a search fills in lazily are the zones marked at once, cell for
@@ -246,13 +247,14 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
         path.m_ptPosition = CLocation(202, 202);
         CMapNodeGrid* grid = map.world->GetMapNodeGrid();
 
+        CPathSearchState& state = grid->GetSearchState();
         const int marked = grid->GetSearchKey() + 1;
         path.MarkEnemyZones(marked);
         std::vector<std::pair<bool, bool>> expected;
         for (int y = 0; y < grid->GetHeight(); ++y)
             for (int x = 0; x < grid->GetWidth(); ++x)
-                expected.emplace_back(grid->GetNode(x, y)->m_iBlockedMark == marked,
-                                      grid->GetNode(x, y)->m_iPenalisedMark == marked);
+                expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
+                                      state.IsPenalised(*grid->GetNode(x, y), marked));
         const int lazy = marked + 1;
         path.ArmEnemyZones(lazy);
         int blockedCells = 0;
@@ -260,10 +262,10 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
         for (int y = 0; y < grid->GetHeight(); ++y) {
             for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
                 CTerrainNode* node = grid->GetNode(x, y);
-                grid->FillLazyMarks(*node, lazy);
-                ASSERT_EQ(expected[i].first, node->m_iBlockedMark == lazy) << x << "," << y;
-                ASSERT_EQ(expected[i].second, node->m_iPenalisedMark == lazy) << x << "," << y;
-                blockedCells += node->m_iBlockedMark == lazy;
+                state.FillLazyMarks(*node, lazy);
+                ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
+                ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
+                blockedCells += state.IsBlocked(*node, lazy);
             }
         }
         EXPECT_GT(blockedCells, 1000);

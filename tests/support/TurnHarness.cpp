@@ -212,12 +212,6 @@ int CTurnHarness::AddObject(std::unique_ptr<CPoiObject> object, int id) {
     return m_pWorld->AttachObject(std::move(object), id);
 }
 
-const CMapNodeGrid* CTurnHarness::PathGridOf(const CPoiMobile& mobile) const {
-    // The people's orders plan on what their player knows (CUnitOrder::GetPathWorld).
-    const CWorldDescPlayerProxy* proxy = IsComputerPlayer(mobile.GetOwner()) ? nullptr : GetProxy(mobile.GetOwner());
-    return proxy ? proxy->GetMapNodeGrid() : m_pWorld->GetMapNodeGrid();
-}
-
 CPoiObject* CTurnHarness::GetObject(int id) const { return dynamic_cast<CPoiObject*>(m_pWorld->GetPoi(id)); }
 
 void CTurnHarness::AddStep(EHarnessStep at, Step step) { m_Steps.emplace_back(at, std::move(step)); }
@@ -313,29 +307,20 @@ void CTurnHarness::RunTic() {
         qel::ParallelFor(count, 64, findDue);
     else
         m_AheadSharing.Run(count, 64, findDue);
-    // A re-plan searches its path world's grid, whose search marks are the
-    // grid's own: the mobiles of one grid re-plan in list order, those of
-    // different grids side by side. Deleting a dropped order lets go of what
-    // it held, so that waits until all have re-planned and then goes in list
-    // order on this thread.
+    // A re-plan writes only its own mobile's orders and the search state of
+    // its thread (each thread searching a grid has its own marks), and reads
+    // of the others only what no re-plan changes: positions, owners, sight
+    // and templates. So the re-plans run side by side, each as it would in
+    // list order. Deleting a dropped order lets go of what it held, so that
+    // waits until all have re-planned and then goes in list order on this
+    // thread.
     std::vector<size_t>& work = m_TicReplans;
-    std::vector<const CMapNodeGrid*>& grids = m_TicPlanGrids;
-    std::vector<std::vector<size_t>>& groups = m_TicPlanGroups;
     work.clear();
-    grids.clear();
-    for (auto& group : groups) group.clear();
-    for (size_t i = 0; i < count; ++i) {
-        if (!due[i]) continue;
-        const CMapNodeGrid* grid = PathGridOf(*mobiles[i]);
-        const size_t g = static_cast<size_t>(std::find(grids.begin(), grids.end(), grid) - grids.begin());
-        if (g == grids.size()) grids.push_back(grid);
-        if (g == groups.size()) groups.emplace_back();
-        groups[g].push_back(work.size());
-        work.push_back(i);
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (due[i]) work.push_back(i);
     std::vector<std::vector<std::unique_ptr<CPoiMobile::OrderHandle>>> dropped(work.size());
-    auto replan = [&](size_t g) {
-        for (size_t w : groups[g]) {
+    auto replan = [&](size_t begin, size_t end) {
+        for (size_t w = begin; w < end; ++w) {
             const size_t i = work[w];
             CPoiMobile* mobile = mobiles[i];
             if (due[i] & kBlockedAhead) mobile->RevalidateOrderPaths(dropped[w]);
@@ -345,13 +330,10 @@ void CTurnHarness::RunTic() {
             }
         }
     };
-    if (grids.size() > 1) {
-        qel::ParallelFor(grids.size(), 1, [&replan](size_t begin, size_t end) {
-            for (size_t g = begin; g < end; ++g) replan(g);
-        });
-    } else if (grids.size() == 1) {
-        replan(0);
-    }
+    if (work.size() > 1)
+        qel::ParallelFor(work.size(), 1, replan);
+    else
+        replan(0, work.size());
     dropped.clear();
     clock.Mark(ETicPhase::Replan);
     RunSteps(EHarnessStep::BeforeOrders, m_iTic, time);

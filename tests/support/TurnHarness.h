@@ -135,8 +135,6 @@ private:
     void StartTurn();
     void RunTic();
     void RunSteps(EHarnessStep at, int tic, float time);
-    // The grid the mobile's order paths are searched on.
-    const CMapNodeGrid* PathGridOf(const CPoiMobile& mobile) const;
 
     SHarnessOptions m_Options;
     std::unique_ptr<CWorldBuildDesc> m_pSettings;
@@ -157,9 +155,7 @@ private:
     std::vector<CUnit*> m_TicUnits;
     std::vector<char> m_TicReplanDue;  // parallel to m_TicMobiles: why each re-plans (0: it does not)
     qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
-    std::vector<size_t> m_TicReplans;                 // mobiles that re-plan, in list order
-    std::vector<const CMapNodeGrid*> m_TicPlanGrids;  // the grids they search
-    std::vector<std::vector<size_t>> m_TicPlanGroups; // per grid: indices into m_TicReplans
+    std::vector<size_t> m_TicReplans;  // mobiles that re-plan, in list order
 };
 
 }  // namespace qel::harness

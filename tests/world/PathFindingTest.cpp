@@ -7,10 +7,12 @@
 #include <cstring>
 #include <random>
 
+#include "core/ParallelFor.h"
 #include "rules/MovementRates.h"
 #include "rules/MovementUnitType.h"
 #include "world/BucketQueue.h"
 #include "world/FloatToInt.h"
+#include "world/MapNodeGrid.h"
 #include "world/RoadChunk.h"
 #include "world/WorldTestKit.h"
 
@@ -41,6 +43,27 @@ bool PassesCell(const std::vector<CLocation>& path, int cx, int cy) {
     for (const CLocation& p : path)
         if (static_cast<int>(p.m_fX / 4) == cx && static_cast<int>(p.m_fY / 4) == cy) return true;
     return false;
+}
+
+// 100 x 100 cells of mixed land with seeded lakes and a road, for the seeded searches.
+void PaintSeededLand(TestWorld& t, std::mt19937& random) {
+    auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+    t.Paint(0, 0, 99, 99);
+    for (int i = 0; i < 150; ++i) {
+        const int x = below(100), y = below(100);
+        t.Paint(x, y, std::min(99, x + below(20)), std::min(99, y + below(20)), below(5) == 0 ? 5 : 10 + below(20),
+                1 + below(8));
+    }
+    int previous = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int id = t.world->AddRoadChunk(60.0f + i * 7.0f, 200.0f + i * 3.0f);
+        if (previous) {
+            t.world->GetRoadChunk(id)->AddLink(previous);
+            t.world->GetRoadChunk(previous)->AddLink(id);
+        }
+        previous = id;
+    }
+    t.Refresh();
 }
 
 }  // namespace
@@ -181,7 +204,8 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
         const int key = grid->GetSearchKey() + 1;
         for (int y = 5; y <= 35; ++y) how(grid->GetNode(20, y), key);
     };
-    mark([](CTerrainNode* n, int key) { n->MarkBlocked(key); });
+    CPathSearchState& state = grid->GetSearchState();
+    mark([&](CTerrainNode* n, int key) { state.MarkBlocked(*n, key); });
     auto path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     ASSERT_FALSE(path.empty());
     for (int y = 5; y <= 35; ++y) EXPECT_FALSE(PassesCell(path, 20, y));
@@ -189,7 +213,7 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
     path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     EXPECT_TRUE(PassesCell(path, 20, 20));
 
-    mark([](CTerrainNode* n, int key) { n->MarkPenalised(key); });
+    mark([&](CTerrainNode* n, int key) { state.MarkPenalised(*n, key); });
     path = Path(t, Land(), 42.0f, 82.0f, 122.0f, 82.0f);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(PassesCell(path, 20, 20));  // five times dearer still beats the way round
@@ -208,7 +232,7 @@ TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
     auto block = [&] {
         const int key = grid->GetSearchKey() + 1;
         for (int y = 18; y <= 22; ++y)
-            for (int x = 28; x <= 32; ++x) grid->GetNode(x, y)->MarkBlocked(key);
+            for (int x = 28; x <= 32; ++x) grid->GetSearchState().MarkBlocked(*grid->GetNode(x, y), key);
     };
     struct Case {
         float x0, y0, x1, y1, range;
@@ -381,22 +405,7 @@ TEST(PathFinding, SeededSearchesKeepTheirExactPoints) {
         TestWorld t(400, c.wrap, c.wrap);
         std::mt19937 random(11);
         auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
-        t.Paint(0, 0, 99, 99);
-        for (int i = 0; i < 150; ++i) {
-            const int x = below(100), y = below(100);
-            t.Paint(x, y, std::min(99, x + below(20)), std::min(99, y + below(20)), below(5) == 0 ? 5 : 10 + below(20),
-                    1 + below(8));
-        }
-        int previous = 0;
-        for (int i = 0; i < 30; ++i) {
-            const int id = t.world->AddRoadChunk(60.0f + i * 7.0f, 200.0f + i * 3.0f);
-            if (previous) {
-                t.world->GetRoadChunk(id)->AddLink(previous);
-                t.world->GetRoadChunk(previous)->AddLink(id);
-            }
-            previous = id;
-        }
-        t.Refresh();
+        PaintSeededLand(t, random);
         uint64_t digest = 1469598103934665603ull;
         auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
         int found = 0;
@@ -416,6 +425,70 @@ TEST(PathFinding, SeededSearchesKeepTheirExactPoints) {
         }
         EXPECT_GE(found, 30);  // most searches find a way, so the digest covers real paths
         EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest;
+    }
+}
+
+// Each search marks a wall of its own for itself, then searches. Spread over
+// four threads (each marking and searching with its own state) every search
+// finds the points it finds when all run in order on one thread.
+TEST(PathFinding, SearchesOfOneGridOnSeveralThreadsFindWhatTheyFindInOrder) {
+    struct SSearch {
+        float x0, y0, x1, y1, range;
+        int wallX, wallY, wallLength;
+        bool sea, penalise;
+    };
+    for (bool wrap : {false, true}) {
+        TestWorld t(400, wrap, wrap);
+        std::mt19937 random(5);
+        PaintSeededLand(t, random);
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        std::vector<SSearch> searches(240);
+        for (SSearch& s : searches) {
+            s.x0 = static_cast<float>(below(4000)) / 10.0f;
+            s.y0 = static_cast<float>(below(4000)) / 10.0f;
+            s.x1 = std::clamp(s.x0 + static_cast<float>(below(1600)) / 10.0f - 80.0f, 0.0f, 399.0f);
+            s.y1 = std::clamp(s.y0 + static_cast<float>(below(1600)) / 10.0f - 80.0f, 0.0f, 399.0f);
+            s.range = below(3) == 0 ? 10.0f : 0.0f;
+            // A wall across the way, half-way between the ends.
+            s.wallX = static_cast<int>((s.x0 + s.x1) / 8.0f);
+            s.wallY = static_cast<int>((s.y0 + s.y1) / 8.0f) - 6;
+            s.wallLength = below(4) == 0 ? 0 : 13;
+            s.sea = below(5) == 0;
+            s.penalise = below(3) == 0;
+        }
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        auto run = [&](const SSearch& s, bool walled, std::vector<CLocation>& out) {
+            CPathSearchState& state = grid->GetSearchState();
+            const int key = state.GetKey() + 1;
+            for (int k = 0; walled && k < s.wallLength; ++k) {
+                CTerrainNode* node = grid->GetNode(s.wallX, s.wallY + k);
+                if (!node) continue;
+                if (s.penalise)
+                    state.MarkPenalised(*node, key);
+                else
+                    state.MarkBlocked(*node, key);
+            }
+            t.world->FindPath(0, s.sea ? Sea() : Land(), 1e9f, s.x0, s.y0, s.x1, s.y1, s.range, false, out);
+        };
+        const size_t n = searches.size();
+        std::vector<std::vector<CLocation>> inOrder(n), spread(n), open(n);
+        for (size_t i = 0; i < n; ++i) run(searches[i], true, inOrder[i]);
+        for (size_t i = 0; i < n; ++i) run(searches[i], false, open[i]);
+        qel::SetParallelThreadCount(4);
+        qel::ParallelFor(n, 1, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) run(searches[i], true, spread[i]);
+        });
+        qel::SetParallelThreadCount(0);
+        int found = 0;
+        int turned = 0;
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(spread[i], inOrder[i]) << "search " << i << (wrap ? " wrapping" : "");
+            found += inOrder[i].empty() ? 0 : 1;
+            turned += inOrder[i] != open[i] ? 1 : 0;
+        }
+        // Most find a way, and the walls turn many of them.
+        EXPECT_GE(found, 120);
+        EXPECT_GE(turned, 40) << turned;
     }
 }
 
