@@ -210,15 +210,18 @@ bool CMovePath::Solve() {
     DeletePoints();
     const int stamp = NextStamp();
     if (m_bMarkEnemyZones) ArmEnemyZones(stamp, true);
-    // Whatever way Solve leaves, the zones armed for its search are settled.
+    // Whatever way Solve leaves, the zones armed for its search are settled,
+    // and marks made for a search that did not run are left to none.
     struct SSettle {
         CMovePath& path;
+        const CMapNodeGrid* grid;
         int stamp;
         bool armed;
         ~SSettle() {
+            if (grid) grid->ForgoSearch(stamp);
             if (armed) path.SettleEnemyZones(stamp);
         }
-    } settle{*this, stamp, m_bMarkEnemyZones};
+    } settle{*this, m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr, stamp, m_bMarkEnemyZones};
     if (m_ptPosition == m_ptDestination) {
         m_ptEnd = m_ptDestination;
         return true;

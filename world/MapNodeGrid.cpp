@@ -233,6 +233,12 @@ void CMapNodeGrid::DropSearchStates() {
     m_uSerial = g_uNextGridSerial++;
 }
 
+void CMapNodeGrid::ForgoSearch(int key) const {
+    CPathSearchState& state = GetSearchState();
+    const int next = state.m_iKey >= kMaxSearchKey ? 1 : state.m_iKey + 1;
+    if (next == key) state.m_iKey = key;
+}
+
 int CMapNodeGrid::NextSearchKey(CPathSearchState& state) {
     if (++state.m_iKey > kMaxSearchKey) state.m_iKey = 1;
     return state.m_iKey;

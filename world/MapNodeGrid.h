@@ -212,6 +212,10 @@ public:
     CPathSearchState& GetSearchState() const;
     // The calling thread's current key; marks for the coming search take GetSearchKey() + 1.
     int GetSearchKey() const { return GetSearchState().GetKey(); }
+    // Marks were set with key for a search that then did not run: the key is
+    // used up, so they reach no later search of the calling thread (which one
+    // that is depends on how work is spread over the threads).
+    void ForgoSearch(int key) const;
     // Appends the path points to out (nothing when there is no path).
     void FindPath(CWorldDescBase* world, int player, const CMovementRates& rates, float maxCost, float x0, float y0,
                   float x1, float y1, float range, bool restricted, std::vector<CLocation>& out);

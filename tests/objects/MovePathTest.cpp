@@ -155,6 +155,37 @@ TEST(MovePathSolve, SolvesOnAPaintedWorldAndStopsAtTheStart) {
     EXPECT_FALSE(path.Solve());
 }
 
+// A solve that needs no search (the mover stands at its goal) arms its enemy
+// zones all the same; they must not carry over to whatever search the thread
+// runs next, which depends on how the re-plans are spread over the threads.
+TEST(MovePathSolve, ASolveThatSearchesNothingLeavesNoMarksToTheNextSearch) {
+    TestMap map(false);
+    map.world->GetRelations().SetAllAtWar();
+    map.Refresh();
+    auto* mobile = map.Add(std::make_unique<TestMobile>(1, 102.0f, 102.0f));
+    auto* enemy = map.Add(std::make_unique<TestMobile>(2, 142.0f, 102.0f));
+    enemy->SetShown(true);
+    CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
+    seen.m_bShown = true;
+    seen.SetStill(142.0f, 102.0f);
+    CMapNodeGrid* grid = map.world->GetMapNodeGrid();
+    CPathSearchState& state = grid->GetSearchState();
+    CMovePath path;
+    path.AttachToWorld(map.world.get());
+    path.SetMover(mobile->GetId());
+    path.m_ptPosition = CLocation(102, 102);
+    path.m_ptDestination = CLocation(102, 102);
+    const int armed = grid->GetSearchKey() + 1;
+    ASSERT_TRUE(path.Solve());
+    EXPECT_TRUE(path.m_lstPoints.empty());
+    // The next search takes a key of its own, on which nothing is marked.
+    const int coming = grid->GetSearchKey() + 1;
+    EXPECT_NE(coming, armed);
+    state.FillLazyMarks(*grid->GetNode(35, 25), coming);
+    EXPECT_FALSE(state.IsBlocked(*grid->GetNode(35, 25), coming));
+    EXPECT_FALSE(state.IsPenalised(*grid->GetNode(30, 25), coming));
+}
+
 TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     TestMap map;
     map.Refresh();
