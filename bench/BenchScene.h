@@ -3,7 +3,8 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <time.h>
+
+#include "platform/Clock.h"
 
 namespace qel::bench {
 
@@ -27,11 +28,7 @@ public:
     }
 
 private:
-    static double Now() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
+    static double Now() { return qel::GetProcessCpuSeconds(); }
     double m_start;
 };
 

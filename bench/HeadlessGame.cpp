@@ -1,7 +1,6 @@
 #include "bench/HeadlessGame.h"
 
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "net/MessageTarget.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
@@ -43,12 +43,6 @@ namespace {
 constexpr int kUnitsPerCell = 4;
 constexpr const wchar_t* kUnitset = L"Official 1900-2030.Pellwick.unitset";
 constexpr const char* kUnitsetFile = "Official 1900-2030.Pellwick.unitset";
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 CString Wide(const std::filesystem::path& p) { return CString(qel::Utf8ToWide(p.string())); }
 
@@ -73,17 +67,17 @@ public:
     // data's rebuild and each pass from its orders' reset to its readiness.
     // Unlike the wall, it does not grow when the machine is busy.
     void RebuildCommonDataIfNeeded() override {
-        const double start = ThreadCpuSeconds();
+        const double start = qel::GetThreadCpuSeconds();
         CServerAIGame::RebuildCommonDataIfNeeded();
         std::lock_guard<std::mutex> lock(m_CountsMutex);
-        m_dPlanningCpu += ThreadCpuSeconds() - start;
+        m_dPlanningCpu += qel::GetThreadCpuSeconds() - start;
     }
     void ResetOrders(int player) override {
-        m_dPassCpuStart = ThreadCpuSeconds();
+        m_dPassCpuStart = qel::GetThreadCpuSeconds();
         CServerAIGame::ResetOrders(player);
     }
     void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override {
-        m_dAICpu = ThreadCpuSeconds();
+        m_dAICpu = qel::GetThreadCpuSeconds();
         CAIPlayerManager* manager = g_pAIPlayerManager;
         CAIPlayer* ai = manager && ready ? manager->GetAIPlayer(player) : nullptr;
         if (ready && m_dPassCpuStart >= 0.0) {
@@ -278,7 +272,7 @@ void CHeadlessRun::TurnDue(int turn) {
     m_Due.m_nTurn = turn;
     m_Due.m_dStart = pacing.Now();
     m_Due.m_dServerPausesAtStart = pacing.GetPausedSeconds(CGamePacing::kServer);
-    m_Due.m_dServerCpuAtStart = ThreadCpuSeconds();
+    m_Due.m_dServerCpuAtStart = qel::GetThreadCpuSeconds();
     m_Due.m_Planning = m_AI.TakePlanningFigures();
     m_AI.TakePlanCounts(m_Due.m_Line.m_nProjects, m_Due.m_Line.m_nStrategies, m_Due.m_Line.m_dPlanningCpu);
     m_Due.m_Line.m_nTurn = turn;
@@ -299,7 +293,7 @@ void CHeadlessRun::TurnDone() {
         line = m_Due.m_Line;
         const double serverPauses = pacing.GetPausedSeconds(CGamePacing::kServer) - m_Due.m_dServerPausesAtStart;
         line.m_dServer = std::max(0.0, now - m_Due.m_dStart - serverPauses);
-        line.m_dServerCpu = ThreadCpuSeconds() - m_Due.m_dServerCpuAtStart;
+        line.m_dServerCpu = qel::GetThreadCpuSeconds() - m_Due.m_dServerCpuAtStart;
         line.m_dTurn = server->GetLastTurnTiming().m_dEntire;
         line.m_dWall = now - (m_dLastTurnStart > 0.0 ? m_dLastTurnStart : m_Due.m_dStart);
         line.m_dRebuild = m_Due.m_Planning.m_dRebuildSeconds;
@@ -315,7 +309,7 @@ void CHeadlessRun::TurnDone() {
         m_dLastTurnStart = now;
         m_Turns.push_back(line);
     }
-    m_dServerCpu = ThreadCpuSeconds();
+    m_dServerCpu = qel::GetThreadCpuSeconds();
     m_dLastProgress = now;
     Print(line);
     if (server->IsGameOver()) {

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "core/ParallelFor.h"
@@ -18,6 +17,7 @@
 #include "objects/EngagementScan.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
+#include "platform/Clock.h"
 #include "support/ObjectsTurnGame.h"
 #include "world/WorldDesc.h"
 
@@ -26,14 +26,8 @@ namespace {
 using qel::harness::CObjectsTurnGame;
 using qel::harness::SWorldDigest;
 
-double CpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
-}
-
-double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
-double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+using qel::GetProcessCpuSeconds;
+using qel::GetThreadCpuSeconds;
 
 void BM_ObjectsTurn(benchmark::State& state) {
     qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
@@ -57,11 +51,11 @@ void BM_ObjectsTurn(benchmark::State& state) {
         for (size_t i = 0; i < kPhases; ++i)
             phaseBefore[i] = game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i));
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = ThreadCpuSeconds();
-        const double processStart = ProcessCpuSeconds();
+        const double cpuStart = GetThreadCpuSeconds();
+        const double processStart = GetProcessCpuSeconds();
         game.GetHarness().RunTurns(1);
-        const double turnCpu = ThreadCpuSeconds() - cpuStart;
-        const double turnProcessCpu = ProcessCpuSeconds() - processStart;
+        const double turnCpu = GetThreadCpuSeconds() - cpuStart;
+        const double turnProcessCpu = GetProcessCpuSeconds() - processStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         cpu += turnCpu;
         processCpu += turnProcessCpu;

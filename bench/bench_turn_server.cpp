@@ -7,7 +7,6 @@
 // the bytes of each update.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "objects/GameEventsUnit.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiObserver.h"
+#include "platform/Clock.h"
 #include "platform/Random.h"
 #include "server/ServerClock.h"
 #include "server/ServerHost.h"
@@ -93,14 +93,8 @@ public:
     double m_dNow = 1.0;
 };
 
-double CpuSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
-// The workers' share of the parallel steps included.
-double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+using qel::GetProcessCpuSeconds;  // the workers' share of the parallel steps included
+using qel::GetThreadCpuSeconds;
 
 struct BenchGame {
     BenchGame() {
@@ -165,11 +159,11 @@ void RunTurns(benchmark::State& state, bool stepCpu) {
     double processCpu = 0.0;
     int turns = 0;
     for (auto _ : state) {
-        const double before = ThreadCpuSeconds();
-        const double processBefore = ProcessCpuSeconds();
+        const double before = GetThreadCpuSeconds();
+        const double processBefore = GetProcessCpuSeconds();
         game.server->ProcessTurn();
-        cpu += ThreadCpuSeconds() - before;
-        processCpu += ProcessCpuSeconds() - processBefore;
+        cpu += GetThreadCpuSeconds() - before;
+        processCpu += GetProcessCpuSeconds() - processBefore;
         const CWorldDescServer::STurnTiming& t = game.server->GetLastTurnTiming();
         sum.m_dEntire += t.m_dEntire;
         sum.m_dPreLoop += t.m_dPreLoop;
@@ -225,9 +219,9 @@ void BM_DiscoveredMap(benchmark::State& state) {
             for (IWorldPoi* poi : game.server->GetAllObjects())
                 if (auto* object = dynamic_cast<CPoiObject*>(poi)) object->UpdateTic(0.0f, 0.01f);
             CWorldDescPlayerProxy::CollectSightSources(*game.server, sources);
-            const double before = ThreadCpuSeconds();
+            const double before = GetThreadCpuSeconds();
             for (const auto& proxy : game.server->GetPlayerProxies()) proxy->UpdateDiscoveredMap(sources);
-            seconds += ThreadCpuSeconds() - before;
+            seconds += GetThreadCpuSeconds() - before;
         }
         for (const auto& proxy : game.server->GetPlayerProxies()) {
             benchmark::DoNotOptimize(proxy->GetSightMap());
@@ -252,9 +246,9 @@ void BM_SendWorldUpdatesToPlayers(benchmark::State& state) {
         game.server->ProcessTurn();
         game.AddTurnNews();
         state.ResumeTiming();
-        const double before = ThreadCpuSeconds();
+        const double before = GetThreadCpuSeconds();
         game.server->SendWorldUpdatesToPlayers(enumTurnUpdate);
-        seconds += ThreadCpuSeconds() - before;
+        seconds += GetThreadCpuSeconds() - before;
         ++rounds;
     }
     const double updates = game.host.m_iUpdates > 0 ? game.host.m_iUpdates : 1;

@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kMaxObserverPlayer = 31;  // the delivered masks have 32 bits
 
+// The players whose sight is worked out: 1 .. this.
+int ObserverPlayers(const CWorldBuildDesc* settings) {
+    return settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+}
+
 int TurnOf(float time) {
     if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
     return static_cast<int>(time);
@@ -233,7 +238,7 @@ void CPoiObject::UpdateWhoSees(float time, const CPoiObjectViewers& viewers) {
 uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place) {
     if (IsRemoved() || !m_pWorld) return 0;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int players = ObserverPlayers(settings);
     if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
     if (const CPoiObjectViewers::SKeptList kept = viewers.KeptList(place); kept.members && settings)
         return FindWhoSeesAmong(viewers, kept, *settings, players);
@@ -498,7 +503,7 @@ uint32_t AllPlayers(int players) {
 bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
     if (!m_pWorld) return false;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int players = ObserverPlayers(settings);
     viewers.GetSightShares(players, [&](int a, int b) { return GetObjectServices().SharesSight(*m_pWorld, a, b); });
     return true;
 }
@@ -507,7 +512,7 @@ bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
 bool CPoiObject::IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers) const {
     if (IsRemoved() || !m_pWorld) return true;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int players = ObserverPlayers(settings);
     if (settings && settings->m_iVisibilityMode != 0) return false;
     if (!viewers.HasSightShares(players)) return false;
     const uint32_t all = AllPlayers(players);
@@ -522,7 +527,7 @@ bool CPoiObject::IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers
 void CPoiObject::RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers) {
     if (IsRemoved() || !m_pWorld) return;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-    const int players = settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
+    const int players = ObserverPlayers(settings);
     const int mode = settings ? settings->m_iVisibilityMode : 0;
     if (mode == 2) {
         for (int p = 1; p <= players; ++p) UpdateVisibilityFor(p, time, true, true);

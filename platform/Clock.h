@@ -29,6 +29,10 @@ int64_t MakeLocalTime(int year, int month, int day, int hour, int minute, int se
 // Now, in seconds since 1970.
 int64_t GetCurrentTime();
 
+// CPU seconds used so far by the calling thread, and by the whole process.
+double GetThreadCpuSeconds();
+double GetProcessCpuSeconds();
+
 // Gives up the rest of the time slice (Sleep(0)).
 void YieldThread();
 void SleepMs(int ms);

@@ -1,7 +1,6 @@
 // One turn of the server world: preparation, 100 tics of 0.01 game time and
 // the close of the turn, each step timed for the debug log.
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 #include "core/Log.h"
@@ -48,23 +47,17 @@ bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
     return player && player->IsHuman();
 }
 
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Resumes a stopwatch for the life of a scope, and adds the thread's CPU
 // time to *cpu where one is given.
 class CTimedStep {
 public:
     explicit CTimedStep(CStopwatch& watch, double* cpu = nullptr) : m_Watch(watch), m_pCpu(cpu) {
-        if (m_pCpu) m_dCpuStart = ThreadCpuSeconds();
+        if (m_pCpu) m_dCpuStart = qel::GetThreadCpuSeconds();
         m_Watch.Resume();
     }
     ~CTimedStep() {
         m_Watch.Stop();
-        if (m_pCpu) *m_pCpu += ThreadCpuSeconds() - m_dCpuStart;
+        if (m_pCpu) *m_pCpu += qel::GetThreadCpuSeconds() - m_dCpuStart;
     }
     CTimedStep(const CTimedStep&) = delete;
     CTimedStep& operator=(const CTimedStep&) = delete;
