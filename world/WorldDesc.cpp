@@ -615,18 +615,34 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
             m_WhoSeesViewers.FileWithKeptLists(OneGroup(gathered), m_pSettings, objects, positions, players);
     }
     const CPoiObjectViewers& filed = m_WhoSeesViewers;
-    // Each object's viewers are found side by side, reading only; the events
-    // are made afterwards on this thread in the objects' order.
+    bool prepared = false;
     for (IWorldPoi* poi : objects)
-        if (poi->PrepareWhoCanSee(filed)) break;
-    std::vector<uint32_t> found(objects.size());
+        if (poi->PrepareWhoCanSee(filed)) {
+            prepared = true;
+            break;
+        }
+    const float time = m_fGameTime;
+    if (!prepared) {
+        // The records would ask the sharing themselves: one thread, in order.
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const uint32_t found = objects[i]->FindWhoCanSee(filed, i);
+            if (!(found & IWorldPoi::kSightSettled)) objects[i]->RecordWhoCanSee(time, found, filed);
+        }
+        return;
+    }
+    // Each object's viewers are found and its sight events made side by
+    // side: a find reads the filed viewers and the viewers' rules, never
+    // their observers, and a record changes only its own object's observers
+    // and sight bits, so no order among objects shows. Recording right after
+    // the find also finds the object still in the cache.
     // Waking the workers costs more than a few hundred objects' finds.
     const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
     qel::ParallelFor(objects.size(), grain, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) found[i] = objects[i]->FindWhoCanSee(filed, i);
+        for (size_t i = begin; i < end; ++i) {
+            const uint32_t found = objects[i]->FindWhoCanSee(filed, i);
+            if (!(found & IWorldPoi::kSightSettled)) objects[i]->RecordWhoCanSee(time, found, filed);
+        }
     });
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (!(found[i] & IWorldPoi::kSightSettled)) objects[i]->RecordWhoCanSee(m_fGameTime, found[i], filed);
 }
 
 namespace {

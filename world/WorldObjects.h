@@ -388,8 +388,11 @@ public:
     // The same in two steps, so that a pass can find many objects' viewers
     // side by side: Find only reads (the object, the viewers, the world) and
     // gives the players whose own objects see this one; Record then makes
-    // the sight events, on one thread and in the objects' order. An object
-    // with only the one-step form does it all in Record.
+    // the sight events. Record changes only this object (its observers and
+    // sight bits) and what Find reads of a viewer is never that, so once the
+    // pass has prepared, one object's Find and Record may run beside other
+    // objects'. An object with only the one-step form does it all in Record
+    // (and so must keep to its own object too).
     // place is the object's place in the pass's list of objects.
     // Bit 0 of Find's answer (no player's): Record would change nothing, so
     // the pass may leave it out.
