@@ -453,13 +453,8 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     const int sightClass = GetSightClass(targetTemplate);
     thread_local CSightRanges ranges;
     const uint64_t pass = viewers.GetPassSerial();
-    // The first of each owner's run is nearly always asked its range: fetch
-    // those objects that will be asked side by side rather than one after
-    // another.
-    for (int k = 0; k < count; ++k)
-        if ((k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0) &&
-            (sightClass < 0 || !viewers.RangeTemplateAt(members[k])))
-            __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
+    // Whether the member's range is asked of its object (not of the table).
+    auto askedOfObject = [&](uint32_t member) { return sightClass < 0 || !viewers.RangeTemplateAt(member); };
     auto test = [&](uint32_t member, float distance) {
         const CUnitTemplate* rule = sightClass >= 0 ? viewers.RangeTemplateAt(member) : nullptr;
         const float range = rule ? ranges.Get(pass, *rule, sightClass, targetTemplate)
@@ -470,9 +465,17 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     if (CPoiObjectViewers::WideTests() && HasWideSight()) {
         float distance[8];
         for (int k = 0; k < count; k += 8) {
-            for (unsigned near = WithinReachWide(at, members + k, std::min(8, count - k), viewers.CurrentX(),
-                                                 viewers.CurrentY(), viewers.CurrentReach(), distance);
-                 near != 0; near &= near - 1) {
+            const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), viewers.CurrentX(),
+                                                    viewers.CurrentY(), viewers.CurrentReach(), distance);
+            // Only members within reach are asked their range: fetch the
+            // objects of those that will be asked side by side rather than
+            // one after another.
+            for (unsigned near = within; near != 0; near &= near - 1) {
+                const uint32_t member = members[k + std::countr_zero(near)];
+                if (!(marked >> (member & 31u) & 1u) && askedOfObject(member))
+                    __builtin_prefetch(viewers.EntryAt(member).m_pObject);
+            }
+            for (unsigned near = within; near != 0; near &= near - 1) {
                 const int j = std::countr_zero(near);
                 const uint32_t member = members[k + j];
                 if (!(marked >> (member & 31u) & 1u)) test(member, distance[j]);
@@ -481,6 +484,11 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
         return marked;
     }
 #endif
+    // The first of each owner's run is nearly always asked its range: fetch
+    // those objects side by side rather than one after another.
+    for (int k = 0; k < count; ++k)
+        if ((k == 0 || ((members[k] ^ members[k - 1]) & 31u) != 0) && askedOfObject(members[k]))
+            __builtin_prefetch(viewers.EntryAt(members[k]).m_pObject);
     for (int k = 0; k < count; ++k) {
         const uint32_t member = members[k];
         if (marked >> (member & 31u) & 1u) continue;

@@ -889,12 +889,16 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
 void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_Groups = std::move(groups);
     m_iSharesPlayers = -1;  // asked again, kept for the comparison
-    m_Members.clear();
-    m_Current.clear();
     size_t members = 0;
     for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
-    m_Members.reserve(members);
-    m_Current.reserve(members);
+    // Every block written in one pass, slot by slot (runs every tic).
+    m_Members.resize(members);
+    m_Current.resize(members);
+    m_CurrentX.resize(members);
+    m_CurrentY.resize(members);
+    m_CurrentReach.resize(members);
+    m_RangeTemplate.resize(members);
+    uint32_t place = 0;
     for (size_t g = 0; g < m_Groups.size(); ++g)
         for (const CPoiObjectViewer& member : m_Groups[g].m_Members) {
             // Only a game object that sees past its own owner's can show
@@ -902,21 +906,15 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
             CPoiObject* object = member.m_pPoi && member.m_pPoi->SeesOthers() ? member.m_pPoi->AsPoiObject() : nullptr;
             const bool counts = object && member.m_nOwner >= 1 && member.m_nOwner <= 31;
             const uint32_t owner = counts ? static_cast<uint32_t>(member.m_nOwner) : 0u;
-            const uint32_t place = static_cast<uint32_t>(m_Members.size());
-            m_Members.push_back({member, static_cast<int32_t>(g), object});
-            m_Current.push_back(
-                {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, object, static_cast<int32_t>(g)});
+            m_Members[place] = {member, static_cast<int32_t>(g), object};
+            m_Current[place] = {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, object,
+                                static_cast<int32_t>(g)};
+            m_CurrentX[place] = member.m_fX;
+            m_CurrentY[place] = member.m_fY;
+            m_CurrentReach[place] = member.m_fReach;
+            m_RangeTemplate[place] = member.m_pRangeTemplate;
+            ++place;
         }
-    m_CurrentX.resize(m_Current.size());
-    m_CurrentY.resize(m_Current.size());
-    m_CurrentReach.resize(m_Current.size());
-    m_RangeTemplate.resize(m_Current.size());
-    for (size_t place = 0; place < m_Current.size(); ++place) {
-        m_CurrentX[place] = m_Current[place].m_fX;
-        m_CurrentY[place] = m_Current[place].m_fY;
-        m_CurrentReach[place] = m_Current[place].m_fReach;
-        m_RangeTemplate[place] = m_Members[place].m_Member.m_pRangeTemplate;
-    }
     static std::atomic<uint64_t> passes{0};
     m_uPassSerial = ++passes;
 }
