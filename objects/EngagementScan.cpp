@@ -25,6 +25,7 @@ namespace {
 // may see: such a tic is scanned one mobile after another.
 bool AnyStaleCarried(const CWorldDesc& world) {
     auto stale = [](const CPoiObject& object) {
+        if (!object.HasCarriedEntries()) return false;  // most carry nothing: no list to make
         for (const CPoiObject* carried : object.GetCarried())
             if (!carried->IsRemoved() && carried->GetContainerId() != object.GetId()) return true;
         return false;

@@ -274,6 +274,8 @@ public:
     bool IsCarrying(const CPoiObject& object) const;
     // The carried objects in list order (those that resolve).
     std::vector<CPoiObject*> GetCarried() const;
+    // Whether any carried entry is listed, live or not: false means GetCarried is empty.
+    bool HasCarriedEntries() const { return !m_lstCarried.empty(); }
     void ExpandOutermostContainer();
     // The single place where the container link changes.
     void EnterContainer(int containerId) override;
@@ -375,6 +377,10 @@ public:
     // As IsWithinRangeOf decides for an object of another owner.
     bool SeesOthers() const override { return !IsRemoved() && !IsLandedAirUnit(); }
     bool IsSeenBy(int player) const override;
+    uint32_t GetSeenByMask(int players) const override {
+        if (players <= 0) return 0;
+        return players >= 32 ? m_uSeenMask : m_uSeenMask & ((1u << players) - 1u);
+    }
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);

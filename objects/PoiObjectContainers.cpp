@@ -88,6 +88,7 @@ void CPoiObject::EnterContainer(int containerId) {
 
 void CPoiObject::SetPosition(float x, float y) {
     CPoi::SetPosition(x, y);
+    if (!HasCarriedEntries()) return;  // every mover each tic: most carry nothing
     for (CPoiObject* object : GetCarried()) object->SetPosition(x, y);
 }
 

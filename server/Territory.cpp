@@ -32,11 +32,10 @@ bool IsInfluenceSource(int kind) {
 
 class CInfluenceGrid {
 public:
+    // The grid comes zeroed: every influence 0.
     CInfluenceGrid(int width, int height, bool wrapX, bool wrapY) : m_bWrapX(wrapX), m_bWrapY(wrapY) {
         m_Grid.Create(width, height);
         m_pCells = m_Grid.GetCell(0, 0);
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) *At(x, y) = SInfluence{};
     }
     int Width() const { return m_Grid.GetWidth(); }
     int Height() const { return m_Grid.GetHeight(); }
@@ -69,6 +68,29 @@ struct SRegion {
     int id = -1;
     int type = -1;
 };
+
+using SMapPoint = CTurnBasedNationalBorders_MapPoint;
+
+// What ClearPoints, AddPoint of each point and Pack leave: each place once,
+// where it first comes, flagged as confirmed; found by sorting, not hashing.
+void SetPointsOnce(CTurnBasedNationalBorders_Player& to, const std::vector<SMapPoint>& points) {
+    std::vector<uint64_t> keyed(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const uint32_t place = (static_cast<uint32_t>(static_cast<uint16_t>(points[i].m_iX)) << 16) |
+                               static_cast<uint16_t>(points[i].m_iY);
+        keyed[i] = static_cast<uint64_t>(place) << 32 | i;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<char> first(points.size(), 0);
+    for (size_t k = 0; k < keyed.size(); ++k)
+        if (k == 0 || keyed[k] >> 32 != keyed[k - 1] >> 32) first[static_cast<uint32_t>(keyed[k])] = 1;
+    std::vector<SMapPoint> once;
+    once.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        if (first[i]) once.push_back({1, points[i].m_iX, points[i].m_iY});
+    to.ClearPoints();
+    if (!once.empty()) to.SetArray(std::move(once));
+}
 }  // namespace
 
 void CWorldDescServer::CalculateTerritory() {
@@ -181,14 +203,12 @@ void CWorldDescServer::CalculateTerritory() {
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
     auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
-    for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y) {
-            const SInfluence* cell = grid.At(x, y);
-            for (int slot = 0; slot <= n; ++slot) planes[slot * planeSize + planeIndex(x, y)] = cell->v[slot];
-        }
     qel::ParallelFor(static_cast<size_t>(n + 1), 1, [&](size_t firstSlot, size_t endSlot) {
         for (size_t slot = firstSlot; slot < endSlot; ++slot) {
             float* plane = planes.data() + slot * planeSize;
+            // Each task reads only its own nation's value of a cell.
+            for (int x = 0; x < width; ++x)
+                for (int y = 0; y < height; ++y) plane[planeIndex(x, y)] = grid.At(x, y)->v[slot];
             // The neighbours in kNeighbours' order: above, below, right, left.
             for (int pass = 0; pass < 2; ++pass) {
                 for (int x = 0; x < width; ++x) {
@@ -218,41 +238,48 @@ void CWorldDescServer::CalculateTerritory() {
             }
         }
     });
-    for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y) {
-            SInfluence* cell = grid.At(x, y);
-            for (int slot = 0; slot <= n; ++slot) cell->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
-        }
-
-    // Own ground: the 3 x 3 cells around a source are its owner's alone.
-    for (const SSource& src : sources) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                int x = src.cx + dx;
-                int y = src.cy + dy;
-                if (!grid.Bring(x, y)) continue;
+    // From here to the reinforcement each cell's values depend on that cell
+    // alone: bands of rows go side by side.
+    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        const int rowBegin = static_cast<int>(firstRow);
+        const int rowEnd = static_cast<int>(endRow);
+        for (int y = rowBegin; y < rowEnd; ++y)
+            for (int x = 0; x < width; ++x) {
                 SInfluence* cell = grid.At(x, y);
-                for (int slot = 0; slot < kSlots; ++slot)
-                    if (slot != src.owner) cell->v[slot] = 0.0f;
+                for (int slot = 0; slot <= n; ++slot) cell->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
+            }
+
+        // Own ground: the 3 x 3 cells around a source are its owner's alone
+        // (a cell two owners claim keeps neither, in any order).
+        for (const SSource& src : sources) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int x = src.cx + dx;
+                    int y = src.cy + dy;
+                    if (!grid.Bring(x, y) || y < rowBegin || y >= rowEnd) continue;
+                    SInfluence* cell = grid.At(x, y);
+                    for (int slot = 0; slot < kSlots; ++slot)
+                        if (slot != src.owner) cell->v[slot] = 0.0f;
+                }
             }
         }
-    }
 
-    // Lead: only the margin over the runner-up counts.
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            SInfluence* cell = grid.At(x, y);
-            int best = 0;
-            for (int slot = 1; slot <= n; ++slot)
-                if (cell->v[slot] > cell->v[best]) best = slot;
-            if (cell->v[best] <= 0.0f) continue;
-            float second = 0.0f;
-            for (int slot = 0; slot <= n; ++slot)
-                if (slot != best) second = std::max(second, cell->v[slot]);
-            if (second > 0.0f)
-                for (int slot = 0; slot <= n; ++slot) cell->v[slot] -= second;
+        // Lead: only the margin over the runner-up counts.
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            for (int x = 0; x < width; ++x) {
+                SInfluence* cell = grid.At(x, y);
+                int best = 0;
+                for (int slot = 1; slot <= n; ++slot)
+                    if (cell->v[slot] > cell->v[best]) best = slot;
+                if (cell->v[best] <= 0.0f) continue;
+                float second = 0.0f;
+                for (int slot = 0; slot <= n; ++slot)
+                    if (slot != best) second = std::max(second, cell->v[slot]);
+                if (second > 0.0f)
+                    for (int slot = 0; slot <= n; ++slot) cell->v[slot] -= second;
+            }
         }
-    }
+    });
 
     // Reinforcement of cells surrounded by the same nation.
     for (int s : {5, 3}) {
@@ -313,12 +340,15 @@ void CWorldDescServer::CalculateTerritory() {
             }
         }
     });
-    for (size_t i = 0; i < explorers.size(); ++i) {
-        const int player = explorers[i]->GetOwnPlayer();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
-    }
+    // Only zeros are written: bands of rows side by side.
+    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        for (size_t i = 0; i < explorers.size(); ++i) {
+            const int player = explorers[i]->GetOwnPlayer();
+            for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+                for (int x = 0; x < width; ++x)
+                    if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
+        }
+    });
 
     // Territory maps: the previous one moves on only when the current one is
     // exactly one turn old.
@@ -332,11 +362,10 @@ void CWorldDescServer::CalculateTerritory() {
     if (turn == m_Territory.m_iTurn + 1 && m_Territory.m_Owner.GetWidth() == width &&
         m_Territory.m_Owner.GetHeight() == height) {
         m_PreviousTerritory.m_iTurn = m_Territory.m_iTurn;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                m_PreviousTerritory.m_Owner.SetCell(x, y, m_Territory.m_Owner.GetCell(x, y));
-                m_PreviousTerritory.m_Strength.SetCell(x, y, m_Territory.m_Strength.GetCell(x, y));
-            }
+        // Same sizes: the cells row by row, as they lie.
+        const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+        std::copy_n(m_Territory.m_Owner.GetCells(), cells, m_PreviousTerritory.m_Owner.GetCells());
+        std::copy_n(m_Territory.m_Strength.GetCells(), cells, m_PreviousTerritory.m_Strength.GetCells());
     }
     m_Territory.m_iTurn = turn;
     m_Territory.m_Owner.Create(width, height);
@@ -345,18 +374,20 @@ void CWorldDescServer::CalculateTerritory() {
     m_Territory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
     m_Territory.m_Owner.Fill(0);
     m_Territory.m_Strength.Fill(0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const SInfluence* cell = grid.At(x, y);
-            for (int r = 1; r <= n; ++r) {
-                if (cell->v[r] <= 0.1f) continue;
-                m_Territory.m_Owner.SetCell(x, y, static_cast<uint8_t>(r));
-                const int strength = std::clamp(static_cast<int>(cell->v[r] * 10.0f), 1, 127);
-                m_Territory.m_Strength.SetCell(x, y, static_cast<uint8_t>(strength));
-                break;
+    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
+            for (int x = 0; x < width; ++x) {
+                const SInfluence* cell = grid.At(x, y);
+                for (int r = 1; r <= n; ++r) {
+                    if (cell->v[r] <= 0.1f) continue;
+                    m_Territory.m_Owner.SetCell(x, y, static_cast<uint8_t>(r));
+                    const int strength = std::clamp(static_cast<int>(cell->v[r] * 10.0f), 1, 127);
+                    m_Territory.m_Strength.SetCell(x, y, static_cast<uint8_t>(strength));
+                    break;
+                }
             }
         }
-    }
+    });
 
     // National borders of the turn.
     qel::ScopedLock bordersLock(GetBordersMutex());
@@ -366,23 +397,32 @@ void CWorldDescServer::CalculateTerritory() {
     borders->SetTurn(turn);
     auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? grid.At(x, y)->v[r] : 1.0f; };
     // Each cell is visited once per nation, so no point comes twice: the
-    // points go straight to each nation's packed array, the nations listed in
-    // the order their first point was found.
-    std::vector<std::vector<CTurnBasedNationalBorders_MapPoint>> edges(static_cast<size_t>(n + 1));
-    std::vector<int> firstFound;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int r = 1; r <= n; ++r) {
-                if (grid.At(x, y)->v[r] <= 0.1f) continue;
-                bool edge = false;
-                for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
-                if (!edge) continue;
-                std::vector<CTurnBasedNationalBorders_MapPoint>& points = edges[static_cast<size_t>(r)];
-                if (points.empty()) firstFound.push_back(r);
-                points.push_back({1, static_cast<int16_t>(x * kCellUnits + 3), static_cast<int16_t>(y * kCellUnits + 3)});
+    // points go straight to each nation's packed array. The nations are
+    // scanned side by side, then listed in the order a scan of cells, nation
+    // by nation within a cell, would first find them.
+    std::vector<std::vector<SMapPoint>> edges(static_cast<size_t>(n + 1));
+    std::vector<size_t> firstCell(static_cast<size_t>(n + 1), 0);
+    qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
+        for (int r = static_cast<int>(first) + 1; r <= static_cast<int>(end); ++r) {
+            std::vector<SMapPoint>& points = edges[static_cast<size_t>(r)];
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (grid.At(x, y)->v[r] <= 0.1f) continue;
+                    bool edge = false;
+                    for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
+                    if (!edge) continue;
+                    if (points.empty()) firstCell[static_cast<size_t>(r)] = static_cast<size_t>(y) * width + x;
+                    points.push_back({1, static_cast<int16_t>(x * kCellUnits + 3), static_cast<int16_t>(y * kCellUnits + 3)});
+                }
             }
         }
-    }
+    });
+    std::vector<int> firstFound;
+    for (int r = 1; r <= n; ++r)
+        if (!edges[static_cast<size_t>(r)].empty()) firstFound.push_back(r);
+    std::stable_sort(firstFound.begin(), firstFound.end(), [&](int a, int b) {
+        return firstCell[static_cast<size_t>(a)] < firstCell[static_cast<size_t>(b)];
+    });
     for (int r : firstFound)
         if (CTurnBasedNationalBorders_Player* player = borders->GetPlayer(r))
             player->SetArray(std::move(edges[static_cast<size_t>(r)]));
@@ -405,11 +445,8 @@ void CWorldDescServer::CalculateTerritory() {
             return std::any_of(viewers.begin(), viewers.end(), [&](auto* v) { return v->GetOwnPlayer() == nation; });
         };
         CTurnBasedNationalBorders& known = *proxy->m_pBorders;
-        auto copyPoints = [](CTurnBasedNationalBorders_Player& to,
-                             const std::vector<CTurnBasedNationalBorders_MapPoint>& points) {
-            to.ClearPoints();
-            for (const auto& pt : points) to.AddPoint(pt.m_iX, pt.m_iY);
-            to.Pack();
+        auto copyPoints = [](CTurnBasedNationalBorders_Player& to, const std::vector<SMapPoint>& points) {
+            SetPointsOnce(to, points);
         };
         // The borders of the viewers themselves are known in full first.
         for (int i = 0; i < borders->GetPlayerCount(); ++i) {

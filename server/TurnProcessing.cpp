@@ -47,6 +47,24 @@ bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
     return player && player->IsHuman();
 }
 
+// Whether each owner is a person, looked up once a tic: the path step asks
+// it of every mobile.
+class CHumanOwners {
+public:
+    void Take(const CWorldBuildDesc* settings) {
+        m_pSettings = settings;
+        for (int p = 0; p < kListed; ++p) m_Human[p] = IsHumanPlayer(settings, p);
+    }
+    bool operator()(int owner) const {
+        return owner >= 0 && owner < kListed ? m_Human[owner] : IsHumanPlayer(m_pSettings, owner);
+    }
+
+private:
+    static constexpr int kListed = 32;
+    const CWorldBuildDesc* m_pSettings = nullptr;
+    bool m_Human[kListed] = {};
+};
+
 // Resumes a stopwatch for the life of a scope, and adds the thread's CPU
 // time to *cpu where one is given.
 class CTimedStep {
@@ -171,6 +189,7 @@ void CWorldDescServer::ProcessTurn() {
     std::vector<IWorldPoi*> list;
     std::vector<SSightSource> sightSources;
     std::vector<CWorldDescPlayerProxy*> humans;
+    CHumanOwners humanOwners;
     int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
@@ -215,8 +234,9 @@ void CWorldDescServer::ProcessTurn() {
         BuildNearbyIndex();
         {
             CTimedStep s(w.steps[kPath1], cpu(kPath1));
+            humanOwners.Take(settings);
             for (IWorldPoi* poi : list) {
-                if (!IsMobileKind(poi) || IsDead(poi) || !IsHumanPlayer(settings, poi->GetOwner())) continue;
+                if (!IsMobileKind(poi) || IsDead(poi) || !humanOwners(poi->GetOwner())) continue;
                 if (!m_pSteps->CheckPath(*poi)) continue;
                 CTimedStep s2(w.steps[kPath2], cpu(kPath2));
                 m_pSteps->RecalculatePath(*poi);

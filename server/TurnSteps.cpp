@@ -17,12 +17,14 @@ CPoiMobile* AsMobile(IWorldPoi& poi) { return poi.AsPoiMobile(); }
 
 void CTurnSteps::InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time) {
     (void)world;
+    if (tic != 1 && tic != 99) return;
     for (IWorldPoi* poi : list) {
         // Airfields their owners gave up go at the turn's first tic; each
-        // city's starvation since the last report is told on the last.
-        if (tic == 1)
+        // city's starvation since the last report is told on the last. The
+        // kind is asked first: a cast that fails costs far more.
+        if (tic == 1 && poi->GetKind() == enumPoiAirfield)
             if (auto* airfield = dynamic_cast<CAirfield*>(poi)) airfield->DisbandIfMarked();
-        if (tic == 99)
+        if (tic == 99 && poi->GetKind() == enumPoiCity)
             if (auto* city = dynamic_cast<CCity*>(poi)) city->ReportStarvation(time);
     }
 }

@@ -11,8 +11,9 @@ namespace {
 
 // Bucket of a coordinate along an axis of count buckets; outside points go to the edge ones.
 int BucketOf(float v, int count) {
-    const float at = std::floor(v / CPoiNearbyIndex::kBucketSize);
-    if (!(at > 0.0f)) return 0;
+    // Below 1 (NaN too) the floor is at most 0; from 1 up the cast is the floor.
+    const float at = v / CPoiNearbyIndex::kBucketSize;
+    if (!(at >= 1.0f)) return 0;
     if (at >= static_cast<float>(count - 1)) return count - 1;
     return static_cast<int>(at);
 }
@@ -50,10 +51,7 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
         // distance round the seam, so squares cannot bound it.
         if (m_bWrapX && (x < 0.0f || x > m_fWidth)) return;
         if (m_bWrapY && (y < 0.0f || y > m_fHeight)) return;
-        uint32_t seenBy = 0;
-        for (int p = 0; p < m_iMaskPlayers; ++p)
-            if (poi->IsSeenBy(p)) seenBy |= 1u << p;
-        m_Entries.push_back({poi, x, y, seenBy, poi->GetOwner()});
+        m_Entries.push_back({poi, x, y, poi->GetSeenByMask(m_iMaskPlayers), poi->GetOwner()});
         const int bucket = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
         bucketOf.push_back(bucket);
         ++m_BucketStart[static_cast<size_t>(bucket) + 1];

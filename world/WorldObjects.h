@@ -416,6 +416,13 @@ public:
     virtual float GetLastSeenTime() const { return 0.0f; }
     // Whether the player's observer of the object currently sees it.
     virtual bool IsSeenBy(int player) const { (void)player; return false; }
+    // IsSeenBy of players 0 .. players - 1 (at most 32) at once, bit p for player p.
+    virtual uint32_t GetSeenByMask(int players) const {
+        uint32_t mask = 0;
+        for (int p = 0; p < players && p < 32; ++p)
+            if (IsSeenBy(p)) mask |= 1u << p;
+        return mask;
+    }
     // Records the object as seen by the player now (creating the observer).
     virtual void RecordVisibleTo(int player, float time) { (void)player; (void)time; }
     virtual void Die(int cause) { (void)cause; }

@@ -70,6 +70,22 @@ TEST_F(PoiObjectSightTest, EverythingVisibleShowsAllAtOnceAndForGood) {
     EXPECT_EQ(city->GetObserver(3)->FindBlock(1)->m_lstEvents.size(), 1u);
 }
 
+// The nearby index takes who sees an object as one mask: it must answer as
+// IsSeenBy does for every count of players, the top bit included.
+TEST_F(PoiObjectSightTest, TheSeenMaskAnswersAsIsSeenByForEveryPlayerCount) {
+    ObjectWorld w(true);
+    TestObject* city = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+    for (int player : {0, 2, 7, 31}) city->RecordVisibleTo(player, 1.01f);
+    const IWorldPoi& poi = *city;
+    for (int players : {-1, 0, 1, 3, 8, 31, 32, 40}) {
+        uint32_t expected = 0;
+        for (int p = 0; p < players && p < 32; ++p)
+            if (city->IsSeenBy(p)) expected |= 1u << p;
+        EXPECT_EQ(poi.GetSeenByMask(players), expected) << players << " players";
+    }
+    EXPECT_EQ(poi.GetSeenByMask(32), 0x80000085u);
+}
+
 TEST_F(PoiObjectSightTest, ARevealedMapShowsFixedObjectsWithoutTheirOwner) {
     ObjectWorld w(true);
     w.settings.m_iVisibilityMode = 1;
