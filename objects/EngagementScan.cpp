@@ -737,9 +737,12 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
         return;
     }
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (mobiles[i])
-            mobiles[i]->ApplyCombatAndBlocking(found[i]);
-        else if (objects[i]->GetOwner() > 0)
+        if (CPoiMobile* mobile = mobiles[i]) {
+            // Nothing found where nothing blocked it last: no change to make.
+            const SEngagementFindings& what = found[i];
+            if (what.blocking.empty() && what.partners.empty() && mobile->GetBlockingThisTic().empty()) continue;
+            mobile->ApplyCombatAndBlocking(what);
+        } else if (objects[i]->GetOwner() > 0)
             objects[i]->UpdateCombatAndBlockingFlags(time);
     }
 }
