@@ -129,14 +129,17 @@ public:
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
         m_IdAt.resize(count);
-        // Cast once here: each thread's own casts of the index would be made anew.
-        const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
-        if (!m_bIdentical) m_ObjectAt.assign(objects.begin(), objects.end());
+        // Cast here, once: each thread's own casts of the index would be made
+        // anew. The same objects as in the last scan are cast already.
+        if (!m_bIdentical) {
+            const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
+            m_ObjectAt.assign(objects.begin(), objects.end());
+        }
         m_Relations.resize(static_cast<size_t>(m_iPlayers) * static_cast<size_t>(m_iPlayers));
         for (int a = 0; a < m_iPlayers; ++a)
             for (int b = 0; b < m_iPlayers; ++b)
                 m_Relations[static_cast<size_t>(a * m_iPlayers + b)] = world.GetRelation(a, b);
-        MapCallers(callers, objects, m_bIdentical);
+        MapCallers(callers, m_ObjectAt, m_bIdentical);
         return true;
     }
 
