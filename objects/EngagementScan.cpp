@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "core/ParallelFor.h"
@@ -107,10 +108,12 @@ inline double AxisGap(double a, double b, double size, bool wraps) {
 
 class CScanTables {
 public:
-    // Made by the first mobile that searches: false when the index cannot
-    // serve the scan. entryOf[i] becomes the entry of objects[i] (-1 where
-    // none, or where the object is listed twice).
-    bool Build(const CWorldDesc& world, const std::vector<CPoiObject*>& callers) {
+    // Made by the first mobile that searches, in two steps: Begin on one
+    // thread (false when the index cannot serve the scan), then the rows of
+    // the table by FillRows, in pieces on every thread that searches.
+    // entryOf[i] becomes the entry of objects[i] (-1 where none, or where the
+    // object is listed twice).
+    bool Begin(const CWorldDesc& world, const std::vector<CPoiObject*>& callers) {
         m_pWorld = &world;
         m_pIndex = world.GetNearbyIndex();
         if (!m_pIndex || !m_pIndex->IsUsable()) return false;
@@ -122,21 +125,38 @@ public:
         m_iCaptureSteps = CUnitReachTest::FindMaxSteps(kCaptureReach);
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
-        bool identical = false;
-        KeepAnchors(world, identical);
-        const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
+        KeepAnchors(world, m_bIdentical);
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
-        m_ObjectAt.resize(count);
         m_IdAt.resize(count);
-        for (size_t entry = 0; entry < count; ++entry) {
-            CPoiObject* object = objects[entry];
+        // Cast here, once: each thread's own casts of the index would be made
+        // anew. The same objects as in the last scan are cast already.
+        if (!m_bIdentical) {
+            const std::vector<CPoiObject*>& objects = GetIndexedObjects(*m_pIndex);
+            m_ObjectAt.assign(objects.begin(), objects.end());
+        }
+        m_Relations.resize(static_cast<size_t>(m_iPlayers) * static_cast<size_t>(m_iPlayers));
+        for (int a = 0; a < m_iPlayers; ++a)
+            for (int b = 0; b < m_iPlayers; ++b)
+                m_Relations[static_cast<size_t>(a * m_iPlayers + b)] = world.GetRelation(a, b);
+        MapCallers(callers, m_ObjectAt, m_bIdentical);
+        return true;
+    }
+
+    size_t GetRows() const { return m_Objects.size(); }
+
+    // The rows [begin, end) of the table; true when an object there carries
+    // an entry that has left it (AnyStaleCarried).
+    bool FillRows(size_t begin, size_t end) {
+        const bool identical = m_bIdentical;
+        bool stale = false;
+        for (size_t entry = begin; entry < end; ++entry) {
+            CPoiObject* object = m_ObjectAt[entry];
             SScanObject& to = m_Objects[entry];
             // The same object as in the last scan keeps its kind.
             if (!identical) {
                 to = SScanObject();
-                m_ObjectAt[entry] = object;
                 m_IdAt[entry] = 0;
                 if (object) to.kind = static_cast<int16_t>(object->GetKind());
             }
@@ -152,6 +172,9 @@ public:
             to.cellX = CWorldDescBase::UnitsToCell(to.x);
             to.cellY = CWorldDescBase::UnitsToCell(to.y);
             const int kind = to.kind;
+            std::vector<CPoiObject*> carried = object->GetCarried();
+            for (const CPoiObject* in : carried)
+                if (!in->IsRemoved() && in->GetContainerId() != object->GetId()) stale = true;
             to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
                         kind != enumPoiMountain;
             if (!to.looked) continue;
@@ -162,7 +185,7 @@ public:
                 const SMapPoint at = object->GetMapPosition();
                 to.cellX = RulesCellOf(at.x);
                 to.cellY = RulesCellOf(at.y);
-                to.carries = !object->GetCarried().empty();
+                to.carries = !carried.empty();
             }
             if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
                 if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
@@ -170,12 +193,7 @@ public:
                     to.moveClass = mobile->GetMovementClass();
                 }
         }
-        m_Relations.resize(static_cast<size_t>(m_iPlayers) * static_cast<size_t>(m_iPlayers));
-        for (int a = 0; a < m_iPlayers; ++a)
-            for (int b = 0; b < m_iPlayers; ++b)
-                m_Relations[static_cast<size_t>(a * m_iPlayers + b)] = world.GetRelation(a, b);
-        MapCallers(callers, objects, identical);
-        return true;
+        return stale;
     }
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
@@ -257,9 +275,62 @@ public:
         if (const std::vector<int>* list = KeptList(entry, owner, search, old)) {
             // In entry order already.
             const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
-            for (int other : *list) {
-                const SScanObject& it = m_Objects[static_cast<size_t>(other)];
-                if (it.owner != owner && within(it.x, it.y)) visit(other, it);
+            if (met || !ownerListed || m_iPlayers > 32) {
+                for (int other : *list) {
+                    const SScanObject& it = m_Objects[static_cast<size_t>(other)];
+                    if (it.owner != owner && within(it.x, it.y)) visit(other, it);
+                }
+            } else {
+                // visit's tests, with the owner's relations as masks and
+                // what they read of the grid held here.
+                uint32_t blockedBy = 0;  // owners at war or neutral towards this one
+                uint32_t fought = 0;     // owners this one is at war with
+                for (int p = 0; p < m_iPlayers; ++p) {
+                    const int in = relationsIn[static_cast<size_t>(p) * m_iPlayers];
+                    if (in == kWar || in == kNeutral) blockedBy |= 1u << p;
+                    if (relationsOut[p] == kWar) fought |= 1u << p;
+                }
+                if (!blocking) blockedBy = 0;
+                const CUnitReachTest reach = m_ReachTest;
+                const long long captureSteps = m_iCaptureSteps;
+                const bool unitReach = search.unitReach;
+                const unsigned players = static_cast<unsigned>(m_iPlayers);
+                const SScanObject* rows = m_Objects.data();
+                const long long cellsX = m_iCellsX;
+                const long long cellsY = m_iCellsY;
+                const bool wrapX = m_bCellWrapX;
+                const bool wrapY = m_bCellWrapY;
+                // CellsWithinFour from the cell the mobile stands in.
+                auto withinFour = [=](int x, int y) {
+                    long long dx = std::llabs(static_cast<long long>(x) - cellX);
+                    long long dy = std::llabs(static_cast<long long>(y) - cellY);
+                    if (wrapX && cellsX - dx < dx) dx = cellsX - dx;
+                    if (wrapY && cellsY - dy < dy) dy = cellsY - dy;
+                    return dx < 4 && dy < 4 && dx * dx + dy * dy < 16;
+                };
+                for (int other : *list) {
+                    const SScanObject& it = rows[static_cast<size_t>(other)];
+                    const int otherOwner = it.owner;
+                    if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
+                    if (static_cast<unsigned>(otherOwner) >= players) {
+                        visit(other, it);
+                        continue;
+                    }
+                    const uint32_t bit = 1u << otherOwner;
+                    if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass &&
+                        withinFour(it.cellX, it.cellY))
+                        blocks.push_back(other);
+                    if ((fought & bit) == 0 || (it.seenBy & ownerBit) == 0) continue;
+                    if (unitReach) {
+                        if (it.kind == enumPoiUnit) {
+                            if (!reach(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps)) continue;
+                        } else if (IsPlace(it.kind) && !it.carries &&
+                                   !reach(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, captureSteps)) {
+                            continue;
+                        }
+                    }
+                    fights.push_back(other);
+                }
             }
         } else {
             m_pIndex->ForEachWithin(
@@ -451,6 +522,7 @@ private:
 
     const CWorldDesc* m_pWorld = nullptr;
     const CPoiNearbyIndex* m_pIndex = nullptr;
+    bool m_bIdentical = false;  // every entry holds the object it held in the last scan
     int m_iCellsX = 0;
     int m_iCellsY = 0;
     bool m_bCellWrapX = false;
@@ -534,25 +606,49 @@ private:
 };
 
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
-// mobile searching (null where none does).
-void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::vector<CPoiMobile*>& mobiles,
+// mobile searching (null where none does). False, with the searches left
+// undone, where an object carries an entry that has left it (AnyStaleCarried):
+// that tic's searches go one after another.
+bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::vector<CPoiMobile*>& mobiles,
              std::vector<SEngagementFindings>& found, EScanSharing sharing,
              std::vector<std::vector<int>>* met = nullptr) {
     if (met) met->assign(objects.size(), {});
-    mobiles.assign(objects.size(), nullptr);
+    // Both filled by the searches' threads, each index by the one that takes it.
+    mobiles.resize(objects.size());
     if (found.size() < objects.size()) found.resize(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->GetOwner() > 0) mobiles[i] = objects[i]->AsPoiMobile();
-        if (!mobiles[i]) {
-            found[i].blocking.clear();
-            found[i].partners.clear();
-        }
-    }
+    // Without the index the tables are never made: its carried lists are
+    // looked over first, alone.
+    if (const CPoiNearbyIndex* index = world.GetNearbyIndex(); (!index || !index->IsUsable()) && AnyStaleCarried(world))
+        return false;
     CScanTables& tables = TablesOfThisThread();
     // The tables are made by the first mobile that searches at all: where
-    // few search, making them would cost more than the searches.
-    std::once_flag made;
+    // few search, making them would cost more than the searches. One thread
+    // begins them; their rows are filled in pieces by every thread that has
+    // a search to make, and none searches before all are filled.
+    std::once_flag begun;
     bool flat = false;
+    size_t rows = 0;
+    std::atomic<size_t> nextRow{0};
+    std::atomic<size_t> rowsDone{0};
+    std::atomic<bool> stale{false};
+    auto makeTables = [&] {
+        std::call_once(begun, [&] {
+            flat = tables.Begin(world, objects);
+            rows = flat ? tables.GetRows() : 0;
+            // The index stands but cannot serve: its objects are looked over here.
+            if (!flat && AnyStaleCarried(world)) stale = true;
+        });
+        constexpr size_t kRowPiece = 128;
+        for (;;) {
+            const size_t begin = nextRow.fetch_add(kRowPiece);
+            if (begin >= rows) break;
+            const size_t end = std::min(begin + kRowPiece, rows);
+            if (tables.FillRows(begin, end)) stale = true;
+            rowsDone.fetch_add(end - begin);
+        }
+        while (rowsDone.load() < rows) std::this_thread::yield();
+        return !stale.load();
+    };
     static std::atomic<uint64_t> scans{0};
     const uint64_t scan = ++scans;
     auto find = [&](size_t begin, size_t end) {
@@ -560,15 +656,24 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
         CReaches& reaches = reachStore;
         uint64_t kept = 0;
         uint64_t searched = 0;
+        bool made = false;
         for (size_t i = begin; i < end; ++i) {
-            CPoiMobile* mobile = mobiles[i];
-            if (!mobile) continue;
+            CPoiMobile* mobile = objects[i]->GetOwner() > 0 ? objects[i]->AsPoiMobile() : nullptr;
+            mobiles[i] = mobile;
+            if (!mobile) {
+                found[i].blocking.clear();
+                found[i].partners.clear();
+                continue;
+            }
             SEngagementSearch search;
             const void* key = mobile->GetEngagementReachKey();
             const SEngagementSearch* same = key ? reaches.Find(scan, key) : nullptr;
             if (!mobile->BeginEngagementSearch(search, found[i], same)) continue;
             if (key && !same) reaches.Note(key, search);
-            std::call_once(made, [&] { flat = tables.Build(world, objects); });
+            if (!made) {
+                if (!makeTables()) return;
+                made = true;
+            }
             ++searched;
             if (!flat)
                 mobile->FindCombatAndBlocking(found[i]);
@@ -582,6 +687,7 @@ void FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
         ParallelFor(objects.size(), kGrain, find);
     else
         gauge.Run(objects.size(), kGrain, find);
+    return !stale.load();
 }
 
 }  // namespace
@@ -612,29 +718,35 @@ bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& ob
                            std::vector<std::vector<int>>* met) {
     if (AnyStaleCarried(world)) return false;
     std::vector<CPoiMobile*> mobiles;
-    FindAll(world, objects, mobiles, found, sharing, met);
+    if (!FindAll(world, objects, mobiles, found, sharing, met)) {
+        found.assign(objects.size(), {});
+        if (met) met->assign(objects.size(), {});
+        return false;
+    }
     found.resize(objects.size());
     return true;
 }
 
 void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObject*>& objects, float time,
                                   EScanSharing sharing) {
-    if (AnyStaleCarried(world)) {
-        for (CPoiObject* object : objects)
-            if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
-        return;
-    }
     // Kept from tic to tic, so the findings' lists keep their room; named
     // through references, as the workers' own thread_locals are other lists.
     thread_local std::vector<CPoiMobile*> mobileList;
     thread_local std::vector<SEngagementFindings> foundList;
     std::vector<CPoiMobile*>& mobiles = mobileList;
     std::vector<SEngagementFindings>& found = foundList;
-    FindAll(world, objects, mobiles, found, sharing);
+    if (!FindAll(world, objects, mobiles, found, sharing)) {
+        for (CPoiObject* object : objects)
+            if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
+        return;
+    }
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (mobiles[i])
-            mobiles[i]->ApplyCombatAndBlocking(found[i]);
-        else if (objects[i]->GetOwner() > 0)
+        if (CPoiMobile* mobile = mobiles[i]) {
+            // Nothing found where nothing blocked it last: no change to make.
+            const SEngagementFindings& what = found[i];
+            if (what.blocking.empty() && what.partners.empty() && mobile->GetBlockingThisTic().empty()) continue;
+            mobile->ApplyCombatAndBlocking(what);
+        } else if (objects[i]->GetOwner() > 0)
             objects[i]->UpdateCombatAndBlockingFlags(time);
     }
 }

@@ -69,7 +69,7 @@ public:
     int GetObjectType() const override { return enumPoiUnit; }
     CUnit* AsUnit() override { return this; }
     const CUnit* AsUnit() const override { return this; }
-    bool IsLandedAirUnit() const override { return IsLanded() && IsAirUnit(); }
+    bool IsLandedAirUnit() const override { return IsAirUnit() && IsLanded(); }
     void RepairTic(float time) override;
     float GetGroundRepairRate() const override;
     float GetAirRepairRate() const override;
