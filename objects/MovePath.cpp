@@ -520,9 +520,10 @@ private:
         if (m_BucketSources[b] >= m_Sources.size()) return;
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
-        // Zones reach 6 cells from their centre cell: look round the bucket's
-        // centre far enough to take in every centre within 6 cells of it.
-        const float reach = 2.0f * (kBucket / 2.0f + kNearReach + 2.0f) * 4.0f;
+        // Zones reach 6 cells from their centre cell, so a zone meets the
+        // bucket only when its centre lies within 4 + 6 cells of the bucket's
+        // centre on each axis: look that far (and a cell more) diagonally.
+        const float reach = (kBucket / 2.0f + kNearReach + 1.0f) * 4.0f * 1.415f;
         const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {

@@ -503,6 +503,13 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     const State::SCosts* resultCosts = nullptr;
     float resultScore = 0.0f;
     auto blocked = [&](int32_t slot) { return State::Has(marks[slot], keyed, State::kBlocked); };
+    // A step between two cells away from the edges is one of two lengths,
+    // the same the world's distance gives for it.
+    float stepLength[8];
+    for (int k = 0; k < 8; ++k)
+        stepLength[k] = settings.GetDistance(0.0f, 0.0f, static_cast<float>(kSteps[k][0] * 4),
+                                             static_cast<float>(kSteps[k][1] * 4));
+    const int32_t cells = m_iWidth * m_iHeight;
     while (CMapNode* h = queue.PopFirst()) {
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
@@ -516,18 +523,22 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             }
         }
         candidates.clear();
-        for (const auto& step : kSteps) {
+        const bool fromCell = h->m_iSlot < cells;
+        for (int k = 0; k < 8; ++k) {
             // Off the grid a step wraps round or is held at the edge; the
             // division is paid only there.
-            int x = h->m_iCellX + step[0];
-            int y = h->m_iCellY + step[1];
+            int x = h->m_iCellX + kSteps[k][0];
+            int y = h->m_iCellY + kSteps[k][1];
+            bool plain = fromCell;
             if (x < 0 || x >= m_iWidth) {
                 if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
                 x = std::clamp(x, 0, m_iWidth - 1);
+                plain = false;
             }
             if (y < 0 || y >= m_iHeight) {
                 if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
                 y = std::clamp(y, 0, m_iHeight - 1);
+                plain = false;
             }
             const int32_t index = y * m_iWidth + x;
             CTerrainNode* j = &m_pNodes[static_cast<size_t>(index)];
@@ -535,14 +546,18 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                 State::Set(marks[index], keyed, State::kLazyFilled);
                 lazyMarks->MarkCell(state, *j, key);
             }
-            if (!blocked(index) && IsOpenTo(state, *j, kind)) candidates.push_back({j, index});
+            if (!blocked(index) && IsOpenTo(state, *j, kind))
+                candidates.push_back(
+                    {j, index, plain ? stepLength[k] : settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY)});
         }
         if (kind == enumMoverLand) {
             if (!h->IsRoadNode()) {
                 // The cell's own marks, which its road nodes share, are filled in already.
                 if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
-                    if (!blocked(road->m_iSlot)) candidates.push_back({road.get(), road->m_iSlot});
+                    if (!blocked(road->m_iSlot))
+                        candidates.push_back({road.get(), road->m_iSlot,
+                                              settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
             } else {
                 for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
                     CRoadNode* road = GetRoadNode(link);
@@ -550,7 +565,9 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     // A road node's marks are its cell's.
                     if (lazy)
                         if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
-                    if (!blocked(road->m_iSlot)) candidates.push_back({road, road->m_iSlot});
+                    if (!blocked(road->m_iSlot))
+                        candidates.push_back(
+                            {road, road->m_iSlot, settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
                 }
             }
         }
@@ -558,7 +575,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             CMapNode* j = it->node;
             uint32_t& jm = marks[it->slot];
             State::SCosts& js = costs[it->slot];
-            const float s = settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
+            const float s = it->length;
             const bool mayPush = !resultCosts || resultCosts->g > hf;
             if (State::Has(jm, keyed, State::kSeen)) {
                 const float step = (js.costFactor + hs.costFactor) / 2.0f * s;

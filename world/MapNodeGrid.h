@@ -190,6 +190,7 @@ private:
     struct SCandidate {
         CMapNode* node;
         int32_t slot;
+        float length;  // of the step to it
     };
     std::vector<SCandidate> m_Candidates; // scratch of SolvePath
 };
