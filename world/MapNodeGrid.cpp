@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "rules/MovementRates.h"
@@ -510,6 +511,14 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         stepLength[k] = settings.GetDistance(0.0f, 0.0f, static_cast<float>(kSteps[k][0] * 4),
                                              static_cast<float>(kSteps[k][1] * 4));
     const int32_t cells = m_iWidth * m_iHeight;
+    // The mover's time per unit on each terrain code, worked out when first met.
+    float factorOf[256];
+    std::fill(std::begin(factorOf), std::end(factorOf), -1.0f);
+    auto costFactor = [&](const CMapNode& node) {
+        float& factor = factorOf[node.m_uTerrainCode];
+        if (factor < 0.0f) factor = ComputeCostFactor(node, rates);
+        return factor;
+    };
     while (CMapNode* h = queue.PopFirst()) {
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
@@ -590,7 +599,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                 }
                 continue;
             }
-            float factor = ComputeCostFactor(*j, rates);
+            float factor = costFactor(*j);
             if (restricted && !State::Has(jm, keyed, State::kAllowed)) factor *= 10.0f;
             if (State::Has(jm, keyed, State::kPenalised)) factor *= 5.0f;
             if (factor == 0.0f) continue;
