@@ -358,15 +358,19 @@ const std::vector<SZoneCell>& Disc() {
 }
 
 // The disc by offset: index (dy + reach) x span + dx + reach; null outside it.
-const SZoneCell* DiscCell(int dx, int dy) {
+const SZoneCell* const* DiscTable() {
     static const std::vector<const SZoneCell*> kTable = [] {
         std::vector<const SZoneCell*> table(kNearSpan * kNearSpan, nullptr);
         for (const SZoneCell& cell : Disc())
             table[static_cast<size_t>((cell.dy + kNearReach) * kNearSpan + cell.dx + kNearReach)] = &cell;
         return table;
     }();
+    return kTable.data();
+}
+
+const SZoneCell* DiscCell(int dx, int dy) {
     if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) return nullptr;
-    return kTable[static_cast<size_t>((dy + kNearReach) * kNearSpan + dx + kNearReach)];
+    return DiscTable()[(dy + kNearReach) * kNearSpan + dx + kNearReach];
 }
 
 // One zone: the world measuring it, its centre cell, the mover's start cell
@@ -492,8 +496,26 @@ public:
         bool blocked = false;
         int ox[kNearSpan];
         int oy[kNearSpan];
+        const SZoneCell* const* disc = DiscTable();
         for (int index : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
             const SZone& zone = m_Zones[static_cast<size_t>(index)];
+            if (m_Spans[static_cast<size_t>(index)].plain) {
+                // At most one offset on each axis: the zone's cell, if any, is found at once.
+                int dx = cx - zone.pcx;
+                int dy = cy - zone.pcy;
+                if (m_bWrapX) dx = dx > kNearReach ? dx - m_iWidth : dx < -kNearReach ? dx + m_iWidth : dx;
+                if (m_bWrapY) dy = dy > kNearReach ? dy - m_iHeight : dy < -kNearReach ? dy + m_iHeight : dy;
+                if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) continue;
+                const SZoneCell* cell = disc[(dy + kNearReach) * kNearSpan + dx + kNearReach];
+                if (!cell) continue;
+                bool p = false;
+                bool b = false;
+                ZoneMarksAt(zone, *cell, p, b);
+                penalised = penalised || p;
+                blocked = blocked || b;
+                if (blocked) break;
+                continue;
+            }
             const int nx = AxisOffsets(cx, zone.pcx, m_iWidth, m_bWrapX, ox);
             const int ny = AxisOffsets(cy, zone.pcy, m_iHeight, m_bWrapY, oy);
             for (int j = 0; j < ny && !blocked; ++j) {
@@ -580,6 +602,7 @@ private:
         int by[kNearSpan];
         int nx = 0;
         int ny = 0;
+        bool plain = false;  // each axis gives a cell at most one offset, the plain difference (wrapped once)
     };
 
     int NewZone(const SZone& zone) {
@@ -588,6 +611,11 @@ private:
         SSpan& span = m_Spans.emplace_back();
         span.nx = Buckets(zone.pcx, m_iWidth, m_bWrapX, span.bx);
         span.ny = Buckets(zone.pcy, m_iHeight, m_bWrapY, span.by);
+        // As AxisOffsets finds for a cell on the map.
+        auto plainAxis = [](int centre, int size, bool wraps) {
+            return !wraps || size <= 0 || (size > 2 * kNearReach && centre >= 0 && centre < size);
+        };
+        span.plain = plainAxis(zone.pcx, m_iWidth, m_bWrapX) && plainAxis(zone.pcy, m_iHeight, m_bWrapY);
         return index;
     }
 
