@@ -101,8 +101,16 @@ public:
     CPathSearchState(const CPathSearchState&) = delete;
     CPathSearchState& operator=(const CPathSearchState&) = delete;
 
+    // Keys run from 1 to this.
+    static constexpr int kMaxKey = static_cast<int>((~0u) >> 6);
+
     // The current key; marks for the coming search take GetKey() + 1.
     int GetKey() const { return m_iKey; }
+    // Moves the key on to a later one, as searches that marked nothing would
+    // (for trying the end of the key range).
+    void SkipKeysTo(int key) {
+        if (key > m_iKey && key <= kMaxKey) m_iKey = key;
+    }
     int GetPlayer() const { return m_iPlayer; }
     // A cell's blocked and penalised marks hold for its road nodes too.
     void MarkBlocked(const CTerrainNode& node, int key) {
@@ -148,8 +156,7 @@ private:
     };
     static constexpr int kFlagBits = 6;
     static constexpr uint32_t kFlagMask = (1u << kFlagBits) - 1u;
-    // Keys run from 1 to this.
-    static constexpr int kMaxKey = static_cast<int>((~0u) >> kFlagBits);
+    static_assert(kMaxKey == static_cast<int>((~0u) >> kFlagBits), "keys fill the word above the flags");
     static uint32_t Keyed(int key) { return static_cast<uint32_t>(key) << kFlagBits; }
     static bool Has(uint32_t marks, uint32_t keyed, uint32_t flag) {
         return (marks & ~kFlagMask) == keyed && (marks & flag) != 0;
