@@ -358,15 +358,19 @@ const std::vector<SZoneCell>& Disc() {
 }
 
 // The disc by offset: index (dy + reach) x span + dx + reach; null outside it.
-const SZoneCell* DiscCell(int dx, int dy) {
+const SZoneCell* const* DiscTable() {
     static const std::vector<const SZoneCell*> kTable = [] {
         std::vector<const SZoneCell*> table(kNearSpan * kNearSpan, nullptr);
         for (const SZoneCell& cell : Disc())
             table[static_cast<size_t>((cell.dy + kNearReach) * kNearSpan + cell.dx + kNearReach)] = &cell;
         return table;
     }();
+    return kTable.data();
+}
+
+const SZoneCell* DiscCell(int dx, int dy) {
     if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) return nullptr;
-    return kTable[static_cast<size_t>((dy + kNearReach) * kNearSpan + dx + kNearReach)];
+    return DiscTable()[(dy + kNearReach) * kNearSpan + dx + kNearReach];
 }
 
 // One zone: the world measuring it, its centre cell, the mover's start cell
@@ -492,8 +496,26 @@ public:
         bool blocked = false;
         int ox[kNearSpan];
         int oy[kNearSpan];
+        const SZoneCell* const* disc = DiscTable();
         for (int index : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
             const SZone& zone = m_Zones[static_cast<size_t>(index)];
+            if (m_Spans[static_cast<size_t>(index)].plain) {
+                // At most one offset on each axis: the zone's cell, if any, is found at once.
+                int dx = cx - zone.pcx;
+                int dy = cy - zone.pcy;
+                if (m_bWrapX) dx = dx > kNearReach ? dx - m_iWidth : dx < -kNearReach ? dx + m_iWidth : dx;
+                if (m_bWrapY) dy = dy > kNearReach ? dy - m_iHeight : dy < -kNearReach ? dy + m_iHeight : dy;
+                if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) continue;
+                const SZoneCell* cell = disc[(dy + kNearReach) * kNearSpan + dx + kNearReach];
+                if (!cell) continue;
+                bool p = false;
+                bool b = false;
+                ZoneMarksAt(zone, *cell, p, b);
+                penalised = penalised || p;
+                blocked = blocked || b;
+                if (blocked) break;
+                continue;
+            }
             const int nx = AxisOffsets(cx, zone.pcx, m_iWidth, m_bWrapX, ox);
             const int ny = AxisOffsets(cy, zone.pcy, m_iHeight, m_bWrapY, oy);
             for (int j = 0; j < ny && !blocked; ++j) {
@@ -520,9 +542,10 @@ private:
         if (m_BucketSources[b] >= m_Sources.size()) return;
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
-        // Zones reach 6 cells from their centre cell: look round the bucket's
-        // centre far enough to take in every centre within 6 cells of it.
-        const float reach = 2.0f * (kBucket / 2.0f + kNearReach + 2.0f) * 4.0f;
+        // Zones reach 6 cells from their centre cell, so a zone meets the
+        // bucket only when its centre lies within 4 + 6 cells of the bucket's
+        // centre on each axis: look that far (and a cell more) diagonally.
+        const float reach = (kBucket / 2.0f + kNearReach + 1.0f) * 4.0f * 1.415f;
         const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
@@ -579,6 +602,7 @@ private:
         int by[kNearSpan];
         int nx = 0;
         int ny = 0;
+        bool plain = false;  // each axis gives a cell at most one offset, the plain difference (wrapped once)
     };
 
     int NewZone(const SZone& zone) {
@@ -587,6 +611,11 @@ private:
         SSpan& span = m_Spans.emplace_back();
         span.nx = Buckets(zone.pcx, m_iWidth, m_bWrapX, span.bx);
         span.ny = Buckets(zone.pcy, m_iHeight, m_bWrapY, span.by);
+        // As AxisOffsets finds for a cell on the map.
+        auto plainAxis = [](int centre, int size, bool wraps) {
+            return !wraps || size <= 0 || (size > 2 * kNearReach && centre >= 0 && centre < size);
+        };
+        span.plain = plainAxis(zone.pcx, m_iWidth, m_bWrapX) && plainAxis(zone.pcy, m_iHeight, m_bWrapY);
         return index;
     }
 

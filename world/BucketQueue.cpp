@@ -37,8 +37,10 @@ void CBucketQueue::FreeBucket(SBucket* bucket) {
 }
 
 void CBucketQueue::Push(float key, CMapNode* node) {
+    // The buckets are ascending by low bound: past the key none can hold it.
     SBucket* bucket = m_pFirst;
-    while (bucket && !(key >= bucket->low && key <= bucket->high)) bucket = bucket->next;
+    while (bucket && bucket->low <= key && !(key <= bucket->high)) bucket = bucket->next;
+    if (bucket && !(key >= bucket->low)) bucket = nullptr;
     if (!bucket) {
         int i = static_cast<int>(key / m_fWidth);
         if (key < 0) --i;
@@ -87,8 +89,9 @@ CMapNode* CBucketQueue::PopFirst() {
 void CBucketQueue::Remove(float key, CMapNode* node) {
     SBucket* prev = nullptr;
     SBucket* bucket = m_pFirst;
-    while (bucket) {
-        if (key >= bucket->low && key <= bucket->high) {
+    // The buckets are ascending by low bound: past the key none can hold it.
+    while (bucket && bucket->low <= key) {
+        if (key <= bucket->high) {
             SEntry** link = &bucket->entries;
             while (*link) {
                 if ((*link)->node == node) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "rules/MovementRates.h"
@@ -15,7 +18,6 @@
 
 namespace {
 
-constexpr int kMaxSearchKey = 2000000000;
 constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
@@ -223,8 +225,50 @@ CPathSearchState& CMapNodeGrid::GetSearchState() const {
     }
     // Road nodes added since the last search need their entries.
     const size_t slots = static_cast<size_t>(m_iWidth) * static_cast<size_t>(m_iHeight) + m_RoadNodes.size();
-    if (state->m_Slots.size() < slots) state->m_Slots.resize(slots);
+    if (state->m_uSlots < slots) state->Reserve(slots);
     return *state;
+}
+
+namespace {
+
+// Zeroed memory for n entries holding the first old ones of from (freed).
+// Fresh zeroed pages from the system are not backed until written, so a
+// thread pays only for the parts of the map its searches reach.
+template <class T>
+T* GrowZeroed(T* from, size_t old, size_t n) {
+    T* to = static_cast<T*>(std::calloc(n, sizeof(T)));
+    if (!to) throw std::bad_alloc();
+    if (from) std::memcpy(to, from, old * sizeof(T));
+    std::free(from);
+    return to;
+}
+
+}  // namespace
+
+CPathSearchState::~CPathSearchState() {
+    std::free(m_pMarks);
+    std::free(m_pCosts);
+}
+
+void CPathSearchState::Reserve(size_t slots) {
+    if (slots <= m_uSlots) return;
+    // Road nodes come a few at a time: room for more at once.
+    const size_t n = std::max(slots, m_uSlots + m_uSlots / 16);
+    m_pMarks = GrowZeroed(m_pMarks, m_uSlots, n);
+    m_pCosts = GrowZeroed(m_pCosts, m_uSlots, n);
+    m_uSlots = n;
+}
+
+void CPathSearchState::Restart() {
+    if (m_pMarks) std::memset(m_pMarks, 0, m_uSlots * sizeof(uint32_t));
+    m_iKey = 0;
+    m_iLazyKey = 0;
+}
+
+int CMapNodeGrid::GetSearchKey() const {
+    CPathSearchState& state = GetSearchState();
+    if (state.m_iKey >= CPathSearchState::kMaxKey) state.Restart();
+    return state.m_iKey;
 }
 
 void CMapNodeGrid::DropSearchStates() {
@@ -235,13 +279,19 @@ void CMapNodeGrid::DropSearchStates() {
 
 void CMapNodeGrid::ForgoSearch(int key) const {
     CPathSearchState& state = GetSearchState();
-    const int next = state.m_iKey >= kMaxSearchKey ? 1 : state.m_iKey + 1;
-    if (next == key) state.m_iKey = key;
+    if (state.m_iKey + 1 == key) state.m_iKey = key;
 }
 
 int CMapNodeGrid::NextSearchKey(CPathSearchState& state) {
-    if (++state.m_iKey > kMaxSearchKey) state.m_iKey = 1;
-    return state.m_iKey;
+    if (state.m_iKey >= CPathSearchState::kMaxKey) state.Restart();
+    return ++state.m_iKey;
+}
+
+CMapNode* CMapNodeGrid::NodeOfSlot(int32_t slot) const {
+    if (slot < 0) return nullptr;
+    const int cells = m_iWidth * m_iHeight;
+    if (slot < cells) return &m_pNodes[static_cast<size_t>(slot)];
+    return GetRoadNode(slot - cells);
 }
 
 bool CMapNodeGrid::IsOpenTo(const CPathSearchState& state, const CMapNode& node, int moverKind) const {
@@ -304,7 +354,7 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     if (!result) return;
 
     std::vector<CMapNode*> chain;
-    for (CMapNode* node = result; node; node = state.Slot(*node).parent) chain.push_back(node);
+    for (CMapNode* node = result; node; node = NodeOfSlot(state.m_pCosts[node->m_iSlot].parent)) chain.push_back(node);
     std::vector<CLocation> points;
     std::vector<bool> fixed;
     points.reserve(chain.size() + 1);
@@ -323,9 +373,13 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
 
 void CMapNodeGrid::InsertByCost(CPathSearchState& state, CMapNode* node) {
     std::vector<CMapNode*>& list = state.m_StartList;
-    const float f = state.Slot(*node).f;
+    auto estimate = [&state](const CMapNode& n) {
+        const CPathSearchState::SCosts& costs = state.m_pCosts[n.m_iSlot];
+        return costs.g + costs.h;
+    };
+    const float f = estimate(*node);
     auto it = list.end();
-    while (it != list.begin() && state.Slot(**(it - 1)).f > f) --it;
+    while (it != list.begin() && estimate(**(it - 1)) > f) --it;
     list.insert(it, node);
 }
 
@@ -340,12 +394,12 @@ bool CMapNodeGrid::SeedStartNodes(CPathSearchState& state, const CMovementRates&
 
     auto seedRoadNodes = [&](CTerrainNode& cell, float estimate) {
         for (auto& road : cell.m_RoadNodes) {
-            CPathSearchState::SSlot& slot = state.Slot(*road);
-            slot.costFactor = ComputeCostFactor(*road, rates);
-            slot.g = Distance(x0, y0, road->m_fX, road->m_fY) * slot.costFactor;
-            slot.seen = key;
-            slot.parent = nullptr;
-            slot.f = slot.g + estimate;
+            CPathSearchState::SCosts& costs = state.m_pCosts[road->m_iSlot];
+            costs.costFactor = ComputeCostFactor(*road, rates);
+            costs.g = Distance(x0, y0, road->m_fX, road->m_fY) * costs.costFactor;
+            state.Mark(*road, key, CPathSearchState::kSeen);
+            costs.parent = -1;
+            costs.h = estimate;
             InsertByCost(state, road.get());
         }
     };
@@ -361,12 +415,12 @@ bool CMapNodeGrid::SeedStartNodes(CPathSearchState& state, const CMovementRates&
         if (open) {
             const float factor = ComputeCostFactor(*cell, rates);
             if (factor != 0.0f) {
-                CPathSearchState::SSlot& slot = state.Slot(*cell);
-                slot.costFactor = factor;
-                slot.g = Distance(x0, y0, cell->m_fX, cell->m_fY) * factor;
-                slot.seen = key;
-                slot.parent = nullptr;
-                slot.f = slot.g + estimate;
+                CPathSearchState::SCosts& costs = state.m_pCosts[cell->m_iSlot];
+                costs.costFactor = factor;
+                costs.g = Distance(x0, y0, cell->m_fX, cell->m_fY) * factor;
+                state.Mark(*cell, key, CPathSearchState::kSeen);
+                costs.parent = -1;
+                costs.h = estimate;
                 InsertByCost(state, cell);
                 seeded = true;
             }
@@ -404,14 +458,16 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
             if (!(reach > 4.0 * static_cast<double>(root))) continue;
             CTerrainNode* node = GetNode(cx + i, cy + j);
             if (node && IsOpenTo(state, *node, kind)) {
-                CPathSearchState::SSlot& slot = state.Slot(*node);
-                slot.destination = key;
+                state.Mark(*node, key, CPathSearchState::kDestination);
                 marked = true;
                 // The search takes in a blocked cell only as a start: when every
                 // destination is blocked and none is a start, it cannot succeed.
                 // Lazy marks come out the same whenever they are filled in.
                 state.FillLazyMarks(*node, key);
-                if (slot.blocked != key || slot.seen == key) reachable = true;
+                const uint32_t marks = state.MarksOf(*node);
+                if (!CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked) ||
+                    CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen))
+                    reachable = true;
             }
         }
     }
@@ -420,72 +476,97 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
 
 CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx,
                                   int cy, float range) {
+    using State = CPathSearchState;
     const int kind = rates.GetMovementKind();
     const float dxp = static_cast<float>(cx * 4 + 2);
     const float dyp = static_cast<float>(cy * 4 + 2);
     const float w = 1.0f / rates.GetMaxRate();
     CBucketQueue& queue = state.m_Queue;
-    std::vector<CPathSearchState::SCandidate>& candidates = state.m_Candidates;
+    std::vector<State::SCandidate>& candidates = state.m_Candidates;
+    uint32_t* marks = state.m_pMarks;
+    State::SCosts* costs = state.m_pCosts;
+    const uint32_t keyed = State::Keyed(key);
     queue.Clear();
     queue.SetBucketWidth(w);
     for (CMapNode* node : state.m_StartList) {
-        CPathSearchState::SSlot& slot = state.Slot(*node);
-        slot.costFactor = ComputeCostFactor(*node, rates);
-        slot.h = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
-        slot.f = slot.g + slot.h;
-        queue.Push(slot.f, node);
+        State::SCosts& c = costs[node->m_iSlot];
+        c.costFactor = ComputeCostFactor(*node, rates);
+        c.h = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
+        queue.Push(c.g + c.h, node);
     }
 
     static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     const bool lazy = state.m_pLazyMarks && state.m_iLazyKey == key;
     const bool restricted = state.m_bRestricted;
     const CWorldBuildDesc& settings = *m_pSettings;
-    CPathSearchState::SSlot* slots = state.m_Slots.data();
     IPathLazyMarks* lazyMarks = state.m_pLazyMarks.get();
     CMapNode* result = nullptr;
-    const CPathSearchState::SSlot* resultSlot = nullptr;
+    const State::SCosts* resultCosts = nullptr;
     float resultScore = 0.0f;
+    auto blocked = [&](int32_t slot) { return State::Has(marks[slot], keyed, State::kBlocked); };
+    // A step between two cells away from the edges is one of two lengths,
+    // the same the world's distance gives for it.
+    float stepLength[8];
+    for (int k = 0; k < 8; ++k)
+        stepLength[k] = settings.GetDistance(0.0f, 0.0f, static_cast<float>(kSteps[k][0] * 4),
+                                             static_cast<float>(kSteps[k][1] * 4));
+    const int32_t cells = m_iWidth * m_iHeight;
+    // The mover's time per unit on each terrain code, worked out when first met.
+    float factorOf[256];
+    std::fill(std::begin(factorOf), std::end(factorOf), -1.0f);
+    auto costFactor = [&](const CMapNode& node) {
+        float& factor = factorOf[node.m_uTerrainCode];
+        if (factor < 0.0f) factor = ComputeCostFactor(node, rates);
+        return factor;
+    };
     while (CMapNode* h = queue.PopFirst()) {
-        CPathSearchState::SSlot& hs = slots[h->m_iSlot];
-        if (hs.f > maxCost) continue;
-        if (hs.destination == key) {
+        State::SCosts& hs = costs[h->m_iSlot];
+        const float hf = hs.g + hs.h;
+        if (hf > maxCost) continue;
+        if (State::Has(marks[h->m_iSlot], keyed, State::kDestination)) {
             const float score = hs.g + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
                 result = h;
-                resultSlot = &hs;
+                resultCosts = &hs;
                 resultScore = score;
             }
         }
         candidates.clear();
-        for (const auto& step : kSteps) {
+        const bool fromCell = h->m_iSlot < cells;
+        for (int k = 0; k < 8; ++k) {
             // Off the grid a step wraps round or is held at the edge; the
             // division is paid only there.
-            int x = h->m_iCellX + step[0];
-            int y = h->m_iCellY + step[1];
+            int x = h->m_iCellX + kSteps[k][0];
+            int y = h->m_iCellY + kSteps[k][1];
+            bool plain = fromCell;
             if (x < 0 || x >= m_iWidth) {
                 if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
                 x = std::clamp(x, 0, m_iWidth - 1);
+                plain = false;
             }
             if (y < 0 || y >= m_iHeight) {
                 if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
                 y = std::clamp(y, 0, m_iHeight - 1);
+                plain = false;
             }
-            const size_t index = static_cast<size_t>(y) * m_iWidth + x;
-            CTerrainNode* j = &m_pNodes[index];
-            CPathSearchState::SSlot& js = slots[index];
-            if (lazy && js.lazy != key) {
-                js.lazy = key;
+            const int32_t index = y * m_iWidth + x;
+            CTerrainNode* j = &m_pNodes[static_cast<size_t>(index)];
+            if (lazy && !State::Has(marks[index], keyed, State::kLazyFilled)) {
+                State::Set(marks[index], keyed, State::kLazyFilled);
                 lazyMarks->MarkCell(state, *j, key);
             }
-            if (js.blocked != key && IsOpenTo(state, *j, kind)) candidates.push_back({j, &js});
+            if (!blocked(index) && IsOpenTo(state, *j, kind))
+                candidates.push_back(
+                    {j, index, plain ? stepLength[k] : settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY)});
         }
         if (kind == enumMoverLand) {
             if (!h->IsRoadNode()) {
                 // The cell's own marks, which its road nodes share, are filled in already.
                 if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
-                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
-                        candidates.push_back({road.get(), &rs});
+                    if (!blocked(road->m_iSlot))
+                        candidates.push_back({road.get(), road->m_iSlot,
+                                              settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
             } else {
                 for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
                     CRoadNode* road = GetRoadNode(link);
@@ -493,41 +574,41 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     // A road node's marks are its cell's.
                     if (lazy)
                         if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
-                    if (CPathSearchState::SSlot& rs = slots[road->m_iSlot]; rs.blocked != key)
-                        candidates.push_back({road, &rs});
+                    if (!blocked(road->m_iSlot))
+                        candidates.push_back(
+                            {road, road->m_iSlot, settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
                 }
             }
         }
         for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
             CMapNode* j = it->node;
-            CPathSearchState::SSlot& js = *it->slot;
-            const float s = settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY);
-            const bool mayPush = !resultSlot || resultSlot->g > hs.f;
-            if (js.seen == key) {
+            uint32_t& jm = marks[it->slot];
+            State::SCosts& js = costs[it->slot];
+            const float s = it->length;
+            const bool mayPush = !resultCosts || resultCosts->g > hf;
+            if (State::Has(jm, keyed, State::kSeen)) {
                 const float step = (js.costFactor + hs.costFactor) / 2.0f * s;
                 if (hs.g + step + 0.01f < js.g) {
-                    const float oldF = js.f;
-                    js.parent = h;
+                    const float oldF = js.g + js.h;
+                    js.parent = h->m_iSlot;
                     js.g = hs.g + step;
-                    js.f = js.g + js.h;
                     if (mayPush) {
                         queue.Remove(oldF, j);
-                        queue.Push(js.f, j);
+                        queue.Push(js.g + js.h, j);
                     }
                 }
                 continue;
             }
-            float factor = ComputeCostFactor(*j, rates);
-            if (restricted && js.allowed != key) factor *= 10.0f;
-            if (js.penalised == key) factor *= 5.0f;
+            float factor = costFactor(*j);
+            if (restricted && !State::Has(jm, keyed, State::kAllowed)) factor *= 10.0f;
+            if (State::Has(jm, keyed, State::kPenalised)) factor *= 5.0f;
             if (factor == 0.0f) continue;
             js.costFactor = factor;
-            js.parent = h;
+            js.parent = h->m_iSlot;
             js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
             js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
-            js.f = js.g + js.h;
-            if (mayPush) queue.Push(js.f, j);
-            js.seen = key;
+            if (mayPush) queue.Push(js.g + js.h, j);
+            State::Set(jm, keyed, State::kSeen);
         }
     }
     return result;
@@ -782,7 +863,7 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
         if (!node) continue;
         state.FillLazyMarks(*node, key);
-        if (state.Slot(*node).blocked == key) return -1.0f;
+        if (state.IsBlocked(*node, key)) return -1.0f;
         if (node->m_uTerrainCode != lastCode) {
             const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
             if (!(p > 0.0f)) return -1.0f;

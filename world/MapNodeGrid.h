@@ -92,44 +92,38 @@ public:
 // One thread's searches on one grid: per node the marks for the coming search
 // and what the search found, the current key, whom the search runs for, the
 // lazy marks and the open list. Marks are the key they were set for, so a
-// new key leaves every older mark stale without clearing anything.
+// new key leaves every older mark stale without clearing anything; near the
+// end of the key range the marks are cleared and the keys start again.
 class CPathSearchState {
 public:
-    struct SSlot {
-        int32_t seen = 0;         // last search that reached the node
-        int32_t destination = 0;
-        int32_t blocked = 0;
-        int32_t penalised = 0;
-        int32_t allowed = 0;
-        int32_t lazy = 0;         // key whose lazy marks are filled in (terrain nodes)
-        float costFactor = 1.0f;  // time per unit for the current mover
-        float g = 0.0f;
-        float h = 0.0f;
-        float f = 0.0f;
-        CMapNode* parent = nullptr;
-    };
-
     CPathSearchState() = default;
+    ~CPathSearchState();
     CPathSearchState(const CPathSearchState&) = delete;
     CPathSearchState& operator=(const CPathSearchState&) = delete;
 
+    // Keys run from 1 to this.
+    static constexpr int kMaxKey = static_cast<int>((~0u) >> 6);
+
     // The current key; marks for the coming search take GetKey() + 1.
     int GetKey() const { return m_iKey; }
+    // Moves the key on to a later one, as searches that marked nothing would
+    // (for trying the end of the key range).
+    void SkipKeysTo(int key) {
+        if (key > m_iKey && key <= kMaxKey) m_iKey = key;
+    }
     int GetPlayer() const { return m_iPlayer; }
-    SSlot& Slot(const CMapNode& node) { return m_Slots[static_cast<size_t>(node.m_iSlot)]; }
-    const SSlot& Slot(const CMapNode& node) const { return m_Slots[static_cast<size_t>(node.m_iSlot)]; }
     // A cell's blocked and penalised marks hold for its road nodes too.
     void MarkBlocked(const CTerrainNode& node, int key) {
-        Slot(node).blocked = key;
-        for (const auto& road : node.m_RoadNodes) Slot(*road).blocked = key;
+        Mark(node, key, kBlocked);
+        for (const auto& road : node.m_RoadNodes) Mark(*road, key, kBlocked);
     }
     void MarkPenalised(const CTerrainNode& node, int key) {
-        Slot(node).penalised = key;
-        for (const auto& road : node.m_RoadNodes) Slot(*road).penalised = key;
+        Mark(node, key, kPenalised);
+        for (const auto& road : node.m_RoadNodes) Mark(*road, key, kPenalised);
     }
-    void MarkAllowed(const CMapNode& node, int key) { Slot(node).allowed = key; }
-    bool IsBlocked(const CMapNode& node, int key) const { return Slot(node).blocked == key; }
-    bool IsPenalised(const CMapNode& node, int key) const { return Slot(node).penalised == key; }
+    void MarkAllowed(const CMapNode& node, int key) { Mark(node, key, kAllowed); }
+    bool IsBlocked(const CMapNode& node, int key) const { return Has(MarksOf(node), Keyed(key), kBlocked); }
+    bool IsPenalised(const CMapNode& node, int key) const { return Has(MarksOf(node), Keyed(key), kPenalised); }
 
     // Lazy marks: one set, armed for one key (the coming search's).
     IPathLazyMarks* GetLazyMarks() const { return m_pLazyMarks.get(); }
@@ -142,16 +136,57 @@ public:
     // Fills in the armed lazy marks of a cell when the key is the armed one.
     void FillLazyMarks(const CTerrainNode& node, int key) {
         if (key != m_iLazyKey || !m_pLazyMarks) return;
-        SSlot& slot = Slot(node);
-        if (slot.lazy == key) return;
-        slot.lazy = key;
+        uint32_t& marks = MarksOf(node);
+        if (Has(marks, Keyed(key), kLazyFilled)) return;
+        Set(marks, Keyed(key), kLazyFilled);
         m_pLazyMarks->MarkCell(*this, node, key);
     }
 
 private:
     friend class CMapNodeGrid;
+    // A node's marks are one word: the key they hold for above these flags.
+    // Setting a mark of another key first drops the word's older marks.
+    enum : uint32_t {
+        kSeen = 1u,          // the search reached the node: its costs hold
+        kDestination = 2u,
+        kBlocked = 4u,
+        kPenalised = 8u,
+        kAllowed = 16u,
+        kLazyFilled = 32u,   // the lazy marks of the cell are filled in
+    };
+    static constexpr int kFlagBits = 6;
+    static constexpr uint32_t kFlagMask = (1u << kFlagBits) - 1u;
+    static_assert(kMaxKey == static_cast<int>((~0u) >> kFlagBits), "keys fill the word above the flags");
+    static uint32_t Keyed(int key) { return static_cast<uint32_t>(key) << kFlagBits; }
+    static bool Has(uint32_t marks, uint32_t keyed, uint32_t flag) {
+        return (marks & ~kFlagMask) == keyed && (marks & flag) != 0;
+    }
+    static void Set(uint32_t& marks, uint32_t keyed, uint32_t flag) {
+        if ((marks & ~kFlagMask) != keyed) marks = keyed;
+        marks |= flag;
+    }
+    uint32_t& MarksOf(const CMapNode& node) { return m_pMarks[node.m_iSlot]; }
+    uint32_t MarksOf(const CMapNode& node) const { return m_pMarks[node.m_iSlot]; }
+    void Mark(const CMapNode& node, int key, uint32_t flag) { Set(MarksOf(node), Keyed(key), flag); }
+
+    // What the search found at a node it reached (kSeen). Its estimate f is
+    // always g + h, so it is added up where it is needed.
+    struct SCosts {
+        float costFactor;  // time per unit for the current mover
+        float g;
+        float h;
+        int32_t parent;    // slot of the node it was reached from; -1 for a start
+    };
+    // Room for this many nodes' entries; new ones read as unmarked. Pages of
+    // entries no search touches are never filled in.
+    void Reserve(size_t slots);
+    // Clears every mark and starts the keys again.
+    void Restart();
+
     std::thread::id m_Thread;
-    std::vector<SSlot> m_Slots;
+    uint32_t* m_pMarks = nullptr;  // per slot, zeroed memory of m_uSlots entries
+    SCosts* m_pCosts = nullptr;    // per slot, zeroed memory of m_uSlots entries
+    size_t m_uSlots = 0;
     int m_iKey = 1;
     int m_iPlayer = 0;
     bool m_bRestricted = false;
@@ -161,7 +196,8 @@ private:
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
     struct SCandidate {
         CMapNode* node;
-        SSlot* slot;
+        int32_t slot;
+        float length;  // of the step to it
     };
     std::vector<SCandidate> m_Candidates; // scratch of SolvePath
 };
@@ -210,8 +246,10 @@ public:
     // Searches
     // The calling thread's search state on this grid (made on first use).
     CPathSearchState& GetSearchState() const;
-    // The calling thread's current key; marks for the coming search take GetSearchKey() + 1.
-    int GetSearchKey() const { return GetSearchState().GetKey(); }
+    // The calling thread's current key; marks for the coming search take
+    // GetSearchKey() + 1. At the end of the key range the calling thread's
+    // marks are cleared and the key starts again from 0.
+    int GetSearchKey() const;
     // Marks were set with key for a search that then did not run: the key is
     // used up, so they reach no later search of the calling thread (which one
     // that is depends on how work is spread over the threads).
@@ -235,6 +273,8 @@ public:
 
 private:
     static int NextSearchKey(CPathSearchState& state);
+    // The node of a search state's slot; null for -1.
+    CMapNode* NodeOfSlot(int32_t slot) const;
     // Forgets every thread's search state (the nodes are remade or gone).
     void DropSearchStates();
     bool IsOpenTo(const CPathSearchState& state, const CMapNode& node, int moverKind) const;

@@ -4,7 +4,10 @@
 
 #include "core/ByteStream.h"
 #include "objects/OrdersTestKit.h"
+#include "objects/Unit.h"
+#include "support/TurnHarness.h"
 #include "world/MapNodeGrid.h"
+#include "world/WorldDesc.h"
 
 using namespace qel::ordertest;
 
@@ -286,20 +289,28 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
             for (int x = 0; x < grid->GetWidth(); ++x)
                 expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
                                       state.IsPenalised(*grid->GetNode(x, y), marked));
-        const int lazy = marked + 1;
-        path.ArmEnemyZones(lazy);
-        int blockedCells = 0;
-        size_t i = 0;
-        for (int y = 0; y < grid->GetHeight(); ++y) {
-            for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
-                CTerrainNode* node = grid->GetNode(x, y);
-                state.FillLazyMarks(*node, lazy);
-                ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
-                ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
-                blockedCells += state.IsBlocked(*node, lazy);
+        // Armed at once, or for one search from the index, which looks for
+        // the zones of each bucket of cells only as they are asked for.
+        for (const bool fromIndex : {false, true}) {
+            SCOPED_TRACE(fromIndex ? "zones from the index" : "zones at once");
+            if (fromIndex) map.world->BuildNearbyIndex();
+            const int lazy = marked + (fromIndex ? 2 : 1);
+            path.ArmEnemyZones(lazy, fromIndex);
+            int blockedCells = 0;
+            size_t i = 0;
+            for (int y = 0; y < grid->GetHeight(); ++y) {
+                for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
+                    CTerrainNode* node = grid->GetNode(x, y);
+                    state.FillLazyMarks(*node, lazy);
+                    ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
+                    ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
+                    blockedCells += state.IsBlocked(*node, lazy);
+                }
             }
+            EXPECT_GT(blockedCells, 1000);
+            path.SettleEnemyZones(lazy);
+            map.world->DropNearbyIndex();
         }
-        EXPECT_GT(blockedCells, 1000);
 
         // Solving (lazy zones) finds what a search over marked zones finds;
         // so does a search that looks for zones only near the cells it reaches
@@ -330,4 +341,59 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
         EXPECT_GE(found, 4);
         EXPECT_LT(found, static_cast<int>(2 * goals.size()));
     }
+}
+
+// On the turn server, while the turn loop's index stands, a search's zones
+// come from the index a bucket of cells at a time, each bucket asking only
+// round itself: every cell must still get the marks of every zone over it,
+// next to each edge and in the short last bucket of a row as well.
+TEST(MovePathSolve, ZonesFromTheIndexMarkWhatAllZonesMarkedAtOnceDo) {
+    qel::harness::CTurnHarness h;  // 100 x 100 cells: the last bucket of a row is half one
+    CWorldDesc& world = h.GetWorld();
+    CUnit* mover = h.AddUnit(L"Battle Tank", 1, 202, 202);
+    ASSERT_TRUE(mover);
+    // Scouts of the mover's side to see by, and enemies anywhere, edges included.
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) h.AddUnit(L"Rifle Infantry", 1, 40.0f + 80.0f * i, 40.0f + 80.0f * j);
+    unsigned seed = 11;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) % static_cast<unsigned>(range));
+    };
+    std::vector<SMapPoint> at = {{1, 1}, {398, 200}, {200, 399}, {214, 204}, {396, 396}};
+    while (at.size() < 90) at.push_back({next(400), next(400)});
+    for (const SMapPoint& p : at) ASSERT_TRUE(h.AddUnit(L"Rifle Infantry", 2, p.x, p.y));
+    world.CalculateWhoCanSeeEachPoi();
+
+    CMovePath path;
+    path.AttachToWorld(&world);
+    path.SetMover(mover->GetId());
+    path.m_ptPosition = CLocation(202, 202);
+    CMapNodeGrid* grid = world.GetMapNodeGrid();
+    CPathSearchState& state = grid->GetSearchState();
+    const int marked = grid->GetSearchKey() + 1;
+    path.MarkEnemyZones(marked);
+    std::vector<std::pair<bool, bool>> expected;
+    int blockedCells = 0;
+    for (int y = 0; y < grid->GetHeight(); ++y)
+        for (int x = 0; x < grid->GetWidth(); ++x) {
+            const CTerrainNode* node = grid->GetNode(x, y);
+            expected.emplace_back(state.IsBlocked(*node, marked), state.IsPenalised(*node, marked));
+            blockedCells += state.IsBlocked(*node, marked);
+        }
+    EXPECT_GT(blockedCells, 1000);
+
+    world.BuildNearbyIndex();
+    const int lazy = marked + 1;
+    path.ArmEnemyZones(lazy, true);
+    size_t i = 0;
+    for (int y = 0; y < grid->GetHeight(); ++y)
+        for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
+            CTerrainNode* node = grid->GetNode(x, y);
+            state.FillLazyMarks(*node, lazy);
+            ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
+            ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
+        }
+    path.SettleEnemyZones(lazy);
+    world.DropNearbyIndex();
 }

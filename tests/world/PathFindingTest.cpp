@@ -223,6 +223,45 @@ TEST(PathFinding, BlockedPenalisedAndRestrictedCells) {
     EXPECT_FALSE(path.empty());
 }
 
+// Marks are told apart by the key they were set for. When the keys run out
+// they start again with every mark cleared: a wall marked for an early key
+// must not come back for the search that meets that key again. Marks set
+// before road nodes are added go with the search state as it grows.
+TEST(PathFinding, MarksHoldForTheirKeyOnlyThroughTheKeysEndAndTheStatesGrowth) {
+    TestWorld t;
+    t.Paint(0, 0, 40, 100);
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    CPathSearchState& state = grid->GetSearchState();
+    // A wall of 31 cells down from (x, y0), for the coming search.
+    auto wall = [&](int x, int y0) {
+        const int key = grid->GetSearchKey() + 1;
+        for (int y = y0; y <= y0 + 30; ++y) state.MarkBlocked(*grid->GetNode(x, y), key);
+        return key;
+    };
+    // Whether the way along row y from cell 10 to cell 30 goes through cell (x, y).
+    auto crosses = [&](int x, int y) {
+        const float at = static_cast<float>(y * 4 + 2);
+        const auto path = Path(t, Land(), 42.0f, at, 122.0f, at);
+        EXPECT_FALSE(path.empty());
+        return PassesCell(path, x, y);
+    };
+    const int early = wall(20, 5);
+    // More road nodes than the state has room for, away from the ways.
+    for (int i = 0; i < 120; ++i) t.world->AddRoadChunk(600.0f + static_cast<float>(i), 600.0f);
+    EXPECT_FALSE(crosses(20, 20));
+
+    // The last key holds marks; then the keys start again. The searches until
+    // the early key comes round keep far from its wall, which is gone by then.
+    state.SkipKeysTo(CPathSearchState::kMaxKey - 1);
+    EXPECT_EQ(wall(24, 55), CPathSearchState::kMaxKey);
+    EXPECT_FALSE(crosses(24, 70));
+    EXPECT_EQ(grid->GetSearchKey(), 0);
+    for (int key = 1; key < early; ++key) EXPECT_TRUE(crosses(24, 70));
+    EXPECT_EQ(grid->GetSearchKey() + 1, early);
+    EXPECT_TRUE(crosses(20, 20));
+}
+
 TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
     TestWorld t;
     t.Paint(0, 0, 40, 40);
