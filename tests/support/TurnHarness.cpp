@@ -342,13 +342,7 @@ void CTurnHarness::RunTic() {
     m_pWorld->DropNearbyIndex();
     clock.Mark(ETicPhase::Index);
 
-    for (size_t i = 0; i < count; ++i) {
-        CPoiObject* object = objects[i];
-        if (object->IsRemoved()) continue;
-        object->UpdateTic(time, 0.01f);
-        if (CPoiMobile* mobile = mobiles[i]; mobile && mobile->HasMovementLimit()) mobile->RefuelAtBase();
-    }
-
+    qel::RunTicOrders(objects, time, 0.01f, sharing);
     clock.Mark(ETicPhase::Orders);
 
     RunSteps(EHarnessStep::Combat, m_iTic, time);
