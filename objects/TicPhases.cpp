@@ -163,9 +163,10 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     CPoiMobile::WatchOrderGains(nullptr);
 }
 
-void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing) {
+void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
+                     bool rotateCombatLists) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, objects.size(), sharing, [&objects, time](size_t begin, size_t end) {
+    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             CPoiObject* object = objects[i];
             if (CPoiMobile* mobile = object->AsPoiMobile()) {
@@ -173,6 +174,7 @@ void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanS
                 mobile->SetTicStartPosition(p.x, p.y);
             }
             object->RepairTic(time);
+            if (rotateCombatLists) object->RotateCombatLists();
         }
     });
 }
