@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 
-#include "core/ParallelFor.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -21,11 +19,6 @@ int BucketOf(float v, int count) {
 
 // Room for the rounding of the world's distance at the edge of a query.
 constexpr float kMargin = 1.0f;
-
-// Waking the workers costs about a tenth of a millisecond; noting a few
-// thousand objects takes a few tenths.
-constexpr std::chrono::microseconds kWorthSharing{150};
-constexpr size_t kGrain = 256;
 
 std::atomic<uint64_t> g_uNextSerial{1};
 
@@ -44,43 +37,26 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     const size_t buckets = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     // The list is made anew on each call: once here.
     const std::vector<IWorldPoi*> objects = world.GetAllObjects();
-    const size_t count = objects.size();
-    m_Entries.resize(count);
-    std::vector<int> bucketOf(count);
-    // Each object is noted on its own (its position, owner and who sees it,
-    // read from it alone), on the worker threads when that pays. The index is
-    // unusable from the first object that cannot be filed.
-    std::atomic<size_t> firstUnfiled{count};
-    auto note = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            IWorldPoi* poi = objects[i];
-            float x = 0.0f;
-            float y = 0.0f;
-            poi->GetPosition(x, y);
-            // Off the map on a wrapping axis the world's distance is no longer
-            // a distance round the seam, so squares cannot bound it.
-            if (!std::isfinite(x) || !std::isfinite(y) || (m_bWrapX && (x < 0.0f || x > m_fWidth)) ||
-                (m_bWrapY && (y < 0.0f || y > m_fHeight))) {
-                size_t seen = firstUnfiled.load(std::memory_order_relaxed);
-                while (i < seen && !firstUnfiled.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-                }
-                return;
-            }
-            uint32_t seenBy = 0;
-            for (int p = 0; p < m_iMaskPlayers; ++p)
-                if (poi->IsSeenBy(p)) seenBy |= 1u << p;
-            m_Entries[i] = {poi, x, y, seenBy, poi->GetOwner()};
-            bucketOf[i] = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
-        }
-    };
-    thread_local qel::CShareWhenWorthIt gauge(kWorthSharing);
-    gauge.Run(count, kGrain, note);
-    const size_t filed = firstUnfiled.load();
+    m_Entries.reserve(objects.size());
+    std::vector<int> bucketOf;
+    bucketOf.reserve(objects.size());
     m_BucketStart.assign(buckets + 1, 0);
-    for (size_t i = 0; i < filed; ++i) ++m_BucketStart[static_cast<size_t>(bucketOf[i]) + 1];
-    if (filed < count) {
-        m_Entries.resize(filed);
-        return;
+    for (IWorldPoi* poi : objects) {
+        float x = 0.0f;
+        float y = 0.0f;
+        poi->GetPosition(x, y);
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        // Off the map on a wrapping axis the world's distance is no longer a
+        // distance round the seam, so squares cannot bound it.
+        if (m_bWrapX && (x < 0.0f || x > m_fWidth)) return;
+        if (m_bWrapY && (y < 0.0f || y > m_fHeight)) return;
+        uint32_t seenBy = 0;
+        for (int p = 0; p < m_iMaskPlayers; ++p)
+            if (poi->IsSeenBy(p)) seenBy |= 1u << p;
+        m_Entries.push_back({poi, x, y, seenBy, poi->GetOwner()});
+        const int bucket = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
+        bucketOf.push_back(bucket);
+        ++m_BucketStart[static_cast<size_t>(bucket) + 1];
     }
     // One array for all squares, each square's entries ascending.
     for (size_t b = 0; b < buckets; ++b) m_BucketStart[b + 1] += m_BucketStart[b];

@@ -4,10 +4,8 @@
 
 #include <cmath>
 #include <memory>
-#include <tuple>
 #include <vector>
 
-#include "core/ParallelFor.h"
 #include "platform/Random.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/WorldTestKit.h"
@@ -148,41 +146,3 @@ TEST(PoiNearbyIndex, DeclinesWhatItCannotBoundAndGoesWithTheObjectList) {
     t.world->DropNearbyIndex();
     EXPECT_EQ(t.world->GetNearbyIndex(), nullptr);
 }
-
-// The objects are noted on the worker threads once that pays: built again
-// and again on many threads, the index notes each object as one thread does,
-// and one object off a wrapping map in the middle of the list still leaves
-// it unusable with the objects before it noted.
-TEST(PoiNearbyIndex, NotesTheObjectsOnManyThreadsAsOnOne) {
-    qel::SRand(3);
-    TestWorld t(1000, true, true);
-    for (int i = 0; i < 3000; ++i) {
-        TestPoi* poi = Add(t, Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f), i % 4);
-        poi->m_iSeenBy = i % 5;
-    }
-    auto notes = [&t] {
-        std::vector<std::tuple<IWorldPoi*, float, float, int, uint32_t>> out;
-        const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
-        for (int e = 0; e < index->GetCount(); ++e)
-            out.emplace_back(index->GetObject(e), index->GetX(e), index->GetY(e), index->GetOwner(e),
-                             index->GetSeenMask(e));
-        return out;
-    };
-    for (const bool offMap : {false, true}) {
-        SCOPED_TRACE(offMap ? "one object off the map" : "all on the map");
-        if (offMap) dynamic_cast<TestPoi*>(t.world->GetAllObjects()[1700])->SetPosition(1200.0f, 500.0f);
-        qel::SetParallelThreadCount(1);
-        t.world->BuildNearbyIndex();
-        const auto alone = notes();
-        EXPECT_EQ(t.world->GetNearbyIndex()->IsUsable(), !offMap);
-        EXPECT_EQ(alone.size(), offMap ? 1700u : 3000u);
-        qel::SetParallelThreadCount(8);
-        for (int run = 0; run < 40; ++run) {
-            t.world->BuildNearbyIndex();
-            ASSERT_EQ(t.world->GetNearbyIndex()->IsUsable(), !offMap) << run;
-            ASSERT_EQ(notes(), alone) << run;
-        }
-        qel::SetParallelThreadCount(0);
-    }
-}
-
