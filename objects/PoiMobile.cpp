@@ -280,10 +280,21 @@ std::unique_ptr<CPoiMobile::OrderHandle> CPoiMobile::MakeOrderHandle(int orderId
     return std::make_unique<OrderHandle>(m_pWorld ? &m_pWorld->GetObjectTable() : nullptr, orderId, this);
 }
 
+namespace {
+thread_local std::vector<CPoiMobile*>* t_pOrderGainWatch = nullptr;
+}  // namespace
+
+void CPoiMobile::WatchOrderGains(std::vector<CPoiMobile*>* watch) { t_pOrderGainWatch = watch; }
+
+void CPoiMobile::NoteOrderGain(bool wasEmpty) {
+    if (wasEmpty && t_pOrderGainWatch && !m_lstOrders.empty()) t_pOrderGainWatch->push_back(this);
+}
+
 void CPoiMobile::ReplaceOrders(const CIntList& ids) {
     std::vector<std::unique_ptr<OrderHandle>> old;
     m_lstOrders.swap(old);
     for (int id : ids) m_lstOrders.push_back(MakeOrderHandle(id));
+    NoteOrderGain(old.empty());
     old.clear();
 }
 
@@ -303,13 +314,17 @@ bool CPoiMobile::AppendOrder(CUnitOrder* order) {
         delete order;
         return false;
     }
+    const bool wasEmpty = m_lstOrders.empty();
     m_lstOrders.push_back(MakeOrderHandle(id));
+    NoteOrderGain(wasEmpty);
     return true;
 }
 
 void CPoiMobile::AppendOrderId(int orderId) {
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    const bool wasEmpty = m_lstOrders.empty();
     m_lstOrders.push_back(MakeOrderHandle(orderId));
+    NoteOrderGain(wasEmpty);
 }
 
 void CPoiMobile::RemoveOrder(CUnitOrder& order) {

@@ -193,6 +193,11 @@ public:
     CUnitOrder* GetCurrentUnitOrder() const { return GetOrderAt(0); }
     // The ids in list order.
     CIntList GetOrderIds() const;
+    // While a list is set on this thread, every mobile whose order list was
+    // empty and gains an order is appended to it (the tic's order pass skips
+    // mobiles with nothing to do and must learn of those given work on the
+    // way); null ends the watch.
+    static void WatchOrderGains(std::vector<CPoiMobile*>* watch);
 
     // Field orders and ad-hoc engagement (PoiMobileFieldOrders.cpp; server side)
     // Whether the standing field order accepts the target (strict: the
@@ -435,6 +440,8 @@ protected:
     // Under the lock: makes the list exactly the ids (new handles first, so an
     // order named again is never dropped in between).
     void ReplaceOrders(const CIntList& ids);
+    // After an order went in: tells the watch when the list was empty before.
+    void NoteOrderGain(bool wasEmpty);
     void RemoveOrdersIf(bool (*match)(const CUnitOrder&));
     // Dropped orders go to the list when one is given, else are deleted at once.
     void RevalidateOrderPathsKeeping(std::vector<std::unique_ptr<OrderHandle>>* dropped);

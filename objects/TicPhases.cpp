@@ -8,6 +8,7 @@
 #include "core/ParallelFor.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/Unit.h"
 
 namespace qel {
 
@@ -28,11 +29,144 @@ void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
         gauge.Run(count, kGrain, work);
 }
 
+// Where each object of the tic's list stands, found by id: the list is
+// mostly in id order, when a search of the ids does.
+class CListPlaces {
+public:
+    explicit CListPlaces(const std::vector<int>& ids) : m_Ids(ids), m_bAscending(std::is_sorted(ids.begin(), ids.end())) {
+        if (m_bAscending) return;
+        m_ById.clear();
+        for (size_t i = 0; i < ids.size(); ++i) m_ById.emplace_back(ids[i], i);
+        std::sort(m_ById.begin(), m_ById.end());
+    }
+    // The list's size when the id is not in it.
+    size_t Find(int id) const {
+        if (m_bAscending) {
+            const auto it = std::lower_bound(m_Ids.begin(), m_Ids.end(), id);
+            return it != m_Ids.end() && *it == id ? static_cast<size_t>(it - m_Ids.begin()) : m_Ids.size();
+        }
+        const auto it = std::lower_bound(m_ById.begin(), m_ById.end(), std::make_pair(id, size_t{0}));
+        return it != m_ById.end() && it->first == id ? it->second : m_Ids.size();
+    }
+
+private:
+    const std::vector<int>& m_Ids;
+    bool m_bAscending;
+    // Kept from tic to tic for its room.
+    static thread_local std::vector<std::pair<int, size_t>> m_ById;
+};
+
+thread_local std::vector<std::pair<int, size_t>> CListPlaces::m_ById;
+
+// Places in the list still to visit after the current one, least first.
+class CLateQueue {
+public:
+    CLateQueue() { m_Heap.clear(); }
+    bool DueBy(size_t i) const { return !m_Heap.empty() && m_Heap.front() <= i; }
+    size_t Pop() {
+        std::pop_heap(m_Heap.begin(), m_Heap.end(), std::greater<>());
+        const size_t place = m_Heap.back();
+        m_Heap.pop_back();
+        return place;
+    }
+    void Push(size_t place) {
+        m_Heap.push_back(place);
+        std::push_heap(m_Heap.begin(), m_Heap.end(), std::greater<>());
+    }
+
+private:
+    static thread_local std::vector<size_t> m_Heap;
+};
+
+thread_local std::vector<size_t> CLateQueue::m_Heap;
+
+// Runs visit(i) for each place i marked with want, in list order, and for
+// each place queued meanwhile through the queue; one pass at a time per
+// thread.
+template <class Visit>
+void VisitMarked(const std::vector<char>& marks, char want, CLateQueue& late, Visit visit) {
+    const size_t count = marks.size();
+    size_t i = 0;
+    for (;;) {
+        while (i < count && !(marks[i] & want)) {
+            if (late.DueBy(i)) break;
+            ++i;
+        }
+        if (late.DueBy(i))
+            i = late.Pop();
+        else if (i >= count)
+            break;
+        visit(i);
+        ++i;
+    }
+}
+
+// False when the object's UpdateTic (and refuelling) would change nothing:
+// a unit with no orders and no movement limit that is not flying into space.
+// What a unit's UpdateTic does first (its fuel, its costs, its way home)
+// all wait on one of those. Other kinds are always visited: a group's limit
+// follows its members, which other objects' orders can change.
+bool MayHaveOrderWork(const CPoiObject& object) {
+    const CUnit* unit = object.AsUnit();
+    if (!unit) return true;
+    if (unit->IsRemoved()) return false;
+    return unit->GetOrderCount() > 0 || unit->HasMovementLimit() || (unit->LaunchesIntoSpace() && unit->IsLaunched());
+}
+
 }  // namespace
 
-void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing) {
+void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing) {
+    const size_t count = objects.size();
+    constexpr char kWork = 1, kQueued = 2;
+    // Named through references, as a worker's own thread_locals are other lists.
+    thread_local std::vector<char> markStore;
+    thread_local std::vector<int> idStore;
+    std::vector<char>& marks = markStore;
+    std::vector<int>& ids = idStore;
+    marks.assign(count, 0);
+    ids.resize(count);
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, objects.size(), sharing, [&objects, time](size_t begin, size_t end) {
+    Share(gauge, count, sharing, [&objects, &marks, &ids](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const CPoiObject* object = objects[i];
+            marks[i] = MayHaveOrderWork(*object) ? kWork : 0;
+            ids[i] = object->GetId();
+        }
+    });
+    const CListPlaces places(ids);
+    CLateQueue late;
+    thread_local std::vector<CPoiMobile*> gains;
+    gains.clear();
+    CPoiMobile::WatchOrderGains(&gains);
+    try {
+        VisitMarked(marks, kWork, late, [&](size_t i) {
+            CPoiObject* object = objects[i];
+            if (!object->IsRemoved()) {
+                object->UpdateTic(time, dt);
+                if (CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->HasMovementLimit())
+                    mobile->RefuelAtBase();
+            }
+            for (CPoiMobile* gained : gains) {
+                const size_t place = places.Find(gained->GetId());
+                if (place >= count || objects[place] != gained) continue;
+                if (place > i && !(marks[place] & (kWork | kQueued))) {
+                    marks[place] |= kQueued;
+                    late.Push(place);
+                }
+            }
+            gains.clear();
+        });
+    } catch (...) {
+        CPoiMobile::WatchOrderGains(nullptr);
+        throw;
+    }
+    CPoiMobile::WatchOrderGains(nullptr);
+}
+
+void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
+                     bool rotateCombatLists) {
+    thread_local CShareWhenWorthIt gauge(kWorthSharing);
+    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             CPoiObject* object = objects[i];
             if (CPoiMobile* mobile = object->AsPoiMobile()) {
@@ -40,6 +174,7 @@ void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanS
                 mobile->SetTicStartPosition(p.x, p.y);
             }
             object->RepairTic(time);
+            if (rotateCombatLists) object->RotateCombatLists();
         }
     });
 }
@@ -75,57 +210,26 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
             ids[i] = object->GetId();
         }
     });
-    // Where an object that gains its first partner stands in the list.
-    thread_local std::vector<std::pair<int, size_t>> byId;
-    const bool ascending = std::is_sorted(ids.begin(), ids.end());
-    if (!ascending) {
-        byId.clear();
-        for (size_t i = 0; i < count; ++i) byId.emplace_back(ids[i], i);
-        std::sort(byId.begin(), byId.end());
-    }
-    auto placeOf = [&](int id) -> size_t {
-        if (ascending) {
-            const auto it = std::lower_bound(ids.begin(), ids.end(), id);
-            return it != ids.end() && *it == id ? static_cast<size_t>(it - ids.begin()) : count;
-        }
-        const auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, size_t{0}));
-        return it != byId.end() && it->first == id ? it->second : count;
-    };
-
+    const CListPlaces places(ids);
+    CLateQueue late;
     thread_local std::vector<CPoiObject*> firsts;
-    thread_local std::vector<size_t> late;  // a min-heap of places
     firsts.clear();
-    late.clear();
     CPoiObject::WatchFirstCombatPartners(&firsts);
     try {
-        size_t i = 0;
-        for (;;) {
-            while (i < count && !(marks[i] & kFights)) {
-                if (!late.empty() && late.front() <= i) break;
-                ++i;
-            }
-            if (!late.empty() && late.front() <= i) {
-                i = late.front();
-                std::pop_heap(late.begin(), late.end(), std::greater<>());
-                late.pop_back();
-            } else if (i >= count) {
-                break;
-            }
+        VisitMarked(marks, kFights, late, [&](size_t i) {
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) object->CombatTic(time, dt);
             for (CPoiObject* gained : firsts) {
-                const size_t place = placeOf(gained->GetId());
+                const size_t place = places.Find(gained->GetId());
                 if (place >= count || objects[place] != gained) continue;
                 marks[place] |= kPartners;
                 if (place > i && !(marks[place] & (kFights | kQueued))) {
                     marks[place] |= kQueued;
-                    late.push_back(place);
-                    std::push_heap(late.begin(), late.end(), std::greater<>());
+                    late.Push(place);
                 }
             }
             firsts.clear();
-            ++i;
-        }
+        });
     } catch (...) {
         CPoiObject::WatchFirstCombatPartners(nullptr);
         throw;

@@ -16,7 +16,19 @@ namespace qel {
 // position is where it stands, then each object's RepairTic. A repair reads
 // only its containers' repair rates and its owner's iron store, which no
 // repair changes, and records the repair among its own events.
-void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing);
+// With rotate, each object's RotateCombatLists follows its own start in the
+// same pass, for callers that run nothing between the two steps: neither
+// reads what the other writes.
+void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
+                     bool rotateCombatLists = false);
+
+// The tic's orders as the plain loop runs them: every live object's UpdateTic
+// in list order, a mobile with a movement limit refuelling at its base after
+// its own. Units with no order, no movement limit and no flight into space
+// would do nothing: they are found first, on the worker threads when sharing
+// pays, and skipped. A unit given its first order on the way joins the pass
+// if it stands later in the list, as it would have been reached with it.
+void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing);
 
 // Every object's RotateCombatLists.
 void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sharing);

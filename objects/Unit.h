@@ -59,8 +59,9 @@ public:
     const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
     SScreenOffset GetHealthBarOffset() const override { return {-3, 6}; }
     SScreenOffset GetSecondaryOffset() const override { return {5, 5}; }
-    // An unowned unit does nothing.
-    void UpdateTic(float time, float dt) override;
+    // An unowned unit does nothing. Final: the tic's order pass skips units
+    // by what this does.
+    void UpdateTic(float time, float dt) final;
     bool ShouldDraw() const override;
     float GetViewRange() const override;
     bool HasTag(const CString& tag) const override;

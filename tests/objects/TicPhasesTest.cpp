@@ -15,6 +15,7 @@
 #include "core/ParallelFor.h"
 #include "objects/CombatResolver.h"
 #include "objects/GameEvent.h"
+#include "objects/TicPhases.h"
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "support/ObjectsTurnGame.h"
@@ -29,6 +30,7 @@ using qel::harness::EHarnessStep;
 using qel::harness::SHarnessOptions;
 using qel::harness::SWorldDigest;
 using qel::objtest::RepairYard;
+using qel::objtest::TestObject;
 
 struct SKinds {
     int repairs = 0;
@@ -122,6 +124,56 @@ TEST(TicPhasesTest, SharedStepsEndAsThePlainLoopOnOneThreadAndOnMany) {
     for (int threads : {4, 8}) {
         const SPlayed many = Play(threads);
         EXPECT_EQ(many.digest, one.digest) << threads << " threads";
+    }
+}
+
+// An object whose tic gives a unit, idle until then, its first order.
+class OrderGiver : public TestObject {
+public:
+    explicit OrderGiver(CUnit* unit) : TestObject(enumPoiCity, 1), m_pUnit(unit) {}
+    void UpdateTic(float, float) override {
+        if (m_pUnit->GetOrderCount() > 0) return;
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(m_pUnit->GetWorld());
+        order->SetPoiMobile(m_pUnit->GetId());
+        const SMapPoint at = m_pUnit->GetMapPosition();
+        order->SetTypeMoveTo(at.x + 100.0f, at.y);
+        if (m_pUnit->AppendOrder(order)) order->RecomputePath();
+    }
+    CUnit* m_pUnit;
+};
+
+// The order pass skips idle units, so it must follow one that an object
+// earlier in the list sets going: it steps in the same tic, as in the plain
+// loop. One set going by an object after it first steps in the next tic.
+TEST(TicPhasesTest, OrderPassStepsAUnitGivenItsFirstOrderEarlierInTheList) {
+    for (const bool giverFirst : {true, false}) {
+        SCOPED_TRACE(giverFirst ? "giver first" : "giver after");
+        SHarnessOptions options;
+        options.m_iWidth = 400;
+        options.m_iHeight = 400;
+        CTurnHarness h(options);
+        std::vector<CPoiObject*> list;
+        // Idle units around it, so that the pass has much to skip.
+        for (int i = 0; i < 300; ++i)
+            list.push_back(h.AddUnit(L"Rifle Infantry", 1, 20.0f + static_cast<float>(i % 20) * 15.0f,
+                                     20.0f + static_cast<float>(i / 20) * 15.0f));
+        CUnit* idle = h.AddUnit(L"Light Tank", 1, 100.0f, 350.0f);
+        CPoiObject* giver = h.GetObject(h.AddObject(std::make_unique<OrderGiver>(idle)));
+        list.insert(list.begin() + 150, giverFirst ? giver : idle);
+        list.insert(list.begin() + 151, giverFirst ? idle : giver);
+        for (int threads : {1, 8}) {
+            qel::SetParallelThreadCount(threads);
+            idle->ClearOrders();
+            idle->SetPosition(100.0f, 350.0f);
+            const SMapPoint start = idle->GetMapPosition();
+            qel::RunTicOrders(list, h.GetTime(), 0.01f, qel::EScanSharing::Always);
+            ASSERT_EQ(idle->GetOrderCount(), 1);
+            EXPECT_EQ(idle->GetMapPosition().x != start.x, giverFirst) << threads << " threads";
+            qel::RunTicOrders(list, h.GetTime(), 0.01f, qel::EScanSharing::Always);
+            EXPECT_NE(idle->GetMapPosition().x, start.x) << threads << " threads";
+        }
+        qel::SetParallelThreadCount(0);
     }
 }
 

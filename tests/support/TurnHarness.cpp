@@ -216,6 +216,10 @@ CPoiObject* CTurnHarness::GetObject(int id) const { return dynamic_cast<CPoiObje
 
 void CTurnHarness::AddStep(EHarnessStep at, Step step) { m_Steps.emplace_back(at, std::move(step)); }
 
+bool CTurnHarness::HasSteps(EHarnessStep at) const {
+    return std::any_of(m_Steps.begin(), m_Steps.end(), [at](const auto& step) { return step.first == at; });
+}
+
 void CTurnHarness::RunSteps(EHarnessStep at, int tic, float time) {
     for (auto& [where, step] : m_Steps)
         if (where == at) step(*this, tic, time);
@@ -276,10 +280,14 @@ void CTurnHarness::RunTic() {
 
     const qel::EScanSharing sharing =
         m_Options.m_bAlwaysShare ? qel::EScanSharing::Always : qel::EScanSharing::WhenWorthIt;
-    qel::StartTicObjects(objects, time, sharing);
-    RunSteps(EHarnessStep::TicStart, m_iTic, time);
-    RunSteps(EHarnessStep::Production, m_iTic, time);
-    qel::RotateCombatLists(objects, sharing);
+    // Without hooks between them the tic start and the rotation take one pass.
+    const bool hooksBetween = HasSteps(EHarnessStep::TicStart) || HasSteps(EHarnessStep::Production);
+    qel::StartTicObjects(objects, time, sharing, !hooksBetween);
+    if (hooksBetween) {
+        RunSteps(EHarnessStep::TicStart, m_iTic, time);
+        RunSteps(EHarnessStep::Production, m_iTic, time);
+        qel::RotateCombatLists(objects, sharing);
+    }
     clock.Mark(ETicPhase::TicStart);
 
     // Path re-planning, the ad-hoc field orders and the combat and blocking
@@ -342,13 +350,7 @@ void CTurnHarness::RunTic() {
     m_pWorld->DropNearbyIndex();
     clock.Mark(ETicPhase::Index);
 
-    for (size_t i = 0; i < count; ++i) {
-        CPoiObject* object = objects[i];
-        if (object->IsRemoved()) continue;
-        object->UpdateTic(time, 0.01f);
-        if (CPoiMobile* mobile = mobiles[i]; mobile && mobile->HasMovementLimit()) mobile->RefuelAtBase();
-    }
-
+    qel::RunTicOrders(objects, time, 0.01f, sharing);
     clock.Mark(ETicPhase::Orders);
 
     RunSteps(EHarnessStep::Combat, m_iTic, time);

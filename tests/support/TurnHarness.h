@@ -8,7 +8,7 @@
 // Order of one tic (time = turn + tic x 0.01 + 0.009):
 //   TicStart      tic start positions, RepairTic
 //   Production    (hooks only: cities' production)
-//   (combat lists rotated)
+//   (combat lists rotated; in the tic start's pass when no hook runs between)
 //   with one index of positions for the three steps:
 //     path re-planning (CheckPathAhead's test on the worker threads, then
 //       RevalidateOrderPaths, the mobiles of each path grid in list order and
@@ -16,7 +16,7 @@
 //     BeforeOrders  (hooks: ad-hoc field orders)
 //     UpdateCombatAndBlockingFlags
 //   UpdateTic (+ RefuelAtBase), with the world lock and the simulation lock
-//     per order step
+//     per order step; idle units, found on the worker threads, skipped
 //   Combat        (hooks), then CombatTic and UpdateCombatPartners
 //   RecordLocation
 //   PostTic       (hooks), sight, DieIfInEnemyContainer
@@ -135,6 +135,7 @@ private:
     void StartTurn();
     void RunTic();
     void RunSteps(EHarnessStep at, int tic, float time);
+    bool HasSteps(EHarnessStep at) const;
 
     SHarnessOptions m_Options;
     std::unique_ptr<CWorldBuildDesc> m_pSettings;
