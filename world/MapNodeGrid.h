@@ -165,8 +165,17 @@ private:
         if ((marks & ~kFlagMask) != keyed) marks = keyed;
         marks |= flag;
     }
-    uint32_t& MarksOf(const CMapNode& node) { return m_pMarks[node.m_iSlot]; }
-    uint32_t MarksOf(const CMapNode& node) const { return m_pMarks[node.m_iSlot]; }
+    // A road node added since the state was last fetched has no entry yet:
+    // marking it makes room, and it reads as unmarked till then.
+    uint32_t& MarksOf(const CMapNode& node) {
+        const size_t slot = static_cast<size_t>(node.m_iSlot);
+        if (slot >= m_uSlots) Reserve(slot + 1);
+        return m_pMarks[slot];
+    }
+    uint32_t MarksOf(const CMapNode& node) const {
+        const size_t slot = static_cast<size_t>(node.m_iSlot);
+        return slot < m_uSlots ? m_pMarks[slot] : 0u;
+    }
     void Mark(const CMapNode& node, int key, uint32_t flag) { Set(MarksOf(node), Keyed(key), flag); }
 
     // What the search found at a node it reached (kSeen). Its estimate f is

@@ -262,6 +262,24 @@ TEST(PathFinding, MarksHoldForTheirKeyOnlyThroughTheKeysEndAndTheStatesGrowth) {
     EXPECT_TRUE(crosses(20, 20));
 }
 
+TEST(PathFinding, RoadsAddedAfterTheStateWasFetchedAreMarkedInsideIt) {
+    TestWorld t;
+    t.Paint(0, 0, 40, 40);
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    CPathSearchState& state = grid->GetSearchState();
+    const int key = grid->GetSearchKey() + 1;
+    // More roads in one cell than the state has entries to spare, added while
+    // it is held: marking the cell marks them all, in memory of the state's own.
+    for (int i = 0; i < 200; ++i) t.world->AddRoadChunk(82.0f, 82.0f);
+    const CTerrainNode& cell = *grid->GetNode(20, 20);
+    ASSERT_EQ(cell.m_RoadNodes.size(), 200u);
+    EXPECT_FALSE(state.IsBlocked(*cell.m_RoadNodes.back(), key));
+    state.MarkBlocked(cell, key);
+    for (const auto& road : cell.m_RoadNodes) EXPECT_TRUE(state.IsBlocked(*road, key));
+    EXPECT_FALSE(state.IsBlocked(*grid->GetNode(21, 20), key));
+}
+
 TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
     TestWorld t;
     t.Paint(0, 0, 40, 40);
