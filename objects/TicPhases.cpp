@@ -48,6 +48,11 @@ public:
         const auto it = std::lower_bound(m_ById.begin(), m_ById.end(), std::make_pair(id, size_t{0}));
         return it != m_ById.end() && it->first == id ? it->second : m_Ids.size();
     }
+    // The object's place in the list, or the list's size when it is not there.
+    size_t PlaceOf(const CPoiObject* object, const std::vector<CPoiObject*>& objects) const {
+        const size_t place = Find(object->GetId());
+        return place < objects.size() && objects[place] == object ? place : objects.size();
+    }
 
 private:
     const std::vector<int>& m_Ids;
@@ -72,6 +77,13 @@ public:
     void Push(size_t place) {
         m_Heap.push_back(place);
         std::push_heap(m_Heap.begin(), m_Heap.end(), std::greater<>());
+    }
+    // Queues a place past the current one that gained work during the pass,
+    // unless it is visited anyway or already queued.
+    void QueueLater(std::vector<char>& marks, size_t place, size_t current, char visited, char queued) {
+        if (place <= current || (marks[place] & (visited | queued))) return;
+        marks[place] |= queued;
+        Push(place);
     }
 
 private:
@@ -147,12 +159,8 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
                     mobile->RefuelAtBase();
             }
             for (CPoiMobile* gained : gains) {
-                const size_t place = places.Find(gained->GetId());
-                if (place >= count || objects[place] != gained) continue;
-                if (place > i && !(marks[place] & (kWork | kQueued))) {
-                    marks[place] |= kQueued;
-                    late.Push(place);
-                }
+                const size_t place = places.PlaceOf(gained, objects);
+                if (place < count) late.QueueLater(marks, place, i, kWork, kQueued);
             }
             gains.clear();
         });
@@ -220,13 +228,10 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) object->CombatTic(time, dt);
             for (CPoiObject* gained : firsts) {
-                const size_t place = places.Find(gained->GetId());
-                if (place >= count || objects[place] != gained) continue;
+                const size_t place = places.PlaceOf(gained, objects);
+                if (place >= count) continue;
                 marks[place] |= kPartners;
-                if (place > i && !(marks[place] & (kFights | kQueued))) {
-                    marks[place] |= kQueued;
-                    late.Push(place);
-                }
+                late.QueueLater(marks, place, i, kFights, kQueued);
             }
             firsts.clear();
         });
