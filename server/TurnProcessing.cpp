@@ -1,6 +1,8 @@
 // One turn of the server world: preparation, 100 tics of 0.01 game time and
 // the close of the turn, each step timed for the debug log.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "core/Log.h"
@@ -190,6 +192,9 @@ void CWorldDescServer::ProcessTurn() {
     std::vector<SSightSource> sightSources;
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
+    // Per person: the tic whose sight changes his proxy has noted.
+    std::unique_ptr<std::atomic<int>[]> mapsPrepared;
+    size_t mapsPreparedCount = 0;
     int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
@@ -300,9 +305,51 @@ void CWorldDescServer::ProcessTurn() {
             if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
             // Each person's maps are his proxy's own, and who-sees reads none
             // of them: the workers mark them while this thread finds who sees
-            // what (one thread marks them after).
-            maps.emplace(humans.size(), 1, [&](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i) humans[i]->UpdateDiscoveredMap(sightSources);
+            // what (one thread marks them after). A person's three maps are
+            // three pieces, so that ten people keep every worker busy to the
+            // end; the first piece notes the moved circles for the other two,
+            // which are handed out only after every first piece (as pieces go
+            // out in order) and wait for its note, a short one.
+            const size_t people = humans.size();
+            if (mapsPreparedCount != people) {
+                mapsPrepared = std::make_unique<std::atomic<int>[]>(people);
+                for (size_t i = 0; i < people; ++i) mapsPrepared[i].store(-1, std::memory_order_relaxed);
+                mapsPreparedCount = people;
+            }
+            constexpr int kParts = CWorldDescPlayerProxy::kDiscoveredMapParts;
+            maps.emplace(people * kParts, 1, [&, people, tic](size_t begin, size_t end) {
+                for (size_t piece = begin; piece < end; ++piece) {
+                    const size_t i = piece % people;
+                    const int part = static_cast<int>(piece / people);
+                    std::atomic<int>& prepared = mapsPrepared[i];
+                    if (part == 0) {
+                        // Noted even if the preparation throws: no piece waits forever.
+                        struct SNote {
+                            std::atomic<int>& flag;
+                            int tic;
+                            ~SNote() {
+                                flag.store(tic, std::memory_order_release);
+                                flag.notify_all();
+                            }
+                        };
+                        {
+                            SNote note{prepared, tic};
+                            humans[i]->PrepareDiscoveredMap(sightSources);
+                        }
+                    } else {
+                        for (int spins = 0; prepared.load(std::memory_order_acquire) != tic; ++spins) {
+                            if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+                                __builtin_ia32_pause();
+#endif
+                                continue;
+                            }
+                            const int seen = prepared.load(std::memory_order_acquire);
+                            if (seen != tic) prepared.wait(seen, std::memory_order_acquire);
+                        }
+                    }
+                    humans[i]->MarkDiscoveredMap(part);
+                }
             });
         }
         {

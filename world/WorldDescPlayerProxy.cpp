@@ -380,6 +380,12 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
 }
 
 void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>& sources) {
+    PrepareDiscoveredMap(sources);
+    for (int part = 0; part < kDiscoveredMapParts; ++part) MarkDiscoveredMap(part);
+}
+
+void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>& sources) {
+    m_SightChanges.clear();
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
     if (mode == 1 || mode == 2 || (m_pServer && m_pServer->ComputerPlayerSeesEverything(m_iPlayer))) {
@@ -387,7 +393,6 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
         return;
     }
     const bool ownerRangeKept = !IsComputerPlayerWorld();
-    std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
     if (m_SourceSlots.size() < sources.size()) m_SourceSlots.resize(sources.size(), {0, -1});
     for (size_t i = 0; i < sources.size(); ++i) {
         const SSightSource& source = sources[i];
@@ -409,49 +414,62 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
             continue;
-        const struct {
-            float m_fX, m_fY, m_fRange;
-            bool m_bOwnerRange, m_bMarked;
-        } before{marked.m_fX, marked.m_fY, marked.m_fRange, marked.m_bOwnerRange, marked.m_bMarked};
+        m_SightChanges.push_back({cached.second, x, y, range, marked.m_fX, marked.m_fY, marked.m_fRange, ownerRange,
+                                  marked.m_bOwnerRange, marked.m_bMarked});
         marked.m_fX = x;
         marked.m_fY = y;
         marked.m_fRange = range;
         marked.m_bOwnerRange = ownerRange;
         marked.m_bMarked = true;
-        const qel::SCircle unitCircle{x, y, range};
-        const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
-        const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
-        const qel::SCircle oldUnits{before.m_fX, before.m_fY, before.m_fRange};
-        const qel::SCircle oldCells{before.m_fX / 4.0f, before.m_fY / 4.0f, before.m_fRange / 4.0f};
-        const qel::SCircle oldOwned{before.m_fX / 4.0f, before.m_fY / 4.0f, (before.m_fRange + 50.0f) / 4.0f};
-        const int cellsX = m_Discovered.GetWidth();
-        const int cellsY = m_Discovered.GetHeight();
+    }
+}
+
+void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
+    const int cellsX = m_Discovered.GetWidth();
+    const int cellsY = m_Discovered.GetHeight();
+    std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
+    for (const SSightChange& change : m_SightChanges) {
+        CMarkedSight& marked = m_MarkedSight[static_cast<size_t>(change.m_iSlot)];
+        const float x = change.m_fX;
+        const float y = change.m_fY;
+        const float range = change.m_fRange;
         // Each map takes the cover where the circle fits it, else the last circle;
         // both leave out only cells known set, and keep the cells' order.
-        // The sight map's cells are set as plain bits and merged when it is read.
-        if (qel::CCircleCover::Fits(unitCircle, m_Sight.GetWidth(), m_Sight.GetHeight()))
-            m_SightMarks.FillCircleBeyond(m_Sight, unitCircle, marked.m_SightCover);
-        else if (before.m_bMarked)
-            m_SightMarks.FillCircleBeyond(m_Sight, unitCircle, oldUnits);
-        else
-            m_SightMarks.FillCircle(m_Sight, x, y, range);
-        fresh.clear();
-        if (qel::CCircleCover::Fits(cells, cellsX, cellsY))
-            m_Discovered.CollectClearInCircleBeyond(cells, marked.m_CellCover, fresh);
-        else if (before.m_bMarked)
-            m_Discovered.CollectClearInCircleBeyond(cells, oldCells, fresh);
-        else
-            m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
-        for (const auto& [cx, cy] : fresh) Discover(cx, cy);
-        if (!ownerRange) continue;
-        // Cleared since the last marking: what the cover knew is gone.
-        if (!before.m_bOwnerRange) marked.m_OwnerCover.Clear();
-        if (qel::CCircleCover::Fits(owned, cellsX, cellsY))
-            m_OwnerRange.SetCircleBeyond(owned, marked.m_OwnerCover);
-        else if (before.m_bMarked && before.m_bOwnerRange)
-            m_OwnerRange.SetCircleBeyond(owned, oldOwned);
-        else
-            m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+        if (part == 0) {
+            // The sight map's cells are set as plain bits and merged when it is read.
+            const qel::SCircle unitCircle{x, y, range};
+            if (qel::CCircleCover::Fits(unitCircle, m_Sight.GetWidth(), m_Sight.GetHeight()))
+                m_SightMarks.FillCircleBeyond(m_Sight, unitCircle, marked.m_SightCover);
+            else if (change.m_bOldMarked)
+                m_SightMarks.FillCircleBeyond(m_Sight, unitCircle,
+                                              qel::SCircle{change.m_fOldX, change.m_fOldY, change.m_fOldRange});
+            else
+                m_SightMarks.FillCircle(m_Sight, x, y, range);
+        } else if (part == 1) {
+            const qel::SCircle cells{x / 4.0f, y / 4.0f, range / 4.0f};
+            fresh.clear();
+            if (qel::CCircleCover::Fits(cells, cellsX, cellsY))
+                m_Discovered.CollectClearInCircleBeyond(cells, marked.m_CellCover, fresh);
+            else if (change.m_bOldMarked)
+                m_Discovered.CollectClearInCircleBeyond(
+                    cells, qel::SCircle{change.m_fOldX / 4.0f, change.m_fOldY / 4.0f, change.m_fOldRange / 4.0f},
+                    fresh);
+            else
+                m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
+            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+        } else {
+            if (!change.m_bOwnerRange) continue;
+            const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
+            // Cleared since the last marking: what the cover knew is gone.
+            if (!change.m_bOldOwnerRange) marked.m_OwnerCover.Clear();
+            if (qel::CCircleCover::Fits(owned, cellsX, cellsY))
+                m_OwnerRange.SetCircleBeyond(owned, marked.m_OwnerCover);
+            else if (change.m_bOldMarked && change.m_bOldOwnerRange)
+                m_OwnerRange.SetCircleBeyond(owned, qel::SCircle{change.m_fOldX / 4.0f, change.m_fOldY / 4.0f,
+                                                                 (change.m_fOldRange + 50.0f) / 4.0f});
+            else
+                m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
+        }
     }
 }
 

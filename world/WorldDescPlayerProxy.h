@@ -169,6 +169,14 @@ public:
     // The same from the sources CollectSightSources found, so that a step
     // marking every player's maps looks at the objects once.
     void UpdateDiscoveredMap(const std::vector<SSightSource>& sources);
+    // UpdateDiscoveredMap in two stages, so that one person's three maps can
+    // be marked on three threads: PrepareDiscoveredMap notes which circles
+    // moved, then each part (0 .. kDiscoveredMapParts - 1) marks them on one
+    // map, reading only what the preparation noted. The parts touch nothing
+    // in common and may run side by side once the preparation is done.
+    static constexpr int kDiscoveredMapParts = 3;
+    void PrepareDiscoveredMap(const std::vector<SSightSource>& sources);
+    void MarkDiscoveredMap(int part);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
     void RevealAll();
@@ -285,6 +293,14 @@ private:
         bool m_bSeen = false;
     };
     std::vector<CMarkedSight> m_MarkedSight;
+    // A circle PrepareDiscoveredMap found moved, with what it marked before.
+    struct SSightChange {
+        int m_iSlot;  // in m_MarkedSight
+        float m_fX, m_fY, m_fRange;
+        float m_fOldX, m_fOldY, m_fOldRange;
+        bool m_bOwnerRange, m_bOldOwnerRange, m_bOldMarked;
+    };
+    std::vector<SSightChange> m_SightChanges;  // in the sources' order
     std::unordered_map<int, int> m_MarkedSlots;  // object id: its index in m_MarkedSight
     // By the index of a source in the last sources given: its id and index in
     // m_MarkedSight (-1: none yet). The sources come in the world's order,
