@@ -497,6 +497,14 @@ public:
         int ox[kNearSpan];
         int oy[kNearSpan];
         const SZoneCell* const* disc = DiscTable();
+        // A zone's cell sets what it marks; a cell stays blocked once one blocks it.
+        auto take = [&](const SZone& zone, const SZoneCell& cell) {
+            bool p = false;
+            bool b = false;
+            ZoneMarksAt(zone, cell, p, b);
+            penalised = penalised || p;
+            blocked = blocked || b;
+        };
         for (int index : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
             const SZone& zone = m_Zones[static_cast<size_t>(index)];
             if (m_Spans[static_cast<size_t>(index)].plain) {
@@ -508,11 +516,7 @@ public:
                 if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) continue;
                 const SZoneCell* cell = disc[(dy + kNearReach) * kNearSpan + dx + kNearReach];
                 if (!cell) continue;
-                bool p = false;
-                bool b = false;
-                ZoneMarksAt(zone, *cell, p, b);
-                penalised = penalised || p;
-                blocked = blocked || b;
+                take(zone, *cell);
                 if (blocked) break;
                 continue;
             }
@@ -521,12 +525,7 @@ public:
             for (int j = 0; j < ny && !blocked; ++j) {
                 for (int i = 0; i < nx && !blocked; ++i) {
                     const SZoneCell* cell = DiscCell(ox[i], oy[j]);
-                    if (!cell) continue;
-                    bool p = false;
-                    bool b = false;
-                    ZoneMarksAt(zone, *cell, p, b);
-                    penalised = penalised || p;
-                    blocked = blocked || b;
+                    if (cell) take(zone, *cell);
                 }
             }
             if (blocked) break;

@@ -29,6 +29,24 @@ void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
         gauge.Run(count, kGrain, work);
 }
 
+// Gives each object of the list its flags (mark(object)) side by side and
+// notes its id. The stores are the caller's, kept from tic to tic for their
+// room; the workers reach them through these references, as a worker's own
+// thread_locals are other lists.
+template <class Mark>
+void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
+                 std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
+    const size_t count = objects.size();
+    marks.assign(count, 0);
+    ids.resize(count);
+    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            marks[i] = mark(*objects[i]);
+            ids[i] = objects[i]->GetId();
+        }
+    });
+}
+
 // Where each object of the tic's list stands, found by id: the list is
 // mostly in id order, when a search of the ids does.
 class CListPlaces {
@@ -130,21 +148,11 @@ bool MayHaveOrderWork(const CPoiObject& object) {
 void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing) {
     const size_t count = objects.size();
     constexpr char kWork = 1, kQueued = 2;
-    // Named through references, as a worker's own thread_locals are other lists.
-    thread_local std::vector<char> markStore;
-    thread_local std::vector<int> idStore;
-    std::vector<char>& marks = markStore;
-    std::vector<int>& ids = idStore;
-    marks.assign(count, 0);
-    ids.resize(count);
+    thread_local std::vector<char> marks;
+    thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, count, sharing, [&objects, &marks, &ids](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const CPoiObject* object = objects[i];
-            marks[i] = MayHaveOrderWork(*object) ? kWork : 0;
-            ids[i] = object->GetId();
-        }
-    });
+    MarkObjects(objects, sharing, gauge, marks, ids,
+                [](CPoiObject& object) { return MayHaveOrderWork(object) ? kWork : char{0}; });
     const CListPlaces places(ids);
     CLateQueue late;
     thread_local std::vector<CPoiMobile*> gains;
@@ -199,24 +207,14 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     // Per object: kFights (its CombatTic has work), kPartners (its
     // UpdateCombatPartners has), kQueued (it joined the pass late).
     constexpr char kFights = 1, kPartners = 2, kQueued = 4;
-    // Kept from tic to tic for their room; named through references, as a
-    // worker's own thread_locals are other lists.
-    thread_local std::vector<char> markStore;
-    thread_local std::vector<int> idStore;
-    std::vector<char>& marks = markStore;
-    std::vector<int>& ids = idStore;
-    marks.assign(count, 0);
-    ids.resize(count);
+    thread_local std::vector<char> marks;
+    thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, count, sharing, [&objects, &marks, &ids](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            CPoiObject* object = objects[i];
-            const CPoiMobile* mobile = object->AsPoiMobile();
-            const bool fights = mobile && mobile->MayFightThisTic();
-            marks[i] = static_cast<char>((fights ? kFights : 0) |
-                                         (fights || object->HasCombatPartnersToUpdate() ? kPartners : 0));
-            ids[i] = object->GetId();
-        }
+    MarkObjects(objects, sharing, gauge, marks, ids, [](CPoiObject& object) {
+        const CPoiMobile* mobile = object.AsPoiMobile();
+        const bool fights = mobile && mobile->MayFightThisTic();
+        return static_cast<char>((fights ? kFights : 0) |
+                                 (fights || object.HasCombatPartnersToUpdate() ? kPartners : 0));
     });
     const CListPlaces places(ids);
     CLateQueue late;
