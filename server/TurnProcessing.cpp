@@ -4,10 +4,14 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "core/Log.h"
 #include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
+#include "objects/MapObject.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
 #include "platform/Clock.h"
@@ -40,6 +44,59 @@ bool IsDead(IWorldPoi* poi) {
     if (poi->IsRemoved()) return true;
     const CPoiObject* object = AsObject(poi);
     return object && object->GetHitPoints() <= 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool CpuHasPrefetchW() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c >> 8 & 1) != 0;
+}
+const bool kHasPrefetchW = CpuHasPrefetchW();
+#endif
+
+// Asks for the line of p ready to be written. The parallel steps read every
+// object's position on the workers, so the tic's serial move finds each line
+// it writes shared with other cores and would wait for it, object after object.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasPrefetchW) {
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+        return;
+    }
+#endif
+    __builtin_prefetch(p, 1);
+}
+
+// The discovered-maps job: the number of runs the sight sources are
+// collected in, each a piece of the job.
+constexpr size_t kSightSourceRuns = 4;
+
+// Waits until flag holds tic: a short spin, then a sleep.
+void WaitForTic(std::atomic<int>& flag, int tic) {
+    for (int spins = 0; flag.load(std::memory_order_acquire) != tic; ++spins) {
+        if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            continue;
+        }
+        const int seen = flag.load(std::memory_order_acquire);
+        if (seen != tic) flag.wait(seen, std::memory_order_acquire);
+    }
+}
+
+// Tells the waiters of flag that tic's stage is done.
+void Publish(std::atomic<int>& flag, int tic) {
+    flag.store(tic, std::memory_order_release);
+    flag.notify_all();
+}
+
+// The map object part of an object: its position, which its move writes.
+void PrefetchPositionForWrite(const CPoiObject& object) {
+    const CMapObject& part = object;
+    const char* first = reinterpret_cast<const char*>(&part);
+    PrefetchForWrite(first);
+    PrefetchForWrite(first + sizeof(CMapObject) - 1);
 }
 
 bool IsMobileKind(const IWorldPoi* poi) { return poi->GetKind() == enumPoiUnit || poi->GetKind() == enumPoiUnitGroup; }
@@ -189,7 +246,14 @@ void CWorldDescServer::ProcessTurn() {
     m_pHost->TurnProcessingBegun();
 
     std::vector<IWorldPoi*> list;
+    std::vector<CPoiObject*> movers;  // the tic's list as objects, for the move step
     std::vector<SSightSource> sightSources;
+    // The sight sources are collected in runs of the world's objects.
+    std::vector<IWorldPoi*> sightObjects;
+    std::vector<SSightSource> sightSourceRuns[kSightSourceRuns];
+    SSightSourceOwners sourceOwners;
+    std::atomic<int> sourcesLeft{0};    // runs not yet collected
+    std::atomic<int> sourcesReady{-1};  // the tic whose sources are joined
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
     // Per person: the tic whose sight changes his proxy has noted.
@@ -260,7 +324,16 @@ void CWorldDescServer::ProcessTurn() {
         { CTimedStep s(w.steps[kDebugging], cpu(kDebugging)); }
         {
             CTimedStep s(w.steps[kUpdatePoi], cpu(kUpdatePoi));
-            for (IWorldPoi* poi : list) {
+            // The step stays serial (it draws randoms); the lines it writes are
+            // asked for some objects ahead so that their hand-overs overlap.
+            constexpr size_t kAhead = 32;
+            movers.clear();
+            for (IWorldPoi* poi : list) movers.push_back(AsObject(poi));
+            for (size_t i = 0; i < kAhead && i < movers.size(); ++i)
+                if (movers[i]) PrefetchPositionForWrite(*movers[i]);
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i + kAhead < movers.size() && movers[i + kAhead]) PrefetchPositionForWrite(*movers[i + kAhead]);
+                IWorldPoi* poi = list[i];
                 if (IsDead(poi)) continue;
                 m_pSteps->UpdatePoi(*poi, time, 0.01f);
                 // Per object: the raw counter, as a stopwatch's yield would cost
@@ -271,7 +344,7 @@ void CWorldDescServer::ProcessTurn() {
                     m_pSteps->PerformOrder(*poi);
                     performOrderTicks += GetPerformanceCount() - start;
                 }
-                if (CPoiObject* object = AsObject(poi)) m_SpatialIndex.MoveObject(object);
+                if (CPoiObject* object = movers[i]) m_SpatialIndex.MoveObject(object);
             }
         }
         {
@@ -302,51 +375,71 @@ void CWorldDescServer::ProcessTurn() {
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
-            if (!humans.empty()) CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
             // Each person's maps are his proxy's own, and who-sees reads none
             // of them: the workers mark them while this thread finds who sees
-            // what (one thread marks them after). A person's three maps are
-            // three pieces, so that ten people keep every worker busy to the
-            // end; the first piece notes the moved circles for the other two,
-            // which are handed out only after every first piece (as pieces go
-            // out in order) and wait for its note, a short one.
+            // what (one thread does it all after). The first pieces collect the
+            // sight sources, a run of the objects each, which who-sees only
+            // reads too; the last of them joins the runs and lists them by
+            // owner. Then a person's three maps are three pieces, so that ten
+            // people keep every worker busy to the end; the first notes the
+            // moved circles for the other two. Pieces go out in order, so a
+            // piece waits only for pieces already taken, and its wait is short.
             const size_t people = humans.size();
             if (mapsPreparedCount != people) {
                 mapsPrepared = std::make_unique<std::atomic<int>[]>(people);
                 for (size_t i = 0; i < people; ++i) mapsPrepared[i].store(-1, std::memory_order_relaxed);
                 mapsPreparedCount = people;
             }
+            const size_t runs = people > 0 ? kSightSourceRuns : 0;
+            if (runs > 0) sightObjects = GetAllObjects();
+            sourcesLeft.store(static_cast<int>(runs), std::memory_order_relaxed);
             constexpr int kParts = CWorldDescPlayerProxy::kDiscoveredMapParts;
-            maps.emplace(people * kParts, 1, [&, people, tic](size_t begin, size_t end) {
+            maps.emplace(runs + people * kParts, 1, [&, people, runs, tic](size_t begin, size_t end) {
                 for (size_t piece = begin; piece < end; ++piece) {
-                    const size_t i = piece % people;
-                    const int part = static_cast<int>(piece / people);
+                    if (piece < runs) {
+                        // The last run to finish joins them all; a run that throws
+                        // still counts, so that no piece waits forever.
+                        auto finishRun = [&] {
+                            if (sourcesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+                            try {
+                                sightSources.clear();
+                                for (const std::vector<SSightSource>& run : sightSourceRuns)
+                                    sightSources.insert(sightSources.end(), run.begin(), run.end());
+                                sourceOwners.Build(sightSources);
+                            } catch (...) {
+                                Publish(sourcesReady, tic);
+                                throw;
+                            }
+                            Publish(sourcesReady, tic);
+                        };
+                        const size_t count = sightObjects.size();
+                        std::vector<SSightSource>& run = sightSourceRuns[piece];
+                        run.clear();
+                        try {
+                            CWorldDescPlayerProxy::AppendSightSources(sightObjects.data() + count * piece / runs,
+                                                                      sightObjects.data() + count * (piece + 1) / runs,
+                                                                      run);
+                        } catch (...) {
+                            finishRun();
+                            throw;
+                        }
+                        finishRun();
+                        continue;
+                    }
+                    const size_t i = (piece - runs) % people;
+                    const int part = static_cast<int>((piece - runs) / people);
                     std::atomic<int>& prepared = mapsPrepared[i];
                     if (part == 0) {
-                        // Noted even if the preparation throws: no piece waits forever.
-                        struct SNote {
-                            std::atomic<int>& flag;
-                            int tic;
-                            ~SNote() {
-                                flag.store(tic, std::memory_order_release);
-                                flag.notify_all();
-                            }
-                        };
-                        {
-                            SNote note{prepared, tic};
-                            humans[i]->PrepareDiscoveredMap(sightSources);
+                        WaitForTic(sourcesReady, tic);
+                        try {
+                            humans[i]->PrepareDiscoveredMap(sightSources, &sourceOwners);
+                        } catch (...) {
+                            Publish(prepared, tic);
+                            throw;
                         }
+                        Publish(prepared, tic);
                     } else {
-                        for (int spins = 0; prepared.load(std::memory_order_acquire) != tic; ++spins) {
-                            if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-                                __builtin_ia32_pause();
-#endif
-                                continue;
-                            }
-                            const int seen = prepared.load(std::memory_order_acquire);
-                            if (seen != tic) prepared.wait(seen, std::memory_order_acquire);
-                        }
+                        WaitForTic(prepared, tic);
                     }
                     humans[i]->MarkDiscoveredMap(part);
                 }

@@ -362,7 +362,14 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
 
 void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
     out.clear();
-    for (IWorldPoi* poi : world.GetAllObjects()) {
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
+    AppendSightSources(objects.data(), objects.data() + objects.size(), out);
+}
+
+void CWorldDescPlayerProxy::AppendSightSources(IWorldPoi* const* begin, IWorldPoi* const* end,
+                                               std::vector<SSightSource>& out) {
+    for (IWorldPoi* const* it = begin; it != end; ++it) {
+        IWorldPoi* poi = *it;
         if (poi->IsRemoved()) continue;
         SSightSource source;
         source.m_iId = poi->GetId();
@@ -384,7 +391,17 @@ void CWorldDescPlayerProxy::UpdateDiscoveredMap(const std::vector<SSightSource>&
     for (int part = 0; part < kDiscoveredMapParts; ++part) MarkDiscoveredMap(part);
 }
 
-void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>& sources) {
+void SSightSourceOwners::Build(const std::vector<SSightSource>& sources) {
+    for (std::vector<uint32_t>& list : m_Lists) list.clear();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const int owner = sources[i].m_iOwner;
+        if (owner >= 0 && owner < kOwners) m_Lists[owner].push_back(static_cast<uint32_t>(i));
+    }
+    m_uSourceCount = sources.size();
+}
+
+void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>& sources,
+                                                 const SSightSourceOwners* owners) {
     m_SightChanges.clear();
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
@@ -394,10 +411,10 @@ void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>
     }
     const bool ownerRangeKept = !IsComputerPlayerWorld();
     if (m_SourceSlots.size() < sources.size()) m_SourceSlots.resize(sources.size(), {0, -1});
-    for (size_t i = 0; i < sources.size(); ++i) {
+    auto visit = [&](size_t i) {
         const SSightSource& source = sources[i];
         const int owner = source.m_iOwner;
-        if (owner != m_iPlayer && !(owner > 0 && SharesSightOf(owner))) continue;
+        if (owner != m_iPlayer && !(owner > 0 && SharesSightOf(owner))) return;
         const float x = source.m_fX;
         const float y = source.m_fY;
         const float range = source.m_fRange;
@@ -413,7 +430,7 @@ void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>
         marked.m_bSeen = true;
         if (marked.m_bMarked && marked.m_fX == x && marked.m_fY == y && marked.m_fRange == range &&
             marked.m_bOwnerRange == ownerRange)
-            continue;
+            return;
         m_SightChanges.push_back({cached.second, x, y, range, marked.m_fX, marked.m_fY, marked.m_fRange, ownerRange,
                                   marked.m_bOwnerRange, marked.m_bMarked});
         marked.m_fX = x;
@@ -421,6 +438,16 @@ void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>
         marked.m_fRange = range;
         marked.m_bOwnerRange = ownerRange;
         marked.m_bMarked = true;
+    };
+    // Without shared sight only the player's own list holds his sources;
+    // with it the lists would have to be merged in order, so all are looked at.
+    const bool ownList = owners && owners->m_uSourceCount == sources.size() && m_iPlayer >= 0 &&
+                         m_iPlayer < SSightSourceOwners::kOwners &&
+                         (m_iSharedSightMask & ~(int32_t{1} << m_iPlayer) & ~int32_t{1}) == 0;
+    if (ownList) {
+        for (const uint32_t i : owners->m_Lists[m_iPlayer]) visit(i);
+    } else {
+        for (size_t i = 0; i < sources.size(); ++i) visit(i);
     }
 }
 

@@ -70,6 +70,16 @@ struct SSightSource {
     float m_fRange = 0.0f;  // its greatest view range
 };
 
+// The indices of a list of sight sources by owner (owners 0-31), each in
+// the list's order, so that a player's maps visit only the sources whose
+// sight they get.
+struct SSightSourceOwners {
+    static constexpr int kOwners = 32;
+    std::vector<uint32_t> m_Lists[kOwners];
+    size_t m_uSourceCount = 0;  // of the list indexed
+    void Build(const std::vector<SSightSource>& sources);
+};
+
 class CWorldDescPlayerProxy : public CWorldDescBase {
 public:
     static constexpr int kVersion = 8;
@@ -175,10 +185,14 @@ public:
     // map, reading only what the preparation noted. The parts touch nothing
     // in common and may run side by side once the preparation is done.
     static constexpr int kDiscoveredMapParts = 3;
-    void PrepareDiscoveredMap(const std::vector<SSightSource>& sources);
+    // owners, when given, indexes sources; it spares the look at others' sources.
+    void PrepareDiscoveredMap(const std::vector<SSightSource>& sources, const SSightSourceOwners* owners = nullptr);
     void MarkDiscoveredMap(int part);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
+    // The same for a run of the world's objects, added to the end of out;
+    // only reads the objects, so runs may be collected side by side.
+    static void AppendSightSources(IWorldPoi* const* begin, IWorldPoi* const* end, std::vector<SSightSource>& out);
     void RevealAll();
     // The sight map in world units; also records the fixed objects it shows.
     void RevealMapArea(const CBoolMap& sight);

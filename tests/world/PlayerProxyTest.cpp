@@ -200,10 +200,28 @@ int SightDifferences(const CBoolMap& a, const CBoolMap& b) {
     return rows;
 }
 
+// The turn's way of marking: the sources collected in runs, joined and
+// listed by owner.
+void UpdateThroughOwnerLists(CWorldDescPlayerProxy& proxy, const CWorldDesc& world) {
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
+    std::vector<SSightSource> sources;
+    std::vector<SSightSource> run;
+    for (size_t r = 0; r < 3; ++r) {
+        run.clear();
+        CWorldDescPlayerProxy::AppendSightSources(objects.data() + objects.size() * r / 3,
+                                                  objects.data() + objects.size() * (r + 1) / 3, run);
+        sources.insert(sources.end(), run.begin(), run.end());
+    }
+    SSightSourceOwners owners;
+    owners.Build(sources);
+    proxy.PrepareDiscoveredMap(sources, &owners);
+    for (int part = 0; part < CWorldDescPlayerProxy::kDiscoveredMapParts; ++part) proxy.MarkDiscoveredMap(part);
+}
+
 // Many units move every tic, jump, change range, die and come back, and sight
 // sharing begins mid-game: the proxy's maps and its new cells (in order) must
-// stay those of the plain rule, on flat and wrapping maps, for a person and
-// for a computer player.
+// stay those of the plain rule, on flat and wrapping maps, for a person (also
+// marked the turn's way, through the owner lists) and for a computer player.
 TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
     for (const bool wrap : {false, true}) {
         TestWorld w(800, wrap, wrap);
@@ -222,15 +240,17 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
         units[0]->SetPosition(0.0f, 0.0f);  // on the corner
         units[5]->SetPosition(799.9f, 400.0f);
         CWorldDescPlayerProxy person(*w.world, 1, false);
+        CWorldDescPlayerProxy listed(*w.world, 1, false);
         CWorldDescPlayerProxy computer(*w.world, 3, true);
         PlainSightMaps personPlain(person, 1, true);
         PlainSightMaps computerPlain(computer, 3, false);
         for (int tic = 0; tic < 60; ++tic) {
             if (tic % 20 == 0) {
                 person.ClearTurnSightArea();
+                listed.ClearTurnSightArea();
                 personPlain.ownerRange.Fill(0);
             }
-            if (tic == 25) person.m_iSharedSightMask = 1 << 2;
+            if (tic == 25) person.m_iSharedSightMask = listed.m_iSharedSightMask = 1 << 2;
             for (TestPoi* unit : units) {
                 float x = 0.0f;
                 float y = 0.0f;
@@ -243,10 +263,12 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
                 if (random(60) == 0) unit->SetRemoved(!unit->IsRemoved());
             }
             person.UpdateDiscoveredMap();
+            UpdateThroughOwnerLists(listed, *w.world);
             personPlain.Update(*w.world, person.m_iSharedSightMask);
             computer.UpdateDiscoveredMap();
             computerPlain.Update(*w.world, computer.m_iSharedSightMask);
-            for (auto [proxy, plain] : {std::pair{&person, &personPlain}, {&computer, &computerPlain}}) {
+            for (auto [proxy, plain] :
+                 {std::pair{&person, &personPlain}, {&listed, &personPlain}, {&computer, &computerPlain}}) {
                 ASSERT_TRUE(SameBits(proxy->GetDiscoveredCells(), plain->discovered)) << wrap << " tic " << tic;
                 ASSERT_TRUE(SameBits(proxy->GetOwnerRangeCells(), plain->ownerRange)) << wrap << " tic " << tic;
                 ASSERT_EQ(proxy->GetNewCells(), plain->newCells) << wrap << " tic " << tic;
