@@ -212,6 +212,7 @@ BENCHMARK(BM_ProcessTurnStepCpu)->Unit(benchmark::kMillisecond)->Iterations(5)->
 void BM_DiscoveredMap(benchmark::State& state) {
     BenchGame game;
     std::vector<SSightSource> sources;
+    SSightSourceOwners owners;
     double seconds = 0.0;
     int turns = 0;
     for (auto _ : state) {
@@ -220,7 +221,12 @@ void BM_DiscoveredMap(benchmark::State& state) {
                 if (auto* object = dynamic_cast<CPoiObject*>(poi)) object->UpdateTic(0.0f, 0.01f);
             CWorldDescPlayerProxy::CollectSightSources(*game.server, sources);
             const double before = GetThreadCpuSeconds();
-            for (const auto& proxy : game.server->GetPlayerProxies()) proxy->UpdateDiscoveredMap(sources);
+            owners.Build(sources);
+            for (const auto& proxy : game.server->GetPlayerProxies()) {
+                proxy->PrepareDiscoveredMap(sources, &owners);
+                for (int part = 0; part < CWorldDescPlayerProxy::kDiscoveredMapParts; ++part)
+                    proxy->MarkDiscoveredMap(part);
+            }
             seconds += GetThreadCpuSeconds() - before;
         }
         for (const auto& proxy : game.server->GetPlayerProxies()) {

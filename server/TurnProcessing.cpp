@@ -67,30 +67,6 @@ inline void PrefetchForWrite(const void* p) {
     __builtin_prefetch(p, 1);
 }
 
-// The discovered-maps job: the number of runs the sight sources are
-// collected in, each a piece of the job.
-constexpr size_t kSightSourceRuns = 4;
-
-// Waits until flag holds tic: a short spin, then a sleep.
-void WaitForTic(std::atomic<int>& flag, int tic) {
-    for (int spins = 0; flag.load(std::memory_order_acquire) != tic; ++spins) {
-        if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            continue;
-        }
-        const int seen = flag.load(std::memory_order_acquire);
-        if (seen != tic) flag.wait(seen, std::memory_order_acquire);
-    }
-}
-
-// Tells the waiters of flag that tic's stage is done.
-void Publish(std::atomic<int>& flag, int tic) {
-    flag.store(tic, std::memory_order_release);
-    flag.notify_all();
-}
-
 // The map object part of an object: its position, which its move writes.
 void PrefetchPositionForWrite(const CPoiObject& object) {
     const CMapObject& part = object;
@@ -248,12 +224,7 @@ void CWorldDescServer::ProcessTurn() {
     std::vector<IWorldPoi*> list;
     std::vector<CPoiObject*> movers;  // the tic's list as objects, for the move step
     std::vector<SSightSource> sightSources;
-    // The sight sources are collected in runs of the world's objects.
-    std::vector<IWorldPoi*> sightObjects;
-    std::vector<SSightSource> sightSourceRuns[kSightSourceRuns];
-    SSightSourceOwners sourceOwners;
-    std::atomic<int> sourcesLeft{0};    // runs not yet collected
-    std::atomic<int> sourcesReady{-1};  // the tic whose sources are joined
+    SSightSourceOwners sourceOwners;  // sightSources by owner
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
     // Per person: the tic whose sight changes his proxy has noted.
@@ -375,71 +346,54 @@ void CWorldDescServer::ProcessTurn() {
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
+            if (!humans.empty()) {
+                CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
+                sourceOwners.Build(sightSources);
+            }
             // Each person's maps are his proxy's own, and who-sees reads none
             // of them: the workers mark them while this thread finds who sees
-            // what (one thread does it all after). The first pieces collect the
-            // sight sources, a run of the objects each, which who-sees only
-            // reads too; the last of them joins the runs and lists them by
-            // owner. Then a person's three maps are three pieces, so that ten
-            // people keep every worker busy to the end; the first notes the
-            // moved circles for the other two. Pieces go out in order, so a
-            // piece waits only for pieces already taken, and its wait is short.
+            // what (one thread marks them after). A person's three maps are
+            // three pieces, so that ten people keep every worker busy to the
+            // end; the first piece notes the moved circles for the other two,
+            // which are handed out only after every first piece (as pieces go
+            // out in order) and wait for its note, a short one.
             const size_t people = humans.size();
             if (mapsPreparedCount != people) {
                 mapsPrepared = std::make_unique<std::atomic<int>[]>(people);
                 for (size_t i = 0; i < people; ++i) mapsPrepared[i].store(-1, std::memory_order_relaxed);
                 mapsPreparedCount = people;
             }
-            const size_t runs = people > 0 ? kSightSourceRuns : 0;
-            if (runs > 0) sightObjects = GetAllObjects();
-            sourcesLeft.store(static_cast<int>(runs), std::memory_order_relaxed);
             constexpr int kParts = CWorldDescPlayerProxy::kDiscoveredMapParts;
-            maps.emplace(runs + people * kParts, 1, [&, people, runs, tic](size_t begin, size_t end) {
+            maps.emplace(people * kParts, 1, [&, people, tic](size_t begin, size_t end) {
                 for (size_t piece = begin; piece < end; ++piece) {
-                    if (piece < runs) {
-                        // The last run to finish joins them all; a run that throws
-                        // still counts, so that no piece waits forever.
-                        auto finishRun = [&] {
-                            if (sourcesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-                            try {
-                                sightSources.clear();
-                                for (const std::vector<SSightSource>& run : sightSourceRuns)
-                                    sightSources.insert(sightSources.end(), run.begin(), run.end());
-                                sourceOwners.Build(sightSources);
-                            } catch (...) {
-                                Publish(sourcesReady, tic);
-                                throw;
-                            }
-                            Publish(sourcesReady, tic);
-                        };
-                        const size_t count = sightObjects.size();
-                        std::vector<SSightSource>& run = sightSourceRuns[piece];
-                        run.clear();
-                        try {
-                            CWorldDescPlayerProxy::AppendSightSources(sightObjects.data() + count * piece / runs,
-                                                                      sightObjects.data() + count * (piece + 1) / runs,
-                                                                      run);
-                        } catch (...) {
-                            finishRun();
-                            throw;
-                        }
-                        finishRun();
-                        continue;
-                    }
-                    const size_t i = (piece - runs) % people;
-                    const int part = static_cast<int>((piece - runs) / people);
+                    const size_t i = piece % people;
+                    const int part = static_cast<int>(piece / people);
                     std::atomic<int>& prepared = mapsPrepared[i];
                     if (part == 0) {
-                        WaitForTic(sourcesReady, tic);
-                        try {
+                        // Noted even if the preparation throws: no piece waits forever.
+                        struct SNote {
+                            std::atomic<int>& flag;
+                            int tic;
+                            ~SNote() {
+                                flag.store(tic, std::memory_order_release);
+                                flag.notify_all();
+                            }
+                        };
+                        {
+                            SNote note{prepared, tic};
                             humans[i]->PrepareDiscoveredMap(sightSources, &sourceOwners);
-                        } catch (...) {
-                            Publish(prepared, tic);
-                            throw;
                         }
-                        Publish(prepared, tic);
                     } else {
-                        WaitForTic(prepared, tic);
+                        for (int spins = 0; prepared.load(std::memory_order_acquire) != tic; ++spins) {
+                            if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+                                __builtin_ia32_pause();
+#endif
+                                continue;
+                            }
+                            const int seen = prepared.load(std::memory_order_acquire);
+                            if (seen != tic) prepared.wait(seen, std::memory_order_acquire);
+                        }
                     }
                     humans[i]->MarkDiscoveredMap(part);
                 }

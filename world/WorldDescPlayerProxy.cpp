@@ -362,14 +362,7 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
 
 void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
     out.clear();
-    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
-    AppendSightSources(objects.data(), objects.data() + objects.size(), out);
-}
-
-void CWorldDescPlayerProxy::AppendSightSources(IWorldPoi* const* begin, IWorldPoi* const* end,
-                                               std::vector<SSightSource>& out) {
-    for (IWorldPoi* const* it = begin; it != end; ++it) {
-        IWorldPoi* poi = *it;
+    for (IWorldPoi* poi : world.GetAllObjects()) {
         if (poi->IsRemoved()) continue;
         SSightSource source;
         source.m_iId = poi->GetId();

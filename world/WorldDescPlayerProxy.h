@@ -190,9 +190,6 @@ public:
     void MarkDiscoveredMap(int part);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
-    // The same for a run of the world's objects, added to the end of out;
-    // only reads the objects, so runs may be collected side by side.
-    static void AppendSightSources(IWorldPoi* const* begin, IWorldPoi* const* end, std::vector<SSightSource>& out);
     void RevealAll();
     // The sight map in world units; also records the fixed objects it shows.
     void RevealMapArea(const CBoolMap& sight);

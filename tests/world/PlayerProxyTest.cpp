@@ -200,18 +200,10 @@ int SightDifferences(const CBoolMap& a, const CBoolMap& b) {
     return rows;
 }
 
-// The turn's way of marking: the sources collected in runs, joined and
-// listed by owner.
+// The turn's way of marking: the sources listed by owner.
 void UpdateThroughOwnerLists(CWorldDescPlayerProxy& proxy, const CWorldDesc& world) {
-    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
     std::vector<SSightSource> sources;
-    std::vector<SSightSource> run;
-    for (size_t r = 0; r < 3; ++r) {
-        run.clear();
-        CWorldDescPlayerProxy::AppendSightSources(objects.data() + objects.size() * r / 3,
-                                                  objects.data() + objects.size() * (r + 1) / 3, run);
-        sources.insert(sources.end(), run.begin(), run.end());
-    }
+    CWorldDescPlayerProxy::CollectSightSources(world, sources);
     SSightSourceOwners owners;
     owners.Build(sources);
     proxy.PrepareDiscoveredMap(sources, &owners);
