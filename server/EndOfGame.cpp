@@ -4,6 +4,7 @@
 // players are then ranked, the winners announced and the map opened.
 
 #include <algorithm>
+#include <utility>
 
 #include "objects/PoiObject.h"
 #include "platform/Mutex.h"
@@ -36,12 +37,20 @@ void CTurnSteps::CheckEliminations(CWorldDescServer& world) { world.CheckElimina
 void CTurnSteps::CheckForGameEnd(CWorldDescServer& world) { world.CheckForGameEnd(); }
 
 void CWorldDescServer::CheckEliminations() {
+    // Noted only for the tic's own check, which asks for it.
+    const bool awaited = std::exchange(m_TicStandingCheck, ETicStandingCheck::None) == ETicStandingCheck::Awaited;
+    auto allStanding = [this, awaited] {
+        if (awaited) m_TicStandingCheck = ETicStandingCheck::AllStanding;
+    };
     // Run every tic: the players still in are matched against the live cities
     // in one pass over the objects, not one pass per player.
     std::vector<int> standing;
     for (const auto& proxy : m_PlayerProxies)
         if (!proxy->m_bDefeated) standing.push_back(proxy->GetOwnPlayer());
-    if (standing.empty()) return;
+    if (standing.empty()) {
+        allStanding();
+        return;
+    }
     std::vector<char> holdsCity(standing.size(), 0);
     size_t unmatched = standing.size();
     for (IWorldPoi* poi : GetAllObjects()) {
@@ -52,7 +61,10 @@ void CWorldDescServer::CheckEliminations() {
                 holdsCity[i] = 1;
                 --unmatched;
             }
-        if (unmatched == 0) return;
+        if (unmatched == 0) {
+            allStanding();
+            return;
+        }
     }
     std::vector<int> eliminated;
     size_t next = 0;
@@ -77,7 +89,8 @@ void CWorldDescServer::CheckEliminations() {
 
 bool CWorldDescServer::DetermineGameEnd() {
     if (m_EndGameState.m_bGameOver) return true;
-    CheckEliminations();
+    if (std::exchange(m_TicStandingCheck, ETicStandingCheck::None) != ETicStandingCheck::AllStanding)
+        CheckEliminations();
     const CWorldBuildDesc* settings = GetSettings();
     CEndGameState& end = m_EndGameState;
 

@@ -413,8 +413,10 @@ void CWorldDescServer::ProcessTurn() {
         }
         for (IWorldPoi* poi : list)
             if (poi->GetKind() == enumPoiUnit) m_pSteps->CheckCaptivity(*poi);
+        m_TicStandingCheck = ETicStandingCheck::Awaited;
         m_pSteps->CheckEliminations(*this);
         m_pSteps->CheckForGameEnd(*this);
+        m_TicStandingCheck = ETicStandingCheck::None;
         list.clear();
         if (m_bGameOver) break;
     }

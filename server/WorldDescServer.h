@@ -372,6 +372,11 @@ private:
     std::atomic<bool> m_bGameOver{false};
     CEndGameState m_EndGameState;
     bool m_bEndAnnounced = false;
+    // The tic's end checks the players standing, then the game's end, which
+    // checks them again: with nothing done between, a check that found every
+    // player standing answers for the second.
+    enum class ETicStandingCheck { None, Awaited, AllStanding };
+    ETicStandingCheck m_TicStandingCheck = ETicStandingCheck::None;
     std::atomic<bool> m_bTurnTimerPaused{false};
     double m_dTurnTimerStart = 0.0;
     double m_dTurnTimerElapsed = 0.0;

@@ -431,7 +431,7 @@ TEST_F(EndOfGameTest, TheLastCityLostInATicPutsThePlayerOutThere) {
     World().SetTurnSteps(&steps);
     steps.m_pCity = game->City(1);
     game->City(2);
-    game->City(3);
+    ServerObject* third = game->City(3);
     ServerObject* unit = game->Add(enumPoiUnit, 1);
     World().ProcessTurn();
     EXPECT_TRUE(unit->IsRemoved());
@@ -442,6 +442,12 @@ TEST_F(EndOfGameTest, TheLastCityLostInATicPutsThePlayerOutThere) {
     EXPECT_EQ(out->m_iPlayer, 1);
     EXPECT_NEAR(out->GetTime(), 1.409f, 1e-4);
     EXPECT_FALSE(World().IsGameOver());
+    // Between turns the check for the end looks at the cities itself, though
+    // the turn's last check found every player left standing.
+    third->SetRemoved(true);
+    World().CheckForGameEnd();
+    EXPECT_TRUE(game->m_Settings.FindPlayer(3)->m_bDefeated);
+    EXPECT_TRUE(World().IsGameOver());
     World().SetTurnSteps(nullptr);
 }
 
