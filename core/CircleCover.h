@@ -98,39 +98,29 @@ public:
         }
         if (r0 > r1) return;
         Frame(r0, r1 - r0 + 1);
-#if defined(QEL_CIRCLE_SPANS_AVX2)
-        const bool wide = HasWideCircleRowSpans();
-#endif
         constexpr int kBlock = 64;
         int lo[kBlock];
         int hi[kBlock];
+#if defined(QEL_CIRCLE_SPANS_AVX2)
+        if (HasWideCircleRowSpans()) {
+            // Only the rows that poke out of their runs come back, so the
+            // rows inside (nearly all) cost no stores and no scalar work.
+            int rows[kBlock];
+            for (int first = r0; first <= r1; first += kBlock) {
+                const int count = std::min(kBlock, r1 - first + 1);
+                SRun* runs = m_Runs.data() + (first - m_iFirst);
+                const int n = OutsideRowsWide(c, first, count, runs, rows, lo, hi);
+                for (int j = 0; j < n; ++j) TakeRow(first, runs, rows[j], lo[j], hi[j], span);
+            }
+            return;
+        }
+#endif
         for (int first = r0; first <= r1; first += kBlock) {
             const int count = std::min(kBlock, r1 - first + 1);
-#if defined(QEL_CIRCLE_SPANS_AVX2)
-            if (wide)
-                CircleRowSpansWide(c.x, c.y, c.radius, first, count, lo, hi);
-            else
-#endif
-                CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
+            CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
             SRun* runs = m_Runs.data() + (first - m_iFirst);
             // Mostly every row lies inside its run already: such rows need nothing.
-            auto row = [&](int i) {
-                const int c0 = lo[i];
-                const int c1 = hi[i];
-                SRun& run = runs[i];
-                const int k0 = run.m_iFirst;
-                const int k1 = run.m_iLast;
-                // A run the span neither meets nor touches says nothing of it:
-                // the span is set whole and becomes the row's run.
-                if (k0 > k1 || c0 > k1 + 1 || c1 < k0 - 1) {
-                    span(first + i, c0, c1);
-                    run = {static_cast<int16_t>(c0), static_cast<int16_t>(c1)};
-                    return;
-                }
-                if (c0 < k0) span(first + i, c0, k0 - 1);
-                if (k1 < c1) span(first + i, k1 + 1, c1);
-                run = {static_cast<int16_t>(std::min(c0, k0)), static_cast<int16_t>(std::max(c1, k1))};
-            };
+            auto row = [&](int i) { TakeRow(first, runs, i, lo[i], hi[i], span); };
             int i = 0;
 #if defined(__SSE2__)
             for (; i + 4 <= count; i += 4)
@@ -147,6 +137,79 @@ private:
         int16_t m_iFirst;
         int16_t m_iLast;  // first > last: nothing known
     };
+
+    // Row first + i, whose span c0 .. c1 is not empty and not inside runs[i]:
+    // gives span its parts beyond the run and widens the run.
+    template <typename Span>
+    [[gnu::always_inline]] static void TakeRow(int first, SRun* runs, int i, int c0, int c1, Span& span) {
+        SRun& run = runs[i];
+        const int k0 = run.m_iFirst;
+        const int k1 = run.m_iLast;
+        // A run the span neither meets nor touches says nothing of it:
+        // the span is set whole and becomes the row's run.
+        if (k0 > k1 || c0 > k1 + 1 || c1 < k0 - 1) {
+            span(first + i, c0, c1);
+            run = {static_cast<int16_t>(c0), static_cast<int16_t>(c1)};
+            return;
+        }
+        if (c0 < k0) span(first + i, c0, k0 - 1);
+        if (k1 < c1) span(first + i, k1 + 1, c1);
+        run = {static_cast<int16_t>(std::min(c0, k0)), static_cast<int16_t>(std::max(c1, k1))};
+    }
+
+#if defined(QEL_CIRCLE_SPANS_AVX2)
+    // CircleRowSpansWide for rows first .. first + count - 1 (count <= 64)
+    // and the test against runs[0 .. count - 1] in one pass: writes the
+    // index, lo and hi of each row whose span is not empty and not inside
+    // its run, in row order, and returns how many. Reads runs up to 7 past
+    // count (Frame keeps them there); those lanes are masked off.
+    [[gnu::target("avx2")]] static int OutsideRowsWide(const SCircle& c, int first, int count, const SRun* runs,
+                                                      int* rows, int* outLo, int* outHi) {
+        constexpr float kLimit = 16777216.0f;
+        const __m256 vcx = _mm256_set1_ps(c.x);
+        const __m256 vcy = _mm256_set1_ps(c.y);
+        const __m256 vradius = _mm256_set1_ps(c.radius);
+        const __m256 vsquare = _mm256_set1_ps(c.radius * c.radius);
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 low = _mm256_set1_ps(-kLimit);
+        const __m256 high = _mm256_set1_ps(kLimit);
+        const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        int n = 0;
+        for (int i = 0; i < count; i += 8) {
+            const __m256i rowsHere = _mm256_add_epi32(_mm256_set1_epi32(first + i), steps);
+            const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_cvtepi32_ps(rowsHere), vcy));
+            const __m256 reached = _mm256_cmp_ps(vradius, d, _CMP_GT_OS);  // false where radius <= d (or NaN)
+            const __m256 half =
+                _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(vsquare, _mm256_mul_ps(d, d)), _mm256_setzero_ps()));
+            const __m256i left =
+                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vcx, half), low), high));
+            const __m256i right =
+                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(vcx, half), low), high));
+            const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + i));
+            const __m256i k0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);  // m_iFirst, the low half
+            const __m256i k1 = _mm256_srai_epi32(pairs, 16);
+            const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(k0, left), _mm256_cmpgt_epi32(right, k1));
+            // Rows the circle misses have empty spans; lanes past count are none of ours.
+            const __m256i here = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), steps);
+            const __m256 keep =
+                _mm256_and_ps(_mm256_and_ps(reached, _mm256_castsi256_ps(here)), _mm256_castsi256_ps(out));
+            unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(keep));
+            if (mask == 0) continue;
+            alignas(32) int lo[8];
+            alignas(32) int hi[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lo), left);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(hi), right);
+            for (; mask != 0; mask &= mask - 1) {
+                const int lane = std::countr_zero(mask);
+                rows[n] = i + lane;
+                outLo[n] = lo[lane];
+                outHi[n] = hi[lane];
+                ++n;
+            }
+        }
+        return n;
+    }
+#endif
 
 #if defined(__SSE2__)
     // Bit i (of four) set where span lo[i] .. hi[i] is not empty and not inside runs[i].
@@ -171,7 +234,8 @@ private:
         constexpr int kMargin = 4;
         const int newFirst = first - kMargin;
         const int newCount = count + 2 * kMargin;
-        if (static_cast<int>(m_Runs.size()) < newCount) m_Runs.resize(static_cast<size_t>(newCount));
+        // Eight runs to spare past the frame: the wide test reads whole groups of eight.
+        if (static_cast<int>(m_Runs.size()) < newCount + 8) m_Runs.resize(static_cast<size_t>(newCount) + 8);
         const int keptFrom = std::max(newFirst, m_iFirst);
         const int keptTo = std::min(newFirst + newCount, m_iFirst + m_iCount);
         const SRun none{1, 0};
@@ -189,7 +253,7 @@ private:
 
     int m_iFirst = 0;
     int m_iCount = 0;
-    std::vector<SRun> m_Runs;  // row m_iFirst + i at i; at least m_iCount long
+    std::vector<SRun> m_Runs;  // row m_iFirst + i at i; at least m_iCount + 8 long
     static_assert(sizeof(SRun) == 4);
 };
 

@@ -355,52 +355,63 @@ TEST(BitGridTest, MarkingBeyondAnOldCircleMatchesTheFullCircle) {
 // A circle walking to and fro through a cover of what it has set: each step
 // must collect the clear cells the whole circle would, in the same order, and
 // set what it sets; a cleared grid starts its cover afresh. Steps back onto
-// ground the circle covered give no spans at all.
+// ground the circle covered give no spans at all. The large grid's circles
+// reach over more than one block of 64 rows and along the edges.
 TEST(BitGridTest, MarkingThroughACoverMatchesTheFullCircle) {
-    for (const bool wrap : {false, true}) {
-        CBitGrid plain;
-        CBitGrid covered;
-        CBitGrid plainRange;
-        CBitGrid coveredRange;
-        for (CBitGrid* g : {&plain, &covered, &plainRange, &coveredRange}) {
-            ASSERT_TRUE(g->Create(83, 41, 0));
-            g->SetWrap(wrap, wrap);
-        }
-        qel::CCircleCover cover;
-        qel::CCircleCover rangeCover;
-        unsigned seed = 17u;
-        auto next = [&seed](int n) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
-        };
-        qel::SCircle c{40.0f, 20.0f, 6.5f};
-        std::vector<std::pair<int32_t, int32_t>> plainClear;
-        std::vector<std::pair<int32_t, int32_t>> coveredClear;
-        for (int i = 0; i < 1500; ++i) {
-            c.x += static_cast<float>(next(5) - 2) * 0.45f;
-            c.y += static_cast<float>(next(5) - 2) * 0.35f;
-            if (next(80) == 0) c = {static_cast<float>(next(83)), static_cast<float>(next(41)), c.radius};
-            if (next(60) == 0) c.radius = next(10) == 0 ? 30.0f : static_cast<float>(1 + next(60)) / 4.0f;
-            c.x = std::clamp(c.x, -3.0f, 86.0f);  // now and then off the map, where no cover serves
-            c.y = std::clamp(c.y, -3.0f, 44.0f);
-            plainClear.clear();
-            coveredClear.clear();
-            plain.CollectClearInCircle(c.x, c.y, c.radius, plainClear);
-            covered.CollectClearInCircleBeyond(c, cover, coveredClear);
-            ASSERT_EQ(coveredClear, plainClear) << wrap << " step " << i;
-            for (const auto& [x, y] : plainClear) {
-                plain.SetCell(x, y, 1);
-                covered.SetCell(x, y, 1);
+    struct Grid {
+        int width, height;
+        float radius, bigRadius;  // usual, and now and then too big for a cover
+    };
+    for (const Grid& grid : {Grid{83, 41, 6.5f, 30.0f}, Grid{300, 211, 50.0f, 120.0f}}) {
+        for (const bool wrap : {false, true}) {
+            const int w = grid.width;
+            const int h = grid.height;
+            CBitGrid plain;
+            CBitGrid covered;
+            CBitGrid plainRange;
+            CBitGrid coveredRange;
+            for (CBitGrid* g : {&plain, &covered, &plainRange, &coveredRange}) {
+                ASSERT_TRUE(g->Create(w, h, 0));
+                g->SetWrap(wrap, wrap);
             }
-            if (i % 200 == 0) {
-                plainRange.Fill(0);
-                coveredRange.Fill(0);
-                rangeCover.Clear();
+            qel::CCircleCover cover;
+            qel::CCircleCover rangeCover;
+            unsigned seed = 17u;
+            auto next = [&seed](int n) {
+                seed = seed * 1103515245u + 12345u;
+                return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+            };
+            qel::SCircle c{static_cast<float>(w / 2), static_cast<float>(h / 2), grid.radius};
+            std::vector<std::pair<int32_t, int32_t>> plainClear;
+            std::vector<std::pair<int32_t, int32_t>> coveredClear;
+            for (int i = 0; i < 1500; ++i) {
+                c.x += static_cast<float>(next(5) - 2) * 0.45f;
+                c.y += static_cast<float>(next(5) - 2) * 0.35f;
+                if (next(80) == 0) c = {static_cast<float>(next(w)), static_cast<float>(next(h)), c.radius};
+                if (next(60) == 0)
+                    c.radius = next(10) == 0 ? grid.bigRadius : grid.radius * static_cast<float>(1 + next(60)) / 26.0f;
+                // now and then off the map, where no cover serves
+                c.x = std::clamp(c.x, -3.0f, static_cast<float>(w + 3));
+                c.y = std::clamp(c.y, -3.0f, static_cast<float>(h + 3));
+                plainClear.clear();
+                coveredClear.clear();
+                plain.CollectClearInCircle(c.x, c.y, c.radius, plainClear);
+                covered.CollectClearInCircleBeyond(c, cover, coveredClear);
+                ASSERT_EQ(coveredClear, plainClear) << w << " " << wrap << " step " << i;
+                for (const auto& [x, y] : plainClear) {
+                    plain.SetCell(x, y, 1);
+                    covered.SetCell(x, y, 1);
+                }
+                if (i % 200 == 0) {
+                    plainRange.Fill(0);
+                    coveredRange.Fill(0);
+                    rangeCover.Clear();
+                }
+                const qel::SCircle range{c.x, c.y, c.radius + 3.0f};
+                plainRange.FillCircle(range.x, range.y, range.radius, 1);
+                coveredRange.SetCircleBeyond(range, rangeCover);
+                ASSERT_TRUE(SameCells(plainRange, coveredRange)) << w << " " << wrap << " step " << i;
             }
-            const qel::SCircle range{c.x, c.y, c.radius + 3.0f};
-            plainRange.FillCircle(range.x, range.y, range.radius, 1);
-            coveredRange.SetCircleBeyond(range, rangeCover);
-            ASSERT_TRUE(SameCells(plainRange, coveredRange)) << wrap << " step " << i;
         }
     }
     qel::CCircleCover cover;

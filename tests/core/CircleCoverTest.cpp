@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "core/CircleCover.h"
@@ -45,3 +46,35 @@ TEST(CircleCoverTest, WideRowSpansAreThoseOfTheNarrowForm) {
     }
 }
 #endif
+
+// A fresh cover gives a circle's spans whole, and after one circle exactly
+// what lies beyond that circle, part for part and in order: circles taller
+// than a block of rows, and circles cut by the grid's top or bottom rows,
+// whose rows past the grid must not come.
+TEST(CircleCoverTest, SpansBeyondOneCircleAreThoseOfThePlainRule) {
+    struct Case {
+        qel::SCircle old, now;
+    };
+    const int height = 200;
+    const std::vector<Case> cases = {
+        {{50.3f, 97.6f, 10.0f}, {50.9f, 97.1f, 10.0f}},     {{60.5f, 100.2f, 45.5f}, {61.7f, 99.4f, 45.5f}},
+        {{40.2f, 196.6f, 11.3f}, {40.8f, 198.9f, 11.3f}},   {{33.3f, 1.4f, 9.7f}, {32.1f, 0.6f, 9.7f}},
+        {{70.0f, 190.5f, 37.25f}, {71.5f, 191.75f, 36.0f}}, {{80.4f, 120.1f, 70.0f}, {79.9f, 121.3f, 71.5f}},
+    };
+    using Spans = std::vector<std::array<int, 3>>;
+    for (const Case& c : cases) {
+        qel::CCircleCover cover;
+        Spans fromCover;
+        Spans plain;
+        auto into = [](Spans& out) { return [&out](int r, int c0, int c1) { out.push_back({r, c0, c1}); }; };
+        cover.ForEachSpanBeyond(c.old, true, height, into(fromCover));
+        qel::ForEachCircleSpan(c.old.x, c.old.y, c.old.radius, true, height, into(plain));
+        ASSERT_EQ(fromCover, plain) << c.old.y;
+        fromCover.clear();
+        plain.clear();
+        cover.ForEachSpanBeyond(c.now, true, height, into(fromCover));
+        qel::ForEachCircleSpanBeyond(c.now, c.old, true, height, into(plain));
+        ASSERT_EQ(fromCover, plain) << c.now.y;
+        for (const auto& span : fromCover) ASSERT_TRUE(span[0] >= 0 && span[0] < height) << c.now.y;
+    }
+}
