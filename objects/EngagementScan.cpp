@@ -130,6 +130,7 @@ public:
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
+        m_IdAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
         // anew. The same objects as in the last scan are cast already.
         if (!m_bIdentical) {
@@ -212,6 +213,19 @@ public:
     }
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
+
+    // The id of the object of an entry, asked of the object once per scan and
+    // only of what blocks some mobile (it lies apart from the rest of the
+    // object). Any thread may ask; each notes the same answer.
+    int IdOf(int entry) {
+        std::atomic_ref<uint64_t> noted(m_IdAt[static_cast<size_t>(entry)]);
+        const uint64_t stamp = (m_uScans & 0xffffffffu) << 32;
+        const uint64_t was = noted.load(std::memory_order_relaxed);
+        if ((was & ~uint64_t{0xffffffffu}) == stamp) return static_cast<int>(static_cast<uint32_t>(was));
+        const int id = m_ObjectAt[static_cast<size_t>(entry)]->GetId();
+        noted.store(stamp | static_cast<uint32_t>(id), std::memory_order_relaxed);
+        return id;
+    }
     // Whether the callers list some object twice.
     bool CallersRepeat() const { return m_bRepeats; }
     SEngagementScanCounts GetCounts() const { return {m_uListsFell, m_uKeptSearches.load()}; }
@@ -355,8 +369,7 @@ public:
             CPoiNearbyIndex::SortEntries(fights);
             if (met) CPoiNearbyIndex::SortEntries(*met);
         }
-        // The id is asked only of what blocks: it lies apart from the rest of the object.
-        for (int other : blocks) found.blocking.push_back(m_ObjectAt[static_cast<size_t>(other)]->GetId());
+        for (int other : blocks) found.blocking.push_back(IdOf(other));
         // A partner is taken on only where ShouldAutoAttack says so.
         if (!fights.empty() && !mobile.StaysEntrenched())
             for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
@@ -551,6 +564,8 @@ private:
     long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
     std::vector<CPoiObject*> m_ObjectAt;  // by entry
+    // By entry: the scan's number (low half) above the object's id, as IdOf noted it.
+    std::vector<uint64_t> m_IdAt;
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
     // By owner, with at most 32 players: bit p where p is at war or neutral
