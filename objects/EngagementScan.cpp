@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -651,11 +650,10 @@ enum ELeft : uint8_t {
     kTake = 2,       // the mobile takes found[i]
 };
 
-// The mobile takes what its search found.
-void Take(CPoiMobile& mobile, const SEngagementFindings& what) {
-    // Nothing found where nothing blocked it last: no change to make.
-    if (what.blocking.empty() && what.partners.empty() && mobile.GetBlockingThisTic().empty()) return;
-    mobile.ApplyCombatAndBlocking(what);
+// Whether taking what the mobile found changes it: not where nothing was
+// found and nothing blocked it last.
+bool ChangesIt(const CPoiMobile& mobile, const SEngagementFindings& what) {
+    return !what.blocking.empty() || !what.partners.empty() || !mobile.GetBlockingThisTic().empty();
 }
 
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
@@ -684,19 +682,31 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     // few search, making them would cost more than the searches. One thread
     // begins them; their rows are filled in pieces by every thread that has
     // a search to make, and none searches before all are filled.
-    std::once_flag begun;
+    // 0 none, 1 being begun, 2 begun. Those that come meanwhile wait
+    // awake: it takes some tens of microseconds, less than a sleeper's wake.
+    std::atomic<int> begun{0};
     bool flat = false;
     size_t rows = 0;
     std::atomic<size_t> nextRow{0};
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
     auto makeTables = [&] {
-        std::call_once(begun, [&] {
-            flat = tables.Begin(world, objects);
-            rows = flat ? tables.GetRows() : 0;
-            // The index stands but cannot serve: its objects are looked over here.
-            if (!flat && AnyStaleCarried(world)) stale = true;
-        });
+        if (int none = 0; begun.compare_exchange_strong(none, 1)) {
+            try {
+                flat = tables.Begin(world, objects);
+                rows = flat ? tables.GetRows() : 0;
+                // The index stands but cannot serve: its objects are looked over here.
+                if (!flat && AnyStaleCarried(world)) stale = true;
+            } catch (...) {
+                // The others give up; the error goes on to the caller.
+                stale = true;
+                begun.store(2);
+                throw;
+            }
+            begun.store(2);
+        } else {
+            while (begun.load() != 2) std::this_thread::yield();
+        }
         constexpr size_t kRowPiece = 128;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
@@ -720,12 +730,10 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
         bool takeHere = false;  // the piece's mobiles take what they found at once
         auto take = [&](size_t i) {
             if (!left) return;
-            if (!takeHere) {
-                (*left)[i] = kTake;
-                return;
-            }
-            Take(*mobiles[i], found[i]);
-            (*left)[i] = kNothingLeft;
+            CPoiMobile& mobile = *mobiles[i];
+            const bool changes = ChangesIt(mobile, found[i]);
+            if (changes && takeHere) mobile.ApplyCombatAndBlocking(found[i]);
+            (*left)[i] = changes && !takeHere ? kTake : kNothingLeft;
         };
         for (size_t i = begin; i < end; ++i) {
             CPoiObject* object = objects[i];
@@ -835,7 +843,7 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
     }
     for (size_t i = 0; i < objects.size(); ++i) {
         if (left[i] == kTake)
-            Take(*mobiles[i], found[i]);
+            mobiles[i]->ApplyCombatAndBlocking(found[i]);
         else if (left[i] == kOwnUpdate)
             objects[i]->UpdateCombatAndBlockingFlags(time);
     }
