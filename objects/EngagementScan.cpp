@@ -130,6 +130,7 @@ public:
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
         m_IdAt.resize(count);
+        m_LinkAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
         // anew. The same objects as in the last scan are cast already.
         if (!m_bIdentical) {
@@ -169,6 +170,7 @@ public:
             if (!identical) {
                 to = SScanObject();
                 if (object) to.kind = static_cast<int16_t>(object->GetKind());
+                m_LinkAt[entry] = nullptr;
             }
             const int e = static_cast<int>(entry);
             to.x = m_pIndex->GetX(e);
@@ -178,6 +180,10 @@ public:
             to.blocker = false;
             to.carries = false;
             if (!object) continue;
+            if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
+                m_LinkAt[entry] = link;
+                m_IdAt[entry] = object->GetId();
+            }
             to.cellX = CWorldDescBase::UnitsToCell(to.x);
             to.cellY = CWorldDescBase::UnitsToCell(to.y);
             const int kind = to.kind;
@@ -213,18 +219,7 @@ public:
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
 
-    // The id of the object of an entry, asked of the object once per scan and
-    // only of what blocks some mobile (it lies apart from the rest of the
-    // object). Any thread may ask; each notes the same answer.
-    int IdOf(int entry) {
-        std::atomic_ref<uint64_t> noted(m_IdAt[static_cast<size_t>(entry)]);
-        const uint64_t stamp = (m_uScans & 0xffffffffu) << 32;
-        const uint64_t was = noted.load(std::memory_order_relaxed);
-        if ((was & ~uint64_t{0xffffffffu}) == stamp) return static_cast<int>(static_cast<uint32_t>(was));
-        const int id = m_ObjectAt[static_cast<size_t>(entry)]->GetId();
-        noted.store(stamp | static_cast<uint32_t>(id), std::memory_order_relaxed);
-        return id;
-    }
+    int IdOf(int entry) const { return m_IdAt[static_cast<size_t>(entry)]; }
     // Whether the callers list some object twice.
     bool CallersRepeat() const { return m_bRepeats; }
     SEngagementScanCounts GetCounts() const { return {m_uListsFell, m_uKeptSearches.load()}; }
@@ -563,8 +558,11 @@ private:
     long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
     std::vector<CPoiObject*> m_ObjectAt;  // by entry
-    // By entry: the scan's number (low half) above the object's id, as IdOf noted it.
-    std::vector<uint64_t> m_IdAt;
+    // By entry: the object's id, and the table link it was read through. The
+    // id lies in the link, apart from the object: it is read again only
+    // where the object's link changed (an id stays with its link).
+    std::vector<int> m_IdAt;
+    std::vector<const CResourceLink*> m_LinkAt;
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
     // By owner, with at most 32 players: bit p where p is at war or neutral
