@@ -513,16 +513,21 @@ private:
             if (objects[entry]) entries.emplace(objects[entry], static_cast<int>(entry));
         m_EntryOf.assign(callers.size(), -1);
         m_bRepeats = false;
+        constexpr int kListed = -1;  // a caller met already
         for (size_t i = 0; i < callers.size(); ++i) {
             const auto at = entries.find(callers[i]);
             if (at == entries.end()) {
-                // Listed before, or not in the index.
-                if (!m_bRepeats) m_bRepeats = std::find(callers.begin(), callers.begin() + static_cast<std::ptrdiff_t>(i), callers[i]) != callers.begin() + static_cast<std::ptrdiff_t>(i);
+                // Outside the index: it searches without its entry.
+                entries.emplace(callers[i], kListed);
                 continue;
             }
-            // A second listing of an object would write its list beside the first.
+            if (at->second == kListed) {
+                // A second listing of an object would write its list beside the first.
+                m_bRepeats = true;
+                continue;
+            }
             m_EntryOf[i] = at->second;
-            entries.erase(at);
+            at->second = kListed;
         }
     }
 
