@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -44,8 +42,10 @@ bool AnyStaleCarried(const CWorldDesc& world) {
 
 constexpr size_t kGrain = 32;
 
-// The workers share only scans that take longer than this alone.
-constexpr std::chrono::microseconds kWorthSharing{400};
+// The workers share a scan only where the last one of this thread made at
+// least this many searches: about 0.3 us each alone, so some 300 us of work,
+// well over the cost of waking them.
+constexpr uint64_t kSearchesWorthSharing = 1024;
 
 constexpr int kWar = 1;
 constexpr float kCaptureReach = 5.0f;  // CAttackVs::IsInRange, mode 2
@@ -130,6 +130,7 @@ public:
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_Objects.resize(count);
         m_IdAt.resize(count);
+        m_LinkAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
         // anew. The same objects as in the last scan are cast already.
         if (!m_bIdentical) {
@@ -140,6 +141,17 @@ public:
         for (int a = 0; a < m_iPlayers; ++a)
             for (int b = 0; b < m_iPlayers; ++b)
                 m_Relations[static_cast<size_t>(a * m_iPlayers + b)] = world.GetRelation(a, b);
+        // Each owner's relations as masks of the others, for the list search.
+        m_BlockedBy.assign(static_cast<size_t>(m_iPlayers), 0u);
+        m_Fought.assign(static_cast<size_t>(m_iPlayers), 0u);
+        if (m_iPlayers <= 32)
+            for (int a = 0; a < m_iPlayers; ++a)
+                for (int p = 0; p < m_iPlayers; ++p) {
+                    const int in = m_Relations[static_cast<size_t>(p * m_iPlayers + a)];
+                    if (in == kWar || in == kNeutral) m_BlockedBy[static_cast<size_t>(a)] |= 1u << p;
+                    if (m_Relations[static_cast<size_t>(a * m_iPlayers + p)] == kWar)
+                        m_Fought[static_cast<size_t>(a)] |= 1u << p;
+                }
         MapCallers(callers, m_ObjectAt, m_bIdentical);
         return true;
     }
@@ -157,8 +169,8 @@ public:
             // The same object as in the last scan keeps its kind.
             if (!identical) {
                 to = SScanObject();
-                m_IdAt[entry] = 0;
                 if (object) to.kind = static_cast<int16_t>(object->GetKind());
+                m_LinkAt[entry] = nullptr;
             }
             const int e = static_cast<int>(entry);
             to.x = m_pIndex->GetX(e);
@@ -168,13 +180,22 @@ public:
             to.blocker = false;
             to.carries = false;
             if (!object) continue;
-            m_IdAt[entry] = object->GetId();
+            if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
+                m_LinkAt[entry] = link;
+                m_IdAt[entry] = object->GetId();
+            }
             to.cellX = CWorldDescBase::UnitsToCell(to.x);
             to.cellY = CWorldDescBase::UnitsToCell(to.y);
             const int kind = to.kind;
-            std::vector<CPoiObject*> carried = object->GetCarried();
-            for (const CPoiObject* in : carried)
-                if (!in->IsRemoved() && in->GetContainerId() != object->GetId()) stale = true;
+            // Most carry nothing: no list to copy.
+            const bool carries = object->HasCarriedEntries();
+            std::vector<CPoiObject*> carried;
+            if (carries) {
+                carried = object->GetCarried();
+                const int id = object->GetId();
+                for (const CPoiObject* in : carried)
+                    if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
+            }
             to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
                         kind != enumPoiMountain;
             if (!to.looked) continue;
@@ -197,6 +218,10 @@ public:
     }
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
+
+    int IdOf(int entry) const { return m_IdAt[static_cast<size_t>(entry)]; }
+    // Whether the callers list some object twice.
+    bool CallersRepeat() const { return m_bRepeats; }
     SEngagementScanCounts GetCounts() const { return {m_uListsFell, m_uKeptSearches.load()}; }
     void AddSearches(uint64_t searches, uint64_t kept) {
         m_uSearches += searches;
@@ -211,6 +236,15 @@ public:
     bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, SEngagementFindings& found,
               std::vector<int>* met) {
         const int owner = mobile.GetOwner();
+        if (met) met->clear();
+        if (!m_pIndex->CanAnswer(search.x, search.y, search.radius)) {
+            mobile.FindCombatAndBlocking(found);
+            return false;
+        }
+        bool old = false;
+        const std::vector<int>* list = KeptList(entry, owner, search, old);
+        // Nobody of another owner near: nothing blocks it or is fought.
+        if (list && list->empty()) return old;
         // What the table noted of the mobile itself where it stands as noted.
         const SScanObject* self = nullptr;
         if (entry >= 0 && search.x == m_pIndex->GetX(entry) && search.y == m_pIndex->GetY(entry)) {
@@ -231,7 +265,6 @@ public:
         std::vector<int>& fights = fightList;
         blocks.clear();
         fights.clear();
-        if (met) met->clear();
 
         // The owner's relations both ways, read flat where the table holds them.
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
@@ -267,12 +300,7 @@ public:
                 return;
             fights.push_back(other);
         };
-        if (!m_pIndex->CanAnswer(search.x, search.y, search.radius)) {
-            mobile.FindCombatAndBlocking(found);
-            return false;
-        }
-        bool old = false;
-        if (const std::vector<int>* list = KeptList(entry, owner, search, old)) {
+        if (list) {
             // In entry order already.
             const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
             if (met || !ownerListed || m_iPlayers > 32) {
@@ -283,14 +311,8 @@ public:
             } else {
                 // visit's tests, with the owner's relations as masks and
                 // what they read of the grid held here.
-                uint32_t blockedBy = 0;  // owners at war or neutral towards this one
-                uint32_t fought = 0;     // owners this one is at war with
-                for (int p = 0; p < m_iPlayers; ++p) {
-                    const int in = relationsIn[static_cast<size_t>(p) * m_iPlayers];
-                    if (in == kWar || in == kNeutral) blockedBy |= 1u << p;
-                    if (relationsOut[p] == kWar) fought |= 1u << p;
-                }
-                if (!blocking) blockedBy = 0;
+                const uint32_t blockedBy = blocking ? m_BlockedBy[static_cast<size_t>(owner)] : 0u;
+                const uint32_t fought = m_Fought[static_cast<size_t>(owner)];
                 const CUnitReachTest reach = m_ReachTest;
                 const long long captureSteps = m_iCaptureSteps;
                 const bool unitReach = search.unitReach;
@@ -341,7 +363,7 @@ public:
             CPoiNearbyIndex::SortEntries(fights);
             if (met) CPoiNearbyIndex::SortEntries(*met);
         }
-        for (int other : blocks) found.blocking.push_back(m_IdAt[static_cast<size_t>(other)]);
+        for (int other : blocks) found.blocking.push_back(IdOf(other));
         // A partner is taken on only where ShouldAutoAttack says so.
         if (!fights.empty() && !mobile.StaysEntrenched())
             for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
@@ -490,12 +512,22 @@ private:
         for (size_t entry = 0; entry < objects.size(); ++entry)
             if (objects[entry]) entries.emplace(objects[entry], static_cast<int>(entry));
         m_EntryOf.assign(callers.size(), -1);
+        m_bRepeats = false;
+        constexpr int kListed = -1;  // a caller met already
         for (size_t i = 0; i < callers.size(); ++i) {
             const auto at = entries.find(callers[i]);
-            if (at == entries.end()) continue;
-            // A second listing of an object would write its list beside the first.
+            if (at == entries.end()) {
+                // Outside the index: it searches without its entry.
+                entries.emplace(callers[i], kListed);
+                continue;
+            }
+            if (at->second == kListed) {
+                // A second listing of an object would write its list beside the first.
+                m_bRepeats = true;
+                continue;
+            }
             m_EntryOf[i] = at->second;
-            entries.erase(at);
+            at->second = kListed;
         }
     }
 
@@ -531,9 +563,17 @@ private:
     long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
     std::vector<CPoiObject*> m_ObjectAt;  // by entry
-    std::vector<int> m_IdAt;              // by entry
+    // By entry: the object's id, and the table link it was read through. The
+    // id lies in the link, apart from the object: it is read again only
+    // where the object's link changed (an id stays with its link).
+    std::vector<int> m_IdAt;
+    std::vector<const CResourceLink*> m_LinkAt;
     int m_iPlayers = 0;
     std::vector<int> m_Relations;  // [a * m_iPlayers + b]
+    // By owner, with at most 32 players: bit p where p is at war or neutral
+    // towards it, and where it is at war with p.
+    std::vector<uint32_t> m_BlockedBy;
+    std::vector<uint32_t> m_Fought;
 
     // Kept from tic to tic.
     const CWorldDesc* m_pAnchorWorld = nullptr;
@@ -553,6 +593,7 @@ private:
     std::atomic<uint64_t> m_uSearches{0};  // of this scan
     uint64_t m_uLastSearches = 0;
     std::vector<CPoiObject*> m_Callers;
+    bool m_bRepeats = false;  // m_Callers lists an object twice
     std::vector<int> m_EntryOf;
 };
 
@@ -605,17 +646,36 @@ private:
     SSlot m_Slots[kSlots];
 };
 
+// What the caller still does for objects[i] once the searches are done.
+enum ELeft : uint8_t {
+    kNothingLeft = 0,
+    kOwnUpdate = 1,  // an owned object that is no mobile: its own UpdateCombatAndBlockingFlags
+    kTake = 2,       // the mobile takes found[i]
+};
+
+// Whether taking what the mobile found changes it: not where nothing was
+// found and nothing blocked it last.
+bool ChangesIt(const CPoiMobile& mobile, const SEngagementFindings& what) {
+    return !what.blocking.empty() || !what.partners.empty() || !mobile.GetBlockingThisTic().empty();
+}
+
 // The searches of the list's mobiles, found[i] for objects[i]; mobiles[i] the
 // mobile searching (null where none does). False, with the searches left
 // undone, where an object carries an entry that has left it (AnyStaleCarried):
 // that tic's searches go one after another.
+// left, when given: each mobile takes what it found on the thread that
+// searched, as soon as the tables stand (no search reads what a mobile
+// takes: its blocking and partner lists), and left[i] says what the caller
+// still does for objects[i], in list order. Where the list names an object
+// twice, every mobile is left to the caller.
 bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::vector<CPoiMobile*>& mobiles,
              std::vector<SEngagementFindings>& found, EScanSharing sharing,
-             std::vector<std::vector<int>>* met = nullptr) {
+             std::vector<std::vector<int>>* met = nullptr, std::vector<uint8_t>* left = nullptr) {
     if (met) met->assign(objects.size(), {});
-    // Both filled by the searches' threads, each index by the one that takes it.
+    // Filled by the searches' threads, each index by the one that takes it.
     mobiles.resize(objects.size());
     if (found.size() < objects.size()) found.resize(objects.size());
+    if (left) left->resize(objects.size());
     // Without the index the tables are never made: its carried lists are
     // looked over first, alone.
     if (const CPoiNearbyIndex* index = world.GetNearbyIndex(); (!index || !index->IsUsable()) && AnyStaleCarried(world))
@@ -625,19 +685,31 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     // few search, making them would cost more than the searches. One thread
     // begins them; their rows are filled in pieces by every thread that has
     // a search to make, and none searches before all are filled.
-    std::once_flag begun;
+    // 0 none, 1 being begun, 2 begun. Those that come meanwhile wait
+    // awake: it takes some tens of microseconds, less than a sleeper's wake.
+    std::atomic<int> begun{0};
     bool flat = false;
     size_t rows = 0;
     std::atomic<size_t> nextRow{0};
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
     auto makeTables = [&] {
-        std::call_once(begun, [&] {
-            flat = tables.Begin(world, objects);
-            rows = flat ? tables.GetRows() : 0;
-            // The index stands but cannot serve: its objects are looked over here.
-            if (!flat && AnyStaleCarried(world)) stale = true;
-        });
+        if (int none = 0; begun.compare_exchange_strong(none, 1)) {
+            try {
+                flat = tables.Begin(world, objects);
+                rows = flat ? tables.GetRows() : 0;
+                // The index stands but cannot serve: its objects are looked over here.
+                if (!flat && AnyStaleCarried(world)) stale = true;
+            } catch (...) {
+                // The others give up; the error goes on to the caller.
+                stale = true;
+                begun.store(2);
+                throw;
+            }
+            begun.store(2);
+        } else {
+            while (begun.load() != 2) std::this_thread::yield();
+        }
         constexpr size_t kRowPiece = 128;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
@@ -651,42 +723,71 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     };
     static std::atomic<uint64_t> scans{0};
     const uint64_t scan = ++scans;
+    std::atomic<uint64_t> searches{0};
     auto find = [&](size_t begin, size_t end) {
         thread_local CReaches reachStore;
         CReaches& reaches = reachStore;
         uint64_t kept = 0;
         uint64_t searched = 0;
         bool made = false;
+        bool takeHere = false;  // the piece's mobiles take what they found at once
+        auto take = [&](size_t i) {
+            if (!left) return;
+            CPoiMobile& mobile = *mobiles[i];
+            const bool changes = ChangesIt(mobile, found[i]);
+            if (changes && takeHere) mobile.ApplyCombatAndBlocking(found[i]);
+            (*left)[i] = changes && !takeHere ? kTake : kNothingLeft;
+        };
         for (size_t i = begin; i < end; ++i) {
-            CPoiMobile* mobile = objects[i]->GetOwner() > 0 ? objects[i]->AsPoiMobile() : nullptr;
+            CPoiObject* object = objects[i];
+            const int owner = object->GetOwner();
+            CPoiMobile* mobile = owner > 0 ? object->AsPoiMobile() : nullptr;
             mobiles[i] = mobile;
             if (!mobile) {
                 found[i].blocking.clear();
                 found[i].partners.clear();
+                if (left) (*left)[i] = owner > 0 ? kOwnUpdate : kNothingLeft;
                 continue;
             }
             SEngagementSearch search;
             const void* key = mobile->GetEngagementReachKey();
             const SEngagementSearch* same = key ? reaches.Find(scan, key) : nullptr;
-            if (!mobile->BeginEngagementSearch(search, found[i], same)) continue;
+            if (!mobile->BeginEngagementSearch(search, found[i], same)) {
+                take(i);
+                continue;
+            }
             if (key && !same) reaches.Note(key, search);
             if (!made) {
                 if (!makeTables()) return;
                 made = true;
+                // Known only now: whether the list names an object twice.
+                if (left && flat && !tables.CallersRepeat()) {
+                    takeHere = true;
+                    for (size_t j = begin; j < i; ++j)
+                        if ((*left)[j] == kTake) take(j);
+                }
             }
             ++searched;
             if (!flat)
                 mobile->FindCombatAndBlocking(found[i]);
             else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i], met ? &(*met)[i] : nullptr))
                 ++kept;
+            take(i);
         }
-        if (searched) tables.AddSearches(searched, kept);
+        if (searched) {
+            tables.AddSearches(searched, kept);
+            searches.fetch_add(searched, std::memory_order_relaxed);
+        }
     };
-    thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    if (sharing == EScanSharing::Always)
+    // The count of searches tells the scan's cost ahead: a scan differs
+    // little from the one before (the first is judged by its list's length).
+    thread_local uint64_t lastSearches = ~uint64_t{0};
+    const uint64_t expected = lastSearches == ~uint64_t{0} ? objects.size() : lastSearches;
+    if (sharing == EScanSharing::Always || expected >= kSearchesWorthSharing)
         ParallelFor(objects.size(), kGrain, find);
     else
-        gauge.Run(objects.size(), kGrain, find);
+        find(0, objects.size());
+    lastSearches = searches.load(std::memory_order_relaxed);
     return !stale.load();
 }
 
@@ -733,20 +834,20 @@ void UpdateCombatAndBlockingFlags(CWorldDesc& world, const std::vector<CPoiObjec
     // through references, as the workers' own thread_locals are other lists.
     thread_local std::vector<CPoiMobile*> mobileList;
     thread_local std::vector<SEngagementFindings> foundList;
+    thread_local std::vector<uint8_t> leftList;
     std::vector<CPoiMobile*>& mobiles = mobileList;
     std::vector<SEngagementFindings>& found = foundList;
-    if (!FindAll(world, objects, mobiles, found, sharing)) {
+    std::vector<uint8_t>& left = leftList;
+    if (!FindAll(world, objects, mobiles, found, sharing, nullptr, &left)) {
+        // Nothing was taken: a mobile takes at once only where the tables stand.
         for (CPoiObject* object : objects)
             if (object->GetOwner() > 0) object->UpdateCombatAndBlockingFlags(time);
         return;
     }
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (CPoiMobile* mobile = mobiles[i]) {
-            // Nothing found where nothing blocked it last: no change to make.
-            const SEngagementFindings& what = found[i];
-            if (what.blocking.empty() && what.partners.empty() && mobile->GetBlockingThisTic().empty()) continue;
-            mobile->ApplyCombatAndBlocking(what);
-        } else if (objects[i]->GetOwner() > 0)
+        if (left[i] == kTake)
+            mobiles[i]->ApplyCombatAndBlocking(found[i]);
+        else if (left[i] == kOwnUpdate)
             objects[i]->UpdateCombatAndBlockingFlags(time);
     }
 }

@@ -16,8 +16,8 @@ struct SEngagementFindings;
 
 namespace qel {
 
-// Whether the searches go to the worker threads: only when a scan alone
-// takes long enough to pay for waking them, or always (tests).
+// Whether the searches go to the worker threads: only when the caller's last
+// scan made enough searches to pay for waking them, or always (tests).
 enum class EScanSharing { WhenWorthIt, Always };
 
 // UpdateCombatAndBlockingFlags of every object of the list whose owner is

@@ -132,8 +132,9 @@ using ScanResults = std::vector<std::pair<std::vector<int>, std::set<int>>>;
 
 // The crowd and two cities scanned once, by the list's parallel scan on the
 // given threads, or (threads 0) object after object. With stale: one city
-// lists a unit that stands elsewhere, an entry the scan drops.
-ScanResults ScanCrowd(int threads, bool stale) {
+// lists a unit that stands elsewhere, an entry the scan drops. With repeat:
+// the list names every seventh object twice, the second time at its end.
+ScanResults ScanCrowd(int threads, bool stale, bool repeat = false) {
     CTurnHarness h(CrowdOptions());
     if (AddCrowd(h).size() != 160u) return {};
     CWorldDesc& world = h.GetWorld();
@@ -152,6 +153,8 @@ ScanResults ScanCrowd(int threads, bool stale) {
     std::vector<CPoiObject*> objects;
     for (IWorldPoi* poi : world.GetAllObjects())
         if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+    if (repeat)
+        for (size_t i = 0, count = objects.size(); i < count; i += 7) objects.push_back(objects[i]);
     world.BuildNearbyIndex();
     if (threads == 0) {
         for (CPoiObject* object : objects)
@@ -174,9 +177,9 @@ ScanResults ScanCrowd(int threads, bool stale) {
 }
 
 TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds) {
-    for (const bool stale : {false, true}) {
-        const ScanResults want = ScanCrowd(0, stale);
-        ASSERT_EQ(want.size(), 166u) << stale;
+    for (const auto& [stale, repeat] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        const ScanResults want = ScanCrowd(0, stale, repeat);
+        ASSERT_EQ(want.size(), repeat ? 190u : 166u) << stale;
         size_t blocked = 0, engaged = 0;
         for (const auto& [blocking, opponents] : want) {
             blocked += blocking.size();
@@ -184,7 +187,8 @@ TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds
         }
         EXPECT_GE(blocked, 10u);
         EXPECT_GE(engaged, 10u);
-        for (int threads : {1, 4, 8}) EXPECT_EQ(ScanCrowd(threads, stale), want) << threads << " " << stale;
+        for (int threads : {1, 4, 8})
+            EXPECT_EQ(ScanCrowd(threads, stale, repeat), want) << threads << " " << stale << " " << repeat;
     }
 }
 
