@@ -38,8 +38,9 @@ uint64_t Spin(uint64_t rounds) {
 double RoundsPerMicrosecond() {
     static const double rate = [] {
         double best = 0.0;
-        for (int trial = 0; trial < 5; ++trial) {
-            constexpr uint64_t kRounds = 2'000'000;
+        // Short trials, the fastest kept: on a loaded machine some are cut.
+        for (int trial = 0; trial < 40; ++trial) {
+            constexpr uint64_t kRounds = 200'000;
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(Spin(kRounds));
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
