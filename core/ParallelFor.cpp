@@ -111,12 +111,14 @@ public:
             job.m_Count.store(count, std::memory_order_relaxed);
             job.m_uGrain = grain;
             job.m_pError = nullptr;
+            job.m_bCallerWaits = callerWorks;
             job.m_Next.store(0, std::memory_order_relaxed);
             job.m_Wakes.store(helpers, std::memory_order_relaxed);
         }
         // Open, nobody in it: the fields above are published by this store
         // and read by a worker after it joins.
         m_Jobs[slot].m_State.store(static_cast<uint64_t>(id) << 32, std::memory_order_seq_cst);
+        if (callerWorks) m_WaitedSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
         m_OpenSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
         WakeHelpers(m_Jobs[slot]);
         return slot;
@@ -132,6 +134,7 @@ public:
         // waited for. Each holds at most one piece, so a short wait is spent
         // spinning rather than sleeping and being woken.
         m_OpenSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
+        m_WaitedSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
         const uint64_t state = job.m_State.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
         if ((state & kBusyMask) != 0) WaitForBusy(job);
         std::exception_ptr error = std::exchange(job.m_pError, nullptr);
@@ -154,6 +157,7 @@ private:
         // takes its next job; the rest is read only by those in the job.
         std::atomic<size_t> m_Count{0};
         size_t m_uGrain = 1;
+        bool m_bCallerWaits = false;  // its caller works on it and waits (a ParallelFor)
         std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
         alignas(64) std::atomic<size_t> m_Next{0};
         std::atomic<int> m_Wakes{0};  // workers it may still wake
@@ -247,10 +251,19 @@ private:
         m_Done.wait(lock, idle);
     }
 
-    // Joins an open job with pieces left and works on it; false when there is none.
+    // Joins an open job with pieces left and works on it; false when there is
+    // none. A job whose caller waits on it goes first: a job opened to run
+    // beside its caller leaves that caller free meanwhile.
     bool WorkOnAJob(SWorker& self) {
-        for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
-            SJob& job = m_Jobs[std::countr_zero(open)];
+        const uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst);
+        const uint32_t waited = open & m_WaitedSlots.load(std::memory_order_seq_cst);
+        if (WorkOnAJobOf(waited, self)) return true;
+        return WorkOnAJobOf(open & ~waited, self);
+    }
+
+    bool WorkOnAJobOf(uint32_t slots, SWorker& self) {
+        for (; slots != 0; slots &= slots - 1) {
+            SJob& job = m_Jobs[std::countr_zero(slots)];
             if (!Join(job)) continue;
             const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed);
             if (left) {
@@ -258,7 +271,7 @@ private:
                 const auto now = std::chrono::steady_clock::now();
                 self.m_Call = now - self.m_LastWork <= kLongestCall ? kLongestCall : std::max(kShortestCall, self.m_Call / 2);
                 WakeHelpers(job);
-                RunPieces(job);
+                RunPieces(job, !job.m_bCallerWaits);
                 self.m_LastWork = std::chrono::steady_clock::now();
             }
             Leave(job);
@@ -329,11 +342,25 @@ private:
         return false;
     }
 
-    void RunPieces(SJob& job) {
+    bool WaitedPiecesLeft() {
+        const uint32_t waited = m_WaitedSlots.load(std::memory_order_relaxed);
+        for (uint32_t slots = waited & m_OpenSlots.load(std::memory_order_seq_cst); slots != 0; slots &= slots - 1) {
+            const SJob& job = m_Jobs[std::countr_zero(slots)];
+            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
+                job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+    // Runs pieces until none is left or, where `forWaited`, a job whose
+    // caller waits on it has pieces (the worker goes there between pieces).
+    void RunPieces(SJob& job, bool forWaited = false) {
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
         const size_t count = job.m_Count.load(std::memory_order_relaxed);
         for (;;) {
+            if (forWaited && m_WaitedSlots.load(std::memory_order_relaxed) != 0 && WaitedPiecesLeft()) break;
             const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
             if (begin >= count) break;
             try {
@@ -357,6 +384,7 @@ private:
     int m_iThreadCount = DefaultThreadCount();
     std::atomic<bool> m_bStop{false};
     alignas(64) std::atomic<uint32_t> m_OpenSlots{0};    // bit per slot whose job takes helpers
+    std::atomic<uint32_t> m_WaitedSlots{0};              // of those, the ones whose caller waits
     alignas(64) std::atomic<uint32_t> m_IdleWorkers{0};  // bit per worker asleep or about to be
     alignas(64) std::atomic<int> m_OnCall{0};            // workers watching for a job
     int m_iMostOnCall = 0;                               // set as the workers start

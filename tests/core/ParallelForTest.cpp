@@ -141,6 +141,31 @@ TEST_F(ParallelForTest, AJobsExceptionReachesWait) {
     }
 }
 
+// A worker busy with a job that runs beside its caller goes, between two of
+// its pieces, to a loop whose caller waits on it.
+TEST_F(ParallelForTest, AWaitedLoopGoesBeforeAJobBesideItsCaller) {
+    qel::SetParallelThreadCount(2);
+    std::atomic<int> jobPieces{0};
+    qel::CParallelJob job(200, 1, [&](size_t, size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        jobPieces.fetch_add(1);
+    });
+    // The worker is in the job before the loop opens.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (jobPieces.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> byWorker{0};
+    qel::ParallelFor(8, 1, [&](size_t, size_t) {
+        if (std::this_thread::get_id() != caller) byWorker.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const int jobPiecesThen = jobPieces.load();
+    job.Wait();
+    EXPECT_EQ(jobPieces.load(), 200);
+    // Without the worker the loop would have ended long before the job.
+    EXPECT_GT(byWorker.load(), 0) << "job pieces done when the loop ended: " << jobPiecesThen;
+}
+
 // Jobs opened at every kind of gap, some while workers are on call, some as
 // their call ends and some after they sleep, are each done once.
 TEST_F(ParallelForTest, JobsAtAnyGapAreDoneOnce) {
