@@ -62,7 +62,7 @@ void Pause() {
 // takes tens of microseconds to wake (its waker pays several in the system
 // call), often more than the job's share. So a worker that runs out of
 // pieces stays on call for a while, watching for the next job without a
-// system call, and sleeps when the call ends. The call lasts a millisecond
+// system call, and sleeps when the call ends. The call lasts 0.4 ms
 // while jobs keep coming sooner than that and halves each time one does
 // not, so a program that has stopped sharing work soon has every worker
 // asleep. A worker on call gives up its processor to any thread waiting for
@@ -166,7 +166,7 @@ private:
         alignas(64) std::atomic<uint64_t> m_State{0};
     };
 
-    static constexpr std::chrono::microseconds kLongestCall{1000};
+    static constexpr std::chrono::microseconds kLongestCall{400};
     static constexpr std::chrono::microseconds kShortestCall{50};
     static constexpr std::chrono::microseconds kGiveWayEvery{50};
     static constexpr std::chrono::microseconds kBusyMachine{20};

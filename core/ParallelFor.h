@@ -7,7 +7,7 @@
 // take a lock another thread may hold while it waits here, or start
 // stopwatches. A call made from inside the work runs on the calling thread
 // alone; calls from several threads at once share the workers. Between jobs
-// the workers watch for the next one for up to a millisecond (giving way to
+// the workers watch for the next one for up to 0.4 ms (giving way to
 // other threads), then sleep.
 #pragma once
 
