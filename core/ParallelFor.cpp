@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace qel {
 namespace {
 
@@ -24,12 +30,48 @@ int DefaultThreadCount() {
 
 thread_local bool t_bInsideWork = false;
 
-// Jobs run side by side in a few slots; the workers sleep between jobs, each
-// on its own ticket. Waking a sleeping thread costs its waker a good part of
-// ten microseconds on a virtual machine, so whoever opens a job wakes two
-// workers and starts on its own share at once, and each worker that joins
-// wakes two more while pieces are left (a tree: seven helpers are awake after
-// three rounds of wakes). Workers never spin: one that finds no piece sleeps.
+// Sleeps while the word holds `seen`; wakes one sleeper on it. The futex
+// itself on Linux: the library's wait first spins and yields, which a worker
+// has done already when it goes to sleep.
+void SleepWhile(std::atomic<uint32_t>& word, uint32_t seen) {
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    while (word.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+    word.wait(seen, std::memory_order_seq_cst);
+#endif
+}
+
+void WakeOne(std::atomic<uint32_t>& word) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+    word.notify_one();
+#endif
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Jobs run side by side in a few slots. A tic runs a few short jobs a few
+// hundred microseconds apart, and on a virtual machine a sleeping worker
+// takes tens of microseconds to wake (its waker pays several in the system
+// call), often more than the job's share. So a worker that runs out of
+// pieces stays on call for a while, watching for the next job without a
+// system call, and sleeps when the call ends. The call lasts 0.4 ms
+// while jobs keep coming sooner than that and halves each time one does
+// not, so a program that has stopped sharing work soon has every worker
+// asleep. A worker on call gives up its processor to any thread waiting for
+// it every few tens of microseconds, and ends its call once another has run
+// there: on a machine with more threads than processors, a woken thread is
+// served sooner than one that kept running. Sleeping workers are woken as a
+// tree: whoever opens a job wakes two and starts on its own share at once,
+// and each worker that joins wakes two more while pieces are left; a job
+// opened while every worker is on call costs no wake at all.
 class CWorkerPool {
 public:
     static constexpr int kNoSlot = -1;
@@ -69,12 +111,14 @@ public:
             job.m_Count.store(count, std::memory_order_relaxed);
             job.m_uGrain = grain;
             job.m_pError = nullptr;
+            job.m_bCallerWaits = callerWorks;
             job.m_Next.store(0, std::memory_order_relaxed);
             job.m_Wakes.store(helpers, std::memory_order_relaxed);
         }
         // Open, nobody in it: the fields above are published by this store
         // and read by a worker after it joins.
         m_Jobs[slot].m_State.store(static_cast<uint64_t>(id) << 32, std::memory_order_seq_cst);
+        if (callerWorks) m_WaitedSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
         m_OpenSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
         WakeHelpers(m_Jobs[slot]);
         return slot;
@@ -90,6 +134,7 @@ public:
         // waited for. Each holds at most one piece, so a short wait is spent
         // spinning rather than sleeping and being woken.
         m_OpenSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
+        m_WaitedSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
         const uint64_t state = job.m_State.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
         if ((state & kBusyMask) != 0) WaitForBusy(job);
         std::exception_ptr error = std::exchange(job.m_pError, nullptr);
@@ -112,6 +157,7 @@ private:
         // takes its next job; the rest is read only by those in the job.
         std::atomic<size_t> m_Count{0};
         size_t m_uGrain = 1;
+        bool m_bCallerWaits = false;  // its caller works on it and waits (a ParallelFor)
         std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
         alignas(64) std::atomic<size_t> m_Next{0};
         std::atomic<int> m_Wakes{0};  // workers it may still wake
@@ -120,9 +166,17 @@ private:
         alignas(64) std::atomic<uint64_t> m_State{0};
     };
 
+    static constexpr std::chrono::microseconds kLongestCall{400};
+    static constexpr std::chrono::microseconds kShortestCall{50};
+    static constexpr std::chrono::microseconds kGiveWayEvery{50};
+    static constexpr std::chrono::microseconds kBusyMachine{20};
+
     struct alignas(64) SWorker {
         std::atomic<uint32_t> m_Ticket{0};  // moves on at each wake
         std::thread m_Thread;
+        // Its own: how long it stays on call, and when its last piece ended.
+        std::chrono::microseconds m_Call = kLongestCall;
+        std::chrono::steady_clock::time_point m_LastWork;
     };
 
     void StartWorkers() {
@@ -131,6 +185,9 @@ private:
         StopWorkers();
         m_bStop.store(false);
         m_Workers = std::vector<SWorker>(wanted);
+        // One processor is the caller's.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        m_iMostOnCall = std::clamp(cores - 1, 0, static_cast<int>(wanted));
         for (size_t i = 0; i < wanted; ++i) m_Workers[i].m_Thread = std::thread([this, i] { WorkerLoop(i); });
     }
 
@@ -138,7 +195,7 @@ private:
         m_bStop.store(true);
         for (SWorker& worker : m_Workers) {
             worker.m_Ticket.fetch_add(1, std::memory_order_seq_cst);
-            worker.m_Ticket.notify_one();
+            WakeOne(worker.m_Ticket);
         }
         for (SWorker& worker : m_Workers) worker.m_Thread.join();
         m_Workers.clear();
@@ -157,7 +214,7 @@ private:
                 if (m_IdleWorkers.compare_exchange_weak(idle, idle & ~bit, std::memory_order_seq_cst)) {
                     SWorker& worker = m_Workers[static_cast<size_t>(std::countr_zero(bit))];
                     worker.m_Ticket.fetch_add(1, std::memory_order_seq_cst);
-                    worker.m_Ticket.notify_one();
+                    WakeOne(worker.m_Ticket);
                     break;
                 }
             }
@@ -188,23 +245,34 @@ private:
         for (int spins = 0;; ++spins) {
             if (idle()) return;
             if ((spins & 63) == 63 && std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) break;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            Pause();
         }
         std::unique_lock<std::mutex> lock(m_DoneMutex);
         m_Done.wait(lock, idle);
     }
 
-    // Joins an open job with pieces left and works on it; false when there is none.
-    bool WorkOnAJob() {
-        for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
-            SJob& job = m_Jobs[std::countr_zero(open)];
+    // Joins an open job with pieces left and works on it; false when there is
+    // none. A job whose caller waits on it goes first: a job opened to run
+    // beside its caller leaves that caller free meanwhile.
+    bool WorkOnAJob(SWorker& self) {
+        const uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst);
+        const uint32_t waited = open & m_WaitedSlots.load(std::memory_order_seq_cst);
+        if (WorkOnAJobOf(waited, self)) return true;
+        return WorkOnAJobOf(open & ~waited, self);
+    }
+
+    bool WorkOnAJobOf(uint32_t slots, SWorker& self) {
+        for (; slots != 0; slots &= slots - 1) {
+            SJob& job = m_Jobs[std::countr_zero(slots)];
             if (!Join(job)) continue;
             const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed);
             if (left) {
+                // The call follows how soon jobs come, however this one was reached.
+                const auto now = std::chrono::steady_clock::now();
+                self.m_Call = now - self.m_LastWork <= kLongestCall ? kLongestCall : std::max(kShortestCall, self.m_Call / 2);
                 WakeHelpers(job);
-                RunPieces(job);
+                RunPieces(job, !job.m_bCallerWaits);
+                self.m_LastWork = std::chrono::steady_clock::now();
             }
             Leave(job);
             if (left) return true;
@@ -218,14 +286,50 @@ private:
         const uint32_t bit = 1u << index;
         for (;;) {
             if (m_bStop.load()) return;
-            if (WorkOnAJob()) continue;
+            if (WorkOnAJob(self)) continue;
+            if (StayOnCall(self)) continue;
             // To sleep: say so first, then look once more, so that a job opened
             // meanwhile either is seen here or sees this worker asleep.
             const uint32_t seen = self.m_Ticket.load(std::memory_order_seq_cst);
             m_IdleWorkers.fetch_or(bit, std::memory_order_seq_cst);
-            if (!m_bStop.load() && !AnyPiecesLeft()) self.m_Ticket.wait(seen, std::memory_order_seq_cst);
+            if (!m_bStop.load() && !AnyPiecesLeft()) SleepWhile(self.m_Ticket, seen);
             m_IdleWorkers.fetch_and(~bit, std::memory_order_seq_cst);
         }
+    }
+
+    // Watches for a job with pieces left until the worker's call ends; false
+    // when none came (or enough workers are on call already).
+    bool StayOnCall(const SWorker& self) {
+        if (m_OnCall.fetch_add(1, std::memory_order_seq_cst) >= m_iMostOnCall) {
+            m_OnCall.fetch_sub(1, std::memory_order_seq_cst);
+            return false;
+        }
+        const auto until = self.m_LastWork + self.m_Call;
+        auto last = std::chrono::steady_clock::now();
+        auto giveWayAt = last + kGiveWayEvery;
+        bool found = false;
+        for (int spins = 1; !m_bStop.load(std::memory_order_relaxed); ++spins) {
+            if (m_OpenSlots.load(std::memory_order_relaxed) != 0 && AnyPiecesLeft()) {
+                found = true;
+                break;
+            }
+            if ((spins & 15) == 0) {
+                auto now = std::chrono::steady_clock::now();
+                if (now >= giveWayAt) {
+                    std::this_thread::yield();
+                    now = std::chrono::steady_clock::now();
+                    giveWayAt = now + kGiveWayEvery;
+                }
+                // Some other thread got this processor meanwhile: there are
+                // more threads than processors, and watching takes time from
+                // them (the caller's own among them).
+                if (now >= until || now - last > kBusyMachine) break;
+                last = now;
+            }
+            Pause();
+        }
+        m_OnCall.fetch_sub(1, std::memory_order_seq_cst);
+        return found;
     }
 
     bool AnyPiecesLeft() {
@@ -238,11 +342,25 @@ private:
         return false;
     }
 
-    void RunPieces(SJob& job) {
+    bool WaitedPiecesLeft() {
+        const uint32_t waited = m_WaitedSlots.load(std::memory_order_relaxed);
+        for (uint32_t slots = waited & m_OpenSlots.load(std::memory_order_seq_cst); slots != 0; slots &= slots - 1) {
+            const SJob& job = m_Jobs[std::countr_zero(slots)];
+            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
+                job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+    // Runs pieces until none is left or, where `forWaited`, a job whose
+    // caller waits on it has pieces (the worker goes there between pieces).
+    void RunPieces(SJob& job, bool forWaited = false) {
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
         const size_t count = job.m_Count.load(std::memory_order_relaxed);
         for (;;) {
+            if (forWaited && m_WaitedSlots.load(std::memory_order_relaxed) != 0 && WaitedPiecesLeft()) break;
             const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
             if (begin >= count) break;
             try {
@@ -266,7 +384,10 @@ private:
     int m_iThreadCount = DefaultThreadCount();
     std::atomic<bool> m_bStop{false};
     alignas(64) std::atomic<uint32_t> m_OpenSlots{0};    // bit per slot whose job takes helpers
+    std::atomic<uint32_t> m_WaitedSlots{0};              // of those, the ones whose caller waits
     alignas(64) std::atomic<uint32_t> m_IdleWorkers{0};  // bit per worker asleep or about to be
+    alignas(64) std::atomic<int> m_OnCall{0};            // workers watching for a job
+    int m_iMostOnCall = 0;                               // set as the workers start
 };
 
 CWorkerPool& Pool() {

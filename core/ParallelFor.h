@@ -6,7 +6,9 @@
 // The work must not draw random numbers (each thread has its own generator),
 // take a lock another thread may hold while it waits here, or start
 // stopwatches. A call made from inside the work runs on the calling thread
-// alone; calls from several threads at once share the workers.
+// alone; calls from several threads at once share the workers. Between jobs
+// the workers watch for the next one for up to 0.4 ms (giving way to
+// other threads), then sleep.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -137,6 +139,61 @@ TEST_F(ParallelForTest, AJobsExceptionReachesWait) {
         qel::ParallelFor(100, 1, [&](size_t begin, size_t) { sum.fetch_add(static_cast<int>(begin)); });
         EXPECT_EQ(sum.load(), 4950) << threads << " threads";
     }
+}
+
+// A worker busy with a job that runs beside its caller goes, between two of
+// its pieces, to a loop whose caller waits on it.
+TEST_F(ParallelForTest, AWaitedLoopGoesBeforeAJobBesideItsCaller) {
+    qel::SetParallelThreadCount(2);
+    std::atomic<int> jobPieces{0};
+    qel::CParallelJob job(200, 1, [&](size_t, size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        jobPieces.fetch_add(1);
+    });
+    // The worker is in the job before the loop opens.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (jobPieces.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> byWorker{0};
+    qel::ParallelFor(8, 1, [&](size_t, size_t) {
+        if (std::this_thread::get_id() != caller) byWorker.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const int jobPiecesThen = jobPieces.load();
+    job.Wait();
+    EXPECT_EQ(jobPieces.load(), 200);
+    // Without the worker the loop would have ended long before the job.
+    EXPECT_GT(byWorker.load(), 0) << "job pieces done when the loop ended: " << jobPiecesThen;
+}
+
+// Jobs opened at every kind of gap, some while workers are on call, some as
+// their call ends and some after they sleep, are each done once.
+TEST_F(ParallelForTest, JobsAtAnyGapAreDoneOnce) {
+    qel::SetParallelThreadCount(4);
+    std::vector<std::atomic<int>> hits(300);
+    for (int round = 0; round < 60; ++round) {
+        for (auto& hit : hits) hit.store(0);
+        qel::ParallelFor(hits.size(), 4, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+        });
+        for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "round " << round << ", index " << i;
+        std::this_thread::sleep_for(std::chrono::microseconds((round % 6) * 400));
+    }
+}
+
+// Workers may watch for the next job a short while, but a program that has
+// stopped sharing work has them asleep: over a quarter second they use next
+// to no processor time (one worker that kept watching would use it all).
+TEST_F(ParallelForTest, WorkersSleepOnceJobsStop) {
+    qel::SetParallelThreadCount(8);
+    std::atomic<long> sum{0};
+    for (int round = 0; round < 20; ++round)
+        qel::ParallelFor(64, 1, [&](size_t begin, size_t) { sum.fetch_add(static_cast<long>(begin)); });
+    EXPECT_EQ(sum.load(), 20 * 2016);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = qel::GetProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_LT(qel::GetProcessCpuSeconds() - before, 0.05);
 }
 
 }  // namespace
