@@ -387,6 +387,10 @@ public:
     }
     bool PrepareWhoCanSee(const CPoiObjectViewers& viewers) override;
     uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override {
+        // The settled test reads the sight bits far from the fields the find
+        // reads: fetch them while the find runs.
+        __builtin_prefetch(&m_uObserverMask);
+        __builtin_prefetch(&m_nSharedOwner);
         const uint32_t found = FindWhoSees(viewers, place);
         return IsSightSettled(found, viewers) ? found | kSightSettled : found;
     }

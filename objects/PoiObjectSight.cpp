@@ -27,6 +27,11 @@ int ObserverPlayers(const CWorldBuildDesc* settings) {
     return settings ? std::clamp(settings->m_iPlayerCount, 0, kMaxObserverPlayer) : 0;
 }
 
+// The players 1 .. players.
+uint32_t AllPlayers(int players) {
+    return players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
+}
+
 int TurnOf(float time) {
     if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
     return static_cast<int>(time);
@@ -337,15 +342,20 @@ namespace {
 }
 
 // WithinReach for eight list entries at once (fewer where count is below
-// 8): the same operations on wider registers, so the same answers. Bit j of
-// the result is entry j's; distance[j] holds its distance where it is set.
+// 8): the same operations on wider registers, so the same answers. Entries
+// of an owner set in marked are left out. Bit j of the result is entry j's;
+// distance[j] holds its distance where it is set.
 [[gnu::target("avx2")]] unsigned WithinReachWide(const SSightPlace& at, const uint32_t* list, int count,
-                                                 const float* xs, const float* ys, const float* reaches,
-                                                 float* distance) {
+                                                 uint32_t marked, const float* xs, const float* ys,
+                                                 const float* reaches, float* distance) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-    const __m256i places =
-        _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(list), valid), 5);
+    const __m256i inList = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+    const __m256i tags = _mm256_maskload_epi32(reinterpret_cast<const int*>(list), inList);
+    const __m256i ownerBit = _mm256_sllv_epi32(_mm256_set1_epi32(1), _mm256_and_si256(tags, _mm256_set1_epi32(31)));
+    const __m256i done = _mm256_cmpeq_epi32(
+        _mm256_and_si256(ownerBit, _mm256_set1_epi32(static_cast<int>(marked))), _mm256_setzero_si256());
+    const __m256i valid = _mm256_and_si256(inList, done);
+    const __m256i places = _mm256_srli_epi32(tags, 5);
     const __m256 validPs = _mm256_castsi256_ps(valid);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 mx = _mm256_mask_i32gather_ps(zero, xs, places, validPs, 4);
@@ -455,7 +465,7 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     const uint64_t pass = viewers.GetPassSerial();
     // Whether the member's range is asked of its object (not of the table).
     auto askedOfObject = [&](uint32_t member) { return sightClass < 0 || !viewers.RangeTemplateAt(member); };
-    auto test = [&](uint32_t member, float distance) {
+    auto test = [&](uint32_t member, float distance) __attribute__((always_inline)) {
         const CUnitTemplate* rule = sightClass >= 0 ? viewers.RangeTemplateAt(member) : nullptr;
         const float range = rule ? ranges.Get(pass, *rule, sightClass, targetTemplate)
                                  : viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
@@ -464,9 +474,12 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
 #if defined(QEL_SIGHT_WIDE)
     if (CPoiObjectViewers::WideTests() && HasWideSight()) {
         float distance[8];
-        for (int k = 0; k < count; k += 8) {
-            const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), viewers.CurrentX(),
-                                                    viewers.CurrentY(), viewers.CurrentReach(), distance);
+        // Once every player is marked no test can mark more.
+        const uint32_t all = AllPlayers(players);
+        for (int k = 0; k < count && (marked & all) != all; k += 8) {
+            const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), marked,
+                                                    viewers.CurrentX(), viewers.CurrentY(), viewers.CurrentReach(),
+                                                    distance);
             // Only members within reach are asked their range: fetch the
             // objects of those that will be asked side by side rather than
             // one after another.
@@ -498,15 +511,6 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     }
     return marked;
 }
-
-namespace {
-
-// The players 1 .. players.
-uint32_t AllPlayers(int players) {
-    return players >= kMaxObserverPlayer ? ~1u : ((1u << (players + 1)) - 1u) & ~1u;
-}
-
-}  // namespace
 
 bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
     if (!m_pWorld) return false;

@@ -591,28 +591,19 @@ struct SGatheredViewer {
 
 std::vector<SGatheredViewer> GatherViewers(const std::vector<IWorldPoi*>& viewers);
 std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered);
-CPoiObjectViewerGroup OneGroup(const std::vector<SGatheredViewer>& gathered);
-bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
-                  const std::vector<float>& positions);
 
 }  // namespace
 
 void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     const std::vector<IWorldPoi*> objects = GetAllObjects();
-    std::vector<IWorldPoi*> viewers;
-    for (IWorldPoi* poi : m_RegisteredObjects)
-        if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
-    const std::vector<SGatheredViewer> gathered = GatherViewers(viewers);
-    std::vector<float> positions(2 * objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) objects[i]->GetPosition(positions[2 * i], positions[2 * i + 1]);
-    if (GroupsDecide(*this, gathered, positions)) {
-        m_WhoSeesViewers.Refile(GroupGathered(*this, gathered), m_pSettings);
-    } else {
-        // One group: each object's candidates are kept from tic to tic
-        // while nothing moved far enough to change them.
-        const int players = m_pSettings ? std::clamp(m_pSettings->m_iPlayerCount, 0, 31) : 0;
-        if (!m_WhoSeesViewers.RefreshKeptLists(OneGroup(gathered), m_pSettings, objects, positions, players))
-            m_WhoSeesViewers.FileWithKeptLists(OneGroup(gathered), m_pSettings, objects, positions, players);
+    // One group as a rule: each object's candidates are kept from tic to
+    // tic while nothing moved far enough to change them.
+    const int players = m_pSettings ? std::clamp(m_pSettings->m_iPlayerCount, 0, 31) : 0;
+    if (!m_WhoSeesViewers.TakeOneGroupPass(m_pSettings, m_RegisteredObjects, objects, players)) {
+        std::vector<IWorldPoi*> viewers;
+        for (IWorldPoi* poi : m_RegisteredObjects)
+            if (poi->GetOwner() != 0 && !poi->IsRemoved()) viewers.push_back(poi);
+        m_WhoSeesViewers.Refile(GroupGathered(*this, GatherViewers(viewers)), m_pSettings);
     }
     const CPoiObjectViewers& filed = m_WhoSeesViewers;
     bool prepared = false;
@@ -813,47 +804,44 @@ std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const 
     return groups;
 }
 
-// Every viewer in one group whose circle holds every point.
-CPoiObjectViewerGroup OneGroup(const std::vector<SGatheredViewer>& gathered) {
-    CPoiObjectViewerGroup group;
-    group.m_fRadius = std::numeric_limits<float>::infinity();
-    group.m_Members.reserve(gathered.size());
-    for (const SGatheredViewer& viewer : gathered) group.m_Members.push_back(viewer.m_Member);
-    return group;
-}
-
-// Whether the groups' circles may keep an object from a viewer that would
-// see it. A member's group circle reaches 50 units past its greatest sight
+// Whether one group whose circle holds every point may stand for the
+// groups. A member's group circle reaches 50 units past its greatest sight
 // range round the member, while an object it sees lies within its sight
 // reach and the gap of 4.5. With that reach a unit or more inside the 50,
 // the object lies within the circle too, by the triangle rule of the
 // world's distance; that rule holds where every point lies within a quarter
 // of the world of the map on a wrapping axis, so that the distance is the
-// short way round.
-bool GroupsDecide(const CWorldDesc& world, const std::vector<SGatheredViewer>& gathered,
-                  const std::vector<float>& positions) {
-    const CWorldBuildDesc* settings = world.GetSettings();
-    if (!settings) return true;
-    const float width = static_cast<float>(settings->m_iWorldWidth);
-    const float height = static_cast<float>(settings->m_iWorldHeight);
-    constexpr float kLargest = 1.0e5f;  // world sizes and ranges where float rounding stays far below the unit
-    if (!(width > 0.0f && width < kLargest && height > 0.0f && height < kLargest)) return true;
-    auto nearMap = [&](float x, float y) {
+// short way round. Elsewhere the groups' circles may decide.
+class COneGroupShape {
+public:
+    explicit COneGroupShape(const CWorldBuildDesc* settings) {
+        if (!settings) return;
+        m_fWidth = static_cast<float>(settings->m_iWorldWidth);
+        m_fHeight = static_cast<float>(settings->m_iWorldHeight);
+        m_bWrapX = settings->m_bWrapX;
+        m_bWrapY = settings->m_bWrapY;
+        m_bValid = m_fWidth > 0.0f && m_fWidth < kLargest && m_fHeight > 0.0f && m_fHeight < kLargest;
+    }
+    bool IsValid() const { return m_bValid; }
+    bool PointFits(float x, float y) const {
         auto within = [](float v, float length, bool wrap) {
             return wrap ? v >= -length / 4.0f && v <= length * 1.25f : std::fabs(v) < kLargest;
         };
-        return within(x, width, settings->m_bWrapX) && within(y, height, settings->m_bWrapY);
-    };
-    for (const SGatheredViewer& viewer : gathered) {
-        const float reach = viewer.m_Member.m_fReach;
-        const float range = viewer.m_fRange;
-        if (!(range >= 0.0f && range < kLargest && reach < kLargest && reach + 5.5f <= range + 50.0f)) return true;
-        if (!nearMap(viewer.m_Member.m_fX, viewer.m_Member.m_fY)) return true;
+        return within(x, m_fWidth, m_bWrapX) && within(y, m_fHeight, m_bWrapY);
     }
-    for (size_t i = 0; i + 1 < positions.size(); i += 2)
-        if (!nearMap(positions[i], positions[i + 1])) return true;
-    return false;
-}
+    bool ViewerFits(float range, float reach, float x, float y) const {
+        return range >= 0.0f && range < kLargest && reach < kLargest && reach + 5.5f <= range + 50.0f &&
+               PointFits(x, y);
+    }
+
+private:
+    static constexpr float kLargest = 1.0e5f;  // world sizes and ranges where float rounding stays far below the unit
+    float m_fWidth = 0.0f;
+    float m_fHeight = 0.0f;
+    bool m_bWrapX = false;
+    bool m_bWrapY = false;
+    bool m_bValid = false;
+};
 
 }  // namespace
 
@@ -878,6 +866,15 @@ void FileInOwnerRuns(const std::vector<SFiledViewer>& entries, const std::vector
     }
     for (size_t square = 0; square + 1 < starts.size(); ++square)
         block(static_cast<size_t>(starts[square]), static_cast<size_t>(starts[square + 1]));
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t NextPassSerial() {
+    static std::atomic<uint64_t> passes{0};
+    return ++passes;
 }
 
 }  // namespace
@@ -915,8 +912,8 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
             m_RangeTemplate[place] = member.m_pRangeTemplate;
             ++place;
         }
-    static std::atomic<uint64_t> passes{0};
-    m_uPassSerial = ++passes;
+    m_uPassSerial = NextPassSerial();
+    m_bPlacesRead = false;
 }
 
 void CPoiObjectViewers::Refile(std::vector<CPoiObjectViewerGroup> groups, const CWorldBuildDesc* settings,
@@ -1079,67 +1076,167 @@ bool HasWideKeptFiling() {
 
 }  // namespace
 
-bool CPoiObjectViewers::RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
-                                         const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
-                                         int players) {
-    std::vector<CPoiObjectViewerGroup> groups;
-    groups.push_back(std::move(group));
-    FileMembers(std::move(groups));
-    const bool same = m_bListsKept && settings && settings == m_pKeptSettings && players == m_iKeptPlayers &&
-                      static_cast<float>(settings->m_iWorldWidth) == m_fKeptWidth &&
-                      static_cast<float>(settings->m_iWorldHeight) == m_fKeptHeight &&
-                      settings->m_bWrapX == m_bWrapX && settings->m_bWrapY == m_bWrapY &&
-                      m_Current.size() == m_KeptMembers.size() && objects.size() == m_KeptObjects.size() &&
-                      positions.size() == 2 * objects.size();
-    auto near = [](const SKept& kept, float x, float y) {
-        return std::fabs(x - kept.m_fX) <= kListDrift && std::fabs(y - kept.m_fY) <= kListDrift;
-    };
-    bool holds = same;
-    for (size_t place = 0; holds && place < m_Current.size(); ++place) {
-        const SFiledViewer& entry = m_Current[place];
-        const SKept& kept = m_KeptMembers[place];
-        holds = kept.m_pPoi == m_Members[place].m_Member.m_pPoi && kept.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
-                kept.m_fReach == entry.m_fReach && near(kept, entry.m_fX, entry.m_fY);
-    }
-    for (size_t i = 0; holds && i < objects.size(); ++i) {
-        const SKept& kept = m_KeptObjects[i];
-        holds = kept.m_pPoi == objects[i] && kept.m_uOwner == static_cast<uint32_t>(objects[i]->GetOwner()) &&
-                near(kept, positions[2 * i], positions[2 * i + 1]);
-    }
-    m_bListsKept = holds;
-    return holds;
+float CPoiObjectViewers::ReadViewer(IWorldPoi* poi, SViewerRead& read) {
+    read.m_bViewer = poi->GetOwner() != 0 && !poi->IsRemoved();
+    if (!read.m_bViewer) return 0.0f;
+    CPoiObjectViewer& member = read.m_Member;
+    const float range = poi->GetMaxViewRange();
+    poi->GetPosition(member.m_fX, member.m_fY);
+    member.m_pPoi = poi;
+    member.m_fReach = poi->GetSightReach();
+    member.m_nOwner = poi->GetOwner();
+    member.m_pRangeTemplate = poi->GetSightRangeTemplate();
+    // Only a game object that sees past its own owner's can show anything
+    // to a player who does not own the object already.
+    read.m_pObject = poi->SeesOthers() ? poi->AsPoiObject() : nullptr;
+    return range;
 }
 
-void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
-                                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions,
-                                          int players) {
-    std::vector<CPoiObjectViewerGroup> groups;
-    groups.push_back(std::move(group));
-    // Only for a world with squares, every member that counts of bounded reach.
-    const bool world = settings && settings->m_iWorldWidth > 0 && settings->m_iWorldHeight > 0 &&
-                       positions.size() == 2 * objects.size();
-    const float width = world ? static_cast<float>(settings->m_iWorldWidth) : 0.0f;
-    const float height = world ? static_cast<float>(settings->m_iWorldHeight) : 0.0f;
-    bool bounded = world;
-    if (bounded) {
-        FileMembers(std::move(groups));
-        for (const SFiledViewer& entry : m_Current) {
-            if (entry.Owner() == 0) continue;
-            const float reach = entry.m_fReach + 5.5f + kListMargin;
-            if (!(reach < std::max(width, height)) || !(entry.m_fX == entry.m_fX) || !(entry.m_fY == entry.m_fY)) {
-                bounded = false;
-                break;
+void CPoiObjectViewers::ReadViewers(const std::vector<IWorldPoi*>& registered) {
+    for (size_t k = 0; k < registered.size(); ++k) ReadViewer(registered[k], m_Read[k]);
+}
+
+void CPoiObjectViewers::SetMember(uint32_t place, const SViewerRead& read) {
+    const CPoiObjectViewer& member = read.m_Member;
+    // As FileMembers files a member of the one group.
+    const bool counts = read.m_pObject && member.m_nOwner >= 1 && member.m_nOwner <= 31;
+    const uint32_t owner = counts ? static_cast<uint32_t>(member.m_nOwner) : 0u;
+    m_Members[place] = {member, 0, read.m_pObject};
+    m_Current[place] = {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, read.m_pObject, 0};
+    m_CurrentX[place] = member.m_fX;
+    m_CurrentY[place] = member.m_fY;
+    m_CurrentReach[place] = member.m_fReach;
+    m_RangeTemplate[place] = member.m_pRangeTemplate;
+}
+
+bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& registered,
+                                         const std::vector<IWorldPoi*>& objects, int players) {
+    const COneGroupShape shape(settings);
+    if (!shape.IsValid()) return false;
+    const size_t registeredCount = registered.size();
+    const size_t objectCount = objects.size();
+    const float width = static_cast<float>(settings->m_iWorldWidth);
+    const float height = static_cast<float>(settings->m_iWorldHeight);
+    // The members take the places the last such pass gave them while the
+    // same objects are registered and the same of them are viewers.
+    const bool inPlace = m_bPlacesRead && m_PassRegistered.size() == registeredCount &&
+                         m_PlaceOfRegistered.size() == registeredCount;
+    const size_t members = m_Current.size();
+    const bool kept = m_bListsKept && inPlace && settings == m_pKeptSettings && players == m_iKeptPlayers &&
+                      width == m_fKeptWidth && height == m_fKeptHeight && settings->m_bWrapX == m_bWrapX &&
+                      settings->m_bWrapY == m_bWrapY && m_KeptMembers.size() == members &&
+                      m_Members.size() == members && m_KeptObjects.size() == objectCount;
+    auto near = [](const SKept& k, float x, float y) {
+        return std::fabs(x - k.m_fX) <= kListDrift && std::fabs(y - k.m_fY) <= kListDrift;
+    };
+    m_Read.resize(registeredCount);
+    m_ObjectPositions.resize(2 * objectCount);
+    m_ObjectOwners.resize(objectCount);
+    std::atomic<bool> groupsDecide{false};
+    std::atomic<bool> replaced{false};
+    std::atomic<bool> moved{false};
+    // Each registered object and each object of the pass read once, side by
+    // side: a read touches only its own slot, and a member in place is
+    // written and held against its kept facts there too.
+    const size_t count = registeredCount + objectCount;
+    qel::ParallelFor(count, count < 2 * kShareWhoSeesFrom ? count : 256, [&](size_t begin, size_t end) {
+        bool decide = false;
+        bool replacedHere = false;
+        bool movedHere = false;
+        for (size_t k = begin; k < end; ++k) {
+            if (k < registeredCount) {
+                IWorldPoi* poi = registered[k];
+                SViewerRead local;
+                // Kept for placing afresh only where the places may change.
+                SViewerRead& read = inPlace ? local : m_Read[k];
+                const float range = ReadViewer(poi, read);
+                if (read.m_bViewer)
+                    decide = decide || !shape.ViewerFits(range, read.m_Member.m_fReach, read.m_Member.m_fX,
+                                                         read.m_Member.m_fY);
+                if (!inPlace) continue;
+                const int32_t place = m_PlaceOfRegistered[k];
+                if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
+                    replacedHere = true;
+                } else if (place >= 0) {
+                    SetMember(static_cast<uint32_t>(place), read);
+                    if (kept && !movedHere) {
+                        const SFiledViewer& entry = m_Current[static_cast<size_t>(place)];
+                        const SKept& was = m_KeptMembers[static_cast<size_t>(place)];
+                        movedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
+                                      was.m_fReach == entry.m_fReach && near(was, entry.m_fX, entry.m_fY));
+                    }
+                }
+            } else {
+                const size_t i = k - registeredCount;
+                IWorldPoi* poi = objects[i];
+                float& x = m_ObjectPositions[2 * i];
+                float& y = m_ObjectPositions[2 * i + 1];
+                poi->GetPosition(x, y);
+                const int owner = poi->GetOwner();
+                m_ObjectOwners[i] = owner;
+                decide = decide || !shape.PointFits(x, y);
+                if (kept && !movedHere) {
+                    const SKept& was = m_KeptObjects[i];
+                    movedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(owner) && near(was, x, y));
+                }
             }
         }
-        if (!bounded) {
-            groups.clear();
-            groups.push_back(std::move(m_Groups.front()));
+        if (decide) groupsDecide.store(true, std::memory_order_relaxed);
+        if (replacedHere) replaced.store(true, std::memory_order_relaxed);
+        if (movedHere) moved.store(true, std::memory_order_relaxed);
+    });
+    if (groupsDecide.load()) {
+        m_bPlacesRead = false;
+        return false;
+    }
+    m_Groups.resize(1);
+    m_Groups.front() = {0.0f, 0.0f, std::numeric_limits<float>::infinity(), {}};
+    m_iSharesPlayers = -1;  // asked again, kept for the comparison
+    m_uPassSerial = NextPassSerial();
+    if (!inPlace || replaced.load()) {
+        // Other viewers: places given again in the registered order, from
+        // readings made again where the pass expected them in place.
+        if (inPlace) ReadViewers(registered);
+        m_PassRegistered.assign(registered.begin(), registered.end());
+        m_PlaceOfRegistered.resize(registeredCount);
+        uint32_t place = 0;
+        for (size_t k = 0; k < registeredCount; ++k) m_PlaceOfRegistered[k] = m_Read[k].m_bViewer ? place++ : -1;
+        m_Members.resize(place);
+        m_Current.resize(place);
+        m_CurrentX.resize(place);
+        m_CurrentY.resize(place);
+        m_CurrentReach.resize(place);
+        m_RangeTemplate.resize(place);
+        for (size_t k = 0; k < registeredCount; ++k)
+            if (m_PlaceOfRegistered[k] >= 0) SetMember(static_cast<uint32_t>(m_PlaceOfRegistered[k]), m_Read[k]);
+        m_bPlacesRead = true;
+        MakeKeptLists(settings, objects, players);
+        return true;
+    }
+    if (kept && !moved.load()) return true;  // m_bListsKept stays
+    MakeKeptLists(settings, objects, players);
+    return true;
+}
+
+void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects,
+                                      int players) {
+    m_bListsKept = false;
+    // Only where every member that counts is of bounded reach.
+    const float width = static_cast<float>(settings->m_iWorldWidth);
+    const float height = static_cast<float>(settings->m_iWorldHeight);
+    for (const SFiledViewer& entry : m_Current) {
+        if (entry.Owner() == 0) continue;
+        const float reach = entry.m_fReach + 5.5f + kListMargin;
+        if (!(reach < std::max(width, height)) || !(entry.m_fX == entry.m_fX) || !(entry.m_fY == entry.m_fY)) {
+            std::vector<CPoiObjectViewerGroup> groups(1);
+            groups.front() = {0.0f, 0.0f, std::numeric_limits<float>::infinity(), {}};
+            groups.front().m_Members.reserve(m_Members.size());
+            for (const Member& member : m_Members) groups.front().m_Members.push_back(member.m_Member);
+            Refile(std::move(groups), settings, kListMargin);
+            return;
         }
     }
-    if (!bounded) {
-        Refile(std::move(groups), settings, kListMargin);
-        return;
-    }
+    const std::vector<float>& positions = m_ObjectPositions;
     // The squares' filing of the ordinary pass is not made: every object
     // of this pass finds its candidates in its list.
     m_Spans.clear();
@@ -1167,7 +1264,7 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
     m_KeptObjects.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i)
         m_KeptObjects[i] = {objects[i], positions[2 * i], positions[2 * i + 1], 0.0f,
-                            static_cast<uint32_t>(objects[i]->GetOwner())};
+                            static_cast<uint32_t>(m_ObjectOwners[i])};
 
     // The members an object may count (owners 1 .. players), owner by owner
     // and in their order within an owner, so a square holds runs of one owner.
@@ -1186,10 +1283,30 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
     // rounding at square edges and the margin touch (before wrapping).
     m_KeptSpans.resize(m_ByOwner.size());
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
-    m_KeptSquareStart.assign(squares + 1, 0);
-    auto forEachSquare = [this](const SKeptSpan& span, auto visit) {
-        for (int r = span.firstRow; r <= span.lastRow; ++r) {
-            const int32_t row = (m_bWrapY ? qel::WrapIndex(r, m_iRows) : r) * m_iColumns;
+    const bool share = m_ByOwner.size() >= kShareWhoSeesFrom;
+    qel::ParallelFor(m_ByOwner.size(), share ? 256 : m_ByOwner.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+            const float reach = entry.m_fReach + 5.5f + kListMargin;
+            SKeptSpan& span = m_KeptSpans[i];
+            SquareSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+                       span.lastRow);
+            SquareSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
+                       span.firstColumn, span.lastColumn);
+        }
+    });
+    // The squares of the span in rows [rowBegin, rowEnd) (after wrapping).
+    auto forEachSquareInRows = [this](const SKeptSpan& span, int rowBegin, int rowEnd, auto visit) {
+        int first = span.firstRow;
+        int last = span.lastRow;
+        if (!m_bWrapY) {
+            first = std::max(first, rowBegin);
+            last = std::min(last, rowEnd - 1);
+        }
+        for (int r = first; r <= last; ++r) {
+            const int wrapped = m_bWrapY ? qel::WrapIndex(r, m_iRows) : r;
+            if (wrapped < rowBegin || wrapped >= rowEnd) continue;
+            const int32_t row = wrapped * m_iColumns;
             if (!m_bWrapX) {
                 for (int c = span.firstColumn; c <= span.lastColumn; ++c) visit(static_cast<size_t>(row + c));
                 continue;
@@ -1201,32 +1318,35 @@ void CPoiObjectViewers::FileWithKeptLists(CPoiObjectViewerGroup group, const CWo
             }
         }
     };
-    for (size_t i = 0; i < m_ByOwner.size(); ++i) {
-        const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
-        const float reach = entry.m_fReach + 5.5f + kListMargin;
-        SKeptSpan& span = m_KeptSpans[i];
-        SquareSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
-                   span.lastRow);
-        SquareSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX, span.firstColumn,
-                   span.lastColumn);
-        forEachSquare(span, [&](size_t square) { ++m_KeptSquareStart[square + 1]; });
-    }
+    // Counted and filed in bands of rows side by side: a band writes only
+    // its own squares, member after member in the order above.
+    // A band per thread: each band looks over every member's span.
+    const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
+    const size_t bandRows = share ? (static_cast<size_t>(m_iRows) + threads - 1) / threads : static_cast<size_t>(m_iRows);
+    m_KeptSquareStart.assign(squares + 1, 0);
+    qel::ParallelFor(static_cast<size_t>(m_iRows), bandRows, [&](size_t begin, size_t end) {
+        for (const SKeptSpan& span : m_KeptSpans)
+            forEachSquareInRows(span, static_cast<int>(begin), static_cast<int>(end),
+                                [&](size_t square) { ++m_KeptSquareStart[square + 1]; });
+    });
     for (size_t i = 0; i < squares; ++i) m_KeptSquareStart[i + 1] += m_KeptSquareStart[i];
     const size_t filings = static_cast<size_t>(m_KeptSquareStart[squares]);
     m_KeptFiled.Resize(filings);
     m_Next.assign(m_KeptSquareStart.begin(), m_KeptSquareStart.end() - 1);
-    for (size_t i = 0; i < m_ByOwner.size(); ++i) {
-        const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
-        // A negative reach is never passed over (as the full test would not).
-        const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
-        forEachSquare(m_KeptSpans[i], [&](size_t square) {
-            const size_t k = static_cast<size_t>(m_Next[square]++);
-            m_KeptFiled.m_X[k] = entry.m_fX;
-            m_KeptFiled.m_Y[k] = entry.m_fY;
-            m_KeptFiled.m_Limit[k] = limit;
-            m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
-        });
-    }
+    qel::ParallelFor(static_cast<size_t>(m_iRows), bandRows, [&](size_t begin, size_t end) {
+        for (size_t i = 0; i < m_ByOwner.size(); ++i) {
+            const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+            // A negative reach is never passed over (as the full test would not).
+            const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
+            forEachSquareInRows(m_KeptSpans[i], static_cast<int>(begin), static_cast<int>(end), [&](size_t square) {
+                const size_t k = static_cast<size_t>(m_Next[square]++);
+                m_KeptFiled.m_X[k] = entry.m_fX;
+                m_KeptFiled.m_Y[k] = entry.m_fY;
+                m_KeptFiled.m_Limit[k] = limit;
+                m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
+            });
+        }
+    });
     m_Lists.resize(objects.size());
     const float halfWidth = width / 2.0f;
     const float halfHeight = height / 2.0f;

@@ -131,13 +131,16 @@ public:
     // list still holds every member that may see the object.
     static constexpr float kListDrift = 2.5f;
     static constexpr float kListMargin = 2.0f * 1.41422f * kListDrift + 1.0f;  // and a unit for rounding
-    // Takes a one-group pass's members with the kept lists, without filing
-    // them by square; false (keeping nothing) when the lists no longer hold.
-    bool RefreshKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
-                          const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions, int players);
-    // Files the one-group pass and makes every object's list (side by side).
-    void FileWithKeptLists(CPoiObjectViewerGroup group, const CWorldBuildDesc* settings,
-                           const std::vector<IWorldPoi*>& objects, const std::vector<float>& positions, int players);
+    // A pass of one group whose circle holds every point, read straight
+    // from the world: the viewers are the registered objects of an owner
+    // other than 0 that are not removed (in that order), the objects those
+    // the pass finds viewers for. Viewers and objects are read side by side,
+    // and the kept lists are kept while they hold and made again (side by
+    // side) when not. False, having taken nothing, where the groups' circles
+    // might keep an object from a viewer that sees it (no settings, ranges or
+    // points far off the map): the caller then files the grouped viewers.
+    bool TakeOneGroupPass(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& registered,
+                          const std::vector<IWorldPoi*>& objects, int players);
     bool HasKeptLists() const { return m_bListsKept; }
 
     const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
@@ -281,7 +284,22 @@ private:
     struct SKeptSpan {
         int firstRow, lastRow, firstColumn, lastColumn;
     };
+    // A registered object as a one-group pass reads it.
+    struct SViewerRead {
+        CPoiObjectViewer m_Member;
+        CPoiObject* m_pObject = nullptr;  // null unless it sees others
+        bool m_bViewer = false;
+    };
     void FileMembers(std::vector<CPoiObjectViewerGroup> groups);
+    // Reads the registered object; its greatest sight range where it is a viewer.
+    static float ReadViewer(IWorldPoi* poi, SViewerRead& read);
+    // Reads every registered object into m_Read again.
+    void ReadViewers(const std::vector<IWorldPoi*>& registered);
+    // Writes the member at place from what the pass read of it.
+    void SetMember(uint32_t place, const SViewerRead& read);
+    // Makes the one-group pass's kept lists from its members (filed already)
+    // and the objects' positions and owners.
+    void MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects, int players);
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -320,6 +338,15 @@ private:
     std::vector<SKept> m_KeptMembers;
     std::vector<SKept> m_KeptObjects;
     int m_iKeptPlayers = -1;
+    // What the last one-group pass read: the registered list's objects and
+    // each one's place among the members (-1: no viewer), so the next pass
+    // writes its members in place while the viewers stay the same.
+    std::vector<const IWorldPoi*> m_PassRegistered;
+    std::vector<int32_t> m_PlaceOfRegistered;
+    bool m_bPlacesRead = false;            // those places are the members'
+    std::vector<SViewerRead> m_Read;       // per registered object, this pass's reading
+    std::vector<float> m_ObjectPositions;  // x, y of each object of the pass
+    std::vector<int32_t> m_ObjectOwners;
     const CWorldBuildDesc* m_pKeptSettings = nullptr;
     float m_fKeptWidth = 0.0f;
     float m_fKeptHeight = 0.0f;

@@ -391,6 +391,7 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
         };
         int foreign = 0;
         int kept = 0;
+        int grouped = 0;
         for (int tic = 0; tic < 40; ++tic) {
             for (TestObject* o : objects) {
                 if (o->GetKind() != enumPoiUnit || o->IsRemoved()) continue;
@@ -410,16 +411,22 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
                 some->SetRemoved(true);
                 const SMapPoint p = objects[static_cast<size_t>(tic)]->GetMapPosition();
                 add(static_cast<int>(objects.size()), p.x + 20.0f, p.y);
+            } else if (tic % 9 == 0 && some->GetKind() == enumPoiUnit && !some->IsRemoved()) {
+                // Far off the map for a tic: the groups decide, then one group again.
+                const SMapPoint p = some->GetMapPosition();
+                some->SetPosition(wrap ? p.x + 1200.0f : 3.0e5f, p.y);
             }
             for (size_t k = 0; k < picky.size(); ++k) picky[k]->m_bLanded = (static_cast<int>(k) + tic / 5) % 4 == 0;
             w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
             w.world->CalculateWhoCanSeeEachPoi();
             if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+            if (w.world->GetWhoSeesViewers().GetGroups().size() > 1) ++grouped;
             foreign += CheckSightAsEachViewerSees(w, objects, kPlayers, (wrap ? "wrap tic " : "flat tic ") + std::to_string(tic));
             if (HasFailure()) return;
         }
         EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
         EXPECT_GT(kept, 10) << "the lists should be kept through quiet tics";
+        EXPECT_GT(grouped, 0) << "a point far off the map should have the groups decide";
     }
 }
 
