@@ -337,7 +337,7 @@ public:
     // The tic's passes over the object list, each reading a few fields of
     // every object.
     enum class ETicPass { Start, Orders, Combat, Records };
-    static constexpr int kTicReadsMax = 10;
+    static constexpr int kTicReadsMax = 9;
     // Where the fields the pass reads lie in a mobile, as byte offsets from
     // its CPoiObject part; their count. The passes ask the memory for them a
     // few objects ahead: the objects lie scattered over the heap, and a pass

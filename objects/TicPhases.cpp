@@ -33,9 +33,10 @@ void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
 // Asks the memory for the objects a pass is about to visit, kAhead places
 // on: the fields the pass reads of a mobile, at the offsets the list's first
 // mobile gives. Other kinds are asked at the same offsets, a harmless hint.
+// Copied into each pass's work, so that its loop reads the offsets at hand.
 class CReadAhead {
 public:
-    CReadAhead(const std::vector<CPoiObject*>& objects, CPoiMobile::ETicPass pass) : m_Objects(objects) {
+    CReadAhead(const std::vector<CPoiObject*>& objects, CPoiMobile::ETicPass pass) : m_pObjects(objects.data()) {
         for (CPoiObject* object : objects)
             if (const CPoiMobile* mobile = object->AsPoiMobile()) {
                 m_iCount = mobile->GetTicReads(pass, m_Offsets);
@@ -45,14 +46,29 @@ public:
     // Before visiting place i of a run that ends before end.
     void Ask(size_t i, size_t end) const {
         if (i + kAhead >= end) return;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(m_Objects[i + kAhead]);
-        for (int k = 0; k < m_iCount; ++k)
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
+        auto ask = [base, this](int k) {
             __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
+        };
+        // Unrolled: the loop runs for every object of the list.
+        static_assert(CPoiMobile::kTicReadsMax == 9);
+        switch (m_iCount) {
+            case 9: ask(8); [[fallthrough]];
+            case 8: ask(7); [[fallthrough]];
+            case 7: ask(6); [[fallthrough]];
+            case 6: ask(5); [[fallthrough]];
+            case 5: ask(4); [[fallthrough]];
+            case 4: ask(3); [[fallthrough]];
+            case 3: ask(2); [[fallthrough]];
+            case 2: ask(1); [[fallthrough]];
+            case 1: ask(0); [[fallthrough]];
+            default: break;
+        }
     }
 
 private:
     static constexpr size_t kAhead = 6;
-    const std::vector<CPoiObject*>& m_Objects;
+    CPoiObject* const* m_pObjects;
     std::ptrdiff_t m_Offsets[CPoiMobile::kTicReadsMax] = {};
     int m_iCount = 0;
 };
@@ -68,7 +84,7 @@ void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, 
     marks.assign(count, 0);
     ids.resize(count);
     const CReadAhead ahead(objects, pass);
-    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, &ahead](size_t begin, size_t end) {
+    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
             marks[i] = mark(*objects[i]);
@@ -213,7 +229,7 @@ void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanS
                      bool rotateCombatLists) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     const CReadAhead ahead(objects, CPoiMobile::ETicPass::Start);
-    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists, &ahead](size_t begin, size_t end) {
+    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
             CPoiObject* object = objects[i];
@@ -277,7 +293,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
 void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     const CReadAhead ahead(objects, CPoiMobile::ETicPass::Records);
-    Share(gauge, objects.size(), sharing, [&objects, &ahead](size_t begin, size_t end) {
+    Share(gauge, objects.size(), sharing, [&objects, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
             CPoiObject* object = objects[i];
