@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -333,6 +334,15 @@ public:
     }
     // Post-tic movement record (drift 0.2, jump filter) and entrenchment.
     void RecordLocation(bool force, bool stop) override;
+    // The tic's passes over the object list, each reading a few fields of
+    // every object.
+    enum class ETicPass { Start, Orders, Combat, Records };
+    static constexpr int kTicReadsMax = 9;
+    // Where the fields the pass reads lie in a mobile, as byte offsets from
+    // its CPoiObject part; their count. The passes ask the memory for them a
+    // few objects ahead: the objects lie scattered over the heap, and a pass
+    // would otherwise wait on each in turn.
+    int GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const;
     void SetMovement(float time, float x, float y, float vx, float vy);
     // Any world: the position from the movement record at the shown time.
     void UpdatePositionFromMovement();

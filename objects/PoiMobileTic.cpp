@@ -228,6 +228,34 @@ void CPoiMobile::RecordLocation(bool force, bool stop) {
     }
 }
 
+int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const {
+    const char* base = reinterpret_cast<const char*>(static_cast<const CPoiObject*>(this));
+    int count = 0;
+    auto add = [base, offsets, &count](const void* field) {
+        if (count < kTicReadsMax) offsets[count++] = static_cast<const char*>(field) - base;
+    };
+    auto addFields = [&add](const auto&... fields) { (add(&fields), ...); };
+    // The table of virtual functions, the id and the world.
+    add(base);
+    switch (pass) {
+        case ETicPass::Start:
+            addFields(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing, m_ptTicStart);
+            break;
+        case ETicPass::Orders:
+            addFields(m_bRemoved, m_bLaunched, m_lstOrders);
+            break;
+        case ETicPass::Combat:
+            addFields(m_bRemoved, m_lstCombatThisTic, m_nCombatTargetId, m_bStrike);
+            return count;
+        case ETicPass::Records:
+            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_tLastActive, m_ptTicStart, m_fVelocityY, m_bEntrenched);
+            break;
+    }
+    // What follows the mobile's own part: a unit's template among others.
+    add(reinterpret_cast<const char*>(this) + sizeof(CPoiMobile));
+    return count;
+}
+
 void CPoiMobile::RecordEntrenched(float time, bool entrenched) {
     auto event = MakeGameEvent<CGameEventEntrenched>();
     auto* e = static_cast<CGameEventEntrenched*>(event.Get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -29,18 +30,63 @@ void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
         gauge.Run(count, kGrain, work);
 }
 
+// Asks the memory for the objects a pass is about to visit, kAhead places
+// on: the fields the pass reads of a mobile, at the offsets the list's first
+// mobile gives. Other kinds are asked at the same offsets, a harmless hint.
+// Copied into each pass's work, so that its loop reads the offsets at hand.
+class CReadAhead {
+public:
+    CReadAhead(const std::vector<CPoiObject*>& objects, CPoiMobile::ETicPass pass) : m_pObjects(objects.data()) {
+        for (CPoiObject* object : objects)
+            if (const CPoiMobile* mobile = object->AsPoiMobile()) {
+                m_iCount = mobile->GetTicReads(pass, m_Offsets);
+                break;
+            }
+    }
+    // Before visiting place i of a run that ends before end.
+    void Ask(size_t i, size_t end) const {
+        if (i + kAhead >= end) return;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
+        auto ask = [base, this](int k) {
+            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
+        };
+        // Unrolled: the loop runs for every object of the list.
+        static_assert(CPoiMobile::kTicReadsMax == 9);
+        switch (m_iCount) {
+            case 9: ask(8); [[fallthrough]];
+            case 8: ask(7); [[fallthrough]];
+            case 7: ask(6); [[fallthrough]];
+            case 6: ask(5); [[fallthrough]];
+            case 5: ask(4); [[fallthrough]];
+            case 4: ask(3); [[fallthrough]];
+            case 3: ask(2); [[fallthrough]];
+            case 2: ask(1); [[fallthrough]];
+            case 1: ask(0); [[fallthrough]];
+            default: break;
+        }
+    }
+
+private:
+    static constexpr size_t kAhead = 6;
+    CPoiObject* const* m_pObjects;
+    std::ptrdiff_t m_Offsets[CPoiMobile::kTicReadsMax] = {};
+    int m_iCount = 0;
+};
+
 // Gives each object of the list its flags (mark(object)) side by side and
 // notes its id. The stores are the caller's, kept from tic to tic for their
 // room; the workers reach them through these references, as a worker's own
 // thread_locals are other lists.
 template <class Mark>
 void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
-                 std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
+                 CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
     const size_t count = objects.size();
     marks.assign(count, 0);
     ids.resize(count);
-    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark](size_t begin, size_t end) {
+    const CReadAhead ahead(objects, pass);
+    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
+            ahead.Ask(i, end);
             marks[i] = mark(*objects[i]);
             ids[i] = objects[i]->GetId();
         }
@@ -151,7 +197,7 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<char> marks;
     thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    MarkObjects(objects, sharing, gauge, marks, ids,
+    MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, ids,
                 [](CPoiObject& object) { return MayHaveOrderWork(object) ? kWork : char{0}; });
     const CListPlaces places(ids);
     CLateQueue late;
@@ -182,8 +228,10 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
 void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
                      bool rotateCombatLists) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists](size_t begin, size_t end) {
+    const CReadAhead ahead(objects, CPoiMobile::ETicPass::Start);
+    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
+            ahead.Ask(i, end);
             CPoiObject* object = objects[i];
             if (CPoiMobile* mobile = object->AsPoiMobile()) {
                 const SMapPoint p = mobile->GetMapPosition();
@@ -210,7 +258,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<char> marks;
     thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    MarkObjects(objects, sharing, gauge, marks, ids, [](CPoiObject& object) {
+    MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Combat, marks, ids, [](CPoiObject& object) {
         const CPoiMobile* mobile = object.AsPoiMobile();
         const bool fights = mobile && mobile->MayFightThisTic();
         return static_cast<char>((fights ? kFights : 0) |
@@ -244,8 +292,10 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
 
 void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    Share(gauge, objects.size(), sharing, [&objects](size_t begin, size_t end) {
+    const CReadAhead ahead(objects, CPoiMobile::ETicPass::Records);
+    Share(gauge, objects.size(), sharing, [&objects, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
+            ahead.Ask(i, end);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->RecordLocation(false, false);

@@ -21,6 +21,9 @@ int BucketOf(float v, int count) {
 // Room for the rounding of the world's distance at the edge of a query.
 constexpr float kMargin = 1.0f;
 
+// How far ahead of the build's loop the objects are asked for.
+constexpr size_t kAhead = 8;
+
 std::atomic<uint64_t> g_uNextSerial{1};
 
 }  // namespace
@@ -38,33 +41,50 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     const size_t buckets = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
     // The list is made anew on each call: once here.
     const std::vector<IWorldPoi*> objects = world.GetAllObjects();
-    m_Entries.reserve(objects.size());
-    std::vector<int> bucketOf;
-    bucketOf.reserve(objects.size());
+    const size_t count = objects.size();
+    // Written in place: the build runs every tic over every object.
+    m_Entries.resize(count);
+    // Each object's square, kept from build to build for its room.
+    thread_local std::vector<int> bucketOf;
+    bucketOf.resize(count);
     m_BucketStart.assign(buckets + 1, 0);
-    for (IWorldPoi* poi : objects) {
+    for (size_t i = 0; i < count; ++i) {
+        // The objects lie scattered over the heap: their first lines (the
+        // table of virtual functions, the position near it) are asked for a
+        // few objects ahead, so that the loop does not wait on each in turn.
+        if (i + kAhead < count) {
+            const auto* ahead = reinterpret_cast<const char*>(objects[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        IWorldPoi* poi = objects[i];
         float x = 0.0f;
         float y = 0.0f;
         poi->GetPosition(x, y);
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
         // Off the map on a wrapping axis the world's distance is no longer a
         // distance round the seam, so squares cannot bound it.
-        if (m_bWrapX && (x < 0.0f || x > m_fWidth)) return;
-        if (m_bWrapY && (y < 0.0f || y > m_fHeight)) return;
-        m_Entries.push_back({poi, x, y, poi->GetSeenByMask(m_iMaskPlayers), poi->GetOwner()});
+        if (!std::isfinite(x) || !std::isfinite(y) || (m_bWrapX && (x < 0.0f || x > m_fWidth)) ||
+            (m_bWrapY && (y < 0.0f || y > m_fHeight))) {
+            m_Entries.resize(i);
+            return;
+        }
+        m_Entries[i] = {poi, x, y, poi->GetSeenByMask(m_iMaskPlayers), poi->GetOwner()};
         const int bucket = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
-        bucketOf.push_back(bucket);
+        bucketOf[i] = bucket;
         ++m_BucketStart[static_cast<size_t>(bucket) + 1];
     }
-    // One array for all squares, each square's entries ascending.
+    // One array for all squares, each square's entries ascending: square b
+    // fills from its start on, which leaves each start at the next one's, so
+    // the starts move up one place after.
     for (size_t b = 0; b < buckets; ++b) m_BucketStart[b + 1] += m_BucketStart[b];
-    m_Filed.resize(m_Entries.size());
-    std::vector<int> next(m_BucketStart.begin(), m_BucketStart.end() - 1);
-    for (size_t i = 0; i < bucketOf.size(); ++i) {
+    m_Filed.resize(count);
+    int* const start = m_BucketStart.data();
+    for (size_t i = 0; i < count; ++i) {
         const SEntry& entry = m_Entries[i];
-        m_Filed[static_cast<size_t>(next[static_cast<size_t>(bucketOf[i])]++)] = {entry.x, entry.y, entry.owner,
-                                                                                  static_cast<int>(i)};
+        m_Filed[static_cast<size_t>(start[bucketOf[i]]++)] = {entry.x, entry.y, entry.owner, static_cast<int>(i)};
     }
+    std::copy_backward(m_BucketStart.begin(), m_BucketStart.end() - 1, m_BucketStart.end());
+    m_BucketStart[0] = 0;
     m_bUsable = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
@@ -211,6 +212,27 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
     h.RunTics(2);
     EXPECT_FALSE(unit->IsEntrenched());
     EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::Entrenched), 2);
+}
+
+// The passes over the tic's list ask the memory for these offsets of every
+// object ahead of the visit: they must name the unit's own bytes, the first
+// one its start, for each pass.
+TEST(MobileTicTest, TicReadsLieInsideTheUnit) {
+    CTurnHarness h;
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    ASSERT_NE(unit, nullptr);
+    using EPass = CPoiMobile::ETicPass;
+    for (EPass pass : {EPass::Start, EPass::Orders, EPass::Combat, EPass::Records}) {
+        std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
+        const int count = unit->GetTicReads(pass, offsets);
+        ASSERT_GE(count, 2) << static_cast<int>(pass);
+        ASSERT_LE(count, CPoiMobile::kTicReadsMax);
+        EXPECT_EQ(offsets[0], 0);
+        for (int k = 1; k < count; ++k) {
+            EXPECT_GT(offsets[k], 0) << static_cast<int>(pass) << " read " << k;
+            EXPECT_LT(offsets[k], static_cast<std::ptrdiff_t>(sizeof(CUnit))) << static_cast<int>(pass) << " read " << k;
+        }
+    }
 }
 
 // An infantry unit boards a transport at its meeting point on one coast and

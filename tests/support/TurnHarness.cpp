@@ -269,13 +269,17 @@ void CTurnHarness::RunTic() {
     objects.clear();
     mobiles.clear();
     units.clear();
-    for (IWorldPoi* poi : m_TicList)
+    for (size_t i = 0; i < m_TicList.size(); ++i) {
+        // Asked for ahead: the objects lie scattered over the heap.
+        if (i + 8 < m_TicList.size()) __builtin_prefetch(m_TicList[i + 8]);
+        IWorldPoi* poi = m_TicList[i];
         if (auto* object = poi->AsPoiObject()) {
             objects.push_back(object);
             auto* mobile = object->AsPoiMobile();
             mobiles.push_back(mobile);
             units.push_back(mobile ? mobile->AsUnit() : nullptr);
         }
+    }
     const size_t count = objects.size();
 
     const qel::EScanSharing sharing =
