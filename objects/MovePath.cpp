@@ -384,6 +384,7 @@ struct SZone {
     int scx;
     int scy;
     float m;
+    bool plain = false;  // filed: each axis gives a cell at most one offset, the plain difference (wrapped once)
 };
 
 // Whether a zone marks the cell at the offset (from its centre), and how.
@@ -463,9 +464,10 @@ public:
     void Add(const SZone& zone) {
         const int index = NewZone(zone);
         const SSpan& span = m_Spans[static_cast<size_t>(index)];
+        const SZone& filed = m_Zones[static_cast<size_t>(index)];
         for (int j = 0; j < span.ny; ++j)
             for (int i = 0; i < span.nx; ++i)
-                m_Buckets[static_cast<size_t>(span.by[j]) * m_iBucketsX + span.bx[i]].push_back(index);
+                m_Buckets[static_cast<size_t>(span.by[j]) * m_iBucketsX + span.bx[i]].push_back(filed);
     }
 
     void AddLazy(SLazySource source) {
@@ -505,9 +507,8 @@ public:
             penalised = penalised || p;
             blocked = blocked || b;
         };
-        for (int index : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
-            const SZone& zone = m_Zones[static_cast<size_t>(index)];
-            if (m_Spans[static_cast<size_t>(index)].plain) {
+        for (const SZone& zone : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
+            if (zone.plain) {
                 // At most one offset on each axis: the zone's cell, if any, is found at once.
                 int dx = cx - zone.pcx;
                 int dy = cy - zone.pcy;
@@ -561,7 +562,7 @@ private:
                 const SSpan& span = m_Spans[static_cast<size_t>(zone)];
                 if (std::find(span.bx, span.bx + span.nx, bxAt) != span.bx + span.nx &&
                     std::find(span.by, span.by + span.ny, byAt) != span.by + span.ny)
-                    m_Buckets[b].push_back(zone);
+                    m_Buckets[b].push_back(m_Zones[static_cast<size_t>(zone)]);
             };
             // In the index's own order: a cell's marks do not depend on the
             // order its zones were filed in.
@@ -601,7 +602,6 @@ private:
         int by[kNearSpan];
         int nx = 0;
         int ny = 0;
-        bool plain = false;  // each axis gives a cell at most one offset, the plain difference (wrapped once)
     };
 
     int NewZone(const SZone& zone) {
@@ -614,7 +614,7 @@ private:
         auto plainAxis = [](int centre, int size, bool wraps) {
             return !wraps || size <= 0 || (size > 2 * kNearReach && centre >= 0 && centre < size);
         };
-        span.plain = plainAxis(zone.pcx, m_iWidth, m_bWrapX) && plainAxis(zone.pcy, m_iHeight, m_bWrapY);
+        m_Zones.back().plain = plainAxis(zone.pcx, m_iWidth, m_bWrapX) && plainAxis(zone.pcy, m_iHeight, m_bWrapY);
         return index;
     }
 
@@ -626,7 +626,8 @@ private:
     int m_iBucketsY = 0;
     std::vector<SZone> m_Zones;
     std::vector<SSpan> m_Spans;  // parallel to m_Zones
-    std::vector<std::vector<int>> m_Buckets;
+    // Copies of the zones meeting each bucket: a cell reads its bucket's in one run.
+    std::vector<std::vector<SZone>> m_Buckets;
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
 };

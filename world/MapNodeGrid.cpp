@@ -511,6 +511,8 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         stepLength[k] = settings.GetDistance(0.0f, 0.0f, static_cast<float>(kSteps[k][0] * 4),
                                              static_cast<float>(kSteps[k][1] * 4));
     const int32_t cells = m_iWidth * m_iHeight;
+    int32_t stepStride[8];
+    for (int k = 0; k < 8; ++k) stepStride[k] = kSteps[k][1] * m_iWidth + kSteps[k][0];
     // The mover's time per unit on each terrain code, worked out when first met.
     float factorOf[256];
     std::fill(std::begin(factorOf), std::end(factorOf), -1.0f);
@@ -533,34 +535,44 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         }
         candidates.clear();
         const bool fromCell = h->m_iSlot < cells;
+        // A cell clear of the edges reaches its eight neighbours at fixed strides.
+        const bool clear = fromCell && h->m_iCellX > 0 && h->m_iCellX < m_iWidth - 1 && h->m_iCellY > 0 &&
+                           h->m_iCellY < m_iHeight - 1;
         for (int k = 0; k < 8; ++k) {
-            // Off the grid a step wraps round or is held at the edge; the
-            // division is paid only there.
-            int x = h->m_iCellX + kSteps[k][0];
-            int y = h->m_iCellY + kSteps[k][1];
-            bool plain = fromCell;
-            if (x < 0 || x >= m_iWidth) {
-                if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
-                x = std::clamp(x, 0, m_iWidth - 1);
-                plain = false;
+            int32_t index = h->m_iSlot + stepStride[k];
+            bool plain = true;
+            if (!clear) {
+                // Off the grid a step wraps round or is held at the edge; the
+                // division is paid only there.
+                int x = h->m_iCellX + kSteps[k][0];
+                int y = h->m_iCellY + kSteps[k][1];
+                plain = fromCell;
+                if (x < 0 || x >= m_iWidth) {
+                    if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
+                    x = std::clamp(x, 0, m_iWidth - 1);
+                    plain = false;
+                }
+                if (y < 0 || y >= m_iHeight) {
+                    if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
+                    y = std::clamp(y, 0, m_iHeight - 1);
+                    plain = false;
+                }
+                index = y * m_iWidth + x;
             }
-            if (y < 0 || y >= m_iHeight) {
-                if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
-                y = std::clamp(y, 0, m_iHeight - 1);
-                plain = false;
-            }
-            const int32_t index = y * m_iWidth + x;
             CTerrainNode* j = &m_pNodes[static_cast<size_t>(index)];
+            // A cell the mover cannot enter needs no marks: should a straight
+            // leg cross it later, they are filled in then.
+            if (!IsOpenTo(state, *j, kind)) continue;
             if (lazy && !State::Has(marks[index], keyed, State::kLazyFilled)) {
                 State::Set(marks[index], keyed, State::kLazyFilled);
                 lazyMarks->MarkCell(state, *j, key);
             }
-            if (!blocked(index) && IsOpenTo(state, *j, kind))
+            if (!blocked(index))
                 candidates.push_back(
                     {j, index, plain ? stepLength[k] : settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY)});
         }
         if (kind == enumMoverLand) {
-            if (!h->IsRoadNode()) {
+            if (fromCell) {
                 // The cell's own marks, which its road nodes share, are filled in already.
                 if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
                 for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
@@ -840,6 +852,8 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
     const float length = std::sqrt(dx * dx + dy * dy);
+    // A walk over more than one terrain costs more the longer the leg.
+    const float stretch = length / 5.0f;
     // The crossings are walked as they come, so a blocked cell ends the walk.
     CCellCrossings crossings(x0, y0, dx, dy);
     const bool wraps = m_pSettings->m_bWrapX || m_pSettings->m_bWrapY;
@@ -873,7 +887,7 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
         float cost = piece * v;
-        if (largest != smallest && length > 5.0f) cost *= length / 5.0f;
+        if (largest != smallest && length > 5.0f) cost *= stretch;
         total += cost;
     }
     return total;

@@ -69,13 +69,16 @@ public:
     CRoadChunk* m_pChunk = nullptr;  // not owned
 };
 
-class CTerrainNode : public CMapNode {
+// Two cache lines a cell: a search reads the cell's class, terrain, slot and
+// road nodes from its first.
+class alignas(64) CTerrainNode : public CMapNode {
 public:
+    std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
     std::vector<CMapLinePoint*> m_LinePoints;            // registered here, not owned
     std::vector<CMapLabel*> m_Labels;                    // registered here, not owned
-    std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
     uint16_t m_uFillGeo = 0;                             // scratch of the geography fill
 };
+static_assert(sizeof(CTerrainNode) == 128, "a cell's search fields share its first cache line");
 
 class CPathSearchState;
 
