@@ -162,38 +162,35 @@ private:
     // and the test against runs[0 .. count - 1] in one pass: writes the
     // index, lo and hi of each row whose span is not empty and not inside
     // its run, in row order, and returns how many. Reads runs up to 7 past
-    // count (Frame keeps them there); those lanes are masked off.
+    // count (Frame keeps them there); those lanes are masked off. c fits the
+    // grid, so its span ends lie well inside the truncation's limit and need
+    // no clamping; rows are exact in floats, so they are stepped in floats.
     [[gnu::target("avx2")]] static int OutsideRowsWide(const SCircle& c, int first, int count, const SRun* runs,
                                                       int* rows, int* outLo, int* outHi) {
-        constexpr float kLimit = 16777216.0f;
         const __m256 vcx = _mm256_set1_ps(c.x);
         const __m256 vcy = _mm256_set1_ps(c.y);
         const __m256 vradius = _mm256_set1_ps(c.radius);
         const __m256 vsquare = _mm256_set1_ps(c.radius * c.radius);
         const __m256 sign = _mm256_set1_ps(-0.0f);
-        const __m256 low = _mm256_set1_ps(-kLimit);
-        const __m256 high = _mm256_set1_ps(kLimit);
-        const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 eight = _mm256_set1_ps(8.0f);
+        __m256 rowsHere =
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
         int n = 0;
-        for (int i = 0; i < count; i += 8) {
-            const __m256i rowsHere = _mm256_add_epi32(_mm256_set1_epi32(first + i), steps);
-            const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_cvtepi32_ps(rowsHere), vcy));
+        for (int i = 0; i < count; i += 8, rowsHere = _mm256_add_ps(rowsHere, eight)) {
+            const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(rowsHere, vcy));
             const __m256 reached = _mm256_cmp_ps(vradius, d, _CMP_GT_OS);  // false where radius <= d (or NaN)
             const __m256 half =
                 _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(vsquare, _mm256_mul_ps(d, d)), _mm256_setzero_ps()));
-            const __m256i left =
-                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vcx, half), low), high));
-            const __m256i right =
-                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(vcx, half), low), high));
+            const __m256i left = _mm256_cvttps_epi32(_mm256_sub_ps(vcx, half));
+            const __m256i right = _mm256_cvttps_epi32(_mm256_add_ps(vcx, half));
             const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + i));
             const __m256i k0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);  // m_iFirst, the low half
             const __m256i k1 = _mm256_srai_epi32(pairs, 16);
             const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(k0, left), _mm256_cmpgt_epi32(right, k1));
             // Rows the circle misses have empty spans; lanes past count are none of ours.
-            const __m256i here = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), steps);
-            const __m256 keep =
-                _mm256_and_ps(_mm256_and_ps(reached, _mm256_castsi256_ps(here)), _mm256_castsi256_ps(out));
-            unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(keep));
+            unsigned mask =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(reached, _mm256_castsi256_ps(out))));
+            if (count - i < 8) mask &= (1u << (count - i)) - 1u;
             if (mask == 0) continue;
             alignas(32) int lo[8];
             alignas(32) int hi[8];
