@@ -8,6 +8,7 @@
 
 #include "core/ByteStream.h"
 #include "objects/NearbyObjects.h"
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "rules/MovementRates.h"
@@ -186,7 +187,7 @@ void CMovePath::Advance(float& x, float& y, float& budget, bool consume) {
 
 void CMovePath::MoveFor(float& x, float& y, float& time, bool consume) {
     CPoiObject* mover = GetMover();
-    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
+    IOrderMobile* mobile = AsOrderMobile(mover);
     float speed = mobile ? mobile->GetSpeedAt(x, y) * 1.01f : 0.0f;
     for (int i = 0; mobile && speed == 0.0f && i < 8; ++i)
         speed = mobile->GetSpeedAt(x + kNeighbours[i][0], y + kNeighbours[i][1]) * 1.01f;
@@ -242,7 +243,7 @@ bool CMovePath::Solve() {
         restricted = true;
     }
     CPoiObject* mover = GetMover();
-    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
+    IOrderMobile* mobile = AsOrderMobile(mover);
     const CMovementRates* rates = mobile ? mobile->GetMovementUnitType() : nullptr;
     if (!m_pWorld || !rates) return false;
     std::vector<CLocation> points;
@@ -278,7 +279,7 @@ template <class Zone>
 void CMovePath::ForEachEnemyZone(Zone zone) {
     CPoiObject* mover = GetMover();
     if (!mover || !mover->IsBlocking()) return;
-    auto* mobile = dynamic_cast<IOrderMobile*>(mover);
+    IOrderMobile* mobile = AsOrderMobile(mover);
     CWorldDesc* objects = mover->GetWorld();
     if (!objects) return;
     const bool playerWorld = objects->IsPlayerWorld();
@@ -687,7 +688,7 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     CWorldDesc* objects = mover ? mover->GetWorld() : nullptr;
     const CPoiNearbyIndex* index = objects ? objects->GetNearbyIndex() : nullptr;
     if (forOneSearch && index && index->IsUsable() && !objects->IsPlayerWorld() && mover->IsBlocking()) {
-        auto* mobile = dynamic_cast<IOrderMobile*>(mover);
+        IOrderMobile* mobile = AsOrderMobile(mover);
         const int viewer = mover->GetOwner();
         CEnemyZoneMarks::SLazySource source;
         source.index = index;

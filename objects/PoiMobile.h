@@ -541,3 +541,11 @@ protected:
     };
     mutable SOpenPathAhead m_OpenAhead;
 };
+
+// The object's order side. A mobile's is found without the cast through the
+// map objects' deep hierarchy, which costs several hundred instructions.
+inline IOrderMobile* AsOrderMobile(CPoiObject* object) {
+    if (!object) return nullptr;
+    if (CPoiMobile* mobile = object->AsPoiMobile()) return mobile;
+    return dynamic_cast<IOrderMobile*>(object);
+}

@@ -5,6 +5,7 @@
 #include "core/ByteStream.h"
 #include "core/Log.h"
 #include "objects/ObjectServices.h"
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "world/SaveReading.h"
@@ -14,8 +15,6 @@ namespace {
 
 using qel::save::ReadInts;
 using qel::save::WriteInts;
-
-IOrderMobile* AsOrderMobile(CPoiObject* object) { return dynamic_cast<IOrderMobile*>(object); }
 
 }  // namespace
 

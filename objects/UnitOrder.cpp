@@ -3,6 +3,7 @@
 #include "core/ByteStream.h"
 #include "core/Log.h"
 #include "objects/ObjectServices.h"
+#include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
 #include "platform/Random.h"
@@ -147,7 +148,7 @@ void CUnitOrder::SetPoiMobile(int mobileId) {
 }
 
 CPoiObject* CUnitOrder::GetPoiMobile() const { return m_hMobile.Get(); }
-IOrderMobile* CUnitOrder::GetOrderMobile() const { return dynamic_cast<IOrderMobile*>(m_hMobile.Get()); }
+IOrderMobile* CUnitOrder::GetOrderMobile() const { return AsOrderMobile(m_hMobile.Get()); }
 CPoi* CUnitOrder::GetTargetPoi() const { return m_hTarget.Get(); }
 CPoiObject* CUnitOrder::GetTargetObject() const { return dynamic_cast<CPoiObject*>(m_hTarget.Get()); }
 CPoiPD* CUnitOrder::GetPoiPD() const { return m_hPoiPD.GetId() == 0 ? nullptr : m_hPoiPD.Get(); }
