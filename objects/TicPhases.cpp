@@ -47,23 +47,8 @@ public:
     void Ask(size_t i, size_t end) const {
         if (i + kAhead >= end) return;
         const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
-        auto ask = [base, this](int k) {
+        for (int k = 0; k < m_iCount; ++k)
             __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
-        };
-        // Unrolled: the loop runs for every object of the list.
-        static_assert(CPoiMobile::kTicReadsMax == 9);
-        switch (m_iCount) {
-            case 9: ask(8); [[fallthrough]];
-            case 8: ask(7); [[fallthrough]];
-            case 7: ask(6); [[fallthrough]];
-            case 6: ask(5); [[fallthrough]];
-            case 5: ask(4); [[fallthrough]];
-            case 4: ask(3); [[fallthrough]];
-            case 3: ask(2); [[fallthrough]];
-            case 2: ask(1); [[fallthrough]];
-            case 1: ask(0); [[fallthrough]];
-            default: break;
-        }
     }
 
 private:
