@@ -325,21 +325,9 @@ void CWorldDescServer::ProcessTurn() {
             for (IWorldPoi* poi : list) m_pSteps->ProcessCombat(*poi, time);
             for (IWorldPoi* poi : list) m_pSteps->RecordAttackAnimation(*poi, time);
         }
-        {
-            CTimedStep s(w.steps[kPostCombat], cpu(kPostCombat));
-            CollectLiveObjects(list);
-            for (IWorldPoi* poi : list) {
-                CPoiObject* object = AsObject(poi);
-                if (!object) continue;
-                if (IsDead(poi)) {
-                    float start = 0.0f, vx = 0.0f, vy = 0.0f;
-                    object->GetMotion(start, vx, vy);
-                    if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f)) m_pSteps->RecordMovement(*poi, true, false);
-                } else {
-                    m_pSteps->RecordMovement(*poi, false, false);
-                }
-            }
-        }
+        // The movement records below write no position, owner, sight range or
+        // removal: the sight sources are final here, and the maps are marked
+        // while the records are made.
         std::optional<qel::CParallelJob> maps;
         {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
@@ -398,6 +386,21 @@ void CWorldDescServer::ProcessTurn() {
                     humans[i]->MarkDiscoveredMap(part);
                 }
             });
+        }
+        {
+            CTimedStep s(w.steps[kPostCombat], cpu(kPostCombat));
+            CollectLiveObjects(list);
+            for (IWorldPoi* poi : list) {
+                CPoiObject* object = AsObject(poi);
+                if (!object) continue;
+                if (IsDead(poi)) {
+                    float start = 0.0f, vx = 0.0f, vy = 0.0f;
+                    object->GetMotion(start, vx, vy);
+                    if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f)) m_pSteps->RecordMovement(*poi, true, false);
+                } else {
+                    m_pSteps->RecordMovement(*poi, false, false);
+                }
+            }
         }
         {
             CTimedStep s(w.steps[kWhoSees], cpu(kWhoSees));
