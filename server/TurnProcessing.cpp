@@ -77,6 +77,19 @@ void PrefetchPositionForWrite(const CPoiObject& object) {
 
 bool IsMobileKind(const IWorldPoi* poi) { return poi->GetKind() == enumPoiUnit || poi->GetKind() == enumPoiUnitGroup; }
 
+// An object of the tic's list with what the steps ask of it over and over,
+// looked up once a tic: its map object part and whether it is a mobile,
+// which no step changes.
+struct STicEntry {
+    IWorldPoi* poi;
+    CPoiObject* object;
+    bool mobile;
+};
+
+bool IsDead(const STicEntry& entry) {
+    return entry.poi->IsRemoved() || (entry.object && entry.object->GetHitPoints() <= 0);
+}
+
 bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
     const CPlayer* player = settings ? settings->FindPlayer(number) : nullptr;
     return player && player->IsHuman();
@@ -222,7 +235,7 @@ void CWorldDescServer::ProcessTurn() {
     m_pHost->TurnProcessingBegun();
 
     std::vector<IWorldPoi*> list;
-    std::vector<CPoiObject*> movers;  // the tic's list as objects, for the move step
+    std::vector<STicEntry> entries;  // the tic's list, looked up
     std::vector<SSightSource> sightSources;
     SSightSourceOwners sourceOwners;  // sightSources by owner
     std::vector<CWorldDescPlayerProxy*> humans;
@@ -243,6 +256,8 @@ void CWorldDescServer::ProcessTurn() {
             CTimedStep s(w.steps[kInitialTic], cpu(kInitialTic));
             CollectLiveObjects(list);
             m_pSteps->InitialTic(*this, list, tic, time);
+            entries.clear();
+            for (IWorldPoi* poi : list) entries.push_back({poi, AsObject(poi), IsMobileKind(poi)});
         }
         {
             CTimedStep s(w.steps[kProduction1], cpu(kProduction1));
@@ -275,17 +290,17 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kPath1], cpu(kPath1));
             humanOwners.Take(settings);
-            for (IWorldPoi* poi : list) {
-                if (!IsMobileKind(poi) || IsDead(poi) || !humanOwners(poi->GetOwner())) continue;
-                if (!m_pSteps->CheckPath(*poi)) continue;
+            for (const STicEntry& entry : entries) {
+                if (!entry.mobile || IsDead(entry) || !humanOwners(entry.poi->GetOwner())) continue;
+                if (!m_pSteps->CheckPath(*entry.poi)) continue;
                 CTimedStep s2(w.steps[kPath2], cpu(kPath2));
-                m_pSteps->RecalculatePath(*poi);
+                m_pSteps->RecalculatePath(*entry.poi);
             }
         }
         {
             CTimedStep s(w.steps[kAdHoc], cpu(kAdHoc));
-            for (IWorldPoi* poi : list)
-                if (IsMobileKind(poi)) m_pSteps->AdHocOrderBasedOnFieldOrders(*poi);
+            for (const STicEntry& entry : entries)
+                if (entry.mobile) m_pSteps->AdHocOrderBasedOnFieldOrders(*entry.poi);
         }
         {
             CTimedStep s(w.steps[kCombatFlags], cpu(kCombatFlags));
@@ -298,24 +313,25 @@ void CWorldDescServer::ProcessTurn() {
             // The step stays serial (it draws randoms); the lines it writes are
             // asked for some objects ahead so that their hand-overs overlap.
             constexpr size_t kAhead = 32;
-            movers.clear();
-            for (IWorldPoi* poi : list) movers.push_back(AsObject(poi));
-            for (size_t i = 0; i < kAhead && i < movers.size(); ++i)
-                if (movers[i]) PrefetchPositionForWrite(*movers[i]);
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (i + kAhead < movers.size() && movers[i + kAhead]) PrefetchPositionForWrite(*movers[i + kAhead]);
-                IWorldPoi* poi = list[i];
-                if (IsDead(poi)) continue;
+            const size_t count = entries.size();
+            for (size_t i = 0; i < kAhead && i < count; ++i)
+                if (entries[i].object) PrefetchPositionForWrite(*entries[i].object);
+            for (size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count && entries[i + kAhead].object)
+                    PrefetchPositionForWrite(*entries[i + kAhead].object);
+                const STicEntry& entry = entries[i];
+                IWorldPoi* poi = entry.poi;
+                if (IsDead(entry)) continue;
                 m_pSteps->UpdatePoi(*poi, time, 0.01f);
                 // Per object: the raw counter, as a stopwatch's yield would cost
                 // more than the step; taken only where there is work, as two
                 // clock readings cost more than the check.
-                if (IsMobileKind(poi) && m_pSteps->HasOrderToPerform(*poi)) {
+                if (entry.mobile && m_pSteps->HasOrderToPerform(*poi)) {
                     const int64_t start = GetPerformanceCount();
                     m_pSteps->PerformOrder(*poi);
                     performOrderTicks += GetPerformanceCount() - start;
                 }
-                if (CPoiObject* object = movers[i]) m_SpatialIndex.MoveObject(object);
+                if (entry.object) m_SpatialIndex.MoveObject(entry.object);
             }
         }
         {
