@@ -83,6 +83,14 @@ public:
     // Forgets every run, as when the grid was cleared.
     void Clear() { m_iCount = 0; }
 
+    // Asks the memory for the runs, ahead of a circle that will read them:
+    // a cover lies apart on the heap, and thousands are read each tic.
+    void Prefetch() const {
+        const char* first = reinterpret_cast<const char*>(m_Runs.data());
+        const size_t bytes = static_cast<size_t>(m_iCount) * sizeof(SRun);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at, 1);
+    }
+
     // Calls span(row, first, last) for the parts of c's row spans that the
     // runs leave out, rows ascending and a row's left part before its right
     // part (ForEachCircleSpan's order, less what is known set), then takes

@@ -448,7 +448,26 @@ void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
     const int cellsX = m_Discovered.GetWidth();
     const int cellsY = m_Discovered.GetHeight();
     std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
-    for (const SSightChange& change : m_SightChanges) {
+    // The circles' records and covers lie scattered: each is asked for some
+    // circles ahead, the record first and its cover once the record is in.
+    constexpr size_t kRecordAhead = 8;
+    constexpr size_t kCoverAhead = 4;
+    const size_t changes = m_SightChanges.size();
+    auto recordOf = [this](size_t k) -> CMarkedSight& {
+        return m_MarkedSight[static_cast<size_t>(m_SightChanges[k].m_iSlot)];
+    };
+    auto coverOf = [part](const CMarkedSight& marked) -> const qel::CCircleCover& {
+        return part == 0 ? marked.m_SightCover : part == 1 ? marked.m_CellCover : marked.m_OwnerCover;
+    };
+    // The cells the explored map gained, whose nodes are still to be refreshed.
+    thread_local std::vector<std::pair<int32_t, int32_t>> toRefresh;
+    toRefresh.clear();
+    for (size_t k = 0; k < std::min(changes, kRecordAhead); ++k) __builtin_prefetch(&recordOf(k));
+    for (size_t k = 0; k < std::min(changes, kCoverAhead); ++k) coverOf(recordOf(k)).Prefetch();
+    for (size_t k = 0; k < changes; ++k) {
+        if (k + kRecordAhead < changes) __builtin_prefetch(&recordOf(k + kRecordAhead));
+        if (k + kCoverAhead < changes) coverOf(recordOf(k + kCoverAhead)).Prefetch();
+        const SSightChange& change = m_SightChanges[k];
         CMarkedSight& marked = m_MarkedSight[static_cast<size_t>(change.m_iSlot)];
         const float x = change.m_fX;
         const float y = change.m_fY;
@@ -476,7 +495,14 @@ void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
                     fresh);
             else
                 m_Discovered.CollectClearInCircle(cells.x, cells.y, cells.radius, fresh);
-            for (const auto& [cx, cy] : fresh) Discover(cx, cy);
+            // Discovered at once, so that the next circles find them set;
+            // their nodes are refreshed after the last circle, in the same order.
+            for (const auto& [cx, cy] : fresh) {
+                if (m_Discovered.GetCell(cx, cy)) continue;
+                m_Discovered.SetCell(cx, cy, 1);
+                m_NewCells.emplace_back(cx, cy);
+                toRefresh.emplace_back(cx, cy);
+            }
         } else {
             if (!change.m_bOwnerRange) continue;
             const qel::SCircle owned{x / 4.0f, y / 4.0f, (range + 50.0f) / 4.0f};
@@ -490,6 +516,25 @@ void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
             else
                 m_OwnerRange.FillCircle(owned.x, owned.y, owned.radius, 1);
         }
+    }
+    if (toRefresh.empty()) return;
+    const CMapNodeGrid* own = SharesMainGrids() ? nullptr : GetMapNodeGrid();
+    const CMapNodeGrid* theirs = m_Server.GetMapNodeGrid();
+    // Each cell's node here and on the server lie far apart: they are asked
+    // for some cells ahead.
+    constexpr size_t kCellAhead = 8;
+    const std::vector<std::pair<int32_t, int32_t>>& cells = toRefresh;
+    auto ask = [&](size_t k) {
+        const auto [x, y] = cells[k];
+        if (own)
+            if (const CTerrainNode* node = own->GetNode(x, y)) __builtin_prefetch(node, 1);
+        if (theirs)
+            if (const CTerrainNode* node = theirs->GetNode(x, y)) __builtin_prefetch(node);
+    };
+    for (size_t k = 0; k < std::min(cells.size(), kCellAhead); ++k) ask(k);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (k + kCellAhead < cells.size()) ask(k + kCellAhead);
+        RefreshCell(cells[k].first, cells[k].second);
     }
 }
 
