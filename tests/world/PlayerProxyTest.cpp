@@ -270,6 +270,15 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
                 }
             }
         }
+        // Every discovered cell, and only those, took its node from the server.
+        for (const CWorldDescPlayerProxy* proxy : {&person, &listed}) {
+            const CBitGrid& cells = proxy->GetDiscoveredCells();
+            for (int y = 0; y < cells.GetHeight(); ++y)
+                for (int x = 0; x < cells.GetWidth(); ++x)
+                    ASSERT_EQ(proxy->GetMapNodeGrid()->GetNode(x, y)->m_iNodeClass != enumNodeUnknown,
+                              cells.GetCell(x, y) != 0)
+                        << wrap << " cell " << x << ", " << y;
+        }
         EXPECT_GT(personPlain.newCells.size(), 2000u);
         EXPECT_LT(personPlain.newCells.size(), 200u * 200u) << "the case should leave cells undiscovered";
     }
