@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/CellGrid.h"
@@ -281,12 +282,15 @@ void CWorldDescServer::CalculateTerritory() {
         }
     });
 
-    // Reinforcement of cells surrounded by the same nation.
-    for (int s : {5, 3}) {
-        const int around[8][2] = {{0, -s}, {0, s}, {s, 0}, {-s, 0}, {s, -s}, {-s, -s}, {s, s}, {-s, s}};
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y) {
-                SInfluence* cell = grid.At(x, y);
+    // Reinforcement of cells surrounded by the same nation. A cell held by
+    // one nation alone takes from that nation's values round it and adds to
+    // its own, so no cell changes which nations hold it: each nation is
+    // reinforced on its own, side by side, in the cells' order.
+    std::vector<int8_t> soleNation(planeSize, -1);  // by row, then column
+    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+            for (int x = 0; x < width; ++x) {
+                const SInfluence* cell = grid.At(x, y);
                 int nonZero = 0;
                 int a = -1;
                 for (int slot = 0; slot <= n; ++slot)
@@ -294,24 +298,36 @@ void CWorldDescServer::CalculateTerritory() {
                         ++nonZero;
                         a = slot;
                     }
-                if (nonZero != 1 || a < 1 || cell->v[a] <= 0.0f) continue;
-                int m = 0;
-                int p = 0;
-                float sum = 0.0f;
-                for (const auto& off : around) {
-                    if (!grid.Inside(x + off[0], y + off[1])) continue;
-                    ++m;
-                    const float value = grid.At(x + off[0], y + off[1])->v[a];
-                    if (value > 0.0f) {
-                        ++p;
-                        sum += value;
+                if (nonZero == 1 && a >= 1 && cell->v[a] > 0.0f)
+                    soleNation[static_cast<size_t>(y) * width + x] = static_cast<int8_t>(a);
+            }
+    });
+    qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
+        for (int a = static_cast<int>(first) + 1; a <= static_cast<int>(end); ++a) {
+            for (int s : {5, 3}) {
+                const int around[8][2] = {{0, -s}, {0, s}, {s, 0}, {-s, 0}, {s, -s}, {-s, -s}, {s, s}, {-s, s}};
+                for (int x = 0; x < width; ++x) {
+                    for (int y = 0; y < height; ++y) {
+                        if (soleNation[static_cast<size_t>(y) * width + x] != a) continue;
+                        int m = 0;
+                        int p = 0;
+                        float sum = 0.0f;
+                        for (const auto& off : around) {
+                            if (!grid.Inside(x + off[0], y + off[1])) continue;
+                            ++m;
+                            const float value = grid.At(x + off[0], y + off[1])->v[a];
+                            if (value > 0.0f) {
+                                ++p;
+                                sum += value;
+                            }
+                        }
+                        if (m > 0 && p > 0 && static_cast<float>(p) / static_cast<float>(m) >= 0.75f)
+                            grid.At(x, y)->v[a] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
                     }
                 }
-                if (m > 0 && p > 0 && static_cast<float>(p) / static_cast<float>(m) >= 0.75f)
-                    cell->v[a] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
             }
         }
-    }
+    });
 
     // Exploration: a person holds nothing where he has never been. Each
     // person's sight map is merged and read on its own.
