@@ -14,8 +14,10 @@
 #include "objects/MapObject.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
+#include "objects/TicPhases.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "server/CombatServerServices.h"
 #include "server/ServerHost.h"
 #include "server/TurnSteps.h"
 #include "server/WorldDescServer.h"
@@ -223,6 +225,7 @@ void CWorldDescServer::ProcessTurn() {
 
     std::vector<IWorldPoi*> list;
     std::vector<CPoiObject*> movers;  // the tic's list as objects, for the move step
+    std::vector<CPoiObject*> combatants;  // the same for the combat step
     std::vector<SSightSource> sightSources;
     SSightSourceOwners sourceOwners;  // sightSources by owner
     std::vector<CWorldDescPlayerProxy*> humans;
@@ -267,7 +270,13 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kCopyCombat], cpu(kCopyCombat));
-            for (IWorldPoi* poi : list) m_pSteps->CopyCombatData(*poi);
+            // The list as objects serves the combat step too: nothing before
+            // it changes the list.
+            combatants.clear();
+            for (IWorldPoi* poi : list)
+                if (CPoiObject* object = AsObject(poi)) combatants.push_back(object);
+            // Each object rotates only its own lists: on the workers when it pays.
+            qel::RotateCombatLists(combatants, qel::EScanSharing::WhenWorthIt);
         }
         // The next steps only look round, plan and give orders: nothing moves,
         // so one index of positions answers their nearby searches.
@@ -320,25 +329,37 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kProcessCombat], cpu(kProcessCombat));
-            for (IWorldPoi* poi : list)
-                if (!IsDead(poi)) m_pSteps->CombatTic(*poi, time, 0.01f);
-            for (IWorldPoi* poi : list) m_pSteps->ProcessCombat(*poi, time);
-            for (IWorldPoi* poi : list) m_pSteps->RecordAttackAnimation(*poi, time);
+            // Every live object's CombatTic in list order, then every object's
+            // combat partners, by the tic pass the headless turn runs: it finds
+            // the few with work on the workers and visits only them, and finds
+            // the fights' targets in the list instead of the world's table.
+            qel::InstallServerCombatServices();
+            qel::RunTicCombat(combatants, time, 0.01f, qel::EScanSharing::WhenWorthIt, true);
+            // Only a fight leaves an opponent to show.
+            for (CPoiObject* object : combatants)
+                if (object->m_pPendingOpponent) m_pSteps->RecordAttackAnimation(*object, time);
         }
         {
             CTimedStep s(w.steps[kPostCombat], cpu(kPostCombat));
             CollectLiveObjects(list);
-            for (IWorldPoi* poi : list) {
-                CPoiObject* object = AsObject(poi);
-                if (!object) continue;
-                if (IsDead(poi)) {
-                    float start = 0.0f, vx = 0.0f, vy = 0.0f;
-                    object->GetMotion(start, vx, vy);
-                    if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f)) m_pSteps->RecordMovement(*poi, true, false);
-                } else {
-                    m_pSteps->RecordMovement(*poi, false, false);
+            // Each record goes to its object's own observers only: the
+            // records run on the workers when that pays.
+            static thread_local qel::CShareWhenWorthIt recordSharing(std::chrono::microseconds(150));
+            recordSharing.Run(list.size(), 128, [this, &list](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    IWorldPoi* poi = list[i];
+                    CPoiObject* object = AsObject(poi);
+                    if (!object) continue;
+                    if (IsDead(poi)) {
+                        float start = 0.0f, vx = 0.0f, vy = 0.0f;
+                        object->GetMotion(start, vx, vy);
+                        if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f))
+                            m_pSteps->RecordMovement(*poi, true, false);
+                    } else {
+                        m_pSteps->RecordMovement(*poi, false, false);
+                    }
                 }
-            }
+            });
         }
         std::optional<qel::CParallelJob> maps;
         {
