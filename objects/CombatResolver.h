@@ -249,6 +249,11 @@ public:
     // Ready for another combat on the world: no participants or results, the
     // participants' memory kept for the next ones.
     void Restart(CWorldDesc* world);
+    // The world of a resolver just made or restarted.
+    void SetWorld(CWorldDesc* world) {
+        m_pWorld = world;
+        m_bSimulation = false;
+    }
     void AddAttacker(CPoiObject& object);
     void AddAttackerState(CPoiObjectCombatState* state);
     void AddDefenderState(CPoiObjectCombatState* state);

@@ -35,7 +35,8 @@ public:
             return;
         }
         s_bBusy = true;
-        s_Kept.Restart(world);
+        // The last step left it restarted.
+        s_Kept.SetWorld(world);
     }
     ~CStepResolver() {
         if (m_pOwn) return;
@@ -122,7 +123,7 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
             if (mobile.IsAirUnit() && target->GetObjectType() == enumPoiCity && victim > 0)
                 services.NoteAirAttack(*world, victim, time);
         }
-        combat.ResetParticipants();
+        // Every participant was just made, as a reset would leave it.
         combat.Resolve(time, step, false);
     }
     if (detonationDue && unit && !unit->IsRemoved()) {

@@ -256,9 +256,15 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     // seldom changes from tic to tic: the table is kept, and made again only
     // when the ids differ. No object leaves the world during the pass (the
     // dead are only marked), so the list's object of an id is the world's.
+    // Each slot holds its id with it: the ids' list was written on the
+    // workers, and a look-up here touches only lines of this thread's.
     struct STable {
+        struct SSlot {
+            int id = 0;
+            uint32_t place = 0;  // place + 1, 0 for none
+        };
         std::vector<int> keptIds;
-        std::vector<uint32_t> slots;  // place + 1, 0 for none
+        std::vector<SSlot> slots;
         int shift = 0;
         uint32_t mask = 0;
         uint32_t Hash(int id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift; }
@@ -268,18 +274,26 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
             while ((size_t{1} << bits) < 2 * ids.size()) ++bits;
             shift = 32 - bits;
             mask = (uint32_t{1} << bits) - 1;
-            slots.assign(size_t{1} << bits, 0);
+            slots.assign(size_t{1} << bits, SSlot{});
             for (size_t i = 0; i < ids.size(); ++i) {
                 uint32_t slot = Hash(ids[i]);
-                while (slots[slot] != 0 && ids[slots[slot] - 1] != ids[i]) slot = (slot + 1) & mask;
-                if (slots[slot] == 0) slots[slot] = static_cast<uint32_t>(i + 1);
+                while (slots[slot].place != 0 && slots[slot].id != ids[i]) slot = (slot + 1) & mask;
+                if (slots[slot].place == 0) slots[slot] = {ids[i], static_cast<uint32_t>(i + 1)};
+            }
+        }
+        // The id's place, or count when it has none.
+        size_t Find(int id, size_t count) const {
+            for (uint32_t slot = Hash(id);; slot = (slot + 1) & mask) {
+                const SSlot& entry = slots[slot];
+                if (entry.place == 0) return count;
+                if (entry.id == id) return entry.place - 1;
             }
         }
     };
     class CListObjects final : public ICombatObjects {
     public:
         CListObjects(const std::vector<CPoiObject*>& objects, const std::vector<int>& ids, STable& table)
-            : m_Objects(objects), m_Ids(ids), m_Table(table) {
+            : m_Objects(objects), m_Table(table) {
             if (table.keptIds != ids) table.Build(ids);
             SetCombatObjects(this);
         }
@@ -287,26 +301,17 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
         CListObjects(const CListObjects&) = delete;
         CListObjects& operator=(const CListObjects&) = delete;
         CPoiObject* Find(int id) const override {
-            const size_t place = FindPlace(id);
+            const size_t place = m_Table.Find(id, m_Objects.size());
             return place < m_Objects.size() ? m_Objects[place] : nullptr;
         }
         // The object's place in the list, or the list's size when it is not there.
         size_t PlaceOf(const CPoiObject* object) const {
-            const size_t place = FindPlace(object->GetId());
+            const size_t place = m_Table.Find(object->GetId(), m_Objects.size());
             return place < m_Objects.size() && m_Objects[place] == object ? place : m_Objects.size();
         }
 
     private:
-        size_t FindPlace(int id) const {
-            for (uint32_t slot = m_Table.Hash(id);; slot = (slot + 1) & m_Table.mask) {
-                const uint32_t entry = m_Table.slots[slot];
-                if (entry == 0) return m_Ids.size();
-                if (m_Ids[entry - 1] == id) return entry - 1;
-            }
-        }
-
         const std::vector<CPoiObject*>& m_Objects;
-        const std::vector<int>& m_Ids;
         const STable& m_Table;
     };
     thread_local STable table;

@@ -270,13 +270,13 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kCopyCombat], cpu(kCopyCombat));
-            // The list as objects serves the combat step too: nothing before
-            // it changes the list.
+            // The list as objects is noted on the way for the combat step:
+            // nothing before it changes the list.
             combatants.clear();
-            for (IWorldPoi* poi : list)
+            for (IWorldPoi* poi : list) {
+                m_pSteps->CopyCombatData(*poi);
                 if (CPoiObject* object = AsObject(poi)) combatants.push_back(object);
-            // Each object rotates only its own lists: on the workers when it pays.
-            qel::RotateCombatLists(combatants, qel::EScanSharing::WhenWorthIt);
+            }
         }
         // The next steps only look round, plan and give orders: nothing moves,
         // so one index of positions answers their nearby searches.
@@ -342,24 +342,17 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kPostCombat], cpu(kPostCombat));
             CollectLiveObjects(list);
-            // Each record goes to its object's own observers only: the
-            // records run on the workers when that pays.
-            static thread_local qel::CShareWhenWorthIt recordSharing(std::chrono::microseconds(150));
-            recordSharing.Run(list.size(), 128, [this, &list](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i) {
-                    IWorldPoi* poi = list[i];
-                    CPoiObject* object = AsObject(poi);
-                    if (!object) continue;
-                    if (IsDead(poi)) {
-                        float start = 0.0f, vx = 0.0f, vy = 0.0f;
-                        object->GetMotion(start, vx, vy);
-                        if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f))
-                            m_pSteps->RecordMovement(*poi, true, false);
-                    } else {
-                        m_pSteps->RecordMovement(*poi, false, false);
-                    }
+            for (IWorldPoi* poi : list) {
+                CPoiObject* object = AsObject(poi);
+                if (!object) continue;
+                if (IsDead(poi)) {
+                    float start = 0.0f, vx = 0.0f, vy = 0.0f;
+                    object->GetMotion(start, vx, vy);
+                    if (IsMobileKind(poi) && (vx != 0.0f || vy != 0.0f)) m_pSteps->RecordMovement(*poi, true, false);
+                } else {
+                    m_pSteps->RecordMovement(*poi, false, false);
                 }
-            });
+            }
         }
         std::optional<qel::CParallelJob> maps;
         {
