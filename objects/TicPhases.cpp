@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -321,26 +322,46 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     // ahead, from lists of their own.
     thread_local std::vector<CPoiObject*> visits;
     thread_local std::vector<size_t> visitPlaces;
+    // Most objects have nothing to do: the marks are read eight at a time.
     auto listMarked = [&](char want) {
         visits.clear();
         visitPlaces.clear();
-        for (size_t k = 0; k < count; ++k)
+        const uint64_t wanted = 0x0101010101010101ull * static_cast<uint8_t>(want);
+        for (size_t k = 0; k < count; ++k) {
+            if (k % 8 == 0 && k + 8 <= count) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, marks.data() + k, sizeof eight);
+                if (!(eight & wanted)) {
+                    k += 7;
+                    continue;
+                }
+            }
             if (marks[k] & want) {
                 visits.push_back(objects[k]);
                 visitPlaces.push_back(k);
             }
+        }
     };
     listMarked(kFights);
     const CReadAhead fightersAhead(visits, CPoiMobile::ETicPass::Combat);
-    size_t nextFighter = 0;
     CLateQueue late;
     thread_local std::vector<CPoiObject*> firsts;
     firsts.clear();
     CPoiObject::WatchFirstCombatPartners(&firsts);
     try {
-        VisitMarked(marks, kFights, late, [&](size_t i) {
-            while (nextFighter < visitPlaces.size() && visitPlaces[nextFighter] <= i) ++nextFighter;
-            fightersAhead.Ask(nextFighter, visits.size());
+        // The fighters in list order, and before each the places that joined
+        // late ahead of it (a late place is never a fighter's).
+        for (size_t next = 0;;) {
+            const size_t fighter = next < visitPlaces.size() ? visitPlaces[next] : count;
+            size_t i = 0;
+            if (late.DueBy(fighter)) {
+                i = late.Pop();
+            } else if (fighter < count) {
+                i = fighter;
+                fightersAhead.Ask(++next, visits.size());
+            } else {
+                break;
+            }
             CPoiObject* object = objects[i];
             if (!object->IsRemoved() && !(spentSitOut && object->GetHitPoints() <= 0)) object->CombatTic(time, dt);
             for (CPoiObject* gained : firsts) {
@@ -350,7 +371,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
                 late.QueueLater(marks, place, i, kFights, kQueued);
             }
             firsts.clear();
-        });
+        }
     } catch (...) {
         CPoiObject::WatchFirstCombatPartners(nullptr);
         throw;
