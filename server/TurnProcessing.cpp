@@ -273,10 +273,11 @@ void CWorldDescServer::ProcessTurn() {
             // The list as objects is noted on the way for the combat step:
             // nothing before it changes the list.
             combatants.clear();
-            for (IWorldPoi* poi : list) {
-                m_pSteps->CopyCombatData(*poi);
-                if (CPoiObject* object = AsObject(poi)) combatants.push_back(object);
-            }
+            for (IWorldPoi* poi : list)
+                if (CPoiObject* object = AsObject(poi)) {
+                    object->RotateCombatLists();
+                    combatants.push_back(object);
+                }
         }
         // The next steps only look round, plan and give orders: nothing moves,
         // so one index of positions answers their nearby searches.
