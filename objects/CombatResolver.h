@@ -97,7 +97,7 @@ struct SCombatStateValues {
     bool m_bEntrenched = false;
     bool m_bDefenseBonus = false;
     bool m_bMoving = false;
-    int32_t m_nTerrain = 5;
+    int32_t m_nTerrain = 5;  // a unit's ground, asked only of one standing still
     float m_fX = 0.0f;
     float m_fY = 0.0f;
     bool m_bExploded = false;
@@ -177,6 +177,21 @@ public:
     std::vector<CString> m_Buildings;
 
 private:
+    // The last attack record found, with all it was found from: a step asks
+    // for the same pair's record again and again.
+    struct SRecordFound {
+        const CUnitTemplate* targetTemplate = nullptr;
+        const CPoiObject* targetObject = nullptr;
+        const CUnitTemplate* ownTemplate = nullptr;
+        const CPoiObject* ownObject = nullptr;
+        int32_t targetKind = 0;
+        int32_t ownKind = 0;
+        bool targetLanded = false;
+        const CAttackVs* record = nullptr;
+    };
+    const CAttackVs* FindAttackRecord(const CPoiObjectCombatState& target) const;
+    mutable SRecordFound m_RecordFound;
+
     // The effect item of an attack on a city, airfield or site: the explosion
     // item, else one made at the first effect.
     CCombatResultItem& EffectItem(CPoiObjectCombatState& target, std::vector<CCombatResultItem*>& results,
@@ -234,6 +249,11 @@ public:
     // Ready for another combat on the world: no participants or results, the
     // participants' memory kept for the next ones.
     void Restart(CWorldDesc* world);
+    // The world of a resolver just made or restarted.
+    void SetWorld(CWorldDesc* world) {
+        m_pWorld = world;
+        m_bSimulation = false;
+    }
     void AddAttacker(CPoiObject& object);
     void AddAttackerState(CPoiObjectCombatState* state);
     void AddDefenderState(CPoiObjectCombatState* state);
@@ -282,6 +302,22 @@ private:
 };
 
 namespace qel {
+// The objects of a tic's combat pass by id. A step looks up its targets and
+// partners again and again; the world's look-up takes its table's lock and
+// two hash searches each time, where the pass already holds every object of
+// its list. Find answers null for an id outside the list.
+class ICombatObjects {
+public:
+    virtual ~ICombatObjects() = default;
+    virtual CPoiObject* Find(int id) const = 0;
+};
+// Installs the pass's objects for the calling thread (null: none); the
+// caller keeps ownership and removes them before they go.
+void SetCombatObjects(const ICombatObjects* objects);
+// The object of the id as the world would give it: from the installed
+// objects when they hold it, else from the world.
+CPoiObject* FindCombatObject(CWorldDesc& world, int id);
+
 // One combat step of a mobile against its combat targets (ids, dropped as
 // they turn friendly or go) on the server world; detonationDue marks a
 // missile that has reached its end.

@@ -34,6 +34,8 @@ void CPoiObjectCombatState::Reuse(CCombatResolver* combat, CPoiObject& object) {
 }
 
 void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
+    // The object's record may differ from the last one's of the same pair.
+    m_RecordFound = {};
     m_pObject = &object;
     m_nKind = object.GetObjectType();
     m_nInitialOwner = object.GetOwner();
@@ -48,11 +50,13 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
         m_pTemplate = unit->GetTemplate();
         m_bInitialAttackAvailable = unit->IsArmed();
         m_nInitialHitPoints = unit->GetHitPoints();
-        m_nTerrain = unit->GetTerrainKindHere();
         m_bEntrenched = unit->IsEntrenched();
         m_nExperienceBand = unit->GetExperienceLevel();
         m_bLandedOrDocked = unit->IsLanded();
         m_bMoving = unit->IsMoving();
+        // A moving unit defends by its own element: the ground it stands on
+        // is asked only of one that stands still.
+        if (!m_bMoving) m_nTerrain = unit->GetTerrainKindHere();
     } else if (m_nKind == 4) {
         m_nInitialHitPoints = object.GetHitPoints();
         m_fInitialPopulation = object.GetPopulation();
@@ -66,6 +70,7 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
 }
 
 void CPoiObjectCombatState::InitFromTemplate(int owner, const CUnitTemplate& unitTemplate) {
+    m_RecordFound = {};
     m_pObject = nullptr;
     m_bCaptureAllowed = true;
     m_bInitialAttackAvailable = true;
@@ -87,7 +92,7 @@ void CPoiObjectCombatState::ResetForRound() {
     m_fPopulation = m_fInitialPopulation;
     m_fRefugees = m_fInitialRefugees;
     m_fProduction = m_fInitialProduction;
-    m_Buildings = m_InitialBuildings;
+    if (!m_Buildings.empty() || !m_InitialBuildings.empty()) m_Buildings = m_InitialBuildings;
     m_bAttackAvailable = m_bInitialAttackAvailable;
     m_Opponents.clear();
     m_fExperienceGained = 0.0f;
@@ -166,6 +171,17 @@ bool CPoiObjectCombatState::HasCityAttack() const { return m_pTemplate && m_pTem
 // Combat values
 
 const CAttackVs* CPoiObjectCombatState::GetAttackRecord(const CPoiObjectCombatState& target) const {
+    SRecordFound& found = m_RecordFound;
+    if (found.record && found.targetTemplate == target.m_pTemplate && found.targetObject == target.m_pObject &&
+        found.ownTemplate == m_pTemplate && found.ownObject == m_pObject && found.targetKind == target.m_nKind &&
+        found.ownKind == m_nKind && found.targetLanded == target.m_bLandedOrDocked)
+        return found.record;
+    found = {target.m_pTemplate, target.m_pObject, m_pTemplate, m_pObject, target.m_nKind, m_nKind,
+             target.m_bLandedOrDocked, FindAttackRecord(target)};
+    return found.record;
+}
+
+const CAttackVs* CPoiObjectCombatState::FindAttackRecord(const CPoiObjectCombatState& target) const {
     if (m_nKind != 12) return nullptr;
     if (m_pTemplate) {
         if (target.m_nKind == 12 && !target.m_pTemplate && target.m_pObject && m_pObject)

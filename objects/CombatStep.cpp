@@ -10,10 +10,9 @@
 
 namespace {
 
-CPoiObject* ObjectOf(CWorldDesc& world, int id) {
-    IWorldPoi* poi = world.GetPoi(id);
-    return poi ? poi->AsPoiObject() : nullptr;
-}
+thread_local const qel::ICombatObjects* t_pCombatObjects = nullptr;
+
+CPoiObject* ObjectOf(CWorldDesc& world, int id) { return qel::FindCombatObject(world, id); }
 
 // Drops the targets that now share the mobile's owner or have gone.
 void DropSpentTargets(CWorldDesc& world, const CPoiObject& mobile, std::vector<int>& targets) {
@@ -36,7 +35,8 @@ public:
             return;
         }
         s_bBusy = true;
-        s_Kept.Restart(world);
+        // The last step left it restarted.
+        s_Kept.SetWorld(world);
     }
     ~CStepResolver() {
         if (m_pOwn) return;
@@ -59,6 +59,15 @@ thread_local CCombatResolver CStepResolver::s_Kept(nullptr);
 thread_local bool CStepResolver::s_bBusy = false;
 
 }  // namespace
+
+void qel::SetCombatObjects(const ICombatObjects* objects) { t_pCombatObjects = objects; }
+
+CPoiObject* qel::FindCombatObject(CWorldDesc& world, int id) {
+    if (t_pCombatObjects)
+        if (CPoiObject* object = t_pCombatObjects->Find(id)) return object;
+    IWorldPoi* poi = world.GetPoi(id);
+    return poi ? poi->AsPoiObject() : nullptr;
+}
 
 void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, bool detonationDue, float time,
                               float step) {
@@ -89,8 +98,21 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
         CCombatResolver& combat = kept.Get();
         combat.AddAttacker(mobile);
         const int owner = mobile.GetOwner();
-        const std::vector<int> ids = targets;  // the combat adds partners to the same list
-        for (int id : ids) {
+        // Read from a copy: the combat adds partners to the same list. A
+        // mobile has a few targets, copied onto the stack.
+        constexpr size_t kFew = 8;
+        int few[kFew];
+        std::vector<int> many;
+        const int* ids = few;
+        if (targets.size() <= kFew) {
+            std::copy(targets.begin(), targets.end(), few);
+        } else {
+            many = targets;
+            ids = many.data();
+        }
+        const size_t idCount = targets.size();
+        for (size_t k = 0; k < idCount; ++k) {
+            const int id = ids[k];
             CPoiObject* target = ObjectOf(*world, id);
             if (!target) continue;
             const int victim = target->GetOwner();
@@ -101,7 +123,7 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
             if (mobile.IsAirUnit() && target->GetObjectType() == enumPoiCity && victim > 0)
                 services.NoteAirAttack(*world, victim, time);
         }
-        combat.ResetParticipants();
+        // Every participant was just made, as a reset would leave it.
         combat.Resolve(time, step, false);
     }
     if (detonationDue && unit && !unit->IsRemoved()) {

@@ -2,6 +2,7 @@
 // changes, the owner's requests before a turn, combat partners and records.
 #include <algorithm>
 
+#include "objects/CombatResolver.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiObject.h"
@@ -298,10 +299,7 @@ void CPoiObject::UpdateCombatPartners(float time) {
     // Out of combat in both tics: nothing begins or ends.
     if (m_lstCombatThisTic.empty() && m_lstCombatLastTic.empty()) return;
     if (IsRemoved()) m_lstCombatThisTic.clear();
-    auto partner = [this](int id) -> CPoiObject* {
-        IWorldPoi* poi = m_pWorld ? m_pWorld->GetPoi(id) : nullptr;
-        return poi ? poi->AsPoiObject() : nullptr;
-    };
+    auto partner = [this](int id) -> CPoiObject* { return m_pWorld ? qel::FindCombatObject(*m_pWorld, id) : nullptr; };
     m_lstCombatThisTic.erase(std::remove_if(m_lstCombatThisTic.begin(), m_lstCombatThisTic.end(),
                                             [&](int id) {
                                                 CPoiObject* other = partner(id);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
 #include "core/ParallelFor.h"
+#include "objects/CombatResolver.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
@@ -235,7 +237,8 @@ void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sha
     });
 }
 
-void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing) {
+void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing,
+                  bool spentSitOut) {
     const size_t count = objects.size();
     // Per object: kFights (its CombatTic has work), kPartners (its
     // UpdateCombatPartners has), kQueued (it joined the pass late).
@@ -249,30 +252,137 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
         return static_cast<char>((fights ? kFights : 0) |
                                  (fights || object.HasCombatPartnersToUpdate() ? kPartners : 0));
     });
-    const CListPlaces places(ids);
+    // The steps' look-ups of targets and partners by id find them here, a
+    // thousand or so a tic, by a table of the list's places by id. The list
+    // seldom changes from tic to tic: the table is kept, and made again only
+    // when the ids differ. No object leaves the world during the pass (the
+    // dead are only marked), so the list's object of an id is the world's.
+    // Each slot holds its id with it: the ids' list was written on the
+    // workers, and a look-up here touches only lines of this thread's.
+    struct STable {
+        struct SSlot {
+            int id = 0;
+            uint32_t place = 0;  // place + 1, 0 for none
+        };
+        std::vector<int> keptIds;
+        std::vector<SSlot> slots;
+        int shift = 0;
+        uint32_t mask = 0;
+        uint32_t Hash(int id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift; }
+        void Build(const std::vector<int>& ids) {
+            keptIds = ids;
+            int bits = 4;
+            while ((size_t{1} << bits) < 2 * ids.size()) ++bits;
+            shift = 32 - bits;
+            mask = (uint32_t{1} << bits) - 1;
+            slots.assign(size_t{1} << bits, SSlot{});
+            for (size_t i = 0; i < ids.size(); ++i) {
+                uint32_t slot = Hash(ids[i]);
+                while (slots[slot].place != 0 && slots[slot].id != ids[i]) slot = (slot + 1) & mask;
+                if (slots[slot].place == 0) slots[slot] = {ids[i], static_cast<uint32_t>(i + 1)};
+            }
+        }
+        // The id's place, or count when it has none.
+        size_t Find(int id, size_t count) const {
+            for (uint32_t slot = Hash(id);; slot = (slot + 1) & mask) {
+                const SSlot& entry = slots[slot];
+                if (entry.place == 0) return count;
+                if (entry.id == id) return entry.place - 1;
+            }
+        }
+    };
+    class CListObjects final : public ICombatObjects {
+    public:
+        CListObjects(const std::vector<CPoiObject*>& objects, const std::vector<int>& ids, STable& table)
+            : m_Objects(objects), m_Table(table) {
+            if (table.keptIds != ids) table.Build(ids);
+            SetCombatObjects(this);
+        }
+        ~CListObjects() override { SetCombatObjects(nullptr); }
+        CListObjects(const CListObjects&) = delete;
+        CListObjects& operator=(const CListObjects&) = delete;
+        CPoiObject* Find(int id) const override {
+            const size_t place = m_Table.Find(id, m_Objects.size());
+            return place < m_Objects.size() ? m_Objects[place] : nullptr;
+        }
+        // The object's place in the list, or the list's size when it is not there.
+        size_t PlaceOf(const CPoiObject* object) const {
+            const size_t place = m_Table.Find(object->GetId(), m_Objects.size());
+            return place < m_Objects.size() && m_Objects[place] == object ? place : m_Objects.size();
+        }
+
+    private:
+        const std::vector<CPoiObject*>& m_Objects;
+        const STable& m_Table;
+    };
+    thread_local STable table;
+    const CListObjects listed(objects, ids, table);
+    // The fighters and then those with partners are visited on this thread,
+    // and were last read or written on others: they are asked for a few
+    // ahead, from lists of their own.
+    thread_local std::vector<CPoiObject*> visits;
+    thread_local std::vector<size_t> visitPlaces;
+    // Most objects have nothing to do: the marks are read eight at a time.
+    auto listMarked = [&](char want) {
+        visits.clear();
+        visitPlaces.clear();
+        const uint64_t wanted = 0x0101010101010101ull * static_cast<uint8_t>(want);
+        for (size_t k = 0; k < count; ++k) {
+            if (k % 8 == 0 && k + 8 <= count) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, marks.data() + k, sizeof eight);
+                if (!(eight & wanted)) {
+                    k += 7;
+                    continue;
+                }
+            }
+            if (marks[k] & want) {
+                visits.push_back(objects[k]);
+                visitPlaces.push_back(k);
+            }
+        }
+    };
+    listMarked(kFights);
+    const CReadAhead fightersAhead(visits, CPoiMobile::ETicPass::Combat);
     CLateQueue late;
     thread_local std::vector<CPoiObject*> firsts;
     firsts.clear();
     CPoiObject::WatchFirstCombatPartners(&firsts);
     try {
-        VisitMarked(marks, kFights, late, [&](size_t i) {
+        // The fighters in list order, and before each the places that joined
+        // late ahead of it (a late place is never a fighter's).
+        for (size_t next = 0;;) {
+            const size_t fighter = next < visitPlaces.size() ? visitPlaces[next] : count;
+            size_t i = 0;
+            if (late.DueBy(fighter)) {
+                i = late.Pop();
+            } else if (fighter < count) {
+                i = fighter;
+                fightersAhead.Ask(++next, visits.size());
+            } else {
+                break;
+            }
             CPoiObject* object = objects[i];
-            if (!object->IsRemoved()) object->CombatTic(time, dt);
+            if (!object->IsRemoved() && !(spentSitOut && object->GetHitPoints() <= 0)) object->CombatTic(time, dt);
             for (CPoiObject* gained : firsts) {
-                const size_t place = places.PlaceOf(gained, objects);
+                const size_t place = listed.PlaceOf(gained);
                 if (place >= count) continue;
                 marks[place] |= kPartners;
                 late.QueueLater(marks, place, i, kFights, kQueued);
             }
             firsts.clear();
-        });
+        }
     } catch (...) {
         CPoiObject::WatchFirstCombatPartners(nullptr);
         throw;
     }
     CPoiObject::WatchFirstCombatPartners(nullptr);
-    for (size_t k = 0; k < count; ++k)
-        if (marks[k] & kPartners) objects[k]->UpdateCombatPartners(time);
+    listMarked(kPartners);
+    const CReadAhead partnersAhead(visits, CPoiMobile::ETicPass::Combat);
+    for (size_t k = 0; k < visits.size(); ++k) {
+        partnersAhead.Ask(k, visits.size());
+        visits[k]->UpdateCombatPartners(time);
+    }
 }
 
 void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing) {

@@ -39,8 +39,11 @@ void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sha
 // the worker threads when sharing pays, and skipped. A fight can give a
 // skipped object its first partner of the tic (the defender fires back):
 // such an object joins the pass if it stands later in the list, as it would
-// have been reached with that partner.
-void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing);
+// have been reached with that partner. With spentSitOut an object left
+// without hit points (though not yet removed) sits out its CombatTic too, as
+// the turn server's test of the dead has it.
+void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt, EScanSharing sharing,
+                  bool spentSitOut = false);
 
 // The movement records after the tic's combat: a live object records its
 // location when it has drifted from its last record (RecordLocation(false,

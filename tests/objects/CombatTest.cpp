@@ -8,6 +8,7 @@
 #include "UnitsTestKit.h"
 #include "objects/City.h"
 #include "objects/CombatResolver.h"
+#include "objects/TicPhases.h"
 #include "platform/Random.h"
 
 namespace qel::unittest {
@@ -368,6 +369,96 @@ TEST_F(CombatTest, ASeedReplaysTheSameFight) {
     const std::vector<int> first = run();
     EXPECT_LT(first.back(), 100);
     EXPECT_EQ(run(), first);
+}
+
+// A participant keeps the last attack record it found: asked of other
+// targets in turn, and of a target made another unit in place, it answers
+// what a fresh participant would.
+TEST_F(CombatTest, AnAttackRecordFollowsEachTargetAskedAbout) {
+    objtest::ObjectWorld w;
+    CCombatResolver combat(w.world.get());
+    CPoiObjectCombatState tank(&combat, 1, Template("Tank"));
+    CPoiObjectCombatState armor(&combat, 2, Template("Tank"));
+    CPoiObjectCombatState plane(&combat, 2, Template("Fighter"));
+    CPoiObjectCombatState ship(&combat, 2, Template("Transport"));
+    CPoiObjectCombatState city(&combat, 2, Template("Tank"));
+    city.SetKind(4);
+    city.m_pTemplate = nullptr;
+    auto fresh = [&](const CPoiObjectCombatState& target) {
+        return CPoiObjectCombatState(&combat, 1, Template("Tank")).GetAttackRecord(target);
+    };
+    ASSERT_NE(fresh(armor), fresh(plane));
+    ASSERT_NE(fresh(armor), fresh(ship));
+    for (CPoiObjectCombatState* target : {&armor, &plane, &armor, &city, &ship, &plane, &plane})
+        EXPECT_EQ(tank.GetAttackRecord(*target), fresh(*target));
+    // The same target made a fighter, then landed.
+    EXPECT_EQ(tank.GetAttackRecord(armor), &AttackOf("Tank", "Armor"));
+    armor.m_pTemplate = &Template("Fighter");
+    EXPECT_EQ(tank.GetAttackRecord(armor), &AttackOf("Tank", "Plane"));
+    armor.m_bLandedOrDocked = true;
+    EXPECT_EQ(tank.GetAttackRecord(armor), fresh(armor));
+}
+
+// The tic's combat pass finds targets and partners in its list by id: on a
+// list out of id order, with a target outside it and a unit without hit
+// points left, it ends as the plain loops (every object's CombatTic, the
+// spent sitting out when asked, then every object's partners).
+TEST_F(CombatTest, TheTicPassEndsAsThePlainLoopsOnAListOutOfIdOrder) {
+    AttackOf("Tank", "Armor").m_fToHit = 20.0f;
+    AttackOf("Tank", "Armor").m_iDamage = 1;
+    auto run = [&](bool pass, bool spentSitOut) {
+        Seed(42);
+        objtest::ObjectWorld w;
+        SetWar(w, 1, 2);
+        std::vector<std::pair<CUnit*, CUnit*>> pairs;
+        for (int i = 0; i < 6; ++i) {
+            const float y = 100.0f + 20.0f * static_cast<float>(i);
+            pairs.emplace_back(Place(w, "Tank", 1, 100, y), Place(w, "Tank", 2, 104, y));
+        }
+        // A unit without hit points left, told to fight a neutral open to
+        // attack: its step would only record the sneak attack.
+        pairs[2].first->SetHitPoints(0);
+        pairs[2].second->SetOwner(3);
+        m_Combat.m_bOpen = true;
+        m_Combat.m_Sneaks.clear();
+        // Backwards, and without the last pair's defender.
+        std::vector<CPoiObject*> list;
+        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+            if (it != pairs.rbegin()) list.push_back(it->second);
+            list.push_back(it->first);
+        }
+        std::vector<int> trace;
+        for (int tic = 0; tic < 40; ++tic) {
+            const float time = 1.0f + 0.01f * static_cast<float>(tic);
+            for (CPoiObject* object : list) object->RotateCombatLists();
+            pairs.back().second->RotateCombatLists();
+            // Only the first half of the pairs is told to fight in the later tics.
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (tic < 20 || i < 3) pairs[i].first->AddCombatPartnerThisTic(pairs[i].second->GetId());
+            if (pass) {
+                qel::RunTicCombat(list, time, 0.01f, qel::EScanSharing::Always, spentSitOut);
+            } else {
+                for (CPoiObject* object : list)
+                    if (!object->IsRemoved() && !(spentSitOut && object->GetHitPoints() <= 0))
+                        object->CombatTic(time, 0.01f);
+                for (CPoiObject* object : list) object->UpdateCombatPartners(time);
+            }
+            for (auto& [a, b] : pairs) {
+                trace.push_back(a->GetHitPoints());
+                trace.push_back(b->GetHitPoints());
+                trace.push_back(static_cast<int>(a->GetCombatOpponents().size()));
+                trace.push_back(static_cast<int>(b->GetCombatOpponents().size()));
+            }
+        }
+        trace.push_back(static_cast<int>(m_Combat.m_Sneaks.size()));
+        return trace;
+    };
+    for (bool spentSitOut : {false, true}) {
+        const std::vector<int> plain = run(false, spentSitOut);
+        EXPECT_EQ(run(true, spentSitOut), plain) << spentSitOut;
+        EXPECT_LT(plain[plain.size() - 4], 100) << spentSitOut;  // the last pair's defender was hit
+        EXPECT_EQ(plain.back() == 0, spentSitOut);
+    }
 }
 
 }  // namespace
