@@ -32,6 +32,17 @@ constexpr float kCompletionSlack = 0.001f;
 constexpr float kDamageSlack = 0.05f;
 const wchar_t* const kGoods[] = {L"Money", L"Iron", L"Food", L"Oil"};
 
+// The goods the tic's production names, made once: a name made from its
+// letters costs an allocation, and every city spends every tic.
+const CString& MoneyGood() {
+    static const CString name(L"Money");
+    return name;
+}
+const CString& IronGood() {
+    static const CString name(L"Iron");
+    return name;
+}
+
 float UnitBonusPerPopulation(const CBuildingDescription& building, const CUnitTemplate& unitTemplate) {
     if (unitTemplate.IsLandUnit()) return building.m_fGroundUnitProductionBonusXPopulation;
     if (unitTemplate.IsWaterUnit()) return building.m_fSeaUnitProductionBonusXPopulation;
@@ -269,7 +280,8 @@ void CCity::ProductionTic(float time, float& dt) {
             ProduceItem(time, nullptr, dt);
             break;
         }
-        const CString name = m_listBuildOrders.front()->GetItemName();
+        // The entry outlives every use of its name: ProduceItem drops it last.
+        const CString& name = m_listBuildOrders.front()->GetItemName();
         produced = GetBuildOption(name);
         ProduceItem(time, &name, dt);
     }
@@ -293,14 +305,14 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
     const float p = GetProduction(true, true) * dt;
     const CBuildOption* option = name ? GetBuildOption(*name) : nullptr;
     if (!option || option->IsMoney() || !CanBuildItem(*option, 1, true)) {
-        AddToOwnerStock(*this, L"Money", p * kWealthRate);
+        AddToOwnerStock(*this, MoneyGood(), p * kWealthRate);
         dt = 0.0f;
         return;
     }
     float v = GetProductionForBuildItem(option, true) * dt;
-    const float ironRatio = GetOwnerSupplyRatio(*this, L"Iron");
+    const float ironRatio = GetOwnerSupplyRatio(*this, IronGood());
     if (ironRatio < kShortage && option->GetIronCost() > 0.0f) {
-        AddToOwnerStock(*this, L"Money", v * (1.0f - ironRatio) * kWealthRate);
+        AddToOwnerStock(*this, MoneyGood(), v * (1.0f - ironRatio) * kWealthRate);
         v *= ironRatio;
     }
     if (!(v > 0.0f)) {
@@ -318,7 +330,7 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
     const float fraction = cost > 0.0f ? applied / cost : 0.0f;
     if (AreResourcesOn(*this)) {
         if (option->GetKind() == CBuildOption::kUnit) {
-            AddToOwnerStock(*this, L"Iron", -(option->GetIronCost() * fraction));
+            AddToOwnerStock(*this, IronGood(), -(option->GetIronCost() * fraction));
         } else {
             for (const wchar_t* good : kGoods)
                 AddToOwnerStock(*this, good, -(option->GetResourceCost(good) * fraction));

@@ -14,6 +14,8 @@ constexpr int kVersion = 2;
 constexpr int kMaxPlayer = 10;
 // A block is at least its turn index, a minimal snapshot and its count.
 constexpr int kSmallestBlock = 80;
+// The most room a new block takes ahead for its events.
+constexpr size_t kMostEventsForeseen = 64;
 
 int TurnOf(float time) {
     if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
@@ -124,6 +126,10 @@ CPoiObjectEventBlock* CPoiObserver::GetOrAddBlock(int turnIndex) {
     auto block = std::make_unique<CPoiObjectEventBlock>(turnIndex);
     ReplayStateToTime(static_cast<float>(turnIndex) + 0.0001f, block->m_stateStart);
     if (!m_lstBlocks.empty() && m_lstBlocks.back()->m_nTurnIndex > turnIndex) return nullptr;
+    // An object's turns are much alike: room for as many events as its last
+    // turn had, so that the list does not regrow from empty as the turn goes.
+    if (!m_lstBlocks.empty())
+        block->m_lstEvents.reserve(std::min(m_lstBlocks.back()->m_lstEvents.size(), kMostEventsForeseen));
     m_lstBlocks.push_back(std::move(block));
     return m_lstBlocks.back().get();
 }

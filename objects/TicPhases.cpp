@@ -385,17 +385,25 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     }
 }
 
-void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing) {
+void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing, std::vector<char>* carried) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     const CReadAhead ahead(objects, CPoiMobile::ETicPass::Records);
-    Share(gauge, objects.size(), sharing, [&objects, ahead](size_t begin, size_t end) {
+    // The workers reach the caller's store through the pointer.
+    char* inside = nullptr;
+    if (carried) {
+        carried->resize(objects.size());
+        inside = carried->data();
+    }
+    Share(gauge, objects.size(), sharing, [&objects, ahead, inside](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->RecordLocation(false, false);
+                if (inside) inside[i] = !object->IsRemoved() && object->GetContainerId() > 0 ? 1 : 0;
                 continue;
             }
+            if (inside) inside[i] = 0;
             float start = 0.0f, vx = 0.0f, vy = 0.0f;
             object->GetMotion(start, vx, vy);
             if (object->IsMobileKind() && (vx != 0.0f || vy != 0.0f)) object->RecordLocation(true, false);

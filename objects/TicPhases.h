@@ -48,7 +48,11 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
 // The movement records after the tic's combat: a live object records its
 // location when it has drifted from its last record (RecordLocation(false,
 // false)); a mobile removed this tic while moving records that it stopped.
-// Each record goes to the object's own observers only.
-void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing);
+// Each record goes to the object's own observers only. With carried, the
+// pass also notes per place whether the object is live and in a container
+// after its record (1) or not (0), for a later step that looks only at
+// carried units, so that it need not visit every object again.
+void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing,
+                        std::vector<char>* carried = nullptr);
 
 }  // namespace qel

@@ -28,9 +28,21 @@ std::atomic<uint64_t> g_uNextSerial{1};
 
 }  // namespace
 
-CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSerial++) {
+CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) { Rebuild(world); }
+
+void CPoiNearbyIndex::Rebuild(const CWorldDesc& world) {
+    m_uSerial = g_uNextSerial++;
+    m_bUsable = false;
+    m_iMaskPlayers = 0;
+    m_iColumns = 0;
+    m_iRows = 0;
     const CWorldBuildDesc* settings = world.GetSettings();
-    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) return;
+    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0) {
+        m_Entries.clear();
+        m_BucketStart.clear();
+        m_Filed.clear();
+        return;
+    }
     m_iMaskPlayers = std::clamp(settings->m_iPlayerCount + 1, 0, 32);
     m_bWrapX = settings->m_bWrapX;
     m_bWrapY = settings->m_bWrapY;
@@ -42,7 +54,8 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     // The list is made anew on each call: once here.
     const std::vector<IWorldPoi*> objects = world.GetAllObjects();
     const size_t count = objects.size();
-    // Written in place: the build runs every tic over every object.
+    // Written in place, in the room of the last build (each entry is written
+    // before it is read): the build runs every tic over every object.
     m_Entries.resize(count);
     // Each object's square, kept from build to build for its room.
     thread_local std::vector<int> bucketOf;
@@ -66,6 +79,7 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
         if (!std::isfinite(x) || !std::isfinite(y) || (m_bWrapX && (x < 0.0f || x > m_fWidth)) ||
             (m_bWrapY && (y < 0.0f || y > m_fHeight))) {
             m_Entries.resize(i);
+            m_Filed.clear();
             return;
         }
         m_Entries[i] = {poi, x, y, poi->GetSeenByMask(m_iMaskPlayers), poi->GetOwner()};
@@ -77,7 +91,7 @@ CPoiNearbyIndex::CPoiNearbyIndex(const CWorldDesc& world) : m_uSerial(g_uNextSer
     // fills from its start on, which leaves each start at the next one's, so
     // the starts move up one place after.
     for (size_t b = 0; b < buckets; ++b) m_BucketStart[b + 1] += m_BucketStart[b];
-    m_Filed.resize(count);
+    m_Filed.resize(count);  // every slot is written below
     int* const start = m_BucketStart.data();
     for (size_t i = 0; i < count; ++i) {
         const SEntry& entry = m_Entries[i];

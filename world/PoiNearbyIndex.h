@@ -23,6 +23,9 @@ public:
     // Files every object of the world's object list by its position now, and
     // notes which players see it.
     explicit CPoiNearbyIndex(const CWorldDesc& world);
+    // Files the world's objects anew as the constructor does, in the room of
+    // the arrays built before (the turn loop builds an index every tic).
+    void Rebuild(const CWorldDesc& world);
 
     // Entries (positions in the world's object list) of the objects whose
     // distance from (x, y) is at most range, ascending. False when the index

@@ -110,8 +110,17 @@ public:
     void CollectLiveObjects(std::vector<IWorldPoi*>& out) const;
     // Where the objects stand now, for steps that only look; dropped by
     // DropNearbyIndex and whenever an object is listed or leaves the list.
-    void BuildNearbyIndex() { m_pNearbyIndex = std::make_unique<CPoiNearbyIndex>(*this); }
-    void DropNearbyIndex() { m_pNearbyIndex.reset(); }
+    void BuildNearbyIndex() {
+        if (!m_pNearbyIndex) m_pNearbyIndex = std::move(m_pSpareNearbyIndex);
+        if (m_pNearbyIndex)
+            m_pNearbyIndex->Rebuild(*this);
+        else
+            m_pNearbyIndex = std::make_unique<CPoiNearbyIndex>(*this);
+    }
+    void DropNearbyIndex() {
+        // Kept aside for the next build's room.
+        if (m_pNearbyIndex) m_pSpareNearbyIndex = std::move(m_pNearbyIndex);
+    }
     // The index while one is built, else null.
     const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
     // Each player's registered objects that have an economy, in list order,
@@ -428,6 +437,7 @@ private:
     };
     std::vector<CListedHandle> m_AllObjects;  // owning but for markers
     std::unique_ptr<CPoiNearbyIndex> m_pNearbyIndex;
+    std::unique_ptr<CPoiNearbyIndex> m_pSpareNearbyIndex;  // the last one dropped, for its room
     std::vector<std::unique_ptr<IWorldRecord>> m_PbemResults;
     std::map<int, int> m_Counters;
     mutable CByteMap m_TerrainMap;

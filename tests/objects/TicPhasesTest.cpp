@@ -177,4 +177,44 @@ TEST(TicPhasesTest, OrderPassStepsAUnitGivenItsFirstOrderEarlierInTheList) {
     }
 }
 
+// The containers step looks only at units the records' pass found carried,
+// unless post-tic hooks run between the two. Either way a unit dies in the
+// tic its container turns hostile, and in the tic it is put in an enemy's
+// container, before the records or after them (by a post-tic hook).
+TEST(TicPhasesTest, AUnitHeldByAnEnemyDiesInTheTicItBecomesOne) {
+    for (const bool afterRecords : {false, true}) {
+        SCOPED_TRACE(afterRecords ? "put in after the records" : "put in before the records");
+        SHarnessOptions options;
+        options.m_iWidth = 600;
+        options.m_iHeight = 600;
+        options.m_bAlwaysShare = true;
+        CTurnHarness h(options);
+        h.SetRelation(1, 2, 2);
+        auto yard = std::make_unique<RepairYard>(enumPoiCity, 2, 0.0f);
+        yard->SetPosition(300.0f, 300.0f);
+        const int yardId = h.AddObject(std::move(yard));
+        CUnit* held = h.AddUnit(L"Rifle Infantry", 1, 300.0f, 300.0f);
+        held->SetContainer(yardId, true);
+        CUnit* later = h.AddUnit(L"Rifle Infantry", 1, 40.0f, 40.0f);
+        h.AddStep(EHarnessStep::Combat, [&](CTurnHarness& harness, int tic, float) {
+            if (tic == 10) harness.SetRelation(1, 2, 1);
+            if (tic == 20 && !afterRecords) later->SetContainer(yardId, true);
+        });
+        if (afterRecords)
+            h.AddStep(EHarnessStep::PostTic, [&](CTurnHarness&, int tic, float) {
+                if (tic == 20) later->SetContainer(yardId, true);
+            });
+        h.RunTics(10);
+        EXPECT_FALSE(held->IsRemoved());
+        h.RunTics(1);
+        EXPECT_TRUE(held->IsRemoved());
+        EXPECT_EQ(held->GetDeathCause(), 3);
+        h.RunTics(9);
+        EXPECT_FALSE(later->IsRemoved());
+        h.RunTics(1);
+        EXPECT_TRUE(later->IsRemoved());
+        EXPECT_EQ(later->GetDeathCause(), 3);
+    }
+}
+
 }  // namespace

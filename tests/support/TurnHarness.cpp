@@ -361,14 +361,22 @@ void CTurnHarness::RunTic() {
     qel::RunTicCombat(objects, time, 0.01f, sharing);
     clock.Mark(ETicPhase::Combat);
 
-    qel::RecordTicLocations(objects, sharing);
+    // Which units are carried is noted by the records' pass, which reads each
+    // object anyway: nothing between it and the containers step puts a unit
+    // in a container but the post-tic hooks (sight does not), so with those
+    // the step looks at every unit itself.
+    const bool hooksAfterRecords = HasSteps(EHarnessStep::PostTic);
+    qel::RecordTicLocations(objects, sharing, hooksAfterRecords ? nullptr : &m_TicCarried);
     clock.Mark(ETicPhase::Records);
     RunSteps(EHarnessStep::PostTic, m_iTic, time);
     m_pWorld->CalculateWhoCanSeeEachPoi();
     clock.Mark(ETicPhase::Sight);
     // Only a carried unit can be held by an enemy (the server looks the same way).
-    for (CUnit* unit : units)
+    for (size_t i = 0; i < count; ++i) {
+        if (!hooksAfterRecords && !m_TicCarried[i]) continue;
+        CUnit* unit = units[i];
         if (unit && unit->GetContainerId() > 0 && !unit->IsRemoved()) unit->DieIfInEnemyContainer();
+    }
     clock.Mark(ETicPhase::Containers);
 }
 

@@ -157,6 +157,7 @@ private:
     std::vector<char> m_TicReplanDue;  // parallel to m_TicMobiles: why each re-plans (0: it does not)
     qel::CShareWhenWorthIt m_AheadSharing{std::chrono::microseconds(400)};
     std::vector<size_t> m_TicReplans;  // mobiles that re-plan, in list order
+    std::vector<char> m_TicCarried;    // parallel to m_TicObjects: in a container after the records
 };
 
 }  // namespace qel::harness

@@ -116,6 +116,53 @@ TEST(PoiNearbyIndex, ObjectsOnTheRimAreTakenAsTheWorldsDistanceTakesThem) {
         }
 }
 
+// The turn loop builds in the room the dropped index left: a rebuild after
+// moves, a shorter list, and an index that could not be used answers as a
+// first build does.
+TEST(PoiNearbyIndex, ARebuildAnswersAsAFirstBuild) {
+    qel::SRand(11);
+    TestWorld t(1000, true, true);
+    std::vector<TestPoi*> pois;
+    for (int i = 0; i < 300; ++i) pois.push_back(Add(t, Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f), i % 3));
+    auto expectAgrees = [&t](const char* when) {
+        t.world->DropNearbyIndex();
+        t.world->BuildNearbyIndex();
+        const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
+        ASSERT_NE(index, nullptr);
+        const CPoiNearbyIndex fresh(*t.world);
+        ASSERT_TRUE(index->IsUsable()) << when;
+        EXPECT_EQ(index->GetCount(), fresh.GetCount()) << when;
+        ASSERT_EQ(index->GetFiledCount(), fresh.GetFiledCount()) << when;
+        for (int slot = 0; slot < fresh.GetFiledCount(); ++slot)
+            EXPECT_EQ(index->GetFiledEntry(slot), fresh.GetFiledEntry(slot)) << when << " slot " << slot;
+        for (int q = 0; q < 60; ++q) {
+            const float x = Coordinate(0.0f, 1000.0f);
+            const float y = Coordinate(0.0f, 1000.0f);
+            std::vector<int> found;
+            ASSERT_TRUE(index->Collect(x, y, 120.0f, found));
+            EXPECT_EQ(Found(*index, found), ScanNear(*t.world, x, y, 120.0f)) << when;
+        }
+    };
+    t.world->BuildNearbyIndex();
+    const uint64_t first = t.world->GetNearbyIndex()->GetSerial();
+    for (TestPoi* poi : pois) poi->SetPosition(Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f));
+    expectAgrees("after moves");
+    EXPECT_NE(t.world->GetNearbyIndex()->GetSerial(), first);
+
+    for (int i = 0; i < 100; ++i) t.world->RemovePoi(pois[static_cast<size_t>(i)]->GetId());
+    expectAgrees("after a shorter list");
+
+    // Off the wrapping map: nothing answered, then back in use once it returns.
+    pois[200]->SetPosition(1200.0f, 500.0f);
+    t.world->DropNearbyIndex();
+    t.world->BuildNearbyIndex();
+    std::vector<int> found;
+    EXPECT_FALSE(t.world->GetNearbyIndex()->Collect(500.0f, 500.0f, 50.0f, found));
+    EXPECT_EQ(t.world->GetNearbyIndex()->GetFiledCount(), 0);
+    pois[200]->SetPosition(20.0f, 500.0f);
+    expectAgrees("after an index that could not be used");
+}
+
 TEST(PoiNearbyIndex, NotesWhoSeesEachObject) {
     TestWorld t(1000);
     t.settings.m_iPlayerCount = 3;
