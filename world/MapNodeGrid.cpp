@@ -22,6 +22,9 @@ constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
+// Nodes a search takes before the flood back from its destination starts.
+constexpr int kBackFloodAfter = 256;
+
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
@@ -595,10 +598,12 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     };
     // The flood back from the destination goes a cell for each node the
     // search takes: when the destination lies in a pocket the search cannot
-    // reach, the flood runs dry long before the search would.
+    // reach, the flood runs dry long before the search would. Short searches
+    // end before it starts.
     bool flooding = state.m_bBackFlood;
+    int floodWait = kBackFloodAfter;
     while (CMapNode* h = queue.PopFirst()) {
-        if (flooding) {
+        if (flooding && (floodWait == 0 || --floodWait == 0)) {
             const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
             if (flood == EBackFlood::NoWay) return result;
             flooding = flood == EBackFlood::Going;
@@ -929,6 +934,8 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
                                  float y1) const {
     if (x0 == x1 && y0 == y1) return 0.0f;
     const int key = state.m_iKey;
+    const uint32_t keyed = CPathSearchState::Keyed(key);
+    const bool lazy = key == state.m_iLazyKey && state.m_pLazyMarks;
     float dx = 0.0f;
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
@@ -957,8 +964,14 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         }
         CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
         if (!node) continue;
-        state.FillLazyMarks(*node, key);
-        if (state.IsBlocked(*node, key)) return -1.0f;
+        // A cell's slot is its index: its marks are fetched while its node
+        // (far off in memory on a long leg) is still on the way.
+        const size_t slot = static_cast<size_t>(node - m_pNodes.get());
+        if (lazy && !CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled)) {
+            CPathSearchState::Set(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled);
+            state.m_pLazyMarks->MarkCell(state, *node, key);
+        }
+        if (CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kBlocked)) return -1.0f;
         if (node->m_uTerrainCode != lastCode) {
             const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
             if (!(p > 0.0f)) return -1.0f;
