@@ -22,8 +22,11 @@ constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
-// Nodes a search takes before the flood back from its destination starts.
-constexpr int kBackFloodAfter = 256;
+// Nodes a search takes before the flood back from its destination starts:
+// at least this many, and this many for each unit of the straight way, as a
+// search that finds its way mostly ends within them.
+constexpr int kBackFloodAfter = 1024;
+constexpr float kBackFloodAfterPerUnit = 8.0f;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -598,12 +601,18 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     };
     // The flood back from the destination goes a cell for each node the
     // search takes: when the destination lies in a pocket the search cannot
-    // reach, the flood runs dry long before the search would. Short searches
-    // end before it starts.
-    bool flooding = state.m_bBackFlood;
+    // reach, the flood runs dry long before the search would. Searches that
+    // find their way mostly end before it starts, and once the search found
+    // a way it has no more to show.
+    bool flooding = state.m_bBackFlood && !state.m_StartList.empty();
     int floodWait = kBackFloodAfter;
+    if (flooding) {
+        const CMapNode& start = *state.m_StartList.front();
+        const float way = Distance(start.m_fX, start.m_fY, dxp, dyp);
+        floodWait = std::max(floodWait, TruncateToInt(std::min(way * kBackFloodAfterPerUnit, 1.0e8f)));
+    }
     while (CMapNode* h = queue.PopFirst()) {
-        if (flooding && (floodWait == 0 || --floodWait == 0)) {
+        if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
             const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
             if (flood == EBackFlood::NoWay) return result;
             flooding = flood == EBackFlood::Going;

@@ -363,7 +363,7 @@ public:
 // A goal in a pocket walled off by blocked cells is reached only through a
 // way into it: a gap, a road over the wall, the seam of a wrapping world or a
 // start inside. Walled off, the search gives up without asking for the marks
-// of the whole open land round the start.
+// of all the open land round the start.
 TEST(PathFinding, GoalsInWalledPocketsAreReachedOnlyThroughAWayIn) {
     struct Case {
         const char* what;
@@ -416,7 +416,7 @@ TEST(PathFinding, GoalsInWalledPocketsAreReachedOnlyThroughAWayIn) {
         EXPECT_EQ(!path.empty(), c.found) << c.what;
         for (const CLocation& p : path)
             EXPECT_EQ(std::count(wall.begin(), wall.end(), std::pair{int(p.m_fX / 4), int(p.m_fY / 4)}), 0) << c.what;
-        if (!c.found && c.sx == 10) EXPECT_LT(asked.m_iAsked, 1000) << c.what;
+        if (!c.found && c.sx == 10) EXPECT_LT(asked.m_iAsked, 5000) << c.what;  // of some 10,000 open cells
     }
 }
 
