@@ -22,6 +22,15 @@ constexpr int kRoadSlotsGrowth = 50;
 
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
+// Nodes a search takes before the flood back from its destination starts:
+// at least this many, and this many for each unit of the straight way, as a
+// search that finds its way mostly ends within them.
+constexpr int kBackFloodAfter = 1024;
+constexpr float kBackFloodAfterPerUnit = 8.0f;
+
+// A cell's eight neighbours, in the order a search takes them.
+constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+
 }  // namespace
 
 int NodeClassOfTerrainCode(int code) {
@@ -261,6 +270,8 @@ void CPathSearchState::Reserve(size_t slots) {
 
 void CPathSearchState::Restart() {
     if (m_pMarks) std::memset(m_pMarks, 0, m_uSlots * sizeof(uint32_t));
+    // Keys come round again: no old flood tag may pass for a new one.
+    if (m_pCosts) std::memset(m_pCosts, 0, m_uSlots * sizeof(SCosts));
     m_iKey = 0;
     m_iLazyKey = 0;
 }
@@ -451,6 +462,11 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     const int r = TruncateToInt(range / 4.0f + 1.0f);
     if (r < 0 || r > 2000) return false;
     bool marked = false;
+    // The flood back starts from the destination cells the search could
+    // enter; one that is a start already ends the search at once.
+    state.m_BackFlood.clear();
+    state.m_bBackFlood = true;
+    const int32_t tag = CPathSearchState::BackFloodTag(key);
     const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
     for (int i = -r; i <= r; ++i) {
         for (int j = -r; j <= r; ++j) {
@@ -465,13 +481,76 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
                 // Lazy marks come out the same whenever they are filled in.
                 state.FillLazyMarks(*node, key);
                 const uint32_t marks = state.MarksOf(*node);
-                if (!CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked) ||
-                    CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen))
-                    reachable = true;
+                const bool blocked =
+                    CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
+                const bool start = CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen);
+                if (!blocked || start) reachable = true;
+                if (start) {
+                    state.m_bBackFlood = false;
+                } else if (!blocked && ComputeCostFactor(*node, rates) != 0.0f) {
+                    int32_t& parent = state.m_pCosts[node->m_iSlot].parent;
+                    if (parent != tag) {
+                        parent = tag;
+                        state.m_BackFlood.push_back(node->m_iSlot);
+                    }
+                }
             }
         }
     }
     return marked;
+}
+
+CMapNodeGrid::EBackFlood CMapNodeGrid::StepBackFlood(CPathSearchState& state, const CMovementRates& rates, int key,
+                                                     bool lazy) {
+    using State = CPathSearchState;
+    std::vector<int32_t>& flood = state.m_BackFlood;
+    if (flood.empty()) return EBackFlood::NoWay;
+    const int32_t slot = flood.back();
+    flood.pop_back();
+    uint32_t* marks = state.m_pMarks;
+    const uint32_t keyed = State::Keyed(key);
+    // A way out of the flood through a road node would pass a cell with a
+    // road around it: the flood leaves such ways to the search.
+    if (State::Has(marks[slot], keyed, State::kSeen) || m_RoadsAround[static_cast<size_t>(slot)] != 0)
+        return EBackFlood::GivenUp;
+    const CTerrainNode& b = m_pNodes[static_cast<size_t>(slot)];
+    const int32_t tag = State::BackFloodTag(key);
+    const int kind = rates.GetMovementKind();
+    const bool clear = b.m_iCellX > 0 && b.m_iCellX < m_iWidth - 1 && b.m_iCellY > 0 && b.m_iCellY < m_iHeight - 1;
+    // Neighbouring cells reach each other both ways (a step held at the
+    // edge lands on a neighbour too), so the cells a search could enter
+    // this one from are the ones it could step on to from here.
+    for (int k = 0; k < 8; ++k) {
+        int32_t index;
+        if (clear) {
+            index = slot + kSteps[k][1] * m_iWidth + kSteps[k][0];
+        } else {
+            int x = b.m_iCellX + kSteps[k][0];
+            int y = b.m_iCellY + kSteps[k][1];
+            if (x < 0 || x >= m_iWidth) {
+                if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
+                x = std::clamp(x, 0, m_iWidth - 1);
+            }
+            if (y < 0 || y >= m_iHeight) {
+                if (m_bWrapY) y = (y + m_iHeight) % m_iHeight;
+                y = std::clamp(y, 0, m_iHeight - 1);
+            }
+            index = y * m_iWidth + x;
+        }
+        if (State::Has(marks[index], keyed, State::kSeen)) return EBackFlood::GivenUp;
+        State::SCosts& costs = state.m_pCosts[index];
+        if (costs.parent == tag) continue;
+        CTerrainNode& j = m_pNodes[static_cast<size_t>(index)];
+        if (!IsOpenTo(state, j, kind)) continue;
+        if (lazy && !State::Has(marks[index], keyed, State::kLazyFilled)) {
+            State::Set(marks[index], keyed, State::kLazyFilled);
+            state.m_pLazyMarks->MarkCell(state, j, key);
+        }
+        if (State::Has(marks[index], keyed, State::kBlocked) || ComputeCostFactor(j, rates) == 0.0f) continue;
+        costs.parent = tag;
+        flood.push_back(index);
+    }
+    return EBackFlood::Going;
 }
 
 CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx,
@@ -495,7 +574,6 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         queue.Push(c.g + c.h, node);
     }
 
-    static const int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     const bool lazy = state.m_pLazyMarks && state.m_iLazyKey == key;
     const bool restricted = state.m_bRestricted;
     const CWorldBuildDesc& settings = *m_pSettings;
@@ -521,7 +599,24 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         if (factor < 0.0f) factor = ComputeCostFactor(node, rates);
         return factor;
     };
+    // The flood back from the destination goes a cell for each node the
+    // search takes: when the destination lies in a pocket the search cannot
+    // reach, the flood runs dry long before the search would. Searches that
+    // find their way mostly end before it starts, and once the search found
+    // a way it has no more to show.
+    bool flooding = state.m_bBackFlood && !state.m_StartList.empty();
+    int floodWait = kBackFloodAfter;
+    if (flooding) {
+        const CMapNode& start = *state.m_StartList.front();
+        const float way = Distance(start.m_fX, start.m_fY, dxp, dyp);
+        floodWait = std::max(floodWait, TruncateToInt(std::min(way * kBackFloodAfterPerUnit, 1.0e8f)));
+    }
     while (CMapNode* h = queue.PopFirst()) {
+        if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
+            const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
+            if (flood == EBackFlood::NoWay) return result;
+            flooding = flood == EBackFlood::Going;
+        }
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
         if (hf > maxCost) continue;
@@ -848,6 +943,8 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
                                  float y1) const {
     if (x0 == x1 && y0 == y1) return 0.0f;
     const int key = state.m_iKey;
+    const uint32_t keyed = CPathSearchState::Keyed(key);
+    const bool lazy = key == state.m_iLazyKey && state.m_pLazyMarks;
     float dx = 0.0f;
     float dy = 0.0f;
     Delta(x1, y1, x0, y0, dx, dy);
@@ -876,8 +973,14 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         }
         CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
         if (!node) continue;
-        state.FillLazyMarks(*node, key);
-        if (state.IsBlocked(*node, key)) return -1.0f;
+        // A cell's slot is its index: its marks are fetched while its node
+        // (far off in memory on a long leg) is still on the way.
+        const size_t slot = static_cast<size_t>(node - m_pNodes.get());
+        if (lazy && !CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled)) {
+            CPathSearchState::Set(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled);
+            state.m_pLazyMarks->MarkCell(state, *node, key);
+        }
+        if (CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kBlocked)) return -1.0f;
         if (node->m_uTerrainCode != lastCode) {
             const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
             if (!(p > 0.0f)) return -1.0f;

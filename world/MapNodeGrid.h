@@ -212,6 +212,13 @@ private:
         float length;  // of the step to it
     };
     std::vector<SCandidate> m_Candidates; // scratch of SolvePath
+    // The flood back from the destination that runs beside a search: cells
+    // still to look round, and whether it may yet show there is no way.
+    // Flooded cells hold a tag of the key in their costs' parent, which only
+    // a cell the search has not reached may carry.
+    std::vector<int32_t> m_BackFlood;
+    bool m_bBackFlood = false;
+    static int32_t BackFloodTag(int key) { return -2 - key; }
 };
 
 class CMapNodeGrid {
@@ -295,11 +302,17 @@ private:
                         int cy);
     static void InsertByCost(CPathSearchState& state, CMapNode* node);
     // Marks the open cells within range of the destination cell; reachable
-    // tells whether the search could end on one of them.
+    // tells whether the search could end on one of them. Those the search
+    // could enter start the flood back.
     bool MarkDestinationArea(CPathSearchState& state, const CMovementRates& rates, int key, int cx, int cy,
                              float range, bool& reachable);
     CMapNode* SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx, int cy,
                         float range);
+    // Looks round one cell of the flood back from the destination. A flood
+    // that runs dry without meeting a node the search reached shows there is
+    // no way; one that meets such a node or a road is given up.
+    enum class EBackFlood { Going, NoWay, GivenUp };
+    EBackFlood StepBackFlood(CPathSearchState& state, const CMovementRates& rates, int key, bool lazy);
     void SmoothPath(CPathSearchState& state, const CMovementRates& rates, std::vector<CLocation>& points,
                     const std::vector<bool>& fixed) const;
     float StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,

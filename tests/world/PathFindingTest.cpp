@@ -343,6 +343,83 @@ TEST(PathFinding, UnreachableGoalGivesNoPath) {
     EXPECT_TRUE(Path(t, Land(), 20.0f, 20.0f, 220.0f, 220.0f).empty());
 }
 
+namespace {
+
+// Lazy marks that block a set of cells and count the cells asked for.
+class CWallMarks : public IPathLazyMarks {
+public:
+    explicit CWallMarks(std::vector<std::pair<int, int>> wall) : m_Wall(std::move(wall)) {}
+    void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
+        ++m_iAsked;
+        for (const auto& [x, y] : m_Wall)
+            if (node.m_iCellX == x && node.m_iCellY == y) state.MarkBlocked(node, key);
+    }
+    std::vector<std::pair<int, int>> m_Wall;
+    int m_iAsked = 0;
+};
+
+}  // namespace
+
+// A goal in a pocket walled off by blocked cells is reached only through a
+// way into it: a gap, a road over the wall, the seam of a wrapping world or a
+// start inside. Walled off, the search gives up without asking for the marks
+// of all the open land round the start.
+TEST(PathFinding, GoalsInWalledPocketsAreReachedOnlyThroughAWayIn) {
+    struct Case {
+        const char* what;
+        bool wrap;
+        bool ring;  // a ring round cells 41..49 (else walls down columns 3 and 96)
+        bool gap;   // the ring open at (50, 45); column 96 open at row 50
+        bool road;  // a road from cell (38, 45) straight to (44, 45)
+        int sx, sy, gx, gy;
+        bool found;
+    };
+    const Case cases[] = {
+        {"walled off", false, true, false, false, 10, 10, 45, 45, false},
+        {"through a gap", false, true, true, false, 10, 10, 45, 45, true},
+        {"over a road", false, true, false, true, 10, 10, 45, 45, true},
+        {"start inside, goal out", false, true, false, false, 45, 45, 10, 10, false},
+        {"start and goal inside", false, true, false, false, 42, 42, 48, 47, true},
+        {"band at the edge", false, false, true, false, 50, 50, 1, 50, false},
+        {"band over the seam", true, false, true, false, 50, 50, 1, 50, true},
+        {"band over the seam, no gap", true, false, false, false, 50, 50, 1, 50, false},
+    };
+    for (const Case& c : cases) {
+        TestWorld t(400, c.wrap, false);
+        t.Paint(0, 0, 99, 99);
+        if (c.road) {
+            const int a = t.world->AddRoadChunk(38 * 4 + 2.0f, 45 * 4 + 2.0f);
+            const int b = t.world->AddRoadChunk(44 * 4 + 2.0f, 45 * 4 + 2.0f);
+            t.world->GetRoadChunk(a)->AddLink(b);
+            t.world->GetRoadChunk(b)->AddLink(a);
+        }
+        t.Refresh();
+        std::vector<std::pair<int, int>> wall;
+        if (c.ring) {
+            for (int i = 40; i <= 50; ++i)
+                for (const auto& cell : {std::pair{i, 40}, std::pair{i, 50}, std::pair{40, i}, std::pair{50, i}})
+                    if (!(c.gap && cell == std::pair{50, 45})) wall.push_back(cell);
+        } else {
+            for (int y = 0; y < 100; ++y) {
+                wall.emplace_back(3, y);
+                if (!(c.gap && y == 50)) wall.emplace_back(96, y);
+            }
+        }
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        auto marks = std::make_unique<CWallMarks>(wall);
+        CWallMarks& asked = *marks;
+        state.SetLazyMarks(std::move(marks));
+        state.ArmLazyMarks(grid->GetSearchKey() + 1);
+        const auto path =
+            Path(t, Land(), c.sx * 4 + 2.0f, c.sy * 4 + 2.0f, c.gx * 4 + 2.0f, c.gy * 4 + 2.0f);
+        EXPECT_EQ(!path.empty(), c.found) << c.what;
+        for (const CLocation& p : path)
+            EXPECT_EQ(std::count(wall.begin(), wall.end(), std::pair{int(p.m_fX / 4), int(p.m_fY / 4)}), 0) << c.what;
+        if (!c.found && c.sx == 10) EXPECT_LT(asked.m_iAsked, 5000) << c.what;  // of some 10,000 open cells
+    }
+}
+
 TEST(PathFinding, StraightPathChecksAndCosts) {
     TestWorld t;
     t.Paint(0, 0, 40, 40);
