@@ -219,6 +219,23 @@ public:
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
 
+    // The kept lists are read in two steps ahead of their searches: the
+    // list itself, then the table rows it names. Only the thread that
+    // searches for the callers asks for theirs, so no list is being made
+    // meanwhile.
+    void AskList(size_t caller) const {
+        const int entry = m_EntryOf[caller];
+        if (entry < 0) return;
+        const std::vector<int>& list = m_Lists[static_cast<size_t>(entry)];
+        if (!list.empty()) __builtin_prefetch(list.data());
+    }
+    void AskRows(size_t caller) const {
+        const int entry = m_EntryOf[caller];
+        if (entry < 0) return;
+        const SScanObject* rows = m_Objects.data();
+        for (int other : m_Lists[static_cast<size_t>(entry)]) __builtin_prefetch(rows + other);
+    }
+
     int IdOf(int entry) const { return m_IdAt[static_cast<size_t>(entry)]; }
     // Whether the callers list some object twice.
     bool CallersRepeat() const { return m_bRepeats; }
@@ -388,11 +405,17 @@ private:
         const bool wrapX = m_pIndex->WrapsX();
         const bool wrapY = m_pIndex->WrapsY();
         identical = &world == m_pAnchorWorld && count == m_Anchors.size();
-        for (size_t entry = 0; identical && entry < count; ++entry)
-            identical = m_Anchors[entry].poi == m_pIndex->GetObject(static_cast<int>(entry));
+        // The anchors' objects are matched on the way through them, where
+        // the lists may stand; the rest of them here.
+        size_t matched = 0;
         if (identical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
-            wrapY == m_bAnchorWrapY && Reanchor(count))
-            return true;
+            wrapY == m_bAnchorWrapY) {
+            const EAnchors anchors = Reanchor(count, matched);
+            if (anchors == EAnchors::Stand) return true;
+            if (anchors == EAnchors::Differ) identical = false;
+        }
+        for (size_t entry = matched; identical && entry < count; ++entry)
+            identical = m_Anchors[entry].poi == m_pIndex->GetObject(static_cast<int>(entry));
         m_pAnchorWorld = &world;
         m_fAnchorWidth = width;
         m_fAnchorHeight = height;
@@ -411,9 +434,15 @@ private:
         return false;
     }
 
-    // Anchors anew the objects that drifted too far or changed owner; false
-    // when that would cost more than letting all lists fall.
-    bool Reanchor(size_t count) {
+    enum class EAnchors {
+        Stand,  // the lists stand
+        Fall,   // all lists fall
+        Differ  // an entry holds another object than its anchor's: all fall
+    };
+    // Anchors anew the objects that drifted too far or changed owner; Fall
+    // when that would cost more than letting all lists fall. matched: the
+    // entries, from the first, found to hold their anchors' objects.
+    EAnchors Reanchor(size_t count, size_t& matched) {
         std::vector<int>& moved = m_Moved;
         moved.clear();
         double drift = 0.0;
@@ -421,19 +450,27 @@ private:
         for (size_t entry = 0; entry < count; ++entry) {
             const SAnchor& anchor = m_Anchors[entry];
             const int e = static_cast<int>(entry);
+            if (anchor.poi != m_pIndex->GetObject(e)) {
+                matched = entry;
+                return EAnchors::Differ;
+            }
             widest = std::max(widest, m_ListRadius[entry]);
             const double gap = std::max(AxisGap(m_pIndex->GetX(e), anchor.x, m_fAnchorWidth, m_bAnchorWrapX),
                                         AxisGap(m_pIndex->GetY(e), anchor.y, m_fAnchorHeight, m_bAnchorWrapY));
             if (anchor.owner != m_pIndex->GetOwner(e) || !(gap <= kDrift)) {
                 moved.push_back(e);
                 // Where few search (the turn server), the lists are cheaper made anew.
-                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) return false;
+                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) {
+                    matched = entry + 1;
+                    return EAnchors::Fall;
+                }
             } else {
                 drift = std::max(drift, gap);
             }
         }
+        matched = count;
         m_dDrift = drift;
-        if (moved.empty()) return true;
+        if (moved.empty()) return EAnchors::Stand;
         // A list of radius r holds every object whose anchor lies within r
         // plus the margin of its own; its mobile stands within kDrift of that.
         const double reach = static_cast<double>(widest) + kListMargin + kRootTwo * kDrift + 1.0;
@@ -459,9 +496,9 @@ private:
                     const auto at2 = std::lower_bound(list.begin(), list.end(), e);
                     if (at2 == list.end() || *at2 != e) list.insert(at2, e);
                 });
-            if (!answered) return false;
+            if (!answered) return EAnchors::Fall;
         }
-        return true;
+        return EAnchors::Stand;
     }
 
     // The mobile's kept list (made now when it has none or one of a smaller
@@ -739,6 +776,10 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             (*left)[i] = changes && !takeHere ? kTake : kNothingLeft;
         };
         for (size_t i = begin; i < end; ++i) {
+            if (made && flat) {
+                if (i + 2 < end) tables.AskList(i + 2);
+                if (i + 1 < end) tables.AskRows(i + 1);
+            }
             CPoiObject* object = objects[i];
             const int owner = object->GetOwner();
             CPoiMobile* mobile = owner > 0 ? object->AsPoiMobile() : nullptr;
@@ -760,6 +801,7 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             if (!made) {
                 if (!makeTables()) return;
                 made = true;
+                if (flat && i + 1 < end) tables.AskList(i + 1);
                 // Known only now: whether the list names an object twice.
                 if (left && flat && !tables.CallersRepeat()) {
                     takeHere = true;

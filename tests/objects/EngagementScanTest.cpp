@@ -423,6 +423,51 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
     }
 }
 
+// Between two tics most of the crowd jumps past the lists' margin, so that
+// the kept lists fall, while late in the index one unit leaves the world and
+// another joins: the entries past the gone one hold other objects than
+// before, which the scan must see although the lists fell early on.
+TEST(EngagementScanTest, ListsThatFallStillSeeOtherObjectsInTheirEntries) {
+    CTurnHarness h(CrowdOptions());
+    CCombatRandomTable::Get().Reseed(0.75f);
+    std::vector<CUnit*> units = AddCrowd(h);
+    ASSERT_EQ(units.size(), 160u);
+    size_t checked = 0;
+    h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
+        if (tic < 0) return;
+        CWorldDesc& world = harness.GetWorld();
+        std::vector<CPoiObject*> objects;
+        for (IWorldPoi* poi : world.GetAllObjects())
+            if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+        std::vector<SEngagementFindings> found;
+        qel::SetParallelThreadCount(4);
+        const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
+        qel::SetParallelThreadCount(0);
+        ASSERT_TRUE(listed);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            SEngagementFindings want;
+            if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
+                mobile->FindCombatAndBlocking(want);
+            EXPECT_EQ(found[i].blocking, want.blocking) << "tic " << tic << ", object " << objects[i]->GetId();
+            EXPECT_EQ(found[i].partners, want.partners) << "tic " << tic << ", object " << objects[i]->GetId();
+        }
+        ++checked;
+    });
+    h.RunTics(3);
+    const qel::SEngagementScanCounts before = qel::GetEngagementScanCounts();
+    for (size_t i = 0; i < 100; ++i) {
+        const SMapPoint p = units[i]->GetMapPosition();
+        units[i]->SetPosition(p.x < 200.0f ? p.x + 30.0f : p.x - 30.0f, p.y);
+    }
+    const int gone = units[150]->GetId();
+    h.GetWorld().RemoveObject(gone);
+    ASSERT_EQ(h.GetObject(gone), nullptr);
+    ASSERT_NE(h.AddUnit(L"Battle Tank", 2, 150.0f, 150.0f), nullptr);
+    h.RunTics(4);
+    EXPECT_EQ(checked, 7u);
+    EXPECT_GE(qel::GetEngagementScanCounts().listsFell - before.listsFell, 1u);
+}
+
 // The scan's integer test of a unit's reach answers as the rules' distance
 // does, right at the edges of the limits (where the float root rounds), for
 // every way the rules may measure: none installed, a flat or wrapping grid,
