@@ -495,16 +495,24 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
             const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), marked,
                                                     viewers.CurrentX(), viewers.CurrentY(), viewers.CurrentReach(),
                                                     distance);
-            // Only members within reach are asked their range: fetch the
-            // objects of those that will be asked side by side rather than
-            // one after another.
-            for (unsigned near = within; near != 0; near &= near - 1) {
-                const uint32_t member = members[k + std::countr_zero(near)];
-                if (!(marked >> (member & 31u) & 1u) && askedOfObject(member))
-                    __builtin_prefetch(viewers.EntryAt(member).m_pObject);
-            }
+            // Only members within reach are asked their range. The row
+            // answers at once; the objects of those asked of their object
+            // are fetched side by side and asked after (which member marks
+            // an owner does not matter, so neither does the order).
+            unsigned askedLater = 0;
             for (unsigned near = within; near != 0; near &= near - 1) {
                 const int j = std::countr_zero(near);
+                const uint32_t member = members[k + j];
+                if (marked >> (member & 31u) & 1u) continue;
+                if (askedOfObject(member)) {
+                    __builtin_prefetch(viewers.EntryAt(member).m_pObject);
+                    askedLater |= 1u << j;
+                } else {
+                    test(member, distance[j]);
+                }
+            }
+            for (unsigned later = askedLater; later != 0; later &= later - 1) {
+                const int j = std::countr_zero(later);
                 const uint32_t member = members[k + j];
                 if (!(marked >> (member & 31u) & 1u)) test(member, distance[j]);
             }
