@@ -1570,8 +1570,17 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         if (m_MemberDrift[place]) m_DriftedMembers.push_back(static_cast<uint32_t>(place));
     for (size_t i = 0; i < objectCount; ++i)
         if (m_ObjectDrift[i]) m_DriftedObjects.push_back(static_cast<uint32_t>(i));
-    // Many at once are made again side by side.
-    if (m_DriftedMembers.size() + m_DriftedObjects.size() > objectCount / 16 + 16) return false;
+    // Each placed anew is held against every object or member: where that
+    // comes to more tests than making them all again took, they are.
+    const size_t tests = m_DriftedMembers.size() * objectCount + m_DriftedObjects.size() * m_KeptAll.m_X.size();
+    // Making them all takes the filings, and each object's tests of the
+    // members filed in its square (as the squares stand since).
+    size_t makeTests = static_cast<size_t>(m_KeptSquareStart.back());
+    for (size_t i = 0; i < objectCount && makeTests < tests; ++i) {
+        const size_t square = static_cast<size_t>(SquareAt(m_KeptObjects[i].m_fX, m_KeptObjects[i].m_fY));
+        makeTests += static_cast<size_t>(m_KeptSquareStart[square + 1] - m_KeptSquareStart[square]);
+    }
+    if (tests > makeTests) return false;
     SKeptPlace at{0.0f, 0.0f, m_bWrapX, m_bWrapY, m_fKeptWidth, m_fKeptHeight, m_fKeptWidth / 2.0f,
                   m_fKeptHeight / 2.0f, 0u};
 #if defined(QEL_KEPT_WIDE)
