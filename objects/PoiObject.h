@@ -386,6 +386,7 @@ public:
         UpdateWhoSees(time, viewers);
     }
     bool PrepareWhoCanSee(const CPoiObjectViewers& viewers) override;
+    int GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const override;
     uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override {
         // The settled test reads the sight bits far from the fields the find
         // reads: fetch them while the find runs.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__clang__)
 #include <immintrin.h>
@@ -396,45 +397,59 @@ int CPoiObject::GetSightClass(const CUnitTemplate*& unitTemplate) const {
 
 namespace {
 
-// The reaches of unit-rule viewers one thread asked in one pass, by viewer
-// template, sight class and target template: each is worked out once.
-class CSightRanges {
+// The ranges of the pass's rules (by number, see CPoiObjectViewers::RuleAt)
+// against objects of one sight class and template, as one thread asked
+// them in one pass: a row per class and template, each range worked out once
+// (not a number: not asked yet).
+class CSightRows {
 public:
-    float Get(uint64_t pass, const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target) {
+    // The row of the class and template in this pass; good until the next call.
+    float* Row(const CPoiObjectViewers& viewers, int sightClass, const CUnitTemplate* target) {
+        const uint64_t pass = viewers.GetPassSerial();
+        const size_t width = viewers.GetRules().size() + 1;
         if (pass != m_uPass) {
             m_uPass = pass;
             m_uUsed = 0;  // slots of other passes count as free
+            m_Pool.clear();
         }
-        const uintptr_t v = reinterpret_cast<uintptr_t>(&viewer);
         const uintptr_t t = reinterpret_cast<uintptr_t>(target) ^ static_cast<uintptr_t>(sightClass);
-        size_t h = static_cast<size_t>((v * 0x9E3779B97F4A7C15ull ^ t * 0xC2B2AE3D27D4EB4Full) >> 40);
+        size_t h = static_cast<size_t>((t * 0xC2B2AE3D27D4EB4Full) >> 40);
         for (size_t n = 0; n < kSlots; ++n, ++h) {
             SSlot& slot = m_Slots[h & (kSlots - 1)];
-            if (slot.pass != pass) {
-                const float range = CUnit::RangeOfTemplateAgainst(viewer, sightClass, target);
-                if (m_uUsed < kSlots / 2) {  // past that, asked each time
-                    ++m_uUsed;
-                    slot = {pass, &viewer, target, sightClass, range};
-                }
-                return range;
-            }
-            if (slot.viewer == &viewer && slot.target == target && slot.sightClass == sightClass) return slot.range;
+            if (slot.pass == pass && slot.target == target && slot.sightClass == sightClass)
+                return m_Pool.data() + slot.offset;
+            if (slot.pass == pass) continue;
+            if (m_uUsed >= kSlots / 2) break;  // past that, a row of its own each time
+            ++m_uUsed;
+            slot = {pass, target, sightClass, m_Pool.size()};
+            m_Pool.resize(m_Pool.size() + width, kNotAsked);
+            return m_Pool.data() + slot.offset;
         }
-        return CUnit::RangeOfTemplateAgainst(viewer, sightClass, target);
+        m_Spare.assign(width, kNotAsked);
+        return m_Spare.data();
+    }
+    // The range of the rule numbered rule against the row's objects.
+    static float Range(float* row, uint32_t rule, const CPoiObjectViewers& viewers, int sightClass,
+                       const CUnitTemplate* target) {
+        float& range = row[rule];
+        if (range != range) range = CUnit::RangeOfTemplateAgainst(*viewers.GetRules()[rule - 1], sightClass, target);
+        return range;
     }
 
 private:
-    static constexpr size_t kSlots = 1024;
+    static constexpr size_t kSlots = 256;
+    static constexpr float kNotAsked = std::numeric_limits<float>::quiet_NaN();
     struct SSlot {
         uint64_t pass = 0;  // 0: no pass's
-        const CUnitTemplate* viewer = nullptr;
         const CUnitTemplate* target = nullptr;
         int sightClass = 0;
-        float range = 0.0f;
+        size_t offset = 0;  // in m_Pool
     };
     uint64_t m_uPass = 0;
     size_t m_uUsed = 0;
     std::vector<SSlot> m_Slots = std::vector<SSlot>(kSlots);
+    std::vector<float> m_Pool;
+    std::vector<float> m_Spare;
 };
 
 }  // namespace
@@ -461,13 +476,13 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     // comes from the thread's table of the pass.
     const CUnitTemplate* targetTemplate = nullptr;
     const int sightClass = GetSightClass(targetTemplate);
-    thread_local CSightRanges ranges;
-    const uint64_t pass = viewers.GetPassSerial();
-    // Whether the member's range is asked of its object (not of the table).
-    auto askedOfObject = [&](uint32_t member) { return sightClass < 0 || !viewers.RangeTemplateAt(member); };
+    thread_local CSightRows rows;
+    float* const row = sightClass >= 0 ? rows.Row(viewers, sightClass, targetTemplate) : nullptr;
+    // Whether the member's range is asked of its object (not of the row).
+    auto askedOfObject = [&](uint32_t member) { return !row || viewers.RuleAt(member) == 0; };
     auto test = [&](uint32_t member, float distance) __attribute__((always_inline)) {
-        const CUnitTemplate* rule = sightClass >= 0 ? viewers.RangeTemplateAt(member) : nullptr;
-        const float range = rule ? ranges.Get(pass, *rule, sightClass, targetTemplate)
+        const uint32_t rule = row ? viewers.RuleAt(member) : 0u;
+        const float range = rule ? CSightRows::Range(row, rule, viewers, sightClass, targetTemplate)
                                  : viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
         if (range > 0.0f && std::max(0.0f, distance - 4.5f) < range) marked |= 1u << (member & 31u);
     };
@@ -480,16 +495,24 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
             const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), marked,
                                                     viewers.CurrentX(), viewers.CurrentY(), viewers.CurrentReach(),
                                                     distance);
-            // Only members within reach are asked their range: fetch the
-            // objects of those that will be asked side by side rather than
-            // one after another.
-            for (unsigned near = within; near != 0; near &= near - 1) {
-                const uint32_t member = members[k + std::countr_zero(near)];
-                if (!(marked >> (member & 31u) & 1u) && askedOfObject(member))
-                    __builtin_prefetch(viewers.EntryAt(member).m_pObject);
-            }
+            // Only members within reach are asked their range. The row
+            // answers at once; the objects of those asked of their object
+            // are fetched side by side and asked after (which member marks
+            // an owner does not matter, so neither does the order).
+            unsigned askedLater = 0;
             for (unsigned near = within; near != 0; near &= near - 1) {
                 const int j = std::countr_zero(near);
+                const uint32_t member = members[k + j];
+                if (marked >> (member & 31u) & 1u) continue;
+                if (askedOfObject(member)) {
+                    __builtin_prefetch(viewers.EntryAt(member).m_pObject);
+                    askedLater |= 1u << j;
+                } else {
+                    test(member, distance[j]);
+                }
+            }
+            for (unsigned later = askedLater; later != 0; later &= later - 1) {
+                const int j = std::countr_zero(later);
                 const uint32_t member = members[k + j];
                 if (!(marked >> (member & 31u) & 1u)) test(member, distance[j]);
             }
@@ -510,6 +533,32 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
         if (WithinReach(at, entry.m_fX, entry.m_fY, entry.m_fReach, distance)) test(member, distance);
     }
     return marked;
+}
+
+int CPoiObject::GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const {
+    const char* base = reinterpret_cast<const char*>(static_cast<const IWorldPoi*>(this));
+    int count = 0;
+    auto add = [base, offsets, &count](const void* field) {
+        const std::ptrdiff_t offset = static_cast<const char*>(field) - base;
+        for (int k = 0; k < count; ++k)
+            if (offsets[k] / 64 == offset / 64) return;  // that line is asked already
+        if (count < kSightReadsMax) offsets[count++] = offset;
+    };
+    // The tables of virtual functions, the world, the position, owner and
+    // kind, the carrier, and the sight bits the settled test reads.
+    add(base);
+    add(static_cast<const CMapObject*>(this));
+    add(&m_bRemoved);
+    add(&m_pWorld);
+    add(&m_ptPosition);
+    add(&m_nOwner);
+    add(&m_hContainer);
+    add(&m_uObserverMask);
+    add(&m_nSharedOwner);
+    // What follows a mobile's own part: a unit's template among others.
+    if (const CUnit* unit = AsUnit())
+        add(reinterpret_cast<const char*>(static_cast<const CPoiMobile*>(unit)) + sizeof(CPoiMobile));
+    return count;
 }
 
 bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {

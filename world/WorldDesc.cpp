@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -583,6 +584,32 @@ namespace {
 
 constexpr size_t kShareWhoSeesFrom = 1024;
 
+// Asks the memory for the objects a who-sees loop is about to visit, kAhead
+// places on: the fields the pass reads, at the offsets the list's first
+// object that tells them gives. Other kinds are asked at the same offsets, a
+// harmless hint. Copied into each loop's work, so that it reads the offsets
+// at hand.
+class CSightReadAhead {
+public:
+    CSightReadAhead(const std::vector<IWorldPoi*>& objects) : m_pObjects(objects.data()) {
+        for (const IWorldPoi* poi : objects)
+            if ((m_iCount = poi->GetSightReads(m_Offsets)) > 0) break;
+    }
+    // Before visiting place i of a run that ends before end.
+    void Ask(size_t i, size_t end) const {
+        if (i + kAhead >= end) return;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
+        for (int k = 0; k < m_iCount; ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
+    }
+
+private:
+    static constexpr size_t kAhead = 6;
+    IWorldPoi* const* m_pObjects;
+    std::ptrdiff_t m_Offsets[IWorldPoi::kSightReadsMax] = {};
+    int m_iCount = 0;
+};
+
 // A viewer of a who-sees pass and its greatest sight range.
 struct SGatheredViewer {
     CPoiObjectViewer m_Member;
@@ -628,8 +655,10 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     // the find also finds the object still in the cache.
     // Waking the workers costs more than a few hundred objects' finds.
     const size_t grain = objects.size() < kShareWhoSeesFrom ? objects.size() : 64;
-    qel::ParallelFor(objects.size(), grain, [&](size_t begin, size_t end) {
+    const CSightReadAhead ahead(objects);
+    qel::ParallelFor(objects.size(), grain, [&, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
+            ahead.Ask(i, end);
             const uint32_t found = objects[i]->FindWhoCanSee(filed, i);
             if (!(found & IWorldPoi::kSightSettled)) objects[i]->RecordWhoCanSee(time, found, filed);
         }
@@ -895,6 +924,7 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_CurrentY.resize(members);
     m_CurrentReach.resize(members);
     m_RangeTemplate.resize(members);
+    m_RuleOf.resize(members);
     uint32_t place = 0;
     for (size_t g = 0; g < m_Groups.size(); ++g)
         for (const CPoiObjectViewer& member : m_Groups[g].m_Members) {
@@ -910,6 +940,7 @@ void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
             m_CurrentY[place] = member.m_fY;
             m_CurrentReach[place] = member.m_fReach;
             m_RangeTemplate[place] = member.m_pRangeTemplate;
+            m_RuleOf[place] = NumberRule(member.m_pRangeTemplate);
             ++place;
         }
     m_uPassSerial = NextPassSerial();
@@ -1106,7 +1137,54 @@ void CPoiObjectViewers::SetMember(uint32_t place, const SViewerRead& read) {
     m_CurrentX[place] = member.m_fX;
     m_CurrentY[place] = member.m_fY;
     m_CurrentReach[place] = member.m_fReach;
-    m_RangeTemplate[place] = member.m_pRangeTemplate;
+    // A rule keeps its number: looked up only where the member's rule changed.
+    if (m_RangeTemplate[place] != member.m_pRangeTemplate || (m_RuleOf[place] == 0 && member.m_pRangeTemplate)) {
+        m_RangeTemplate[place] = member.m_pRangeTemplate;
+        m_RuleOf[place] = FindRule(member.m_pRangeTemplate);
+    }
+}
+
+namespace {
+size_t RuleHash(const CUnitTemplate* rule) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(rule) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+}  // namespace
+
+uint16_t CPoiObjectViewers::FindRule(const CUnitTemplate* rule) const {
+    if (!rule || m_RuleSlots.empty()) return 0;
+    const size_t mask = m_RuleSlots.size() - 1;
+    for (size_t h = RuleHash(rule);; ++h) {
+        const SRuleSlot& slot = m_RuleSlots[h & mask];
+        if (slot.rule == rule) return slot.number;
+        if (!slot.rule) return 0;
+    }
+}
+
+uint16_t CPoiObjectViewers::NumberRule(const CUnitTemplate* rule) {
+    if (!rule) return 0;
+    if (const uint16_t number = FindRule(rule)) return number;
+    // Past the numbers a member holds its range is asked of its object.
+    if (m_Rules.size() >= 0xFFFFu) return 0;
+    m_Rules.push_back(rule);
+    auto place = [this](size_t k) {
+        const size_t mask = m_RuleSlots.size() - 1;
+        size_t h = RuleHash(m_Rules[k]);
+        while (m_RuleSlots[h & mask].rule) ++h;
+        m_RuleSlots[h & mask] = {m_Rules[k], static_cast<uint16_t>(k + 1)};
+    };
+    if (2 * m_Rules.size() > m_RuleSlots.size()) {
+        // Kept at most half full, so a search soon meets an empty slot.
+        m_RuleSlots.assign(std::bit_ceil(std::max<size_t>(64, 4 * m_Rules.size())), SRuleSlot{});
+        for (size_t k = 0; k < m_Rules.size(); ++k) place(k);
+    } else {
+        place(m_Rules.size() - 1);
+    }
+    return static_cast<uint16_t>(m_Rules.size());
+}
+
+void CPoiObjectViewers::NumberNewRules() {
+    for (size_t place = 0; place < m_RuleOf.size(); ++place)
+        if (m_RuleOf[place] == 0 && m_RangeTemplate[place]) m_RuleOf[place] = NumberRule(m_RangeTemplate[place]);
 }
 
 bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& registered,
@@ -1130,11 +1208,17 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         return std::fabs(x - k.m_fX) <= kListDrift && std::fabs(y - k.m_fY) <= kListDrift;
     };
     m_Read.resize(registeredCount);
+    if (kept) {
+        m_MemberDrift.resize(members);
+        m_ObjectDrift.resize(objectCount);
+    }
     m_ObjectPositions.resize(2 * objectCount);
     m_ObjectOwners.resize(objectCount);
     std::atomic<bool> groupsDecide{false};
     std::atomic<bool> replaced{false};
-    std::atomic<bool> moved{false};
+    std::atomic<bool> changed{false};
+    std::atomic<bool> drifted{false};
+    std::atomic<bool> unnumbered{false};
     // Each registered object and each object of the pass read once, side by
     // side: a read touches only its own slot, and a member in place is
     // written and held against its kept facts there too.
@@ -1142,7 +1226,9 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     qel::ParallelFor(count, count < 2 * kShareWhoSeesFrom ? count : 256, [&](size_t begin, size_t end) {
         bool decide = false;
         bool replacedHere = false;
-        bool movedHere = false;
+        bool changedHere = false;
+        bool driftedHere = false;
+        bool unnumberedHere = false;
         for (size_t k = begin; k < end; ++k) {
             if (k < registeredCount) {
                 IWorldPoi* poi = registered[k];
@@ -1159,11 +1245,16 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                     replacedHere = true;
                 } else if (place >= 0) {
                     SetMember(static_cast<uint32_t>(place), read);
-                    if (kept && !movedHere) {
+                    unnumberedHere = unnumberedHere || (read.m_Member.m_pRangeTemplate &&
+                                                        m_RuleOf[static_cast<size_t>(place)] == 0);
+                    if (kept && !changedHere) {
                         const SFiledViewer& entry = m_Current[static_cast<size_t>(place)];
                         const SKept& was = m_KeptMembers[static_cast<size_t>(place)];
-                        movedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
-                                      was.m_fReach == entry.m_fReach && near(was, entry.m_fX, entry.m_fY));
+                        changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
+                                        was.m_fReach == entry.m_fReach);
+                        const bool drift = !near(was, entry.m_fX, entry.m_fY);
+                        m_MemberDrift[static_cast<size_t>(place)] = drift;
+                        driftedHere = driftedHere || drift;
                     }
                 }
             } else {
@@ -1175,20 +1266,26 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 const int owner = poi->GetOwner();
                 m_ObjectOwners[i] = owner;
                 decide = decide || !shape.PointFits(x, y);
-                if (kept && !movedHere) {
+                if (kept && !changedHere) {
                     const SKept& was = m_KeptObjects[i];
-                    movedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(owner) && near(was, x, y));
+                    changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(owner));
+                    const bool drift = !near(was, x, y);
+                    m_ObjectDrift[i] = drift;
+                    driftedHere = driftedHere || drift;
                 }
             }
         }
         if (decide) groupsDecide.store(true, std::memory_order_relaxed);
         if (replacedHere) replaced.store(true, std::memory_order_relaxed);
-        if (movedHere) moved.store(true, std::memory_order_relaxed);
+        if (changedHere) changed.store(true, std::memory_order_relaxed);
+        if (driftedHere) drifted.store(true, std::memory_order_relaxed);
+        if (unnumberedHere) unnumbered.store(true, std::memory_order_relaxed);
     });
     if (groupsDecide.load()) {
         m_bPlacesRead = false;
         return false;
     }
+    if (unnumbered.load()) NumberNewRules();
     m_Groups.resize(1);
     m_Groups.front() = {0.0f, 0.0f, std::numeric_limits<float>::infinity(), {}};
     m_iSharesPlayers = -1;  // asked again, kept for the comparison
@@ -1207,13 +1304,18 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         m_CurrentY.resize(place);
         m_CurrentReach.resize(place);
         m_RangeTemplate.resize(place);
+        m_RuleOf.resize(place);
         for (size_t k = 0; k < registeredCount; ++k)
             if (m_PlaceOfRegistered[k] >= 0) SetMember(static_cast<uint32_t>(m_PlaceOfRegistered[k]), m_Read[k]);
+        NumberNewRules();
         m_bPlacesRead = true;
         MakeKeptLists(settings, objects, players);
         return true;
     }
-    if (kept && !moved.load()) return true;  // m_bListsKept stays
+    if (kept && !changed.load()) {
+        // m_bListsKept stays; only what drifted is kept anew.
+        if (!drifted.load() || UpdateKeptLists()) return true;
+    }
     MakeKeptLists(settings, objects, players);
     return true;
 }
@@ -1374,23 +1476,171 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
             list.resize(n);
         }
     });
-    // Read object after object every tic: one block, not one per object.
+    // Read object after object every tic: one block, not one per object,
+    // with room in each object's part for members that come near later.
     m_ListStart.resize(objects.size() + 1);
+    m_ListCount.resize(objects.size());
     size_t total = 0;
     for (size_t i = 0; i < objects.size(); ++i) {
         m_ListStart[i] = static_cast<uint32_t>(total);
-        total += m_Lists[i].size();
+        m_ListCount[i] = static_cast<uint32_t>(m_Lists[i].size());
+        total += m_Lists[i].size() + kListRoom;
     }
     m_ListStart[objects.size()] = static_cast<uint32_t>(total);
     m_ListMembers.resize(total);
     for (size_t i = 0; i < objects.size(); ++i)
         std::copy(m_Lists[i].begin(), m_Lists[i].end(), m_ListMembers.begin() + m_ListStart[i]);
+    // Every counted member and every object where the lists placed them,
+    // for keeping the lists of those that drift one by one.
+    m_KeptAll.Resize(m_ByOwner.size());
+    m_KeptAllOf.assign(m_Current.size(), -1);
+    for (size_t j = 0; j < m_ByOwner.size(); ++j) {
+        const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[j])];
+        m_KeptAll.m_X[j] = entry.m_fX;
+        m_KeptAll.m_Y[j] = entry.m_fY;
+        m_KeptAll.m_Limit[j] = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
+        m_KeptAll.m_Tag[j] = entry.m_uPlaceAndOwner;
+        m_KeptAllOf[static_cast<size_t>(m_ByOwner[j])] = static_cast<int32_t>(j);
+    }
+    m_ObjectsAt.Resize(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        m_ObjectsAt.m_X[i] = positions[2 * i];
+        m_ObjectsAt.m_Y[i] = positions[2 * i + 1];
+        m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
+    }
     m_bListsKept = true;
 }
 
 namespace {
+
+// Writes to out the places in [first, count) of the objects (positions, and
+// owners as tags) whose owner is not the member's (at.own) and that lie
+// within limit of the member at (at.x, at.y), by KeepNear's tests. Returns
+// how many.
+size_t ObjectsNear(const SKeptPlace& at, float limit, const CPoiObjectViewers::SKeptFiling& objects, size_t first,
+                   size_t count, uint32_t* out) {
+    size_t n = 0;
+    for (size_t k = first; k < count; ++k) {
+        float dx = std::fabs(objects.m_X[k] - at.x);
+        float dy = std::fabs(objects.m_Y[k] - at.y);
+        if (at.wrapX && dx > at.halfWidth) dx = std::fabs(at.width - dx);
+        if (at.wrapY && dy > at.halfHeight) dy = std::fabs(at.height - dy);
+        const bool keep = objects.m_Tag[k] != at.own && !(dx > limit) && !(dy > limit) &&
+                          !(dx * dx + dy * dy > limit * limit);
+        out[n] = static_cast<uint32_t>(k);
+        n += keep ? 1u : 0u;
+    }
+    return n;
+}
+
+#if defined(QEL_KEPT_WIDE)
+[[gnu::target("avx2")]] size_t ObjectsNearWide(const SKeptPlace& at, float limit,
+                                               const CPoiObjectViewers::SKeptFiling& objects, size_t count,
+                                               uint32_t* out) {
+    size_t n = 0;
+    size_t k = 0;
+    const __m256i own = _mm256_set1_epi32(static_cast<int>(at.own));
+    const __m256 wide = _mm256_set1_ps(limit);
+    const __m256 squared = _mm256_mul_ps(wide, wide);
+    for (; k + 8 <= count; k += 8) {
+        // |object - member| as KeepNear's |member - object|: the same value.
+        const __m256 dx = KeptAxisGap(at.x, objects.m_X.data() + k, at.wrapX, at.width, at.halfWidth);
+        const __m256 dy = KeptAxisGap(at.y, objects.m_Y.data() + k, at.wrapY, at.height, at.halfHeight);
+        const __m256i owners = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(objects.m_Tag.data() + k));
+        const __m256 owned = _mm256_castsi256_ps(_mm256_cmpeq_epi32(owners, own));
+        const __m256 far = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(dx, wide, _CMP_GT_OQ), _mm256_cmp_ps(dy, wide, _CMP_GT_OQ)),
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), squared, _CMP_GT_OQ));
+        for (unsigned keep = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_or_ps(far, owned))) & 0xFFu; keep != 0;
+             keep &= keep - 1)
+            out[n++] = static_cast<uint32_t>(k + static_cast<size_t>(__builtin_ctz(keep)));
+    }
+    return n + ObjectsNear(at, limit, objects, k, count, out + n);
+}
+#endif
+
 std::atomic<bool> g_bWideKeptTests{true};
 }  // namespace
+
+bool CPoiObjectViewers::UpdateKeptLists() {
+    const size_t objectCount = m_KeptObjects.size();
+    m_DriftedMembers.clear();
+    m_DriftedObjects.clear();
+    for (size_t place = 0; place < m_MemberDrift.size(); ++place)
+        if (m_MemberDrift[place]) m_DriftedMembers.push_back(static_cast<uint32_t>(place));
+    for (size_t i = 0; i < objectCount; ++i)
+        if (m_ObjectDrift[i]) m_DriftedObjects.push_back(static_cast<uint32_t>(i));
+    // Each placed anew is held against every object or member: where that
+    // comes to more tests than making them all again took, they are.
+    const size_t tests = m_DriftedMembers.size() * objectCount + m_DriftedObjects.size() * m_KeptAll.m_X.size();
+    // Making them all takes the filings, and each object's tests of the
+    // members filed in its square (as the squares stand since).
+    size_t makeTests = static_cast<size_t>(m_KeptSquareStart.back());
+    for (size_t i = 0; i < objectCount && makeTests < tests; ++i) {
+        const size_t square = static_cast<size_t>(SquareAt(m_KeptObjects[i].m_fX, m_KeptObjects[i].m_fY));
+        makeTests += static_cast<size_t>(m_KeptSquareStart[square + 1] - m_KeptSquareStart[square]);
+    }
+    if (tests > makeTests) return false;
+    SKeptPlace at{0.0f, 0.0f, m_bWrapX, m_bWrapY, m_fKeptWidth, m_fKeptHeight, m_fKeptWidth / 2.0f,
+                  m_fKeptHeight / 2.0f, 0u};
+#if defined(QEL_KEPT_WIDE)
+    const bool wide = WideTests() && HasWideKeptFiling();
+#endif
+    m_Near.resize(std::max(objectCount, m_KeptAll.m_X.size()));
+    // A member placed anew joins the list of every object now within its
+    // limit (those that drifted get theirs made again below).
+    for (const uint32_t place : m_DriftedMembers) {
+        const SFiledViewer& entry = m_Current[place];
+        SKept& was = m_KeptMembers[place];
+        was.m_fX = entry.m_fX;
+        was.m_fY = entry.m_fY;
+        const int32_t j = m_KeptAllOf[place];
+        if (j < 0) continue;  // counted in no list
+        m_KeptAll.m_X[static_cast<size_t>(j)] = entry.m_fX;
+        m_KeptAll.m_Y[static_cast<size_t>(j)] = entry.m_fY;
+        const uint32_t tag = m_KeptAll.m_Tag[static_cast<size_t>(j)];
+        const float limit = m_KeptAll.m_Limit[static_cast<size_t>(j)];
+        at.x = entry.m_fX;
+        at.y = entry.m_fY;
+        at.own = tag & 31u;
+        size_t n = 0;
+#if defined(QEL_KEPT_WIDE)
+        if (wide) n = ObjectsNearWide(at, limit, m_ObjectsAt, objectCount, m_Near.data());
+        else
+#endif
+            n = ObjectsNear(at, limit, m_ObjectsAt, 0, objectCount, m_Near.data());
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t i = m_Near[k];
+            if (m_ObjectDrift[i]) continue;
+            uint32_t* list = m_ListMembers.data() + m_ListStart[i];
+            uint32_t& count = m_ListCount[i];
+            if (std::find(list, list + count, tag) != list + count) continue;
+            if (m_ListStart[i] + count == m_ListStart[i + 1]) return false;  // no room: all made again
+            list[count++] = tag;
+        }
+    }
+    // An object placed anew gets its list made again from every member.
+    for (const uint32_t i : m_DriftedObjects) {
+        SKept& was = m_KeptObjects[i];
+        was.m_fX = m_ObjectPositions[2 * size_t{i}];
+        was.m_fY = m_ObjectPositions[2 * size_t{i} + 1];
+        m_ObjectsAt.m_X[i] = was.m_fX;
+        m_ObjectsAt.m_Y[i] = was.m_fY;
+        at.x = was.m_fX;
+        at.y = was.m_fY;
+        at.own = was.m_uOwner;
+        size_t n = 0;
+#if defined(QEL_KEPT_WIDE)
+        if (wide) n = KeepNearWide(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+        else
+#endif
+            n = KeepNear(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+        if (m_ListStart[i] + n > m_ListStart[i + 1]) return false;  // no room: all made again
+        std::copy(m_Near.begin(), m_Near.begin() + static_cast<std::ptrdiff_t>(n), m_ListMembers.begin() + m_ListStart[i]);
+        m_ListCount[i] = static_cast<uint32_t>(n);
+    }
+    return true;
+}
 
 void CPoiObjectViewers::SetWideTests(bool wide) { g_bWideKeptTests = wide; }
 bool CPoiObjectViewers::WideTests() { return g_bWideKeptTests.load(std::memory_order_relaxed); }

@@ -173,8 +173,9 @@ public:
     // the point's square and another among the unbounded. An entry's game
     // object is never null; GroupOf and MemberOf give the rest of it.
     // With kept lists, the object at place in the pass's list is given its
-    // list's members (in runs of one owner, without its own owner's); others
-    // (kNoPlace) the squares'. visit returns true when done with the entry's
+    // list's members (in runs of one owner, without its own owner's; members
+    // that came near later make runs of their own); others (kNoPlace) the
+    // squares'. visit returns true when done with the entry's
     // owner: the rest of his run is passed over.
     static constexpr size_t kNoPlace = static_cast<size_t>(-1);
     template <class Visit>
@@ -216,8 +217,9 @@ public:
         runs(m_Everywhere, m_EverywhereRunEnd, 0, static_cast<int32_t>(m_Everywhere.size()));
     }
     // The kept candidates of the object at place in the pass's list (each
-    // place << 5 | owner, in runs of one owner, none of the object's own
-    // owner then), or no members without kept lists. Every pass with kept lists
+    // place << 5 | owner, in runs of one owner as the list was made and then
+    // those that came near since, none of the object's own owner), or no
+    // members without kept lists. Every pass with kept lists
     // has one group whose circle holds every point.
     struct SKeptList {
         const uint32_t* members = nullptr;
@@ -225,12 +227,17 @@ public:
     };
     SKeptList KeptList(size_t place) const {
         if (!m_bListsKept || place + 1 >= m_ListStart.size()) return {};
-        const uint32_t first = m_ListStart[place];
-        return {m_ListMembers.data() + first, m_ListStart[place + 1] - first};
+        return {m_ListMembers.data() + m_ListStart[place], m_ListCount[place]};
     }
     const SFiledViewer& EntryAt(uint32_t member) const { return m_Current[member >> 5]; }
     // The member's GetSightRangeTemplate as the pass found it.
     const CUnitTemplate* RangeTemplateAt(uint32_t member) const { return m_RangeTemplate[member >> 5]; }
+    // The same as a small number: 0 where the range is asked of the
+    // member's object (no rule, or one the pass left unnumbered), else one
+    // more than the rule's place in GetRules(). A rule keeps its number from
+    // pass to pass, so tables by number stay small and dense.
+    uint32_t RuleAt(uint32_t member) const { return m_RuleOf[member >> 5]; }
+    const std::vector<const CUnitTemplate*>& GetRules() const { return m_Rules; }
     // Differs between any two passes (of any world): what a pass worked
     // out may be kept under it for that pass.
     uint64_t GetPassSerial() const { return m_uPassSerial; }
@@ -297,9 +304,21 @@ private:
     void ReadViewers(const std::vector<IWorldPoi*>& registered);
     // Writes the member at place from what the pass read of it.
     void SetMember(uint32_t place, const SViewerRead& read);
+    // The rule's number (see RuleAt), 0 where it has none yet: reads only,
+    // so the members may be written side by side.
+    uint16_t FindRule(const CUnitTemplate* rule) const;
+    // The rule's number, given one if it has none (one thread).
+    uint16_t NumberRule(const CUnitTemplate* rule);
+    // Numbers the members' rules that were read before they had numbers.
+    void NumberNewRules();
     // Makes the one-group pass's kept lists from its members (filed already)
     // and the objects' positions and owners.
     void MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects, int players);
+    // Keeps the lists where only a few members and objects drifted past
+    // kListDrift: each is placed anew, an object's list made again and a
+    // member added to the lists of the objects now near it. False, to be
+    // made again whole, where many drifted or a list has no room.
+    bool UpdateKeptLists();
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -325,13 +344,35 @@ private:
     std::vector<float> m_CurrentY;
     std::vector<float> m_CurrentReach;
     std::vector<const CUnitTemplate*> m_RangeTemplate;  // by place
+    std::vector<uint16_t> m_RuleOf;                     // by place, see RuleAt
+    std::vector<const CUnitTemplate*> m_Rules;          // by number less one
+    struct SRuleSlot {
+        const CUnitTemplate* rule = nullptr;
+        uint16_t number = 0;
+    };
+    std::vector<SRuleSlot> m_RuleSlots;  // open addressing by rule, a power of two long
     uint64_t m_uPassSerial = 0;
     bool m_bListsKept = false;
     std::vector<std::vector<uint32_t>> m_Lists;  // per object while they are made: its candidates' place << 5 | owner
     // Then all of them in one block, object by object: object i's are
-    // m_ListMembers[m_ListStart[i] .. m_ListStart[i + 1]).
+    // m_ListMembers[m_ListStart[i] .. + m_ListCount[i]), with room up to
+    // m_ListStart[i + 1] for members that come near later.
+    static constexpr size_t kListRoom = 8;
     std::vector<uint32_t> m_ListStart;
+    std::vector<uint32_t> m_ListCount;
     std::vector<uint32_t> m_ListMembers;
+    // The counted members as the lists last placed them (by their order
+    // in m_ByOwner; m_KeptAllOf gives each place's, -1: counted in none),
+    // and the objects (owners as tags), so that those that drift are
+    // placed anew one by one.
+    SKeptFiling m_KeptAll;
+    std::vector<int32_t> m_KeptAllOf;
+    SKeptFiling m_ObjectsAt;
+    std::vector<uint8_t> m_MemberDrift;  // by place: drifted past kListDrift this pass
+    std::vector<uint8_t> m_ObjectDrift;  // by object, the same
+    std::vector<uint32_t> m_DriftedMembers;
+    std::vector<uint32_t> m_DriftedObjects;
+    std::vector<uint32_t> m_Near;
     SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
     std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
     std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry
@@ -404,6 +445,15 @@ public:
     // (CUnit::RangeOfTemplateAgainst), which reads only the object's sight
     // class: the who-sees pass may then answer from a table.
     virtual const CUnitTemplate* GetSightRangeTemplate() const { return nullptr; }
+    // Where the fields the who-sees pass reads of the object lie, as byte
+    // offsets from this part, one per line of memory; their count. The pass
+    // asks the memory for them a few objects ahead: the objects lie
+    // scattered over the heap, and the pass would otherwise wait on each.
+    static constexpr int kSightReadsMax = 8;
+    virtual int GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const {
+        (void)offsets;
+        return 0;
+    }
     // The game object behind this, without a cast in the per-tic loops (null for others).
     virtual CPoiObject* AsPoiObject() { return nullptr; }
     virtual CPoiMobile* AsPoiMobile() { return nullptr; }

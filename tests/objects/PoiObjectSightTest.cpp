@@ -430,6 +430,62 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
     }
 }
 
+// Units walk steadily at their own speeds past others that stand still, so
+// each tic a few drift past the margin while the rest stay: the lists are
+// kept for those few alone (and made again whole when one fills up). Who
+// sees what must stay what the rule gives each tic, with the tests made
+// eight at a time or one by one.
+TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
+    constexpr int kPlayers = 4;
+    for (const bool wrap : {false, true})
+        for (const bool wide : {true, false}) {
+            CPoiObjectViewers::SetWideTests(wide);
+            ObjectWorld w(true, 0, kPlayers, 500, wrap);
+            std::vector<TestObject*> objects;
+            std::vector<SMapPoint> steps;
+            qel::SRand(73);
+            for (int i = 0; i < 150; ++i) {
+                const float x = static_cast<float>(qel::Rand() % 500);
+                const float y = static_cast<float>(qel::Rand() % 500);
+                TestObject* o = w.Add(i % 9 == 0 ? enumPoiCity : enumPoiUnit, 1 + i % kPlayers, x, y);
+                o->m_fView = static_cast<float>(8 + qel::Rand() % 23);
+                objects.push_back(o);
+                // A third stand still; the others walk at 0.02 .. 0.12 a tic.
+                const float speed = i % 3 == 0 ? 0.0f : 0.02f + static_cast<float>(qel::Rand() % 11) * 0.01f;
+                const float angle = static_cast<float>(qel::Rand() % 628) * 0.01f;
+                steps.push_back({speed * std::cos(angle), speed * std::sin(angle)});
+            }
+            int foreign = 0;
+            int kept = 0;
+            for (int tic = 0; tic < 200; ++tic) {
+                for (size_t i = 0; i < objects.size(); ++i) {
+                    const SMapPoint p = objects[i]->GetMapPosition();
+                    float x = p.x + steps[i].x;
+                    float y = p.y + steps[i].y;
+                    if (wrap) {
+                        x = x < 0.0f ? x + 500.0f : x >= 500.0f ? x - 500.0f : x;
+                        y = y < 0.0f ? y + 500.0f : y >= 500.0f ? y - 500.0f : y;
+                    } else if (x < 0.0f || x >= 500.0f || y < 0.0f || y >= 500.0f) {
+                        steps[i] = {-steps[i].x, -steps[i].y};  // turns back at the rim
+                        x = std::clamp(x, 0.0f, 499.9f);
+                        y = std::clamp(y, 0.0f, 499.9f);
+                    }
+                    objects[i]->SetPosition(x, y);
+                }
+                w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+                w.world->CalculateWhoCanSeeEachPoi();
+                if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+                foreign += CheckSightAsEachViewerSees(
+                    w, objects, kPlayers,
+                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow") + " tic " + std::to_string(tic));
+                if (HasFailure()) break;
+            }
+            EXPECT_GT(foreign, 10000) << "the case should have foreign sightings";
+            EXPECT_GT(kept, 150) << "the lists should be kept while units drift";
+        }
+    CPoiObjectViewers::SetWideTests(true);
+}
+
 // A world large enough for the step to share its work between threads, run
 // with kept lists through creeping, jumps past the margin, owner changes,
 // arrivals and departures: every object's events for every player must be
