@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/ParallelFor.h"
+#include "core/ReadAhead.h"
 #include "objects/CombatResolver.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
@@ -32,32 +33,17 @@ void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
         gauge.Run(count, kGrain, work);
 }
 
-// Asks the memory for the objects a pass is about to visit, kAhead places
-// on: the fields the pass reads of a mobile, at the offsets the list's first
-// mobile gives. Other kinds are asked at the same offsets, a harmless hint.
-// Copied into each pass's work, so that its loop reads the offsets at hand.
-class CReadAhead {
+// The fields a pass reads of a mobile, at the offsets the list's first mobile
+// gives.
+class CTicReadAhead : public qel::CReadAhead<CPoiObject, CPoiMobile::kTicReadsMax> {
 public:
-    CReadAhead(const std::vector<CPoiObject*>& objects, CPoiMobile::ETicPass pass) : m_pObjects(objects.data()) {
+    CTicReadAhead(const std::vector<CPoiObject*>& objects, CPoiMobile::ETicPass pass) : CReadAhead(objects.data()) {
         for (CPoiObject* object : objects)
             if (const CPoiMobile* mobile = object->AsPoiMobile()) {
-                m_iCount = mobile->GetTicReads(pass, m_Offsets);
+                SetCount(mobile->GetTicReads(pass, Offsets()));
                 break;
             }
     }
-    // Before visiting place i of a run that ends before end.
-    void Ask(size_t i, size_t end) const {
-        if (i + kAhead >= end) return;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
-        for (int k = 0; k < m_iCount; ++k)
-            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
-    }
-
-private:
-    static constexpr size_t kAhead = 6;
-    CPoiObject* const* m_pObjects;
-    std::ptrdiff_t m_Offsets[CPoiMobile::kTicReadsMax] = {};
-    int m_iCount = 0;
 };
 
 // Gives each object of the list its flags (mark(object)) side by side and
@@ -70,7 +56,7 @@ void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, 
     const size_t count = objects.size();
     marks.assign(count, 0);
     ids.resize(count);
-    const CReadAhead ahead(objects, pass);
+    const CTicReadAhead ahead(objects, pass);
     Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
@@ -215,7 +201,7 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
 void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
                      bool rotateCombatLists) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    const CReadAhead ahead(objects, CPoiMobile::ETicPass::Start);
+    const CTicReadAhead ahead(objects, CPoiMobile::ETicPass::Start);
     Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
@@ -343,7 +329,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
         }
     };
     listMarked(kFights);
-    const CReadAhead fightersAhead(visits, CPoiMobile::ETicPass::Combat);
+    const CTicReadAhead fightersAhead(visits, CPoiMobile::ETicPass::Combat);
     CLateQueue late;
     thread_local std::vector<CPoiObject*> firsts;
     firsts.clear();
@@ -378,7 +364,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     }
     CPoiObject::WatchFirstCombatPartners(nullptr);
     listMarked(kPartners);
-    const CReadAhead partnersAhead(visits, CPoiMobile::ETicPass::Combat);
+    const CTicReadAhead partnersAhead(visits, CPoiMobile::ETicPass::Combat);
     for (size_t k = 0; k < visits.size(); ++k) {
         partnersAhead.Ask(k, visits.size());
         visits[k]->UpdateCombatPartners(time);
@@ -387,7 +373,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
 
 void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sharing, std::vector<char>* carried) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    const CReadAhead ahead(objects, CPoiMobile::ETicPass::Records);
+    const CTicReadAhead ahead(objects, CPoiMobile::ETicPass::Records);
     // The workers reach the caller's store through the pointer.
     char* inside = nullptr;
     if (carried) {

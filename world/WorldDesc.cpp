@@ -14,6 +14,7 @@
 #include "core/CircleSpans.h"
 #include "core/Log.h"
 #include "core/ParallelFor.h"
+#include "core/ReadAhead.h"
 #include "platform/Random.h"
 #include "world/FloatToInt.h"
 #include "world/MapLabel.h"
@@ -584,30 +585,16 @@ namespace {
 
 constexpr size_t kShareWhoSeesFrom = 1024;
 
-// Asks the memory for the objects a who-sees loop is about to visit, kAhead
-// places on: the fields the pass reads, at the offsets the list's first
-// object that tells them gives. Other kinds are asked at the same offsets, a
-// harmless hint. Copied into each loop's work, so that it reads the offsets
-// at hand.
-class CSightReadAhead {
+// The fields a who-sees pass reads, at the offsets the list's first object
+// that tells them gives.
+class CSightReadAhead : public qel::CReadAhead<IWorldPoi, IWorldPoi::kSightReadsMax> {
 public:
-    CSightReadAhead(const std::vector<IWorldPoi*>& objects) : m_pObjects(objects.data()) {
-        for (const IWorldPoi* poi : objects)
-            if ((m_iCount = poi->GetSightReads(m_Offsets)) > 0) break;
+    explicit CSightReadAhead(const std::vector<IWorldPoi*>& objects) : CReadAhead(objects.data()) {
+        for (const IWorldPoi* poi : objects) {
+            SetCount(poi->GetSightReads(Offsets()));
+            if (GetCount() > 0) break;
+        }
     }
-    // Before visiting place i of a run that ends before end.
-    void Ask(size_t i, size_t end) const {
-        if (i + kAhead >= end) return;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
-        for (int k = 0; k < m_iCount; ++k)
-            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
-    }
-
-private:
-    static constexpr size_t kAhead = 6;
-    IWorldPoi* const* m_pObjects;
-    std::ptrdiff_t m_Offsets[IWorldPoi::kSightReadsMax] = {};
-    int m_iCount = 0;
 };
 
 // A viewer of a who-sees pass and its greatest sight range.
