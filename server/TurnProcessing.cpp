@@ -14,10 +14,8 @@
 #include "objects/MapObject.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
-#include "objects/TicPhases.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
-#include "server/CombatServerServices.h"
 #include "server/ServerHost.h"
 #include "server/TurnSteps.h"
 #include "server/WorldDescServer.h"
@@ -285,14 +283,7 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kCopyCombat], cpu(kCopyCombat));
-            // The list as objects is noted on the way for the combat step:
-            // nothing before it changes the list.
-            combatants.clear();
-            for (IWorldPoi* poi : list)
-                if (CPoiObject* object = AsObject(poi)) {
-                    object->RotateCombatLists();
-                    combatants.push_back(object);
-                }
+            m_pSteps->CopyCombatData(list, combatants);
         }
         // The next steps only look round, plan and give orders: nothing moves,
         // so one index of positions answers their nearby searches.
@@ -346,15 +337,7 @@ void CWorldDescServer::ProcessTurn() {
         }
         {
             CTimedStep s(w.steps[kProcessCombat], cpu(kProcessCombat));
-            // Every live object's CombatTic in list order, then every object's
-            // combat partners, by the tic pass the headless turn runs: it finds
-            // the few with work on the workers and visits only them, and finds
-            // the fights' targets in the list instead of the world's table.
-            qel::InstallServerCombatServices();
-            qel::RunTicCombat(combatants, time, 0.01f, qel::EScanSharing::WhenWorthIt, true);
-            // Only a fight leaves an opponent to show.
-            for (CPoiObject* object : combatants)
-                if (object->m_pPendingOpponent) m_pSteps->RecordAttackAnimation(*object, time);
+            m_pSteps->ProcessCombat(combatants, time, 0.01f);
         }
         // The movement records below write no position, owner, sight range or
         // removal: the sight sources are final here, and the maps are marked

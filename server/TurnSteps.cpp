@@ -5,6 +5,7 @@
 #include "objects/EngagementScan.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/TicPhases.h"
 #include "objects/Unit.h"
 #include "server/CombatServerServices.h"
 #include "server/WorldDescServer.h"
@@ -57,8 +58,13 @@ void CTurnSteps::FinishCityTurn(IWorldPoi& poi, float time) {
     city->UpdateCargoProductionBonus(time);
 }
 
-void CTurnSteps::CopyCombatData(IWorldPoi& object) {
-    if (CPoiObject* o = AsObject(object)) o->RotateCombatLists();
+void CTurnSteps::CopyCombatData(const std::vector<IWorldPoi*>& list, std::vector<CPoiObject*>& combatants) {
+    combatants.clear();
+    for (IWorldPoi* poi : list)
+        if (CPoiObject* object = AsObject(*poi)) {
+            object->RotateCombatLists();
+            combatants.push_back(object);
+        }
 }
 
 void CTurnSteps::AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) {
@@ -81,13 +87,15 @@ void CTurnSteps::UpdatePoi(IWorldPoi& object, float time, float dt) {
     }
 }
 
-void CTurnSteps::CombatTic(IWorldPoi& object, float time, float dt) {
+void CTurnSteps::ProcessCombat(const std::vector<CPoiObject*>& combatants, float time, float dt) {
     qel::InstallServerCombatServices();
-    if (CPoiObject* o = AsObject(object)) o->CombatTic(time, dt);
-}
-
-void CTurnSteps::ProcessCombat(IWorldPoi& object, float time) {
-    if (CPoiObject* o = AsObject(object)) o->UpdateCombatPartners(time);
+    // The tic pass the headless turn runs: it finds the few objects with work
+    // on the workers and visits only them, and finds the fights' targets in
+    // the list instead of the world's table. A spent object sits out.
+    qel::RunTicCombat(combatants, time, dt, qel::EScanSharing::WhenWorthIt, true);
+    // Only a fight leaves an opponent to show.
+    for (CPoiObject* object : combatants)
+        if (object->m_pPendingOpponent) RecordAttackAnimation(*object, time);
 }
 
 void CTurnSteps::RecordAttackAnimation(IWorldPoi& object, float time) {

@@ -11,6 +11,7 @@
 
 class CWorldDescServer;
 class IWorldPoi;
+class CPoiObject;
 class CReinforcementUnit;
 
 class CTurnSteps {
@@ -33,7 +34,9 @@ public:
     // Experience, the airfields asked to go (tic 1), starvation (tic 99), the
     // tic's start positions and each object's initial-tic operation.
     virtual void InitialTic(CWorldDescServer& world, const std::vector<IWorldPoi*>& list, int tic, float time);
-    virtual void CopyCombatData(IWorldPoi& object);
+    // Rotates each object's combat lists and notes the list's map objects,
+    // in order, for the combat step (nothing in between changes the list).
+    virtual void CopyCombatData(const std::vector<IWorldPoi*>& list, std::vector<CPoiObject*>& combatants);
     // Path check; true when the mobile has gone far enough since its path
     // was computed (half its view range plus 10) to have it recalculated.
     virtual bool CheckPath(IWorldPoi& mobile);
@@ -50,8 +53,9 @@ public:
     // movement limit refuels at its base).
     virtual bool HasOrderToPerform(IWorldPoi& mobile);
     virtual void PerformOrder(IWorldPoi& mobile);
-    virtual void CombatTic(IWorldPoi& object, float time, float dt);
-    virtual void ProcessCombat(IWorldPoi& object, float time);
+    // Every live object's combat tic in list order, then every object's
+    // combat partners; each fight's attack animation is then recorded.
+    virtual void ProcessCombat(const std::vector<CPoiObject*>& combatants, float time, float dt);
     virtual void RecordAttackAnimation(IWorldPoi& object, float time);
     // The movement record after combat: (1, 0) for a dead mover, (0, 0) for the living.
     virtual void RecordMovement(IWorldPoi& object, bool force, bool stop);
