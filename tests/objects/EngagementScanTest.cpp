@@ -200,6 +200,29 @@ bool SendTo(CUnit& unit, float x, float y) {
     return unit.AppendOrder(order) && order->RecomputePath();
 }
 
+// Scans the world's live objects on 4 threads and checks every mobile's
+// findings against its own search; adds up the blocking and partners found.
+void ExpectTheScanFindsWhatEachOwnSearchFinds(CWorldDesc& world, int tic, size_t& blocked, size_t& engaged) {
+    std::vector<CPoiObject*> objects;
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
+    std::vector<SEngagementFindings> found;
+    qel::SetParallelThreadCount(4);
+    const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
+    qel::SetParallelThreadCount(0);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(found.size(), objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SEngagementFindings want;
+        if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
+            mobile->FindCombatAndBlocking(want);
+        EXPECT_EQ(found[i].blocking, want.blocking) << "tic " << tic << ", object " << objects[i]->GetId();
+        EXPECT_EQ(found[i].partners, want.partners) << "tic " << tic << ", object " << objects[i]->GetId();
+        blocked += want.blocking.size();
+        engaged += want.partners.size();
+    }
+}
+
 // Tic by tic over two turns, while the crowd fights and columns march through
 // it and past each other, units change owner, a new unit appears and two
 // players make peace and war again: the list scan on several threads finds
@@ -231,26 +254,8 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
     size_t tics = 0, blocked = 0, engaged = 0;
     h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
         if (tic < 0) return;
-        CWorldDesc& world = harness.GetWorld();
-        ASSERT_NE(world.GetNearbyIndex(), nullptr);
-        std::vector<CPoiObject*> objects;
-        for (IWorldPoi* poi : world.GetAllObjects())
-            if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
-        std::vector<SEngagementFindings> found;
-        qel::SetParallelThreadCount(4);
-        const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
-        qel::SetParallelThreadCount(0);
-        ASSERT_TRUE(listed);
-        ASSERT_EQ(found.size(), objects.size());
-        for (size_t i = 0; i < objects.size(); ++i) {
-            SEngagementFindings want;
-            if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
-                mobile->FindCombatAndBlocking(want);
-            EXPECT_EQ(found[i].blocking, want.blocking) << "tic " << tic << ", object " << objects[i]->GetId();
-            EXPECT_EQ(found[i].partners, want.partners) << "tic " << tic << ", object " << objects[i]->GetId();
-            blocked += want.blocking.size();
-            engaged += want.partners.size();
-        }
+        ASSERT_NE(harness.GetWorld().GetNearbyIndex(), nullptr);
+        ExpectTheScanFindsWhatEachOwnSearchFinds(harness.GetWorld(), tic, blocked, engaged);
         ++tics;
     });
     h.RunTurns(2);
@@ -435,22 +440,8 @@ TEST(EngagementScanTest, ListsThatFallStillSeeOtherObjectsInTheirEntries) {
     size_t checked = 0;
     h.AddStep(EHarnessStep::BeforeOrders, [&](CTurnHarness& harness, int tic, float) {
         if (tic < 0) return;
-        CWorldDesc& world = harness.GetWorld();
-        std::vector<CPoiObject*> objects;
-        for (IWorldPoi* poi : world.GetAllObjects())
-            if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
-        std::vector<SEngagementFindings> found;
-        qel::SetParallelThreadCount(4);
-        const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
-        qel::SetParallelThreadCount(0);
-        ASSERT_TRUE(listed);
-        for (size_t i = 0; i < objects.size(); ++i) {
-            SEngagementFindings want;
-            if (CPoiMobile* mobile = objects[i]->AsPoiMobile(); mobile && mobile->GetOwner() > 0)
-                mobile->FindCombatAndBlocking(want);
-            EXPECT_EQ(found[i].blocking, want.blocking) << "tic " << tic << ", object " << objects[i]->GetId();
-            EXPECT_EQ(found[i].partners, want.partners) << "tic " << tic << ", object " << objects[i]->GetId();
-        }
+        size_t blocked = 0, engaged = 0;
+        ExpectTheScanFindsWhatEachOwnSearchFinds(harness.GetWorld(), tic, blocked, engaged);
         ++checked;
     });
     h.RunTics(3);
