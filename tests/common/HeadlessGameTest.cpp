@@ -14,6 +14,7 @@
 #include "bench/HeadlessGame.h"
 #include "core/HeaderInformationForGame.h"
 #include "core/ParallelFor.h"
+#include "world/WorldBuilder.h"
 
 namespace {
 
@@ -163,9 +164,10 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
 // settings hold the save time, the game id and the players' message ids).
 // Its digest was taken from the save code before that was made faster, so any
 // change to the saved bytes shows here; the file loads back. Resource names
-// count on across games ("Food 1", "Food 5"): the digest holds for the first
-// game of a process, as ctest runs each test alone.
+// count on across games ("Food 1", "Food 5"), so the counters start over as in
+// the first game of a process.
 TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
+    CWorldBuilder::SetNameCounters(CBuilderNameCounters{});
     CHeadlessOptions o = SmallGame(11);
     o.m_strKeepAutosave =
         (std::filesystem::temp_directory_path() / ("qel-kept-autosave-" + std::to_string(::getpid()))).string();
