@@ -125,14 +125,18 @@ void CWorldDescServer::CalculateTerritory() {
         for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
             for (int x = 0; x < width; ++x) cellRegions[static_cast<size_t>(y) * width + x] = regionOfCell(x, y);
     });
-    auto cellRegion = [&](int x, int y) {
-        if (!grid.Inside(x, y)) return SRegion{};
-        return cellRegions[static_cast<size_t>(y) * width + x];
-    };
+    // A cell whose four neighbours lie in its own region joins a source's
+    // region only through its own: one test instead of five. Neighbours off
+    // the grid (no wrap here) count as no region.
+    auto cellRegionId = [&](int x, int y) { return grid.Inside(x, y) ? cellRegions[static_cast<size_t>(y) * width + x].id : -1; };
+    std::vector<uint8_t> mixedRegions(static_cast<size_t>(width) * static_cast<size_t>(height));
 
     struct SSource {
         int cx, cy, owner;
         SRegion region;  // at the source itself
+        // The grid column and row at each offset from the source (-1: off the grid).
+        int columns[2 * kReach + 1];
+        int rows[2 * kReach + 1];
     };
     std::vector<SSource> sources;
     for (IWorldPoi* poi : GetAllObjects()) {
@@ -142,60 +146,116 @@ void CWorldDescServer::CalculateTerritory() {
         const int owner = std::clamp(poi->GetOwner(), 0, n);
         const int cx = static_cast<int>(px * 0.125f);
         const int cy = static_cast<int>(py * 0.125f);
-        sources.push_back({cx, cy, owner, regionAt(px, py)});
+        SSource& src = sources.emplace_back(SSource{cx, cy, owner, regionAt(px, py), {}, {}});
+        for (int d = -kReach; d <= kReach; ++d) {
+            int x = cx + d;
+            int y = cy + d;
+            src.columns[d + kReach] = grid.BringColumn(x) ? x : -1;
+            src.rows[d + kReach] = grid.BringRow(y) ? y : -1;
+        }
     }
     // A source's near and far parts at each offset, worked out once: the same
     // sums as at each cell, without a square root and three divisions a cell.
+    // Each row's parts are non-zero over one span of columns.
     struct SParts {
-        float nearPart[2 * kReach + 1][2 * kReach + 1];
-        float farPart[2 * kReach + 1][2 * kReach + 1];
+        float sum[2 * kReach + 1][2 * kReach + 1];       // near + far
+        float seaSum[2 * kReach + 1][2 * kReach + 1];    // near * 0.65 + far, across other waters
+        int firstColumn[2 * kReach + 1];                 // offsets whose near + far > 0
+        int endColumn[2 * kReach + 1];
     };
     static const SParts parts = [] {
         SParts p{};
-        for (int dy = -kReach; dy <= kReach; ++dy)
+        for (int dy = -kReach; dy <= kReach; ++dy) {
+            int first = kReach + 1, end = -kReach;
             for (int dx = -kReach; dx <= kReach; ++dx) {
                 const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy)) / 1.5f;
-                p.nearPart[dy + kReach][dx + kReach] = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
-                p.farPart[dy + kReach][dx + kReach] = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+                const float nearPart = std::max(0.0f, (1.0f - d / 7.0f) * 0.5f);
+                const float farPart = std::max(0.0f, (1.0f - d / 20.0f) * 0.05f);
+                p.sum[dy + kReach][dx + kReach] = nearPart + farPart;
+                const float seaNear = nearPart * 0.65f;  // rounded apart, as it always was
+                p.seaSum[dy + kReach][dx + kReach] = seaNear + farPart;
+                if (nearPart + farPart > 0.0f) {
+                    first = std::min(first, dx);
+                    end = dx + 1;
+                }
             }
+            p.firstColumn[dy + kReach] = std::min(first, end);
+            p.endColumn[dy + kReach] = end;
+        }
         return p;
     }();
     // Bands of rows are spread side by side; each band takes every source in
     // turn, so a cell adds up its parts in the same order as one loop would.
     qel::ParallelFor(static_cast<size_t>(height), 4, [&](size_t firstRow, size_t endRow) {
+        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+            for (int x = 0; x < width; ++x) {
+                const int id = cellRegions[static_cast<size_t>(y) * width + x].id;
+                mixedRegions[static_cast<size_t>(y) * width + x] =
+                    cellRegionId(x, y - 1) != id || cellRegionId(x, y + 1) != id || cellRegionId(x + 1, y) != id ||
+                    cellRegionId(x - 1, y) != id;
+            }
         for (const SSource& src : sources) {
             const SRegion s = src.region;
-            const int owner = src.owner;
-            const float f = owner != 0 ? 1.0f : 0.5f;
+            const float f = src.owner != 0 ? 1.0f : 0.5f;
             for (int dy = -kReach; dy <= kReach; ++dy) {
-                int y = src.cy + dy;
-                if (!grid.BringRow(y) || y < static_cast<int>(firstRow) || y >= static_cast<int>(endRow)) continue;
-                for (int dx = -kReach; dx <= kReach; ++dx) {
-                    int x = src.cx + dx;
-                    if (!grid.BringColumn(x)) continue;
-                    float nearPart = parts.nearPart[dy + kReach][dx + kReach];
-                    const float farPart = parts.farPart[dy + kReach][dx + kReach];
-                    if (nearPart + farPart <= 0.0f) continue;
-                    const SRegion e = cellRegion(x, y);
+                const int y = src.rows[dy + kReach];
+                if (y < static_cast<int>(firstRow) || y >= static_cast<int>(endRow)) continue;
+                const float* sums = parts.sum[dy + kReach] + kReach;
+                const float* seaSums = parts.seaSum[dy + kReach] + kReach;
+                const SRegion* rowRegions = cellRegions.data() + static_cast<size_t>(y) * width;
+                const uint8_t* rowMixed = mixedRegions.data() + static_cast<size_t>(y) * width;
+                for (int dx = parts.firstColumn[dy + kReach]; dx < parts.endColumn[dy + kReach]; ++dx) {
+                    const int x = src.columns[dx + kReach];
+                    if (x < 0) continue;
+                    float sum = sums[dx];
+                    if (sum <= 0.0f) continue;
+                    const SRegion e = rowRegions[x];
                     float t = 0.4f;
                     if (s.type == enumGeoLand) {
-                        const bool joined = s.id == e.id || s.id == cellRegion(x, y - 1).id ||
-                                            s.id == cellRegion(x, y + 1).id || s.id == cellRegion(x + 1, y).id ||
-                                            s.id == cellRegion(x - 1, y).id;
+                        const bool joined = s.id == e.id ||
+                                            (rowMixed[x] && (s.id == cellRegionId(x, y - 1) || s.id == cellRegionId(x, y + 1) ||
+                                                             s.id == cellRegionId(x + 1, y) || s.id == cellRegionId(x - 1, y)));
                         t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
                     } else if (s.type == enumGeoWater) {
                         if (s.id == e.id) {
                             t = 1.7f;
                         } else {
-                            nearPart *= 0.65f;
+                            sum = seaSums[dx];
                             t = 0.3f;
                         }
                     }
-                    if (nearPart + farPart > 0.0f) grid.At(x, y)->v[owner] += t * f * (nearPart + farPart);
+                    if (sum > 0.0f) grid.At(x, y)->v[src.owner] += t * f * sum;
                 }
             }
         }
     });
+
+    // Exploration: a person holds nothing where he has never been. Each
+    // person's sight map is merged and read on its own, beside the smoothing
+    // (which reads no sight map), the longer tasks handed out first.
+    std::vector<CWorldDescPlayerProxy*> explorers;
+    for (const auto& proxy : m_PlayerProxies) {
+        const int player = proxy->GetOwnPlayer();
+        const CPlayer* entry = proxy->GetPlayer();
+        if (entry && entry->IsHuman() && player >= 1 && player <= n) explorers.push_back(proxy.get());
+    }
+    std::vector<std::vector<uint8_t>> unexplored(explorers.size());
+    auto findUnexplored = [&](size_t i) {
+        const CBoolMap& explored = explorers[i]->GetSightMap();
+        std::vector<uint8_t>& cells = unexplored[i];
+        cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 1);
+        for (int y = 0; y < height; ++y) {
+            // A cell counts by its centre; the row's runs are walked once.
+            const CBoolMap::Row& runs = explored.GetRow(y * kCellUnits + 4);
+            auto run = runs.begin();
+            for (int x = 0; x < width; ++x) {
+                const int column = x * kCellUnits + 4;
+                while (run != runs.end() && run->m_iEnd < column) ++run;
+                if (run == runs.end()) break;
+                if (run->m_iStart <= column) cells[static_cast<size_t>(y) * width + x] = 0;
+            }
+        }
+    };
 
     // Smoothing, in place: later cells see earlier cells' new values. A
     // nation's values depend only on its own, so each nation's plane is
@@ -204,8 +264,13 @@ void CWorldDescServer::CalculateTerritory() {
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
     auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
-    qel::ParallelFor(static_cast<size_t>(n + 1), 1, [&](size_t firstSlot, size_t endSlot) {
-        for (size_t slot = firstSlot; slot < endSlot; ++slot) {
+    qel::ParallelFor(explorers.size() + static_cast<size_t>(n + 1), 1, [&](size_t firstTask, size_t endTask) {
+        for (size_t task = firstTask; task < endTask; ++task) {
+            if (task < explorers.size()) {
+                findUnexplored(task);
+                continue;
+            }
+            const size_t slot = task - explorers.size();
             float* plane = planes.data() + slot * planeSize;
             // Each task reads only its own nation's value of a cell.
             for (int x = 0; x < width; ++x)
@@ -241,6 +306,7 @@ void CWorldDescServer::CalculateTerritory() {
     });
     // From here to the reinforcement each cell's values depend on that cell
     // alone: bands of rows go side by side.
+    std::vector<int8_t> soleNation(planeSize, -1);  // by row, then column
     qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
         const int rowBegin = static_cast<int>(firstRow);
         const int rowEnd = static_cast<int>(endRow);
@@ -280,15 +346,9 @@ void CWorldDescServer::CalculateTerritory() {
                     for (int slot = 0; slot <= n; ++slot) cell->v[slot] -= second;
             }
         }
-    });
 
-    // Reinforcement of cells surrounded by the same nation. A cell held by
-    // one nation alone takes from that nation's values round it and adds to
-    // its own, so no cell changes which nations hold it: each nation is
-    // reinforced on its own, side by side, in the cells' order.
-    std::vector<int8_t> soleNation(planeSize, -1);  // by row, then column
-    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
-        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+        // The nation that alone holds each cell, for the reinforcement.
+        for (int y = rowBegin; y < rowEnd; ++y)
             for (int x = 0; x < width; ++x) {
                 const SInfluence* cell = grid.At(x, y);
                 int nonZero = 0;
@@ -302,6 +362,11 @@ void CWorldDescServer::CalculateTerritory() {
                     soleNation[static_cast<size_t>(y) * width + x] = static_cast<int8_t>(a);
             }
     });
+
+    // Reinforcement of cells surrounded by the same nation. A cell held by
+    // one nation alone takes from that nation's values round it and adds to
+    // its own, so no cell changes which nations hold it: each nation is
+    // reinforced on its own, side by side, in the cells' order.
     qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
         for (int a = static_cast<int>(first) + 1; a <= static_cast<int>(end); ++a) {
             for (int s : {5, 3}) {
@@ -329,43 +394,6 @@ void CWorldDescServer::CalculateTerritory() {
         }
     });
 
-    // Exploration: a person holds nothing where he has never been. Each
-    // person's sight map is merged and read on its own.
-    std::vector<CWorldDescPlayerProxy*> explorers;
-    for (const auto& proxy : m_PlayerProxies) {
-        const int player = proxy->GetOwnPlayer();
-        const CPlayer* entry = proxy->GetPlayer();
-        if (entry && entry->IsHuman() && player >= 1 && player <= n) explorers.push_back(proxy.get());
-    }
-    std::vector<std::vector<uint8_t>> unexplored(explorers.size());
-    qel::ParallelFor(explorers.size(), 1, [&](size_t first, size_t end) {
-        for (size_t i = first; i < end; ++i) {
-            const CBoolMap& explored = explorers[i]->GetSightMap();
-            std::vector<uint8_t>& cells = unexplored[i];
-            cells.assign(planeSize, 1);
-            for (int y = 0; y < height; ++y) {
-                // A cell counts by its centre; the row's runs are walked once.
-                const CBoolMap::Row& runs = explored.GetRow(y * kCellUnits + 4);
-                auto run = runs.begin();
-                for (int x = 0; x < width; ++x) {
-                    const int column = x * kCellUnits + 4;
-                    while (run != runs.end() && run->m_iEnd < column) ++run;
-                    if (run == runs.end()) break;
-                    if (run->m_iStart <= column) cells[static_cast<size_t>(y) * width + x] = 0;
-                }
-            }
-        }
-    });
-    // Only zeros are written: bands of rows side by side.
-    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
-        for (size_t i = 0; i < explorers.size(); ++i) {
-            const int player = explorers[i]->GetOwnPlayer();
-            for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
-                for (int x = 0; x < width; ++x)
-                    if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
-        }
-    });
-
     // Territory maps: the previous one moves on only when the current one is
     // exactly one turn old.
     const int turn = GetCurrentTurn();
@@ -390,7 +418,15 @@ void CWorldDescServer::CalculateTerritory() {
     m_Territory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
     m_Territory.m_Owner.Fill(0);
     m_Territory.m_Strength.Fill(0);
+    // Each cell on its own from here to the borders: bands of rows side by
+    // side, first the explorers' zeros, then the maps.
     qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+        for (size_t i = 0; i < explorers.size(); ++i) {
+            const int player = explorers[i]->GetOwnPlayer();
+            for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
+                for (int x = 0; x < width; ++x)
+                    if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
+        }
         for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
             for (int x = 0; x < width; ++x) {
                 const SInfluence* cell = grid.At(x, y);
