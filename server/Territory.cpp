@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "core/CellGrid.h"
+#include "core/GridLimits.h"
 #include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "server/WorldDescServer.h"
@@ -18,11 +18,7 @@
 #include "world/WorldBuildDesc.h"
 
 namespace {
-constexpr int kSlots = 11;
-struct SInfluence {
-    float v[kSlots];
-};
-static_assert(sizeof(SInfluence) == CCellGrid::kRecordSize);
+constexpr int kSlots = 11;  // nations 0..10 at most
 
 constexpr int kReach = 30;
 constexpr int kCellUnits = 8;
@@ -31,22 +27,14 @@ bool IsInfluenceSource(int kind) {
     return kind == enumPoiCity || kind == enumPoiAirfield || kind == enumPoiResourceSource;
 }
 
+// The territory cells' extent and wraps.
 class CInfluenceGrid {
 public:
-    // The grid comes zeroed: every influence 0.
-    CInfluenceGrid(int width, int height, bool wrapX, bool wrapY) : m_bWrapX(wrapX), m_bWrapY(wrapY) {
-        m_Grid.Create(width, height);
-        m_pCells = m_Grid.GetCell(0, 0);
-    }
-    int Width() const { return m_Grid.GetWidth(); }
-    int Height() const { return m_Grid.GetHeight(); }
+    CInfluenceGrid(int width, int height, bool wrapX, bool wrapY)
+        : m_iWidth(width), m_iHeight(height), m_bWrapX(wrapX), m_bWrapY(wrapY) {}
+    int Width() const { return m_iWidth; }
+    int Height() const { return m_iHeight; }
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
-    // A cell on the grid (Inside), found without a call: the sums ask millions a turn.
-    SInfluence* At(int x, int y) {
-        assert(Inside(x, y));
-        const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(Width()) + static_cast<size_t>(x);
-        return reinterpret_cast<SInfluence*>(m_pCells + cell * CCellGrid::kRecordSize);
-    }
     // Wraps a coordinate on a wrapping axis; false when it falls off the grid.
     bool Bring(int& x, int& y) const { return BringColumn(x) && BringRow(y); }
     bool BringColumn(int& x) const { return BringAxis(x, Width(), m_bWrapX); }
@@ -58,8 +46,8 @@ private:
         return v >= 0 && v < size;
     }
 
-    CCellGrid m_Grid;
-    uint8_t* m_pCells = nullptr;  // the grid's records, row by row
+    int m_iWidth;
+    int m_iHeight;
     bool m_bWrapX;
     bool m_bWrapY;
 };
@@ -103,8 +91,8 @@ void CWorldDescServer::CalculateTerritory() {
     const int height = settings->m_iWorldHeight / kCellUnits;
     const int n = std::min(GetPlayerCount(), kSlots - 1);
     if (width <= 0 || height <= 0) return;
-    CInfluenceGrid grid(width, height, settings->m_bWrapX, settings->m_bWrapY);
-    if (grid.Width() != width || grid.Height() != height) return;  // a world too large for a grid
+    if (!qel::IsGridSizeAllowed(width, height)) return;  // a world too large for a grid
+    const CInfluenceGrid grid(width, height, settings->m_bWrapX, settings->m_bWrapY);
 
     auto regionAt = [this](float x, float y) {
         SRegion r;
@@ -119,17 +107,25 @@ void CWorldDescServer::CalculateTerritory() {
         if (!grid.Inside(x, y)) return SRegion{};
         return regionAt(static_cast<float>(x * kCellUnits + 4), static_cast<float>(y * kCellUnits + 4));
     };
+    // Each nation's values lie in a plane of their own, the cells column by
+    // column: the order the smoothing and the reinforcement visit them in.
+    const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
+    std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
+    auto value = [&](int slot, int x, int y) -> float& {
+        return planes[static_cast<size_t>(slot) * planeSize + planeIndex(x, y)];
+    };
     // Cell regions are asked many times; keep them for the call.
-    std::vector<SRegion> cellRegions(static_cast<size_t>(width) * static_cast<size_t>(height));
-    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
-        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
-            for (int x = 0; x < width; ++x) cellRegions[static_cast<size_t>(y) * width + x] = regionOfCell(x, y);
+    std::vector<SRegion> cellRegions(planeSize);
+    qel::ParallelFor(static_cast<size_t>(width), 8, [&](size_t firstColumn, size_t endColumn) {
+        for (int x = static_cast<int>(firstColumn); x < static_cast<int>(endColumn); ++x)
+            for (int y = 0; y < height; ++y) cellRegions[planeIndex(x, y)] = regionOfCell(x, y);
     });
     // A cell whose four neighbours lie in its own region joins a source's
     // region only through its own: one test instead of five. Neighbours off
     // the grid (no wrap here) count as no region.
-    auto cellRegionId = [&](int x, int y) { return grid.Inside(x, y) ? cellRegions[static_cast<size_t>(y) * width + x].id : -1; };
-    std::vector<uint8_t> mixedRegions(static_cast<size_t>(width) * static_cast<size_t>(height));
+    auto cellRegionId = [&](int x, int y) { return grid.Inside(x, y) ? cellRegions[planeIndex(x, y)].id : -1; };
+    std::vector<uint8_t> mixedRegions(planeSize);
 
     struct SSource {
         int cx, cy, owner;
@@ -156,12 +152,13 @@ void CWorldDescServer::CalculateTerritory() {
     }
     // A source's near and far parts at each offset, worked out once: the same
     // sums as at each cell, without a square root and three divisions a cell.
-    // Each row's parts are non-zero over one span of columns.
+    // The parts depend on dx * dx + dy * dy alone, so a column's are its
+    // row's; each is non-zero over one span.
     struct SParts {
         float sum[2 * kReach + 1][2 * kReach + 1];       // near + far
         float seaSum[2 * kReach + 1][2 * kReach + 1];    // near * 0.65 + far, across other waters
-        int firstColumn[2 * kReach + 1];                 // offsets whose near + far > 0
-        int endColumn[2 * kReach + 1];
+        int first[2 * kReach + 1];                       // offsets whose near + far > 0
+        int end[2 * kReach + 1];
     };
     static const SParts parts = [] {
         SParts p{};
@@ -179,52 +176,56 @@ void CWorldDescServer::CalculateTerritory() {
                     end = dx + 1;
                 }
             }
-            p.firstColumn[dy + kReach] = std::min(first, end);
-            p.endColumn[dy + kReach] = end;
+            p.first[dy + kReach] = std::min(first, end);
+            p.end[dy + kReach] = end;
         }
         return p;
     }();
-    // Bands of rows are spread side by side; each band takes every source in
-    // turn, so a cell adds up its parts in the same order as one loop would.
-    qel::ParallelFor(static_cast<size_t>(height), 4, [&](size_t firstRow, size_t endRow) {
-        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
-            for (int x = 0; x < width; ++x) {
-                const int id = cellRegions[static_cast<size_t>(y) * width + x].id;
-                mixedRegions[static_cast<size_t>(y) * width + x] =
-                    cellRegionId(x, y - 1) != id || cellRegionId(x, y + 1) != id || cellRegionId(x + 1, y) != id ||
-                    cellRegionId(x - 1, y) != id;
+    // Each nation's influence goes to its own plane. Bands of columns are
+    // spread side by side; each band takes every source in turn, so a cell
+    // adds up its parts in the same order as one loop would.
+    qel::ParallelFor(static_cast<size_t>(width), 4, [&](size_t firstColumn, size_t endColumn) {
+        const int columnBegin = static_cast<int>(firstColumn);
+        const int columnEnd = static_cast<int>(endColumn);
+        for (int x = columnBegin; x < columnEnd; ++x)
+            for (int y = 0; y < height; ++y) {
+                const int id = cellRegions[planeIndex(x, y)].id;
+                mixedRegions[planeIndex(x, y)] = cellRegionId(x, y - 1) != id || cellRegionId(x, y + 1) != id ||
+                                                 cellRegionId(x + 1, y) != id || cellRegionId(x - 1, y) != id;
             }
         for (const SSource& src : sources) {
             const SRegion s = src.region;
             const float f = src.owner != 0 ? 1.0f : 0.5f;
-            for (int dy = -kReach; dy <= kReach; ++dy) {
-                const int y = src.rows[dy + kReach];
-                if (y < static_cast<int>(firstRow) || y >= static_cast<int>(endRow)) continue;
-                const float* sums = parts.sum[dy + kReach] + kReach;
-                const float* seaSums = parts.seaSum[dy + kReach] + kReach;
-                const SRegion* rowRegions = cellRegions.data() + static_cast<size_t>(y) * width;
-                const uint8_t* rowMixed = mixedRegions.data() + static_cast<size_t>(y) * width;
-                for (int dx = parts.firstColumn[dy + kReach]; dx < parts.endColumn[dy + kReach]; ++dx) {
-                    const int x = src.columns[dx + kReach];
-                    if (x < 0) continue;
-                    float sum = sums[dx];
+            float* plane = planes.data() + static_cast<size_t>(src.owner) * planeSize;
+            for (int dx = -kReach; dx <= kReach; ++dx) {
+                const int x = src.columns[dx + kReach];
+                if (x < columnBegin || x >= columnEnd) continue;
+                const float* sums = parts.sum[dx + kReach] + kReach;
+                const float* seaSums = parts.seaSum[dx + kReach] + kReach;
+                const SRegion* columnRegions = cellRegions.data() + planeIndex(x, 0);
+                const uint8_t* columnMixed = mixedRegions.data() + planeIndex(x, 0);
+                float* column = plane + planeIndex(x, 0);
+                for (int dy = parts.first[dx + kReach]; dy < parts.end[dx + kReach]; ++dy) {
+                    const int y = src.rows[dy + kReach];
+                    if (y < 0) continue;
+                    float sum = sums[dy];
                     if (sum <= 0.0f) continue;
-                    const SRegion e = rowRegions[x];
+                    const SRegion e = columnRegions[y];
                     float t = 0.4f;
                     if (s.type == enumGeoLand) {
                         const bool joined = s.id == e.id ||
-                                            (rowMixed[x] && (s.id == cellRegionId(x, y - 1) || s.id == cellRegionId(x, y + 1) ||
-                                                             s.id == cellRegionId(x + 1, y) || s.id == cellRegionId(x - 1, y)));
+                                            (columnMixed[y] && (s.id == cellRegionId(x, y - 1) || s.id == cellRegionId(x, y + 1) ||
+                                                                s.id == cellRegionId(x + 1, y) || s.id == cellRegionId(x - 1, y)));
                         t = joined ? 1.7f : (e.type == enumGeoWater ? 1.1f : 0.4f);
                     } else if (s.type == enumGeoWater) {
                         if (s.id == e.id) {
                             t = 1.7f;
                         } else {
-                            sum = seaSums[dx];
+                            sum = seaSums[dy];
                             t = 0.3f;
                         }
                     }
-                    if (sum > 0.0f) grid.At(x, y)->v[src.owner] += t * f * sum;
+                    if (sum > 0.0f) column[y] += t * f * sum;
                 }
             }
         }
@@ -252,7 +253,7 @@ void CWorldDescServer::CalculateTerritory() {
                 const int column = x * kCellUnits + 4;
                 while (run != runs.end() && run->m_iEnd < column) ++run;
                 if (run == runs.end()) break;
-                if (run->m_iStart <= column) cells[static_cast<size_t>(y) * width + x] = 0;
+                if (run->m_iStart <= column) cells[planeIndex(x, y)] = 0;
             }
         }
     };
@@ -261,9 +262,6 @@ void CWorldDescServer::CalculateTerritory() {
     // nation's values depend only on its own, so each nation's plane is
     // smoothed on its own, laid out in the order the cells are visited.
     static const int kNeighbours[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
-    const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
-    auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
     qel::ParallelFor(explorers.size() + static_cast<size_t>(n + 1), 1, [&](size_t firstTask, size_t endTask) {
         for (size_t task = firstTask; task < endTask; ++task) {
             if (task < explorers.size()) {
@@ -272,49 +270,58 @@ void CWorldDescServer::CalculateTerritory() {
             }
             const size_t slot = task - explorers.size();
             float* plane = planes.data() + slot * planeSize;
-            // Each task reads only its own nation's value of a cell.
-            for (int x = 0; x < width; ++x)
-                for (int y = 0; y < height; ++y) plane[planeIndex(x, y)] = grid.At(x, y)->v[slot];
             // The neighbours in kNeighbours' order: above, below, right, left.
+            auto smoothEdgeCell = [&](float* column, int x, int y) {
+                float sum = 0.0f;
+                int m = 0;
+                if (y > 0) {
+                    sum += column[y - 1];
+                    ++m;
+                }
+                if (y + 1 < height) {
+                    sum += column[y + 1];
+                    ++m;
+                }
+                if (x + 1 < width) {
+                    sum += column[y + height];
+                    ++m;
+                }
+                if (x > 0) {
+                    sum += column[y - height];
+                    ++m;
+                }
+                if (m > 0) column[y] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
+            };
             for (int pass = 0; pass < 2; ++pass) {
                 for (int x = 0; x < width; ++x) {
                     float* column = plane + planeIndex(x, 0);
-                    for (int y = 0; y < height; ++y) {
-                        float sum = 0.0f;
-                        int m = 0;
-                        if (y > 0) {
-                            sum += column[y - 1];
-                            ++m;
-                        }
-                        if (y + 1 < height) {
-                            sum += column[y + 1];
-                            ++m;
-                        }
-                        if (x + 1 < width) {
-                            sum += column[y + height];
-                            ++m;
-                        }
-                        if (x > 0) {
-                            sum += column[y - height];
-                            ++m;
-                        }
-                        if (m > 0) column[y] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
+                    if (x == 0 || x + 1 == width || height < 3) {
+                        for (int y = 0; y < height; ++y) smoothEdgeCell(column, x, y);
+                        continue;
                     }
+                    smoothEdgeCell(column, x, 0);
+                    // Inside, all four neighbours count: the factor is 4 / 4.
+                    const float* right = column + height;
+                    const float* left = column - height;
+                    for (int y = 1; y + 1 < height; ++y) {
+                        float sum = 0.0f;
+                        sum += column[y - 1];
+                        sum += column[y + 1];
+                        sum += right[y];
+                        sum += left[y];
+                        column[y] += sum * 0.09f;
+                    }
+                    smoothEdgeCell(column, x, height - 1);
                 }
             }
         }
     });
     // From here to the reinforcement each cell's values depend on that cell
-    // alone: bands of rows go side by side.
-    std::vector<int8_t> soleNation(planeSize, -1);  // by row, then column
-    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
-        const int rowBegin = static_cast<int>(firstRow);
-        const int rowEnd = static_cast<int>(endRow);
-        for (int y = rowBegin; y < rowEnd; ++y)
-            for (int x = 0; x < width; ++x) {
-                SInfluence* cell = grid.At(x, y);
-                for (int slot = 0; slot <= n; ++slot) cell->v[slot] = planes[slot * planeSize + planeIndex(x, y)];
-            }
+    // alone: bands of columns go side by side.
+    std::vector<int8_t> soleNation(planeSize, -1);
+    qel::ParallelFor(static_cast<size_t>(width), 8, [&](size_t firstColumn, size_t endColumn) {
+        const int columnBegin = static_cast<int>(firstColumn);
+        const int columnEnd = static_cast<int>(endColumn);
 
         // Own ground: the 3 x 3 cells around a source are its owner's alone
         // (a cell two owners claim keeps neither, in any order).
@@ -323,44 +330,43 @@ void CWorldDescServer::CalculateTerritory() {
                 for (int dx = -1; dx <= 1; ++dx) {
                     int x = src.cx + dx;
                     int y = src.cy + dy;
-                    if (!grid.Bring(x, y) || y < rowBegin || y >= rowEnd) continue;
-                    SInfluence* cell = grid.At(x, y);
-                    for (int slot = 0; slot < kSlots; ++slot)
-                        if (slot != src.owner) cell->v[slot] = 0.0f;
+                    if (!grid.Bring(x, y) || x < columnBegin || x >= columnEnd) continue;
+                    for (int slot = 0; slot <= n; ++slot)
+                        if (slot != src.owner) value(slot, x, y) = 0.0f;
                 }
             }
         }
 
-        // Lead: only the margin over the runner-up counts.
-        for (int y = rowBegin; y < rowEnd; ++y) {
-            for (int x = 0; x < width; ++x) {
-                SInfluence* cell = grid.At(x, y);
+        for (int x = columnBegin; x < columnEnd; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const size_t at = planeIndex(x, y);
+                float v[kSlots];
+                for (int slot = 0; slot <= n; ++slot) v[slot] = planes[static_cast<size_t>(slot) * planeSize + at];
+                // Lead: only the margin over the runner-up counts.
                 int best = 0;
                 for (int slot = 1; slot <= n; ++slot)
-                    if (cell->v[slot] > cell->v[best]) best = slot;
-                if (cell->v[best] <= 0.0f) continue;
-                float second = 0.0f;
-                for (int slot = 0; slot <= n; ++slot)
-                    if (slot != best) second = std::max(second, cell->v[slot]);
-                if (second > 0.0f)
-                    for (int slot = 0; slot <= n; ++slot) cell->v[slot] -= second;
-            }
-        }
-
-        // The nation that alone holds each cell, for the reinforcement.
-        for (int y = rowBegin; y < rowEnd; ++y)
-            for (int x = 0; x < width; ++x) {
-                const SInfluence* cell = grid.At(x, y);
+                    if (v[slot] > v[best]) best = slot;
+                if (!(v[best] <= 0.0f)) {
+                    float second = 0.0f;
+                    for (int slot = 0; slot <= n; ++slot)
+                        if (slot != best) second = std::max(second, v[slot]);
+                    if (second > 0.0f)
+                        for (int slot = 0; slot <= n; ++slot) {
+                            v[slot] -= second;
+                            planes[static_cast<size_t>(slot) * planeSize + at] = v[slot];
+                        }
+                }
+                // The nation that alone holds the cell, for the reinforcement.
                 int nonZero = 0;
                 int a = -1;
                 for (int slot = 0; slot <= n; ++slot)
-                    if (cell->v[slot] != 0.0f) {
+                    if (v[slot] != 0.0f) {
                         ++nonZero;
                         a = slot;
                     }
-                if (nonZero == 1 && a >= 1 && cell->v[a] > 0.0f)
-                    soleNation[static_cast<size_t>(y) * width + x] = static_cast<int8_t>(a);
+                if (nonZero == 1 && a >= 1 && v[a] > 0.0f) soleNation[at] = static_cast<int8_t>(a);
             }
+        }
     });
 
     // Reinforcement of cells surrounded by the same nation. A cell held by
@@ -369,25 +375,26 @@ void CWorldDescServer::CalculateTerritory() {
     // reinforced on its own, side by side, in the cells' order.
     qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
         for (int a = static_cast<int>(first) + 1; a <= static_cast<int>(end); ++a) {
+            float* plane = planes.data() + static_cast<size_t>(a) * planeSize;
             for (int s : {5, 3}) {
                 const int around[8][2] = {{0, -s}, {0, s}, {s, 0}, {-s, 0}, {s, -s}, {-s, -s}, {s, s}, {-s, s}};
                 for (int x = 0; x < width; ++x) {
                     for (int y = 0; y < height; ++y) {
-                        if (soleNation[static_cast<size_t>(y) * width + x] != a) continue;
+                        if (soleNation[planeIndex(x, y)] != a) continue;
                         int m = 0;
                         int p = 0;
                         float sum = 0.0f;
                         for (const auto& off : around) {
                             if (!grid.Inside(x + off[0], y + off[1])) continue;
                             ++m;
-                            const float value = grid.At(x + off[0], y + off[1])->v[a];
-                            if (value > 0.0f) {
+                            const float around = plane[planeIndex(x + off[0], y + off[1])];
+                            if (around > 0.0f) {
                                 ++p;
-                                sum += value;
+                                sum += around;
                             }
                         }
                         if (m > 0 && p > 0 && static_cast<float>(p) / static_cast<float>(m) >= 0.75f)
-                            grid.At(x, y)->v[a] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
+                            plane[planeIndex(x, y)] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
                     }
                 }
             }
@@ -425,15 +432,15 @@ void CWorldDescServer::CalculateTerritory() {
             const int player = explorers[i]->GetOwnPlayer();
             for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
                 for (int x = 0; x < width; ++x)
-                    if (unexplored[i][static_cast<size_t>(y) * width + x]) grid.At(x, y)->v[player] = 0.0f;
+                    if (unexplored[i][planeIndex(x, y)]) value(player, x, y) = 0.0f;
         }
         for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
             for (int x = 0; x < width; ++x) {
-                const SInfluence* cell = grid.At(x, y);
                 for (int r = 1; r <= n; ++r) {
-                    if (cell->v[r] <= 0.1f) continue;
+                    const float v = value(r, x, y);
+                    if (v <= 0.1f) continue;
                     m_Territory.m_Owner.SetCell(x, y, static_cast<uint8_t>(r));
-                    const int strength = std::clamp(static_cast<int>(cell->v[r] * 10.0f), 1, 127);
+                    const int strength = std::clamp(static_cast<int>(v * 10.0f), 1, 127);
                     m_Territory.m_Strength.SetCell(x, y, static_cast<uint8_t>(strength));
                     break;
                 }
@@ -447,7 +454,7 @@ void CWorldDescServer::CalculateTerritory() {
     if (!borders) return;
     borders->RemoveAllPlayers();
     borders->SetTurn(turn);
-    auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? grid.At(x, y)->v[r] : 1.0f; };
+    auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? value(r, x, y) : 1.0f; };
     // Each cell is visited once per nation, so no point comes twice: the
     // points go straight to each nation's packed array. The nations are
     // scanned side by side, then listed in the order a scan of cells, nation
@@ -459,7 +466,7 @@ void CWorldDescServer::CalculateTerritory() {
             std::vector<SMapPoint>& points = edges[static_cast<size_t>(r)];
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    if (grid.At(x, y)->v[r] <= 0.1f) continue;
+                    if (value(r, x, y) <= 0.1f) continue;
                     bool edge = false;
                     for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
                     if (!edge) continue;
@@ -535,7 +542,7 @@ void CWorldDescServer::CalculateTerritory() {
             for (const auto& pt : mine.GetArray()) {
                 const int cx = pt.m_iX / kCellUnits;
                 const int cy = pt.m_iY / kCellUnits;
-                const bool ownCell = h <= n && grid.Inside(cx, cy) && grid.At(cx, cy)->v[h] > 0.1f;
+                const bool ownCell = h >= 0 && h <= n && grid.Inside(cx, cy) && value(h, cx, cy) > 0.1f;
                 if (!seenByAny(pt.m_iX, pt.m_iY) && !ownCell) kept.push_back(pt);
             }
             for (const auto& pt : list.GetArray())
