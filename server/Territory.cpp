@@ -292,26 +292,33 @@ void CWorldDescServer::CalculateTerritory() {
                 }
                 if (m > 0) column[y] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
             };
+            auto smoothCell = [&](int x, int y) {
+                float* column = plane + planeIndex(x, 0);
+                if (x == 0 || x + 1 == width || y == 0 || y + 1 == height) {
+                    smoothEdgeCell(column, x, y);
+                    return;
+                }
+                // Inside, all four neighbours count: the factor is 4 / 4.
+                float sum = 0.0f;
+                sum += column[y - 1];
+                sum += column[y + 1];
+                sum += column[y + height];
+                sum += column[y - height];
+                column[y] += sum * 0.09f;
+            };
+            // A cell's sum waits for the cell above it. Columns go in groups,
+            // each a row behind the one on its left: a cell still finds the
+            // new values above and to its left and the old ones below and to
+            // its right, and the group's sums run side by side.
+            constexpr int kSkew = 8;
             for (int pass = 0; pass < 2; ++pass) {
-                for (int x = 0; x < width; ++x) {
-                    float* column = plane + planeIndex(x, 0);
-                    if (x == 0 || x + 1 == width || height < 3) {
-                        for (int y = 0; y < height; ++y) smoothEdgeCell(column, x, y);
-                        continue;
-                    }
-                    smoothEdgeCell(column, x, 0);
-                    // Inside, all four neighbours count: the factor is 4 / 4.
-                    const float* right = column + height;
-                    const float* left = column - height;
-                    for (int y = 1; y + 1 < height; ++y) {
-                        float sum = 0.0f;
-                        sum += column[y - 1];
-                        sum += column[y + 1];
-                        sum += right[y];
-                        sum += left[y];
-                        column[y] += sum * 0.09f;
-                    }
-                    smoothEdgeCell(column, x, height - 1);
+                for (int first = 0; first < width; first += kSkew) {
+                    const int columns = std::min(kSkew, width - first);
+                    for (int step = 0; step < height + columns - 1; ++step)
+                        for (int j = 0; j < columns; ++j) {
+                            const int y = step - j;
+                            if (y >= 0 && y < height) smoothCell(first + j, y);
+                        }
                 }
             }
         }
@@ -425,28 +432,50 @@ void CWorldDescServer::CalculateTerritory() {
     m_Territory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
     m_Territory.m_Owner.Fill(0);
     m_Territory.m_Strength.Fill(0);
-    // Each cell on its own from here to the borders: bands of rows side by
-    // side, first the explorers' zeros, then the maps.
-    qel::ParallelFor(static_cast<size_t>(height), 8, [&](size_t firstRow, size_t endRow) {
+    // Each cell on its own from here to the borders: bands of columns side by
+    // side, first the explorers' zeros, then each cell's holder and strength,
+    // laid out as the planes are (0: nobody).
+    std::vector<uint8_t> holders(planeSize, 0);
+    std::vector<uint8_t> strengths(planeSize, 0);
+    qel::ParallelFor(static_cast<size_t>(width), 8, [&](size_t firstColumn, size_t endColumn) {
+        const int columnBegin = static_cast<int>(firstColumn);
+        const int columnEnd = static_cast<int>(endColumn);
         for (size_t i = 0; i < explorers.size(); ++i) {
             const int player = explorers[i]->GetOwnPlayer();
-            for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y)
-                for (int x = 0; x < width; ++x)
+            for (int x = columnBegin; x < columnEnd; ++x)
+                for (int y = 0; y < height; ++y)
                     if (unexplored[i][planeIndex(x, y)]) value(player, x, y) = 0.0f;
         }
-        for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
-            for (int x = 0; x < width; ++x) {
+        for (int x = columnBegin; x < columnEnd; ++x) {
+            for (int y = 0; y < height; ++y) {
                 for (int r = 1; r <= n; ++r) {
                     const float v = value(r, x, y);
                     if (v <= 0.1f) continue;
-                    m_Territory.m_Owner.SetCell(x, y, static_cast<uint8_t>(r));
-                    const int strength = std::clamp(static_cast<int>(v * 10.0f), 1, 127);
-                    m_Territory.m_Strength.SetCell(x, y, static_cast<uint8_t>(strength));
+                    holders[planeIndex(x, y)] = static_cast<uint8_t>(r);
+                    strengths[planeIndex(x, y)] = static_cast<uint8_t>(std::clamp(static_cast<int>(v * 10.0f), 1, 127));
                     break;
                 }
             }
         }
     });
+    // The maps lie row by row.
+    uint8_t* owners = m_Territory.m_Owner.GetCells();
+    uint8_t* strength = m_Territory.m_Strength.GetCells();
+    const bool sized = owners && strength && m_Territory.m_Owner.GetWidth() == width &&
+                       m_Territory.m_Owner.GetHeight() == height && m_Territory.m_Strength.GetWidth() == width &&
+                       m_Territory.m_Strength.GetHeight() == height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t holder = holders[planeIndex(x, y)];
+            if (holder == 0) continue;
+            if (sized) {
+                owners[static_cast<size_t>(y) * width + x] = holder;
+                strength[static_cast<size_t>(y) * width + x] = strengths[planeIndex(x, y)];
+            } else {
+                m_Territory.m_Owner.SetCell(x, y, holder);
+                m_Territory.m_Strength.SetCell(x, y, strengths[planeIndex(x, y)]);
+            }
+        }
 
     // National borders of the turn.
     qel::ScopedLock bordersLock(GetBordersMutex());
