@@ -314,11 +314,27 @@ void CWorldDescServer::CalculateTerritory() {
             for (int pass = 0; pass < 2; ++pass) {
                 for (int first = 0; first < width; first += kSkew) {
                     const int columns = std::min(kSkew, width - first);
-                    for (int step = 0; step < height + columns - 1; ++step)
+                    const bool inner = first > 0 && first + kSkew < width;
+                    for (int step = 0; step < height + columns - 1; ++step) {
+                        if (inner && step >= kSkew && step + 1 < height) {
+                            // Every cell of the step inside.
+                            float* column = plane + planeIndex(first, 0);
+                            for (int j = 0; j < kSkew; ++j, column += height) {
+                                const int y = step - j;
+                                float sum = 0.0f;
+                                sum += column[y - 1];
+                                sum += column[y + 1];
+                                sum += column[y + height];
+                                sum += column[y - height];
+                                column[y] += sum * 0.09f;
+                            }
+                            continue;
+                        }
                         for (int j = 0; j < columns; ++j) {
                             const int y = step - j;
                             if (y >= 0 && y < height) smoothCell(first + j, y);
                         }
+                    }
                 }
             }
         }
