@@ -360,34 +360,65 @@ void CWorldDescServer::CalculateTerritory() {
             }
         }
 
+        // A column at a time, each step over the column's cells for one nation.
+        const int rows = height;
+        const int nations = n;
+        std::vector<float> topStore(static_cast<size_t>(rows));
+        std::vector<float> secondStore(static_cast<size_t>(rows));
+        // Nations and counts are kept as floats, so that each step is one kind of sum.
+        std::vector<float> bestStore(static_cast<size_t>(rows));
+        std::vector<float> holdersStore(static_cast<size_t>(rows));
+        std::vector<float> loneStore(static_cast<size_t>(rows));
+        float* __restrict top = topStore.data();
+        float* __restrict second = secondStore.data();
+        float* __restrict best = bestStore.data();
+        float* __restrict holders = holdersStore.data();
+        float* __restrict lone = loneStore.data();
         for (int x = columnBegin; x < columnEnd; ++x) {
-            for (int y = 0; y < height; ++y) {
-                const size_t at = planeIndex(x, y);
-                float v[kSlots];
-                for (int slot = 0; slot <= n; ++slot) v[slot] = planes[static_cast<size_t>(slot) * planeSize + at];
-                // Lead: only the margin over the runner-up counts.
-                int best = 0;
-                for (int slot = 1; slot <= n; ++slot)
-                    if (v[slot] > v[best]) best = slot;
-                if (!(v[best] <= 0.0f)) {
-                    float second = 0.0f;
-                    for (int slot = 0; slot <= n; ++slot)
-                        if (slot != best) second = std::max(second, v[slot]);
-                    if (second > 0.0f)
-                        for (int slot = 0; slot <= n; ++slot) {
-                            v[slot] -= second;
-                            planes[static_cast<size_t>(slot) * planeSize + at] = v[slot];
-                        }
+            float* column[kSlots];
+            for (int slot = 0; slot <= nations; ++slot) column[slot] = &value(slot, x, 0);
+            // Lead: only the margin over the runner-up counts. The leader is
+            // the first of the largest.
+            for (int y = 0; y < rows; ++y) {
+                top[y] = column[0][y];
+                best[y] = 0.0f;
+                second[y] = 0.0f;
+            }
+            for (int slot = 1; slot <= nations; ++slot) {
+                const float* __restrict c = column[slot];
+                const float nation = static_cast<float>(slot);
+                for (int y = 0; y < rows; ++y) {
+                    const bool above = c[y] > top[y];
+                    top[y] = above ? c[y] : top[y];
+                    best[y] = above ? nation : best[y];
                 }
-                // The nation that alone holds the cell, for the reinforcement.
-                int nonZero = 0;
-                int a = -1;
-                for (int slot = 0; slot <= n; ++slot)
-                    if (v[slot] != 0.0f) {
-                        ++nonZero;
-                        a = slot;
-                    }
-                if (nonZero == 1 && a >= 1 && v[a] > 0.0f) soleNation[at] = static_cast<int8_t>(a);
+            }
+            for (int slot = 0; slot <= nations; ++slot) {
+                const float* __restrict c = column[slot];
+                const float nation = static_cast<float>(slot);
+                for (int y = 0; y < rows; ++y) second[y] = (nation != best[y]) & (second[y] < c[y]) ? c[y] : second[y];
+            }
+            for (int slot = 0; slot <= nations; ++slot) {
+                float* __restrict c = column[slot];
+                for (int y = 0; y < rows; ++y) c[y] = !(top[y] <= 0.0f) & (second[y] > 0.0f) ? c[y] - second[y] : c[y];
+            }
+            // The nation that alone holds each cell, for the reinforcement.
+            for (int y = 0; y < rows; ++y) {
+                holders[y] = 0.0f;
+                lone[y] = -1.0f;
+            }
+            for (int slot = 0; slot <= nations; ++slot) {
+                const float* __restrict c = column[slot];
+                const float nation = static_cast<float>(slot);
+                for (int y = 0; y < rows; ++y) {
+                    const bool held = c[y] != 0.0f;
+                    holders[y] += held ? 1.0f : 0.0f;
+                    lone[y] = held ? nation : lone[y];
+                }
+            }
+            for (int y = 0; y < rows; ++y) {
+                const int a = static_cast<int>(lone[y]);
+                if (holders[y] == 1.0f && a >= 1 && column[a][y] > 0.0f) soleNation[planeIndex(x, y)] = static_cast<int8_t>(a);
             }
         }
     });
