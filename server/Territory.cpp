@@ -396,11 +396,11 @@ void CWorldDescServer::CalculateTerritory() {
             for (int slot = 0; slot <= nations; ++slot) {
                 const float* __restrict c = column[slot];
                 const float nation = static_cast<float>(slot);
-                for (int y = 0; y < rows; ++y) second[y] = (nation != best[y]) & (second[y] < c[y]) ? c[y] : second[y];
+                for (int y = 0; y < rows; ++y) second[y] = ((nation != best[y]) & (second[y] < c[y])) ? c[y] : second[y];
             }
             for (int slot = 0; slot <= nations; ++slot) {
                 float* __restrict c = column[slot];
-                for (int y = 0; y < rows; ++y) c[y] = !(top[y] <= 0.0f) & (second[y] > 0.0f) ? c[y] - second[y] : c[y];
+                for (int y = 0; y < rows; ++y) c[y] = (!(top[y] <= 0.0f) & (second[y] > 0.0f)) ? c[y] - second[y] : c[y];
             }
             // The nation that alone holds each cell, for the reinforcement.
             for (int y = 0; y < rows; ++y) {
@@ -583,10 +583,20 @@ void CWorldDescServer::CalculateTerritory() {
         auto copyPoints = [](CTurnBasedNationalBorders_Player& to, const std::vector<SMapPoint>& points) {
             SetPointsOnce(to, points);
         };
-        // The borders of the viewers themselves are known in full first.
+        // The borders of the viewers themselves are known in full first. The
+        // turn's lists hold each cell once, all confirmed: taken as they are
+        // where no place can overflow its 16 bits.
+        const bool placesFit = width * kCellUnits + 3 <= INT16_MAX && height * kCellUnits + 3 <= INT16_MAX;
         for (int i = 0; i < borders->GetPlayerCount(); ++i) {
             const CTurnBasedNationalBorders_Player& list = borders->GetPlayerAt(i);
-            if (isViewer(list.GetPlayer())) copyPoints(*known.GetPlayer(list.GetPlayer()), list.GetArray());
+            if (!isViewer(list.GetPlayer())) continue;
+            CTurnBasedNationalBorders_Player& to = *known.GetPlayer(list.GetPlayer());
+            if (!placesFit) {
+                copyPoints(to, list.GetArray());
+                continue;
+            }
+            to.ClearPoints();
+            if (!list.GetArray().empty()) to.SetArray(list.GetArray());
         }
         // Points the viewers know of their own borders, bucketed by 50 units.
         std::unordered_map<int64_t, std::vector<std::pair<int, int>>> near;
