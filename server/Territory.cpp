@@ -3,7 +3,6 @@
 // lead. The result is kept as this and the previous turn's territory maps,
 // the turn's national borders, and each person's knowledge of them.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
