@@ -113,7 +113,6 @@ TEST_F(PoiBucketGridTest, MovedObjectLandsWhereAFreshFilingWould) {
         for (const Place& from : places)
             for (const Place& to : places) {
                 FakePoi mover(from.x, from.y);
-                grid.Clear();
                 grid.AddObject(&mover);
                 mover.MoveTo(to.x, to.y);
                 grid.MoveObject(&mover);
@@ -124,6 +123,7 @@ TEST_F(PoiBucketGridTest, MovedObjectLandsWhereAFreshFilingWould) {
                 EXPECT_EQ(mover.GetBucketRow(), fresh.GetBucketRow())
                     << wrap << " " << from.x << "," << from.y << " -> " << to.x << "," << to.y;
                 EXPECT_EQ(CountFiled(), 2);
+                grid.Clear();  // while both are still there to be told
             }
     }
 }
