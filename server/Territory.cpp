@@ -422,10 +422,19 @@ void CWorldDescServer::CalculateTerritory() {
         }
     });
 
-    // Reinforcement of cells surrounded by the same nation. A cell held by
-    // one nation alone takes from that nation's values round it and adds to
-    // its own, so no cell changes which nations hold it: each nation is
-    // reinforced on its own, side by side, in the cells' order.
+    // From here each nation's plane is its own: one task per nation
+    // reinforces it, clears what its people never explored and finds its
+    // border. Reinforcement of cells surrounded by the same nation: a cell
+    // held by one nation alone takes from that nation's values round it and
+    // adds to its own, so no cell changes which nations hold it; the cells go
+    // in their order.
+    auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? value(r, x, y) : 1.0f; };
+    // A cell is visited once per nation, so no point comes twice: the points
+    // go straight to each nation's packed array. The nations are listed
+    // later in the order a scan of cells, nation by nation within a cell,
+    // would first find them.
+    std::vector<std::vector<SMapPoint>> edges(static_cast<size_t>(n + 1));
+    std::vector<size_t> firstCell(static_cast<size_t>(n + 1), 0);
     qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
         for (int a = static_cast<int>(first) + 1; a <= static_cast<int>(end); ++a) {
             float* plane = planes.data() + static_cast<size_t>(a) * planeSize;
@@ -449,6 +458,22 @@ void CWorldDescServer::CalculateTerritory() {
                         if (m > 0 && p > 0 && static_cast<float>(p) / static_cast<float>(m) >= 0.75f)
                             plane[planeIndex(x, y)] += sum * (8.0f / static_cast<float>(p)) * 0.05f;
                     }
+                }
+            }
+            for (size_t i = 0; i < explorers.size(); ++i) {
+                if (explorers[i]->GetOwnPlayer() != a) continue;
+                for (size_t cell = 0; cell < planeSize; ++cell)
+                    if (unexplored[i][cell]) plane[cell] = 0.0f;
+            }
+            std::vector<SMapPoint>& points = edges[static_cast<size_t>(a)];
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (value(a, x, y) <= 0.1f) continue;
+                    bool edge = false;
+                    for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], a) <= 0.1f;
+                    if (!edge) continue;
+                    if (points.empty()) firstCell[static_cast<size_t>(a)] = static_cast<size_t>(y) * width + x;
+                    points.push_back({1, static_cast<int16_t>(x * kCellUnits + 3), static_cast<int16_t>(y * kCellUnits + 3)});
                 }
             }
         }
@@ -478,88 +503,23 @@ void CWorldDescServer::CalculateTerritory() {
     m_Territory.m_Strength.SetWrap(settings->m_bWrapX, settings->m_bWrapY);
     m_Territory.m_Owner.Fill(0);
     m_Territory.m_Strength.Fill(0);
-    // Each cell on its own from here to the borders: bands of columns side by
-    // side, first the explorers' zeros, then each cell's holder and strength,
-    // laid out as the planes are (0: nobody).
-    std::vector<uint8_t> holders(planeSize, 0);
-    std::vector<uint8_t> strengths(planeSize, 0);
-    qel::ParallelFor(static_cast<size_t>(width), 8, [&](size_t firstColumn, size_t endColumn) {
-        const int columnBegin = static_cast<int>(firstColumn);
-        const int columnEnd = static_cast<int>(endColumn);
-        for (size_t i = 0; i < explorers.size(); ++i) {
-            const int player = explorers[i]->GetOwnPlayer();
-            for (int x = columnBegin; x < columnEnd; ++x)
-                for (int y = 0; y < height; ++y)
-                    if (unexplored[i][planeIndex(x, y)]) value(player, x, y) = 0.0f;
-        }
-        for (int x = columnBegin; x < columnEnd; ++x) {
-            for (int y = 0; y < height; ++y) {
-                for (int r = 1; r <= n; ++r) {
-                    const float v = value(r, x, y);
-                    if (v <= 0.1f) continue;
-                    holders[planeIndex(x, y)] = static_cast<uint8_t>(r);
-                    strengths[planeIndex(x, y)] = static_cast<uint8_t>(std::clamp(static_cast<int>(v * 10.0f), 1, 127));
-                    break;
-                }
-            }
-        }
-    });
-    // The maps lie row by row.
-    uint8_t* owners = m_Territory.m_Owner.GetCells();
-    uint8_t* strength = m_Territory.m_Strength.GetCells();
-    const bool sized = owners && strength && m_Territory.m_Owner.GetWidth() == width &&
-                       m_Territory.m_Owner.GetHeight() == height && m_Territory.m_Strength.GetWidth() == width &&
-                       m_Territory.m_Strength.GetHeight() == height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t holder = holders[planeIndex(x, y)];
-            if (holder == 0) continue;
-            if (sized) {
-                owners[static_cast<size_t>(y) * width + x] = holder;
-                strength[static_cast<size_t>(y) * width + x] = strengths[planeIndex(x, y)];
-            } else {
-                m_Territory.m_Owner.SetCell(x, y, holder);
-                m_Territory.m_Strength.SetCell(x, y, strengths[planeIndex(x, y)]);
-            }
-        }
 
     // National borders of the turn.
     qel::ScopedLock bordersLock(GetBordersMutex());
     CTurnBasedNationalBorders* borders = GetOrCreateNationalBordersOfTurn(turn);
-    if (!borders) return;
-    borders->RemoveAllPlayers();
-    borders->SetTurn(turn);
-    auto slotOf = [&](int x, int y, int r) { return grid.Inside(x, y) ? value(r, x, y) : 1.0f; };
-    // Each cell is visited once per nation, so no point comes twice: the
-    // points go straight to each nation's packed array. The nations are
-    // scanned side by side, then listed in the order a scan of cells, nation
-    // by nation within a cell, would first find them.
-    std::vector<std::vector<SMapPoint>> edges(static_cast<size_t>(n + 1));
-    std::vector<size_t> firstCell(static_cast<size_t>(n + 1), 0);
-    qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
-        for (int r = static_cast<int>(first) + 1; r <= static_cast<int>(end); ++r) {
-            std::vector<SMapPoint>& points = edges[static_cast<size_t>(r)];
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    if (value(r, x, y) <= 0.1f) continue;
-                    bool edge = false;
-                    for (const auto& nb : kNeighbours) edge = edge || slotOf(x + nb[0], y + nb[1], r) <= 0.1f;
-                    if (!edge) continue;
-                    if (points.empty()) firstCell[static_cast<size_t>(r)] = static_cast<size_t>(y) * width + x;
-                    points.push_back({1, static_cast<int16_t>(x * kCellUnits + 3), static_cast<int16_t>(y * kCellUnits + 3)});
-                }
-            }
-        }
-    });
-    std::vector<int> firstFound;
-    for (int r = 1; r <= n; ++r)
-        if (!edges[static_cast<size_t>(r)].empty()) firstFound.push_back(r);
-    std::stable_sort(firstFound.begin(), firstFound.end(), [&](int a, int b) {
-        return firstCell[static_cast<size_t>(a)] < firstCell[static_cast<size_t>(b)];
-    });
-    for (int r : firstFound)
-        if (CTurnBasedNationalBorders_Player* player = borders->GetPlayer(r))
-            player->SetArray(std::move(edges[static_cast<size_t>(r)]));
+    if (borders) {
+        borders->RemoveAllPlayers();
+        borders->SetTurn(turn);
+        std::vector<int> firstFound;
+        for (int r = 1; r <= n; ++r)
+            if (!edges[static_cast<size_t>(r)].empty()) firstFound.push_back(r);
+        std::stable_sort(firstFound.begin(), firstFound.end(), [&](int a, int b) {
+            return firstCell[static_cast<size_t>(a)] < firstCell[static_cast<size_t>(b)];
+        });
+        for (int r : firstFound)
+            if (CTurnBasedNationalBorders_Player* player = borders->GetPlayer(r))
+                player->SetArray(std::move(edges[static_cast<size_t>(r)]));
+    }
 
     // What each person knows of the borders.
     auto seenByViewer = [](const CWorldDescPlayerProxy& viewer, int px, int py) {
@@ -636,8 +596,52 @@ void CWorldDescServer::CalculateTerritory() {
         }
         known.SetTurn(borders->GetTurn());
     };
-    qel::ParallelFor(people.size(), 1, [&](size_t first, size_t end) {
-        for (size_t i = first; i < end; ++i) learnBorders(people[i]);
+    // The maps read the planes alone, and the people the planes and the
+    // borders: both go side by side, each cell's holder and strength found
+    // by bands of columns, laid out as the planes are (0: nobody).
+    std::vector<uint8_t> holders(planeSize, 0);
+    std::vector<uint8_t> strengths(planeSize, 0);
+    constexpr int kBandColumns = 8;
+    const size_t bands = static_cast<size_t>((width + kBandColumns - 1) / kBandColumns);
+    const size_t learners = borders ? people.size() : 0;
+    qel::ParallelFor(learners + bands, 1, [&](size_t firstTask, size_t endTask) {
+        for (size_t task = firstTask; task < endTask; ++task) {
+            if (task < learners) {
+                learnBorders(people[task]);
+                continue;
+            }
+            const int columnBegin = static_cast<int>(task - learners) * kBandColumns;
+            const int columnEnd = std::min(columnBegin + kBandColumns, width);
+            for (int x = columnBegin; x < columnEnd; ++x) {
+                for (int y = 0; y < height; ++y) {
+                    for (int r = 1; r <= n; ++r) {
+                        const float v = value(r, x, y);
+                        if (v <= 0.1f) continue;
+                        holders[planeIndex(x, y)] = static_cast<uint8_t>(r);
+                        strengths[planeIndex(x, y)] = static_cast<uint8_t>(std::clamp(static_cast<int>(v * 10.0f), 1, 127));
+                        break;
+                    }
+                }
+            }
+        }
     });
+    // The maps lie row by row.
+    uint8_t* owners = m_Territory.m_Owner.GetCells();
+    uint8_t* strength = m_Territory.m_Strength.GetCells();
+    const bool sized = owners && strength && m_Territory.m_Owner.GetWidth() == width &&
+                       m_Territory.m_Owner.GetHeight() == height && m_Territory.m_Strength.GetWidth() == width &&
+                       m_Territory.m_Strength.GetHeight() == height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t holder = holders[planeIndex(x, y)];
+            if (holder == 0) continue;
+            if (sized) {
+                owners[static_cast<size_t>(y) * width + x] = holder;
+                strength[static_cast<size_t>(y) * width + x] = strengths[planeIndex(x, y)];
+            } else {
+                m_Territory.m_Owner.SetCell(x, y, holder);
+                m_Territory.m_Strength.SetCell(x, y, strengths[planeIndex(x, y)]);
+            }
+        }
     watch.Stop();
 }
