@@ -7,6 +7,8 @@
 // the bytes of each update.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -205,6 +207,31 @@ void BM_ProcessTurnStepCpu(benchmark::State& state) { RunTurns(state, true); }
 
 BENCHMARK(BM_ProcessTurn)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
 BENCHMARK(BM_ProcessTurnStepCpu)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(1)->Arg(0);
+
+// The turn's territory alone, after one turn of the game (its people's sight
+// maps merged by the first call): ms per call and the best call, which a
+// loaded machine disturbs least. The argument is the threads, as above.
+void BM_Territory(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    BenchGame game;
+    game.server->ProcessTurn();
+    game.server->CalculateTerritory();
+    double seconds = 0.0;
+    double best = 1e9;
+    int calls = 0;
+    for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
+        game.server->CalculateTerritory();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        seconds += took;
+        best = std::min(best, took);
+        ++calls;
+    }
+    state.counters["PerCall_ms"] = seconds * 1000.0 / (calls > 0 ? calls : 1);
+    state.counters["Best_ms"] = calls > 0 ? best * 1000.0 : 0.0;
+    qel::SetParallelThreadCount(0);
+}
+BENCHMARK(BM_Territory)->Unit(benchmark::kMillisecond)->Iterations(40)->Arg(1)->Arg(0);
 
 // The people's discovered maps alone, on one thread: 100 tics of the units'
 // walk, each person's maps marked after every tic, as the turn's tic step does.

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 #include "core/Log.h"
 #include "core/ParallelFor.h"
@@ -16,6 +13,7 @@
 #include "objects/PoiPD.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "server/PrefetchForWrite.h"
 #include "server/ServerHost.h"
 #include "server/TurnSteps.h"
 #include "server/WorldDescServer.h"
@@ -46,33 +44,12 @@ bool IsDead(IWorldPoi* poi) {
     return object && object->GetHitPoints() <= 0;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-bool CpuHasPrefetchW() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c >> 8 & 1) != 0;
-}
-const bool kHasPrefetchW = CpuHasPrefetchW();
-#endif
-
-// Asks for the line of p ready to be written. The parallel steps read every
-// object's position on the workers, so the tic's serial move finds each line
-// it writes shared with other cores and would wait for it, object after object.
-inline void PrefetchForWrite(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (kHasPrefetchW) {
-        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
-        return;
-    }
-#endif
-    __builtin_prefetch(p, 1);
-}
-
 // The map object part of an object: its position, which its move writes.
 void PrefetchPositionForWrite(const CPoiObject& object) {
     const CMapObject& part = object;
     const char* first = reinterpret_cast<const char*>(&part);
-    PrefetchForWrite(first);
-    PrefetchForWrite(first + sizeof(CMapObject) - 1);
+    qel::PrefetchForWrite(first);
+    qel::PrefetchForWrite(first + sizeof(CMapObject) - 1);
 }
 
 bool IsMobileKind(const IWorldPoi* poi) { return poi->GetKind() == enumPoiUnit || poi->GetKind() == enumPoiUnitGroup; }

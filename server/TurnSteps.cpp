@@ -8,6 +8,7 @@
 #include "objects/TicPhases.h"
 #include "objects/Unit.h"
 #include "server/CombatServerServices.h"
+#include "server/PrefetchForWrite.h"
 #include "server/WorldDescServer.h"
 #include "world/WorldDesc.h"
 
@@ -61,10 +62,22 @@ void CTurnSteps::FinishCityTurn(IWorldPoi& poi, float time) {
 void CTurnSteps::CopyCombatData(const std::vector<IWorldPoi*>& list, std::vector<CPoiObject*>& combatants) {
     combatants.clear();
     for (IWorldPoi* poi : list)
-        if (CPoiObject* object = AsObject(*poi)) {
-            object->RotateCombatLists();
-            combatants.push_back(object);
-        }
+        if (CPoiObject* object = AsObject(*poi)) combatants.push_back(object);
+    // The lists were last read by the workers' combat scan: their lines are
+    // asked for ready to write some objects ahead.
+    constexpr size_t kAhead = 16;
+    const size_t count = combatants.size();
+    auto ask = [&combatants](size_t i) {
+        // The three lists lie side by side from the blocking one.
+        const char* lists = reinterpret_cast<const char*>(&combatants[i]->GetBlockingThisTic());
+        qel::PrefetchForWrite(lists);
+        qel::PrefetchForWrite(lists + 3 * sizeof(std::vector<int>) - 1);
+    };
+    for (size_t i = 0; i < kAhead && i < count; ++i) ask(i);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) ask(i + kAhead);
+        combatants[i]->RotateCombatLists();
+    }
 }
 
 void CTurnSteps::AdHocOrderBasedOnFieldOrders(IWorldPoi& mobile) {

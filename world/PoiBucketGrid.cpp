@@ -90,9 +90,22 @@ void CPoiBucketGrid::AddObject(IPoiBucketObject* pObject) {
 
 void CPoiBucketGrid::MoveObject(IPoiBucketObject* pObject) {
     if (!pObject || m_Buckets.empty()) return;
-    int column = 0, row = 0;
-    ComputeBucket(*pObject, column, row);
-    if (column == pObject->GetBucketColumn() && row == pObject->GetBucketRow()) return;
+    float x = 0.0f, y = 0.0f;
+    pObject->GetBucketPosition(x, y);
+    if (m_pSettings) m_pSettings->WrapPoint(x, y);
+    // Most moves stay inside the bucket: a position within its square gives
+    // its column and row without the divisions (a float inside
+    // [100 c, 100 c + 100) divides to c and a fraction short of c + 1).
+    const int oldColumn = pObject->GetBucketColumn();
+    const int oldRow = pObject->GetBucketRow();
+    auto inside = [](float v, int index) {
+        const float low = static_cast<float>(index * kBucketSize);
+        return v >= low && v < low + static_cast<float>(kBucketSize);
+    };
+    if (IsInGrid(oldColumn, oldRow) && inside(x, oldColumn) && inside(y, oldRow)) return;
+    const int column = ClampIndex(x, m_iColumns);
+    const int row = ClampIndex(y, m_iRows);
+    if (column == oldColumn && row == oldRow) return;
     NoteRanges(*pObject);
     if (IsInGrid(pObject->GetBucketColumn(), pObject->GetBucketRow())) {
         auto& old = m_Buckets[pObject->GetBucketColumn() + pObject->GetBucketRow() * m_iColumns];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -93,6 +94,38 @@ TEST_F(PoiBucketGridTest, NotANumberPositionIsFiledWithoutHarm) {
     grid.AddObject(&poi);
     EXPECT_EQ(poi.GetBucketColumn(), 0);
     EXPECT_EQ(poi.GetBucketRow(), 5);
+}
+
+// A move within a bucket's square is told apart without the division: at the
+// square's edges, off the world (edge buckets, wraps) and for odd numbers the
+// mover must land where a fresh filing of the same place does.
+TEST_F(PoiBucketGridTest, MovedObjectLandsWhereAFreshFilingWould) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float justBelow = std::nextafter(200.0f, 0.0f);
+    struct Place {
+        float x, y;
+    };
+    const Place places[] = {{150.0f, 150.0f}, {200.0f, 150.0f}, {justBelow, 150.0f}, {150.0f, 200.0f},
+                            {100.0f, 100.0f}, {0.0f, 0.0f},     {-0.5f, 150.0f},     {1000.0f, 999.9f},
+                            {1250.0f, 50.0f}, {-300.0f, 1700.0f}, {nan, 150.0f},     {150.0f, 1e30f}};
+    for (bool wrap : {false, true}) {
+        MakeWorld(1000, 1000, wrap, wrap);
+        for (const Place& from : places)
+            for (const Place& to : places) {
+                FakePoi mover(from.x, from.y);
+                grid.AddObject(&mover);
+                mover.MoveTo(to.x, to.y);
+                grid.MoveObject(&mover);
+                FakePoi fresh(to.x, to.y);
+                grid.AddObject(&fresh);
+                EXPECT_EQ(mover.GetBucketColumn(), fresh.GetBucketColumn())
+                    << wrap << " " << from.x << "," << from.y << " -> " << to.x << "," << to.y;
+                EXPECT_EQ(mover.GetBucketRow(), fresh.GetBucketRow())
+                    << wrap << " " << from.x << "," << from.y << " -> " << to.x << "," << to.y;
+                EXPECT_EQ(CountFiled(), 2);
+                grid.Clear();  // while both are still there to be told
+            }
+    }
 }
 
 TEST_F(PoiBucketGridTest, MoveRefilesOnlyWhenTheBucketChanges) {
