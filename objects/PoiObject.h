@@ -338,6 +338,9 @@ public:
     // Whether RecordWhoSees would record nothing and change nothing for
     // these players found (reading only; false where unsure).
     bool IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers) const;
+    // The same where the object is in play, sight is by the viewers' reach
+    // and there are players of the observers.
+    bool IsSightSettledFor(uint32_t found, const CPoiObjectViewers& viewers, int players) const;
     bool HasOwnSight() const;
     bool CanSeePoint(float x, float y, float extra) const;
     void MarkDiscoveredForOwner(int player, float extra, CBitGrid& discovered) const;
@@ -387,14 +390,7 @@ public:
     }
     bool PrepareWhoCanSee(const CPoiObjectViewers& viewers) override;
     int GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const override;
-    uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override {
-        // The settled test reads the sight bits far from the fields the find
-        // reads: fetch them while the find runs.
-        __builtin_prefetch(&m_uObserverMask);
-        __builtin_prefetch(&m_nSharedOwner);
-        const uint32_t found = FindWhoSees(viewers, place);
-        return IsSightSettled(found, viewers) ? found | kSightSettled : found;
-    }
+    uint32_t FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) override;
     void RecordWhoCanSee(float time, uint32_t found, const CPoiObjectViewers& viewers) override {
         RecordWhoSees(time, found, viewers);
     }

@@ -411,20 +411,28 @@ public:
             m_uPass = pass;
             m_uUsed = 0;  // slots of other passes count as free
             m_Pool.clear();
+            m_pLast = nullptr;
         }
+        // Objects of one template often follow one another.
+        if (m_pLast && m_pLast->target == target && m_pLast->sightClass == sightClass)
+            return m_Pool.data() + m_pLast->offset;
         const uintptr_t t = reinterpret_cast<uintptr_t>(target) ^ static_cast<uintptr_t>(sightClass);
         size_t h = static_cast<size_t>((t * 0xC2B2AE3D27D4EB4Full) >> 40);
         for (size_t n = 0; n < kSlots; ++n, ++h) {
             SSlot& slot = m_Slots[h & (kSlots - 1)];
-            if (slot.pass == pass && slot.target == target && slot.sightClass == sightClass)
+            if (slot.pass == pass && slot.target == target && slot.sightClass == sightClass) {
+                m_pLast = &slot;
                 return m_Pool.data() + slot.offset;
+            }
             if (slot.pass == pass) continue;
             if (m_uUsed >= kSlots / 2) break;  // past that, a row of its own each time
             ++m_uUsed;
             slot = {pass, target, sightClass, m_Pool.size()};
             m_Pool.resize(m_Pool.size() + width, kNotAsked);
+            m_pLast = &slot;
             return m_Pool.data() + slot.offset;
         }
+        m_pLast = nullptr;
         m_Spare.assign(width, kNotAsked);
         return m_Spare.data();
     }
@@ -448,6 +456,7 @@ private:
     uint64_t m_uPass = 0;
     size_t m_uUsed = 0;
     std::vector<SSlot> m_Slots = std::vector<SSlot>(kSlots);
+    const SSlot* m_pLast = nullptr;  // the slot of the last row given in this pass, if any
     std::vector<float> m_Pool;
     std::vector<float> m_Spare;
 };
@@ -569,12 +578,37 @@ bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
     return true;
 }
 
+uint32_t CPoiObject::FindWhoCanSee(const CPoiObjectViewers& viewers, size_t place) {
+    // The settled test reads the sight bits far from the fields the find
+    // reads: fetch them while the find runs.
+    __builtin_prefetch(&m_uObserverMask);
+    __builtin_prefetch(&m_nSharedOwner);
+    // The usual case, an object in play with kept candidates and sight by
+    // the viewers' reach, asks the object and the settings once for both.
+    if (m_pWorld && !IsRemoved()) {
+        const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+        if (settings && settings->m_iVisibilityMode == 0) {
+            if (const CPoiObjectViewers::SKeptList kept = viewers.KeptList(place); kept.members) {
+                const int players = ObserverPlayers(settings);
+                const uint32_t found = FindWhoSeesAmong(viewers, kept, *settings, players);
+                return IsSightSettledFor(found, viewers, players) ? found | kSightSettled : found;
+            }
+        }
+    }
+    const uint32_t found = FindWhoSees(viewers, place);
+    return IsSightSettled(found, viewers) ? found | kSightSettled : found;
+}
+
 // RecordWhoSees' tests, where its remembered sharing holds.
 bool CPoiObject::IsSightSettled(uint32_t found, const CPoiObjectViewers& viewers) const {
     if (IsRemoved() || !m_pWorld) return true;
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
     const int players = ObserverPlayers(settings);
     if (settings && settings->m_iVisibilityMode != 0) return false;
+    return IsSightSettledFor(found, viewers, players);
+}
+
+bool CPoiObject::IsSightSettledFor(uint32_t found, const CPoiObjectViewers& viewers, int players) const {
     if (!viewers.HasSightShares(players)) return false;
     const uint32_t all = AllPlayers(players);
     const bool memo = m_nOwner <= players;

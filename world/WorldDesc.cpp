@@ -661,7 +661,10 @@ constexpr int kMaxViewerSquares = 256;  // per axis
 int SquareIndex(float v, float side) {
     const float q = v / side;
     if (!(q == q)) return 0;
-    return static_cast<int>(std::floor(std::clamp(q, -1.0e6f, 1.0e6f)));
+    // floor without a library call: within the clamp every value converts.
+    const float clamped = std::clamp(q, -1.0e6f, 1.0e6f);
+    const int truncated = static_cast<int>(clamped);
+    return truncated - (clamped < static_cast<float>(truncated) ? 1 : 0);
 }
 
 // The squares from lo to hi on one axis (before wrapping): all of them where
@@ -1095,14 +1098,15 @@ bool HasWideKeptFiling() {
 }  // namespace
 
 float CPoiObjectViewers::ReadViewer(IWorldPoi* poi, SViewerRead& read) {
-    read.m_bViewer = poi->GetOwner() != 0 && !poi->IsRemoved();
+    const int owner = poi->GetOwner();
+    read.m_bViewer = owner != 0 && !poi->IsRemoved();
     if (!read.m_bViewer) return 0.0f;
     CPoiObjectViewer& member = read.m_Member;
     const float range = poi->GetMaxViewRange();
     poi->GetPosition(member.m_fX, member.m_fY);
     member.m_pPoi = poi;
     member.m_fReach = poi->GetSightReach();
-    member.m_nOwner = poi->GetOwner();
+    member.m_nOwner = owner;
     member.m_pRangeTemplate = poi->GetSightRangeTemplate();
     // Only a game object that sees past its own owner's can show anything
     // to a player who does not own the object already.
@@ -1208,27 +1212,34 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     std::atomic<bool> unnumbered{false};
     // Each registered object and each object of the pass read once, side by
     // side: a read touches only its own slot, and a member in place is
-    // written and held against its kept facts there too.
-    const size_t count = registeredCount + objectCount;
-    qel::ParallelFor(count, count < 2 * kShareWhoSeesFrom ? count : 256, [&](size_t begin, size_t end) {
+    // written and held against its kept facts there too. The registered
+    // object and the object of one place are read together: the two lists
+    // mostly hold the same objects in the same order, so the second read
+    // finds the object in the cache of the thread that read it first.
+    const size_t count = std::max(registeredCount, objectCount);
+    qel::ParallelFor(count, count < kShareWhoSeesFrom ? count : 128, [&](size_t begin, size_t end) {
         bool decide = false;
         bool replacedHere = false;
         bool changedHere = false;
         bool driftedHere = false;
         bool unnumberedHere = false;
         for (size_t k = begin; k < end; ++k) {
+            // A viewer's reading of the object of the same place, if it is the same object.
+            const CPoiObjectViewer* same = nullptr;
+            SViewerRead local;
             if (k < registeredCount) {
                 IWorldPoi* poi = registered[k];
-                SViewerRead local;
                 // Kept for placing afresh only where the places may change.
                 SViewerRead& read = inPlace ? local : m_Read[k];
                 const float range = ReadViewer(poi, read);
+                if (read.m_bViewer && k < objectCount && objects[k] == poi) same = &read.m_Member;
                 if (read.m_bViewer)
                     decide = decide || !shape.ViewerFits(range, read.m_Member.m_fReach, read.m_Member.m_fX,
                                                          read.m_Member.m_fY);
-                if (!inPlace) continue;
-                const int32_t place = m_PlaceOfRegistered[k];
-                if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
+                const int32_t place = inPlace ? m_PlaceOfRegistered[k] : -1;
+                if (!inPlace) {
+                    // Placed afresh after the loop.
+                } else if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
                     replacedHere = true;
                 } else if (place >= 0) {
                     SetMember(static_cast<uint32_t>(place), read);
@@ -1244,13 +1255,21 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                         driftedHere = driftedHere || drift;
                     }
                 }
-            } else {
-                const size_t i = k - registeredCount;
+            }
+            if (k < objectCount) {
+                const size_t i = k;
                 IWorldPoi* poi = objects[i];
                 float& x = m_ObjectPositions[2 * i];
                 float& y = m_ObjectPositions[2 * i + 1];
-                poi->GetPosition(x, y);
-                const int owner = poi->GetOwner();
+                int owner = 0;
+                if (same) {
+                    x = same->m_fX;
+                    y = same->m_fY;
+                    owner = same->m_nOwner;
+                } else {
+                    poi->GetPosition(x, y);
+                    owner = poi->GetOwner();
+                }
                 m_ObjectOwners[i] = owner;
                 decide = decide || !shape.PointFits(x, y);
                 if (kept && !changedHere) {
@@ -1641,11 +1660,13 @@ uint32_t CPoiObjectViewers::NewSharesSerial() {
 
 int CPoiObjectViewers::Column(float x) const {
     const int i = SquareIndex(x, m_fSquareWidth);
+    if (i >= 0 && i < m_iColumns) return i;  // nearly always: no division
     return m_bWrapX ? qel::WrapIndex(i, m_iColumns) : std::clamp(i, 0, m_iColumns - 1);
 }
 
 int CPoiObjectViewers::Row(float y) const {
     const int i = SquareIndex(y, m_fSquareHeight);
+    if (i >= 0 && i < m_iRows) return i;
     return m_bWrapY ? qel::WrapIndex(i, m_iRows) : std::clamp(i, 0, m_iRows - 1);
 }
 

@@ -434,7 +434,9 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
 // each tic a few drift past the margin while the rest stay: the lists are
 // kept for those few alone (and made again whole when one fills up). Who
 // sees what must stay what the rule gives each tic, with the tests made
-// eight at a time or one by one.
+// eight at a time or one by one. A mountain halfway (an object of the pass
+// that is never registered) sets the pass's objects one place off the
+// registered ones from there on.
 TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
     constexpr int kPlayers = 4;
     for (const bool wrap : {false, true})
@@ -454,6 +456,7 @@ TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
                 const float speed = i % 3 == 0 ? 0.0f : 0.02f + static_cast<float>(qel::Rand() % 11) * 0.01f;
                 const float angle = static_cast<float>(qel::Rand() % 628) * 0.01f;
                 steps.push_back({speed * std::cos(angle), speed * std::sin(angle)});
+                if (i == 75) ASSERT_NE(w.Add(enumPoiMountain, 0, x, y), nullptr);
             }
             int foreign = 0;
             int kept = 0;
