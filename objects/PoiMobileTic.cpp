@@ -184,6 +184,13 @@ void CPoiMobile::RecordLocation(bool force, bool stop) {
     if (!IsServerSide()) return;
     const float now = m_pWorld->GetCurrentTime();
     const SMapPoint p = GetMapPosition();
+    // Most mobiles of most tics stand entrenched where their still record
+    // puts them: nothing below would change (no class overrides the
+    // entrenchment test), and the pass asks it of every mobile every tic.
+    if (!force && !stop && now > 0.9f && m_bEntrenched && m_fMoveStartTime >= 0.0f && m_fVelocityX == 0.0f &&
+        m_fVelocityY == 0.0f && p.x == m_ptTicStart.x && p.y == m_ptTicStart.y &&
+        std::fabs(m_ptMoveStart.x - p.x) <= kDrift && std::fabs(m_ptMoveStart.y - p.y) <= kDrift)
+        return;
     if (now <= 0.9f) {
         m_ptTicStart = p;
         m_ptMoveStart = p;
@@ -237,18 +244,22 @@ int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax])
     auto addFields = [&add](const auto&... fields) { (add(&fields), ...); };
     // The table of virtual functions, the id and the world.
     add(base);
+    // Only what most mobiles are asked: the passes wait on the memory, and a
+    // line asked for in vain holds up the others. Whether it was launched is
+    // asked only of one that goes into space, when it last acted only of one
+    // that may dig in and has not.
     switch (pass) {
         case ETicPass::Start:
             addFields(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing, m_ptTicStart);
             break;
         case ETicPass::Orders:
-            addFields(m_bRemoved, m_bLaunched, m_lstOrders);
+            addFields(m_bRemoved, m_lstOrders);
             break;
         case ETicPass::Combat:
             addFields(m_bRemoved, m_lstCombatThisTic, m_nCombatTargetId, m_bStrike);
             return count;
         case ETicPass::Records:
-            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_tLastActive, m_ptTicStart, m_fVelocityY, m_bEntrenched);
+            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_ptTicStart, m_fVelocityY, m_bEntrenched);
             break;
     }
     // What follows the mobile's own part: a unit's template among others.

@@ -277,10 +277,14 @@ void CPoiObject::ApplyPlayerRequests() {
 // Combat of the tic
 
 void CPoiObject::RotateCombatLists() {
-    // Swapped, not copied: both lists keep their room from tic to tic.
-    m_lstCombatLastTic.swap(m_lstCombatThisTic);
-    m_lstCombatThisTic.clear();
-    m_lstBlockingThisTic.clear();
+    // Swapped, not copied: both lists keep their room from tic to tic. Most
+    // objects have nothing to rotate: they are left unwritten, so that the
+    // tic's later passes on other threads read lines that stayed shared.
+    if (!m_lstCombatThisTic.empty() || !m_lstCombatLastTic.empty()) {
+        m_lstCombatLastTic.swap(m_lstCombatThisTic);
+        m_lstCombatThisTic.clear();
+    }
+    if (!m_lstBlockingThisTic.empty()) m_lstBlockingThisTic.clear();
 }
 
 namespace {

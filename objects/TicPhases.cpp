@@ -1,6 +1,7 @@
 #include "objects/TicPhases.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -199,21 +200,33 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
 }
 
 void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
-                     bool rotateCombatLists) {
+                     bool rotateCombatLists, const STicCasts* casts) {
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     const CTicReadAhead ahead(objects, CPoiMobile::ETicPass::Start);
-    Share(gauge, objects.size(), sharing, [&objects, time, rotateCombatLists, ahead](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            ahead.Ask(i, end);
-            CPoiObject* object = objects[i];
-            if (CPoiMobile* mobile = object->AsPoiMobile()) {
-                const SMapPoint p = mobile->GetMapPosition();
-                mobile->SetTicStartPosition(p.x, p.y);
-            }
-            object->RepairTic(time);
-            if (rotateCombatLists) object->RotateCombatLists();
-        }
-    });
+    // The workers reach the caller's arrays through the pointers.
+    CPoiMobile** const mobiles = casts ? casts->mobiles : nullptr;
+    CUnit** const units = casts ? casts->units : nullptr;
+    Share(gauge, objects.size(), sharing,
+          [&objects, time, rotateCombatLists, ahead, mobiles, units](size_t begin, size_t end) {
+              for (size_t i = begin; i < end; ++i) {
+                  ahead.Ask(i, end);
+                  CPoiObject* object = objects[i];
+                  CPoiMobile* mobile = object->AsPoiMobile();
+                  if (mobile) {
+                      // Written only when it moved, as the rotation below:
+                      // an unwritten line stays shared among the threads.
+                      const SMapPoint p = mobile->GetMapPosition();
+                      const SMapPoint start = mobile->GetTicStartPosition();
+                      if (std::bit_cast<uint32_t>(p.x) != std::bit_cast<uint32_t>(start.x) ||
+                          std::bit_cast<uint32_t>(p.y) != std::bit_cast<uint32_t>(start.y))
+                          mobile->SetTicStartPosition(p.x, p.y);
+                  }
+                  if (mobiles) mobiles[i] = mobile;
+                  if (units) units[i] = mobile ? mobile->AsUnit() : nullptr;
+                  object->RepairTic(time);
+                  if (rotateCombatLists) object->RotateCombatLists();
+              }
+          });
 }
 
 void RotateCombatLists(const std::vector<CPoiObject*>& objects, EScanSharing sharing) {

@@ -8,7 +8,9 @@
 
 #include "objects/EngagementScan.h"
 
+class CPoiMobile;
 class CPoiObject;
+class CUnit;
 
 namespace qel {
 
@@ -18,9 +20,16 @@ namespace qel {
 // repair changes, and records the repair among its own events.
 // With rotate, each object's RotateCombatLists follows its own start in the
 // same pass, for callers that run nothing between the two steps: neither
-// reads what the other writes.
+// reads what the other writes. With casts, the pass also notes each object
+// as a mobile and as a unit (null where it is none) at its place in the
+// arrays, which hold as many places as the list: the tic's later steps take
+// them from there instead of asking every object again on one thread.
+struct STicCasts {
+    CPoiMobile** mobiles = nullptr;
+    CUnit** units = nullptr;
+};
 void StartTicObjects(const std::vector<CPoiObject*>& objects, float time, EScanSharing sharing,
-                     bool rotateCombatLists = false);
+                     bool rotateCombatLists = false, const STicCasts* casts = nullptr);
 
 // The tic's orders as the plain loop runs them: every live object's UpdateTic
 // in list order, a mobile with a movement limit refuelling at its base after

@@ -208,6 +208,17 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
     EXPECT_FALSE(unit->IsEntrenched());
     h.RunTics(60);
     EXPECT_TRUE(unit->IsEntrenched());
+    // Entrenched and still, it is set down elsewhere between tics: within the
+    // drift nothing is recorded, beyond it the new place is, and as it did
+    // not move in a tic it stays dug in.
+    const int entrenchedRecords = CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement);
+    unit->SetPosition(100.65f, 100.0f);
+    h.RunTics(1);
+    EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement), entrenchedRecords);
+    unit->SetPosition(101.0f, 100.0f);
+    h.RunTics(1);
+    EXPECT_EQ(CountEvents(h, unit->GetId(), EGameEventKind::LocationAndMovement), entrenchedRecords + 1);
+    EXPECT_TRUE(unit->IsEntrenched());
     ASSERT_NE(MoveTo(*unit, 150.0f, 100.0f), nullptr);
     h.RunTics(2);
     EXPECT_FALSE(unit->IsEntrenched());

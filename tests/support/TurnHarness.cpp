@@ -261,32 +261,25 @@ void CTurnHarness::RunTic() {
     const float time = static_cast<float>(static_cast<double>(m_iTurn) +
                                           m_iTic * static_cast<double>(0.01f) + static_cast<double>(0.009f));
     m_pWorld->SetCurrentTime(time);
-    // The tic's objects, each cast once: mobiles and units parallel to objects (null where not one).
+    // The tic's objects, each cast once: mobiles and units parallel to objects
+    // (null where not one), noted by the tic start's pass on the workers.
     m_pWorld->CollectLiveObjects(m_TicList);
     std::vector<CPoiObject*>& objects = m_TicObjects;
     std::vector<CPoiMobile*>& mobiles = m_TicMobiles;
     std::vector<CUnit*>& units = m_TicUnits;
     objects.clear();
-    mobiles.clear();
-    units.clear();
-    for (size_t i = 0; i < m_TicList.size(); ++i) {
-        // Asked for ahead: the objects lie scattered over the heap.
-        if (i + 8 < m_TicList.size()) __builtin_prefetch(m_TicList[i + 8]);
-        IWorldPoi* poi = m_TicList[i];
-        if (auto* object = poi->AsPoiObject()) {
-            objects.push_back(object);
-            auto* mobile = object->AsPoiMobile();
-            mobiles.push_back(mobile);
-            units.push_back(mobile ? mobile->AsUnit() : nullptr);
-        }
-    }
+    for (IWorldPoi* poi : m_TicList)
+        if (auto* object = poi->AsPoiObject()) objects.push_back(object);
     const size_t count = objects.size();
+    mobiles.resize(count);
+    units.resize(count);
 
     const qel::EScanSharing sharing =
         m_Options.m_bAlwaysShare ? qel::EScanSharing::Always : qel::EScanSharing::WhenWorthIt;
     // Without hooks between them the tic start and the rotation take one pass.
     const bool hooksBetween = HasSteps(EHarnessStep::TicStart) || HasSteps(EHarnessStep::Production);
-    qel::StartTicObjects(objects, time, sharing, !hooksBetween);
+    const qel::STicCasts casts{mobiles.data(), units.data()};
+    qel::StartTicObjects(objects, time, sharing, !hooksBetween, &casts);
     if (hooksBetween) {
         RunSteps(EHarnessStep::TicStart, m_iTic, time);
         RunSteps(EHarnessStep::Production, m_iTic, time);
