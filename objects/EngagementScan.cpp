@@ -83,7 +83,8 @@ struct SScanObject {
 
 bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
 
-// A rules' cell coordinate, as the rules' distance takes a world coordinate.
+// A rules' cell coordinate, as the rules' distance takes a world coordinate:
+// the same as CWorldDescBase::UnitsToCell, worked out here without a call.
 int RulesCellOf(float units) {
     const float cells = units * 0.25f;
     // rules::TruncateToInt, whose ends and NaN only the rare case meets.
@@ -184,8 +185,8 @@ public:
                 m_LinkAt[entry] = link;
                 m_IdAt[entry] = object->GetId();
             }
-            to.cellX = CWorldDescBase::UnitsToCell(to.x);
-            to.cellY = CWorldDescBase::UnitsToCell(to.y);
+            to.cellX = RulesCellOf(to.x);
+            to.cellY = RulesCellOf(to.y);
             const int kind = to.kind;
             // Most carry nothing: no list to copy.
             const bool carries = object->HasCarriedEntries();
@@ -271,123 +272,178 @@ public:
         }
         const bool blocking = self ? self->blocker : mobile.IsBlocking();
         const int moveClass = !blocking ? 0 : self ? self->moveClass : mobile.GetMovementClass();
-        const int cellX = self ? self->cellX : CWorldDescBase::UnitsToCell(search.x);
-        const int cellY = self ? self->cellY : CWorldDescBase::UnitsToCell(search.y);
+        const int cellX = self ? self->cellX : RulesCellOf(search.x);
+        const int cellY = self ? self->cellY : RulesCellOf(search.y);
         const bool fromHere = self && search.from.x == search.x && search.from.y == search.y;
-        const int fromX = fromHere ? cellX : CWorldDescBase::UnitsToCell(search.from.x);
-        const int fromY = fromHere ? cellY : CWorldDescBase::UnitsToCell(search.from.y);
+        const int fromX = fromHere ? cellX : RulesCellOf(search.from.x);
+        const int fromY = fromHere ? cellY : RulesCellOf(search.from.y);
         thread_local std::vector<int> blockList;
         thread_local std::vector<int> fightList;
         std::vector<int>& blocks = blockList;
         std::vector<int>& fights = fightList;
-        blocks.clear();
-        fights.clear();
+        // How many of each list hold what was found (a list search leaves
+        // room beyond them).
+        size_t blockCount = 0;
+        size_t fightCount = 0;
+        bool listed = false;  // ScanList filled them
 
-        // The owner's relations both ways, read flat where the table holds them.
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
-        const int* relationsOut = ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
-        const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
         const uint32_t ownerBit = ownerListed ? 1u << owner : 0u;
-        const int rulesFromX = RulesCellOf(search.from.x);
-        const int rulesFromY = RulesCellOf(search.from.y);
         const float unitLimit = search.longest + 5.0f;
         const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
-        auto visit = [&](int other, const SScanObject& it) {
-            if (met) met->push_back(other);
-            if (!it.looked) return;
-            const int otherOwner = it.owner;
-            const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
-            // CPoiMobile::Blocks, of the flags noted for the tic.
-            if (blocking && it.blocker && it.moveClass == moveClass) {
-                const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
-                                           : Relation(otherOwner, owner);
-                if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
-                    blocks.push_back(other);
-            }
-            const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
-            if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
-            if (search.unitReach && it.kind == enumPoiUnit &&
-                !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
-                return;
-            // A unit reaches a place that carries nothing only where the
-            // rules' distance is within capture reach; elsewhere
-            // TestEngagementPartner takes nothing.
-            if (search.unitReach && IsPlace(it.kind) && !it.carries &&
-                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
-                return;
-            fights.push_back(other);
-        };
-        if (list) {
+        if (list && !met && ownerListed && m_iPlayers <= 32) {
             // In entry order already.
             const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
-            if (met || !ownerListed || m_iPlayers > 32) {
+            SListScan scan;
+            scan.owner = owner;
+            scan.ownerBit = ownerBit;
+            scan.blockedBy = blocking ? m_BlockedBy[static_cast<size_t>(owner)] : 0u;
+            scan.fought = m_Fought[static_cast<size_t>(owner)];
+            scan.moveClass = moveClass;
+            scan.cellX = cellX;
+            scan.cellY = cellY;
+            scan.fromX = fromX;
+            scan.fromY = fromY;
+            scan.unitReach = search.unitReach;
+            scan.unitLimit = unitLimit;
+            scan.unitSteps = unitSteps;
+            listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+        }
+        if (!listed) {
+            // The general way: where met is asked for, there is no list, or an
+            // owner lies beyond the relations' masks. The owner's relations both
+            // ways are read flat where the table holds them.
+            const int* relationsOut =
+                ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
+            const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
+            auto visit = [&](int other, const SScanObject& it) {
+                if (met) met->push_back(other);
+                if (!it.looked) return;
+                const int otherOwner = it.owner;
+                const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
+                // CPoiMobile::Blocks, of the flags noted for the tic.
+                if (blocking && it.blocker && it.moveClass == moveClass) {
+                    const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
+                                               : Relation(otherOwner, owner);
+                    if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
+                        blocks.push_back(other);
+                }
+                const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
+                if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
+                if (search.unitReach && it.kind == enumPoiUnit &&
+                    !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
+                    return;
+                // A unit reaches a place that carries nothing only where the
+                // rules' distance is within capture reach; elsewhere
+                // TestEngagementPartner takes nothing.
+                if (search.unitReach && IsPlace(it.kind) && !it.carries &&
+                    !m_ReachTest(fromX, fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
+                    return;
+                fights.push_back(other);
+            };
+            blocks.clear();
+            fights.clear();
+            if (list) {
+                const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
                 for (int other : *list) {
                     const SScanObject& it = m_Objects[static_cast<size_t>(other)];
                     if (it.owner != owner && within(it.x, it.y)) visit(other, it);
                 }
             } else {
-                // visit's tests, with the owner's relations as masks and
-                // what they read of the grid held here.
-                const uint32_t blockedBy = blocking ? m_BlockedBy[static_cast<size_t>(owner)] : 0u;
-                const uint32_t fought = m_Fought[static_cast<size_t>(owner)];
-                const CUnitReachTest reach = m_ReachTest;
-                const long long captureSteps = m_iCaptureSteps;
-                const bool unitReach = search.unitReach;
-                const unsigned players = static_cast<unsigned>(m_iPlayers);
-                const SScanObject* rows = m_Objects.data();
-                const long long cellsX = m_iCellsX;
-                const long long cellsY = m_iCellsY;
-                const bool wrapX = m_bCellWrapX;
-                const bool wrapY = m_bCellWrapY;
-                // CellsWithinFour from the cell the mobile stands in.
-                auto withinFour = [=](int x, int y) {
-                    long long dx = std::llabs(static_cast<long long>(x) - cellX);
-                    long long dy = std::llabs(static_cast<long long>(y) - cellY);
-                    if (wrapX && cellsX - dx < dx) dx = cellsX - dx;
-                    if (wrapY && cellsY - dy < dy) dy = cellsY - dy;
-                    return dx < 4 && dy < 4 && dx * dx + dy * dy < 16;
-                };
-                for (int other : *list) {
-                    const SScanObject& it = rows[static_cast<size_t>(other)];
-                    const int otherOwner = it.owner;
-                    if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
-                    if (static_cast<unsigned>(otherOwner) >= players) {
-                        visit(other, it);
-                        continue;
-                    }
-                    const uint32_t bit = 1u << otherOwner;
-                    if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass &&
-                        withinFour(it.cellX, it.cellY))
-                        blocks.push_back(other);
-                    if ((fought & bit) == 0 || (it.seenBy & ownerBit) == 0) continue;
-                    if (unitReach) {
-                        if (it.kind == enumPoiUnit) {
-                            if (!reach(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps)) continue;
-                        } else if (IsPlace(it.kind) && !it.carries &&
-                                   !reach(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, captureSteps)) {
-                            continue;
-                        }
-                    }
-                    fights.push_back(other);
-                }
+                m_pIndex->ForEachWithin(
+                    search.x, search.y, search.radius, [owner](int other) { return other != owner; },
+                    [&](int, int other, int, float, float) { visit(other, m_Objects[static_cast<size_t>(other)]); });
+                // In object order, as the plain search finds them.
+                CPoiNearbyIndex::SortEntries(blocks);
+                CPoiNearbyIndex::SortEntries(fights);
+                if (met) CPoiNearbyIndex::SortEntries(*met);
             }
-        } else {
-            m_pIndex->ForEachWithin(
-                search.x, search.y, search.radius, [owner](int other) { return other != owner; },
-                [&](int, int other, int, float, float) { visit(other, m_Objects[static_cast<size_t>(other)]); });
-            // In object order, as the plain search finds them.
-            CPoiNearbyIndex::SortEntries(blocks);
-            CPoiNearbyIndex::SortEntries(fights);
-            if (met) CPoiNearbyIndex::SortEntries(*met);
+            blockCount = blocks.size();
+            fightCount = fights.size();
         }
-        for (int other : blocks) found.blocking.push_back(IdOf(other));
+        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blocks[i]));
         // A partner is taken on only where ShouldAutoAttack says so.
-        if (!fights.empty() && !mobile.StaysEntrenched())
-            for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
+        if (fightCount != 0 && !mobile.StaysEntrenched())
+            for (size_t i = 0; i < fightCount; ++i)
+                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fights[i])], found);
         return old;
     }
 
 private:
+    // What a list search holds of its mobile.
+    struct SListScan {
+        int owner = 0;
+        uint32_t ownerBit = 0;
+        uint32_t blockedBy = 0;  // 0 where the mobile does not block
+        uint32_t fought = 0;
+        int moveClass = 0;
+        int cellX = 0;
+        int cellY = 0;
+        int fromX = 0;
+        int fromY = 0;
+        bool unitReach = false;
+        float unitLimit = 0.0f;
+        long long unitSteps = -1;
+    };
+
+    // Find's tests over a kept list, with the owner's relations as masks (at
+    // most 32 players, the owner among them): the entries that block it and
+    // those it may fight, in list order, the first blockCount and fightCount
+    // of the lists. False, with them unfinished, where an object's owner lies
+    // beyond the masks.
+    bool ScanList(const std::vector<int>& list, const CPoiNearbyIndex::CWithin& within, const SListScan& scan,
+                  std::vector<int>& blocks, std::vector<int>& fights, size_t& blockCount, size_t& fightCount) const {
+        // Written through pointers into room made beforehand: a list search
+        // finds at most one of each per entry.
+        const size_t most = list.size();
+        if (blocks.size() < most) blocks.resize(most);
+        if (fights.size() < most) fights.resize(most);
+        int* blockAt = blocks.data();
+        int* fightAt = fights.data();
+        size_t blocked = 0;
+        size_t fought = 0;
+        const SScanObject* rows = m_Objects.data();
+        const unsigned players = static_cast<unsigned>(m_iPlayers);
+        const int owner = scan.owner;
+        const uint32_t blockedBy = scan.blockedBy;
+        const uint32_t foughtBy = scan.fought;
+        const uint32_t ownerBit = scan.ownerBit;
+        const int moveClass = scan.moveClass;
+        const long long cellsX = m_iCellsX;
+        const long long cellsY = m_iCellsY;
+        const bool wrapX = m_bCellWrapX;
+        const bool wrapY = m_bCellWrapY;
+        const CUnitReachTest& reach = m_ReachTest;
+        for (const int other : list) {
+            const SScanObject& it = rows[static_cast<size_t>(other)];
+            const int otherOwner = it.owner;
+            if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
+            if (static_cast<unsigned>(otherOwner) >= players) return false;
+            const uint32_t bit = 1u << otherOwner;
+            if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass) {
+                // CellsWithinFour from the cell the mobile stands in.
+                long long dx = std::llabs(static_cast<long long>(it.cellX) - scan.cellX);
+                long long dy = std::llabs(static_cast<long long>(it.cellY) - scan.cellY);
+                if (wrapX && cellsX - dx < dx) dx = cellsX - dx;
+                if (wrapY && cellsY - dy < dy) dy = cellsY - dy;
+                if (dx < 4 && dy < 4 && dx * dx + dy * dy < 16) blockAt[blocked++] = other;
+            }
+            if ((foughtBy & bit) == 0 || (it.seenBy & ownerBit) == 0) continue;
+            if (scan.unitReach) {
+                if (it.kind == enumPoiUnit) {
+                    if (!reach(scan.fromX, scan.fromY, it.cellX, it.cellY, scan.unitLimit, scan.unitSteps)) continue;
+                } else if (IsPlace(it.kind) && !it.carries &&
+                           !reach(scan.fromX, scan.fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps)) {
+                    continue;
+                }
+            }
+            fightAt[fought++] = other;
+        }
+        blockCount = blocked;
+        fightCount = fought;
+        return true;
+    }
+
     // True when the kept lists of the last tics still stand for this index:
     // an object that drifted past kDrift or changed owner is anchored where
     // it stands now, its own list dropped and it is added to every list that
@@ -447,20 +503,30 @@ private:
         moved.clear();
         double drift = 0.0;
         float widest = -1.0f;  // the largest radius a list serves
+        // Held here: the loop runs over every entry each tic, on the one
+        // thread that begins the scan.
+        const CPoiNearbyIndex& index = *m_pIndex;
+        const SAnchor* anchors = m_Anchors.data();
+        const float* radii = m_ListRadius.data();
+        const double width = m_fAnchorWidth;
+        const double height = m_fAnchorHeight;
+        const bool wrapX = m_bAnchorWrapX;
+        const bool wrapY = m_bAnchorWrapY;
+        // Where few search (the turn server), the lists are cheaper made anew.
+        const size_t mostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
         for (size_t entry = 0; entry < count; ++entry) {
-            const SAnchor& anchor = m_Anchors[entry];
+            const SAnchor& anchor = anchors[entry];
             const int e = static_cast<int>(entry);
-            if (anchor.poi != m_pIndex->GetObject(e)) {
+            if (anchor.poi != index.GetObject(e)) {
                 matched = entry;
                 return EAnchors::Differ;
             }
-            widest = std::max(widest, m_ListRadius[entry]);
-            const double gap = std::max(AxisGap(m_pIndex->GetX(e), anchor.x, m_fAnchorWidth, m_bAnchorWrapX),
-                                        AxisGap(m_pIndex->GetY(e), anchor.y, m_fAnchorHeight, m_bAnchorWrapY));
-            if (anchor.owner != m_pIndex->GetOwner(e) || !(gap <= kDrift)) {
+            widest = std::max(widest, radii[entry]);
+            const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
+                                        AxisGap(index.GetY(e), anchor.y, height, wrapY));
+            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
                 moved.push_back(e);
-                // Where few search (the turn server), the lists are cheaper made anew.
-                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) {
+                if (moved.size() > mostMoved) {
                     matched = entry + 1;
                     return EAnchors::Fall;
                 }
