@@ -126,9 +126,9 @@ public:
         m_iCaptureSteps = CUnitReachTest::FindMaxSteps(kCaptureReach);
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
-        KeepAnchors(world, m_bIdentical);
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
+        m_bIdentical = HoldsAnchoredObjects(world, count);
         m_Objects.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
@@ -158,6 +158,10 @@ public:
     }
 
     size_t GetRows() const { return m_Objects.size(); }
+
+    // The kept lists made ready for the searches, after Begin: on the thread
+    // that began, while the others fill the rows (which read nothing of them).
+    void Anchor(const CWorldDesc& world) { KeepAnchors(world); }
 
     // The rows [begin, end) of the table; true when an object there carries
     // an entry that has left it (AnyStaleCarried).
@@ -449,8 +453,9 @@ private:
     // it stands now, its own list dropped and it is added to every list that
     // must now hold it. Otherwise (objects came or went, or too many moved)
     // all anchors are set anew, with every list dropped.
-    // identical: each entry holds the object it held in the last scan.
-    bool KeepAnchors(const CWorldDesc& world, bool& identical) {
+    // Begin found whether each entry holds the object it held in the last
+    // scan (m_bIdentical).
+    bool KeepAnchors(const CWorldDesc& world) {
         ++m_uScans;
         // The searches of the last scan, all added by now: a scan's first
         // search makes the tables before any adds its count.
@@ -460,18 +465,9 @@ private:
         const float height = m_pIndex->GetHeight();
         const bool wrapX = m_pIndex->WrapsX();
         const bool wrapY = m_pIndex->WrapsY();
-        identical = &world == m_pAnchorWorld && count == m_Anchors.size();
-        // The anchors' objects are matched on the way through them, where
-        // the lists may stand; the rest of them here.
-        size_t matched = 0;
-        if (identical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
-            wrapY == m_bAnchorWrapY) {
-            const EAnchors anchors = Reanchor(count, matched);
-            if (anchors == EAnchors::Stand) return true;
-            if (anchors == EAnchors::Differ) identical = false;
-        }
-        for (size_t entry = matched; identical && entry < count; ++entry)
-            identical = m_Anchors[entry].poi == m_pIndex->GetObject(static_cast<int>(entry));
+        if (m_bIdentical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
+            wrapY == m_bAnchorWrapY && Reanchor(count))
+            return true;
         m_pAnchorWorld = &world;
         m_fAnchorWidth = width;
         m_fAnchorHeight = height;
@@ -490,15 +486,20 @@ private:
         return false;
     }
 
-    enum class EAnchors {
-        Stand,  // the lists stand
-        Fall,   // all lists fall
-        Differ  // an entry holds another object than its anchor's: all fall
-    };
-    // Anchors anew the objects that drifted too far or changed owner; Fall
-    // when that would cost more than letting all lists fall. matched: the
-    // entries, from the first, found to hold their anchors' objects.
-    EAnchors Reanchor(size_t count, size_t& matched) {
+    // Whether every entry of the index holds the object anchored there in
+    // the last scan, of the same world.
+    bool HoldsAnchoredObjects(const CWorldDesc& world, size_t count) const {
+        if (&world != m_pAnchorWorld || count != m_Anchors.size()) return false;
+        const SAnchor* anchors = m_Anchors.data();
+        for (size_t entry = 0; entry < count; ++entry)
+            if (anchors[entry].poi != m_pIndex->GetObject(static_cast<int>(entry))) return false;
+        return true;
+    }
+
+    // With every entry holding its anchor's object: anchors anew the objects
+    // that drifted too far or changed owner, true. False when that would cost
+    // more than letting all lists fall.
+    bool Reanchor(size_t count) {
         std::vector<int>& moved = m_Moved;
         moved.clear();
         double drift = 0.0;
@@ -517,26 +518,18 @@ private:
         for (size_t entry = 0; entry < count; ++entry) {
             const SAnchor& anchor = anchors[entry];
             const int e = static_cast<int>(entry);
-            if (anchor.poi != index.GetObject(e)) {
-                matched = entry;
-                return EAnchors::Differ;
-            }
             widest = std::max(widest, radii[entry]);
             const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
                                         AxisGap(index.GetY(e), anchor.y, height, wrapY));
             if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
                 moved.push_back(e);
-                if (moved.size() > mostMoved) {
-                    matched = entry + 1;
-                    return EAnchors::Fall;
-                }
+                if (moved.size() > mostMoved) return false;
             } else {
                 drift = std::max(drift, gap);
             }
         }
-        matched = count;
         m_dDrift = drift;
-        if (moved.empty()) return EAnchors::Stand;
+        if (moved.empty()) return true;
         // A list of radius r holds every object whose anchor lies within r
         // plus the margin of its own; its mobile stands within kDrift of that.
         const double reach = static_cast<double>(widest) + kListMargin + kRootTwo * kDrift + 1.0;
@@ -562,9 +555,9 @@ private:
                     const auto at2 = std::lower_bound(list.begin(), list.end(), e);
                     if (at2 == list.end() || *at2 != e) list.insert(at2, e);
                 });
-            if (!answered) return EAnchors::Fall;
+            if (!answered) return false;
         }
-        return EAnchors::Stand;
+        return true;
     }
 
     // The mobile's kept list (made now when it has none or one of a smaller
@@ -786,8 +779,9 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     CScanTables& tables = TablesOfThisThread();
     // The tables are made by the first mobile that searches at all: where
     // few search, making them would cost more than the searches. One thread
-    // begins them; their rows are filled in pieces by every thread that has
-    // a search to make, and none searches before all are filled.
+    // begins them and then readies the kept lists, while their rows are
+    // filled in pieces by every thread that has a search to make; none
+    // searches before both are done.
     // 0 none, 1 being begun, 2 begun. Those that come meanwhile wait
     // awake: it takes some tens of microseconds, less than a sleeper's wake.
     std::atomic<int> begun{0};
@@ -796,6 +790,7 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     std::atomic<size_t> nextRow{0};
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
+    std::atomic<bool> anchored{false};  // the kept lists are ready
     auto makeTables = [&] {
         if (int none = 0; begun.compare_exchange_strong(none, 1)) {
             try {
@@ -803,13 +798,17 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 rows = flat ? tables.GetRows() : 0;
                 // The index stands but cannot serve: its objects are looked over here.
                 if (!flat && AnyStaleCarried(world)) stale = true;
+                // The others fill rows meanwhile.
+                begun.store(2);
+                if (flat) tables.Anchor(world);
             } catch (...) {
                 // The others give up; the error goes on to the caller.
                 stale = true;
                 begun.store(2);
+                anchored.store(true);
                 throw;
             }
-            begun.store(2);
+            anchored.store(true);
         } else {
             while (begun.load() != 2) std::this_thread::yield();
         }
@@ -821,7 +820,7 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             if (tables.FillRows(begin, end)) stale = true;
             rowsDone.fetch_add(end - begin);
         }
-        while (rowsDone.load() < rows) std::this_thread::yield();
+        while (rowsDone.load() < rows || !anchored.load()) std::this_thread::yield();
         return !stale.load();
     };
     static std::atomic<uint64_t> scans{0};
