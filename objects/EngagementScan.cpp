@@ -129,6 +129,7 @@ public:
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_bIdentical = HoldsAnchoredObjects(world, count);
+        PrepareAnchors(count);
         m_Objects.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
@@ -159,13 +160,17 @@ public:
 
     size_t GetRows() const { return m_Objects.size(); }
 
-    // The kept lists made ready for the searches, after Begin: on the thread
-    // that began, while the others fill the rows (which read nothing of them).
+    // The rows are filled in pieces of this many.
+    static constexpr size_t kRowPiece = 128;
+
+    // The kept lists made ready for the searches, once every row is filled
+    // (each piece of rows checked its anchors on the way).
     void Anchor(const CWorldDesc& world) { KeepAnchors(world); }
 
     // The rows [begin, end) of the table; true when an object there carries
     // an entry that has left it (AnyStaleCarried).
     bool FillRows(size_t begin, size_t end) {
+        if (m_bCheckAnchors) CheckAnchors(begin, end);
         const bool identical = m_bIdentical;
         bool stale = false;
         for (size_t entry = begin; entry < end; ++entry) {
@@ -456,18 +461,12 @@ private:
     // Begin found whether each entry holds the object it held in the last
     // scan (m_bIdentical).
     bool KeepAnchors(const CWorldDesc& world) {
-        ++m_uScans;
-        // The searches of the last scan, all added by now: a scan's first
-        // search makes the tables before any adds its count.
-        m_uLastSearches = m_uSearches.exchange(0);
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         const float width = m_pIndex->GetWidth();
         const float height = m_pIndex->GetHeight();
         const bool wrapX = m_pIndex->WrapsX();
         const bool wrapY = m_pIndex->WrapsY();
-        if (m_bIdentical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
-            wrapY == m_bAnchorWrapY && Reanchor(count))
-            return true;
+        if (m_bCheckAnchors && Reanchor()) return true;
         m_pAnchorWorld = &world;
         m_fAnchorWidth = width;
         m_fAnchorHeight = height;
@@ -496,16 +495,31 @@ private:
         return true;
     }
 
-    // With every entry holding its anchor's object: anchors anew the objects
-    // that drifted too far or changed owner, true. False when that would cost
-    // more than letting all lists fall.
-    bool Reanchor(size_t count) {
-        std::vector<int>& moved = m_Moved;
-        moved.clear();
+    // Begin's part of the anchors: whether the pieces of rows check them
+    // (every entry holds its anchor's object, on a world of the same size),
+    // with room for what each piece finds.
+    void PrepareAnchors(size_t count) {
+        ++m_uScans;
+        // The searches of the last scan, all added by now: a scan's first
+        // search makes the tables before any adds its count.
+        m_uLastSearches = m_uSearches.exchange(0);
+        m_bCheckAnchors = m_bIdentical && m_pIndex->GetWidth() == m_fAnchorWidth &&
+                          m_pIndex->GetHeight() == m_fAnchorHeight && m_pIndex->WrapsX() == m_bAnchorWrapX &&
+                          m_pIndex->WrapsY() == m_bAnchorWrapY;
+        if (!m_bCheckAnchors) return;
+        const size_t pieces = (count + kRowPiece - 1) / kRowPiece;
+        if (m_Pieces.size() < pieces) m_Pieces.resize(pieces);
+        m_iPieces = pieces;
+    }
+
+    // The anchors of the entries [begin, end), a piece of rows: those that
+    // drifted too far or changed owner, the largest drift of the others and
+    // the largest radius a list there serves. Reads only what no piece writes.
+    void CheckAnchors(size_t begin, size_t end) {
+        SAnchorPiece& piece = m_Pieces[begin / kRowPiece];
+        piece.moved.clear();
         double drift = 0.0;
-        float widest = -1.0f;  // the largest radius a list serves
-        // Held here: the loop runs over every entry each tic, on the one
-        // thread that begins the scan.
+        float widest = -1.0f;
         const CPoiNearbyIndex& index = *m_pIndex;
         const SAnchor* anchors = m_Anchors.data();
         const float* radii = m_ListRadius.data();
@@ -513,20 +527,38 @@ private:
         const double height = m_fAnchorHeight;
         const bool wrapX = m_bAnchorWrapX;
         const bool wrapY = m_bAnchorWrapY;
-        // Where few search (the turn server), the lists are cheaper made anew.
-        const size_t mostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
-        for (size_t entry = 0; entry < count; ++entry) {
+        for (size_t entry = begin; entry < end; ++entry) {
             const SAnchor& anchor = anchors[entry];
             const int e = static_cast<int>(entry);
             widest = std::max(widest, radii[entry]);
             const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
                                         AxisGap(index.GetY(e), anchor.y, height, wrapY));
-            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
-                moved.push_back(e);
-                if (moved.size() > mostMoved) return false;
-            } else {
+            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift))
+                piece.moved.push_back(e);
+            else
                 drift = std::max(drift, gap);
-            }
+        }
+        piece.drift = drift;
+        piece.widest = widest;
+    }
+
+    // With the pieces' anchors checked: anchors anew the objects that drifted
+    // too far or changed owner, true. False when that would cost more than
+    // letting all lists fall.
+    bool Reanchor() {
+        const size_t count = static_cast<size_t>(m_pIndex->GetCount());
+        std::vector<int>& moved = m_Moved;
+        moved.clear();
+        double drift = 0.0;
+        float widest = -1.0f;  // the largest radius a list serves
+        // Where few search (the turn server), the lists are cheaper made anew.
+        const size_t mostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
+        for (size_t p = 0; p < m_iPieces; ++p) {
+            const SAnchorPiece& piece = m_Pieces[p];
+            if (moved.size() + piece.moved.size() > mostMoved) return false;
+            moved.insert(moved.end(), piece.moved.begin(), piece.moved.end());
+            drift = std::max(drift, piece.drift);
+            widest = std::max(widest, piece.widest);
         }
         m_dDrift = drift;
         if (moved.empty()) return true;
@@ -679,6 +711,16 @@ private:
     bool m_bAnchorWrapY = false;
     std::vector<SAnchor> m_Anchors;          // by entry
     std::vector<int> m_Moved;                // entries anchored anew this scan
+    // What each piece of rows found of its anchors (CheckAnchors), while
+    // m_bCheckAnchors: they may stand.
+    struct SAnchorPiece {
+        std::vector<int> moved;
+        double drift = 0.0;
+        float widest = -1.0f;
+    };
+    std::vector<SAnchorPiece> m_Pieces;
+    size_t m_iPieces = 0;
+    bool m_bCheckAnchors = false;
     double m_dDrift = 0.0;                   // the largest drift from an anchor this tic
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
     std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
@@ -779,9 +821,10 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     CScanTables& tables = TablesOfThisThread();
     // The tables are made by the first mobile that searches at all: where
     // few search, making them would cost more than the searches. One thread
-    // begins them and then readies the kept lists, while their rows are
-    // filled in pieces by every thread that has a search to make; none
-    // searches before both are done.
+    // begins them; their rows are filled in pieces by every thread that has
+    // a search to make, each piece checking its anchors on the way, and the
+    // thread that fills the last piece readies the kept lists. None searches
+    // before that is done.
     // 0 none, 1 being begun, 2 begun. Those that come meanwhile wait
     // awake: it takes some tens of microseconds, less than a sleeper's wake.
     std::atomic<int> begun{0};
@@ -791,6 +834,17 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
     std::atomic<bool> anchored{false};  // the kept lists are ready
+    // Readies the kept lists, on the thread that filled the last piece of rows.
+    auto anchor = [&] {
+        try {
+            tables.Anchor(world);
+        } catch (...) {
+            stale = true;
+            anchored.store(true);
+            throw;
+        }
+        anchored.store(true);
+    };
     auto makeTables = [&] {
         if (int none = 0; begun.compare_exchange_strong(none, 1)) {
             try {
@@ -798,9 +852,6 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 rows = flat ? tables.GetRows() : 0;
                 // The index stands but cannot serve: its objects are looked over here.
                 if (!flat && AnyStaleCarried(world)) stale = true;
-                // The others fill rows meanwhile.
-                begun.store(2);
-                if (flat) tables.Anchor(world);
             } catch (...) {
                 // The others give up; the error goes on to the caller.
                 stale = true;
@@ -808,19 +859,23 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 anchored.store(true);
                 throw;
             }
-            anchored.store(true);
+            begun.store(2);
+            if (!flat)
+                anchored.store(true);
+            else if (rows == 0)
+                anchor();
         } else {
             while (begun.load() != 2) std::this_thread::yield();
         }
-        constexpr size_t kRowPiece = 128;
+        constexpr size_t kRowPiece = CScanTables::kRowPiece;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
             if (begin >= rows) break;
             const size_t end = std::min(begin + kRowPiece, rows);
             if (tables.FillRows(begin, end)) stale = true;
-            rowsDone.fetch_add(end - begin);
+            if (rowsDone.fetch_add(end - begin) + (end - begin) == rows) anchor();
         }
-        while (rowsDone.load() < rows || !anchored.load()) std::this_thread::yield();
+        while (!anchored.load()) std::this_thread::yield();
         return !stale.load();
     };
     static std::atomic<uint64_t> scans{0};
