@@ -507,6 +507,8 @@ private:
                           m_pIndex->GetHeight() == m_fAnchorHeight && m_pIndex->WrapsX() == m_bAnchorWrapX &&
                           m_pIndex->WrapsY() == m_bAnchorWrapY;
         if (!m_bCheckAnchors) return;
+        // Where few search (the turn server), the lists are cheaper made anew.
+        m_uMostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
         const size_t pieces = (count + kRowPiece - 1) / kRowPiece;
         if (m_Pieces.size() < pieces) m_Pieces.resize(pieces);
         m_iPieces = pieces;
@@ -533,9 +535,11 @@ private:
             widest = std::max(widest, radii[entry]);
             const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
                                         AxisGap(index.GetY(e), anchor.y, height, wrapY));
-            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift))
+            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
                 piece.moved.push_back(e);
-            else
+                // The lists fall: the rest need not be looked at.
+                if (piece.moved.size() > m_uMostMoved) break;
+            } else
                 drift = std::max(drift, gap);
         }
         piece.drift = drift;
@@ -546,16 +550,13 @@ private:
     // too far or changed owner, true. False when that would cost more than
     // letting all lists fall.
     bool Reanchor() {
-        const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         std::vector<int>& moved = m_Moved;
         moved.clear();
         double drift = 0.0;
         float widest = -1.0f;  // the largest radius a list serves
-        // Where few search (the turn server), the lists are cheaper made anew.
-        const size_t mostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
         for (size_t p = 0; p < m_iPieces; ++p) {
             const SAnchorPiece& piece = m_Pieces[p];
-            if (moved.size() + piece.moved.size() > mostMoved) return false;
+            if (moved.size() + piece.moved.size() > m_uMostMoved) return false;
             moved.insert(moved.end(), piece.moved.begin(), piece.moved.end());
             drift = std::max(drift, piece.drift);
             widest = std::max(widest, piece.widest);
@@ -720,6 +721,7 @@ private:
     };
     std::vector<SAnchorPiece> m_Pieces;
     size_t m_iPieces = 0;
+    size_t m_uMostMoved = 0;  // more moved and the lists fall
     bool m_bCheckAnchors = false;
     double m_dDrift = 0.0;                   // the largest drift from an anchor this tic
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
