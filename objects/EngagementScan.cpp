@@ -539,8 +539,9 @@ private:
                 piece.moved.push_back(e);
                 // The lists fall: the rest need not be looked at.
                 if (piece.moved.size() > m_uMostMoved) break;
-            } else
+            } else {
                 drift = std::max(drift, gap);
+            }
         }
         piece.drift = drift;
         piece.widest = widest;
