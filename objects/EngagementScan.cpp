@@ -83,7 +83,8 @@ struct SScanObject {
 
 bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
 
-// A rules' cell coordinate, as the rules' distance takes a world coordinate.
+// A rules' cell coordinate, as the rules' distance takes a world coordinate:
+// the same as CWorldDescBase::UnitsToCell, worked out here without a call.
 int RulesCellOf(float units) {
     const float cells = units * 0.25f;
     // rules::TruncateToInt, whose ends and NaN only the rare case meets.
@@ -125,9 +126,10 @@ public:
         m_iCaptureSteps = CUnitReachTest::FindMaxSteps(kCaptureReach);
         m_bCellWrapX = settings->m_bWrapX;
         m_bCellWrapY = settings->m_bWrapY;
-        KeepAnchors(world, m_bIdentical);
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
+        m_bIdentical = HoldsAnchoredObjects(world, count);
+        PrepareAnchors(count);
         m_Objects.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
@@ -158,9 +160,17 @@ public:
 
     size_t GetRows() const { return m_Objects.size(); }
 
+    // The rows are filled in pieces of this many.
+    static constexpr size_t kRowPiece = 128;
+
+    // The kept lists made ready for the searches, once every row is filled
+    // (each piece of rows checked its anchors on the way).
+    void Anchor(const CWorldDesc& world) { KeepAnchors(world); }
+
     // The rows [begin, end) of the table; true when an object there carries
     // an entry that has left it (AnyStaleCarried).
     bool FillRows(size_t begin, size_t end) {
+        if (m_bCheckAnchors) CheckAnchors(begin, end);
         const bool identical = m_bIdentical;
         bool stale = false;
         for (size_t entry = begin; entry < end; ++entry) {
@@ -184,8 +194,8 @@ public:
                 m_LinkAt[entry] = link;
                 m_IdAt[entry] = object->GetId();
             }
-            to.cellX = CWorldDescBase::UnitsToCell(to.x);
-            to.cellY = CWorldDescBase::UnitsToCell(to.y);
+            to.cellX = RulesCellOf(to.x);
+            to.cellY = RulesCellOf(to.y);
             const int kind = to.kind;
             // Most carry nothing: no list to copy.
             const bool carries = object->HasCarriedEntries();
@@ -271,151 +281,192 @@ public:
         }
         const bool blocking = self ? self->blocker : mobile.IsBlocking();
         const int moveClass = !blocking ? 0 : self ? self->moveClass : mobile.GetMovementClass();
-        const int cellX = self ? self->cellX : CWorldDescBase::UnitsToCell(search.x);
-        const int cellY = self ? self->cellY : CWorldDescBase::UnitsToCell(search.y);
+        const int cellX = self ? self->cellX : RulesCellOf(search.x);
+        const int cellY = self ? self->cellY : RulesCellOf(search.y);
         const bool fromHere = self && search.from.x == search.x && search.from.y == search.y;
-        const int fromX = fromHere ? cellX : CWorldDescBase::UnitsToCell(search.from.x);
-        const int fromY = fromHere ? cellY : CWorldDescBase::UnitsToCell(search.from.y);
+        const int fromX = fromHere ? cellX : RulesCellOf(search.from.x);
+        const int fromY = fromHere ? cellY : RulesCellOf(search.from.y);
         thread_local std::vector<int> blockList;
         thread_local std::vector<int> fightList;
         std::vector<int>& blocks = blockList;
         std::vector<int>& fights = fightList;
-        blocks.clear();
-        fights.clear();
+        // How many of each list hold what was found (a list search leaves
+        // room beyond them).
+        size_t blockCount = 0;
+        size_t fightCount = 0;
+        bool listed = false;  // ScanList filled them
 
-        // The owner's relations both ways, read flat where the table holds them.
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
-        const int* relationsOut = ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
-        const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
         const uint32_t ownerBit = ownerListed ? 1u << owner : 0u;
-        const int rulesFromX = RulesCellOf(search.from.x);
-        const int rulesFromY = RulesCellOf(search.from.y);
         const float unitLimit = search.longest + 5.0f;
         const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
-        auto visit = [&](int other, const SScanObject& it) {
-            if (met) met->push_back(other);
-            if (!it.looked) return;
-            const int otherOwner = it.owner;
-            const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
-            // CPoiMobile::Blocks, of the flags noted for the tic.
-            if (blocking && it.blocker && it.moveClass == moveClass) {
-                const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
-                                           : Relation(otherOwner, owner);
-                if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
-                    blocks.push_back(other);
-            }
-            const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
-            if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
-            if (search.unitReach && it.kind == enumPoiUnit &&
-                !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
-                return;
-            // A unit reaches a place that carries nothing only where the
-            // rules' distance is within capture reach; elsewhere
-            // TestEngagementPartner takes nothing.
-            if (search.unitReach && IsPlace(it.kind) && !it.carries &&
-                !m_ReachTest(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
-                return;
-            fights.push_back(other);
-        };
-        if (list) {
+        if (list && !met && ownerListed && m_iPlayers <= 32) {
             // In entry order already.
             const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
-            if (met || !ownerListed || m_iPlayers > 32) {
+            SListScan scan;
+            scan.owner = owner;
+            scan.ownerBit = ownerBit;
+            scan.blockedBy = blocking ? m_BlockedBy[static_cast<size_t>(owner)] : 0u;
+            scan.fought = m_Fought[static_cast<size_t>(owner)];
+            scan.moveClass = moveClass;
+            scan.cellX = cellX;
+            scan.cellY = cellY;
+            scan.fromX = fromX;
+            scan.fromY = fromY;
+            scan.unitReach = search.unitReach;
+            scan.unitLimit = unitLimit;
+            scan.unitSteps = unitSteps;
+            listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+        }
+        if (!listed) {
+            // The general way: where met is asked for, there is no list, or an
+            // owner lies beyond the relations' masks. The owner's relations both
+            // ways are read flat where the table holds them.
+            const int* relationsOut =
+                ownerListed ? m_Relations.data() + static_cast<size_t>(owner) * m_iPlayers : nullptr;
+            const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
+            auto visit = [&](int other, const SScanObject& it) {
+                if (met) met->push_back(other);
+                if (!it.looked) return;
+                const int otherOwner = it.owner;
+                const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
+                // CPoiMobile::Blocks, of the flags noted for the tic.
+                if (blocking && it.blocker && it.moveClass == moveClass) {
+                    const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
+                                               : Relation(otherOwner, owner);
+                    if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
+                        blocks.push_back(other);
+                }
+                const int out = otherListed ? relationsOut[otherOwner] : Relation(owner, otherOwner);
+                if (out != kWar || !(ownerListed ? (it.seenBy & ownerBit) != 0 : SeenBy(other, owner))) return;
+                if (search.unitReach && it.kind == enumPoiUnit &&
+                    !m_ReachTest(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps))
+                    return;
+                // A unit reaches a place that carries nothing only where the
+                // rules' distance is within capture reach; elsewhere
+                // TestEngagementPartner takes nothing.
+                if (search.unitReach && IsPlace(it.kind) && !it.carries &&
+                    !m_ReachTest(fromX, fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
+                    return;
+                fights.push_back(other);
+            };
+            blocks.clear();
+            fights.clear();
+            if (list) {
+                const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
                 for (int other : *list) {
                     const SScanObject& it = m_Objects[static_cast<size_t>(other)];
                     if (it.owner != owner && within(it.x, it.y)) visit(other, it);
                 }
             } else {
-                // visit's tests, with the owner's relations as masks and
-                // what they read of the grid held here.
-                const uint32_t blockedBy = blocking ? m_BlockedBy[static_cast<size_t>(owner)] : 0u;
-                const uint32_t fought = m_Fought[static_cast<size_t>(owner)];
-                const CUnitReachTest reach = m_ReachTest;
-                const long long captureSteps = m_iCaptureSteps;
-                const bool unitReach = search.unitReach;
-                const unsigned players = static_cast<unsigned>(m_iPlayers);
-                const SScanObject* rows = m_Objects.data();
-                const long long cellsX = m_iCellsX;
-                const long long cellsY = m_iCellsY;
-                const bool wrapX = m_bCellWrapX;
-                const bool wrapY = m_bCellWrapY;
-                // CellsWithinFour from the cell the mobile stands in.
-                auto withinFour = [=](int x, int y) {
-                    long long dx = std::llabs(static_cast<long long>(x) - cellX);
-                    long long dy = std::llabs(static_cast<long long>(y) - cellY);
-                    if (wrapX && cellsX - dx < dx) dx = cellsX - dx;
-                    if (wrapY && cellsY - dy < dy) dy = cellsY - dy;
-                    return dx < 4 && dy < 4 && dx * dx + dy * dy < 16;
-                };
-                for (int other : *list) {
-                    const SScanObject& it = rows[static_cast<size_t>(other)];
-                    const int otherOwner = it.owner;
-                    if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
-                    if (static_cast<unsigned>(otherOwner) >= players) {
-                        visit(other, it);
-                        continue;
-                    }
-                    const uint32_t bit = 1u << otherOwner;
-                    if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass &&
-                        withinFour(it.cellX, it.cellY))
-                        blocks.push_back(other);
-                    if ((fought & bit) == 0 || (it.seenBy & ownerBit) == 0) continue;
-                    if (unitReach) {
-                        if (it.kind == enumPoiUnit) {
-                            if (!reach(fromX, fromY, it.cellX, it.cellY, unitLimit, unitSteps)) continue;
-                        } else if (IsPlace(it.kind) && !it.carries &&
-                                   !reach(rulesFromX, rulesFromY, it.cellX, it.cellY, kCaptureReach, captureSteps)) {
-                            continue;
-                        }
-                    }
-                    fights.push_back(other);
-                }
+                m_pIndex->ForEachWithin(
+                    search.x, search.y, search.radius, [owner](int other) { return other != owner; },
+                    [&](int, int other, int, float, float) { visit(other, m_Objects[static_cast<size_t>(other)]); });
+                // In object order, as the plain search finds them.
+                CPoiNearbyIndex::SortEntries(blocks);
+                CPoiNearbyIndex::SortEntries(fights);
+                if (met) CPoiNearbyIndex::SortEntries(*met);
             }
-        } else {
-            m_pIndex->ForEachWithin(
-                search.x, search.y, search.radius, [owner](int other) { return other != owner; },
-                [&](int, int other, int, float, float) { visit(other, m_Objects[static_cast<size_t>(other)]); });
-            // In object order, as the plain search finds them.
-            CPoiNearbyIndex::SortEntries(blocks);
-            CPoiNearbyIndex::SortEntries(fights);
-            if (met) CPoiNearbyIndex::SortEntries(*met);
+            blockCount = blocks.size();
+            fightCount = fights.size();
         }
-        for (int other : blocks) found.blocking.push_back(IdOf(other));
+        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blocks[i]));
         // A partner is taken on only where ShouldAutoAttack says so.
-        if (!fights.empty() && !mobile.StaysEntrenched())
-            for (int other : fights) mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(other)], found);
+        if (fightCount != 0 && !mobile.StaysEntrenched())
+            for (size_t i = 0; i < fightCount; ++i)
+                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fights[i])], found);
         return old;
     }
 
 private:
+    // What a list search holds of its mobile.
+    struct SListScan {
+        int owner = 0;
+        uint32_t ownerBit = 0;
+        uint32_t blockedBy = 0;  // 0 where the mobile does not block
+        uint32_t fought = 0;
+        int moveClass = 0;
+        int cellX = 0;
+        int cellY = 0;
+        int fromX = 0;
+        int fromY = 0;
+        bool unitReach = false;
+        float unitLimit = 0.0f;
+        long long unitSteps = -1;
+    };
+
+    // Find's tests over a kept list, with the owner's relations as masks (at
+    // most 32 players, the owner among them): the entries that block it and
+    // those it may fight, in list order, the first blockCount and fightCount
+    // of the lists. False, with them unfinished, where an object's owner lies
+    // beyond the masks.
+    bool ScanList(const std::vector<int>& list, const CPoiNearbyIndex::CWithin& within, const SListScan& scan,
+                  std::vector<int>& blocks, std::vector<int>& fights, size_t& blockCount, size_t& fightCount) const {
+        // Written through pointers into room made beforehand: a list search
+        // finds at most one of each per entry.
+        const size_t most = list.size();
+        if (blocks.size() < most) blocks.resize(most);
+        if (fights.size() < most) fights.resize(most);
+        int* blockAt = blocks.data();
+        int* fightAt = fights.data();
+        size_t blocked = 0;
+        size_t fought = 0;
+        const SScanObject* rows = m_Objects.data();
+        const unsigned players = static_cast<unsigned>(m_iPlayers);
+        const int owner = scan.owner;
+        const uint32_t blockedBy = scan.blockedBy;
+        const uint32_t foughtBy = scan.fought;
+        const uint32_t ownerBit = scan.ownerBit;
+        const int moveClass = scan.moveClass;
+        const long long cellsX = m_iCellsX;
+        const long long cellsY = m_iCellsY;
+        const bool wrapX = m_bCellWrapX;
+        const bool wrapY = m_bCellWrapY;
+        const CUnitReachTest& reach = m_ReachTest;
+        for (const int other : list) {
+            const SScanObject& it = rows[static_cast<size_t>(other)];
+            const int otherOwner = it.owner;
+            if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
+            if (static_cast<unsigned>(otherOwner) >= players) return false;
+            const uint32_t bit = 1u << otherOwner;
+            if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass) {
+                // CellsWithinFour from the cell the mobile stands in.
+                long long dx = std::llabs(static_cast<long long>(it.cellX) - scan.cellX);
+                long long dy = std::llabs(static_cast<long long>(it.cellY) - scan.cellY);
+                if (wrapX && cellsX - dx < dx) dx = cellsX - dx;
+                if (wrapY && cellsY - dy < dy) dy = cellsY - dy;
+                if (dx < 4 && dy < 4 && dx * dx + dy * dy < 16) blockAt[blocked++] = other;
+            }
+            if ((foughtBy & bit) == 0 || (it.seenBy & ownerBit) == 0) continue;
+            if (scan.unitReach) {
+                if (it.kind == enumPoiUnit) {
+                    if (!reach(scan.fromX, scan.fromY, it.cellX, it.cellY, scan.unitLimit, scan.unitSteps)) continue;
+                } else if (IsPlace(it.kind) && !it.carries &&
+                           !reach(scan.fromX, scan.fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps)) {
+                    continue;
+                }
+            }
+            fightAt[fought++] = other;
+        }
+        blockCount = blocked;
+        fightCount = fought;
+        return true;
+    }
+
     // True when the kept lists of the last tics still stand for this index:
     // an object that drifted past kDrift or changed owner is anchored where
     // it stands now, its own list dropped and it is added to every list that
     // must now hold it. Otherwise (objects came or went, or too many moved)
     // all anchors are set anew, with every list dropped.
-    // identical: each entry holds the object it held in the last scan.
-    bool KeepAnchors(const CWorldDesc& world, bool& identical) {
-        ++m_uScans;
-        // The searches of the last scan, all added by now: a scan's first
-        // search makes the tables before any adds its count.
-        m_uLastSearches = m_uSearches.exchange(0);
+    // Begin found whether each entry holds the object it held in the last
+    // scan (m_bIdentical).
+    bool KeepAnchors(const CWorldDesc& world) {
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         const float width = m_pIndex->GetWidth();
         const float height = m_pIndex->GetHeight();
         const bool wrapX = m_pIndex->WrapsX();
         const bool wrapY = m_pIndex->WrapsY();
-        identical = &world == m_pAnchorWorld && count == m_Anchors.size();
-        // The anchors' objects are matched on the way through them, where
-        // the lists may stand; the rest of them here.
-        size_t matched = 0;
-        if (identical && width == m_fAnchorWidth && height == m_fAnchorHeight && wrapX == m_bAnchorWrapX &&
-            wrapY == m_bAnchorWrapY) {
-            const EAnchors anchors = Reanchor(count, matched);
-            if (anchors == EAnchors::Stand) return true;
-            if (anchors == EAnchors::Differ) identical = false;
-        }
-        for (size_t entry = matched; identical && entry < count; ++entry)
-            identical = m_Anchors[entry].poi == m_pIndex->GetObject(static_cast<int>(entry));
+        if (m_bCheckAnchors && Reanchor()) return true;
         m_pAnchorWorld = &world;
         m_fAnchorWidth = width;
         m_fAnchorHeight = height;
@@ -434,43 +485,85 @@ private:
         return false;
     }
 
-    enum class EAnchors {
-        Stand,  // the lists stand
-        Fall,   // all lists fall
-        Differ  // an entry holds another object than its anchor's: all fall
-    };
-    // Anchors anew the objects that drifted too far or changed owner; Fall
-    // when that would cost more than letting all lists fall. matched: the
-    // entries, from the first, found to hold their anchors' objects.
-    EAnchors Reanchor(size_t count, size_t& matched) {
-        std::vector<int>& moved = m_Moved;
-        moved.clear();
+    // Whether every entry of the index holds the object anchored there in
+    // the last scan, of the same world.
+    bool HoldsAnchoredObjects(const CWorldDesc& world, size_t count) const {
+        if (&world != m_pAnchorWorld || count != m_Anchors.size()) return false;
+        const SAnchor* anchors = m_Anchors.data();
+        for (size_t entry = 0; entry < count; ++entry)
+            if (anchors[entry].poi != m_pIndex->GetObject(static_cast<int>(entry))) return false;
+        return true;
+    }
+
+    // Begin's part of the anchors: whether the pieces of rows check them
+    // (every entry holds its anchor's object, on a world of the same size),
+    // with room for what each piece finds.
+    void PrepareAnchors(size_t count) {
+        ++m_uScans;
+        // The searches of the last scan, all added by now: a scan's first
+        // search makes the tables before any adds its count.
+        m_uLastSearches = m_uSearches.exchange(0);
+        m_bCheckAnchors = m_bIdentical && m_pIndex->GetWidth() == m_fAnchorWidth &&
+                          m_pIndex->GetHeight() == m_fAnchorHeight && m_pIndex->WrapsX() == m_bAnchorWrapX &&
+                          m_pIndex->WrapsY() == m_bAnchorWrapY;
+        if (!m_bCheckAnchors) return;
+        // Where few search (the turn server), the lists are cheaper made anew.
+        m_uMostMoved = std::min<uint64_t>(count / 4, m_uLastSearches);
+        const size_t pieces = (count + kRowPiece - 1) / kRowPiece;
+        if (m_Pieces.size() < pieces) m_Pieces.resize(pieces);
+        m_iPieces = pieces;
+    }
+
+    // The anchors of the entries [begin, end), a piece of rows: those that
+    // drifted too far or changed owner, the largest drift of the others and
+    // the largest radius a list there serves. Reads only what no piece writes.
+    void CheckAnchors(size_t begin, size_t end) {
+        SAnchorPiece& piece = m_Pieces[begin / kRowPiece];
+        piece.moved.clear();
         double drift = 0.0;
-        float widest = -1.0f;  // the largest radius a list serves
-        for (size_t entry = 0; entry < count; ++entry) {
-            const SAnchor& anchor = m_Anchors[entry];
+        float widest = -1.0f;
+        const CPoiNearbyIndex& index = *m_pIndex;
+        const SAnchor* anchors = m_Anchors.data();
+        const float* radii = m_ListRadius.data();
+        const double width = m_fAnchorWidth;
+        const double height = m_fAnchorHeight;
+        const bool wrapX = m_bAnchorWrapX;
+        const bool wrapY = m_bAnchorWrapY;
+        for (size_t entry = begin; entry < end; ++entry) {
+            const SAnchor& anchor = anchors[entry];
             const int e = static_cast<int>(entry);
-            if (anchor.poi != m_pIndex->GetObject(e)) {
-                matched = entry;
-                return EAnchors::Differ;
-            }
-            widest = std::max(widest, m_ListRadius[entry]);
-            const double gap = std::max(AxisGap(m_pIndex->GetX(e), anchor.x, m_fAnchorWidth, m_bAnchorWrapX),
-                                        AxisGap(m_pIndex->GetY(e), anchor.y, m_fAnchorHeight, m_bAnchorWrapY));
-            if (anchor.owner != m_pIndex->GetOwner(e) || !(gap <= kDrift)) {
-                moved.push_back(e);
-                // Where few search (the turn server), the lists are cheaper made anew.
-                if (moved.size() > count / 4 || moved.size() > m_uLastSearches) {
-                    matched = entry + 1;
-                    return EAnchors::Fall;
-                }
+            widest = std::max(widest, radii[entry]);
+            const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
+                                        AxisGap(index.GetY(e), anchor.y, height, wrapY));
+            if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
+                piece.moved.push_back(e);
+                // The lists fall: the rest need not be looked at.
+                if (piece.moved.size() > m_uMostMoved) break;
             } else {
                 drift = std::max(drift, gap);
             }
         }
-        matched = count;
+        piece.drift = drift;
+        piece.widest = widest;
+    }
+
+    // With the pieces' anchors checked: anchors anew the objects that drifted
+    // too far or changed owner, true. False when that would cost more than
+    // letting all lists fall.
+    bool Reanchor() {
+        std::vector<int>& moved = m_Moved;
+        moved.clear();
+        double drift = 0.0;
+        float widest = -1.0f;  // the largest radius a list serves
+        for (size_t p = 0; p < m_iPieces; ++p) {
+            const SAnchorPiece& piece = m_Pieces[p];
+            if (moved.size() + piece.moved.size() > m_uMostMoved) return false;
+            moved.insert(moved.end(), piece.moved.begin(), piece.moved.end());
+            drift = std::max(drift, piece.drift);
+            widest = std::max(widest, piece.widest);
+        }
         m_dDrift = drift;
-        if (moved.empty()) return EAnchors::Stand;
+        if (moved.empty()) return true;
         // A list of radius r holds every object whose anchor lies within r
         // plus the margin of its own; its mobile stands within kDrift of that.
         const double reach = static_cast<double>(widest) + kListMargin + kRootTwo * kDrift + 1.0;
@@ -496,9 +589,9 @@ private:
                     const auto at2 = std::lower_bound(list.begin(), list.end(), e);
                     if (at2 == list.end() || *at2 != e) list.insert(at2, e);
                 });
-            if (!answered) return EAnchors::Fall;
+            if (!answered) return false;
         }
-        return EAnchors::Stand;
+        return true;
     }
 
     // The mobile's kept list (made now when it has none or one of a smaller
@@ -620,6 +713,17 @@ private:
     bool m_bAnchorWrapY = false;
     std::vector<SAnchor> m_Anchors;          // by entry
     std::vector<int> m_Moved;                // entries anchored anew this scan
+    // What each piece of rows found of its anchors (CheckAnchors), while
+    // m_bCheckAnchors: they may stand.
+    struct SAnchorPiece {
+        std::vector<int> moved;
+        double drift = 0.0;
+        float widest = -1.0f;
+    };
+    std::vector<SAnchorPiece> m_Pieces;
+    size_t m_iPieces = 0;
+    size_t m_uMostMoved = 0;  // more moved and the lists fall
+    bool m_bCheckAnchors = false;
     double m_dDrift = 0.0;                   // the largest drift from an anchor this tic
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
     std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
@@ -721,7 +825,9 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     // The tables are made by the first mobile that searches at all: where
     // few search, making them would cost more than the searches. One thread
     // begins them; their rows are filled in pieces by every thread that has
-    // a search to make, and none searches before all are filled.
+    // a search to make, each piece checking its anchors on the way, and the
+    // thread that fills the last piece readies the kept lists. None searches
+    // before that is done.
     // 0 none, 1 being begun, 2 begun. Those that come meanwhile wait
     // awake: it takes some tens of microseconds, less than a sleeper's wake.
     std::atomic<int> begun{0};
@@ -730,6 +836,18 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     std::atomic<size_t> nextRow{0};
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
+    std::atomic<bool> anchored{false};  // the kept lists are ready
+    // Readies the kept lists, on the thread that filled the last piece of rows.
+    auto anchor = [&] {
+        try {
+            tables.Anchor(world);
+        } catch (...) {
+            stale = true;
+            anchored.store(true);
+            throw;
+        }
+        anchored.store(true);
+    };
     auto makeTables = [&] {
         if (int none = 0; begun.compare_exchange_strong(none, 1)) {
             try {
@@ -741,21 +859,26 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 // The others give up; the error goes on to the caller.
                 stale = true;
                 begun.store(2);
+                anchored.store(true);
                 throw;
             }
             begun.store(2);
+            if (!flat)
+                anchored.store(true);
+            else if (rows == 0)
+                anchor();
         } else {
             while (begun.load() != 2) std::this_thread::yield();
         }
-        constexpr size_t kRowPiece = 128;
+        constexpr size_t kRowPiece = CScanTables::kRowPiece;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
             if (begin >= rows) break;
             const size_t end = std::min(begin + kRowPiece, rows);
             if (tables.FillRows(begin, end)) stale = true;
-            rowsDone.fetch_add(end - begin);
+            if (rowsDone.fetch_add(end - begin) + (end - begin) == rows) anchor();
         }
-        while (rowsDone.load() < rows) std::this_thread::yield();
+        while (!anchored.load()) std::this_thread::yield();
         return !stale.load();
     };
     static std::atomic<uint64_t> scans{0};

@@ -264,6 +264,36 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
     EXPECT_GE(engaged, 100u);
 }
 
+// Units of an owner past the settings' player count, which the relation and
+// sight masks leave out, stand among the crowd at war with everyone: the list
+// scans that meet them, and their own, find what each mobile's own search
+// finds, both when the lists are made and when they are kept.
+TEST(EngagementScanTest, OwnersPastThePlayerCountAreFoundAsEachOwnSearchFinds) {
+    CTurnHarness h(CrowdOptions());
+    const std::vector<CUnit*> units = AddCrowd(h);
+    ASSERT_EQ(units.size(), 160u);
+    constexpr int kOutsider = 6;
+    for (int other = 1; other <= 4; ++other) {
+        h.SetRelation(kOutsider, other, 1);
+        h.SetRelation(other, kOutsider, 1);
+    }
+    for (size_t i = 0; i < units.size(); i += 16) {
+        float x = 0.0f, y = 0.0f;
+        units[i]->GetPosition(x, y);
+        ASSERT_NE(h.AddUnit(i % 32 == 0 ? L"Battle Tank" : L"Rifle Infantry", kOutsider, x + 2.0f, y), nullptr);
+    }
+    CWorldDesc& world = h.GetWorld();
+    world.CalculateWhoCanSeeEachPoi();
+    size_t blocked = 0, engaged = 0;
+    for (int scan = 0; scan < 2; ++scan) {
+        world.BuildNearbyIndex();
+        ExpectTheScanFindsWhatEachOwnSearchFinds(world, scan, blocked, engaged);
+        world.DropNearbyIndex();
+    }
+    EXPECT_GE(blocked, 10u);
+    EXPECT_GE(engaged, 10u);
+}
+
 // Rules that measure on a settings record's grid, saying so (or not, so
 // that the scan must ask them).
 struct SGridRules : IRulesContext {
