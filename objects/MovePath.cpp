@@ -477,25 +477,31 @@ public:
     };
 
     void Reset(const CMapNodeGrid& grid) {
+        const int bucketsX = (grid.GetWidth() + kBucket - 1) / kBucket;
+        const int bucketsY = (grid.GetHeight() + kBucket - 1) / kBucket;
+        const size_t buckets = static_cast<size_t>(bucketsX) * static_cast<size_t>(bucketsY);
+        const bool sameGrid = grid.GetWidth() == m_iWidth && grid.GetHeight() == m_iHeight &&
+                              buckets == m_Buckets.size() && buckets == m_Masks.size();
         m_iWidth = grid.GetWidth();
         m_iHeight = grid.GetHeight();
         m_bWrapX = grid.WrapsX();
         m_bWrapY = grid.WrapsY();
-        m_iBucketsX = (m_iWidth + kBucket - 1) / kBucket;
-        m_iBucketsY = (m_iHeight + kBucket - 1) / kBucket;
-        m_Buckets.resize(static_cast<size_t>(m_iBucketsX) * static_cast<size_t>(m_iBucketsY));
-        for (auto& bucket : m_Buckets) bucket.clear();
-        m_Masks.resize(m_Buckets.size());
-        for (SBucketMasks& masks : m_Masks) {
-            masks.near = 0;
-            masks.blocked = 0;
-            masks.folded = 0;
-            masks.oneByOne.clear();
+        m_iBucketsX = bucketsX;
+        m_iBucketsY = bucketsY;
+        if (sameGrid) {
+            // A search mostly asks round its start and way only: the buckets
+            // it filed in are emptied, not the whole map's.
+            for (int b : m_Touched) ClearBucket(b);
+        } else {
+            m_Buckets.resize(buckets);
+            m_Masks.resize(buckets);
+            m_BucketSources.assign(buckets, 0);
+            for (size_t b = 0; b < buckets; ++b) ClearBucket(static_cast<int>(b));
         }
+        m_Touched.clear();
         m_Zones.clear();
         m_Spans.clear();
         m_Sources.clear();
-        m_BucketSources.assign(m_Buckets.size(), 0);
     }
 
     void Add(const SZone& zone) {
@@ -503,8 +509,11 @@ public:
         const SSpan& span = m_Spans[static_cast<size_t>(index)];
         const SZone& filed = m_Zones[static_cast<size_t>(index)];
         for (int j = 0; j < span.ny; ++j)
-            for (int i = 0; i < span.nx; ++i)
-                m_Buckets[static_cast<size_t>(span.by[j]) * m_iBucketsX + span.bx[i]].push_back(filed);
+            for (int i = 0; i < span.nx; ++i) {
+                const int b = span.by[j] * m_iBucketsX + span.bx[i];
+                Touch(b);
+                m_Buckets[static_cast<size_t>(b)].push_back(filed);
+            }
     }
 
     void AddLazy(SLazySource source) {
@@ -515,7 +524,7 @@ public:
     // The search took the stamp: no cell will ask for these sources again.
     void DropLazy() {
         m_Sources.clear();
-        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+        for (int b : m_Touched) m_BucketSources[static_cast<size_t>(b)] = 0;
     }
 
     // Files the zones of every source still pending, in every bucket: what
@@ -523,7 +532,7 @@ public:
     void LoadAll() {
         for (size_t b = 0; b < m_Buckets.size(); ++b) Load(static_cast<int>(b));
         m_Sources.clear();
-        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+        for (int b : m_Touched) m_BucketSources[static_cast<size_t>(b)] = 0;
     }
 
     void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
@@ -588,7 +597,28 @@ private:
         uint64_t blocked = 0;
         size_t folded = 0;               // the bucket's zones taken in so far
         std::vector<uint32_t> oneByOne;  // the bucket's zones asked cell by cell
+        bool touched = false;            // listed in m_Touched
     };
+
+    // Notes a bucket that zones or sources are filed in, to be emptied by the next Reset.
+    void Touch(int bucket) {
+        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
+        if (masks.touched) return;
+        masks.touched = true;
+        m_Touched.push_back(bucket);
+    }
+
+    void ClearBucket(int bucket) {
+        const size_t b = static_cast<size_t>(bucket);
+        m_Buckets[b].clear();
+        SBucketMasks& masks = m_Masks[b];
+        masks.near = 0;
+        masks.blocked = 0;
+        masks.folded = 0;
+        masks.oneByOne.clear();
+        masks.touched = false;
+        m_BucketSources[b] = 0;
+    }
 
     // The cells c of the run of kBucket cells from first (one axis) that a
     // zone at centre marks, when it marks |offset| <= half: the offset is
@@ -636,6 +666,7 @@ private:
     void Load(int bucket) {
         const size_t b = static_cast<size_t>(bucket);
         if (m_BucketSources[b] >= m_Sources.size()) return;
+        Touch(bucket);
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
         // Zones reach 6 cells from their centre cell, so a zone meets the
@@ -725,6 +756,7 @@ private:
     // Copies of the zones meeting each bucket: a cell reads its bucket's in one run.
     std::vector<std::vector<SZone>> m_Buckets;
     std::vector<SBucketMasks> m_Masks;  // parallel to m_Buckets
+    std::vector<int> m_Touched;         // buckets filed in since the last Reset
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
 };

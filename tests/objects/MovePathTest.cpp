@@ -347,7 +347,7 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
 // (the one the mover stands in, and any on a map too narrow for one wrap)
 // cell by cell. On wrapping maps from below a zone's width to a few cells
 // wider, where a bucket meets a zone across the seam, every cell must get
-// what marking the zones at once gives it.
+// what marking the zones at once gives it, whatever an earlier search filed.
 TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
     for (const int cells : {10, 14, 18, 21}) {
         SCOPED_TRACE(cells);
@@ -384,7 +384,16 @@ TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
             for (int x = 0; x < cells; ++x)
                 expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
                                       state.IsPenalised(*grid->GetNode(x, y), marked));
-        const int lazy = marked + 1;
+        // Zones armed first for a start elsewhere, beside another enemy, and
+        // asked everywhere: none of them may reach the zones armed next.
+        const int elsewhere = marked + 1;
+        path.m_ptPosition = CLocation(size - 6.0f, 20.0f);
+        path.ArmEnemyZones(elsewhere, false);
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x) state.FillLazyMarks(*grid->GetNode(x, y), elsewhere);
+        path.SettleEnemyZones(elsewhere);
+        path.m_ptPosition = CLocation(10, 6);
+        const int lazy = marked + 2;
         path.ArmEnemyZones(lazy, false);
         int blockedCells = 0;
         size_t i = 0;
