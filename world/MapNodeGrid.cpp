@@ -24,10 +24,11 @@ int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
 // Nodes a search takes before the flood back from its destination starts:
 // at least this many, and this many for each unit of the straight way. A
-// pocket the search cannot reach is mostly small, so an early flood shows it
-// soon; one that starts later only leaves the search to take more nodes.
-constexpr int kBackFloodAfter = 64;
-constexpr float kBackFloodAfterPerUnit = 0.5f;
+// pocket the search cannot reach is mostly small and an early flood shows it
+// soon, but a search that finds its way pays for every flooded cell: these
+// keep both costs low among crowded enemy zones and on maps with coasts.
+constexpr int kBackFloodAfter = 256;
+constexpr float kBackFloodAfterPerUnit = 2.0f;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
