@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -369,6 +371,32 @@ const SZoneCell* const* DiscTable() {
     return kTable.data();
 }
 
+// Per row offset dy + reach: the largest |dx| of the disc's cells in that row
+// (its near and its blocked cells, kept whole), or -1. Each row of a disc is
+// one run of cells, even about the centre.
+struct SDiscRows {
+    int near[kNearSpan];
+    int blocked[kNearSpan];
+};
+
+const SDiscRows& DiscRows() {
+    static const SDiscRows kRows = [] {
+        SDiscRows rows;
+        std::fill(std::begin(rows.near), std::end(rows.near), -1);
+        std::fill(std::begin(rows.blocked), std::end(rows.blocked), -1);
+        for (const SZoneCell& cell : Disc()) {
+            int& near = rows.near[cell.dy + kNearReach];
+            near = std::max(near, std::abs(cell.dx));
+            if (cell.blocked) {
+                int& blocked = rows.blocked[cell.dy + kNearReach];
+                blocked = std::max(blocked, std::abs(cell.dx));
+            }
+        }
+        return rows;
+    }();
+    return kRows;
+}
+
 const SZoneCell* DiscCell(int dx, int dy) {
     if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) return nullptr;
     return DiscTable()[(dy + kNearReach) * kNearSpan + dx + kNearReach];
@@ -435,6 +463,7 @@ int AxisOffsets(int cell, int centre, int size, bool wraps, int (&out)[kNearSpan
 class CEnemyZoneMarks final : public IPathLazyMarks {
 public:
     static constexpr int kBucket = 8;
+    static_assert(kBucket * kBucket == 64, "a bucket's cells are the bits of one word");
 
     // The indexed mobiles that may be zones of one search: each is tested when
     // a cell near it is first asked for, and the zones it makes are filed then.
@@ -448,18 +477,31 @@ public:
     };
 
     void Reset(const CMapNodeGrid& grid) {
+        const int bucketsX = (grid.GetWidth() + kBucket - 1) / kBucket;
+        const int bucketsY = (grid.GetHeight() + kBucket - 1) / kBucket;
+        const size_t buckets = static_cast<size_t>(bucketsX) * static_cast<size_t>(bucketsY);
+        const bool sameGrid = grid.GetWidth() == m_iWidth && grid.GetHeight() == m_iHeight &&
+                              buckets == m_Buckets.size() && buckets == m_Masks.size();
         m_iWidth = grid.GetWidth();
         m_iHeight = grid.GetHeight();
         m_bWrapX = grid.WrapsX();
         m_bWrapY = grid.WrapsY();
-        m_iBucketsX = (m_iWidth + kBucket - 1) / kBucket;
-        m_iBucketsY = (m_iHeight + kBucket - 1) / kBucket;
-        m_Buckets.resize(static_cast<size_t>(m_iBucketsX) * static_cast<size_t>(m_iBucketsY));
-        for (auto& bucket : m_Buckets) bucket.clear();
+        m_iBucketsX = bucketsX;
+        m_iBucketsY = bucketsY;
+        if (sameGrid) {
+            // A search mostly asks round its start and way only: the buckets
+            // it filed in are emptied, not the whole map's.
+            for (int b : m_Touched) ClearBucket(b);
+        } else {
+            m_Buckets.resize(buckets);
+            m_Masks.resize(buckets);
+            m_BucketSources.assign(buckets, 0);
+            for (size_t b = 0; b < buckets; ++b) ClearBucket(static_cast<int>(b));
+        }
+        m_Touched.clear();
         m_Zones.clear();
         m_Spans.clear();
         m_Sources.clear();
-        m_BucketSources.assign(m_Buckets.size(), 0);
     }
 
     void Add(const SZone& zone) {
@@ -467,8 +509,11 @@ public:
         const SSpan& span = m_Spans[static_cast<size_t>(index)];
         const SZone& filed = m_Zones[static_cast<size_t>(index)];
         for (int j = 0; j < span.ny; ++j)
-            for (int i = 0; i < span.nx; ++i)
-                m_Buckets[static_cast<size_t>(span.by[j]) * m_iBucketsX + span.bx[i]].push_back(filed);
+            for (int i = 0; i < span.nx; ++i) {
+                const int b = span.by[j] * m_iBucketsX + span.bx[i];
+                Touch(b);
+                m_Buckets[static_cast<size_t>(b)].push_back(filed);
+            }
     }
 
     void AddLazy(SLazySource source) {
@@ -479,7 +524,7 @@ public:
     // The search took the stamp: no cell will ask for these sources again.
     void DropLazy() {
         m_Sources.clear();
-        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+        for (int b : m_Touched) m_BucketSources[static_cast<size_t>(b)] = 0;
     }
 
     // Files the zones of every source still pending, in every bucket: what
@@ -487,16 +532,20 @@ public:
     void LoadAll() {
         for (size_t b = 0; b < m_Buckets.size(); ++b) Load(static_cast<int>(b));
         m_Sources.clear();
-        std::fill(m_BucketSources.begin(), m_BucketSources.end(), 0);
+        for (int b : m_Touched) m_BucketSources[static_cast<size_t>(b)] = 0;
     }
 
     void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
         const int cx = node.m_iCellX;
         const int cy = node.m_iCellY;
         if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
-        Load((cy / kBucket) * m_iBucketsX + cx / kBucket);
-        bool penalised = false;
-        bool blocked = false;
+        const int bucket = (cy / kBucket) * m_iBucketsX + cx / kBucket;
+        Load(bucket);
+        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
+        if (masks.folded < m_Buckets[static_cast<size_t>(bucket)].size()) Fold(bucket);
+        const uint64_t bit = uint64_t{1} << ((cy % kBucket) * kBucket + cx % kBucket);
+        bool penalised = (masks.near & bit) != 0;
+        bool blocked = (masks.blocked & bit) != 0;
         int ox[kNearSpan];
         int oy[kNearSpan];
         const SZoneCell* const* disc = DiscTable();
@@ -508,7 +557,9 @@ public:
             penalised = penalised || p;
             blocked = blocked || b;
         };
-        for (const SZone& zone : m_Buckets[static_cast<size_t>(cy / kBucket) * m_iBucketsX + cx / kBucket]) {
+        const std::vector<SZone>& zones = m_Buckets[static_cast<size_t>(bucket)];
+        for (size_t k = 0; k < masks.oneByOne.size() && !blocked; ++k) {
+            const SZone& zone = zones[masks.oneByOne[k]];
             if (zone.plain) {
                 // At most one offset on each axis: the zone's cell, if any, is found at once.
                 int dx = cx - zone.pcx;
@@ -537,10 +588,85 @@ public:
     }
 
 private:
+    // What the zones filed in a bucket mark, a bit per cell (row by row): the
+    // zones whose marks are the same whatever the cell are folded into the
+    // words; the rest (round the mover's start, or on a map too small for
+    // one wrap) are asked cell by cell.
+    struct SBucketMasks {
+        uint64_t near = 0;
+        uint64_t blocked = 0;
+        size_t folded = 0;               // the bucket's zones taken in so far
+        std::vector<uint32_t> oneByOne;  // the bucket's zones asked cell by cell
+        bool touched = false;            // listed in m_Touched
+    };
+
+    // Notes a bucket that zones or sources are filed in, to be emptied by the next Reset.
+    void Touch(int bucket) {
+        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
+        if (masks.touched) return;
+        masks.touched = true;
+        m_Touched.push_back(bucket);
+    }
+
+    void ClearBucket(int bucket) {
+        const size_t b = static_cast<size_t>(bucket);
+        m_Buckets[b].clear();
+        SBucketMasks& masks = m_Masks[b];
+        masks.near = 0;
+        masks.blocked = 0;
+        masks.folded = 0;
+        masks.oneByOne.clear();
+        masks.touched = false;
+        m_BucketSources[b] = 0;
+    }
+
+    // The cells c of the run of kBucket cells from first (one axis) that a
+    // zone at centre marks, when it marks |offset| <= half: the offset is
+    // c - centre, moved by the size once when it wraps past the reach. For a
+    // plain zone that is the run about the centre, and about the centre
+    // shifted by the size each way.
+    static uint64_t RowBits(int first, int centre, int half, bool wraps, int size) {
+        if (half < 0) return 0;
+        auto run = [first, centre](int low, int high) -> uint64_t {
+            const int a = std::max(low + centre - first, 0);
+            const int b = std::min(high + centre - first, kBucket - 1);
+            return a > b ? 0 : ((uint64_t{2} << (b - a)) - 1) << a;
+        };
+        uint64_t bits = run(-half, half);
+        if (wraps) bits |= run(size - half, size + half) | run(-size - half, -size + half);
+        return bits;
+    }
+
+    // Takes in the zones filed in the bucket since it was last asked.
+    void Fold(int bucket) {
+        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
+        const std::vector<SZone>& zones = m_Buckets[static_cast<size_t>(bucket)];
+        const int x0 = (bucket % m_iBucketsX) * kBucket;
+        const int y0 = (bucket / m_iBucketsX) * kBucket;
+        const SDiscRows& rows = DiscRows();
+        for (; masks.folded < zones.size(); ++masks.folded) {
+            const SZone& zone = zones[masks.folded];
+            // Round the mover's start the way out decides cell by cell.
+            if (!zone.plain || zone.m * 4.0f < CMovePath::kBlockedRadius) {
+                masks.oneByOne.push_back(static_cast<uint32_t>(masks.folded));
+                continue;
+            }
+            for (int r = 0; r < kBucket && y0 + r < m_iHeight; ++r) {
+                int dy = y0 + r - zone.pcy;
+                if (m_bWrapY) dy = dy > kNearReach ? dy - m_iHeight : dy < -kNearReach ? dy + m_iHeight : dy;
+                if (dy < -kNearReach || dy > kNearReach) continue;
+                const int shift = r * kBucket;
+                masks.near |= RowBits(x0, zone.pcx, rows.near[dy + kNearReach], m_bWrapX, m_iWidth) << shift;
+                masks.blocked |= RowBits(x0, zone.pcx, rows.blocked[dy + kNearReach], m_bWrapX, m_iWidth) << shift;
+            }
+        }
+    }
+
     // Files in the bucket the zones of the sources it has not asked yet.
     void Load(int bucket) {
         const size_t b = static_cast<size_t>(bucket);
         if (m_BucketSources[b] >= m_Sources.size()) return;
+        Touch(bucket);
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
         // Zones reach 6 cells from their centre cell, so a zone meets the
@@ -629,6 +755,8 @@ private:
     std::vector<SSpan> m_Spans;  // parallel to m_Zones
     // Copies of the zones meeting each bucket: a cell reads its bucket's in one run.
     std::vector<std::vector<SZone>> m_Buckets;
+    std::vector<SBucketMasks> m_Masks;  // parallel to m_Buckets
+    std::vector<int> m_Touched;         // buckets filed in since the last Reset
     std::vector<SLazySource> m_Sources;
     std::vector<size_t> m_BucketSources;  // per bucket: sources filed in it so far
 };

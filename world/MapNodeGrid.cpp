@@ -23,10 +23,12 @@ constexpr int kRoadSlotsGrowth = 50;
 int CellOf(float units) { return TruncateToInt(units / 4.0f); }
 
 // Nodes a search takes before the flood back from its destination starts:
-// at least this many, and this many for each unit of the straight way, as a
-// search that finds its way mostly ends within them.
-constexpr int kBackFloodAfter = 1024;
-constexpr float kBackFloodAfterPerUnit = 8.0f;
+// at least this many, and this many for each unit of the straight way. A
+// pocket the search cannot reach is mostly small and an early flood shows it
+// soon, but a search that finds its way pays for every flooded cell: these
+// keep both costs low among crowded enemy zones and on maps with coasts.
+constexpr int kBackFloodAfter = 256;
+constexpr float kBackFloodAfterPerUnit = 2.0f;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -833,9 +835,11 @@ namespace {
 // One axis of a segment's cell crossings, a parameter at a time: the borders
 // it meets, ending with the first parameter of 1 or more (2 when the axis
 // does not move, 1 after 100,000 borders).
+// Walked for every cell a leg crosses, so its steps are always inlined: a
+// walk's state then stays in registers.
 class CAxisCrossings {
 public:
-    CAxisCrossings(float start, float d, float ahead, float back)
+    [[gnu::always_inline]] CAxisCrossings(float start, float d, float ahead, float back)
         : m_fStart(start), m_fD(d), m_fAhead(ahead), m_fBack(back), m_fC(start) {
         if (d == 0.0f) {
             m_fHead = 2.0f;
@@ -846,7 +850,7 @@ public:
     }
     bool Has() const { return m_bHas; }
     float Head() const { return m_fHead; }
-    void Advance() {
+    [[gnu::always_inline]] void Advance() {
         if (m_bLast)
             m_bHas = false;
         else
@@ -854,7 +858,7 @@ public:
     }
 
 private:
-    void Walk() {
+    [[gnu::always_inline]] void Walk() {
         if (m_iGiven == 100000) {
             m_fHead = 1.0f;
             m_bLast = true;
@@ -886,9 +890,10 @@ private:
 // crosses a cell border, the two axes merged in order, ending with 1.
 class CCellCrossings {
 public:
-    CCellCrossings(float x0, float y0, float dx, float dy) : m_X(x0, dx, 4.001f, 0.001f), m_Y(y0, dy, 4.01f, 0.01f) {}
+    [[gnu::always_inline]] CCellCrossings(float x0, float y0, float dx, float dy)
+        : m_X(x0, dx, 4.001f, 0.001f), m_Y(y0, dy, 4.01f, 0.01f) {}
     // False once the closing 1 was given.
-    bool Next(float& t) {
+    [[gnu::always_inline]] bool Next(float& t) {
         if (m_bDone) return false;
         if (!m_X.Has() || !m_Y.Has()) {
             m_bDone = true;

@@ -343,6 +343,75 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
     }
 }
 
+// Filled in lazily, most zones mark a bucket of cells at once, and the rest
+// (the one the mover stands in, and any on a map too narrow for one wrap)
+// cell by cell. On wrapping maps from below a zone's width to a few cells
+// wider, where a bucket meets a zone across the seam, every cell must get
+// what marking the zones at once gives it, whatever an earlier search filed.
+TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
+    for (const int cells : {10, 14, 18, 21}) {
+        SCOPED_TRACE(cells);
+        TestMap map(false, cells * 4);
+        map.settings.m_bWrapX = true;
+        map.settings.m_bWrapY = true;
+        map.world->CreateGrids();
+        map.world->GetTerrainMap()->Fill(10);
+        map.world->GetLandTypeMap()->Fill(5);
+        map.world->GetRelations().SetAllAtWar();
+        map.Refresh();
+        const float size = static_cast<float>(cells * 4);
+        auto* mobile = map.Add(std::make_unique<TestMobile>(1, 10.0f, 6.0f));
+        // Beside the mover, on the seams, in the corners and off the axes.
+        const std::vector<SMapPoint> at = {{18.0f, 10.0f}, {1.0f, 1.0f}, {size - 1.0f, size - 1.0f},
+                                           {size - 2.0f, 20.0f}, {26.0f, size - 3.0f}, {size / 2.0f, size / 2.0f + 5.0f}};
+        for (const SMapPoint& p : at) {
+            auto* enemy = map.Add(std::make_unique<TestMobile>(2, p.x, p.y));
+            enemy->SetShown(true);
+            CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
+            seen.m_bShown = true;
+            seen.SetStill(p.x, p.y);
+        }
+        CMovePath path;
+        path.AttachToWorld(map.world.get());
+        path.SetMover(mobile->GetId());
+        path.m_ptPosition = CLocation(10, 6);
+        CMapNodeGrid* grid = map.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        const int marked = grid->GetSearchKey() + 1;
+        path.MarkEnemyZones(marked);
+        std::vector<std::pair<bool, bool>> expected;
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x)
+                expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
+                                      state.IsPenalised(*grid->GetNode(x, y), marked));
+        // Zones armed first for a start elsewhere, beside another enemy, and
+        // asked everywhere: none of them may reach the zones armed next.
+        const int elsewhere = marked + 1;
+        path.m_ptPosition = CLocation(size - 6.0f, 20.0f);
+        path.ArmEnemyZones(elsewhere, false);
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x) state.FillLazyMarks(*grid->GetNode(x, y), elsewhere);
+        path.SettleEnemyZones(elsewhere);
+        path.m_ptPosition = CLocation(10, 6);
+        const int lazy = marked + 2;
+        path.ArmEnemyZones(lazy, false);
+        int blockedCells = 0;
+        size_t i = 0;
+        for (int y = 0; y < cells; ++y) {
+            for (int x = 0; x < cells; ++x, ++i) {
+                CTerrainNode* node = grid->GetNode(x, y);
+                state.FillLazyMarks(*node, lazy);
+                ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
+                ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
+                blockedCells += state.IsBlocked(*node, lazy);
+            }
+        }
+        EXPECT_GT(blockedCells, 0);
+        EXPECT_LT(blockedCells, cells * cells);
+        path.SettleEnemyZones(lazy);
+    }
+}
+
 // On the turn server, while the turn loop's index stands, a search's zones
 // come from the index a bucket of cells at a time, each bucket asking only
 // round itself: every cell must still get the marks of every zone over it,
