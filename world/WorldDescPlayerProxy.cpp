@@ -96,6 +96,7 @@ CWorldDescPlayerProxy::~CWorldDescPlayerProxy() {
 }
 
 void CWorldDescPlayerProxy::CreateCellMaps() {
+    SettleOwedMarks();
     const CWorldBuildDesc* settings = GetSettings();
     const bool wrapX = settings && settings->m_bWrapX;
     const bool wrapY = settings && settings->m_bWrapY;
@@ -395,6 +396,7 @@ void SSightSourceOwners::Build(const std::vector<SSightSource>& sources) {
 
 void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>& sources,
                                                  const SSightSourceOwners* owners) {
+    SettleOwedMarks();
     m_SightChanges.clear();
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
@@ -445,6 +447,42 @@ void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>
 }
 
 void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
+    SettleOwedMarks();
+    MarkPart(part);
+}
+
+void CWorldDescPlayerProxy::OweDiscoveredMap(int part) {
+    m_OwedParts[part].store(kOwed, std::memory_order_release);
+}
+
+void CWorldDescPlayerProxy::MarkOwedDiscoveredMap(int part) {
+    std::atomic<uint32_t>& owed = m_OwedParts[part];
+    uint32_t state = kOwed;
+    if (owed.compare_exchange_strong(state, kMarking, std::memory_order_acquire)) {
+        // Let go even if the marking throws: nobody waits forever.
+        struct SDone {
+            std::atomic<uint32_t>& owed;
+            ~SDone() {
+                if (owed.exchange(kNothingOwed, std::memory_order_release) == kMarkingAwaited) owed.notify_all();
+            }
+        } done{owed};
+        MarkPart(part);
+        return;
+    }
+    // Another thread marks it: wait for the end (told only when asked for).
+    while (state == kMarking || state == kMarkingAwaited) {
+        if (state == kMarking && !owed.compare_exchange_weak(state, kMarkingAwaited, std::memory_order_acquire))
+            continue;
+        owed.wait(kMarkingAwaited, std::memory_order_acquire);
+        state = owed.load(std::memory_order_acquire);
+    }
+}
+
+void CWorldDescPlayerProxy::MarkEveryOwedPart() {
+    for (int part = 0; part < kDiscoveredMapParts; ++part) MarkOwedDiscoveredMap(part);
+}
+
+void CWorldDescPlayerProxy::MarkPart(int part) {
     const int cellsX = m_Discovered.GetWidth();
     const int cellsY = m_Discovered.GetHeight();
     std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
@@ -539,6 +577,7 @@ void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
 }
 
 void CWorldDescPlayerProxy::ClearTurnSightArea() {
+    SettleOwedMarks();
     m_OwnerRange.Fill(0);
     // Every owner-range circle must be marked again.
     for (CMarkedSight& marked : m_MarkedSight) {
@@ -553,6 +592,7 @@ void CWorldDescPlayerProxy::ClearTurnSightArea() {
 }
 
 void CWorldDescPlayerProxy::RevealAll() {
+    SettleOwedMarks();
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x) Discover(x, y);
     m_Discovered.Fill(1);
@@ -562,6 +602,7 @@ void CWorldDescPlayerProxy::RevealAll() {
 }
 
 void CWorldDescPlayerProxy::RevealMapArea(const CBoolMap& sight) {
+    SettleOwedMarks();
     const int cellsX = m_Discovered.GetWidth();
     const int cellsY = m_Discovered.GetHeight();
     CBitGrid cells;
@@ -606,6 +647,8 @@ void CWorldDescPlayerProxy::RevealMapArea(const CBoolMap& sight) {
 }
 
 void CWorldDescPlayerProxy::ShareDiscoveredMap(const CWorldDescPlayerProxy& other) {
+    SettleOwedMarks();
+    other.SettleOwedMarks();
     const CBitGrid& theirs = other.m_Discovered;
     if (theirs.GetWidth() != m_Discovered.GetWidth() || theirs.GetHeight() != m_Discovered.GetHeight()) return;
     for (int y = 0; y < theirs.GetHeight(); ++y)
@@ -617,6 +660,7 @@ void CWorldDescPlayerProxy::ShareDiscoveredMap(const CWorldDescPlayerProxy& othe
 }
 
 void CWorldDescPlayerProxy::PrepareFullUpdate() {
+    SettleOwedMarks();
     m_NewCells.clear();
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x)
@@ -665,6 +709,7 @@ void CWorldDescPlayerProxy::RefreshCell(int x, int y) {
 }
 
 void CWorldDescPlayerProxy::UpdateRoadChunks() {
+    SettleOwedMarks();
     if (SharesMainGrids()) return;
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x)
@@ -672,6 +717,7 @@ void CWorldDescPlayerProxy::UpdateRoadChunks() {
 }
 
 void CWorldDescPlayerProxy::RefreshNodeClasses() {
+    SettleOwedMarks();
     CMapNodeGrid* grid = GetMapNodeGrid();
     if (!grid || SharesMainGrids()) return;
     grid->MarkChanged();
@@ -720,6 +766,7 @@ void CWorldDescPlayerProxy::SendPendingTradeResponses() {
 // Saving
 
 void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {
+    SettleOwedMarks();
     stream.WriteInt32(kVersion);
     stream.WriteBool(m_bDefeated);
     stream.WriteInt32(m_iPlayer);
