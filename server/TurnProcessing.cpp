@@ -242,8 +242,9 @@ void CWorldDescServer::ProcessTurn() {
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
     // The people's sight maps and owner ranges of the last tic, marked on the
-    // workers beside this tic's steps, which read neither (a reader of a
-    // proxy's maps marks what it owes first). Reads the lists above.
+    // workers beside this tic's steps, which read neither: a reader of a
+    // proxy's maps (the next tic's preparation among them) marks what it owes
+    // first, so the job is waited for only before the next one opens.
     std::optional<qel::CParallelJob> owedMaps;
     auto finishOwedMaps = [&owedMaps] {
         if (owedMaps) owedMaps->Wait();
@@ -350,7 +351,6 @@ void CWorldDescServer::ProcessTurn() {
         std::optional<qel::CParallelJob> maps;
         {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
-            finishOwedMaps();  // its lists are made anew
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
@@ -396,12 +396,14 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             maps->Wait();
-            // The sight maps first: they take the longest.
-            const size_t people = humans.size();
-            owedMaps.emplace(2 * people, 1, [&, people](size_t begin, size_t end) {
+            // What the last job left is no more than its pieces' look at parts
+            // the preparations marked. The sight maps first: they take the longest.
+            finishOwedMaps();
+            owedMaps.emplace(2 * humans.size(), 1, [people = humans](size_t begin, size_t end) {
                 for (size_t piece = begin; piece < end; ++piece)
-                    humans[piece % people]->MarkOwedDiscoveredMap(piece < people ? CWorldDescPlayerProxy::kSightMapPart
-                                                                                 : CWorldDescPlayerProxy::kOwnerRangePart);
+                    people[piece % people.size()]->MarkOwedDiscoveredMap(
+                        piece < people.size() ? CWorldDescPlayerProxy::kSightMapPart
+                                              : CWorldDescPlayerProxy::kOwnerRangePart);
             });
         }
         {
