@@ -40,11 +40,6 @@ enum EStep {
 
 CPoiObject* AsObject(IWorldPoi* poi) { return poi ? poi->AsPoiObject() : nullptr; }
 
-// The tic's sight sources, read by the first piece of the maps job.
-constexpr int kSourcesUnread = 0;
-constexpr int kSourcesReading = 1;
-constexpr int kSourcesReady = 2;
-
 bool IsDead(IWorldPoi* poi) {
     if (poi->IsRemoved()) return true;
     const CPoiObject* object = AsObject(poi);
@@ -244,7 +239,6 @@ void CWorldDescServer::ProcessTurn() {
     std::vector<CPoiObject*> combatants;  // the tic's list as objects, for the combat step
     std::vector<SSightSource> sightSources;
     SSightSourceOwners sourceOwners;  // sightSources by owner
-    std::vector<IWorldPoi*> sightObjects;  // the objects sightSources are read from
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
     // The people's sight maps and owner ranges of the last tic, marked on the
@@ -352,52 +346,25 @@ void CWorldDescServer::ProcessTurn() {
             m_pSteps->ProcessCombat(combatants, time, 0.01f);
         }
         // The movement records below write no position, owner, sight range or
-        // removal: the sight sources are final here, and they are read and
-        // the maps marked while the records are made.
-        std::atomic<int> sourcesRead{kSourcesUnread};
+        // removal: the sight sources are final here, and the maps are marked
+        // while the records are made.
         std::optional<qel::CParallelJob> maps;
         {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
                 if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
-            if (!humans.empty()) sightObjects = GetAllObjects();
-            // The first piece to start reads the sources (the objects lie far
-            // apart: a worker waits for them instead of this thread), the
-            // others wait for it.
-            auto readSources = [&] {
-                int unread = kSourcesUnread;
-                if (sourcesRead.compare_exchange_strong(unread, kSourcesReading, std::memory_order_acquire)) {
-                    // Told even if the reading throws: no piece waits forever.
-                    struct SDone {
-                        std::atomic<int>& state;
-                        ~SDone() {
-                            state.store(kSourcesReady, std::memory_order_release);
-                            state.notify_all();
-                        }
-                    } done{sourcesRead};
-                    CWorldDescPlayerProxy::ReadSightSources(sightObjects, sightSources);
-                    sourceOwners.Build(sightSources);
-                    return;
-                }
-                for (int spins = 0; sourcesRead.load(std::memory_order_acquire) != kSourcesReady; ++spins) {
-                    if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-                        __builtin_ia32_pause();
-#endif
-                        continue;
-                    }
-                    sourcesRead.wait(kSourcesReading, std::memory_order_acquire);
-                }
-            };
+            if (!humans.empty()) {
+                CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
+                sourceOwners.Build(sightSources);
+            }
             // Each person's maps are his proxy's own, and who-sees reads none
             // of them: the workers note the moved circles and mark the
             // discovered cells while this thread finds who sees what (one
             // thread marks them after). The path searches of the next tic read
             // the discovered cells' nodes; the sight map and the owner range
             // are read at the turn's end, so they are owed until the next tic.
-            maps.emplace(humans.size(), 1, [&, readSources](size_t begin, size_t end) {
-                readSources();
+            maps.emplace(humans.size(), 1, [&](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i) {
                     CWorldDescPlayerProxy& proxy = *humans[i];
                     proxy.PrepareDiscoveredMap(sightSources, &sourceOwners);

@@ -364,10 +364,7 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
 }
 
 void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
-    ReadSightSources(world.GetAllObjects(), out);
-}
-
-void CWorldDescPlayerProxy::ReadSightSources(const std::vector<IWorldPoi*>& objects, std::vector<SSightSource>& out) {
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
     const size_t count = objects.size();
     out.resize(count);
     // Read side by side, each object into its own slot: the objects lie far

@@ -200,8 +200,6 @@ public:
     void MarkOwedDiscoveredMap(int part);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
-    // The same of a list of the world's objects, in its order.
-    static void ReadSightSources(const std::vector<IWorldPoi*>& objects, std::vector<SSightSource>& out);
     void RevealAll();
     // The sight map in world units; also records the fixed objects it shows.
     void RevealMapArea(const CBoolMap& sight);
