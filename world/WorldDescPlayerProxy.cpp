@@ -1,11 +1,13 @@
 #include "world/WorldDescPlayerProxy.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "rules/BuildingDescription.h"
 #include "rules/ResearchPoints.h"
 #include "rules/RulesBuildContext.h"
@@ -362,16 +364,36 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
 }
 
 void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
-    out.clear();
-    for (IWorldPoi* poi : world.GetAllObjects()) {
-        if (poi->IsRemoved()) continue;
-        SSightSource source;
-        source.m_iId = poi->GetId();
-        source.m_iOwner = poi->GetOwner();
-        poi->GetPosition(source.m_fX, source.m_fY);
-        source.m_fRange = poi->GetMaxViewRange();
-        out.push_back(source);
-    }
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
+    const size_t count = objects.size();
+    out.resize(count);
+    // Read side by side, each object into its own slot: the objects lie far
+    // apart, and a tic's list is thousands long. The removed are taken out after.
+    constexpr size_t kGrain = 256;
+    std::vector<uint8_t> removed(count, 0);
+    std::atomic<bool> anyRemoved{false};
+    qel::ParallelFor(count, kGrain, [&](size_t begin, size_t end) {
+        bool any = false;
+        for (size_t i = begin; i < end; ++i) {
+            const IWorldPoi* poi = objects[i];
+            if (poi->IsRemoved()) {
+                removed[i] = 1;
+                any = true;
+                continue;
+            }
+            SSightSource& source = out[i];
+            source.m_iId = poi->GetId();
+            source.m_iOwner = poi->GetOwner();
+            poi->GetPosition(source.m_fX, source.m_fY);
+            source.m_fRange = poi->GetMaxViewRange();
+        }
+        if (any) anyRemoved.store(true, std::memory_order_relaxed);
+    });
+    if (!anyRemoved.load(std::memory_order_relaxed)) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!removed[i]) out[kept++] = out[i];
+    out.resize(kept);
 }
 
 void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
