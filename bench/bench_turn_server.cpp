@@ -2,15 +2,17 @@
 // ten people, 2,000 units that walk every tic, 50 cities and 100 resource
 // sites, seed fixed. Reports the turn's PreLoop, each tic step, PostLoop and
 // territory apart (ms of compute), the thread's CPU time against the wall,
-// and the tic pauses (counted, not slept) on their own. A second benchmark
-// builds and writes every person's update after a turn: ms per person and
-// the bytes of each update.
+// the tic pauses (counted, not slept) on their own, and how often the turn
+// thread was preempted or slept. A second benchmark builds and writes every
+// person's update after a turn: ms per person and the bytes of each update.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "core/ClassIdRegistry.h"
 #include "core/ByteStream.h"
@@ -98,6 +100,18 @@ public:
 using qel::GetProcessCpuSeconds;  // the workers' share of the parallel steps included
 using qel::GetThreadCpuSeconds;
 
+// The calling thread's switches: taken off its processor while it could run
+// (preempted), and given up to wait.
+struct SThreadSwitches {
+    long preempted = 0;
+    long waits = 0;
+    static SThreadSwitches Now() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nivcsw, usage.ru_nvcsw};
+    }
+};
+
 struct BenchGame {
     BenchGame() {
         RegisterClassIds();
@@ -159,13 +173,19 @@ void RunTurns(benchmark::State& state, bool stepCpu) {
     CWorldDescServer::STurnTiming sum;
     double cpu = 0.0;
     double processCpu = 0.0;
+    long preempted = 0;
+    long waits = 0;
     int turns = 0;
     for (auto _ : state) {
         const double before = GetThreadCpuSeconds();
         const double processBefore = GetProcessCpuSeconds();
+        const SThreadSwitches switchesBefore = SThreadSwitches::Now();
         game.server->ProcessTurn();
+        const SThreadSwitches switchesAfter = SThreadSwitches::Now();
         cpu += GetThreadCpuSeconds() - before;
         processCpu += GetProcessCpuSeconds() - processBefore;
+        preempted += switchesAfter.preempted - switchesBefore.preempted;
+        waits += switchesAfter.waits - switchesBefore.waits;
         const CWorldDescServer::STurnTiming& t = game.server->GetLastTurnTiming();
         sum.m_dEntire += t.m_dEntire;
         sum.m_dPreLoop += t.m_dPreLoop;
@@ -186,6 +206,10 @@ void RunTurns(benchmark::State& state, bool stepCpu) {
     state.counters["CPU_ms"] = ms(cpu);
     state.counters["ProcessCPU_ms"] = ms(processCpu);
     state.counters["Threads"] = qel::GetParallelThreadCount();
+    // Per turn: how often the turn thread lost its processor to another
+    // thread, and how often it slept waiting for the workers.
+    state.counters["TurnThreadPreempted"] = static_cast<double>(preempted) / n;
+    state.counters["TurnThreadWaits"] = static_cast<double>(waits) / n;
     state.counters["PreLoop_ms"] = ms(sum.m_dPreLoop);
     state.counters["Loop_ms"] = ms(sum.m_dLoop);
     state.counters["PostLoop_ms"] = ms(sum.m_dPostLoop);

@@ -14,6 +14,8 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -282,6 +284,7 @@ private:
 
     void WorkerLoop(size_t index) {
         t_bInsideWork = true;
+        RunAsBatch();
         SWorker& self = m_Workers[index];
         const uint32_t bit = 1u << index;
         for (;;) {
@@ -295,6 +298,18 @@ private:
             if (!m_bStop.load() && !AnyPiecesLeft()) SleepWhile(self.m_Ticket, seen);
             m_IdleWorkers.fetch_and(~bit, std::memory_order_seq_cst);
         }
+    }
+
+    // A worker woken on the processor of the thread that woke it would
+    // otherwise take that processor at once, leaving the job's own caller
+    // (the thread everything waits for) to wait for the worker's turn to
+    // end. As a batch thread it waits for the next tick, or for another
+    // processor; its share of the machine stays the same.
+    static void RunAsBatch() {
+#if defined(__linux__)
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
     }
 
     // Watches for a job with pieces left until the worker's call ends; false

@@ -8,7 +8,8 @@
 // stopwatches. A call made from inside the work runs on the calling thread
 // alone; calls from several threads at once share the workers. Between jobs
 // the workers watch for the next one for up to 0.4 ms (giving way to
-// other threads), then sleep.
+// other threads), then sleep. On Linux they are batch threads: a woken
+// worker does not take over the processor of the thread that woke it.
 #pragma once
 
 #include <chrono>

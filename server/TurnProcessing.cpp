@@ -218,9 +218,15 @@ void CWorldDescServer::ProcessTurn() {
     SSightSourceOwners sourceOwners;  // sightSources by owner
     std::vector<CWorldDescPlayerProxy*> humans;
     CHumanOwners humanOwners;
-    // Per person: the tic whose sight changes his proxy has noted.
-    std::unique_ptr<std::atomic<int>[]> mapsPrepared;
-    size_t mapsPreparedCount = 0;
+    // The people's sight maps and owner ranges of the last tic, marked on the
+    // workers beside this tic's steps, which read neither: a reader of a
+    // proxy's maps (the next tic's preparation among them) marks what it owes
+    // first, so the job is waited for only before the next one opens.
+    std::optional<qel::CParallelJob> owedMaps;
+    auto finishOwedMaps = [&owedMaps] {
+        if (owedMaps) owedMaps->Wait();
+        owedMaps.reset();
+    };
     int64_t performOrderTicks = 0;
     for (int tic = 0; tic < kTicCount; ++tic) {
         // The pause is counted apart from every timer.
@@ -330,51 +336,18 @@ void CWorldDescServer::ProcessTurn() {
                 sourceOwners.Build(sightSources);
             }
             // Each person's maps are his proxy's own, and who-sees reads none
-            // of them: the workers mark them while this thread finds who sees
-            // what (one thread marks them after). A person's three maps are
-            // three pieces, so that ten people keep every worker busy to the
-            // end; the first piece notes the moved circles for the other two,
-            // which are handed out only after every first piece (as pieces go
-            // out in order) and wait for its note, a short one.
-            const size_t people = humans.size();
-            if (mapsPreparedCount != people) {
-                mapsPrepared = std::make_unique<std::atomic<int>[]>(people);
-                for (size_t i = 0; i < people; ++i) mapsPrepared[i].store(-1, std::memory_order_relaxed);
-                mapsPreparedCount = people;
-            }
-            constexpr int kParts = CWorldDescPlayerProxy::kDiscoveredMapParts;
-            maps.emplace(people * kParts, 1, [&, people, tic](size_t begin, size_t end) {
-                for (size_t piece = begin; piece < end; ++piece) {
-                    const size_t i = piece % people;
-                    const int part = static_cast<int>(piece / people);
-                    std::atomic<int>& prepared = mapsPrepared[i];
-                    if (part == 0) {
-                        // Noted even if the preparation throws: no piece waits forever.
-                        struct SNote {
-                            std::atomic<int>& flag;
-                            int tic;
-                            ~SNote() {
-                                flag.store(tic, std::memory_order_release);
-                                flag.notify_all();
-                            }
-                        };
-                        {
-                            SNote note{prepared, tic};
-                            humans[i]->PrepareDiscoveredMap(sightSources, &sourceOwners);
-                        }
-                    } else {
-                        for (int spins = 0; prepared.load(std::memory_order_acquire) != tic; ++spins) {
-                            if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-                                __builtin_ia32_pause();
-#endif
-                                continue;
-                            }
-                            const int seen = prepared.load(std::memory_order_acquire);
-                            if (seen != tic) prepared.wait(seen, std::memory_order_acquire);
-                        }
-                    }
-                    humans[i]->MarkDiscoveredMap(part);
+            // of them: the workers note the moved circles and mark the
+            // discovered cells while this thread finds who sees what (one
+            // thread marks them after). The path searches of the next tic read
+            // the discovered cells' nodes; the sight map and the owner range
+            // are read at the turn's end, so they are owed until the next tic.
+            maps.emplace(humans.size(), 1, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    CWorldDescPlayerProxy& proxy = *humans[i];
+                    proxy.PrepareDiscoveredMap(sightSources, &sourceOwners);
+                    proxy.MarkDiscoveredMap(CWorldDescPlayerProxy::kExploredPart);
+                    proxy.OweDiscoveredMap(CWorldDescPlayerProxy::kSightMapPart);
+                    proxy.OweDiscoveredMap(CWorldDescPlayerProxy::kOwnerRangePart);
                 }
             });
         }
@@ -400,6 +373,15 @@ void CWorldDescServer::ProcessTurn() {
         {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             maps->Wait();
+            // What the last job left is no more than its pieces' look at parts
+            // the preparations marked. The sight maps first: they take the longest.
+            finishOwedMaps();
+            owedMaps.emplace(2 * humans.size(), 1, [people = humans](size_t begin, size_t end) {
+                for (size_t piece = begin; piece < end; ++piece)
+                    people[piece % people.size()]->MarkOwedDiscoveredMap(
+                        piece < people.size() ? CWorldDescPlayerProxy::kSightMapPart
+                                              : CWorldDescPlayerProxy::kOwnerRangePart);
+            });
         }
         {
             CTimedStep s(w.steps[kWhoSeesAnimations], cpu(kWhoSeesAnimations));
@@ -415,6 +397,10 @@ void CWorldDescServer::ProcessTurn() {
         if (m_bGameOver) break;
     }
 
+    {
+        CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
+        finishOwedMaps();
+    }
     // Post-loop
     w.loop.Stop();
     w.postLoop.Start();

@@ -1,11 +1,13 @@
 #include "world/WorldDescPlayerProxy.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "rules/BuildingDescription.h"
 #include "rules/ResearchPoints.h"
 #include "rules/RulesBuildContext.h"
@@ -96,6 +98,7 @@ CWorldDescPlayerProxy::~CWorldDescPlayerProxy() {
 }
 
 void CWorldDescPlayerProxy::CreateCellMaps() {
+    SettleOwedMarks();
     const CWorldBuildDesc* settings = GetSettings();
     const bool wrapX = settings && settings->m_bWrapX;
     const bool wrapY = settings && settings->m_bWrapY;
@@ -361,16 +364,36 @@ bool CWorldDescPlayerProxy::Discover(int x, int y) {
 }
 
 void CWorldDescPlayerProxy::CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out) {
-    out.clear();
-    for (IWorldPoi* poi : world.GetAllObjects()) {
-        if (poi->IsRemoved()) continue;
-        SSightSource source;
-        source.m_iId = poi->GetId();
-        source.m_iOwner = poi->GetOwner();
-        poi->GetPosition(source.m_fX, source.m_fY);
-        source.m_fRange = poi->GetMaxViewRange();
-        out.push_back(source);
-    }
+    const std::vector<IWorldPoi*> objects = world.GetAllObjects();
+    const size_t count = objects.size();
+    out.resize(count);
+    // Read side by side, each object into its own slot: the objects lie far
+    // apart, and a tic's list is thousands long. The removed are taken out after.
+    constexpr size_t kGrain = 256;
+    std::vector<uint8_t> removed(count, 0);
+    std::atomic<bool> anyRemoved{false};
+    qel::ParallelFor(count, kGrain, [&](size_t begin, size_t end) {
+        bool any = false;
+        for (size_t i = begin; i < end; ++i) {
+            const IWorldPoi* poi = objects[i];
+            if (poi->IsRemoved()) {
+                removed[i] = 1;
+                any = true;
+                continue;
+            }
+            SSightSource& source = out[i];
+            source.m_iId = poi->GetId();
+            source.m_iOwner = poi->GetOwner();
+            poi->GetPosition(source.m_fX, source.m_fY);
+            source.m_fRange = poi->GetMaxViewRange();
+        }
+        if (any) anyRemoved.store(true, std::memory_order_relaxed);
+    });
+    if (!anyRemoved.load(std::memory_order_relaxed)) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!removed[i]) out[kept++] = out[i];
+    out.resize(kept);
 }
 
 void CWorldDescPlayerProxy::UpdateDiscoveredMap() {
@@ -395,6 +418,7 @@ void SSightSourceOwners::Build(const std::vector<SSightSource>& sources) {
 
 void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>& sources,
                                                  const SSightSourceOwners* owners) {
+    SettleOwedMarks();
     m_SightChanges.clear();
     const CWorldBuildDesc* settings = GetSettings();
     const int mode = settings ? settings->m_iVisibilityMode : 0;
@@ -445,6 +469,42 @@ void CWorldDescPlayerProxy::PrepareDiscoveredMap(const std::vector<SSightSource>
 }
 
 void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
+    SettleOwedMarks();
+    MarkPart(part);
+}
+
+void CWorldDescPlayerProxy::OweDiscoveredMap(int part) {
+    m_OwedParts[part].store(kOwed, std::memory_order_release);
+}
+
+void CWorldDescPlayerProxy::MarkOwedDiscoveredMap(int part) {
+    std::atomic<uint32_t>& owed = m_OwedParts[part];
+    uint32_t state = kOwed;
+    if (owed.compare_exchange_strong(state, kMarking, std::memory_order_acquire)) {
+        // Let go even if the marking throws: nobody waits forever.
+        struct SDone {
+            std::atomic<uint32_t>& owed;
+            ~SDone() {
+                if (owed.exchange(kNothingOwed, std::memory_order_release) == kMarkingAwaited) owed.notify_all();
+            }
+        } done{owed};
+        MarkPart(part);
+        return;
+    }
+    // Another thread marks it: wait for the end (told only when asked for).
+    while (state == kMarking || state == kMarkingAwaited) {
+        if (state == kMarking && !owed.compare_exchange_weak(state, kMarkingAwaited, std::memory_order_acquire))
+            continue;
+        owed.wait(kMarkingAwaited, std::memory_order_acquire);
+        state = owed.load(std::memory_order_acquire);
+    }
+}
+
+void CWorldDescPlayerProxy::MarkEveryOwedPart() {
+    for (int part = 0; part < kDiscoveredMapParts; ++part) MarkOwedDiscoveredMap(part);
+}
+
+void CWorldDescPlayerProxy::MarkPart(int part) {
     const int cellsX = m_Discovered.GetWidth();
     const int cellsY = m_Discovered.GetHeight();
     std::vector<std::pair<int32_t, int32_t>>& fresh = m_FreshCells;
@@ -539,6 +599,7 @@ void CWorldDescPlayerProxy::MarkDiscoveredMap(int part) {
 }
 
 void CWorldDescPlayerProxy::ClearTurnSightArea() {
+    SettleOwedMarks();
     m_OwnerRange.Fill(0);
     // Every owner-range circle must be marked again.
     for (CMarkedSight& marked : m_MarkedSight) {
@@ -553,6 +614,7 @@ void CWorldDescPlayerProxy::ClearTurnSightArea() {
 }
 
 void CWorldDescPlayerProxy::RevealAll() {
+    SettleOwedMarks();
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x) Discover(x, y);
     m_Discovered.Fill(1);
@@ -562,6 +624,7 @@ void CWorldDescPlayerProxy::RevealAll() {
 }
 
 void CWorldDescPlayerProxy::RevealMapArea(const CBoolMap& sight) {
+    SettleOwedMarks();
     const int cellsX = m_Discovered.GetWidth();
     const int cellsY = m_Discovered.GetHeight();
     CBitGrid cells;
@@ -606,6 +669,8 @@ void CWorldDescPlayerProxy::RevealMapArea(const CBoolMap& sight) {
 }
 
 void CWorldDescPlayerProxy::ShareDiscoveredMap(const CWorldDescPlayerProxy& other) {
+    SettleOwedMarks();
+    other.SettleOwedMarks();
     const CBitGrid& theirs = other.m_Discovered;
     if (theirs.GetWidth() != m_Discovered.GetWidth() || theirs.GetHeight() != m_Discovered.GetHeight()) return;
     for (int y = 0; y < theirs.GetHeight(); ++y)
@@ -617,6 +682,7 @@ void CWorldDescPlayerProxy::ShareDiscoveredMap(const CWorldDescPlayerProxy& othe
 }
 
 void CWorldDescPlayerProxy::PrepareFullUpdate() {
+    SettleOwedMarks();
     m_NewCells.clear();
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x)
@@ -665,6 +731,7 @@ void CWorldDescPlayerProxy::RefreshCell(int x, int y) {
 }
 
 void CWorldDescPlayerProxy::UpdateRoadChunks() {
+    SettleOwedMarks();
     if (SharesMainGrids()) return;
     for (int y = 0; y < m_Discovered.GetHeight(); ++y)
         for (int x = 0; x < m_Discovered.GetWidth(); ++x)
@@ -672,6 +739,7 @@ void CWorldDescPlayerProxy::UpdateRoadChunks() {
 }
 
 void CWorldDescPlayerProxy::RefreshNodeClasses() {
+    SettleOwedMarks();
     CMapNodeGrid* grid = GetMapNodeGrid();
     if (!grid || SharesMainGrids()) return;
     grid->MarkChanged();
@@ -720,6 +788,7 @@ void CWorldDescPlayerProxy::SendPendingTradeResponses() {
 // Saving
 
 void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {
+    SettleOwedMarks();
     stream.WriteInt32(kVersion);
     stream.WriteBool(m_bDefeated);
     stream.WriteInt32(m_iPlayer);

@@ -185,9 +185,19 @@ public:
     // map, reading only what the preparation noted. The parts touch nothing
     // in common and may run side by side once the preparation is done.
     static constexpr int kDiscoveredMapParts = 3;
+    static constexpr int kSightMapPart = 0;    // the sight map
+    static constexpr int kExploredPart = 1;    // the discovered cells, their nodes and the new cells
+    static constexpr int kOwnerRangePart = 2;  // the owner range
     // owners, when given, indexes sources; it spares the look at others' sources.
     void PrepareDiscoveredMap(const std::vector<SSightSource>& sources, const SSightSourceOwners* owners = nullptr);
     void MarkDiscoveredMap(int part);
+    // A part prepared but left to be marked later, beside work that reads
+    // none of its map: OweDiscoveredMap notes it, MarkOwedDiscoveredMap marks
+    // it unless that is done already (on any thread; it returns once the part
+    // is marked), and every reader of the proxy's maps marks what is owed
+    // first, on its own thread.
+    void OweDiscoveredMap(int part);
+    void MarkOwedDiscoveredMap(int part);
     // Every map object not removed, in the world's list order.
     static void CollectSightSources(const CWorldDesc& world, std::vector<SSightSource>& out);
     void RevealAll();
@@ -207,14 +217,24 @@ public:
     void RefreshAllCells();
     // Copies the server's road chunks of the discovered cells that it lacks.
     void UpdateRoadChunks();
-    const CBitGrid& GetDiscoveredCells() const { return m_Discovered; }
-    const CBitGrid& GetOwnerRangeCells() const { return m_OwnerRange; }
+    const CBitGrid& GetDiscoveredCells() const {
+        SettleOwedMarks();
+        return m_Discovered;
+    }
+    const CBitGrid& GetOwnerRangeCells() const {
+        SettleOwedMarks();
+        return m_OwnerRange;
+    }
     const CBoolMap& GetSightMap() const {
+        SettleOwedMarks();
         MergeSightMarks();
         return m_Sight;
     }
     // Cells discovered since the player's last update; the update takes them.
-    std::vector<std::pair<int, int>>& GetNewCells() { return m_NewCells; }
+    std::vector<std::pair<int, int>>& GetNewCells() {
+        SettleOwedMarks();
+        return m_NewCells;
+    }
 
     // Orders and trade
     CCustomFieldOrder* FindCustomFieldOrder(const CString& name) const;
@@ -264,6 +284,16 @@ private:
     void AddRoadChunksAt(int x, int y);
     void CreateCellMaps();
     void MergeSightMarks() const { m_SightMarks.MergeInto(m_Sight); }
+    void MarkPart(int part);
+    // Marks every owed part (or waits for the thread marking it).
+    void SettleOwedMarks() const {
+        for (const auto& owed : m_OwedParts)
+            if (owed.load(std::memory_order_acquire) != kNothingOwed) {
+                const_cast<CWorldDescPlayerProxy*>(this)->MarkEveryOwedPart();
+                return;
+            }
+    }
+    void MarkEveryOwedPart();
 
     CWorldDesc& m_Server;
     IProxyServer* m_pServer;
@@ -318,5 +348,12 @@ private:
     // which mostly stays from tic to tic, so this spares a search per source.
     std::vector<std::pair<int, int>> m_SourceSlots;
     std::vector<std::pair<int32_t, int32_t>> m_FreshCells;  // the cells one circle found, kept for its capacity
+    // Per part: nothing owed, owed, being marked, or being marked while
+    // another thread waits for it.
+    static constexpr uint32_t kNothingOwed = 0;
+    static constexpr uint32_t kOwed = 1;
+    static constexpr uint32_t kMarking = 2;
+    static constexpr uint32_t kMarkingAwaited = 3;
+    std::atomic<uint32_t> m_OwedParts[kDiscoveredMapParts] = {};
     std::vector<SPendingTradeResponse> m_PendingTrade;
 };

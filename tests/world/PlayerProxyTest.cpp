@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "ResearchTestKit.h"
 #include "WorldTestKit.h"
@@ -210,10 +211,29 @@ void UpdateThroughOwnerLists(CWorldDescPlayerProxy& proxy, const CWorldDesc& wor
     for (int part = 0; part < CWorldDescPlayerProxy::kDiscoveredMapParts; ++part) proxy.MarkDiscoveredMap(part);
 }
 
+// The turn's way with the sight map and the owner range: owed after the
+// discovered cells, then marked by two other threads beside a reader (every
+// third tic), or left to whoever reads or prepares next.
+void UpdateOwingTheLaterParts(CWorldDescPlayerProxy& proxy, const CWorldDesc& world, int tic) {
+    std::vector<SSightSource> sources;
+    CWorldDescPlayerProxy::CollectSightSources(world, sources);
+    proxy.PrepareDiscoveredMap(sources);
+    proxy.MarkDiscoveredMap(CWorldDescPlayerProxy::kExploredPart);
+    proxy.OweDiscoveredMap(CWorldDescPlayerProxy::kSightMapPart);
+    proxy.OweDiscoveredMap(CWorldDescPlayerProxy::kOwnerRangePart);
+    if (tic % 3 != 0) return;
+    std::thread sight([&] { proxy.MarkOwedDiscoveredMap(CWorldDescPlayerProxy::kSightMapPart); });
+    std::thread range([&] { proxy.MarkOwedDiscoveredMap(CWorldDescPlayerProxy::kOwnerRangePart); });
+    (void)proxy.GetOwnerRangeCells();
+    sight.join();
+    range.join();
+}
+
 // Many units move every tic, jump, change range, die and come back, and sight
 // sharing begins mid-game: the proxy's maps and its new cells (in order) must
 // stay those of the plain rule, on flat and wrapping maps, for a person (also
-// marked the turn's way, through the owner lists) and for a computer player.
+// marked the turn's ways: through the owner lists, and with parts owed) and
+// for a computer player.
 TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
     for (const bool wrap : {false, true}) {
         TestWorld w(800, wrap, wrap);
@@ -233,6 +253,7 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
         units[5]->SetPosition(799.9f, 400.0f);
         CWorldDescPlayerProxy person(*w.world, 1, false);
         CWorldDescPlayerProxy listed(*w.world, 1, false);
+        CWorldDescPlayerProxy owing(*w.world, 1, false);
         CWorldDescPlayerProxy computer(*w.world, 3, true);
         PlainSightMaps personPlain(person, 1, true);
         PlainSightMaps computerPlain(computer, 3, false);
@@ -240,9 +261,10 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
             if (tic % 20 == 0) {
                 person.ClearTurnSightArea();
                 listed.ClearTurnSightArea();
+                owing.ClearTurnSightArea();
                 personPlain.ownerRange.Fill(0);
             }
-            if (tic == 25) person.m_iSharedSightMask = listed.m_iSharedSightMask = 1 << 2;
+            if (tic == 25) person.m_iSharedSightMask = listed.m_iSharedSightMask = owing.m_iSharedSightMask = 1 << 2;
             for (TestPoi* unit : units) {
                 float x = 0.0f;
                 float y = 0.0f;
@@ -256,22 +278,27 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
             }
             person.UpdateDiscoveredMap();
             UpdateThroughOwnerLists(listed, *w.world);
+            UpdateOwingTheLaterParts(owing, *w.world, tic);
             personPlain.Update(*w.world, person.m_iSharedSightMask);
             computer.UpdateDiscoveredMap();
             computerPlain.Update(*w.world, computer.m_iSharedSightMask);
-            for (auto [proxy, plain] :
-                 {std::pair{&person, &personPlain}, {&listed, &personPlain}, {&computer, &computerPlain}}) {
+            // The owing proxy is read now and then only, so that its owed
+            // parts are mostly marked by its next preparation or clearing.
+            for (auto [proxy, plain] : {std::pair{&person, &personPlain}, {&listed, &personPlain},
+                                        {&computer, &computerPlain}, {&owing, &personPlain}}) {
+                const bool owes = proxy == &owing;
+                if (owes && tic % 4 != 2) continue;
                 ASSERT_TRUE(SameBits(proxy->GetDiscoveredCells(), plain->discovered)) << wrap << " tic " << tic;
                 ASSERT_TRUE(SameBits(proxy->GetOwnerRangeCells(), plain->ownerRange)) << wrap << " tic " << tic;
                 ASSERT_EQ(proxy->GetNewCells(), plain->newCells) << wrap << " tic " << tic;
                 // The sight map is read now and then, as the turn's end reads it.
-                if (tic % 20 == 19 || tic == 7) {
+                if (owes ? tic % 8 == 6 : tic % 20 == 19 || tic == 7) {
                     ASSERT_EQ(SightDifferences(proxy->GetSightMap(), plain->sight), 0) << wrap << " tic " << tic;
                 }
             }
         }
         // Every discovered cell, and only those, took its node from the server.
-        for (const CWorldDescPlayerProxy* proxy : {&person, &listed}) {
+        for (const CWorldDescPlayerProxy* proxy : {&person, &listed, &owing}) {
             const CBitGrid& cells = proxy->GetDiscoveredCells();
             for (int y = 0; y < cells.GetHeight(); ++y)
                 for (int x = 0; x < cells.GetWidth(); ++x)
