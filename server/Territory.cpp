@@ -291,19 +291,22 @@ void CWorldDescServer::CalculateTerritory() {
                 }
                 if (m > 0) column[y] += sum * (4.0f / static_cast<float>(m)) * 0.09f;
             };
-            auto smoothCell = [&](int x, int y) {
-                float* column = plane + planeIndex(x, 0);
-                if (x == 0 || x + 1 == width || y == 0 || y + 1 == height) {
-                    smoothEdgeCell(column, x, y);
-                    return;
-                }
-                // Inside, all four neighbours count: the factor is 4 / 4.
+            // Inside, all four neighbours count: the factor is 4 / 4.
+            auto smoothInnerCell = [height](float* column, int y) {
                 float sum = 0.0f;
                 sum += column[y - 1];
                 sum += column[y + 1];
                 sum += column[y + height];
                 sum += column[y - height];
                 column[y] += sum * 0.09f;
+            };
+            auto smoothCell = [&](int x, int y) {
+                float* column = plane + planeIndex(x, 0);
+                if (x == 0 || x + 1 == width || y == 0 || y + 1 == height) {
+                    smoothEdgeCell(column, x, y);
+                    return;
+                }
+                smoothInnerCell(column, y);
             };
             // A cell's sum waits for the cell above it. Columns go in groups,
             // each a row behind the one on its left: a cell still finds the
@@ -318,15 +321,7 @@ void CWorldDescServer::CalculateTerritory() {
                         if (inner && step >= kSkew && step + 1 < height) {
                             // Every cell of the step inside.
                             float* column = plane + planeIndex(first, 0);
-                            for (int j = 0; j < kSkew; ++j, column += height) {
-                                const int y = step - j;
-                                float sum = 0.0f;
-                                sum += column[y - 1];
-                                sum += column[y + 1];
-                                sum += column[y + height];
-                                sum += column[y - height];
-                                column[y] += sum * 0.09f;
-                            }
+                            for (int j = 0; j < kSkew; ++j, column += height) smoothInnerCell(column, step - j);
                             continue;
                         }
                         for (int j = 0; j < columns; ++j) {

@@ -244,6 +244,48 @@ TEST(MovePathSolve, OnlyShownEnemiesMarkTheGroundInAPlayersWorld) {
     EXPECT_FALSE(grid->GetSearchState().IsBlocked(*grid->GetNode(25, 45), stamp));
 }
 
+// Enemies of player 2 at the places, each seen standing there by player 1.
+static void AddSeenEnemies(TestMap& map, const std::vector<SMapPoint>& at) {
+    for (const SMapPoint& p : at) {
+        auto* enemy = map.Add(std::make_unique<TestMobile>(2, p.x, p.y));
+        enemy->SetShown(true);
+        CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
+        seen.m_bShown = true;
+        seen.SetStill(p.x, p.y);
+    }
+}
+
+// Blocked and penalised, row by row, as the zones marked at once under key left them.
+static std::vector<std::pair<bool, bool>> ZoneMarks(CMapNodeGrid& grid, int key, int width, int height) {
+    CPathSearchState& state = grid.GetSearchState();
+    std::vector<std::pair<bool, bool>> marks;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            marks.emplace_back(state.IsBlocked(*grid.GetNode(x, y), key), state.IsPenalised(*grid.GetNode(x, y), key));
+    return marks;
+}
+
+// Fills every cell's lazy marks under key and checks them against the marks
+// made at once; the count of blocked cells.
+static int ExpectLazyMarks(CMapNodeGrid& grid, int key, const std::vector<std::pair<bool, bool>>& expected, int width,
+                           int height) {
+    CPathSearchState& state = grid.GetSearchState();
+    int blockedCells = 0;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++i) {
+            CTerrainNode* node = grid.GetNode(x, y);
+            state.FillLazyMarks(*node, key);
+            EXPECT_EQ(expected[i].first, state.IsBlocked(*node, key)) << x << "," << y;
+            EXPECT_EQ(expected[i].second, state.IsPenalised(*node, key)) << x << "," << y;
+            if (expected[i] != std::make_pair(state.IsBlocked(*node, key), state.IsPenalised(*node, key)))
+                return blockedCells;
+            blockedCells += state.IsBlocked(*node, key);
+        }
+    }
+    return blockedCells;
+}
+
 // The zones a search fills in lazily are the zones marked at once, cell for
 // cell, on a crowded map with zones over the edges, and the paths found over
 // them are the same.
@@ -268,27 +310,16 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
         // anywhere, including within a zone's reach of every edge.
         std::vector<SMapPoint> at = {{212.0f, 206.0f}, {1.0f, 1.0f}, {398.0f, 200.0f}, {200.0f, 399.0f}};
         while (at.size() < 60) at.push_back({next(400), next(400)});
-        for (const SMapPoint& p : at) {
-            auto* enemy = map.Add(std::make_unique<TestMobile>(2, p.x, p.y));
-            enemy->SetShown(true);
-            CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
-            seen.m_bShown = true;
-            seen.SetStill(p.x, p.y);
-        }
+        AddSeenEnemies(map, at);
         CMovePath path;
         path.AttachToWorld(map.world.get());
         path.SetMover(mobile->GetId());
         path.m_ptPosition = CLocation(202, 202);
         CMapNodeGrid* grid = map.world->GetMapNodeGrid();
 
-        CPathSearchState& state = grid->GetSearchState();
         const int marked = grid->GetSearchKey() + 1;
         path.MarkEnemyZones(marked);
-        std::vector<std::pair<bool, bool>> expected;
-        for (int y = 0; y < grid->GetHeight(); ++y)
-            for (int x = 0; x < grid->GetWidth(); ++x)
-                expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
-                                      state.IsPenalised(*grid->GetNode(x, y), marked));
+        const auto expected = ZoneMarks(*grid, marked, grid->GetWidth(), grid->GetHeight());
         // Armed at once, or for one search from the index, which looks for
         // the zones of each bucket of cells only as they are asked for.
         for (const bool fromIndex : {false, true}) {
@@ -296,18 +327,7 @@ TEST(MovePathSolve, LazyEnemyZonesMatchTheMarkedOnesOnACrowdedMap) {
             if (fromIndex) map.world->BuildNearbyIndex();
             const int lazy = marked + (fromIndex ? 2 : 1);
             path.ArmEnemyZones(lazy, fromIndex);
-            int blockedCells = 0;
-            size_t i = 0;
-            for (int y = 0; y < grid->GetHeight(); ++y) {
-                for (int x = 0; x < grid->GetWidth(); ++x, ++i) {
-                    CTerrainNode* node = grid->GetNode(x, y);
-                    state.FillLazyMarks(*node, lazy);
-                    ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
-                    ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
-                    blockedCells += state.IsBlocked(*node, lazy);
-                }
-            }
-            EXPECT_GT(blockedCells, 1000);
+            EXPECT_GT(ExpectLazyMarks(*grid, lazy, expected, grid->GetWidth(), grid->GetHeight()), 1000);
             path.SettleEnemyZones(lazy);
             map.world->DropNearbyIndex();
         }
@@ -364,13 +384,7 @@ TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
         // Beside the mover, on the seams, in the corners and off the axes.
         const std::vector<SMapPoint> at = {{18.0f, 10.0f}, {1.0f, 1.0f}, {size - 1.0f, size - 1.0f},
                                            {size - 2.0f, 20.0f}, {26.0f, size - 3.0f}, {size / 2.0f, size / 2.0f + 5.0f}};
-        for (const SMapPoint& p : at) {
-            auto* enemy = map.Add(std::make_unique<TestMobile>(2, p.x, p.y));
-            enemy->SetShown(true);
-            CPoiObjectState& seen = enemy->GetOrAddObserver(1)->GetState();
-            seen.m_bShown = true;
-            seen.SetStill(p.x, p.y);
-        }
+        AddSeenEnemies(map, at);
         CMovePath path;
         path.AttachToWorld(map.world.get());
         path.SetMover(mobile->GetId());
@@ -379,11 +393,7 @@ TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
         CPathSearchState& state = grid->GetSearchState();
         const int marked = grid->GetSearchKey() + 1;
         path.MarkEnemyZones(marked);
-        std::vector<std::pair<bool, bool>> expected;
-        for (int y = 0; y < cells; ++y)
-            for (int x = 0; x < cells; ++x)
-                expected.emplace_back(state.IsBlocked(*grid->GetNode(x, y), marked),
-                                      state.IsPenalised(*grid->GetNode(x, y), marked));
+        const auto expected = ZoneMarks(*grid, marked, cells, cells);
         // Zones armed first for a start elsewhere, beside another enemy, and
         // asked everywhere: none of them may reach the zones armed next.
         const int elsewhere = marked + 1;
@@ -395,17 +405,7 @@ TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
         path.m_ptPosition = CLocation(10, 6);
         const int lazy = marked + 2;
         path.ArmEnemyZones(lazy, false);
-        int blockedCells = 0;
-        size_t i = 0;
-        for (int y = 0; y < cells; ++y) {
-            for (int x = 0; x < cells; ++x, ++i) {
-                CTerrainNode* node = grid->GetNode(x, y);
-                state.FillLazyMarks(*node, lazy);
-                ASSERT_EQ(expected[i].first, state.IsBlocked(*node, lazy)) << x << "," << y;
-                ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
-                blockedCells += state.IsBlocked(*node, lazy);
-            }
-        }
+        const int blockedCells = ExpectLazyMarks(*grid, lazy, expected, cells, cells);
         EXPECT_GT(blockedCells, 0);
         EXPECT_LT(blockedCells, cells * cells);
         path.SettleEnemyZones(lazy);
