@@ -19,6 +19,7 @@
 #include "core/HeaderInformationForScenario.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "tests/support/ProcessFolder.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -26,9 +27,7 @@ namespace {
 
 struct Game {
     Game() : ai(10), state(ai, ui) {
-        folder = std::filesystem::temp_directory_path() / ("qel-fuzz-gamefiles-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const CString wide(qel::Utf8ToWide(folder.string() + "/"));
+        const CString wide(qel::Utf8ToWide(folder.path.string() + "/"));
         qel::SetUserDataFolder(wide);
         SetSavedGamesFolder(wide);
         SetUnitsetsFolder(wide);
@@ -40,7 +39,7 @@ struct Game {
     ICommonStateUI ui;
     CCommonStateServices services;
     CCommonState state;
-    std::filesystem::path folder;
+    qel::test::SProcessFolder folder{"qel-fuzz-gamefiles-"};
     CString path;
 };
 

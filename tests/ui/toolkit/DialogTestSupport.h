@@ -11,6 +11,7 @@
 #include "platform/TextCodec.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "ui/toolkit/CustomDialog.h"
+#include "tests/support/ProcessFolder.h"
 #include "tests/ui/toolkit/FrameReader.h"
 
 namespace qel::gui::test {
@@ -19,21 +20,17 @@ inline void UseRepositoryPictures() {
     namespace fs = std::filesystem;
     // Frames are read back through a temporary file: one folder per process,
     // so that test processes running side by side never share it.
-    static const std::string temp = [] {
-        fs::path dir = fs::temp_directory_path() / ("qel_dialog_tests_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        return dir.string();
-    }();
-    setenv("TMPDIR", temp.c_str(), 1);
+    static const qel::test::SProcessFolder temp("qel_dialog_tests_");
+    setenv("TMPDIR", temp.path.c_str(), 1);
+    // Made after TMPDIR points at the folder above, so it lies inside it.
+    static const qel::test::SProcessFolder program("qel_dialog_program_");
     static const std::string folder = [] {
         fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path().parent_path() / "data";
-        fs::path program = fs::temp_directory_path() / ("qel_dialog_program_" + std::to_string(::getpid()));
-        fs::create_directories(program);
         // A folder left by an earlier process with this id may point elsewhere.
         std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(data, program / "Data", ec);
-        return program.string();
+        fs::remove(program.path / "Data", ec);
+        fs::create_directory_symlink(data, program.path / "Data", ec);
+        return program.path.string();
     }();
     SetProgramFolder(CString(Utf8ToWide(folder)));
 }
