@@ -45,6 +45,7 @@ void BM_ObjectsTurn(benchmark::State& state) {
     constexpr size_t kPhases = static_cast<size_t>(qel::harness::ETicPhase::Count);
     double phaseBefore[kPhases];
     double phases[kPhases] = {};
+    double firstPhases[kPhases] = {};
     int turns = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) before[i] = CUnitOrder::GetPhaseStopwatch(i).GetSeconds();
@@ -68,10 +69,11 @@ void BM_ObjectsTurn(benchmark::State& state) {
         total += took.count();
         for (int i = 0; i < 5; ++i) watches[i] += CUnitOrder::GetPhaseStopwatch(i).GetSeconds() - before[i];
         // The tic's phases over the later turns only (the first re-plans everything).
-        if (turns > 0)
-            for (size_t i = 0; i < kPhases; ++i)
-                phases[i] +=
-                    game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i)) - phaseBefore[i];
+        for (size_t i = 0; i < kPhases; ++i) {
+            const double spent =
+                game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i)) - phaseBefore[i];
+            (turns > 0 ? phases[i] : firstPhases[i]) += spent;
+        }
         ++turns;
     }
     state.counters["ms_per_turn"] = 1000.0 * total / turns;
@@ -92,6 +94,9 @@ void BM_ObjectsTurn(benchmark::State& state) {
         for (size_t i = 0; i < kPhases; ++i)
             state.counters[std::string("ms_later_") + qel::harness::TicPhaseName(static_cast<qel::harness::ETicPhase>(i))] =
                 1000.0 * phases[i] / (turns - 1);
+    for (size_t i = 0; i < kPhases; ++i)
+        state.counters[std::string("ms_turn1_") + qel::harness::TicPhaseName(static_cast<qel::harness::ETicPhase>(i))] =
+            1000.0 * firstPhases[i];
     state.counters["walking_units"] = game.GetWalking();
     state.counters["fighting_pairs"] = static_cast<double>(game.GetFightingPairs());
     const SWorldDigest digest = qel::harness::DigestWorld(game.GetHarness());
