@@ -2,10 +2,11 @@
 // world (1000 x 1000 units), four players, 2,000 units of the default unit set
 // (1,800 walking long MoveTo orders, 200 fighting in pairs) and 200 cities
 // producing, seed fixed. Reports ms per turn (wall, this thread's CPU and the
-// whole process's, workers included), the five order stopwatches, and a
-// digest of the world after the turns, which a faster form of the turn must
-// leave as it was. The argument is the worker threads' count (0: the
-// machine's default).
+// whole process's, workers included), the five order stopwatches, how long
+// the turn thread waited for workers still in a piece, the share of the
+// shared steps' pieces the workers ran, and a digest of the world after the
+// turns, which a faster form of the turn must leave as it was. The argument
+// is the worker threads' count (0: the machine's default).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,8 +47,13 @@ void BM_ObjectsTurn(benchmark::State& state) {
     double phaseBefore[kPhases];
     double phases[kPhases] = {};
     double firstPhases[kPhases] = {};
+    // The turn thread's waits for workers still in a piece after it had none left.
+    double waitFirst = 0.0;
+    double waitLater = 0.0;
+    const qel::SParallelTally tallyStart = qel::GetParallelTally();
     int turns = 0;
     for (auto _ : state) {
+        const double waitBefore = qel::GetParallelTally().m_WaitSeconds;
         for (int i = 0; i < 5; ++i) before[i] = CUnitOrder::GetPhaseStopwatch(i).GetSeconds();
         for (size_t i = 0; i < kPhases; ++i)
             phaseBefore[i] = game.GetHarness().GetPhaseSeconds(static_cast<qel::harness::ETicPhase>(i));
@@ -58,6 +64,7 @@ void BM_ObjectsTurn(benchmark::State& state) {
         const double turnCpu = GetThreadCpuSeconds() - cpuStart;
         const double turnProcessCpu = GetProcessCpuSeconds() - processStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        (turns == 0 ? waitFirst : waitLater) += qel::GetParallelTally().m_WaitSeconds - waitBefore;
         cpu += turnCpu;
         processCpu += turnProcessCpu;
         if (turns == 0) {
@@ -89,6 +96,14 @@ void BM_ObjectsTurn(benchmark::State& state) {
         state.counters["process_cpu_ms_later_turns"] = 1000.0 * (processCpu - firstProcessCpu) / (turns - 1);
     }
     state.counters["threads"] = qel::GetParallelThreadCount();
+    state.counters["ms_wait_workers_turn1"] = 1000.0 * waitFirst;
+    if (turns > 1) state.counters["ms_wait_workers_later"] = 1000.0 * waitLater / (turns - 1);
+    // Of the shared steps' pieces, the share the workers ran.
+    const qel::SParallelTally tally = qel::GetParallelTally();
+    if (tally.m_uPieces > tallyStart.m_uPieces)
+        state.counters["pieces_on_workers"] =
+            1.0 - static_cast<double>(tally.m_uOwnPieces - tallyStart.m_uOwnPieces) /
+                      static_cast<double>(tally.m_uPieces - tallyStart.m_uPieces);
     for (int i = 0; i < 5; ++i) state.counters[kNames[i]] = 1000.0 * watches[i] / turns;
     if (turns > 1)
         for (size_t i = 0; i < kPhases; ++i)

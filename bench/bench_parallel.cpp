@@ -6,7 +6,9 @@
 // again. Reports microseconds per job and the cost beyond an even share of
 // the work (overhead_us = wall - work / threads), how long the caller took to
 // start its own first piece (own_start_us: what opening the job cost it), and
-// how many threads ran pieces (threads_used).
+// how many threads ran pieces (threads_used). Two more time the caller's
+// serial work alone (serial_us): beside workers on call, and after a job
+// that wrote what it reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "core/ParallelFor.h"
 #include "platform/Clock.h"
@@ -104,6 +107,85 @@ void JobSizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"work_us", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
 
+// 0..n-1 in an order fixed by a seed.
+std::vector<uint32_t> Shuffled(size_t n) {
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    uint64_t x = 88172645463325252ull;
+    for (size_t i = n - 1; i > 0; --i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::swap(order[i], order[x % (i + 1)]);
+    }
+    return order;
+}
+
+// Whether workers on call slow the caller's serial work: right after a job
+// (the workers then watch for the next), a walk of 2,000 dependent reads
+// over 16 MB, timed alone; with 1 thread there are no workers.
+void BM_SerialBesideOnCall(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    constexpr size_t kSlots = (16u << 20) / sizeof(uint32_t);
+    static const std::vector<uint32_t> next = [] {
+        const std::vector<uint32_t> order = Shuffled(kSlots);
+        std::vector<uint32_t> link(kSlots);
+        for (size_t i = 0; i < kSlots; ++i) link[order[i]] = order[(i + 1) % kSlots];
+        return link;
+    }();
+    uint32_t at = 0;
+    double serial = 0.0;
+    for (auto _ : state) {
+        qel::ParallelFor(kPieces, 1, [](size_t, size_t) { benchmark::DoNotOptimize(Spin(200)); });
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < 2000; ++k) at = next[at];
+        benchmark::DoNotOptimize(at);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        serial += took.count();
+        state.SetIterationTime(took.count());
+    }
+    state.counters["serial_us"] = 1e6 * serial / static_cast<double>(state.iterations());
+    qel::SetParallelThreadCount(0);
+}
+
+// A serial pass after a shared one: a job writes four lines of each of 2,000
+// objects of 512 bytes (as the tic start and the records do), then the caller
+// reads those lines of every object in a shuffled order (as the orders pass
+// visits them), timed alone. With more threads the lines were last written
+// on other processors and come from their caches.
+void BM_SerialAfterSharedWrites(benchmark::State& state) {
+    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    constexpr size_t kObjects = 2000, kLines = 8, kWritten = 4;
+    struct alignas(64) SLine {
+        uint64_t words[8];
+    };
+    static std::vector<SLine> objects(kObjects * kLines);
+    static const std::vector<uint32_t> order = Shuffled(kObjects);
+    double serial = 0.0;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        qel::ParallelFor(kObjects, 128, [](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                for (size_t l = 0; l < kWritten; ++l) objects[i * kLines + l * 2].words[0] += 1;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t i : order)
+            for (size_t l = 0; l < kWritten; ++l) sum += objects[i * kLines + l * 2].words[0];
+        benchmark::DoNotOptimize(sum);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        serial += took.count();
+        state.SetIterationTime(took.count());
+    }
+    state.counters["serial_us"] = 1e6 * serial / static_cast<double>(state.iterations());
+    qel::SetParallelThreadCount(0);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+}
+
+BENCHMARK(BM_SerialBesideOnCall)->Apply(ThreadCounts);
+BENCHMARK(BM_SerialAfterSharedWrites)->Apply(ThreadCounts);
 BENCHMARK(BM_ForkJoin)->Apply(JobSizes);
 BENCHMARK(BM_ForkJoinAfterSerialWork)->Apply(JobSizes);
 

@@ -31,6 +31,7 @@ int DefaultThreadCount() {
 }
 
 thread_local bool t_bInsideWork = false;
+thread_local SParallelTally t_Tally;
 
 // Sleeps while the word holds `seen`; wakes one sleeper on it. The futex
 // itself on Linux: the library's wait first spins and yields, which a worker
@@ -130,7 +131,7 @@ public:
     // it and frees its slot; passes on the work's exception.
     void Finish(int slot) {
         SJob& job = m_Jobs[slot];
-        RunPieces(job);
+        const size_t own = RunPieces(job);
         // Every piece is taken: workers that have not joined yet stay out (on
         // a loaded machine one may wake long after), and those that did are
         // waited for. Each holds at most one piece, so a short wait is spent
@@ -138,7 +139,14 @@ public:
         m_OpenSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
         m_WaitedSlots.fetch_and(~(1u << slot), std::memory_order_seq_cst);
         const uint64_t state = job.m_State.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
-        if ((state & kBusyMask) != 0) WaitForBusy(job);
+        if ((state & kBusyMask) != 0) {
+            const auto start = std::chrono::steady_clock::now();
+            WaitForBusy(job);
+            t_Tally.m_WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        ++t_Tally.m_uJobs;
+        t_Tally.m_uPieces += (job.m_Count.load(std::memory_order_relaxed) + job.m_uGrain - 1) / job.m_uGrain;
+        t_Tally.m_uOwnPieces += own;
         std::exception_ptr error = std::exchange(job.m_pError, nullptr);
         job.m_pWork = nullptr;
         {
@@ -369,8 +377,10 @@ private:
     }
 
     // Runs pieces until none is left or, where `forWaited`, a job whose
-    // caller waits on it has pieces (the worker goes there between pieces).
-    void RunPieces(SJob& job, bool forWaited = false) {
+    // caller waits on it has pieces (the worker goes there between pieces);
+    // gives how many it ran.
+    size_t RunPieces(SJob& job, bool forWaited = false) {
+        size_t ran = 0;
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
         const size_t count = job.m_Count.load(std::memory_order_relaxed);
@@ -378,6 +388,7 @@ private:
             if (forWaited && m_WaitedSlots.load(std::memory_order_relaxed) != 0 && WaitedPiecesLeft()) break;
             const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
             if (begin >= count) break;
+            ++ran;
             try {
                 (*job.m_pWork)(begin, std::min(count, begin + job.m_uGrain));
             } catch (...) {
@@ -387,6 +398,7 @@ private:
             }
         }
         t_bInsideWork = outer;
+        return ran;
     }
 
     std::mutex m_SlotMutex;  // guards the slots' use, the workers' start and stop, the count
@@ -449,23 +461,31 @@ void CParallelJob::Wait() {
     for (size_t begin = 0; begin < m_uCount; begin += m_uGrain) m_Work(begin, std::min(m_uCount, begin + m_uGrain));
 }
 
+SParallelTally GetParallelTally() { return t_Tally; }
+
 int GetParallelThreadCount() { return Pool().GetThreadCount(); }
 
 void SetParallelThreadCount(int count) { Pool().SetThreadCount(count); }
 
 void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
-    if (m_iRunsSinceMeasure < kRunsBetweenMeasures) {
-        ++m_iRunsSinceMeasure;
-        if (m_bWorthSharing)
-            ParallelFor(count, grain, work);
-        else
-            work(0, count);
-        return;
+    const double worth = std::chrono::duration<double>(m_Worth).count();
+    bool share = false;
+    if (m_fAlone >= worth) {
+        share = m_fShared < 0.0 || m_fShared < m_fAlone;
+        if (++m_iRunsSinceProbe >= kRunsBetweenProbes) {
+            m_iRunsSinceProbe = 0;
+            share = !share;
+        }
     }
-    m_iRunsSinceMeasure = 0;
     const auto start = std::chrono::steady_clock::now();
-    work(0, count);
-    m_bWorthSharing = std::chrono::steady_clock::now() - start >= m_Worth;
+    if (share)
+        ParallelFor(count, grain, work);
+    else
+        work(0, count);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A step's cost moves slowly from tic to tic; one odd run moves the mean a quarter.
+    double& mean = share ? m_fShared : m_fAlone;
+    mean = mean < 0.0 ? took : mean + (took - mean) / 4.0;
 }
 
 }  // namespace qel

@@ -50,10 +50,25 @@ int GetParallelThreadCount();
 // default. Not to be called while a ParallelFor runs.
 void SetParallelThreadCount(int count);
 
+// What this thread's shared calls have cost it so far, for benchmarks: the
+// time it waited for workers still running pieces after it had none left
+// (a long piece taken late, or a worker the system set aside mid-piece),
+// and how the pieces were split. Calls that ran alone are not counted.
+struct SParallelTally {
+    double m_WaitSeconds = 0.0;
+    unsigned long long m_uJobs = 0;
+    unsigned long long m_uPieces = 0;
+    unsigned long long m_uOwnPieces = 0;  // of those, run on this thread
+};
+SParallelTally GetParallelTally();
+
 // For a step that runs every tic over items that are independent: waking the
 // worker threads costs about a tenth of a millisecond, so the step is shared
-// only while it takes longer than the given time alone. Every 16th run goes
-// alone to measure that. Either way each item is done once.
+// only while it takes longer than the given time alone, and only while its
+// shared runs take less time than its runs alone (on a busy machine the
+// workers come late or are set aside mid-piece). Each run is timed; every
+// 16th goes the other way to keep both times fresh. Either way each item is
+// done once.
 class CShareWhenWorthIt {
 public:
     explicit CShareWhenWorthIt(std::chrono::microseconds worth) : m_Worth(worth) {}
@@ -61,10 +76,12 @@ public:
     void Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
 
 private:
-    static constexpr int kRunsBetweenMeasures = 16;
+    static constexpr int kRunsBetweenProbes = 16;
     std::chrono::microseconds m_Worth;
-    int m_iRunsSinceMeasure = kRunsBetweenMeasures;
-    bool m_bWorthSharing = false;
+    int m_iRunsSinceProbe = 0;
+    // Running means of the last runs each way, in seconds (negative: none yet).
+    double m_fAlone = -1.0;
+    double m_fShared = -1.0;
 };
 
 }  // namespace qel

@@ -181,6 +181,79 @@ TEST_F(ParallelForTest, JobsAtAnyGapAreDoneOnce) {
     }
 }
 
+// The tally shows the caller's wait for a worker still in its piece, and
+// counts only calls that were shared.
+TEST_F(ParallelForTest, TheTallyShowsTheWaitForAWorkersPiece) {
+    qel::SetParallelThreadCount(1);
+    const qel::SParallelTally alone = qel::GetParallelTally();
+    qel::ParallelFor(100, 1, [](size_t, size_t) {});
+    EXPECT_EQ(qel::GetParallelTally().m_uJobs, alone.m_uJobs);
+
+    qel::SetParallelThreadCount(2);
+    const qel::SParallelTally before = qel::GetParallelTally();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> workerStarted{false};
+    qel::ParallelFor(2, 1, [&](size_t, size_t) {
+        if (std::this_thread::get_id() != caller) {
+            workerStarted.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return;
+        }
+        // The other piece can only be on the worker: the caller is here.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!workerStarted.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    ASSERT_TRUE(workerStarted.load());
+    const qel::SParallelTally after = qel::GetParallelTally();
+    EXPECT_EQ(after.m_uJobs - before.m_uJobs, 1u);
+    EXPECT_EQ(after.m_uPieces - before.m_uPieces, 2u);
+    EXPECT_EQ(after.m_uOwnPieces - before.m_uOwnPieces, 1u);
+    EXPECT_GT(after.m_WaitSeconds - before.m_WaitSeconds, 0.0);
+    // Another thread's tally is its own.
+    std::thread([] { EXPECT_EQ(qel::GetParallelTally().m_uJobs, 0u); }).join();
+}
+
+// The gauge shares a step only while that is worth it: never when the step
+// is quick alone, and otherwise the way that has taken less time, the other
+// way tried now and then. The step here tells a shared run by its pieces.
+TEST_F(ParallelForTest, AGaugeSharesAStepOnlyWhileSharingTakesLessTime) {
+    qel::SetParallelThreadCount(4);
+    struct SCase {
+        const char* name;
+        std::chrono::microseconds alone;  // a run in one piece
+        std::chrono::microseconds piece;  // each of the 8 pieces of a shared run
+        bool mostlyShared;
+    };
+    const SCase cases[] = {
+        {"quick alone", std::chrono::microseconds(0), std::chrono::microseconds(0), false},
+        {"slower shared", std::chrono::microseconds(300), std::chrono::microseconds(4000), false},
+        {"faster shared", std::chrono::microseconds(20000), std::chrono::microseconds(0), true},
+    };
+    for (const SCase& test : cases) {
+        qel::CShareWhenWorthIt gauge(std::chrono::microseconds(100));
+        constexpr int kRuns = 64;
+        int shared = 0;
+        std::vector<std::atomic<int>> hits(8);
+        for (int run = 0; run < kRuns; ++run) {
+            for (auto& hit : hits) hit.store(0);
+            std::atomic<bool> inPieces{false};
+            gauge.Run(hits.size(), 1, [&](size_t begin, size_t end) {
+                const bool piece = end - begin < hits.size();
+                if (piece) inPieces.store(true);
+                std::this_thread::sleep_for(piece ? test.piece : test.alone);
+                for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            });
+            for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << test.name << ", run " << run;
+            shared += inPieces.load() ? 1 : 0;
+        }
+        // One run in 16 goes the other way, and the first one or two learn the times.
+        if (test.mostlyShared)
+            EXPECT_GE(shared, kRuns - kRuns / 16 - 2) << test.name;
+        else
+            EXPECT_LE(shared, test.alone.count() == 0 ? 0 : kRuns / 16 + 1) << test.name;
+    }
+}
+
 // Workers may watch for the next job a short while, but a program that has
 // stopped sharing work has them asleep: over a quarter second they use next
 // to no processor time (one worker that kept watching would use it all).
