@@ -556,7 +556,10 @@ float CUnit::GetRangeAgainst(CPoiObject& object) {
 
 int CUnit::GetSightClass(const CUnitTemplate*& unitTemplate) const {
     unitTemplate = m_pTemplate;
-    if (GetKind() != enumPoiUnit) return -1;
+    if (m_nKind != enumPoiUnit) return -1;
+    // Nearly every unit has no carrier: nothing to look through (asked of
+    // every unit each tic).
+    if (GetContainerId() <= 0) return kSightUnit;
     if (GetContainingUnit()) return kSightCarried;
     return IsInsideObject() ? kSightUnitInside : kSightUnit;
 }

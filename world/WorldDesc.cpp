@@ -1217,13 +1217,18 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     // mostly hold the same objects in the same order, so the second read
     // finds the object in the cache of the thread that read it first.
     const size_t count = std::max(registeredCount, objectCount);
-    qel::ParallelFor(count, count < kShareWhoSeesFrom ? count : 128, [&](size_t begin, size_t end) {
+    // The pass is the first of the tic to read the registered objects here,
+    // scattered over the heap: they are asked for a few places ahead.
+    const CSightReadAhead ahead(registered);
+    qel::ParallelFor(count, count < kShareWhoSeesFrom ? count : 128, [&, ahead](size_t begin, size_t end) {
         bool decide = false;
         bool replacedHere = false;
         bool changedHere = false;
         bool driftedHere = false;
         bool unnumberedHere = false;
+        const size_t readEnd = std::min(end, registeredCount);
         for (size_t k = begin; k < end; ++k) {
+            ahead.Ask(k, readEnd);
             // A viewer's reading of the object of the same place, if it is the same object.
             const CPoiObjectViewer* same = nullptr;
             SViewerRead local;
