@@ -1006,17 +1006,19 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
                                       Blocked blocked) const {
     if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
-    thread_local std::vector<float> crossings;
     for (size_t k = 1; k < points.size(); ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];
+        // A leg of no length has no piece to test.
+        if (from.m_fX == to.m_fX && from.m_fY == to.m_fY) continue;
         float dx = 0.0f;
         float dy = 0.0f;
         Delta(to.m_fX, to.m_fY, from.m_fX, from.m_fY, dx, dy);
         const float length = std::sqrt(dx * dx + dy * dy);
-        GetCellCrossings(from.m_fX, from.m_fY, to.m_fX, to.m_fY, crossings);
+        // The crossings are walked as they come, so a closed cell ends the walk.
+        CCellCrossings crossings(from.m_fX, from.m_fY, dx, dy);
         float previous = 0.0f;
-        for (float t : crossings) {
+        for (float t = 0.0f; crossings.Next(t);) {
             const float piece = std::fabs(t - previous) * length;
             const float mid = (previous + t) / 2.0f;
             previous = t;

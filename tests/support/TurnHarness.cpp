@@ -305,7 +305,9 @@ void CTurnHarness::RunTic() {
             if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
                 continue;
             const bool far = mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f;
-            due[i] = static_cast<char>((mobile->IsPathAheadBlocked() ? kBlockedAhead : 0) | (far ? kFarSinceReplan : 0));
+            // Most mobiles have no orders, and so no path ahead to test.
+            const bool blocked = mobile->GetOrderCount() > 0 && mobile->IsPathAheadBlocked();
+            due[i] = static_cast<char>((blocked ? kBlockedAhead : 0) | (far ? kFarSinceReplan : 0));
         }
     };
     if (m_Options.m_bAlwaysShare)

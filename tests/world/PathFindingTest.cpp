@@ -428,6 +428,10 @@ TEST(PathFinding, StraightPathChecksAndCosts) {
     CMapNodeGrid* grid = t.world->GetMapNodeGrid();
     EXPECT_TRUE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(70, 10)}));
     EXPECT_FALSE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(100, 10)}));
+    // A repeated point is a leg of no length: the legs after it are still tested.
+    EXPECT_TRUE(grid->CheckStraightPath(false, Land(), {CLocation(10, 10), CLocation(10, 10), CLocation(70, 10)}));
+    EXPECT_FALSE(grid->CheckStraightPath(
+        false, Land(), {CLocation(10, 10), CLocation(70, 10), CLocation(70, 10), CLocation(100, 10)}));
     EXPECT_FLOAT_EQ(grid->GetStraightCost(Land(), 10, 10, 30, 10), 20.0f);
     EXPECT_EQ(grid->GetStraightCost(Land(), 10, 10, 100, 10), -1.0f);
     std::vector<float> crossings;
