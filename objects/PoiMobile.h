@@ -343,6 +343,8 @@ public:
     // few objects ahead: the objects lie scattered over the heap, and a pass
     // would otherwise wait on each in turn.
     int GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const;
+    // The line of memory that holds what the passes read of every mobile.
+    const void* GetTicFields() const { return &m_pTemplate; }
     void SetMovement(float time, float x, float y, float vx, float vy);
     // Any world: the position from the movement record at the shown time.
     void UpdatePositionFromMovement();
@@ -440,7 +442,6 @@ public:
     CPoiObject* m_pCurrentTarget = nullptr;  // not owned
     bool m_bFacingNotSet = true;
     int32_t m_nDisplayedFacing = 0;          // 16 facings, 0 north, clockwise
-    bool m_bStrike = false;
     bool m_bLaunchAllowed = false;
 
 protected:
@@ -474,11 +475,6 @@ protected:
     int32_t m_nFieldOrder = 0;
     CString m_strCustomFieldOrder;
     float m_fLastSeenTime = 0.0f;
-    SMapPoint m_ptTicStart;
-    float m_fMoveStartTime = -1.0f;  // negative: no movement record
-    SMapPoint m_ptMoveStart;
-    float m_fVelocityX = 0.0f;       // world units per turn
-    float m_fVelocityY = 0.0f;
     bool m_bRadarGhost = false;
     bool m_bRepeatOrders = false;
     // The order handles, first the current one, with their count beside them:
@@ -521,11 +517,11 @@ protected:
     private:
         void Sync() { m_Count.store(static_cast<int>(m_Handles.size()), std::memory_order_relaxed); }
 
-        Handles m_Handles;
+        // The count first: the passes read it of every mobile, the handles
+        // only of those with orders.
         std::atomic<int> m_Count{0};
+        Handles m_Handles;
     };
-    COrderList m_lstOrders;
-    bool m_bEntrenched = false;
     bool m_bBuildingAirfield = false;
     float m_fAirfieldCompletionTurn = 0.0f;
     CResourceUPtr<CPoiObject> m_hLastBase;
@@ -540,6 +536,23 @@ protected:
         std::vector<CLocation> points;
     };
     mutable SOpenPathAhead m_OpenAhead;
+
+    // What the tic's passes read of every mobile, last and in one line of
+    // memory (GetTicFields): a unit's template (CUnit's; null for a group),
+    // the movement record, the tic's start, the order count.
+    alignas(64) const CUnitTemplate* m_pTemplate = nullptr;  // the unit set's; not owned
+    SMapPoint m_ptTicStart;
+    float m_fMoveStartTime = -1.0f;  // negative: no movement record
+    SMapPoint m_ptMoveStart;
+    float m_fVelocityX = 0.0f;  // world units per turn
+    float m_fVelocityY = 0.0f;
+    bool m_bEntrenched = false;
+
+public:
+    bool m_bStrike = false;  // simulation state as those above
+
+protected:
+    COrderList m_lstOrders;
 };
 
 // The object's order side. A mobile's is found without the cast through the

@@ -239,7 +239,10 @@ int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax])
     const char* base = reinterpret_cast<const char*>(static_cast<const CPoiObject*>(this));
     int count = 0;
     auto add = [base, offsets, &count](const void* field) {
-        if (count < kTicReadsMax) offsets[count++] = static_cast<const char*>(field) - base;
+        const std::ptrdiff_t offset = static_cast<const char*>(field) - base;
+        for (int k = 0; k < count; ++k)
+            if (offsets[k] / 64 == offset / 64) return;  // that line is asked already
+        if (count < kTicReadsMax) offsets[count++] = offset;
     };
     auto addFields = [&add](const auto&... fields) { (add(&fields), ...); };
     // The table of virtual functions, the id and the world.
@@ -250,20 +253,19 @@ int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax])
     // that may dig in and has not.
     switch (pass) {
         case ETicPass::Start:
-            addFields(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing, m_ptTicStart);
+            addFields(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing, m_ptTicStart,
+                      m_pTemplate);
             break;
         case ETicPass::Orders:
-            addFields(m_bRemoved, m_lstOrders);
+            addFields(m_bRemoved, m_lstOrders, m_pTemplate);
             break;
         case ETicPass::Combat:
             addFields(m_bRemoved, m_lstCombatThisTic, m_nCombatTargetId, m_bStrike);
-            return count;
+            break;
         case ETicPass::Records:
-            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_ptTicStart, m_fVelocityY, m_bEntrenched);
+            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_ptTicStart, m_fVelocityY, m_bEntrenched, m_pTemplate);
             break;
     }
-    // What follows the mobile's own part: a unit's template among others.
-    add(reinterpret_cast<const char*>(this) + sizeof(CPoiMobile));
     return count;
 }
 

@@ -48,7 +48,7 @@ public:
     bool m_bRequestedRemoval = false;
 };
 
-class CPoiObject : public CPoi, public IPoiBucketObject, public CResourcePtrEventHandler, public IPlayerWorldObject {
+class alignas(64) CPoiObject : public CPoi, public IPoiBucketObject, public CResourcePtrEventHandler, public IPlayerWorldObject {
 public:
     static constexpr int kMaxContainerDepth = 10;
     // A container request farther than this bounces.
@@ -306,8 +306,6 @@ public:
     void AddBlockingThisTic(int id) { m_lstBlockingThisTic.push_back(id); }
     const CIntList& GetCombatOpponents() const { return m_lstCombatOpponents; }
     const std::vector<int>& GetBlockingThisTic() const { return m_lstBlockingThisTic; }
-    CPoiObject* m_pPendingOpponent = nullptr;  // engaged in this tic's combat; not owned
-    float m_tAttackAnimationEnd = 0.0f;
 
     // Knowledge and sight
     CPoiObserver* GetObserver(int player) const;
@@ -384,6 +382,7 @@ public:
         if (players <= 0) return 0;
         return players >= 32 ? m_uSeenMask : m_uSeenMask & ((1u << players) - 1u);
     }
+    int GetIndexReads(std::ptrdiff_t offsets[kIndexReadsMax]) const override;
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);
@@ -410,8 +409,6 @@ public:
     bool IsDisbandRequested() const { return m_bRequestedDisband; }
 
     // Unit bar
-    bool m_bHot = false;
-    int32_t m_rcListEntry[4] = {0, 0, 0, 0};  // left, top, right, bottom
     CPoiObject* HitTestListEntry(int x, int y);
 
 protected:
@@ -422,43 +419,13 @@ protected:
     // Sets the owner; a new one makes the world's index of positions stale.
     void ChangeOwner(int owner);
 
-    CString m_strName;
-    CPoiObjectState* m_pLocalStateCache = nullptr;  // the local player's snapshot; not owned
-    mutable CPoiObjectState m_stateSelf;            // the live object, refilled on demand
+    // What the passes over every object of each tic read (the nearby index,
+    // who-sees, the tic's start, combat and movement records) comes first,
+    // before the bulky state, in three lines of memory (the object starts a
+    // line): the one the base parts end in, with the owner and the sight
+    // bits; the combat state; the carrier. A pass then touches few lines of
+    // each object.
     int32_t m_nOwner = 0;
-    int32_t m_nFlagPlayer = -1;
-    CString m_strFlagName;
-    float m_fReserved = 1.0f;
-    int32_t m_nHitPoints = 1;
-    CIntList m_lstCombatOpponents;                  // sorted ids in combat with
-    SMapPoint m_ptCombatTarget;
-    std::vector<int> m_lstBlockingThisTic;
-    std::vector<int> m_lstCombatThisTic;
-    std::vector<int> m_lstCombatLastTic;
-    CPoiObject* m_pCombatTarget = nullptr;          // cached; not owned
-    int32_t m_nCombatTargetId = 0;                  // its id, to forget it when it goes
-    std::vector<std::unique_ptr<CPoiCombatRecord>> m_lstCombatHistory;
-    bool m_bSelected = false;
-    bool m_bHighlighted = false;
-    int32_t m_nRequestedContainer = -1;
-    bool m_bRequestedDisband = false;
-    int32_t m_nDeathCause = 0;
-    bool m_bLaunched = false;
-    float m_fLaunchTime = 0.0f;
-    float m_fLaunchValue = 0.0f;
-    float m_fAppliedTime = 0.0f;                    // replay applied up to here
-    CResourceUPtr<CPoiObject> m_hContainer;         // the carrier (id saved)
-    std::vector<std::unique_ptr<CResourceUPtr<CPoiObject>>> m_lstCarried;  // sorted
-    bool m_bRepairing = false;
-    float m_tLastRepair = 1.0f;
-    float m_tLastActive = 0.0f;
-    bool m_bExpanded = false;
-    bool m_bVisibleToLocal = false;
-    bool m_bShown = false;
-    std::vector<std::unique_ptr<CPoiObserver>> m_lstObservers;
-    // Each player's observer of the list above, or null: the sight passes ask
-    // for them per object and tic, and the list's records lie far apart.
-    CPoiObserver* m_ObserverOf[32] = {};  // players 0..31
     uint32_t m_uObserverMask = 0;   // bit p: m_ObserverOf[p] is set
     uint32_t m_uSeenMask = 0;       // bit p: player p's observer sees the object
     uint32_t m_uSightLostMask = 0;  // bit p: that observer lost sight fully (no ghost)
@@ -468,6 +435,51 @@ protected:
     uint32_t m_uSharedMarked = 0;
     uint32_t m_uSharedSerial = 0;
     int m_nSharedOwner = 0;
+    float m_tLastActive = 0.0f;
+    float m_tLastRepair = 1.0f;
+    std::vector<int> m_lstCombatThisTic;
+    std::vector<int> m_lstCombatLastTic;
+    int32_t m_nCombatTargetId = 0;  // the combat target's id, to forget it when it goes
+    int32_t m_nHitPoints = 1;
+    bool m_bRepairing = false;
+    std::vector<int> m_lstBlockingThisTic;
+    CResourceUPtr<CPoiObject> m_hContainer;  // the carrier (id saved)
+
+    CString m_strName;
+    CPoiObjectState* m_pLocalStateCache = nullptr;  // the local player's snapshot; not owned
+    mutable CPoiObjectState m_stateSelf;            // the live object, refilled on demand
+    int32_t m_nFlagPlayer = -1;
+    CString m_strFlagName;
+    float m_fReserved = 1.0f;
+    CIntList m_lstCombatOpponents;  // sorted ids in combat with
+    SMapPoint m_ptCombatTarget;
+    CPoiObject* m_pCombatTarget = nullptr;  // cached; not owned
+    std::vector<std::unique_ptr<CPoiCombatRecord>> m_lstCombatHistory;
+    bool m_bSelected = false;
+    bool m_bHighlighted = false;
+    int32_t m_nRequestedContainer = -1;
+    bool m_bRequestedDisband = false;
+    int32_t m_nDeathCause = 0;
+    bool m_bLaunched = false;
+    float m_fLaunchTime = 0.0f;
+    float m_fLaunchValue = 0.0f;
+    float m_fAppliedTime = 0.0f;  // replay applied up to here
+    std::vector<std::unique_ptr<CResourceUPtr<CPoiObject>>> m_lstCarried;  // sorted
+    bool m_bExpanded = false;
+    bool m_bVisibleToLocal = false;
+    bool m_bShown = false;
+    std::vector<std::unique_ptr<CPoiObserver>> m_lstObservers;
+    // Each player's observer of the list above, or null: the sight passes ask
+    // for them per object and tic, and the list's records lie far apart.
+    CPoiObserver* m_ObserverOf[32] = {};  // players 0..31
     float m_tLastTrailPoint = 0.0f;
     float m_vLastTrailPoint[3] = {0.0f, 0.0f, 0.0f};
+
+public:
+    // Combat animation
+    CPoiObject* m_pPendingOpponent = nullptr;  // engaged in this tic's combat; not owned
+    float m_tAttackAnimationEnd = 0.0f;
+    // Unit bar
+    bool m_bHot = false;
+    int32_t m_rcListEntry[4] = {0, 0, 0, 0};  // left, top, right, bottom
 };

@@ -564,9 +564,8 @@ int CPoiObject::GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const {
     add(&m_hContainer);
     add(&m_uObserverMask);
     add(&m_nSharedOwner);
-    // What follows a mobile's own part: a unit's template among others.
-    if (const CUnit* unit = AsUnit())
-        add(reinterpret_cast<const char*>(static_cast<const CPoiMobile*>(unit)) + sizeof(CPoiMobile));
+    // A unit's template.
+    if (const CUnit* unit = AsUnit()) add(static_cast<const CPoiMobile*>(unit)->GetTicFields());
     return count;
 }
 

@@ -280,8 +280,9 @@ public:
     bool m_bArmed = true;
 
 protected:
+    // The template (m_pTemplate) is held by the mobile part, beside the
+    // fields the tic's passes read.
     float m_fExperience = 0.0f;
     float m_fDistanceFlown = 0.0f;
-    const CUnitTemplate* m_pTemplate = nullptr;  // the unit set's; not owned
     float m_fUpgradeProgress = 0.0f;
 };

@@ -1,6 +1,7 @@
 #include "world/PoiNearbyIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -61,14 +62,21 @@ void CPoiNearbyIndex::Rebuild(const CWorldDesc& world) {
     thread_local std::vector<int> bucketOf;
     bucketOf.resize(count);
     m_BucketStart.assign(buckets + 1, 0);
+    // The objects lie scattered over the heap: the lines the loop reads of
+    // each (the table of virtual functions, the position, the owner, the
+    // sight bits, as the first object gives them for all) are asked for a
+    // few objects ahead, so that the loop does not wait on each in turn.
+    std::ptrdiff_t given[IWorldPoi::kIndexReadsMax] = {};
+    const int readCount = count > 0 ? objects[0]->GetIndexReads(given) : 0;
+    if (readCount == 0) given[1] = 64;
+    // Held apart from what the call saw, so that the loop keeps them at hand
+    // across its calls; places not given repeat the first line.
+    std::array<std::ptrdiff_t, IWorldPoi::kIndexReadsMax> reads{};
+    for (int k = 0; k < IWorldPoi::kIndexReadsMax; ++k) reads[k] = k < std::max(readCount, 2) ? given[k] : given[0];
     for (size_t i = 0; i < count; ++i) {
-        // The objects lie scattered over the heap: their first lines (the
-        // table of virtual functions, the position near it) are asked for a
-        // few objects ahead, so that the loop does not wait on each in turn.
         if (i + kAhead < count) {
             const auto* ahead = reinterpret_cast<const char*>(objects[i + kAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+            for (const std::ptrdiff_t read : reads) __builtin_prefetch(ahead + read);
         }
         IWorldPoi* poi = objects[i];
         float x = 0.0f;

@@ -500,6 +500,15 @@ public:
             if (IsSeenBy(p)) mask |= 1u << p;
         return mask;
     }
+    // Where the fields the nearby index reads of the object (its position,
+    // owner and GetSeenByMask's bits) lie, as byte offsets from this part,
+    // one per line of memory; their count. The index's build asks the memory
+    // for them a few objects ahead.
+    static constexpr int kIndexReadsMax = 4;
+    virtual int GetIndexReads(std::ptrdiff_t offsets[kIndexReadsMax]) const {
+        (void)offsets;
+        return 0;
+    }
     // Records the object as seen by the player now (creating the observer).
     virtual void RecordVisibleTo(int player, float time) { (void)player; (void)time; }
     virtual void Die(int cause) { (void)cause; }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -227,23 +228,42 @@ TEST(MobileTicTest, MovementRecordsAndEntrenchment) {
 
 // The passes over the tic's list ask the memory for these offsets of every
 // object ahead of the visit: they must name the unit's own bytes, the first
-// one its start, for each pass.
-TEST(MobileTicTest, TicReadsLieInsideTheUnit) {
+// one its start, one offset per line of memory. The fields each pass reads
+// lie in few lines (the object starts a line), so that a pass over 2,000
+// units waits on few: a field added among them, or one moved away, shows
+// here as a line more.
+TEST(MobileTicTest, TicReadsLieInFewLinesOfTheUnit) {
     CTurnHarness h;
     CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
     ASSERT_NE(unit, nullptr);
+    const auto* base = reinterpret_cast<const char*>(static_cast<const CPoiObject*>(unit));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 64, 0u);
     using EPass = CPoiMobile::ETicPass;
-    for (EPass pass : {EPass::Start, EPass::Orders, EPass::Combat, EPass::Records}) {
+    const struct {
+        EPass pass;
+        int lines;  // the vtable's, the base parts' and the mobile's
+    } cases[] = {{EPass::Start, 5}, {EPass::Orders, 3}, {EPass::Combat, 4}, {EPass::Records, 5}};
+    for (const auto& c : cases) {
         std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
-        const int count = unit->GetTicReads(pass, offsets);
-        ASSERT_GE(count, 2) << static_cast<int>(pass);
-        ASSERT_LE(count, CPoiMobile::kTicReadsMax);
+        const int count = unit->GetTicReads(c.pass, offsets);
+        ASSERT_GE(count, 2) << static_cast<int>(c.pass);
+        EXPECT_LE(count, c.lines) << static_cast<int>(c.pass);
         EXPECT_EQ(offsets[0], 0);
         for (int k = 1; k < count; ++k) {
-            EXPECT_GT(offsets[k], 0) << static_cast<int>(pass) << " read " << k;
-            EXPECT_LT(offsets[k], static_cast<std::ptrdiff_t>(sizeof(CUnit))) << static_cast<int>(pass) << " read " << k;
+            EXPECT_GT(offsets[k], 0) << static_cast<int>(c.pass) << " read " << k;
+            EXPECT_LT(offsets[k], static_cast<std::ptrdiff_t>(sizeof(CUnit))) << static_cast<int>(c.pass) << " read " << k;
+            for (int j = 0; j < k; ++j) EXPECT_NE(offsets[j] / 64, offsets[k] / 64) << static_cast<int>(c.pass);
         }
     }
+    // Every pass reads the mobile's line, the template included.
+    const std::ptrdiff_t mobileLine = (static_cast<const char*>(unit->GetTicFields()) - base) / 64;
+    std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
+    const int count = unit->GetTicReads(EPass::Orders, offsets);
+    EXPECT_EQ(offsets[count - 1] / 64, mobileLine);
+    // The nearby index reads the first line, the position's and the owner's
+    // with the sight bits.
+    std::ptrdiff_t index[IWorldPoi::kIndexReadsMax];
+    EXPECT_EQ(static_cast<const IWorldPoi*>(unit)->GetIndexReads(index), 3);
 }
 
 // An infantry unit boards a transport at its meeting point on one coast and
