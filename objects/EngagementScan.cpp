@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -41,6 +43,15 @@ bool AnyStaleCarried(const CWorldDesc& world) {
 }
 
 constexpr size_t kGrain = 32;
+
+// The row whose piece of the table throws when filled next (tests).
+constexpr size_t kNoFailingRow = ~size_t{0};
+std::atomic<size_t> g_uFailingRow{kNoFailingRow};
+
+bool ShouldFailRows(size_t begin, size_t end) {
+    size_t row = g_uFailingRow.load(std::memory_order_relaxed);
+    return row >= begin && row < end && g_uFailingRow.compare_exchange_strong(row, kNoFailingRow);
+}
 
 // The workers share a scan only where the last one of this thread made at
 // least this many searches: about 0.3 us each alone, so some 300 us of work,
@@ -170,6 +181,7 @@ public:
     // The rows [begin, end) of the table; true when an object there carries
     // an entry that has left it (AnyStaleCarried).
     bool FillRows(size_t begin, size_t end) {
+        if (ShouldFailRows(begin, end)) throw std::bad_alloc();
         if (m_bCheckAnchors) CheckAnchors(begin, end);
         const bool identical = m_bIdentical;
         bool stale = false;
@@ -225,6 +237,14 @@ public:
                 }
         }
         return stale;
+    }
+
+    // After a scan that failed half way: its rows, objects and callers are
+    // not what the anchors say, so the next scan makes all anew.
+    void Forget() {
+        m_pAnchorWorld = nullptr;
+        m_Anchors.clear();
+        m_Callers.clear();
     }
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
@@ -837,11 +857,20 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
     std::atomic<bool> anchored{false};  // the kept lists are ready
+    // A piece of rows threw: the rest are counted unfilled, and the thread
+    // that counts the last forgets the tables instead of anchoring them.
+    std::atomic<bool> failed{false};
     // Readies the kept lists, on the thread that filled the last piece of rows.
     auto anchor = [&] {
+        if (failed.load()) {
+            tables.Forget();
+            anchored.store(true);
+            return;
+        }
         try {
             tables.Anchor(world);
         } catch (...) {
+            tables.Forget();
             stale = true;
             anchored.store(true);
             throw;
@@ -857,6 +886,7 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 if (!flat && AnyStaleCarried(world)) stale = true;
             } catch (...) {
                 // The others give up; the error goes on to the caller.
+                tables.Forget();
                 stale = true;
                 begun.store(2);
                 anchored.store(true);
@@ -871,14 +901,27 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             while (begun.load() != 2) std::this_thread::yield();
         }
         constexpr size_t kRowPiece = CScanTables::kRowPiece;
+        // Caught so the piece still counts: the others wait for every row.
+        // The thread that failed takes what pieces are left too, so the
+        // tables are forgotten before the error reaches the caller.
+        std::exception_ptr error;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
             if (begin >= rows) break;
             const size_t end = std::min(begin + kRowPiece, rows);
-            if (tables.FillRows(begin, end)) stale = true;
+            if (!failed.load()) {
+                try {
+                    if (tables.FillRows(begin, end)) stale = true;
+                } catch (...) {
+                    error = std::current_exception();
+                    stale = true;
+                    failed = true;
+                }
+            }
             if (rowsDone.fetch_add(end - begin) + (end - begin) == rows) anchor();
         }
         while (!anchored.load()) std::this_thread::yield();
+        if (error) std::rethrow_exception(error);
         return !stale.load();
     };
     static std::atomic<uint64_t> scans{0};
@@ -978,6 +1021,8 @@ long long CUnitReachTest::FindMaxSteps(float limit) {
 }
 
 SEngagementScanCounts GetEngagementScanCounts() { return TablesOfThisThread().GetCounts(); }
+
+void FailTableRowsForTests(size_t row) { g_uFailingRow.store(row); }
 
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
                            std::vector<SEngagementFindings>& found, EScanSharing sharing,

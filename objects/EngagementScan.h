@@ -3,6 +3,7 @@
 // they found is written to the mobiles in list order on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -93,5 +94,9 @@ struct SEngagementScanCounts {
     uint64_t keptSearches = 0;  // searches answered from a list made in an earlier scan
 };
 SEngagementScanCounts GetEngagementScanCounts();
+
+// The next filling of the scan table's piece of rows that holds `row` throws
+// std::bad_alloc, once (tests of a scan that fails on some thread).
+void FailTableRowsForTests(size_t row);
 
 }  // namespace qel

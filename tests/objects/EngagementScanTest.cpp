@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -292,6 +293,49 @@ TEST(EngagementScanTest, OwnersPastThePlayerCountAreFoundAsEachOwnSearchFinds) {
     }
     EXPECT_GE(blocked, 10u);
     EXPECT_GE(engaged, 10u);
+}
+
+// A piece of the scan's table that fails while it is filled, on one thread
+// or many: the scan passes the error on and nothing waits for the lost rows.
+// The failed scan was of another world, so the tables hold that world's
+// objects; the next scan of the world they were anchored to makes them anew
+// and finds what each mobile's own search finds.
+TEST(EngagementScanTest, AScanWhoseTableFailsThrowsAndTheNextScanStartsAfresh) {
+    for (const int threads : {1, 4, 8})
+        for (const size_t row : {size_t{0}, size_t{150}}) {
+            CTurnHarness h(CrowdOptions());
+            ASSERT_EQ(AddCrowd(h).size(), 160u);
+            CWorldDesc& world = h.GetWorld();
+            world.CalculateWhoCanSeeEachPoi();
+            world.BuildNearbyIndex();
+            size_t blocked = 0, engaged = 0;
+            ExpectTheScanFindsWhatEachOwnSearchFinds(world, 0, blocked, engaged);
+
+            SHarnessOptions otherOptions = CrowdOptions();
+            otherOptions.m_uSeed = 8;
+            CTurnHarness other(otherOptions);
+            ASSERT_EQ(AddCrowd(other).size(), 160u);
+            CWorldDesc& otherWorld = other.GetWorld();
+            otherWorld.CalculateWhoCanSeeEachPoi();
+            otherWorld.BuildNearbyIndex();
+            std::vector<CPoiObject*> objects;
+            for (IWorldPoi* poi : otherWorld.GetAllObjects())
+                if (CPoiObject* object = poi->AsPoiObject()) objects.push_back(object);
+            qel::FailTableRowsForTests(row);
+            qel::SetParallelThreadCount(threads);
+            EXPECT_THROW(qel::UpdateCombatAndBlockingFlags(otherWorld, objects, other.GetTime(),
+                                                           qel::EScanSharing::Always),
+                         std::bad_alloc)
+                << threads << " threads, row " << row;
+            qel::SetParallelThreadCount(0);
+            qel::FailTableRowsForTests(~size_t{0});
+
+            ExpectTheScanFindsWhatEachOwnSearchFinds(world, 1, blocked, engaged);
+            EXPECT_GE(blocked, 10u);
+            EXPECT_GE(engaged, 10u);
+            otherWorld.DropNearbyIndex();
+            world.DropNearbyIndex();
+        }
 }
 
 // Rules that measure on a settings record's grid, saying so (or not, so
