@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -141,7 +142,9 @@ public:
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_bIdentical = HoldsAnchoredObjects(world, count);
         PrepareAnchors(count);
+        NoteMeasures();
         m_Objects.resize(count);
+        m_RowChanged.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
@@ -186,6 +189,17 @@ public:
         const bool identical = m_bIdentical;
         bool stale = false;
         for (size_t entry = begin; entry < end; ++entry) {
+            const SScanObject before = m_Objects[entry];
+            if (FillRow(entry, identical)) stale = true;
+            if (!identical || !SameRow(before, m_Objects[entry])) m_RowChanged[entry] = m_uScans;
+        }
+        return stale;
+    }
+
+    // One row of FillRows; true where its object carries an entry that has left it.
+    bool FillRow(size_t entry, bool identical) {
+        bool stale = false;
+        {
             CPoiObject* object = m_ObjectAt[entry];
             SScanObject& to = m_Objects[entry];
             // The same object as in the last scan keeps its kind.
@@ -201,7 +215,7 @@ public:
             to.looked = false;
             to.blocker = false;
             to.carries = false;
-            if (!object) continue;
+            if (!object) return stale;
             if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
                 m_LinkAt[entry] = link;
                 m_IdAt[entry] = object->GetId();
@@ -220,7 +234,7 @@ public:
             }
             to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
                         kind != enumPoiMountain;
-            if (!to.looked) continue;
+            if (!to.looked) return stale;
             to.seenBy = m_pIndex->GetSeenMask(e);
             if (IsPlace(kind)) {
                 // Its capture reach (CanReachTarget, mode 2) is met from its
@@ -242,6 +256,7 @@ public:
     // After a scan that failed half way: its rows, objects and callers are
     // not what the anchors say, so the next scan makes all anew.
     void Forget() {
+        ++m_uEpoch;
         m_pAnchorWorld = nullptr;
         m_Anchors.clear();
         m_Callers.clear();
@@ -314,6 +329,7 @@ public:
         // room beyond them).
         size_t blockCount = 0;
         size_t fightCount = 0;
+        const SListMemo* kept = nullptr;  // a memo that stands: read in their place
         bool listed = false;  // ScanList filled them
 
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
@@ -322,7 +338,6 @@ public:
         const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
         if (list && !met && ownerListed && m_iPlayers <= 32) {
             // In entry order already.
-            const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
             SListScan scan;
             scan.owner = owner;
             scan.ownerBit = ownerBit;
@@ -336,7 +351,27 @@ public:
             scan.unitReach = search.unitReach;
             scan.unitLimit = unitLimit;
             scan.unitSteps = unitSteps;
-            listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+            SListMemo& memo = m_Memos[static_cast<size_t>(entry)];
+            if (MemoStands(memo, entry, *list, scan, search)) {
+                kept = &memo;
+                blockCount = memo.blocks.size();
+                fightCount = memo.fights.size();
+                listed = true;
+            } else {
+                const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
+                listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+                memo.scan = 0;
+                if (listed) {
+                    memo.scan = m_uScans;
+                    memo.epoch = m_uEpoch;
+                    memo.of = scan;
+                    memo.x = search.x;
+                    memo.y = search.y;
+                    memo.radius = search.radius;
+                    memo.blocks.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blockCount));
+                    memo.fights.assign(fights.begin(), fights.begin() + static_cast<std::ptrdiff_t>(fightCount));
+                }
+            }
         }
         if (!listed) {
             // The general way: where met is asked for, there is no list, or an
@@ -390,11 +425,13 @@ public:
             blockCount = blocks.size();
             fightCount = fights.size();
         }
-        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blocks[i]));
+        const int* blockAt = kept ? kept->blocks.data() : blocks.data();
+        const int* fightAt = kept ? kept->fights.data() : fights.data();
+        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blockAt[i]));
         // A partner is taken on only where ShouldAutoAttack says so.
         if (fightCount != 0 && !mobile.StaysEntrenched())
             for (size_t i = 0; i < fightCount; ++i)
-                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fights[i])], found);
+                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fightAt[i])], found);
         return old;
     }
 
@@ -413,7 +450,58 @@ private:
         bool unitReach = false;
         float unitLimit = 0.0f;
         long long unitSteps = -1;
+        bool operator==(const SListScan&) const = default;
     };
+
+    // What a mobile's last list scan found (entries, in list order), and
+    // for what: it stands while the search, the list and the rows it names
+    // are as they were.
+    struct SListMemo {
+        uint64_t scan = 0;  // that made it, 0 none
+        uint64_t epoch = 0;
+        SListScan of;
+        float x = 0.0f;
+        float y = 0.0f;
+        float radius = 0.0f;
+        std::vector<int> blocks;
+        std::vector<int> fights;
+    };
+
+    bool MemoStands(const SListMemo& memo, int entry, const std::vector<int>& list, const SListScan& scan,
+                    const SEngagementSearch& search) const {
+        if (memo.scan == 0 || memo.epoch != m_uEpoch || m_ListChanged[static_cast<size_t>(entry)] > memo.scan ||
+            !(memo.of == scan) || memo.x != search.x || memo.y != search.y || memo.radius != search.radius)
+            return false;
+        const uint64_t* changed = m_RowChanged.data();
+        const uint64_t since = memo.scan;
+        bool same = true;
+        for (const int other : list) same &= changed[static_cast<size_t>(other)] <= since;
+        return same;
+    }
+
+    static bool SameRow(const SScanObject& a, const SScanObject& b) {
+        return a.x == b.x && a.y == b.y && a.owner == b.owner && a.seenBy == b.seenBy && a.cellX == b.cellX &&
+               a.cellY == b.cellY && a.moveClass == b.moveClass && a.kind == b.kind && a.looked == b.looked &&
+               a.blocker == b.blocker && a.carries == b.carries;
+    }
+
+    // What every list scan reads besides its own search, rows and list: a
+    // change drops every memo.
+    void NoteMeasures() {
+        const bool same = m_iPlayers == m_iMeasuredPlayers && m_iCellsX == m_iMeasuredCellsX &&
+                          m_iCellsY == m_iMeasuredCellsY && m_bCellWrapX == m_bMeasuredWrapX &&
+                          m_bCellWrapY == m_bMeasuredWrapY && m_ReachTest == m_MeasuredReach &&
+                          m_iCaptureSteps == m_iMeasuredCaptureSteps;
+        if (same) return;
+        ++m_uEpoch;
+        m_iMeasuredPlayers = m_iPlayers;
+        m_iMeasuredCellsX = m_iCellsX;
+        m_iMeasuredCellsY = m_iCellsY;
+        m_bMeasuredWrapX = m_bCellWrapX;
+        m_bMeasuredWrapY = m_bCellWrapY;
+        m_MeasuredReach = m_ReachTest;
+        m_iMeasuredCaptureSteps = m_iCaptureSteps;
+    }
 
     // Find's tests over a kept list, with the owner's relations as masks (at
     // most 32 players, the owner among them): the entries that block it and
@@ -497,7 +585,12 @@ private:
             const int e = static_cast<int>(entry);
             m_Anchors[entry] = {m_pIndex->GetObject(e), m_pIndex->GetOwner(e), m_pIndex->GetX(e), m_pIndex->GetY(e)};
         }
-        if (m_Lists.size() < count) m_Lists.resize(count);
+        if (m_Lists.size() < count) {
+            m_Lists.resize(count);
+            m_ListChanged.resize(count);
+            m_Memos.resize(count);
+        }
+        ++m_uEpoch;
         m_ListRadius.assign(count, -1.0f);
         m_ListScan.assign(count, 0);
         m_dDrift = 0.0;
@@ -607,7 +700,10 @@ private:
                     if (dx * dx + dy * dy > keep * keep) return;
                     std::vector<int>& list = m_Lists[static_cast<size_t>(other)];
                     const auto at2 = std::lower_bound(list.begin(), list.end(), e);
-                    if (at2 == list.end() || *at2 != e) list.insert(at2, e);
+                    if (at2 == list.end() || *at2 != e) {
+                        list.insert(at2, e);
+                        m_ListChanged[static_cast<size_t>(other)] = m_uScans;
+                    }
                 });
             if (!answered) return false;
         }
@@ -649,6 +745,7 @@ private:
         std::sort(list.begin(), list.end());
         m_ListRadius[static_cast<size_t>(entry)] = search.radius;
         m_ListScan[static_cast<size_t>(entry)] = m_uScans;
+        m_ListChanged[static_cast<size_t>(entry)] = m_uScans;
         return &list;
     }
 
@@ -748,6 +845,19 @@ private:
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
     std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
     std::vector<uint64_t> m_ListScan;        // by entry: the scan that made its list
+    std::vector<uint64_t> m_ListChanged;     // by entry: the last scan that made its list or added to it
+    std::vector<uint64_t> m_RowChanged;      // by entry: the last scan that found its row changed
+    std::vector<SListMemo> m_Memos;          // by entry
+    // Bumped where every memo falls: the lists fell, the tables were
+    // forgotten, or the measures below changed.
+    uint64_t m_uEpoch = 1;
+    int m_iMeasuredPlayers = -1;
+    int m_iMeasuredCellsX = 0;
+    int m_iMeasuredCellsY = 0;
+    bool m_bMeasuredWrapX = false;
+    bool m_bMeasuredWrapY = false;
+    CUnitReachTest m_MeasuredReach;
+    long long m_iMeasuredCaptureSteps = -1;
     uint64_t m_uScans = 0;
     uint64_t m_uListsFell = 0;
     std::atomic<uint64_t> m_uKeptSearches{0};

@@ -81,6 +81,13 @@ public:
     }
     static long long FindMaxSteps(float limit);
 
+    // Whether both measure alike.
+    bool operator==(const CUnitReachTest& other) const {
+        return m_bPlain == other.m_bPlain && m_bKnown == other.m_bKnown && m_Grid.cellsX == other.m_Grid.cellsX &&
+               m_Grid.cellsY == other.m_Grid.cellsY && m_Grid.wrapX == other.m_Grid.wrapX &&
+               m_Grid.wrapY == other.m_Grid.wrapY;
+    }
+
 private:
     bool m_bPlain = false;  // no rules installed: no axis wraps
     bool m_bKnown = false;
