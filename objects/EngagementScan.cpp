@@ -277,6 +277,8 @@ public:
     void AskRows(size_t caller) const {
         const int entry = m_EntryOf[caller];
         if (entry < 0) return;
+        // A memo that stood last scan most likely stands again: its rows go unread.
+        if (m_Memos[static_cast<size_t>(entry)].stood + 1 == m_uScans) return;
         const SScanObject* rows = m_Objects.data();
         for (int other : m_Lists[static_cast<size_t>(entry)]) __builtin_prefetch(rows + other);
     }
@@ -353,6 +355,7 @@ public:
             scan.unitSteps = unitSteps;
             SListMemo& memo = m_Memos[static_cast<size_t>(entry)];
             if (MemoStands(memo, entry, *list, scan, search)) {
+                memo.stood = m_uScans;
                 kept = &memo;
                 blockCount = memo.blocks.size();
                 fightCount = memo.fights.size();
@@ -458,6 +461,7 @@ private:
     // are as they were.
     struct SListMemo {
         uint64_t scan = 0;  // that made it, 0 none
+        uint64_t stood = 0;  // the last scan it stood in
         uint64_t epoch = 0;
         SListScan of;
         float x = 0.0f;
