@@ -199,57 +199,55 @@ public:
     // One row of FillRows; true where its object carries an entry that has left it.
     bool FillRow(size_t entry, bool identical) {
         bool stale = false;
-        {
-            CPoiObject* object = m_ObjectAt[entry];
-            SScanObject& to = m_Objects[entry];
-            // The same object as in the last scan keeps its kind.
-            if (!identical) {
-                to = SScanObject();
-                if (object) to.kind = static_cast<int16_t>(object->GetKind());
-                m_LinkAt[entry] = nullptr;
-            }
-            const int e = static_cast<int>(entry);
-            to.x = m_pIndex->GetX(e);
-            to.y = m_pIndex->GetY(e);
-            to.owner = m_pIndex->GetOwner(e);
-            to.looked = false;
-            to.blocker = false;
-            to.carries = false;
-            if (!object) return stale;
-            if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
-                m_LinkAt[entry] = link;
-                m_IdAt[entry] = object->GetId();
-            }
-            to.cellX = RulesCellOf(to.x);
-            to.cellY = RulesCellOf(to.y);
-            const int kind = to.kind;
-            // Most carry nothing: no list to copy.
-            const bool carries = object->HasCarriedEntries();
-            std::vector<CPoiObject*> carried;
-            if (carries) {
-                carried = object->GetCarried();
-                const int id = object->GetId();
-                for (const CPoiObject* in : carried)
-                    if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
-            }
-            to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
-                        kind != enumPoiMountain;
-            if (!to.looked) return stale;
-            to.seenBy = m_pIndex->GetSeenMask(e);
-            if (IsPlace(kind)) {
-                // Its capture reach (CanReachTarget, mode 2) is met from its
-                // map position, or through what it carries.
-                const SMapPoint at = object->GetMapPosition();
-                to.cellX = RulesCellOf(at.x);
-                to.cellY = RulesCellOf(at.y);
-                to.carries = !carried.empty();
-            }
-            if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
-                if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
-                    to.blocker = true;
-                    to.moveClass = mobile->GetMovementClass();
-                }
+        CPoiObject* object = m_ObjectAt[entry];
+        SScanObject& to = m_Objects[entry];
+        // The same object as in the last scan keeps its kind.
+        if (!identical) {
+            to = SScanObject();
+            if (object) to.kind = static_cast<int16_t>(object->GetKind());
+            m_LinkAt[entry] = nullptr;
         }
+        const int e = static_cast<int>(entry);
+        to.x = m_pIndex->GetX(e);
+        to.y = m_pIndex->GetY(e);
+        to.owner = m_pIndex->GetOwner(e);
+        to.looked = false;
+        to.blocker = false;
+        to.carries = false;
+        if (!object) return stale;
+        if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
+            m_LinkAt[entry] = link;
+            m_IdAt[entry] = object->GetId();
+        }
+        to.cellX = RulesCellOf(to.x);
+        to.cellY = RulesCellOf(to.y);
+        const int kind = to.kind;
+        // Most carry nothing: no list to copy.
+        const bool carries = object->HasCarriedEntries();
+        std::vector<CPoiObject*> carried;
+        if (carries) {
+            carried = object->GetCarried();
+            const int id = object->GetId();
+            for (const CPoiObject* in : carried)
+                if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
+        }
+        to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
+                    kind != enumPoiMountain;
+        if (!to.looked) return stale;
+        to.seenBy = m_pIndex->GetSeenMask(e);
+        if (IsPlace(kind)) {
+            // Its capture reach (CanReachTarget, mode 2) is met from its
+            // map position, or through what it carries.
+            const SMapPoint at = object->GetMapPosition();
+            to.cellX = RulesCellOf(at.x);
+            to.cellY = RulesCellOf(at.y);
+            to.carries = !carried.empty();
+        }
+        if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
+            if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
+                to.blocker = true;
+                to.moveClass = mobile->GetMovementClass();
+            }
         return stale;
     }
 
