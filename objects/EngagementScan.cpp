@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -41,6 +44,15 @@ bool AnyStaleCarried(const CWorldDesc& world) {
 }
 
 constexpr size_t kGrain = 32;
+
+// The row whose piece of the table throws when filled next (tests).
+constexpr size_t kNoFailingRow = ~size_t{0};
+std::atomic<size_t> g_uFailingRow{kNoFailingRow};
+
+bool ShouldFailRows(size_t begin, size_t end) {
+    size_t row = g_uFailingRow.load(std::memory_order_relaxed);
+    return row >= begin && row < end && g_uFailingRow.compare_exchange_strong(row, kNoFailingRow);
+}
 
 // The workers share a scan only where the last one of this thread made at
 // least this many searches: about 0.3 us each alone, so some 300 us of work,
@@ -130,7 +142,9 @@ public:
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_bIdentical = HoldsAnchoredObjects(world, count);
         PrepareAnchors(count);
+        NoteMeasures();
         m_Objects.resize(count);
+        m_RowChanged.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
@@ -170,61 +184,80 @@ public:
     // The rows [begin, end) of the table; true when an object there carries
     // an entry that has left it (AnyStaleCarried).
     bool FillRows(size_t begin, size_t end) {
+        if (ShouldFailRows(begin, end)) throw std::bad_alloc();
         if (m_bCheckAnchors) CheckAnchors(begin, end);
         const bool identical = m_bIdentical;
         bool stale = false;
         for (size_t entry = begin; entry < end; ++entry) {
-            CPoiObject* object = m_ObjectAt[entry];
-            SScanObject& to = m_Objects[entry];
-            // The same object as in the last scan keeps its kind.
-            if (!identical) {
-                to = SScanObject();
-                if (object) to.kind = static_cast<int16_t>(object->GetKind());
-                m_LinkAt[entry] = nullptr;
-            }
-            const int e = static_cast<int>(entry);
-            to.x = m_pIndex->GetX(e);
-            to.y = m_pIndex->GetY(e);
-            to.owner = m_pIndex->GetOwner(e);
-            to.looked = false;
-            to.blocker = false;
-            to.carries = false;
-            if (!object) continue;
-            if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
-                m_LinkAt[entry] = link;
-                m_IdAt[entry] = object->GetId();
-            }
-            to.cellX = RulesCellOf(to.x);
-            to.cellY = RulesCellOf(to.y);
-            const int kind = to.kind;
-            // Most carry nothing: no list to copy.
-            const bool carries = object->HasCarriedEntries();
-            std::vector<CPoiObject*> carried;
-            if (carries) {
-                carried = object->GetCarried();
-                const int id = object->GetId();
-                for (const CPoiObject* in : carried)
-                    if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
-            }
-            to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
-                        kind != enumPoiMountain;
-            if (!to.looked) continue;
-            to.seenBy = m_pIndex->GetSeenMask(e);
-            if (IsPlace(kind)) {
-                // Its capture reach (CanReachTarget, mode 2) is met from its
-                // map position, or through what it carries.
-                const SMapPoint at = object->GetMapPosition();
-                to.cellX = RulesCellOf(at.x);
-                to.cellY = RulesCellOf(at.y);
-                to.carries = !carried.empty();
-            }
-            if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
-                if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
-                    to.blocker = true;
-                    to.moveClass = mobile->GetMovementClass();
-                }
+            const SScanObject before = m_Objects[entry];
+            if (FillRow(entry, identical)) stale = true;
+            if (!identical || !SameRow(before, m_Objects[entry])) m_RowChanged[entry] = m_uScans;
         }
         return stale;
+    }
+
+    // One row of FillRows; true where its object carries an entry that has left it.
+    bool FillRow(size_t entry, bool identical) {
+        bool stale = false;
+        CPoiObject* object = m_ObjectAt[entry];
+        SScanObject& to = m_Objects[entry];
+        // The same object as in the last scan keeps its kind.
+        if (!identical) {
+            to = SScanObject();
+            if (object) to.kind = static_cast<int16_t>(object->GetKind());
+            m_LinkAt[entry] = nullptr;
+        }
+        const int e = static_cast<int>(entry);
+        to.x = m_pIndex->GetX(e);
+        to.y = m_pIndex->GetY(e);
+        to.owner = m_pIndex->GetOwner(e);
+        to.looked = false;
+        to.blocker = false;
+        to.carries = false;
+        if (!object) return stale;
+        if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
+            m_LinkAt[entry] = link;
+            m_IdAt[entry] = object->GetId();
+        }
+        to.cellX = RulesCellOf(to.x);
+        to.cellY = RulesCellOf(to.y);
+        const int kind = to.kind;
+        // Most carry nothing: no list to copy.
+        const bool carries = object->HasCarriedEntries();
+        std::vector<CPoiObject*> carried;
+        if (carries) {
+            carried = object->GetCarried();
+            const int id = object->GetId();
+            for (const CPoiObject* in : carried)
+                if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
+        }
+        to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
+                    kind != enumPoiMountain;
+        if (!to.looked) return stale;
+        to.seenBy = m_pIndex->GetSeenMask(e);
+        if (IsPlace(kind)) {
+            // Its capture reach (CanReachTarget, mode 2) is met from its
+            // map position, or through what it carries.
+            const SMapPoint at = object->GetMapPosition();
+            to.cellX = RulesCellOf(at.x);
+            to.cellY = RulesCellOf(at.y);
+            to.carries = !carried.empty();
+        }
+        if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
+            if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
+                to.blocker = true;
+                to.moveClass = mobile->GetMovementClass();
+            }
+        return stale;
+    }
+
+    // After a scan that failed half way: its rows, objects and callers are
+    // not what the anchors say, so the next scan makes all anew.
+    void Forget() {
+        ++m_uEpoch;
+        m_pAnchorWorld = nullptr;
+        m_Anchors.clear();
+        m_Callers.clear();
     }
 
     int EntryOf(size_t caller) const { return m_EntryOf[caller]; }
@@ -242,6 +275,8 @@ public:
     void AskRows(size_t caller) const {
         const int entry = m_EntryOf[caller];
         if (entry < 0) return;
+        // A memo that stood last scan most likely stands again: its rows go unread.
+        if (m_Memos[static_cast<size_t>(entry)].stood + 1 == m_uScans) return;
         const SScanObject* rows = m_Objects.data();
         for (int other : m_Lists[static_cast<size_t>(entry)]) __builtin_prefetch(rows + other);
     }
@@ -294,6 +329,7 @@ public:
         // room beyond them).
         size_t blockCount = 0;
         size_t fightCount = 0;
+        const SListMemo* kept = nullptr;  // a memo that stands: read in their place
         bool listed = false;  // ScanList filled them
 
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
@@ -302,7 +338,6 @@ public:
         const long long unitSteps = search.unitReach ? CUnitReachTest::MaxSteps(unitLimit) : -1;
         if (list && !met && ownerListed && m_iPlayers <= 32) {
             // In entry order already.
-            const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
             SListScan scan;
             scan.owner = owner;
             scan.ownerBit = ownerBit;
@@ -316,7 +351,28 @@ public:
             scan.unitReach = search.unitReach;
             scan.unitLimit = unitLimit;
             scan.unitSteps = unitSteps;
-            listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+            SListMemo& memo = m_Memos[static_cast<size_t>(entry)];
+            if (MemoStands(memo, entry, *list, scan, search)) {
+                memo.stood = m_uScans;
+                kept = &memo;
+                blockCount = memo.blocks.size();
+                fightCount = memo.fights.size();
+                listed = true;
+            } else {
+                const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
+                listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
+                memo.scan = 0;
+                if (listed) {
+                    memo.scan = m_uScans;
+                    memo.epoch = m_uEpoch;
+                    memo.of = scan;
+                    memo.x = search.x;
+                    memo.y = search.y;
+                    memo.radius = search.radius;
+                    memo.blocks.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blockCount));
+                    memo.fights.assign(fights.begin(), fights.begin() + static_cast<std::ptrdiff_t>(fightCount));
+                }
+            }
         }
         if (!listed) {
             // The general way: where met is asked for, there is no list, or an
@@ -370,11 +426,13 @@ public:
             blockCount = blocks.size();
             fightCount = fights.size();
         }
-        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blocks[i]));
+        const int* blockAt = kept ? kept->blocks.data() : blocks.data();
+        const int* fightAt = kept ? kept->fights.data() : fights.data();
+        for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blockAt[i]));
         // A partner is taken on only where ShouldAutoAttack says so.
         if (fightCount != 0 && !mobile.StaysEntrenched())
             for (size_t i = 0; i < fightCount; ++i)
-                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fights[i])], found);
+                mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fightAt[i])], found);
         return old;
     }
 
@@ -393,7 +451,59 @@ private:
         bool unitReach = false;
         float unitLimit = 0.0f;
         long long unitSteps = -1;
+        bool operator==(const SListScan&) const = default;
     };
+
+    // What a mobile's last list scan found (entries, in list order), and
+    // for what: it stands while the search, the list and the rows it names
+    // are as they were.
+    struct SListMemo {
+        uint64_t scan = 0;  // that made it, 0 none
+        uint64_t stood = 0;  // the last scan it stood in
+        uint64_t epoch = 0;
+        SListScan of;
+        float x = 0.0f;
+        float y = 0.0f;
+        float radius = 0.0f;
+        std::vector<int> blocks;
+        std::vector<int> fights;
+    };
+
+    bool MemoStands(const SListMemo& memo, int entry, const std::vector<int>& list, const SListScan& scan,
+                    const SEngagementSearch& search) const {
+        if (memo.scan == 0 || memo.epoch != m_uEpoch || m_ListChanged[static_cast<size_t>(entry)] > memo.scan ||
+            !(memo.of == scan) || memo.x != search.x || memo.y != search.y || memo.radius != search.radius)
+            return false;
+        const uint64_t* changed = m_RowChanged.data();
+        const uint64_t since = memo.scan;
+        bool same = true;
+        for (const int other : list) same &= changed[static_cast<size_t>(other)] <= since;
+        return same;
+    }
+
+    static bool SameRow(const SScanObject& a, const SScanObject& b) {
+        return a.x == b.x && a.y == b.y && a.owner == b.owner && a.seenBy == b.seenBy && a.cellX == b.cellX &&
+               a.cellY == b.cellY && a.moveClass == b.moveClass && a.kind == b.kind && a.looked == b.looked &&
+               a.blocker == b.blocker && a.carries == b.carries;
+    }
+
+    // What every list scan reads besides its own search, rows and list: a
+    // change drops every memo.
+    void NoteMeasures() {
+        const bool same = m_iPlayers == m_iMeasuredPlayers && m_iCellsX == m_iMeasuredCellsX &&
+                          m_iCellsY == m_iMeasuredCellsY && m_bCellWrapX == m_bMeasuredWrapX &&
+                          m_bCellWrapY == m_bMeasuredWrapY && m_ReachTest == m_MeasuredReach &&
+                          m_iCaptureSteps == m_iMeasuredCaptureSteps;
+        if (same) return;
+        ++m_uEpoch;
+        m_iMeasuredPlayers = m_iPlayers;
+        m_iMeasuredCellsX = m_iCellsX;
+        m_iMeasuredCellsY = m_iCellsY;
+        m_bMeasuredWrapX = m_bCellWrapX;
+        m_bMeasuredWrapY = m_bCellWrapY;
+        m_MeasuredReach = m_ReachTest;
+        m_iMeasuredCaptureSteps = m_iCaptureSteps;
+    }
 
     // Find's tests over a kept list, with the owner's relations as masks (at
     // most 32 players, the owner among them): the entries that block it and
@@ -477,7 +587,12 @@ private:
             const int e = static_cast<int>(entry);
             m_Anchors[entry] = {m_pIndex->GetObject(e), m_pIndex->GetOwner(e), m_pIndex->GetX(e), m_pIndex->GetY(e)};
         }
-        if (m_Lists.size() < count) m_Lists.resize(count);
+        if (m_Lists.size() < count) {
+            m_Lists.resize(count);
+            m_ListChanged.resize(count);
+            m_Memos.resize(count);
+        }
+        ++m_uEpoch;
         m_ListRadius.assign(count, -1.0f);
         m_ListScan.assign(count, 0);
         m_dDrift = 0.0;
@@ -587,7 +702,10 @@ private:
                     if (dx * dx + dy * dy > keep * keep) return;
                     std::vector<int>& list = m_Lists[static_cast<size_t>(other)];
                     const auto at2 = std::lower_bound(list.begin(), list.end(), e);
-                    if (at2 == list.end() || *at2 != e) list.insert(at2, e);
+                    if (at2 == list.end() || *at2 != e) {
+                        list.insert(at2, e);
+                        m_ListChanged[static_cast<size_t>(other)] = m_uScans;
+                    }
                 });
             if (!answered) return false;
         }
@@ -629,6 +747,7 @@ private:
         std::sort(list.begin(), list.end());
         m_ListRadius[static_cast<size_t>(entry)] = search.radius;
         m_ListScan[static_cast<size_t>(entry)] = m_uScans;
+        m_ListChanged[static_cast<size_t>(entry)] = m_uScans;
         return &list;
     }
 
@@ -728,6 +847,19 @@ private:
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
     std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
     std::vector<uint64_t> m_ListScan;        // by entry: the scan that made its list
+    std::vector<uint64_t> m_ListChanged;     // by entry: the last scan that made its list or added to it
+    std::vector<uint64_t> m_RowChanged;      // by entry: the last scan that found its row changed
+    std::vector<SListMemo> m_Memos;          // by entry
+    // Bumped where every memo falls: the lists fell, the tables were
+    // forgotten, or the measures below changed.
+    uint64_t m_uEpoch = 1;
+    int m_iMeasuredPlayers = -1;
+    int m_iMeasuredCellsX = 0;
+    int m_iMeasuredCellsY = 0;
+    bool m_bMeasuredWrapX = false;
+    bool m_bMeasuredWrapY = false;
+    CUnitReachTest m_MeasuredReach;
+    long long m_iMeasuredCaptureSteps = -1;
     uint64_t m_uScans = 0;
     uint64_t m_uListsFell = 0;
     std::atomic<uint64_t> m_uKeptSearches{0};
@@ -837,11 +969,20 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
     std::atomic<size_t> rowsDone{0};
     std::atomic<bool> stale{false};
     std::atomic<bool> anchored{false};  // the kept lists are ready
+    // A piece of rows threw: the rest are counted unfilled, and the thread
+    // that counts the last forgets the tables instead of anchoring them.
+    std::atomic<bool> failed{false};
     // Readies the kept lists, on the thread that filled the last piece of rows.
     auto anchor = [&] {
+        if (failed.load()) {
+            tables.Forget();
+            anchored.store(true);
+            return;
+        }
         try {
             tables.Anchor(world);
         } catch (...) {
+            tables.Forget();
             stale = true;
             anchored.store(true);
             throw;
@@ -857,6 +998,7 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 if (!flat && AnyStaleCarried(world)) stale = true;
             } catch (...) {
                 // The others give up; the error goes on to the caller.
+                tables.Forget();
                 stale = true;
                 begun.store(2);
                 anchored.store(true);
@@ -871,14 +1013,27 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             while (begun.load() != 2) std::this_thread::yield();
         }
         constexpr size_t kRowPiece = CScanTables::kRowPiece;
+        // Caught so the piece still counts: the others wait for every row.
+        // The thread that failed takes what pieces are left too, so the
+        // tables are forgotten before the error reaches the caller.
+        std::exception_ptr error;
         for (;;) {
             const size_t begin = nextRow.fetch_add(kRowPiece);
             if (begin >= rows) break;
             const size_t end = std::min(begin + kRowPiece, rows);
-            if (tables.FillRows(begin, end)) stale = true;
+            if (!failed.load()) {
+                try {
+                    if (tables.FillRows(begin, end)) stale = true;
+                } catch (...) {
+                    error = std::current_exception();
+                    stale = true;
+                    failed = true;
+                }
+            }
             if (rowsDone.fetch_add(end - begin) + (end - begin) == rows) anchor();
         }
         while (!anchored.load()) std::this_thread::yield();
+        if (error) std::rethrow_exception(error);
         return !stale.load();
     };
     static std::atomic<uint64_t> scans{0};
@@ -978,6 +1133,8 @@ long long CUnitReachTest::FindMaxSteps(float limit) {
 }
 
 SEngagementScanCounts GetEngagementScanCounts() { return TablesOfThisThread().GetCounts(); }
+
+void FailTableRowsForTests(size_t row) { g_uFailingRow.store(row); }
 
 bool FindCombatAndBlocking(CWorldDesc& world, const std::vector<CPoiObject*>& objects,
                            std::vector<SEngagementFindings>& found, EScanSharing sharing,

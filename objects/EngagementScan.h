@@ -3,6 +3,7 @@
 // they found is written to the mobiles in list order on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -80,6 +81,13 @@ public:
     }
     static long long FindMaxSteps(float limit);
 
+    // Whether both measure alike.
+    bool operator==(const CUnitReachTest& other) const {
+        return m_bPlain == other.m_bPlain && m_bKnown == other.m_bKnown && m_Grid.cellsX == other.m_Grid.cellsX &&
+               m_Grid.cellsY == other.m_Grid.cellsY && m_Grid.wrapX == other.m_Grid.wrapX &&
+               m_Grid.wrapY == other.m_Grid.wrapY;
+    }
+
 private:
     bool m_bPlain = false;  // no rules installed: no axis wraps
     bool m_bKnown = false;
@@ -93,5 +101,9 @@ struct SEngagementScanCounts {
     uint64_t keptSearches = 0;  // searches answered from a list made in an earlier scan
 };
 SEngagementScanCounts GetEngagementScanCounts();
+
+// The next filling of the scan table's piece of rows that holds `row` throws
+// std::bad_alloc, once (tests of a scan that fails on some thread).
+void FailTableRowsForTests(size_t row);
 
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -292,6 +293,109 @@ TEST(EngagementScanTest, OwnersPastThePlayerCountAreFoundAsEachOwnSearchFinds) {
     }
     EXPECT_GE(blocked, 10u);
     EXPECT_GE(engaged, 10u);
+}
+
+// A crowd that stands still between scans, so that each mobile's last
+// findings could stand, while relations (one side an ally: no longer
+// blocked), owners and fighting orders change and units step toward their
+// neighbours: every scan finds what each mobile's own search finds.
+TEST(EngagementScanTest, AStillCrowdIsScannedAnewWhereRelationsOwnersOrNeighboursChange) {
+    CTurnHarness h(CrowdOptions());
+    const std::vector<CUnit*> units = AddCrowd(h);
+    ASSERT_EQ(units.size(), 160u);
+    CWorldDesc& world = h.GetWorld();
+    world.CalculateWhoCanSeeEachPoi();
+    const std::vector<void (*)(CTurnHarness&, const std::vector<CUnit*>&)> changes = {
+        [](CTurnHarness&, const std::vector<CUnit*>&) {},
+        [](CTurnHarness&, const std::vector<CUnit*>&) {},
+        [](CTurnHarness& harness, const std::vector<CUnit*>&) { harness.SetRelation(1, 2, 2); },
+        [](CTurnHarness& harness, const std::vector<CUnit*>&) { harness.SetRelation(2, 1, 3); },
+        [](CTurnHarness& harness, const std::vector<CUnit*>&) {
+            harness.SetRelation(1, 2, 1);
+            harness.SetRelation(2, 1, 1);
+        },
+        [](CTurnHarness&, const std::vector<CUnit*>& crowd) {
+            for (size_t i = 3; i < crowd.size(); i += 37) crowd[i]->SetOwner(1 + crowd[i]->GetOwner() % 4);
+        },
+        [](CTurnHarness&, const std::vector<CUnit*>& crowd) {
+            for (size_t i = 5; i < crowd.size(); i += 23) crowd[i]->SetFieldOrder(2, CString());
+        },
+        // A short step (within the kept lists' drift) of a few units, each
+        // toward its nearest neighbour of another owner.
+        [](CTurnHarness&, const std::vector<CUnit*>& crowd) {
+            for (size_t i = 1; i < crowd.size(); i += 11) {
+                float x = 0.0f, y = 0.0f;
+                crowd[i]->GetPosition(x, y);
+                float best = 1.0e9f, tx = x, ty = y;
+                for (CUnit* other : crowd) {
+                    if (other->GetOwner() == crowd[i]->GetOwner()) continue;
+                    float ox = 0.0f, oy = 0.0f;
+                    other->GetPosition(ox, oy);
+                    const float d = std::hypot(ox - x, oy - y);
+                    if (d > 0.0f && d < best) {
+                        best = d;
+                        tx = ox;
+                        ty = oy;
+                    }
+                }
+                const float step = std::min(1.5f, best / 2.0f) / best;
+                crowd[i]->SetPosition(x + (tx - x) * step, y + (ty - y) * step);
+            }
+        },
+    };
+    size_t blocked = 0, engaged = 0;
+    for (size_t round = 0; round < changes.size(); ++round) {
+        changes[round](h, units);
+        world.CalculateWhoCanSeeEachPoi();
+        world.BuildNearbyIndex();
+        ExpectTheScanFindsWhatEachOwnSearchFinds(world, static_cast<int>(round), blocked, engaged);
+        world.DropNearbyIndex();
+    }
+    EXPECT_GE(blocked, 10u);
+    EXPECT_GE(engaged, 10u);
+}
+
+// A piece of the scan's table that fails while it is filled, on one thread
+// or many: the scan passes the error on and nothing waits for the lost rows.
+// The failed scan was of another world, so the tables hold that world's
+// objects; the next scan of the world they were anchored to makes them anew
+// and finds what each mobile's own search finds.
+TEST(EngagementScanTest, AScanWhoseTableFailsThrowsAndTheNextScanStartsAfresh) {
+    for (const int threads : {1, 4, 8})
+        for (const size_t row : {size_t{0}, size_t{150}}) {
+            CTurnHarness h(CrowdOptions());
+            ASSERT_EQ(AddCrowd(h).size(), 160u);
+            CWorldDesc& world = h.GetWorld();
+            world.CalculateWhoCanSeeEachPoi();
+            world.BuildNearbyIndex();
+            size_t blocked = 0, engaged = 0;
+            ExpectTheScanFindsWhatEachOwnSearchFinds(world, 0, blocked, engaged);
+
+            SHarnessOptions otherOptions = CrowdOptions();
+            otherOptions.m_uSeed = 8;
+            CTurnHarness other(otherOptions);
+            ASSERT_EQ(AddCrowd(other).size(), 160u);
+            CWorldDesc& otherWorld = other.GetWorld();
+            otherWorld.CalculateWhoCanSeeEachPoi();
+            otherWorld.BuildNearbyIndex();
+            std::vector<CPoiObject*> objects;
+            for (IWorldPoi* poi : otherWorld.GetAllObjects())
+                if (CPoiObject* object = poi->AsPoiObject()) objects.push_back(object);
+            qel::FailTableRowsForTests(row);
+            qel::SetParallelThreadCount(threads);
+            EXPECT_THROW(qel::UpdateCombatAndBlockingFlags(otherWorld, objects, other.GetTime(),
+                                                           qel::EScanSharing::Always),
+                         std::bad_alloc)
+                << threads << " threads, row " << row;
+            qel::SetParallelThreadCount(0);
+            qel::FailTableRowsForTests(~size_t{0});
+
+            ExpectTheScanFindsWhatEachOwnSearchFinds(world, 1, blocked, engaged);
+            EXPECT_GE(blocked, 10u);
+            EXPECT_GE(engaged, 10u);
+            otherWorld.DropNearbyIndex();
+            world.DropNearbyIndex();
+        }
 }
 
 // Rules that measure on a settings record's grid, saying so (or not, so
