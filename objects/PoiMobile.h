@@ -343,6 +343,13 @@ public:
     // few objects ahead: the objects lie scattered over the heap, and a pass
     // would otherwise wait on each in turn.
     int GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const;
+    // What the step of the first order reads beyond the mobile itself: the
+    // list's slot, the order's handle, the order, the path points it walks
+    // next and the map cells of the first two (null where none), for the
+    // orders pass to ask the memory ahead. Reads the list without the lock:
+    // only while nothing changes it.
+    static constexpr int kOrderStepReads = 6;
+    void GetOrderStepReads(const void* reads[kOrderStepReads]) const;
     void SetMovement(float time, float x, float y, float vx, float vy);
     // Any world: the position from the movement record at the shown time.
     void UpdatePositionFromMovement();

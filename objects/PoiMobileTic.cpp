@@ -267,6 +267,27 @@ int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax])
     return count;
 }
 
+void CPoiMobile::GetOrderStepReads(const void* reads[kOrderStepReads]) const {
+    std::fill(reads, reads + kOrderStepReads, nullptr);
+    if (m_lstOrders.Count() == 0 || m_lstOrders.empty()) return;
+    const OrderHandle* handle = m_lstOrders[0].get();
+    reads[0] = &m_lstOrders[0];
+    reads[1] = handle;
+    const CUnitOrder* order = handle ? handle->Get() : nullptr;
+    if (!order) return;
+    reads[2] = order;
+    const std::vector<CLocation>& points = order->GetPathPoints();
+    if (points.empty()) return;
+    reads[3] = points.data();
+    // The look-ahead of the step tests the cells of the points within its reach.
+    const CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
+    if (!grid) return;
+    for (size_t k = 0; k < 2 && k < points.size(); ++k)
+        if (const CTerrainNode* node = grid->GetNode(static_cast<int>(points[k].m_fX / 4.0f),
+                                                     static_cast<int>(points[k].m_fY / 4.0f)))
+            reads[4 + k] = &node->m_iNodeClass;
+}
+
 void CPoiMobile::RecordEntrenched(float time, bool entrenched) {
     auto event = MakeGameEvent<CGameEventEntrenched>();
     auto* e = static_cast<CGameEventEntrenched*>(event.Get());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "core/ParallelFor.h"
@@ -61,7 +62,10 @@ void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, 
     Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
-            marks[i] = mark(*objects[i]);
+            if constexpr (std::is_invocable_v<Mark&, CPoiObject&, size_t>)
+                marks[i] = mark(*objects[i], i);
+            else
+                marks[i] = mark(*objects[i]);
             ids[i] = objects[i]->GetId();
         }
     });
@@ -151,6 +155,71 @@ void VisitMarked(const std::vector<char>& marks, char want, CLateQueue& late, Vi
     }
 }
 
+// Where a marked object's order step reads beyond the object itself.
+struct SOrderStepReads {
+    const void* m_pReads[CPoiMobile::kOrderStepReads];
+};
+
+// Asks the memory for what the order steps of the places to visit read, a
+// few visits ahead: the object's fields that the tic's passes read, and its
+// order's handle, the order and the next points of its path.
+class COrderStepAhead {
+public:
+    static constexpr size_t kAhead = 6;
+    // The order's lines ahead of its path: what its step reads lies spread
+    // over the whole object.
+    static constexpr size_t kOrderLines = 8;
+
+    COrderStepAhead(const std::vector<CPoiObject*>& objects, const std::vector<size_t>& work,
+                    const SOrderStepReads* reads)
+        : m_Objects(objects), m_Work(work), m_pReads(reads) {
+        for (CPoiObject* object : objects)
+            if (const CPoiMobile* mobile = object->AsPoiMobile()) {
+                for (const auto pass : {CPoiMobile::ETicPass::Start, CPoiMobile::ETicPass::Orders,
+                                        CPoiMobile::ETicPass::Combat, CPoiMobile::ETicPass::Records}) {
+                    std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
+                    const int n = mobile->GetTicReads(pass, offsets);
+                    for (int k = 0; k < n; ++k) AddLine(offsets[k]);
+                }
+                AddLine(reinterpret_cast<const char*>(&mobile->GetLock()) -
+                        reinterpret_cast<const char*>(static_cast<const CPoiObject*>(mobile)));
+                break;
+            }
+        for (size_t w = 0; w < std::min(kAhead, work.size()); ++w) AskFor(w);
+    }
+    // As the visit to the work's place w begins.
+    void Visiting(size_t w) const {
+        if (w + kAhead < m_Work.size()) AskFor(w + kAhead);
+    }
+
+private:
+    void AddLine(std::ptrdiff_t offset) {
+        const std::ptrdiff_t line = offset & ~std::ptrdiff_t{63};
+        if (m_iLines == kMaxLines || std::find(m_Lines, m_Lines + m_iLines, line) != m_Lines + m_iLines) return;
+        m_Lines[m_iLines++] = line;
+    }
+    void AskFor(size_t w) const {
+        const size_t place = m_Work[w];
+        const char* base = reinterpret_cast<const char*>(m_Objects[place]);
+        for (int k = 0; k < m_iLines; ++k) __builtin_prefetch(base + m_Lines[k], 1);
+        const SOrderStepReads& reads = m_pReads[place];
+        __builtin_prefetch(reads.m_pReads[0]);
+        __builtin_prefetch(reads.m_pReads[1]);
+        if (const char* order = static_cast<const char*>(reads.m_pReads[2]))
+            for (size_t k = 0; k < kOrderLines; ++k) __builtin_prefetch(order + 64 * k, 1);
+        if (reads.m_pReads[3]) __builtin_prefetch(reads.m_pReads[3], 1);
+        __builtin_prefetch(reads.m_pReads[4]);
+        __builtin_prefetch(reads.m_pReads[5]);
+    }
+
+    static constexpr int kMaxLines = 4 * CPoiMobile::kTicReadsMax + 1;
+    const std::vector<CPoiObject*>& m_Objects;
+    const std::vector<size_t>& m_Work;
+    const SOrderStepReads* m_pReads;
+    std::ptrdiff_t m_Lines[kMaxLines] = {};
+    int m_iLines = 0;
+};
+
 // False when the object's UpdateTic (and refuelling) would change nothing:
 // a unit with no orders and no movement limit that is not flying into space.
 // What a unit's UpdateTic does first (its fuel, its costs, its way home)
@@ -171,15 +240,35 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<char> marks;
     thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
+    // A walking mobile's step waits on its order, the order's handle and its
+    // path in turn, lines last written on other threads: the marking notes
+    // where they lie, and the visits below ask for them a few places ahead.
+    thread_local std::vector<SOrderStepReads> stepReads;
+    stepReads.resize(count);
+    SOrderStepReads* const reads = stepReads.data();
     MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, ids,
-                [](CPoiObject& object) { return MayHaveOrderWork(object) ? kWork : char{0}; });
+                [reads](CPoiObject& object, size_t i) {
+                    if (!MayHaveOrderWork(object)) return char{0};
+                    if (const CPoiMobile* mobile = object.AsPoiMobile())
+                        mobile->GetOrderStepReads(reads[i].m_pReads);
+                    else
+                        std::fill(std::begin(reads[i].m_pReads), std::end(reads[i].m_pReads), nullptr);
+                    return kWork;
+                });
     const CListPlaces places(ids);
     CLateQueue late;
     thread_local std::vector<CPoiMobile*> gains;
     gains.clear();
+    thread_local std::vector<size_t> work;
+    work.clear();
+    for (size_t k = 0; k < count; ++k)
+        if (marks[k] & kWork) work.push_back(k);
+    const COrderStepAhead ahead(objects, work, reads);
+    size_t nextWork = 0;
     CPoiMobile::WatchOrderGains(&gains);
     try {
         VisitMarked(marks, kWork, late, [&](size_t i) {
+            if (nextWork < work.size() && work[nextWork] == i) ahead.Visiting(nextWork++);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->UpdateTic(time, dt);
