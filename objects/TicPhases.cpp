@@ -14,6 +14,8 @@
 #include "objects/CombatResolver.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiObjectEventBlock.h"
+#include "objects/PoiObserver.h"
 #include "objects/Unit.h"
 
 namespace qel {
@@ -218,6 +220,85 @@ private:
     const SOrderStepReads* m_pReads;
     std::ptrdiff_t m_Lines[kMaxLines] = {};
     int m_iLines = 0;
+};
+
+// Asks the memory, in stages a few objects apart, for what the movement
+// records of a run of the list write: each object's fields that the pass
+// reads and its list of observers, then the observers, their last blocks and
+// the ends of those blocks' events, each stage reading what the one before
+// asked for. Only a mobile that moved or was moving is followed past its own
+// fields: most that stand still record nothing.
+class CRecordAhead {
+public:
+    CRecordAhead(const std::vector<CPoiObject*>& objects, const CTicReadAhead& own, size_t begin, size_t end)
+        : m_Objects(objects), m_Own(own), m_iEnd(end) {
+        for (size_t i = begin; i < std::min(end, begin + kSteps * kStep); ++i) AskOwn(i);
+        for (size_t s = 1; s < kSteps; ++s)
+            for (size_t i = begin; i < std::min(end, begin + (kSteps - s) * kStep); ++i) Stage(s, i);
+    }
+    // As the visit to place i begins.
+    void Visiting(size_t i) {
+        if (i + kSteps * kStep < m_iEnd) AskOwn(i + kSteps * kStep);
+        for (size_t s = 1; s < kSteps; ++s)
+            if (i + (kSteps - s) * kStep < m_iEnd) Stage(s, i + (kSteps - s) * kStep);
+    }
+
+private:
+    static constexpr size_t kStep = 2;
+    static constexpr size_t kSteps = 6;
+    static constexpr size_t kRing = 16;
+    static constexpr size_t kObserverBytes = sizeof(CPoiObserver);
+
+    void AskOwn(size_t i) {
+        CPoiObject* object = m_Objects[i];
+        const uintptr_t base = reinterpret_cast<uintptr_t>(object);
+        for (int k = 0; k < m_Own.GetCount(); ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Own.Offsets()[k])));
+        __builtin_prefetch(&object->GetObservers());
+    }
+    void Stage(size_t stage, size_t i) {
+        CPoiObject* object = m_Objects[i];
+        bool& follow = m_Follow[i % kRing];
+        if (stage == 1) {
+            follow = false;
+            const CPoiMobile* mobile = object->AsPoiMobile();
+            if (!mobile) return;
+            const SMapPoint p = mobile->GetMapPosition();
+            const SMapPoint start = mobile->GetTicStartPosition();
+            float moveStart = 0.0f, vx = 0.0f, vy = 0.0f;
+            mobile->GetMotion(moveStart, vx, vy);
+            follow = p.x != start.x || p.y != start.y || vx != 0.0f || vy != 0.0f;
+            if (follow) __builtin_prefetch(object->GetObservers().data());
+            return;
+        }
+        if (!follow) return;
+        for (const auto& observer : object->GetObservers()) {
+            const CPoiObserver* o = observer.get();
+            if (stage == 2) {
+                for (size_t b = 0; b < kObserverBytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(o) + b, 1);
+                continue;
+            }
+            const auto& blocks = o->GetBlocks();
+            if (blocks.empty()) continue;
+            if (stage == 3) {
+                __builtin_prefetch(&blocks.back());
+                continue;
+            }
+            const CPoiObjectEventBlock* block = blocks.back().get();
+            if (stage == 4) {
+                __builtin_prefetch(block, 1);
+                __builtin_prefetch(&block->m_lstEvents, 1);
+                continue;
+            }
+            const std::vector<CGameEventRef>& events = block->m_lstEvents;
+            if (events.size() < events.capacity()) __builtin_prefetch(events.data() + events.size(), 1);
+        }
+    }
+
+    const std::vector<CPoiObject*>& m_Objects;
+    CTicReadAhead m_Own;
+    size_t m_iEnd;
+    bool m_Follow[kRing] = {};
 };
 
 // False when the object's UpdateTic (and refuelling) would change nothing:
@@ -482,9 +563,10 @@ void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sh
         carried->resize(objects.size());
         inside = carried->data();
     }
-    Share(gauge, objects.size(), sharing, [&objects, ahead, inside](size_t begin, size_t end) {
+    Share(gauge, objects.size(), sharing, [&objects, &ahead, inside](size_t begin, size_t end) {
+        CRecordAhead records(objects, ahead, begin, end);
         for (size_t i = begin; i < end; ++i) {
-            ahead.Ask(i, end);
+            records.Visiting(i);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->RecordLocation(false, false);
