@@ -89,12 +89,21 @@ void CPoiMobile::RunOrderSteps(float time, float dt) {
     int steps = 0;
     while (GetOrderCount() > 0 && left != 0.0f) {
         ++steps;
-        CUnitOrder* order = GetOrderAt(0);
+        // The handle's id is the order's: the order would find it through
+        // its link, one more wait on the memory.
+        CUnitOrder* order = nullptr;
+        int id = 0;
+        {
+            std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+            if (!m_lstOrders.empty()) {
+                order = m_lstOrders[0]->Get();
+                id = m_lstOrders[0]->GetId();
+            }
+        }
         if (!order) {
             RemoveFirstOrder();
             continue;
         }
-        const int id = order->GetId();
         bool finished = false;
         {
             std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());

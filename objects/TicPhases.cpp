@@ -168,9 +168,9 @@ struct SOrderStepReads {
 class COrderStepAhead {
 public:
     static constexpr size_t kAhead = 6;
-    // The order's lines ahead of its path: what its step reads lies spread
-    // over the whole object.
-    static constexpr size_t kOrderLines = 8;
+    // The order's lines up to its path: what its step reads lies spread over
+    // the whole object.
+    static constexpr size_t kOrderLines = 7;
 
     COrderStepAhead(const std::vector<CPoiObject*>& objects, const std::vector<size_t>& work,
                     const SOrderStepReads* reads)
@@ -187,10 +187,12 @@ public:
                         reinterpret_cast<const char*>(static_cast<const CPoiObject*>(mobile)));
                 break;
             }
+        for (size_t w = 0; w < std::min(2 * kAhead, work.size()); ++w) AskOwn(w);
         for (size_t w = 0; w < std::min(kAhead, work.size()); ++w) AskFor(w);
     }
     // As the visit to the work's place w begins.
     void Visiting(size_t w) const {
+        if (w + 2 * kAhead < m_Work.size()) AskOwn(w + 2 * kAhead);
         if (w + kAhead < m_Work.size()) AskFor(w + kAhead);
     }
 
@@ -200,11 +202,14 @@ private:
         if (m_iLines == kMaxLines || std::find(m_Lines, m_Lines + m_iLines, line) != m_Lines + m_iLines) return;
         m_Lines[m_iLines++] = line;
     }
-    void AskFor(size_t w) const {
-        const size_t place = m_Work[w];
-        const char* base = reinterpret_cast<const char*>(m_Objects[place]);
+    // The object's own fields first, further ahead: the pass reads them before
+    // its order's.
+    void AskOwn(size_t w) const {
+        const char* base = reinterpret_cast<const char*>(m_Objects[m_Work[w]]);
         for (int k = 0; k < m_iLines; ++k) __builtin_prefetch(base + m_Lines[k], 1);
-        const SOrderStepReads& reads = m_pReads[place];
+    }
+    void AskFor(size_t w) const {
+        const SOrderStepReads& reads = m_pReads[m_Work[w]];
         __builtin_prefetch(reads.m_pReads[0]);
         __builtin_prefetch(reads.m_pReads[1]);
         if (const char* order = static_cast<const char*>(reads.m_pReads[2]))
