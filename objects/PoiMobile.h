@@ -410,6 +410,12 @@ public:
     const CString& GetCustomFieldOrder() const { return m_strCustomFieldOrder; }
     void SetTicStartPosition(float x, float y) { m_ptTicStart = {x, y}; }
     SMapPoint GetTicStartPosition() const { return m_ptTicStart; }
+    // Left its tic start position, or its movement record has it moving: a
+    // quick guess at who records its movement after the tic.
+    bool MovedOrMoving() const {
+        return m_ptPosition.x != m_ptTicStart.x || m_ptPosition.y != m_ptTicStart.y || m_fVelocityX != 0.0f ||
+               m_fVelocityY != 0.0f;
+    }
     // Position at time t from the movement record (none: the current position).
     SMapPoint GetPositionAt(float time) const;
     void SetAirfieldCompletionTurn(float turn) { m_fAirfieldCompletionTurn = turn; }

@@ -160,6 +160,7 @@ void VisitMarked(const std::vector<char>& marks, char want, CLateQueue& late, Vi
 // Where a marked object's order step reads beyond the object itself.
 struct SOrderStepReads {
     const void* m_pReads[CPoiMobile::kOrderStepReads];
+    bool m_bMobile;  // its own fields are asked for at a mobile's offsets
 };
 
 // Asks the memory for what the order steps of the places to visit read, a
@@ -205,6 +206,7 @@ private:
     // The object's own fields first, further ahead: the pass reads them before
     // its order's.
     void AskOwn(size_t w) const {
+        if (!m_pReads[m_Work[w]].m_bMobile) return;
         const char* base = reinterpret_cast<const char*>(m_Objects[m_Work[w]]);
         for (int k = 0; k < m_iLines; ++k) __builtin_prefetch(base + m_Lines[k], 1);
     }
@@ -229,7 +231,7 @@ private:
 
 // Asks the memory, in stages a few objects apart, for what the movement
 // records of a run of the list write: each object's fields that the pass
-// reads and its list of observers, then the observers, their last blocks and
+// reads, then its list of observers, the observers, their last blocks and
 // the ends of those blocks' events, each stage reading what the one before
 // asked for. Only a mobile that moved or was moving is followed past its own
 // fields: most that stand still record nothing.
@@ -237,21 +239,29 @@ class CRecordAhead {
 public:
     CRecordAhead(const std::vector<CPoiObject*>& objects, const CTicReadAhead& own, size_t begin, size_t end)
         : m_Objects(objects), m_Own(own), m_iEnd(end) {
-        for (size_t i = begin; i < std::min(end, begin + kSteps * kStep); ++i) AskOwn(i);
+        for (size_t i = begin; i < std::min(end, begin + kAhead[0]); ++i) AskOwn(i);
         for (size_t s = 1; s < kSteps; ++s)
-            for (size_t i = begin; i < std::min(end, begin + (kSteps - s) * kStep); ++i) Stage(s, i);
+            for (size_t i = begin; i < std::min(end, begin + kAhead[s]); ++i) Stage(s, i);
     }
     // As the visit to place i begins.
     void Visiting(size_t i) {
-        if (i + kSteps * kStep < m_iEnd) AskOwn(i + kSteps * kStep);
-        for (size_t s = 1; s < kSteps; ++s)
-            if (i + (kSteps - s) * kStep < m_iEnd) Stage(s, i + (kSteps - s) * kStep);
+        if (i + kAhead[0] < m_iEnd) AskOwn(i + kAhead[0]);
+        if (i + kAhead[1] < m_iEnd) Stage(1, i + kAhead[1]);
+        // Mostly none of those ahead is followed.
+        if (m_uFollow == 0) return;
+        for (size_t s = 2; s < kSteps; ++s)
+            if (i + kAhead[s] < m_iEnd) Stage(s, i + kAhead[s]);
     }
 
 private:
-    static constexpr size_t kStep = 2;
-    static constexpr size_t kSteps = 6;
+    // How far ahead of the visit each stage runs. Most objects stand still
+    // and take a few nanoseconds: the test whether one moved reads its own
+    // fields well after they were asked for; one that moves takes a
+    // microsecond or so, time enough between its later stages.
+    static constexpr size_t kSteps = 7;
+    static constexpr size_t kAhead[kSteps] = {16, 6, 5, 4, 3, 2, 1};
     static constexpr size_t kRing = 16;
+    static_assert(kAhead[1] < kRing && kRing <= 32);
     static constexpr size_t kObserverBytes = sizeof(CPoiObserver);
 
     void AskOwn(size_t i) {
@@ -259,38 +269,39 @@ private:
         const uintptr_t base = reinterpret_cast<uintptr_t>(object);
         for (int k = 0; k < m_Own.GetCount(); ++k)
             __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Own.Offsets()[k])));
-        __builtin_prefetch(&object->GetObservers());
     }
     void Stage(size_t stage, size_t i) {
         CPoiObject* object = m_Objects[i];
-        bool& follow = m_Follow[i % kRing];
+        const uint32_t bit = uint32_t{1} << (i % kRing);
         if (stage == 1) {
-            follow = false;
             const CPoiMobile* mobile = object->AsPoiMobile();
-            if (!mobile) return;
-            const SMapPoint p = mobile->GetMapPosition();
-            const SMapPoint start = mobile->GetTicStartPosition();
-            float moveStart = 0.0f, vx = 0.0f, vy = 0.0f;
-            mobile->GetMotion(moveStart, vx, vy);
-            follow = p.x != start.x || p.y != start.y || vx != 0.0f || vy != 0.0f;
-            if (follow) __builtin_prefetch(object->GetObservers().data());
+            if (mobile && mobile->MovedOrMoving()) {
+                m_uFollow |= bit;
+                __builtin_prefetch(&object->GetObservers());
+            } else {
+                m_uFollow &= ~bit;
+            }
             return;
         }
-        if (!follow) return;
+        if (!(m_uFollow & bit)) return;
+        if (stage == 2) {
+            __builtin_prefetch(object->GetObservers().data());
+            return;
+        }
         for (const auto& observer : object->GetObservers()) {
             const CPoiObserver* o = observer.get();
-            if (stage == 2) {
+            if (stage == 3) {
                 for (size_t b = 0; b < kObserverBytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(o) + b, 1);
                 continue;
             }
             const auto& blocks = o->GetBlocks();
             if (blocks.empty()) continue;
-            if (stage == 3) {
+            if (stage == 4) {
                 __builtin_prefetch(&blocks.back());
                 continue;
             }
             const CPoiObjectEventBlock* block = blocks.back().get();
-            if (stage == 4) {
+            if (stage == 5) {
                 __builtin_prefetch(block, 1);
                 __builtin_prefetch(&block->m_lstEvents, 1);
                 continue;
@@ -303,7 +314,7 @@ private:
     const std::vector<CPoiObject*>& m_Objects;
     CTicReadAhead m_Own;
     size_t m_iEnd;
-    bool m_Follow[kRing] = {};
+    uint32_t m_uFollow = 0;  // by place modulo kRing: followed past its own fields
 };
 
 // False when the object's UpdateTic (and refuelling) would change nothing:
@@ -335,7 +346,9 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, ids,
                 [reads](CPoiObject& object, size_t i) {
                     if (!MayHaveOrderWork(object)) return char{0};
-                    if (const CPoiMobile* mobile = object.AsPoiMobile())
+                    const CPoiMobile* mobile = object.AsPoiMobile();
+                    reads[i].m_bMobile = mobile != nullptr;
+                    if (mobile)
                         mobile->GetOrderStepReads(reads[i].m_pReads);
                     else
                         std::fill(std::begin(reads[i].m_pReads), std::end(reads[i].m_pReads), nullptr);
