@@ -345,6 +345,13 @@ public:
     int GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const;
     // The line of memory that holds what the passes read of every mobile.
     const void* GetTicFields() const { return &m_pTemplate; }
+    // What the step of the first order reads beyond the mobile itself: the
+    // list's slot, the order's handle, the order, the path points it walks
+    // next and the map cells of the first two (null where none), for the
+    // orders pass to ask the memory ahead. Reads the list without the lock:
+    // only while nothing changes it.
+    static constexpr int kOrderStepReads = 6;
+    void GetOrderStepReads(const void* reads[kOrderStepReads]) const;
     void SetMovement(float time, float x, float y, float vx, float vy);
     // Any world: the position from the movement record at the shown time.
     void UpdatePositionFromMovement();
@@ -405,6 +412,12 @@ public:
     const CString& GetCustomFieldOrder() const { return m_strCustomFieldOrder; }
     void SetTicStartPosition(float x, float y) { m_ptTicStart = {x, y}; }
     SMapPoint GetTicStartPosition() const { return m_ptTicStart; }
+    // Left its tic start position, or its movement record has it moving: a
+    // quick guess at who records its movement after the tic.
+    bool MovedOrMoving() const {
+        return m_ptPosition.x != m_ptTicStart.x || m_ptPosition.y != m_ptTicStart.y || m_fVelocityX != 0.0f ||
+               m_fVelocityY != 0.0f;
+    }
     // Position at time t from the movement record (none: the current position).
     SMapPoint GetPositionAt(float time) const;
     void SetAirfieldCompletionTurn(float turn) { m_fAirfieldCompletionTurn = turn; }

@@ -89,12 +89,21 @@ void CPoiMobile::RunOrderSteps(float time, float dt) {
     int steps = 0;
     while (GetOrderCount() > 0 && left != 0.0f) {
         ++steps;
-        CUnitOrder* order = GetOrderAt(0);
+        // The handle's id is the order's: the order would find it through
+        // its link, one more wait on the memory.
+        CUnitOrder* order = nullptr;
+        int id = 0;
+        {
+            std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+            if (!m_lstOrders.empty()) {
+                order = m_lstOrders[0]->Get();
+                id = m_lstOrders[0]->GetId();
+            }
+        }
         if (!order) {
             RemoveFirstOrder();
             continue;
         }
-        const int id = order->GetId();
         bool finished = false;
         {
             std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
@@ -267,6 +276,27 @@ int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax])
             break;
     }
     return count;
+}
+
+void CPoiMobile::GetOrderStepReads(const void* reads[kOrderStepReads]) const {
+    std::fill(reads, reads + kOrderStepReads, nullptr);
+    if (m_lstOrders.Count() == 0 || m_lstOrders.empty()) return;
+    const OrderHandle* handle = m_lstOrders[0].get();
+    reads[0] = &m_lstOrders[0];
+    reads[1] = handle;
+    const CUnitOrder* order = handle ? handle->Get() : nullptr;
+    if (!order) return;
+    reads[2] = order;
+    const std::vector<CLocation>& points = order->GetPathPoints();
+    if (points.empty()) return;
+    reads[3] = points.data();
+    // The look-ahead of the step tests the cells of the points within its reach.
+    const CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
+    if (!grid) return;
+    for (size_t k = 0; k < 2 && k < points.size(); ++k)
+        if (const CTerrainNode* node = grid->GetNode(static_cast<int>(points[k].m_fX / 4.0f),
+                                                     static_cast<int>(points[k].m_fY / 4.0f)))
+            reads[4 + k] = &node->m_iNodeClass;
 }
 
 void CPoiMobile::RecordEntrenched(float time, bool entrenched) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "core/ParallelFor.h"
@@ -13,6 +14,8 @@
 #include "objects/CombatResolver.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiObjectEventBlock.h"
+#include "objects/PoiObserver.h"
 #include "objects/Unit.h"
 
 namespace qel {
@@ -61,7 +64,10 @@ void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, 
     Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
-            marks[i] = mark(*objects[i]);
+            if constexpr (std::is_invocable_v<Mark&, CPoiObject&, size_t>)
+                marks[i] = mark(*objects[i], i);
+            else
+                marks[i] = mark(*objects[i]);
             ids[i] = objects[i]->GetId();
         }
     });
@@ -151,6 +157,166 @@ void VisitMarked(const std::vector<char>& marks, char want, CLateQueue& late, Vi
     }
 }
 
+// Where a marked object's order step reads beyond the object itself.
+struct SOrderStepReads {
+    const void* m_pReads[CPoiMobile::kOrderStepReads];
+    bool m_bMobile;  // its own fields are asked for at a mobile's offsets
+};
+
+// Asks the memory for what the order steps of the places to visit read, a
+// few visits ahead: the object's fields that the tic's passes read, and its
+// order's handle, the order and the next points of its path.
+class COrderStepAhead {
+public:
+    static constexpr size_t kAhead = 6;
+    // The order's lines up to its path: what its step reads lies spread over
+    // the whole object.
+    static constexpr size_t kOrderLines = 7;
+
+    COrderStepAhead(const std::vector<CPoiObject*>& objects, const std::vector<size_t>& work,
+                    const SOrderStepReads* reads)
+        : m_Objects(objects), m_Work(work), m_pReads(reads) {
+        for (CPoiObject* object : objects)
+            if (const CPoiMobile* mobile = object->AsPoiMobile()) {
+                for (const auto pass : {CPoiMobile::ETicPass::Start, CPoiMobile::ETicPass::Orders,
+                                        CPoiMobile::ETicPass::Combat, CPoiMobile::ETicPass::Records}) {
+                    std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
+                    const int n = mobile->GetTicReads(pass, offsets);
+                    for (int k = 0; k < n; ++k) AddLine(offsets[k]);
+                }
+                AddLine(reinterpret_cast<const char*>(&mobile->GetLock()) -
+                        reinterpret_cast<const char*>(static_cast<const CPoiObject*>(mobile)));
+                break;
+            }
+        for (size_t w = 0; w < std::min(2 * kAhead, work.size()); ++w) AskOwn(w);
+        for (size_t w = 0; w < std::min(kAhead, work.size()); ++w) AskFor(w);
+    }
+    // As the visit to the work's place w begins.
+    void Visiting(size_t w) const {
+        if (w + 2 * kAhead < m_Work.size()) AskOwn(w + 2 * kAhead);
+        if (w + kAhead < m_Work.size()) AskFor(w + kAhead);
+    }
+
+private:
+    void AddLine(std::ptrdiff_t offset) {
+        const std::ptrdiff_t line = offset & ~std::ptrdiff_t{63};
+        if (m_iLines == kMaxLines || std::find(m_Lines, m_Lines + m_iLines, line) != m_Lines + m_iLines) return;
+        m_Lines[m_iLines++] = line;
+    }
+    // The object's own fields first, further ahead: the pass reads them before
+    // its order's.
+    void AskOwn(size_t w) const {
+        if (!m_pReads[m_Work[w]].m_bMobile) return;
+        const char* base = reinterpret_cast<const char*>(m_Objects[m_Work[w]]);
+        for (int k = 0; k < m_iLines; ++k) __builtin_prefetch(base + m_Lines[k], 1);
+    }
+    void AskFor(size_t w) const {
+        const SOrderStepReads& reads = m_pReads[m_Work[w]];
+        __builtin_prefetch(reads.m_pReads[0]);
+        __builtin_prefetch(reads.m_pReads[1]);
+        if (const char* order = static_cast<const char*>(reads.m_pReads[2]))
+            for (size_t k = 0; k < kOrderLines; ++k) __builtin_prefetch(order + 64 * k, 1);
+        if (reads.m_pReads[3]) __builtin_prefetch(reads.m_pReads[3], 1);
+        __builtin_prefetch(reads.m_pReads[4]);
+        __builtin_prefetch(reads.m_pReads[5]);
+    }
+
+    static constexpr int kMaxLines = 4 * CPoiMobile::kTicReadsMax + 1;
+    const std::vector<CPoiObject*>& m_Objects;
+    const std::vector<size_t>& m_Work;
+    const SOrderStepReads* m_pReads;
+    std::ptrdiff_t m_Lines[kMaxLines] = {};
+    int m_iLines = 0;
+};
+
+// Asks the memory, in stages a few objects apart, for what the movement
+// records of a run of the list write: each object's fields that the pass
+// reads, then its list of observers, the observers, their last blocks and
+// the ends of those blocks' events, each stage reading what the one before
+// asked for. Only a mobile that moved or was moving is followed past its own
+// fields: most that stand still record nothing.
+class CRecordAhead {
+public:
+    CRecordAhead(const std::vector<CPoiObject*>& objects, const CTicReadAhead& own, size_t begin, size_t end)
+        : m_Objects(objects), m_Own(own), m_iEnd(end) {
+        for (size_t i = begin; i < std::min(end, begin + kAhead[0]); ++i) AskOwn(i);
+        for (size_t s = 1; s < kSteps; ++s)
+            for (size_t i = begin; i < std::min(end, begin + kAhead[s]); ++i) Stage(s, i);
+    }
+    // As the visit to place i begins.
+    void Visiting(size_t i) {
+        if (i + kAhead[0] < m_iEnd) AskOwn(i + kAhead[0]);
+        if (i + kAhead[1] < m_iEnd) Stage(1, i + kAhead[1]);
+        // Mostly none of those ahead is followed.
+        if (m_uFollow == 0) return;
+        for (size_t s = 2; s < kSteps; ++s)
+            if (i + kAhead[s] < m_iEnd) Stage(s, i + kAhead[s]);
+    }
+
+private:
+    // How far ahead of the visit each stage runs. Most objects stand still
+    // and take a few nanoseconds: the test whether one moved reads its own
+    // fields well after they were asked for; one that moves takes a
+    // microsecond or so, time enough between its later stages.
+    static constexpr size_t kSteps = 7;
+    static constexpr size_t kAhead[kSteps] = {16, 6, 5, 4, 3, 2, 1};
+    static constexpr size_t kRing = 16;
+    static_assert(kAhead[1] < kRing && kRing <= 32);
+    static constexpr size_t kObserverBytes = sizeof(CPoiObserver);
+
+    void AskOwn(size_t i) {
+        CPoiObject* object = m_Objects[i];
+        const uintptr_t base = reinterpret_cast<uintptr_t>(object);
+        for (int k = 0; k < m_Own.GetCount(); ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Own.Offsets()[k])));
+    }
+    void Stage(size_t stage, size_t i) {
+        CPoiObject* object = m_Objects[i];
+        const uint32_t bit = uint32_t{1} << (i % kRing);
+        if (stage == 1) {
+            const CPoiMobile* mobile = object->AsPoiMobile();
+            if (mobile && mobile->MovedOrMoving()) {
+                m_uFollow |= bit;
+                __builtin_prefetch(&object->GetObservers());
+            } else {
+                m_uFollow &= ~bit;
+            }
+            return;
+        }
+        if (!(m_uFollow & bit)) return;
+        if (stage == 2) {
+            __builtin_prefetch(object->GetObservers().data());
+            return;
+        }
+        for (const auto& observer : object->GetObservers()) {
+            const CPoiObserver* o = observer.get();
+            if (stage == 3) {
+                for (size_t b = 0; b < kObserverBytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(o) + b, 1);
+                continue;
+            }
+            const auto& blocks = o->GetBlocks();
+            if (blocks.empty()) continue;
+            if (stage == 4) {
+                __builtin_prefetch(&blocks.back());
+                continue;
+            }
+            const CPoiObjectEventBlock* block = blocks.back().get();
+            if (stage == 5) {
+                __builtin_prefetch(block, 1);
+                __builtin_prefetch(&block->m_lstEvents, 1);
+                continue;
+            }
+            const std::vector<CGameEventRef>& events = block->m_lstEvents;
+            if (events.size() < events.capacity()) __builtin_prefetch(events.data() + events.size(), 1);
+        }
+    }
+
+    const std::vector<CPoiObject*>& m_Objects;
+    CTicReadAhead m_Own;
+    size_t m_iEnd;
+    uint32_t m_uFollow = 0;  // by place modulo kRing: followed past its own fields
+};
+
 // False when the object's UpdateTic (and refuelling) would change nothing:
 // a unit with no orders and no movement limit that is not flying into space.
 // What a unit's UpdateTic does first (its fuel, its costs, its way home)
@@ -171,15 +337,37 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<char> marks;
     thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
+    // A walking mobile's step waits on its order, the order's handle and its
+    // path in turn, lines last written on other threads: the marking notes
+    // where they lie, and the visits below ask for them a few places ahead.
+    thread_local std::vector<SOrderStepReads> stepReads;
+    stepReads.resize(count);
+    SOrderStepReads* const reads = stepReads.data();
     MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, ids,
-                [](CPoiObject& object) { return MayHaveOrderWork(object) ? kWork : char{0}; });
+                [reads](CPoiObject& object, size_t i) {
+                    if (!MayHaveOrderWork(object)) return char{0};
+                    const CPoiMobile* mobile = object.AsPoiMobile();
+                    reads[i].m_bMobile = mobile != nullptr;
+                    if (mobile)
+                        mobile->GetOrderStepReads(reads[i].m_pReads);
+                    else
+                        std::fill(std::begin(reads[i].m_pReads), std::end(reads[i].m_pReads), nullptr);
+                    return kWork;
+                });
     const CListPlaces places(ids);
     CLateQueue late;
     thread_local std::vector<CPoiMobile*> gains;
     gains.clear();
+    thread_local std::vector<size_t> work;
+    work.clear();
+    for (size_t k = 0; k < count; ++k)
+        if (marks[k] & kWork) work.push_back(k);
+    const COrderStepAhead ahead(objects, work, reads);
+    size_t nextWork = 0;
     CPoiMobile::WatchOrderGains(&gains);
     try {
         VisitMarked(marks, kWork, late, [&](size_t i) {
+            if (nextWork < work.size() && work[nextWork] == i) ahead.Visiting(nextWork++);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->UpdateTic(time, dt);
@@ -393,9 +581,10 @@ void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sh
         carried->resize(objects.size());
         inside = carried->data();
     }
-    Share(gauge, objects.size(), sharing, [&objects, ahead, inside](size_t begin, size_t end) {
+    Share(gauge, objects.size(), sharing, [&objects, &ahead, inside](size_t begin, size_t end) {
+        CRecordAhead records(objects, ahead, begin, end);
         for (size_t i = begin; i < end; ++i) {
-            ahead.Ask(i, end);
+            records.Visiting(i);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
                 object->RecordLocation(false, false);

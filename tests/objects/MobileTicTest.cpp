@@ -266,6 +266,34 @@ TEST(MobileTicTest, TicReadsLieInFewLinesOfTheUnit) {
     EXPECT_EQ(static_cast<const IWorldPoi*>(unit)->GetIndexReads(index), 3);
 }
 
+// The orders pass asks the memory for what the first order's step reads: a
+// wrong address costs only time, so only this shows it.
+TEST(MobileTicTest, OrderStepReadsFollowTheFirstOrder) {
+    CTurnHarness h;
+    CUnit* unit = h.AddUnit(L"Rifle Infantry", 1, 100.0f, 100.0f);
+    ASSERT_NE(unit, nullptr);
+    const void* reads[CPoiMobile::kOrderStepReads];
+    unit->GetOrderStepReads(reads);
+    for (const void* read : reads) EXPECT_EQ(read, nullptr);
+
+    Give(*unit, [](CUnitOrder& o) { o.SetTypeWait(0.02f); });
+    CUnitOrder* move = MoveTo(*unit, 160.0f, 100.0f);
+    ASSERT_NE(move, nullptr);
+    unit->GetOrderStepReads(reads);
+    EXPECT_EQ(reads[2], unit->GetOrderAt(0));
+    EXPECT_EQ(reads[3], nullptr) << "a Wait has no path";
+
+    h.RunTics(3);
+    ASSERT_EQ(unit->GetOrderAt(0), move);
+    ASSERT_FALSE(move->GetPathPoints().empty());
+    unit->GetOrderStepReads(reads);
+    EXPECT_NE(reads[0], nullptr);
+    EXPECT_NE(reads[1], nullptr);
+    EXPECT_EQ(reads[2], move);
+    EXPECT_EQ(reads[3], move->GetPathPoints().data());
+    EXPECT_NE(reads[4], nullptr);
+}
+
 // An infantry unit boards a transport at its meeting point on one coast and
 // is put ashore at the landing point of the meeting point on the other.
 TEST(MobileTicTest, InfantryBoardsAtAMeetingPointAndIsDroppedAtTheLandingPoint) {
