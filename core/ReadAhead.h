@@ -35,4 +35,31 @@ private:
     int m_iCount = 0;
 };
 
+// Gathers the byte offsets of an object's fields from its base, one per line
+// of memory, for a read-ahead's list: a field on a line already listed, or
+// beyond the room given, adds nothing.
+class CLineOffsets {
+public:
+    CLineOffsets(const void* base, std::ptrdiff_t* offsets, int room)
+        : m_pBase(static_cast<const char*>(base)), m_pOffsets(offsets), m_iRoom(room) {}
+
+    void Add(const void* field) {
+        const std::ptrdiff_t offset = static_cast<const char*>(field) - m_pBase;
+        for (int k = 0; k < m_iCount; ++k)
+            if (m_pOffsets[k] / 64 == offset / 64) return;
+        if (m_iCount < m_iRoom) m_pOffsets[m_iCount++] = offset;
+    }
+    template <class... Fields>
+    void AddAll(const Fields&... fields) {
+        (Add(&fields), ...);
+    }
+    int GetCount() const { return m_iCount; }
+
+private:
+    const char* m_pBase;
+    std::ptrdiff_t* m_pOffsets;
+    int m_iRoom;
+    int m_iCount = 0;
+};
+
 }  // namespace qel

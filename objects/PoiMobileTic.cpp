@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/AffineMatrix.h"
+#include "core/ReadAhead.h"
 #include "objects/GameEventsCombat.h"
 #include "objects/MissileDesc.h"
 #include "objects/GameEventsSight.h"
@@ -245,37 +246,31 @@ void CPoiMobile::RecordLocation(bool force, bool stop) {
 }
 
 int CPoiMobile::GetTicReads(ETicPass pass, std::ptrdiff_t offsets[kTicReadsMax]) const {
-    const char* base = reinterpret_cast<const char*>(static_cast<const CPoiObject*>(this));
-    int count = 0;
-    auto add = [base, offsets, &count](const void* field) {
-        const std::ptrdiff_t offset = static_cast<const char*>(field) - base;
-        for (int k = 0; k < count; ++k)
-            if (offsets[k] / 64 == offset / 64) return;  // that line is asked already
-        if (count < kTicReadsMax) offsets[count++] = offset;
-    };
-    auto addFields = [&add](const auto&... fields) { (add(&fields), ...); };
+    const auto* base = static_cast<const CPoiObject*>(this);
+    qel::CLineOffsets lines(base, offsets, kTicReadsMax);
     // The table of virtual functions, the id and the world.
-    add(base);
+    lines.Add(base);
     // Only what most mobiles are asked: the passes wait on the memory, and a
     // line asked for in vain holds up the others. Whether it was launched is
     // asked only of one that goes into space, when it last acted only of one
     // that may dig in and has not.
     switch (pass) {
         case ETicPass::Start:
-            addFields(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing, m_ptTicStart,
-                      m_pTemplate);
+            lines.AddAll(m_ptPosition, m_nHitPoints, m_lstBlockingThisTic, m_lstCombatLastTic, m_bRepairing,
+                         m_ptTicStart, m_pTemplate);
             break;
         case ETicPass::Orders:
-            addFields(m_bRemoved, m_lstOrders, m_pTemplate);
+            lines.AddAll(m_bRemoved, m_lstOrders, m_pTemplate);
             break;
         case ETicPass::Combat:
-            addFields(m_bRemoved, m_lstCombatThisTic, m_nCombatTargetId, m_bStrike);
+            lines.AddAll(m_bRemoved, m_lstCombatThisTic, m_nCombatTargetId, m_bStrike);
             break;
         case ETicPass::Records:
-            addFields(m_bRemoved, m_ptPosition, m_hContainer, m_ptTicStart, m_fVelocityY, m_bEntrenched, m_pTemplate);
+            lines.AddAll(m_bRemoved, m_ptPosition, m_hContainer, m_ptTicStart, m_fVelocityY, m_bEntrenched,
+                         m_pTemplate);
             break;
     }
-    return count;
+    return lines.GetCount();
 }
 
 void CPoiMobile::GetOrderStepReads(const void* reads[kOrderStepReads]) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ByteStream.h"
+#include "core/ReadAhead.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/ObjectServices.h"
 #include "world/SaveReading.h"
@@ -82,20 +83,14 @@ CPoiObject::~CPoiObject() {
 bool CPoiObject::IsServerSide() const { return m_pWorld && m_pWorld->IsServerWorld(); }
 
 int CPoiObject::GetIndexReads(std::ptrdiff_t offsets[kIndexReadsMax]) const {
-    const char* base = reinterpret_cast<const char*>(static_cast<const IWorldPoi*>(this));
-    int count = 0;
-    auto add = [base, offsets, &count](const void* field) {
-        const std::ptrdiff_t offset = static_cast<const char*>(field) - base;
-        for (int k = 0; k < count; ++k)
-            if (offsets[k] / 64 == offset / 64) return;  // that line is asked already
-        if (count < kIndexReadsMax) offsets[count++] = offset;
-    };
+    const auto* base = static_cast<const IWorldPoi*>(this);
+    qel::CLineOffsets lines(base, offsets, kIndexReadsMax);
     // The table of virtual functions the calls go through, then the fields.
-    add(base);
-    add(&m_ptPosition);
-    add(&m_nOwner);
-    add(&m_uSeenMask);
-    return count;
+    lines.Add(base);
+    lines.Add(&m_ptPosition);
+    lines.Add(&m_nOwner);
+    lines.Add(&m_uSeenMask);
+    return lines.GetCount();
 }
 
 int CPoiObject::AttachToWorld(CWorldDesc* world, int requestedId) {

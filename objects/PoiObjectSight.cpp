@@ -12,6 +12,7 @@
 
 #include "core/BitGrid.h"
 #include "core/BoolMap.h"
+#include "core/ReadAhead.h"
 #include "objects/ObjectServices.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
@@ -545,28 +546,22 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
 }
 
 int CPoiObject::GetSightReads(std::ptrdiff_t offsets[kSightReadsMax]) const {
-    const char* base = reinterpret_cast<const char*>(static_cast<const IWorldPoi*>(this));
-    int count = 0;
-    auto add = [base, offsets, &count](const void* field) {
-        const std::ptrdiff_t offset = static_cast<const char*>(field) - base;
-        for (int k = 0; k < count; ++k)
-            if (offsets[k] / 64 == offset / 64) return;  // that line is asked already
-        if (count < kSightReadsMax) offsets[count++] = offset;
-    };
+    const auto* base = static_cast<const IWorldPoi*>(this);
+    qel::CLineOffsets lines(base, offsets, kSightReadsMax);
     // The tables of virtual functions, the world, the position, owner and
     // kind, the carrier, and the sight bits the settled test reads.
-    add(base);
-    add(static_cast<const CMapObject*>(this));
-    add(&m_bRemoved);
-    add(&m_pWorld);
-    add(&m_ptPosition);
-    add(&m_nOwner);
-    add(&m_hContainer);
-    add(&m_uObserverMask);
-    add(&m_nSharedOwner);
+    lines.Add(base);
+    lines.Add(static_cast<const CMapObject*>(this));
+    lines.Add(&m_bRemoved);
+    lines.Add(&m_pWorld);
+    lines.Add(&m_ptPosition);
+    lines.Add(&m_nOwner);
+    lines.Add(&m_hContainer);
+    lines.Add(&m_uObserverMask);
+    lines.Add(&m_nSharedOwner);
     // A unit's template.
-    if (const CUnit* unit = AsUnit()) add(static_cast<const CPoiMobile*>(unit)->GetTicFields());
-    return count;
+    if (const CUnit* unit = AsUnit()) lines.Add(static_cast<const CPoiMobile*>(unit)->GetTicFields());
+    return lines.GetCount();
 }
 
 bool CPoiObject::PrepareWhoCanSee(const CPoiObjectViewers& viewers) {
