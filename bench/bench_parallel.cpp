@@ -181,7 +181,8 @@ void BM_SerialAfterSharedWrites(benchmark::State& state) {
 }
 
 void ThreadCounts(benchmark::internal::Benchmark* bench) {
-    bench->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+    bench->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime();
+    bench->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 }
 
 BENCHMARK(BM_SerialBesideOnCall)->Apply(ThreadCounts);

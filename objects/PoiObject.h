@@ -48,7 +48,10 @@ public:
     bool m_bRequestedRemoval = false;
 };
 
-class alignas(64) CPoiObject : public CPoi, public IPoiBucketObject, public CResourcePtrEventHandler, public IPlayerWorldObject {
+class alignas(64) CPoiObject : public CPoi,
+                                public IPoiBucketObject,
+                                public CResourcePtrEventHandler,
+                                public IPlayerWorldObject {
 public:
     static constexpr int kMaxContainerDepth = 10;
     // A container request farther than this bounces.

@@ -291,7 +291,8 @@ private:
         for (const auto& observer : object->GetObservers()) {
             const CPoiObserver* o = observer.get();
             if (stage == 3) {
-                for (size_t b = 0; b < kObserverBytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(o) + b, 1);
+                for (size_t b = 0; b < kObserverBytes; b += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(o) + b, 1);
                 continue;
             }
             const auto& blocks = o->GetBlocks();

@@ -251,7 +251,8 @@ TEST(MobileTicTest, TicReadsLieInFewLinesOfTheUnit) {
         EXPECT_EQ(offsets[0], 0);
         for (int k = 1; k < count; ++k) {
             EXPECT_GT(offsets[k], 0) << static_cast<int>(c.pass) << " read " << k;
-            EXPECT_LT(offsets[k], static_cast<std::ptrdiff_t>(sizeof(CUnit))) << static_cast<int>(c.pass) << " read " << k;
+            EXPECT_LT(offsets[k], static_cast<std::ptrdiff_t>(sizeof(CUnit)))
+                << static_cast<int>(c.pass) << " read " << k;
             for (int j = 0; j < k; ++j) EXPECT_NE(offsets[j] / 64, offsets[k] / 64) << static_cast<int>(c.pass);
         }
     }
