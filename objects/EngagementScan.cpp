@@ -91,6 +91,8 @@ struct SScanObject {
     bool looked : 1 = false;   // not removed, of a kind the search looks at
     bool blocker : 1 = false;  // a blocking mover, of class moveClass
     bool carries : 1 = false;  // a city or site that carries objects
+    // Every field: a kept finding stands only while the rows it read compare equal.
+    bool operator==(const SScanObject&) const = default;
 };
 
 bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
@@ -191,7 +193,7 @@ public:
         for (size_t entry = begin; entry < end; ++entry) {
             const SScanObject before = m_Objects[entry];
             if (FillRow(entry, identical)) stale = true;
-            if (!identical || !SameRow(before, m_Objects[entry])) m_RowChanged[entry] = m_uScans;
+            if (!identical || !(before == m_Objects[entry])) m_RowChanged[entry] = m_uScans;
         }
         return stale;
     }
@@ -479,12 +481,6 @@ private:
         bool same = true;
         for (const int other : list) same &= changed[static_cast<size_t>(other)] <= since;
         return same;
-    }
-
-    static bool SameRow(const SScanObject& a, const SScanObject& b) {
-        return a.x == b.x && a.y == b.y && a.owner == b.owner && a.seenBy == b.seenBy && a.cellX == b.cellX &&
-               a.cellY == b.cellY && a.moveClass == b.moveClass && a.kind == b.kind && a.looked == b.looked &&
-               a.blocker == b.blocker && a.carries == b.carries;
     }
 
     // What every list scan reads besides its own search, rows and list: a
