@@ -19,7 +19,11 @@
 namespace qel {
 
 // Calls work(begin, end) over [0, count) in pieces of about `grain` indices.
-// An exception thrown by the work is passed on after all pieces have ended.
+// Each thread first runs a share of the pieces of its own, the same share
+// call after call for the same count, and then helps with what the others
+// have left: loops over the same items find each mostly in the cache of the
+// thread that handled it last. An exception thrown by the work is passed on
+// after all pieces have ended.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
 
 // A loop started on the worker threads that runs beside what its caller does

@@ -166,6 +166,53 @@ TEST_F(ParallelForTest, AWaitedLoopGoesBeforeAJobBesideItsCaller) {
     EXPECT_GT(byWorker.load(), 0) << "job pieces done when the loop ended: " << jobPiecesThen;
 }
 
+// Each thread starts on its own share of the pieces, the same one job after
+// job, so that a loop over the same items keeps each on one thread; a share
+// whose worker is busy elsewhere is done by the others.
+TEST_F(ParallelForTest, EachThreadStartsOnItsOwnShareAndABusyWorkersShareIsDoneByOthers) {
+    qel::SetParallelThreadCount(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int job = 0; job < 3; ++job) {
+        std::atomic<int> workerFirst{-1};
+        int callerFirst = -1;
+        qel::ParallelFor(8, 1, [&](size_t begin, size_t) {
+            const int piece = static_cast<int>(begin);
+            if (std::this_thread::get_id() != caller) {
+                int none = -1;
+                workerFirst.compare_exchange_strong(none, piece);
+                return;
+            }
+            if (callerFirst >= 0) return;
+            callerFirst = piece;
+            // The worker's first piece is its own, not one the caller left.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (workerFirst.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        EXPECT_EQ(workerFirst.load(), 4) << "job " << job;
+        // Unless the worker did every piece while the caller was set aside.
+        if (callerFirst >= 0) EXPECT_EQ(callerFirst, 0) << "job " << job;
+    }
+
+    // The only worker is held in a job beside the caller: the loop is all the caller's.
+    std::atomic<bool> held{false}, release{false};
+    qel::CParallelJob hold(1, 1, [&](size_t, size_t) {
+        held.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(held.load());
+    std::vector<int> hits(8, 0);
+    qel::ParallelFor(hits.size(), 1, [&](size_t begin, size_t) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++hits[begin];
+    });
+    release.store(true);
+    hold.Wait();
+    EXPECT_EQ(hits, std::vector<int>(8, 1));
+}
+
 // Jobs opened at every kind of gap, some while workers are on call, some as
 // their call ends and some after they sleep, are each done once.
 TEST_F(ParallelForTest, JobsAtAnyGapAreDoneOnce) {
