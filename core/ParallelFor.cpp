@@ -131,11 +131,18 @@ public:
             // A caller that goes on with its own work takes no share.
             job.m_iShares = helpers + (callerWorks ? 1 : 0);
             job.m_iFirstTaker = callerWorks ? 0 : 1;
+            // Share k starts at the piece that holds item k * count / shares,
+            // so that loops of other grains over the same items split them
+            // alike, to a piece.
             const size_t shares = static_cast<size_t>(job.m_iShares);
-            for (size_t k = 0; k < shares; ++k)
-                job.m_Shares[k].m_Range.store(Range(k * pieces / shares, (k + 1) * pieces / shares),
-                                              std::memory_order_relaxed);
-            job.m_EmptyShares.store(0, std::memory_order_relaxed);
+            int empty = 0;
+            for (size_t k = 0; k < shares; ++k) {
+                const size_t first = ShareStart(k, shares, count, grain);
+                const size_t end = k + 1 == shares ? pieces : ShareStart(k + 1, shares, count, grain);
+                job.m_Shares[k].m_Range.store(Range(first, end), std::memory_order_relaxed);
+                empty += first == end ? 1 : 0;
+            }
+            job.m_EmptyShares.store(empty, std::memory_order_relaxed);
             job.m_bDrained.store(false, std::memory_order_relaxed);
             job.m_Wakes.store(helpers, std::memory_order_relaxed);
         }
@@ -211,6 +218,10 @@ private:
     };
 
     static uint64_t Range(size_t begin, size_t end) { return static_cast<uint64_t>(end) << 32 | begin; }
+    static size_t ShareStart(size_t k, size_t shares, size_t count, size_t grain) {
+        // In 128 bits: k * count may not fit in 64.
+        return static_cast<size_t>(static_cast<unsigned __int128>(k) * count / shares / grain);
+    }
 
     // Takes the first untaken piece of the share (`front`) or its last.
     static bool TakeFrom(SJob& job, SShare& share, bool front, size_t& piece) {

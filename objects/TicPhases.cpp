@@ -58,7 +58,9 @@ template <class Mark>
 void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
                  CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
     const size_t count = objects.size();
-    marks.assign(count, 0);
+    // Every place is written below, each on the thread whose share it is: a
+    // clearing here first would pull each line to this thread and back.
+    marks.resize(count);
     ids.resize(count);
     const CTicReadAhead ahead(objects, pass);
     Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {

@@ -22,18 +22,21 @@ protected:
 TEST_F(ParallelForTest, EachIndexIsHandledOnce) {
     for (int threads : {1, 2, 4, 8}) {
         qel::SetParallelThreadCount(threads);
-        for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, size_t{4099}}) {
-            std::vector<std::atomic<int>> hits(count);
-            std::atomic<size_t> largest{0};
-            qel::ParallelFor(count, 64, [&](size_t begin, size_t end) {
-                size_t seen = largest.load();
-                while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
-                }
-                for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
-            });
-            for (size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, index " << i;
-            EXPECT_LE(largest.load(), 64u);
-        }
+        // Few pieces of a small grain leave some threads' shares empty.
+        for (size_t grain : {size_t{2}, size_t{64}})
+            for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, size_t{1000}, size_t{4099}}) {
+                std::vector<std::atomic<int>> hits(count);
+                std::atomic<size_t> largest{0};
+                qel::ParallelFor(count, grain, [&](size_t begin, size_t end) {
+                    size_t seen = largest.load();
+                    while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
+                    }
+                    for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+                });
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(hits[i].load(), 1) << threads << " threads, grain " << grain << ", index " << i;
+                EXPECT_LE(largest.load(), grain);
+            }
     }
 }
 
