@@ -85,7 +85,8 @@ void Pause() {
 // others' from their backs. The tic's steps walk the same list of objects
 // one after another, so an object is mostly handled on the same processor
 // pass after pass and its lines stay in that processor's cache; a worker
-// that comes late or is set aside has its share done by the others.
+// that comes late or is set aside has its share done by the others. A list
+// of tasks (pieces of one item) is one share that all take from in order.
 class CWorkerPool {
 public:
     static constexpr int kNoSlot = -1;
@@ -128,8 +129,11 @@ public:
             job.m_uGrain = grain;
             job.m_pError = nullptr;
             job.m_bCallerWaits = callerWorks;
-            // A caller that goes on with its own work takes no share.
-            job.m_iShares = helpers + (callerWorks ? 1 : 0);
+            // A caller that goes on with its own work takes no share. Pieces of
+            // one item are tasks of unlike size, often listed longest first:
+            // every thread takes the next of one list.
+            job.m_iShares = grain == 1 ? 1 : helpers + (callerWorks ? 1 : 0);
+            job.m_bOneList = grain == 1;
             job.m_iFirstTaker = callerWorks ? 0 : 1;
             // Share k starts at the piece that holds item k * count / shares,
             // so that loops of other grains over the same items split them
@@ -204,6 +208,7 @@ private:
         size_t m_uGrain = 1;
         int m_iShares = 0;
         int m_iFirstTaker = 0;        // the taker whose share is the first: 1 where the caller has none
+        bool m_bOneList = false;      // one share that every thread takes from the front
         bool m_bCallerWaits = false;  // its caller works on it and waits (a ParallelFor)
         std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
         alignas(64) std::atomic<int> m_Wakes{0};  // workers it may still wake
@@ -243,6 +248,7 @@ private:
     // A piece of the taker's own share, else one left in another's, from the
     // next share on: takers that look for pieces start at different shares.
     static bool TakePiece(SJob& job, int taker, size_t& piece) {
+        if (job.m_bOneList) return TakeFrom(job, job.m_Shares[0], true, piece);
         const int own = taker - job.m_iFirstTaker;
         const int shares = job.m_iShares;
         const bool hasShare = own >= 0 && own < shares;

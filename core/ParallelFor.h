@@ -22,8 +22,9 @@ namespace qel {
 // Each thread first runs a share of the pieces of its own, the same share
 // call after call for the same count, and then helps with what the others
 // have left: loops over the same items find each mostly in the cache of the
-// thread that handled it last. An exception thrown by the work is passed on
-// after all pieces have ended.
+// thread that handled it last. Pieces of one item (grain 1) are taken as
+// tasks of unlike size instead, in order, each by the next free thread. An
+// exception thrown by the work is passed on after all pieces have ended.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
 
 // A loop started on the worker threads that runs beside what its caller does

@@ -170,30 +170,37 @@ TEST_F(ParallelForTest, AWaitedLoopGoesBeforeAJobBesideItsCaller) {
 }
 
 // Each thread starts on its own share of the pieces, the same one job after
-// job, so that a loop over the same items keeps each on one thread; a share
-// whose worker is busy elsewhere is done by the others.
+// job, so that a loop over the same items keeps each on one thread; pieces of
+// one item are tasks, taken in list order by whoever is free. A share whose
+// worker is busy elsewhere is done by the others.
 TEST_F(ParallelForTest, EachThreadStartsOnItsOwnShareAndABusyWorkersShareIsDoneByOthers) {
     qel::SetParallelThreadCount(2);
     const std::thread::id caller = std::this_thread::get_id();
-    for (int job = 0; job < 3; ++job) {
-        std::atomic<int> workerFirst{-1};
-        int callerFirst = -1;
-        qel::ParallelFor(8, 1, [&](size_t begin, size_t) {
-            const int piece = static_cast<int>(begin);
-            if (std::this_thread::get_id() != caller) {
-                int none = -1;
-                workerFirst.compare_exchange_strong(none, piece);
-                return;
-            }
-            if (callerFirst >= 0) return;
-            callerFirst = piece;
-            // The worker's first piece is its own, not one the caller left.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (workerFirst.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        });
-        EXPECT_EQ(workerFirst.load(), 4) << "job " << job;
-        // Unless the worker did every piece while the caller was set aside.
-        if (callerFirst >= 0) EXPECT_EQ(callerFirst, 0) << "job " << job;
+    struct SCase {
+        size_t grain;
+        int workerFirst;  // the first item of the worker's first piece
+    };
+    for (const SCase test : {SCase{2, 8}, SCase{1, 1}}) {
+        for (int job = 0; job < 3; ++job) {
+            std::atomic<int> workerFirst{-1};
+            int callerFirst = -1;
+            qel::ParallelFor(16, test.grain, [&](size_t begin, size_t) {
+                const int item = static_cast<int>(begin);
+                if (std::this_thread::get_id() != caller) {
+                    int none = -1;
+                    workerFirst.compare_exchange_strong(none, item);
+                    return;
+                }
+                if (callerFirst >= 0) return;
+                callerFirst = item;
+                // The worker's first piece is its own, not one the caller left.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (workerFirst.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            });
+            EXPECT_EQ(workerFirst.load(), test.workerFirst) << "grain " << test.grain << ", job " << job;
+            // Unless the worker did every piece while the caller was set aside.
+            if (callerFirst >= 0) EXPECT_EQ(callerFirst, 0) << "grain " << test.grain << ", job " << job;
+        }
     }
 
     // The only worker is held in a job beside the caller: the loop is all the caller's.
@@ -206,14 +213,14 @@ TEST_F(ParallelForTest, EachThreadStartsOnItsOwnShareAndABusyWorkersShareIsDoneB
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!held.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     ASSERT_TRUE(held.load());
-    std::vector<int> hits(8, 0);
-    qel::ParallelFor(hits.size(), 1, [&](size_t begin, size_t) {
+    std::vector<int> hits(16, 0);
+    qel::ParallelFor(hits.size(), 2, [&](size_t begin, size_t end) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        ++hits[begin];
+        for (size_t i = begin; i < end; ++i) ++hits[i];
     });
     release.store(true);
     hold.Wait();
-    EXPECT_EQ(hits, std::vector<int>(8, 1));
+    EXPECT_EQ(hits, std::vector<int>(16, 1));
 }
 
 // Jobs opened at every kind of gap, some while workers are on call, some as
