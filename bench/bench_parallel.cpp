@@ -9,8 +9,8 @@
 // how many threads ran pieces (threads_used). Two more time the caller's
 // serial work alone (serial_us): beside workers on call, and after a job
 // that wrote what it reads. The last times jobs that write what the job
-// before wrote (job_us), and how many pieces ran on the thread that ran them
-// the job before (same_thread_pieces).
+// before wrote (job_us), in order and by shares, and how many pieces ran on
+// the thread that ran them the job before (same_thread_pieces).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -202,7 +202,8 @@ void BM_SharedAfterSharedWrites(benchmark::State& state) {
     double shared = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        qel::ParallelFor(kObjects, kGrain, [&stayed](size_t begin, size_t end) {
+        const auto loop = state.range(1) ? &qel::ParallelForByShares : &qel::ParallelFor;
+        loop(kObjects, kGrain, [&stayed](size_t begin, size_t end) {
             thread_local const uint32_t number = threadNumbers.fetch_add(1) + 1;
             if (lastThread[begin / kGrain].exchange(number, std::memory_order_relaxed) == number)
                 stayed.fetch_add(1, std::memory_order_relaxed);
@@ -226,7 +227,12 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_SerialBesideOnCall)->Apply(ThreadCounts);
 BENCHMARK(BM_SerialAfterSharedWrites)->Apply(ThreadCounts);
-BENCHMARK(BM_SharedAfterSharedWrites)->Apply(ThreadCounts);
+BENCHMARK(BM_SharedAfterSharedWrites)
+    ->ArgNames({"threads", "by_shares"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_ForkJoin)->Apply(JobSizes);
 BENCHMARK(BM_ForkJoinAfterSerialWork)->Apply(JobSizes);
 

@@ -79,14 +79,15 @@ void Pause() {
 // and each worker that joins wakes two more while pieces are left; a job
 // opened while every worker is on call costs no wake at all.
 //
-// A job's pieces are split into shares, one per thread, the same way job
-// after job: the caller's first, then worker 1's and so on. Each thread runs
+// A job of ParallelForByShares has its pieces split into shares, one per
+// thread, the same way job after job: the caller's first, then worker 1's
+// and so on. Each thread runs
 // its own share first, front to back, and then takes what is left of the
 // others' from their backs. The tic's steps walk the same list of objects
 // one after another, so an object is mostly handled on the same processor
 // pass after pass and its lines stay in that processor's cache; a worker
-// that comes late or is set aside has its share done by the others. A list
-// of tasks (pieces of one item) is one share that all take from in order.
+// that comes late or is set aside has its share done by the others. Any
+// other job is one share that all take from in order.
 class CWorkerPool {
 public:
     static constexpr int kNoSlot = -1;
@@ -105,7 +106,8 @@ public:
     // or every slot is taken (the caller then does the work alone). A caller
     // that goes on with other work (callerWorks false) leaves every piece to
     // the workers until it finishes the job.
-    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool callerWorks) {
+    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool callerWorks,
+             bool byShares) {
         // A share's range holds piece numbers in 32 bits.
         if (count / grain >= kMostPieces) grain = count / kMostPieces + 1;
         const size_t pieces = (count + grain - 1) / grain;
@@ -116,8 +118,11 @@ public:
             const size_t workers = static_cast<size_t>(m_iThreadCount - 1);
             const int helpers = static_cast<int>(callerWorks ? std::min(pieces, workers + 1) - 1 : std::min(pieces, workers));
             if (helpers <= 0) return kNoSlot;
-            for (int i = 0; i < kSlots && slot == kNoSlot; ++i)
-                if (!m_bSlotUsed[i]) slot = i;
+            bool othersOpen = false;
+            for (int i = 0; i < kSlots; ++i) {
+                if (!m_bSlotUsed[i] && slot == kNoSlot) slot = i;
+                othersOpen = othersOpen || m_bSlotUsed[i];
+            }
             if (slot == kNoSlot) return kNoSlot;
             m_bSlotUsed[slot] = true;
             StartWorkers();
@@ -131,9 +136,11 @@ public:
             job.m_bCallerWaits = callerWorks;
             // A caller that goes on with its own work takes no share. Pieces of
             // one item are tasks of unlike size, often listed longest first:
-            // every thread takes the next of one list.
-            job.m_iShares = grain == 1 ? 1 : helpers + (callerWorks ? 1 : 0);
-            job.m_bOneList = grain == 1;
+            // every thread takes the next of one list. So does every job while
+            // others run: the workers are spread over them, not where their
+            // shares would be.
+            job.m_bOneList = !byShares || grain == 1 || othersOpen;
+            job.m_iShares = job.m_bOneList ? 1 : helpers + (callerWorks ? 1 : 0);
             job.m_iFirstTaker = callerWorks ? 0 : 1;
             // Share k starts at the piece that holds item k * count / shares,
             // so that loops of other grains over the same items split them
@@ -511,11 +518,13 @@ CWorkerPool& Pool() {
 
 }  // namespace
 
-void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+namespace {
+
+void RunShared(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool byShares) {
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     if (count > grain && !t_bInsideWork) {
-        const int slot = Pool().Open(count, grain, work, true);
+        const int slot = Pool().Open(count, grain, work, true, byShares);
         if (slot != CWorkerPool::kNoSlot) {
             Pool().Finish(slot);
             return;
@@ -524,10 +533,20 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, si
     for (size_t begin = 0; begin < count; begin += grain) work(begin, std::min(count, begin + grain));
 }
 
+}  // namespace
+
+void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+    RunShared(count, grain, work, false);
+}
+
+void ParallelForByShares(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+    RunShared(count, grain, work, true);
+}
+
 CParallelJob::CParallelJob(size_t count, size_t grain, std::function<void(size_t, size_t)> work)
     : m_Work(std::move(work)), m_uCount(count), m_uGrain(std::max<size_t>(grain, 1)) {
     // Even one piece is worth handing over: the caller does something else meanwhile.
-    if (m_uCount > 0 && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work, false);
+    if (m_uCount > 0 && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work, false, false);
 }
 
 CParallelJob::~CParallelJob() {
@@ -554,7 +573,8 @@ int GetParallelThreadCount() { return Pool().GetThreadCount(); }
 
 void SetParallelThreadCount(int count) { Pool().SetThreadCount(count); }
 
-void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
+void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work,
+                            bool byShares) {
     const double worth = std::chrono::duration<double>(m_Worth).count();
     bool share = false;
     if (m_fAlone >= worth) {
@@ -566,7 +586,7 @@ void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void
     }
     const auto start = std::chrono::steady_clock::now();
     if (share)
-        ParallelFor(count, grain, work);
+        RunShared(count, grain, work, byShares);
     else
         work(0, count);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -28,13 +28,14 @@ constexpr std::chrono::microseconds kWorthSharing{150};
 constexpr size_t kGrain = 128;
 
 // The gauges are per step and per calling thread: the harness and the
-// server each keep their own measure.
+// server each keep their own measure. These steps walk the tic's list one
+// after another: each thread keeps its share of the objects from step to step.
 void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
            const std::function<void(size_t, size_t)>& work) {
     if (sharing == EScanSharing::Always)
-        ParallelFor(count, kGrain, work);
+        ParallelForByShares(count, kGrain, work);
     else
-        gauge.Run(count, kGrain, work);
+        gauge.Run(count, kGrain, work, true);
 }
 
 // The fields a pass reads of a mobile, at the offsets the list's first mobile
