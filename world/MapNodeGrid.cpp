@@ -20,7 +20,14 @@ namespace {
 
 constexpr int kRoadSlotsGrowth = 50;
 
-int CellOf(float units) { return TruncateToInt(units / 4.0f); }
+// TruncateToInt of a float: in range, a plain conversion gives the same
+// without the round trip through double that its checks take.
+int TruncateFloat(float value) {
+    if (value > -2147483648.0f && value < 2147483648.0f) return static_cast<int>(value);
+    return TruncateToInt(value);
+}
+
+int CellOf(float units) { return TruncateFloat(units / 4.0f); }
 
 // Nodes a search takes before the flood back from its destination starts:
 // at least this many, and this many for each unit of the straight way. A
@@ -902,9 +909,9 @@ private:
         }
         float border;
         if (m_fD > 0.0f) {
-            border = static_cast<float>(TruncateToInt((m_fC + m_fAhead) / 4.0f) * 4);
+            border = static_cast<float>(TruncateFloat((m_fC + m_fAhead) / 4.0f) * 4);
         } else {
-            int i = TruncateToInt((m_fC - m_fBack) / 4.0f);
+            int i = TruncateFloat((m_fC - m_fBack) / 4.0f);
             if (m_fC <= 0.00001f) --i;
             border = static_cast<float>(i * 4);
         }
@@ -1039,6 +1046,7 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     // Neighbouring cells mostly share a terrain: its time per unit is worked out once.
     int lastCode = -1;
     float v = 0.0f;
+    bool stretched = false;
     for (float t = 0.0f; crossings.Next(t);) {
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
@@ -1049,7 +1057,15 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
             total += piece;
             continue;
         }
-        CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
+        const int cx = CellOf(point.m_fX);
+        const int cy = CellOf(point.m_fY);
+        // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
+        CTerrainNode* node;
+        if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
+            static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
+            node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
+        else
+            node = GetNode(cx, cy);
         if (!node) continue;
         // A cell's slot is its index: its marks are fetched while its node
         // (far off in memory on a long leg) is still on the way.
@@ -1070,11 +1086,13 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
             }
             v = 1.0f / p;
             lastCode = node->m_uTerrainCode;
+            // The time per unit changes only here, and with it the range of those met.
+            largest = std::max(largest, v);
+            smallest = std::min(smallest, v);
+            stretched = largest != smallest && length > 5.0f;
         }
-        largest = std::max(largest, v);
-        smallest = std::min(smallest, v);
         float cost = piece * v;
-        if (largest != smallest && length > 5.0f) cost *= stretch;
+        if (stretched) cost *= stretch;
         total += cost;
     }
     return total;
