@@ -1103,6 +1103,10 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
                                       Blocked blocked) const {
     if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
+    const bool wraps = m_pSettings && (m_pSettings->m_bWrapX || m_pSettings->m_bWrapY);
+    // Neighbouring cells mostly share a terrain: whether it stops the mover is worked out once.
+    int lastCode = -1;
+    bool lastImpassable = false;
     for (size_t k = 1; k < points.size(); ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];
@@ -1121,15 +1125,24 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
             previous = t;
             if (!(piece > 0.0001f)) continue;
             CLocation point(from.m_fX + mid * dx, from.m_fY + mid * dy);
-            Wrap(point);
+            if (wraps) Wrap(point);
             const int cx = CellOf(point.m_fX);
             const int cy = CellOf(point.m_fY);
-            CTerrainNode* node = GetNode(cx, cy);
+            // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
+            CTerrainNode* node;
+            if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
+                static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
+                node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
+            else
+                node = GetNode(cx, cy);
             if (!node) continue;
             if (blocked(*node)) return false;
-            const bool impassable = node->m_uTerrainCode == kTerrainCodeImpassable ||
-                                    !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
-            if (impassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
+            if (node->m_uTerrainCode != lastCode) {
+                lastCode = node->m_uTerrainCode;
+                lastImpassable = lastCode == kTerrainCodeImpassable ||
+                                 !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
+            }
+            if (lastImpassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
         }
     }
     return true;
