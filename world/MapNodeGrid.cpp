@@ -991,7 +991,9 @@ bool CMapNodeGrid::SurelyCrossesCell(float x0, float y0, float x1, float y1, int
     // there, far beyond the walk's rounding.
     constexpr double kDeep = 0.05;
     constexpr double kStartClear = 0.02;
-    if (m_bWrapX || m_bWrapY || slot < 0 || slot >= m_iWidth * m_iHeight) return false;
+    // The walk measures and wraps by the settings.
+    if (m_bWrapX || m_bWrapY || !m_pSettings || m_pSettings->m_bWrapX || m_pSettings->m_bWrapY) return false;
+    if (slot < 0 || slot >= m_iWidth * m_iHeight) return false;
     auto clearOfBorder = [](double v) {
         const double inCell = v - 4.0 * std::floor(v / 4.0);
         return inCell > kStartClear && inCell < 4.0 - kStartClear;
