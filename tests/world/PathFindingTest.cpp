@@ -626,7 +626,8 @@ TEST(PathFinding, SeededSearchesAmongBlockedDiscsKeepTheirExactPoints) {
         }
         EXPECT_GE(found, 30);  // many find a way round the discs, so the digest covers real paths
         EXPECT_LE(found, 110);  // and some are walled off
-        EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest << std::dec << " found " << found;
+        EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest << std::dec << ", found "
+                                    << found;
     }
 }
 
