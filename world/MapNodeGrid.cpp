@@ -844,7 +844,8 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
         if (!known) {
             int32_t closed = -1;
             direct = StraightCost(state, rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY, &closed);
-            const bool listed = std::find(std::begin(recentClosed), std::end(recentClosed), closed) != std::end(recentClosed);
+            const bool listed =
+                std::find(std::begin(recentClosed), std::end(recentClosed), closed) != std::end(recentClosed);
             if (closed >= 0 && !listed) {
                 recentClosed[nextClosed] = closed;
                 nextClosed = (nextClosed + 1) % kRecentClosed;
