@@ -996,6 +996,10 @@ bool CMapNodeGrid::SurelyCrossesCell(float x0, float y0, float x1, float y1, int
     // The walk measures and wraps by the settings.
     if (m_bWrapX || m_bWrapY || !m_pSettings || m_pSettings->m_bWrapX || m_pSettings->m_bWrapY) return false;
     if (slot < 0 || slot >= m_iWidth * m_iHeight) return false;
+    // The walk's rounding grows with the coordinates: far out the margins would not cover it.
+    constexpr float kNear = 32768.0f;
+    for (float v : {x0, y0, x1, y1})
+        if (!(std::fabs(v) < kNear)) return false;
     auto clearOfBorder = [](double v) {
         const double inCell = v - 4.0 * std::floor(v / 4.0);
         return inCell > kStartClear && inCell < 4.0 - kStartClear;
