@@ -20,7 +20,14 @@ namespace {
 
 constexpr int kRoadSlotsGrowth = 50;
 
-int CellOf(float units) { return TruncateToInt(units / 4.0f); }
+// TruncateToInt of a float: in range, a plain conversion gives the same
+// without the round trip through double that its checks take.
+int TruncateFloat(float value) {
+    if (value > -2147483648.0f && value < 2147483648.0f) return static_cast<int>(value);
+    return TruncateToInt(value);
+}
+
+int CellOf(float units) { return TruncateFloat(units / 4.0f); }
 
 // Nodes a search takes before the flood back from its destination starts:
 // at least this many, and this many for each unit of the straight way. A
@@ -502,6 +509,22 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     return marked;
 }
 
+void CMapNodeGrid::OrderFloodSteps(CPathSearchState& state, int towardsX, int towardsY) const {
+    // The short way round on a wrapping axis.
+    if (m_bWrapX && std::abs(towardsX) * 2 > m_iWidth) towardsX += towardsX > 0 ? -m_iWidth : m_iWidth;
+    if (m_bWrapY && std::abs(towardsY) * 2 > m_iHeight) towardsY += towardsY > 0 ? -m_iHeight : m_iHeight;
+    int order[8];
+    for (int k = 0; k < 8; ++k) order[k] = k;
+    auto along = [&](int k) {
+        return static_cast<int64_t>(kSteps[k][0]) * towardsX + static_cast<int64_t>(kSteps[k][1]) * towardsY;
+    };
+    std::stable_sort(std::begin(order), std::end(order), [&](int i, int j) { return along(i) < along(j); });
+    for (int k = 0; k < 8; ++k) {
+        state.m_FloodSteps[k][0] = static_cast<int8_t>(kSteps[order[k]][0]);
+        state.m_FloodSteps[k][1] = static_cast<int8_t>(kSteps[order[k]][1]);
+    }
+}
+
 CMapNodeGrid::EBackFlood CMapNodeGrid::StepBackFlood(CPathSearchState& state, const CMovementRates& rates, int key,
                                                      bool lazy) {
     using State = CPathSearchState;
@@ -522,13 +545,13 @@ CMapNodeGrid::EBackFlood CMapNodeGrid::StepBackFlood(CPathSearchState& state, co
     // Neighbouring cells reach each other both ways (a step held at the
     // edge lands on a neighbour too), so the cells a search could enter
     // this one from are the ones it could step on to from here.
-    for (int k = 0; k < 8; ++k) {
+    for (const int8_t (&step)[2] : state.m_FloodSteps) {
         int32_t index;
         if (clear) {
-            index = slot + kSteps[k][1] * m_iWidth + kSteps[k][0];
+            index = slot + step[1] * m_iWidth + step[0];
         } else {
-            int x = b.m_iCellX + kSteps[k][0];
-            int y = b.m_iCellY + kSteps[k][1];
+            int x = b.m_iCellX + step[0];
+            int y = b.m_iCellY + step[1];
             if (x < 0 || x >= m_iWidth) {
                 if (m_bWrapX) x = (x + m_iWidth) % m_iWidth;
                 x = std::clamp(x, 0, m_iWidth - 1);
@@ -612,6 +635,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         const CMapNode& start = *state.m_StartList.front();
         const float way = Distance(start.m_fX, start.m_fY, dxp, dyp);
         floodWait = std::max(floodWait, TruncateToInt(std::min(way * kBackFloodAfterPerUnit, 1.0e8f)));
+        OrderFloodSteps(state, start.m_iCellX - cx, start.m_iCellY - cy);
     }
     while (CMapNode* h = queue.PopFirst()) {
         if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
@@ -762,6 +786,9 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
         for (int k = point - 1; k <= point; ++k)
             if (k >= 0 && k + 1 < n && legAsked[k]) costLeg(k);
     };
+    constexpr int kRecentClosed = 4;
+    int32_t recentClosed[kRecentClosed] = {-1, -1, -1, -1};
+    int nextClosed = 0;
     int a = 0;
     int b = 2;
     int passes = 0;
@@ -805,7 +832,25 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
             ++b;
             continue;
         }
-        const float direct = StraightCost(state, rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY);
+        // A leg running deep through a cell that closed a recent one is closed
+        // too: most tests that fail share the cell that stops them.
+        float direct = -1.0f;
+        bool known = false;
+        for (int32_t cell : recentClosed)
+            if (cell >= 0 && SurelyCrossesCell(p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY, cell)) {
+                known = true;
+                break;
+            }
+        if (!known) {
+            int32_t closed = -1;
+            direct = StraightCost(state, rates, p[a].m_fX, p[a].m_fY, p[b].m_fX, p[b].m_fY, &closed);
+            const bool listed =
+                std::find(std::begin(recentClosed), std::end(recentClosed), closed) != std::end(recentClosed);
+            if (closed >= 0 && !listed) {
+                recentClosed[nextClosed] = closed;
+                nextClosed = (nextClosed + 1) % kRecentClosed;
+            }
+        }
         bool straighter = false;
         if (direct >= 0.0f) {
             // A leg's cost only changes when one of its ends moves, so each is
@@ -866,9 +911,9 @@ private:
         }
         float border;
         if (m_fD > 0.0f) {
-            border = static_cast<float>(TruncateToInt((m_fC + m_fAhead) / 4.0f) * 4);
+            border = static_cast<float>(TruncateFloat((m_fC + m_fAhead) / 4.0f) * 4);
         } else {
-            int i = TruncateToInt((m_fC - m_fBack) / 4.0f);
+            int i = TruncateFloat((m_fC - m_fBack) / 4.0f);
             if (m_fC <= 0.00001f) --i;
             border = static_cast<float>(i * 4);
         }
@@ -940,12 +985,55 @@ void CMapNodeGrid::GetCellCrossings(float x0, float y0, float x1, float y1, std:
     for (float t = 0.0f; crossings.Next(t);) out.push_back(t);
 }
 
+bool CMapNodeGrid::SurelyCrossesCell(float x0, float y0, float x1, float y1, int32_t slot) const {
+    // The walk crosses every cell border at its parameter, save one within a
+    // hundredth of the start; it tests the cell of each piece's midpoint.
+    // A piece's midpoint lies at least half as deep in its cell as any point
+    // of the piece, so a leg reaching kDeep into the cell has a piece tested
+    // there, far beyond the walk's rounding.
+    constexpr double kDeep = 0.05;
+    constexpr double kStartClear = 0.02;
+    // The walk measures and wraps by the settings.
+    if (m_bWrapX || m_bWrapY || !m_pSettings || m_pSettings->m_bWrapX || m_pSettings->m_bWrapY) return false;
+    if (slot < 0 || slot >= m_iWidth * m_iHeight) return false;
+    // The walk's rounding grows with the coordinates: far out the margins would not cover it.
+    constexpr float kNear = 32768.0f;
+    for (float v : {x0, y0, x1, y1})
+        if (!(std::fabs(v) < kNear)) return false;
+    auto clearOfBorder = [](double v) {
+        const double inCell = v - 4.0 * std::floor(v / 4.0);
+        return inCell > kStartClear && inCell < 4.0 - kStartClear;
+    };
+    if (!clearOfBorder(x0) || !clearOfBorder(y0)) return false;
+    const double left = 4.0 * (slot % m_iWidth) + kDeep;
+    const double top = 4.0 * (slot / m_iWidth) + kDeep;
+    const double right = left + 4.0 - 2.0 * kDeep;
+    const double bottom = top + 4.0 - 2.0 * kDeep;
+    const double dx = static_cast<double>(x1) - x0;
+    const double dy = static_cast<double>(y1) - y0;
+    double low = 0.0;
+    double high = 1.0;
+    // Clips the leg's parameter range to one side of the inner square.
+    auto clip = [&](double start, double d, double from, double to) {
+        if (d == 0.0) return start > from && start < to;
+        double a = (from - start) / d;
+        double b = (to - start) / d;
+        if (a > b) std::swap(a, b);
+        low = std::max(low, a);
+        high = std::min(high, b);
+        return low < high;
+    };
+    if (!clip(x0, dx, left, right) || !clip(y0, dy, top, bottom)) return false;
+    return (high - low) * std::sqrt(dx * dx + dy * dy) > kDeep;
+}
+
 float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) const {
     return StraightCost(GetSearchState(), rates, x0, y0, x1, y1);
 }
 
 float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,
-                                 float y1) const {
+                                 float y1, int32_t* closed) const {
+    if (closed) *closed = -1;
     if (x0 == x1 && y0 == y1) return 0.0f;
     const int key = state.m_iKey;
     const uint32_t keyed = CPathSearchState::Keyed(key);
@@ -966,6 +1054,7 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     // Neighbouring cells mostly share a terrain: its time per unit is worked out once.
     int lastCode = -1;
     float v = 0.0f;
+    bool stretched = false;
     for (float t = 0.0f; crossings.Next(t);) {
         const float piece = std::fabs(t - previous) * length;
         const float mid = (previous + t) / 2.0f;
@@ -976,7 +1065,15 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
             total += piece;
             continue;
         }
-        CTerrainNode* node = GetNode(CellOf(point.m_fX), CellOf(point.m_fY));
+        const int cx = CellOf(point.m_fX);
+        const int cy = CellOf(point.m_fY);
+        // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
+        CTerrainNode* node;
+        if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
+            static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
+            node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
+        else
+            node = GetNode(cx, cy);
         if (!node) continue;
         // A cell's slot is its index: its marks are fetched while its node
         // (far off in memory on a long leg) is still on the way.
@@ -985,17 +1082,25 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
             CPathSearchState::Set(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled);
             state.m_pLazyMarks->MarkCell(state, *node, key);
         }
-        if (CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kBlocked)) return -1.0f;
+        if (CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kBlocked)) {
+            if (closed) *closed = static_cast<int32_t>(slot);
+            return -1.0f;
+        }
         if (node->m_uTerrainCode != lastCode) {
             const float p = rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor();
-            if (!(p > 0.0f)) return -1.0f;
+            if (!(p > 0.0f)) {
+                if (closed) *closed = static_cast<int32_t>(slot);
+                return -1.0f;
+            }
             v = 1.0f / p;
             lastCode = node->m_uTerrainCode;
+            // The time per unit changes only here, and with it the range of those met.
+            largest = std::max(largest, v);
+            smallest = std::min(smallest, v);
+            stretched = largest != smallest && length > 5.0f;
         }
-        largest = std::max(largest, v);
-        smallest = std::min(smallest, v);
         float cost = piece * v;
-        if (largest != smallest && length > 5.0f) cost *= stretch;
+        if (stretched) cost *= stretch;
         total += cost;
     }
     return total;
@@ -1006,6 +1111,10 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
                                       Blocked blocked) const {
     if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
+    const bool wraps = m_pSettings && (m_pSettings->m_bWrapX || m_pSettings->m_bWrapY);
+    // Neighbouring cells mostly share a terrain: whether it stops the mover is worked out once.
+    int lastCode = -1;
+    bool lastImpassable = false;
     for (size_t k = 1; k < points.size(); ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];
@@ -1024,15 +1133,24 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
             previous = t;
             if (!(piece > 0.0001f)) continue;
             CLocation point(from.m_fX + mid * dx, from.m_fY + mid * dy);
-            Wrap(point);
+            if (wraps) Wrap(point);
             const int cx = CellOf(point.m_fX);
             const int cy = CellOf(point.m_fY);
-            CTerrainNode* node = GetNode(cx, cy);
+            // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
+            CTerrainNode* node;
+            if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
+                static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
+                node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
+            else
+                node = GetNode(cx, cy);
             if (!node) continue;
             if (blocked(*node)) return false;
-            const bool impassable = node->m_uTerrainCode == kTerrainCodeImpassable ||
-                                    !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
-            if (impassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
+            if (node->m_uTerrainCode != lastCode) {
+                lastCode = node->m_uTerrainCode;
+                lastImpassable = lastCode == kTerrainCodeImpassable ||
+                                 !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
+            }
+            if (lastImpassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
         }
     }
     return true;

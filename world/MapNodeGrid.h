@@ -218,6 +218,10 @@ private:
     // a cell the search has not reached may carry.
     std::vector<int32_t> m_BackFlood;
     bool m_bBackFlood = false;
+    // The order the flood looks round a cell in: the step towards the start
+    // last, so that it is taken next and a flood with a way out meets the
+    // search soon.
+    int8_t m_FloodSteps[8][2] = {};
     static int32_t BackFloodTag(int key) { return -2 - key; }
 };
 
@@ -313,10 +317,16 @@ private:
     // no way; one that meets such a node or a road is given up.
     enum class EBackFlood { Going, NoWay, GivenUp };
     EBackFlood StepBackFlood(CPathSearchState& state, const CMovementRates& rates, int key, bool lazy);
+    // Orders the flood's steps so that it heads the given way (cells) first.
+    void OrderFloodSteps(CPathSearchState& state, int towardsX, int towardsY) const;
     void SmoothPath(CPathSearchState& state, const CMovementRates& rates, std::vector<CLocation>& points,
                     const std::vector<bool>& fixed) const;
+    // closed, when given, takes the slot of the cell that made the leg blocked (-1 otherwise).
     float StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,
-                       float y1) const;
+                       float y1, int32_t* closed = nullptr) const;
+    // Whether the leg surely crosses the cell of the slot: deep enough inside
+    // that the cell by cell walk of StraightCost meets it whatever its rounding.
+    bool SurelyCrossesCell(float x0, float y0, float x1, float y1, int32_t slot) const;
     float Distance(float x1, float y1, float x2, float y2) const;
     void Delta(float x1, float y1, float x2, float y2, float& dx, float& dy) const;
     void Wrap(CLocation& point) const;

@@ -566,6 +566,71 @@ TEST(PathFinding, SeededSearchesKeepTheirExactPoints) {
     }
 }
 
+namespace {
+
+// Lazy marks of enemy-like zones: discs of blocked cells, each in a ring of
+// penalised ones.
+class CDiscMarks : public IPathLazyMarks {
+public:
+    explicit CDiscMarks(std::vector<std::pair<int, int>> centres) : m_Centres(std::move(centres)) {}
+    void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
+        for (const auto& [x, y] : m_Centres) {
+            const int dx = node.m_iCellX - x;
+            const int dy = node.m_iCellY - y;
+            if (dx * dx + dy * dy <= 20) state.MarkBlocked(node, key);
+            if (dx * dx + dy * dy <= 36) state.MarkPenalised(node, key);
+        }
+    }
+
+private:
+    std::vector<std::pair<int, int>> m_Centres;
+};
+
+}  // namespace
+
+// Searches that wind between blocked discs and fail in walled pockets, over
+// land, lakes and a road: smoothing legs that run into the discs and giving
+// up on goals that cannot be reached keep the exact points found before.
+TEST(PathFinding, SeededSearchesAmongBlockedDiscsKeepTheirExactPoints) {
+    struct Case {
+        bool wrap;
+        uint64_t digest;
+    };
+    for (const Case& c : {Case{false, 0x2dc0194b49875b00ull}, Case{true, 0x73d89eac1b7a4c18ull}}) {
+        TestWorld t(400, c.wrap, c.wrap);
+        std::mt19937 random(23);
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        PaintSeededLand(t, random);
+        std::vector<std::pair<int, int>> centres;
+        for (int i = 0; i < 45; ++i) centres.emplace_back(below(100), below(100));
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        state.SetLazyMarks(std::make_unique<CDiscMarks>(centres));
+        uint64_t digest = 1469598103934665603ull;
+        auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
+        int found = 0;
+        for (int i = 0; i < 120; ++i) {
+            const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
+            const float x1 = static_cast<float>(below(4000)) / 10.0f, y1 = static_cast<float>(below(4000)) / 10.0f;
+            state.ArmLazyMarks(grid->GetSearchKey() + 1);
+            const auto path = Path(t, i % 5 == 4 ? Sea() : Land(), x0, y0, x1, y1, i % 3 == 0 ? 10.0f : 0.0f);
+            found += path.empty() ? 0 : 1;
+            mix(static_cast<uint32_t>(path.size()));
+            for (const CLocation& p : path) {
+                uint32_t bits[2];
+                std::memcpy(&bits[0], &p.m_fX, 4);
+                std::memcpy(&bits[1], &p.m_fY, 4);
+                mix(bits[0]);
+                mix(bits[1]);
+            }
+        }
+        EXPECT_GE(found, 30);  // many find a way round the discs, so the digest covers real paths
+        EXPECT_LE(found, 110);  // and some are walled off
+        EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest << std::dec << ", found "
+                                    << found;
+    }
+}
+
 // Each search marks a wall of its own for itself, then searches. Spread over
 // four threads (each marking and searching with its own state) every search
 // finds the points it finds when all run in order on one thread.
