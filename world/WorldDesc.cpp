@@ -268,6 +268,7 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
         handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id, this);
     }
     m_AllObjects.push_back({std::move(handle), object});
+    ++m_uAllObjectsChanges;
     m_ListedPois[id] = {object, object};
 }
 
@@ -286,6 +287,7 @@ void CWorldDesc::RemovePoi(int id) {
                 found ? L"" : L" .");
     DebugLog(line);
     std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> removed;
+    ++m_uAllObjectsChanges;
     for (auto it = m_AllObjects.begin(); it != m_AllObjects.end();) {
         if (it->handle->GetId() == id) {
             removed.push_back(std::move(it->handle));
@@ -344,6 +346,7 @@ void CWorldDesc::RemoveAllObjects() {
     m_Animations.clear();
     std::vector<CListedHandle> handles;
     handles.swap(m_AllObjects);
+    ++m_uAllObjectsChanges;
     m_ListedPois.clear();
     handles.clear();
     m_OtherObjects.clear();
@@ -356,11 +359,25 @@ void CWorldDesc::HoldAllObjects(int reason, int delta) { m_ObjectTable.SetHoldFo
 
 std::vector<IWorldPoi*> CWorldDesc::GetAllObjects() const {
     std::vector<IWorldPoi*> out;
-    out.reserve(m_AllObjects.size());
-    for (const auto& listed : m_AllObjects)
-        if (CBaseObject* object = listed.handle->Get(); object && object == static_cast<CBaseObject*>(listed.poi))
-            out.push_back(listed.poi);
+    GetAllObjects(out);
     return out;
+}
+
+bool CWorldDesc::GetAllObjects(std::vector<IWorldPoi*>& out) const {
+    out.clear();
+    bool resolved = true;
+    out.reserve(m_AllObjects.size());
+    // The handles lie apart on the heap: each is asked for a few ahead.
+    constexpr size_t kAhead = 8;
+    const size_t count = m_AllObjects.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(m_AllObjects[i + kAhead].handle.get());
+        const CListedHandle& listed = m_AllObjects[i];
+        CBaseObject* object = listed.handle->Get();
+        if (object && object == static_cast<CBaseObject*>(listed.poi)) out.push_back(listed.poi);
+        resolved = resolved && object;
+    }
+    return resolved;
 }
 
 void CWorldDesc::BuildOwnerIndex() {
@@ -609,7 +626,14 @@ std::vector<CPoiObjectViewerGroup> GroupGathered(const CWorldDesc& world, const 
 }  // namespace
 
 void CWorldDesc::CalculateWhoCanSeeEachPoi() {
-    const std::vector<IWorldPoi*> objects = GetAllObjects();
+    // The list is kept from pass to pass. A handle once resolved keeps its
+    // object until the object is deleted, which takes it off the list, so
+    // while the list of handles stays and all were resolved the objects stay.
+    std::vector<IWorldPoi*>& objects = m_WhoSeesObjects;
+    if (!m_bWhoSeesObjectsHold || m_uWhoSeesObjectsAt != m_uAllObjectsChanges) {
+        m_bWhoSeesObjectsHold = GetAllObjects(objects);
+        m_uWhoSeesObjectsAt = m_uAllObjectsChanges;
+    }
     // One group as a rule: each object's candidates are kept from tic to
     // tic while nothing moved far enough to change them.
     const int players = m_pSettings ? std::clamp(m_pSettings->m_iPlayerCount, 0, 31) : 0;

@@ -102,6 +102,9 @@ public:
     void HoldAllObjects(int reason, int delta);
     // Live objects of the all-objects list, in list order.
     std::vector<IWorldPoi*> GetAllObjects() const;
+    // The same into out, reusing its room; true when every listed handle
+    // had found its object.
+    bool GetAllObjects(std::vector<IWorldPoi*>& out) const;
     void RegisterMapObject(IMapObject* object);
     void UnregisterMapObject(IMapObject* object);
     void MoveToDrawBucket(IMapObject* object);
@@ -426,6 +429,9 @@ private:
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
     CPoiObjectViewers m_WhoSeesViewers;                     // the last who-sees pass's, refiled by the next
+    std::vector<IWorldPoi*> m_WhoSeesObjects;               // the objects of the last who-sees pass
+    uint64_t m_uWhoSeesObjectsAt = 0;                       // m_uAllObjectsChanges when they were listed
+    bool m_bWhoSeesObjectsHold = false;                     // every handle had found its object then
     std::vector<std::vector<IWorldPoi*>> m_OwnerIndex;      // by owner 0 .. 31; empty: none built
     // The registered objects a sum over player's objects must look at.
     const std::vector<IWorldPoi*>& OwnedObjects(int player) const;
@@ -436,6 +442,7 @@ private:
         IWorldPoi* poi = nullptr;
     };
     std::vector<CListedHandle> m_AllObjects;  // owning but for markers
+    uint64_t m_uAllObjectsChanges = 0;        // counts the changes to m_AllObjects
     std::unique_ptr<CPoiNearbyIndex> m_pNearbyIndex;
     std::unique_ptr<CPoiNearbyIndex> m_pSpareNearbyIndex;  // the last one dropped, for its room
     std::vector<std::unique_ptr<IWorldRecord>> m_PbemResults;

@@ -209,6 +209,39 @@ TEST_F(PoiObjectSightTest, AGroupsCircleBoundsOnlyAViewerThatSeesPastIt) {
     }
 }
 
+// The sight step keeps the world's list of objects from pass to pass: an
+// object added between passes must count at once, and one taken away (and
+// deleted) must no longer be read.
+TEST_F(PoiObjectSightTest, TheSightStepFollowsObjectsAddedAndTakenAwayBetweenPasses) {
+    ObjectWorld w(true);
+    TestObject* city = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+    city->m_fView = 30.0f;
+    auto pass = [&](float time) {
+        w.world->SetCurrentTime(time);
+        w.world->CalculateWhoCanSeeEachPoi();
+    };
+    pass(1.1f);
+    EXPECT_EQ(SeenBy(*city, 3), (std::vector<bool>{true, false, false}));
+
+    TestObject* scout = w.Add(enumPoiUnit, 2, 120.0f, 100.0f);
+    ASSERT_NE(scout, nullptr);
+    scout->m_fView = 30.0f;
+    pass(1.2f);
+    EXPECT_EQ(SeenBy(*city, 3), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(SeenBy(*scout, 3), (std::vector<bool>{true, true, false}));
+
+    w.world->RemoveObject(scout->GetId());  // deletes it
+    pass(1.3f);
+    EXPECT_EQ(SeenBy(*city, 3), (std::vector<bool>{true, false, false}));
+
+    TestObject* other = w.Add(enumPoiUnit, 3, 100.0f, 80.0f);
+    ASSERT_NE(other, nullptr);
+    other->m_fView = 30.0f;
+    pass(1.4f);
+    EXPECT_EQ(SeenBy(*city, 3), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(SeenBy(*other, 3), (std::vector<bool>{true, false, true}));
+}
+
 // Each object's events for each player, as (kind, time) in order.
 using EventTrail = std::vector<std::pair<int, float>>;
 std::vector<EventTrail> TrailsOf(const CPoiObject& object, int players) {
