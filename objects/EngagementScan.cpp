@@ -331,7 +331,7 @@ public:
         // room beyond them).
         size_t blockCount = 0;
         size_t fightCount = 0;
-        const SListMemo* kept = nullptr;  // a memo that stands: read in their place
+        const SListMemo* kept = nullptr;  // the memo that stands or was made: read in their place
         bool listed = false;  // ScanList filled them
 
         const bool ownerListed = owner >= 0 && owner < m_iPlayers;
@@ -357,13 +357,12 @@ public:
             if (MemoStands(memo, entry, *list, scan, search)) {
                 memo.stood = m_uScans;
                 kept = &memo;
-                blockCount = memo.blocks.size();
-                fightCount = memo.fights.size();
                 listed = true;
             } else {
+                // Scanned straight into the memo, which is then read as a standing one.
                 const CPoiNearbyIndex::CWithin within(*m_pIndex, search.x, search.y, search.radius);
-                listed = ScanList(*list, within, scan, blocks, fights, blockCount, fightCount);
                 memo.scan = 0;
+                listed = ScanList(*list, within, scan, memo.blocks, memo.fights, memo.blockCount, memo.fightCount);
                 if (listed) {
                     memo.scan = m_uScans;
                     memo.epoch = m_uEpoch;
@@ -371,9 +370,12 @@ public:
                     memo.x = search.x;
                     memo.y = search.y;
                     memo.radius = search.radius;
-                    memo.blocks.assign(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blockCount));
-                    memo.fights.assign(fights.begin(), fights.begin() + static_cast<std::ptrdiff_t>(fightCount));
+                    kept = &memo;
                 }
+            }
+            if (kept) {
+                blockCount = kept->blockCount;
+                fightCount = kept->fightCount;
             }
         }
         if (!listed) {
@@ -467,8 +469,11 @@ private:
         float x = 0.0f;
         float y = 0.0f;
         float radius = 0.0f;
+        // Found: the first blockCount and fightCount entries (room lies beyond).
         std::vector<int> blocks;
         std::vector<int> fights;
+        size_t blockCount = 0;
+        size_t fightCount = 0;
     };
 
     bool MemoStands(const SListMemo& memo, int entry, const std::vector<int>& list, const SListScan& scan,

@@ -135,7 +135,9 @@ using ScanResults = std::vector<std::pair<std::vector<int>, std::set<int>>>;
 // given threads, or (threads 0) object after object. With stale: one city
 // lists a unit that stands elsewhere, an entry the scan drops. With repeat:
 // the list names every seventh object twice, the second time at its end.
-ScanResults ScanCrowd(int threads, bool stale, bool repeat = false) {
+// With blocked: each mobile starts blocked by what its own search finds, by
+// that in reverse order, or by one object that does not block it.
+ScanResults ScanCrowd(int threads, bool stale, bool repeat = false, bool blocked = false) {
     CTurnHarness h(CrowdOptions());
     if (AddCrowd(h).size() != 160u) return {};
     CWorldDesc& world = h.GetWorld();
@@ -156,6 +158,15 @@ ScanResults ScanCrowd(int threads, bool stale, bool repeat = false) {
         if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
     if (repeat)
         for (size_t i = 0, count = objects.size(); i < count; i += 7) objects.push_back(objects[i]);
+    for (size_t i = 0; blocked && i < objects.size(); ++i) {
+        CPoiMobile* mobile = objects[i]->AsPoiMobile();
+        if (!mobile || mobile->GetOwner() <= 0) continue;
+        SEngagementFindings own;
+        mobile->FindCombatAndBlocking(own);
+        if (i % 3 == 1) std::reverse(own.blocking.begin(), own.blocking.end());
+        if (i % 3 == 2) own.blocking = {objects[(i + 1) % objects.size()]->GetId()};
+        for (int id : own.blocking) mobile->AddBlockingThisTic(id);
+    }
     world.BuildNearbyIndex();
     if (threads == 0) {
         for (CPoiObject* object : objects)
@@ -178,8 +189,13 @@ ScanResults ScanCrowd(int threads, bool stale, bool repeat = false) {
 }
 
 TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds) {
-    for (const auto& [stale, repeat] : {std::pair{false, false}, {true, false}, {false, true}}) {
-        const ScanResults want = ScanCrowd(0, stale, repeat);
+    struct SCase {
+        bool stale, repeat, blockedBefore;
+    };
+    for (const auto& [stale, repeat, blockedBefore] :
+         {SCase{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true},
+          {false, true, true}}) {
+        const ScanResults want = ScanCrowd(0, stale, repeat, blockedBefore);
         ASSERT_EQ(want.size(), repeat ? 190u : 166u) << stale;
         size_t blocked = 0, engaged = 0;
         for (const auto& [blocking, opponents] : want) {
@@ -189,7 +205,8 @@ TEST(EngagementScanTest, TheListScanOnManyThreadsFindsWhatObjectAfterObjectFinds
         EXPECT_GE(blocked, 10u);
         EXPECT_GE(engaged, 10u);
         for (int threads : {1, 4, 8})
-            EXPECT_EQ(ScanCrowd(threads, stale, repeat), want) << threads << " " << stale << " " << repeat;
+            EXPECT_EQ(ScanCrowd(threads, stale, repeat, blockedBefore), want)
+                << threads << " " << stale << " " << repeat << " " << blockedBefore;
     }
 }
 
