@@ -20,6 +20,7 @@
 #include "core/ResourcePtr.h"
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
+#include "world/CellBox.h"
 
 class CMapNodeGrid;
 class CMovementRates;
@@ -541,12 +542,14 @@ protected:
     std::vector<int32_t> m_lstCombatCandidates;
     // The path points whose legs the last path-ahead test found open, on that
     // grid at that change count and for those rates: the legs between them
-    // need no new test while the terrain stays as it was.
+    // need no new test while the terrain stays as it was. The cells of box
+    // were all found open the same way: a leg from here inside it is open.
     struct SOpenPathAhead {
         const CMapNodeGrid* grid = nullptr;
         const CMovementRates* rates = nullptr;
         int changeCount = 0;
         std::vector<CLocation> points;
+        SCellBox box;
     };
     mutable SOpenPathAhead m_OpenAhead;
 

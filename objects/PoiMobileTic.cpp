@@ -31,6 +31,14 @@ constexpr float kDrift = 0.2f;
 
 float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// std::hypot of two floats as the C library works it out: their squares are
+// exact in double, so the sum and its root are rounded once each. The same to
+// the bit, without the call.
+float Hypot(float dx, float dy) {
+    const float root = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    return std::isfinite(root) ? root : std::hypot(dx, dy);
+}
+
 bool IsUnfitLoad(const CPoiObject& object) {
     const CUnit* unit = object.AsUnit();
     return unit && (unit->IsOverloaded() || unit->CarriesUnfitUnit());
@@ -447,68 +455,82 @@ void CPoiMobile::CheckPathAhead() {
 bool CPoiMobile::IsPathAheadBlocked() const {
     if (IsAirUnit() || GetContainingUnit() || !m_pWorld) return false;
     if (const CPoiObject* c = GetContainer(); c && c->GetKind() == enumPoiUnitGroup) return false;
-    const CUnitOrder* current = GetCurrentUnitOrder();
     const CMovementRates* rates = GetMovementUnitType();
     const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
-    if (!current || !current->IsMovementOrder() || !rates || !grid) return false;
+    if (!rates || !grid || GetOrderCount() == 0) return false;
     const float reach = std::max(20.0f, 3.0f * GetMovementRate() / 100.0f);
     // Kept from mobile to mobile: the check runs for every mover every tic.
     thread_local std::vector<CLocation> points;
     points.clear();
-    SMapPoint last = GetMapPosition();
-    points.emplace_back(last.x, last.y);
-    float sum = 0.0f;
-    bool done = false;
-    std::unique_lock<qel::RecursiveMutex> lock(m_csLock);
-    for (size_t i = 0; i < m_lstOrders.size() && !done; ++i) {
-        const CUnitOrder* order = m_lstOrders[i]->Get();
-        if (!order) continue;
-        if (order->GetType() == enumType_Exit) break;
-        for (const CLocation& point : order->GetPathPoints()) {
-            const SMapPoint next{point.m_fX, point.m_fY};
-            const float step = Distance(last, next);
-            if (step > 20.0f || sum > reach) {
-                done = true;
-                break;
+    const SMapPoint here = GetMapPosition();
+    points.emplace_back(here.x, here.y);
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+        const CUnitOrder* current = m_lstOrders.empty() ? nullptr : m_lstOrders[0]->Get();
+        if (!current || !current->IsMovementOrder()) return false;
+        float lastX = here.x;
+        float lastY = here.y;
+        float sum = 0.0f;
+        bool done = false;
+        for (size_t i = 0; i < m_lstOrders.size() && !done; ++i) {
+            const CUnitOrder* order = m_lstOrders[i]->Get();
+            if (!order) continue;
+            if (order->GetType() == enumType_Exit) break;
+            for (const CLocation& point : order->GetPathPoints()) {
+                if (sum > reach) {
+                    done = true;
+                    break;
+                }
+                const float step = Hypot(lastX - point.m_fX, lastY - point.m_fY);
+                if (step > 20.0f) {
+                    done = true;
+                    break;
+                }
+                sum += step;
+                points.push_back(point);
+                lastX = point.m_fX;
+                lastY = point.m_fY;
             }
-            sum += step;
-            points.push_back(point);
-            last = next;
         }
     }
-    lock.unlock();
     if (points.size() < 2) return false;
-    // The leg from here to the first point moves with the mobile and is always
-    // tested; legs between path points the last test found open on the same
-    // terrain are skipped. Each leg's test stands alone, so testing the rest
-    // apart gives the answer of the whole.
+    // The leg from here to the first point moves with the mobile; legs between
+    // path points the last test found open on the same terrain are skipped.
+    // Each leg's test stands alone, so testing the rest apart gives the answer
+    // of the whole.
     SOpenPathAhead& open = m_OpenAhead;
-    if (open.grid != grid || open.rates != rates || open.changeCount != grid->GetChangeCount()) open.points.clear();
-    size_t known = 1;  // points[1] to points[known - 1] are joined by legs known open
-    const auto first = std::find_if(open.points.begin(), open.points.end(), [](const CLocation& p) {
-        return p.m_fX == points[1].m_fX && p.m_fY == points[1].m_fY;
-    });
-    for (auto it = first; it != open.points.end() && known < points.size(); ++it, ++known)
-        if (it->m_fX != points[known].m_fX || it->m_fY != points[known].m_fY) break;
-    thread_local std::vector<CLocation> legs;
-    bool passes = true;
-    if (known == 1) {
-        passes = grid->IsStraightPathOpen(*rates, points);
-    } else {
-        legs.assign(points.begin(), points.begin() + 2);
-        passes = grid->IsStraightPathOpen(*rates, legs);
-    }
-    if (passes && known > 1 && known < points.size()) {
-        legs.assign(points.begin() + static_cast<std::ptrdiff_t>(known - 1), points.end());
-        passes = grid->IsStraightPathOpen(*rates, legs);
-    }
-    if (passes) {
+    if (open.grid != grid || open.rates != rates || open.changeCount != grid->GetChangeCount()) {
         open.grid = grid;
         open.rates = rates;
         open.changeCount = grid->GetChangeCount();
-        open.points.assign(points.begin() + 1, points.end());
-    } else {
         open.points.clear();
+        open.box = {};
+    }
+    size_t known = 1;  // points[1] to points[known - 1] are joined by legs known open
+    const CLocation next = points[1];
+    const auto first = std::find_if(open.points.begin(), open.points.end(), [next](const CLocation& p) {
+        return p.m_fX == next.m_fX && p.m_fY == next.m_fY;
+    });
+    for (auto it = first; it != open.points.end() && known < points.size(); ++it, ++known)
+        if (it->m_fX != points[known].m_fX || it->m_fY != points[known].m_fY) break;
+    // The first leg shrinks towards its point as the mobile walks it: the
+    // cells round the whole leg, found open once, hold every later one.
+    const SCellBox leg = grid->GetLegCells(points[0].m_fX, points[0].m_fY, points[1].m_fX, points[1].m_fY);
+    bool passes = true;
+    if (leg.IsEmpty() || !open.box.Holds(leg)) {
+        if (grid->AreCellsOpen(*rates, leg))
+            open.box = leg;
+        else
+            passes = grid->IsStraightPathOpen(*rates, points.data(), 2);
+    }
+    if (passes && known < points.size()) {
+        const size_t from = std::max<size_t>(known - 1, 1);
+        passes = grid->IsStraightPathOpen(*rates, points.data() + from, points.size() - from);
+    }
+    if (!passes) {
+        open.points.clear();
+    } else if (first != open.points.begin() || known < points.size() || open.points.size() != points.size() - 1) {
+        open.points.assign(points.begin() + 1, points.end());
     }
     return !passes;
 }

@@ -1106,16 +1106,28 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     return total;
 }
 
+namespace {
+// Whether a terrain stops the mover unless a road passes near.
+bool TerrainStops(const CMovementRates& rates, int code) {
+    return code == kTerrainCodeImpassable || !(rates.GetRate(code) * rates.GetRateFactor() != 0.0f);
+}
+}  // namespace
+
+bool CMapNodeGrid::IsCellOpenTo(const CMovementRates& rates, bool usesRoads, int cx, int cy,
+                                const CTerrainNode& node) const {
+    return !TerrainStops(rates, node.m_uTerrainCode) || (usesRoads && IsRoadNear(cx, cy));
+}
+
 template <class Blocked>
-bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points,
+bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const CLocation* points, size_t count,
                                       Blocked blocked) const {
-    if (rates.GetMovementKind() == enumMoverAir || points.empty()) return true;
+    if (rates.GetMovementKind() == enumMoverAir || count == 0) return true;
     const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
     const bool wraps = m_pSettings && (m_pSettings->m_bWrapX || m_pSettings->m_bWrapY);
     // Neighbouring cells mostly share a terrain: whether it stops the mover is worked out once.
     int lastCode = -1;
     bool lastImpassable = false;
-    for (size_t k = 1; k < points.size(); ++k) {
+    for (size_t k = 1; k < count; ++k) {
         const CLocation& from = points[k - 1];
         const CLocation& to = points[k];
         // A leg of no length has no piece to test.
@@ -1147,8 +1159,7 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const std::ve
             if (blocked(*node)) return false;
             if (node->m_uTerrainCode != lastCode) {
                 lastCode = node->m_uTerrainCode;
-                lastImpassable = lastCode == kTerrainCodeImpassable ||
-                                 !(rates.GetRate(node->m_uTerrainCode) * rates.GetRateFactor() != 0.0f);
+                lastImpassable = TerrainStops(rates, lastCode);
             }
             if (lastImpassable && (!usesRoads || !IsRoadNear(cx, cy))) return false;
         }
@@ -1161,14 +1172,51 @@ bool CMapNodeGrid::CheckStraightPath(bool checkBlocked, const CMovementRates& ra
     CPathSearchState& state = GetSearchState();
     const int key = NextSearchKey(state);
     if (!checkBlocked) return IsStraightPathOpen(rates, points);
-    return PassesStraightPath(rates, points, [&state, key](const CTerrainNode& node) {
+    return PassesStraightPath(rates, points.data(), points.size(), [&state, key](const CTerrainNode& node) {
         state.FillLazyMarks(node, key);
         return state.IsBlocked(node, key);
     });
 }
 
 bool CMapNodeGrid::IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const {
-    return PassesStraightPath(rates, points, [](const CTerrainNode&) { return false; });
+    return IsStraightPathOpen(rates, points.data(), points.size());
+}
+
+bool CMapNodeGrid::IsStraightPathOpen(const CMovementRates& rates, const CLocation* points, size_t count) const {
+    return PassesStraightPath(rates, points, count, [](const CTerrainNode&) { return false; });
+}
+
+SCellBox CMapNodeGrid::GetLegCells(float ax, float ay, float bx, float by) const {
+    // The test looks at the cells of points a + s (b - a), 0 <= s <= 1, worked
+    // out in floats: they stray from the segment by a few units in the last
+    // place of the coordinates at most. Below 0 the box is refused, so the
+    // larger ends bound the coordinates' size.
+    const float slack = 0.05f + 4e-6f * std::max(std::max(ax, bx), std::max(ay, by));
+    const float x0 = std::min(ax, bx) - slack;
+    const float y0 = std::min(ay, by) - slack;
+    const float x1 = std::max(ax, bx) + slack;
+    const float y1 = std::max(ay, by) + slack;
+    // Inside the map no point wraps, and the leg's delta is the plain one
+    // (it is far shorter than half the map).
+    if (!m_pNodes || !m_pSettings) return {};
+    const float width = static_cast<float>(std::min(m_iWidth * 4, m_pSettings->m_iWorldWidth));
+    const float height = static_cast<float>(std::min(m_iHeight * 4, m_pSettings->m_iWorldHeight));
+    if (!(x0 >= 0.0f && y0 >= 0.0f && x1 < width && y1 < height)) return {};
+    if (2.0f * (x1 - x0) >= width || 2.0f * (y1 - y0) >= height) return {};
+    // In range, a plain cast is the cell the test takes.
+    return {static_cast<int>(x0 / 4.0f), static_cast<int>(y0 / 4.0f), static_cast<int>(x1 / 4.0f),
+            static_cast<int>(y1 / 4.0f)};
+}
+
+bool CMapNodeGrid::AreCellsOpen(const CMovementRates& rates, const SCellBox& box) const {
+    if (rates.GetMovementKind() == enumMoverAir) return true;
+    if (box.IsEmpty()) return false;
+    const bool usesRoads = rates.GetRate(kTerrainCodeRoad) * rates.GetRateFactor() > 0.0f;
+    for (int cy = box.y0; cy <= box.y1; ++cy)
+        for (int cx = box.x0; cx <= box.x1; ++cx)
+            if (!IsCellOpenTo(rates, usesRoads, cx, cy, m_pNodes[static_cast<size_t>(cy) * m_iWidth + cx]))
+                return false;
+    return true;
 }
 
 bool CMapNodeGrid::IsRoadNear(int x, int y) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "world/BucketQueue.h"
+#include "world/CellBox.h"
 #include "world/Location.h"
 
 class CMapLabel;
@@ -285,6 +286,14 @@ public:
     // CheckStraightPath(false, ...) without taking a search key: it only reads
     // the grid, so several threads may ask at once while no search runs.
     bool IsStraightPathOpen(const CMovementRates& rates, const std::vector<CLocation>& points) const;
+    bool IsStraightPathOpen(const CMovementRates& rates, const CLocation* points, size_t count) const;
+    // Every cell the straight test of the leg from a to b may look at, with
+    // room for rounding; empty when the leg comes near the map's edge, where
+    // wrapping plays.
+    SCellBox GetLegCells(float ax, float ay, float bx, float by) const;
+    // True when the straight test would find every cell of the box open to the
+    // rates: then so is every leg whose cells the box holds.
+    bool AreCellsOpen(const CMovementRates& rates, const SCellBox& box) const;
     // Time of a straight leg; -1 when blocked (by the calling thread's marks of its current key).
     float GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) const;
     // Segment parameters (0 < t <= 1) at which the segment crosses a cell border, ending with 1.
@@ -351,5 +360,7 @@ private:
     uint64_t m_uSerial = 0;
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
-    bool PassesStraightPath(const CMovementRates& rates, const std::vector<CLocation>& points, Blocked blocked) const;
+    bool PassesStraightPath(const CMovementRates& rates, const CLocation* points, size_t count, Blocked blocked) const;
+    // The straight test's verdict on one cell of the map.
+    bool IsCellOpenTo(const CMovementRates& rates, bool usesRoads, int cx, int cy, const CTerrainNode& node) const;
 };

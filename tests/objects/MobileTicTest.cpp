@@ -115,6 +115,33 @@ TEST(MobileTicTest, PathAheadSeesACellTurnedImpassableOnALegFoundOpen) {
     EXPECT_FALSE(tank->IsPathAheadBlocked());
 }
 
+// The cells round the first leg, once found open, answer for the legs from
+// later places on it; a leg from a place they do not hold is walked again,
+// and a closed cell among them but off the leg does not close it.
+TEST(MobileTicTest, PathAheadFirstLegKeptCellsAnswerOnlyForLegsTheyHold) {
+    CTurnHarness h;
+    h.Refresh();
+    CWorldDesc& world = h.GetWorld();
+    auto close = [&world](int cx, int cy) {
+        world.GetTerrainCodeMap()->SetCell(cx, cy, kTerrainCodeImpassable);
+        world.SetNodeTerrainAt(cx, cy);
+    };
+    close(22, 53);
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 98.0f, 206.0f);
+    ASSERT_NE(tank, nullptr);
+    CUnitOrder* order = MoveTo(*tank, 240.0f, 202.0f);
+    ASSERT_NE(order, nullptr);
+    order->GetPath().m_lstPoints = {{106.0f, 214.0f}};
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+    tank->SetPosition(102.0f, 210.0f);  // further along the leg
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+    tank->SetPosition(88.0f, 216.0f);  // off it: the way to the point crosses (22, 53)
+    EXPECT_TRUE(tank->IsPathAheadBlocked());
+    close(26, 51);  // beside the leg from (98, 206)
+    tank->SetPosition(98.0f, 206.0f);
+    EXPECT_FALSE(tank->IsPathAheadBlocked());
+}
+
 // Waiting and guarding end on the right tic; what is left of the tic goes on.
 TEST(MobileTicTest, SentryAndWaitEndOnTheirTic) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "core/ParallelFor.h"
 #include "rules/MovementRates.h"
@@ -439,6 +440,39 @@ TEST(PathFinding, StraightPathChecksAndCosts) {
     ASSERT_EQ(crossings.size(), 3u);
     EXPECT_FLOAT_EQ(crossings[0], 0.25f);
     EXPECT_FLOAT_EQ(crossings[2], 1.0f);
+}
+
+// Cells found open round a leg vouch for the leg: on seeded land with lakes,
+// every short leg whose cells are all open passes the straight test, a leg
+// off the map's edge gets no cells (wrapping or not), and both answers occur.
+TEST(PathFinding, OpenLegCellsVouchForTheStraightTest) {
+    for (const bool wraps : {false, true}) {
+        TestWorld t(400, wraps, wraps);
+        std::mt19937 random(11);
+        PaintSeededLand(t, random);
+        const CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        std::uniform_real_distribution<float> place(-8.0f, 408.0f), reach(-14.0f, 14.0f);
+        int vouched = 0, refused = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const CLocation a(place(random), place(random));
+            // A quarter of the legs end on a cell border, where rounding counts.
+            CLocation b(a.m_fX + reach(random), a.m_fY + reach(random));
+            if (i % 4 == 0) b.m_fX = std::round(b.m_fX / 4.0f) * 4.0f;
+            const std::string leg = std::to_string(a.m_fX) + "," + std::to_string(a.m_fY) + " " +
+                                    std::to_string(b.m_fX) + "," + std::to_string(b.m_fY);
+            const SCellBox box = grid->GetLegCells(a.m_fX, a.m_fY, b.m_fX, b.m_fY);
+            if (std::min({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) < 0.0f || std::max({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) >= 400.0f)
+                EXPECT_TRUE(box.IsEmpty()) << leg;
+            if (!grid->AreCellsOpen(Land(), box)) {
+                ++refused;
+                continue;
+            }
+            ++vouched;
+            EXPECT_TRUE(grid->IsStraightPathOpen(Land(), {a, b})) << leg << (wraps ? " wrapping" : "");
+        }
+        EXPECT_GT(vouched, 1000);
+        EXPECT_GT(refused, 1000);
+    }
 }
 
 // The crossings as two whole lists, one per axis, merged: how they were
