@@ -1067,13 +1067,7 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
         }
         const int cx = CellOf(point.m_fX);
         const int cy = CellOf(point.m_fY);
-        // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
-        CTerrainNode* node;
-        if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
-            static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
-            node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
-        else
-            node = GetNode(cx, cy);
+        CTerrainNode* node = FastNode(cx, cy);
         if (!node) continue;
         // A cell's slot is its index: its marks are fetched while its node
         // (far off in memory on a long leg) is still on the way.
@@ -1148,13 +1142,7 @@ bool CMapNodeGrid::PassesStraightPath(const CMovementRates& rates, const CLocati
             if (wraps) Wrap(point);
             const int cx = CellOf(point.m_fX);
             const int cy = CellOf(point.m_fY);
-            // On the map the cell's index is at hand; GetNode wraps or refuses the rest.
-            CTerrainNode* node;
-            if (static_cast<unsigned>(cx) < static_cast<unsigned>(m_iWidth) &&
-                static_cast<unsigned>(cy) < static_cast<unsigned>(m_iHeight))
-                node = &m_pNodes[static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx)];
-            else
-                node = GetNode(cx, cy);
+            CTerrainNode* node = FastNode(cx, cy);
             if (!node) continue;
             if (blocked(*node)) return false;
             if (node->m_uTerrainCode != lastCode) {

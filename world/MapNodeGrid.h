@@ -256,6 +256,13 @@ public:
     // Any coordinate on a wrapping axis is taken modulo the size; off a
     // non-wrapping axis null.
     CTerrainNode* GetNode(int x, int y) const;
+    // GetNode with the cells on the map found by index at once; it wraps or refuses the rest.
+    CTerrainNode* FastNode(int x, int y) const {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(m_iWidth) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(m_iHeight))
+            return &m_pNodes[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)];
+        return GetNode(x, y);
+    }
     // Road node of the chunk index, or null.
     CRoadNode* GetRoadNode(int index) const;
     int GetRoadNodeSlots() const { return static_cast<int>(m_RoadNodes.size()); }
