@@ -51,6 +51,7 @@ void CResourceLink::OnObjectDeleted() {
     // Forget the object before telling anyone, so that one a handler enters
     // again meanwhile stays entered.
     m_pObject = nullptr;
+    m_pTable->NoteChange();
     // First in, first told; a handler may add or remove entries while we go.
     while (!m_entries.empty()) {
         SEntry entry = m_entries.front();
@@ -64,6 +65,7 @@ void CResourceLink::DeleteObject() {
     CResourceObj* object = m_pObject;
     if (!object) return;
     m_pObject = nullptr;
+    m_pTable->NoteChange();
     delete object;
 }
 
@@ -101,6 +103,7 @@ int CResourceTable::AddObject(CResourceObj* object, int id) {
     }
     link->m_pObject = object;
     object->m_pLink = link;
+    NoteChange();
     return id;
 }
 
@@ -128,6 +131,7 @@ CResourceLink* CResourceTable::FindLink(int id) const {
 void CResourceTable::RemoveLink(int id) {
     qel::ScopedLock lock(m_lock);
     m_links.erase(id);
+    NoteChange();
 }
 
 int CResourceTable::GetMaxId() const {
@@ -183,6 +187,7 @@ void CResourceTable::DeleteAll() {
     std::vector<std::unique_ptr<CResourceLink>> links;
     links.swap(m_owned);
     m_links.clear();
+    NoteChange();
     for (auto& link : links) {
         link->DeleteObject();
         if (!link->m_entries.empty()) link->OnObjectDeleted();

@@ -9,6 +9,7 @@
 // lock, under the world's mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -126,6 +127,10 @@ public:
     void SetClearing(bool clearing) { m_bClearing = clearing; }
     // The id AddObject tries first when it chooses (a player's block of ids).
     void SetNextId(int id) { m_iNextId = id > 0 ? id : 1; }
+    // Grows whenever the object an id gives may change (entered, taken out,
+    // forgotten or deleted): an answer of GetObject kept with the count
+    // holds while the count stays. No lock.
+    uint64_t GetChangeCount() const { return m_uChanges.load(std::memory_order_relaxed); }
 
     // Holds and clearing
     // delta +1 sets hold bit n (0-31) on every object and counts it; -1 releases
@@ -136,10 +141,14 @@ public:
     void DeleteAll();
 
 private:
+    friend class CResourceLink;
+    void NoteChange() { m_uChanges.fetch_add(1, std::memory_order_relaxed); }
+
     qel::RecursiveMutex m_lock;                          // re-entrant: handlers call back in
     int m_iNextId = 1;                                   // the next id to hand out
     std::unordered_map<int, CResourceLink*> m_links;     // id -> link
     std::vector<std::unique_ptr<CResourceLink>> m_owned; // every link made, in the map or not
     bool m_bDeleting = false;                            // DeleteAll is running
     bool m_bClearing = false;                            // the owner is removing everything
+    std::atomic<uint64_t> m_uChanges{0};                 // see GetChangeCount
 };

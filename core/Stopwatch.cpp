@@ -20,9 +20,8 @@ thread_local int64_t t_lastYield = 0;
 thread_local bool t_yielded = false;
 
 // Yields when this thread has not yielded for a scheduler time slice (10 ms);
-// returns the counter afterwards.
-int64_t FreshSliceCounter() {
-    int64_t now = qel::GetPerformanceCounter();
+// returns the counter afterwards (now when it did not yield).
+int64_t FreshSliceCounterFrom(int64_t now) {
     const int64_t slice = g_frequency > 0 ? g_frequency / 100 : 0;
     if (!t_yielded || now - t_lastYield >= slice) {
         qel::YieldThread();
@@ -33,6 +32,8 @@ int64_t FreshSliceCounter() {
     }
     return now;
 }
+
+int64_t FreshSliceCounter() { return FreshSliceCounterFrom(qel::GetPerformanceCounter()); }
 }  // namespace
 
 void CalibrateStopwatch() {
@@ -64,8 +65,17 @@ void CStopwatch::Start() {
 
 void CStopwatch::Resume() { m_iStart = FreshSliceCounter(); }
 
-uint32_t CStopwatch::Stop() {
-    m_iEnd = qel::GetPerformanceCounter();
+uint32_t CStopwatch::Stop() { return StopAt(qel::GetPerformanceCounter()); }
+
+uint32_t CStopwatch::StopAndResume(CStopwatch& next) {
+    const int64_t now = qel::GetPerformanceCounter();
+    const uint32_t interval = StopAt(now);
+    next.m_iStart = FreshSliceCounterFrom(now);
+    return interval;
+}
+
+uint32_t CStopwatch::StopAt(int64_t now) {
+    m_iEnd = now;
     int64_t interval = m_iEnd - m_iStart - g_cost;
     // The measured cost may exceed a very short interval; time never runs back.
     if (interval < 0) interval = 0;

@@ -20,6 +20,9 @@ public:
     // Adds end - start - calibrated cost (never below 0) to the accumulator and
     // returns that interval in ticks (low 32 bits).
     uint32_t Stop();
+    // Stop, then next.Resume(), with one read of the counter for both: the
+    // end of one step is the start of the step that follows it at once.
+    uint32_t StopAndResume(CStopwatch& next);
 
     // Results
     int64_t GetTicks() const { return m_iAccumulated; }
@@ -36,6 +39,7 @@ private:
     friend void CalibrateStopwatch();
     struct Uncalibrated {};
     explicit CStopwatch(Uncalibrated) {}
+    uint32_t StopAt(int64_t now);
 
     int64_t m_iStart = 0;        // counter at the last start or resume
     int64_t m_iEnd = 0;          // counter at the last stop

@@ -2,20 +2,35 @@
 
 #include "core/ByteStream.h"
 #include "core/ObjectReader.h"
+#include "core/SpreadCount.h"
+#include "objects/EventMemory.h"
 
 namespace {
-std::atomic<int> g_iLiveEvents{0};
+// The passes make events on every thread at once.
+qel::CSpreadCount g_LiveEvents;
 }
 
-CGameEvent::CGameEvent() { g_iLiveEvents.fetch_add(1, std::memory_order_relaxed); }
+CGameEvent::CGameEvent() { g_LiveEvents.Add(1); }
 
-CGameEvent::~CGameEvent() { g_iLiveEvents.fetch_sub(1, std::memory_order_relaxed); }
+CGameEvent::~CGameEvent() { g_LiveEvents.Add(-1); }
+
+void* CGameEvent::operator new(size_t size) {
+    if constexpr (qel::kEventsUseEventMemory) return qel::AllocateEventMemory(size);
+    return ::operator new(size);
+}
+
+void CGameEvent::operator delete(void* event, size_t size) noexcept {
+    if constexpr (qel::kEventsUseEventMemory)
+        qel::FreeEventMemory(event, size);
+    else
+        ::operator delete(event);
+}
 
 // A copy is a new event: it starts without holders.
 CGameEvent::CGameEvent(const CGameEvent& other)
     : CStreamObject(other), m_fTime(other.m_fTime), m_uDeliveredMask(other.m_uDeliveredMask),
       m_bApplied(other.m_bApplied) {
-    g_iLiveEvents.fetch_add(1, std::memory_order_relaxed);
+    g_LiveEvents.Add(1);
 }
 
 CGameEvent& CGameEvent::operator=(const CGameEvent& other) {
@@ -29,7 +44,7 @@ void CGameEvent::Release() const {
     if (m_iRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-int CGameEvent::GetLiveCount() { return g_iLiveEvents.load(std::memory_order_relaxed); }
+int CGameEvent::GetLiveCount() { return static_cast<int>(g_LiveEvents.Get()); }
 
 void CGameEvent::Write(CByteStream& stream) const { WriteBase(stream); }
 

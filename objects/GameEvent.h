@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     ~CGameEvent() override;
     CGameEvent(const CGameEvent& other);
     CGameEvent& operator=(const CGameEvent& other);
+    // Every kind takes its memory from the events' own (EventMemory.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* event, size_t size) noexcept;
 
     // Reference counting (a new event has no reference; CGameEventRef adds them)
     void AddRef() const { m_iRefs.fetch_add(1, std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/IntList.h"
+#include "core/SpreadCount.h"
 #include "objects/GameEvent.h"
 #include "objects/PoiObjectState.h"
 #include "platform/String.h"
@@ -16,14 +17,15 @@
 template <class TKind>
 class CLiveInstanceCount {
 public:
-    CLiveInstanceCount() { ++s_iLive; }
-    CLiveInstanceCount(const CLiveInstanceCount&) { ++s_iLive; }
+    CLiveInstanceCount() { s_Live.Add(1); }
+    CLiveInstanceCount(const CLiveInstanceCount&) { s_Live.Add(1); }
     CLiveInstanceCount& operator=(const CLiveInstanceCount&) = default;
-    ~CLiveInstanceCount() { --s_iLive; }
-    static int Get() { return s_iLive.load(); }
+    ~CLiveInstanceCount() { s_Live.Add(-1); }
+    static int Get() { return static_cast<int>(s_Live.Get()); }
 
 private:
-    static inline std::atomic<int> s_iLive{0};
+    // Movement records are made on every thread at once.
+    static inline qel::CSpreadCount s_Live;
 };
 
 // The object's first known state, from older saves ("YC"; server only).

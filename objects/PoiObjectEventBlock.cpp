@@ -2,11 +2,24 @@
 
 #include "core/ByteStream.h"
 #include "core/ObjectReader.h"
+#include "objects/EventMemory.h"
 
 namespace {
 // Every event ends with its 9-byte base tail: a count above remaining / 9 is bad.
 constexpr int kSmallestEvent = 9;
 }  // namespace
+
+void* CPoiObjectEventBlock::operator new(size_t size) {
+    if constexpr (qel::kEventsUseEventMemory) return qel::AllocateEventMemory(size);
+    return ::operator new(size);
+}
+
+void CPoiObjectEventBlock::operator delete(void* block, size_t size) noexcept {
+    if constexpr (qel::kEventsUseEventMemory)
+        qel::FreeEventMemory(block, size);
+    else
+        ::operator delete(block);
+}
 
 void CPoiObjectEventBlock::Write(CByteStream& stream) const {
     stream.WriteInt32(m_nTurnIndex);

@@ -3,6 +3,7 @@
 // block holds a reference on each of its events.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "objects/GameEvent.h"
@@ -15,6 +16,9 @@ class CPoiObjectEventBlock {
 public:
     explicit CPoiObjectEventBlock(int turnIndex = 0) : m_nTurnIndex(turnIndex) {}
     virtual ~CPoiObjectEventBlock() = default;
+    // Made by the ten thousand each turn, like the events (EventMemory.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
 
     // Saving: int32 turn index, the snapshot, int32 event count, the events.
     virtual void Write(CByteStream& stream) const;

@@ -16,6 +16,10 @@ constexpr int kMaxPlayer = 10;
 constexpr int kSmallestBlock = 80;
 // The most room a new block takes ahead for its events.
 constexpr size_t kMostEventsForeseen = 64;
+// The room of an observer's first block: a walking object records an event
+// every other tic or so, and a list regrown from empty copies itself and
+// leaves freed pieces behind at every doubling.
+constexpr size_t kFirstBlockRoom = 32;
 
 int TurnOf(float time) {
     if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
@@ -128,8 +132,9 @@ CPoiObjectEventBlock* CPoiObserver::GetOrAddBlock(int turnIndex) {
     if (!m_lstBlocks.empty() && m_lstBlocks.back()->m_nTurnIndex > turnIndex) return nullptr;
     // An object's turns are much alike: room for as many events as its last
     // turn had, so that the list does not regrow from empty as the turn goes.
-    if (!m_lstBlocks.empty())
-        block->m_lstEvents.reserve(std::min(m_lstBlocks.back()->m_lstEvents.size(), kMostEventsForeseen));
+    block->m_lstEvents.reserve(m_lstBlocks.empty()
+                                   ? kFirstBlockRoom
+                                   : std::min(m_lstBlocks.back()->m_lstEvents.size(), kMostEventsForeseen));
     m_lstBlocks.push_back(std::move(block));
     return m_lstBlocks.back().get();
 }

@@ -44,6 +44,32 @@ private:
     CStopwatch& m_Watch;
 };
 
+// The phases of one step in a row, each on its stopwatch until the next
+// begins or the step ends. The clock is read once where one phase hands on
+// to the next: a step of a walking order is a few hundred nanoseconds, and
+// each read is a tenth of that.
+class CPhaseRow {
+public:
+    CPhaseRow() = default;
+    ~CPhaseRow() {
+        if (m_pWatch) m_pWatch->Stop();
+    }
+    CPhaseRow(const CPhaseRow&) = delete;
+    CPhaseRow& operator=(const CPhaseRow&) = delete;
+    // Ends the running phase, if any, and begins the phase index.
+    void Begin(int index) {
+        CStopwatch& watch = CUnitOrder::GetPhaseStopwatch(index);
+        if (m_pWatch)
+            m_pWatch->StopAndResume(watch);
+        else
+            watch.Resume();
+        m_pWatch = &watch;
+    }
+
+private:
+    CStopwatch* m_pWatch = nullptr;
+};
+
 bool IsComputerPlayer(int player) {
     bool human = true;
     return GetObjectServices().IsHumanPlayer(player, human) && !human;
@@ -245,8 +271,9 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
     CWorldDesc* world = World();
     if (!mobile || !world) return true;
 
+    CPhaseRow phases;
     {  // Phase 1: waiting and guarding.
-        CPhase phase(0);
+        phases.Begin(0);
         if (m_iType == enumType_Wait) {
             // A Wait ends once its time is used up and hands on the rest of the tic.
             if (timeLeft + 1.0e-5f >= m_fWaitTimeLeft) {
@@ -299,7 +326,7 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
     }
 
     {  // Phase 2: finished, ownerless, disbanding.
-        CPhase phase(1);
+        phases.Begin(1);
         if (m_bFinished) return true;
         if (mobile->GetOwner() == 0) {
             timeLeft = 0.0f;
@@ -313,7 +340,7 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
 
     CPoiObject* target = GetTargetObject();
     if (target && m_iType != enumType_Exit && mobile->TracksTarget()) {  // Phase 3: following the target.
-        CPhase phase(2);
+        phases.Begin(2);
         SMapPoint where = PositionSeen(*target);
         auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi());
         if (m_iType == enumType_Enter && point) where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
@@ -337,7 +364,7 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
         }
     }
 
-    CPhase phase(4);  // Phase 4: by type.
+    phases.Begin(4);  // Phase 4: by type.
     switch (m_iType) {
     case enumType_MoveTo:
         return UpdateMoveTo(*mobile, timeLeft);

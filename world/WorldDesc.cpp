@@ -218,15 +218,40 @@ int CWorldDesc::AddObject(CBaseObject* object, int id) {
 
 CBaseObject* CWorldDesc::GetObject(int id) { return dynamic_cast<CBaseObject*>(m_ObjectTable.GetObject(id)); }
 
+uint64_t CWorldDesc::NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 IWorldPoi* CWorldDesc::GetPoi(int id) {
-    CResourceObj* object = m_ObjectTable.GetObject(id);
-    if (!object) return nullptr;
-    // A listed object is known without the cast, which costs about a thousand
-    // instructions in the deep hierarchy of the map objects.
-    if (const auto listed = m_ListedPois.find(id);
-        listed != m_ListedPois.end() && static_cast<CResourceObj*>(listed->second.poi) == object)
-        return listed->second.poi;
-    return dynamic_cast<IWorldPoi*>(object);
+    // The passes ask for the same few objects again and again (blockers,
+    // targets, partners): each thread keeps its last answers by id, good
+    // while no object was entered, listed, taken out or deleted since, and
+    // answers them without the table's lock and two hash searches.
+    struct SKept {
+        uint64_t world = 0;
+        uint64_t changes = 0;
+        int id = 0;
+        IWorldPoi* poi = nullptr;
+    };
+    static constexpr uint32_t kKept = 256;
+    thread_local SKept kept[kKept];
+    const uint64_t changes =
+        m_ObjectTable.GetChangeCount() + m_uListedChanges.load(std::memory_order_relaxed);
+    SKept& answer = kept[static_cast<uint32_t>(id) % kKept];
+    if (answer.world == m_uSerial && answer.changes == changes && answer.id == id) return answer.poi;
+    IWorldPoi* poi = nullptr;
+    if (CResourceObj* object = m_ObjectTable.GetObject(id)) {
+        // A listed object is known without the cast, which costs about a
+        // thousand instructions in the deep hierarchy of the map objects.
+        if (const auto listed = m_ListedPois.find(id);
+            listed != m_ListedPois.end() && static_cast<CResourceObj*>(listed->second.poi) == object)
+            poi = listed->second.poi;
+        else
+            poi = dynamic_cast<IWorldPoi*>(object);
+    }
+    answer = {m_uSerial, changes, id, poi};
+    return poi;
 }
 
 bool CWorldDesc::GetObjectOwner(int id, int& owner) {
@@ -270,6 +295,7 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
     m_AllObjects.push_back({std::move(handle), object});
     ++m_uAllObjectsChanges;
     m_ListedPois[id] = {object, object};
+    m_uListedChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CWorldDesc::OnResourceDeleted(CResourceLink* link) {
@@ -315,6 +341,7 @@ void CWorldDesc::RemovePoi(int id) {
     if (mapPart)
         for (auto& bucket : m_DrawBuckets) bucket.erase(std::remove(bucket.begin(), bucket.end(), mapPart), bucket.end());
     if (listedAt != m_ListedPois.end()) m_ListedPois.erase(listedAt);
+    m_uListedChanges.fetch_add(1, std::memory_order_relaxed);
     DebugLogBool(true);
     // Dropping the last owning handle deletes the object; nothing above looks at it afterwards.
     removed.clear();
@@ -348,6 +375,7 @@ void CWorldDesc::RemoveAllObjects() {
     handles.swap(m_AllObjects);
     ++m_uAllObjectsChanges;
     m_ListedPois.clear();
+    m_uListedChanges.fetch_add(1, std::memory_order_relaxed);
     handles.clear();
     m_OtherObjects.clear();
     m_ObjectTable.DeleteAll();

@@ -7,6 +7,8 @@
 // Lock order: the world mutex first, then a list mutex, never the reverse.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -421,6 +423,13 @@ private:
         IMapObject* mapPart;
     };
     std::unordered_map<int, SListedPoi> m_ListedPois;
+    // Grows with every change of m_ListedPois; with the table's change count
+    // it tells when an answer of GetPoi that a thread kept still holds.
+    std::atomic<uint64_t> m_uListedChanges{0};
+    // Tells this world's kept answers from those of a world that was at the
+    // same address before.
+    const uint64_t m_uSerial = NextSerial();
+    static uint64_t NextSerial();
     // The world's own reference on objects that are no map objects (orders);
     // whoever else holds them (a mobile's order list) adds its own.
     std::unordered_map<int, std::unique_ptr<CResourcePtr<CBaseObject>>> m_OtherObjects;

@@ -43,6 +43,31 @@ TEST(StopwatchTest, ResumeAccumulatesAndStartRestarts) {
     EXPECT_EQ(watch.GetTicks(), static_cast<int64_t>(alone));
 }
 
+TEST(StopwatchTest, StopAndResumeHandsOnWithoutLosingOrDoublingTime) {
+    CStopwatch outer, first, second;
+    outer.Start();
+    first.Start();
+    qel::SleepMs(2);
+    const uint32_t firstPart = first.StopAndResume(second);
+    qel::SleepMs(2);
+    second.Stop();
+    outer.Stop();
+    EXPECT_EQ(first.GetTicks(), static_cast<int64_t>(firstPart));
+    const int64_t twoMs = GetStopwatchFrequency() / 500;
+    EXPECT_GE(first.GetTicks(), twoMs);
+    EXPECT_GE(second.GetTicks(), twoMs);
+    // One read ends the first and starts the second: together they fit in
+    // the outer interval.
+    EXPECT_LE(first.GetTicks() + second.GetTicks(), outer.GetTicks());
+
+    // The second is a resume: what it held before stays.
+    const int64_t held = second.GetTicks();
+    first.Resume();
+    first.StopAndResume(second);
+    second.Stop();
+    EXPECT_GE(second.GetTicks(), held);
+}
+
 TEST(StopwatchTest, YieldsAtMostOncePerTimeSlice) {
     CStopwatch watch;
     const int64_t slice = GetStopwatchFrequency() / 100;

@@ -1,6 +1,8 @@
 // Teams, resignation, trade agreements and object removal in the object world.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "world/ChatRecords.h"
 #include "world/WorldServices.h"
 #include "world/WorldTestKit.h"
@@ -165,4 +167,53 @@ TEST(ObjectLifetime, AnObjectDeletedByItsOwnerLeavesTheLists) {
     EXPECT_TRUE(t.world->GetRegisteredMapObjects().empty());
     EXPECT_EQ(t.world->GetPoi(id), nullptr);
     EXPECT_EQ(t.world->FindObjectAt(10, 10, false), nullptr);
+}
+
+// GetPoi keeps its last answers per thread: each change of what an id gives
+// must show at once, however the object came or went.
+TEST(ObjectLifetime, LookUpsFollowEveryChangeOfTheObjects) {
+    struct Case {
+        const char* name;
+        // Changes the world after the object of the id was looked up;
+        // answers whether the id still gives an object.
+        std::function<bool(CWorldDesc&, int, TestPoi*)> change;
+    };
+    const Case cases[] = {
+        {"taken out", [](CWorldDesc& w, int id, TestPoi*) { w.RemovePoi(id); return false; }},
+        {"deleted by its owner", [](CWorldDesc&, int, TestPoi* raw) { delete raw; return false; }},
+        {"forgotten by the table",
+         [](CWorldDesc& w, int id, TestPoi*) {
+             w.GetObjectTable().RemoveLink(id);
+             return false;
+         }},
+        {"another object entered", [](CWorldDesc& w, int id, TestPoi*) {
+             w.AttachObject(std::make_unique<TestPoi>(enumPoiCity, 2, 30, 30), id + 1);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld t;
+        auto city = std::make_unique<TestPoi>(enumPoiCity, 1, 10, 10);
+        TestPoi* raw = city.get();
+        const int id = t.world->AttachObject(std::move(city), 0);
+        ASSERT_EQ(t.world->GetPoi(id), raw);
+        EXPECT_EQ(t.world->GetPoi(id + 1), nullptr);
+        const bool stays = c.change(*t.world, id, raw);
+        EXPECT_EQ(t.world->GetPoi(id), stays ? raw : nullptr);
+        if (stays) EXPECT_NE(t.world->GetPoi(id + 1), nullptr);
+    }
+    // A world made where the last one was answers for itself. Its object is
+    // made first, so that it cannot take the first one's address.
+    auto again = std::make_unique<TestPoi>(enumPoiCity, 1, 10, 10);
+    TestPoi* raw = again.get();
+    int id = 0;
+    {
+        TestWorld first;
+        id = first.world->AttachObject(std::make_unique<TestPoi>(enumPoiCity, 1, 10, 10), 0);
+        ASSERT_NE(first.world->GetPoi(id), nullptr);
+    }
+    TestWorld second;
+    ASSERT_EQ(second.world->AttachObject(std::move(again), id), id);
+    EXPECT_EQ(second.world->GetPoi(id), raw);
 }
