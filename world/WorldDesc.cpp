@@ -293,7 +293,6 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
         handle = std::make_unique<CResourceOPtr<CBaseObject>>(&m_ObjectTable, id, this);
     }
     m_AllObjects.push_back({std::move(handle), object});
-    ++m_uAllObjectsChanges;
     m_ListedPois[id] = {object, object};
     m_uListedChanges.fetch_add(1, std::memory_order_relaxed);
 }
@@ -313,7 +312,6 @@ void CWorldDesc::RemovePoi(int id) {
                 found ? L"" : L" .");
     DebugLog(line);
     std::vector<std::unique_ptr<CResourcePtr<CBaseObject>>> removed;
-    ++m_uAllObjectsChanges;
     for (auto it = m_AllObjects.begin(); it != m_AllObjects.end();) {
         if (it->handle->GetId() == id) {
             removed.push_back(std::move(it->handle));
@@ -373,7 +371,6 @@ void CWorldDesc::RemoveAllObjects() {
     m_Animations.clear();
     std::vector<CListedHandle> handles;
     handles.swap(m_AllObjects);
-    ++m_uAllObjectsChanges;
     m_ListedPois.clear();
     m_uListedChanges.fetch_add(1, std::memory_order_relaxed);
     handles.clear();
@@ -658,9 +655,9 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     // object until the object is deleted, which takes it off the list, so
     // while the list of handles stays and all were resolved the objects stay.
     std::vector<IWorldPoi*>& objects = m_WhoSeesObjects;
-    if (!m_bWhoSeesObjectsHold || m_uWhoSeesObjectsAt != m_uAllObjectsChanges) {
+    if (!m_bWhoSeesObjectsHold || m_uWhoSeesObjectsAt != m_uListedChanges.load(std::memory_order_relaxed)) {
         m_bWhoSeesObjectsHold = GetAllObjects(objects);
-        m_uWhoSeesObjectsAt = m_uAllObjectsChanges;
+        m_uWhoSeesObjectsAt = m_uListedChanges.load(std::memory_order_relaxed);
     }
     // One group as a rule: each object's candidates are kept from tic to
     // tic while nothing moved far enough to change them.

@@ -423,8 +423,10 @@ private:
         IMapObject* mapPart;
     };
     std::unordered_map<int, SListedPoi> m_ListedPois;
-    // Grows with every change of m_ListedPois; with the table's change count
-    // it tells when an answer of GetPoi that a thread kept still holds.
+    // Grows with every change of m_ListedPois and m_AllObjects (they change
+    // together); with the table's change count it tells when an answer of
+    // GetPoi that a thread kept still holds, and when the who-sees pass must
+    // list the objects again.
     std::atomic<uint64_t> m_uListedChanges{0};
     // Tells this world's kept answers from those of a world that was at the
     // same address before.
@@ -439,7 +441,7 @@ private:
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
     CPoiObjectViewers m_WhoSeesViewers;                     // the last who-sees pass's, refiled by the next
     std::vector<IWorldPoi*> m_WhoSeesObjects;               // the objects of the last who-sees pass
-    uint64_t m_uWhoSeesObjectsAt = 0;                       // m_uAllObjectsChanges when they were listed
+    uint64_t m_uWhoSeesObjectsAt = 0;                       // m_uListedChanges when they were listed
     bool m_bWhoSeesObjectsHold = false;                     // every handle had found its object then
     std::vector<std::vector<IWorldPoi*>> m_OwnerIndex;      // by owner 0 .. 31; empty: none built
     // The registered objects a sum over player's objects must look at.
@@ -451,7 +453,6 @@ private:
         IWorldPoi* poi = nullptr;
     };
     std::vector<CListedHandle> m_AllObjects;  // owning but for markers
-    uint64_t m_uAllObjectsChanges = 0;        // counts the changes to m_AllObjects
     std::unique_ptr<CPoiNearbyIndex> m_pNearbyIndex;
     std::unique_ptr<CPoiNearbyIndex> m_pSpareNearbyIndex;  // the last one dropped, for its room
     std::vector<std::unique_ptr<IWorldRecord>> m_PbemResults;
