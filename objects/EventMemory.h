@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace qel {
 
@@ -36,5 +37,17 @@ inline constexpr bool kEventsUseEventMemory = true;
 #else
 inline constexpr bool kEventsUseEventMemory = true;
 #endif
+
+// The class operators new and delete of the kinds kept here.
+inline void* NewEventObject(size_t size) {
+    if constexpr (kEventsUseEventMemory) return AllocateEventMemory(size);
+    return ::operator new(size);
+}
+inline void DeleteEventObject(void* object, size_t size) noexcept {
+    if constexpr (kEventsUseEventMemory)
+        FreeEventMemory(object, size);
+    else
+        ::operator delete(object);
+}
 
 }  // namespace qel

@@ -14,17 +14,9 @@ CGameEvent::CGameEvent() { g_LiveEvents.Add(1); }
 
 CGameEvent::~CGameEvent() { g_LiveEvents.Add(-1); }
 
-void* CGameEvent::operator new(size_t size) {
-    if constexpr (qel::kEventsUseEventMemory) return qel::AllocateEventMemory(size);
-    return ::operator new(size);
-}
+void* CGameEvent::operator new(size_t size) { return qel::NewEventObject(size); }
 
-void CGameEvent::operator delete(void* event, size_t size) noexcept {
-    if constexpr (qel::kEventsUseEventMemory)
-        qel::FreeEventMemory(event, size);
-    else
-        ::operator delete(event);
-}
+void CGameEvent::operator delete(void* event, size_t size) noexcept { qel::DeleteEventObject(event, size); }
 
 // A copy is a new event: it starts without holders.
 CGameEvent::CGameEvent(const CGameEvent& other)

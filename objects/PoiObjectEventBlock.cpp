@@ -9,17 +9,9 @@ namespace {
 constexpr int kSmallestEvent = 9;
 }  // namespace
 
-void* CPoiObjectEventBlock::operator new(size_t size) {
-    if constexpr (qel::kEventsUseEventMemory) return qel::AllocateEventMemory(size);
-    return ::operator new(size);
-}
+void* CPoiObjectEventBlock::operator new(size_t size) { return qel::NewEventObject(size); }
 
-void CPoiObjectEventBlock::operator delete(void* block, size_t size) noexcept {
-    if constexpr (qel::kEventsUseEventMemory)
-        qel::FreeEventMemory(block, size);
-    else
-        ::operator delete(block);
-}
+void CPoiObjectEventBlock::operator delete(void* block, size_t size) noexcept { qel::DeleteEventObject(block, size); }
 
 void CPoiObjectEventBlock::Write(CByteStream& stream) const {
     stream.WriteInt32(m_nTurnIndex);

@@ -565,6 +565,25 @@ TEST(PathFinding, NodesAnyCoordinateWhenWrapping) {
     EXPECT_EQ(flat.world->GetMapNodeGrid()->GetNode(-1, 0), nullptr);
 }
 
+namespace {
+
+constexpr uint64_t kDigestStart = 1469598103934665603ull;
+
+// Folds a path's length and the exact bits of its points into the digest.
+void MixPath(uint64_t& digest, const std::vector<CLocation>& path) {
+    auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
+    mix(static_cast<uint32_t>(path.size()));
+    for (const CLocation& p : path) {
+        uint32_t bits[2];
+        std::memcpy(&bits[0], &p.m_fX, 4);
+        std::memcpy(&bits[1], &p.m_fY, 4);
+        mix(bits[0]);
+        mix(bits[1]);
+    }
+}
+
+}  // namespace
+
 // Many seeded searches over a patchwork of land kinds, water and roads, flat
 // and wrapping; the digest of every point was recorded from the search before
 // its inner loop was made cheaper. Any change to any path changes it.
@@ -578,22 +597,14 @@ TEST(PathFinding, SeededSearchesKeepTheirExactPoints) {
         std::mt19937 random(11);
         auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
         PaintSeededLand(t, random);
-        uint64_t digest = 1469598103934665603ull;
-        auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
+        uint64_t digest = kDigestStart;
         int found = 0;
         for (int i = 0; i < 80; ++i) {
             const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
             const float x1 = static_cast<float>(below(4000)) / 10.0f, y1 = static_cast<float>(below(4000)) / 10.0f;
             const auto path = Path(t, i % 4 == 3 ? Sea() : Land(), x0, y0, x1, y1, i % 3 == 0 ? 10.0f : 0.0f);
             found += path.empty() ? 0 : 1;
-            mix(static_cast<uint32_t>(path.size()));
-            for (const CLocation& p : path) {
-                uint32_t bits[2];
-                std::memcpy(&bits[0], &p.m_fX, 4);
-                std::memcpy(&bits[1], &p.m_fY, 4);
-                mix(bits[0]);
-                mix(bits[1]);
-            }
+            MixPath(digest, path);
         }
         EXPECT_GE(found, 30);  // most searches find a way, so the digest covers real paths
         EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest;
@@ -640,8 +651,7 @@ TEST(PathFinding, SeededSearchesAmongBlockedDiscsKeepTheirExactPoints) {
         CMapNodeGrid* grid = t.world->GetMapNodeGrid();
         CPathSearchState& state = grid->GetSearchState();
         state.SetLazyMarks(std::make_unique<CDiscMarks>(centres));
-        uint64_t digest = 1469598103934665603ull;
-        auto mix = [&](uint32_t v) { digest = (digest ^ v) * 1099511628211ull; };
+        uint64_t digest = kDigestStart;
         int found = 0;
         for (int i = 0; i < 120; ++i) {
             const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
@@ -649,14 +659,7 @@ TEST(PathFinding, SeededSearchesAmongBlockedDiscsKeepTheirExactPoints) {
             state.ArmLazyMarks(grid->GetSearchKey() + 1);
             const auto path = Path(t, i % 5 == 4 ? Sea() : Land(), x0, y0, x1, y1, i % 3 == 0 ? 10.0f : 0.0f);
             found += path.empty() ? 0 : 1;
-            mix(static_cast<uint32_t>(path.size()));
-            for (const CLocation& p : path) {
-                uint32_t bits[2];
-                std::memcpy(&bits[0], &p.m_fX, 4);
-                std::memcpy(&bits[1], &p.m_fY, 4);
-                mix(bits[0]);
-                mix(bits[1]);
-            }
+            MixPath(digest, path);
         }
         EXPECT_GE(found, 30);  // many find a way round the discs, so the digest covers real paths
         EXPECT_LE(found, 110);  // and some are walled off
