@@ -8,9 +8,7 @@
 // start its own first piece (own_start_us: what opening the job cost it), and
 // how many threads ran pieces (threads_used). Two more time the caller's
 // serial work alone (serial_us): beside workers on call, and after a job
-// that wrote what it reads. The last times jobs that write what the job
-// before wrote (job_us), in order and by shares, and how many pieces ran on
-// the thread that ran them the job before (same_thread_pieces).
+// that wrote what it reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,44 +180,6 @@ void BM_SerialAfterSharedWrites(benchmark::State& state) {
     qel::SetParallelThreadCount(0);
 }
 
-// Shared passes one after another over the same objects, as a tic's steps
-// are: each job writes every other line of each of 2,000 objects of 2 KB
-// (1 MB in all), timed whole. Where a thread gets the same objects job after
-// job their lines are in its own cache; where the objects land on another
-// thread each time, they come from the cache of the one before.
-void BM_SharedAfterSharedWrites(benchmark::State& state) {
-    qel::SetParallelThreadCount(static_cast<int>(state.range(0)));
-    constexpr size_t kObjects = 2000, kLines = 32, kWritten = 16, kGrain = 128;
-    constexpr size_t kJobPieces = (kObjects + kGrain - 1) / kGrain;
-    struct alignas(64) SLine {
-        uint64_t words[8];
-    };
-    static std::vector<SLine> objects(kObjects * kLines);
-    // Which thread ran each piece last, and how many pieces ran where they did before.
-    static std::atomic<uint32_t> lastThread[kJobPieces];
-    static std::atomic<uint32_t> threadNumbers{0};
-    std::atomic<uint64_t> stayed{0};
-    double shared = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto loop = state.range(1) ? &qel::ParallelForByShares : &qel::ParallelFor;
-        loop(kObjects, kGrain, [&stayed](size_t begin, size_t end) {
-            thread_local const uint32_t number = threadNumbers.fetch_add(1) + 1;
-            if (lastThread[begin / kGrain].exchange(number, std::memory_order_relaxed) == number)
-                stayed.fetch_add(1, std::memory_order_relaxed);
-            for (size_t i = begin; i < end; ++i)
-                for (size_t l = 0; l < kWritten; ++l) objects[i * kLines + l * 2].words[0] += 1;
-        });
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        shared += took.count();
-        state.SetIterationTime(took.count());
-    }
-    const double jobs = static_cast<double>(state.iterations());
-    state.counters["job_us"] = 1e6 * shared / jobs;
-    state.counters["same_thread_pieces"] = static_cast<double>(stayed.load()) / (jobs * kJobPieces);
-    qel::SetParallelThreadCount(0);
-}
-
 void ThreadCounts(benchmark::internal::Benchmark* bench) {
     bench->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime();
     bench->Unit(benchmark::kMicrosecond)->MinTime(0.5);
@@ -227,12 +187,6 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_SerialBesideOnCall)->Apply(ThreadCounts);
 BENCHMARK(BM_SerialAfterSharedWrites)->Apply(ThreadCounts);
-BENCHMARK(BM_SharedAfterSharedWrites)
-    ->ArgNames({"threads", "by_shares"})
-    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5);
 BENCHMARK(BM_ForkJoin)->Apply(JobSizes);
 BENCHMARK(BM_ForkJoinAfterSerialWork)->Apply(JobSizes);
 

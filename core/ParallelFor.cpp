@@ -32,9 +32,6 @@ int DefaultThreadCount() {
 
 thread_local bool t_bInsideWork = false;
 thread_local SParallelTally t_Tally;
-// 0 on a thread that opens jobs, worker i's i + 1: which share of a job the
-// thread runs first.
-thread_local int t_iTaker = 0;
 
 // Sleeps while the word holds `seen`; wakes one sleeper on it. The futex
 // itself on Linux: the library's wait first spins and yields, which a worker
@@ -78,16 +75,6 @@ void Pause() {
 // tree: whoever opens a job wakes two and starts on its own share at once,
 // and each worker that joins wakes two more while pieces are left; a job
 // opened while every worker is on call costs no wake at all.
-//
-// A job of ParallelForByShares has its pieces split into shares, one per
-// thread, the same way job after job: the caller's first, then worker 1's
-// and so on. Each thread runs
-// its own share first, front to back, and then takes what is left of the
-// others' from their backs. The tic's steps walk the same list of objects
-// one after another, so an object is mostly handled on the same processor
-// pass after pass and its lines stay in that processor's cache; a worker
-// that comes late or is set aside has its share done by the others. Any
-// other job is one share that all take from in order.
 class CWorkerPool {
 public:
     static constexpr int kNoSlot = -1;
@@ -106,10 +93,7 @@ public:
     // or every slot is taken (the caller then does the work alone). A caller
     // that goes on with other work (callerWorks false) leaves every piece to
     // the workers until it finishes the job.
-    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool callerWorks,
-             bool byShares) {
-        // A share's range holds piece numbers in 32 bits.
-        if (count / grain >= kMostPieces) grain = count / kMostPieces + 1;
+    int Open(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool callerWorks) {
         const size_t pieces = (count + grain - 1) / grain;
         int slot = kNoSlot;
         uint32_t id = 0;
@@ -118,11 +102,8 @@ public:
             const size_t workers = static_cast<size_t>(m_iThreadCount - 1);
             const int helpers = static_cast<int>(callerWorks ? std::min(pieces, workers + 1) - 1 : std::min(pieces, workers));
             if (helpers <= 0) return kNoSlot;
-            bool othersOpen = false;
-            for (int i = 0; i < kSlots; ++i) {
-                if (!m_bSlotUsed[i] && slot == kNoSlot) slot = i;
-                othersOpen = othersOpen || m_bSlotUsed[i];
-            }
+            for (int i = 0; i < kSlots && slot == kNoSlot; ++i)
+                if (!m_bSlotUsed[i]) slot = i;
             if (slot == kNoSlot) return kNoSlot;
             m_bSlotUsed[slot] = true;
             StartWorkers();
@@ -130,31 +111,11 @@ public:
             id = m_uLastId;
             SJob& job = m_Jobs[slot];
             job.m_pWork = &work;
-            job.m_uCount = count;
+            job.m_Count.store(count, std::memory_order_relaxed);
             job.m_uGrain = grain;
             job.m_pError = nullptr;
             job.m_bCallerWaits = callerWorks;
-            // A caller that goes on with its own work takes no share. Pieces of
-            // one item are tasks of unlike size, often listed longest first:
-            // every thread takes the next of one list. So does every job while
-            // others run: the workers are spread over them, not where their
-            // shares would be.
-            job.m_bOneList = !byShares || grain == 1 || othersOpen;
-            job.m_iShares = job.m_bOneList ? 1 : helpers + (callerWorks ? 1 : 0);
-            job.m_iFirstTaker = callerWorks ? 0 : 1;
-            // Share k starts at the piece that holds item k * count / shares,
-            // so that loops of other grains over the same items split them
-            // alike, to a piece.
-            const size_t shares = static_cast<size_t>(job.m_iShares);
-            int empty = 0;
-            for (size_t k = 0; k < shares; ++k) {
-                const size_t first = ShareStart(k, shares, count, grain);
-                const size_t end = k + 1 == shares ? pieces : ShareStart(k + 1, shares, count, grain);
-                job.m_Shares[k].m_Range.store(Range(first, end), std::memory_order_relaxed);
-                empty += first == end ? 1 : 0;
-            }
-            job.m_EmptyShares.store(empty, std::memory_order_relaxed);
-            job.m_bDrained.store(false, std::memory_order_relaxed);
+            job.m_Next.store(0, std::memory_order_relaxed);
             job.m_Wakes.store(helpers, std::memory_order_relaxed);
         }
         // Open, nobody in it: the fields above are published by this store
@@ -184,7 +145,7 @@ public:
             t_Tally.m_WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         ++t_Tally.m_uJobs;
-        t_Tally.m_uPieces += (job.m_uCount + job.m_uGrain - 1) / job.m_uGrain;
+        t_Tally.m_uPieces += (job.m_Count.load(std::memory_order_relaxed) + job.m_uGrain - 1) / job.m_uGrain;
         t_Tally.m_uOwnPieces += own;
         std::exception_ptr error = std::exchange(job.m_pError, nullptr);
         job.m_pWork = nullptr;
@@ -197,78 +158,23 @@ public:
 
 private:
     static constexpr int kSlots = 4;
-    static constexpr size_t kMostPieces = size_t{1} << 31;
     static constexpr uint64_t kClosed = uint64_t{1} << 31;
     static constexpr uint64_t kBusyMask = kClosed - 1;
 
-    // A share's pieces still untaken: the first in the low half, the end in
-    // the high half. Each on a line of its own: its owner takes from it
-    // piece after piece, the others seldom look.
-    struct alignas(64) SShare {
-        std::atomic<uint64_t> m_Range{0};
-    };
-
     struct SJob {
-        // Read only by those in the job.
         const std::function<void(size_t, size_t)>* m_pWork = nullptr;
-        size_t m_uCount = 0;
+        // Atomic as a worker looking for pieces may read it while the slot
+        // takes its next job; the rest is read only by those in the job.
+        std::atomic<size_t> m_Count{0};
         size_t m_uGrain = 1;
-        int m_iShares = 0;
-        int m_iFirstTaker = 0;        // the taker whose share is the first: 1 where the caller has none
-        bool m_bOneList = false;      // one share that every thread takes from the front
         bool m_bCallerWaits = false;  // its caller works on it and waits (a ParallelFor)
         std::exception_ptr m_pError;  // the first piece's that threw; guarded by m_DoneMutex
-        alignas(64) std::atomic<int> m_Wakes{0};  // workers it may still wake
-        std::atomic<int> m_EmptyShares{0};
-        // Set as the last piece is taken; read by workers looking for
-        // pieces while the slot may take its next job.
-        std::atomic<bool> m_bDrained{true};
+        alignas(64) std::atomic<size_t> m_Next{0};
+        std::atomic<int> m_Wakes{0};  // workers it may still wake
         // The job's number (high half), closed once every piece is taken,
         // and the workers in it.
         alignas(64) std::atomic<uint64_t> m_State{0};
-        SShare m_Shares[kMaxThreads];
     };
-
-    static uint64_t Range(size_t begin, size_t end) { return static_cast<uint64_t>(end) << 32 | begin; }
-    static size_t ShareStart(size_t k, size_t shares, size_t count, size_t grain) {
-        // In 128 bits: k * count may not fit in 64.
-        return static_cast<size_t>(static_cast<unsigned __int128>(k) * count / shares / grain);
-    }
-
-    // Takes the first untaken piece of the share (`front`) or its last.
-    static bool TakeFrom(SJob& job, SShare& share, bool front, size_t& piece) {
-        uint64_t range = share.m_Range.load(std::memory_order_relaxed);
-        for (;;) {
-            const uint64_t begin = range & 0xffffffffu, end = range >> 32;
-            if (begin >= end) return false;
-            const uint64_t taken = front ? Range(begin + 1, end) : Range(begin, end - 1);
-            if (share.m_Range.compare_exchange_weak(range, taken, std::memory_order_relaxed)) {
-                piece = front ? begin : end - 1;
-                // Workers that come once all is taken stay out, and wake no others.
-                if (begin + 1 == end && job.m_EmptyShares.fetch_add(1, std::memory_order_relaxed) + 1 == job.m_iShares)
-                    job.m_bDrained.store(true, std::memory_order_relaxed);
-                return true;
-            }
-        }
-    }
-
-    // A piece of the taker's own share, else one left in another's, from the
-    // next share on: takers that look for pieces start at different shares.
-    static bool TakePiece(SJob& job, int taker, size_t& piece) {
-        if (job.m_bOneList) return TakeFrom(job, job.m_Shares[0], true, piece);
-        const int own = taker - job.m_iFirstTaker;
-        const int shares = job.m_iShares;
-        const bool hasShare = own >= 0 && own < shares;
-        if (hasShare && TakeFrom(job, job.m_Shares[own], true, piece)) return true;
-        const int start = hasShare ? own + 1 : taker % shares;
-        for (int k = 0; k < shares && !job.m_bDrained.load(std::memory_order_relaxed); ++k) {
-            const int other = (start + k) % shares;
-            if (other != own && TakeFrom(job, job.m_Shares[other], false, piece)) return true;
-        }
-        return false;
-    }
-
-    static bool HasPiecesLeft(const SJob& job) { return !job.m_bDrained.load(std::memory_order_relaxed); }
 
     static constexpr std::chrono::microseconds kLongestCall{400};
     static constexpr std::chrono::microseconds kShortestCall{50};
@@ -309,7 +215,7 @@ private:
     // Wakes up to two sleeping workers while the job has pieces left and wakes to give.
     void WakeHelpers(SJob& job) {
         for (int n = 0; n < 2; ++n) {
-            if (!HasPiecesLeft(job)) return;
+            if (job.m_Next.load(std::memory_order_relaxed) >= job.m_Count.load(std::memory_order_relaxed)) return;
             if (job.m_Wakes.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
             uint32_t idle = m_IdleWorkers.load(std::memory_order_seq_cst);
             for (;;) {
@@ -369,7 +275,7 @@ private:
         for (; slots != 0; slots &= slots - 1) {
             SJob& job = m_Jobs[std::countr_zero(slots)];
             if (!Join(job)) continue;
-            const bool left = HasPiecesLeft(job);
+            const bool left = job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed);
             if (left) {
                 // The call follows how soon jobs come, however this one was reached.
                 const auto now = std::chrono::steady_clock::now();
@@ -386,7 +292,6 @@ private:
 
     void WorkerLoop(size_t index) {
         t_bInsideWork = true;
-        t_iTaker = static_cast<int>(index) + 1;
         RunAsBatch();
         SWorker& self = m_Workers[index];
         const uint32_t bit = 1u << index;
@@ -453,7 +358,9 @@ private:
     bool AnyPiecesLeft() {
         for (uint32_t open = m_OpenSlots.load(std::memory_order_seq_cst); open != 0; open &= open - 1) {
             const SJob& job = m_Jobs[std::countr_zero(open)];
-            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 && HasPiecesLeft(job)) return true;
+            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
+                job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed))
+                return true;
         }
         return false;
     }
@@ -462,7 +369,9 @@ private:
         const uint32_t waited = m_WaitedSlots.load(std::memory_order_relaxed);
         for (uint32_t slots = waited & m_OpenSlots.load(std::memory_order_seq_cst); slots != 0; slots &= slots - 1) {
             const SJob& job = m_Jobs[std::countr_zero(slots)];
-            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 && HasPiecesLeft(job)) return true;
+            if ((job.m_State.load(std::memory_order_seq_cst) & kClosed) == 0 &&
+                job.m_Next.load(std::memory_order_relaxed) < job.m_Count.load(std::memory_order_relaxed))
+                return true;
         }
         return false;
     }
@@ -474,21 +383,18 @@ private:
         size_t ran = 0;
         const bool outer = t_bInsideWork;
         t_bInsideWork = true;
-        const size_t count = job.m_uCount;
+        const size_t count = job.m_Count.load(std::memory_order_relaxed);
         for (;;) {
             if (forWaited && m_WaitedSlots.load(std::memory_order_relaxed) != 0 && WaitedPiecesLeft()) break;
-            size_t piece = 0;
-            if (!TakePiece(job, t_iTaker, piece)) break;
+            const size_t begin = job.m_Next.fetch_add(job.m_uGrain, std::memory_order_relaxed);
+            if (begin >= count) break;
             ++ran;
-            const size_t begin = piece * job.m_uGrain;
             try {
                 (*job.m_pWork)(begin, std::min(count, begin + job.m_uGrain));
             } catch (...) {
                 std::lock_guard<std::mutex> lock(m_DoneMutex);
                 if (!job.m_pError) job.m_pError = std::current_exception();
-                // No further pieces.
-                for (int k = 0; k < job.m_iShares; ++k) job.m_Shares[k].m_Range.store(0, std::memory_order_relaxed);
-                job.m_bDrained.store(true, std::memory_order_relaxed);
+                job.m_Next.store(count, std::memory_order_relaxed);  // no further pieces
             }
         }
         t_bInsideWork = outer;
@@ -518,13 +424,11 @@ CWorkerPool& Pool() {
 
 }  // namespace
 
-namespace {
-
-void RunShared(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool byShares) {
+void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     if (count > grain && !t_bInsideWork) {
-        const int slot = Pool().Open(count, grain, work, true, byShares);
+        const int slot = Pool().Open(count, grain, work, true);
         if (slot != CWorkerPool::kNoSlot) {
             Pool().Finish(slot);
             return;
@@ -533,20 +437,10 @@ void RunShared(size_t count, size_t grain, const std::function<void(size_t, size
     for (size_t begin = 0; begin < count; begin += grain) work(begin, std::min(count, begin + grain));
 }
 
-}  // namespace
-
-void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
-    RunShared(count, grain, work, false);
-}
-
-void ParallelForByShares(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
-    RunShared(count, grain, work, true);
-}
-
 CParallelJob::CParallelJob(size_t count, size_t grain, std::function<void(size_t, size_t)> work)
     : m_Work(std::move(work)), m_uCount(count), m_uGrain(std::max<size_t>(grain, 1)) {
     // Even one piece is worth handing over: the caller does something else meanwhile.
-    if (m_uCount > 0 && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work, false, false);
+    if (m_uCount > 0 && !t_bInsideWork) m_iSlot = Pool().Open(m_uCount, m_uGrain, m_Work, false);
 }
 
 CParallelJob::~CParallelJob() {
@@ -573,8 +467,7 @@ int GetParallelThreadCount() { return Pool().GetThreadCount(); }
 
 void SetParallelThreadCount(int count) { Pool().SetThreadCount(count); }
 
-void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work,
-                            bool byShares) {
+void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work) {
     const double worth = std::chrono::duration<double>(m_Worth).count();
     bool share = false;
     if (m_fAlone >= worth) {
@@ -586,7 +479,7 @@ void CShareWhenWorthIt::Run(size_t count, size_t grain, const std::function<void
     }
     const auto start = std::chrono::steady_clock::now();
     if (share)
-        RunShared(count, grain, work, byShares);
+        ParallelFor(count, grain, work);
     else
         work(0, count);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

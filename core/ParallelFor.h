@@ -18,18 +18,9 @@
 
 namespace qel {
 
-// Calls work(begin, end) over [0, count) in pieces of about `grain` indices,
-// each taken in order by the next free thread. An exception thrown by the
-// work is passed on after all pieces have ended.
+// Calls work(begin, end) over [0, count) in pieces of about `grain` indices.
+// An exception thrown by the work is passed on after all pieces have ended.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
-
-// As ParallelFor, but each thread first runs a share of the pieces of its
-// own, the same share call after call for the same count, and then helps
-// with what the others have left: steps that walk the same items one after
-// another find each mostly in the cache of the thread that handled it last.
-// Pieces of one item (grain 1), and calls made while another call is
-// shared, are taken in order as by ParallelFor.
-void ParallelForByShares(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
 
 // A loop started on the worker threads that runs beside what its caller does
 // next: the constructor returns at once, and Wait does on the calling thread
@@ -81,9 +72,8 @@ SParallelTally GetParallelTally();
 class CShareWhenWorthIt {
 public:
     explicit CShareWhenWorthIt(std::chrono::microseconds worth) : m_Worth(worth) {}
-    // work(begin, end) over [0, count), shared or on this thread alone;
-    // `byShares` shares it as ParallelForByShares does.
-    void Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work, bool byShares = false);
+    // work(begin, end) over [0, count), shared or on this thread alone.
+    void Run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& work);
 
 private:
     static constexpr int kRunsBetweenProbes = 16;

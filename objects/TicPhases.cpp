@@ -28,14 +28,13 @@ constexpr std::chrono::microseconds kWorthSharing{150};
 constexpr size_t kGrain = 128;
 
 // The gauges are per step and per calling thread: the harness and the
-// server each keep their own measure. These steps walk the tic's list one
-// after another: each thread keeps its share of the objects from step to step.
+// server each keep their own measure.
 void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
            const std::function<void(size_t, size_t)>& work) {
     if (sharing == EScanSharing::Always)
-        ParallelForByShares(count, kGrain, work);
+        ParallelFor(count, kGrain, work);
     else
-        gauge.Run(count, kGrain, work, true);
+        gauge.Run(count, kGrain, work);
 }
 
 // The fields a pass reads of a mobile, at the offsets the list's first mobile
@@ -59,8 +58,8 @@ template <class Mark>
 void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
                  CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
     const size_t count = objects.size();
-    // Every place is written below, each on the thread whose share it is: a
-    // clearing here first would pull each line to this thread and back.
+    // Every place is written below, on the thread that takes it: a clearing
+    // here first would pull each line to this thread and back.
     marks.resize(count);
     ids.resize(count);
     const CTicReadAhead ahead(objects, pass);

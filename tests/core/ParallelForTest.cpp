@@ -22,23 +22,17 @@ protected:
 TEST_F(ParallelForTest, EachIndexIsHandledOnce) {
     for (int threads : {1, 2, 4, 8}) {
         qel::SetParallelThreadCount(threads);
-        // Few pieces of a small grain leave some threads' shares empty.
-        for (auto* loop : {&qel::ParallelFor, &qel::ParallelForByShares}) {
-            for (size_t grain : {size_t{2}, size_t{64}}) {
-                for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, size_t{1000}, size_t{4099}}) {
-                    std::vector<std::atomic<int>> hits(count);
-                    std::atomic<size_t> largest{0};
-                    loop(count, grain, [&](size_t begin, size_t end) {
-                        size_t seen = largest.load();
-                        while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
-                        }
-                        for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
-                    });
-                    for (size_t i = 0; i < count; ++i)
-                        ASSERT_EQ(hits[i].load(), 1) << threads << " threads, grain " << grain << ", index " << i;
-                    EXPECT_LE(largest.load(), grain);
+        for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, size_t{4099}}) {
+            std::vector<std::atomic<int>> hits(count);
+            std::atomic<size_t> largest{0};
+            qel::ParallelFor(count, 64, [&](size_t begin, size_t end) {
+                size_t seen = largest.load();
+                while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
                 }
-            }
+                for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            });
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, index " << i;
+            EXPECT_LE(largest.load(), 64u);
         }
     }
 }
@@ -170,65 +164,6 @@ TEST_F(ParallelForTest, AWaitedLoopGoesBeforeAJobBesideItsCaller) {
     EXPECT_EQ(jobPieces.load(), 200);
     // Without the worker the loop would have ended long before the job.
     EXPECT_GT(byWorker.load(), 0) << "job pieces done when the loop ended: " << jobPiecesThen;
-}
-
-// By shares, each thread starts on its own share of the pieces, the same one
-// job after job, so that a loop over the same items keeps each on one thread;
-// pieces of one item are tasks, taken in list order by whoever is free, as
-// are those of a loop opened while the only worker is held in another job.
-TEST_F(ParallelForTest, ThreadsStartOnTheirOwnSharesOfALoopByShares) {
-    qel::SetParallelThreadCount(2);
-    const std::thread::id caller = std::this_thread::get_id();
-    struct SCase {
-        size_t grain;
-        int workerFirst;  // the first item of the worker's first piece, when the caller had item 0
-    };
-    for (const SCase test : {SCase{2, 8}, SCase{1, 1}}) {
-        for (int job = 0; job < 3; ++job) {
-            std::atomic<int> workerFirst{-1};
-            int callerFirst = -1;
-            qel::ParallelForByShares(16, test.grain, [&](size_t begin, size_t) {
-                const int item = static_cast<int>(begin);
-                if (std::this_thread::get_id() != caller) {
-                    int none = -1;
-                    workerFirst.compare_exchange_strong(none, item);
-                    return;
-                }
-                if (callerFirst >= 0) return;
-                callerFirst = item;
-                // The worker's first piece is its own, not one the caller left.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (workerFirst.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-            });
-            if (test.grain > 1) {
-                EXPECT_EQ(workerFirst.load(), test.workerFirst) << "job " << job;
-                // Unless the worker did every piece while the caller was set aside.
-                if (callerFirst >= 0) EXPECT_EQ(callerFirst, 0) << "job " << job;
-            } else {
-                // Whoever comes first takes item 0 of the list.
-                EXPECT_EQ(workerFirst.load(), callerFirst == 0 ? test.workerFirst : 0) << "one list, job " << job;
-            }
-        }
-    }
-
-    // The only worker is held in a job beside the caller: the loop is all the caller's.
-    std::atomic<bool> held{false}, release{false};
-    qel::CParallelJob hold(1, 1, [&](size_t, size_t) {
-        held.store(true);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!held.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    ASSERT_TRUE(held.load());
-    std::vector<int> hits(16, 0);
-    qel::ParallelForByShares(hits.size(), 2, [&](size_t begin, size_t end) {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        for (size_t i = begin; i < end; ++i) ++hits[i];
-    });
-    release.store(true);
-    hold.Wait();
-    EXPECT_EQ(hits, std::vector<int>(16, 1));
 }
 
 // Jobs opened at every kind of gap, some while workers are on call, some as
