@@ -89,6 +89,11 @@ void AddToOwnerStock(const CPoiObject& object, const CString& good, float amount
     if (CWorldDescPlayerProxy* proxy = GetProxyOf(object)) proxy->AddResource(good, amount);
 }
 
+void AddMoneyToOwnerStock(const CPoiObject& object, float amount) {
+    if (amount == 0.0f) return;
+    if (CWorldDescPlayerProxy* proxy = GetProxyOf(object)) proxy->AddMoney(amount);
+}
+
 bool GetOwnerNetChange(const CPoiObject& object, const CString& good, float& balance) {
     const CNationalResources* national = GetNationalOf(object);
     if (!national) return false;

@@ -37,6 +37,8 @@ float GetOwnerLevelFactor(const CPoiObject& object);
 bool AreResourcesOn(const CPoiObject& object);
 // Changes the owner's stock of the good (server); nothing elsewhere.
 void AddToOwnerStock(const CPoiObject& object, const CString& good, float amount);
+// AddToOwnerStock of money, without naming the good.
+void AddMoneyToOwnerStock(const CPoiObject& object, float amount);
 // The owner's net change per turn of the good; false without a record.
 bool GetOwnerNetChange(const CPoiObject& object, const CString& good, float& balance);
 

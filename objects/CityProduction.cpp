@@ -32,12 +32,8 @@ constexpr float kCompletionSlack = 0.001f;
 constexpr float kDamageSlack = 0.05f;
 const wchar_t* const kGoods[] = {L"Money", L"Iron", L"Food", L"Oil"};
 
-// The goods the tic's production names, made once: a name made from its
+// The good the tic's production names, made once: a name made from its
 // letters costs an allocation, and every city spends every tic.
-const CString& MoneyGood() {
-    static const CString name(L"Money");
-    return name;
-}
 const CString& IronGood() {
     static const CString name(L"Iron");
     return name;
@@ -305,14 +301,14 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
     const float p = GetProduction(true, true) * dt;
     const CBuildOption* option = name ? GetBuildOption(*name) : nullptr;
     if (!option || option->IsMoney() || !CanBuildItem(*option, 1, true)) {
-        AddToOwnerStock(*this, MoneyGood(), p * kWealthRate);
+        AddMoneyToOwnerStock(*this, p * kWealthRate);
         dt = 0.0f;
         return;
     }
     float v = GetProductionForBuildItem(option, true) * dt;
     const float ironRatio = GetOwnerSupplyRatio(*this, IronGood());
     if (ironRatio < kShortage && option->GetIronCost() > 0.0f) {
-        AddToOwnerStock(*this, MoneyGood(), v * (1.0f - ironRatio) * kWealthRate);
+        AddMoneyToOwnerStock(*this, v * (1.0f - ironRatio) * kWealthRate);
         v *= ironRatio;
     }
     if (!(v > 0.0f)) {

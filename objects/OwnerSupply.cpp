@@ -20,4 +20,9 @@ float GetOwnerAvailability(int owner, const wchar_t* good) {
     return proxy->GetStore(L"Money") > 0.0f ? 1.0f : 0.0f;
 }
 
+float GetOwnerOilAvailability(int owner) {
+    CWorldDescPlayerProxy* proxy = GetOwnerProxy(owner);
+    return proxy ? proxy->GetOilSupplyFactor() : 1.0f;
+}
+
 }  // namespace qel

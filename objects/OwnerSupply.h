@@ -11,5 +11,8 @@ CWorldDescPlayerProxy* GetOwnerProxy(int owner);
 // "Iron", "Oil", "Food": the proxy's supply factors; "Money": 1 while the
 // store holds money, else 0. 1.0 without a proxy.
 float GetOwnerAvailability(int owner, const wchar_t* good);
+// GetOwnerAvailability(owner, L"Oil") without naming the good: every walking
+// step asks it.
+float GetOwnerOilAvailability(int owner);
 
 }  // namespace qel

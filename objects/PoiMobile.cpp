@@ -404,8 +404,6 @@ void CPoiMobile::RemoveDisbandOrders() {
     RemoveOrdersIf([](const CUnitOrder& o) { return o.GetType() == enumType_Disband; });
 }
 
-int CPoiMobile::GetOrderCount() const { return m_lstOrders.Count(); }
-
 CUnitOrder* CPoiMobile::GetOrderAt(int index) const {
     // Most mobiles have no orders most of the time: they need not take the lock.
     if (index < 0 || index >= m_lstOrders.Count()) return nullptr;

@@ -189,7 +189,8 @@ public:
     void RemoveIndefiniteSentryOrders();
     // Only for the local player's mobile.
     void RemoveDisbandOrders();
-    int GetOrderCount() const;
+    // Read without the lock: every pass of every tic asks each mobile.
+    int GetOrderCount() const { return m_lstOrders.Count(); }
     // Null when the index is out of range or the order is gone.
     CUnitOrder* GetOrderAt(int index) const;
     CUnitOrder* GetCurrentUnitOrder() const { return GetOrderAt(0); }
@@ -474,9 +475,16 @@ protected:
     // Per-tic helpers (PoiMobileTic.cpp)
     // An overloaded transport, or one carrying such, does nothing this tic.
     bool IsHeldByLoad() const;
+    // The first order and its id, read once under the lock for the tic's
+    // costs and its first step; null without orders.
+    struct SFirstOrder {
+        CUnitOrder* order = nullptr;
+        int id = 0;
+    };
+    SFirstOrder ReadFirstOrder() const;
     // False when an oil shortage kept it grounded (its orders cleared).
-    bool ChargeTicCosts(float dt);
-    void RunOrderSteps(float time, float dt);
+    bool ChargeTicCosts(float dt, const SFirstOrder& first);
+    void RunOrderSteps(float time, float dt, const SFirstOrder& start);
     void RecordEntrenched(float time, bool entrenched);
     float GetDistanceToReturnBase() const;
     // A new order of this mobile, bound to its world.

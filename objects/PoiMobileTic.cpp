@@ -66,7 +66,18 @@ bool CPoiMobile::IsHeldByLoad() const {
     return false;
 }
 
-bool CPoiMobile::ChargeTicCosts(float dt) {
+CPoiMobile::SFirstOrder CPoiMobile::ReadFirstOrder() const {
+    SFirstOrder first;
+    if (m_lstOrders.Count() == 0) return first;
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    if (!m_lstOrders.empty()) {
+        first.order = m_lstOrders[0]->Get();
+        first.id = m_lstOrders[0]->GetId();
+    }
+    return first;
+}
+
+bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
     if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
     // No order to pay for and no fuel to run short of: most mobiles in most tics.
@@ -84,7 +95,7 @@ bool CPoiMobile::ChargeTicCosts(float dt) {
     // The unit's own consumption is in the nation's per-tic accounting; the
     // orders' costs (upgrading, building) are charged here: the current
     // order's flows (GetOrderMoneyFlow and its siblings), looked up once.
-    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
     if (!order) return true;
     if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
     if (const float money = order->GetMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
@@ -93,22 +104,17 @@ bool CPoiMobile::ChargeTicCosts(float dt) {
     return true;
 }
 
-void CPoiMobile::RunOrderSteps(float time, float dt) {
+void CPoiMobile::RunOrderSteps(float time, float dt, const SFirstOrder& start) {
     float left = dt;
     int steps = 0;
     while (GetOrderCount() > 0 && left != 0.0f) {
         ++steps;
         // The handle's id is the order's: the order would find it through
-        // its link, one more wait on the memory.
-        CUnitOrder* order = nullptr;
-        int id = 0;
-        {
-            std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
-            if (!m_lstOrders.empty()) {
-                order = m_lstOrders[0]->Get();
-                id = m_lstOrders[0]->GetId();
-            }
-        }
+        // its link, one more wait on the memory. The first step's order was
+        // read with the tic's costs, and nothing since changed the list.
+        const SFirstOrder current = steps == 1 ? start : ReadFirstOrder();
+        CUnitOrder* order = current.order;
+        const int id = current.id;
         if (!order) {
             RemoveFirstOrder();
             continue;
@@ -138,8 +144,9 @@ void CPoiMobile::UpdateTic(float time, float dt) {
     if (GetOrderCount() > 0) m_fLastOrderTime = time;
     TryReturnToBase();
     if (IsHeldByLoad()) return;
-    if (!ChargeTicCosts(dt)) return;
-    if (dt > 0.0f) RunOrderSteps(time, dt);
+    const SFirstOrder first = ReadFirstOrder();
+    if (!ChargeTicCosts(dt, first)) return;
+    if (dt > 0.0f) RunOrderSteps(time, dt, first);
 
     if (LaunchesIntoSpace() && IsLaunched() && !IsRemoved() && GetSpaceLifespan() < time - GetLaunchTime()) Die(2);
 

@@ -222,6 +222,8 @@ void CPoiObject::PlaceAt(float x, float y) {
 
 void CPoiObject::SetLastActiveTime(float time) {
     m_tLastActive = time;
+    // Every order step sets it; most mobiles carry nothing.
+    if (!HasCarriedEntries()) return;
     for (CPoiObject* object : GetCarried()) object->SetLastActiveTime(time);
 }
 

@@ -1,6 +1,7 @@
 // CPoiObject: recording and applying game events, death, capture, container
 // changes, the owner's requests before a turn, combat partners and records.
 #include <algorithm>
+#include <cstdint>
 
 #include "objects/CombatResolver.h"
 #include "objects/GameEventRegistry.h"
@@ -27,8 +28,13 @@ void CPoiObject::AddEvent(const CGameEventRef& event, int player) {
     if (server && player == -1) event->m_bApplied = true;
     if (event->GetKind() == EGameEventKind::TransferOwnership && event->GetNewOwner() > 0)
         UpdateVisibilityFor(event->GetNewOwner(), now, true, true);
-    if (server) GetOrAddObserver(0);
-    if (m_nOwner > 0) UpdateVisibilityFor(m_nOwner, now, true, true);
+    if (server && !m_ObserverOf[0]) GetOrAddObserver(0);
+    // The owner's observer mostly sees the object already, fully: then the
+    // update below would change nothing, and each movement record asks it.
+    if (m_nOwner > 0) {
+        const uint32_t bit = m_nOwner < 32 ? 1u << m_nOwner : 0u;
+        if (!(m_uSeenMask & m_uSightLostMask & bit)) UpdateVisibilityFor(m_nOwner, now, true, true);
+    }
     if (player != -1) event->MarkSentTo(player);
     const bool serverOnly = event->IsServerOnly();
     const bool ownerOnly = event->IsOwnerOnly();

@@ -329,7 +329,7 @@ bool MayHaveOrderWork(const CPoiObject& object) {
     const CUnit* unit = object.AsUnit();
     if (!unit) return true;
     if (unit->IsRemoved()) return false;
-    return unit->GetOrderCount() > 0 || unit->HasMovementLimit() || (unit->LaunchesIntoSpace() && unit->IsLaunched());
+    return unit->GetOrderCount() > 0 || unit->MayActWithoutOrders();
 }
 
 }  // namespace

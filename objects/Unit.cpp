@@ -277,6 +277,14 @@ float CUnit::GetMovementLimit() const { return m_pTemplate ? m_pTemplate->m_fMov
 float CUnit::GetReturnHomeRange() const { return m_pTemplate ? m_pTemplate->GetReturnHomeRange() : 0.0f; }
 bool CUnit::HasMovementLimit() const { return IsAirUnit() && GetMovementLimit() > 0.0f; }
 
+bool CUnit::MayActWithoutOrders() const {
+    // The template's answers read at once (no kind of unit answers them
+    // otherwise), without a virtual call each.
+    if (!m_pTemplate) return false;
+    return (m_pTemplate->GetMovementRates().GetMovementKind() == 1 && m_pTemplate->m_fMovementLimit > 0.0f) ||
+           (m_pTemplate->m_bLaunchesIntoSpace && IsLaunched());
+}
+
 // Template answers
 
 #define QEL_UNIT_FLAG(name, field) \

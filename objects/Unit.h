@@ -175,6 +175,9 @@ public:
     bool CanLandAfterLaunch() const override;
     bool CanMoveThroughWaypoints() const override;
     bool HasMovementLimit() const override;
+    // HasMovementLimit() || (LaunchesIntoSpace() && IsLaunched()) in one call:
+    // the orders pass asks it of every unit without orders, every tic.
+    bool MayActWithoutOrders() const;
     bool IsCombatUnit() const override;
     bool IsEntrenchCapable() const override;
     bool SelfDestructsOnAttack() const override;

@@ -23,7 +23,26 @@
 
 namespace {
 
-float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// std::hypot of two floats as the C library works it out: the squares are
+// exact in double, their sum and its root are each rounded once. The same to
+// the bit without the call; a walking step measures its look-ahead with it a
+// few times.
+float Distance(SMapPoint a, SMapPoint b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    // Apart, so that the two products are never fused into one.
+    const double xx = static_cast<double>(dx) * dx;
+    const double yy = static_cast<double>(dy) * dy;
+    const float root = static_cast<float>(std::sqrt(xx + yy));
+    return std::isfinite(root) ? root : std::hypot(dx, dy);
+}
+
+// The good a ground or sea mobile burns as it moves, made once: a name made
+// from its letters costs a copy, and every walking step asks.
+const CString& OilGood() {
+    static const CString name(L"Oil");
+    return name;
+}
 
 // Within n cells on each axis.
 bool WithinCells(SMapPoint a, SMapPoint b, int n) {
@@ -161,8 +180,8 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
     CPoiMobile* mobile = mover ? mover->AsPoiMobile() : nullptr;
     CWorldDesc* world = World();
     if (!mobile || !world) return true;
-    if (mobile->GetMovingConsumption(L"Oil") > 0.0f && !mobile->HasMovementLimit())
-        timeLeft *= qel::GetOwnerAvailability(mobile->GetOwner(), L"Oil");
+    if (mobile->GetMovingConsumption(OilGood()) > 0.0f && !mobile->HasMovementLimit())
+        timeLeft *= qel::GetOwnerOilAvailability(mobile->GetOwner());
 
     if (mobile->IsBallisticMissile() && mobile->IsLaunched() && !mobile->IsRemoved()) {
         timeLeft = 0.0f;

@@ -168,6 +168,8 @@ void CWorldDescPlayerProxy::AddResource(const CString& name, float amount) {
     *store = std::max(0.0f, *store + amount);
 }
 
+void CWorldDescPlayerProxy::AddMoney(float amount) { m_fMoney = std::max(0.0f, m_fMoney + amount); }
+
 float CWorldDescPlayerProxy::GetStore(const CString& name) const {
     if (name == L"Oil") return m_fOil;
     if (name == L"Iron") return m_fIron;

@@ -128,6 +128,9 @@ public:
     // Stores and figures
     // "Oil", "Iron", "Food", "Gold" or "Money"; a store never falls below 0.
     void AddResource(const CString& name, float amount);
+    // AddResource(L"Money", amount) without naming the good: every producing
+    // city adds to it every tic.
+    void AddMoney(float amount);
     float GetStore(const CString& name) const;
     // A factor above 0.99 becomes exactly 1.0.
     float GetFoodSupplyFactor();

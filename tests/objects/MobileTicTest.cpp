@@ -218,6 +218,32 @@ TEST(MobileTicTest, OilShortageGroundsBasedAircraft) {
     }
 }
 
+// A ground unit that burns oil as it moves walks as far as its owner's oil
+// supply allows; one that burns none walks on at full pace.
+TEST(MobileTicTest, OilShortageSlowsOnlyTheUnitsThatBurnOil) {
+    int burners = 0;
+    int others = 0;
+    for (const wchar_t* kind : {L"Light Tank", L"Rifle Infantry", L"Battle Tank", L"Mechanised Infantry"}) {
+        float walked[2] = {};
+        bool burns = false;
+        for (int i = 0; i < 2; ++i) {
+            CTurnHarness h;
+            h.SetSupply(1, 1.0f, 1.0f, i == 0 ? 1.0f : 0.5f);
+            CUnit* unit = h.AddUnit(kind, 1, 100.0f, 100.0f);
+            ASSERT_NE(unit, nullptr) << kind;
+            burns = unit->GetMovingConsumption(L"Oil") > 0.0f;
+            ASSERT_NE(MoveTo(*unit, 300.0f, 100.0f), nullptr) << kind;
+            h.RunTics(3);
+            walked[i] = 200.0f - DistanceTo(*unit, 300.0f, 100.0f);
+        }
+        ASSERT_GT(walked[0], 0.0f) << kind;
+        EXPECT_NEAR(walked[1] / walked[0], burns ? 0.5f : 1.0f, 0.01f) << kind;
+        ++(burns ? burners : others);
+    }
+    EXPECT_GT(burners, 0);
+    EXPECT_GT(others, 0);
+}
+
 // The movement record: no new record within 0.2 of the prediction; a standing
 // unit entrenches after its time and loses it by moving.
 TEST(MobileTicTest, MovementRecordsAndEntrenchment) {

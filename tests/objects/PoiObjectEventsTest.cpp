@@ -52,6 +52,39 @@ TEST_F(PoiObjectEventsTest, EventsReachExactlyThePlayersThatMayKnowThem) {
     }
 }
 
+// An event of the object shows it to its owner again first, unless the
+// owner's observer sees it fully already.
+TEST_F(PoiObjectEventsTest, AnEventShowsTheObjectToItsOwnerUnlessSeenFully) {
+    struct Case {
+        const char* name;
+        bool sees;
+        bool definite;
+        int visibleEvents;  // new Visible records of the owner's observer
+    };
+    for (const Case& c : {Case{"seen fully", true, true, 0}, Case{"out of sight", false, true, 1},
+                          Case{"seen, not fully", true, false, 1}}) {
+        ObjectWorld w(true);
+        TestObject* object = w.Add(enumPoiCity, 1, 100.0f, 100.0f);
+        object->UpdateVisibilityFor(1, 1.5f, true, true);
+        object->UpdateVisibilityFor(1, 1.5f, false, false);
+        object->UpdateVisibilityFor(1, 1.5f, c.sees, c.definite);
+        const auto count = [&](EGameEventKind kind) {
+            int n = 0;
+            for (const auto& block : object->GetObserver(1)->GetBlocks())
+                for (const CGameEventRef& e : block->m_lstEvents) n += e->GetKind() == kind ? 1 : 0;
+            return n;
+        };
+        const int before = count(EGameEventKind::Visible);
+        CGameEventRef event = MakeTestEvent(EGameEventKind::Location, 1.6f, 0, 0, 0, 101.0f, 100.0f);
+        object->AddEvent(event);
+        const CPoiObserver* owner = object->GetObserver(1);
+        EXPECT_TRUE(owner->IsVisible() && owner->GetLostKind()) << c.name;
+        EXPECT_TRUE(object->IsSeenBy(1)) << c.name;
+        EXPECT_EQ(count(EGameEventKind::Visible) - before, c.visibleEvents) << c.name;
+        EXPECT_EQ(CountIn(owner, event.Get()), 1u) << c.name;
+    }
+}
+
 TEST_F(PoiObjectEventsTest, AFlatCarriesEachEventOnceAndNeverTheOnesRecordedForThePlayer) {
     ObjectWorld w(true);
     TestObject* object = SeenObject(w);

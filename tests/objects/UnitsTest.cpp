@@ -402,6 +402,28 @@ TEST_F(UnitsTest, LandSpeedFallsWithHitPointsButAircraftKeepFullSpeed) {
     EXPECT_FLOAT_EQ(tank->GetRoadSpeed(), 40.0f);
 }
 
+// The orders pass's one-call test of a unit without orders: a movement limit
+// (aircraft only) or a launch into space under way.
+TEST_F(UnitsTest, MayActWithoutOrdersIsALimitedAircraftOrASpaceLaunchUnderWay) {
+    ObjectWorld w;
+    for (const char* name : {"Tank", "Fighter", "Transport"})
+        for (const float limit : {0.0f, 5.0f})
+            for (const bool space : {false, true})
+                for (const bool launched : {false, true}) {
+                    auto* t = const_cast<CUnitTemplate*>(m_Set->FindUnitTemplate(CString(name)));
+                    ASSERT_NE(t, nullptr) << name;
+                    t->m_fMovementLimit = limit;
+                    t->m_bLaunchesIntoSpace = space;
+                    CUnit* unit = AddUnit(w, name);
+                    unit->SetLaunch(launched, 0.0f, 0.0f);
+                    const bool expected = (std::string(name) == "Fighter" && limit > 0.0f) || (space && launched);
+                    EXPECT_EQ(unit->MayActWithoutOrders(), expected) << name << limit << space << launched;
+                    EXPECT_EQ(unit->HasMovementLimit() || (unit->LaunchesIntoSpace() && unit->IsLaunched()), expected)
+                        << name << limit << space << launched;
+                }
+    EXPECT_FALSE(CUnit().MayActWithoutOrders());
+}
+
 TEST_F(UnitsTest, CanTakeAboardTestsASingleUnitBySizeOnly) {
     ObjectWorld w;
     CUnit* ship = AddUnit(w, "Transport");

@@ -56,6 +56,15 @@ TEST_F(PlayerProxyTest, StoresNeverFallBelowZero) {
     }
 }
 
+// The money store's own adder keeps to the named one's floor.
+TEST_F(PlayerProxyTest, AddMoneyIsAddResourceOfMoney) {
+    proxy->AddMoney(2.5f);
+    EXPECT_FLOAT_EQ(proxy->GetStore(L"Money"), 102.5f);
+    proxy->AddMoney(-500.0f);
+    EXPECT_EQ(proxy->GetStore(L"Money"), 0.0f);
+    EXPECT_FLOAT_EQ(proxy->GetStore(L"Oil"), 100.0f);
+}
+
 TEST_F(PlayerProxyTest, SupplyFactorsSnapToOneAboveNinetyNinePercent) {
     proxy->SetSupplyFactors(0.995f, 0.99f, 0.5f);
     EXPECT_EQ(proxy->GetFoodSupplyFactor(), 1.0f);
