@@ -85,7 +85,8 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
     if (!proxy) return true;
     const float ratio = proxy->GetOilSupplyFactor();
-    if (HasMovementLimit() && ratio < 1.0f && IsLanded()) {
+    // The supply first: it is mostly full, and the limit is a virtual call.
+    if (ratio < 1.0f && HasMovementLimit() && IsLanded()) {
         const float r = static_cast<float>(qel::Rand()) / 32767.0f;
         if (ratio < r) {
             ClearOrders();
@@ -441,7 +442,9 @@ float CPoiMobile::GetSpeedAt(float x, float y) {
     int cy = static_cast<int>(y / 4.0f);
     const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
     if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0.0f;
-    int kind = codes->GetCell(cx, cy);
+    // The cell is inside the map here: read without GetCell's wrapping, two
+    // divisions in each of the walking step's two speed look-ups.
+    int kind = codes->GetCells()[static_cast<size_t>(cy) * static_cast<size_t>(codes->GetWidth()) + static_cast<size_t>(cx)];
     if (kind == 1 || kind == 2) {
         CLocation land;
         int geo = 0;
