@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -50,29 +51,36 @@ public:
     }
 };
 
-// Gives each object of the list its flags (mark(object)) side by side and
-// notes its id. The stores are the caller's, kept from tic to tic for their
-// room; the workers reach them through these references, as a worker's own
-// thread_locals are other lists.
+// Gives each object of the list its flags (mark(object)) side by side and,
+// with a store for them, notes its id. The stores are the caller's, kept
+// from tic to tic for their room; the workers reach them through these
+// references, as a worker's own thread_locals are other lists.
 template <class Mark>
-void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
-                 CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
+void MarkObjectsNoting(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
+                       CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>* ids, Mark mark) {
     const size_t count = objects.size();
     // Every place is written below, on the thread that takes it: a clearing
     // here first would pull each line to this thread and back.
     marks.resize(count);
-    ids.resize(count);
+    if (ids) ids->resize(count);
+    int* const idOf = ids ? ids->data() : nullptr;
     const CTicReadAhead ahead(objects, pass);
-    Share(gauge, count, sharing, [&objects, &marks, &ids, &mark, ahead](size_t begin, size_t end) {
+    Share(gauge, count, sharing, [&objects, &marks, idOf, &mark, ahead](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             ahead.Ask(i, end);
             if constexpr (std::is_invocable_v<Mark&, CPoiObject&, size_t>)
                 marks[i] = mark(*objects[i], i);
             else
                 marks[i] = mark(*objects[i]);
-            ids[i] = objects[i]->GetId();
+            if (idOf) idOf[i] = objects[i]->GetId();
         }
     });
+}
+
+template <class Mark>
+void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
+                 CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
+    MarkObjectsNoting(objects, sharing, gauge, pass, marks, &ids, mark);
 }
 
 // Where each object of the tic's list stands, found by id: the list is
@@ -338,7 +346,6 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     const size_t count = objects.size();
     constexpr char kWork = 1, kQueued = 2;
     thread_local std::vector<char> marks;
-    thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
     // A walking mobile's step waits on its order, the order's handle and its
     // path in turn, lines last written on other threads: the marking notes
@@ -346,18 +353,29 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<SOrderStepReads> stepReads;
     stepReads.resize(count);
     SOrderStepReads* const reads = stepReads.data();
-    MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, ids,
-                [reads](CPoiObject& object, size_t i) {
-                    if (!MayHaveOrderWork(object)) return char{0};
-                    const CPoiMobile* mobile = object.AsPoiMobile();
-                    reads[i].m_bMobile = mobile != nullptr;
-                    if (mobile)
-                        mobile->GetOrderStepReads(reads[i].m_pReads);
-                    else
-                        std::fill(std::begin(reads[i].m_pReads), std::end(reads[i].m_pReads), nullptr);
-                    return kWork;
-                });
-    const CListPlaces places(ids);
+    MarkObjectsNoting(objects, sharing, gauge, CPoiMobile::ETicPass::Orders, marks, nullptr,
+                      [reads](CPoiObject& object, size_t i) {
+                          if (!MayHaveOrderWork(object)) return char{0};
+                          const CPoiMobile* mobile = object.AsPoiMobile();
+                          reads[i].m_bMobile = mobile != nullptr;
+                          if (mobile)
+                              mobile->GetOrderStepReads(reads[i].m_pReads);
+                          else
+                              std::fill(std::begin(reads[i].m_pReads), std::end(reads[i].m_pReads), nullptr);
+                          return kWork;
+                      });
+    // Where a mobile that gained orders stands in the list: seldom asked, so
+    // the ids are read only when first asked.
+    thread_local std::vector<int> ids;
+    std::optional<CListPlaces> places;
+    auto placeOf = [&](const CPoiMobile* gained) {
+        if (!places) {
+            ids.resize(count);
+            for (size_t k = 0; k < count; ++k) ids[k] = objects[k]->GetId();
+            places.emplace(ids);
+        }
+        return places->PlaceOf(gained, objects);
+    };
     CLateQueue late;
     thread_local std::vector<CPoiMobile*> gains;
     gains.clear();
@@ -378,7 +396,7 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
                     mobile->RefuelAtBase();
             }
             for (CPoiMobile* gained : gains) {
-                const size_t place = places.PlaceOf(gained, objects);
+                const size_t place = placeOf(gained);
                 if (place < count) late.QueueLater(marks, place, i, kWork, kQueued);
             }
             gains.clear();
