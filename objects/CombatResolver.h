@@ -7,6 +7,7 @@
 // lists and participants' memory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -191,6 +192,18 @@ private:
     };
     const CAttackVs* FindAttackRecord(const CPoiObjectCombatState& target) const;
     mutable SRecordFound m_RecordFound;
+
+    // The distance by the game's rule to the last point asked about, with
+    // the points it was found for: a step asks it of the same pair again
+    // and again.
+    struct SDistanceFound {
+        uint32_t from[2] = {};
+        uint32_t to[2] = {};
+        float distance = 0.0f;
+        bool known = false;
+    };
+    float RulesDistanceTo(const CPoiObjectCombatState& target) const;
+    mutable SDistanceFound m_DistanceFound;
 
     // The effect item of an attack on a city, airfield or site: the explosion
     // item, else one made at the first effect.

@@ -1,4 +1,5 @@
 // CPoiObjectCombatState: set-up and the values of one participant.
+#include <bit>
 #include <cmath>
 
 #include "objects/CombatCity.h"
@@ -36,6 +37,7 @@ void CPoiObjectCombatState::Reuse(CCombatResolver* combat, CPoiObject& object) {
 void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
     // The object's record may differ from the last one's of the same pair.
     m_RecordFound = {};
+    m_DistanceFound = {};
     m_pObject = &object;
     m_nKind = object.GetObjectType();
     m_nInitialOwner = object.GetOwner();
@@ -71,6 +73,7 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
 
 void CPoiObjectCombatState::InitFromTemplate(int owner, const CUnitTemplate& unitTemplate) {
     m_RecordFound = {};
+    m_DistanceFound = {};
     m_pObject = nullptr;
     m_bCaptureAllowed = true;
     m_bInitialAttackAvailable = true;
@@ -242,9 +245,20 @@ float CPoiObjectCombatState::DistanceTo(float x, float y) const {
     return std::hypot(x - m_fX, y - m_fY);
 }
 
+float CPoiObjectCombatState::RulesDistanceTo(const CPoiObjectCombatState& target) const {
+    SDistanceFound& found = m_DistanceFound;
+    const uint32_t from[2] = {std::bit_cast<uint32_t>(m_fX), std::bit_cast<uint32_t>(m_fY)};
+    const uint32_t to[2] = {std::bit_cast<uint32_t>(target.m_fX), std::bit_cast<uint32_t>(target.m_fY)};
+    if (found.known && found.from[0] == from[0] && found.from[1] == from[1] && found.to[0] == to[0] &&
+        found.to[1] == to[1])
+        return found.distance;
+    found = {{from[0], from[1]}, {to[0], to[1]}, qel::GetRulesDistance(m_fX, m_fY, target.m_fX, target.m_fY), true};
+    return found.distance;
+}
+
 bool CPoiObjectCombatState::IsNear(const CPoiObjectCombatState& target) const {
     const CAttackVs* record = GetAttackRecord(target);
-    return record && record->IsWithinCloseRange(m_fX, m_fY, target.m_fX, target.m_fY);
+    return record && CAttackVs::IsCloseAt(RulesDistanceTo(target));
 }
 
 bool CPoiObjectCombatState::InRange(const CPoiObjectCombatState& target, int mode) const {
@@ -258,5 +272,5 @@ bool CPoiObjectCombatState::InRange(const CPoiObjectCombatState& target, int mod
                               (target.IsAirfield() && (CanDamageAirfields() || CanDestroyAirfields()));
         if (!bombards && CanCapture(target)) return DistanceTo(target.m_fX, target.m_fY) < 5.0f;
     }
-    return record->IsInRange(mode, m_fX, m_fY, target.m_fX, target.m_fY);
+    return record->IsInRangeAt(mode, RulesDistanceTo(target));
 }

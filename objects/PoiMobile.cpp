@@ -228,10 +228,12 @@ bool CPoiMobile::IsInsideObject() const {
 
 bool CPoiMobile::IsMoving() const {
     // The order's own motion test belongs to the per-tic movement; until
-    // then a current order with a path counts as motion.
-    {
+    // then a current order with a path counts as motion. Most mobiles have
+    // no orders and take no lock: a lock writes its line, which the passes
+    // on other threads read.
+    if (m_lstOrders.Count() > 0) {
         std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
-        const CUnitOrder* order = GetOrderAt(0);
+        const CUnitOrder* order = m_lstOrders.empty() ? nullptr : m_lstOrders[0]->Get();
         if (order && IsMovementType(order->GetType()) && !order->GetPathPoints().empty()) return true;
     }
     return m_fVelocityX > 0.0f || m_fVelocityY > 0.0f;
@@ -690,7 +692,8 @@ int CPoiMobile::GetTerrainKindHere() const {
     int cy = TruncateToInt(m_ptPosition.y / 4.0f);
     const CByteMap* codes = m_pWorld->GetTerrainCodeMap();
     if (!codes || !m_pWorld->WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return 0;
-    return codes->GetCell(cx, cy);
+    // The cell lies on the map: read without the map's own wrapping.
+    return codes->GetCells()[static_cast<size_t>(cy) * static_cast<size_t>(codes->GetWidth()) + static_cast<size_t>(cx)];
 }
 
 int CPoiMobile::GetDefaultTerrainKind() const {

@@ -65,13 +65,11 @@ float CAttackVs::GetExpectedDamage() const {
 bool CAttackVs::IsOwnerAirUnit() const { return m_pOwner && m_pOwner->IsAirUnit(); }
 
 bool CAttackVs::IsWithinCloseRange(float x1, float y1, float x2, float y2) const {
-    return qel::GetRulesDistance(x1, y1, x2, y2) < 45.0f;
+    return IsCloseAt(qel::GetRulesDistance(x1, y1, x2, y2));
 }
 
 bool CAttackVs::IsInRange(int mode, float x1, float y1, float x2, float y2) const {
-    const float distance = qel::GetRulesDistance(x1, y1, x2, y2);
-    if (mode == 2) return distance < 5.0f;
-    return distance < GetEffectiveRange() + 5.0f;
+    return IsInRangeAt(mode, qel::GetRulesDistance(x1, y1, x2, y2));
 }
 
 void CAttackVs::Read(CByteStream& stream) {

@@ -39,6 +39,11 @@ public:
     bool IsWithinCloseRange(float x1, float y1, float x2, float y2) const;
     // Mode 2: closer than 5; other modes: closer than the effective range + 5.
     bool IsInRange(int mode, float x1, float y1, float x2, float y2) const;
+    // The same two tests at a distance by the game's rule already found.
+    static bool IsCloseAt(float distance) { return distance < 45.0f; }
+    bool IsInRangeAt(int mode, float distance) const {
+        return mode == 2 ? distance < 5.0f : distance < GetEffectiveRange() + 5.0f;
+    }
 
     CUnitTemplate* GetOwner() const { return m_pOwner; }
     void SetOwner(CUnitTemplate* owner) { m_pOwner = owner; }

@@ -2,6 +2,7 @@
 // draw of damage, experience, diplomacy and replay from a seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -400,9 +401,10 @@ TEST_F(CombatTest, AnAttackRecordFollowsEachTargetAskedAbout) {
 }
 
 // The tic's combat pass finds targets and partners in its list by id: on a
-// list out of id order, with a target outside it and a unit without hit
-// points left, it ends as the plain loops (every object's CombatTic, the
-// spent sitting out when asked, then every object's partners).
+// list out of id order, whose objects change places from tic to tic, with a
+// target outside it and a unit without hit points left, it ends as the
+// plain loops (every object's CombatTic, the spent sitting out when asked,
+// then every object's partners).
 TEST_F(CombatTest, TheTicPassEndsAsThePlainLoopsOnAListOutOfIdOrder) {
     AttackOf("Tank", "Armor").m_fToHit = 20.0f;
     AttackOf("Tank", "Armor").m_iDamage = 1;
@@ -422,14 +424,18 @@ TEST_F(CombatTest, TheTicPassEndsAsThePlainLoopsOnAListOutOfIdOrder) {
         m_Combat.m_bOpen = true;
         m_Combat.m_Sneaks.clear();
         // Backwards, and without the last pair's defender.
-        std::vector<CPoiObject*> list;
+        std::vector<CPoiObject*> listed;
         for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-            if (it != pairs.rbegin()) list.push_back(it->second);
-            list.push_back(it->first);
+            if (it != pairs.rbegin()) listed.push_back(it->second);
+            listed.push_back(it->first);
         }
+        // Every other tic the same objects, each one place further on.
+        std::vector<CPoiObject*> turned = listed;
+        std::rotate(turned.begin(), turned.begin() + 1, turned.end());
         std::vector<int> trace;
         for (int tic = 0; tic < 40; ++tic) {
             const float time = 1.0f + 0.01f * static_cast<float>(tic);
+            const std::vector<CPoiObject*>& list = tic % 2 ? turned : listed;
             for (CPoiObject* object : list) object->RotateCombatLists();
             pairs.back().second->RotateCombatLists();
             // Only the first half of the pairs is told to fight in the later tics.

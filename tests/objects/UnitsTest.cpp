@@ -4,6 +4,7 @@
 
 #include "../world/FakeWorldServices.h"
 #include "UnitsTestKit.h"
+#include "core/ByteMap.h"
 #include "core/ObjectReader.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/ObjectClasses.h"
@@ -512,6 +513,55 @@ TEST_F(UnitsTest, DefenceSlotsAnswerForTheirOwnTerrainKinds) {
     const CUnit bare;
     EXPECT_FLOAT_EQ(bare.GetDefenseOnTerrain9(), 0.0f);
     EXPECT_FLOAT_EQ(bare.GetEntrenchedDefense(), 0.0f);
+}
+
+// What a combat reads of a unit: it moves while its first order is a
+// movement with a path ahead, or while it drifts; standing, it defends on
+// the code of the cell under it, wrapped onto the map when the map wraps.
+TEST_F(UnitsTest, MotionAndTheGroundUnderAUnitAreWhatCombatSeesOfIt) {
+    ObjectWorld w;
+    CUnit* unit = AddUnit(w, "Tank");
+    auto give = [&](bool movement, std::vector<CLocation> path) {
+        auto* order = new CUnitOrder;
+        order->AttachToWorld(w.world.get());
+        order->SetPoiMobile(unit->GetId());
+        if (movement)
+            order->SetTypeMoveTo(60.0f, 40.0f);
+        else
+            order->SetTypeWait(5.0f);
+        order->GetPath().m_lstPoints = std::move(path);
+        unit->ClearOrders();
+        ASSERT_TRUE(unit->AddOrder(order));
+    };
+    EXPECT_FALSE(unit->IsMoving()) << "no orders";
+    give(false, {{60.0f, 40.0f}});
+    EXPECT_FALSE(unit->IsMoving()) << "a wait";
+    give(true, {});
+    EXPECT_FALSE(unit->IsMoving()) << "no path";
+    give(true, {{60.0f, 40.0f}});
+    EXPECT_TRUE(unit->IsMoving()) << "a path";
+    unit->ClearOrders();
+    unit->SetMotion(1.0f, 20.0f, 40.0f, 0.0f, 0.5f);
+    EXPECT_TRUE(unit->IsMoving()) << "a drift";
+
+    struct SCase {
+        float x;
+        bool wrap;
+        int code;
+    };
+    // 25 x 25 cells; codes 7 in the last column, 3 in the first, 9 in the sixth.
+    for (const SCase& c : {SCase{22.0f, false, 9}, SCase{22.0f, true, 9}, SCase{-6.0f, true, 7},
+                           SCase{-6.0f, false, 0}, SCase{102.0f, true, 3}, SCase{102.0f, false, 0}}) {
+        ObjectWorld wrapped(true, 0, 4, 100, c.wrap);
+        CByteMap& codes = *wrapped.world->GetTerrainCodeMap();
+        codes.Fill(1);
+        codes.SetCell(24, 2, 7);
+        codes.SetCell(0, 2, 3);
+        codes.SetCell(5, 2, 9);
+        CUnit* standing = AddUnit(wrapped, "Tank");
+        standing->SetPosition(c.x, 10.0f);
+        EXPECT_EQ(standing->GetTerrainKindHere(), c.code) << c.x << (c.wrap ? " wrapped" : "");
+    }
 }
 
 // Repair, capture and upgrade
