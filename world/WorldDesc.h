@@ -128,6 +128,13 @@ public:
     }
     // The index while one is built, else null.
     const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
+    // Grows whenever an object is listed or leaves the list: a list of the
+    // objects taken at one count, with every handle resolved, holds while
+    // the count stays (a resolved handle keeps its object until deletion
+    // takes it off the list). The serial tells this world from one that was
+    // at the same address before.
+    uint64_t GetListedChangeCount() const { return m_uListedChanges.load(std::memory_order_relaxed); }
+    uint64_t GetSerial() const { return m_uSerial; }
     // Each player's registered objects that have an economy, in list order,
     // for the accounting sums of steps that change no owner; dropped by
     // DropOwnerIndex and whenever an object is registered or leaves the list.

@@ -117,8 +117,8 @@ TEST(PoiNearbyIndex, ObjectsOnTheRimAreTakenAsTheWorldsDistanceTakesThem) {
 }
 
 // The turn loop builds in the room the dropped index left: a rebuild after
-// moves, a shorter list, and an index that could not be used answers as a
-// first build does.
+// moves, new objects, a shorter list, and an index that could not be used
+// answers as a first build does.
 TEST(PoiNearbyIndex, ARebuildAnswersAsAFirstBuild) {
     qel::SRand(11);
     TestWorld t(1000, true, true);
@@ -148,6 +148,10 @@ TEST(PoiNearbyIndex, ARebuildAnswersAsAFirstBuild) {
     for (TestPoi* poi : pois) poi->SetPosition(Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f));
     expectAgrees("after moves");
     EXPECT_NE(t.world->GetNearbyIndex()->GetSerial(), first);
+
+    // The rebuilt index must list the new objects too, not the list it kept.
+    for (int i = 0; i < 40; ++i) pois.push_back(Add(t, Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f), 2));
+    expectAgrees("after new objects");
 
     for (int i = 0; i < 100; ++i) t.world->RemovePoi(pois[static_cast<size_t>(i)]->GetId());
     expectAgrees("after a shorter list");
