@@ -143,10 +143,16 @@ public:
         m_iPlayers = m_pIndex->GetMaskPlayers();
         const size_t count = static_cast<size_t>(m_pIndex->GetCount());
         m_bIdentical = HoldsAnchoredObjects(world, count);
+        // Which objects carry anything is read anew only where some carried
+        // list changed since the last scan: the lists lie far from what a row reads.
+        const uint64_t carriedChanges = CPoiObject::GetCarriedListChanges();
+        m_bCarriersKnown = m_bIdentical && carriedChanges == m_uCarriedChanges;
+        m_uCarriedChanges = carriedChanges;
         PrepareAnchors(count);
         NoteMeasures();
         m_Objects.resize(count);
         m_RowChanged.resize(count);
+        m_CarriesAt.resize(count);
         m_IdAt.resize(count);
         m_LinkAt.resize(count);
         // Cast here, once: each thread's own casts of the index would be made
@@ -225,7 +231,8 @@ public:
         to.cellY = RulesCellOf(to.y);
         const int kind = to.kind;
         // Most carry nothing: no list to copy.
-        const bool carries = object->HasCarriedEntries();
+        const bool carries = m_bCarriersKnown ? m_CarriesAt[entry] != 0 : object->HasCarriedEntries();
+        m_CarriesAt[entry] = carries;
         std::vector<CPoiObject*> carried;
         if (carries) {
             carried = object->GetCarried();
@@ -812,6 +819,10 @@ private:
     CUnitReachTest m_ReachTest;
     long long m_iCaptureSteps = -1;  // m_ReachTest's steps of kCaptureReach
     std::vector<SScanObject> m_Objects;  // by entry
+    // By entry: whether its object had carried entries when its row was filled.
+    std::vector<uint8_t> m_CarriesAt;
+    uint64_t m_uCarriedChanges = 0;  // CPoiObject::GetCarriedListChanges at the last Begin
+    bool m_bCarriersKnown = false;   // m_CarriesAt stands: same objects, no carried list changed
     std::vector<CPoiObject*> m_ObjectAt;  // by entry
     // By entry: the object's id, and the table link it was read through. The
     // id lies in the link, apart from the object: it is read again only

@@ -71,9 +71,12 @@ void CPoiObject_PlayerToServerFlat::Deserialize(CByteStream& stream) {
 
 // Construction
 
+std::atomic<uint64_t> CPoiObject::s_uCarriedListChanges{0};
+
 CPoiObject::CPoiObject() { m_hContainer.SetEventHandler(this); }
 
 CPoiObject::~CPoiObject() {
+    if (!m_lstCarried.empty()) NoteCarriedListChange();
     m_lstCarried.clear();
     std::fill(std::begin(m_ObserverOf), std::end(m_ObserverOf), nullptr);
     m_lstObservers.clear();

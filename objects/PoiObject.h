@@ -6,6 +6,8 @@
 // tic and the per-turn combat records. It is the world's IPoiBucketObject.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -279,6 +281,10 @@ public:
     std::vector<CPoiObject*> GetCarried() const;
     // Whether any carried entry is listed, live or not: false means GetCarried is empty.
     bool HasCarriedEntries() const { return !m_lstCarried.empty(); }
+    // Counts the changes of every object's carried list: while it stands, each
+    // object carries what it carried (a pass over many objects may keep what
+    // it read of their lists, far from the fields it reads each tic).
+    static uint64_t GetCarriedListChanges() { return s_uCarriedListChanges.load(std::memory_order_relaxed); }
     void ExpandOutermostContainer();
     // The single place where the container link changes.
     void EnterContainer(int containerId) override;
@@ -468,6 +474,8 @@ protected:
     float m_fLaunchValue = 0.0f;
     float m_fAppliedTime = 0.0f;  // replay applied up to here
     std::vector<std::unique_ptr<CResourceUPtr<CPoiObject>>> m_lstCarried;  // sorted
+    static std::atomic<uint64_t> s_uCarriedListChanges;  // GetCarriedListChanges
+    static void NoteCarriedListChange() { s_uCarriedListChanges.fetch_add(1, std::memory_order_relaxed); }
     bool m_bExpanded = false;
     bool m_bVisibleToLocal = false;
     bool m_bShown = false;

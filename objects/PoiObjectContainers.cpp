@@ -43,13 +43,16 @@ void CPoiObject::AddCarried(CPoiObject& object) {
     }
     auto handle = std::make_unique<CResourceUPtr<CPoiObject>>(&m_pWorld->GetObjectTable(), object.GetId(), this);
     m_lstCarried.insert(m_lstCarried.begin() + static_cast<std::ptrdiff_t>(at), std::move(handle));
+    NoteCarriedListChange();
 }
 
 void CPoiObject::RemoveCarried(CPoiObject& object) {
     const int id = object.GetId();
-    m_lstCarried.erase(std::remove_if(m_lstCarried.begin(), m_lstCarried.end(),
-                                      [id](const auto& handle) { return handle->GetId() == id; }),
-                       m_lstCarried.end());
+    const auto gone = std::remove_if(m_lstCarried.begin(), m_lstCarried.end(),
+                                     [id](const auto& handle) { return handle->GetId() == id; });
+    if (gone == m_lstCarried.end()) return;
+    m_lstCarried.erase(gone, m_lstCarried.end());
+    NoteCarriedListChange();
 }
 
 bool CPoiObject::IsCarrying(const CPoiObject& object) const {
@@ -69,6 +72,7 @@ std::vector<CPoiObject*> CPoiObject::GetCarried() const {
 void CPoiObject::SortCarried() {
     const std::vector<CPoiObject*> carried = GetCarried();
     m_lstCarried.clear();
+    NoteCarriedListChange();
     for (CPoiObject* object : carried) AddCarried(*object);
 }
 
@@ -104,6 +108,7 @@ void CPoiObject::SyncCarried(const CIntList& ids) {
 
 void CPoiObject::RelinkInsideObjects() {
     m_lstCarried.clear();
+    NoteCarriedListChange();
     if (!m_pWorld || GetId() == 0) return;
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);

@@ -372,6 +372,43 @@ TEST(EngagementScanTest, AStillCrowdIsScannedAnewWhereRelationsOwnersOrNeighbour
     EXPECT_GE(engaged, 10u);
 }
 
+// A still crowd and a site that takes a garrison in, lets it go, and then
+// lists a unit standing elsewhere: each scan sees what the site carries now.
+// A visitor beyond the site's capture reach asks the site whether it carries
+// something within reach, and so drops the stale entry, one search after another.
+TEST(EngagementScanTest, AStillSiteIsScannedAnewWhenWhatItCarriesChanges) {
+    CTurnHarness h(CrowdOptions());
+    ASSERT_EQ(AddCrowd(h).size(), 160u);
+    auto made = std::make_unique<CResourceSource>();
+    made->SetOwner(2);
+    made->SetPosition(330.0f, 330.0f);
+    CPoiObject& site = *made;
+    h.AddObject(std::move(made));
+    CUnit* guard = h.AddUnit(L"Rifle Infantry", 2, 330.0f, 330.0f);
+    CUnit* away = h.AddUnit(L"Rifle Infantry", 2, 20.0f, 380.0f);
+    ASSERT_TRUE(guard && away && h.AddUnit(L"Battle Tank", 1, 340.0f, 330.0f));
+    CWorldDesc& world = h.GetWorld();
+    size_t blocked = 0, engaged = 0;
+    for (const int container : {0, site.GetId(), 0}) {
+        if (guard->GetContainerId() != container) guard->EnterContainer(container);
+        EXPECT_EQ(site.HasCarriedEntries(), container != 0);
+        world.CalculateWhoCanSeeEachPoi();
+        world.BuildNearbyIndex();
+        ExpectTheScanFindsWhatEachOwnSearchFinds(world, container, blocked, engaged);
+        world.DropNearbyIndex();
+    }
+    site.AddCarried(*away);
+    std::vector<CPoiObject*> objects;
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (CPoiObject* object = poi->AsPoiObject()) objects.push_back(object);
+    world.BuildNearbyIndex();
+    qel::SetParallelThreadCount(4);
+    qel::UpdateCombatAndBlockingFlags(world, objects, h.GetTime(), qel::EScanSharing::Always);
+    qel::SetParallelThreadCount(0);
+    world.DropNearbyIndex();
+    EXPECT_FALSE(site.HasCarriedEntries());
+}
+
 // A piece of the scan's table that fails while it is filled, on one thread
 // or many: the scan passes the error on and nothing waits for the lost rows.
 // The failed scan was of another world, so the tables hold that world's
