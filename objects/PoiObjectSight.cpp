@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kMaxObserverPlayer = 31;  // the delivered masks have 32 bits
+constexpr size_t kObserversForeseen = 4;
 
 // The players whose sight is worked out: 1 .. this.
 int ObserverPlayers(const CWorldBuildDesc* settings) {
@@ -78,6 +79,9 @@ CPoiObserver* CPoiObject::GetObserver(int player) const {
 CPoiObserver* CPoiObject::GetOrAddObserver(int player) {
     if (CPoiObserver* found = GetObserver(player)) return found;
     if (player < 0 || player > kMaxObserverPlayer || player >= static_cast<int>(std::size(m_ObserverOf))) return nullptr;
+    // The server's record and the owner's come first, and the first
+    // sightings soon after: room for a few, not a list regrown one by one.
+    if (m_lstObservers.empty()) m_lstObservers.reserve(kObserversForeseen);
     m_lstObservers.push_back(std::make_unique<CPoiObserver>(player, this));
     m_ObserverOf[player] = m_lstObservers.back().get();
     m_uObserverMask |= 1u << player;

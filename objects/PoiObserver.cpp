@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ByteStream.h"
+#include "objects/EventMemory.h"
 #include "objects/GameEventRegistry.h"
 #include "objects/PoiObject.h"
 #include "world/SaveReading.h"
@@ -41,6 +42,10 @@ CPoiObserver::CPoiObserver(int player, CPoiObject* object) : m_nPlayer(player), 
 }
 
 CPoiObserver::~CPoiObserver() = default;
+
+void* CPoiObserver::operator new(size_t size) { return qel::NewEventObject(size); }
+
+void CPoiObserver::operator delete(void* observer, size_t size) noexcept { qel::DeleteEventObject(observer, size); }
 
 void CPoiObserver::Write(CByteStream& stream) const {
     stream.WriteTag("Y5");

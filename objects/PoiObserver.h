@@ -5,6 +5,7 @@
 // (an owning link would keep the object alive forever).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     virtual ~CPoiObserver();
     CPoiObserver(const CPoiObserver&) = delete;
     CPoiObserver& operator=(const CPoiObserver&) = delete;
+    // A turn's first sightings make them by the thousand, each with its first
+    // block and event: they take their memory where those do (EventMemory.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* observer, size_t size) noexcept;
 
     // Saving ("Y5" version 2; reads 1-2). False, stream marked bad, on bad data.
     virtual void Write(CByteStream& stream) const;

@@ -1,6 +1,9 @@
 // One player's knowledge of an object: snapshots, event blocks, replay and "Y5".
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "ObjectsTestKit.h"
 #include "core/ByteStream.h"
 
@@ -217,4 +220,44 @@ TEST_F(PoiObserverTest, AHiddenSnapshotStaysWhereSightWasLost) {
     state.GetShownPosition(9.0f, &w.settings, x, y);
     EXPECT_EQ(x, 12.0f);
     EXPECT_EQ(y, 20.0f);
+}
+
+// Observers are made by the thousand on the who-sees pass's threads and let
+// go on whichever thread drops their object's: each keeps its own player,
+// object and blocks, and the room of those let go serves the next ones.
+TEST_F(PoiObserverTest, ObserversMadeOnWorkersAndDroppedElsewhereStayApart) {
+    std::vector<TestObject*> objects;
+    for (int k = 0; k < 64; ++k) objects.push_back(w.Add(enumPoiCity, 1, 20.0f + k, 30.0f));
+    auto onThreads = [&objects](auto work) {
+        constexpr size_t kThreads = 4;
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&objects, &work, t] {
+                for (size_t k = t; k < objects.size(); k += kThreads) work(*objects[k]);
+            });
+        for (std::thread& thread : threads) thread.join();
+    };
+    auto expectSeenBy = [&objects](std::initializer_list<int> players) {
+        for (TestObject* object : objects)
+            for (int player : players) {
+                const CPoiObserver* seen = object->GetObserver(player);
+                ASSERT_NE(seen, nullptr);
+                EXPECT_EQ(seen->GetPlayer(), player);
+                EXPECT_EQ(seen->GetObject(), object);
+                EXPECT_TRUE(seen->IsVisible());
+                ASSERT_EQ(seen->GetBlocks().size(), 1u);
+                EXPECT_EQ(seen->GetBlocks().front()->m_lstEvents.size(), 1u);
+                EXPECT_EQ(seen->GetState().m_ptStart[0], object->GetMapPosition().x);
+            }
+    };
+    auto seeAll = [](TestObject& object) {
+        for (int player = 2; player <= 5; ++player) object.GetOrAddObserver(player)->UpdateVisibility(1.5f, true, true);
+    };
+    onThreads(seeAll);
+    expectSeenBy({2, 3, 4, 5});
+    onThreads([](TestObject& object) { object.KeepOnlyObserver(3); });
+    expectSeenBy({3});
+    for (TestObject* object : objects) EXPECT_EQ(object->GetObservers().size(), 1u);
+    onThreads(seeAll);
+    expectSeenBy({2, 3, 4, 5});
 }
