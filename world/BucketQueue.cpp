@@ -18,6 +18,8 @@ bool TableWidth(float width) { return std::isfinite(width) && width > 1.0e-30f &
 
 }  // namespace
 
+CBucketQueue::CBucketQueue(float width) : m_fWidth(width), m_fPerWidth(1.0f / width), m_bTable(TableWidth(width)) {}
+
 CBucketQueue::~CBucketQueue() {
     Clear();
     while (m_pFreeBuckets) {
@@ -37,7 +39,7 @@ void CBucketQueue::SetBucketWidth(float width) {
     m_fWidth = width;
     m_fPerWidth = 1.0f / width;
     // The buckets filed so far have numbers of the old width.
-    if (m_pFirst) DropTable();
+    if (m_pFirst || !TableWidth(width)) DropTable();
 }
 
 CBucketQueue::SBucket* CBucketQueue::NewBucket(float low, float high) {
@@ -158,8 +160,10 @@ void CBucketQueue::Push(float key, CMapNode* node) {
         bool placed = false;
         if (m_bTable) {
             const int32_t n = shifted ? i - 1 : i;
-            if (TableWidth(m_fWidth) && low == static_cast<float>(n) * m_fWidth &&
-                high == static_cast<float>(n + 1) * m_fWidth && !Slot(n) && TableRoom(n)) {
+            const int64_t slot = static_cast<int64_t>(n) - m_iTableBase;
+            const bool inside = slot >= 0 && slot < static_cast<int64_t>(m_Table.size());
+            if (low == static_cast<float>(n) * m_fWidth && high == static_cast<float>(n + 1) * m_fWidth &&
+                (inside ? !m_Table[static_cast<size_t>(slot)] : TableRoom(n))) {
                 bucket->number = n;
                 m_Table[static_cast<size_t>(n - m_iTableBase)] = bucket;
                 placed = true;

@@ -11,7 +11,7 @@ class CMapNode;
 
 class CBucketQueue {
 public:
-    explicit CBucketQueue(float width = 1.0f) : m_fWidth(width), m_fPerWidth(1.0f / width) {}
+    explicit CBucketQueue(float width = 1.0f);
     ~CBucketQueue();
     CBucketQueue(const CBucketQueue&) = delete;
     CBucketQueue& operator=(const CBucketQueue&) = delete;
