@@ -207,6 +207,12 @@ private:
     int m_iLazyKey = 0;                  // 0: none armed
     CBucketQueue m_Queue;                // the open list
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
+    struct SCandidate {
+        CMapNode* node;
+        int32_t slot;
+        float length;  // of the step to it
+    };
+    std::vector<SCandidate> m_Candidates; // scratch of SolvePath
     // The flood back from the destination that runs beside a search: cells
     // still to look round, and whether it may yet show there is no way.
     // Flooded cells hold a tag of the key in their costs' parent, which only
