@@ -1038,15 +1038,22 @@ float CMapNodeGrid::StraightCost(CPathSearchState& state, const CMovementRates& 
     const int key = state.m_iKey;
     const uint32_t keyed = CPathSearchState::Keyed(key);
     const bool lazy = key == state.m_iLazyKey && state.m_pLazyMarks;
+    const bool wraps = m_pSettings->m_bWrapX || m_pSettings->m_bWrapY;
     float dx = 0.0f;
     float dy = 0.0f;
-    Delta(x1, y1, x0, y0, dx, dy);
+    // Smoothing asks for many short legs: on a world that does not wrap the
+    // delta is worked out here, as the settings would.
+    if (wraps) {
+        Delta(x1, y1, x0, y0, dx, dy);
+    } else {
+        dx = -(x0 - x1);
+        dy = -(y0 - y1);
+    }
     const float length = std::sqrt(dx * dx + dy * dy);
     // A walk over more than one terrain costs more the longer the leg.
     const float stretch = length / 5.0f;
     // The crossings are walked as they come, so a blocked cell ends the walk.
     CCellCrossings crossings(x0, y0, dx, dy);
-    const bool wraps = m_pSettings->m_bWrapX || m_pSettings->m_bWrapY;
     float previous = 0.0f;
     float total = 0.0f;
     float largest = 0.0f;

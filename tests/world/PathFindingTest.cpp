@@ -745,3 +745,111 @@ TEST(BucketQueue, LowestBucketFirstNewestFirstWithin) {
     EXPECT_EQ(queue.PopFirst(), &b);
     EXPECT_EQ(queue.PopFirst(), nullptr);
 }
+
+namespace {
+
+// The open list as it was before its buckets were found by number: a list of
+// buckets walked from the lowest.
+class CWalkedBuckets {
+public:
+    explicit CWalkedBuckets(float width) : m_fWidth(width) {}
+    void Push(float key, CMapNode* node) {
+        auto bucket = m_Buckets.begin();
+        while (bucket != m_Buckets.end() && bucket->low <= key && !(key <= bucket->high)) ++bucket;
+        if (bucket != m_Buckets.end() && !(key >= bucket->low)) bucket = m_Buckets.end();
+        if (bucket == m_Buckets.end()) {
+            int i = static_cast<int>(key / m_fWidth);
+            if (key < 0) --i;
+            float low = static_cast<float>(i) * m_fWidth;
+            float high = static_cast<float>(i + 1) * m_fWidth;
+            if (key < low) {
+                low -= m_fWidth;
+                high -= m_fWidth;
+            }
+            auto after = m_Buckets.begin();
+            while (after != m_Buckets.end() && after->low <= low) ++after;
+            bucket = m_Buckets.insert(after, SBucket{low, high, {}});
+        }
+        bucket->nodes.insert(bucket->nodes.begin(), node);
+    }
+    CMapNode* PopFirst() {
+        if (m_Buckets.empty()) return nullptr;
+        CMapNode* node = m_Buckets.front().nodes.front();
+        m_Buckets.front().nodes.erase(m_Buckets.front().nodes.begin());
+        if (m_Buckets.front().nodes.empty()) m_Buckets.erase(m_Buckets.begin());
+        return node;
+    }
+    void Remove(float key, CMapNode* node) {
+        for (auto bucket = m_Buckets.begin(); bucket != m_Buckets.end() && bucket->low <= key;) {
+            if (key <= bucket->high) {
+                auto& nodes = bucket->nodes;
+                nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+                if (nodes.empty()) {
+                    bucket = m_Buckets.erase(bucket);
+                    continue;
+                }
+            }
+            ++bucket;
+        }
+    }
+    void Clear() { m_Buckets.clear(); }
+
+private:
+    struct SBucket {
+        float low;
+        float high;
+        std::vector<CMapNode*> nodes;
+    };
+    float m_fWidth;
+    std::vector<SBucket> m_Buckets;
+};
+
+}  // namespace
+
+// Seeded runs of pushes, removes and pops, with keys on bucket borders, a
+// float step either side of them, negative, spread wide and beyond the
+// numbered range: the queue gives out the nodes the walked list gives.
+TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
+    std::vector<CTerrainNode> nodes(40);
+    for (float width : {1.0f, 0.1f, 1.0f / 3.0f, 0.37f, 0.0625f}) {
+        CBucketQueue queue(7.0f);
+        queue.SetBucketWidth(width);
+        std::mt19937 random(static_cast<uint32_t>(width * 1000.0f));
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        for (int run = 0; run < 30; ++run) {
+            CWalkedBuckets walked(width);
+            queue.Clear();
+            std::vector<std::pair<float, CMapNode*>> pushed;
+            const int spread = run % 5 == 4 ? 3000000 : run % 5 == 3 ? 60000 : 60;
+            auto key = [&]() {
+                const float border = static_cast<float>(below(static_cast<uint32_t>(spread)) - spread / 4) * width;
+                switch (below(6)) {
+                    case 0: return border;
+                    case 1: return std::nextafter(border, 1.0e30f);
+                    case 2: return std::nextafter(border, -1.0e30f);
+                    case 3: return border - width;
+                    default: return border + static_cast<float>(below(1000)) / 1000.0f * width;
+                }
+            };
+            for (int step = 0; step < 600; ++step) {
+                const int what = below(10);
+                if (what < 5 || pushed.empty()) {
+                    const float k = key();
+                    CMapNode* node = &nodes[static_cast<size_t>(below(40))];
+                    queue.Push(k, node);
+                    walked.Push(k, node);
+                    pushed.emplace_back(k, node);
+                } else if (what < 7) {
+                    const auto& [k, node] = pushed[static_cast<size_t>(below(static_cast<uint32_t>(pushed.size())))];
+                    queue.Remove(k, node);
+                    walked.Remove(k, node);
+                } else {
+                    ASSERT_EQ(queue.PopFirst(), walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
+                }
+            }
+            for (CMapNode* node = walked.PopFirst(); node; node = walked.PopFirst())
+                ASSERT_EQ(queue.PopFirst(), node) << "width " << width << " run " << run;
+            EXPECT_TRUE(queue.IsEmpty());
+        }
+    }
+}
