@@ -55,13 +55,7 @@ void CPoiNearbyIndex::Rebuild(const CWorldDesc& world) {
     // The list of objects is kept from build to build while the world lists
     // the same ones: making it anew reads every object's handle, lines that
     // nothing else of the tic reads, each a wait on the memory.
-    const uint64_t changes = world.GetListedChangeCount();
-    if (!m_bObjectsHold || m_uObjectsWorld != world.GetSerial() || m_uObjectsAt != changes) {
-        m_bObjectsHold = world.GetAllObjects(m_Objects);
-        m_uObjectsWorld = world.GetSerial();
-        m_uObjectsAt = changes;
-    }
-    const std::vector<IWorldPoi*>& objects = m_Objects;
+    const std::vector<IWorldPoi*>& objects = world.KeepAllObjects(m_Objects);
     const size_t count = objects.size();
     // Written in place, in the room of the last build (each entry is written
     // before it is read): the build runs every tic over every object.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/KeptObjects.h"
+
 class CWorldDesc;
 class IWorldPoi;
 
@@ -126,12 +128,7 @@ private:
     int m_iRows = 0;
     int m_iMaskPlayers = 0;                       // players 0 .. this - 1 are in the masks
     std::vector<SEntry> m_Entries;                // in the world's object order
-    // The world's objects as last listed, kept while the world lists the
-    // same ones (its serial and count of listing changes then).
-    std::vector<IWorldPoi*> m_Objects;
-    uint64_t m_uObjectsWorld = 0;
-    uint64_t m_uObjectsAt = 0;
-    bool m_bObjectsHold = false;  // every handle had found its object
+    SKeptObjects m_Objects;  // the world's objects as last listed
     // What a query tests of an entry, kept square by square so that a query
     // reads one run of memory per square.
     struct SFiled {

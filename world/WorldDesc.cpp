@@ -405,6 +405,16 @@ bool CWorldDesc::GetAllObjects(std::vector<IWorldPoi*>& out) const {
     return resolved;
 }
 
+const std::vector<IWorldPoi*>& CWorldDesc::KeepAllObjects(SKeptObjects& kept) const {
+    const uint64_t changes = m_uListedChanges.load(std::memory_order_relaxed);
+    if (!kept.hold || kept.world != m_uSerial || kept.at != changes) {
+        kept.hold = GetAllObjects(kept.objects);
+        kept.world = m_uSerial;
+        kept.at = changes;
+    }
+    return kept.objects;
+}
+
 void CWorldDesc::BuildOwnerIndex() {
     m_OwnerIndex.assign(32, {});
     for (IWorldPoi* poi : m_RegisteredObjects) {
@@ -654,11 +664,7 @@ void CWorldDesc::CalculateWhoCanSeeEachPoi() {
     // The list is kept from pass to pass. A handle once resolved keeps its
     // object until the object is deleted, which takes it off the list, so
     // while the list of handles stays and all were resolved the objects stay.
-    std::vector<IWorldPoi*>& objects = m_WhoSeesObjects;
-    if (!m_bWhoSeesObjectsHold || m_uWhoSeesObjectsAt != m_uListedChanges.load(std::memory_order_relaxed)) {
-        m_bWhoSeesObjectsHold = GetAllObjects(objects);
-        m_uWhoSeesObjectsAt = m_uListedChanges.load(std::memory_order_relaxed);
-    }
+    const std::vector<IWorldPoi*>& objects = KeepAllObjects(m_WhoSeesObjects);
     // One group as a rule: each object's candidates are kept from tic to
     // tic while nothing moved far enough to change them.
     const int players = m_pSettings ? std::clamp(m_pSettings->m_iPlayerCount, 0, 31) : 0;

@@ -25,6 +25,7 @@
 #include "rules/NationalResources.h"
 #include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
+#include "world/KeptObjects.h"
 #include "world/PlayerRelations.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/TerrainBrushes.h"
@@ -107,6 +108,12 @@ public:
     // The same into out, reusing its room; true when every listed handle
     // had found its object.
     bool GetAllObjects(std::vector<IWorldPoi*>& out) const;
+    // The kept list, listed anew only when this world is not the one it was
+    // listed from (by serial: another world may have had its address) or has
+    // listed or dropped an object since. A list taken with every handle
+    // resolved holds until then: a resolved handle keeps its object until
+    // deletion takes it off the list.
+    const std::vector<IWorldPoi*>& KeepAllObjects(SKeptObjects& kept) const;
     void RegisterMapObject(IMapObject* object);
     void UnregisterMapObject(IMapObject* object);
     void MoveToDrawBucket(IMapObject* object);
@@ -128,13 +135,6 @@ public:
     }
     // The index while one is built, else null.
     const CPoiNearbyIndex* GetNearbyIndex() const { return m_pNearbyIndex.get(); }
-    // Grows whenever an object is listed or leaves the list: a list of the
-    // objects taken at one count, with every handle resolved, holds while
-    // the count stays (a resolved handle keeps its object until deletion
-    // takes it off the list). The serial tells this world from one that was
-    // at the same address before.
-    uint64_t GetListedChangeCount() const { return m_uListedChanges.load(std::memory_order_relaxed); }
-    uint64_t GetSerial() const { return m_uSerial; }
     // Each player's registered objects that have an economy, in list order,
     // for the accounting sums of steps that change no owner; dropped by
     // DropOwnerIndex and whenever an object is registered or leaves the list.
@@ -447,9 +447,7 @@ private:
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains
     CPoiObjectViewers m_WhoSeesViewers;                     // the last who-sees pass's, refiled by the next
-    std::vector<IWorldPoi*> m_WhoSeesObjects;               // the objects of the last who-sees pass
-    uint64_t m_uWhoSeesObjectsAt = 0;                       // m_uListedChanges when they were listed
-    bool m_bWhoSeesObjectsHold = false;                     // every handle had found its object then
+    SKeptObjects m_WhoSeesObjects;                          // the objects of the last who-sees pass
     std::vector<std::vector<IWorldPoi*>> m_OwnerIndex;      // by owner 0 .. 31; empty: none built
     // The registered objects a sum over player's objects must look at.
     const std::vector<IWorldPoi*>& OwnedObjects(int player) const;
