@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/AffineMatrix.h"
+#include "core/Hypot.h"
 #include "core/ReadAhead.h"
 #include "objects/GameEventsCombat.h"
 #include "objects/MissileDesc.h"
@@ -30,14 +31,6 @@ constexpr float kTic = 0.01f;
 constexpr float kDrift = 0.2f;
 
 float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// std::hypot of two floats as the C library works it out: their squares are
-// exact in double, so the sum and its root are rounded once each. The same to
-// the bit, without the call.
-float Hypot(float dx, float dy) {
-    const float root = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-    return std::isfinite(root) ? root : std::hypot(dx, dy);
-}
 
 bool IsUnfitLoad(const CPoiObject& object) {
     const CUnit* unit = object.AsUnit();
@@ -491,7 +484,7 @@ bool CPoiMobile::IsPathAheadBlocked() const {
                     done = true;
                     break;
                 }
-                const float step = Hypot(lastX - point.m_fX, lastY - point.m_fY);
+                const float step = qel::Hypot(lastX - point.m_fX, lastY - point.m_fY);
                 if (step > 20.0f) {
                     done = true;
                     break;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Hypot.h"
 #include "core/Stopwatch.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/GameEventsSight.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
-// std::hypot of two floats as the C library works it out: the squares are
-// exact in double, their sum and its root are each rounded once. The same to
-// the bit without the call; a walking step measures its look-ahead with it a
-// few times.
-float Distance(SMapPoint a, SMapPoint b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    // Apart, so that the two products are never fused into one.
-    const double xx = static_cast<double>(dx) * dx;
-    const double yy = static_cast<double>(dy) * dy;
-    const float root = static_cast<float>(std::sqrt(xx + yy));
-    return std::isfinite(root) ? root : std::hypot(dx, dy);
-}
+// A walking step measures its look-ahead with it a few times.
+float Distance(SMapPoint a, SMapPoint b) { return qel::Hypot(a.x - b.x, a.y - b.y); }
 
 // The good a ground or sea mobile burns as it moves, made once: a name made
 // from its letters costs a copy, and every walking step asks.
