@@ -350,14 +350,18 @@ namespace {
 // WithinReach for eight list entries at once (fewer where count is below
 // 8): the same operations on wider registers, so the same answers. Entries
 // of an owner set in marked are left out. Bit j of the result is entry j's;
-// distance[j] holds its distance where it is set.
+// distance[j] holds its distance where it is set. Bit j of follows is set
+// where entry j has the owner of entry j - 1.
 [[gnu::target("avx2")]] unsigned WithinReachWide(const SSightPlace& at, const uint32_t* list, int count,
                                                  uint32_t marked, const float* xs, const float* ys,
-                                                 const float* reaches, float* distance) {
+                                                 const float* reaches, float* distance, unsigned& follows) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i inList = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
     const __m256i tags = _mm256_maskload_epi32(reinterpret_cast<const int*>(list), inList);
-    const __m256i ownerBit = _mm256_sllv_epi32(_mm256_set1_epi32(1), _mm256_and_si256(tags, _mm256_set1_epi32(31)));
+    const __m256i owners = _mm256_and_si256(tags, _mm256_set1_epi32(31));
+    const __m256i before = _mm256_permutevar8x32_epi32(owners, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+    follows = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(owners, before)))) & ~1u;
+    const __m256i ownerBit = _mm256_sllv_epi32(_mm256_set1_epi32(1), owners);
     const __m256i done = _mm256_cmpeq_epi32(
         _mm256_and_si256(ownerBit, _mm256_set1_epi32(static_cast<int>(marked))), _mm256_setzero_si256());
     const __m256i valid = _mm256_and_si256(inList, done);
@@ -506,15 +510,19 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
         // Once every player is marked no test can mark more.
         const uint32_t all = AllPlayers(players);
         for (int k = 0; k < count && (marked & all) != all; k += 8) {
+            unsigned follows = 0;
             const unsigned within = WithinReachWide(at, members + k, std::min(8, count - k), marked,
                                                     viewers.CurrentX(), viewers.CurrentY(), viewers.CurrentReach(),
-                                                    distance);
-            // Only members within reach are asked their range. The row
-            // answers at once; the objects of those asked of their object
-            // are fetched side by side and asked after (which member marks
-            // an owner does not matter, so neither does the order).
+                                                    distance, follows);
+            // Only members within reach are asked their range, and of a run
+            // of them of one owner only the first; the next only where that
+            // one's answer left the owner unmarked (which member marks an
+            // owner does not matter). The row answers at once; the objects
+            // of those asked of their object are fetched side by side and
+            // asked after, their runs' next ones asked meanwhile.
+            const unsigned chained = within & (within << 1) & follows;
             unsigned askedLater = 0;
-            for (unsigned near = within; near != 0; near &= near - 1) {
+            for (unsigned near = within & ~chained; near != 0; near &= near - 1) {
                 const int j = std::countr_zero(near);
                 const uint32_t member = members[k + j];
                 if (marked >> (member & 31u) & 1u) continue;
@@ -524,6 +532,7 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
                 } else {
                     test(member, distance[j]);
                 }
+                if (!(marked >> (member & 31u) & 1u)) near |= chained & (2u << j);
             }
             for (unsigned later = askedLater; later != 0; later &= later - 1) {
                 const int j = std::countr_zero(later);

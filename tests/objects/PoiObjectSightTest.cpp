@@ -388,6 +388,31 @@ TEST_F(PoiObjectSightTest, TheSightStepSeesWhatEachViewerSees) {
     }
 }
 
+// Of an owner's viewers within reach only the first is asked its range
+// while it shows the object: one that falls short must leave the next asked,
+// past the eight tested at a time too.
+TEST_F(PoiObjectSightTest, AViewerShortOfTheObjectLeavesItsOwnersNextOneAsked) {
+    for (const bool wide : {true, false}) {
+        for (const int shortOnes : {1, 9}) {
+            for (const bool sighted : {true, false}) {
+                CPoiObjectViewers::SetWideTests(wide);
+                ObjectWorld w(true, 0, 3, 400);
+                TestObject* city = w.Add(enumPoiCity, 1, 200.0f, 200.0f);
+                city->m_fView = 10.0f;
+                for (int i = 0; i < shortOnes; ++i)  // within reach, at half of it against cities
+                    w.Add<PickyViewer>(enumPoiUnit, 2, 190.0f + static_cast<float>(i), 222.0f)->m_fView = 30.0f;
+                w.Add(enumPoiUnit, 2, sighted ? 205.0f : 260.0f, 190.0f)->m_fView = 30.0f;
+                w.Add(enumPoiUnit, 3, 206.0f, 214.0f)->m_fView = 30.0f;
+                w.world->CalculateWhoCanSeeEachPoi();
+                ASSERT_TRUE(w.world->GetWhoSeesViewers().HasKeptLists());
+                EXPECT_EQ(city->IsSeenBy(2), sighted) << wide << " " << shortOnes;
+                EXPECT_TRUE(city->IsSeenBy(3)) << wide << " " << shortOnes;
+            }
+        }
+    }
+    CPoiObjectViewers::SetWideTests(true);
+}
+
 // Each object's candidate viewers are kept from tic to tic while nothing
 // drifts past the lists' margin: units creep, now and then one jumps, units
 // join and leave, change owner or range, and aircraft land and take off;
