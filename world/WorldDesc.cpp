@@ -1173,7 +1173,8 @@ void CPoiObjectViewers::ReadViewers(const std::vector<IWorldPoi*>& registered) {
     for (size_t k = 0; k < registered.size(); ++k) ReadViewer(registered[k], m_Read[k]);
 }
 
-void CPoiObjectViewers::SetMember(uint32_t place, const SViewerRead& read) {
+// Inline: it runs for every viewer every tic.
+[[gnu::always_inline]] inline void CPoiObjectViewers::SetMember(uint32_t place, const SViewerRead& read) {
     const CPoiObjectViewer& member = read.m_Member;
     // As FileMembers files a member of the one group.
     const bool counts = read.m_pObject && member.m_nOwner >= 1 && member.m_nOwner <= 31;
