@@ -815,6 +815,33 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
     constexpr int kRecentClosed = 4;
     int32_t recentClosed[kRecentClosed] = {-1, -1, -1, -1};
     int nextClosed = 0;
+    // Whether from the point s on the points lie evenly spaced on a line (to
+    // within what the middle test's rounding leaves), no fixed one among them
+    // and none to shift: then every window the walk opens there finds its
+    // middle point on the line, and the rest of the pass moves nothing.
+    auto evenLineFrom = [&](int s) {
+        const int e = n - 1;
+        if (e - s < 2 || fixedBefore[e] - fixedBefore[s + 1] > 0) return false;
+        const double sx = p[s].m_fX;
+        const double sy = p[s].m_fY;
+        const double ex = p[e].m_fX;
+        const double ey = p[e].m_fY;
+        const double extent = std::max(std::max(std::fabs(sx), std::fabs(sy)), std::max(std::fabs(ex), std::fabs(ey)));
+        // The test's line point strays by a few roundings of the coordinates.
+        const double stray = (0.0009 - 12.0 * kFloatRounding * (extent + 1.0)) / 2.0;
+        if (!(stray > 0.0)) return false;
+        if (m_bWrapX && std::fabs(sx - ex) + 2.0 * stray + 0.01 >= width * 0.5) return false;
+        if (m_bWrapY && std::fabs(sy - ey) + 2.0 * stray + 0.01 >= height * 0.5) return false;
+        const double stepX = (ex - sx) / (e - s);
+        const double stepY = (ey - sy) / (e - s);
+        for (int k = s + 1; k < e; ++k)
+            if (std::fabs(p[k].m_fX - (sx + (k - s) * stepX)) > stray ||
+                std::fabs(p[k].m_fY - (sy + (k - s) * stepY)) > stray)
+                return false;
+        return true;
+    };
+    // The first point worth asking evenLineFrom again after it said no.
+    int nextEvenAsk = 0;
     int a = 0;
     int b = 2;
     int passes = 0;
@@ -832,6 +859,15 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
                 ++passes;
                 a = 0;
                 b = 2;
+                nextEvenAsk = 0;
+            } else if (a >= nextEvenAsk) {
+                // Walking the windows of a straight end one by one is quadratic.
+                if (evenLineFrom(a)) {
+                    a = n - 2;
+                    b = n;
+                } else {
+                    nextEvenAsk = a + 8;
+                }
             }
             continue;
         }
