@@ -539,13 +539,22 @@ public:
         const int cx = node.m_iCellX;
         const int cy = node.m_iCellY;
         if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
-        const int bucket = (cy / kBucket) * m_iBucketsX + cx / kBucket;
-        Load(bucket);
+        // On the map the cell's coordinates are not negative.
+        const auto ux = static_cast<unsigned>(cx);
+        const auto uy = static_cast<unsigned>(cy);
+        const int bucket = static_cast<int>((uy / kBucket) * static_cast<unsigned>(m_iBucketsX) + ux / kBucket);
+        if (m_BucketSources[static_cast<size_t>(bucket)] < m_Sources.size()) Load(bucket);
         SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
         if (masks.folded < m_Buckets[static_cast<size_t>(bucket)].size()) Fold(bucket);
-        const uint64_t bit = uint64_t{1} << ((cy % kBucket) * kBucket + cx % kBucket);
+        const uint64_t bit = uint64_t{1} << ((uy % kBucket) * kBucket + ux % kBucket);
         bool penalised = (masks.near & bit) != 0;
         bool blocked = (masks.blocked & bit) != 0;
+        // Most cells have no zone to ask one by one.
+        if (masks.oneByOne.empty() || blocked) {
+            if (penalised) state.MarkPenalised(node, key);
+            if (blocked) state.MarkBlocked(node, key);
+            return;
+        }
         int ox[kNearSpan];
         int oy[kNearSpan];
         const SZoneCell* const* disc = DiscTable();

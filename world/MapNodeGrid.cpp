@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kRoadSlotsGrowth = 50;
 
+// The largest relative error of one rounded float operation.
+constexpr double kFloatRounding = 1.0 / 16777216.0;
+
 // TruncateToInt of a float: in range, a plain conversion gives the same
 // without the round trip through double that its checks take.
 int TruncateFloat(float value) {
@@ -786,9 +789,59 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
         for (int k = point - 1; k <= point; ++k)
             if (k >= 0 && k + 1 < n && legAsked[k]) costLeg(k);
     };
+    // legEven[k]: the one time per unit of every cell leg k's walk may test,
+    // or -1; found by the floor below for the legs it costs, till they are costed.
+    std::vector<float> legEven(n > 0 ? n : 0, -1.0f);
+    // A floor of the legs' summed cost from a to b, or -1 when none is sure.
+    auto legsAtLeast = [&](int from, int to) {
+        double sum = 0.0;
+        for (int k = from; k < to; ++k) {
+            double leg;
+            if (legKnown[k]) {
+                // A blocked leg sums as -1, which the rounding bounds below do not cover.
+                leg = legCost[k];
+            } else {
+                leg = StraightCostAtLeast(state, rates, p[k], p[k + 1], legEven[k]);
+            }
+            if (leg < 0.0) {
+                for (int j = k + 1; j < to; ++j) legEven[j] = -1.0f;
+                return -1.0;
+            }
+            sum += leg;
+        }
+        // Each addition of the float sum rounds down by at most one part in 2^24.
+        return sum * (1.0 - (to - from + 2) * kFloatRounding);
+    };
     constexpr int kRecentClosed = 4;
     int32_t recentClosed[kRecentClosed] = {-1, -1, -1, -1};
     int nextClosed = 0;
+    // Whether from the point s on the points lie evenly spaced on a line (to
+    // within what the middle test's rounding leaves), no fixed one among them
+    // and none to shift: then every window the walk opens there finds its
+    // middle point on the line, and the rest of the pass moves nothing.
+    auto evenLineFrom = [&](int s) {
+        const int e = n - 1;
+        if (e - s < 2 || fixedBefore[e] - fixedBefore[s + 1] > 0) return false;
+        const double sx = p[s].m_fX;
+        const double sy = p[s].m_fY;
+        const double ex = p[e].m_fX;
+        const double ey = p[e].m_fY;
+        const double extent = std::max(std::max(std::fabs(sx), std::fabs(sy)), std::max(std::fabs(ex), std::fabs(ey)));
+        // The test's line point strays by a few roundings of the coordinates.
+        const double stray = (0.0009 - 12.0 * kFloatRounding * (extent + 1.0)) / 2.0;
+        if (!(stray > 0.0)) return false;
+        if (m_bWrapX && std::fabs(sx - ex) + 2.0 * stray + 0.01 >= width * 0.5) return false;
+        if (m_bWrapY && std::fabs(sy - ey) + 2.0 * stray + 0.01 >= height * 0.5) return false;
+        const double stepX = (ex - sx) / (e - s);
+        const double stepY = (ey - sy) / (e - s);
+        for (int k = s + 1; k < e; ++k)
+            if (std::fabs(p[k].m_fX - (sx + (k - s) * stepX)) > stray ||
+                std::fabs(p[k].m_fY - (sy + (k - s) * stepY)) > stray)
+                return false;
+        return true;
+    };
+    // The first point worth asking evenLineFrom again after it said no.
+    int nextEvenAsk = 0;
     int a = 0;
     int b = 2;
     int passes = 0;
@@ -806,6 +859,15 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
                 ++passes;
                 a = 0;
                 b = 2;
+                nextEvenAsk = 0;
+            } else if (a >= nextEvenAsk) {
+                // Walking the windows of a straight end one by one is quadratic.
+                if (evenLineFrom(a)) {
+                    a = n - 2;
+                    b = n;
+                } else {
+                    nextEvenAsk = a + 8;
+                }
             }
             continue;
         }
@@ -854,10 +916,22 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
         bool straighter = false;
         if (direct >= 0.0f) {
             // A leg's cost only changes when one of its ends moves, so each is
-            // computed once.
-            float legs = 0.0f;
-            for (int k = a; k < b; ++k) legs += costLeg(k);
-            straighter = direct < legs;
+            // computed once. Legs just laid on a line are re-costed at every
+            // step the span grows: a sure floor of their sum, when it is above
+            // the direct cost, settles the test without them.
+            straighter = static_cast<double>(direct) < legsAtLeast(a, b);
+            if (!straighter) {
+                float legs = 0.0f;
+                for (int k = a; k < b; ++k) {
+                    // Over cells of one time per unit the walk needs no cell.
+                    if (!legKnown[k] && legEven[k] >= 0.0f) {
+                        legCost[k] = EvenStraightCost(p[k].m_fX, p[k].m_fY, p[k + 1].m_fX, p[k + 1].m_fY, legEven[k]);
+                        legKnown[k] = 1;
+                    }
+                    legs += costLeg(k);
+                }
+                straighter = direct < legs;
+            }
         }
         for (int k = a; k < b; ++k) legAsked[k] = 1;
         if (straighter) {
@@ -1025,6 +1099,75 @@ bool CMapNodeGrid::SurelyCrossesCell(float x0, float y0, float x1, float y1, int
     };
     if (!clip(x0, dx, left, right) || !clip(y0, dy, top, bottom)) return false;
     return (high - low) * std::sqrt(dx * dx + dy * dy) > kDeep;
+}
+
+float CMapNodeGrid::EvenStraightCost(float x0, float y0, float x1, float y1, float time) const {
+    // StraightCost's arithmetic, every piece at the same time per unit: never stretched.
+    if (x0 == x1 && y0 == y1) return 0.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    if (m_pSettings->m_bWrapX || m_pSettings->m_bWrapY) {
+        Delta(x1, y1, x0, y0, dx, dy);
+    } else {
+        dx = -(x0 - x1);
+        dy = -(y0 - y1);
+    }
+    const float length = std::sqrt(dx * dx + dy * dy);
+    CCellCrossings crossings(x0, y0, dx, dy);
+    float previous = 0.0f;
+    float total = 0.0f;
+    for (float t = 0.0f; crossings.Next(t);) {
+        const float piece = std::fabs(t - previous) * length;
+        previous = t;
+        total += piece <= 0.001f ? piece : piece * time;
+    }
+    return total;
+}
+
+double CMapNodeGrid::StraightCostAtLeast(CPathSearchState& state, const CMovementRates& rates, const CLocation& from,
+                                         const CLocation& to, float& even) const {
+    even = -1.0f;
+    if (from.m_fX == to.m_fX && from.m_fY == to.m_fY) return 0.0;
+    // Every cell the walk may test lies in the box; one blocked or closed
+    // there might make the leg blocked.
+    const SCellBox box = GetLegCells(from.m_fX, from.m_fY, to.m_fX, to.m_fY);
+    if (box.IsEmpty()) return -1.0;
+    const int key = state.m_iKey;
+    const uint32_t keyed = CPathSearchState::Keyed(key);
+    const bool lazy = key == state.m_iLazyKey && state.m_pLazyMarks;
+    // The least time per unit met; pieces too short to test count their length alone, as at a time of 1.
+    float quickest = 1.0f;
+    float first = -1.0f;
+    bool same = true;
+    int lastCode = -1;
+    for (int cy = box.y0; cy <= box.y1; ++cy) {
+        for (int cx = box.x0; cx <= box.x1; ++cx) {
+            const size_t slot = static_cast<size_t>(cy) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(cx);
+            const CTerrainNode& node = m_pNodes[slot];
+            if (lazy && !CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled)) {
+                CPathSearchState::Set(state.m_pMarks[slot], keyed, CPathSearchState::kLazyFilled);
+                state.m_pLazyMarks->MarkCell(state, node, key);
+            }
+            if (CPathSearchState::Has(state.m_pMarks[slot], keyed, CPathSearchState::kBlocked)) return -1.0;
+            if (node.m_uTerrainCode == lastCode) continue;
+            lastCode = node.m_uTerrainCode;
+            const float p = rates.GetRate(lastCode) * rates.GetRateFactor();
+            if (!(p > 0.0f)) return -1.0;
+            const float time = 1.0f / p;
+            quickest = std::min(quickest, time);
+            if (first < 0.0f) first = time;
+            same = same && time == first;
+        }
+    }
+    // The walk stretches a leg whose times differ, and starts them from 1,000,000.
+    if (same && first <= 1000000.0f) even = first;
+    // The walk's pieces add up to the leg's length but for the rounding of
+    // the length, and of a parameter, a product or two and a sum per piece; a
+    // stretch only adds. It meets at most one piece per border crossed, and one more.
+    const double dx = static_cast<double>(to.m_fX) - from.m_fX;
+    const double dy = static_cast<double>(to.m_fY) - from.m_fY;
+    const int pieces = (box.x1 - box.x0 + 1) + (box.y1 - box.y0 + 1) + 2;
+    return std::sqrt(dx * dx + dy * dy) * quickest * (1.0 - (2 * pieces + 8) * kFloatRounding);
 }
 
 float CMapNodeGrid::GetStraightCost(const CMovementRates& rates, float x0, float y0, float x1, float y1) const {

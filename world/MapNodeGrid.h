@@ -340,6 +340,13 @@ private:
     // closed, when given, takes the slot of the cell that made the leg blocked (-1 otherwise).
     float StraightCost(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, float x1,
                        float y1, int32_t* closed = nullptr) const;
+    // A floor of StraightCost of the leg, from the quickest terrain of the
+    // cells its walk may test; -1 when one of them may block it. even takes
+    // their one time per unit when they share it (else -1).
+    double StraightCostAtLeast(CPathSearchState& state, const CMovementRates& rates, const CLocation& from,
+                               const CLocation& to, float& even) const;
+    // StraightCost of a leg whose every tested cell takes the time per unit given.
+    float EvenStraightCost(float x0, float y0, float x1, float y1, float time) const;
     // Whether the leg surely crosses the cell of the slot: deep enough inside
     // that the cell by cell walk of StraightCost meets it whatever its rounding.
     bool SurelyCrossesCell(float x0, float y0, float x1, float y1, int32_t slot) const;
