@@ -53,7 +53,7 @@ CCombatResultItem& CPoiObjectCombatState::EffectItem(CPoiObjectCombatState& targ
 
 bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bool attackerFires,
                                    bool targetFiresBack, std::vector<CCombatResultItem*>& results,
-                                   CCombatResultItem* explosionItem) {
+                                   CCombatResultItem* explosionItem, bool reachKnown) {
     if (SelfDestructsOnAttack() && !explosionItem && !m_bExploded) {
         m_bExploded = true;
         auto* item = new CCombatResultItem(this, &target);
@@ -118,7 +118,8 @@ bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bo
         target.m_pLastOpponent = m_pObject;
         Pr = target.GetExperienceMultiplier() * T * B / Dc;
     }
-    const bool reaches = InRange(target, 0);
+    // Setting off a blastless charge above changes no range.
+    const bool reaches = reachKnown || InRange(target, 0);
     if ((Ph > 0.0f && reaches) || (Pr > 0.0f && targetReaches)) {
         AddOpponent(target);
         target.AddOpponent(*this);

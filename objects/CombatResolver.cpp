@@ -180,7 +180,7 @@ void CCombatResolver::Resolve(float time, float step, bool keepResults) {
             attacker.m_bAttackAvailable = false;
         }
         if (target->m_nHitPoints <= 0) continue;
-        attacker.Attack(*target, step, true, true, m_Results, nullptr);
+        attacker.Attack(*target, step, true, true, m_Results, nullptr, true);
         if (!keepResults) {
             if (m_pWorld) FinishCombat(*m_pWorld, time);
             DeleteResults();
