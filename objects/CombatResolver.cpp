@@ -153,10 +153,11 @@ void CCombatResolver::Resolve(float time, float step, bool keepResults) {
         for (CPoiObjectCombatState* d : m_DefenderStates) {
             if (d->m_nHitPoints < 1) continue;
             const bool cityAttack = d->IsCity() && attacker.HasCityAttack();
-            if (attacker.GetAttackValue(*d) <= 0.0f && !cityAttack) continue;
-            if (!attacker.InRange(*d, 0)) continue;
+            const CAttackVs* record = attacker.GetAttackRecord(*d);
+            if (attacker.GetAttackValueWith(*d, record) <= 0.0f && !cityAttack) continue;
+            if (!attacker.InRangeWith(*d, 0, record)) continue;
             int list = 5;
-            if (attacker.IsNear(*d)) {
+            if (attacker.IsNearWith(*d, record)) {
                 if (attacker.IsLand()) {
                     list = d->IsLand() ? 1 : d->IsUnit() ? 2 : 3;
                 } else if (attacker.IsWater()) {

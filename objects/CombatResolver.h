@@ -176,6 +176,11 @@ public:
     bool CanCapture(const CPoiObjectCombatState& target) const;
     bool IsNear(const CPoiObjectCombatState& target) const;
     bool InRange(const CPoiObjectCombatState& target, int mode) const;
+    // The same three, given this state's attack record against the target:
+    // a step asks them of one pair together.
+    float GetAttackValueWith(const CPoiObjectCombatState& target, const CAttackVs* record) const;
+    bool IsNearWith(const CPoiObjectCombatState& target, const CAttackVs* record) const;
+    bool InRangeWith(const CPoiObjectCombatState& target, int mode, const CAttackVs* record) const;
     // Wrap-aware with a world, else plain.
     float DistanceTo(float x, float y) const;
 

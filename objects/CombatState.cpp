@@ -216,11 +216,12 @@ const CAttackVs* CPoiObjectCombatState::FindAttackRecord(const CPoiObjectCombatS
 }
 
 float CPoiObjectCombatState::GetAttackValue(const CPoiObjectCombatState& target) const {
+    return GetAttackValueWith(target, m_nKind == 12 && target.m_nKind == 12 ? GetAttackRecord(target) : nullptr);
+}
+
+float CPoiObjectCombatState::GetAttackValueWith(const CPoiObjectCombatState& target, const CAttackVs* record) const {
     if (m_nKind != 12) return 0.0f;
-    if (target.m_nKind == 12) {
-        const CAttackVs* record = GetAttackRecord(target);
-        return record ? record->m_fToHit : 0.0f;
-    }
+    if (target.m_nKind == 12) return record ? record->m_fToHit : 0.0f;
     if (!IsInstallationKind(target.m_nKind)) return 0.0f;
     if (m_pTemplate) return m_pTemplate->GetToHitVs(target.m_nKind, nullptr, false);
     if (m_pObject && target.m_pObject) return m_pObject->GetAttackStrengthAgainst(*target.m_pObject, false);
@@ -290,12 +291,18 @@ float CPoiObjectCombatState::RulesDistanceTo(const CPoiObjectCombatState& target
 }
 
 bool CPoiObjectCombatState::IsNear(const CPoiObjectCombatState& target) const {
-    const CAttackVs* record = GetAttackRecord(target);
+    return IsNearWith(target, GetAttackRecord(target));
+}
+
+bool CPoiObjectCombatState::IsNearWith(const CPoiObjectCombatState& target, const CAttackVs* record) const {
     return record && CAttackVs::IsCloseAt(RulesDistanceTo(target));
 }
 
 bool CPoiObjectCombatState::InRange(const CPoiObjectCombatState& target, int mode) const {
-    const CAttackVs* record = GetAttackRecord(target);
+    return InRangeWith(target, mode, GetAttackRecord(target));
+}
+
+bool CPoiObjectCombatState::InRangeWith(const CPoiObjectCombatState& target, int mode, const CAttackVs* record) const {
     if (!record) return false;
     const float blast = GetBlastRadius();
     if (m_bExploded && SelfDestructsOnAttack() && blast > 0.0f && blast >= DistanceTo(target.m_fX, target.m_fY))
