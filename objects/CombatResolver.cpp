@@ -59,7 +59,8 @@ CCombatResolver::~CCombatResolver() {
 
 void CCombatResolver::Restart(CWorldDesc* world) {
     DeleteResults();
-    m_FreeStates.insert(m_FreeStates.end(), m_Participants.begin(), m_Participants.end());
+    // One by one: a step has two or three participants, below what a range insert pays off for.
+    for (CPoiObjectCombatState* state : m_Participants) m_FreeStates.push_back(state);
     m_Participants.clear();
     m_AttackerStates.clear();
     m_DefenderStates.clear();
