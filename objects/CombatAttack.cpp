@@ -53,7 +53,7 @@ CCombatResultItem& CPoiObjectCombatState::EffectItem(CPoiObjectCombatState& targ
 
 bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bool attackerFires,
                                    bool targetFiresBack, std::vector<CCombatResultItem*>& results,
-                                   CCombatResultItem* explosionItem) {
+                                   CCombatResultItem* explosionItem, bool reachKnown) {
     if (SelfDestructsOnAttack() && !explosionItem && !m_bExploded) {
         m_bExploded = true;
         auto* item = new CCombatResultItem(this, &target);
@@ -81,7 +81,7 @@ bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bo
 
     const float T = target.IsAirByTemplate() ? 0.0f : step;
     const CAttackVs* R = GetAttackRecord(target);
-    float A = GetAttackValue(target);
+    float A = GetAttackValueWith(target, R);
     const float Dt = target.GetDefenseValue();
     float factor = 0.0f;
     if (m_nOwner > 0 && target.m_nOwner == 0 && GetComputerAttackFactor(m_pCombat->GetWorld(), m_nOwner, factor))
@@ -90,9 +90,9 @@ bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bo
     float B = 0.0f;
     bool targetAlwaysHits = false;
     const float Dc = GetDefenseValue();
-    const bool targetReaches = target.InRange(*this, 0);
+    const bool targetReaches = target.InRangeWith(*this, 0, R2);
     if (targetReaches) {
-        B = target.GetAttackValue(*this);
+        B = target.GetAttackValueWith(*this, R2);
         targetAlwaysHits = R2 && R2->m_bAlwaysHits;
     }
     if (target.IsAir() && target.m_bLandedOrDocked) {
@@ -118,7 +118,8 @@ bool CPoiObjectCombatState::Attack(CPoiObjectCombatState& target, float step, bo
         target.m_pLastOpponent = m_pObject;
         Pr = target.GetExperienceMultiplier() * T * B / Dc;
     }
-    const bool reaches = InRange(target, 0);
+    // Setting off a blastless charge above changes no range.
+    const bool reaches = reachKnown || InRangeWith(target, 0, R);
     if ((Ph > 0.0f && reaches) || (Pr > 0.0f && targetReaches)) {
         AddOpponent(target);
         target.AddOpponent(*this);

@@ -59,7 +59,8 @@ CCombatResolver::~CCombatResolver() {
 
 void CCombatResolver::Restart(CWorldDesc* world) {
     DeleteResults();
-    m_FreeStates.insert(m_FreeStates.end(), m_Participants.begin(), m_Participants.end());
+    // One by one: a step has two or three participants, below what a range insert pays off for.
+    for (CPoiObjectCombatState* state : m_Participants) m_FreeStates.push_back(state);
     m_Participants.clear();
     m_AttackerStates.clear();
     m_DefenderStates.clear();
@@ -153,10 +154,11 @@ void CCombatResolver::Resolve(float time, float step, bool keepResults) {
         for (CPoiObjectCombatState* d : m_DefenderStates) {
             if (d->m_nHitPoints < 1) continue;
             const bool cityAttack = d->IsCity() && attacker.HasCityAttack();
-            if (attacker.GetAttackValue(*d) <= 0.0f && !cityAttack) continue;
-            if (!attacker.InRange(*d, 0)) continue;
+            const CAttackVs* record = attacker.GetAttackRecord(*d);
+            if (attacker.GetAttackValueWith(*d, record) <= 0.0f && !cityAttack) continue;
+            if (!attacker.InRangeWith(*d, 0, record)) continue;
             int list = 5;
-            if (attacker.IsNear(*d)) {
+            if (attacker.IsNearWith(*d, record)) {
                 if (attacker.IsLand()) {
                     list = d->IsLand() ? 1 : d->IsUnit() ? 2 : 3;
                 } else if (attacker.IsWater()) {
@@ -180,7 +182,7 @@ void CCombatResolver::Resolve(float time, float step, bool keepResults) {
             attacker.m_bAttackAvailable = false;
         }
         if (target->m_nHitPoints <= 0) continue;
-        attacker.Attack(*target, step, true, true, m_Results, nullptr);
+        attacker.Attack(*target, step, true, true, m_Results, nullptr, true);
         if (!keepResults) {
             if (m_pWorld) FinishCombat(*m_pWorld, time);
             DeleteResults();

@@ -136,7 +136,13 @@ public:
 
     // Returns true when at least one result or damage item was produced.
     bool Attack(CPoiObjectCombatState& target, float step, bool attackerFires, bool targetFiresBack,
-                std::vector<CCombatResultItem*>& results, CCombatResultItem* explosionItem);
+                std::vector<CCombatResultItem*>& results, CCombatResultItem* explosionItem) {
+        return Attack(target, step, attackerFires, targetFiresBack, results, explosionItem, false);
+    }
+    // The same, told whether this state is known to reach the target (mode
+    // 0): a step's attacker was chosen from the targets it reaches.
+    bool Attack(CPoiObjectCombatState& target, float step, bool attackerFires, bool targetFiresBack,
+                std::vector<CCombatResultItem*>& results, CCombatResultItem* explosionItem, bool reachKnown);
     void Detonate(float x, float y, std::vector<CCombatResultItem*>& results, CCombatResultItem* explosionItem);
     void AddOpponent(CPoiObjectCombatState& state);
 
@@ -146,10 +152,10 @@ public:
     bool IsResourceSite() const { return m_nKind == 7; }
     bool IsUnit() const { return m_nKind == 12; }
     bool IsUnitGroup() const;
-    bool IsLand() const;
-    bool IsWater() const;
-    bool IsAir() const;
-    bool IsAirByTemplate() const;
+    bool IsLand() const { return m_nKind == 12 && (m_pTemplate ? TemplateElement() == 2 : IsLandObject()); }
+    bool IsWater() const { return m_nKind == 12 && (m_pTemplate ? TemplateElement() == 3 : IsWaterObject()); }
+    bool IsAir() const { return m_nKind == 12 && (m_pTemplate ? TemplateElement() == 1 : IsAirObject()); }
+    bool IsAirByTemplate() const { return m_nKind == 12 && m_pTemplate && TemplateElement() == 1; }
     bool IsMobileUnit() const;
     bool IsCombatUnit() const;
 
@@ -170,6 +176,11 @@ public:
     bool CanCapture(const CPoiObjectCombatState& target) const;
     bool IsNear(const CPoiObjectCombatState& target) const;
     bool InRange(const CPoiObjectCombatState& target, int mode) const;
+    // The same three, given this state's attack record against the target:
+    // a step asks them of one pair together.
+    float GetAttackValueWith(const CPoiObjectCombatState& target, const CAttackVs* record) const;
+    bool IsNearWith(const CPoiObjectCombatState& target, const CAttackVs* record) const;
+    bool InRangeWith(const CPoiObjectCombatState& target, int mode, const CAttackVs* record) const;
     // Wrap-aware with a world, else plain.
     float DistanceTo(float x, float y) const;
 
@@ -178,6 +189,24 @@ public:
     std::vector<CString> m_Buildings;
 
 private:
+    // The template's element (1 air, 2 land, 3 water, 0 none), found once
+    // per template: a step asks it of both sides again and again.
+    int TemplateElement() const {
+        if (m_pElementOf != m_pTemplate) FindTemplateElement();
+        return m_nElement;
+    }
+    void FindTemplateElement() const;
+    bool IsLandObject() const;
+    bool IsWaterObject() const;
+    bool IsAirObject() const;
+    mutable const CUnitTemplate* m_pElementOf = nullptr;
+    mutable int m_nElement = 0;
+
+    // The unit's experience when the state was made: while it stays, its
+    // multiplier is that of the band found then.
+    float m_fExperienceAtInit = 0.0f;
+    int32_t m_nBandAtInit = 0;
+
     // The last attack record found, with all it was found from: a step asks
     // for the same pair's record again and again.
     struct SRecordFound {
@@ -188,6 +217,8 @@ private:
         int32_t targetKind = 0;
         int32_t ownKind = 0;
         bool targetLanded = false;
+        // Found from the templates alone, not from the objects' own state.
+        bool byTemplates = false;
         const CAttackVs* record = nullptr;
     };
     const CAttackVs* FindAttackRecord(const CPoiObjectCombatState& target) const;
@@ -204,6 +235,30 @@ private:
     };
     float RulesDistanceTo(const CPoiObjectCombatState& target) const;
     mutable SDistanceFound m_DistanceFound;
+
+    // The last defence found from the template, with what it was found from.
+    struct SDefenseFound {
+        const CUnitTemplate* unitTemplate = nullptr;
+        int32_t terrain = 0;
+        bool entrenched = false;
+        bool bonus = false;
+        bool landed = false;
+        float value = 0.0f;
+    };
+    mutable SDefenseFound m_DefenseFound;
+
+    // The ground under the last unit set up, with where it stood.
+    struct STerrainFound {
+        const CPoiObject* object = nullptr;
+        uint32_t at[2] = {};
+        int32_t terrain = 0;
+    };
+    STerrainFound m_TerrainFound;
+    // What the memos above were found in: one tic's combat pass (0 outside
+    // one). Within a pass no template, terrain or rules change, so a state
+    // made again there keeps what depends on them alone.
+    uint32_t m_nPassMark = 0;
+    void ForgetFound();
 
     // The effect item of an attack on a city, airfield or site: the explosion
     // item, else one made at the first effect.
@@ -327,6 +382,8 @@ public:
 // Installs the pass's objects for the calling thread (null: none); the
 // caller keeps ownership and removes them before they go.
 void SetCombatObjects(const ICombatObjects* objects);
+// The calling thread's current combat pass, a mark of its own; 0 outside one.
+uint32_t GetCombatPassMark();
 // The object of the id as the world would give it: from the installed
 // objects when they hold it, else from the world.
 CPoiObject* FindCombatObject(CWorldDesc& world, int id);

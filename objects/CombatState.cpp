@@ -34,10 +34,24 @@ void CPoiObjectCombatState::Reuse(CCombatResolver* combat, CPoiObject& object) {
     InitFromObject(object);
 }
 
-void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
-    // The object's record may differ from the last one's of the same pair.
+void CPoiObjectCombatState::ForgetFound() {
+    const uint32_t pass = qel::GetCombatPassMark();
+    if (pass != 0 && pass == m_nPassMark) {
+        // The object's record may differ from the last one's of the same pair.
+        if (!m_RecordFound.byTemplates) m_RecordFound = {};
+        return;
+    }
+    m_nPassMark = pass;
     m_RecordFound = {};
     m_DistanceFound = {};
+    m_TerrainFound = {};
+    m_DefenseFound = {};
+    m_pElementOf = nullptr;
+    m_nElement = 0;
+}
+
+void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
+    ForgetFound();
     m_pObject = &object;
     m_nKind = object.GetObjectType();
     m_nInitialOwner = object.GetOwner();
@@ -54,11 +68,19 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
         m_nInitialHitPoints = unit->GetHitPoints();
         m_bEntrenched = unit->IsEntrenched();
         m_nExperienceBand = unit->GetExperienceLevel();
+        m_nBandAtInit = m_nExperienceBand;
+        m_fExperienceAtInit = unit->GetExperience();
         m_bLandedOrDocked = unit->IsLanded();
         m_bMoving = unit->IsMoving();
         // A moving unit defends by its own element: the ground it stands on
         // is asked only of one that stands still.
-        if (!m_bMoving) m_nTerrain = unit->GetTerrainKindHere();
+        if (!m_bMoving) {
+            STerrainFound& found = m_TerrainFound;
+            const uint32_t at[2] = {std::bit_cast<uint32_t>(m_fX), std::bit_cast<uint32_t>(m_fY)};
+            if (found.object != unit || found.at[0] != at[0] || found.at[1] != at[1])
+                found = {unit, {at[0], at[1]}, unit->GetTerrainKindHere()};
+            m_nTerrain = found.terrain;
+        }
     } else if (m_nKind == 4) {
         m_nInitialHitPoints = object.GetHitPoints();
         m_fInitialPopulation = object.GetPopulation();
@@ -72,8 +94,7 @@ void CPoiObjectCombatState::InitFromObject(CPoiObject& object) {
 }
 
 void CPoiObjectCombatState::InitFromTemplate(int owner, const CUnitTemplate& unitTemplate) {
-    m_RecordFound = {};
-    m_DistanceFound = {};
+    ForgetFound();
     m_pObject = nullptr;
     m_bCaptureAllowed = true;
     m_bInitialAttackAvailable = true;
@@ -114,22 +135,18 @@ void CPoiObjectCombatState::AddOpponent(CPoiObjectCombatState& state) {
 
 bool CPoiObjectCombatState::IsUnitGroup() const { return m_pObject && m_pObject->GetKind() == enumPoiUnitGroup; }
 
-bool CPoiObjectCombatState::IsLand() const {
-    if (m_nKind != 12) return false;
-    return m_pTemplate ? m_pTemplate->IsLandUnit() : m_pObject && m_pObject->IsGroundUnit();
+void CPoiObjectCombatState::FindTemplateElement() const {
+    m_pElementOf = m_pTemplate;
+    m_nElement = !m_pTemplate                ? 0
+                 : m_pTemplate->IsAirUnit()  ? 1
+                 : m_pTemplate->IsLandUnit() ? 2
+                 : m_pTemplate->IsWaterUnit() ? 3
+                                              : 0;
 }
 
-bool CPoiObjectCombatState::IsWater() const {
-    if (m_nKind != 12) return false;
-    return m_pTemplate ? m_pTemplate->IsWaterUnit() : m_pObject && m_pObject->IsSeaUnit();
-}
-
-bool CPoiObjectCombatState::IsAir() const {
-    if (m_nKind != 12) return false;
-    return m_pTemplate ? m_pTemplate->IsAirUnit() : m_pObject && m_pObject->IsAirUnit();
-}
-
-bool CPoiObjectCombatState::IsAirByTemplate() const { return m_nKind == 12 && m_pTemplate && m_pTemplate->IsAirUnit(); }
+bool CPoiObjectCombatState::IsLandObject() const { return m_pObject && m_pObject->IsGroundUnit(); }
+bool CPoiObjectCombatState::IsWaterObject() const { return m_pObject && m_pObject->IsSeaUnit(); }
+bool CPoiObjectCombatState::IsAirObject() const { return m_pObject && m_pObject->IsAirUnit(); }
 
 bool CPoiObjectCombatState::IsMobileUnit() const {
     return (m_nKind == 12 && m_pTemplate) || (m_pObject && m_pObject->IsMobileKind());
@@ -179,8 +196,11 @@ const CAttackVs* CPoiObjectCombatState::GetAttackRecord(const CPoiObjectCombatSt
         found.ownTemplate == m_pTemplate && found.ownObject == m_pObject && found.targetKind == target.m_nKind &&
         found.ownKind == m_nKind && found.targetLanded == target.m_bLandedOrDocked)
         return found.record;
+    const bool byObjects = m_nKind == 12 && (m_pTemplate ? target.m_nKind == 12 && !target.m_pTemplate &&
+                                                               target.m_pObject && m_pObject
+                                                         : m_pObject && target.m_pObject);
     found = {target.m_pTemplate, target.m_pObject, m_pTemplate, m_pObject, target.m_nKind, m_nKind,
-             target.m_bLandedOrDocked, FindAttackRecord(target)};
+             target.m_bLandedOrDocked, !byObjects, FindAttackRecord(target)};
     return found.record;
 }
 
@@ -196,11 +216,12 @@ const CAttackVs* CPoiObjectCombatState::FindAttackRecord(const CPoiObjectCombatS
 }
 
 float CPoiObjectCombatState::GetAttackValue(const CPoiObjectCombatState& target) const {
+    return GetAttackValueWith(target, m_nKind == 12 && target.m_nKind == 12 ? GetAttackRecord(target) : nullptr);
+}
+
+float CPoiObjectCombatState::GetAttackValueWith(const CPoiObjectCombatState& target, const CAttackVs* record) const {
     if (m_nKind != 12) return 0.0f;
-    if (target.m_nKind == 12) {
-        const CAttackVs* record = GetAttackRecord(target);
-        return record ? record->m_fToHit : 0.0f;
-    }
+    if (target.m_nKind == 12) return record ? record->m_fToHit : 0.0f;
     if (!IsInstallationKind(target.m_nKind)) return 0.0f;
     if (m_pTemplate) return m_pTemplate->GetToHitVs(target.m_nKind, nullptr, false);
     if (m_pObject && target.m_pObject) return m_pObject->GetAttackStrengthAgainst(*target.m_pObject, false);
@@ -211,12 +232,25 @@ float CPoiObjectCombatState::GetDefenseValue() const {
     if (m_nKind != 12) return 0.0f;
     if (!m_pTemplate) return m_pObject ? m_pObject->GetDefaultDefense() : 0.0f;
     const int terrain = m_bMoving ? m_pTemplate->GetOwnElementDefenseIndex() : m_nTerrain;
-    return m_pTemplate->GetDefense(terrain, m_bEntrenched, m_bDefenseBonus, m_bLandedOrDocked);
+    SDefenseFound& found = m_DefenseFound;
+    if (found.unitTemplate != m_pTemplate || found.terrain != terrain || found.entrenched != m_bEntrenched ||
+        found.bonus != m_bDefenseBonus || found.landed != m_bLandedOrDocked)
+        found = {m_pTemplate, terrain, m_bEntrenched, m_bDefenseBonus, m_bLandedOrDocked,
+                 m_pTemplate->GetDefense(terrain, m_bEntrenched, m_bDefenseBonus, m_bLandedOrDocked)};
+    return found.value;
 }
 
 float CPoiObjectCombatState::GetExperienceMultiplier() const {
     if (m_nKind != 12) return 1.0f;
-    if (const CUnit* unit = m_pObject ? m_pObject->AsUnit() : nullptr) return unit->GetExperienceMultiplier();
+    if (const CUnit* unit = m_pObject ? m_pObject->AsUnit() : nullptr) {
+        // Until the combat adds to the unit's experience, its band is the one
+        // found at set-up.
+        if (std::bit_cast<uint32_t>(unit->GetExperience()) != std::bit_cast<uint32_t>(m_fExperienceAtInit) ||
+            unit->GetTemplate() != m_pTemplate)
+            return unit->GetExperienceMultiplier();
+        const CUnitset* unitset = m_pTemplate ? m_pTemplate->GetUnitset() : nullptr;
+        return unitset ? unitset->GetExperienceMultiplierByLevel(m_nBandAtInit) : 1.0f;
+    }
     const CUnitset* unitset = m_pTemplate ? m_pTemplate->GetUnitset() : nullptr;
     if (!unitset || !unitset->HasExperienceLevels()) return 1.0f;
     return unitset->GetExperienceMultiplierByLevel(m_nExperienceBand);
@@ -257,12 +291,18 @@ float CPoiObjectCombatState::RulesDistanceTo(const CPoiObjectCombatState& target
 }
 
 bool CPoiObjectCombatState::IsNear(const CPoiObjectCombatState& target) const {
-    const CAttackVs* record = GetAttackRecord(target);
+    return IsNearWith(target, GetAttackRecord(target));
+}
+
+bool CPoiObjectCombatState::IsNearWith(const CPoiObjectCombatState& target, const CAttackVs* record) const {
     return record && CAttackVs::IsCloseAt(RulesDistanceTo(target));
 }
 
 bool CPoiObjectCombatState::InRange(const CPoiObjectCombatState& target, int mode) const {
-    const CAttackVs* record = GetAttackRecord(target);
+    return InRangeWith(target, mode, GetAttackRecord(target));
+}
+
+bool CPoiObjectCombatState::InRangeWith(const CPoiObjectCombatState& target, int mode, const CAttackVs* record) const {
     if (!record) return false;
     const float blast = GetBlastRadius();
     if (m_bExploded && SelfDestructsOnAttack() && blast > 0.0f && blast >= DistanceTo(target.m_fX, target.m_fY))

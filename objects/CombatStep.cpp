@@ -11,6 +11,8 @@
 namespace {
 
 thread_local const qel::ICombatObjects* t_pCombatObjects = nullptr;
+thread_local uint32_t t_nCombatPassMark = 0;
+thread_local uint32_t t_nCombatPasses = 0;
 
 CPoiObject* ObjectOf(CWorldDesc& world, int id) { return qel::FindCombatObject(world, id); }
 
@@ -60,7 +62,16 @@ thread_local bool CStepResolver::s_bBusy = false;
 
 }  // namespace
 
-void qel::SetCombatObjects(const ICombatObjects* objects) { t_pCombatObjects = objects; }
+void qel::SetCombatObjects(const ICombatObjects* objects) {
+    t_pCombatObjects = objects;
+    t_nCombatPassMark = 0;
+    if (objects) {
+        if (++t_nCombatPasses == 0) ++t_nCombatPasses;
+        t_nCombatPassMark = t_nCombatPasses;
+    }
+}
+
+uint32_t qel::GetCombatPassMark() { return t_nCombatPassMark; }
 
 CPoiObject* qel::FindCombatObject(CWorldDesc& world, int id) {
     if (t_pCombatObjects)
@@ -75,10 +86,12 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
     if (!world || mobile.IsRemoved()) return;
     // Nothing to fight and nothing to set off: most mobiles in most tics.
     if (targets.empty() && !detonationDue) return;
-    DropSpentTargets(*world, mobile, targets);
     ICombatServices& services = GetCombatServices();
     CUnit* unit = mobile.AsUnit();
     const float blast = unit && unit->SelfDestructsOnAttack() ? unit->GetSelfDestructBlastRadius() : 0.0f;
+    // Without a blast the spent targets are passed over below and dropped at
+    // the end, leaving the list as dropping them first would.
+    if (blast > 0.0f) DropSpentTargets(*world, mobile, targets);
     if (blast > 0.0f && (detonationDue || !targets.empty())) {
         CStepResolver kept(world);
         CCombatResolver& combat = kept.Get();
@@ -116,6 +129,7 @@ void qel::RunMobileCombatStep(CPoiObject& mobile, std::vector<int>& targets, boo
             CPoiObject* target = ObjectOf(*world, id);
             if (!target) continue;
             const int victim = target->GetOwner();
+            if (victim == owner || target->IsRemoved()) continue;
             const int relation = world->GetRelation(owner, victim);
             if (!detonationDue && relation != 1 && !services.IsOpenToAttack(*world, owner, victim)) continue;
             combat.AddDefender(*target);

@@ -307,6 +307,45 @@ TEST_F(CombatTest, AReusedParticipantIsWhatANewOneWouldBe) {
     }
 }
 
+// Within a tic's combat pass a participant made again keeps what it found
+// from the templates and the ground: made for the same unit on other ground,
+// then for a unit of another type, it is what a new one would be.
+TEST_F(CombatTest, AParticipantMadeAgainInAPassFollowsItsUnitsGroundAndType) {
+    objtest::ObjectWorld w;
+    CByteMap& codes = *w.world->GetTerrainCodeMap();
+    codes.SetCell(25, 25, 4);
+    codes.SetCell(30, 25, 6);
+    CUnit* tank = Place(w, "Tank", 1, 100, 100);
+    CUnit* fighter = Place(w, "Fighter", 1, 120, 104);
+    CUnit* enemy = Place(w, "Tank", 2, 104, 100);
+    class CNoObjects final : public qel::ICombatObjects {
+    public:
+        CPoiObject* Find(int) const override { return nullptr; }
+    } pass;
+    qel::SetCombatObjects(&pass);
+    CCombatResolver combat(w.world.get());
+    const CPoiObjectCombatState target(&combat, *enemy);
+    // The one participant goes back to the kept ones and is made again next.
+    auto again = [&](CUnit& unit) -> const CPoiObjectCombatState& {
+        combat.Restart(w.world.get());
+        combat.AddAttacker(unit);
+        return *combat.GetAttackerStates().front();
+    };
+    auto facts = [&](const CPoiObjectCombatState& s) {
+        return std::make_tuple(s.m_nTerrain, s.GetDefenseValue(), s.IsLand(), s.IsAir(), s.IsAirByTemplate(),
+                               s.GetAttackRecord(target), s.InRange(target, 0), s.GetExperienceMultiplier());
+    };
+    const int first = std::get<0>(facts(again(*tank)));
+    tank->PlaceAt(120, 100);
+    for (CUnit* unit : {tank, fighter}) {
+        const auto kept = facts(again(*unit));
+        const CPoiObjectCombatState fresh(&combat, *unit);
+        EXPECT_EQ(kept, facts(fresh)) << unit->GetTemplateName().GetString();
+    }
+    EXPECT_NE(std::get<0>(facts(again(*tank))), first);
+    qel::SetCombatObjects(nullptr);
+}
+
 // Combats through the shared resolver end as each in a resolver of its own:
 // a tank fights a rifleman, then the city beside them, then the rifleman again.
 TEST_F(CombatTest, CombatStepsInTheSharedResolverEndAsInResolversOfTheirOwn) {
