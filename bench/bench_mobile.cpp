@@ -2,6 +2,8 @@
 // cost of the per-tic order steps, path following and movement records.
 #include <benchmark/benchmark.h>
 
+#include "core/Stopwatch.h"
+
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "support/TurnHarness.h"
@@ -42,4 +44,27 @@ void BM_MobileTurn(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MobileTurn)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+// The stopwatch work of one order step that runs phases 1, 2 and 4: a resume,
+// two hand-ons and a stop, on the system clock (argument 0) or on the cycle
+// counter (1), as the order phases use it.
+template <class Watch>
+void TimePhaseRow(benchmark::State& state) {
+    Watch watches[3];
+    for (auto _ : state) {
+        watches[0].Resume();
+        watches[0].StopAndResume(watches[1]);
+        watches[1].StopAndResume(watches[2]);
+        watches[2].Stop();
+    }
+    benchmark::DoNotOptimize(watches[2].GetTicks());
+}
+
+void BM_PhaseStopwatchStep(benchmark::State& state) {
+    if (state.range(0) == 0)
+        TimePhaseRow<CStopwatch>(state);
+    else
+        TimePhaseRow<CCycleStopwatch>(state);
+}
+BENCHMARK(BM_PhaseStopwatchStep)->Arg(0)->Arg(1);
+
 BENCHMARK_MAIN();

@@ -1,10 +1,16 @@
 #include "core/Stopwatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 
 #include "platform/Clock.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define QEL_HAS_CYCLE_COUNTER 1
+#endif
 
 namespace {
 std::once_flag g_calibrated;
@@ -34,6 +40,47 @@ int64_t FreshSliceCounterFrom(int64_t now) {
 }
 
 int64_t FreshSliceCounter() { return FreshSliceCounterFrom(qel::GetPerformanceCounter()); }
+
+// The cycle stopwatches' calibration: both counters read together once, from
+// which the rate follows at any later pair of reads, and the cost of a read pair.
+std::once_flag g_cyclesCalibrated;
+int64_t g_cyclesAtCalibration = 0;
+int64_t g_counterAtCalibration = 0;
+int64_t g_cycleCost = 0;
+std::atomic<int64_t> g_cycleFrequency{0};  // 0 until first learnt
+thread_local int64_t t_lastCycleYield = 0;
+thread_local bool t_cycleYielded = false;
+
+void CalibrateCycles() {
+    std::call_once(g_cyclesCalibrated, [] {
+        CalibrateStopwatch();
+        g_counterAtCalibration = qel::GetPerformanceCounter();
+        g_cyclesAtCalibration = GetCycleCount();
+        // The least of a few pairs: an interrupt inside one would inflate it.
+        int64_t cost = -1;
+        for (int i = 0; i < 8; ++i) {
+            const int64_t a = GetCycleCount();
+            const int64_t b = GetCycleCount();
+            if (cost < 0 || b - a < cost) cost = b - a;
+        }
+        g_cycleCost = cost;
+    });
+}
+
+// As FreshSliceCounterFrom, in cycles.
+int64_t FreshSliceCyclesFrom(int64_t now) {
+    if (t_cycleYielded) {
+        int64_t frequency = g_cycleFrequency.load(std::memory_order_relaxed);
+        if (frequency == 0) frequency = GetCycleFrequency();
+        if (now - t_lastCycleYield < frequency / 100) return now;
+    }
+    qel::YieldThread();
+    g_yields.fetch_add(1, std::memory_order_relaxed);
+    now = GetCycleCount();
+    t_lastCycleYield = now;
+    t_cycleYielded = true;
+    return now;
+}
 }  // namespace
 
 void CalibrateStopwatch() {
@@ -108,3 +155,52 @@ double GetTimeInSeconds() {
 }
 
 int64_t GetPerformanceCount() { return qel::GetPerformanceCounter(); }
+
+int64_t GetCycleCount() {
+#ifdef QEL_HAS_CYCLE_COUNTER
+    return static_cast<int64_t>(__rdtsc());
+#else
+    return qel::GetPerformanceCounter();
+#endif
+}
+
+int64_t GetCycleFrequency() {
+    CalibrateCycles();
+#ifndef QEL_HAS_CYCLE_COUNTER
+    g_cycleFrequency.store(g_frequency, std::memory_order_relaxed);
+    return g_frequency;
+#else
+    // A millisecond's span at least: the reads' own jitter is tens of nanoseconds.
+    const int64_t least = std::max<int64_t>(g_frequency / 1000, 1);
+    int64_t counter = 0, cycles = 0;
+    do {
+        counter = qel::GetPerformanceCounter();
+        cycles = GetCycleCount();
+    } while (counter - g_counterAtCalibration < least);
+    const __int128 span = static_cast<__int128>(cycles - g_cyclesAtCalibration) * g_frequency;
+    const int64_t frequency = std::max<int64_t>(static_cast<int64_t>(span / (counter - g_counterAtCalibration)), 1);
+    g_cycleFrequency.store(frequency, std::memory_order_relaxed);
+    return frequency;
+#endif
+}
+
+CCycleStopwatch::CCycleStopwatch() { CalibrateCycles(); }
+
+void CCycleStopwatch::Resume() { m_iStart = FreshSliceCyclesFrom(GetCycleCount()); }
+
+void CCycleStopwatch::Stop() { StopAt(GetCycleCount()); }
+
+void CCycleStopwatch::StopAndResume(CCycleStopwatch& next) {
+    const int64_t now = GetCycleCount();
+    StopAt(now);
+    next.m_iStart = FreshSliceCyclesFrom(now);
+}
+
+void CCycleStopwatch::StopAt(int64_t now) {
+    const int64_t interval = now - m_iStart - g_cycleCost;
+    if (interval > 0) m_iAccumulated += interval;
+}
+
+double CCycleStopwatch::GetSeconds() const {
+    return CStopwatch::TicksToSeconds(m_iAccumulated, GetCycleFrequency());
+}

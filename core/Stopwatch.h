@@ -59,3 +59,41 @@ int GetStopwatchCalibrationCount();
 double GetTimeInSeconds();
 // The counter now, in ticks.
 int64_t GetPerformanceCount();
+
+// CCycleStopwatch: a stopwatch on the processor's time-stamp counter, for
+// steps so short and so many that reading the system clock would be a good
+// share of them. It keeps CStopwatch's rules: a resume yields once per
+// scheduler slice, the cost of one read pair is taken off each interval, and
+// one read ends a step and starts the next. Its rate is learnt against the
+// high-resolution counter, the better the longer the process runs.
+class CCycleStopwatch {
+public:
+    // Calibrates the cycle stopwatches when that has not been done yet.
+    CCycleStopwatch();
+
+    // Timing
+    // Yields unless this thread yielded within a slice, then records the start.
+    void Resume();
+    // Adds end - start - calibrated cost (never below 0) to the accumulator.
+    void Stop();
+    // Stop, then next.Resume(), with one read of the counter for both.
+    void StopAndResume(CCycleStopwatch& next);
+
+    // Results
+    int64_t GetTicks() const { return m_iAccumulated; }
+    // Accumulated seconds at the rate learnt so far.
+    double GetSeconds() const;
+
+private:
+    void StopAt(int64_t now);
+
+    int64_t m_iStart = 0;        // counter at the last resume
+    int64_t m_iAccumulated = 0;  // ticks of every interval
+};
+
+// The time-stamp counter now (the high-resolution counter where the
+// processor has none).
+int64_t GetCycleCount();
+// Its ticks per second as learnt so far; a call within a millisecond of the
+// first cycle stopwatch waits out that millisecond.
+int64_t GetCycleFrequency();

@@ -261,6 +261,9 @@ public:
     void RevalidateOrderPaths(std::vector<std::unique_ptr<OrderHandle>>& dropped);
     // The speed on the terrain under the point (air units: the air speed).
     float GetSpeedAt(float x, float y) override;
+    // GetSpeedAt of a land mover at a point its world's grid has found off
+    // the road: a walking step asks that test once for both.
+    float GetSpeedOffRoadAt(float x, float y);
     // An enemy the field orders would fight is no zone to path around.
     bool WouldFieldOrdersAttack(CPoiObject& other) override { return IsFieldOrderTarget(other, false); }
 

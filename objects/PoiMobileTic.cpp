@@ -431,6 +431,10 @@ float CPoiMobile::GetSpeedAt(float x, float y) {
     if (!m_pWorld) return GetSpeedOnTerrain(GetDefaultTerrainKind());
     const CMapNodeGrid* grid = m_pWorld->GetMapNodeGrid();
     if (grid && grid->IsOnRoad(2, x, y)) return GetSpeedOnTerrain(kTerrainCodeRoad);
+    return GetSpeedOffRoadAt(x, y);
+}
+
+float CPoiMobile::GetSpeedOffRoadAt(float x, float y) {
     int cx = static_cast<int>(x / 4.0f);
     int cy = static_cast<int>(y / 4.0f);
     const CByteMap* codes = m_pWorld->GetTerrainCodeMap();

@@ -16,7 +16,7 @@
 #include "world/WorldObjects.h"
 
 class CByteStream;
-class CStopwatch;
+class CCycleStopwatch;
 class CMovementRates;
 class CPoi;
 class CPoiMobile;
@@ -210,8 +210,8 @@ public:
     // (UnitOrderJoin.cpp).
     CPoiObject* CreateGroupForJoin(CPoiObject& target);
     // The five process-wide stopwatches of the execution phases: 1, 2, 3,
-    // 3B (path recomputation), 4.
-    static CStopwatch& GetPhaseStopwatch(int index);
+    // 3B (path recomputation), 4; on the cycle counter, as a step is short.
+    static CCycleStopwatch& GetPhaseStopwatch(int index);
     // What the order costs its owner over dt (upgrading, building).
     float GetMoneyFlow(float dt) const;
     float GetIronFlow(float dt) const;

@@ -50,13 +50,13 @@ public:
     CPhase& operator=(const CPhase&) = delete;
 
 private:
-    CStopwatch& m_Watch;
+    CCycleStopwatch& m_Watch;
 };
 
 // The phases of one step in a row, each on its stopwatch until the next
-// begins or the step ends. The clock is read once where one phase hands on
+// begins or the step ends. The counter is read once where one phase hands on
 // to the next: a step of a walking order is a few hundred nanoseconds, and
-// each read is a tenth of that.
+// each read of the system clock would be a tenth of that.
 class CPhaseRow {
 public:
     CPhaseRow() = default;
@@ -67,7 +67,7 @@ public:
     CPhaseRow& operator=(const CPhaseRow&) = delete;
     // Ends the running phase, if any, and begins the phase index.
     void Begin(int index) {
-        CStopwatch& watch = CUnitOrder::GetPhaseStopwatch(index);
+        CCycleStopwatch& watch = CUnitOrder::GetPhaseStopwatch(index);
         if (m_pWatch)
             m_pWatch->StopAndResume(watch);
         else
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    CStopwatch* m_pWatch = nullptr;
+    CCycleStopwatch* m_pWatch = nullptr;
 };
 
 bool IsComputerPlayer(int player) {
@@ -107,8 +107,8 @@ bool CanMoveOnNode(const CMapNode* node, bool ground, int owner, const CWorldDes
 
 }  // namespace
 
-CStopwatch& CUnitOrder::GetPhaseStopwatch(int index) {
-    static CStopwatch watches[5];
+CCycleStopwatch& CUnitOrder::GetPhaseStopwatch(int index) {
+    static CCycleStopwatch watches[5];
     return watches[std::clamp(index, 0, 4)];
 }
 
@@ -236,7 +236,10 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
             if (grid->IsOnRoad(enumMoverLand, x, y)) {
                 passable = mobile->GetSpeedOnTerrain(kTerrainCodeRoad) > 0.0f;
             } else {
-                passable = mobile->GetSpeedAt(x, y) > 0.0f || mobile->GetSpeedAt(x + 4.0f, y) > 0.0f ||
+                // In the mobile's own world the road test above holds for its speed too.
+                const float here =
+                    mobile->GetWorld() == world ? mobile->GetSpeedOffRoadAt(x, y) : mobile->GetSpeedAt(x, y);
+                passable = here > 0.0f || mobile->GetSpeedAt(x + 4.0f, y) > 0.0f ||
                            mobile->GetSpeedAt(x - 4.0f, y) > 0.0f || mobile->GetSpeedAt(x, y + 4.0f) > 0.0f ||
                            mobile->GetSpeedAt(x, y - 4.0f) > 0.0f || grid->IsRoadNear(cx, cy);
             }

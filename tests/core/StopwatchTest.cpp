@@ -113,6 +113,57 @@ TEST(StopwatchTest, CalibratesOnceFromManyThreads) {
     EXPECT_GT(GetPerformanceCount(), 0);
 }
 
+// The cycle stopwatch times the same spans as the counter's, in the same
+// seconds, and hands one step on to the next without losing or doubling time.
+TEST(CycleStopwatchTest, AgreesWithTheCounterAndHandsOn) {
+    CStopwatch outer;
+    CCycleStopwatch first, second, whole;
+    // Both kinds yield first now, so neither yields inside the other's span.
+    outer.Start();
+    whole.Resume();
+    outer.Start();
+    whole.Resume();
+    first.Resume();
+    qel::SleepMs(3);
+    first.StopAndResume(second);
+    qel::SleepMs(3);
+    second.Stop();
+    whole.Stop();
+    outer.Stop();
+    EXPECT_GE(first.GetSeconds(), 0.003 * 0.95);
+    EXPECT_GE(second.GetSeconds(), 0.003 * 0.95);
+    EXPECT_LE(first.GetTicks() + second.GetTicks(), whole.GetTicks());
+    // A wrong rate would show here; the slack is for a thread held up between the reads.
+    EXPECT_NEAR(whole.GetSeconds(), outer.GetSeconds(), 0.1 * outer.GetSeconds());
+
+    // A resume keeps what the watch held.
+    const int64_t held = second.GetTicks();
+    second.Resume();
+    second.Stop();
+    EXPECT_GE(second.GetTicks(), held);
+}
+
+TEST(CycleStopwatchTest, YieldsAtMostOncePerTimeSlice) {
+    CCycleStopwatch watch;
+    const int64_t slice = GetCycleFrequency() / 100;
+    qel::SleepMs(12);
+    const int64_t before = GetStopwatchYieldCount();
+    const int64_t from = GetCycleCount();
+    watch.Resume();
+    watch.Stop();
+    for (int i = 0; i < 2000; ++i) {
+        watch.Resume();
+        watch.Stop();
+    }
+    const int64_t slices = (GetCycleCount() - from) / slice;
+    EXPECT_LE(GetStopwatchYieldCount() - before, 1 + slices);
+
+    qel::SleepMs(12);
+    const int64_t later = GetStopwatchYieldCount();
+    watch.Resume();
+    EXPECT_EQ(GetStopwatchYieldCount() - later, 1);
+}
+
 TEST(MillisecondTimerTest, ResumeAccumulates) {
     CMillisecondTimer timer;
     EXPECT_EQ(timer.GetMilliseconds(), 0u);

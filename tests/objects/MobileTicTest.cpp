@@ -95,6 +95,34 @@ TEST(MobileTicTest, TankGoesRoundALakeAndAlongARoadAndArrives) {
     EXPECT_GT(CountEvents(h, tank->GetId(), EGameEventKind::LocationAndMovement), 1);
 }
 
+// A walking step that found its point off the road reads the speed there
+// without the road test: it must be the speed the full look-up gives.
+TEST(MobileTicTest, SpeedOffTheRoadIsTheSpeedWhereNoRoadIs) {
+    CTurnHarness h;
+    h.PaintTerrain(30, 0, 40, 65, 3);
+    h.PaintRoad(20, 67, 60, 67);
+    h.Refresh();
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 80.0f, 200.0f);
+    ASSERT_NE(tank, nullptr);
+    const CMapNodeGrid* grid = h.GetWorld().GetMapNodeGrid();
+    int offRoad = 0, onRoad = 0, stopped = 0;
+    for (float y = 230.0f; y < 290.0f; y += 1.7f)
+        for (float x = 100.0f; x < 180.0f; x += 2.3f) {
+            if (grid->IsOnRoad(enumMoverLand, x, y)) {
+                ++onRoad;
+                continue;
+            }
+            ++offRoad;
+            const float speed = tank->GetSpeedAt(x, y);
+            if (speed == 0.0f) ++stopped;
+            EXPECT_EQ(tank->GetSpeedOffRoadAt(x, y), speed) << x << ", " << y;
+        }
+    // The points cover the lake, the dry land and the road.
+    EXPECT_GT(onRoad, 0);
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(offRoad - stopped, 0);
+}
+
 // The path-ahead test keeps the legs it found open only while the terrain
 // stays as it was: a cell on a kept leg turned impassable is seen at once.
 TEST(MobileTicTest, PathAheadSeesACellTurnedImpassableOnALegFoundOpen) {
