@@ -206,6 +206,10 @@ public:
     // Whether the standing field order accepts the target (strict: the
     // tighter test of an automatic engagement).
     bool IsFieldOrderTarget(CPoiObject& target, bool strict);
+    // Its part past the tests of removal, owner, city, world and war, and,
+    // unless the field order is -1, of a combat unit and of an armed attacker
+    // free of Attack orders: the caller has made them already.
+    bool FieldOrderAccepts(CPoiObject& target, bool strict);
     // Whether the mobile should engage the target on its own.
     bool ShouldAutoAttack(CPoiObject& target, bool strict);
     // The same, where reaches tells that CanReachTarget (target, 0) holds.

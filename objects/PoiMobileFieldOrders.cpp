@@ -113,17 +113,23 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
     if (IsRemoved() || target.IsRemoved() || target.GetOwner() == m_nOwner || target.GetKind() == enumPoiCity)
         return false;
     if (!m_pWorld) return false;
+    // These tests only read and each says no: their order does not matter.
+    if (m_pWorld->GetRelation(m_nOwner, target.GetOwner()) != kWar) return false;
+    if (m_nFieldOrder != kFieldReachOnly) {
+        if (m_nFieldOrder == kFieldDefault && !IsCombatUnit()) return false;
+        if (CanAttackObject(target) && (HasAttackOrder() || !IsArmed())) return false;
+    }
+    return FieldOrderAccepts(target, strict);
+}
+
+bool CPoiMobile::FieldOrderAccepts(CPoiObject& target, bool strict) {
     const int kind = target.GetKind();
     const bool unowned = target.GetOwner() == 0 && kind == enumPoiUnit;
     const bool garrisoned = (kind == enumPoiCity || kind == enumPoiResourceSource) && HasGarrison(target);
     if ((unowned || garrisoned) && !IsComputerPlayer(m_nOwner)) return false;
-    if (m_pWorld->GetRelation(m_nOwner, target.GetOwner()) != kWar) return false;
 
     if (m_nFieldOrder == kFieldReachOnly)
         return !strict && kind == enumPoiUnit && CanReachTarget(target, 0) && !target.CanReachTarget(*this, 0);
-
-    if (m_nFieldOrder == kFieldDefault && !IsCombatUnit()) return false;
-    if (CanAttackObject(target) && (HasAttackOrder() || !IsArmed())) return false;
 
     if (kind == enumPoiResourceSource && !HasGarrison(target) && CanCaptureObject(target))
         return m_nFieldOrder == kFieldDefault || m_nFieldOrder == kFieldAll;
@@ -156,13 +162,15 @@ bool CPoiMobile::IsFieldOrderTarget(CPoiObject& target, bool strict) {
 }
 
 bool CPoiMobile::DrawsOnShelter() const {
+    if (!GetContainer()) return false;  // most stand in the open: no walk up the containers
     return (IsInsideCity() && HasDefenseBonus()) || (IsInFortification() && HasTerrainBonus());
 }
 
 bool CPoiMobile::StaysEntrenched() const {
     // ShouldAutoAttack's test of an entrenched unit, which nothing before it
     // turns into a yes.
-    return IsGroundUnit() && !DrawsOnShelter() && IsEntrenched() && CanEntrench();
+    // The flag first: it alone is a plain read.
+    return IsEntrenched() && IsGroundUnit() && CanEntrench() && !DrawsOnShelter();
 }
 
 bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict) { return ShouldAutoAttack(target, strict, false); }
@@ -188,7 +196,7 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches)
         if (strict || !canReach()) return false;
         return IsFieldOrderTarget(target, false);
     }
-    if (IsGroundUnit() && IsEntrenched() && CanEntrench()) return false;
+    if (IsEntrenched() && IsGroundUnit() && CanEntrench()) return false;
     const bool reach = target.IsMobileKind() && canReach();
 
     float x = 0.0f, y = 0.0f, tx = 0.0f, ty = 0.0f;
@@ -213,7 +221,8 @@ bool CPoiMobile::ShouldAutoAttack(CPoiObject& target, bool strict, bool reaches)
         return false;
     }
 
-    if (!CanAttackObject(target) || (!HasAttackOrder() && IsArmed())) return IsFieldOrderTarget(target, strict);
+    // Everything IsFieldOrderTarget would test first holds here.
+    if (!CanAttackObject(target) || (!HasAttackOrder() && IsArmed())) return FieldOrderAccepts(target, strict);
     return false;
 }
 
