@@ -200,16 +200,18 @@ void CPoiMobile::PerformOrderStep(CUnitOrder& order, float time, float& dt, bool
 }
 
 void CPoiMobile::RecordLocation(bool force, bool stop) {
-    if (!IsServerSide()) return;
+    if (!m_pWorld) return;
     const float now = m_pWorld->GetCurrentTime();
     const SMapPoint p = GetMapPosition();
     // Most mobiles of most tics stand entrenched where their still record
     // puts them: nothing below would change (no class overrides the
     // entrenchment test), and the pass asks it of every mobile every tic.
+    // Either way nothing is done, so the world's kind is asked only after.
     if (!force && !stop && now > 0.9f && m_bEntrenched && m_fMoveStartTime >= 0.0f && m_fVelocityX == 0.0f &&
         m_fVelocityY == 0.0f && p.x == m_ptTicStart.x && p.y == m_ptTicStart.y &&
         std::fabs(m_ptMoveStart.x - p.x) <= kDrift && std::fabs(m_ptMoveStart.y - p.y) <= kDrift)
         return;
+    if (!IsServerSide()) return;
     if (now <= 0.9f) {
         m_ptTicStart = p;
         m_ptMoveStart = p;
