@@ -7,7 +7,7 @@
 
 #include "platform/Clock.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <x86intrin.h>
 #define QEL_HAS_CYCLE_COUNTER 1
 #endif
