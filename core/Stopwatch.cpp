@@ -8,11 +8,23 @@
 #include "platform/Clock.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <x86intrin.h>
 #define QEL_HAS_CYCLE_COUNTER 1
 #endif
 
 namespace {
+#ifdef QEL_HAS_CYCLE_COUNTER
+// Only a counter that runs at one rate whatever the core's clock or sleep
+// state measures time; without one the high-resolution counter serves.
+bool HasSteadyCycleCounter() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000007u, &a, &b, &c, &d) && (d & (1u << 8)) != 0;
+}
+const bool g_steadyCycles = HasSteadyCycleCounter();
+#else
+constexpr bool g_steadyCycles = false;
+#endif
 std::once_flag g_calibrated;
 int64_t g_frequency = 0;  // counter ticks per second
 int64_t g_cost = 0;       // ticks of one start/stop pair
@@ -158,18 +170,18 @@ int64_t GetPerformanceCount() { return qel::GetPerformanceCounter(); }
 
 int64_t GetCycleCount() {
 #ifdef QEL_HAS_CYCLE_COUNTER
-    return static_cast<int64_t>(__rdtsc());
-#else
-    return qel::GetPerformanceCounter();
+    if (g_steadyCycles) return static_cast<int64_t>(__rdtsc());
 #endif
+    return qel::GetPerformanceCounter();
 }
 
 int64_t GetCycleFrequency() {
     CalibrateCycles();
-#ifndef QEL_HAS_CYCLE_COUNTER
-    g_cycleFrequency.store(g_frequency, std::memory_order_relaxed);
-    return g_frequency;
-#else
+    if (!g_steadyCycles) {
+        g_cycleFrequency.store(g_frequency, std::memory_order_relaxed);
+        return g_frequency;
+    }
+#ifdef QEL_HAS_CYCLE_COUNTER
     // A millisecond's span at least: the reads' own jitter is tens of nanoseconds.
     const int64_t least = std::max<int64_t>(g_frequency / 1000, 1);
     int64_t counter = 0, cycles = 0;
@@ -181,6 +193,8 @@ int64_t GetCycleFrequency() {
     const int64_t frequency = std::max<int64_t>(static_cast<int64_t>(span / (counter - g_counterAtCalibration)), 1);
     g_cycleFrequency.store(frequency, std::memory_order_relaxed);
     return frequency;
+#else
+    return g_frequency;
 #endif
 }
 

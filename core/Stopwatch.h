@@ -92,7 +92,7 @@ private:
 };
 
 // The time-stamp counter now (the high-resolution counter where the
-// processor has none).
+// processor has none that runs at one steady rate).
 int64_t GetCycleCount();
 // Its ticks per second as learnt so far; a call within a millisecond of the
 // first cycle stopwatch waits out that millisecond.
