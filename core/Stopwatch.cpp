@@ -31,24 +31,33 @@ int64_t g_cost = 0;       // ticks of one start/stop pair
 std::atomic<int> g_calibrations{0};
 std::atomic<int64_t> g_yields{0};
 
-// Counter of this thread's last yield. A yield buys a fresh time slice, so one
+// A thread's last yield, on one clock. A yield buys a fresh time slice, so one
 // within the last slice buys nothing: planning starts tens of thousands of
 // stopwatches a second and yielding on each cost more than the work timed.
-thread_local int64_t t_lastYield = 0;
-thread_local bool t_yielded = false;
+struct SLastYield {
+    int64_t at = 0;
+    bool yielded = false;
+};
 
-// Yields when this thread has not yielded for a scheduler time slice (10 ms);
-// returns the counter afterwards (now when it did not yield).
-int64_t FreshSliceCounterFrom(int64_t now) {
-    const int64_t slice = g_frequency > 0 ? g_frequency / 100 : 0;
-    if (!t_yielded || now - t_lastYield >= slice) {
-        qel::YieldThread();
-        g_yields.fetch_add(1, std::memory_order_relaxed);
-        now = qel::GetPerformanceCounter();
-        t_lastYield = now;
-        t_yielded = true;
-    }
+// Yields when this thread has not yielded for a scheduler time slice (10 ms,
+// slice() ticks of the clock read() reads); returns the clock afterwards (now
+// when it did not yield).
+template <class Slice, class Read>
+int64_t FreshSliceFrom(SLastYield& last, int64_t now, Slice slice, Read read) {
+    if (last.yielded && now - last.at < slice()) return now;
+    qel::YieldThread();
+    g_yields.fetch_add(1, std::memory_order_relaxed);
+    now = read();
+    last = {now, true};
     return now;
+}
+
+thread_local SLastYield t_lastYield;
+
+int64_t FreshSliceCounterFrom(int64_t now) {
+    return FreshSliceFrom(
+        t_lastYield, now, [] { return g_frequency > 0 ? g_frequency / 100 : int64_t{0}; },
+        [] { return qel::GetPerformanceCounter(); });
 }
 
 int64_t FreshSliceCounter() { return FreshSliceCounterFrom(qel::GetPerformanceCounter()); }
@@ -60,8 +69,7 @@ int64_t g_cyclesAtCalibration = 0;
 int64_t g_counterAtCalibration = 0;
 int64_t g_cycleCost = 0;
 std::atomic<int64_t> g_cycleFrequency{0};  // 0 until first learnt
-thread_local int64_t t_lastCycleYield = 0;
-thread_local bool t_cycleYielded = false;
+thread_local SLastYield t_lastCycleYield;
 
 void CalibrateCycles() {
     std::call_once(g_cyclesCalibrated, [] {
@@ -81,17 +89,13 @@ void CalibrateCycles() {
 
 // As FreshSliceCounterFrom, in cycles.
 int64_t FreshSliceCyclesFrom(int64_t now) {
-    if (t_cycleYielded) {
-        int64_t frequency = g_cycleFrequency.load(std::memory_order_relaxed);
-        if (frequency == 0) frequency = GetCycleFrequency();
-        if (now - t_lastCycleYield < frequency / 100) return now;
-    }
-    qel::YieldThread();
-    g_yields.fetch_add(1, std::memory_order_relaxed);
-    now = GetCycleCount();
-    t_lastCycleYield = now;
-    t_cycleYielded = true;
-    return now;
+    return FreshSliceFrom(
+        t_lastCycleYield, now,
+        [] {
+            const int64_t frequency = g_cycleFrequency.load(std::memory_order_relaxed);
+            return (frequency != 0 ? frequency : GetCycleFrequency()) / 100;
+        },
+        [] { return GetCycleCount(); });
 }
 }  // namespace
 
