@@ -3,7 +3,9 @@
 // threads. A tic runs many such short jobs with a little serial work between
 // them, so the second benchmark puts 20 microseconds of the caller's own
 // work before each job: the workers have gone idle by then and must be found
-// again. Reports microseconds per job and the cost beyond an even share of
+// again. The third puts 600 microseconds there, as long as the longer serial
+// steps between a tic's shared passes: the workers' call has ended, they
+// sleep and must be woken by system calls. Reports microseconds per job and the cost beyond an even share of
 // the work (overhead_us = wall - work / threads), how long the caller took to
 // start its own first piece (own_start_us: what opening the job cost it), and
 // how many threads ran pieces (threads_used). Two more time the caller's
@@ -100,6 +102,7 @@ void RunJobs(benchmark::State& state, double gapMicroseconds) {
 
 void BM_ForkJoin(benchmark::State& state) { RunJobs(state, 0.0); }
 void BM_ForkJoinAfterSerialWork(benchmark::State& state) { RunJobs(state, 20.0); }
+void BM_ForkJoinAfterLongSerialWork(benchmark::State& state) { RunJobs(state, 600.0); }
 
 void JobSizes(benchmark::internal::Benchmark* bench) {
     for (int work : {2, 20, 200})
@@ -189,6 +192,7 @@ BENCHMARK(BM_SerialBesideOnCall)->Apply(ThreadCounts);
 BENCHMARK(BM_SerialAfterSharedWrites)->Apply(ThreadCounts);
 BENCHMARK(BM_ForkJoin)->Apply(JobSizes);
 BENCHMARK(BM_ForkJoinAfterSerialWork)->Apply(JobSizes);
+BENCHMARK(BM_ForkJoinAfterLongSerialWork)->Apply(JobSizes);
 
 }  // namespace
 

@@ -72,9 +72,11 @@ void Pause() {
 // it every few tens of microseconds, and ends its call once another has run
 // there: on a machine with more threads than processors, a woken thread is
 // served sooner than one that kept running. Sleeping workers are woken as a
-// tree: whoever opens a job wakes two and starts on its own share at once,
-// and each worker that joins wakes two more while pieces are left; a job
-// opened while every worker is on call costs no wake at all.
+// tree: each worker that joins a job wakes two more while pieces are left.
+// A wake costs its waker tens of microseconds on a virtual machine, so the
+// one who opens a job, the thread everything waits for, wakes one only
+// when no worker is on call, and otherwise none: the first to join wakes
+// the rest.
 class CWorkerPool {
 public:
     static constexpr int kNoSlot = -1;
@@ -123,7 +125,9 @@ public:
         m_Jobs[slot].m_State.store(static_cast<uint64_t>(id) << 32, std::memory_order_seq_cst);
         if (callerWorks) m_WaitedSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
         m_OpenSlots.fetch_or(1u << slot, std::memory_order_seq_cst);
-        WakeHelpers(m_Jobs[slot]);
+        // Seen after the job is open: a worker leaving its call then finds
+        // the job before it sleeps.
+        if (m_OnCall.load(std::memory_order_seq_cst) == 0) WakeHelpers(m_Jobs[slot], 1);
         return slot;
     }
 
@@ -212,9 +216,9 @@ private:
         m_IdleWorkers.store(0);
     }
 
-    // Wakes up to two sleeping workers while the job has pieces left and wakes to give.
-    void WakeHelpers(SJob& job) {
-        for (int n = 0; n < 2; ++n) {
+    // Wakes up to `most` sleeping workers while the job has pieces left and wakes to give.
+    void WakeHelpers(SJob& job, int most = 2) {
+        for (int n = 0; n < most; ++n) {
             if (job.m_Next.load(std::memory_order_relaxed) >= job.m_Count.load(std::memory_order_relaxed)) return;
             if (job.m_Wakes.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
             uint32_t idle = m_IdleWorkers.load(std::memory_order_seq_cst);

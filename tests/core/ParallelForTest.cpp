@@ -181,6 +181,31 @@ TEST_F(ParallelForTest, JobsAtAnyGapAreDoneOnce) {
     }
 }
 
+// Every worker a job asks for comes, whether it was on call when the job
+// opened (it then wakes the others itself) or asleep: each piece holds its
+// thread until all four threads are in one, so a wake that never came would
+// leave them waiting out the time limit.
+TEST_F(ParallelForTest, EveryThreadAJobNeedsComes) {
+    qel::SetParallelThreadCount(4);
+    for (int gap : {0, 1, 3, 30, 0, 30}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        std::atomic<int> inside{0};
+        std::atomic<int> timedOut{0};
+        qel::ParallelFor(4, 1, [&](size_t, size_t) {
+            inside.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (inside.load() < 4) {
+                if (std::chrono::steady_clock::now() > until) {
+                    timedOut.fetch_add(1);
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_EQ(timedOut.load(), 0) << "after a gap of " << gap << " ms";
+    }
+}
+
 // The tally shows the caller's wait for a worker still in its piece, and
 // counts only calls that were shared.
 TEST_F(ParallelForTest, TheTallyShowsTheWaitForAWorkersPiece) {
