@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CMapNode;
@@ -26,6 +27,8 @@ public:
     // Unlinks every entry of the node from each bucket whose range holds the key.
     void Remove(float key, CMapNode* node);
     bool IsEmpty() const { return m_pFirst == nullptr; }
+    // No key in the queue lies below this (infinity when empty).
+    float LowestBound() const { return m_pFirst ? m_pFirst->low : std::numeric_limits<float>::infinity(); }
     // Moves everything to the free lists.
     void Clear();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "rules/MovementRates.h"
@@ -640,6 +641,31 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         floodWait = std::max(floodWait, TruncateToInt(std::min(way * kBackFloodAfterPerUnit, 1.0e8f)));
         OrderFloodSteps(state, start.m_iCellX - cx, start.m_iCellY - cy);
     }
+    // Once a destination is found, the rest of the queue may only find a
+    // better one or lower the cost of a node on the result's chain. The
+    // estimate never exceeds the cost left (no time per unit is below w), so
+    // a node reached from another estimates at least as much as it; and to
+    // lower a node's cost a node must estimate less than it (by the 0.01 a
+    // lower cost must gain, far above the rounding). So once nothing left
+    // estimates below the result's chain, or below what a better destination
+    // would need, the result and its chain stand. staleLow is the lowest
+    // estimate of a node whose cost fell without its entry being filed anew.
+    float staleLow = std::numeric_limits<float>::infinity();
+    bool chainKnown = false;
+    float chainTop = 0.0f;
+    auto settled = [&](float low) {
+        // Room for the rounding of the estimates and of their differences.
+        auto margin = [](float at) { return 0.001f + 1.0e-4f * std::fabs(at); };
+        const float better = resultScore - (range + 6.0f) * w;
+        if (!(low >= better + margin(better))) return false;
+        if (!chainKnown) {
+            chainTop = -std::numeric_limits<float>::infinity();
+            for (int32_t slot = result->m_iSlot; slot >= 0; slot = costs[slot].parent)
+                chainTop = std::max(chainTop, costs[slot].g + costs[slot].h);
+            chainKnown = true;
+        }
+        return low >= chainTop + margin(chainTop);
+    };
     while (CMapNode* h = queue.PopFirst()) {
         if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
             const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
@@ -648,10 +674,12 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         }
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
+        if (result && settled(std::min(hf, std::min(queue.LowestBound(), staleLow)))) break;
         if (hf > maxCost) continue;
         if (State::Has(marks[h->m_iSlot], keyed, State::kDestination)) {
             const float score = hs.g + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
+                chainKnown = false;
                 result = h;
                 resultCosts = &hs;
                 resultScore = score;
@@ -728,9 +756,12 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     const float oldF = js.g + js.h;
                     js.parent = h->m_iSlot;
                     js.g = hs.g + step;
+                    chainKnown = false;
                     if (mayPush) {
                         queue.Remove(oldF, j);
                         queue.Push(js.g + js.h, j);
+                    } else {
+                        staleLow = std::min(staleLow, js.g + js.h);
                     }
                 }
                 continue;

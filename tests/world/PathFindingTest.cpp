@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -793,6 +794,9 @@ public:
         }
     }
     void Clear() { m_Buckets.clear(); }
+    float LowestBound() const {
+        return m_Buckets.empty() ? std::numeric_limits<float>::infinity() : m_Buckets.front().low;
+    }
 
 private:
     struct SBucket {
@@ -846,6 +850,8 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
                 } else {
                     ASSERT_EQ(queue.PopFirst(), walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
                 }
+                // The search settles on this bound: no key below it may be left.
+                ASSERT_EQ(queue.LowestBound(), walked.LowestBound()) << "width " << width << " run " << run;
             }
             for (CMapNode* node = walked.PopFirst(); node; node = walked.PopFirst())
                 ASSERT_EQ(queue.PopFirst(), node) << "width " << width << " run " << run;
