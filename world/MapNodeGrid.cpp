@@ -267,9 +267,16 @@ T* GrowZeroed(T* from, size_t old, size_t n) {
 
 }  // namespace
 
+namespace {
+CBucketQueue::SEntry g_SeveralEntries{};
+}  // namespace
+
+CBucketQueue::SEntry* const CPathSearchState::kSeveralEntries = &g_SeveralEntries;
+
 CPathSearchState::~CPathSearchState() {
     std::free(m_pMarks);
     std::free(m_pCosts);
+    std::free(m_pQueued);
 }
 
 void CPathSearchState::Reserve(size_t slots) {
@@ -278,6 +285,7 @@ void CPathSearchState::Reserve(size_t slots) {
     const size_t n = std::max(slots, m_uSlots + m_uSlots / 16);
     m_pMarks = GrowZeroed(m_pMarks, m_uSlots, n);
     m_pCosts = GrowZeroed(m_pCosts, m_uSlots, n);
+    m_pQueued = GrowZeroed(m_pQueued, m_uSlots, n);
     m_uSlots = n;
 }
 
@@ -594,13 +602,21 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     uint32_t* marks = state.m_pMarks;
     State::SCosts* costs = state.m_pCosts;
     const uint32_t keyed = State::Keyed(key);
+    // A node's entries are mostly one at a time: that one is unlinked at
+    // once, where a node with several has its buckets looked through.
+    CBucketQueue::SEntry** queued = state.m_pQueued;
+    CBucketQueue::SEntry* const several = State::kSeveralEntries;
     queue.Clear();
     queue.SetBucketWidth(w);
+    // On a map a few cells wide the seeded rings may meet a cell twice.
+    for (CMapNode* node : state.m_StartList) queued[node->m_iSlot] = nullptr;
     for (CMapNode* node : state.m_StartList) {
         State::SCosts& c = costs[node->m_iSlot];
         c.costFactor = ComputeCostFactor(*node, rates);
         c.h = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
-        queue.Push(c.g + c.h, node);
+        CBucketQueue::SEntry* const pushed = queue.Push(c.g + c.h, node);
+        CBucketQueue::SEntry*& entry = queued[node->m_iSlot];
+        entry = entry ? several : pushed;
     }
 
     const bool lazy = state.m_pLazyMarks && state.m_iLazyKey == key;
@@ -672,6 +688,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             if (flood == EBackFlood::NoWay) return result;
             flooding = flood == EBackFlood::Going;
         }
+        if (queued[h->m_iSlot] != several) queued[h->m_iSlot] = nullptr;
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
         if (result && settled(std::min(hf, std::min(queue.LowestBound(), staleLow)))) break;
@@ -758,8 +775,14 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     js.g = hs.g + step;
                     chainKnown = false;
                     if (mayPush) {
-                        queue.Remove(oldF, j);
-                        queue.Push(js.g + js.h, j);
+                        CBucketQueue::SEntry*& entry = queued[it->slot];
+                        if (entry == several) {
+                            queue.Remove(oldF, j);
+                        } else if (entry && queue.RemoveEntry(entry, oldF)) {
+                            entry = nullptr;
+                        }
+                        CBucketQueue::SEntry* const pushed = queue.Push(js.g + js.h, j);
+                        entry = entry ? several : pushed;
                     } else {
                         staleLow = std::min(staleLow, js.g + js.h);
                     }
@@ -774,7 +797,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             js.parent = h->m_iSlot;
             js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
             js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
-            if (mayPush) queue.Push(js.g + js.h, j);
+            queued[it->slot] = mayPush ? queue.Push(js.g + js.h, j) : nullptr;
             State::Set(jm, keyed, State::kSeen);
         }
     }

@@ -812,7 +812,9 @@ private:
 
 // Seeded runs of pushes, removes and pops, with keys on bucket borders, a
 // float step either side of them, negative, spread wide and beyond the
-// numbered range: the queue gives out the nodes the walked list gives.
+// numbered range: the queue gives out the nodes the walked list gives. A
+// node known to have one entry has it removed by the entry, as the search
+// does; one that may have several, by its buckets.
 TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
     std::vector<CTerrainNode> nodes(40);
     for (float width : {1.0f, 0.1f, 1.0f / 3.0f, 0.37f, 0.0625f}) {
@@ -823,6 +825,10 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
         for (int run = 0; run < 30; ++run) {
             CWalkedBuckets walked(width);
             queue.Clear();
+            // Per node: its one entry, null for none, or &several.
+            CBucketQueue::SEntry several{};
+            std::vector<CBucketQueue::SEntry*> entryOf(nodes.size(), nullptr);
+            auto indexOf = [&](CMapNode* node) { return static_cast<size_t>(static_cast<CTerrainNode*>(node) - nodes.data()); };
             std::vector<std::pair<float, CMapNode*>> pushed;
             const int spread = run % 5 == 4 ? 3000000 : run % 5 == 3 ? 60000 : 60;
             auto key = [&]() {
@@ -840,15 +846,24 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
                 if (what < 5 || pushed.empty()) {
                     const float k = key();
                     CMapNode* node = &nodes[static_cast<size_t>(below(40))];
-                    queue.Push(k, node);
+                    CBucketQueue::SEntry* const entry = queue.Push(k, node);
+                    CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    known = known ? &several : entry;
                     walked.Push(k, node);
                     pushed.emplace_back(k, node);
                 } else if (what < 7) {
                     const auto& [k, node] = pushed[static_cast<size_t>(below(static_cast<uint32_t>(pushed.size())))];
-                    queue.Remove(k, node);
+                    CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    if (known && known != &several) {
+                        if (queue.RemoveEntry(known, k)) known = nullptr;
+                    } else {
+                        queue.Remove(k, node);
+                    }
                     walked.Remove(k, node);
                 } else {
-                    ASSERT_EQ(queue.PopFirst(), walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
+                    CMapNode* node = queue.PopFirst();
+                    ASSERT_EQ(node, walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
+                    if (node && entryOf[indexOf(node)] != &several) entryOf[indexOf(node)] = nullptr;
                 }
                 // The search settles on this bound: no key below it may be left.
                 ASSERT_EQ(queue.LowestBound(), walked.LowestBound()) << "width " << width << " run " << run;
