@@ -56,6 +56,7 @@ CBucketQueue::SBucket* CBucketQueue::NewBucket(float low, float high) {
 void CBucketQueue::FreeBucket(SBucket* bucket) {
     while (bucket->entries) {
         SEntry* next = bucket->entries->next;
+        bucket->entries->bucket = nullptr;
         bucket->entries->next = m_pFreeEntries;
         m_pFreeEntries = bucket->entries;
         bucket->entries = next;
@@ -200,6 +201,7 @@ CMapNode* CBucketQueue::PopFirst() {
     CMapNode* node = entry->node;
     bucket->entries = entry->next;
     if (bucket->entries) bucket->entries->prev = nullptr;
+    entry->bucket = nullptr;
     entry->next = m_pFreeEntries;
     m_pFreeEntries = entry;
     if (!bucket->entries) DropBucket(bucket);
@@ -214,6 +216,7 @@ void CBucketQueue::Remove(float key, CMapNode* node) {
                 SEntry* gone = *link;
                 *link = gone->next;
                 if (gone->next) gone->next->prev = gone->prev;
+                gone->bucket = nullptr;
                 gone->next = m_pFreeEntries;
                 m_pFreeEntries = gone;
             } else {
@@ -245,6 +248,7 @@ bool CBucketQueue::RemoveEntry(SEntry* entry, float key) {
         bucket->entries = entry->next;
     }
     if (entry->next) entry->next->prev = entry->prev;
+    entry->bucket = nullptr;
     entry->next = m_pFreeEntries;
     m_pFreeEntries = entry;
     if (!bucket->entries) DropBucket(bucket);

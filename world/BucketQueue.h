@@ -31,6 +31,8 @@ public:
     // Remove for a node whose only entry is the one given, without looking
     // through its bucket: true when the entry went (its bucket held the key).
     bool RemoveEntry(SEntry* entry, float key);
+    // Whether the entry is in the queue for the node (entries are recycled).
+    static bool Holds(const SEntry* entry, const CMapNode* node) { return entry->bucket && entry->node == node; }
     bool IsEmpty() const { return m_pFirst == nullptr; }
     // No key in the queue lies below this (infinity when empty).
     float LowestBound() const { return m_pFirst ? m_pFirst->low : std::numeric_limits<float>::infinity(); }

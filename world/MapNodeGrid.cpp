@@ -688,7 +688,6 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             if (flood == EBackFlood::NoWay) return result;
             flooding = flood == EBackFlood::Going;
         }
-        if (queued[h->m_iSlot] != several) queued[h->m_iSlot] = nullptr;
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
         if (result && settled(std::min(hf, std::min(queue.LowestBound(), staleLow)))) break;
@@ -776,6 +775,8 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     chainKnown = false;
                     if (mayPush) {
                         CBucketQueue::SEntry*& entry = queued[it->slot];
+                        // An entry popped since is gone, or filed anew for another node.
+                        if (entry != several && entry && !CBucketQueue::Holds(entry, j)) entry = nullptr;
                         if (entry == several) {
                             queue.Remove(oldF, j);
                         } else if (entry && queue.RemoveEntry(entry, oldF)) {

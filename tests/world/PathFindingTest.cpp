@@ -814,7 +814,8 @@ private:
 // float step either side of them, negative, spread wide and beyond the
 // numbered range: the queue gives out the nodes the walked list gives. A
 // node known to have one entry has it removed by the entry, as the search
-// does; one that may have several, by its buckets.
+// does (an entry popped since no longer holds the node); one that may have
+// several, by its buckets.
 TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
     std::vector<CTerrainNode> nodes(40);
     for (float width : {1.0f, 0.1f, 1.0f / 3.0f, 0.37f, 0.0625f}) {
@@ -846,14 +847,16 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
                 if (what < 5 || pushed.empty()) {
                     const float k = key();
                     CMapNode* node = &nodes[static_cast<size_t>(below(40))];
-                    CBucketQueue::SEntry* const entry = queue.Push(k, node);
                     CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    if (known && known != &several && !CBucketQueue::Holds(known, node)) known = nullptr;
+                    CBucketQueue::SEntry* const entry = queue.Push(k, node);
                     known = known ? &several : entry;
                     walked.Push(k, node);
                     pushed.emplace_back(k, node);
                 } else if (what < 7) {
                     const auto& [k, node] = pushed[static_cast<size_t>(below(static_cast<uint32_t>(pushed.size())))];
                     CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    if (known && known != &several && !CBucketQueue::Holds(known, node)) known = nullptr;
                     if (known && known != &several) {
                         if (queue.RemoveEntry(known, k)) known = nullptr;
                     } else {
@@ -861,9 +864,7 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
                     }
                     walked.Remove(k, node);
                 } else {
-                    CMapNode* node = queue.PopFirst();
-                    ASSERT_EQ(node, walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
-                    if (node && entryOf[indexOf(node)] != &several) entryOf[indexOf(node)] = nullptr;
+                    ASSERT_EQ(queue.PopFirst(), walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
                 }
                 // The search settles on this bound: no key below it may be left.
                 ASSERT_EQ(queue.LowestBound(), walked.LowestBound()) << "width " << width << " run " << run;
