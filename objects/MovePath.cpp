@@ -300,7 +300,7 @@ void CMovePath::ForEachEnemyZone(Zone zone) {
     for (IWorldPoi* poi : objects->GetAllObjects()) {
         // Asked first as the cheaper test: the same as the object's own IsMobileKind and IsRemoved.
         if (!poi->IsMobile() || poi->IsRemoved()) continue;
-        auto* other = dynamic_cast<CPoiObject*>(poi);
+        CPoiObject* other = poi->AsPoiObject();
         if (!other || other == mover) continue;
         SMapPoint at;
         if (playerWorld) {

@@ -56,6 +56,7 @@ CBucketQueue::SBucket* CBucketQueue::NewBucket(float low, float high) {
 void CBucketQueue::FreeBucket(SBucket* bucket) {
     while (bucket->entries) {
         SEntry* next = bucket->entries->next;
+        bucket->entries->bucket = nullptr;
         bucket->entries->next = m_pFreeEntries;
         m_pFreeEntries = bucket->entries;
         bucket->entries = next;
@@ -128,7 +129,7 @@ void CBucketQueue::DropTable() {
     std::fill(m_Table.begin(), m_Table.end(), nullptr);
 }
 
-void CBucketQueue::Push(float key, CMapNode* node) {
+CBucketQueue::SEntry* CBucketQueue::Push(float key, CMapNode* node) {
     int32_t near = 0;
     if (m_bTable && !NumberNear(key, near)) DropTable();
     SBucket* bucket = nullptr;
@@ -187,8 +188,10 @@ void CBucketQueue::Push(float key, CMapNode* node) {
     } else {
         entry = new SEntry;
     }
-    *entry = {key, node, bucket->entries};
+    *entry = {key, node, bucket->entries, nullptr, bucket};
+    if (bucket->entries) bucket->entries->prev = entry;
     bucket->entries = entry;
+    return entry;
 }
 
 CMapNode* CBucketQueue::PopFirst() {
@@ -197,6 +200,8 @@ CMapNode* CBucketQueue::PopFirst() {
     SEntry* entry = bucket->entries;
     CMapNode* node = entry->node;
     bucket->entries = entry->next;
+    if (bucket->entries) bucket->entries->prev = nullptr;
+    entry->bucket = nullptr;
     entry->next = m_pFreeEntries;
     m_pFreeEntries = entry;
     if (!bucket->entries) DropBucket(bucket);
@@ -210,6 +215,8 @@ void CBucketQueue::Remove(float key, CMapNode* node) {
             if ((*link)->node == node) {
                 SEntry* gone = *link;
                 *link = gone->next;
+                if (gone->next) gone->next->prev = gone->prev;
+                gone->bucket = nullptr;
                 gone->next = m_pFreeEntries;
                 m_pFreeEntries = gone;
             } else {
@@ -230,6 +237,22 @@ void CBucketQueue::Remove(float key, CMapNode* node) {
         if (key <= bucket->high) unlink(bucket);
         bucket = next;
     }
+}
+
+bool CBucketQueue::RemoveEntry(SEntry* entry, float key) {
+    SBucket* bucket = entry->bucket;
+    if (!(bucket->low <= key && key <= bucket->high)) return false;
+    if (entry->prev) {
+        entry->prev->next = entry->next;
+    } else {
+        bucket->entries = entry->next;
+    }
+    if (entry->next) entry->next->prev = entry->prev;
+    entry->bucket = nullptr;
+    entry->next = m_pFreeEntries;
+    m_pFreeEntries = entry;
+    if (!bucket->entries) DropBucket(bucket);
+    return true;
 }
 
 void CBucketQueue::Clear() {

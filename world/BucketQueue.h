@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CMapNode;
@@ -19,22 +20,38 @@ public:
     void SetBucketWidth(float width);
     float GetBucketWidth() const { return m_fWidth; }
 
-    // Files the node under the key in the first bucket whose closed range holds it.
-    void Push(float key, CMapNode* node);
+    struct SEntry;
+    // Files the node under the key in the first bucket whose closed range
+    // holds it; the entry stays valid till it is popped, removed or cleared.
+    SEntry* Push(float key, CMapNode* node);
     // The newest entry of the lowest bucket, or null when the queue is empty.
     CMapNode* PopFirst();
     // Unlinks every entry of the node from each bucket whose range holds the key.
     void Remove(float key, CMapNode* node);
+    // Remove for a node whose only entry is the one given, without looking
+    // through its bucket: true when the entry went (its bucket held the key).
+    bool RemoveEntry(SEntry* entry, float key);
+    // Whether the entry is in the queue for the node (entries are recycled).
+    static bool Holds(const SEntry* entry, const CMapNode* node) { return entry->bucket && entry->node == node; }
     bool IsEmpty() const { return m_pFirst == nullptr; }
+    // No key in the queue lies below this (infinity when empty).
+    float LowestBound() const { return m_pFirst ? m_pFirst->low : std::numeric_limits<float>::infinity(); }
     // Moves everything to the free lists.
     void Clear();
 
 private:
+    struct SBucket;
+
+public:
     struct SEntry {
         float key;
         CMapNode* node;
         SEntry* next;
+        SEntry* prev;     // within its bucket
+        SBucket* bucket;
     };
+
+private:
     struct SBucket {
         float low;
         float high;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "rules/MovementRates.h"
@@ -266,9 +267,16 @@ T* GrowZeroed(T* from, size_t old, size_t n) {
 
 }  // namespace
 
+namespace {
+CBucketQueue::SEntry g_SeveralEntries{};
+}  // namespace
+
+CBucketQueue::SEntry* const CPathSearchState::kSeveralEntries = &g_SeveralEntries;
+
 CPathSearchState::~CPathSearchState() {
     std::free(m_pMarks);
     std::free(m_pCosts);
+    std::free(m_pQueued);
 }
 
 void CPathSearchState::Reserve(size_t slots) {
@@ -277,6 +285,7 @@ void CPathSearchState::Reserve(size_t slots) {
     const size_t n = std::max(slots, m_uSlots + m_uSlots / 16);
     m_pMarks = GrowZeroed(m_pMarks, m_uSlots, n);
     m_pCosts = GrowZeroed(m_pCosts, m_uSlots, n);
+    m_pQueued = GrowZeroed(m_pQueued, m_uSlots, n);
     m_uSlots = n;
 }
 
@@ -593,13 +602,21 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     uint32_t* marks = state.m_pMarks;
     State::SCosts* costs = state.m_pCosts;
     const uint32_t keyed = State::Keyed(key);
+    // A node's entries are mostly one at a time: that one is unlinked at
+    // once, where a node with several has its buckets looked through.
+    CBucketQueue::SEntry** queued = state.m_pQueued;
+    CBucketQueue::SEntry* const several = State::kSeveralEntries;
     queue.Clear();
     queue.SetBucketWidth(w);
+    // On a map a few cells wide the seeded rings may meet a cell twice.
+    for (CMapNode* node : state.m_StartList) queued[node->m_iSlot] = nullptr;
     for (CMapNode* node : state.m_StartList) {
         State::SCosts& c = costs[node->m_iSlot];
         c.costFactor = ComputeCostFactor(*node, rates);
         c.h = (Distance(node->m_fX, node->m_fY, dxp, dyp) - range - 6.0f) * w;
-        queue.Push(c.g + c.h, node);
+        CBucketQueue::SEntry* const pushed = queue.Push(c.g + c.h, node);
+        CBucketQueue::SEntry*& entry = queued[node->m_iSlot];
+        entry = entry ? several : pushed;
     }
 
     const bool lazy = state.m_pLazyMarks && state.m_iLazyKey == key;
@@ -640,6 +657,31 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         floodWait = std::max(floodWait, TruncateToInt(std::min(way * kBackFloodAfterPerUnit, 1.0e8f)));
         OrderFloodSteps(state, start.m_iCellX - cx, start.m_iCellY - cy);
     }
+    // Once a destination is found, the rest of the queue may only find a
+    // better one or lower the cost of a node on the result's chain. The
+    // estimate never exceeds the cost left (no time per unit is below w), so
+    // a node reached from another estimates at least as much as it; and to
+    // lower a node's cost a node must estimate less than it (by the 0.01 a
+    // lower cost must gain, far above the rounding). So once nothing left
+    // estimates below the result's chain, or below what a better destination
+    // would need, the result and its chain stand. staleLow is the lowest
+    // estimate of a node whose cost fell without its entry being filed anew.
+    float staleLow = std::numeric_limits<float>::infinity();
+    bool chainKnown = false;
+    float chainTop = 0.0f;
+    auto settled = [&](float low) {
+        // Room for the rounding of the estimates and of their differences.
+        auto margin = [](float at) { return 0.001f + 1.0e-4f * std::fabs(at); };
+        const float better = resultScore - (range + 6.0f) * w;
+        if (!(low >= better + margin(better))) return false;
+        if (!chainKnown) {
+            chainTop = -std::numeric_limits<float>::infinity();
+            for (int32_t slot = result->m_iSlot; slot >= 0; slot = costs[slot].parent)
+                chainTop = std::max(chainTop, costs[slot].g + costs[slot].h);
+            chainKnown = true;
+        }
+        return low >= chainTop + margin(chainTop);
+    };
     while (CMapNode* h = queue.PopFirst()) {
         if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
             const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
@@ -648,10 +690,12 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         }
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
+        if (result && settled(std::min(hf, std::min(queue.LowestBound(), staleLow)))) break;
         if (hf > maxCost) continue;
         if (State::Has(marks[h->m_iSlot], keyed, State::kDestination)) {
             const float score = hs.g + w * settings.GetDistance(h->m_fX, h->m_fY, dxp, dyp);
             if (!result || score < resultScore) {
+                chainKnown = false;
                 result = h;
                 resultCosts = &hs;
                 resultScore = score;
@@ -728,9 +772,20 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                     const float oldF = js.g + js.h;
                     js.parent = h->m_iSlot;
                     js.g = hs.g + step;
+                    chainKnown = false;
                     if (mayPush) {
-                        queue.Remove(oldF, j);
-                        queue.Push(js.g + js.h, j);
+                        CBucketQueue::SEntry*& entry = queued[it->slot];
+                        // An entry popped since is gone, or filed anew for another node.
+                        if (entry != several && entry && !CBucketQueue::Holds(entry, j)) entry = nullptr;
+                        if (entry == several) {
+                            queue.Remove(oldF, j);
+                        } else if (entry && queue.RemoveEntry(entry, oldF)) {
+                            entry = nullptr;
+                        }
+                        CBucketQueue::SEntry* const pushed = queue.Push(js.g + js.h, j);
+                        entry = entry ? several : pushed;
+                    } else {
+                        staleLow = std::min(staleLow, js.g + js.h);
                     }
                 }
                 continue;
@@ -743,7 +798,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
             js.parent = h->m_iSlot;
             js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
             js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
-            if (mayPush) queue.Push(js.g + js.h, j);
+            queued[it->slot] = mayPush ? queue.Push(js.g + js.h, j) : nullptr;
             State::Set(jm, keyed, State::kSeen);
         }
     }

@@ -199,6 +199,10 @@ private:
     std::thread::id m_Thread;
     uint32_t* m_pMarks = nullptr;  // per slot, zeroed memory of m_uSlots entries
     SCosts* m_pCosts = nullptr;    // per slot, zeroed memory of m_uSlots entries
+    // Per slot, for a node the running search reached: its one entry in the
+    // open list, null for none, or kSeveralEntries.
+    CBucketQueue::SEntry** m_pQueued = nullptr;
+    static CBucketQueue::SEntry* const kSeveralEntries;
     size_t m_uSlots = 0;
     int m_iKey = 1;
     int m_iPlayer = 0;

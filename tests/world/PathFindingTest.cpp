@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -793,6 +794,9 @@ public:
         }
     }
     void Clear() { m_Buckets.clear(); }
+    float LowestBound() const {
+        return m_Buckets.empty() ? std::numeric_limits<float>::infinity() : m_Buckets.front().low;
+    }
 
 private:
     struct SBucket {
@@ -808,7 +812,10 @@ private:
 
 // Seeded runs of pushes, removes and pops, with keys on bucket borders, a
 // float step either side of them, negative, spread wide and beyond the
-// numbered range: the queue gives out the nodes the walked list gives.
+// numbered range: the queue gives out the nodes the walked list gives. A
+// node known to have one entry has it removed by the entry, as the search
+// does (an entry popped since no longer holds the node); one that may have
+// several, by its buckets.
 TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
     std::vector<CTerrainNode> nodes(40);
     for (float width : {1.0f, 0.1f, 1.0f / 3.0f, 0.37f, 0.0625f}) {
@@ -819,6 +826,10 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
         for (int run = 0; run < 30; ++run) {
             CWalkedBuckets walked(width);
             queue.Clear();
+            // Per node: its one entry, null for none, or &several.
+            CBucketQueue::SEntry several{};
+            std::vector<CBucketQueue::SEntry*> entryOf(nodes.size(), nullptr);
+            auto indexOf = [&](CMapNode* node) { return static_cast<size_t>(static_cast<CTerrainNode*>(node) - nodes.data()); };
             std::vector<std::pair<float, CMapNode*>> pushed;
             const int spread = run % 5 == 4 ? 3000000 : run % 5 == 3 ? 60000 : 60;
             auto key = [&]() {
@@ -836,16 +847,27 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
                 if (what < 5 || pushed.empty()) {
                     const float k = key();
                     CMapNode* node = &nodes[static_cast<size_t>(below(40))];
-                    queue.Push(k, node);
+                    CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    if (known && known != &several && !CBucketQueue::Holds(known, node)) known = nullptr;
+                    CBucketQueue::SEntry* const entry = queue.Push(k, node);
+                    known = known ? &several : entry;
                     walked.Push(k, node);
                     pushed.emplace_back(k, node);
                 } else if (what < 7) {
                     const auto& [k, node] = pushed[static_cast<size_t>(below(static_cast<uint32_t>(pushed.size())))];
-                    queue.Remove(k, node);
+                    CBucketQueue::SEntry*& known = entryOf[indexOf(node)];
+                    if (known && known != &several && !CBucketQueue::Holds(known, node)) known = nullptr;
+                    if (known && known != &several) {
+                        if (queue.RemoveEntry(known, k)) known = nullptr;
+                    } else {
+                        queue.Remove(k, node);
+                    }
                     walked.Remove(k, node);
                 } else {
                     ASSERT_EQ(queue.PopFirst(), walked.PopFirst()) << "width " << width << " run " << run << " step " << step;
                 }
+                // The search settles on this bound: no key below it may be left.
+                ASSERT_EQ(queue.LowestBound(), walked.LowestBound()) << "width " << width << " run " << run;
             }
             for (CMapNode* node = walked.PopFirst(); node; node = walked.PopFirst())
                 ASSERT_EQ(queue.PopFirst(), node) << "width " << width << " run " << run;
