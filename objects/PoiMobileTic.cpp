@@ -92,6 +92,7 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
     if (!order) return true;
     if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
+    if (!order->HasFlows()) return true;
     if (const float money = order->GetMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
     if (const float iron = order->GetIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
     if (const float food = order->GetFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));
