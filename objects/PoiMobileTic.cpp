@@ -75,6 +75,12 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
     // No order to pay for and no fuel to run short of: most mobiles in most tics.
     if (GetOrderCount() == 0 && !HasMovementLimit()) return true;
+    // Without a limit only the order's flows are paid, and a walking order
+    // has none: the nation need not be looked up.
+    if (!HasMovementLimit()) {
+        const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
+        if (!order || (GetOrderOilFlow(dt) == 0.0f && !order->HasFlows())) return true;
+    }
     CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
     if (!proxy) return true;
     const float ratio = proxy->GetOilSupplyFactor();
