@@ -75,6 +75,12 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
     // No order to pay for and no fuel to run short of: most mobiles in most tics.
     if (GetOrderCount() == 0 && !HasMovementLimit()) return true;
+    // Without a limit only the order's flows are paid, and a walking order
+    // has none: the nation need not be looked up.
+    if (!HasMovementLimit()) {
+        const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
+        if (!order || (GetOrderOilFlow(dt) == 0.0f && !order->HasFlows())) return true;
+    }
     CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
     if (!proxy) return true;
     const float ratio = proxy->GetOilSupplyFactor();
@@ -92,6 +98,7 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
     if (!order) return true;
     if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
+    if (!order->HasFlows()) return true;
     if (const float money = order->GetMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
     if (const float iron = order->GetIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
     if (const float food = order->GetFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));

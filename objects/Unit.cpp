@@ -255,9 +255,12 @@ float CUnit::GetMovementRate() const { return m_pTemplate ? m_pTemplate->GetMove
 
 float CUnit::GetSpeedOnTerrain(int terrainKind) const {
     if (!m_pTemplate || terrainKind < 0) return 0.0f;
-    float v = GetMovementRate() * m_pTemplate->GetMovementRates().GetRate(terrainKind);
-    if (IsAirUnit()) return v;
-    const float share = static_cast<float>(m_nHitPoints) / static_cast<float>(GetMaxHitPoints());
+    // The template's answers read at once, as in MayActWithoutOrders: a
+    // walking step asks twice.
+    const CMovementRates& rates = m_pTemplate->GetMovementRates();
+    float v = rates.GetRateFactor() * rates.GetRate(terrainKind);
+    if (rates.GetMovementKind() == 1) return v;
+    const float share = static_cast<float>(m_nHitPoints) / static_cast<float>(m_pTemplate->m_iMaxHP);
     if (share <= 0.15f)
         v *= 0.5f;
     else if (share <= 0.49f)

@@ -150,7 +150,10 @@ void CUnitOrder::SetPoiMobile(int mobileId) {
 CPoiObject* CUnitOrder::GetPoiMobile() const { return m_hMobile.Get(); }
 IOrderMobile* CUnitOrder::GetOrderMobile() const { return AsOrderMobile(m_hMobile.Get()); }
 CPoi* CUnitOrder::GetTargetPoi() const { return m_hTarget.Get(); }
-CPoiObject* CUnitOrder::GetTargetObject() const { return dynamic_cast<CPoiObject*>(m_hTarget.Get()); }
+// Most orders have no target, and a walking step asks twice.
+CPoiObject* CUnitOrder::GetTargetObject() const {
+    return m_hTarget.GetId() == 0 ? nullptr : dynamic_cast<CPoiObject*>(m_hTarget.Get());
+}
 CPoiPD* CUnitOrder::GetPoiPD() const { return m_hPoiPD.GetId() == 0 ? nullptr : m_hPoiPD.Get(); }
 
 CUnitOrder* CUnitOrder::GetNextOrder() const {

@@ -213,6 +213,8 @@ public:
     // 3B (path recomputation), 4; on the cycle counter, as a step is short.
     static CCycleStopwatch& GetPhaseStopwatch(int index);
     // What the order costs its owner over dt (upgrading, building).
+    // False when the flows below are all 0: only an upgrade costs.
+    bool HasFlows() const { return m_iType == enumType_Upgrade; }
     float GetMoneyFlow(float dt) const;
     float GetIronFlow(float dt) const;
     float GetFoodFlow(float dt) const;

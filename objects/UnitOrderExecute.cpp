@@ -41,10 +41,17 @@ bool WithinCells(SMapPoint a, SMapPoint b, int n) {
     return std::abs(ax - bx) <= n && std::abs(ay - by) <= n;
 }
 
+// The five phase stopwatches, reached here without a call: a walking step
+// asks for three of them.
+[[gnu::always_inline]] inline CCycleStopwatch& PhaseStopwatch(int index) {
+    static CCycleStopwatch watches[5];
+    return watches[std::clamp(index, 0, 4)];
+}
+
 // Phase timing on one of the five stopwatches.
 class CPhase {
 public:
-    explicit CPhase(int index) : m_Watch(CUnitOrder::GetPhaseStopwatch(index)) { m_Watch.Resume(); }
+    explicit CPhase(int index) : m_Watch(PhaseStopwatch(index)) { m_Watch.Resume(); }
     ~CPhase() { m_Watch.Stop(); }
     CPhase(const CPhase&) = delete;
     CPhase& operator=(const CPhase&) = delete;
@@ -67,7 +74,7 @@ public:
     CPhaseRow& operator=(const CPhaseRow&) = delete;
     // Ends the running phase, if any, and begins the phase index.
     void Begin(int index) {
-        CCycleStopwatch& watch = CUnitOrder::GetPhaseStopwatch(index);
+        CCycleStopwatch& watch = PhaseStopwatch(index);
         if (m_pWatch)
             m_pWatch->StopAndResume(watch);
         else
@@ -107,10 +114,7 @@ bool CanMoveOnNode(const CMapNode* node, bool ground, int owner, const CWorldDes
 
 }  // namespace
 
-CCycleStopwatch& CUnitOrder::GetPhaseStopwatch(int index) {
-    static CCycleStopwatch watches[5];
-    return watches[std::clamp(index, 0, 4)];
-}
+CCycleStopwatch& CUnitOrder::GetPhaseStopwatch(int index) { return PhaseStopwatch(index); }
 
 // Flows
 
@@ -192,6 +196,7 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
     }
 
     const int moveClass = mobile->GetMovementClass();
+    const int owner = mobile->GetOwner();
     const bool ground = moveClass == 2;
     const bool sea = moveClass == 3;
     CMapNodeGrid* grid = world->GetMapNodeGrid();
@@ -208,12 +213,12 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
                 last = {point.m_fX, point.m_fY};
                 const int cx = static_cast<int>(point.m_fX / 4.0f), cy = static_cast<int>(point.m_fY / 4.0f);
                 const CTerrainNode* node = grid->GetNode(cx, cy);
-                if (!node || CanMoveOnNode(node, ground, mobile->GetOwner(), *world)) continue;
+                if (!node || CanMoveOnNode(node, ground, owner, *world)) continue;
                 bool passes = false;
                 static const int kEdges[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
                 for (const auto& e : kEdges)
                     if (const CTerrainNode* n = grid->GetNode(cx + e[0], cy + e[1]);
-                        n && CanMoveOnNode(n, ground, mobile->GetOwner(), *world))
+                        n && CanMoveOnNode(n, ground, owner, *world))
                         passes = true;
                 if (passes) continue;
                 if (ground && grid->IsRoadNear(cx, cy)) break;
