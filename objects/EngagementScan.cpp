@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
@@ -88,12 +89,19 @@ struct SScanObject {
     int cellY = 0;
     int moveClass = 0;
     int16_t kind = 0;
-    bool looked : 1 = false;   // not removed, of a kind the search looks at
-    bool blocker : 1 = false;  // a blocking mover, of class moveClass
-    bool carries : 1 = false;  // a city or site that carries objects
-    // Every field: a kept finding stands only while the rows it read compare equal.
-    bool operator==(const SScanObject&) const = default;
+    uint8_t flags = 0;  // kLooked, kBlocker, kCarries
+    uint8_t spare = 0;  // every byte set, so rows compare as bytes
+    static constexpr uint8_t kLooked = 1;   // not removed, of a kind the search looks at
+    static constexpr uint8_t kBlocker = 2;  // a blocking mover, of class moveClass
+    static constexpr uint8_t kCarries = 4;  // a city or site that carries objects
+    bool Looked() const { return (flags & kLooked) != 0; }
+    bool Blocker() const { return (flags & kBlocker) != 0; }
+    bool Carries() const { return (flags & kCarries) != 0; }
+    // Every byte: a kept finding stands only while the rows it read are as
+    // they were (a float's bits alike give the same findings).
+    bool operator==(const SScanObject& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
+static_assert(sizeof(SScanObject) == 32, "no padding: rows compare as bytes");
 
 bool IsPlace(int kind) { return kind == enumPoiCity || kind == enumPoiResourceSource; }
 
@@ -219,9 +227,7 @@ public:
         to.x = m_pIndex->GetX(e);
         to.y = m_pIndex->GetY(e);
         to.owner = m_pIndex->GetOwner(e);
-        to.looked = false;
-        to.blocker = false;
-        to.carries = false;
+        to.flags = 0;
         if (!object) return stale;
         if (const CResourceLink* link = object->GetLink(); !link || link != m_LinkAt[entry]) {
             m_LinkAt[entry] = link;
@@ -240,9 +246,10 @@ public:
             for (const CPoiObject* in : carried)
                 if (!in->IsRemoved() && in->GetContainerId() != id) stale = true;
         }
-        to.looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
-                    kind != enumPoiMountain;
-        if (!to.looked) return stale;
+        const bool looked = !object->IsRemoved() && kind != enumPoiAirfield && kind != enumPoiFortification &&
+                            kind != enumPoiMountain;
+        if (!looked) return stale;
+        to.flags = SScanObject::kLooked;
         to.seenBy = m_pIndex->GetSeenMask(e);
         if (IsPlace(kind)) {
             // Its capture reach (CanReachTarget, mode 2) is met from its
@@ -250,11 +257,11 @@ public:
             const SMapPoint at = object->GetMapPosition();
             to.cellX = RulesCellOf(at.x);
             to.cellY = RulesCellOf(at.y);
-            to.carries = !carried.empty();
+            if (!carried.empty()) to.flags |= SScanObject::kCarries;
         }
         if (kind == enumPoiUnit || kind == enumPoiUnitGroup)
             if (const CPoiMobile* mobile = object->AsPoiMobile(); mobile && mobile->IsBlocking()) {
-                to.blocker = true;
+                to.flags |= SScanObject::kBlocker;
                 to.moveClass = mobile->GetMovementClass();
             }
         return stale;
@@ -320,10 +327,10 @@ public:
         const SScanObject* self = nullptr;
         if (entry >= 0 && search.x == m_pIndex->GetX(entry) && search.y == m_pIndex->GetY(entry)) {
             const SScanObject& noted = m_Objects[static_cast<size_t>(entry)];
-            if (m_ObjectAt[static_cast<size_t>(entry)] == &mobile && noted.looked && (noted.kind == enumPoiUnit || noted.kind == enumPoiUnitGroup))
+            if (m_ObjectAt[static_cast<size_t>(entry)] == &mobile && noted.Looked() && (noted.kind == enumPoiUnit || noted.kind == enumPoiUnitGroup))
                 self = &noted;
         }
-        const bool blocking = self ? self->blocker : mobile.IsBlocking();
+        const bool blocking = self ? self->Blocker() : mobile.IsBlocking();
         const int moveClass = !blocking ? 0 : self ? self->moveClass : mobile.GetMovementClass();
         const int cellX = self ? self->cellX : RulesCellOf(search.x);
         const int cellY = self ? self->cellY : RulesCellOf(search.y);
@@ -394,11 +401,11 @@ public:
             const int* relationsIn = ownerListed ? m_Relations.data() + owner : nullptr;
             auto visit = [&](int other, const SScanObject& it) {
                 if (met) met->push_back(other);
-                if (!it.looked) return;
+                if (!it.Looked()) return;
                 const int otherOwner = it.owner;
                 const bool otherListed = ownerListed && otherOwner >= 0 && otherOwner < m_iPlayers;
                 // CPoiMobile::Blocks, of the flags noted for the tic.
-                if (blocking && it.blocker && it.moveClass == moveClass) {
+                if (blocking && it.Blocker() && it.moveClass == moveClass) {
                     const int in = otherListed ? relationsIn[static_cast<size_t>(otherOwner) * m_iPlayers]
                                                : Relation(otherOwner, owner);
                     if ((in == kWar || in == kNeutral) && CellsWithinFour(cellX, cellY, it.cellX, it.cellY))
@@ -412,7 +419,7 @@ public:
                 // A unit reaches a place that carries nothing only where the
                 // rules' distance is within capture reach; elsewhere
                 // TestEngagementPartner takes nothing.
-                if (search.unitReach && IsPlace(it.kind) && !it.carries &&
+                if (search.unitReach && IsPlace(it.kind) && !it.Carries() &&
                     !m_ReachTest(fromX, fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps))
                     return;
                 fights.push_back(other);
@@ -450,6 +457,7 @@ public:
 private:
     // What a list search holds of its mobile.
     struct SListScan {
+        long long unitSteps = -1;
         int owner = 0;
         uint32_t ownerBit = 0;
         uint32_t blockedBy = 0;  // 0 where the mobile does not block
@@ -459,11 +467,13 @@ private:
         int cellY = 0;
         int fromX = 0;
         int fromY = 0;
-        bool unitReach = false;
         float unitLimit = 0.0f;
-        long long unitSteps = -1;
-        bool operator==(const SListScan&) const = default;
+        uint32_t unitReach = 0;  // a bool, full width: no padding
+        uint32_t spare = 0;
+        // As bytes, as the rows.
+        bool operator==(const SListScan& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
     };
+    static_assert(sizeof(SListScan) == 56, "no padding: scans compare as bytes");
 
     // What a mobile's last list scan found (entries, in list order), and
     // for what: it stands while the search, the list and the rows it names
@@ -544,10 +554,10 @@ private:
         for (const int other : list) {
             const SScanObject& it = rows[static_cast<size_t>(other)];
             const int otherOwner = it.owner;
-            if (otherOwner == owner || !it.looked || !within(it.x, it.y)) continue;
+            if (otherOwner == owner || !it.Looked() || !within(it.x, it.y)) continue;
             if (static_cast<unsigned>(otherOwner) >= players) return false;
             const uint32_t bit = 1u << otherOwner;
-            if ((blockedBy & bit) != 0 && it.blocker && it.moveClass == moveClass) {
+            if ((blockedBy & bit) != 0 && it.Blocker() && it.moveClass == moveClass) {
                 // CellsWithinFour from the cell the mobile stands in.
                 long long dx = std::llabs(static_cast<long long>(it.cellX) - scan.cellX);
                 long long dy = std::llabs(static_cast<long long>(it.cellY) - scan.cellY);
@@ -559,7 +569,7 @@ private:
             if (scan.unitReach) {
                 if (it.kind == enumPoiUnit) {
                     if (!reach(scan.fromX, scan.fromY, it.cellX, it.cellY, scan.unitLimit, scan.unitSteps)) continue;
-                } else if (IsPlace(it.kind) && !it.carries &&
+                } else if (IsPlace(it.kind) && !it.Carries() &&
                            !reach(scan.fromX, scan.fromY, it.cellX, it.cellY, kCaptureReach, m_iCaptureSteps)) {
                     continue;
                 }

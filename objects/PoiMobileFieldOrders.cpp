@@ -234,7 +234,11 @@ void CPoiMobile::UpdateCombatAndBlockingFlags(float time) {
 }
 
 void CPoiMobile::ApplyCombatAndBlocking(const SEngagementFindings& found) {
-    m_lstBlockingThisTic.assign(found.blocking.begin(), found.blocking.end());
+    // A few ids, into room kept from tic to tic: copied inline, which costs
+    // less than the general assign with its call to copy.
+    std::vector<int>& blocking = m_lstBlockingThisTic;
+    blocking.clear();
+    for (int id : found.blocking) blocking.push_back(id);
     for (int id : found.partners) AddCombatPartnerThisTic(id);
 }
 
