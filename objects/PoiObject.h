@@ -339,7 +339,8 @@ public:
     // place: the object's place in the pass's list (its kept candidates), or CPoiObjectViewers::kNoPlace.
     uint32_t FindWhoSees(const CPoiObjectViewers& viewers, size_t place);
     void SettleSharedSight(uint32_t& marked, uint32_t all, int players, const std::vector<uint32_t>& shares) const;
-    uint32_t FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObjectViewers::SKeptList list,
+    // The find by the kept list of the object's place in the pass.
+    uint32_t FindWhoSeesAmong(const CPoiObjectViewers& viewers, size_t place, CPoiObjectViewers::SKeptList list,
                               const CWorldBuildDesc& settings, int players);
     void RecordWhoSees(float time, uint32_t found, const CPoiObjectViewers& viewers);
     // Whether RecordWhoSees would record nothing and change nothing for

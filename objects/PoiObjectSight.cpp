@@ -252,7 +252,7 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
     const int players = ObserverPlayers(settings);
     if (settings && settings->m_iVisibilityMode == 2) return 0;  // everyone sees everything
     if (const CPoiObjectViewers::SKeptList kept = viewers.KeptList(place); kept.members && settings)
-        return FindWhoSeesAmong(viewers, kept, *settings, players);
+        return FindWhoSeesAmong(viewers, place, kept, *settings, players);
     bool marks[kMaxObserverPlayer + 1] = {};
     marks[0] = true;  // no one's
     if (m_nOwner > 0 && m_nOwner <= players) marks[m_nOwner] = true;
@@ -476,8 +476,16 @@ private:
 // has one group whose circle holds every point, and the list holds only
 // owners 1 .. players other than this object's. Which member marks an owner
 // does not matter, so members are tested eight at a time.
-uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObjectViewers::SKeptList list,
-                                      const CWorldBuildDesc& settings, int players) {
+uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, size_t place,
+                                      CPoiObjectViewers::SKeptList list, const CWorldBuildDesc& settings,
+                                      int players) {
+    // A viewer of a unit's rule reads only this object's class: its answer
+    // comes from the thread's table of the pass.
+    const CUnitTemplate* targetTemplate = nullptr;
+    const int sightClass = GetSightClass(targetTemplate);
+    // Mostly nothing near the object moved since the last tic: what the
+    // rules gave then stands.
+    if (uint32_t found = 0; viewers.FoundStands(place, sightClass, targetTemplate, found)) return found;
     const SMapPoint here = GetMapPosition();
     SSightPlace at{here.x,
                    here.y,
@@ -490,16 +498,15 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
     uint32_t marked = m_nOwner > 0 && m_nOwner <= players ? 1u << m_nOwner : 0u;
     const uint32_t* const members = list.members;
     const int count = static_cast<int>(list.count);
-    // A viewer of a unit's rule reads only this object's class: its answer
-    // comes from the thread's table of the pass.
-    const CUnitTemplate* targetTemplate = nullptr;
-    const int sightClass = GetSightClass(targetTemplate);
+    // An object's answer may change while nothing the pass reads does.
+    bool askedObject = false;
     thread_local CSightRows rows;
     float* const row = sightClass >= 0 ? rows.Row(viewers, sightClass, targetTemplate) : nullptr;
     // Whether the member's range is asked of its object (not of the row).
     auto askedOfObject = [&](uint32_t member) { return !row || viewers.RuleAt(member) == 0; };
     auto test = [&](uint32_t member, float distance) __attribute__((always_inline)) {
         const uint32_t rule = row ? viewers.RuleAt(member) : 0u;
+        askedObject = askedObject || !rule;
         const float range = rule ? CSightRows::Range(row, rule, viewers, sightClass, targetTemplate)
                                  : viewers.EntryAt(member).m_pObject->GetRangeAgainst(*this);
         if (range > 0.0f && std::max(0.0f, distance - 4.5f) < range) marked |= 1u << (member & 31u);
@@ -540,6 +547,7 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
                 if (!(marked >> (member & 31u) & 1u)) test(member, distance[j]);
             }
         }
+        viewers.NoteFound(place, marked, !askedObject, sightClass, targetTemplate);
         return marked;
     }
 #endif
@@ -555,6 +563,7 @@ uint32_t CPoiObject::FindWhoSeesAmong(const CPoiObjectViewers& viewers, CPoiObje
         float distance = 0.0f;
         if (WithinReach(at, entry.m_fX, entry.m_fY, entry.m_fReach, distance)) test(member, distance);
     }
+    viewers.NoteFound(place, marked, !askedObject, sightClass, targetTemplate);
     return marked;
 }
 
@@ -597,7 +606,7 @@ uint32_t CPoiObject::FindWhoCanSee(const CPoiObjectViewers& viewers, size_t plac
         if (settings && settings->m_iVisibilityMode == 0) {
             if (const CPoiObjectViewers::SKeptList kept = viewers.KeptList(place); kept.members) {
                 const int players = ObserverPlayers(settings);
-                const uint32_t found = FindWhoSeesAmong(viewers, kept, *settings, players);
+                const uint32_t found = FindWhoSeesAmong(viewers, place, kept, *settings, players);
                 return IsSightSettledFor(found, viewers, players) ? found | kSightSettled : found;
             }
         }

@@ -960,6 +960,7 @@ CPoiObjectViewers::CPoiObjectViewers(std::vector<CPoiObjectViewerGroup> groups, 
 void CPoiObjectViewers::FileMembers(std::vector<CPoiObjectViewerGroup> groups) {
     m_Groups = std::move(groups);
     m_iSharesPlayers = -1;  // asked again, kept for the comparison
+    m_uFoundFrom = 0;
     size_t members = 0;
     for (const CPoiObjectViewerGroup& group : m_Groups) members += group.m_Members.size();
     // Every block written in one pass, slot by slot (runs every tic).
@@ -1234,6 +1235,41 @@ void CPoiObjectViewers::NumberNewRules() {
         if (m_RuleOf[place] == 0 && m_RangeTemplate[place]) m_RuleOf[place] = NumberRule(m_RangeTemplate[place]);
 }
 
+namespace {
+
+// Equal to the bit, so that a position or reach read anew counts as
+// changed wherever a test might tell it from the last (not a number too).
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Whether a find reads the same of the member in both.
+bool SameFacts(const SFiledViewer& a, const SFiledViewer& b) {
+    return SameBits(a.m_fX, b.m_fX) && SameBits(a.m_fY, b.m_fY) && SameBits(a.m_fReach, b.m_fReach) &&
+           a.m_uPlaceAndOwner == b.m_uPlaceAndOwner && a.m_pObject == b.m_pObject;
+}
+
+}  // namespace
+
+bool CPoiObjectViewers::FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const {
+    if (m_uFoundFrom == 0 || place >= m_Found.size() || place >= m_ObjectChanged.size()) return false;
+    SFoundNote& note = m_Found[place];
+    if (note.m_uPass != m_uFoundFrom || note.m_iSightClass != sightClass || note.m_pTarget != target ||
+        m_ObjectChanged[place])
+        return false;
+    const SKeptList list = KeptList(place);
+    uint8_t changed = 0;
+    for (size_t k = 0; k < list.count; ++k) changed |= m_MemberChanged[list.members[k] >> 5];
+    if (changed) return false;
+    note.m_uPass = m_uPassSerial;
+    found = note.m_uFound;
+    return true;
+}
+
+void CPoiObjectViewers::NoteFound(size_t place, uint32_t found, bool byRules, int sightClass,
+                                  const CUnitTemplate* target) const {
+    if (place >= m_Found.size()) return;
+    m_Found[place] = {byRules ? m_uPassSerial : 0, target, found, sightClass};
+}
+
 bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& registered,
                                          const std::vector<IWorldPoi*>& objects, int players) {
     const COneGroupShape shape(settings);
@@ -1255,9 +1291,16 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         return std::fabs(x - k.m_fX) <= kListDrift && std::fabs(y - k.m_fY) <= kListDrift;
     };
     m_Read.resize(registeredCount);
+    // The finds of the last pass stand only where its lists are kept; the
+    // pass tells which of what they read changed.
+    const uint64_t lastPass = m_uPassSerial;
+    m_uFoundFrom = 0;
+    m_Found.resize(objectCount);
     if (kept) {
         m_MemberDrift.resize(members);
         m_ObjectDrift.resize(objectCount);
+        m_MemberChanged.resize(members);
+        m_ObjectChanged.resize(objectCount);
     }
     m_ObjectPositions.resize(2 * objectCount);
     m_ObjectOwners.resize(objectCount);
@@ -1303,7 +1346,11 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 } else if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
                     replacedHere = true;
                 } else if (place >= 0) {
+                    const size_t at = static_cast<size_t>(place);
+                    const SFiledViewer before = m_Current[at];
+                    const uint16_t ruleBefore = m_RuleOf[at];
                     SetMember(static_cast<uint32_t>(place), read);
+                    if (kept) m_MemberChanged[at] = !SameFacts(before, m_Current[at]) || ruleBefore != m_RuleOf[at];
                     unnumberedHere = unnumberedHere || (read.m_Member.m_pRangeTemplate &&
                                                         m_RuleOf[static_cast<size_t>(place)] == 0);
                     if (kept && !changedHere) {
@@ -1322,6 +1369,9 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 IWorldPoi* poi = objects[i];
                 float& x = m_ObjectPositions[2 * i];
                 float& y = m_ObjectPositions[2 * i + 1];
+                const float xBefore = x;
+                const float yBefore = y;
+                const int ownerBefore = m_ObjectOwners[i];
                 int owner = 0;
                 if (same) {
                     x = same->m_fX;
@@ -1332,6 +1382,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                     owner = poi->GetOwner();
                 }
                 m_ObjectOwners[i] = owner;
+                if (kept) m_ObjectChanged[i] = !SameBits(x, xBefore) || !SameBits(y, yBefore) || owner != ownerBefore;
                 decide = decide || !shape.PointFits(x, y);
                 if (kept && !changedHere) {
                     const SKept& was = m_KeptObjects[i];
@@ -1380,8 +1431,13 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         return true;
     }
     if (kept && !changed.load()) {
-        // m_bListsKept stays; only what drifted is kept anew.
-        if (!drifted.load() || UpdateKeptLists()) return true;
+        // m_bListsKept stays; only what drifted is kept anew. A list kept
+        // anew only gains members, which moved, or is an object's that
+        // moved. A rule numbered late changes what a find of the member reads.
+        if (!drifted.load() || UpdateKeptLists()) {
+            if (!unnumbered.load()) m_uFoundFrom = lastPass;
+            return true;
+        }
     }
     MakeKeptLists(settings, objects, players);
     return true;

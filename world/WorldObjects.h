@@ -230,6 +230,15 @@ public:
         return {m_ListMembers.data() + m_ListStart[place], m_ListCount[place]};
     }
     const SFiledViewer& EntryAt(uint32_t member) const { return m_Current[member >> 5]; }
+    // What an object's find gave in the last pass stands while the object
+    // and the members of its kept list are as that pass read them: true,
+    // with found, where a find of that pass at this place gave it by the
+    // rules alone (for the same sight class and template of the object).
+    // The object at place must be the one the last pass had there.
+    bool FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const;
+    // Notes the find of the object at place in this pass; byRules: no
+    // member's range was asked of its object.
+    void NoteFound(size_t place, uint32_t found, bool byRules, int sightClass, const CUnitTemplate* target) const;
     // The member's GetSightRangeTemplate as the pass found it.
     const CUnitTemplate* RangeTemplateAt(uint32_t member) const { return m_RangeTemplate[member >> 5]; }
     // The same as a small number: 0 where the range is asked of the
@@ -386,6 +395,17 @@ private:
     std::vector<int32_t> m_PlaceOfRegistered;
     bool m_bPlacesRead = false;            // those places are the members'
     std::vector<SViewerRead> m_Read;       // per registered object, this pass's reading
+    // A find's answer and what it rested on besides the kept list.
+    struct SFoundNote {
+        uint64_t m_uPass = 0;  // the pass that gave it or found it standing; 0: none that may stand
+        const CUnitTemplate* m_pTarget = nullptr;
+        uint32_t m_uFound = 0;
+        int32_t m_iSightClass = 0;
+    };
+    mutable std::vector<SFoundNote> m_Found;  // by object place
+    std::vector<uint8_t> m_MemberChanged;     // by place: read otherwise than by the last pass
+    std::vector<uint8_t> m_ObjectChanged;     // by object place: its position or owner
+    uint64_t m_uFoundFrom = 0;                // the pass whose finds may stand in this one (0: none)
     std::vector<float> m_ObjectPositions;  // x, y of each object of the pass
     std::vector<int32_t> m_ObjectOwners;
     const CWorldBuildDesc* m_pKeptSettings = nullptr;

@@ -12,6 +12,7 @@
 #include "objects/ResourceSource.h"
 #include "objects/Unit.h"
 #include "objects/UnitGroup.h"
+#include "platform/Random.h"
 #include "rules/Unitset.h"
 #include "rules/UnitTemplate.h"
 #include "support/TurnHarness.h"
@@ -88,6 +89,64 @@ TEST(SightRangeTest, TheTableAnswersAsEachUnitDoesForEveryTemplateAndPlace) {
                                       CUnit::kSightUnitInside}));
     EXPECT_GT(special, 50) << "the set's special view ranges should come into play";
     EXPECT_GT(zero, 50) << "carried units should be out of sight";
+}
+
+// The sight step works out anew only what lies near a change since the
+// last tic. Changes in place count as much as moves: units that stand still
+// switch templates and enter and leave carriers beside them, and each tic
+// who sees what must be what each viewer's range gives.
+TEST(SightRangeTest, SightFollowsTemplatesAndCarriersThatChangeInPlace) {
+    qel::harness::SHarnessOptions options;
+    options.m_iPlayers = 3;
+    CTurnHarness h(options);
+    std::vector<CString> names;
+    for (const auto& t : h.GetUnitset().GetUnitTemplates()) names.push_back(t->GetInternalName());
+    ASSERT_GE(names.size(), 10u);
+    qel::SRand(31);
+    auto anyName = [&] { return names[static_cast<size_t>(qel::Rand()) % names.size()]; };
+    std::vector<CUnit*> units;
+    std::vector<std::pair<CUnit*, CUnit*>> riders;  // a unit and the carrier it stands on
+    for (int i = 0; i < 90; ++i) {
+        const float x = 100.0f + static_cast<float>(qel::Rand() % 150);
+        const float y = 100.0f + static_cast<float>(qel::Rand() % 150);
+        CUnit* unit = h.AddUnit(anyName(), 1 + i % 3, x, y);
+        ASSERT_NE(unit, nullptr);
+        units.push_back(unit);
+        if (i % 6 == 0) {
+            CUnit* carrier = h.AddUnit(names.front(), 1 + i % 3, x, y);
+            ASSERT_NE(carrier, nullptr);
+            units.push_back(carrier);
+            riders.emplace_back(unit, carrier);
+        }
+    }
+    CWorldDesc& world = h.GetWorld();
+    int flips = 0;
+    std::vector<uint32_t> lastSeen(units.size(), 0);
+    for (int tic = 0; tic < 60; ++tic) {
+        if (tic > 0) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(units[static_cast<size_t>(qel::Rand()) % units.size()]->SetTemplateByName(h.GetUnitset(), anyName()));
+            auto& [rider, carrier] = riders[static_cast<size_t>(tic) % riders.size()];
+            rider->EnterContainer(rider->GetContainerId() > 0 ? 0 : carrier->GetId());
+        }
+        world.SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+        world.CalculateWhoCanSeeEachPoi();
+        ASSERT_TRUE(world.GetWhoSeesViewers().HasKeptLists());
+        for (size_t t = 0; t < units.size(); ++t) {
+            CUnit* target = units[t];
+            uint32_t expected = 1u << target->GetOwner();
+            for (CUnit* viewer : units)
+                if (viewer->GetOwner() != target->GetOwner() && viewer->IsWithinRangeOf(*target))
+                    expected |= 1u << viewer->GetOwner();
+            uint32_t seen = 0;
+            for (int p = 1; p <= 3; ++p)
+                if (target->IsSeenBy(p)) seen |= 1u << p;
+            ASSERT_EQ(seen, expected) << "tic " << tic << " unit " << t;
+            if (tic > 0 && seen != lastSeen[t]) ++flips;
+            lastSeen[t] = seen;
+        }
+    }
+    EXPECT_GT(flips, 40) << "the changes should show and hide units";
 }
 
 }  // namespace
