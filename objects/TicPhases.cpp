@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "objects/PoiObjectEventBlock.h"
 #include "objects/PoiObserver.h"
 #include "objects/Unit.h"
+#include "world/WorldDesc.h"
 
 namespace qel {
 
@@ -602,14 +604,23 @@ void RecordTicLocations(const std::vector<CPoiObject*>& objects, EScanSharing sh
         carried->resize(objects.size());
         inside = carried->data();
     }
-    Share(gauge, objects.size(), sharing, [&objects, &ahead, inside](size_t begin, size_t end) {
+    // The first records of a turn open a block in each observer they reach,
+    // each brought to the turn's start: many times the work of a later tic,
+    // which the gauge, measuring those, would leave to this thread alone.
+    thread_local float lastTurn = -1.0f;
+    const CWorldDesc* world = objects.empty() ? nullptr : objects.front()->GetWorld();
+    const float turn = world ? std::trunc(world->GetCurrentTime()) : lastTurn;
+    const EScanSharing share = turn != lastTurn ? EScanSharing::Always : sharing;
+    lastTurn = turn;
+    Share(gauge, objects.size(), share, [&objects, &ahead, inside](size_t begin, size_t end) {
         CRecordAhead records(objects, ahead, begin, end);
         for (size_t i = begin; i < end; ++i) {
             records.Visiting(i);
             CPoiObject* object = objects[i];
             if (!object->IsRemoved()) {
+                // A record leaves the object in play.
                 object->RecordLocation(false, false);
-                if (inside) inside[i] = !object->IsRemoved() && object->GetContainerId() > 0 ? 1 : 0;
+                if (inside) inside[i] = object->GetContainerId() > 0 ? 1 : 0;
                 continue;
             }
             if (inside) inside[i] = 0;
