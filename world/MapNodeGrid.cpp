@@ -57,8 +57,8 @@ int NodeClassOfTerrainCode(int code) {
     }
 }
 
-// A grid's serial tells a thread's remembered search state from one of a
-// grid built anew (perhaps at the same address).
+// A grid's serial tells the threads' search states a grid of its own, new
+// whenever the grid is rebuilt (perhaps at the same address).
 std::atomic<uint64_t> g_uNextGridSerial{1};
 
 bool CMapNode::CanShipEnter(int player) const {
@@ -109,7 +109,8 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
 void CMapNodeGrid::Clear() {
     MarkChanged();
     ClearRoadNodes();
-    DropSearchStates();
+    // The nodes are remade or gone: the threads' marks on them are let go.
+    m_uSerial = g_uNextGridSerial++;
     m_pNodes.reset();
     m_RoadsAround.clear();
     m_iWidth = 0;
@@ -219,36 +220,23 @@ void CMapNodeGrid::RemoveMapLabel(CMapLabel* label) {
 }
 
 CPathSearchState& CMapNodeGrid::GetSearchState() const {
-    // Each thread remembers the states it used last, by grid serial.
-    struct SRemembered {
-        uint64_t serial = 0;
-        CPathSearchState* state = nullptr;
-    };
-    constexpr unsigned kRemembered = 4;
-    thread_local SRemembered remembered[kRemembered];
-    thread_local unsigned next = 0;
-    CPathSearchState* state = nullptr;
-    for (const SRemembered& r : remembered)
-        if (r.serial == m_uSerial) {
-            state = r.state;
-            break;
-        }
-    if (!state) {
-        std::lock_guard<std::mutex> lock(m_StatesLock);
-        const std::thread::id self = std::this_thread::get_id();
-        for (const auto& s : m_States)
-            if (s->m_Thread == self) state = s.get();
-        if (!state) {
-            m_States.push_back(std::make_unique<CPathSearchState>());
-            state = m_States.back().get();
-            state->m_Thread = self;
-        }
-        remembered[next++ % kRemembered] = {m_uSerial, state};
+    // One state per thread serves every grid it searches (each human
+    // player's world has a grid of its own): a thread fills in the pages of
+    // one state rather than one for each grid.
+    thread_local std::unique_ptr<CPathSearchState> own;
+    if (!own) own = std::make_unique<CPathSearchState>();
+    CPathSearchState& state = *own;
+    // Marks made on another grid, or on this one before it was rebuilt, lie
+    // on other nodes: a grid coming to the state moves it past their keys.
+    if (state.m_uGridSerial != m_uSerial) {
+        state.m_uGridSerial = m_uSerial;
+        NextSearchKey(state);
+        state.m_iLazyKey = 0;
     }
     // Road nodes added since the last search need their entries.
     const size_t slots = static_cast<size_t>(m_iWidth) * static_cast<size_t>(m_iHeight) + m_RoadNodes.size();
-    if (state->m_uSlots < slots) state->Reserve(slots);
-    return *state;
+    if (state.m_uSlots < slots) state.Reserve(slots);
+    return state;
 }
 
 namespace {
@@ -301,12 +289,6 @@ int CMapNodeGrid::GetSearchKey() const {
     CPathSearchState& state = GetSearchState();
     if (state.m_iKey >= CPathSearchState::kMaxKey) state.Restart();
     return state.m_iKey;
-}
-
-void CMapNodeGrid::DropSearchStates() {
-    std::lock_guard<std::mutex> lock(m_StatesLock);
-    m_States.clear();
-    m_uSerial = g_uNextGridSerial++;
 }
 
 void CMapNodeGrid::ForgoSearch(int key) const {

@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "world/BucketQueue.h"
@@ -93,7 +91,7 @@ public:
     virtual void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) = 0;
 };
 
-// One thread's searches on one grid: per node the marks for the coming search
+// One thread's searches, on whatever grid: per node the marks for the coming search
 // and what the search found, the current key, whom the search runs for, the
 // lazy marks and the open list. Marks are the key they were set for, so a
 // new key leaves every older mark stale without clearing anything; near the
@@ -196,7 +194,7 @@ private:
     // Clears every mark and starts the keys again.
     void Restart();
 
-    std::thread::id m_Thread;
+    uint64_t m_uGridSerial = 0;    // of the grid that fetched the state last
     uint32_t* m_pMarks = nullptr;  // per slot, zeroed memory of m_uSlots entries
     SCosts* m_pCosts = nullptr;    // per slot, zeroed memory of m_uSlots entries
     // Per slot, for a node the running search reached: its one entry in the
@@ -279,7 +277,10 @@ public:
     void RemoveMapLabel(CMapLabel* label);
 
     // Searches
-    // The calling thread's search state on this grid (made on first use).
+    // The calling thread's search state (made on first use), shared by every
+    // grid the thread searches. Marks for a coming search must be made on the
+    // grid that runs it: another grid fetching the state meanwhile moves the
+    // keys past them.
     CPathSearchState& GetSearchState() const;
     // The calling thread's current key; marks for the coming search take
     // GetSearchKey() + 1. At the end of the key range the calling thread's
@@ -318,8 +319,6 @@ private:
     static int NextSearchKey(CPathSearchState& state);
     // The node of a search state's slot; null for -1.
     CMapNode* NodeOfSlot(int32_t slot) const;
-    // Forgets every thread's search state (the nodes are remade or gone).
-    void DropSearchStates();
     bool IsOpenTo(const CPathSearchState& state, const CMapNode& node, int moverKind) const;
     static float ComputeCostFactor(const CMapNode& node, const CMovementRates& rates);
     bool SeedStartNodes(CPathSearchState& state, const CMovementRates& rates, float x0, float y0, int key, int cx,
@@ -371,11 +370,7 @@ private:
     // finds them): a mover far from roads needs no look at nine cells.
     std::vector<uint32_t> m_RoadsAround;
     void CountRoadsAround(const CTerrainNode& cell, int change);
-    // The threads' search states; a thread finds its own by the grid's serial
-    // (new whenever the states are dropped) without the lock.
-    mutable std::mutex m_StatesLock;
-    mutable std::vector<std::unique_ptr<CPathSearchState>> m_States;
-    uint64_t m_uSerial = 0;
+    uint64_t m_uSerial = 0;  // new whenever the grid is rebuilt
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
     bool PassesStraightPath(const CMovementRates& rates, const CLocation* points, size_t count, Blocked blocked) const;

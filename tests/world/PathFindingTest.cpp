@@ -282,6 +282,40 @@ TEST(PathFinding, RoadsAddedAfterTheStateWasFetchedAreMarkedInsideIt) {
     EXPECT_FALSE(state.IsBlocked(*grid->GetNode(21, 20), key));
 }
 
+TEST(PathFinding, MarksMadeOnOneGridNeverReachAnothersSearchesOnTheSameThread) {
+    // Two worlds of the same size, so their cells share slot numbers; the
+    // thread's one search state serves both.
+    TestWorld a(400), b(400);
+    for (TestWorld* t : {&a, &b}) {
+        t->Paint(0, 0, 99, 99);
+        t->Refresh();
+    }
+    CMapNodeGrid* ga = a.world->GetMapNodeGrid();
+    CMapNodeGrid* gb = b.world->GetMapNodeGrid();
+    const float at = 42.0f;
+    const auto open = Path(b, Land(), 42.0f, at, 362.0f, at);
+    ASSERT_FALSE(open.empty());
+    const float openCost = gb->GetStraightCost(Land(), 42.0f, at, 362.0f, at);
+    ASSERT_GT(openCost, 0.0f);
+    // A wall down the whole of a's column 50, marked for a's coming search.
+    auto wallOnA = [&] {
+        CPathSearchState& state = ga->GetSearchState();
+        const int key = ga->GetSearchKey() + 1;
+        for (int y = 0; y <= 99; ++y) state.MarkBlocked(*ga->GetNode(50, y), key);
+    };
+    wallOnA();
+    EXPECT_EQ(Path(b, Land(), 42.0f, at, 362.0f, at), open);
+    EXPECT_EQ(gb->GetStraightCost(Land(), 42.0f, at, 362.0f, at), openCost);
+    // a's own search still meets its wall.
+    wallOnA();
+    EXPECT_TRUE(Path(a, Land(), 42.0f, at, 362.0f, at).empty());
+    // Rebuilt, a's grid forgets the marks of its last search.
+    EXPECT_EQ(ga->GetStraightCost(Land(), 42.0f, at, 362.0f, at), -1.0f);
+    ga->Build(a.world.get(), &a.settings);
+    a.Refresh();
+    EXPECT_EQ(ga->GetStraightCost(Land(), 42.0f, at, 362.0f, at), openCost);
+}
+
 TEST(PathFinding, AGoalWhoseCellsAreAllBlockedIsReachedOnlyFromInside) {
     TestWorld t;
     t.Paint(0, 0, 40, 40);
