@@ -19,6 +19,7 @@
 #include "objects/PoiObjectEventBlock.h"
 #include "objects/PoiObserver.h"
 #include "objects/Unit.h"
+#include "world/KeptObjects.h"
 #include "world/WorldDesc.h"
 
 namespace qel {
@@ -77,12 +78,6 @@ void MarkObjectsNoting(const std::vector<CPoiObject*>& objects, EScanSharing sha
             if (idOf) idOf[i] = objects[i]->GetId();
         }
     });
-}
-
-template <class Mark>
-void MarkObjects(const std::vector<CPoiObject*>& objects, EScanSharing sharing, CShareWhenWorthIt& gauge,
-                 CPoiMobile::ETicPass pass, std::vector<char>& marks, std::vector<int>& ids, Mark mark) {
-    MarkObjectsNoting(objects, sharing, gauge, pass, marks, &ids, mark);
 }
 
 // Where each object of the tic's list stands, found by id: the list is
@@ -456,12 +451,37 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     thread_local std::vector<char> marks;
     thread_local std::vector<int> ids;
     thread_local CShareWhenWorthIt gauge(kWorthSharing);
-    MarkObjects(objects, sharing, gauge, CPoiMobile::ETicPass::Combat, marks, ids, [](CPoiObject& object) {
-        const CPoiMobile* mobile = object.AsPoiMobile();
-        const bool fights = mobile && mobile->MayFightThisTic();
-        return static_cast<char>((fights ? kFights : 0) |
-                                 (fights || object.HasCombatPartnersToUpdate() ? kPartners : 0));
-    });
+    // The ids are read through each object's link, a line of its own: they
+    // are kept from the last pass while the list stands and its world has
+    // listed or dropped no object since (its kept listing tells), as an
+    // object leaves the listing before it goes or loses its id.
+    struct SKeptList {
+        std::vector<CPoiObject*> objects;
+        uint64_t world = 0;
+        uint64_t at = 0;
+        bool valid = false;
+    };
+    thread_local SKeptList kept;
+    thread_local SKeptObjects listing;
+    const CWorldDesc* world = count ? objects.front()->GetWorld() : nullptr;
+    if (world) world->KeepAllObjects(listing);
+    const bool sameList = world && listing.hold && kept.valid && kept.world == listing.world &&
+                          kept.at == listing.at && kept.objects == objects;
+    MarkObjectsNoting(objects, sharing, gauge, CPoiMobile::ETicPass::Combat, marks, sameList ? nullptr : &ids,
+                      [](CPoiObject& object) {
+                          const CPoiMobile* mobile = object.AsPoiMobile();
+                          const bool fights = mobile && mobile->MayFightThisTic();
+                          return static_cast<char>((fights ? kFights : 0) |
+                                                   (fights || object.HasCombatPartnersToUpdate() ? kPartners : 0));
+                      });
+    if (!sameList) {
+        kept.valid = world && listing.hold;
+        if (kept.valid) {
+            kept.objects = objects;
+            kept.world = listing.world;
+            kept.at = listing.at;
+        }
+    }
     // The steps' look-ups of targets and partners by id find them here, a
     // thousand or so a tic, by a table of the list's places by id. The list
     // seldom changes from tic to tic: the table is kept, and made again only
@@ -503,9 +523,9 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
     };
     class CListObjects final : public ICombatObjects {
     public:
-        CListObjects(const std::vector<CPoiObject*>& objects, const std::vector<int>& ids, STable& table)
+        CListObjects(const std::vector<CPoiObject*>& objects, const std::vector<int>& ids, STable& table, bool idsKept)
             : m_Objects(objects), m_Table(table) {
-            if (table.keptIds != ids) table.Build(ids);
+            if (!idsKept && table.keptIds != ids) table.Build(ids);
             SetCombatObjects(this);
         }
         ~CListObjects() override { SetCombatObjects(nullptr); }
@@ -526,7 +546,7 @@ void RunTicCombat(const std::vector<CPoiObject*>& objects, float time, float dt,
         const STable& m_Table;
     };
     thread_local STable table;
-    const CListObjects listed(objects, ids, table);
+    const CListObjects listed(objects, ids, table, sameList);
     // The fighters and then those with partners are visited on this thread,
     // and were last read or written on others: they are asked for a few
     // ahead, from lists of their own.
