@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -51,10 +54,69 @@ SSharedPieces& Shared() {
     return *shared;
 }
 
-char* NewChunk() {
+char* MapChunk() {
     void* chunk = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (chunk == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<char*>(chunk);
+    return chunk == MAP_FAILED ? nullptr : static_cast<char*>(chunk);
+}
+
+// Chunks written once ahead of need on a helper thread. On the virtual
+// machines we run on the first touch of each fresh page costs some 25 us
+// even when faulted in by the kernel beforehand, and a turn's first tic
+// takes some forty chunks at once (first sightings and records). The helper
+// keeps this many ready and sleeps otherwise.
+constexpr size_t kReadyChunks = 48;
+
+struct SReadyChunks {
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::vector<char*> m_Chunks;
+    bool m_bStarted = false;
+};
+
+// Never destroyed: the helper may still wait on it while the statics go.
+SReadyChunks& Ready() {
+    static SReadyChunks* const ready = new SReadyChunks;
+    return *ready;
+}
+
+void KeepChunksReady(SReadyChunks& ready) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(ready.m_Lock);
+            ready.m_Wake.wait(lock, [&ready] { return ready.m_Chunks.size() < kReadyChunks; });
+        }
+        char* chunk = MapChunk();
+        if (!chunk) return;
+        for (size_t b = 0; b < kChunkBytes; b += 4096) static_cast<volatile char*>(chunk)[b] = 0;
+        std::lock_guard<std::mutex> lock(ready.m_Lock);
+        ready.m_Chunks.push_back(chunk);
+    }
+}
+
+char* NewChunk() {
+    SReadyChunks& ready = Ready();
+    {
+        std::lock_guard<std::mutex> lock(ready.m_Lock);
+        if (!ready.m_bStarted) {
+            ready.m_bStarted = true;
+            ready.m_Chunks.reserve(kReadyChunks);
+            // Without a helper every chunk is simply mapped when taken.
+            try {
+                std::thread(KeepChunksReady, std::ref(ready)).detach();
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!ready.m_Chunks.empty()) {
+            char* chunk = ready.m_Chunks.back();
+            ready.m_Chunks.pop_back();
+            ready.m_Wake.notify_one();
+            return chunk;
+        }
+        ready.m_Wake.notify_one();
+    }
+    char* chunk = MapChunk();
+    if (!chunk) throw std::bad_alloc();
+    return chunk;
 }
 
 // A region of at least bytes for the caller to carve: a rest, or a new

@@ -50,4 +50,22 @@ inline void DeleteEventObject(void* object, size_t size) noexcept {
         ::operator delete(object);
 }
 
+// The allocator of the lists that hold events, made and grown with them.
+template <class T>
+struct CEventAllocator {
+    using value_type = T;
+    CEventAllocator() = default;
+    template <class U>
+    CEventAllocator(const CEventAllocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(NewEventObject(count * sizeof(T)));
+    }
+    void deallocate(T* items, size_t count) noexcept { DeleteEventObject(items, count * sizeof(T)); }
+    template <class U>
+    bool operator==(const CEventAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "objects/EventMemory.h"
 #include "objects/GameEvent.h"
 #include "objects/PoiObjectState.h"
 
@@ -28,5 +29,6 @@ public:
 
     int32_t m_nTurnIndex = 0;              // the integer part of the events' times
     CPoiObjectState m_stateStart;          // what the player knew at the start of the turn
-    std::vector<CGameEventRef> m_lstEvents; // in the order recorded
+    // In the order recorded; the lists take their memory where the events do.
+    std::vector<CGameEventRef, qel::CEventAllocator<CGameEventRef>> m_lstEvents;
 };

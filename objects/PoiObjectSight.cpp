@@ -756,7 +756,7 @@ void CPoiObject::AdvanceToTime(bool rewind, float time) {
             for (const auto& block : observer->GetBlocks()) {
                 if (block->m_nTurnIndex < first || block->m_nTurnIndex > last) continue;
                 // Applying may add events to this object's own blocks: walk a copy.
-                const std::vector<CGameEventRef> events = block->m_lstEvents;
+                const std::vector<CGameEventRef> events(block->m_lstEvents.begin(), block->m_lstEvents.end());
                 for (const CGameEventRef& event : events)
                     if (event->m_fTime > from && event->m_fTime <= time) ApplyGameEvent(false, *event);
             }

@@ -314,7 +314,7 @@ private:
                 __builtin_prefetch(&block->m_lstEvents, 1);
                 continue;
             }
-            const std::vector<CGameEventRef>& events = block->m_lstEvents;
+            const auto& events = block->m_lstEvents;
             if (events.size() < events.capacity()) __builtin_prefetch(events.data() + events.size(), 1);
         }
     }

@@ -1,6 +1,6 @@
 // The events' memory: pieces of every size, reuse on the thread that gave
-// them back, hand-on between threads, and events made and freed on
-// different threads.
+// them back, hand-on between threads, lists of events, and events made and
+// freed on different threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,50 @@ TEST(EventMemoryTest, PiecesAreAlignedWholeAndApartAndComeBackToTheirThread) {
             FreeEventMemory(again, size);
         }
     }
+}
+
+// Far more pieces than the chunks kept ready ahead hold: those handed out
+// from ready chunks and from chunks mapped on the spot never overlap.
+TEST(EventMemoryTest, PiecesBeyondTheReadyChunksStayApart) {
+    constexpr size_t kSize = 496;  // a size class no other test uses
+    constexpr size_t kCount = 40000;  // some 19 MB
+    std::vector<uint64_t*> pieces;
+    pieces.reserve(kCount);
+    for (size_t k = 0; k < kCount; ++k) {
+        auto* piece = static_cast<uint64_t*>(AllocateEventMemory(kSize));
+        piece[0] = k;
+        piece[kSize / sizeof(uint64_t) - 1] = ~k;
+        pieces.push_back(piece);
+    }
+    for (size_t k = 0; k < kCount; ++k) {
+        ASSERT_EQ(pieces[k][0], k);
+        ASSERT_EQ(pieces[k][kSize / sizeof(uint64_t) - 1], ~k);
+    }
+    for (uint64_t* piece : pieces) FreeEventMemory(piece, kSize);
+}
+
+// A block's list of events grows from the small pieces to the ordinary heap
+// and back as it is copied, keeping its events and their references.
+TEST(EventMemoryTest, EventListsKeepTheirEventsAcrossEverySize) {
+    const int before = CGameEvent::GetLiveCount();
+    {
+        std::vector<CGameEventRef, qel::CEventAllocator<CGameEventRef>> events;
+        for (int k = 0; k < 200; ++k) {
+            auto event = MakeGameEvent<CGameEventLocationAndMovement>();
+            static_cast<CGameEventLocationAndMovement*>(event.Get())->m_fX = static_cast<float>(k);
+            events.push_back(event);
+        }
+        auto copy = events;
+        events.resize(3);
+        events.shrink_to_fit();
+        for (int k = 0; k < 200; ++k) {
+            float x = 0.0f, y = 0.0f;
+            ASSERT_TRUE(copy[k]->GetEventPosition(x, y));
+            ASSERT_EQ(x, static_cast<float>(k));
+        }
+        EXPECT_EQ(CGameEvent::GetLiveCount(), before + 200);
+    }
+    EXPECT_EQ(CGameEvent::GetLiveCount(), before);
 }
 
 // Pieces one thread takes and another gives back: whether the giver hands
