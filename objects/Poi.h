@@ -166,8 +166,11 @@ public:
     void ClearDrawFlags(int flags) { m_nDrawFlags &= ~flags; }
 
 protected:
-    int32_t m_nDrawFlags = 0;   // 1 red tint, 2 bright, 4 blue tint, 8 blink
+    // Asked of every object by every pass, other objects' searches among
+    // them: kept in the line of the position, away from the lock, which each
+    // order step of a walker writes.
+    bool m_bRemoved = false;  // out of play; stays in the table until purged
     std::vector<std::unique_ptr<CPoiAnimator>> m_lstAnimators;
     mutable qel::RecursiveMutex m_csLock;  // the object lock
-    bool m_bRemoved = false;    // out of play; stays in the table until purged
+    int32_t m_nDrawFlags = 0;              // 1 red tint, 2 bright, 4 blue tint, 8 blink
 };

@@ -567,12 +567,14 @@ protected:
         SCellBox box;
     };
     mutable SOpenPathAhead m_OpenAhead;
+    // Written at each tic's start for every mobile that moved: kept out of
+    // the line below, which other threads read of every mobile.
+    SMapPoint m_ptTicStart;
 
     // What the tic's passes read of every mobile, last and in one line of
     // memory (GetTicFields): a unit's template (CUnit's; null for a group),
-    // the movement record, the tic's start, the order count.
+    // the movement record, the order count.
     alignas(64) const CUnitTemplate* m_pTemplate = nullptr;  // the unit set's; not owned
-    SMapPoint m_ptTicStart;
     float m_fMoveStartTime = -1.0f;  // negative: no movement record
     SMapPoint m_ptMoveStart;
     float m_fVelocityX = 0.0f;  // world units per turn

@@ -445,15 +445,19 @@ protected:
     uint32_t m_uSharedMarked = 0;
     uint32_t m_uSharedSerial = 0;
     int m_nSharedOwner = 0;
-    float m_tLastActive = 0.0f;
     float m_tLastRepair = 1.0f;
     std::vector<int> m_lstCombatThisTic;
     std::vector<int> m_lstCombatLastTic;
     int32_t m_nCombatTargetId = 0;  // the combat target's id, to forget it when it goes
     int32_t m_nHitPoints = 1;
     bool m_bRepairing = false;
-    std::vector<int> m_lstBlockingThisTic;
+    // Every order step writes it: here, in a line the turn thread's passes
+    // keep, rather than beside the owner that other threads read.
+    float m_tLastActive = 0.0f;
+    // The carrier before the blocking list: the engagement pass writes the
+    // list's end, and other objects' searches read the carrier's id.
     CResourceUPtr<CPoiObject> m_hContainer;  // the carrier (id saved)
+    std::vector<int> m_lstBlockingThisTic;
 
     CString m_strName;
     CPoiObjectState* m_pLocalStateCache = nullptr;  // the local player's snapshot; not owned
