@@ -580,7 +580,6 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
     const float dyp = static_cast<float>(cy * 4 + 2);
     const float w = 1.0f / rates.GetMaxRate();
     CBucketQueue& queue = state.m_Queue;
-    std::vector<State::SCandidate>& candidates = state.m_Candidates;
     uint32_t* marks = state.m_pMarks;
     State::SCosts* costs = state.m_pCosts;
     const uint32_t keyed = State::Keyed(key);
@@ -683,12 +682,79 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                 resultScore = score;
             }
         }
-        candidates.clear();
+        // Weighs a step from h to the node of the slot, of length s (inlined:
+        // it runs for every step).
+        auto weigh = [&](CMapNode* j, int32_t slot, float s) __attribute__((always_inline)) {
+            uint32_t& jm = marks[slot];
+            State::SCosts& js = costs[slot];
+            const bool mayPush = !resultCosts || resultCosts->g > hf;
+            if (State::Has(jm, keyed, State::kSeen)) {
+                const float step = (js.costFactor + hs.costFactor) / 2.0f * s;
+                if (hs.g + step + 0.01f < js.g) {
+                    const float oldF = js.g + js.h;
+                    js.parent = h->m_iSlot;
+                    js.g = hs.g + step;
+                    chainKnown = false;
+                    if (mayPush) {
+                        CBucketQueue::SEntry*& entry = queued[slot];
+                        // An entry popped since is gone, or filed anew for another node.
+                        if (entry != several && entry && !CBucketQueue::Holds(entry, j)) entry = nullptr;
+                        if (entry == several) {
+                            queue.Remove(oldF, j);
+                        } else if (entry && queue.RemoveEntry(entry, oldF)) {
+                            entry = nullptr;
+                        }
+                        CBucketQueue::SEntry* const pushed = queue.Push(js.g + js.h, j);
+                        entry = entry ? several : pushed;
+                    } else {
+                        staleLow = std::min(staleLow, js.g + js.h);
+                    }
+                }
+                return;
+            }
+            float factor = costFactor(*j);
+            if (restricted && !State::Has(jm, keyed, State::kAllowed)) factor *= 10.0f;
+            if (State::Has(jm, keyed, State::kPenalised)) factor *= 5.0f;
+            if (factor == 0.0f) return;
+            js.costFactor = factor;
+            js.parent = h->m_iSlot;
+            js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
+            js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
+            queued[slot] = mayPush ? queue.Push(js.g + js.h, j) : nullptr;
+            State::Set(jm, keyed, State::kSeen);
+        };
+        // The steps are weighed road nodes first, last listed first, then the
+        // neighbours from the last step to the first. Lazy marks touch only
+        // their own cell and its road nodes and come out the same whenever
+        // they are filled in, so each node's are filled in just before it is
+        // weighed.
         const bool fromCell = h->m_iSlot < cells;
+        if (kind == enumMoverLand) {
+            if (fromCell) {
+                if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
+                const auto& roads = static_cast<CTerrainNode*>(h)->m_RoadNodes;
+                for (auto it = roads.rbegin(); it != roads.rend(); ++it) {
+                    CRoadNode* road = it->get();
+                    if (!blocked(road->m_iSlot))
+                        weigh(road, road->m_iSlot, settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+                }
+            } else {
+                const auto& links = static_cast<CRoadNode*>(h)->m_pChunk->m_Links;
+                for (auto it = links.rbegin(); it != links.rend(); ++it) {
+                    CRoadNode* road = GetRoadNode(*it);
+                    if (!road) continue;
+                    // A road node's marks are its cell's.
+                    if (lazy)
+                        if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
+                    if (!blocked(road->m_iSlot))
+                        weigh(road, road->m_iSlot, settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+                }
+            }
+        }
         // A cell clear of the edges reaches its eight neighbours at fixed strides.
         const bool clear = fromCell && h->m_iCellX > 0 && h->m_iCellX < m_iWidth - 1 && h->m_iCellY > 0 &&
                            h->m_iCellY < m_iHeight - 1;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 7; k >= 0; --k) {
             int32_t index = h->m_iSlot + stepStride[k];
             bool plain = true;
             if (!clear) {
@@ -718,70 +784,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
                 lazyMarks->MarkCell(state, *j, key);
             }
             if (!blocked(index))
-                candidates.push_back(
-                    {j, index, plain ? stepLength[k] : settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY)});
-        }
-        if (kind == enumMoverLand) {
-            if (fromCell) {
-                // The cell's own marks, which its road nodes share, are filled in already.
-                if (lazy) state.FillLazyMarks(*static_cast<CTerrainNode*>(h), key);
-                for (auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
-                    if (!blocked(road->m_iSlot))
-                        candidates.push_back({road.get(), road->m_iSlot,
-                                              settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
-            } else {
-                for (int32_t link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links) {
-                    CRoadNode* road = GetRoadNode(link);
-                    if (!road) continue;
-                    // A road node's marks are its cell's.
-                    if (lazy)
-                        if (CTerrainNode* cell = GetNode(road->m_iCellX, road->m_iCellY)) state.FillLazyMarks(*cell, key);
-                    if (!blocked(road->m_iSlot))
-                        candidates.push_back(
-                            {road, road->m_iSlot, settings.GetDistance(h->m_fX, h->m_fY, road->m_fX, road->m_fY)});
-                }
-            }
-        }
-        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-            CMapNode* j = it->node;
-            uint32_t& jm = marks[it->slot];
-            State::SCosts& js = costs[it->slot];
-            const float s = it->length;
-            const bool mayPush = !resultCosts || resultCosts->g > hf;
-            if (State::Has(jm, keyed, State::kSeen)) {
-                const float step = (js.costFactor + hs.costFactor) / 2.0f * s;
-                if (hs.g + step + 0.01f < js.g) {
-                    const float oldF = js.g + js.h;
-                    js.parent = h->m_iSlot;
-                    js.g = hs.g + step;
-                    chainKnown = false;
-                    if (mayPush) {
-                        CBucketQueue::SEntry*& entry = queued[it->slot];
-                        // An entry popped since is gone, or filed anew for another node.
-                        if (entry != several && entry && !CBucketQueue::Holds(entry, j)) entry = nullptr;
-                        if (entry == several) {
-                            queue.Remove(oldF, j);
-                        } else if (entry && queue.RemoveEntry(entry, oldF)) {
-                            entry = nullptr;
-                        }
-                        CBucketQueue::SEntry* const pushed = queue.Push(js.g + js.h, j);
-                        entry = entry ? several : pushed;
-                    } else {
-                        staleLow = std::min(staleLow, js.g + js.h);
-                    }
-                }
-                continue;
-            }
-            float factor = costFactor(*j);
-            if (restricted && !State::Has(jm, keyed, State::kAllowed)) factor *= 10.0f;
-            if (State::Has(jm, keyed, State::kPenalised)) factor *= 5.0f;
-            if (factor == 0.0f) continue;
-            js.costFactor = factor;
-            js.parent = h->m_iSlot;
-            js.g = hs.g + (factor + hs.costFactor) / 2.0f * s;
-            js.h = (settings.GetDistance(j->m_fX, j->m_fY, dxp, dyp) - range - 6.0f) * w;
-            queued[it->slot] = mayPush ? queue.Push(js.g + js.h, j) : nullptr;
-            State::Set(jm, keyed, State::kSeen);
+                weigh(j, index, plain ? stepLength[k] : settings.GetDistance(h->m_fX, h->m_fY, j->m_fX, j->m_fY));
         }
     }
     return result;

@@ -84,7 +84,8 @@ class CPathSearchState;
 // Marks that a search fills in only for the cells it reaches (the enemy zones
 // around a mover): asked at most once per terrain node and key, before the
 // node's marks (or those of its road nodes) are read. They only ever add
-// marks, to the state of the search asking.
+// marks, to the state of the search asking, and only to the node asked for
+// and its road nodes: so when each node is asked for does not matter.
 class IPathLazyMarks {
 public:
     virtual ~IPathLazyMarks() = default;
@@ -209,12 +210,6 @@ private:
     int m_iLazyKey = 0;                  // 0: none armed
     CBucketQueue m_Queue;                // the open list
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
-    struct SCandidate {
-        CMapNode* node;
-        int32_t slot;
-        float length;  // of the step to it
-    };
-    std::vector<SCandidate> m_Candidates; // scratch of SolvePath
     // The flood back from the destination that runs beside a search: cells
     // still to look round, and whether it may yet show there is no way.
     // Flooded cells hold a tag of the key in their costs' parent, which only
