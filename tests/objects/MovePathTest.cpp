@@ -189,6 +189,13 @@ TEST(MovePathSolve, ASolveThatSearchesNothingLeavesNoMarksToTheNextSearch) {
     EXPECT_FALSE(state.IsPenalised(*grid->GetNode(30, 25), coming));
 }
 
+// Keys a test marked with beyond the next one are used up at its end: the
+// thread's search state is shared by every grid, so marks left under a key
+// still to come would reach the next test's searches.
+static void UseUpKeysTo(const CMapNodeGrid& grid, int last) {
+    for (int key = grid.GetSearchKey() + 1; key <= last; key = grid.GetSearchKey() + 1) grid.ForgoSearch(key);
+}
+
 TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     TestMap map;
     map.Refresh();
@@ -219,6 +226,7 @@ TEST(MovePathSolve, NearEnemyLeavesTheWayOutOpenAndAFarOneBlocksItsDisc) {
     EXPECT_FALSE(blocked(23, 25, near));
     EXPECT_TRUE(blocked(28, 25, near));
     EXPECT_TRUE(blocked(30, 25, near));
+    UseUpKeysTo(*grid, near);
 }
 
 TEST(MovePathSolve, OnlyShownEnemiesMarkTheGroundInAPlayersWorld) {
@@ -409,6 +417,7 @@ TEST(MovePathSolve, LazyZonesOnNarrowWrappingMapsMatchTheMarkedOnes) {
         EXPECT_GT(blockedCells, 0);
         EXPECT_LT(blockedCells, cells * cells);
         path.SettleEnemyZones(lazy);
+        UseUpKeysTo(*grid, lazy);
     }
 }
 
@@ -465,4 +474,5 @@ TEST(MovePathSolve, ZonesFromTheIndexMarkWhatAllZonesMarkedAtOnceDo) {
         }
     path.SettleEnemyZones(lazy);
     world.DropNearbyIndex();
+    UseUpKeysTo(*grid, lazy);
 }
