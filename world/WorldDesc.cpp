@@ -1259,20 +1259,10 @@ bool CPoiObjectViewers::FoundStands(size_t place, int sightClass, const CUnitTem
     if (note.m_uPass != m_uFoundFrom || note.m_iSightClass != sightClass || note.m_pTarget != target ||
         m_ObjectChanged[place])
         return false;
-    if (m_bMembersChanged) {
-        // Where members move, one of the first few mostly did: eight at a
-        // time, done at the first change.
-        const SKeptList list = KeptList(place);
-        size_t k = 0;
-        for (; k + 8 <= list.count; k += 8) {
-            uint8_t changed = 0;
-            for (size_t j = k; j < k + 8; ++j) changed |= m_MemberChanged[list.members[j] >> 5];
-            if (changed) return false;
-        }
-        uint8_t changed = 0;
-        for (; k < list.count; ++k) changed |= m_MemberChanged[list.members[k] >> 5];
-        if (changed) return false;
-    }
+    const SKeptList list = KeptList(place);
+    uint8_t changed = 0;
+    for (size_t k = 0; k < list.count; ++k) changed |= m_MemberChanged[list.members[k] >> 5];
+    if (changed) return false;
     note.m_uPass = m_uPassSerial;
     found = note.m_uFound;
     return true;
@@ -1323,7 +1313,6 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     std::atomic<bool> changed{false};
     std::atomic<bool> drifted{false};
     std::atomic<bool> unnumbered{false};
-    std::atomic<bool> memberChanged{false};
     // Each registered object and each object of the pass read once, side by
     // side: a read touches only its own slot, and a member in place is
     // written and held against its kept facts there too. The registered
@@ -1340,7 +1329,6 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         bool changedHere = false;
         bool driftedHere = false;
         bool unnumberedHere = false;
-        bool memberChangedHere = false;
         const size_t readEnd = std::min(end, registeredCount);
         for (size_t k = begin; k < end; ++k) {
             ahead.Ask(k, readEnd);
@@ -1366,11 +1354,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                     const SFiledViewer before = m_Current[at];
                     const uint16_t ruleBefore = m_RuleOf[at];
                     SetMember(static_cast<uint32_t>(place), read);
-                    if (kept) {
-                        const bool memberChanged = !SameFacts(before, m_Current[at]) || ruleBefore != m_RuleOf[at];
-                        m_MemberChanged[at] = memberChanged;
-                        memberChangedHere = memberChangedHere || memberChanged;
-                    }
+                    if (kept) m_MemberChanged[at] = !SameFacts(before, m_Current[at]) || ruleBefore != m_RuleOf[at];
                     unnumberedHere = unnumberedHere || (read.m_Member.m_pRangeTemplate &&
                                                         m_RuleOf[static_cast<size_t>(place)] == 0);
                     if (kept && !changedHere) {
@@ -1418,9 +1402,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         if (changedHere) changed.store(true, std::memory_order_relaxed);
         if (driftedHere) drifted.store(true, std::memory_order_relaxed);
         if (unnumberedHere) unnumbered.store(true, std::memory_order_relaxed);
-        if (memberChangedHere) memberChanged.store(true, std::memory_order_relaxed);
     });
-    m_bMembersChanged = memberChanged.load();
     if (groupsDecide.load()) {
         m_bPlacesRead = false;
         return false;
