@@ -404,7 +404,6 @@ private:
     };
     mutable std::vector<SFoundNote> m_Found;  // by object place
     std::vector<uint8_t> m_MemberChanged;     // by place: read otherwise than by the last pass
-    bool m_bMembersChanged = true;            // any of them
     std::vector<uint8_t> m_ObjectChanged;     // by object place: its position or owner
     uint64_t m_uFoundFrom = 0;                // the pass whose finds may stand in this one (0: none)
     std::vector<float> m_ObjectPositions;  // x, y of each object of the pass
