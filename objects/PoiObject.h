@@ -72,7 +72,7 @@ public:
     CPoiObject* GetContainer() const override;
     void SetRemoved(bool removed) override;
     void Remove() override;
-    int GetOwner() const override { return m_nOwner; }
+    int GetOwner() const final { return m_nOwner; }
     void SetOwner(int owner) override { ChangeOwner(owner); }
     int GetRelationToLocalPlayer() const override;
     int GetRelationToPlayer(int player) const override;
@@ -388,11 +388,19 @@ public:
     // As IsWithinRangeOf decides for an object of another owner.
     bool SeesOthers() const override { return !IsRemoved() && !IsLandedAirUnit(); }
     bool IsSeenBy(int player) const override;
-    uint32_t GetSeenByMask(int players) const override {
+    uint32_t GetSeenByMask(int players) const final {
         if (players <= 0) return 0;
         return players >= 32 ? m_uSeenMask : m_uSeenMask & ((1u << players) - 1u);
     }
     int GetIndexReads(std::ptrdiff_t offsets[kIndexReadsMax]) const override;
+    // Bound to this class: the fields as the calls above give them.
+    void ReadIndexFacts(int players, float& x, float& y, int& owner, uint32_t& seenBy) const final {
+        const SMapPoint at = CPoiObject::GetMapPosition();
+        x = at.x;
+        y = at.y;
+        owner = CPoiObject::GetOwner();
+        seenBy = CPoiObject::GetSeenByMask(players);
+    }
     void RecordVisibleTo(int player, float time) override { UpdateVisibilityFor(player, time, true, true); }
     void UpdateWhoCanSee(float time, const CPoiObjectViewers& viewers) override {
         UpdateWhoSees(time, viewers);

@@ -598,6 +598,22 @@ float CUnit::GetSightReach() const {
     return best;
 }
 
+bool CUnit::ReadAsViewer(CPoiObjectViewer& member, float& range, CPoiObject*& seer) {
+    // As the general reading does, with the calls bound to this class (no
+    // class derives from it).
+    if (m_nOwner == 0 || m_bRemoved) return false;
+    range = CUnit::GetViewRange();
+    const SMapPoint at = CUnit::GetMapPosition();
+    member.m_fX = at.x;
+    member.m_fY = at.y;
+    member.m_pPoi = this;
+    member.m_fReach = CUnit::GetSightReach();
+    member.m_nOwner = m_nOwner;
+    member.m_pRangeTemplate = m_pTemplate;
+    seer = CUnit::IsAirUnit() && CUnit::IsLanded() ? nullptr : this;
+    return true;
+}
+
 float CUnit::GetMaxRange() const {
     if (!m_pTemplate) return 0.0f;
     float best = m_pTemplate->m_fView;

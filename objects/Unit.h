@@ -94,6 +94,8 @@ public:
     // that class (and template, for a unit).
     static float RangeOfTemplateAgainst(const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target);
     float GetSightReach() const override;
+    // Every unit is read so each tic: the facts straight from the fields.
+    bool ReadAsViewer(CPoiObjectViewer& member, float& range, CPoiObject*& seer) final;
     float GetMaxRange() const override;
     float GetRadarRange() const override;
     bool IsBlocking() const override;

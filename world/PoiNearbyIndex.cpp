@@ -83,7 +83,9 @@ void CPoiNearbyIndex::Rebuild(const CWorldDesc& world) {
         IWorldPoi* poi = objects[i];
         float x = 0.0f;
         float y = 0.0f;
-        poi->GetPosition(x, y);
+        int owner = 0;
+        uint32_t seenBy = 0;
+        poi->ReadIndexFacts(m_iMaskPlayers, x, y, owner, seenBy);
         // Off the map on a wrapping axis the world's distance is no longer a
         // distance round the seam, so squares cannot bound it.
         if (!std::isfinite(x) || !std::isfinite(y) || (m_bWrapX && (x < 0.0f || x > m_fWidth)) ||
@@ -92,7 +94,7 @@ void CPoiNearbyIndex::Rebuild(const CWorldDesc& world) {
             m_Filed.clear();
             return;
         }
-        m_Entries[i] = {poi, x, y, poi->GetSeenByMask(m_iMaskPlayers), poi->GetOwner()};
+        m_Entries[i] = {poi, x, y, seenBy, owner};
         const int bucket = BucketOf(y, m_iRows) * m_iColumns + BucketOf(x, m_iColumns);
         bucketOf[i] = bucket;
         ++m_BucketStart[static_cast<size_t>(bucket) + 1];

@@ -1153,21 +1153,25 @@ bool HasWideKeptFiling() {
 
 }  // namespace
 
-float CPoiObjectViewers::ReadViewer(IWorldPoi* poi, SViewerRead& read) {
-    const int owner = poi->GetOwner();
-    read.m_bViewer = owner != 0 && !poi->IsRemoved();
-    if (!read.m_bViewer) return 0.0f;
-    CPoiObjectViewer& member = read.m_Member;
-    const float range = poi->GetMaxViewRange();
-    poi->GetPosition(member.m_fX, member.m_fY);
-    member.m_pPoi = poi;
-    member.m_fReach = poi->GetSightReach();
+bool IWorldPoi::ReadAsViewer(CPoiObjectViewer& member, float& range, CPoiObject*& seer) {
+    const int owner = GetOwner();
+    if (owner == 0 || IsRemoved()) return false;
+    range = GetMaxViewRange();
+    GetPosition(member.m_fX, member.m_fY);
+    member.m_pPoi = this;
+    member.m_fReach = GetSightReach();
     member.m_nOwner = owner;
-    member.m_pRangeTemplate = poi->GetSightRangeTemplate();
+    member.m_pRangeTemplate = GetSightRangeTemplate();
     // Only a game object that sees past its own owner's can show anything
     // to a player who does not own the object already.
-    read.m_pObject = poi->SeesOthers() ? poi->AsPoiObject() : nullptr;
-    return range;
+    seer = SeesOthers() ? AsPoiObject() : nullptr;
+    return true;
+}
+
+float CPoiObjectViewers::ReadViewer(IWorldPoi* poi, SViewerRead& read) {
+    float range = 0.0f;
+    read.m_bViewer = poi->ReadAsViewer(read.m_Member, range, read.m_pObject);
+    return read.m_bViewer ? range : 0.0f;
 }
 
 void CPoiObjectViewers::ReadViewers(const std::vector<IWorldPoi*>& registered) {

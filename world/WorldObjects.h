@@ -465,6 +465,11 @@ public:
     // (CUnit::RangeOfTemplateAgainst), which reads only the object's sight
     // class: the who-sees pass may then answer from a table.
     virtual const CUnitTemplate* GetSightRangeTemplate() const { return nullptr; }
+    // What the who-sees pass reads of a registered object, in one call (it
+    // reads every one every tic): false, the rest unread, where it views for
+    // no one (no owner, or removed); else the member's facts, its greatest
+    // sight range, and seer the game object where it SeesOthers, else null.
+    virtual bool ReadAsViewer(CPoiObjectViewer& member, float& range, CPoiObject*& seer);
     // Where the fields the who-sees pass reads of the object lie, as byte
     // offsets from this part, one per line of memory; their count. The pass
     // asks the memory for them a few objects ahead: the objects lie
@@ -519,6 +524,13 @@ public:
         for (int p = 0; p < players && p < 32; ++p)
             if (IsSeenBy(p)) mask |= 1u << p;
         return mask;
+    }
+    // What the nearby index reads of the object, in one call (it reads every
+    // one every tic): its position, owner and GetSeenByMask(players).
+    virtual void ReadIndexFacts(int players, float& x, float& y, int& owner, uint32_t& seenBy) const {
+        GetPosition(x, y);
+        owner = GetOwner();
+        seenBy = GetSeenByMask(players);
     }
     // Where the fields the nearby index reads of the object (its position,
     // owner and GetSeenByMask's bits) lie, as byte offsets from this part,

@@ -91,6 +91,69 @@ TEST(SightRangeTest, TheTableAnswersAsEachUnitDoesForEveryTemplateAndPlace) {
     EXPECT_GT(zero, 50) << "carried units should be out of sight";
 }
 
+// A unit's one-call readings, for the sight pass and the nearby index, give
+// what the calls one by one give, in every place a unit can stand.
+TEST(SightRangeTest, AUnitsReadingsInOneCallMatchTheCallsOneByOne) {
+    CTurnHarness h;
+    auto city = std::make_unique<CCity>();
+    city->SetOwner(2);
+    city->SetPosition(200.0f, 200.0f);
+    CCity* home = city.get();
+    h.AddObject(std::move(city));
+    std::vector<CUnit*> units;
+    for (const auto& t : h.GetUnitset().GetUnitTemplates()) {
+        const CString& name = t->GetInternalName();
+        units.push_back(h.AddUnit(name, 1, 100.0f, 120.0f));
+        CUnit* housed = h.AddUnit(name, 2, 200.0f, 200.0f);  // landed, for an aircraft
+        housed->EnterContainer(home->GetId());
+        housed->RecordVisibleTo(4, 1.01f);
+        units.push_back(housed);
+        CUnit* carried = h.AddUnit(name, 3, 100.0f, 120.0f);
+        carried->EnterContainer(units.front()->GetId());
+        units.push_back(carried);
+        CUnit* unowned = h.AddUnit(name, 1, 50.0f, 60.0f);
+        unowned->SetOwner(0);
+        units.push_back(unowned);
+        CUnit* removed = h.AddUnit(name, 1, 50.0f, 60.0f);
+        removed->SetRemoved(true);
+        units.push_back(removed);
+    }
+    int landed = 0;
+    for (CUnit* unit : units) {
+        ASSERT_NE(unit, nullptr);
+        CPoiObjectViewer one;
+        CPoiObjectViewer each;
+        float oneRange = -1.0f;
+        float eachRange = -1.0f;
+        CPoiObject* oneSeer = nullptr;
+        CPoiObject* eachSeer = nullptr;
+        const bool viewer = unit->ReadAsViewer(one, oneRange, oneSeer);
+        ASSERT_EQ(viewer, unit->IWorldPoi::ReadAsViewer(each, eachRange, eachSeer));
+        if (viewer) {
+            EXPECT_EQ(oneRange, eachRange);
+            EXPECT_EQ(one.m_pPoi, each.m_pPoi);
+            EXPECT_EQ(one.m_fX, each.m_fX);
+            EXPECT_EQ(one.m_fY, each.m_fY);
+            EXPECT_EQ(one.m_fReach, each.m_fReach);
+            EXPECT_EQ(one.m_nOwner, each.m_nOwner);
+            EXPECT_EQ(one.m_pRangeTemplate, each.m_pRangeTemplate);
+            EXPECT_EQ(oneSeer, eachSeer) << unit->GetTemplateName().Str();
+            landed += oneSeer ? 0 : 1;
+        }
+        float x[2] = {};
+        float y[2] = {};
+        int owner[2] = {};
+        uint32_t seen[2] = {};
+        unit->ReadIndexFacts(5, x[0], y[0], owner[0], seen[0]);
+        unit->IWorldPoi::ReadIndexFacts(5, x[1], y[1], owner[1], seen[1]);
+        EXPECT_EQ(x[0], x[1]);
+        EXPECT_EQ(y[0], y[1]);
+        EXPECT_EQ(owner[0], owner[1]);
+        EXPECT_EQ(seen[0], seen[1]);
+    }
+    EXPECT_GT(landed, 0) << "a landed aircraft should see no one's";
+}
+
 // The sight step works out anew only what lies near a change since the
 // last tic. Changes in place count as much as moves: units that stand still
 // switch templates and enter and leave carriers beside them, and each tic
