@@ -320,10 +320,12 @@ TEST(MobileTicTest, TicReadsLieInFewLinesOfTheUnit) {
     const auto* base = reinterpret_cast<const char*>(static_cast<const CPoiObject*>(unit));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 64, 0u);
     using EPass = CPoiMobile::ETicPass;
+    // The tic start's own line, where it writes where the tic began: kept out
+    // of the line other threads read of every mobile.
     const struct {
         EPass pass;
         int lines;  // the vtable's, the base parts' and the mobile's
-    } cases[] = {{EPass::Start, 5}, {EPass::Orders, 3}, {EPass::Combat, 4}, {EPass::Records, 5}};
+    } cases[] = {{EPass::Start, 6}, {EPass::Orders, 3}, {EPass::Combat, 4}, {EPass::Records, 5}};
     for (const auto& c : cases) {
         std::ptrdiff_t offsets[CPoiMobile::kTicReadsMax];
         const int count = unit->GetTicReads(c.pass, offsets);
