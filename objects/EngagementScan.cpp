@@ -311,8 +311,9 @@ public:
     // may take on are asked about. entry: the mobile's own (-1 unknown).
     // Returns whether a list kept from an earlier scan answered.
     // met, when given: the entries of the other owners' objects within the radius, ascending.
-    bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, SEngagementFindings& found,
-              std::vector<int>* met) {
+    // key: the mobile's GetEngagementReachKey.
+    bool Find(CPoiMobile& mobile, int entry, const SEngagementSearch& search, const void* key,
+              SEngagementFindings& found, std::vector<int>* met) {
         const int owner = mobile.GetOwner();
         if (met) met->clear();
         if (!m_pIndex->CanAnswer(search.x, search.y, search.radius)) {
@@ -384,6 +385,9 @@ public:
                     memo.x = search.x;
                     memo.y = search.y;
                     memo.radius = search.radius;
+                    // Read from its own row, where it stands, of a reach its key tells.
+                    memo.standing = self && fromHere && key;
+                    memo.key = key;
                     kept = &memo;
                 }
             }
@@ -446,15 +450,56 @@ public:
         }
         const int* blockAt = kept ? kept->blocks.data() : blocks.data();
         const int* fightAt = kept ? kept->fights.data() : fights.data();
+        TakeFound(mobile, blockAt, blockCount, fightAt, fightCount, found);
+        return old;
+    }
+
+    // A mobile whose last list search stands as it was made: the same object
+    // at its entry, its row, its list and the rows the list names unchanged
+    // since, standing where it stood, searching with the same reach (its
+    // key), under the same relations and measures (the epoch). Then it finds
+    // what that search found, and the search is not made again: true, with
+    // found filled. False where anything may differ; the full search follows.
+    bool FindStanding(CPoiMobile& mobile, int entry, SEngagementFindings& found) {
+        if (entry < 0) return false;
+        const size_t at = static_cast<size_t>(entry);
+        SListMemo& memo = m_Memos[at];
+        if (memo.scan == 0 || !memo.standing || memo.epoch != m_uEpoch || m_ObjectAt[at] != &mobile ||
+            m_RowChanged[at] > memo.scan || m_ListChanged[at] > memo.scan || !(m_ListRadius[at] >= memo.radius))
+            return false;
+        const SListScan& of = memo.of;
+        const int owner = of.owner;
+        if (mobile.GetOwner() != owner) return false;
+        const size_t ownerAt = static_cast<size_t>(owner);
+        const uint32_t blockedBy = m_Objects[at].Blocker() ? m_BlockedBy[ownerAt] : 0u;
+        if (blockedBy != of.blockedBy || m_Fought[ownerAt] != of.fought) return false;
+        if (!mobile.SearchesForEngagement() || mobile.GetEngagementReachKey() != memo.key) return false;
+        // Where the search would stand (a mobile's GetPosition is its map position).
+        const SMapPoint here = mobile.GetMapPosition();
+        if (here.x != memo.x || here.y != memo.y) return false;
+        const uint64_t* changed = m_RowChanged.data();
+        const uint64_t since = memo.scan;
+        bool same = true;
+        for (const int other : m_Lists[at]) same &= changed[static_cast<size_t>(other)] <= since;
+        if (!same) return false;
+        memo.stood = m_uScans;
+        found.blocking.clear();
+        found.partners.clear();
+        TakeFound(mobile, memo.blocks.data(), memo.blockCount, memo.fights.data(), memo.fightCount, found);
+        return true;
+    }
+
+private:
+    // What a search found, from the entries that block the mobile and those it may fight.
+    void TakeFound(CPoiMobile& mobile, const int* blockAt, size_t blockCount, const int* fightAt, size_t fightCount,
+                   SEngagementFindings& found) const {
         for (size_t i = 0; i < blockCount; ++i) found.blocking.push_back(IdOf(blockAt[i]));
         // A partner is taken on only where ShouldAutoAttack says so.
         if (fightCount != 0 && !mobile.StaysEntrenched())
             for (size_t i = 0; i < fightCount; ++i)
                 mobile.TestEngagementPartner(*m_ObjectAt[static_cast<size_t>(fightAt[i])], found);
-        return old;
     }
 
-private:
     // What a list search holds of its mobile.
     struct SListScan {
         long long unitSteps = -1;
@@ -491,6 +536,8 @@ private:
         std::vector<int> fights;
         size_t blockCount = 0;
         size_t fightCount = 0;
+        const void* key = nullptr;  // the mobile's reach key
+        bool standing = false;      // FindStanding may read it
     };
 
     bool MemoStands(const SListMemo& memo, int entry, const std::vector<int>& list, const SListScan& scan,
@@ -1075,6 +1122,19 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
             if (changes && takeHere) mobile.ApplyCombatAndBlocking(found[i]);
             (*left)[i] = changes && !takeHere ? kTake : kNothingLeft;
         };
+        // The tables made (or joined) by the piece's first search, at objects[i].
+        auto ready = [&](size_t i) {
+            if (!makeTables()) return false;
+            made = true;
+            if (flat && i + 1 < end) tables.AskList(i + 1);
+            // Known only now: whether the list names an object twice.
+            if (left && flat && !tables.CallersRepeat()) {
+                takeHere = true;
+                for (size_t j = begin; j < i; ++j)
+                    if ((*left)[j] == kTake) take(j);
+            }
+            return true;
+        };
         for (size_t i = begin; i < end; ++i) {
             if (made && flat) {
                 if (i + 2 < end) tables.AskList(i + 2);
@@ -1090,6 +1150,15 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 if (left) (*left)[i] = owner > 0 ? kOwnUpdate : kNothingLeft;
                 continue;
             }
+            // Tables another piece made already are joined at once.
+            if (!made && anchored.load() && !ready(i)) return;
+            // Most mobiles find what they found last scan, where nothing they read changed.
+            if (made && flat && !met && tables.FindStanding(*mobile, tables.EntryOf(i), found[i])) {
+                ++searched;
+                ++kept;
+                take(i);
+                continue;
+            }
             SEngagementSearch search;
             const void* key = mobile->GetEngagementReachKey();
             const SEngagementSearch* same = key ? reaches.Find(scan, key) : nullptr;
@@ -1098,21 +1167,11 @@ bool FindAll(CWorldDesc& world, const std::vector<CPoiObject*>& objects, std::ve
                 continue;
             }
             if (key && !same) reaches.Note(key, search);
-            if (!made) {
-                if (!makeTables()) return;
-                made = true;
-                if (flat && i + 1 < end) tables.AskList(i + 1);
-                // Known only now: whether the list names an object twice.
-                if (left && flat && !tables.CallersRepeat()) {
-                    takeHere = true;
-                    for (size_t j = begin; j < i; ++j)
-                        if ((*left)[j] == kTake) take(j);
-                }
-            }
+            if (!made && !ready(i)) return;
             ++searched;
             if (!flat)
                 mobile->FindCombatAndBlocking(found[i]);
-            else if (tables.Find(*mobile, tables.EntryOf(i), search, found[i], met ? &(*met)[i] : nullptr))
+            else if (tables.Find(*mobile, tables.EntryOf(i), search, key, found[i], met ? &(*met)[i] : nullptr))
                 ++kept;
             take(i);
         }

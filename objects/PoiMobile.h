@@ -235,6 +235,8 @@ public:
     // mobile's search of the same GetEngagementReachKey (when not null).
     bool BeginEngagementSearch(SEngagementSearch& search, SEngagementFindings& found,
                                const SEngagementSearch* sameReach);
+    // Whether BeginEngagementSearch searches at all.
+    bool SearchesForEngagement() const;
     // What the search's reach depends on alone (a unit's template), null when
     // it depends on more (a group's members).
     const void* GetEngagementReachKey() const;

@@ -261,7 +261,7 @@ bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFin
                                        const SEngagementSearch* sameReach) {
     found.blocking.clear();
     found.partners.clear();
-    if (!m_pWorld || !IsServerSide() || IsRemoved() || IsLandedAirUnit() || GetContainingUnit()) return false;
+    if (!SearchesForEngagement()) return false;
     GetPosition(search.x, search.y);
     search.from = GetMapPosition();
     if (sameReach) {
@@ -277,6 +277,10 @@ bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFin
     search.unitReach = known && GetKind() == enumPoiUnit;
     search.radius = ScanRadius(*this, known, search.longest);
     return true;
+}
+
+bool CPoiMobile::SearchesForEngagement() const {
+    return m_pWorld && IsServerSide() && !IsRemoved() && !IsLandedAirUnit() && !GetContainingUnit();
 }
 
 const void* CPoiMobile::GetEngagementReachKey() const {

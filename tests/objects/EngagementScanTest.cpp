@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -370,6 +371,70 @@ TEST(EngagementScanTest, AStillCrowdIsScannedAnewWhereRelationsOwnersOrNeighbour
     }
     EXPECT_GE(blocked, 10u);
     EXPECT_GE(engaged, 10u);
+}
+
+// A still group amid the crowd, scanned until each mobile's last findings
+// stand, then one thing a mobile reads of itself changed alone each scan,
+// each changing what that mobile finds: it goes into a unit or its air unit
+// lands in a city (both where it stands, so its row stays as it was), it
+// takes a template of another reach that blocks as the old one did, it
+// comes out again, and the relations toward its owner change. Every scan
+// finds what each mobile's own search finds.
+TEST(EngagementScanTest, AMobileWhoseOwnStateChangesAloneIsScannedAnew) {
+    CTurnHarness h(CrowdOptions());
+    ASSERT_EQ(AddCrowd(h).size(), 160u);
+    auto made = std::make_unique<CCity>();
+    made->SetOwner(1);
+    made->SetPosition(320.0f, 320.0f);
+    made->SetPopulation(10.0f);
+    CCity& city = *made;
+    h.AddObject(std::move(made));
+    CUnit* jet = h.AddUnit(L"Jet Fighter", 1, 320.0f, 320.0f);
+    CUnit* carrier = h.AddUnit(L"Battle Tank", 1, 330.0f, 320.0f);
+    CUnit* rider = h.AddUnit(L"Rifle Infantry", 1, 330.0f, 320.0f);
+    CUnit* gun = h.AddUnit(L"AA Gun", 1, 326.0f, 326.0f);
+    ASSERT_TRUE(jet && carrier && rider && gun);
+    ASSERT_TRUE(h.AddUnit(L"Battle Tank", 2, 334.0f, 322.0f) && h.AddUnit(L"Rifle Infantry", 2, 324.0f, 318.0f) &&
+                h.AddUnit(L"AA Gun", 3, 318.0f, 326.0f) && h.AddUnit(L"Jet Fighter", 2, 322.0f, 321.0f));
+    // Beyond the gun's reach, within the longer one, and seen by a scout.
+    ASSERT_TRUE(h.AddUnit(L"Light Tank", 2, 296.0f, 326.0f) && h.AddUnit(L"Rifle Infantry", 1, 300.0f, 326.0f));
+    jet->SetFieldOrder(2, CString());
+    CWorldDesc& world = h.GetWorld();
+    struct SChange {
+        const char* what;
+        CUnit* who;  // whose own findings the change alters (null: none)
+        std::function<void()> apply;
+        bool sight = true;  // who sees what is worked out anew (a new template sees farther)
+    };
+    const std::vector<SChange> changes = {
+        {"nothing", nullptr, [] {}},
+        {"nothing again", nullptr, [] {}},
+        {"enters a unit", rider, [&] { rider->EnterContainer(carrier->GetId()); }},
+        {"lands in a city", jet, [&] { jet->EnterContainer(city.GetId()); }},
+        {"a longer reach", gun, [&] { ASSERT_TRUE(gun->SetTemplateByName(h.GetUnitset(), L"Rocket Artillery")); },
+         false},
+        {"leaves the unit", rider, [&] { rider->EnterContainer(0); }},
+        {"takes off", jet, [&] { jet->EnterContainer(0); }},
+        {"no longer blocked", carrier, [&] { h.SetRelation(2, 1, 3); }},
+    };
+    size_t blocked = 0, engaged = 0;
+    for (size_t round = 0; round < changes.size(); ++round) {
+        const SChange& change = changes[round];
+        SCOPED_TRACE(change.what);
+        SEngagementFindings before, after;
+        if (change.who) change.who->FindCombatAndBlocking(before);
+        change.apply();
+        if (change.sight) world.CalculateWhoCanSeeEachPoi();
+        if (change.who) {
+            change.who->FindCombatAndBlocking(after);
+            EXPECT_TRUE(before.blocking != after.blocking || before.partners != after.partners);
+        }
+        world.BuildNearbyIndex();
+        ExpectTheScanFindsWhatEachOwnSearchFinds(world, static_cast<int>(round), blocked, engaged);
+        world.DropNearbyIndex();
+    }
+    EXPECT_EQ(rider->GetContainerId(), 0);
+    EXPECT_EQ(jet->GetContainerId(), 0);
 }
 
 // A still crowd and a site that takes a garrison in, lets it go, and then
