@@ -464,8 +464,20 @@ public:
         if (entry < 0) return false;
         const size_t at = static_cast<size_t>(entry);
         SListMemo& memo = m_Memos[at];
-        if (memo.scan == 0 || !memo.standing || memo.epoch != m_uEpoch || m_ObjectAt[at] != &mobile ||
-            m_RowChanged[at] > memo.scan || m_ListChanged[at] > memo.scan || !(m_ListRadius[at] >= memo.radius))
+        if (memo.scan == 0 || !memo.standing) return false;
+        // The table first, the mobile after: a memo that fell here stays
+        // fallen, and is dropped so that the search made next need not ask.
+        const uint64_t since = memo.scan;
+        bool same = memo.epoch == m_uEpoch && m_ListChanged[at] <= since;
+        if (same) {
+            const uint64_t* changed = m_RowChanged.data();
+            for (const int other : m_Lists[at]) same &= changed[static_cast<size_t>(other)] <= since;
+        }
+        if (!same) {
+            memo.scan = 0;
+            return false;
+        }
+        if (m_ObjectAt[at] != &mobile || m_RowChanged[at] > since || !(m_ListRadius[at] >= memo.radius))
             return false;
         const SListScan& of = memo.of;
         const int owner = of.owner;
@@ -477,11 +489,6 @@ public:
         // Where the search would stand (a mobile's GetPosition is its map position).
         const SMapPoint here = mobile.GetMapPosition();
         if (here.x != memo.x || here.y != memo.y) return false;
-        const uint64_t* changed = m_RowChanged.data();
-        const uint64_t since = memo.scan;
-        bool same = true;
-        for (const int other : m_Lists[at]) same &= changed[static_cast<size_t>(other)] <= since;
-        if (!same) return false;
         memo.stood = m_uScans;
         found.blocking.clear();
         found.partners.clear();

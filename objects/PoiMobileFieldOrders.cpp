@@ -280,7 +280,11 @@ bool CPoiMobile::BeginEngagementSearch(SEngagementSearch& search, SEngagementFin
 }
 
 bool CPoiMobile::SearchesForEngagement() const {
-    return m_pWorld && IsServerSide() && !IsRemoved() && !IsLandedAirUnit() && !GetContainingUnit();
+    if (!m_pWorld || !IsServerSide() || IsRemoved()) return false;
+    // Out of every container (most mobiles) it is carried by no unit, and no
+    // landed air unit: an air unit is landed only in a container.
+    if (GetContainerId() <= 0) return true;
+    return !IsLandedAirUnit() && !GetContainingUnit();
 }
 
 const void* CPoiMobile::GetEngagementReachKey() const {
