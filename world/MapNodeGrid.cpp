@@ -880,6 +880,8 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
                 return false;
         return true;
     };
+    // The window start whose floor test last failed.
+    int floorFailedAt = -1;
     // The first point worth asking evenLineFrom again after it said no.
     int nextEvenAsk = 0;
     int a = 0;
@@ -959,7 +961,17 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
             // computed once. Legs just laid on a line are re-costed at every
             // step the span grows: a sure floor of their sum, when it is above
             // the direct cost, settles the test without them.
-            straighter = static_cast<double>(direct) < legsAtLeast(a, b);
+            // Once the floor failed a window, it mostly fails the next ones from
+            // the same point too: those go to the legs' costs at once, with
+            // the same answer.
+            if (floorFailedAt != a) {
+                straighter = static_cast<double>(direct) < legsAtLeast(a, b);
+                if (!straighter) floorFailedAt = a;
+            } else {
+                // The one time per unit of a leg holds only as the floor found it last.
+                for (int k = a; k < b; ++k)
+                    if (!legKnown[k]) legEven[k] = -1.0f;
+            }
             if (!straighter) {
                 float legs = 0.0f;
                 for (int k = a; k < b; ++k) {
