@@ -471,6 +471,8 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     state.m_bBackFlood = true;
     const int32_t tag = CPathSearchState::BackFloodTag(key);
     const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    // Only the destination cell itself lies within reach.
+    const bool lone = reach <= 4.0;
     for (int i = -r; i <= r; ++i) {
         for (int j = -r; j <= r; ++j) {
             const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
@@ -481,8 +483,12 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
                 marked = true;
                 // The search takes in a blocked cell only as a start: when every
                 // destination is blocked and none is a start, it cannot succeed.
-                // Lazy marks come out the same whenever they are filled in.
-                state.FillLazyMarks(*node, key);
+                // Lazy marks come out the same whenever they are filled in. A
+                // lone destination is mostly blocked, and the search ends here.
+                if (lone)
+                    state.FillLoneLazyMarks(*node, key);
+                else
+                    state.FillLazyMarks(*node, key);
                 const uint32_t marks = state.MarksOf(*node);
                 const bool blocked =
                     CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
