@@ -731,10 +731,11 @@ private:
         Touch(bucket);
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
-        // Zones reach 6 cells from their centre cell, so a zone meets the
-        // bucket only when its centre lies within 4 + 6 cells of the bucket's
-        // centre on each axis: look that far (and a cell more) diagonally.
-        const float reach = (kBucket / 2.0f + kNearReach + 1.0f) * 4.0f * 1.415f;
+        // A zone marks cells less than its near radius from its centre cell,
+        // which lies within a cell's half diagonal of its mobile; the bucket's
+        // cell centres lie within 3.5 cells of its centre on each axis. Look
+        // that far, and a cell more.
+        const float reach = (kBucket / 2.0f - 0.5f) * 4.0f * 1.415f + CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
         const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
