@@ -569,8 +569,11 @@ public:
             const bool near = source.index->ForEachWithin(
                 x, y, reach, [](int) { return true; },
                 [&](int, int entry, int, float, float) {
+                    // A zone that blocks the cell penalises it too: the rest can
+                    // add nothing, and are tested only if a search asks round here.
+                    if (blocked) return;
                     const int zone = ZoneOf(source, entry);
-                    if (zone >= 0 && !blocked) ZoneMarks(m_Zones[static_cast<size_t>(zone)], cx, cy, penalised, blocked);
+                    if (zone >= 0) ZoneMarks(m_Zones[static_cast<size_t>(zone)], cx, cy, penalised, blocked);
                 });
             if (!near) {
                 MarkCell(state, node, key);
