@@ -539,64 +539,120 @@ public:
         const int cx = node.m_iCellX;
         const int cy = node.m_iCellY;
         if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
+        const int bucket = BucketOf(cx, cy);
+        if (m_BucketSources[static_cast<size_t>(bucket)] < m_Sources.size()) Load(bucket);
+        bool penalised = false;
+        bool blocked = false;
+        FiledMarksAt(bucket, cx, cy, penalised, blocked);
+        if (penalised) state.MarkPenalised(node, key);
+        if (blocked) state.MarkBlocked(node, key);
+    }
+
+    void MarkLoneCell(CPathSearchState& state, const CTerrainNode& node, int key) override {
+        const int cx = node.m_iCellX;
+        const int cy = node.m_iCellY;
+        if (cx < 0 || cy < 0 || cx >= m_iWidth || cy >= m_iHeight) return;
+        const int bucket = BucketOf(cx, cy);
+        const size_t pending = m_BucketSources[static_cast<size_t>(bucket)];
+        bool penalised = false;
+        bool blocked = false;
+        // The sources' zones are looked for round the cell alone, not round
+        // its whole bucket: most searches that ask for a lone cell end at once.
+        // A zone marks cells less than its near radius from its centre cell,
+        // which lies within a cell's half diagonal of its mobile: look that
+        // far, and a cell more, as Load does.
+        const float x = static_cast<float>(cx) * 4.0f + 2.0f;
+        const float y = static_cast<float>(cy) * 4.0f + 2.0f;
+        const float reach = CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
+        for (size_t k = pending; k < m_Sources.size(); ++k) {
+            SLazySource& source = m_Sources[k];
+            const bool near = source.index->ForEachWithin(
+                x, y, reach, [](int) { return true; },
+                [&](int, int entry, int, float, float) {
+                    // A zone that blocks the cell penalises it too: the rest can
+                    // add nothing, and are tested only if a search asks round here.
+                    if (blocked) return;
+                    const int zone = ZoneOf(source, entry);
+                    if (zone >= 0) ZoneMarks(m_Zones[static_cast<size_t>(zone)], cx, cy, penalised, blocked);
+                });
+            if (!near) {
+                MarkCell(state, node, key);
+                return;
+            }
+        }
+        FiledMarksAt(bucket, cx, cy, penalised, blocked);
+        if (penalised) state.MarkPenalised(node, key);
+        if (blocked) state.MarkBlocked(node, key);
+    }
+
+private:
+    int BucketOf(int cx, int cy) const {
         // On the map the cell's coordinates are not negative.
         const auto ux = static_cast<unsigned>(cx);
         const auto uy = static_cast<unsigned>(cy);
-        const int bucket = static_cast<int>((uy / kBucket) * static_cast<unsigned>(m_iBucketsX) + ux / kBucket);
-        if (m_BucketSources[static_cast<size_t>(bucket)] < m_Sources.size()) Load(bucket);
-        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
-        if (masks.folded < m_Buckets[static_cast<size_t>(bucket)].size()) Fold(bucket);
-        const uint64_t bit = uint64_t{1} << ((uy % kBucket) * kBucket + ux % kBucket);
-        bool penalised = (masks.near & bit) != 0;
-        bool blocked = (masks.blocked & bit) != 0;
-        // Most cells have no zone to ask one by one.
-        if (masks.oneByOne.empty() || blocked) {
-            if (penalised) state.MarkPenalised(node, key);
-            if (blocked) state.MarkBlocked(node, key);
-            return;
-        }
-        int ox[kNearSpan];
-        int oy[kNearSpan];
-        const SZoneCell* const* disc = DiscTable();
+        return static_cast<int>((uy / kBucket) * static_cast<unsigned>(m_iBucketsX) + ux / kBucket);
+    }
+
+    // Adds what one zone marks at the cell (on the map) to penalised and blocked.
+    void ZoneMarks(const SZone& zone, int cx, int cy, bool& penalised, bool& blocked) const {
         // A zone's cell sets what it marks; a cell stays blocked once one blocks it.
-        auto take = [&](const SZone& zone, const SZoneCell& cell) {
+        auto take = [&](const SZoneCell& cell) {
             bool p = false;
             bool b = false;
             ZoneMarksAt(zone, cell, p, b);
             penalised = penalised || p;
             blocked = blocked || b;
         };
-        const std::vector<SZone>& zones = m_Buckets[static_cast<size_t>(bucket)];
-        for (size_t k = 0; k < masks.oneByOne.size() && !blocked; ++k) {
-            const SZone& zone = zones[masks.oneByOne[k]];
-            if (zone.plain) {
-                // At most one offset on each axis: the zone's cell, if any, is found at once.
-                int dx = cx - zone.pcx;
-                int dy = cy - zone.pcy;
-                if (m_bWrapX) dx = dx > kNearReach ? dx - m_iWidth : dx < -kNearReach ? dx + m_iWidth : dx;
-                if (m_bWrapY) dy = dy > kNearReach ? dy - m_iHeight : dy < -kNearReach ? dy + m_iHeight : dy;
-                if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) continue;
-                const SZoneCell* cell = disc[(dy + kNearReach) * kNearSpan + dx + kNearReach];
-                if (!cell) continue;
-                take(zone, *cell);
-                if (blocked) break;
-                continue;
-            }
-            const int nx = AxisOffsets(cx, zone.pcx, m_iWidth, m_bWrapX, ox);
-            const int ny = AxisOffsets(cy, zone.pcy, m_iHeight, m_bWrapY, oy);
-            for (int j = 0; j < ny && !blocked; ++j) {
-                for (int i = 0; i < nx && !blocked; ++i) {
-                    const SZoneCell* cell = DiscCell(ox[i], oy[j]);
-                    if (cell) take(zone, *cell);
-                }
-            }
-            if (blocked) break;
+        if (zone.plain) {
+            // At most one offset on each axis: the zone's cell, if any, is found at once.
+            int dx = cx - zone.pcx;
+            int dy = cy - zone.pcy;
+            if (m_bWrapX) dx = dx > kNearReach ? dx - m_iWidth : dx < -kNearReach ? dx + m_iWidth : dx;
+            if (m_bWrapY) dy = dy > kNearReach ? dy - m_iHeight : dy < -kNearReach ? dy + m_iHeight : dy;
+            if (dx < -kNearReach || dx > kNearReach || dy < -kNearReach || dy > kNearReach) return;
+            if (const SZoneCell* cell = DiscTable()[(dy + kNearReach) * kNearSpan + dx + kNearReach]) take(*cell);
+            return;
         }
-        if (penalised) state.MarkPenalised(node, key);
-        if (blocked) state.MarkBlocked(node, key);
+        int ox[kNearSpan];
+        int oy[kNearSpan];
+        const int nx = AxisOffsets(cx, zone.pcx, m_iWidth, m_bWrapX, ox);
+        const int ny = AxisOffsets(cy, zone.pcy, m_iHeight, m_bWrapY, oy);
+        for (int j = 0; j < ny && !blocked; ++j) {
+            for (int i = 0; i < nx && !blocked; ++i) {
+                const SZoneCell* cell = DiscCell(ox[i], oy[j]);
+                if (cell) take(*cell);
+            }
+        }
     }
 
-private:
+    // Adds what the zones filed in the cell's bucket mark at the cell.
+    void FiledMarksAt(int bucket, int cx, int cy, bool& penalised, bool& blocked) {
+        SBucketMasks& masks = m_Masks[static_cast<size_t>(bucket)];
+        if (masks.folded < m_Buckets[static_cast<size_t>(bucket)].size()) Fold(bucket);
+        const auto ux = static_cast<unsigned>(cx);
+        const auto uy = static_cast<unsigned>(cy);
+        const uint64_t bit = uint64_t{1} << ((uy % kBucket) * kBucket + ux % kBucket);
+        penalised = penalised || (masks.near & bit) != 0;
+        blocked = blocked || (masks.blocked & bit) != 0;
+        // Most cells have no zone to ask one by one.
+        const std::vector<SZone>& zones = m_Buckets[static_cast<size_t>(bucket)];
+        for (size_t k = 0; k < masks.oneByOne.size() && !blocked; ++k)
+            ZoneMarks(zones[masks.oneByOne[k]], cx, cy, penalised, blocked);
+    }
+
+    // The zone an entry of the source makes (tested the first time it is
+    // asked for), or -1.
+    int ZoneOf(SLazySource& source, int entry) {
+        int& zone = source.zoneOf[static_cast<size_t>(entry)];
+        if (zone == -2) {
+            zone = -1;
+            SMapPoint at;
+            if (source.isZone(entry, at))
+                zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
+        }
+        return zone;
+    }
+
     // What the zones filed in a bucket mark, a bit per cell (row by row): the
     // zones whose marks are the same whatever the cell are folded into the
     // words; the rest (round the mover's start, or on a map too small for
@@ -678,22 +734,17 @@ private:
         Touch(bucket);
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
-        // Zones reach 6 cells from their centre cell, so a zone meets the
-        // bucket only when its centre lies within 4 + 6 cells of the bucket's
-        // centre on each axis: look that far (and a cell more) diagonally.
-        const float reach = (kBucket / 2.0f + kNearReach + 1.0f) * 4.0f * 1.415f;
+        // A zone marks cells less than its near radius from its centre cell,
+        // which lies within a cell's half diagonal of its mobile; the bucket's
+        // cell centres lie within 3.5 cells of its centre on each axis. Look
+        // that far, and a cell more.
+        const float reach = (kBucket / 2.0f - 0.5f) * 4.0f * 1.415f + CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
         const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
             SLazySource& source = m_Sources[k];
             auto file = [&](int entry) {
-                int& zone = source.zoneOf[static_cast<size_t>(entry)];
-                if (zone == -2) {
-                    zone = -1;
-                    SMapPoint at;
-                    if (source.isZone(entry, at))
-                        zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
-                }
+                const int zone = ZoneOf(source, entry);
                 if (zone < 0) return;
                 const SSpan& span = m_Spans[static_cast<size_t>(zone)];
                 if (std::find(span.bx, span.bx + span.nx, bxAt) != span.bx + span.nx &&

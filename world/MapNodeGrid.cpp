@@ -471,6 +471,8 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     state.m_bBackFlood = true;
     const int32_t tag = CPathSearchState::BackFloodTag(key);
     const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    // Only the destination cell itself lies within reach.
+    const bool lone = reach <= 4.0;
     for (int i = -r; i <= r; ++i) {
         for (int j = -r; j <= r; ++j) {
             const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
@@ -481,8 +483,12 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
                 marked = true;
                 // The search takes in a blocked cell only as a start: when every
                 // destination is blocked and none is a start, it cannot succeed.
-                // Lazy marks come out the same whenever they are filled in.
-                state.FillLazyMarks(*node, key);
+                // Lazy marks come out the same whenever they are filled in. A
+                // lone destination is mostly blocked, and the search ends here.
+                if (lone)
+                    state.FillLoneLazyMarks(*node, key);
+                else
+                    state.FillLazyMarks(*node, key);
                 const uint32_t marks = state.MarksOf(*node);
                 const bool blocked =
                     CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
@@ -880,6 +886,8 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
                 return false;
         return true;
     };
+    // The window start whose floor test last failed.
+    int floorFailedAt = -1;
     // The first point worth asking evenLineFrom again after it said no.
     int nextEvenAsk = 0;
     int a = 0;
@@ -959,7 +967,17 @@ void CMapNodeGrid::SmoothPath(CPathSearchState& state, const CMovementRates& rat
             // computed once. Legs just laid on a line are re-costed at every
             // step the span grows: a sure floor of their sum, when it is above
             // the direct cost, settles the test without them.
-            straighter = static_cast<double>(direct) < legsAtLeast(a, b);
+            // Once the floor failed a window, it mostly fails the next ones from
+            // the same point too: those go to the legs' costs at once, with
+            // the same answer.
+            if (floorFailedAt != a) {
+                straighter = static_cast<double>(direct) < legsAtLeast(a, b);
+                if (!straighter) floorFailedAt = a;
+            } else {
+                // The one time per unit of a leg holds only as the floor found it last.
+                for (int k = a; k < b; ++k)
+                    if (!legKnown[k]) legEven[k] = -1.0f;
+            }
             if (!straighter) {
                 float legs = 0.0f;
                 for (int k = a; k < b; ++k) {

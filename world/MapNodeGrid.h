@@ -90,6 +90,9 @@ class IPathLazyMarks {
 public:
     virtual ~IPathLazyMarks() = default;
     virtual void MarkCell(CPathSearchState& state, const CTerrainNode& node, int key) = 0;
+    // The same for a cell asked for before the search reaches round it (a
+    // lone destination): it may look round that cell alone.
+    virtual void MarkLoneCell(CPathSearchState& state, const CTerrainNode& node, int key) { MarkCell(state, node, key); }
 };
 
 // One thread's searches, on whatever grid: per node the marks for the coming search
@@ -137,16 +140,22 @@ public:
     void ArmLazyMarks(int key) { m_iLazyKey = key; }
     int GetLazyKey() const { return m_iLazyKey; }
     // Fills in the armed lazy marks of a cell when the key is the armed one.
-    void FillLazyMarks(const CTerrainNode& node, int key) {
+    void FillLazyMarks(const CTerrainNode& node, int key) { FillLazyMarks(node, key, false); }
+    // The same for a cell asked for before the search reaches round it.
+    void FillLoneLazyMarks(const CTerrainNode& node, int key) { FillLazyMarks(node, key, true); }
+
+private:
+    friend class CMapNodeGrid;
+    void FillLazyMarks(const CTerrainNode& node, int key, bool lone) {
         if (key != m_iLazyKey || !m_pLazyMarks) return;
         uint32_t& marks = MarksOf(node);
         if (Has(marks, Keyed(key), kLazyFilled)) return;
         Set(marks, Keyed(key), kLazyFilled);
-        m_pLazyMarks->MarkCell(*this, node, key);
+        if (lone)
+            m_pLazyMarks->MarkLoneCell(*this, node, key);
+        else
+            m_pLazyMarks->MarkCell(*this, node, key);
     }
-
-private:
-    friend class CMapNodeGrid;
     // A node's marks are one word: the key they hold for above these flags.
     // Setting a mark of another key first drops the word's older marks.
     enum : uint32_t {

@@ -473,6 +473,27 @@ TEST(MovePathSolve, ZonesFromTheIndexMarkWhatAllZonesMarkedAtOnceDo) {
             ASSERT_EQ(expected[i].second, state.IsPenalised(*node, lazy)) << x << "," << y;
         }
     path.SettleEnemyZones(lazy);
+
+    // A lone cell (a destination) looks for zones round itself alone: asked
+    // before its bucket is filed, and after, mixed with cells asked as a
+    // search does, each gets the same marks.
+    const int lone = lazy + 1;
+    path.ArmEnemyZones(lone, true);
+    auto fill = [&](bool alone, int x, int y) {
+        CTerrainNode* node = grid->GetNode(x, y);
+        if (alone)
+            state.FillLoneLazyMarks(*node, lone);
+        else
+            state.FillLazyMarks(*node, lone);
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(grid->GetWidth()) + static_cast<size_t>(x);
+        ASSERT_EQ(expected[at].first, state.IsBlocked(*node, lone)) << x << "," << y << (alone ? " alone" : "");
+        ASSERT_EQ(expected[at].second, state.IsPenalised(*node, lone)) << x << "," << y << (alone ? " alone" : "");
+    };
+    for (int y = 0; y < grid->GetHeight(); y += 3)
+        for (int x = 0; x < grid->GetWidth(); x += 5) fill(true, x, y);
+    for (int y = 0; y < grid->GetHeight(); ++y)
+        for (int x = 0; x < grid->GetWidth(); ++x) fill((x + y) % 2 == 0, x, y);
+    path.SettleEnemyZones(lone);
     world.DropNearbyIndex();
-    UseUpKeysTo(*grid, lazy);
+    UseUpKeysTo(*grid, lone);
 }
