@@ -1275,26 +1275,13 @@ bool SameFacts(const SFiledViewer& a, const SFiledViewer& b) {
 
 }  // namespace
 
-bool CPoiObjectViewers::FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const {
-    if (m_uFoundFrom == 0 || place >= m_Found.size() || place >= m_ObjectChanged.size()) return false;
-    SFoundNote& note = m_Found[place];
-    if (note.m_uPass != m_uFoundFrom || note.m_iSightClass != sightClass || note.m_pTarget != target ||
-        m_ObjectChanged[place])
-        return false;
-    const SKeptList list = KeptList(place);
+bool CPoiObjectViewers::AnyListedChanged(const uint32_t* list, size_t count) const {
 #if defined(QEL_KEPT_WIDE)
-    if (WideTests() && HasWideKeptFiling()) {
-        if (AnyListedChangedWide(list.members, list.count, m_MemberChanged.data())) return false;
-    } else
+    if (WideTests() && HasWideKeptFiling()) return AnyListedChangedWide(list, count, m_MemberChanged.data());
 #endif
-    {
-        uint8_t changed = 0;
-        for (size_t k = 0; k < list.count; ++k) changed |= m_MemberChanged[list.members[k] >> 5];
-        if (changed) return false;
-    }
-    note.m_uPass = m_uPassSerial;
-    found = note.m_uFound;
-    return true;
+    uint8_t changed = 0;
+    for (size_t k = 0; k < count; ++k) changed |= m_MemberChanged[list[k] >> 5];
+    return changed != 0;
 }
 
 void CPoiObjectViewers::NoteFound(size_t place, uint32_t found, bool byRules, int sightClass,
