@@ -1149,6 +1149,28 @@ bool HasWideKeptFiling() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// Whether any of the listed members (place << 5 | owner) is marked in
+// changed, eight at a time. Each mark is read with the three bytes after it,
+// which changed must hold, and kept alone.
+[[gnu::target("avx2")]] bool AnyListedChangedWide(const uint32_t* list, size_t count, const uint8_t* changed) {
+    __m256i any = _mm256_setzero_si256();
+    size_t k = 0;
+    const int* const marks = reinterpret_cast<const int*>(changed);
+    for (; k + 8 <= count; k += 8) {
+        const __m256i places = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + k)), 5);
+        any = _mm256_or_si256(any, _mm256_i32gather_epi32(marks, places, 1));
+    }
+    if (k < count) {
+        const __m256i inList = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - k)),
+                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i places =
+            _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(list + k), inList), 5);
+        any = _mm256_or_si256(any, _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), marks, places, inList, 1));
+    }
+    any = _mm256_and_si256(any, _mm256_set1_epi32(0xFF));
+    return !_mm256_testz_si256(any, any);
+}
 #endif
 
 }  // namespace
@@ -1253,19 +1275,13 @@ bool SameFacts(const SFiledViewer& a, const SFiledViewer& b) {
 
 }  // namespace
 
-bool CPoiObjectViewers::FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const {
-    if (m_uFoundFrom == 0 || place >= m_Found.size() || place >= m_ObjectChanged.size()) return false;
-    SFoundNote& note = m_Found[place];
-    if (note.m_uPass != m_uFoundFrom || note.m_iSightClass != sightClass || note.m_pTarget != target ||
-        m_ObjectChanged[place])
-        return false;
-    const SKeptList list = KeptList(place);
+bool CPoiObjectViewers::AnyListedChanged(const uint32_t* list, size_t count) const {
+#if defined(QEL_KEPT_WIDE)
+    if (WideTests() && HasWideKeptFiling()) return AnyListedChangedWide(list, count, m_MemberChanged.data());
+#endif
     uint8_t changed = 0;
-    for (size_t k = 0; k < list.count; ++k) changed |= m_MemberChanged[list.members[k] >> 5];
-    if (changed) return false;
-    note.m_uPass = m_uPassSerial;
-    found = note.m_uFound;
-    return true;
+    for (size_t k = 0; k < count; ++k) changed |= m_MemberChanged[list[k] >> 5];
+    return changed != 0;
 }
 
 void CPoiObjectViewers::NoteFound(size_t place, uint32_t found, bool byRules, int sightClass,
@@ -1303,7 +1319,8 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     if (kept) {
         m_MemberDrift.resize(members);
         m_ObjectDrift.resize(objectCount);
-        m_MemberChanged.resize(members);
+        // Three more, read past the last mark by the wide test.
+        m_MemberChanged.resize(members + 3);
         m_ObjectChanged.resize(objectCount);
     }
     m_ObjectPositions.resize(2 * objectCount);

@@ -234,8 +234,20 @@ public:
     // and the members of its kept list are as that pass read them: true,
     // with found, where a find of that pass at this place gave it by the
     // rules alone (for the same sight class and template of the object).
-    // The object at place must be the one the last pass had there.
-    bool FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const;
+    // The object at place must be the one the last pass had there. Inline:
+    // it is asked of nearly every object every tic.
+    bool FoundStands(size_t place, int sightClass, const CUnitTemplate* target, uint32_t& found) const {
+        if (m_uFoundFrom == 0 || place >= m_Found.size() || place >= m_ObjectChanged.size()) return false;
+        SFoundNote& note = m_Found[place];
+        if (note.m_uPass != m_uFoundFrom || note.m_iSightClass != sightClass || note.m_pTarget != target ||
+            m_ObjectChanged[place])
+            return false;
+        const SKeptList list = KeptList(place);
+        if (AnyListedChanged(list.members, list.count)) return false;
+        note.m_uPass = m_uPassSerial;
+        found = note.m_uFound;
+        return true;
+    }
     // Notes the find of the object at place in this pass; byRules: no
     // member's range was asked of its object.
     void NoteFound(size_t place, uint32_t found, bool byRules, int sightClass, const CUnitTemplate* target) const;
@@ -307,6 +319,9 @@ private:
         bool m_bViewer = false;
     };
     void FileMembers(std::vector<CPoiObjectViewerGroup> groups);
+    // Whether any of the listed members (place << 5 | owner) was read
+    // otherwise than by the last pass.
+    bool AnyListedChanged(const uint32_t* list, size_t count) const;
     // Reads the registered object; its greatest sight range where it is a viewer.
     static float ReadViewer(IWorldPoi* poi, SViewerRead& read);
     // Reads every registered object into m_Read again.
