@@ -468,17 +468,22 @@ public:
         // The table first, the mobile after: a memo that fell here stays
         // fallen, and is dropped so that the search made next need not ask.
         const uint64_t since = memo.scan;
-        bool same = memo.epoch == m_uEpoch && m_ListChanged[at] <= since;
-        if (same) {
-            const uint64_t* changed = m_RowChanged.data();
-            for (const int other : m_Lists[at]) same &= changed[static_cast<size_t>(other)] <= since;
+        if (memo.epoch != m_uEpoch || m_ListChanged[at] > since) {
+            memo.scan = 0;
+            return false;
         }
+        // Its own row before the rows of its list: a mobile that moved (most
+        // walkers) fails here, and the search's own memo test turns it down
+        // by its place before reading the list.
+        if (m_ObjectAt[at] != &mobile || m_RowChanged[at] > since || !(m_ListRadius[at] >= memo.radius))
+            return false;
+        bool same = true;
+        const uint64_t* changed = m_RowChanged.data();
+        for (const int other : m_Lists[at]) same &= changed[static_cast<size_t>(other)] <= since;
         if (!same) {
             memo.scan = 0;
             return false;
         }
-        if (m_ObjectAt[at] != &mobile || m_RowChanged[at] > since || !(m_ListRadius[at] >= memo.radius))
-            return false;
         const SListScan& of = memo.of;
         const int owner = of.owner;
         if (mobile.GetOwner() != owner) return false;
