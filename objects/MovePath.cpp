@@ -464,6 +464,10 @@ class CEnemyZoneMarks final : public IPathLazyMarks {
 public:
     static constexpr int kBucket = 8;
     static_assert(kBucket * kBucket == 64, "a bucket's cells are the bits of one word");
+    // How far from a cell's centre a mobile may stand and still mark it: a
+    // zone marks cells less than its near radius from its centre cell, which
+    // lies within a cell's half diagonal of its mobile; and a cell more.
+    static constexpr float kZoneLookReach = CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
 
     // The indexed mobiles that may be zones of one search: each is tested when
     // a cell near it is first asked for, and the zones it makes are filed then.
@@ -558,12 +562,9 @@ public:
         bool blocked = false;
         // The sources' zones are looked for round the cell alone, not round
         // its whole bucket: most searches that ask for a lone cell end at once.
-        // A zone marks cells less than its near radius from its centre cell,
-        // which lies within a cell's half diagonal of its mobile: look that
-        // far, and a cell more, as Load does.
         const float x = static_cast<float>(cx) * 4.0f + 2.0f;
         const float y = static_cast<float>(cy) * 4.0f + 2.0f;
-        const float reach = CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
+        const float reach = kZoneLookReach;
         for (size_t k = pending; k < m_Sources.size(); ++k) {
             SLazySource& source = m_Sources[k];
             const bool near = source.index->ForEachWithin(
@@ -734,11 +735,8 @@ private:
         Touch(bucket);
         const int bxAt = bucket % m_iBucketsX;
         const int byAt = bucket / m_iBucketsX;
-        // A zone marks cells less than its near radius from its centre cell,
-        // which lies within a cell's half diagonal of its mobile; the bucket's
-        // cell centres lie within 3.5 cells of its centre on each axis. Look
-        // that far, and a cell more.
-        const float reach = (kBucket / 2.0f - 0.5f) * 4.0f * 1.415f + CMovePath::kNearRadius + 1.5f * 4.0f * 1.415f;
+        // The bucket's cell centres lie within 3.5 cells of its centre on each axis.
+        const float reach = (kBucket / 2.0f - 0.5f) * 4.0f * 1.415f + kZoneLookReach;
         const float x = std::min((static_cast<float>(bxAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iWidth * 4.0f);
         const float y = std::min((static_cast<float>(byAt * kBucket) + kBucket / 2.0f) * 4.0f, m_iHeight * 4.0f);
         for (size_t k = m_BucketSources[b]; k < m_Sources.size(); ++k) {
