@@ -122,7 +122,8 @@ void CPoiMobile::RunOrderSteps(float time, float dt, const SFirstOrder& start) {
         }
         bool finished = false;
         {
-            std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
+            std::unique_lock<qel::RecursiveMutex> lock(qel::GetSimulationLock(), std::defer_lock);
+            if (!qel::CSimulationPass::IsHeldHere()) lock.lock();
             PerformOrderStep(*order, time, left, finished);
         }
         if (steps <= kMaxStepsPerTic && !finished) continue;

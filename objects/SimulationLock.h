@@ -13,4 +13,28 @@ inline RecursiveMutex& GetSimulationLock() {
     return lock;
 }
 
+// Holds the simulation lock through a serial pass of order steps on this
+// thread, once for the pass: a step takes it on its own only outside one.
+// The steps of a pass run on the thread that holds it.
+class CSimulationPass {
+public:
+    CSimulationPass() : m_Lock(GetSimulationLock()) {
+        m_Lock.lock();
+        ++t_iDepth;
+    }
+    ~CSimulationPass() {
+        --t_iDepth;
+        m_Lock.unlock();
+    }
+    CSimulationPass(const CSimulationPass&) = delete;
+    CSimulationPass& operator=(const CSimulationPass&) = delete;
+
+    // Whether this thread runs inside a pass, holding the lock.
+    static bool IsHeldHere() { return t_iDepth > 0; }
+
+private:
+    RecursiveMutex& m_Lock;
+    static inline thread_local int t_iDepth = 0;
+};
+
 }  // namespace qel

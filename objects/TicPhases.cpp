@@ -18,6 +18,7 @@
 #include "objects/PoiObject.h"
 #include "objects/PoiObjectEventBlock.h"
 #include "objects/PoiObserver.h"
+#include "objects/SimulationLock.h"
 #include "objects/Unit.h"
 #include "world/KeptObjects.h"
 #include "world/WorldDesc.h"
@@ -383,6 +384,9 @@ void RunTicOrders(const std::vector<CPoiObject*>& objects, float time, float dt,
     const COrderStepAhead ahead(objects, work, reads);
     size_t nextWork = 0;
     CPoiMobile::WatchOrderGains(&gains);
+    // The visits run here, in list order: the steps share one hold of the
+    // simulation lock.
+    const CSimulationPass pass;
     try {
         VisitMarked(marks, kWork, late, [&](size_t i) {
             if (nextWork < work.size() && work[nextWork] == i) ahead.Visiting(nextWork++);
