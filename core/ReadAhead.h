@@ -9,6 +9,31 @@
 
 namespace qel {
 
+// Asks for the lines at base + offsets[0], ... offsets[count - 1] in that
+// order (kWrite 1: to be written), count at most kMost: a jump into the
+// unrolled asks in place of a loop, as the passes ask for each of thousands
+// of objects a few lines at a time.
+template <int kMost, int kWrite = 0>
+inline void AskLines(const char* base, const std::ptrdiff_t* offsets, int count) {
+    static_assert(kMost <= 12, "one case per line");
+    const std::ptrdiff_t* const end = offsets + count;
+    switch (count) {
+        case 12: __builtin_prefetch(base + end[-12], kWrite); [[fallthrough]];
+        case 11: __builtin_prefetch(base + end[-11], kWrite); [[fallthrough]];
+        case 10: __builtin_prefetch(base + end[-10], kWrite); [[fallthrough]];
+        case 9: __builtin_prefetch(base + end[-9], kWrite); [[fallthrough]];
+        case 8: __builtin_prefetch(base + end[-8], kWrite); [[fallthrough]];
+        case 7: __builtin_prefetch(base + end[-7], kWrite); [[fallthrough]];
+        case 6: __builtin_prefetch(base + end[-6], kWrite); [[fallthrough]];
+        case 5: __builtin_prefetch(base + end[-5], kWrite); [[fallthrough]];
+        case 4: __builtin_prefetch(base + end[-4], kWrite); [[fallthrough]];
+        case 3: __builtin_prefetch(base + end[-3], kWrite); [[fallthrough]];
+        case 2: __builtin_prefetch(base + end[-2], kWrite); [[fallthrough]];
+        case 1: __builtin_prefetch(base + end[-1], kWrite); [[fallthrough]];
+        default: break;
+    }
+}
+
 template <class T, int kMaxReads>
 class CReadAhead {
 public:
@@ -24,9 +49,11 @@ public:
     // Before visiting place i of a run that ends before end.
     void Ask(size_t i, size_t end) const {
         if (i + kAhead >= end) return;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(m_pObjects[i + kAhead]);
-        for (int k = 0; k < m_iCount; ++k)
-            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Offsets[k])));
+        AskObject(m_pObjects[i + kAhead]);
+    }
+    // The fields of one object, at the list's offsets.
+    void AskObject(const T* object) const {
+        AskLines<kMaxReads>(reinterpret_cast<const char*>(object), m_Offsets, m_iCount);
     }
 
 private:

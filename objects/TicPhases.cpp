@@ -272,12 +272,7 @@ private:
     static_assert(kAhead[1] < kRing && kRing <= 32);
     static constexpr size_t kObserverBytes = sizeof(CPoiObserver);
 
-    void AskOwn(size_t i) {
-        CPoiObject* object = m_Objects[i];
-        const uintptr_t base = reinterpret_cast<uintptr_t>(object);
-        for (int k = 0; k < m_Own.GetCount(); ++k)
-            __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<uintptr_t>(m_Own.Offsets()[k])));
-    }
+    void AskOwn(size_t i) { m_Own.AskObject(m_Objects[i]); }
     void Stage(size_t stage, size_t i) {
         CPoiObject* object = m_Objects[i];
         const uint32_t bit = uint32_t{1} << (i % kRing);
