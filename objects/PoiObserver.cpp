@@ -91,7 +91,10 @@ void CPoiObserver::AddEvent(const CGameEventRef& event) {
     if (!event) return;
     m_fLatestTime = std::max(m_fLatestTime, event->m_fTime);
     const bool hadNoBlock = m_lstBlocks.empty();
-    CPoiObjectEventBlock* block = GetOrAddBlock(TurnOf(event->m_fTime));
+    // Most events go to the block of the turn they are recorded in, the last.
+    const int turn = TurnOf(event->m_fTime);
+    CPoiObjectEventBlock* block =
+        !hadNoBlock && m_lstBlocks.back()->m_nTurnIndex == turn ? m_lstBlocks.back().get() : GetOrAddBlock(turn);
     if (!block) return;
     float x = 0.0f;
     float y = 0.0f;

@@ -35,6 +35,11 @@ TEST_F(PoiObserverTest, BlocksGrowOnlyAtTheNewestEnd) {
     EXPECT_EQ(Turns(), (std::vector<int>{3, 5}));
     EXPECT_EQ(observer->GetState().m_ptStart[0], 2.0f);  // the dropped event was not applied
     EXPECT_EQ(observer->GetLatestTime(), 5.1f);
+    // An event of an older turn that still has its block joins that block.
+    observer->AddEvent(At(3.7f, 6.0f));
+    ASSERT_NE(observer->FindBlock(3), nullptr);
+    EXPECT_EQ(observer->FindBlock(3)->m_lstEvents.size(), 2u);
+    EXPECT_EQ(observer->FindBlock(5)->m_lstEvents.size(), 1u);
 
     // Two events of turn 7 share one block; another observer holds the same objects.
     CGameEventRef a = At(7.1f, 4.0f);
