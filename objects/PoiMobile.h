@@ -382,6 +382,21 @@ public:
     // The test of CheckPathAhead alone: it only reads, so the mobiles of a tic
     // may be tested on several threads at once while no search runs.
     bool IsPathAheadBlocked() const;
+    // Asks the memory for one link of what the re-plan checks read, so that a
+    // pass over many mobiles finds each in the cache: link 0 the fields every
+    // mobile's check reads, then (with orders) the order list, the first
+    // handle, the first order and its path points, each link once the one
+    // before it has come. Only while nobody changes the orders.
+    static constexpr int kPathAheadLinks = 5;
+    void ReadAheadPathAhead(int link) const {
+        if (link > 0) {
+            ReadAheadOrders(link);
+            return;
+        }
+        __builtin_prefetch(&m_nOwner);
+        __builtin_prefetch(&m_fDistanceSinceReplan);
+        __builtin_prefetch(&m_pTemplate);
+    }
     // A ballistic missile's flight state for the time since launch; false
     // while it has not arrived (or without orders).
     bool ComputeBallisticFlight();
@@ -481,6 +496,8 @@ protected:
     // Dropped orders go to the list when one is given, else are deleted at once.
     void RevalidateOrderPathsKeeping(std::vector<std::unique_ptr<OrderHandle>>* dropped);
     bool AnyOrder(bool (*match)(const CUnitOrder&)) const;
+    // The links of ReadAheadPathAhead past the mobile's own fields.
+    void ReadAheadOrders(int link) const;
     // Per-tic helpers (PoiMobileTic.cpp)
     // An overloaded transport, or one carrying such, does nothing this tic.
     bool IsHeldByLoad() const;

@@ -552,6 +552,34 @@ bool CPoiMobile::IsPathAheadBlocked() const {
     return !passes;
 }
 
+void CPoiMobile::ReadAheadOrders(int link) const {
+    // The count is read without the lock, as GetOrderCount does.
+    if (m_lstOrders.Count() == 0 || m_lstOrders.empty()) return;
+    switch (link) {
+    case 1:
+        __builtin_prefetch(&*m_lstOrders.begin());
+        __builtin_prefetch(&m_OpenAhead);
+        __builtin_prefetch(&m_csLock);
+        __builtin_prefetch(&m_ptPosition);
+        __builtin_prefetch(&m_hContainer);
+        return;
+    case 2:
+        __builtin_prefetch(m_lstOrders[0].get());
+        __builtin_prefetch(m_OpenAhead.points.data());
+        return;
+    default:
+        if (const CUnitOrder* order = m_lstOrders[0]->Get()) {
+            if (link == 3) {
+                __builtin_prefetch(&order->m_iType);
+                __builtin_prefetch(&order->GetPathPoints());
+            } else {
+                __builtin_prefetch(order->GetPathPoints().data());
+            }
+        }
+        return;
+    }
+}
+
 void CPoiMobile::SetCombatTarget(CPoiObject* target, const std::vector<int32_t>& candidates) {
     m_pCombatTarget = target;
     m_nCombatTargetId = target ? target->GetId() : 0;

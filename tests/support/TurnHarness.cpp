@@ -299,15 +299,36 @@ void CTurnHarness::RunTic() {
     // another's re-plan does not change.
     std::vector<char>& due = m_TicReplanDue;
     due.assign(count, 0);
+    // The mobiles' fields, orders and paths were mostly last written on other
+    // threads: each is a miss, and each link of an order chain waits for the
+    // one before. So the plain checks go first over all, then the path-ahead
+    // tests over those with orders, each round asking the memory a few
+    // mobiles ahead.
     auto findDue = [this, &mobiles, &due](size_t begin, size_t end) {
+        thread_local std::vector<size_t> withOrders;
+        withOrders.clear();
+        constexpr size_t kAhead = 8;
         for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end && mobiles[i + kAhead]) mobiles[i + kAhead]->ReadAheadPathAhead(0);
             const CPoiMobile* mobile = mobiles[i];
             if (!mobile || mobile->IsRemoved() || mobile->GetOwner() <= 0 || IsComputerPlayer(mobile->GetOwner()))
                 continue;
             const bool far = mobile->GetDistanceSinceReplan() > mobile->GetViewRange() / 2.0f + 10.0f;
+            due[i] = static_cast<char>(far ? kFarSinceReplan : 0);
             // Most mobiles have no orders, and so no path ahead to test.
-            const bool blocked = mobile->GetOrderCount() > 0 && mobile->IsPathAheadBlocked();
-            due[i] = static_cast<char>((blocked ? kBlockedAhead : 0) | (far ? kFarSinceReplan : 0));
+            if (mobile->GetOrderCount() > 0) withOrders.push_back(i);
+        }
+        // Each link a few tests ahead of the next.
+        constexpr size_t kLinkGap = 3;
+        constexpr int kLinks = CPoiMobile::kPathAheadLinks;
+        const size_t tests = withOrders.size();
+        for (size_t w = 0; w < tests; ++w) {
+            for (int link = 1; link < kLinks; ++link) {
+                const size_t ahead = w + kLinkGap * static_cast<size_t>(kLinks - link);
+                if (ahead < tests) mobiles[withOrders[ahead]]->ReadAheadPathAhead(link);
+            }
+            const size_t i = withOrders[w];
+            if (mobiles[i]->IsPathAheadBlocked()) due[i] = static_cast<char>(due[i] | kBlockedAhead);
         }
     };
     if (m_Options.m_bAlwaysShare)
