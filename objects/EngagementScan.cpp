@@ -502,6 +502,21 @@ public:
     }
 
 private:
+    // A moved entry that joins another's list.
+    struct SJoin {
+        int list;
+        int entry;
+    };
+    // What each piece of rows found of its anchors (CheckAnchors), while
+    // m_bCheckAnchors: they may stand.
+    struct SAnchorPiece {
+        std::vector<int> moved;
+        double drift = 0.0;
+        std::vector<SJoin> joins;
+        bool unanswered = false;  // a join query went unanswered: the lists fall
+        bool deferred = false;    // its joins are left to Reanchor
+    };
+
     // What a search found, from the entries that block the mobile and those it may fight.
     void TakeFound(CPoiMobile& mobile, const int* blockAt, size_t blockCount, const int* fightAt, size_t fightCount,
                    SEngagementFindings& found) const {
@@ -671,6 +686,7 @@ private:
         }
         ++m_uEpoch;
         m_ListRadius.assign(count, -1.0f);
+        m_fWidestBound.store(-1.0f, std::memory_order_relaxed);
         m_ListScan.assign(count, 0);
         m_dDrift = 0.0;
         ++m_uListsFell;
@@ -704,19 +720,23 @@ private:
         const size_t pieces = (count + kRowPiece - 1) / kRowPiece;
         if (m_Pieces.size() < pieces) m_Pieces.resize(pieces);
         m_iPieces = pieces;
+        // Each piece looks for the lists its moved objects join as far out as
+        // the widest list may need them.
+        m_fWidest = m_fWidestBound.load(std::memory_order_relaxed);
+        m_uMovedSoFar.store(0);
     }
 
     // The anchors of the entries [begin, end), a piece of rows: those that
-    // drifted too far or changed owner, the largest drift of the others and
-    // the largest radius a list there serves. Reads only what no piece writes.
+    // drifted too far or changed owner, the largest drift of the others, and
+    // the lists the moved ones join. Reads only what no piece writes.
     void CheckAnchors(size_t begin, size_t end) {
         SAnchorPiece& piece = m_Pieces[begin / kRowPiece];
         piece.moved.clear();
+        piece.joins.clear();
+        piece.unanswered = false;
         double drift = 0.0;
-        float widest = -1.0f;
         const CPoiNearbyIndex& index = *m_pIndex;
         const SAnchor* anchors = m_Anchors.data();
-        const float* radii = m_ListRadius.data();
         const double width = m_fAnchorWidth;
         const double height = m_fAnchorHeight;
         const bool wrapX = m_bAnchorWrapX;
@@ -724,7 +744,6 @@ private:
         for (size_t entry = begin; entry < end; ++entry) {
             const SAnchor& anchor = anchors[entry];
             const int e = static_cast<int>(entry);
-            widest = std::max(widest, radii[entry]);
             const double gap = std::max(AxisGap(index.GetX(e), anchor.x, width, wrapX),
                                         AxisGap(index.GetY(e), anchor.y, height, wrapY));
             if (anchor.owner != index.GetOwner(e) || !(gap <= kDrift)) {
@@ -736,56 +755,87 @@ private:
             }
         }
         piece.drift = drift;
-        piece.widest = widest;
+        // Where the pieces so far moved too many, the lists fall: no joins to
+        // find. A piece where so many moved that the lists most likely fall
+        // leaves its joins to Reanchor, found only where they stand.
+        const size_t movedSoFar = m_uMovedSoFar.fetch_add(piece.moved.size()) + piece.moved.size();
+        piece.deferred = piece.moved.size() * m_iPieces > 2 * m_uMostMoved;
+        if (m_fWidest >= 0.0f && movedSoFar <= m_uMostMoved && !piece.deferred) FindJoins(piece);
+    }
+
+    // The lists the moved entries of a piece join, by entry. A moved entry is
+    // tested where it stands now, against the anchors as they were: the lists
+    // of moved entries are dropped before the joins are made, and passed over.
+    void FindJoins(SAnchorPiece& piece) {
+        std::vector<SJoin>& joins = piece.joins;
+        const float* radii = m_ListRadius.data();
+        const SAnchor* anchors = m_Anchors.data();
+        // A list of radius r holds every object whose anchor lies within r
+        // plus the margin of its own; its mobile stands within kDrift of that.
+        const double reach = static_cast<double>(m_fWidest) + kListMargin + kRootTwo * kDrift + 1.0;
+        for (const int e : piece.moved) {
+            const float x = m_pIndex->GetX(e);
+            const float y = m_pIndex->GetY(e);
+            const int owner = m_pIndex->GetOwner(e);
+            const bool answered = m_pIndex->ForEachWithin(
+                x, y, static_cast<float>(reach), [owner](int other) { return other != owner; },
+                [&](int, int other, int, float, float) {
+                    const float radius = radii[other];
+                    if (radius < 0.0f || other == e) return;
+                    const SAnchor& at = anchors[other];
+                    const double dx = AxisGap(x, at.x, m_fAnchorWidth, m_bAnchorWrapX);
+                    const double dy = AxisGap(y, at.y, m_fAnchorHeight, m_bAnchorWrapY);
+                    const double keep = static_cast<double>(radius) + kListMargin;
+                    if (dx * dx + dy * dy <= keep * keep) joins.push_back({other, e});
+                });
+            if (!answered) {
+                piece.unanswered = true;
+                return;
+            }
+        }
     }
 
     // With the pieces' anchors checked: anchors anew the objects that drifted
-    // too far or changed owner, true. False when that would cost more than
-    // letting all lists fall.
+    // too far or changed owner, their own lists dropped, and adds each to
+    // the other lists the pieces found it joins, true. False when that would
+    // cost more than letting all lists fall.
     bool Reanchor() {
         std::vector<int>& moved = m_Moved;
         moved.clear();
         double drift = 0.0;
-        float widest = -1.0f;  // the largest radius a list serves
         for (size_t p = 0; p < m_iPieces; ++p) {
             const SAnchorPiece& piece = m_Pieces[p];
-            if (moved.size() + piece.moved.size() > m_uMostMoved) return false;
+            if (moved.size() + piece.moved.size() > m_uMostMoved || piece.unanswered) return false;
             moved.insert(moved.end(), piece.moved.begin(), piece.moved.end());
             drift = std::max(drift, piece.drift);
-            widest = std::max(widest, piece.widest);
         }
+        // The joins the pieces left, against the anchors as they were.
+        if (m_fWidest >= 0.0f)
+            for (size_t p = 0; p < m_iPieces; ++p) {
+                SAnchorPiece& piece = m_Pieces[p];
+                if (!piece.deferred) continue;
+                FindJoins(piece);
+                if (piece.unanswered) return false;
+            }
         m_dDrift = drift;
-        if (moved.empty()) return true;
-        // A list of radius r holds every object whose anchor lies within r
-        // plus the margin of its own; its mobile stands within kDrift of that.
-        const double reach = static_cast<double>(widest) + kListMargin + kRootTwo * kDrift + 1.0;
         for (int e : moved) {
             SAnchor& anchor = m_Anchors[static_cast<size_t>(e)];
             anchor.owner = m_pIndex->GetOwner(e);
             anchor.x = m_pIndex->GetX(e);
             anchor.y = m_pIndex->GetY(e);
             m_ListRadius[static_cast<size_t>(e)] = -1.0f;
-            if (widest < 0.0f) continue;
-            const int owner = anchor.owner;
-            const bool answered = m_pIndex->ForEachWithin(
-                anchor.x, anchor.y, static_cast<float>(reach), [owner](int other) { return other != owner; },
-                [&](int, int other, int, float, float) {
-                    const float radius = m_ListRadius[static_cast<size_t>(other)];
-                    if (radius < 0.0f || other == e) return;
-                    const SAnchor& at = m_Anchors[static_cast<size_t>(other)];
-                    const double dx = AxisGap(anchor.x, at.x, m_fAnchorWidth, m_bAnchorWrapX);
-                    const double dy = AxisGap(anchor.y, at.y, m_fAnchorHeight, m_bAnchorWrapY);
-                    const double keep = static_cast<double>(radius) + kListMargin;
-                    if (dx * dx + dy * dy > keep * keep) return;
-                    std::vector<int>& list = m_Lists[static_cast<size_t>(other)];
-                    const auto at2 = std::lower_bound(list.begin(), list.end(), e);
-                    if (at2 == list.end() || *at2 != e) {
-                        list.insert(at2, e);
-                        m_ListChanged[static_cast<size_t>(other)] = m_uScans;
-                    }
-                });
-            if (!answered) return false;
         }
+        for (size_t p = 0; p < m_iPieces; ++p)
+            for (const SJoin& join : m_Pieces[p].joins) {
+                const size_t at = static_cast<size_t>(join.list);
+                if (m_ListRadius[at] < 0.0f) continue;
+                std::vector<int>& list = m_Lists[at];
+                const auto to = std::lower_bound(list.begin(), list.end(), join.entry);
+                if (to == list.end() || *to != join.entry) {
+                    list.insert(to, join.entry);
+                    m_ListChanged[at] = m_uScans;
+                }
+            }
         return true;
     }
 
@@ -823,6 +873,11 @@ private:
         if (!answered) return nullptr;
         std::sort(list.begin(), list.end());
         m_ListRadius[static_cast<size_t>(entry)] = search.radius;
+        // Most lists are no wider than the widest so far: the bound's line stays shared.
+        float bound = m_fWidestBound.load(std::memory_order_relaxed);
+        while (search.radius > bound &&
+               !m_fWidestBound.compare_exchange_weak(bound, search.radius, std::memory_order_relaxed)) {
+        }
         m_ListScan[static_cast<size_t>(entry)] = m_uScans;
         m_ListChanged[static_cast<size_t>(entry)] = m_uScans;
         return &list;
@@ -913,18 +968,16 @@ private:
     bool m_bAnchorWrapY = false;
     std::vector<SAnchor> m_Anchors;          // by entry
     std::vector<int> m_Moved;                // entries anchored anew this scan
-    // What each piece of rows found of its anchors (CheckAnchors), while
-    // m_bCheckAnchors: they may stand.
-    struct SAnchorPiece {
-        std::vector<int> moved;
-        double drift = 0.0;
-        float widest = -1.0f;
-    };
     std::vector<SAnchorPiece> m_Pieces;
     size_t m_iPieces = 0;
     size_t m_uMostMoved = 0;  // more moved and the lists fall
     bool m_bCheckAnchors = false;
     double m_dDrift = 0.0;                   // the largest drift from an anchor this tic
+    // At least the largest radius a list serves (-1 none), this scan's and
+    // as the lists are made.
+    float m_fWidest = -1.0f;
+    std::atomic<float> m_fWidestBound{-1.0f};
+    alignas(64) std::atomic<size_t> m_uMovedSoFar{0};  // by the pieces of rows checked so far
     std::vector<std::vector<int>> m_Lists;   // by entry: other owners' entries, ascending
     std::vector<float> m_ListRadius;         // by entry: the radius its list serves, -1 none
     std::vector<uint64_t> m_ListScan;        // by entry: the scan that made its list
