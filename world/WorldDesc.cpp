@@ -1277,7 +1277,7 @@ bool SameFacts(const SFiledViewer& a, const SFiledViewer& b) {
 
 bool CPoiObjectViewers::AnyListedChanged(const uint32_t* list, size_t count) const {
 #if defined(QEL_KEPT_WIDE)
-    if (WideTests() && HasWideKeptFiling()) return AnyListedChangedWide(list, count, m_MemberChanged.data());
+    if (m_bWideListChecks) return AnyListedChangedWide(list, count, m_MemberChanged.data());
 #endif
     uint8_t changed = 0;
     for (size_t k = 0; k < count; ++k) changed |= m_MemberChanged[list[k] >> 5];
@@ -1315,6 +1315,10 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     // pass tells which of what they read changed.
     const uint64_t lastPass = m_uPassSerial;
     m_uFoundFrom = 0;
+#if defined(QEL_KEPT_WIDE)
+    // Decided once here: the finds ask it of nearly every object every tic.
+    m_bWideListChecks = WideTests() && HasWideKeptFiling();
+#endif
     m_Found.resize(objectCount);
     if (kept) {
         m_MemberDrift.resize(members);

@@ -421,6 +421,7 @@ private:
     std::vector<uint8_t> m_MemberChanged;     // by place: read otherwise than by the last pass
     std::vector<uint8_t> m_ObjectChanged;     // by object place: its position or owner
     uint64_t m_uFoundFrom = 0;                // the pass whose finds may stand in this one (0: none)
+    bool m_bWideListChecks = false;           // AnyListedChanged takes eight at a time this pass
     std::vector<float> m_ObjectPositions;  // x, y of each object of the pass
     std::vector<int32_t> m_ObjectOwners;
     const CWorldBuildDesc* m_pKeptSettings = nullptr;
