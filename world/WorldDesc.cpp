@@ -1206,7 +1206,6 @@ void CPoiObjectViewers::ReadViewers(const std::vector<IWorldPoi*>& registered) {
     // As FileMembers files a member of the one group.
     const bool counts = read.m_pObject && member.m_nOwner >= 1 && member.m_nOwner <= 31;
     const uint32_t owner = counts ? static_cast<uint32_t>(member.m_nOwner) : 0u;
-    m_Members[place] = {member, 0, read.m_pObject};
     m_Current[place] = {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, read.m_pObject, 0};
     m_CurrentX[place] = member.m_fX;
     m_CurrentY[place] = member.m_fY;
@@ -1449,7 +1448,11 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         m_RangeTemplate.resize(place);
         m_RuleOf.resize(place);
         for (size_t k = 0; k < registeredCount; ++k)
-            if (m_PlaceOfRegistered[k] >= 0) SetMember(static_cast<uint32_t>(m_PlaceOfRegistered[k]), m_Read[k]);
+            if (m_PlaceOfRegistered[k] >= 0) {
+                const uint32_t at = static_cast<uint32_t>(m_PlaceOfRegistered[k]);
+                SetMember(at, m_Read[k]);
+                m_Members[at] = {m_Read[k].m_Member, 0, m_Read[k].m_pObject};
+            }
         NumberNewRules();
         m_bPlacesRead = true;
         MakeKeptLists(settings, objects, players);
@@ -1464,8 +1467,20 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
             return true;
         }
     }
+    RefreshMembers();
     MakeKeptLists(settings, objects, players);
     return true;
+}
+
+void CPoiObjectViewers::RefreshMembers() {
+    for (size_t place = 0; place < m_Members.size(); ++place) {
+        Member& member = m_Members[place];
+        const SFiledViewer& entry = m_Current[place];
+        member = {{member.m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach, static_cast<int>(entry.Owner()),
+                   m_RangeTemplate[place]},
+                  0,
+                  entry.m_pObject};
+    }
 }
 
 void CPoiObjectViewers::SKept::Place(const IWorldPoi* poi, float x, float y) {

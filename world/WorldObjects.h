@@ -171,7 +171,7 @@ public:
     // others (SeesOthers) and that may see the point (and maybe some that
     // can't), each once, in runs of one owner. An owner may have a run in
     // the point's square and another among the unbounded. An entry's game
-    // object is never null; GroupOf and MemberOf give the rest of it.
+    // object is never null; GroupOf gives its group.
     // With kept lists, the object at place in the pass's list is given its
     // list's members (in runs of one owner, without its own owner's; members
     // that came near later make runs of their own); others (kNoPlace) the
@@ -273,7 +273,6 @@ public:
     const CPoiObjectViewerGroup& GroupOf(const SFiledViewer& entry) const {
         return m_Groups[static_cast<size_t>(entry.m_iGroup)];
     }
-    const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
 
     // The members under the squares for the kept lists, side by side: a
     // member is a candidate while within its limit on each axis and by the
@@ -290,7 +289,10 @@ public:
     };
 
 private:
-    // A copy of each member beside its group's index, in one block.
+    // A copy of each member beside its group's index, in one block. Only
+    // the kept lists read it: a pass that reads the members in place leaves
+    // it until RefreshMembers, which keeps an owner no pass counts as 0
+    // (filed alike).
     struct Member {
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
@@ -348,6 +350,8 @@ private:
     // Makes the one-group pass's kept lists from its members (filed already)
     // and the objects' positions and owners.
     void MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects, int players);
+    // Brings m_Members up to the members read in place (poi and places unchanged).
+    void RefreshMembers();
     // Keeps the lists where only a few members and objects drifted past
     // kListDrift: each is placed anew, an object's list made again and a
     // member added to the lists of the objects now near it. False, to be

@@ -602,6 +602,41 @@ TEST_F(PoiObjectSightTest, KeptListsFollowCrowdsThatDriftTogether) {
     CPoiObjectViewers::SetWideTests(true);
 }
 
+// Units walk for many tics while their lists are kept, read in place each
+// tic; then a sight past the whole world stops the lists and every member
+// is filed afresh from what the passes read in place, and again after the
+// wide sight ends. Filing from stale members shows objects where they were.
+TEST_F(PoiObjectSightTest, MembersFiledAfreshAfterKeptTicsAreWhereTheyWalkedTo) {
+    constexpr int kPlayers = 3;
+    ObjectWorld w(true, 0, kPlayers, 300);
+    std::vector<TestObject*> objects;
+    qel::SRand(17);
+    for (int i = 0; i < 80; ++i) {
+        TestObject* o = w.Add(enumPoiUnit, 1 + i % kPlayers, static_cast<float>(50 + qel::Rand() % 200),
+                              static_cast<float>(50 + qel::Rand() % 200));
+        o->m_fView = static_cast<float>(6 + qel::Rand() % 10);
+        objects.push_back(o);
+    }
+    int kept = 0;
+    for (int tic = 0; tic < 60; ++tic) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const SMapPoint p = objects[i]->GetMapPosition();
+            const float step = i % 2 == 0 ? 0.4f : -0.4f;
+            objects[i]->SetPosition(p.x + step, p.y + (i % 3 == 0 ? step : 0.0f));
+        }
+        const bool wideSight = tic == 30 || tic == 45;
+        objects[7]->m_fView = wideSight ? 2000.0f : 9.0f;
+        w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        const bool hasLists = w.world->GetWhoSeesViewers().HasKeptLists();
+        if (wideSight) EXPECT_FALSE(hasLists) << tic;
+        if (hasLists) ++kept;
+        CheckSightAsEachViewerSees(w, objects, kPlayers, "tic " + std::to_string(tic));
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(kept, 40) << "the lists should be kept between the wide sights";
+}
+
 // A world large enough for the step to share its work between threads, run
 // with kept lists through creeping, jumps past the margin, owner changes,
 // arrivals and departures: every object's events for every player must be
