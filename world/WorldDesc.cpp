@@ -1206,7 +1206,6 @@ void CPoiObjectViewers::ReadViewers(const std::vector<IWorldPoi*>& registered) {
     // As FileMembers files a member of the one group.
     const bool counts = read.m_pObject && member.m_nOwner >= 1 && member.m_nOwner <= 31;
     const uint32_t owner = counts ? static_cast<uint32_t>(member.m_nOwner) : 0u;
-    m_Members[place] = {member, 0, read.m_pObject};
     m_Current[place] = {member.m_fX, member.m_fY, member.m_fReach, place << 5 | owner, read.m_pObject, 0};
     m_CurrentX[place] = member.m_fX;
     m_CurrentY[place] = member.m_fY;
@@ -1277,7 +1276,7 @@ bool SameFacts(const SFiledViewer& a, const SFiledViewer& b) {
 
 bool CPoiObjectViewers::AnyListedChanged(const uint32_t* list, size_t count) const {
 #if defined(QEL_KEPT_WIDE)
-    if (WideTests() && HasWideKeptFiling()) return AnyListedChangedWide(list, count, m_MemberChanged.data());
+    if (m_bWideListChecks) return AnyListedChangedWide(list, count, m_MemberChanged.data());
 #endif
     uint8_t changed = 0;
     for (size_t k = 0; k < count; ++k) changed |= m_MemberChanged[list[k] >> 5];
@@ -1315,6 +1314,10 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     // pass tells which of what they read changed.
     const uint64_t lastPass = m_uPassSerial;
     m_uFoundFrom = 0;
+#if defined(QEL_KEPT_WIDE)
+    // Decided once here: the finds ask it of nearly every object every tic.
+    m_bWideListChecks = WideTests() && HasWideKeptFiling();
+#endif
     m_Found.resize(objectCount);
     if (kept) {
         m_MemberDrift.resize(members);
@@ -1445,7 +1448,11 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         m_RangeTemplate.resize(place);
         m_RuleOf.resize(place);
         for (size_t k = 0; k < registeredCount; ++k)
-            if (m_PlaceOfRegistered[k] >= 0) SetMember(static_cast<uint32_t>(m_PlaceOfRegistered[k]), m_Read[k]);
+            if (m_PlaceOfRegistered[k] >= 0) {
+                const uint32_t at = static_cast<uint32_t>(m_PlaceOfRegistered[k]);
+                SetMember(at, m_Read[k]);
+                m_Members[at] = {m_Read[k].m_Member, 0, m_Read[k].m_pObject};
+            }
         NumberNewRules();
         m_bPlacesRead = true;
         MakeKeptLists(settings, objects, players);
@@ -1460,8 +1467,36 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
             return true;
         }
     }
+    RefreshMembers();
     MakeKeptLists(settings, objects, players);
     return true;
+}
+
+void CPoiObjectViewers::RefreshMembers() {
+    for (size_t place = 0; place < m_Members.size(); ++place) {
+        Member& member = m_Members[place];
+        const SFiledViewer& entry = m_Current[place];
+        member = {{member.m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach, static_cast<int>(entry.Owner()),
+                   m_RangeTemplate[place]},
+                  0,
+                  entry.m_pObject};
+    }
+}
+
+void CPoiObjectViewers::SKept::Place(const IWorldPoi* poi, float x, float y) {
+    // A steady walk since the last placing goes on past the point: kept a
+    // little ahead, it stays within the drift about twice as long. A jump
+    // (or a seam crossed) says nothing of the way on.
+    const bool same = m_pPoi == poi;
+    const float dx = same ? x - m_fFromX : 0.0f;
+    const float dy = same ? y - m_fFromY : 0.0f;
+    const float moved = std::max(std::fabs(dx), std::fabs(dy));
+    const float ahead = moved > kAheadFrom && moved < kAheadUpTo ? kAhead / moved : 0.0f;
+    m_pPoi = poi;
+    m_fX = x + dx * ahead;
+    m_fY = y + dy * ahead;
+    m_fFromX = x;
+    m_fFromY = y;
 }
 
 void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects,
@@ -1501,16 +1536,22 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     m_iKeptPlayers = players;
     m_fKeptWidth = width;
     m_fKeptHeight = height;
+    // The lists rest on the kept places, not on where members and objects are.
     m_KeptMembers.resize(m_Current.size());
     for (size_t place = 0; place < m_Current.size(); ++place) {
         const SFiledViewer& entry = m_Current[place];
-        m_KeptMembers[place] = {m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach,
-                                static_cast<uint32_t>(entry.Owner())};
+        SKept& kept = m_KeptMembers[place];
+        kept.Place(m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY);
+        kept.m_fReach = entry.m_fReach;
+        kept.m_uOwner = static_cast<uint32_t>(entry.Owner());
     }
     m_KeptObjects.resize(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        m_KeptObjects[i] = {objects[i], positions[2 * i], positions[2 * i + 1], 0.0f,
-                            static_cast<uint32_t>(m_ObjectOwners[i])};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SKept& kept = m_KeptObjects[i];
+        kept.Place(objects[i], positions[2 * i], positions[2 * i + 1]);
+        kept.m_fReach = 0.0f;
+        kept.m_uOwner = static_cast<uint32_t>(m_ObjectOwners[i]);
+    }
 
     // The members an object may count (owners 1 .. players), owner by owner
     // and in their order within an owner, so a square holds runs of one owner.
@@ -1532,12 +1573,12 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     const bool share = m_ByOwner.size() >= kShareWhoSeesFrom;
     qel::ParallelFor(m_ByOwner.size(), share ? 256 : m_ByOwner.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
-            const float reach = entry.m_fReach + 5.5f + kListMargin;
+            const SKept& kept = m_KeptMembers[static_cast<size_t>(m_ByOwner[i])];
+            const float reach = kept.m_fReach + 5.5f + kListMargin;
             SKeptSpan& span = m_KeptSpans[i];
-            SquareSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+            SquareSpan(kept.m_fY - reach, kept.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
                        span.lastRow);
-            SquareSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
+            SquareSpan(kept.m_fX - reach, kept.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
                        span.firstColumn, span.lastColumn);
         }
     });
@@ -1582,12 +1623,13 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     qel::ParallelFor(static_cast<size_t>(m_iRows), bandRows, [&](size_t begin, size_t end) {
         for (size_t i = 0; i < m_ByOwner.size(); ++i) {
             const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+            const SKept& kept = m_KeptMembers[static_cast<size_t>(m_ByOwner[i])];
             // A negative reach is never passed over (as the full test would not).
             const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
             forEachSquareInRows(m_KeptSpans[i], static_cast<int>(begin), static_cast<int>(end), [&](size_t square) {
                 const size_t k = static_cast<size_t>(m_Next[square]++);
-                m_KeptFiled.m_X[k] = entry.m_fX;
-                m_KeptFiled.m_Y[k] = entry.m_fY;
+                m_KeptFiled.m_X[k] = kept.m_fX;
+                m_KeptFiled.m_Y[k] = kept.m_fY;
                 m_KeptFiled.m_Limit[k] = limit;
                 m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
             });
@@ -1604,7 +1646,7 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
                      [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             std::vector<uint32_t>& list = m_Lists[i];
-            const SKeptPlace at{positions[2 * i], positions[2 * i + 1], m_bWrapX, m_bWrapY,
+            const SKeptPlace at{m_KeptObjects[i].m_fX, m_KeptObjects[i].m_fY, m_bWrapX, m_bWrapY,
                                 width, height, halfWidth, halfHeight,
                                 static_cast<uint32_t>(m_KeptObjects[i].m_uOwner)};
             const size_t square = static_cast<size_t>(SquareAt(at.x, at.y));
@@ -1640,16 +1682,16 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     m_KeptAllOf.assign(m_Current.size(), -1);
     for (size_t j = 0; j < m_ByOwner.size(); ++j) {
         const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[j])];
-        m_KeptAll.m_X[j] = entry.m_fX;
-        m_KeptAll.m_Y[j] = entry.m_fY;
+        m_KeptAll.m_X[j] = m_KeptMembers[static_cast<size_t>(m_ByOwner[j])].m_fX;
+        m_KeptAll.m_Y[j] = m_KeptMembers[static_cast<size_t>(m_ByOwner[j])].m_fY;
         m_KeptAll.m_Limit[j] = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
         m_KeptAll.m_Tag[j] = entry.m_uPlaceAndOwner;
         m_KeptAllOf[static_cast<size_t>(m_ByOwner[j])] = static_cast<int32_t>(j);
     }
     m_ObjectsAt.Resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
-        m_ObjectsAt.m_X[i] = positions[2 * i];
-        m_ObjectsAt.m_Y[i] = positions[2 * i + 1];
+        m_ObjectsAt.m_X[i] = m_KeptObjects[i].m_fX;
+        m_ObjectsAt.m_Y[i] = m_KeptObjects[i].m_fY;
         m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
     }
     m_bListsKept = true;
@@ -1736,16 +1778,15 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     for (const uint32_t place : m_DriftedMembers) {
         const SFiledViewer& entry = m_Current[place];
         SKept& was = m_KeptMembers[place];
-        was.m_fX = entry.m_fX;
-        was.m_fY = entry.m_fY;
+        was.Place(was.m_pPoi, entry.m_fX, entry.m_fY);
         const int32_t j = m_KeptAllOf[place];
         if (j < 0) continue;  // counted in no list
-        m_KeptAll.m_X[static_cast<size_t>(j)] = entry.m_fX;
-        m_KeptAll.m_Y[static_cast<size_t>(j)] = entry.m_fY;
+        m_KeptAll.m_X[static_cast<size_t>(j)] = was.m_fX;
+        m_KeptAll.m_Y[static_cast<size_t>(j)] = was.m_fY;
         const uint32_t tag = m_KeptAll.m_Tag[static_cast<size_t>(j)];
         const float limit = m_KeptAll.m_Limit[static_cast<size_t>(j)];
-        at.x = entry.m_fX;
-        at.y = entry.m_fY;
+        at.x = was.m_fX;
+        at.y = was.m_fY;
         at.own = tag & 31u;
         size_t n = 0;
 #if defined(QEL_KEPT_WIDE)
@@ -1766,8 +1807,7 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     // An object placed anew gets its list made again from every member.
     for (const uint32_t i : m_DriftedObjects) {
         SKept& was = m_KeptObjects[i];
-        was.m_fX = m_ObjectPositions[2 * size_t{i}];
-        was.m_fY = m_ObjectPositions[2 * size_t{i} + 1];
+        was.Place(was.m_pPoi, m_ObjectPositions[2 * size_t{i}], m_ObjectPositions[2 * size_t{i} + 1]);
         m_ObjectsAt.m_X[i] = was.m_fX;
         m_ObjectsAt.m_Y[i] = was.m_fY;
         at.x = was.m_fX;

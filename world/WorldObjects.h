@@ -171,7 +171,7 @@ public:
     // others (SeesOthers) and that may see the point (and maybe some that
     // can't), each once, in runs of one owner. An owner may have a run in
     // the point's square and another among the unbounded. An entry's game
-    // object is never null; GroupOf and MemberOf give the rest of it.
+    // object is never null; GroupOf gives its group.
     // With kept lists, the object at place in the pass's list is given its
     // list's members (in runs of one owner, without its own owner's; members
     // that came near later make runs of their own); others (kNoPlace) the
@@ -273,7 +273,6 @@ public:
     const CPoiObjectViewerGroup& GroupOf(const SFiledViewer& entry) const {
         return m_Groups[static_cast<size_t>(entry.m_iGroup)];
     }
-    const CPoiObjectViewer& MemberOf(const SFiledViewer& entry) const { return m_Members[entry.Place()].m_Member; }
 
     // The members under the squares for the kept lists, side by side: a
     // member is a candidate while within its limit on each axis and by the
@@ -290,7 +289,10 @@ public:
     };
 
 private:
-    // A copy of each member beside its group's index, in one block.
+    // A copy of each member beside its group's index, in one block. Only
+    // the kept lists read it: a pass that reads the members in place leaves
+    // it until RefreshMembers, which keeps an owner no pass counts as 0
+    // (filed alike).
     struct Member {
         CPoiObjectViewer m_Member;
         int32_t m_iGroup = 0;
@@ -308,7 +310,17 @@ private:
         float m_fY = 0.0f;
         float m_fReach = 0.0f;
         uint32_t m_uOwner = 0;  // a member's filed owner (0: not filed); an object's owner
+        float m_fFromX = 0.0f;  // where it was when placed
+        float m_fFromY = 0.0f;
+        // Places it for the poi now at (x, y): the lists hold while it stays
+        // within kListDrift of (m_fX, m_fY) on each axis.
+        void Place(const IWorldPoi* poi, float x, float y);
     };
+    // How far ahead of a walker its place is kept, and the moves since its
+    // last placing that count as a walk.
+    static constexpr float kAhead = 0.9f * kListDrift;
+    static constexpr float kAheadFrom = 0.25f;
+    static constexpr float kAheadUpTo = 4.0f * kListDrift;
     struct SKeptSpan {
         int firstRow, lastRow, firstColumn, lastColumn;
     };
@@ -338,6 +350,8 @@ private:
     // Makes the one-group pass's kept lists from its members (filed already)
     // and the objects' positions and owners.
     void MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects, int players);
+    // Brings m_Members up to the members read in place (poi and places unchanged).
+    void RefreshMembers();
     // Keeps the lists where only a few members and objects drifted past
     // kListDrift: each is placed anew, an object's list made again and a
     // member added to the lists of the objects now near it. False, to be
@@ -421,6 +435,7 @@ private:
     std::vector<uint8_t> m_MemberChanged;     // by place: read otherwise than by the last pass
     std::vector<uint8_t> m_ObjectChanged;     // by object place: its position or owner
     uint64_t m_uFoundFrom = 0;                // the pass whose finds may stand in this one (0: none)
+    bool m_bWideListChecks = false;           // AnyListedChanged takes eight at a time this pass
     std::vector<float> m_ObjectPositions;  // x, y of each object of the pass
     std::vector<int32_t> m_ObjectOwners;
     const CWorldBuildDesc* m_pKeptSettings = nullptr;

@@ -547,6 +547,96 @@ TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
     CPoiObjectViewers::SetWideTests(true);
 }
 
+// Crowds march at one speed each, so a crowd drifts past the margin in one
+// tic while the rest stand or keep within it; one crowd turns back now and
+// then, against the way its places were kept ahead. Who sees what must stay
+// what the rule gives, across the edges of a wrapping world too.
+TEST_F(PoiObjectSightTest, KeptListsFollowCrowdsThatDriftTogether) {
+    constexpr int kPlayers = 4;
+    for (const bool wrap : {false, true})
+        for (const bool wide : {true, false}) {
+            CPoiObjectViewers::SetWideTests(wide);
+            ObjectWorld w(true, 0, kPlayers, 400, wrap);
+            std::vector<TestObject*> objects;
+            std::vector<SMapPoint> steps;
+            qel::SRand(29);
+            // Crowd 0 stands; crowds 1 .. 3 march their own way at their own speed.
+            const SMapPoint crowdStep[4] = {{0.0f, 0.0f}, {0.61f, 0.2f}, {-0.3f, 0.83f}, {-0.47f, -0.47f}};
+            for (int i = 0; i < 320; ++i) {
+                const int crowd = i % 9 == 0 ? 0 : i % 4;
+                const float x = static_cast<float>(qel::Rand() % 400);
+                const float y = static_cast<float>(qel::Rand() % 400);
+                TestObject* o = w.Add(crowd == 0 && i % 2 == 0 ? enumPoiCity : enumPoiUnit, 1 + i % kPlayers, x, y);
+                o->m_fView = static_cast<float>(6 + qel::Rand() % 30);
+                objects.push_back(o);
+                steps.push_back(crowdStep[crowd]);
+            }
+            int foreign = 0;
+            int kept = 0;
+            for (int tic = 0; tic < 60; ++tic) {
+                for (size_t i = 0; i < objects.size(); ++i) {
+                    if (tic % 13 == 12 && i % 4 == 3) steps[i] = {-steps[i].x, -steps[i].y};
+                    const SMapPoint p = objects[i]->GetMapPosition();
+                    float x = p.x + steps[i].x;
+                    float y = p.y + steps[i].y;
+                    if (wrap) {
+                        x = x < 0.0f ? x + 400.0f : x >= 400.0f ? x - 400.0f : x;
+                        y = y < 0.0f ? y + 400.0f : y >= 400.0f ? y - 400.0f : y;
+                    } else {
+                        x = std::clamp(x, 0.0f, 399.9f);
+                        y = std::clamp(y, 0.0f, 399.9f);
+                    }
+                    objects[i]->SetPosition(x, y);
+                }
+                w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+                w.world->CalculateWhoCanSeeEachPoi();
+                if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+                foreign += CheckSightAsEachViewerSees(
+                    w, objects, kPlayers,
+                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow") + " tic " + std::to_string(tic));
+                if (HasFailure()) break;
+            }
+            EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
+            EXPECT_GT(kept, 50) << "the lists should be kept while crowds drift";
+        }
+    CPoiObjectViewers::SetWideTests(true);
+}
+
+// Units walk for many tics while their lists are kept, read in place each
+// tic; then a sight past the whole world stops the lists and every member
+// is filed afresh from what the passes read in place, and again after the
+// wide sight ends. Filing from stale members shows objects where they were.
+TEST_F(PoiObjectSightTest, MembersFiledAfreshAfterKeptTicsAreWhereTheyWalkedTo) {
+    constexpr int kPlayers = 3;
+    ObjectWorld w(true, 0, kPlayers, 300);
+    std::vector<TestObject*> objects;
+    qel::SRand(17);
+    for (int i = 0; i < 80; ++i) {
+        TestObject* o = w.Add(enumPoiUnit, 1 + i % kPlayers, static_cast<float>(50 + qel::Rand() % 200),
+                              static_cast<float>(50 + qel::Rand() % 200));
+        o->m_fView = static_cast<float>(6 + qel::Rand() % 10);
+        objects.push_back(o);
+    }
+    int kept = 0;
+    for (int tic = 0; tic < 60; ++tic) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const SMapPoint p = objects[i]->GetMapPosition();
+            const float step = i % 2 == 0 ? 0.4f : -0.4f;
+            objects[i]->SetPosition(p.x + step, p.y + (i % 3 == 0 ? step : 0.0f));
+        }
+        const bool wideSight = tic == 30 || tic == 45;
+        objects[7]->m_fView = wideSight ? 2000.0f : 9.0f;
+        w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        const bool hasLists = w.world->GetWhoSeesViewers().HasKeptLists();
+        if (wideSight) EXPECT_FALSE(hasLists) << tic;
+        if (hasLists) ++kept;
+        CheckSightAsEachViewerSees(w, objects, kPlayers, "tic " + std::to_string(tic));
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(kept, 40) << "the lists should be kept between the wide sights";
+}
+
 // A world large enough for the step to share its work between threads, run
 // with kept lists through creeping, jumps past the margin, owner changes,
 // arrivals and departures: every object's events for every player must be
