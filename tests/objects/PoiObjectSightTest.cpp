@@ -25,6 +25,31 @@ protected:
     // owns, what one of his viewers has within its reach, its group's circle
     // and its range, and what those he shares sight with see. Counts the
     // sightings of objects by players who do not own them.
+    // One tic of objects drifting by their steps on a square world of the
+    // given size: a wrapping world carries them across its edges, a flat one
+    // holds them at the rim (turning them back when asked). Then the world's
+    // sight step, checked as above; counts the tics whose lists were kept.
+    int DriftTic(ObjectWorld& w, const std::vector<TestObject*>& objects, std::vector<SMapPoint>& steps, float size,
+                 bool wrap, bool turnBackAtRim, int players, int tic, int& kept, const std::string& where) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const SMapPoint p = objects[i]->GetMapPosition();
+            float x = p.x + steps[i].x;
+            float y = p.y + steps[i].y;
+            if (wrap) {
+                x = x < 0.0f ? x + size : x >= size ? x - size : x;
+                y = y < 0.0f ? y + size : y >= size ? y - size : y;
+            } else if (x < 0.0f || x >= size || y < 0.0f || y >= size) {
+                if (turnBackAtRim) steps[i] = {-steps[i].x, -steps[i].y};
+                x = std::clamp(x, 0.0f, size - 0.1f);
+                y = std::clamp(y, 0.0f, size - 0.1f);
+            }
+            objects[i]->SetPosition(x, y);
+        }
+        w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
+        return CheckSightAsEachViewerSees(w, objects, players, where + " tic " + std::to_string(tic));
+    }
     int CheckSightAsEachViewerSees(ObjectWorld& w, const std::vector<TestObject*>& objects, int players,
                                    const std::string& where) {
         std::vector<IWorldPoi*> viewers;
@@ -519,26 +544,8 @@ TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
             int foreign = 0;
             int kept = 0;
             for (int tic = 0; tic < 200; ++tic) {
-                for (size_t i = 0; i < objects.size(); ++i) {
-                    const SMapPoint p = objects[i]->GetMapPosition();
-                    float x = p.x + steps[i].x;
-                    float y = p.y + steps[i].y;
-                    if (wrap) {
-                        x = x < 0.0f ? x + 500.0f : x >= 500.0f ? x - 500.0f : x;
-                        y = y < 0.0f ? y + 500.0f : y >= 500.0f ? y - 500.0f : y;
-                    } else if (x < 0.0f || x >= 500.0f || y < 0.0f || y >= 500.0f) {
-                        steps[i] = {-steps[i].x, -steps[i].y};  // turns back at the rim
-                        x = std::clamp(x, 0.0f, 499.9f);
-                        y = std::clamp(y, 0.0f, 499.9f);
-                    }
-                    objects[i]->SetPosition(x, y);
-                }
-                w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
-                w.world->CalculateWhoCanSeeEachPoi();
-                if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
-                foreign += CheckSightAsEachViewerSees(
-                    w, objects, kPlayers,
-                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow") + " tic " + std::to_string(tic));
+                foreign += DriftTic(w, objects, steps, 500.0f, wrap, true, kPlayers, tic, kept,
+                                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow"));
                 if (HasFailure()) break;
             }
             EXPECT_GT(foreign, 10000) << "the case should have foreign sightings";
@@ -574,26 +581,10 @@ TEST_F(PoiObjectSightTest, KeptListsFollowCrowdsThatDriftTogether) {
             int foreign = 0;
             int kept = 0;
             for (int tic = 0; tic < 60; ++tic) {
-                for (size_t i = 0; i < objects.size(); ++i) {
-                    if (tic % 13 == 12 && i % 4 == 3) steps[i] = {-steps[i].x, -steps[i].y};
-                    const SMapPoint p = objects[i]->GetMapPosition();
-                    float x = p.x + steps[i].x;
-                    float y = p.y + steps[i].y;
-                    if (wrap) {
-                        x = x < 0.0f ? x + 400.0f : x >= 400.0f ? x - 400.0f : x;
-                        y = y < 0.0f ? y + 400.0f : y >= 400.0f ? y - 400.0f : y;
-                    } else {
-                        x = std::clamp(x, 0.0f, 399.9f);
-                        y = std::clamp(y, 0.0f, 399.9f);
-                    }
-                    objects[i]->SetPosition(x, y);
-                }
-                w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
-                w.world->CalculateWhoCanSeeEachPoi();
-                if (tic > 0 && w.world->GetWhoSeesViewers().HasKeptLists()) ++kept;
-                foreign += CheckSightAsEachViewerSees(
-                    w, objects, kPlayers,
-                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow") + " tic " + std::to_string(tic));
+                if (tic % 13 == 12)
+                    for (size_t i = 3; i < steps.size(); i += 4) steps[i] = {-steps[i].x, -steps[i].y};
+                foreign += DriftTic(w, objects, steps, 400.0f, wrap, false, kPlayers, tic, kept,
+                                    std::string(wrap ? "wrap" : "flat") + (wide ? " wide" : " narrow"));
                 if (HasFailure()) break;
             }
             EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
