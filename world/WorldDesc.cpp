@@ -1483,22 +1483,6 @@ void CPoiObjectViewers::RefreshMembers() {
     }
 }
 
-void CPoiObjectViewers::SKept::Place(const IWorldPoi* poi, float x, float y) {
-    // A steady walk since the last placing goes on past the point: kept a
-    // little ahead, it stays within the drift about twice as long. A jump
-    // (or a seam crossed) says nothing of the way on.
-    const bool same = m_pPoi == poi;
-    const float dx = same ? x - m_fFromX : 0.0f;
-    const float dy = same ? y - m_fFromY : 0.0f;
-    const float moved = std::max(std::fabs(dx), std::fabs(dy));
-    const float ahead = moved > kAheadFrom && moved < kAheadUpTo ? kAhead / moved : 0.0f;
-    m_pPoi = poi;
-    m_fX = x + dx * ahead;
-    m_fY = y + dy * ahead;
-    m_fFromX = x;
-    m_fFromY = y;
-}
-
 void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& objects,
                                       int players) {
     m_bListsKept = false;
@@ -1536,22 +1520,16 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     m_iKeptPlayers = players;
     m_fKeptWidth = width;
     m_fKeptHeight = height;
-    // The lists rest on the kept places, not on where members and objects are.
     m_KeptMembers.resize(m_Current.size());
     for (size_t place = 0; place < m_Current.size(); ++place) {
         const SFiledViewer& entry = m_Current[place];
-        SKept& kept = m_KeptMembers[place];
-        kept.Place(m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY);
-        kept.m_fReach = entry.m_fReach;
-        kept.m_uOwner = static_cast<uint32_t>(entry.Owner());
+        m_KeptMembers[place] = {m_Members[place].m_Member.m_pPoi, entry.m_fX, entry.m_fY, entry.m_fReach,
+                                static_cast<uint32_t>(entry.Owner())};
     }
     m_KeptObjects.resize(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        SKept& kept = m_KeptObjects[i];
-        kept.Place(objects[i], positions[2 * i], positions[2 * i + 1]);
-        kept.m_fReach = 0.0f;
-        kept.m_uOwner = static_cast<uint32_t>(m_ObjectOwners[i]);
-    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        m_KeptObjects[i] = {objects[i], positions[2 * i], positions[2 * i + 1], 0.0f,
+                            static_cast<uint32_t>(m_ObjectOwners[i])};
 
     // The members an object may count (owners 1 .. players), owner by owner
     // and in their order within an owner, so a square holds runs of one owner.
@@ -1573,12 +1551,12 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     const bool share = m_ByOwner.size() >= kShareWhoSeesFrom;
     qel::ParallelFor(m_ByOwner.size(), share ? 256 : m_ByOwner.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const SKept& kept = m_KeptMembers[static_cast<size_t>(m_ByOwner[i])];
-            const float reach = kept.m_fReach + 5.5f + kListMargin;
+            const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
+            const float reach = entry.m_fReach + 5.5f + kListMargin;
             SKeptSpan& span = m_KeptSpans[i];
-            SquareSpan(kept.m_fY - reach, kept.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
+            SquareSpan(entry.m_fY - reach, entry.m_fY + reach, m_fSquareHeight, m_iRows, m_bWrapY, span.firstRow,
                        span.lastRow);
-            SquareSpan(kept.m_fX - reach, kept.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
+            SquareSpan(entry.m_fX - reach, entry.m_fX + reach, m_fSquareWidth, m_iColumns, m_bWrapX,
                        span.firstColumn, span.lastColumn);
         }
     });
@@ -1623,13 +1601,12 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     qel::ParallelFor(static_cast<size_t>(m_iRows), bandRows, [&](size_t begin, size_t end) {
         for (size_t i = 0; i < m_ByOwner.size(); ++i) {
             const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[i])];
-            const SKept& kept = m_KeptMembers[static_cast<size_t>(m_ByOwner[i])];
             // A negative reach is never passed over (as the full test would not).
             const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
             forEachSquareInRows(m_KeptSpans[i], static_cast<int>(begin), static_cast<int>(end), [&](size_t square) {
                 const size_t k = static_cast<size_t>(m_Next[square]++);
-                m_KeptFiled.m_X[k] = kept.m_fX;
-                m_KeptFiled.m_Y[k] = kept.m_fY;
+                m_KeptFiled.m_X[k] = entry.m_fX;
+                m_KeptFiled.m_Y[k] = entry.m_fY;
                 m_KeptFiled.m_Limit[k] = limit;
                 m_KeptFiled.m_Tag[k] = entry.m_uPlaceAndOwner;
             });
@@ -1646,7 +1623,7 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
                      [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             std::vector<uint32_t>& list = m_Lists[i];
-            const SKeptPlace at{m_KeptObjects[i].m_fX, m_KeptObjects[i].m_fY, m_bWrapX, m_bWrapY,
+            const SKeptPlace at{positions[2 * i], positions[2 * i + 1], m_bWrapX, m_bWrapY,
                                 width, height, halfWidth, halfHeight,
                                 static_cast<uint32_t>(m_KeptObjects[i].m_uOwner)};
             const size_t square = static_cast<size_t>(SquareAt(at.x, at.y));
@@ -1682,16 +1659,16 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
     m_KeptAllOf.assign(m_Current.size(), -1);
     for (size_t j = 0; j < m_ByOwner.size(); ++j) {
         const SFiledViewer& entry = m_Current[static_cast<size_t>(m_ByOwner[j])];
-        m_KeptAll.m_X[j] = m_KeptMembers[static_cast<size_t>(m_ByOwner[j])].m_fX;
-        m_KeptAll.m_Y[j] = m_KeptMembers[static_cast<size_t>(m_ByOwner[j])].m_fY;
+        m_KeptAll.m_X[j] = entry.m_fX;
+        m_KeptAll.m_Y[j] = entry.m_fY;
         m_KeptAll.m_Limit[j] = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
         m_KeptAll.m_Tag[j] = entry.m_uPlaceAndOwner;
         m_KeptAllOf[static_cast<size_t>(m_ByOwner[j])] = static_cast<int32_t>(j);
     }
     m_ObjectsAt.Resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
-        m_ObjectsAt.m_X[i] = m_KeptObjects[i].m_fX;
-        m_ObjectsAt.m_Y[i] = m_KeptObjects[i].m_fY;
+        m_ObjectsAt.m_X[i] = positions[2 * i];
+        m_ObjectsAt.m_Y[i] = positions[2 * i + 1];
         m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
     }
     m_bListsKept = true;
@@ -1778,15 +1755,16 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     for (const uint32_t place : m_DriftedMembers) {
         const SFiledViewer& entry = m_Current[place];
         SKept& was = m_KeptMembers[place];
-        was.Place(was.m_pPoi, entry.m_fX, entry.m_fY);
+        was.m_fX = entry.m_fX;
+        was.m_fY = entry.m_fY;
         const int32_t j = m_KeptAllOf[place];
         if (j < 0) continue;  // counted in no list
-        m_KeptAll.m_X[static_cast<size_t>(j)] = was.m_fX;
-        m_KeptAll.m_Y[static_cast<size_t>(j)] = was.m_fY;
+        m_KeptAll.m_X[static_cast<size_t>(j)] = entry.m_fX;
+        m_KeptAll.m_Y[static_cast<size_t>(j)] = entry.m_fY;
         const uint32_t tag = m_KeptAll.m_Tag[static_cast<size_t>(j)];
         const float limit = m_KeptAll.m_Limit[static_cast<size_t>(j)];
-        at.x = was.m_fX;
-        at.y = was.m_fY;
+        at.x = entry.m_fX;
+        at.y = entry.m_fY;
         at.own = tag & 31u;
         size_t n = 0;
 #if defined(QEL_KEPT_WIDE)
@@ -1807,7 +1785,8 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     // An object placed anew gets its list made again from every member.
     for (const uint32_t i : m_DriftedObjects) {
         SKept& was = m_KeptObjects[i];
-        was.Place(was.m_pPoi, m_ObjectPositions[2 * size_t{i}], m_ObjectPositions[2 * size_t{i} + 1]);
+        was.m_fX = m_ObjectPositions[2 * size_t{i}];
+        was.m_fY = m_ObjectPositions[2 * size_t{i} + 1];
         m_ObjectsAt.m_X[i] = was.m_fX;
         m_ObjectsAt.m_Y[i] = was.m_fY;
         at.x = was.m_fX;

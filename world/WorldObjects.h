@@ -310,17 +310,7 @@ private:
         float m_fY = 0.0f;
         float m_fReach = 0.0f;
         uint32_t m_uOwner = 0;  // a member's filed owner (0: not filed); an object's owner
-        float m_fFromX = 0.0f;  // where it was when placed
-        float m_fFromY = 0.0f;
-        // Places it for the poi now at (x, y): the lists hold while it stays
-        // within kListDrift of (m_fX, m_fY) on each axis.
-        void Place(const IWorldPoi* poi, float x, float y);
     };
-    // How far ahead of a walker its place is kept, and the moves since its
-    // last placing that count as a walk.
-    static constexpr float kAhead = 0.9f * kListDrift;
-    static constexpr float kAheadFrom = 0.25f;
-    static constexpr float kAheadUpTo = 4.0f * kListDrift;
     struct SKeptSpan {
         int firstRow, lastRow, firstColumn, lastColumn;
     };

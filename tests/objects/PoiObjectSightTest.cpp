@@ -556,8 +556,8 @@ TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
 
 // Crowds march at one speed each, so a crowd drifts past the margin in one
 // tic while the rest stand or keep within it; one crowd turns back now and
-// then, against the way its places were kept ahead. Who sees what must stay
-// what the rule gives, across the edges of a wrapping world too.
+// then. Who sees what must stay what the rule gives, across the edges of a
+// wrapping world too.
 TEST_F(PoiObjectSightTest, KeptListsFollowCrowdsThatDriftTogether) {
     constexpr int kPlayers = 4;
     for (const bool wrap : {false, true})
