@@ -10,26 +10,26 @@
 namespace qel {
 
 // Asks for the lines at base + offsets[0], ... offsets[count - 1] in that
-// order (kWrite 1: to be written), count at most kMost: a jump into the
-// unrolled asks in place of a loop, as the passes ask for each of thousands
-// of objects a few lines at a time.
-template <int kMost, int kWrite = 0>
+// order, count at most kMost: a jump into the unrolled asks in place of a
+// loop, as the passes ask for each of thousands of objects a few lines at
+// a time.
+template <int kMost>
 inline void AskLines(const char* base, const std::ptrdiff_t* offsets, int count) {
     static_assert(kMost <= 12, "one case per line");
     const std::ptrdiff_t* const end = offsets + count;
     switch (count) {
-        case 12: __builtin_prefetch(base + end[-12], kWrite); [[fallthrough]];
-        case 11: __builtin_prefetch(base + end[-11], kWrite); [[fallthrough]];
-        case 10: __builtin_prefetch(base + end[-10], kWrite); [[fallthrough]];
-        case 9: __builtin_prefetch(base + end[-9], kWrite); [[fallthrough]];
-        case 8: __builtin_prefetch(base + end[-8], kWrite); [[fallthrough]];
-        case 7: __builtin_prefetch(base + end[-7], kWrite); [[fallthrough]];
-        case 6: __builtin_prefetch(base + end[-6], kWrite); [[fallthrough]];
-        case 5: __builtin_prefetch(base + end[-5], kWrite); [[fallthrough]];
-        case 4: __builtin_prefetch(base + end[-4], kWrite); [[fallthrough]];
-        case 3: __builtin_prefetch(base + end[-3], kWrite); [[fallthrough]];
-        case 2: __builtin_prefetch(base + end[-2], kWrite); [[fallthrough]];
-        case 1: __builtin_prefetch(base + end[-1], kWrite); [[fallthrough]];
+        case 12: __builtin_prefetch(base + end[-12]); [[fallthrough]];
+        case 11: __builtin_prefetch(base + end[-11]); [[fallthrough]];
+        case 10: __builtin_prefetch(base + end[-10]); [[fallthrough]];
+        case 9: __builtin_prefetch(base + end[-9]); [[fallthrough]];
+        case 8: __builtin_prefetch(base + end[-8]); [[fallthrough]];
+        case 7: __builtin_prefetch(base + end[-7]); [[fallthrough]];
+        case 6: __builtin_prefetch(base + end[-6]); [[fallthrough]];
+        case 5: __builtin_prefetch(base + end[-5]); [[fallthrough]];
+        case 4: __builtin_prefetch(base + end[-4]); [[fallthrough]];
+        case 3: __builtin_prefetch(base + end[-3]); [[fallthrough]];
+        case 2: __builtin_prefetch(base + end[-2]); [[fallthrough]];
+        case 1: __builtin_prefetch(base + end[-1]); [[fallthrough]];
         default: break;
     }
 }
