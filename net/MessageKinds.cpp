@@ -149,8 +149,13 @@ void CMessage2_DeclareWarMessage::Execute(const MessageObservers&) {
 void CMessage2_ForeignRelationsFeelings::Write(CByteStream& s) const {
     s.WriteClassId(kClassId);
     s.WriteInt32(m_iSize);
-    for (int i = 0; i < m_iSize * m_iSize; ++i)
-        s.WriteFloat(i < static_cast<int>(m_Feelings.size()) ? m_Feelings[i] : 0.0f);
+    // Column a outer, row b inner: element a + b * n.
+    const int n = m_iSize;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            const int i = a + b * n;
+            s.WriteFloat(i < static_cast<int>(m_Feelings.size()) ? m_Feelings[i] : 0.0f);
+        }
     CMessage2::Write(s);
 }
 
@@ -164,7 +169,8 @@ bool CMessage2_ForeignRelationsFeelings::Read(CByteStream& s, CWorldDesc* w) {
     }
     m_iSize = n;
     m_Feelings.resize(static_cast<size_t>(n) * n);
-    for (float& f : m_Feelings) f = s.GetFloat();
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) m_Feelings[static_cast<size_t>(a) + static_cast<size_t>(b) * n] = s.GetFloat();
     return CMessage2::Read(s, w);
 }
 

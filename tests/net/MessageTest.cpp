@@ -104,6 +104,25 @@ TEST_F(MessageTest, EveryKindRoundTripsAndClonesWithItsFields) {
     }
 }
 
+TEST_F(MessageTest, FeelingsTravelColumnByColumn) {
+    // Element a + b * n holds a + 10 * b; the wire takes column a outer, row b inner.
+    CMessage2_ForeignRelationsFeelings feelings;
+    feelings.m_iSize = 3;
+    feelings.m_Feelings = {0, 1, 2, 10, 11, 12, 20, 21, 22};
+    CByteStream s;
+    feelings.Write(s);
+    s.SetPosition(4);  // past the class-id header
+    ASSERT_EQ(s.GetInt32(), 3);
+    std::vector<float> wire;
+    for (int i = 0; i < 9; ++i) wire.push_back(s.GetFloat());
+    EXPECT_EQ(wire, (std::vector<float>{0, 10, 20, 1, 11, 21, 2, 12, 22}));
+
+    std::unique_ptr<CMessage2> back = RoundTrip(feelings);
+    auto* read = dynamic_cast<CMessage2_ForeignRelationsFeelings*>(back.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->m_Feelings, feelings.m_Feelings);
+}
+
 TEST_F(MessageTest, EveryKindIsInTheObjectReadersRegistry) {
     RegisterMessageClassIds();
     int count = 0;
