@@ -352,6 +352,26 @@ void CMessageManager::ProcessNotification(CNotification& notification) {
 // ---------------------------------------------------------------------------
 // Legacy messages
 
+namespace {
+
+// Setup messages only the host of the game we are in may send: the sender is
+// that host's user and is reached through the connection the message came on.
+bool IsFromGameHost(const CMessage& m) {
+    if (!m.IsFromPeer()) return true;
+    CMessageTargetManager* directory = GetMessageTargetManager();
+    if (!directory) return false;
+    CString hostName;
+    {
+        auto lock = directory->Lock();
+        hostName = directory->GetOwnTarget()->m_strConnectedToGameServer;
+    }
+    if (hostName.IsEmpty()) return false;
+    MessageTargetPtr host = directory->FindMessageTargetByName(hostName);
+    return host && host->m_iId == m.m_iSender && m.IsSenderReachedThroughArrival(m.m_iSender);
+}
+
+}  // namespace
+
 void CMessageManager::ProcessLegacyMessage(CMessage& m) {
     CMessageServices& services = Services();
     CByteStream& p = m.m_Payload;
@@ -404,27 +424,34 @@ void CMessageManager::ProcessLegacyMessage(CMessage& m) {
             Incoming_TradeAgreementResponse(m);
             break;
         case 9:
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal9(m.m_iSender);
             break;
         case 10:
-            for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal10();
+            if (!IsFromGameHost(m)) break;
+            for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal10(m.m_iSender);
             break;
         case 11:
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal11(m.m_iSender);
             break;
         case 12:
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal12(m.m_iSender);
             break;
         case 13:
-            for (CMessageManagerObserver* o : m_Observers) o->OnGameStarting();
+            if (!IsFromGameHost(m)) break;
+            for (CMessageManagerObserver* o : m_Observers) o->OnGameStarting(m.m_iSender);
             break;
         case 14: {
+            if (!IsFromGameHost(m)) break;
             auto settings = std::make_shared<CWorldBuildDesc>();
             if (!settings->Deserialize(p)) break;
-            for (CMessageManagerObserver* o : m_Observers) o->OnGameSettings(settings);
+            for (CMessageManagerObserver* o : m_Observers) o->OnGameSettings(settings, m.m_iSender);
             break;
         }
         case 15: {
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             CString text1(qel::AnsiToWide(p.GetStringA()));
             CString text2(qel::AnsiToWide(p.GetStringA()));
             int first = p.GetInt32();

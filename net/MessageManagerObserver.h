@@ -30,17 +30,17 @@ public:
     virtual void OnNewMessageTarget(CNewMessageTargetConnectNotification* /*n*/) {}
     virtual void OnUserDisconnected(CUserDisconnectedNotification* /*n*/) {}
     virtual void OnUserConnectionLost(CUserConnectionLostNotification* /*n*/) {}
-    // Game setup (legacy messages). Every observer gets the same settings
-    // record; one that keeps it holds the pointer.
-    virtual void OnGameSettings(std::shared_ptr<CWorldBuildDesc> /*settings*/) {}
+    // Game setup (legacy messages), each with the sender's target id. Every
+    // observer gets the same settings record; one that keeps it holds the pointer.
+    virtual void OnGameSettings(std::shared_ptr<CWorldBuildDesc> /*settings*/, int /*senderId*/) {}
     virtual void OnSetupGameReply(const CString& /*text1*/, int /*firstInt*/, const CString& /*text2*/,
                                   int /*senderId*/, int /*secondInt*/) {}
     virtual void OnGameServerUsers() {}
     virtual void OnSetupSignal9(int /*senderId*/) {}
-    virtual void OnSetupSignal10() {}
+    virtual void OnSetupSignal10(int /*senderId*/) {}
     virtual void OnSetupSignal11(int /*senderId*/) {}
     virtual void OnSetupSignal12(int /*senderId*/) {}
-    virtual void OnGameStarting() {}
+    virtual void OnGameStarting(int /*senderId*/) {}
     // Voice
     virtual void OnPlayerVoiceStart(CMessage2* /*message*/) {}
     virtual void OnLocalVoiceStart(CMessage2* /*message*/) {}

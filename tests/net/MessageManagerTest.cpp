@@ -69,9 +69,14 @@ struct RecordingObserver : CMessageManagerObserver {
         if (onText) onText(m);
     }
     void OnSetupSignal9(int sender) override { calls.push_back(Call("Signal9", sender)); }
-    void OnSetupSignal10() override { calls.push_back("Signal10"); }
-    void OnGameStarting() override { calls.push_back("GameStarting"); }
-    void OnGameSettings(std::shared_ptr<CWorldBuildDesc> s) override { settings.push_back(s); }
+    void OnSetupSignal10(int sender) override { calls.push_back(Call("Signal10", sender)); }
+    void OnSetupSignal11(int sender) override { calls.push_back(Call("Signal11", sender)); }
+    void OnSetupSignal12(int sender) override { calls.push_back(Call("Signal12", sender)); }
+    void OnGameStarting(int sender) override { calls.push_back(Call("GameStarting", sender)); }
+    void OnGameSettings(std::shared_ptr<CWorldBuildDesc> s, int sender) override {
+        settings.push_back(s);
+        calls.push_back(Call("Settings", sender));
+    }
     void OnSetupGameReply(const CString& t1, int a, const CString& t2, int sender, int b) override {
         calls.push_back(Call("Reply", t1, a, t2, sender, b));
     }
@@ -165,7 +170,7 @@ TEST_F(MessageManagerTest, LegacyToRecipientZeroSkipsTheServerAndUnconnectedTarg
     manager->SendSetupSignal10();
     EXPECT_EQ(network.calls, (std::vector<std::string>{"MessageBlock 300 10", "MessageBlock 400 10"}));
     Drain();
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Signal10"}));  // the own target's copy only
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Signal10 100"}));  // the own target's copy only
 }
 
 TEST_F(MessageManagerTest, NothingIsDrainedWhileTheWindowSwitchesState) {
@@ -270,10 +275,61 @@ TEST_F(MessageManagerTest, LegacySetupMessagesReachTheObservers) {
     sent.m_strGameName = L"Sent";
     manager->SendGameSettings(300, 100, sent);
     Drain();
-    EXPECT_EQ(observer.calls,
-              (std::vector<std::string>{"Signal9 100", "GameStarting", "Reply Save 2 Bert 300 9"}));
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"Signal9 100", "GameStarting 100", "Reply Save 2 Bert 300 9",
+                                                        "Settings 300"}));
     ASSERT_EQ(observer.settings.size(), 1u);
     EXPECT_EQ(observer.settings[0]->m_strGameName, CString(L"Sent"));
+}
+
+TEST_F(MessageManagerTest, LegacySetupMessagesFromPeersNeedTheirSendersConnection) {
+    // Bob (300) hosts our game; Dan (500) is another peer of it.
+    AddTarget(500, L"Dan", enumTargetHuman, enumConnectionDirect, "10.0.0.5:60062");
+    CWorldBuildDesc record;
+    record.m_strGameName = L"Forged";
+    auto deliver = [&](int type, int sender, const char* from) {
+        auto m = std::make_unique<CMessage>(type);
+        m->m_iSender = sender;
+        m->m_iRecipient = 100;
+        m->m_iCurrentTarget = 100;
+        if (type == 14) {
+            record.Serialize(m->m_Payload);
+        } else if (type == 15) {
+            m->m_Payload.WriteAnsiString(L"Save");
+            m->m_Payload.WriteAnsiString(L"Bert");
+            m->m_Payload.WriteInt32(2);
+            m->m_Payload.WriteInt32(9);
+        } else {
+            m->m_Payload.WriteInt32(0);
+        }
+        FromPeer(*m, from);
+        manager->QueueIncoming(std::move(m));
+        Drain();
+        return std::exchange(observer.calls, {});
+    };
+    using Calls = std::vector<std::string>;
+    struct Case {
+        int type;
+        Calls fromHost, fromPlayer;  // Bob on his connection, Dan on his
+    };
+    const Case cases[] = {
+        {9, {"Signal9 300"}, {"Signal9 500"}},
+        {10, {"Signal10 300"}, {}},
+        {11, {"Signal11 300"}, {"Signal11 500"}},
+        {12, {"Signal12 300"}, {"Signal12 500"}},
+        {13, {"GameStarting 300"}, {}},
+        {14, {"Settings 300"}, {}},
+        {15, {"Reply Save 2 Bert 300 9"}, {"Reply Save 2 Bert 500 9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(deliver(c.type, 300, kBobAddress), c.fromHost);
+        EXPECT_EQ(deliver(c.type, 500, "10.0.0.5:60062"), c.fromPlayer);
+        // Anyone else naming the host, a player or nobody is not heard.
+        EXPECT_EQ(deliver(c.type, 300, "10.9.9.9:60062"), Calls{});
+        EXPECT_EQ(deliver(c.type, 500, kBobAddress), Calls{});
+        EXPECT_EQ(deliver(c.type, 0, "10.9.9.9:60062"), Calls{});
+    }
+    EXPECT_EQ(observer.settings.size(), 1u);
 }
 
 TEST_F(MessageManagerTest, OrdersReachTheServerOnlyOverTheSendersConnection) {
