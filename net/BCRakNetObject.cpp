@@ -129,6 +129,7 @@ void CBCRakNetObject::Startup() {
             m_pPeer->AttachPlugin(&m_Voice);
         }
         SocketDescriptor socket(m_Settings.gamePort, m_Settings.bindAddress.c_str());
+        m_pPeer->SetMaximumPacketSize(kMaxGamePacketBytes);
         if (!m_pPeer->Startup(kConnectionLimit, kThreadSleepMs, &socket, 1))
             DebugLog(FormatString(L"CBCRakNetObject::Startup - the port %d cannot be bound", int(m_Settings.gamePort)));
         m_pPeer->SetMaximumIncomingConnections(kConnectionLimit);
@@ -302,6 +303,7 @@ void CBCRakNetObject::HandlePacket(Packet& packet) {
         if (packet.length < 2) break;
         if (packet.data[1] == NET_SUBKIND_PEER_DETAILS) {
             CBCRakNetEvent2_LocalDetails details(packet.systemAddress);
+            details.m_strConnectionGUID = GuidText(packet);
             RakNet::BitStream body(packet.data + 2, packet.length - 2, false);
             if (!details.Read(body)) {
                 log(FormatString(L"CBCRakNetObject::BCRakNet_Loop - bad CBCRakNetEvent2_LocalDetails from %S dropped",
@@ -381,7 +383,7 @@ void CBCRakNetObject::DispatchEvent(CBCRakNetEvent& event) {
         DebugLog(text);
         if (CMessageTargetManager* directory = Directory())
             for (const CMessageTarget_NetworkPeer& record : details.m_Records)
-                directory->MergeRemoteTarget(record, details.m_SystemAddress);
+                directory->MergeRemoteTarget(record, details.m_SystemAddress, details.m_strConnectionGUID);
         break;
     }
     default:
@@ -410,6 +412,11 @@ void CBCRakNetObject::SendToTarget(const CMessageTarget_NetworkPeer& target, con
     if (!directory) return;
     const SystemAddress address = directory->GetTargetAddress(target);
     if (address.IsUnassigned()) return;
+    if (size + 2 > kMaxGamePacketBytes) {
+        DebugLog(FormatString(L"CBCRakNetObject::SendToTarget - a block of %d bytes is too large to send",
+                              int(size)));
+        return;
+    }
     RakNet::BitStream bs;
     bs.Write(NET_PACKET_OWN);
     bs.Write(NET_SUBKIND_GAME_BLOCK);
@@ -577,6 +584,7 @@ bool CBCRakNetObject::ConnectToFacilitator(const std::string& host) {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_FacilitatorSystemAddress = address;
     }
+    m_Nat.SetFacilitator(address);
     return !address.IsUnassigned() && Connect(address);
 }
 

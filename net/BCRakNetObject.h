@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,11 @@ struct Packet;
 
 inline constexpr unsigned short GAME_PORT = 60062;
 inline constexpr unsigned short FACILITATOR_PORT = 60481;
+// The largest packet the game sends or takes. Its largest messages carry a
+// whole world (the server world handed to another host, a turn's update);
+// those stay well below this, and anything above it is refused on arrival
+// before memory is taken for it.
+inline constexpr size_t kMaxGamePacketBytes = size_t(16) << 20;
 
 // Where the network object listens and whom it asks; every value a setting.
 struct BCRakNetSettings {

@@ -94,6 +94,7 @@ public:
     bool Read(RakNet::BitStream& bs);
 
     std::string m_strAppVersion;
-    std::string m_strRakNetGUID;
+    std::string m_strRakNetGUID;      // as the sender states it
+    std::string m_strConnectionGUID;  // of the connection it came on, as the transport knows it
     std::vector<CMessageTarget_NetworkPeer> m_Records;
 };

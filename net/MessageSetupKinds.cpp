@@ -209,11 +209,13 @@ void CMessage2_GameServerUsers::Execute(const MessageObservers& observers) {
     MessageTargetPtr sender = directory ? directory->FindMessageTarget(m_iSender) : nullptr;
     if (!sender || !SenderMatchesConnection()) return;
     SystemAddress from;
+    std::string guid;
     {
         auto lock = directory->Lock();
         from = sender->m_SystemAddress;
+        guid = sender->m_strRakNetGUID;
     }
-    for (const CMessageTarget_NetworkPeer& user : m_Users) directory->MergeRemoteTarget(user, from);
+    for (const CMessageTarget_NetworkPeer& user : m_Users) directory->MergeRemoteTarget(user, from, guid);
     for (CMessageManagerObserver* o : observers) o->OnGameServerUsers();
 }
 

@@ -230,8 +230,27 @@ bool CMessageTargetManager::AddMessageTarget(MessageTargetPtr target) {
     return true;
 }
 
-void CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& record, const SystemAddress& from) {
+bool CMessageTargetManager::IsCarriedBy(const CMessageTarget_NetworkPeer& target, const SystemAddress& from,
+                                        const std::string& connectionGuid) const {
+    // A cleared GUID (after closing) leaves the address to decide.
+    auto ownConnection = [&] {
+        return target.m_SystemAddress == from &&
+               (target.m_strRakNetGUID.empty() || connectionGuid.empty() || target.m_strRakNetGUID == connectionGuid);
+    };
+    if (target.m_iConnectionType == enumConnectionDirect) return ownConnection();
+    if (target.m_iConnectionType == enumConnectionProxy) {
+        const SystemAddress relay = GetTargetAddress(target);
+        return ownConnection() || (!relay.IsUnassigned() && relay == from);
+    }
+    return true;
+}
+
+bool CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& record, const SystemAddress& from,
+                                              const std::string& connectionGuid) {
     CMessageTarget_NetworkPeer incoming = record;
+    // What the sender carries itself is carried by the connection it came on.
+    if (!connectionGuid.empty() && record.m_iConnectionType == enumConnectionLocal)
+        incoming.m_strRakNetGUID = connectionGuid;
     std::unique_ptr<CNewMessageTargetConnectNotification> notice;
     CString log;
     log.AppendFormat(L"     %s\n", record.m_strName);
@@ -245,7 +264,15 @@ void CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
             // This machine carries the target: a peer cannot speak for it.
             log += L"     Skipping MessageTarget (has my GUID)\n";
             DebugLog(log);
-            return;
+            return false;
+        }
+        if (existing && !IsCarriedBy(*existing, from, connectionGuid)) {
+            // Only the connection that carries a target may change it, or any
+            // peer could take over the host's or another player's identity.
+            log.AppendFormat(L"     Dropping MessageTarget %d claimed from %S, carried by %S\n", record.m_iId,
+                             from.ToString(true), existing->m_SystemAddress.ToString(true));
+            DebugLog(log);
+            return false;
         }
         int32_t connection = record.m_iConnectionType == enumConnectionLocal ? enumConnectionDirect
                                                                              : enumConnectionProxy;
@@ -292,6 +319,7 @@ void CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
     if (notice) {
         if (CMessageManager* manager = GetMessageManager()) manager->QueueNotification(std::move(notice));
     }
+    return true;
 }
 
 template <class Pred>

@@ -142,9 +142,11 @@ public:
     // listed; false then (the caller keeps the refused target).
     bool AddMessageTarget(MessageTargetPtr target);
     // Merges the sender's view of one of its Local targets, received from the
-    // given address (see the .cpp). Queues a "new target" notification when the
-    // target was added or became connected.
-    void MergeRemoteTarget(const CMessageTarget_NetworkPeer& record, const SystemAddress& from);
+    // given address over the connection with the given GUID ("" when not known;
+    // see the .cpp). Queues a "new target" notification when the target was
+    // added or became connected. False when the record was dropped.
+    bool MergeRemoteTarget(const CMessageTarget_NetworkPeer& record, const SystemAddress& from,
+                           const std::string& connectionGuid = std::string());
     void RemoveAITargets();
     void RemoveServerTargets();
     void RemoveAllButOwn();
@@ -165,6 +167,10 @@ public:
 private:
     template <class Pred>
     MessageTargetPtr FindFirst(Pred pred) const;
+    // The connection from that address and GUID carries the listed target: its
+    // own for a Direct one; its own or its host's for a Proxy one.
+    bool IsCarriedBy(const CMessageTarget_NetworkPeer& target, const SystemAddress& from,
+                     const std::string& connectionGuid) const;
     template <class Pred>
     void RemoveWhere(Pred pred);
 

@@ -4,7 +4,18 @@
 #include "platform/raknet/MessageIdentifiers.h"
 #include "platform/raknet/RakPeerInterface.h"
 
+void NatPunchthroughClient::SetFacilitator(SystemAddress facilitator) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_facilitator = facilitator;
+}
+
+SystemAddress NatPunchthroughClient::GetFacilitator() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_facilitator;
+}
+
 bool NatPunchthroughClient::OpenNAT(RakNetGUID destination, SystemAddress facilitator) {
+    SetFacilitator(facilitator);
     if (!rakPeerInterface || !rakPeerInterface->IsConnected(facilitator)) return false;
     RakNet::BitStream bs;
     bs.Write(static_cast<unsigned char>(ID_NAT_PUNCHTHROUGH_REQUEST));
@@ -33,6 +44,8 @@ void NatPunchthroughClient::OnNewConnection(SystemAddress address, RakNetGUID, b
 
 PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
     if (packet->length == 0 || packet->data[0] != ID_NAT_CONNECT_AT_TIME) return RR_CONTINUE_PROCESSING;
+    const SystemAddress facilitator = GetFacilitator();
+    if (facilitator.IsUnassigned() || packet->systemAddress != facilitator) return RR_STOP_PROCESSING_AND_DEALLOCATE;
     RakNet::BitStream bs(packet->data + 1, packet->length - 1);
     uint32_t address = 0;
     uint16_t port = 0;

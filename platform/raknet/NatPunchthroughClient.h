@@ -4,14 +4,21 @@
 // ID_NAT_PUNCHTHROUGH_SUCCEEDED from the address to connect to.
 #pragma once
 
+#include <mutex>
+
 #include "platform/raknet/PluginInterface2.h"
 
 namespace RakNet { class BitStream; }
 
 class NatPunchthroughClient : public PluginInterface2 {
 public:
-    // False without a connection to the facilitator.
+    // False without a connection to the facilitator. Remembers it as the facilitator.
     bool OpenNAT(RakNetGUID destination, SystemAddress facilitator);
+    // Introductions (ID_NAT_CONNECT_AT_TIME) are taken from this system only;
+    // from any other they are dropped, so no peer can make this one punch at
+    // an address of its choosing. Unassigned: from none.
+    void SetFacilitator(SystemAddress facilitator);
+    SystemAddress GetFacilitator() const;
 
     // What a router should forward for this peer: its own address and port,
     // and the port the last system it connected to sees it at.
@@ -24,6 +31,8 @@ public:
 
 private:
     SystemAddress m_lastExternal;  // this peer as seen by the last system it connected to
+    mutable std::mutex m_lock;     // guards m_facilitator
+    SystemAddress m_facilitator;
 };
 
 // The NAT packets' fields: a GUID in 24 bytes (its 64 bits big-endian, then 16

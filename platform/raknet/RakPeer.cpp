@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,25 @@ constexpr enet_uint32 kDisconnectDuplicate = 0x51454c33;
 constexpr RakNetTime kPunchIntervalMs = 100;
 constexpr RakNetTime kPunchDurationMs = 4000;
 constexpr RakNetTime kDisconnectGraceMs = 1000;
+// An incoming connection that has not said hello by then is dropped: sooner
+// than a joiner's own attempt (7 tries 500 ms apart) gives up.
+constexpr RakNetTime kHelloWaitMs = 3000;
+// Answers to an unconnected ping are taken this long, and only while it is
+// one of the last few asked.
+constexpr RakNetTime kPingAnswerWindowMs = 6000;
+constexpr size_t kMaxPendingPings = 32;
+
+// Ids only the transport itself reports; a peer's packet that begins with
+// one is not passed on, or any peer could fake connections coming and going.
+bool IsTransportId(unsigned char id) {
+    return id < ID_REMOTE_NEW_INCOMING_CONNECTION || id == ID_NAT_PUNCHTHROUGH_FAILED ||
+           id == ID_NAT_PUNCHTHROUGH_SUCCEEDED;
+}
+
+uint64_t RandomToken() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    return generator();
+}
 
 std::once_flag g_enetInit;
 
@@ -115,6 +135,14 @@ struct RakPeerInterface::Impl {
         bool done = false;
         RakNetTime next = 0, end = 0;
     };
+    // An unconnected ping we sent: its answer echoes the token, which stands
+    // in the ping's time field, so no one who did not see the ping can answer.
+    struct PendingPing {
+        uint64_t token = 0;
+        RakNetTime sent = 0;
+        SystemAddress target;
+        bool anySource = false;  // a discovery ping: every machine there may answer
+    };
 
     RakPeerInterface* self = nullptr;
     RakNetGUID ownGuid = RakNetGUID::Generate();
@@ -142,7 +170,9 @@ struct RakPeerInterface::Impl {
     std::mutex pluginLock;
     std::vector<PluginInterface2*> plugins;
 
-    std::vector<Punch> punches;  // network thread only
+    std::vector<Punch> punches;        // network thread only
+    std::deque<PendingPing> pings;     // network thread only
+    std::atomic<size_t> maxPacketSize{ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE};
 
     static thread_local Impl* current;
 
@@ -194,6 +224,39 @@ struct RakPeerInterface::Impl {
         return bs;
     }
 
+    void SendPing(const SystemAddress& target, bool anySource, unsigned char onlyAccepting) {
+        PendingPing ping;
+        ping.token = RandomToken();
+        ping.sent = RakNet::GetTime();
+        ping.target = target;
+        ping.anySource = anySource;
+        pings.push_back(ping);
+        if (pings.size() > kMaxPendingPings) pings.pop_front();
+        RakNet::BitStream out = RawHeader(RAW_PING);
+        out.Write(onlyAccepting);
+        out.Write(ping.token);
+        out.Write(ownGuid.g);
+        SendRaw(target, out);
+    }
+    // The time the answered ping went out; false for an answer nobody asked for.
+    bool TakePong(const SystemAddress& from, uint64_t token, RakNetTime& sent) {
+        const RakNetTime now = RakNet::GetTime();
+        while (!pings.empty() && now > pings.front().sent + kPingAnswerWindowMs) pings.pop_front();
+        for (auto it = pings.begin(); it != pings.end(); ++it) {
+            if (it->token != token || !(it->anySource || it->target == from)) continue;
+            sent = it->sent;
+            if (!it->anySource) pings.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+    void ApplyPacketLimits() {
+        const size_t limit = maxPacketSize.load();
+        host->maximumPacketSize = limit;
+        host->maximumWaitingData = 2 * limit;
+    }
+
     unsigned IncomingCount() const {
         unsigned n = 0;
         for (auto& [address, r] : remotes)
@@ -213,6 +276,21 @@ struct RakPeerInterface::Impl {
         bs.Write(peer->address.host);  // kept in network order on both ends
         bs.Write(peer->address.port);
         enet_peer_send(peer, 0, enet_packet_create(bs.GetData(), bs.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    // Frees the slot of the incoming connection that has waited longest
+    // without saying hello; false when every slot holds a real peer.
+    bool DropOldestSilentIncoming() {
+        auto oldest = remotes.end();
+        for (auto it = remotes.begin(); it != remotes.end(); ++it) {
+            const Remote& r = it->second;
+            if (r.outgoing || r.state != State::Handshake) continue;
+            if (oldest == remotes.end() || r.deadline < oldest->second.deadline) oldest = it;
+        }
+        if (oldest == remotes.end()) return false;
+        if (oldest->second.peer) enet_peer_reset(oldest->second.peer);
+        remotes.erase(oldest);
+        return true;
     }
 
     void OnConnect(const ENetEvent& e) {
@@ -242,14 +320,14 @@ struct RakPeerInterface::Impl {
             SendHello(e.peer);
             return;
         }
-        if (IncomingCount() >= maxIncoming.load()) {
+        if (IncomingCount() >= maxIncoming.load() && !DropOldestSilentIncoming()) {
             enet_peer_disconnect_now(e.peer, kDisconnectNoFreeSlots);
             return;
         }
         Remote r;
         r.peer = e.peer;
         r.state = State::Handshake;
-        r.deadline = RakNet::GetTime() + defaultTimeoutMs;
+        r.deadline = RakNet::GetTime() + kHelloWaitMs;
         ApplyTimeout(e.peer, defaultTimeoutMs);
         SendHello(e.peer);
         remotes[address] = r;
@@ -277,7 +355,7 @@ struct RakPeerInterface::Impl {
             QueueId(isIncoming ? ID_NEW_INCOMING_CONNECTION : ID_CONNECTION_REQUEST_ACCEPTED, address, RakNetGUID(guid));
             return;
         }
-        if (r.state != State::Connected) return;
+        if (r.state != State::Connected || IsTransportId(e.packet->data[0])) return;
         const RakNetGUID guid = r.guid;
         lock.unlock();
         QueuePacket(MakePacket(address, guid, e.packet->data, e.packet->dataLength));
@@ -341,10 +419,11 @@ struct RakPeerInterface::Impl {
             break;
         }
         case RAW_PONG: {
-            if (!in.Read(time) || !in.Read(guid)) break;
+            RakNetTime sent = 0;
+            if (!in.Read(time) || !in.Read(guid) || !TakePong(from, time, sent)) break;
             RakNet::BitStream bs;
             bs.Write(static_cast<unsigned char>(ID_PONG));
-            bs.Write(time);
+            bs.Write(sent);
             QueuePacket(MakePacket(from, RakNetGUID(guid), bs));
             break;
         }
@@ -520,6 +599,7 @@ bool RakPeerInterface::Startup(unsigned short maxConnections, int threadSleepTim
     enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 1);
     host->intercept = &Impl::InterceptThunk;
     m->host = host;
+    m->ApplyPacketLimits();
     m->bound = ToSystemAddress(address);
     m->maxConnections = maxConnections;
     m->sleepMs = threadSleepTimer > 0 ? threadSleepTimer : 1;
@@ -553,8 +633,18 @@ void RakPeerInterface::Shutdown(unsigned blockDuration, unsigned char, PacketPri
         m->commands.clear();
     }
     m->punches.clear();
+    m->pings.clear();
     m->ClearIncoming();
 }
+
+void RakPeerInterface::SetMaximumPacketSize(size_t bytes) {
+    m->maxPacketSize = std::max<size_t>(bytes, 64);
+    if (!m->active.load()) return;
+    Impl* impl = m.get();
+    m->Post([impl] { impl->ApplyPacketLimits(); });
+}
+
+size_t RakPeerInterface::GetMaximumPacketSize() const { return m->maxPacketSize.load(); }
 
 void RakPeerInterface::SetMaximumIncomingConnections(unsigned short numberAllowed) { m->maxIncoming = numberAllowed; }
 unsigned short RakPeerInterface::GetMaximumIncomingConnections() const { return m->maxIncoming.load(); }
@@ -649,7 +739,7 @@ void RakPeerInterface::SetTimeoutTime(RakNetTime timeMS, SystemAddress target) {
 
 bool RakPeerInterface::Send(const char* data, int length, PacketPriority, PacketReliability reliability, char,
                             SystemAddress systemAddress, bool broadcast) {
-    if (!m->active.load() || !data || length <= 0) return false;
+    if (!m->active.load() || !data || length <= 0 || size_t(length) > m->maxPacketSize.load()) return false;
     if (!broadcast && !IsConnected(systemAddress)) return false;
     enet_uint32 flags = 0;
     if (reliability == UNRELIABLE) flags = ENET_PACKET_FLAG_UNSEQUENCED;
@@ -723,11 +813,7 @@ void RakPeerInterface::Ping(SystemAddress target) {
                 return;
             }
         }
-        RakNet::BitStream out = Impl::RawHeader(RAW_PING);
-        out.Write(static_cast<unsigned char>(0));
-        out.Write(RakNet::GetTime());
-        out.Write(impl->ownGuid.g);
-        impl->SendRaw(target, out);
+        impl->SendPing(target, false, 0);
     });
 }
 
@@ -737,11 +823,7 @@ bool RakPeerInterface::Ping(const char* host, unsigned short remotePort, bool on
     if (!m->active.load() || !Resolve(host, remotePort, target)) return false;
     Impl* impl = m.get();
     m->Post([impl, target, onlyReplyOnAcceptingConnections] {
-        RakNet::BitStream out = Impl::RawHeader(RAW_PING);
-        out.Write(static_cast<unsigned char>(onlyReplyOnAcceptingConnections ? 1 : 0));
-        out.Write(RakNet::GetTime());
-        out.Write(impl->ownGuid.g);
-        impl->SendRaw(target, out);
+        impl->SendPing(target, true, onlyReplyOnAcceptingConnections ? 1 : 0);
     });
     return true;
 }
@@ -853,6 +935,16 @@ void RakPeerInterface::PunchThrough(SystemAddress target, RakNetGUID targetGuid,
         p.initiator = initiator;
         p.next = now;
         p.end = now + kPunchDurationMs;
+        for (Impl::Punch& old : impl->punches) {
+            if (old.target != target) continue;
+            // Asked again: the same punch goes on, at its own pace.
+            old.guid = p.guid;
+            old.initiator = p.initiator;
+            old.done = false;
+            old.end = p.end;
+            return;
+        }
+        if (impl->punches.size() >= kMaxPunches) impl->punches.erase(impl->punches.begin());
         impl->punches.push_back(p);
     });
 }

@@ -9,6 +9,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -51,6 +52,12 @@ public:
     // blockDuration ms for that to go out, then stops the thread.
     void Shutdown(unsigned blockDuration, unsigned char orderingChannel = 0,
                   PacketPriority disconnectionNotificationPriority = LOW_PRIORITY);
+
+    // The largest packet this peer sends or takes (ENet's own default is
+    // 32 MB); a larger one arriving is dropped before its memory is taken.
+    // Each connection may also hold at most twice that in unread data.
+    void SetMaximumPacketSize(size_t bytes);
+    size_t GetMaximumPacketSize() const;
 
     void SetMaximumIncomingConnections(unsigned short numberAllowed);
     unsigned short GetMaximumIncomingConnections() const;
@@ -107,6 +114,9 @@ public:
     // Punch-through: sends punch datagrams to the address (and answers the
     // other side's) until one gets through. The initiator then gets
     // ID_NAT_PUNCHTHROUGH_SUCCEEDED from that address, or ID_NAT_PUNCHTHROUGH_FAILED.
+    // A few run at once: a new one for the same address replaces the old, and
+    // past kMaxPunches the oldest is dropped.
+    static constexpr size_t kMaxPunches = 4;
     void PunchThrough(SystemAddress target, RakNetGUID targetGuid, bool initiator);
 
     struct Impl;

@@ -465,3 +465,149 @@ TEST(BCRakNetObjectTest, VoiceFromOneJoinerReachesTheOtherThroughTheHost) {
     EXPECT_FALSE(p.b.net->Incoming<CMessage_LocalVoiceStart>().empty());
     EXPECT_NE(p.b.net->GetLastVoiceTime(), 0u);
 }
+
+namespace {
+
+// A game block on the wire: 0x69, 0x00, then the data block of the message.
+RakNet::BitStream DataBlockPacket(const CMessage2& message, int32_t recipient) {
+    CByteStream bytes;
+    message.Write(bytes);
+    std::vector<unsigned char> block = BuildDataBlock(recipient, bytes.GetData(), size_t(bytes.GetLength()));
+    RakNet::BitStream bs;
+    bs.Write(NET_PACKET_OWN);
+    bs.Write(NET_SUBKIND_GAME_BLOCK);
+    bs.Write(block.data(), block.size());
+    return bs;
+}
+
+// Installs a machine's directory as the program's for the checks that read it.
+struct UseDirectory {
+    explicit UseDirectory(CMessageTargetManager& d) { SetMessageTargetManager(&d); }
+    ~UseDirectory() { SetMessageTargetManager(nullptr); }
+};
+
+}  // namespace
+
+TEST(BCRakNetObjectTest, APeerCannotTakeOverTheHostsTargets) {
+    RegisterMessageClassIds();
+    Machine a(L"A", L"A"), b(L"B", L"A");
+    const int32_t server = a.Add(L"<Server>", enumTargetServer, enumConnectionLocal)->m_iId;
+    a.Start();
+    b.Start();
+    ASSERT_TRUE(b.net->ConnectTo(a.Address()));
+    ASSERT_TRUE(WaitUntil([&] { return b.ConnectionOf(server) == enumConnectionDirect && a.ConnectionOf(b.Id()); }));
+
+    // An outsider joins b's port and, from the host's own details, names the
+    // host's user and server target as its own.
+    qel::test::LoopPeer outsider;
+    ASSERT_TRUE(outsider.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
+    ASSERT_TRUE(outsider.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()));
+    std::vector<CMessageTarget_NetworkPeer> claims;
+    for (int32_t id : {server, a.Id()}) {
+        CMessageTarget_NetworkPeer claim(L"<Server>", id == server ? enumTargetServer : enumTargetHuman,
+                                         enumConnectionLocal);
+        claim.m_iId = id;
+        claims.push_back(claim);
+    }
+    CMessageTarget_NetworkPeer own(L"Mallory", enumTargetHuman, enumConnectionLocal);
+    claims.push_back(own);  // a target of its own is still taken
+    RakNet::BitStream details;
+    CBCRakNetEvent2_LocalDetails::Write(details, "test", outsider.Guid().ToString(), claims);
+    outsider.peer.Send(&details, MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(), false);
+    CMessage2_PauseGameTimer pause;
+    pause.m_bPaused = true;
+    pause.SetSender(server);
+    RakNet::BitStream forged = DataBlockPacket(pause, b.Id());
+    outsider.peer.Send(&forged, MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(), false);
+
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage2_PauseGameTimer>().size() == 1; }));
+    const SystemAddress outsiderAt = b.net->Incoming<CMessage2_PauseGameTimer>()[0]->GetArrivedFrom();
+    EXPECT_EQ(b.ConnectionOf(own.m_iId), enumConnectionDirect);
+    {
+        UseDirectory use(b.directory);
+        EXPECT_EQ(b.directory.GetTargetAddress(server), a.Address());
+        EXPECT_EQ(b.directory.GetTargetAddress(a.Id()), a.Address());
+        CMessage2_PauseGameTimer* got = b.net->Incoming<CMessage2_PauseGameTimer>()[0];
+        EXPECT_FALSE(got->IsSenderReachedThroughArrival(server));
+        EXPECT_FALSE(got->IsFromHostConnection());
+    }
+
+    // The host itself is still heard: its details again and its own pause.
+    a.net->SendLocalDetails(b.Address());
+    pause.m_bPaused = false;
+    CByteStream bytes;
+    pause.SetRecipient(b.Id());
+    pause.Write(bytes);
+    a.net->SendDataBlock(a.Snapshot(b.Id()), pause, bytes);
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage2_PauseGameTimer>().size() == 2; }));
+    UseDirectory use(b.directory);
+    CMessage2_PauseGameTimer* fromHost = b.net->Incoming<CMessage2_PauseGameTimer>()[1];
+    EXPECT_NE(fromHost->GetArrivedFrom(), outsiderAt);
+    EXPECT_TRUE(fromHost->IsSenderReachedThroughArrival(server));
+    EXPECT_TRUE(fromHost->IsFromHostConnection());
+    EXPECT_EQ(b.directory.GetTargetAddress(server), a.Address());
+}
+
+TEST(BCRakNetObjectTest, UnaskedDiscoveryAnswersMakeNoConnection) {
+    Machine m(L"M", L"");
+    m.Start();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval wait{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // "QelN" 02 <u64 time> <u64 GUID>: what a discovery answer looks like.
+    RakNet::BitStream pong;
+    pong.Write("QelN\x02", 5);
+    pong.Write(uint64_t(RakNet::GetTime()));
+    pong.Write(uint64_t(0x1234));
+    sockaddr_in to = a;
+    to.sin_port = htons(m.Address().port);
+    sendto(fd, pong.GetData(), pong.GetNumberOfBytesUsed(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char buffer[256];
+    EXPECT_LT(recv(fd, buffer, sizeof buffer, 0), 0) << "the machine answered with a connection request";
+    close(fd);
+    EXPECT_EQ(m.net->CountNotices<CConnectAttemptNotification>(), 0);
+}
+
+TEST(BCRakNetObjectTest, TheLargestGameMessagesTravelAndLargerPacketsAreRefused) {
+    RegisterMessageClassIds();
+    Machine a(L"A", L"A"), b(L"B", L"A");
+    a.Start();
+    b.Start();
+    ASSERT_TRUE(b.net->ConnectTo(a.Address()));
+    ASSERT_TRUE(WaitUntil([&] { return a.ConnectionOf(b.Id()) == enumConnectionDirect; }));
+
+    // A message as large as the game may send (a whole world) arrives whole.
+    CMessage_TextMessage large;
+    large.SetSender(a.Id());
+    large.SetRecipient(b.Id());
+    large.m_strText = CString(std::wstring((kMaxGamePacketBytes - 1024) / 2, L'w'));
+    CByteStream bytes;
+    large.Write(bytes);
+    ASSERT_LE(size_t(bytes.GetLength()) + 18, kMaxGamePacketBytes);
+    a.net->SendDataBlock(a.Snapshot(b.Id()), large, bytes);
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 1; }, 20000));
+    EXPECT_EQ(b.net->Incoming<CMessage_TextMessage>()[0]->m_strText.GetLength(), large.m_strText.GetLength());
+
+    // Above the limit an outsider's packet is dropped; the host still gets through.
+    qel::test::LoopPeer outsider;
+    ASSERT_TRUE(outsider.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
+    ASSERT_TRUE(outsider.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()));
+    std::string huge(kMaxGamePacketBytes + 1, '\0');
+    huge[0] = char(NET_PACKET_OWN);
+    ASSERT_TRUE(outsider.peer.Send(huge.data(), int(huge.size()), MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(),
+                                   false));
+    CMessage_TextMessage small;
+    small.SetSender(a.Id());
+    small.SetRecipient(b.Id());
+    small.m_strText = L"still here";
+    CByteStream smallBytes;
+    small.Write(smallBytes);
+    a.net->SendDataBlock(a.Snapshot(b.Id()), small, smallBytes);
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(b.net->Incoming<CMessage0>().size(), 2u);
+}

@@ -106,6 +106,55 @@ TEST_F(MessageTargetTest, MergeIgnoresOwnTargetsAndNotifiesOnlyForAddedOnes) {
     EXPECT_TRUE(TakeNotifications().empty());
 }
 
+TEST_F(MessageTargetTest, OnlyTheConnectionThatCarriesATargetMayChangeIt) {
+    // Bob (300) is Direct at his address with GUID "b"; Carol (400) is Proxy
+    // through Bob, carried by "c" at 10.0.0.3.
+    {
+        auto lock = directory->Lock();
+        directory->FindMessageTarget(300)->m_strRakNetGUID = "b";
+        MessageTargetPtr carol = directory->FindMessageTarget(400);
+        carol->m_strRakNetGUID = "c";
+        carol->m_SystemAddress = Address("10.0.0.3:60062");
+    }
+    const SystemAddress bob = Address(kBobAddress), carol = Address("10.0.0.3:60062"),
+                        stranger = Address("10.9.9.9:60062");
+    struct Case {
+        const char* what;
+        int id;
+        int connection;  // as the sender reports it
+        SystemAddress from;
+        const char* guid;
+        bool taken;
+    } cases[] = {
+        {"Bob from elsewhere", 300, enumConnectionLocal, stranger, "x", false},
+        {"Bob from his address on another connection", 300, enumConnectionLocal, bob, "x", false},
+        {"Carol from a stranger", 400, enumConnectionDirect, stranger, "x", false},
+        {"Carol through her host", 400, enumConnectionDirect, bob, "b", true},
+        {"Carol from herself", 400, enumConnectionLocal, carol, "c", true},
+        {"Bob from his own connection", 300, enumConnectionLocal, bob, "b", true},
+    };
+    for (const Case& c : cases) {
+        CMessageTarget_NetworkPeer claim = Record(c.id, L"Claimed", c.connection, "10.0.0.3:60062");
+        claim.m_strRakNetGUID = c.connection == enumConnectionLocal ? "" : "c";
+        EXPECT_EQ(directory->MergeRemoteTarget(claim, c.from, c.guid), c.taken) << c.what;
+        MessageTargetPtr t = directory->FindMessageTarget(c.id);
+        auto lock = directory->Lock();
+        EXPECT_EQ(t->m_strName == CString(L"Claimed"), c.taken) << c.what;
+        if (c.taken && c.connection == enumConnectionLocal) {
+            EXPECT_EQ(t->m_SystemAddress, c.from) << c.what;
+            EXPECT_EQ(t->m_strRakNetGUID, c.guid) << c.what;
+        }
+        EXPECT_EQ(t->m_SystemAddress, c.id == 300 ? bob : carol) << c.what;
+        t->m_strName = c.id == 300 ? L"Bob" : L"Carol";
+    }
+    // The host's server target is no one else's either.
+    AddTarget(250, L"<Server>", enumTargetServer, enumConnectionDirect, kBobAddress);
+    CMessageTarget_NetworkPeer server(L"<Server>", enumTargetServer, enumConnectionLocal);
+    server.m_iId = 250;
+    EXPECT_FALSE(directory->MergeRemoteTarget(server, stranger, "x"));
+    EXPECT_EQ(directory->GetTargetAddress(250), bob);
+}
+
 TEST_F(MessageTargetTest, TargetAddressDependsOnHowItIsReached) {
     EXPECT_EQ(directory->GetTargetAddress(300).ToString(), kBobAddress);
     EXPECT_EQ(directory->GetTargetAddress(400).ToString(), kBobAddress);  // through the host Bob

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
 
     RakPeerInterface peer;
     SocketDescriptor socket(port, bind.c_str());
+    peer.SetMaximumPacketSize(2048);  // requests are 9 bytes, greetings and connection lists a few hundred
     if (!peer.Startup(maxConnections, 10, &socket, 1)) {
         std::fprintf(stderr, "natfacilitator: cannot listen on port %u\n", port);
         return 1;

@@ -240,6 +240,7 @@ TEST(NatPunchthroughTest, TwoPeersMeetThroughTheFacilitator) {
     LoopPeer a, b;
     a.peer.AttachPlugin(&natA);
     b.peer.AttachPlugin(&natB);
+    natB.SetFacilitator(facilitatorAddress);  // b is asked, never asks
 
     EXPECT_FALSE(natA.OpenNAT(b.Guid(), facilitatorAddress)) << "no facilitator link yet";
     for (LoopPeer* p : {&a, &b}) {
