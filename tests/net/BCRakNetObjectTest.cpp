@@ -480,6 +480,23 @@ RakNet::BitStream DataBlockPacket(const CMessage2& message, int32_t recipient) {
     return bs;
 }
 
+// A text message whose byte form is about that long.
+CMessage_TextMessage TextOfSize(int32_t sender, int32_t recipient, size_t bytes) {
+    CMessage_TextMessage m;
+    m.SetSender(sender);
+    m.SetRecipient(recipient);
+    auto length = [&m] {
+        CByteStream s;
+        m.Write(s);
+        return size_t(s.GetLength());
+    };
+    const size_t empty = length();
+    m.m_strText = CString(std::wstring(1000, L'w'));
+    const size_t perChar = (length() - empty) / 1000;
+    m.m_strText = CString(std::wstring((bytes - empty) / perChar, L'w'));
+    return m;
+}
+
 // Installs a machine's directory as the program's for the checks that read it.
 struct UseDirectory {
     explicit UseDirectory(CMessageTargetManager& d) { SetMessageTargetManager(&d); }
@@ -580,26 +597,26 @@ TEST(BCRakNetObjectTest, TheLargestGameMessagesTravelAndLargerPacketsAreRefused)
     ASSERT_TRUE(b.net->ConnectTo(a.Address()));
     ASSERT_TRUE(WaitUntil([&] { return a.ConnectionOf(b.Id()) == enumConnectionDirect; }));
 
-    // A message as large as the game may send (a whole world) arrives whole.
-    CMessage_TextMessage large;
-    large.SetSender(a.Id());
-    large.SetRecipient(b.Id());
-    large.m_strText = CString(std::wstring((kMaxGamePacketBytes - 1024) / 2, L'w'));
+    // A message larger than the game's largest (a whole world: about 1.3 MB for a
+    // map of 1000 x 1000 cells) arrives whole, in many datagrams.
+    CMessage_TextMessage large = TextOfSize(a.Id(), b.Id(), 4u << 20);
     CByteStream bytes;
     large.Write(bytes);
     ASSERT_LE(size_t(bytes.GetLength()) + 18, kMaxGamePacketBytes);
     a.net->SendDataBlock(a.Snapshot(b.Id()), large, bytes);
-    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 1; }, 60000));
     EXPECT_EQ(b.net->Incoming<CMessage_TextMessage>()[0]->m_strText.GetLength(), large.m_strText.GetLength());
 
-    // Above the limit an outsider's packet is dropped; the host still gets through.
+    // Above the limit a packet is dropped on arrival, however well formed.
     qel::test::LoopPeer outsider;
     ASSERT_TRUE(outsider.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
     ASSERT_TRUE(outsider.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()));
-    std::string huge(kMaxGamePacketBytes + 1, '\0');
-    huge[0] = char(NET_PACKET_OWN);
-    ASSERT_TRUE(outsider.peer.Send(huge.data(), int(huge.size()), MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(),
-                                   false));
+    CMessage_TextMessage huge = TextOfSize(a.Id(), b.Id(), kMaxGamePacketBytes + 1024);
+    RakNet::BitStream hugePacket = DataBlockPacket(huge, b.Id());
+    ASSERT_GT(hugePacket.GetNumberOfBytesUsed(), kMaxGamePacketBytes);
+    ASSERT_TRUE(outsider.peer.Send(&hugePacket, MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(), false));
+    EXPECT_FALSE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() > 1; }, 10000));
+    // The host still gets through.
     CMessage_TextMessage small;
     small.SetSender(a.Id());
     small.SetRecipient(b.Id());
@@ -608,6 +625,5 @@ TEST(BCRakNetObjectTest, TheLargestGameMessagesTravelAndLargerPacketsAreRefused)
     small.Write(smallBytes);
     a.net->SendDataBlock(a.Snapshot(b.Id()), small, smallBytes);
     ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(b.net->Incoming<CMessage0>().size(), 2u);
+    EXPECT_EQ(b.net->Incoming<CMessage_TextMessage>()[1]->m_strText, CString(L"still here"));
 }
