@@ -289,7 +289,9 @@ TEST(RakPeerTest, PeersConnectingToEachOtherAtOnceEndWithOneConnection) {
     for (int round = 0; round < 5; ++round) {
         LoopPeer a, b;
         ASSERT_TRUE(a.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
-        ASSERT_TRUE(b.peer.Connect("127.0.0.1", a.Address().port, nullptr, 0));
+        // a's attempt may already have reached b, which then refuses a second one.
+        ASSERT_TRUE(b.peer.Connect("127.0.0.1", a.Address().port, nullptr, 0) ||
+                    b.peer.IsConnected(a.Address(), true));
         ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
             return a.Count(ID_CONNECTION_REQUEST_ACCEPTED) + a.Count(ID_NEW_INCOMING_CONNECTION) == 1 &&
                    b.Count(ID_CONNECTION_REQUEST_ACCEPTED) + b.Count(ID_NEW_INCOMING_CONNECTION) == 1;
