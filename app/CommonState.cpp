@@ -17,6 +17,7 @@
 #include "objects/CombatResolver.h"
 #include "net/MessageTarget.h"
 #include "objects/PoiObject.h"
+#include "platform/Paths.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
@@ -402,6 +403,16 @@ void CCommonState::ResetGameTargets() {
 
 bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
     if (!settings) return false;
+    // Refused before anything is built: its saves could never be loaded.
+    if (!CWorldDesc::IsReadableWorldSize(settings->m_iWorldWidth, settings->m_iWorldHeight)) {
+        CString text;
+        text.Format(L"Error: The map of %d x %d cells is larger than a game can be saved with (at most %d x %d cells). "
+                    L"Choose a smaller map.",
+                    settings->m_iCellsX, settings->m_iCellsY, CWorldDesc::kMaxWorldUnits / 4,
+                    CWorldDesc::kMaxWorldUnits / 4);
+        m_UI.ShowMessage(text);
+        return false;
+    }
     m_UI.RepaintNow();
     m_UI.BeginProgress(GetLanguageText(117, L"Creating Game"));
     m_strCurrentFilePath.Empty();
@@ -448,7 +459,7 @@ bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
         }
         if (!loaded) {
             CString text;
-            text.Format(L"%s %s", GetLanguageText(130, L"Error: Load failed."), path);
+            text.Format(L"%s %s", GetLanguageText(130, L"Error: Load failed."), qel::DisplayPath(path));
             m_UI.EndProgress();
             m_UI.ShowMessage(text);
             Clear();

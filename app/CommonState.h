@@ -241,6 +241,13 @@ private:
     CHost m_Host;
 };
 
+// Start-up: removes what writes through a temporary file left in the folder
+// ("<name>.tmp<pid>_<n>") when the process that wrote it is gone, as after a
+// crash; a running program's are kept. Returns how many went.
+int RemoveStaleTemporaryFiles(const CString& folder);
+// The same for the saved-games folder and the per-user folder.
+int RemoveStaleTemporaryFiles();
+
 extern CCommonState* g_pCommonState;
 // Whole MiB of the last game file written or loaded.
 extern int g_nLastSaveGameSizeMB;

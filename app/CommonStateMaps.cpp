@@ -128,6 +128,7 @@ void FinishWorld(CWorldDescServer& server) {
     server.RefreshDerivedMaps(true, true);
     server.RefreshNodeClasses();
     server.RebuildGeography();
+    server.UpdateCoastalFlags();  // the cities were attached before the regions existed
 }
 
 // Clears what a map or scenario brings into the server world.
@@ -155,7 +156,7 @@ int OpenWorldFile(CWorldDescServer& server, const CString& path, int32_t magic, 
 bool ReadWorldBody(CByteStream& stream, CWorldDescServer& server, const CWorldBuildDesc& target, int version,
                    int bitGridVersion, EditorView& view) {
     const int w = target.m_iWorldWidth, h = target.m_iWorldHeight;
-    if (w <= 0 || h <= 0 || w > CWorldDesc::kMaxWorldUnits || h > CWorldDesc::kMaxWorldUnits) return false;
+    if (!CWorldDesc::IsReadableWorldSize(w, h)) return false;
     server.SizeMaps(w, h);
     server.CreateGrids();
     return ReadWorldMaps(stream, server, version, bitGridVersion, view) && server.CWorldDescBase::Deserialize(stream);

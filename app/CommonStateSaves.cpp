@@ -1,9 +1,16 @@
 // Saved games: the host form (settings, server world, the local people's
 // worlds) and the play-by-email client form, their header readers, and the
 // autosave rotation, turn copies and play-by-email backups around a save.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +93,42 @@ void WaitForIdleAI(CAIPlayerManager& manager) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer's process id of "<name>.tmp<pid>_<n>", or 0 when the name is not of that form.
+pid_t TemporaryFileWriter(const std::string& name) {
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0) return 0;
+    const std::string rest = name.substr(at + 4);
+    const size_t bar = rest.find('_');
+    if (bar == 0 || bar == std::string::npos || bar + 1 == rest.size()) return 0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != bar && !std::isdigit(static_cast<unsigned char>(rest[i]))) return 0;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + bar, pid);
+    if (error != std::errc() || end != rest.data() + bar || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool IsProcessRunning(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const CString& folder) {
+    int removed = 0;
+    for (const CString& name : qel::ListFolder(folder, L"*.tmp*_*")) {
+        const pid_t writer = TemporaryFileWriter(qel::WideToUtf8(name.Str()));
+        if (writer == 0 || IsProcessRunning(writer)) continue;
+        if (qel::DeleteFile(qel::JoinPath(folder, name))) ++removed;
+    }
+    return removed;
+}
+
+int RemoveStaleTemporaryFiles() {
+    return RemoveStaleTemporaryFiles(GetSavedGamesFolder()) + RemoveStaleTemporaryFiles(qel::GetUserDataFolder());
+}
 
 bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     if (!IsSafeSaveName(saveName) || !m_pWorldBuildDesc) return false;
@@ -206,7 +249,7 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     const bool written = stream.SaveToFile(path);
     if (!written) {
         CString text;
-        text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), path);
+        text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), qel::DisplayPath(path));
         m_UI.ShowMessage(text);
     } else if (multiplayer && !settings.IsPBEMGame()) {
         const int serverTurn = m_pServerWorld ? m_pServerWorld->GetCurrentTurn() : 0;

@@ -370,7 +370,10 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     m_ServerVersion.Parse(qel::GetPrivateProfileString(L"Updates", L"ServerVersion", L"0", ProfileIniPath()));
 
     SetMainWindowLobbyClient(m_pLobbyClient);
-    if (AcquireInstanceLock()) RunMainWindow(dlg);
+    if (AcquireInstanceLock()) {
+        RemoveStaleTemporaryFiles();  // what crashed saves left behind
+        RunMainWindow(dlg);
+    }
     ReleaseInstanceLock();
     SetMainWindowLobbyClient(nullptr);
     if (m_pNetwork) m_pNetwork->Shutdown();

@@ -3,8 +3,10 @@
 // then that game saved and loaded again, timed apart, with the file's size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ai/AIPlayerFakes.h"
 #include "app/CommonState.h"
@@ -103,6 +105,39 @@ void BM_LoadGame(benchmark::State& st) {
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
+// The console report, and the time of one save and one load beside their goal.
+class CSaveLoadReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const double ms = run.GetAdjustedRealTime() *
+                              benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string name = run.benchmark_name();
+            if (name.rfind("BM_SaveGame", 0) == 0) m_dSaveMs = ms;
+            if (name.rfind("BM_LoadGame", 0) == 0) m_dLoadMs = ms;
+        }
+    }
+    void PrintSum() const {
+        if (m_dSaveMs < 0.0 || m_dLoadMs < 0.0) return;
+        std::printf("SaveGame + LoadGame: %.1f ms (goal: under 100 ms)\n", m_dSaveMs + m_dLoadMs);
+    }
+
+private:
+    double m_dSaveMs = -1.0;  // one save, when it ran
+    double m_dLoadMs = -1.0;  // one load, when it ran
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CSaveLoadReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSum();
+    benchmark::Shutdown();
+    return 0;
+}

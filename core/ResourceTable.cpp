@@ -142,9 +142,9 @@ int CResourceTable::GetMaxId() const {
 
 void CResourceTable::SetHoldForAll(int bit, int delta) {
     if (bit < 0 || bit > 31 || (delta != 1 && delta != -1)) return;
-    qel::ScopedLock lock(m_lock);
     const uint32_t mask = 1u << bit;
     if (delta > 0) {
+        qel::ScopedLock lock(m_lock);
         for (auto& [id, link] : m_links) {
             if (!link->m_pObject) continue;
             ++link->m_iRefCount;
@@ -152,28 +152,31 @@ void CResourceTable::SetHoldForAll(int bit, int delta) {
         }
         return;
     }
-    // Deleting an object runs handlers that may change the map: start over
-    // after each deletion; released links no longer carry the bit.
-    bool again = true;
-    while (again) {
-        again = false;
+    // The bits go under the lock; the objects they alone kept are deleted
+    // after it, since their handlers take objects' own locks (see the lock
+    // order in the header). Links live as long as the table.
+    std::vector<std::pair<CResourceLink*, const CResourceObj*>> released;
+    {
+        qel::ScopedLock lock(m_lock);
         for (auto& [id, link] : m_links) {
             if (!link->m_pObject || !(link->m_uHoldMask & mask)) continue;
             link->m_uHoldMask &= ~mask;
-            if (--link->m_iRefCount < 1) {
-                link->DeleteObject();
-                again = true;
-                break;
-            }
+            if (--link->m_iRefCount < 1) released.emplace_back(link, link->m_pObject);
         }
     }
+    // An earlier deletion's handlers may have deleted one already.
+    for (const auto& [link, object] : released)
+        if (link->m_pObject == object && link->m_iRefCount < 1) link->DeleteObject();
 }
 
 void CResourceTable::DeleteAll() {
-    qel::ScopedLock lock(m_lock);
-    if (m_bDeleting) return;  // a handler clearing the table being cleared
-    m_bDeleting = true;
-    m_iNextId = 1;
+    {
+        qel::ScopedLock lock(m_lock);
+        if (m_bDeleting) return;  // a handler clearing the table being cleared
+        m_bDeleting = true;
+        m_iNextId = 1;
+    }
+    // Handlers run outside the lock: they take objects' own locks.
 
     // Tell everyone, links out of the map included (their memory goes below).
     // The objects are not deleted: whoever owns them has been told.
@@ -185,12 +188,16 @@ void CResourceTable::DeleteAll() {
 
     // Objects entered again by a handler meanwhile are deleted; the links go.
     std::vector<std::unique_ptr<CResourceLink>> links;
-    links.swap(m_owned);
-    m_links.clear();
-    NoteChange();
+    {
+        qel::ScopedLock lock(m_lock);
+        links.swap(m_owned);
+        m_links.clear();
+        NoteChange();
+    }
     for (auto& link : links) {
         link->DeleteObject();
         if (!link->m_entries.empty()) link->OnObjectDeleted();
     }
+    qel::ScopedLock lock(m_lock);
     m_bDeleting = false;
 }

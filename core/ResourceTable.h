@@ -4,9 +4,13 @@
 // (owning handles + holds) and the handlers told when the object goes.
 //
 // Only the operations that say so take the table's lock, which the same thread
-// may take again (deleting an object under it calls handlers that remove ids
-// from the same table). Counts, hold bits and handler lists change without a
-// lock, under the world's mutex.
+// may take again. Counts, hold bits and handler lists change without a lock,
+// under the world's mutex.
+//
+// Lock order: the world's mutex, then an object's own lock (a unit's order
+// list), then this table's lock, last. The table's lock is a leaf: nothing
+// that may take another lock runs under it, so an object is deleted (its
+// handlers run) only after the lock is let go (SetHoldForAll, DeleteAll).
 #pragma once
 
 #include <atomic>

@@ -89,7 +89,9 @@ CPoint CGLMapWindow2::GetTopLeftForCentre(float zoom, int x, int y) const {
 }
 
 float CGLMapWindow2::GetFitZoom() const {
-    return std::min(m_nViewWidth / (m_nContentWidth + 1.0f), m_nViewHeight / (m_nContentHeight + 1.0f));
+    // A window of no size still gets a zoom above 0: every conversion divides by it.
+    const float w = static_cast<float>(std::max(m_nViewWidth, 1)), h = static_cast<float>(std::max(m_nViewHeight, 1));
+    return std::min(w / (std::max(m_nContentWidth, 0) + 1.0f), h / (std::max(m_nContentHeight, 0) + 1.0f));
 }
 
 void CGLMapWindow2::ScrollBy(int dx, int dy) {

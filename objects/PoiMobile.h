@@ -6,7 +6,8 @@
 //
 // Locking: every change or walk of the order list holds the object lock
 // (GetLock); its count alone is read without it. Lock order: world, turn
-// server's path lock, the global simulation lock, then the object lock.
+// server's path lock, the global simulation lock, the object lock, then the
+// resource table's lock (a leaf: see core/ResourceTable.h).
 #pragma once
 
 #include <atomic>

@@ -97,6 +97,12 @@ std::string NativePath(const CString& path) {
     return WideToUtf8(p.Str());
 }
 
+CString DisplayPath(const CString& path) {
+    CString p = path;
+    p.Replace(L'\\', L'/');
+    return p;
+}
+
 CString JoinPath(const CString& folder, const CString& name) {
     if (folder.IsEmpty()) return name;
     CString f = StripTrailingSeparator(folder);

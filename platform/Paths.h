@@ -24,6 +24,9 @@ void SetDataFolder(const CString& folder);
 // the form the OS takes: separators become '/', UTF-8 encoded. Case is kept.
 std::string NativePath(const CString& path);
 
+// A path as messages show it: the same separators as NativePath ('/').
+CString DisplayPath(const CString& path);
+
 // Joins a folder and a name with one separator.
 CString JoinPath(const CString& folder, const CString& name);
 

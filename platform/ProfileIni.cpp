@@ -1,11 +1,19 @@
 #include "platform/ProfileIni.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/File.h"
 #include "platform/FileLock.h"
+#include "platform/HostServices.h"
 #include "platform/Number.h"
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
 namespace qel {
@@ -146,14 +154,52 @@ CProfileIni ReadProfile(const CString& path) {
     return ini;
 }
 
+// The file's settings for an edit: false when something stands at the path
+// that cannot be read, since rewriting it from nothing would drop its keys.
+bool ReadProfileForEdit(const CString& path, CProfileIni& ini) {
+    std::string text;
+    if (ReadFileBytes(path, text)) {
+        ini.Parse(text);
+        return true;
+    }
+    struct stat st {};
+    return ::lstat(NativePath(path).c_str(), &st) != 0 && errno == ENOENT;  // no file yet: an empty one
+}
+
 // One read-modify-write of the file under both the in-process and the file lock.
 bool EditProfile(const CString& path, const std::function<void(CProfileIni&)>& edit) {
     if (path.IsEmpty()) return false;
     std::lock_guard<std::recursive_mutex> guard(ProfileMutex());
     CFileLock lock(path + L".lock", 5000);
-    CProfileIni ini = ReadProfile(path);
+    CProfileIni ini;
+    if (!ReadProfileForEdit(path, ini)) return false;
     edit(ini);
     return WriteFileAtomic(path, ini.ToText());
+}
+
+// Paths whose failed write was reported; a write that succeeds again re-arms.
+std::set<std::wstring>& ReportedPaths() {
+    static std::set<std::wstring> s_paths;
+    return s_paths;
+}
+
+// A failed write is told once: a log line and the host's box (quiet where no
+// person is waiting). Called outside the profile lock: the box is modal.
+bool Reported(const CString& path, bool written) {
+    if (path.IsEmpty()) return written;  // no settings file set up (headless runs, tests)
+    {
+        std::lock_guard<std::recursive_mutex> guard(ProfileMutex());
+        if (written) {
+            ReportedPaths().erase(path.GetString());
+            return true;
+        }
+        if (!ReportedPaths().insert(path.GetString()).second) return false;
+    }
+    const CString text = FormatString(L"The settings could not be saved: %s could not be read or written.",
+                                      Utf8ToWide(NativePath(path)).c_str());
+    std::fprintf(stderr, "Qel: %s\n", WideToUtf8(text).c_str());
+    ShowMessageBox(text, L"Settings", MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 CString& ProfilePath() {
@@ -176,15 +222,15 @@ int GetPrivateProfileInt(const CString& section, const CString& key, int default
 
 bool WritePrivateProfileString(const CString& section, const CString& key, const CString& value,
                                const CString& path) {
-    return EditProfile(path, [&](CProfileIni& ini) { ini.SetString(section, key, value); });
+    return Reported(path, EditProfile(path, [&](CProfileIni& ini) { ini.SetString(section, key, value); }));
 }
 
 bool DeletePrivateProfileKey(const CString& section, const CString& key, const CString& path) {
-    return EditProfile(path, [&](CProfileIni& ini) { ini.RemoveKey(section, key); });
+    return Reported(path, EditProfile(path, [&](CProfileIni& ini) { ini.RemoveKey(section, key); }));
 }
 
 bool DeletePrivateProfileSection(const CString& section, const CString& path) {
-    return EditProfile(path, [&](CProfileIni& ini) { ini.RemoveSection(section); });
+    return Reported(path, EditProfile(path, [&](CProfileIni& ini) { ini.RemoveSection(section); }));
 }
 
 void SetProfileIniPath(const CString& path) {

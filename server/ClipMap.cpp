@@ -39,7 +39,7 @@ void ShiftBytes(const std::vector<uint8_t>& old, int oldWidth, int oldHeight, CB
 
 void CWorldDescServer::ClipMap(int x0, int y0, int width, int height) {
     auto* settings = const_cast<CWorldBuildDesc*>(GetSettings());
-    if (!settings || width < 4 || height < 4 || width > kMaxWorldUnits || height > kMaxWorldUnits) return;
+    if (!settings || width < 4 || height < 4 || !IsReadableWorldSize(width, height)) return;
     if (x0 == 0 && y0 == 0 && width == settings->m_iWorldWidth && height == settings->m_iWorldHeight) return;
     qel::ScopedLock lock(GetMutex());
     const int dx = x0 / 4;

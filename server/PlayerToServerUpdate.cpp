@@ -3,6 +3,7 @@
 #include "core/ByteStream.h"
 #include "core/ObjectReader.h"
 #include "rules/CustomFieldOrder.h"
+#include "rules/ResearchPoints.h"
 #include "world/BaseObject.h"
 
 const EObjectClass CPlayerToServerUpdate::kFlatClasses[6] = {
@@ -66,6 +67,11 @@ bool CPlayerToServerUpdate::Read(CByteStream& stream) {
     if (version >= 2) m_iPlayer = stream.GetInt32();
     m_iTurn = stream.GetInt32();
     m_iResearchLevel = stream.GetInt32();
+    // The server spends level x money each step: a level outside the rules' is refused.
+    if (!IsValidResearchLevel(m_iResearchLevel)) {
+        stream.SetOverrun();
+        return false;
+    }
     int count = stream.GetInt32();
     if (!CountFits(stream, count, kMinText)) return false;
     for (int i = 0; i < count; ++i) {

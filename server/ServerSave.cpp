@@ -185,5 +185,7 @@ bool CWorldDescServer::Deserialize(CByteStream& stream) {
     for (auto& interaction : interactions) m_Interactions.push_back(std::move(interaction));
     for (auto& tech : techs) m_PlayerTechs.push_back(std::move(tech));
     for (auto& unit : reinforcements) m_ReinforcementUnits.push_back(std::move(unit));
+    // The cities attached before the regions were built: work their flags out again.
+    UpdateCoastalFlags();
     return true;
 }

@@ -58,6 +58,11 @@ public:
     static constexpr int kPlayerIdBlock = 10000000;
     // Largest world size a save may name (the setup's largest is 4000 x 3200).
     static constexpr int kMaxWorldUnits = 4000;
+    // The one test of a world size that every reader and the new-game set-up
+    // share: a world is never built that its own save could not be read back.
+    static constexpr bool IsReadableWorldSize(int width, int height) {
+        return width > 0 && height > 0 && width <= kMaxWorldUnits && height <= kMaxWorldUnits;
+    }
 
     CWorldDesc(const CWorldBuildDesc* settings, bool computerPlayer);
     ~CWorldDesc() override;

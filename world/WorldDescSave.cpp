@@ -143,9 +143,7 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
 bool CWorldDesc::Deserialize(CByteStream& stream) {
     const CWorldBuildDesc* settings = GetSettings();
-    if (!settings || settings->m_iWorldWidth <= 0 || settings->m_iWorldHeight <= 0 ||
-        settings->m_iWorldWidth > kMaxWorldUnits || settings->m_iWorldHeight > kMaxWorldUnits)
-        return Fail(stream);
+    if (!settings || !IsReadableWorldSize(settings->m_iWorldWidth, settings->m_iWorldHeight)) return Fail(stream);
     SizeMaps(settings->m_iWorldWidth, settings->m_iWorldHeight);
     const int cellsX = settings->m_iWorldWidth / 4;
     const int cellsY = settings->m_iWorldHeight / 4;

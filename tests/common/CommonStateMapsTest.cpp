@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "CommonStateTestKit.h"
 #include "core/BCString.h"
 #include "core/BitGrid.h"
@@ -179,6 +181,35 @@ TEST(CommonStateMapsTest, CityOnWaterMakesLandAndResourcesOffDropsSites) {
     ASSERT_TRUE(kit.state.LoadMap(path, &record));
     EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiResourceSource), 0);
     EXPECT_EQ(CountKind(*kit.state.GetServerWorld(), enumPoiCity), 1);
+}
+
+// The flag takes the regions read with the file: a city beside the one-cell
+// lake is inland, one beside a sea of 3,000 cells is coastal.
+TEST(CommonStateMapsTest, CoastalFlagsAreWorkedOutFromTheLoadedRegions) {
+    CommonStateKit kit;
+    WorldFileWriter writer;
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 100; ++y) writer.world->SetTerrain(x, y, 3);
+    CCity& byLake = writer.AddCity(206.0f, 202.0f, 0);  // cell (51, 50)
+    CCity& bySea = writer.AddCity(130.0f, 202.0f, 0);   // cell (32, 50)
+    byLake.SetCoastal(true);  // what the file says counts for nothing
+    bySea.SetCoastal(false);
+    for (bool scenario : {false, true}) {
+        SCOPED_TRACE(scenario ? "scenario" : "map");
+        const CString path = kit.Folder("MapsAndScenarios") + (scenario ? L"C.scenario" : L"C.map");
+        ASSERT_TRUE(writer.Write(scenario, 12).SaveToFile(path));
+        PrepareServer(kit);
+        ASSERT_TRUE(scenario ? kit.state.LoadScenario(path, L"", L"", nullptr) : kit.state.LoadMap(path, nullptr));
+        std::map<int, bool> coastal;  // by cell x
+        for (IWorldPoi* poi : kit.state.GetServerWorld()->GetAllObjects())
+            if (auto* city = dynamic_cast<CCity*>(poi->AsPoiObject()))
+            {
+                float x = 0.0f, y = 0.0f;
+                city->GetPosition(x, y);
+                coastal[static_cast<int>(x) / 4] = city->IsCityCoastal();
+            }
+        EXPECT_EQ(coastal, (std::map<int, bool>{{32, true}, {51, false}}));
+    }
 }
 
 TEST(CommonStateMapsTest, TruncatedFilesFailCleanly) {

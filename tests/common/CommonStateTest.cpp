@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "CommonStateTestKit.h"
@@ -15,6 +18,7 @@
 #include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
+#include "objects/City.h"
 #include "objects/PoiObject.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
@@ -232,6 +236,24 @@ TEST(CommonStateTest, MapTooSmallForThePlayersIsRefusedWithAMessage) {
     EXPECT_TRUE(message);
 }
 
+// A world larger than a save can hold is never built: the running game stays.
+TEST(CommonStateTest, MapLargerThanASaveHoldsIsRefusedBeforeItIsBuilt) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    const CWorldDescServer* running = kit.state.GetServerWorld();
+    for (int width : {4400, 4004}) {
+        kit.ui.calls.clear();
+        auto settings = kit.Settings({enumLocalPlayer, enumNoviceAI});
+        settings->SetWorldSize(width, 400);
+        EXPECT_FALSE(kit.NewGame(std::move(settings))) << width;
+        EXPECT_EQ(kit.state.GetServerWorld(), running);
+        ASSERT_FALSE(kit.ui.calls.empty());
+        EXPECT_EQ(kit.ui.calls.front(), "Message Error: The map of " + std::to_string(width / 4) +
+                                            " x 100 cells is larger than a game can be saved with (at most 1000 x "
+                                            "1000 cells). Choose a smaller map.");
+    }
+}
+
 TEST(CommonStateTest, ClientWorldWaitsForTheServer) {
     CommonStateKit kit;
     kit.state.OpenClientWorld(kit.Settings({enumLocalPlayer, enumRemotePlayer}));
@@ -411,6 +433,47 @@ TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
     EXPECT_EQ(static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size()), objects);
 }
 
+// Cities are read before the regions: a load works their flags out again,
+// so it keeps which of them are coastal.
+TEST(CommonStateSaveTest, LoadKeepsWhichCitiesAreCoastal) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumEliteAI, enumEliteAI, enumEliteAI, enumEliteAI}, 256)));
+    auto flags = [&kit] {
+        std::map<int, bool> coastal;
+        for (IWorldPoi* poi : kit.state.GetServerWorld()->GetAllObjects())
+            if (auto* city = dynamic_cast<CCity*>(poi->AsPoiObject())) coastal[poi->GetId()] = city->IsCityCoastal();
+        return coastal;
+    };
+    const std::map<int, bool> built = flags();
+    ASSERT_GE(built.size(), 4u);
+    ASSERT_TRUE(kit.state.SaveGame(L"Coast.game", false));
+    ASSERT_TRUE(kit.state.LoadGame(L"Coast.game", false, nullptr));
+    EXPECT_EQ(flags(), built);
+}
+
+// A save killed half way leaves its temporary file: start-up removes those
+// whose writer is gone and keeps those of running processes and other names.
+TEST(CommonStateSaveTest, StartUpRemovesTemporaryFilesOfProcessesGone) {
+    CommonStateKit kit;
+    const pid_t gone = ::fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), mine = std::to_string(::getpid());
+    const std::vector<std::string> removed = {"Big.game.tmp" + dead + "_0", "Autosave.game.tmp" + dead + "_17"};
+    const std::vector<std::string> kept = {"Big.game",       "Big.game.tmp" + mine + "_3", "Big.game.tmp1_0",
+                                           "Notes.tmpx_1",   "Big.game.tmp" + dead,        "Big.game.tmp" + dead + "_",
+                                           "Big.tmp_" + dead};
+    for (const auto& names : {removed, kept})
+        for (const std::string& name : names) std::ofstream(kit.Path("SavedGames", name)) << "x";
+    std::ofstream(kit.folder / ("Profile.ini.tmp" + dead + "_2")) << "x";
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(), 3);
+    for (const std::string& name : removed) EXPECT_FALSE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(kit.folder / ("Profile.ini.tmp" + dead + "_2")));
+}
+
 TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {
     CommonStateKit kit;
     ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumLocalPlayer, enumNoviceAI})));
@@ -548,11 +611,11 @@ TEST(CommonStateSaveTest, UnsafeNamesAndFailedWritesReportFailure) {
     ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
     EXPECT_FALSE(kit.state.SaveGame(L"../escape.game", false));
     EXPECT_FALSE(std::filesystem::exists(kit.folder / "escape.game"));
-    // A folder in the way of the file: the write fails and says so.
+    // A folder in the way of the file: the write fails and says so, with the
+    // path in '/' form though the folders are named the Windows way.
     std::filesystem::create_directories(kit.Path("SavedGames", "Blocked.game"));
+    const std::string folder = kit.Path("SavedGames", "").string();
     EXPECT_FALSE(kit.state.SaveGame(L"Blocked.game", false));
-    bool message = false;
-    for (const auto& c : kit.ui.calls) message |= c.rfind("Message Error: Save failed.  Could not write to", 0) == 0;
-    EXPECT_TRUE(message);
+    EXPECT_TRUE(kit.ui.Has("Message Error: Save failed.  Could not write to " + folder + "Blocked.game"));
     EXPECT_FALSE(kit.state.GetAIPlayerManager().IsSaveHold());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "core/ByteStream.h"
@@ -200,6 +202,54 @@ TEST(ResourceTableTest, ReleaseCopesWithHandlersThatChangeTheTable) {
     EXPECT_EQ(deletions, 10);
     EXPECT_EQ(world.m_iCalls, 10);
     EXPECT_EQ(table.GetLinkCount(), 0);
+}
+
+namespace {
+
+// Told of a deletion, asks another thread to look an object up in the table,
+// as a unit's lock holder would: that thread gets through only when the
+// deleting one does not hold the table's lock. It waits a long while, then
+// lets the deletion go on (the lookup then finishes after the release).
+class CCrossThreadHandler : public CResourcePtrEventHandler {
+public:
+    explicit CCrossThreadHandler(CResourceTable& table) : m_table(table) {}
+    ~CCrossThreadHandler() override {
+        for (auto& lookup : m_lookups) lookup.wait();
+    }
+    void OnResourceDeleted(CResourceLink*) override {
+        m_lookups.push_back(std::async(std::launch::async, [this] { (void)m_table.GetObject(1); }));
+        m_bFree.push_back(m_lookups.back().wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    }
+    CResourceTable& m_table;
+    std::vector<std::future<void>> m_lookups;
+    std::vector<bool> m_bFree;  // per deletion: the other thread got the lock meanwhile
+};
+
+}  // namespace
+
+// The table's lock comes last in the lock order: objects are deleted, and
+// their handlers run (taking their own locks), with it let go.
+TEST(ResourceTableTest, DeletionsRunWithTheTablesLockFree) {
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "DeleteAll" : "SetHoldForAll");
+        CResourceTable table;
+        CCrossThreadHandler handler(table);
+        int deletions = 0;
+        std::vector<CProbe*> probes;
+        for (int i = 0; i < 2; ++i) {
+            probes.push_back(new CProbe(&deletions));
+            table.FindLink(table.AddObject(probes.back(), 0))->AddHandler(&handler);
+        }
+        table.SetHoldForAll(4, +1);
+        if (all) {
+            table.DeleteAll();
+            for (CProbe* probe : probes) delete probe;  // whoever owns them was told
+        } else {
+            table.SetHoldForAll(4, -1);
+        }
+        EXPECT_EQ(deletions, 2);
+        EXPECT_EQ(handler.m_bFree, std::vector<bool>(2, true));
+    }
 }
 
 TEST(ResourceTableTest, HandlersAreToldAndNeverAfterTheyAreGone) {

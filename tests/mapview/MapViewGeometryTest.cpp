@@ -3,6 +3,8 @@
 // normal zoom in Profile.ini and centring on the selection.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mapview/MapWindowTestKit.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
@@ -171,6 +173,26 @@ TEST_F(MapViewGeometryTest, OverviewFitsTheMapAndLeavingReturnsToTheSavedCentre)
     // Clamped into content units on the way in and the way out: near enough.
     EXPECT_NEAR(map->GetViewCentre().x, before.x, 31);
     EXPECT_NEAR(map->GetViewCentre().y, before.y, 31);
+}
+
+TEST_F(MapViewGeometryTest, OverviewOfAWindowWithoutSizeKeepsAFiniteZoom) {
+    CTestWorld w(1000, 1000, false, false);
+    const struct {
+        int width, height;
+    } sizes[] = {{0, 0}, {0, 600}, {800, 0}, {1, 1}};
+    for (const auto& size : sizes) {
+        auto map = Window(w, size.width, size.height);
+        map->EnterOverview();
+        EXPECT_GT(map->m_fZoomTarget, 0.0f) << size.width << "x" << size.height;
+        for (int i = 0; i < 10; ++i) {
+            map->StepZoomAnimation();
+            ASSERT_TRUE(std::isfinite(map->m_fZoom) && map->m_fZoom > 0.0f) << size.width << "x" << size.height;
+        }
+        EXPECT_EQ(map->m_fZoom, map->m_fZoomTarget);
+        map->LeaveOverview();
+        for (int i = 0; i < 10; ++i) map->StepZoomAnimation();
+        EXPECT_EQ(map->m_fZoom, map->m_fNormalZoom);
+    }
 }
 
 TEST_F(MapViewGeometryTest, SelectionAcrossTheSeamCentresTheViewOnTheSeam) {

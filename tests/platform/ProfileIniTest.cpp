@@ -1,9 +1,16 @@
 #include "platform/ProfileIni.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/File.h"
+#include "platform/HostServices.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
 #include "support/TestSupport.h"
 
 using namespace qel;
@@ -71,4 +78,64 @@ TEST(ProfileIni, TwoProcessesWritingLoseNoKey) {
         EXPECT_EQ(GetPrivateProfileInt(L"Child", FormatString(L"k%d", i), 0, path), 1) << i;
         EXPECT_EQ(GetPrivateProfileInt(L"Parent", FormatString(L"k%d", i), 0, path), 1) << i;
     }
+}
+
+// A file that is there but cannot be read is never rewritten from nothing:
+// the write is refused and the file keeps its settings. The child reads as a
+// user the file does not let read (root reads any file, so it drops to nobody).
+TEST(ProfileIni, UnreadableFileRefusesTheWriteAndKeepsItsSettings) {
+    TempDir dir;
+    const CString path = dir.File(L"Profile.ini");
+    const std::string kept = "[Window]\r\nLeft=10\r\n[WebServer]\r\nAddress=http://127.0.0.1:8080\r\n";
+    WriteAll(path, kept);
+    const std::string folder = NativePath(dir.Path());
+    const std::string file = NativePath(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (chown(folder.c_str(), kNobody, kNobody) != 0 || chown(file.c_str(), kNobody, kNobody) != 0 ||
+                setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(3);
+        }
+        if (chmod(file.c_str(), 0200) != 0) _exit(4);
+        const bool written = WritePrivateProfileString(L"Test", L"Key", L"Value", path);
+        _exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written over the unread file; 3, 4: no unreadable file made";
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(ReadAll(path), kept);
+
+    // A missing file is an empty one: the first write makes it.
+    const CString fresh = dir.File(L"New.ini");
+    ASSERT_TRUE(WritePrivateProfileString(L"Test", L"Key", L"Value", fresh));
+    EXPECT_EQ(ReadAll(fresh), "[Test]\r\nKey=Value\r\n");
+}
+
+// Callers ignore what a write returns: a failed one is reported once (a box
+// where a person is waiting) until a write to that file succeeds again.
+TEST(ProfileIni, FailedWriteIsReportedOnceUntilAWriteSucceeds) {
+    TempDir dir;
+    const CString path = dir.File(L"Profile.ini");
+    CRecordingHostServices host;
+    SetHostServices(&host);
+    ASSERT_TRUE(CreateFolder(path));  // a folder where the file should be
+    EXPECT_FALSE(WritePrivateProfileString(L"Window", L"x", L"1", path));
+    EXPECT_FALSE(WritePrivateProfileString(L"Window", L"y", L"2", path));
+    EXPECT_FALSE(DeletePrivateProfileKey(L"Window", L"x", path));
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    const std::string text = WideToUtf8(host.Boxes()[0].text);
+    EXPECT_NE(text.find(NativePath(path)), std::string::npos) << text;
+    EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+
+    ASSERT_TRUE(std::filesystem::remove(NativePath(path)));
+    EXPECT_TRUE(WritePrivateProfileString(L"Window", L"x", L"1", path));
+    ASSERT_TRUE(std::filesystem::remove(NativePath(path)));
+    ASSERT_TRUE(CreateFolder(path));
+    EXPECT_FALSE(WritePrivateProfileString(L"Window", L"x", L"1", path));
+    EXPECT_EQ(host.Boxes().size(), 2u);
+    SetHostServices(nullptr);
 }

@@ -197,3 +197,32 @@ TEST_F(UpdateAcceptanceTest, EmptyUpdateStillReplacesResearchSneakAttacksAndFiel
     EXPECT_EQ(proxy.m_CustomFieldOrders[0]->m_strName, L"New");
     EXPECT_TRUE(read.m_CustomFieldOrders.empty());
 }
+
+TEST_F(UpdateAcceptanceTest, ResearchLevelOutsideTheRulesRefusesTheOrdersWhole) {
+    RegisterServerFlatTags();
+    RegisterPlayerToServerUpdateRecord();
+    CWorldDescServer& world = game.World();
+    ServerObject* mine = game.Add(enumPoiUnit, 1);
+    CWorldDescPlayerProxy& proxy = game.Proxy(1);
+    struct Case {
+        int level;
+        bool accepted;
+    };
+    const Case cases[] = {{-1000000, false}, {-1, false}, {1000, false}, {0x7fffffff, false},
+                          {0, true},         {5, true},   {999, true}};
+    for (const Case& c : cases) {
+        proxy.m_iResearchLevel = 2;
+        const int appliedBefore = mine->m_iApplied;
+        // Written on player 1's own machine and read from its bytes as the server reads them.
+        auto sent = game.MakeUpdate(1, 1);
+        sent->m_iResearchLevel = c.level;
+        sent->m_ResearchQueue = {L"Radar"};
+        sent->Flats(EObjectClass::Unit).push_back(Flat("X7", mine->GetId()));
+        CByteStream bytes = Written(*sent);
+        std::unique_ptr<CMessageRecord> read = ReadMessageRecord(EMessageRecord::PlayerToServerUpdate, bytes);
+        ASSERT_EQ(read != nullptr, c.accepted) << c.level;
+        if (auto* update = dynamic_cast<CPlayerToServerUpdate*>(read.get())) world.ApplyPlayerToServerUpdate(*update);
+        EXPECT_EQ(proxy.m_iResearchLevel, c.accepted ? c.level : 2) << c.level;
+        EXPECT_EQ(mine->m_iApplied > appliedBefore, c.accepted) << "none of a refused record applies: " << c.level;
+    }
+}
