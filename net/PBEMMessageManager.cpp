@@ -207,6 +207,12 @@ void CPBEMMessageManager::GetPBEMEvents(CBCCurlObserver* observer) {
         }
         auto request = MakeRequest("GetPBEMEvents", "DownloadSingleEvent.php", kRequestTimeout);
         request->AddFormField("EventId", std::to_string(first.m_iEventId));
+        // The receiving seat and its password: the server hands an event only to its own seat.
+        const int seat = first.m_bToServer ? 0 : first.m_iToPlayer;
+        const CPBEMGameState* game = m_trackedGames.FindGame(first.GetReceiverKey());
+        request->AddFormFieldW("GameName", first.m_strGameName);
+        request->AddFormField("Player", std::to_string(seat));
+        request->AddFormFieldW("Password", game ? game->m_strPassword : CString());
         request->m_pObserver = observer;
         m_pRequest = std::move(request);
         if (!m_pRequest->StartAsync()) m_pRequest.reset();

@@ -88,7 +88,7 @@ public:
 
     // State the lobby windows read
     int32_t m_iServerVersion = 0;
-    int32_t m_iUserId = 0;
+    int64_t m_iUserId = 0;  // secret to this login: the server gives out 63-bit ids
     CString m_strUserName;
     CString m_strWindowText1, m_strWindowText2;  // kept here by the lobby windows
     CString m_strPublicAddress;

@@ -29,6 +29,18 @@ int32_t DecimalOf(const CString& text) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+// The own user id: a whole positive number of up to 63 bits; 0 for anything else.
+int64_t OwnUserIdOf(const CString& text) {
+    const std::wstring& s = text.Str();
+    if (s.empty() || s.size() > 19) return 0;
+    uint64_t value = 0;
+    for (wchar_t c : s) {
+        if (c < L'0' || c > L'9') return 0;
+        value = value * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    return value > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(value);
+}
+
 CString Trimmed(const std::wstring& s) {
     CString t(s);
     t.Trim(L' ');  // spaces only: tabs and line feeds separate fields
@@ -89,7 +101,7 @@ void CQelInternetServer::HandleRecord(const CString& record) {
     } else if (BeginsWith(record, L"Version =")) {
         m_iServerVersion = DecimalOf(ValueOf(record));
     } else if (BeginsWith(record, L"YourUserId = ")) {
-        m_iUserId = DecimalOf(record.Mid(13));
+        m_iUserId = OwnUserIdOf(record.Mid(13));
     } else if (BeginsWith(record, L"YouEnteredRoom = ")) {
         m_strCurrentRoom = record.Mid(17);
     } else if (BeginsWith(record, L"TotalNumberOfUsers = ")) {

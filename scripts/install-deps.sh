@@ -8,7 +8,7 @@ packages=(
   clang llvm libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev
   fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool

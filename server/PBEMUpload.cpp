@@ -8,6 +8,7 @@
 #include "core/StringHelpersA.h"
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
+#include "net/PBEMGameState.h"
 #include "platform/Clock.h"
 #include "server/ServerToPlayerUpdate.h"
 #include "server/ServerHost.h"
@@ -164,6 +165,9 @@ bool CPBEMNewGameUploader::Post(const CPBEMNewGameUpload& upload) {
     request.AddFormField("ToPlayer", std::to_string(upload.m_iPlayer));
     request.AddFormField("Version", upload.m_strVersion);
     request.AddFormField("EventData", EscapeTagText(upload.m_strFile));
+    // The web server takes a new game only from its host: the password of the host's seat.
+    CPBEMGameStateList trackers;
+    request.AddFormFieldW("Password", trackers.GetPassword(CString(upload.m_strGameName), 0));
     request.Perform();
     const bool delivered =
         request.HasSucceeded() && request.GetResponseString().find("<Result>Success</Result>") != std::string::npos;

@@ -61,7 +61,7 @@ TEST(BCCurl, BuildsEscapedURLs) {
 }
 
 TEST(BCCurl, GetCarriesParametersAndPostCarriesFormAndFiles) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
 
     CBCCurl get;
@@ -98,7 +98,7 @@ TEST(BCCurl, GetCarriesParametersAndPostCarriesFormAndFiles) {
 }
 
 TEST(BCCurl, EmptyReplyAndTimeOuts) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
 
     CBCCurl empty;
@@ -126,7 +126,7 @@ TEST(BCCurl, EmptyReplyAndTimeOuts) {
 TEST(BCCurl, RefusedConnectionFails) {
     int port;
     {
-        StandInWebServer server;
+        StandInWebServer server({"--diagnostics"});
         port = server.Port();
     }
     CBCCurl request;
@@ -137,7 +137,7 @@ TEST(BCCurl, RefusedConnectionFails) {
 }
 
 TEST(BCCurl, AsyncRequestReportsAndCanBeAborted) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
 
     FinishedObserver observer;
@@ -182,7 +182,7 @@ public:
 }  // namespace
 
 TEST(BCCurl, AutoDeletingRequestIsGoneAfterItsObserver) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
     ObserverThatChecksOrder observer;
     auto* request = new TrackedRequest;
@@ -195,7 +195,7 @@ TEST(BCCurl, AutoDeletingRequestIsGoneAfterItsObserver) {
 }
 
 TEST(BCCurl, DestroyingARunningRequestStopsItFirst) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
     auto start = std::chrono::steady_clock::now();
     {

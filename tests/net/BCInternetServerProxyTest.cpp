@@ -90,7 +90,7 @@ TEST(BCInternetServerProxy, MissingFileEndsBeforeConnecting) {
 }
 
 TEST(BCInternetServerProxy, GetAndPostAgainstTheServer) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
 
     CBCInternetServerProxy get;
@@ -139,7 +139,7 @@ public:
 }  // namespace
 
 TEST(BCInternetServerProxy, WorkerReportsRefusesASecondStartAndIsCancelledOnDestruction) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
     ProxyObserver observer;
     {
@@ -163,7 +163,7 @@ TEST(BCInternetServerProxy, WorkerReportsRefusesASecondStartAndIsCancelledOnDest
 }
 
 TEST(BCInternetServerProxy, TimeOutStopsAWaitingRequest) {
-    StandInWebServer server;
+    StandInWebServer server({"--diagnostics"});
     ASSERT_TRUE(server.IsRunning());
     CBCInternetServerProxy proxy;
     proxy.SetURL(Wide(server.Url("/ServerAssets/Diagnostics/Slow.php?Ms=4000")));

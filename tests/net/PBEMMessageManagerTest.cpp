@@ -11,6 +11,7 @@
 #include "NetTestSupport.h"
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
+#include "net/BCCurl.h"
 #include "net/MessageKinds.h"
 #include "net/PBEMGameEvent.h"
 #include "net/PBEMGameHost.h"
@@ -104,9 +105,18 @@ protected:
         NetFixture::TearDown();
     }
     // Starts the stand-in and points the clients at it.
+    // Starts the stand-in, points the clients at it and creates "Game" there
+    // as its host would: the host's seat "host", seat 1 "one", seat 2 "two".
     bool StartServer() {
         m_server = StartStandInForClients();
-        return m_server->IsRunning();
+        if (!m_server->IsRunning()) return false;
+        CBCCurl create;
+        create.SetURL(m_server->Url("/ServerAssets/PBEM/AddNewGame.php"));
+        for (auto [field, value] : {std::pair{"GameName", "Game"}, {"Player0Password", "host"},
+                                    {"Player1Password", "one"}, {"Player2Password", "two"}})
+            create.AddFormField(field, value);
+        create.Perform();
+        return create.GetResponseString() == "<Result>Success</Result>";
     }
     static void WriteTracker(const wchar_t* key, const wchar_t* password) {
         CPBEMGameState game;
@@ -255,7 +265,7 @@ TEST_F(PBEMClientTest, RefusedUploadIsNotRetriedAndTheNextGoesASecondLater) {
     ASSERT_TRUE(WaitUntil([&] { return client->GetCounters().uploaded == 1 && Idle(*client); }));
     // No password is refused for good; the next event of the seat is accepted.
     client->QueueOutgoingEvent(L"Game", L"", false, 2, false, 1, "Message", L"", "", "x");
-    client->QueueOutgoingEvent(L"Game", L"seat2", false, 2, false, 1, "Message", L"", "", "y");
+    client->QueueOutgoingEvent(L"Game", L"two", false, 2, false, 1, "Message", L"", "", "y");
     ASSERT_TRUE(WaitUntil([&] { return client->GetCounters().uploaded == 2 && Idle(*client); }));
     auto queue = client->GetUploadQueue();
     ASSERT_EQ(queue.size(), 1u);
@@ -292,7 +302,7 @@ TEST_F(PBEMClientTest, TwoSeatsExchangeATurn) {
     client = Track({L"Game-P01"});
     manager->SetPBEMClient(client.get());
 
-    // The host opens the game and the receiving seat sets its password.
+    // The host's first event, then the receiving seat's own, each with its seat's password.
     sender->QueueOutgoingEvent(L"Game", L"host", true, 0, false, 1, "NewGame", L"", "", "x");
     ASSERT_TRUE(WaitUntil([&] { return sender->GetCounters().uploaded == 1 && Idle(*sender); }));
     client->QueueOutgoingEvent(L"Game", L"one", false, 1, true, 0, "Joined", L"", "", "x");

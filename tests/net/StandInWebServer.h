@@ -30,7 +30,8 @@ public:
 
 private:
     static std::vector<std::string> Arguments(std::vector<std::string> extraArgs) {
-        std::vector<std::string> args = {QEL_WEBSERVER, "--port", "0"};
+        // Seat passwords are hashed with few rounds: tests need no slow hash.
+        std::vector<std::string> args = {QEL_WEBSERVER, "--port", "0", "--password-iterations", "10"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         return args;
     }
@@ -40,8 +41,8 @@ private:
 };
 
 // Starts the stand-in and points the web clients at it; check IsRunning().
-inline std::unique_ptr<StandInWebServer> StartStandInForClients() {
-    auto server = std::make_unique<StandInWebServer>();
+inline std::unique_ptr<StandInWebServer> StartStandInForClients(std::vector<std::string> extraArgs = {}) {
+    auto server = std::make_unique<StandInWebServer>(std::move(extraArgs));
     CWebServerSettings settings;
     settings.m_strBaseAddress = server->Url("");
     SetWebServerSettings(settings);

@@ -77,6 +77,11 @@ TEST(WebServer, PlayByEmailSeatsExchangeEvents) {
     ASSERT_TRUE(server.IsRunning());
 
     EXPECT_EQ(Upload(server, "Alpha", "hostpw", false, 1, true, 0, "SubmittedTurn", "x"), "<Result>GameDoesntExist</Result>");
+    // The host's first event opens a game; creating it gives each invited seat its password too.
+    EXPECT_EQ(Upload(server, "Beta", "hostpw", true, 0, false, 1, "NewGame", "setup"), kSuccess);
+    EXPECT_EQ(Post(server, "/ServerAssets/PBEM/AddNewGame.php",
+                   {{"GameName", "Alpha"}, {"Player0Password", "hostpw"}, {"Player1Password", "seatpw"}}),
+              kSuccess);
     EXPECT_EQ(Upload(server, "Alpha", "hostpw", true, 0, false, 1, "NewGame", "setup"), kSuccess);
 
     CPBEMGameEvent turn;
@@ -114,7 +119,8 @@ TEST(WebServer, PlayByEmailSeatsExchangeEvents) {
     // A wrong password gets no block at all.
     EXPECT_EQ(Check(server, "Alpha", 0, "nope", 0), "TestTokenAbc-123456 Version01 ");
 
-    TokenReader download(Post(server, "/ServerAssets/PBEM/DownloadSingleEvent.php", {{"EventId", id}}));
+    TokenReader download(Post(server, "/ServerAssets/PBEM/DownloadSingleEvent.php",
+                              {{"EventId", id}, {"GameName", "Alpha"}, {"Player", "0"}, {"Password", "hostpw"}}));
     EXPECT_EQ(download.Next(), "TestTokenAbc-123456");
     EXPECT_EQ(download.Next(), "Version01");
     EXPECT_EQ(download.Next(), "PlayerKey");
@@ -168,10 +174,18 @@ public:
         }
         return false;
     }
-    int UserId() {
+    // The id requests in the user's name carry.
+    int64_t UserId() {
         Saw("YourUserId = ");
         size_t at = m_strStream.find("YourUserId = ");
-        return at == std::string::npos ? 0 : std::stoi(m_strStream.substr(at + 13));
+        return at == std::string::npos ? 0 : std::stoll(m_strStream.substr(at + 13));
+    }
+    // The id others see in the user list.
+    int PublicId(const std::string& name) {
+        Saw(",0\t" + name + "\t");
+        size_t at = m_strStream.find(",0\t" + name + "\t");
+        size_t start = m_strStream.rfind(' ', at) + 1;
+        return at == std::string::npos ? 0 : std::stoi(m_strStream.substr(start, at - start));
     }
 
     std::string m_strLoginReply;
@@ -204,8 +218,9 @@ TEST(WebServer, LobbyLoginStreamAndRooms) {
     LobbyUser alice(server, "alice", "KEY123456789");
     ASSERT_NE(alice.m_strLoginReply.find(kSuccess), std::string::npos);
     EXPECT_NE(alice.m_strLoginReply.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos);
-    int aliceId = alice.UserId();
-    EXPECT_GT(aliceId, 0);
+    EXPECT_GT(alice.UserId(), 0);
+    int alicePublicId = alice.PublicId("alice");
+    EXPECT_GT(alicePublicId, 0);
     EXPECT_TRUE(alice.Saw("<d>YouEnteredRoom = Lobby</d>"));
     EXPECT_TRUE(alice.Saw("<d>IncludeRoom = Lobby\t1\t0</d>"));
     // Silence is broken at least once per keep-alive period.
@@ -215,7 +230,7 @@ TEST(WebServer, LobbyLoginStreamAndRooms) {
     LobbyUser bob(server, "bob", "KEY123456789");
     LobbyUser duplicate(server, "bob", "KEY123456789");
     EXPECT_EQ(duplicate.m_strLoginReply.find(kSuccess), std::string::npos);
-    int bobId = bob.UserId();
+    int64_t bobId = bob.UserId();
     EXPECT_TRUE(alice.Saw("\tAddUser\tbob\t")) << alice.m_strStream;
 
     CBCCurl chat;
@@ -246,7 +261,7 @@ TEST(WebServer, LobbyLoginStreamAndRooms) {
         {{"UserId", std::to_string(bobId)}, {"GameState", "1"}, {"GameDescription", "Europe"}});
     EXPECT_TRUE(alice.Saw("\tGameHost\tbob\tEurope</d>"));
     Get(server, "/ServerAssets/InternalChat/AddMessage_RequestConnection.php",
-        {{"SentFromUserId", std::to_string(bobId)}, {"SendToUserId", std::to_string(aliceId)}});
+        {{"SentFromUserId", std::to_string(bobId)}, {"SendToUserId", std::to_string(alicePublicId)}});
     EXPECT_TRUE(alice.Saw("\t*P*RequestConnection\tbob\t127.0.0.1\t1234</d>"));
 
     Get(server, "/ServerAssets/InternalChat/UserLogout.php", {{"UserId", std::to_string(bobId)}});

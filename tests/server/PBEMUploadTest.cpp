@@ -18,7 +18,11 @@
 #include "server/PBEMUpload.h"
 
 #ifdef QEL_WEBSERVER
+#include "net/PBEMGameState.h"
 #include "net/StandInWebServer.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
 #endif
 
 namespace qel::servertest {
@@ -94,23 +98,57 @@ private:
     CWebServerSettings m_Saved;
 };
 
-std::string Download(const StandInWebServer& web, int eventId) {
+std::string Download(const StandInWebServer& web, int eventId, int player, const std::string& password = "seatpw") {
     CBCCurl request;
     request.SetURL(web.Url("/ServerAssets/PBEM/DownloadSingleEvent.php"));
     request.AddFormField("EventId", std::to_string(eventId));
+    request.AddFormField("GameName", "Upload Test");
+    request.AddFormField("Player", std::to_string(player));
+    request.AddFormField("Password", password);
     request.m_iTimeout = 20;
     request.Perform();
     return request.GetResponseString();
 }
+
+// The host's own seat, as creating the game leaves it: its tracker holds the
+// password the web server asks of the host's uploads.
+class HostSeat {
+public:
+    HostSeat() {
+        SetUserDataFolder(m_dir.Path());
+        CreateFolder(GetPBEMFolder());
+        CPBEMGameState host;
+        host.m_strKey = L"Upload Test-P00";
+        host.m_strPassword = L"hostpw";
+        host.SaveTracker();
+    }
+    ~HostSeat() { SetUserDataFolder(qel::test::TestUserFolder()); }
+
+private:
+    qel::test::TempDir m_dir;
+};
 
 bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return done();
 }
 
+// The host creates the game with a password for each invited seat.
+void CreateGame(const StandInWebServer& web) {
+    CBCCurl request;
+    request.SetURL(web.Url("/ServerAssets/PBEM/AddNewGame.php"));
+    request.AddFormField("GameName", "Upload Test");
+    request.AddFormField("Player0Password", "hostpw");
+    for (int seat = 2; seat <= 4; ++seat) request.AddFormField("Player" + std::to_string(seat) + "Password", "seatpw");
+    request.Perform();
+    EXPECT_EQ(request.GetResponseString(), "<Result>Success</Result>");
+}
+
 TEST_F(PBEMUpload, StandInKeepsEachPlayersGameWithTheBytesEscaped) {
+    HostSeat hostSeat;
     StandInWebServer web;
     ASSERT_TRUE(web.IsRunning());
+    CreateGame(web);
     WebAddress address(web.Url(""));
     game.World().SendWorldUpdatesToPlayers(enumTurnUpdate);
     ASSERT_EQ(game.m_Host.m_Uploads.size(), 3u);
@@ -123,8 +161,11 @@ TEST_F(PBEMUpload, StandInKeepsEachPlayersGameWithTheBytesEscaped) {
     EXPECT_EQ(delivered, 3);
 
     for (int id = 1; id <= 3; ++id) {
-        const std::string reply = Download(web, id);
         const CPBEMNewGameUpload& upload = game.m_Host.m_Uploads[static_cast<size_t>(id - 1)];
+        // Only the seat the file is for, with its password, gets it.
+        EXPECT_EQ(Download(web, id, upload.m_iPlayer, "wrong").find("Upload Test"), std::string::npos);
+        EXPECT_EQ(Download(web, id, upload.m_iPlayer == 2 ? 3 : 2).find("Upload Test"), std::string::npos);
+        const std::string reply = Download(web, id, upload.m_iPlayer);
         EXPECT_NE(reply.find("Upload Test-P0" + std::to_string(upload.m_iPlayer)), std::string::npos);
         const std::string escaped = EscapeTagText(upload.m_strFile);
         EXPECT_NE(reply.find(escaped), std::string::npos);
@@ -134,8 +175,10 @@ TEST_F(PBEMUpload, StandInKeepsEachPlayersGameWithTheBytesEscaped) {
 }
 
 TEST_F(PBEMUpload, FailedPostIsReportedKeptAndDeliveredLater) {
+    HostSeat hostSeat;
     StandInWebServer web;
     ASSERT_TRUE(web.IsRunning());
+    CreateGame(web);
     game.World().SendWorldUpdatesToPlayers(enumTurnUpdate);
     CPBEMNewGameUpload refused = game.m_Host.m_Uploads[0];
     refused.m_strGameName = "no/such<game>";  // the web server refuses the name
@@ -157,7 +200,7 @@ TEST_F(PBEMUpload, FailedPostIsReportedKeptAndDeliveredLater) {
     uploader.RetryNow();
     ASSERT_TRUE(WaitFor([&] { return failures == 3; }));
     EXPECT_EQ(uploader.GetPendingCount(), 1);
-    EXPECT_NE(Download(web, 1).find("Upload Test-P03"), std::string::npos);
+    EXPECT_NE(Download(web, 1, 3).find("Upload Test-P03"), std::string::npos);
 }
 
 #endif

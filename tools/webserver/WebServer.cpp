@@ -1,13 +1,24 @@
 #include "WebServer.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
+#include <functional>
+
+// The listener, with its socket at hand to lift the library's short backlog.
+class WebListener : public httplib::Server {
+public:
+    int Socket() const { return svr_sock_; }
+};
 
 namespace {
 
@@ -15,6 +26,65 @@ const char* kPbem = "/ServerAssets/PBEM/";
 const char* kChat = "/ServerAssets/InternalChat/";
 const char* kContent = "/ServerAssets/NewsAndUpdates2/";
 const char* kDiagnostics = "/ServerAssets/Diagnostics/";
+
+// Connections get a thread from a pool that grows while every thread is busy,
+// up to a bound above the most watch streams there can be, so streams held
+// open for whole logins never leave ordinary requests waiting. Threads beyond
+// the kept ones end after a while without work.
+class ElasticPool : public httplib::TaskQueue {
+public:
+    ElasticPool(size_t keep, size_t most) : m_keep(keep), m_most(std::max(keep, most)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = 0; i < m_keep; ++i) Spawn();
+    }
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_jobs.push_back(std::move(fn));
+            if (m_idle < m_jobs.size() && m_threads < m_most) Spawn();
+        }
+        m_wake.notify_one();
+    }
+    void shutdown() override {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_shutdown = true;
+        m_wake.notify_all();
+        m_gone.wait(lock, [this] { return m_threads == 0; });
+    }
+
+private:
+    void Spawn() {  // under m_lock
+        try {
+            std::thread([this] { Work(); }).detach();
+            ++m_threads;
+        } catch (const std::system_error&) {
+            // No thread to be had: the queued job waits for a busy one.
+        }
+    }
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            ++m_idle;
+            bool woke = m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_shutdown || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty() && (m_shutdown || (!woke && m_threads > m_keep))) break;
+            if (m_jobs.empty()) continue;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        if (--m_threads == 0) m_gone.notify_all();
+    }
+
+    const size_t m_keep, m_most;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_gone;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_threads = 0, m_idle = 0;
+    bool m_shutdown = false;
+};
 
 // A field of a multipart form post or of the query.
 std::string Field(const httplib::Request& req, const std::string& name, size_t index = 0) {
@@ -30,14 +100,16 @@ bool HasField(const httplib::Request& req, const std::string& name) {
     return req.files.count(name) > 0 || req.has_param(name.c_str());
 }
 
-// A decimal number; false for anything else (no sign, at most 9 digits).
+// A decimal number that fits 63 bits; false for anything else (no sign).
 bool ParseNumber(const std::string& s, int64_t& out) {
-    if (s.empty() || s.size() > 18) return false;
-    out = 0;
+    if (s.empty() || s.size() > 19) return false;
+    uint64_t v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
-        out = out * 10 + (c - '0');
+        v = v * 10 + static_cast<uint64_t>(c - '0');
     }
+    if (s.size() == 19 && (s > "9223372036854775807")) return false;
+    out = static_cast<int64_t>(v);
     return true;
 }
 
@@ -57,28 +129,107 @@ std::string StreamSafe(std::string s) {
 
 void Reply(httplib::Response& res, const std::string& text) { res.set_content(text, "text/plain"); }
 
+void TooLarge(httplib::Response& res) {
+    res.status = 413;
+    Reply(res, "Too large");
+}
+
 std::string Result(const std::string& result) { return "<Result>" + result + "</Result>"; }
+
+// What CheckSeat says of a seat that takes no password for now.
+constexpr int kSeatResting = -2;
+
+void Resting(httplib::Response& res) {
+    res.status = 429;
+    Reply(res, Result("TryLater"));
+}
+
+// The "-Pnn" part of a seat key.
+std::string SeatSuffix(int player) {
+    char key[8];
+    std::snprintf(key, sizeof key, "-P%02d", std::clamp(player, 0, 99));
+    return key;
+}
+
+// A random positive 63-bit number.
+int64_t RandomSecret() {
+    uint64_t v = 0;
+    while ((v & 0x7fffffffffffffffull) == 0)
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1) std::abort();
+    return static_cast<int64_t>(v & 0x7fffffffffffffffull);
+}
+
+// Why binding to address:port failed, tried again on a plain socket.
+std::string BindFailure(const std::string& address, int port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return "cannot use address " + address;
+    int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    int yes = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int err = fd < 0 ? errno : (bind(fd, found->ai_addr, found->ai_addrlen) == 0 ? 0 : errno);
+    if (fd >= 0) close(fd);
+    freeaddrinfo(found);
+    if (err == EADDRINUSE) return "port " + service + " is in use";
+    if (err == EACCES) return "port " + service + " needs more privileges";
+    if (err == 0) return "cannot listen on " + address + ":" + service;
+    return "cannot listen on " + address + ":" + service + ": " + std::strerror(err);
+}
 
 }  // namespace
 
 WebServer::WebServer(WebServerSettings settings)
-    : m_settings(std::move(settings)), m_store(m_settings.database), m_server(std::make_unique<httplib::Server>()) {
+    : m_settings(std::move(settings)),
+      m_store(m_settings.database, m_settings.passwordIterations),
+      m_server(std::make_unique<WebListener>()) {
     m_rooms["Lobby"] = Room{};
-    // Watch streams hold a thread each for as long as their user is logged in.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Each login has one watch stream at most, so the pool can always outgrow them.
+    const size_t most = static_cast<size_t>(std::max(0, m_settings.maxLogins)) + 64;
+    m_server->new_task_queue = [most] { return new ElasticPool(16, most); };
+    m_server->set_payload_max_length(m_settings.maxUploadBytes);
+    // No SO_REUSEPORT: a second server on the same port must fail, not share it.
+    m_server->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     RoutePbem();
     RouteLobby();
     RouteContent();
     RouteDiagnostics();
     RouteUpdates();
+    m_sweeper = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_lobbyLock);
+        while (!m_bStopping) {
+            m_lobbyChanged.wait_for(lock, std::chrono::milliseconds(250));
+            if (!m_bStopping) SweepLogins();
+        }
+    });
 }
 
-WebServer::~WebServer() { Stop(); }
+WebServer::~WebServer() {
+    Stop();
+    if (m_sweeper.joinable()) m_sweeper.join();
+}
 
 int WebServer::Bind() {
-    if (!m_store.IsOpen()) return -1;
-    if (m_settings.port == 0) return m_server->bind_to_any_port(m_settings.bindAddress);
-    return m_server->bind_to_port(m_settings.bindAddress, m_settings.port) ? m_settings.port : -1;
+    if (!m_store.IsOpen()) {
+        m_bindError = m_store.Error();
+        return -1;
+    }
+    int port = m_settings.port;
+    if (port == 0) port = m_server->bind_to_any_port(m_settings.bindAddress);
+    else if (!m_server->bind_to_port(m_settings.bindAddress, port)) port = -1;
+    if (port <= 0) {
+        m_bindError = BindFailure(m_settings.bindAddress, m_settings.port);
+        return -1;
+    }
+    // The library listens with a backlog of 5; the system's own bound serves bursts.
+    ::listen(m_server->Socket(), SOMAXCONN);
+    return port;
 }
 
 void WebServer::Run() { m_server->listen_after_bind(); }
@@ -96,6 +247,32 @@ std::string WebServer::Counted(const std::string& text) { return std::to_string(
 
 // ---------------------------------------------------------------- play-by-email
 
+int WebServer::CheckSeat(const std::string& game, int player, const std::string& password) {
+    const auto key = std::make_pair(game, player);
+    const Clock::time_point now = Clock::now();
+    const auto rest = std::chrono::seconds(m_settings.badPasswordRestSeconds);
+    {
+        std::lock_guard<std::mutex> guard(m_seatLock);
+        auto it = m_badPasswords.find(key);
+        if (it != m_badPasswords.end() && now - it->second.second > rest) it = m_badPasswords.erase(it);
+        // A seat guessed at too often takes no password for a while, the right one neither.
+        if (it != m_badPasswords.end() && it->second.first >= m_settings.maxBadPasswords) return kSeatResting;
+    }
+    if (password.empty()) return 0;
+    int check = m_store.CheckSeatPassword(game, player, password);
+    if (check == 0) {
+        std::lock_guard<std::mutex> guard(m_seatLock);
+        if (m_badPasswords.size() > 100000) {  // a bound on what strangers can make it keep
+            for (auto it = m_badPasswords.begin(); it != m_badPasswords.end();)
+                it = now - it->second.second > rest ? m_badPasswords.erase(it) : std::next(it);
+        }
+        auto& entry = m_badPasswords[key];
+        if (entry.first == 0) entry.second = now;
+        ++entry.first;
+    }
+    return check;
+}
+
 void WebServer::RoutePbem() {
     using httplib::Request;
     using httplib::Response;
@@ -112,22 +289,33 @@ void WebServer::RoutePbem() {
         e.summary = Field(req, "EventSummary");
         e.data = Field(req, "EventData");
         e.localId = Field(req, "LocalEventId");
-        if (!IsPlainName(e.game, 64) || !m_store.GameExists(e.game)) {
-            // The host's first event opens the game.
-            if (!(IsPlainName(e.game, 64) && e.type == "NewGame" && e.fromServer)) return Reply(res, Result("GameDoesntExist"));
-            m_store.CreateGame(e.game);
-        }
         if (!ParseNumber(Field(req, "FromPlayer"), from) || from > 10 || !ParseNumber(Field(req, "ToPlayer"), to) ||
             to > 10)
-            return Reply(res, Result("Bad PlayerKey"));
+            return Reply(res, Result(IsPlainName(e.game, 64) && m_store.GameExists(e.game) ? "Bad PlayerKey"
+                                                                                           : "GameDoesntExist"));
         e.fromPlayer = static_cast<int>(e.fromServer ? 0 : from);
         e.toPlayer = static_cast<int>(to);
+        bool opened = false;
+        if (!IsPlainName(e.game, 64) || !m_store.GameExists(e.game)) {
+            // The host's first event opens the game and gives the host's seat its password.
+            if (!(IsPlainName(e.game, 64) && e.type == "NewGame" && e.fromServer && !password.empty()))
+                return Reply(res, Result("GameDoesntExist"));
+            if (m_store.CreateGame(e.game)) {
+                m_store.SetSeatPassword(e.game, 0, password);
+                opened = true;
+            }
+        }
         if (password.empty()) return Reply(res, Result("Bad Password"));
-        // A seat's first event sets its password; every later one must match it.
-        int check = m_store.CheckSeatPassword(e.game, e.fromPlayer, password);
-        if (check < 0) m_store.SetSeatPassword(e.game, e.fromPlayer, password);
-        else if (check == 0) return Reply(res, Result("Bad Password"));
+        // Only a seat the host has given a password may send, and only with it.
+        if (!opened) {
+            const int check = CheckSeat(e.game, e.fromPlayer, password);
+            // A resting seat is no refusal: the player's program tries again later.
+            if (check == kSeatResting) return Resting(res);
+            if (check != 1) return Reply(res, Result("Bad Password"));
+        }
         if (!IsPlainName(e.type, 64)) return Reply(res, Result("Bad EventType"));
+        const int64_t size = static_cast<int64_t>(e.data.size() + e.data1.size() + e.summary.size());
+        if (m_store.GameBytes(e.game) + size > m_settings.maxGameBytes) return TooLarge(res);
         if (m_store.AddEvent(e) == 0) return Reply(res, Result("Error"));
         Reply(res, Result("Success"));
     });
@@ -135,56 +323,132 @@ void WebServer::RoutePbem() {
     m_server->Post(std::string(kPbem) + "CheckForNewGameEventsToDownload.php", [this](const Request& req,
                                                                                         Response& res) {
         std::string out = m_settings.replyToken + " Version01 ";
-        for (int i = 1; HasField(req, "G" + std::to_string(i)); ++i) {
+        // Each seat costs a slow password check: a request names a few at most.
+        for (int i = 1; i <= 32 && HasField(req, "G" + std::to_string(i)); ++i) {
             std::string n = std::to_string(i);
             std::string game = Field(req, "G" + n), password = Field(req, "Pw" + n);
             int64_t player = 0, after = 0;
             if (!ParseNumber(Field(req, "P" + n), player) || player > 10) continue;
             ParseNumber(Field(req, "HEventId" + n), after);
-            if (m_store.CheckSeatPassword(game, static_cast<int>(player), password) != 1) continue;
-            char key[16];
-            std::snprintf(key, sizeof key, "-P%02d", static_cast<int>(player));
-            out += "PlayerKey " + Counted(game + key);
+            if (CheckSeat(game, static_cast<int>(player), password) != 1) continue;
+            out += "PlayerKey " + Counted(game + SeatSuffix(static_cast<int>(player)));
             for (const PbemEvent& e : m_store.EventsForSeat(game, static_cast<int>(player), after)) {
-                out += "Event " + std::to_string(e.id) + " " + Counted(e.game) + Counted(std::to_string(e.fromPlayer)) +
-                       Counted(e.toServer ? "1" : "0") + Counted(std::to_string(e.toPlayer)) + Counted(e.type) +
-                       Counted(e.data1) + Counted(e.summary);
+                out += "Event ";
+                out += std::to_string(e.id);
+                out += ' ';
+                out += Counted(e.game);
+                out += Counted(std::to_string(e.fromPlayer));
+                out += Counted(e.toServer ? "1" : "0");
+                out += Counted(std::to_string(e.toPlayer));
+                out += Counted(e.type);
+                out += Counted(e.data1);
+                out += Counted(e.summary);
             }
             out += "EndPlayerKey ";
         }
         Reply(res, out);
     });
 
+    // The event goes only to its own seat, which names itself with its password.
     m_server->Post(std::string(kPbem) + "DownloadSingleEvent.php", [this](const Request& req, Response& res) {
         std::string out = m_settings.replyToken + " Version01 ";
-        int64_t id = 0;
+        int64_t id = 0, player = 0;
         PbemEvent e;
-        if (ParseNumber(Field(req, "EventId"), id) && m_store.GetEvent(id, e)) {
-            char key[16];
-            std::snprintf(key, sizeof key, "-P%02d", e.toServer ? 0 : e.toPlayer);
-            out += "PlayerKey " + Counted(e.game + key) + "Event " + std::to_string(e.id) + " " + Counted(e.game) +
-                   Counted(std::to_string(e.fromPlayer)) + Counted(e.type) + Counted(e.data) + "EndPlayerKey ";
+        const std::string game = Field(req, "GameName");
+        if (ParseNumber(Field(req, "EventId"), id) && ParseNumber(Field(req, "Player"), player) && player <= 10 &&
+            m_store.GetEvent(id, e) && e.game == game &&
+            (player == 0 ? e.toServer : (!e.toServer && e.toPlayer == player)) &&
+            CheckSeat(game, static_cast<int>(player), Field(req, "Password")) == 1) {
+            out += "PlayerKey " + Counted(e.game + SeatSuffix(static_cast<int>(player)));
+            out += "Event " + std::to_string(e.id) + " ";
+            out += Counted(e.game);
+            out += Counted(std::to_string(e.fromPlayer));
+            out += Counted(e.type);
+            out += Counted(e.data);
+            out += "EndPlayerKey ";
         }
         Reply(res, out);
     });
 
     // A play-by-email player's whole new game from the host after turn 1, kept
-    // as an event for that player's seat.
+    // as an event for that player's seat. Only the host, with the password of
+    // seat 0, may send it; the first one of an unknown game opens that game.
     m_server->Post(std::string(kPbem) + "UploadNewGame.php", [this](const Request& req, Response& res) {
         PbemEvent e;
         e.game = Field(req, "GameName");
+        const std::string password = Field(req, "Password");
         int64_t to = 0;
         if (!IsPlainName(e.game, 64)) return Reply(res, Result("Bad GameName"));
         if (!ParseNumber(Field(req, "ToPlayer"), to) || to < 1 || to > 10) return Reply(res, Result("Bad PlayerKey"));
         e.data = Field(req, "EventData");
         if (e.data.empty()) return Reply(res, Result("Bad EventData"));
-        if (!m_store.GameExists(e.game)) m_store.CreateGame(e.game);
+        if (password.empty()) return Reply(res, Result("Bad Password"));
+        if (m_store.CreateGame(e.game)) {
+            m_store.SetSeatPassword(e.game, 0, password);
+        } else if (const int check = CheckSeat(e.game, 0, password); check != 1) {
+            return check == kSeatResting ? Resting(res) : Reply(res, Result("Bad Password"));
+        }
+        if (m_store.GameBytes(e.game) + static_cast<int64_t>(e.data.size()) > m_settings.maxGameBytes)
+            return TooLarge(res);
         e.fromServer = true;
         e.toPlayer = static_cast<int>(to);
         e.type = "UploadedNewGame";
         e.data1 = Field(req, "Version");
         if (m_store.AddEvent(e) == 0) return Reply(res, Result("Error"));
         Reply(res, Result("Success"));
+    });
+
+    // The host creates the game with a password for its own seat and one for
+    // each invited player, which the host hands on as the player's key.
+    m_server->Post(std::string(kPbem) + "AddNewGame.php", [this](const Request& req, Response& res) {
+        const std::string game = Field(req, "GameName"), hostPassword = Field(req, "Player0Password");
+        if (!IsPlainName(game, 64) || hostPassword.empty()) return Reply(res, Result("IllegalGameName"));
+        if (!m_store.CreateGame(game)) return Reply(res, Result("GameNameAlreadyExists"));
+        m_store.SetSeatPassword(game, 0, hostPassword);
+        for (int i = 1; i <= 10; ++i) {
+            const std::string n = "Player" + std::to_string(i);
+            const std::string password = Field(req, n + "Password");
+            if (password.empty()) continue;
+            m_store.SetSeatPassword(game, i, password);
+            m_store.SetSeatInvite(game, i, PbemSeatInvite{Field(req, n + "Flag"), Field(req, n + "Encryption"), false});
+        }
+        Reply(res, Result("Success"));
+    });
+
+    // The invited player trades the host's password for one only his machine
+    // knows; the host's one works no more.
+    m_server->Post(std::string(kPbem) + "JoinNewGame.php", [this](const Request& req, Response& res) {
+        const std::string key = Field(req, "PlayerKey"), newPassword = Field(req, "NewPassword");
+        int64_t player = 0;
+        if (key.size() < 5 || key.compare(key.size() - 4, 2, "-P") != 0 ||
+            !ParseNumber(key.substr(key.size() - 2), player) || player < 1 || player > 10 || newPassword.empty())
+            return Reply(res, Result("Bad PlayerKey"));
+        const std::string game = key.substr(0, key.size() - 4);
+        std::lock_guard<std::mutex> join(m_joinLock);
+        PbemSeatInvite invite;
+        if (!m_store.GetSeatInvite(game, static_cast<int>(player), invite) || invite.joined)
+            return Reply(res, Result("Bad PlayerKey"));
+        if (const int check = CheckSeat(game, static_cast<int>(player), Field(req, "Password")); check != 1)
+            return check == kSeatResting ? Resting(res) : Reply(res, Result("Bad Password"));
+        m_store.SetSeatPassword(game, static_cast<int>(player), newPassword);
+        invite.joined = true;
+        m_store.SetSeatInvite(game, static_cast<int>(player), invite);
+        Reply(res, Result("Success") + "<Flag>" + StreamSafe(invite.flag) + "</Flag><Encryption>" +
+                       StreamSafe(invite.encryption) + "</Encryption>");
+    });
+
+    // The seat's new-game file from the host, once it has been uploaded.
+    m_server->Post(std::string(kPbem) + "GetNewGame.php", [this](const Request& req, Response& res) {
+        const std::string game = Field(req, "GameName");
+        int64_t player = 0;
+        if (!ParseNumber(Field(req, "Player"), player) || player < 1 || player > 10 ||
+            CheckSeat(game, static_cast<int>(player), Field(req, "Password")) != 1)
+            return Reply(res, "");
+        std::string out = "GoodData6 ";
+        PbemEvent e;
+        if (m_store.LatestEventForSeat(game, static_cast<int>(player), "UploadedNewGame", e))
+            out += "NewGame " + std::to_string(e.id) + " " + Counted(e.data);
+        Reply(res, out);
     });
 
     m_server->Post(std::string(kPbem) + "SendMail_AllPlayersHaveSubmittedTurn.php",
@@ -204,6 +468,16 @@ WebServer::LobbyUser* WebServer::FindUser(int id) {
     return it == m_users.end() ? nullptr : &it->second;
 }
 
+// Requests in a user's name carry the secret id his stream alone was told.
+WebServer::LobbyUser* WebServer::FindUserBySecret(const std::string& secretText) {
+    int64_t secret = 0;
+    if (!ParseNumber(secretText, secret)) return nullptr;
+    auto it = m_secrets.find(secret);
+    LobbyUser* u = it == m_secrets.end() ? nullptr : FindUser(it->second);
+    if (u) u->lastSeen = Clock::now();
+    return u;
+}
+
 std::string WebServer::UserRecord(const LobbyUser& u) const {
     return "IncludeUser = " + std::to_string(u.id) + ",0\t" + u.name + "\t\t" + std::to_string(u.level) + "\t" +
            (u.hosting ? "1" : "0") + "\t" + u.address + "\t" + u.guid;
@@ -218,8 +492,22 @@ std::string WebServer::RoomRecord(const std::string& name) const {
     return "IncludeRoom = " + name + "\t" + std::to_string(count) + "\t" + (locked ? "1" : "0");
 }
 
+// A user whose stream falls too far behind is dropped at the next sweep
+// rather than queueing without end.
+void WebServer::Deliver(LobbyUser& u, std::string record) {
+    if (u.overflowed) return;
+    if (u.outbox.size() >= m_settings.maxQueuedRecords || u.outboxBytes + record.size() > m_settings.maxQueuedBytes) {
+        u.overflowed = true;
+        u.outbox.clear();
+        u.outboxBytes = 0;
+        return;
+    }
+    u.outboxBytes += record.size();
+    u.outbox.push_back(std::move(record));
+}
+
 void WebServer::SendToAll(const std::string& record) {
-    for (auto& [id, u] : m_users) u.outbox.push_back(record);
+    for (auto& [id, u] : m_users) Deliver(u, record);
 }
 
 void WebServer::Broadcast(const std::string& kind, const std::string& sender, const std::string& text, bool privateTo,
@@ -227,7 +515,7 @@ void WebServer::Broadcast(const std::string& kind, const std::string& sender, co
     std::string record =
         "Event = " + std::to_string(m_iNextEventId++) + "\t" + kind + "\t" + sender + "\t" + text;
     if (privateTo) {
-        if (LobbyUser* u = FindUser(toUserId)) u->outbox.push_back(record);
+        if (LobbyUser* u = FindUser(toUserId)) Deliver(*u, record);
     } else {
         SendToAll(record);
     }
@@ -238,9 +526,22 @@ void WebServer::RemoveUser(int id, const std::string& kind) {
     auto it = m_users.find(id);
     if (it == m_users.end()) return;
     std::string name = it->second.name;
-    it->second.loggedOut = true;
+    m_secrets.erase(it->second.secret);
     m_users.erase(it);
     Broadcast(kind, name, "");
+}
+
+// Ends logins that went quiet: no request in the idle time, or a stream that
+// fell behind. An open stream counts as a sign of life with each record it
+// takes, so a watching user's limit covers a few keep-alive periods.
+void WebServer::SweepLogins() {
+    const Clock::time_point now = Clock::now();
+    const auto idle = std::chrono::seconds(m_settings.loginIdleSeconds);
+    const auto watchingIdle = std::max<std::chrono::seconds>(idle, std::chrono::seconds(3 * m_settings.keepAliveSeconds));
+    std::vector<int> gone;
+    for (const auto& [id, u] : m_users)
+        if (u.overflowed || now - u.lastSeen > (u.watching ? watchingIdle : idle)) gone.push_back(id);
+    for (int id : gone) RemoveUser(id, "Timeout");
 }
 
 void WebServer::RouteLobby() {
@@ -257,18 +558,27 @@ void WebServer::RouteLobby() {
         if (!IsPlainName(name, 32)) return fail("Please choose a name of letters and digits.");
         std::lock_guard<std::mutex> guard(m_lobbyLock);
         if (FindUser(name)) return fail("That name is already in use.");
+        if (m_users.size() >= static_cast<size_t>(std::max(0, m_settings.maxLogins)))
+            return fail("The lobby is full. Please try again later.");
+        int fromAddress = 0;
+        for (const auto& [id, other] : m_users) fromAddress += other.address == req.remote_addr ? 1 : 0;
+        if (fromAddress >= m_settings.maxLoginsPerAddress) return fail("Too many logins from your address.");
         LobbyUser u;
         u.id = m_iNextUserId++;
+        do u.secret = RandomSecret();
+        while (m_secrets.count(u.secret));
         u.name = name;
         u.address = req.remote_addr;
-        u.guid = StreamSafe(Field(req, "GUID"));
+        u.guid = StreamSafe(Field(req, "GUID").substr(0, 64));
+        u.lastSeen = Clock::now();
         int64_t skill = 1;
         if (ParseNumber(Field(req, "Skill"), skill) && skill < 100) u.level = static_cast<int>(skill);
         if (Field(req, "LoginType") == "3") {
             u.hosting = true;
-            u.gameDescription = StreamSafe(Field(req, "GameDescription"));
+            u.gameDescription = StreamSafe(Field(req, "GameDescription").substr(0, m_settings.maxChatBytes));
         }
         std::string record = UserRecord(u);
+        m_secrets[u.secret] = u.id;
         m_users[u.id] = u;
         SendToAll("<d>" + record + "</d>");
         Broadcast("AddUser", name, std::to_string(u.id) + ",0\n" + name + "\n\n" + std::to_string(u.level) + "\n" +
@@ -277,14 +587,20 @@ void WebServer::RouteLobby() {
     });
 
     m_server->Get(chat + "UserLogout.php", [this](const Request& req, Response& res) {
-        int64_t id = 0;
         std::lock_guard<std::mutex> guard(m_lobbyLock);
-        if (ParseNumber(Field(req, "UserId"), id)) RemoveUser(static_cast<int>(id), "Logout");
+        if (LobbyUser* u = FindUserBySecret(Field(req, "UserId"))) RemoveUser(u->id, "Logout");
         Reply(res, Result("Success"));
     });
 
-    m_server->Get(chat + "RefreshConnection.php", [](const Request&, Response& res) { Reply(res, Result("Success")); });
+    m_server->Get(chat + "RefreshConnection.php", [this](const Request& req, Response& res) {
+        std::lock_guard<std::mutex> guard(m_lobbyLock);
+        FindUserBySecret(Field(req, "UserId"));  // the user is seen
+        Reply(res, Result("Success"));
+    });
 
+    // The stream is asked for by name alone: it goes only to the address the
+    // login came from, and only once per login (the client opens it right
+    // after logging in and never again).
     m_server->Get(chat + "WatchMessages.php", [this](const Request& req, Response& res) {
         std::string name = Field(req, "Username");
         int userId = 0;
@@ -292,10 +608,13 @@ void WebServer::RouteLobby() {
         {
             std::lock_guard<std::mutex> guard(m_lobbyLock);
             LobbyUser* u = FindUser(name);
-            if (!u) return Reply(res, "<d>EndTransmission</d>");
+            if (!u || u->watched || u->address != req.remote_addr) return Reply(res, "<d>EndTransmission</d>");
+            u->watched = u->watching = true;
+            u->lastSeen = Clock::now();
             userId = u->id;
             u->outbox.clear();  // the opening records below already hold the lobby's state
-            first = "<d>Version = 1</d><d>YourUserId = " + std::to_string(u->id) + "</d><d>TimestampGap = 0</d>" +
+            u->outboxBytes = 0;
+            first = "<d>Version = 1</d><d>YourUserId = " + std::to_string(u->secret) + "</d><d>TimestampGap = 0</d>" +
                     "<d>ClearUserList</d>";
             for (const auto& [id, other] : m_users) first += "<d>" + UserRecord(other) + "</d>";
             for (const auto& [room, r] : m_rooms) first += "<d>" + RoomRecord(room) + "</d>";
@@ -303,53 +622,66 @@ void WebServer::RouteLobby() {
                      std::to_string(m_users.size()) + "</d>";
         }
         auto sent = std::make_shared<bool>(false);
-        res.set_chunked_content_provider("text/plain", [this, userId, first, sent](size_t, httplib::DataSink& sink) {
-            if (!*sent) {
-                *sent = true;
-                return sink.write(first.data(), first.size());
-            }
-            std::unique_lock<std::mutex> lock(m_lobbyLock);
-            auto ready = [&] {
+        res.set_chunked_content_provider(
+            "text/plain",
+            [this, userId, first, sent](size_t, httplib::DataSink& sink) {
+                if (!*sent) {
+                    *sent = true;
+                    return sink.write(first.data(), first.size());
+                }
+                std::unique_lock<std::mutex> lock(m_lobbyLock);
+                auto ready = [&] {
+                    LobbyUser* u = FindUser(userId);
+                    return m_bStopping || !u || !u->outbox.empty();
+                };
+                m_lobbyChanged.wait_for(lock, std::chrono::seconds(m_settings.keepAliveSeconds), ready);
                 LobbyUser* u = FindUser(userId);
-                return m_bStopping || !u || !u->outbox.empty();
-            };
-            m_lobbyChanged.wait_for(lock, std::chrono::seconds(m_settings.keepAliveSeconds), ready);
-            LobbyUser* u = FindUser(userId);
-            if (m_bStopping || !u) {
+                if (m_bStopping || !u) {
+                    lock.unlock();
+                    static const std::string kEnd = "<d>EndTransmission</d>";
+                    sink.write(kEnd.data(), kEnd.size());
+                    sink.done();
+                    return true;
+                }
+                std::string out;
+                for (const std::string& r : u->outbox) out += r.rfind("<d>", 0) == 0 ? r : "<d>" + r + "</d>";
+                u->outbox.clear();
+                u->outboxBytes = 0;
+                // A record at least every keep-alive period: the client counts silence as a lost login.
+                if (out.empty()) out = "<d>KeepAlive</d>";
                 lock.unlock();
-                static const std::string kEnd = "<d>EndTransmission</d>";
-                sink.write(kEnd.data(), kEnd.size());
-                sink.done();
-                return true;
-            }
-            std::string out;
-            for (const std::string& r : u->outbox) out += r.rfind("<d>", 0) == 0 ? r : "<d>" + r + "</d>";
-            u->outbox.clear();
-            // A record at least every keep-alive period: the client counts silence as a lost login.
-            if (out.empty()) out = "<d>KeepAlive</d>";
-            lock.unlock();
-            if (!sink.write(out.data(), out.size())) {
+                bool written = sink.write(out.data(), out.size());
                 std::lock_guard<std::mutex> guard(m_lobbyLock);
-                RemoveUser(userId, "Timeout");
-                return false;
-            }
-            return true;
-        });
+                if (LobbyUser* v = FindUser(userId)) {
+                    if (written) v->lastSeen = Clock::now();
+                    else RemoveUser(userId, "Timeout");
+                }
+                return written;
+            },
+            [this, userId](bool) {
+                std::lock_guard<std::mutex> guard(m_lobbyLock);
+                if (LobbyUser* u = FindUser(userId)) u->watching = false;
+            });
     });
 
     m_server->Post(chat + "AddMessage.php", [this](const Request& req, Response& res) {
-        int64_t id = 0;
+        const std::string message = Field(req, "Message");
+        if (message.size() > m_settings.maxChatBytes) return TooLarge(res);
         std::lock_guard<std::mutex> guard(m_lobbyLock);
-        if (ParseNumber(Field(req, "UserId"), id))
-            if (LobbyUser* u = FindUser(static_cast<int>(id))) Broadcast("Message", u->name, StreamSafe(Field(req, "Message")));
+        if (LobbyUser* u = FindUserBySecret(Field(req, "UserId"))) Broadcast("Message", u->name, StreamSafe(message));
         Reply(res, Result("Success"));
     });
 
+    // Notes and room changes name their user alone; they are taken only from
+    // the address that user logged in from.
     m_server->Post(chat + "AddNote2.php", [this](const Request& req, Response& res) {
+        const std::string text = Field(req, "Text");
+        if (text.size() > m_settings.maxChatBytes) return TooLarge(res);
         std::lock_guard<std::mutex> guard(m_lobbyLock);
         LobbyUser* u = FindUser(Field(req, "User"));
-        if (!u) return Reply(res, "Success = false\n");
-        Broadcast("Note", u->name, StreamSafe(Field(req, "Text")));
+        if (!u || u->address != req.remote_addr) return Reply(res, "Success = false\n");
+        u->lastSeen = Clock::now();
+        Broadcast("Note", u->name, StreamSafe(text));
         Reply(res, "Success = true\n");
     });
 
@@ -358,47 +690,47 @@ void WebServer::RouteLobby() {
         std::lock_guard<std::mutex> guard(m_lobbyLock);
         LobbyUser* u = FindUser(Field(req, "Username"));
         auto it = m_rooms.find(room);
-        if (!u || it == m_rooms.end() || it->second.password != Field(req, "Password"))
+        if (!u || u->address != req.remote_addr || it == m_rooms.end() || it->second.password != Field(req, "Password"))
             return Reply(res, "Success = false\n");
+        u->lastSeen = Clock::now();
         std::string old = u->room;
         u->room = room;
         Broadcast("LeaveRoom", u->name, old);
         Broadcast("EnterRoom", u->name, room);
-        u->outbox.push_back("YouEnteredRoom = " + room);
+        Deliver(*u, "YouEnteredRoom = " + room);
         SendToAll(RoomRecord(old));
         SendToAll(RoomRecord(room));
         Reply(res, "Success = true\n");
     });
 
     m_server->Get(chat + "AddRoom.php", [this](const Request& req, Response& res) {
-        std::string room = Field(req, "NewRoom");
-        if (!IsPlainName(room, 32)) return Reply(res, "Success = false\n");
+        std::string room = Field(req, "NewRoom"), password = Field(req, "Password");
+        if (!IsPlainName(room, 32) || password.size() > 64) return Reply(res, "Success = false\n");
         std::lock_guard<std::mutex> guard(m_lobbyLock);
-        if (m_rooms.count(room)) return Reply(res, "Success = false\n");
-        m_rooms[room] = Room{Field(req, "Password")};
+        if (m_rooms.count(room) || m_rooms.size() >= m_settings.maxRooms) return Reply(res, "Success = false\n");
+        m_rooms[room] = Room{password};
         Broadcast("AddRoom", "", room + "\t0\t" + (m_rooms[room].password.empty() ? "0" : "1"));
         Reply(res, "Success = true\n");
     });
 
     m_server->Get(chat + "AddMessage_RequestConnection.php", [this](const Request& req, Response& res) {
-        int64_t from = 0, to = 0;
+        int64_t to = 0;
         std::lock_guard<std::mutex> guard(m_lobbyLock);
-        if (ParseNumber(Field(req, "SentFromUserId"), from) && ParseNumber(Field(req, "SendToUserId"), to))
-            if (LobbyUser* u = FindUser(static_cast<int>(from)))
+        if (ParseNumber(Field(req, "SendToUserId"), to) && to <= INT32_MAX)
+            if (LobbyUser* u = FindUserBySecret(Field(req, "SentFromUserId")))
                 Broadcast("*P*RequestConnection", u->name, u->address + "\t" + u->guid, true, static_cast<int>(to));
         Reply(res, Result("Success"));
     });
 
     auto hostedGame = [this](const std::string& kind) {
         return [this, kind](const Request& req, Response& res) {
-            int64_t id = 0;
+            const std::string description = Field(req, "GameDescription");
+            if (description.size() > m_settings.maxChatBytes) return TooLarge(res);
             std::lock_guard<std::mutex> guard(m_lobbyLock);
-            if (ParseNumber(Field(req, "UserId"), id)) {
-                if (LobbyUser* u = FindUser(static_cast<int>(id))) {
-                    u->hosting = kind != "GameHostEnd";
-                    if (HasField(req, "GameDescription")) u->gameDescription = StreamSafe(Field(req, "GameDescription"));
-                    Broadcast(kind, u->name, u->gameDescription);
-                }
+            if (LobbyUser* u = FindUserBySecret(Field(req, "UserId"))) {
+                u->hosting = kind != "GameHostEnd";
+                if (HasField(req, "GameDescription")) u->gameDescription = StreamSafe(description);
+                Broadcast(kind, u->name, u->gameDescription);
             }
             Reply(res, Result("Success"));
         };
@@ -451,6 +783,8 @@ void WebServer::RouteDiagnostics() {
     };
     m_server->Get(std::string(kDiagnostics) + "Echo.php", echo);
     m_server->Post(std::string(kDiagnostics) + "Echo.php", echo);
+    // The rest are for testing clients only: a slow reply holds a thread.
+    if (!m_settings.diagnostics) return;
     // "Empty.php" answers with no bytes; "Status.php?Code=n" with that status.
     m_server->Get(std::string(kDiagnostics) + "Empty.php", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("", "text/plain");

@@ -3,21 +3,25 @@
 // answered in the reply form the game's code reads.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "WebStore.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+class WebListener;
 
 struct WebServerSettings {
     std::string bindAddress = "127.0.0.1";   // the address to listen on
@@ -28,6 +32,19 @@ struct WebServerSettings {
     int keepAliveSeconds = 20;                 // most seconds between two watch-stream records
     std::string updateVersion = "1.0.1";       // the newest version the update page names
     std::vector<std::string> updateFiles;      // files of that update, each "type|name|checksum|size"
+    bool diagnostics = false;                  // answer Slow.php, Status.php and Empty.php
+    size_t maxUploadBytes = 8u << 20;          // larger request bodies get 413
+    int64_t maxGameBytes = 256ll << 20;        // stored event bytes per play-by-email game
+    int passwordIterations = 100000;           // PBKDF2 rounds of new seat passwords
+    int maxBadPasswords = 10;                  // wrong passwords per seat before it rests
+    int badPasswordRestSeconds = 900;          // how long a seat refuses checks after that
+    int loginIdleSeconds = 300;                // a lobby login with no request for this long ends
+    int maxLogins = 2000;                      // lobby logins at once
+    int maxLoginsPerAddress = 16;              // lobby logins (and so watch streams) per address
+    size_t maxQueuedRecords = 2000;            // records waiting for one user's stream
+    size_t maxQueuedBytes = 1u << 20;          // bytes waiting for one user's stream
+    size_t maxChatBytes = 4096;                // chat line, note or game description
+    size_t maxRooms = 100;                     // lobby rooms
 };
 
 class WebServer {
@@ -38,8 +55,9 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     WebStore& Store() { return m_store; }
-    // Binds; returns the port (the chosen one for port 0), or -1.
+    // Binds; returns the port (the chosen one for port 0), or -1 with BindError.
     int Bind();
+    const std::string& BindError() const { return m_bindError; }
     // Serves until Stop.
     void Run();
     void Stop();
@@ -48,14 +66,20 @@ public:
     static std::string Counted(const std::string& text);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct LobbyUser {
-        int id = 0;
+        int id = 0;          // public: shown in user lists, names the receiver of a connection request
+        int64_t secret = 0;  // "YourUserId": only the user learns it, and requests in his name carry it
         std::string name, address, guid, room = "Lobby";
         int level = 1;
         bool hosting = false;
-        bool loggedOut = false;
+        bool watched = false;   // the login's one watch stream has been opened
+        bool watching = false;  // and is open now
+        bool overflowed = false;  // fell too far behind its stream; ends at the next sweep
+        Clock::time_point lastSeen;
         std::string gameDescription;
         std::deque<std::string> outbox;  // records waiting for the watch stream
+        size_t outboxBytes = 0;
     };
     struct Room {
         std::string password;
@@ -69,6 +93,12 @@ private:
     // Lobby state, under m_lobbyLock
     LobbyUser* FindUser(const std::string& name);
     LobbyUser* FindUser(int id);
+    LobbyUser* FindUserBySecret(const std::string& secretText);
+    void Deliver(LobbyUser& u, std::string record);
+    void SweepLogins();
+    // Seat password check with a rest after too many wrong ones: 1 good, 0 not, -1 no such seat,
+    // -2 resting.
+    int CheckSeat(const std::string& game, int player, const std::string& password);
     void Broadcast(const std::string& kind, const std::string& sender, const std::string& text, bool privateTo = false,
                    int toUserId = 0);
     void SendToAll(const std::string& record);
@@ -78,12 +108,18 @@ private:
 
     WebServerSettings m_settings;
     WebStore m_store;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<WebListener> m_server;
+    std::string m_bindError;
+    std::mutex m_seatLock;  // the wrong-password counts
+    std::mutex m_joinLock;  // a join's check, then its new password
+    std::map<std::pair<std::string, int>, std::pair<int, Clock::time_point>> m_badPasswords;
     std::mutex m_lobbyLock;
     std::condition_variable m_lobbyChanged;
     std::map<int, LobbyUser> m_users;
     std::map<std::string, Room> m_rooms;
+    std::map<int64_t, int> m_secrets;  // secret -> public id
     int m_iNextUserId = 1;
-    int m_iNextEventId = 1;
+    int64_t m_iNextEventId = 1;
     bool m_bStopping = false;
+    std::thread m_sweeper;  // ends idle logins
 };

@@ -1,7 +1,18 @@
 #include "WebStore.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -39,6 +50,8 @@ private:
 const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS games (name TEXT PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS seats (game TEXT, player INTEGER, password TEXT, PRIMARY KEY (game, player));
+CREATE TABLE IF NOT EXISTS seat_invites (game TEXT, player INTEGER, flag TEXT, encryption TEXT, joined INTEGER,
+  PRIMARY KEY (game, player));
 CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, game TEXT, from_server INTEGER,
   from_player INTEGER, to_server INTEGER, to_player INTEGER, type TEXT, data1 TEXT, summary TEXT,
   data BLOB, local_id TEXT);
@@ -66,19 +79,63 @@ PbemEvent ReadEvent(Statement& s) {
     return e;
 }
 
-// Seat passwords are kept as salted SHA-256 digests, never as typed.
-std::string PasswordDigest(const std::string& game, int player, const std::string& password) {
+std::string Hex(const unsigned char* bytes, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The digest older stores kept: SHA-256 of game, seat and password. Still
+// read, so their seats keep working; a seat is rehashed on its next good check.
+std::string LegacyDigest(const std::string& game, int player, const std::string& password) {
     std::string text = game + "\n" + std::to_string(player) + "\n" + password;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(text.data(), text.size(), digest, &n, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
+    return Hex(digest, n);
+}
+
+constexpr const char* kPbkdf2Tag = "pbkdf2-sha256";
+
+std::string Pbkdf2(const std::string& password, const std::string& salt, int iterations) {
+    unsigned char key[32];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
+                      EVP_sha256(), sizeof key, key);
+    return Hex(key, sizeof key);
+}
+
+// "pbkdf2-sha256$ITERATIONS$SALT$KEY", salt and key in hex.
+std::string HashPassword(const std::string& password, int iterations) {
+    unsigned char salt[16];
+    RAND_bytes(salt, sizeof salt);
+    std::string saltHex = Hex(salt, sizeof salt);
+    return std::string(kPbkdf2Tag) + "$" + std::to_string(iterations) + "$" + saltHex + "$" +
+           Pbkdf2(password, saltHex, iterations);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// 1: matches; 0: does not; the stored form decides how it is checked.
+bool VerifyPassword(const std::string& stored, const std::string& game, int player, const std::string& password,
+                    bool& legacy) {
+    legacy = false;
+    std::string prefix = std::string(kPbkdf2Tag) + "$";
+    if (stored.rfind(prefix, 0) != 0) {
+        legacy = true;
+        return SameText(stored, LegacyDigest(game, player, password));
     }
-    return out;
+    size_t a = prefix.size(), b = stored.find('$', a), c = b == std::string::npos ? b : stored.find('$', b + 1);
+    if (c == std::string::npos) return false;
+    long iterations = std::strtol(stored.substr(a, b - a).c_str(), nullptr, 10);
+    if (iterations < 1 || iterations > 100000000) return false;
+    return SameText(stored.substr(c + 1), Pbkdf2(password, stored.substr(b + 1, c - b - 1), static_cast<int>(iterations)));
 }
 
 constexpr const char* kEventColumns =
@@ -86,17 +143,42 @@ constexpr const char* kEventColumns =
 
 }  // namespace
 
-WebStore::WebStore(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return;
+namespace {
+
+// Opens (creating when missing) the store; the reason when it cannot.
+std::string OpenStore(const std::string& path, sqlite3*& db) {
+    if (path != ":memory:") {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return "is a directory";
+        } else if (errno == ENOENT) {
+            // Created here so that it is the owner's alone from the start.
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) return std::strerror(errno);
+            if (fd >= 0) close(fd);
+        } else {
+            return std::strerror(errno);
+        }
     }
-    sqlite3_busy_timeout(m_db, 5000);
-    if (!Exec(kSchema)) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+        return db ? sqlite3_errmsg(db) : "cannot be opened";
+    sqlite3_busy_timeout(db, 5000);
+    // Replaced password hashes are overwritten, not left in free pages.
+    sqlite3_exec(db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+    return std::string();
+}
+
+}  // namespace
+
+WebStore::WebStore(const std::string& path, int passwordIterations)
+    : m_iPasswordIterations(std::max(1, passwordIterations)) {
+    std::string why = OpenStore(path, m_db);
+    if (why.empty()) return;
+    m_error = path + ": " + why;
+    sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 WebStore::~WebStore() { sqlite3_close(m_db); }
@@ -112,22 +194,65 @@ bool WebStore::GameExists(const std::string& game) {
     return s.Bind(1, game).Step();
 }
 
-void WebStore::CreateGame(const std::string& game) {
+bool WebStore::CreateGame(const std::string& game) {
     std::lock_guard<std::mutex> guard(m_lock);
-    Statement(m_db, "INSERT OR IGNORE INTO games (name) VALUES (?)").Bind(1, game).Run();
+    return Statement(m_db, "INSERT OR IGNORE INTO games (name) VALUES (?)").Bind(1, game).Run() &&
+           sqlite3_changes(m_db) > 0;
 }
 
 int WebStore::CheckSeatPassword(const std::string& game, int player, const std::string& password) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    Statement s(m_db, "SELECT password FROM seats WHERE game = ? AND player = ?");
-    if (!s.Bind(1, game).Bind(2, player).Step()) return -1;
-    return s.Text(0) == PasswordDigest(game, player, password) ? 1 : 0;
+    std::string stored;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Statement s(m_db, "SELECT password FROM seats WHERE game = ? AND player = ?");
+        if (!s.Bind(1, game).Bind(2, player).Step()) return -1;
+        stored = s.Text(0);
+    }
+    // The slow hash runs outside the lock.
+    bool legacy = false;
+    if (!VerifyPassword(stored, game, player, password, legacy)) return 0;
+    if (legacy) SetSeatPassword(game, player, password);
+    return 1;
 }
 
 void WebStore::SetSeatPassword(const std::string& game, int player, const std::string& password) {
+    std::string hash = HashPassword(password, m_iPasswordIterations);
     std::lock_guard<std::mutex> guard(m_lock);
     Statement(m_db, "INSERT OR REPLACE INTO seats (game, player, password) VALUES (?, ?, ?)")
-        .Bind(1, game).Bind(2, player).Bind(3, PasswordDigest(game, player, password)).Run();
+        .Bind(1, game).Bind(2, player).Bind(3, hash).Run();
+}
+
+void WebStore::SetSeatInvite(const std::string& game, int player, const PbemSeatInvite& invite) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement(m_db, "INSERT OR REPLACE INTO seat_invites (game, player, flag, encryption, joined) VALUES (?, ?, ?, ?, ?)")
+        .Bind(1, game).Bind(2, player).Bind(3, invite.flag).Bind(4, invite.encryption)
+        .Bind(5, int64_t{invite.joined ? 1 : 0}).Run();
+}
+
+bool WebStore::GetSeatInvite(const std::string& game, int player, PbemSeatInvite& out) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "SELECT flag, encryption, joined FROM seat_invites WHERE game = ? AND player = ?");
+    if (!s.Bind(1, game).Bind(2, player).Step()) return false;
+    out.flag = s.Text(0);
+    out.encryption = s.Text(1);
+    out.joined = s.Int(2) != 0;
+    return true;
+}
+
+bool WebStore::LatestEventForSeat(const std::string& game, int player, const std::string& type, PbemEvent& out) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::string sql = std::string(kEventColumns) +
+                      "WHERE game = ? AND to_server = 0 AND to_player = ? AND type = ? ORDER BY id DESC LIMIT 1";
+    Statement s(m_db, sql.c_str());
+    if (!s.Bind(1, game).Bind(2, player).Bind(3, type).Step()) return false;
+    out = ReadEvent(s);
+    return true;
+}
+
+int64_t WebStore::GameBytes(const std::string& game) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "SELECT COALESCE(SUM(LENGTH(data) + LENGTH(data1) + LENGTH(summary)), 0) FROM events WHERE game = ?");
+    return s.Bind(1, game).Step() ? s.Int(0) : 0;
 }
 
 int64_t WebStore::AddEvent(const PbemEvent& e) {

@@ -21,23 +21,39 @@ struct PbemEvent {
     std::string type, data1, summary, data, localId;
 };
 
+// What a seat's host gave it when the game was created.
+struct PbemSeatInvite {
+    std::string flag, encryption;
+    bool joined = false;  // the invited player has swapped the host's password for his own
+};
+
 class WebStore {
 public:
-    // ":memory:" keeps everything in memory.
-    explicit WebStore(const std::string& path);
+    // ":memory:" keeps everything in memory. A new file is created readable by
+    // its owner alone. passwordIterations: PBKDF2 rounds for new seat passwords.
+    explicit WebStore(const std::string& path, int passwordIterations = 100000);
     ~WebStore();
     WebStore(const WebStore&) = delete;
     WebStore& operator=(const WebStore&) = delete;
     bool IsOpen() const { return m_db != nullptr; }
+    // Why the database could not be opened (empty when it is open).
+    const std::string& Error() const { return m_error; }
     // Runs a script of statements (the game host's own seed data).
     bool Exec(const std::string& sql);
 
     // Play-by-email
     bool GameExists(const std::string& game);
-    void CreateGame(const std::string& game);
+    // False when the game already exists.
+    bool CreateGame(const std::string& game);
     // 1 when the password is the seat's, 0 when not, -1 when the seat has none yet.
     int CheckSeatPassword(const std::string& game, int player, const std::string& password);
     void SetSeatPassword(const std::string& game, int player, const std::string& password);
+    void SetSeatInvite(const std::string& game, int player, const PbemSeatInvite& invite);
+    bool GetSeatInvite(const std::string& game, int player, PbemSeatInvite& out);
+    // The newest event of the type addressed to the seat; false when none.
+    bool LatestEventForSeat(const std::string& game, int player, const std::string& type, PbemEvent& out);
+    // Stored bytes of the game's events.
+    int64_t GameBytes(const std::string& game);
     int64_t AddEvent(const PbemEvent& e);
     // Events for a seat (player 0 = the server) with ids above afterId, in id order.
     std::vector<PbemEvent> EventsForSeat(const std::string& game, int player, int64_t afterId);
@@ -49,4 +65,6 @@ public:
 private:
     std::mutex m_lock;       // one statement at a time
     sqlite3* m_db = nullptr; // null when the database could not be opened
+    std::string m_error;
+    int m_iPasswordIterations;
 };

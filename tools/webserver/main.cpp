@@ -2,9 +2,11 @@
 //   qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]
 //                 [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]
 //                 [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...
+//                 [--diagnostics] and the limits that Usage lists
 // Prints "Listening on ADDRESS:PORT" once it accepts requests; --port 0 picks a
 // free port. Stops on SIGINT or SIGTERM.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -23,8 +25,22 @@ namespace {
 void Usage() {
     std::fputs("usage: qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]\n"
                "                     [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]\n"
-               "                     [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...\n",
+               "                     [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...\n"
+               "                     [--diagnostics] [--max-upload-bytes N] [--max-game-bytes N]\n"
+               "                     [--password-iterations N] [--max-bad-passwords N] [--bad-password-rest SECONDS]\n"
+               "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
+               "                     [--max-queued-records N] [--max-queued-bytes N] [--max-chat-bytes N]\n"
+               "                     [--max-rooms N]\n",
                stderr);
+}
+
+// A whole decimal number within [low, high]; nothing else.
+bool ParseWhole(const std::string& text, long long low, long long high, long long& out) {
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = std::stoll(text);
+    return out >= low && out <= high;
 }
 
 }  // namespace
@@ -34,24 +50,85 @@ int main(int argc, char** argv) {
     std::string seedFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--diagnostics") {
+            settings.diagnostics = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             Usage();
             return 2;
         }
         std::string value = argv[++i];
+        long long n = 0;
+        // A number option: the value must be whole and within its range.
+        auto number = [&](long long low, long long high) {
+            if (ParseWhole(value, low, high, n)) return true;
+            std::fprintf(stderr, "qel_webserver: %s takes a whole number from %lld to %lld, not \"%s\"\n", arg.c_str(),
+                         low, high, value.c_str());
+            return false;
+        };
+        constexpr long long kBig = 1ll << 40;
         if (arg == "--bind") settings.bindAddress = value;
-        else if (arg == "--port") settings.port = std::atoi(value.c_str());
-        else if (arg == "--db") settings.database = value;
+        else if (arg == "--port") {
+            // 0 asks for any free port (tests use it); otherwise 1-65535.
+            if (!number(0, 65535)) return 2;
+            settings.port = static_cast<int>(n);
+        } else if (arg == "--db") settings.database = value;
         else if (arg == "--reply-token") settings.replyToken = value;
         else if (arg == "--app-key") settings.appKey = value;
-        else if (arg == "--keep-alive") settings.keepAliveSeconds = std::max(1, std::atoi(value.c_str()));
-        else if (arg == "--seed-sql") seedFile = value;
+        else if (arg == "--keep-alive") {
+            if (!number(1, 3600)) return 2;
+            settings.keepAliveSeconds = static_cast<int>(n);
+        } else if (arg == "--seed-sql") seedFile = value;
         else if (arg == "--update-version") settings.updateVersion = value;
         else if (arg == "--update-file") settings.updateFiles.push_back(value);
-        else {
+        else if (arg == "--max-upload-bytes") {
+            if (!number(1, kBig)) return 2;
+            settings.maxUploadBytes = static_cast<size_t>(n);
+        } else if (arg == "--max-game-bytes") {
+            if (!number(1, kBig)) return 2;
+            settings.maxGameBytes = n;
+        } else if (arg == "--password-iterations") {
+            if (!number(1, 100000000)) return 2;
+            settings.passwordIterations = static_cast<int>(n);
+        } else if (arg == "--max-bad-passwords") {
+            if (!number(1, 1000000)) return 2;
+            settings.maxBadPasswords = static_cast<int>(n);
+        } else if (arg == "--bad-password-rest") {
+            if (!number(1, 86400 * 30)) return 2;
+            settings.badPasswordRestSeconds = static_cast<int>(n);
+        } else if (arg == "--login-idle") {
+            if (!number(1, 86400 * 30)) return 2;
+            settings.loginIdleSeconds = static_cast<int>(n);
+        } else if (arg == "--max-logins") {
+            if (!number(1, 100000)) return 2;
+            settings.maxLogins = static_cast<int>(n);
+        } else if (arg == "--max-logins-per-address") {
+            if (!number(1, 100000)) return 2;
+            settings.maxLoginsPerAddress = static_cast<int>(n);
+        } else if (arg == "--max-queued-records") {
+            if (!number(1, 10000000)) return 2;
+            settings.maxQueuedRecords = static_cast<size_t>(n);
+        } else if (arg == "--max-queued-bytes") {
+            if (!number(1, kBig)) return 2;
+            settings.maxQueuedBytes = static_cast<size_t>(n);
+        } else if (arg == "--max-chat-bytes") {
+            if (!number(1, 1 << 24)) return 2;
+            settings.maxChatBytes = static_cast<size_t>(n);
+        } else if (arg == "--max-rooms") {
+            if (!number(1, 100000)) return 2;
+            settings.maxRooms = static_cast<size_t>(n);
+        } else {
             Usage();
             return 2;
         }
+    }
+
+    // Every watch stream holds a connection: allow as many descriptors as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // Signals go to one waiting thread, never to the server's workers.
@@ -62,6 +139,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     WebServer server(settings);
+    if (!server.Store().IsOpen()) {
+        std::fprintf(stderr, "qel_webserver: cannot open the database %s\n", server.Store().Error().c_str());
+        return 1;
+    }
     if (!seedFile.empty()) {
         std::ifstream in(seedFile);
         std::stringstream sql;
@@ -73,7 +154,7 @@ int main(int argc, char** argv) {
     }
     int port = server.Bind();
     if (port < 0) {
-        std::fprintf(stderr, "Could not listen on %s:%d\n", settings.bindAddress.c_str(), settings.port);
+        std::fprintf(stderr, "qel_webserver: %s\n", server.BindError().c_str());
         return 1;
     }
     std::thread waiter([&] {
