@@ -1,6 +1,7 @@
 #include "states/GameAppState.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/CommonState.h"
 #include "app/VrelDlg.h"
@@ -19,6 +20,12 @@
 #include "world/WorldDescPlayer.h"
 
 CGameAppState* g_pGameScreen = nullptr;
+
+namespace {
+std::atomic<bool> g_bGameScreenExists{false};
+}
+
+bool GameScreenExists() { return g_bGameScreenExists; }
 
 namespace {
 
@@ -87,6 +94,7 @@ const SControl kControls[] = {
 
 CGameAppState::CGameAppState() {
     g_pGameScreen = this;
+    g_bGameScreenExists = true;
     m_bTutorial = g_bTutorialActive;
     m_bAutosave = ReadFlag(L"Autosave", L"1");
     m_bAutosaveTwice = ReadFlag(L"AutosaveTwice", L"0");
@@ -123,7 +131,10 @@ CGameAppState::~CGameAppState() {
     for (CBCButton* panel : {m_pReportsPanel.get(), m_pMessengerPanel.get()})
         if (panel && panel->m_hWnd) panel->DestroyWindow();
     if (m_wndMapContainer.m_hWnd) m_wndMapContainer.DestroyWindow();
-    if (g_pGameScreen == this) g_pGameScreen = nullptr;
+    if (g_pGameScreen == this) {
+        g_pGameScreen = nullptr;
+        g_bGameScreenExists = false;
+    }
 }
 
 void CGameAppState::SetClosing(bool closing) {
@@ -485,6 +496,9 @@ void CGameAppState::ExitTutorial() {
 void CGameAppState::OnCommand(int id) {
     switch (id) {
         case kCommandExitTutorial: ExitTutorial(); break;
+        // The caption's close button leaves the game for the main menu; the
+        // screen goes once this command is handled.
+        case ID_CAPTION_CLOSE: g_pMainDlg->ShowMainMenu(); break;
         case 8035: Tutorial_NextPage(); break;
         case 8036: Tutorial_PreviousPage(); break;
         case CGameScreenUI::kCommandAutosaveLabel:

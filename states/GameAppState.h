@@ -137,3 +137,5 @@ private:
 // The game screen from its construction to its deletion (g_pGameAppState
 // names it only while it is active).
 extern CGameAppState* g_pGameScreen;
+// The same as a flag other threads may read.
+bool GameScreenExists();

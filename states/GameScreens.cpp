@@ -30,7 +30,7 @@ void CGameScreenUI::RepaintNow() {
     if (g_pMainDlg && g_pMainDlg->GetCurrentState()) g_pMainDlg->GetCurrentState()->RepaintNow();
 }
 
-bool CGameScreenUI::HasGameScreen() const { return g_pGameScreen != nullptr; }
+bool CGameScreenUI::HasGameScreen() const { return GameScreenExists(); }
 
 void CGameScreenUI::CreateGameScreen() {
     if (g_pGameScreen) return;
@@ -44,7 +44,7 @@ void CGameScreenUI::SetViewedWorld(int player) {
         g_pGameScreen->SetViewedWorld(g_pCommonState ? g_pCommonState->GetWorldForPlayer(player) : nullptr);
 }
 
-int CGameScreenUI::GetViewedPlayer() const { return g_pGameScreen ? m_nViewed : -1; }
+int CGameScreenUI::GetViewedPlayer() const { return GameScreenExists() ? m_nViewed.load() : -1; }
 
 void CGameScreenUI::SwitchToGameScreen() {
     if (!g_pGameScreen || !g_pMainDlg) return;

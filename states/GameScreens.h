@@ -35,7 +35,7 @@ public:
     void ApplyAutosaveLabel();
 
 private:
-    int m_nViewed = -1;
+    std::atomic<int> m_nViewed{-1};
     std::atomic<int> m_nLabelShown{-1};  // -1 nothing waiting, 0 hide, 1 show
     std::atomic<int> m_nLabelPercent{-1};
 };

@@ -13,7 +13,9 @@
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
 #include "ui/images/AppImages.h"
+#include "rules/PictureLoader.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/ImageFilePictureLoader.h"
 
 namespace qel::states::test {
 namespace {
@@ -60,6 +62,8 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
     CWorldDescPlayer& world = *kit.state.GetPlayerWorld(1);
     qel::test::DeliverLastUpdate(*kit.state.GetServerWorld(), world);
 
+    CImageFilePictureLoader loader;
+    qel::SetPictureLoader(&loader);
     CAppImages images;
     images.LoadAll();
     images.LoadGameImages();
@@ -153,6 +157,7 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
     EXPECT_EQ(map->GetParent(), &dlg);
     EXPECT_FALSE(map->IsWindowVisible());
     EXPECT_EQ(map->GetWorld(), nullptr);
+    qel::SetPictureLoader(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GameAppStateTest,
