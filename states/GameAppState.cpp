@@ -229,8 +229,8 @@ void CGameAppState::Create() {
         m_pMinimapPicture->CreateCompatibleBitmap(&dc, 104, 104);
     }
     m_pMinimap = std::make_unique<CMinimap>();
-    m_pMinimap->m_pPicture = m_pMinimapPicture.get();
     m_pMinimap->Create(CRect(44, 31, 148, 135), g_pMainDlg);
+    m_pMinimap->m_pPicture = m_pMinimapPicture.get();
     // 3. The reports panel's and the message panel's places (their panels come later).
     m_pReportsPanel = std::make_unique<CBCButton>();
     m_pReportsPanel->Create(L"", WS_CHILD, CRect(15, kMapTop, 200, 400), g_pMainDlg, 0xFFFF);
