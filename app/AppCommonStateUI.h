@@ -19,7 +19,41 @@ public:
     // Made on the user-interface thread.
     CAppCommonStateUI() : m_UiThread(std::this_thread::get_id()) {}
 
+    // The game screen's part comes from the screens' library (null: no
+    // game screen, as headless).
+    void SetScreens(ICommonStateUI* screens) { m_pScreens = screens; }
+
     void ShowMessage(const CString& text) override { Show(CString(), text, false); }
+    void RepaintNow() override {
+        if (m_pScreens) m_pScreens->RepaintNow();
+    }
+    bool HasGameScreen() const override { return m_pScreens && m_pScreens->HasGameScreen(); }
+    void CreateGameScreen() override {
+        if (m_pScreens) m_pScreens->CreateGameScreen();
+    }
+    void SetViewedWorld(int player) override {
+        if (m_pScreens) m_pScreens->SetViewedWorld(player);
+    }
+    int GetViewedPlayer() const override { return m_pScreens ? m_pScreens->GetViewedPlayer() : -1; }
+    void SwitchToGameScreen() override {
+        if (m_pScreens) m_pScreens->SwitchToGameScreen();
+    }
+    void BeginNewTurn() override {
+        if (m_pScreens) m_pScreens->BeginNewTurn();
+    }
+    void SetGameRunning(bool running) override {
+        if (m_pScreens) m_pScreens->SetGameRunning(running);
+    }
+    void DetachWorlds() override {
+        if (m_pScreens) m_pScreens->DetachWorlds();
+    }
+    bool IsAutosaveTwice() const override { return m_pScreens && m_pScreens->IsAutosaveTwice(); }
+    void ShowAutosaveLabel(bool show) override {
+        if (m_pScreens) m_pScreens->ShowAutosaveLabel(show);
+    }
+    void SetAutosaveProgress(int percent) override {
+        if (m_pScreens) m_pScreens->SetAutosaveProgress(percent);
+    }
     void ShowWarning(const CString& title, const CString& text) override { Show(title, text, true); }
     // On the user-interface thread: shows every kept box, oldest first.
     void ShowKeptBoxes();
@@ -28,6 +62,7 @@ public:
 private:
     void Show(const CString& title, const CString& text, bool warning);
 
+    ICommonStateUI* m_pScreens = nullptr;
     std::thread::id m_UiThread;
     std::mutex m_Mutex;
     struct Box {

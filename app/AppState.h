@@ -2,7 +2,13 @@
 // game screen, setup screens, editors), and the flags other screens read.
 #pragma once
 
+#include <vector>
+
 #include "platform/gui/Wnd.h"
+
+class CGLMapWindow2;
+class CWorldDesc;
+class IWorldPoi;
 
 class CAppState {
 public:
@@ -12,20 +18,37 @@ public:
     CAppState(const CAppState&) = delete;
     CAppState& operator=(const CAppState&) = delete;
 
+    // Kept in the table's order; the two reserved hooks are never called.
+    virtual void FirstReservedHook(int) {}
     virtual void SetClosing(bool closing) { m_bClosing = closing; }
     virtual bool SetActive(bool active) {
         m_bActive = active;
         return true;
     }
     virtual void Create() {}
+    // Redraw the state's windows at once (Repaint only once they exist).
+    virtual void RepaintNow() {}
+    virtual void Repaint() {}
     virtual void OnSize(int /*width*/, int /*height*/) {}
     virtual void OnCommand(int /*id*/) {}
     virtual bool OnKeyDown(UINT /*virtualKey*/) { return false; }
     virtual LRESULT OnMouseWheel(UINT /*flags*/, short /*delta*/, int /*x*/, int /*y*/) { return 1; }
-    virtual void OnPopupNotify(WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+    virtual int OnPopupNotify(WPARAM /*wParam*/, LPARAM /*lParam*/) { return 1; }
+    virtual void SecondReservedHook(int) {}
     virtual void OnMouseMove(UINT /*flags*/, int /*x*/, int /*y*/) {}
     virtual void OnNotify(NMHDR* /*header*/, LRESULT* /*result*/) {}
     virtual void OnTimer(UINT /*id*/) {}
+    // The map window the state shows, or null.
+    virtual CGLMapWindow2* GetMapWindow() { return nullptr; }
+    virtual void DeselectAllObjects() {}
+    virtual void ClearSelectionList() {}
+    // The shown world's selected objects, or null.
+    virtual const std::vector<IWorldPoi*>* GetSelectedObjects() { return nullptr; }
+    // The world the state shows, or null.
+    virtual CWorldDesc* GetWorldDesc() { return nullptr; }
+    // Called by the map's drawing pass (GL context current) after the map
+    // objects: pointer tools and markers.
+    virtual void DrawMapOverlay() {}
     // The game screen answers true; commands to it wait while a modal
     // element is open.
     virtual bool IsGameScreen() const { return false; }

@@ -161,6 +161,19 @@ CString CCommonStateServices::GetLocalUserName() {
     return targets && targets->GetOwnTarget() ? targets->GetOwnTarget()->GetName() : CString();
 }
 
+bool CCommonStateServices::GetWorldScreenPlayer(int& player) {
+    CCommonState* state = State();
+    if (!state || !state->GetUI().HasGameScreen()) return false;
+    const int shown = state->GetUI().GetViewedPlayer();
+    if (shown < 0) return false;
+    player = shown;
+    return true;
+}
+
+void CCommonStateServices::BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent&) {
+    world.SeekToTurnStart();
+}
+
 CString CCommonStateServices::GetFlagDisplayName(const CString& flagTitle) {
     return State() ? State()->GetFlagDisplayName(flagTitle) : flagTitle;
 }

@@ -11,8 +11,20 @@
 #include "world/WorldObjects.h"
 #include "world/WorldServices.h"
 
+// The world services' game-screen questions under names of their own: the
+// object services ask the same question with another meaning.
+class CWorldScreenServices : public IWorldServices {
+public:
+    bool GetGameScreenPlayer(int& player) final { return GetWorldScreenPlayer(player); }
+    void BeginNewTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) final {
+        BeginWorldScreenTurn(world, update);
+    }
+    virtual bool GetWorldScreenPlayer(int& player) = 0;
+    virtual void BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) = 0;
+};
+
 class CCommonStateServices : public IRulesBuildContext,
-                             public IWorldServices,
+                             public CWorldScreenServices,
                              public IDocumentHeaderServices,
                              public IWorldFactory,
                              public IObjectServices,
@@ -48,6 +60,10 @@ public:
     CWorldDesc* GetAuthoritativeWorld() override;
 
     // IWorldServices
+    // The game screen's player while it shows a world; its turn start seeks
+    // the shown world to the turn's start.
+    bool GetWorldScreenPlayer(int& player) override;
+    void BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) override;
     bool FindMessageTarget(int targetId, int& connectionType) override;
     CString GetLocalUserName() override;
     CString GetFlagDisplayName(const CString& flagTitle) override;

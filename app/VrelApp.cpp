@@ -328,9 +328,11 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     std::error_code ec;
     fs::current_path(NativeOf(m_strProgramFolder), ec);
     std::string commandLine;
+    m_Arguments.clear();
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
+        m_Arguments.push_back(CString(qel::Utf8ToWide(argv[i]).c_str()));
     }
     ReadDebugSwitch(argc, argv);
     AppendLogLine(GetDebugTracePath(),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/LanguageTable.h"
 #include "core/VersionNumber.h"
@@ -91,6 +92,8 @@ public:
     void ReleaseInstanceLock();
 
     bool m_bCommandLineHandled = false;
+    // The command line's words as the program got them (argv after the name).
+    std::vector<CString> m_Arguments;
     CVersionNumber m_Version{-1, -1, -1};
     CString m_strInternalName = L"Qel";
     int m_nVersionMajor = kVersionMajor;

@@ -48,6 +48,7 @@ CVrelDlg::CVrelDlg(CWnd* parent) : CCustomDialog(102, parent) {
 
 CVrelDlg::~CVrelDlg() {
     qel::SetMainWindowPost(nullptr);
+    DeleteReplacedStates();
     if (m_pMapWindow) {
         m_pMapWindow->DestroyWindow();
         delete m_pMapWindow;
@@ -139,10 +140,19 @@ bool CVrelDlg::SwitchState(CAppState* state) {
     CRect rc;
     GetClientRect(&rc);
     state->OnSize(rc.Width(), rc.Height());
-    delete old;
+    if (old) m_ReplacedStates.push_back(old);
+    if (m_nDispatchDepth == 0) DeleteReplacedStates();
     const bool result = state->SetActive(true);
     m_bSwitchingState = false;
     return result;
+}
+
+void CVrelDlg::DeleteReplacedStates() {
+    while (!m_ReplacedStates.empty()) {
+        CAppState* old = m_ReplacedStates.back();
+        m_ReplacedStates.pop_back();
+        delete old;
+    }
 }
 
 void CVrelDlg::ShowMainMenu() {
@@ -203,6 +213,13 @@ void CVrelDlg::PostCommand(int commandId) {
 }
 
 BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
+    struct SDispatch {
+        CVrelDlg& dlg;
+        explicit SDispatch(CVrelDlg& d) : dlg(d) { ++dlg.m_nDispatchDepth; }
+        ~SDispatch() {
+            if (--dlg.m_nDispatchDepth == 0) dlg.DeleteReplacedStates();
+        }
+    } dispatch(*this);
     if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F1 + 3) {
         PostMessage(WM_CLOSE);
         return TRUE;
@@ -215,6 +232,13 @@ BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    ++m_nDispatchDepth;
+    const LRESULT result = Dispatch(message, wParam, lParam);
+    if (--m_nDispatchDepth == 0) DeleteReplacedStates();
+    return result;
+}
+
+LRESULT CVrelDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SYSCOMMAND:
             if (wParam >= IDM_ABOUTBOX && wParam <= IDM_ABOUTBOX + 15) {
@@ -238,6 +262,14 @@ LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER: HandleTimer(static_cast<UINT>(wParam)); return 0;
         case WM_CLOSE:
             SavePlacement();
+            // The state goes with the window (its windows and the lent map
+            // window first), once this message is handled.
+            if (CAppState* state = m_pCurrentState) {
+                state->SetActive(false);
+                state->SetClosing(true);
+                m_pCurrentState = nullptr;
+                m_ReplacedStates.push_back(state);
+            }
             EndDialog(IDCANCEL);
             return 0;
         case WM_SIZE: {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "platform/MainWindowPost.h"
 #include "ui/toolkit/CustomDialog.h"
@@ -71,6 +72,12 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void HandleTimer(UINT id);
+    // A replaced state is deleted once the message that replaced it is
+    // handled, so that its own handler may still run after the switch.
+    void DeleteReplacedStates();
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    int m_nDispatchDepth = 0;
+    std::vector<CAppState*> m_ReplacedStates;
     static constexpr UINT kMessagePlaceAgain = WM_APP + 0x102;
     CPoint m_ptPlaced;
     long m_nReplayedCommand = -1;  // the deferred command posted last, until it comes back

@@ -358,6 +358,7 @@ void CGLMapWindow2::RenderWorld() {
     }
     builder->SetBandMarked(&m_BandMarked);
     builder->DrawOverlays(band);
+    if (m_pGameState) m_pGameState->DrawMapOverlay();
 
     SetupPixelProjection();
     if (m_pMessageLines) m_pMessageLines->Draw(20, 20);

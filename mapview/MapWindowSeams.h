@@ -134,6 +134,9 @@ public:
     // The screens that take the map's input; null when absent.
     virtual IMapScreen* GetGameScreen() { return nullptr; }
     virtual IMapScreen* GetMapEditor() { return nullptr; }
+    // After the objects are drawn, with the GL context current and the
+    // world projection set: the current screen's pointer tools and markers.
+    virtual void DrawMapOverlay() {}
     // What the objects layer knows of a mobile (sets the flags that hold,
     // leaves the others) and of a city.
     virtual void GetUnitElements(const IWorldPoi&, bool& /*land*/, bool& /*water*/, bool& /*air*/) const {}

@@ -178,6 +178,72 @@ SPLASH_NOTICE = "SplashNotice.bmp"
 OTHER = (_i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASHES)
          + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png"))
 
+# The main menu's, the game screen's and the quick-start dialog's pictures:
+# name -> (width, height, glyph, colour). Glyph "title-*" draws the title
+# strip, "face" a plain button face, "bar" a progress bar piece.
+SCREENS = {
+    IMG + "/TitleLeft.bmp": (150, 117, "title-left", (58, 82, 116)),
+    IMG + "/TitleMiddle.bmp": (120, 117, "title-middle", (58, 82, 116)),
+    IMG + "/TitleRight.bmp": (650, 117, "title-right", (58, 82, 116)),
+    IMG + "/UI-Infantry.bmp": (48, 34, "star", (60, 110, 60)),
+    IMG + "/UI-LoadIcon.bmp": (48, 34, "up", (200, 160, 40)),
+    IMG + "/UI-Tutorial.bmp": (48, 34, "bubble", (60, 120, 200)),
+    IMG + "/UI-UnitTimer.png": (48, 34, "clock", (230, 200, 60)),
+    IMG + "/UI-Flags.bmp": (48, 34, "flag", (200, 50, 50)),
+    IMG + "/Servers-Internet.bmp": (48, 34, "globe", (60, 120, 200)),
+    IMG + "/Server-LAN.bmp": (48, 34, "bars", (60, 150, 90)),
+    IMG + "/Server-PBEM.png": (48, 34, "envelope", (230, 200, 60)),
+    IMG + "/QelMessenger.png": (48, 34, "bubble", (230, 130, 30)),
+    IMG + "/UI-FindGamesIcon.bmp": (48, 34, "target", (60, 120, 200)),
+    IMG + "/UI-Share.png": (48, 34, "up", (60, 150, 90)),
+    IMG + "/UI-Updates.bmp": (48, 34, "down", (60, 150, 90)),
+    IMG + "/Scenario.png": (48, 45, "mountain", (120, 100, 70)),
+    IMG + "/UI-GameManual.bmp": (48, 34, "square", (150, 60, 60)),
+    IMG + "/UI-ReportABug.bmp": (48, 34, "cross", (200, 50, 50)),
+    IMG + "/UI-About.bmp": (48, 34, "disc", (60, 120, 200)),
+    IMG + "/UserAccount-MainMenu.bmp": (48, 48, "house", (110, 140, 180)),
+    SKIN + "/ButtonX-142x27.bmp": (142, 27, "face", (168, 174, 186)),
+    IMG + "/UI-Updates-Small.bmp": (16, 16, "down", (60, 150, 90)),
+    IMG + "/ButtonX-PlayersOnlineX0.bmp": (142, 28, "face", (168, 174, 186)),
+    IMG + "/Pellwick-Logo.png": (142, 33, "logo", (58, 82, 116)),
+    IMG + "/Pellwick-Logo-Hover.png": (142, 33, "logo", (112, 138, 176)),
+    IMG + "/UI-Money.bmp": (24, 22, "coin", (230, 200, 60)),
+    IMG + "/UI-Iron.bmp": (24, 22, "square", (128, 128, 140)),
+    IMG + "/UI-Oil.bmp": (24, 22, "drop", (40, 40, 40)),
+    IMG + "/UI-Food.bmp": (24, 22, "disc", (90, 160, 60)),
+    IMG + "/Server-PBEM-Refresh.png": (24, 24, "refresh", (60, 120, 200)),
+    IMG + "/UI-NextTurn.bmp": (26, 22, "right", (60, 150, 90)),
+    IMG + "/PBEM-Downloads.png": (16, 16, "down", (60, 120, 200)),
+    IMG + "/PBEM-Uploads.png": (16, 16, "up", (60, 120, 200)),
+    IMG + "/UI-ReportABug-Small.bmp": (22, 20, "cross", (200, 50, 50)),
+    IMG + "/UI-File.bmp": (22, 20, "square", (240, 240, 240)),
+    IMG + "/UI-Folder.bmp": (22, 20, "envelope", (230, 200, 60)),
+    IMG + "/UI-Folder-Disable.bmp": (22, 20, "envelope", (160, 160, 160)),
+    IMG + "/GlobePage.bmp": (22, 20, "globe", (60, 120, 200)),
+    IMG + "/UI-Preferences.bmp": (22, 20, "bars", (110, 110, 120)),
+    IMG + "/UI-UserManual.png": (22, 20, "square", (150, 60, 60)),
+    IMG + "/FieldOrders.png": (22, 20, "chevron", (60, 110, 60)),
+    IMG + "/UI-Airfield2.bmp": (53, 26, "triangle", (110, 110, 120)),
+    IMG + "/UI-Airfield2-d.bmp": (53, 26, "triangle", (180, 180, 180)),
+    IMG + "/Upgrade.bmp": (30, 26, "up", (150, 60, 170)),
+    IMG + "/Upgrade-disabled.bmp": (30, 26, "up", (180, 180, 180)),
+    IMG + "/UI-Patrol.bmp": (30, 26, "refresh", (60, 120, 200)),
+    IMG + "/UI-Patrol-disabled.bmp": (30, 26, "refresh", (180, 180, 180)),
+    IMG + "/UI-Stop.bmp": (22, 22, "x", (200, 50, 50)),
+    IMG + "/UI-Stop-disabled.bmp": (22, 22, "x", (180, 180, 180)),
+    IMG + "/UI-Stop-OneOrder.bmp": (22, 22, "minus", (200, 50, 50)),
+    IMG + "/UI-Stop-OneOrder-disabled.bmp": (22, 22, "minus", (180, 180, 180)),
+    IMG + "/UI-Disband.bmp": (28, 26, "x", (40, 40, 40)),
+    IMG + "/UI-Disband-disabled.bmp": (28, 26, "x", (180, 180, 180)),
+    SKIN + "/Selection180x23.bmp": (180, 23, "face", (230, 230, 235)),
+    IMG + "/TechProgressBar-1.png": (135, 25, "bar", (60, 120, 200)),
+    IMG + "/TechProgressBar-2.png": (40, 25, "bar", (110, 110, 120)),
+    IMG + "/TechProgressBarInc.png": (12, 12, "plus", (60, 150, 90)),
+    IMG + "/TechProgressBarDec.png": (12, 12, "minus", (200, 50, 50)),
+    IMG + "/UI-Resizer.bmp": (4, 40, "face", (128, 128, 128)),
+    IMG + "/Map.bmp": (40, 30, "mountain", (90, 140, 70)),
+}
+
 # The program's cursors (by resource id) and its window icon.
 CURSOR_IDS = [167, 152, 160, 1008, 1009, 161, 165, 199, 192, 175, 1010, 150, 1007, 198]
 CURSOR_DIR = "Cursors"
@@ -213,6 +279,8 @@ for _n in SCROLL_PIECES:
         "BottomEdge" in _n else (_len, 18)
 for _t in TERRAIN:
     SIZES[IMG + "/" + _t] = (256, 256)
+for _name, (_w, _h, _glyph, _c) in SCREENS.items():
+    SIZES[_name] = (_w, _h)
 for _rid in CURSOR_IDS:
     SIZES[cursor_file(_rid)] = (CURSOR_SIZE, CURSOR_SIZE)
 # Check marks sit left of a caption that starts at x 14.
@@ -236,6 +304,8 @@ def all_files():
         out[IMG + "/" + name] = "sprite"
     for rid in CURSOR_IDS:
         out[cursor_file(rid)] = "any"
+    for name in SCREENS:
+        out[name] = "any"
     out[ICON] = "any"
     return out
 

@@ -36,7 +36,7 @@ DATA = os.path.join(ROOT, "data")
 sys.path.insert(0, HERE)
 
 import make_unitset  # noqa: E402
-from check_unitset import FLAG_FILES, parse  # noqa: E402
+from check_unitset import FLAG_FILES, SPECIAL_FLAG_FILES, parse  # noqa: E402
 
 FRAME = 32          # unit frame size in pixels
 TRANSPARENT = (210, 210, 210)  # the key colour of unit pictures, under alpha 0
@@ -393,6 +393,8 @@ FLAG_COLOURS = [
     ((200, 170, 120), (70, 100, 130), (170, 40, 80)),
     ((210, 110, 140), (50, 90, 80), (245, 235, 200)),
     ((70, 70, 80), (210, 160, 40), (110, 180, 220)),
+    ((40, 60, 150), (240, 210, 50), (40, 60, 150)),
+    ((40, 70, 160), (245, 245, 245), (200, 50, 50)),
 ]
 
 
@@ -447,7 +449,21 @@ def make_flags():
             for px in row:
                 assert px != (255, 0, 255), "magenta is the flags' key colour"
         write_bmp(os.path.join(folder, name), w, h, rows)
-    return len(FLAG_FILES)
+    # "(Unowned)": a grey field with a white ring; "(Random)": grey and white squares.
+    for name in SPECIAL_FLAG_FILES:
+        rows = []
+        for y in range(h):
+            row = []
+            for x in range(w):
+                u, v = (x + 0.5) / w - 0.5, (y + 0.5) / h - 0.5
+                if name == "(Unowned).bmp":
+                    ring = 0.16 < (u * 1.5) ** 2 + v ** 2 < 0.2
+                    row.append((245, 245, 245) if ring else (150, 150, 150))
+                else:
+                    row.append((245, 245, 245) if (x // 8 + y // 8) % 2 else (120, 120, 120))
+            rows.append(row)
+        write_bmp(os.path.join(folder, name), w, h, rows)
+    return len(FLAG_FILES) + len(SPECIAL_FLAG_FILES)
 
 
 # ------------------------------------------------------------ sounds

@@ -952,13 +952,49 @@ def make_bundle(data):
     return count
 
 
+def screen_picture(w, h, kind, c):
+    """One picture of the menu, game screen or quick-start dialog."""
+    if kind == "face":
+        pic = Pic(w, h)
+        pic.bevel(0, 0, w, h, c, lighter(c, 0.5), darker(c, 0.4))
+        return pic
+    if kind == "bar":
+        pic = Pic(w, h, WHITE)
+        pic.frame(0, 0, w, h, darker(c, 0.4))
+        pic.vgrad(2, 2, w - 2, h - 2, lighter(c, 0.4), c)
+        return pic
+    if kind == "logo":
+        pic = Pic(w, h)
+        pic.bevel(0, 0, w, h, c, lighter(c, 0.4), darker(c, 0.4))
+        pic.text((w - text_width("QEL", 2)) // 2, (h - 14) // 2, "QEL", WHITE, 2)
+        return pic
+    if kind.startswith("title-"):
+        pic = Pic(w, h)
+        pic.vgrad(0, 0, w, h, lighter(c, 0.25), darker(c, 0.35))
+        pic.rect(0, h - 3, w, h, darker(c, 0.6))
+        if kind == "title-left":
+            glyph(pic, "flag", (200, 50, 50), (20, 20, 110, 100))
+        elif kind == "title-right":
+            pic.text(w - text_width("QEL", 6) - 40, (h - 42) // 2, "QEL", WHITE, 6)
+        return pic
+    pic = icon(w, h, kind, c)
+    return pic
+
+
+def make_screens(data):
+    for name, (w, h, kind, c) in names.SCREENS.items():
+        save(screen_picture(w, h, kind, c), data, name)
+    return len(names.SCREENS)
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
         path = os.path.join(data, sub)
         if os.path.isdir(path):
             shutil.rmtree(path)
-    n = make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
+    n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
+         + make_screens(data))
     print("wrote %d interface pictures" % n)
     return n
 

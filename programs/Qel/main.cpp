@@ -24,6 +24,8 @@
 #include "platform/gui/Hooks.h"
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
+#include "states/GameScreens.h"
+#include "ui/setup/SetupDialogs.h"
 
 namespace {
 
@@ -85,7 +87,14 @@ int main(int argc, char** argv) {
             commonStateServices.Install();
             auto messageServices = std::make_unique<CGameMessageServices>(commonState);
             g_pAppCommonStateUI = &commonStateUI;
+            // The screens: the main menu, the game screen and the dialogs they open.
+            CGameScreenUI screens;
+            CSetupDialogs setupDialogs;
+            InstallScreens(commonStateUI, screens);
+            SetGameSetupDialogs(&setupDialogs);
             app->InitInstance(argc, argv);
+            SetGameSetupDialogs(nullptr);
+            UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();
             messageServices.reset();

@@ -268,3 +268,70 @@ TEST_F(MainWindowTest, SpaceOnAButtonAndEscapeDoNothing) {
 
 }  // namespace
 }  // namespace qel::gui::test
+
+namespace qel::gui::test {
+namespace {
+
+// A state that logs each command it gets as "<name> command <id>".
+class CLoggingState : public CFakeState {
+public:
+    explicit CLoggingState(std::string name, bool sendInCreate = false)
+        : CFakeState(name), m_name(std::move(name)), m_bSendInCreate(sendInCreate) {}
+    void Create() override {
+        CFakeState::Create();
+        // Between the old state's deactivation and this one's activation.
+        if (m_bSendInCreate) g_pMainDlg->SendMessage(WM_COMMAND, 9300, 0);
+    }
+    void OnCommand(int id) override { g_log.push_back(m_name + " command " + std::to_string(id)); }
+
+private:
+    std::string m_name;
+    bool m_bSendInCreate;
+};
+
+// A state that, like a menu starting a game, switches to the next state from
+// its own command and goes on using itself afterwards.
+class CSwitchingState : public CAppState {
+public:
+    explicit CSwitchingState(CVrelDlg& dlg) : m_dlg(dlg) {}
+    ~CSwitchingState() override { g_log.push_back("switching deleted"); }
+    void OnCommand(int id) override {
+        m_dlg.SwitchState(new CLoggingState("next"));
+        // Still alive here: it goes once this command is handled.
+        m_handled.push_back(id);
+        g_log.push_back("handler done " + std::to_string(m_handled.size()));
+    }
+
+private:
+    CVrelDlg& m_dlg;
+    std::vector<int> m_handled;
+};
+
+TEST_F(MainWindowTest, ASwitchFromAStatesOwnCommandDeletesItAfterTheCommand) {
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    dlg.SwitchState(new CSwitchingState(dlg));
+    g_log.clear();
+    dlg.SendMessage(WM_COMMAND, 9200, 0);
+    ASSERT_EQ(g_log.size(), 5u);
+    EXPECT_EQ(g_log[0], "next create switching");
+    EXPECT_EQ(g_log[2], "next active");
+    EXPECT_EQ(g_log[3], "handler done 1");
+    EXPECT_EQ(g_log[4], "switching deleted");
+
+    // A command sent while the next state is made reaches neither state.
+    g_log.clear();
+    dlg.SwitchState(new CLoggingState("third", true));
+    dlg.SendMessage(WM_COMMAND, 9301, 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "next command 9300"), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "third command 9300"), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "third command 9301"), 1);
+    // Closing the window takes the current state with it.
+    dlg.SendMessage(WM_CLOSE);
+    EXPECT_EQ(dlg.GetCurrentState(), nullptr);
+    EXPECT_EQ(g_log.back(), "third deleted");
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace qel::gui::test

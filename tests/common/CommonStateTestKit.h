@@ -142,6 +142,17 @@ inline void DeliverLastUpdate(CWorldDescServer& server, CWorldDescPlayer& world)
     world.SeekToTurnStart();
 }
 
+// The repository's data folder, found above the suite's fixtures folder
+// (suites sit at different depths under tests/).
+inline std::filesystem::path RepositoryData() {
+    std::filesystem::path p(QEL_TEST_FIXTURES);
+    while (p.has_parent_path() && p != p.parent_path()) {
+        p = p.parent_path();
+        if (std::filesystem::exists(p / "data" / "Unitsets")) return p / "data";
+    }
+    return {};
+}
+
 class CommonStateKit {
 public:
     static constexpr const wchar_t* kDefaultUnitset = L"Official 1900-2030.Pellwick.unitset";
@@ -152,8 +163,7 @@ public:
         std::filesystem::create_directories(folder / "Unitsets");
         std::filesystem::create_directories(folder / "SavedGames");
         std::filesystem::create_directories(folder / "MapsAndScenarios");
-        const std::filesystem::path source =
-            std::filesystem::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data";
+        const std::filesystem::path source = RepositoryData();
         std::filesystem::copy_file(source / "Unitsets" / "Official 1900-2030.Pellwick.unitset",
                                    folder / "Unitsets" / "Official 1900-2030.Pellwick.unitset");
         qel::SetDataFolder(CString(qel::Utf8ToWide(source.string())));

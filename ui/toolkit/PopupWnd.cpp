@@ -40,6 +40,12 @@ CPopupWnd::CPopupWnd(CWnd* owner, int notifyId)
     m_classStyle = CS_VREDRAW | CS_HREDRAW | CS_OWNDC | CS_SAVEBITS;
 }
 
+void CPopupWnd::SetOwner(CWnd* owner, int notifyId) {
+    m_pOwner = owner;
+    m_hOwner = owner ? owner->GetSafeHwnd() : nullptr;
+    m_nNotifyId = notifyId;
+}
+
 BOOL CPopupWnd::CreatePopupWindow(int x, int y, int width) {
     m_rcPlacement = CRect(x, y, x + width, y + 10);
     if (!CreateEx(0, L"QelPopup", L"", WS_POPUP, m_rcPlacement, m_pOwner, 0)) return FALSE;

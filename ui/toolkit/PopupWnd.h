@@ -40,6 +40,8 @@ public:
 
 protected:
     CPopupWnd(CWnd* owner, int notifyId);
+    // For popups told their owner after construction.
+    void SetOwner(CWnd* owner, int notifyId);
     // Creates the hidden pop-up window at (x, y), `width` wide, and starts the
     // capture timer.
     BOOL CreatePopupWindow(int x, int y, int width);

@@ -1,0 +1,117 @@
+// CInitialAppState: the main menu. One panel holds the title strip, six
+// headings whose sub-menus open while the pointer rests on them (checked
+// every 100 ms), the About button and a right-hand column; command 8730, the
+// first thing the menu does, runs the program's start-up tasks once per run
+// and looks at the command line once per run.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/AppState.h"
+#include "platform/String.h"
+#include "ui/toolkit/GeneralWindow.h"
+
+class CBCButton;
+class CWorldBuildDesc;
+class CBCStatic2;
+class CMaskedBitmap;
+
+// What "-PBEM <file>" asks for: the file of the saved-games folder named by
+// the word after the switch, read whole.
+struct SPBEMCommand {
+    enum EKind { kNone, kClientGame, kHostedGame };
+    EKind m_eKind = kNone;
+    CString m_strName;  // client: the file name up to its first "."; hosted: the file name
+};
+// The command line's words (argv without the program); kNone unless the first
+// word is "-PBEM" and the second a bare file name (no folder, no "..") of a
+// file whose first four bytes are one of the two magic numbers.
+SPBEMCommand ReadPBEMCommandLine(const std::vector<CString>& words, const CString& savedGamesFolder);
+
+class CInitialAppState : public CAppState {
+public:
+    // Sub-menu groups.
+    enum { kGroupNone = 0, kGroupSinglePlayer = 1, kGroupMultiplayer = 2, kGroupDownloads = 3, kGroupEditors = 4,
+           kGroupManual = 5, kGroupBugs = 6, kGroupPBEM = 10 };
+    static constexpr UINT kTimerHover = 1011;
+    static constexpr UINT kTimerHeadCount = 1023;
+    static constexpr UINT kTimerWeb = 1024;
+    static constexpr int kCommandStartup = 8730;
+    static constexpr int kCommandPanelClick = 8126;
+
+    CInitialAppState();
+    ~CInitialAppState() override;
+
+    void SetClosing(bool closing) override;
+    void Create() override;
+    void RepaintNow() override;
+    void Repaint() override;
+    void OnSize(int cx, int cy) override;
+    void OnCommand(int id) override;
+    void OnTimer(UINT id) override;
+
+    // Start-up (once per run): the game images, the default rules set, the
+    // splash taken down.
+    void RunStartupTasks();
+    void HideSubMenus();
+    void ShowSubMenuGroup(int group);
+    void ShowUserAccount();
+    void ViewOldGame();
+
+    int GetOpenGroup() const { return m_nOpenGroup; }
+    // A control of the panel by its command id (headings have none), or null.
+    CBCButton* FindControl(int id) const;
+    CBCButton* FindHeading(int group) const;
+    CGeneralWindow& GetPanel() { return m_wndPanel; }
+
+    // Process-wide: the start-up tasks are still to run.
+    static bool s_bFirstStart;
+
+private:
+    struct SHeading {
+        int group = 0;
+        CBCButton* heading = nullptr;
+        CBCButton* arrow = nullptr;
+        std::vector<CBCButton*> items;
+    };
+    CWnd* Content();
+    CBCButton* AddButton(const CString& caption, const CRect& rect, int id, const wchar_t* image,
+                         const wchar_t* overImage, bool subMenu);
+    CMaskedBitmap* Picture(const CString& file);
+    int TextWidth(const CString& text) const;
+    void BuildMenu(int clientWidth);
+    void BuildRightColumn(int clientWidth);
+    void HandleStartupCommand();
+    void StartGameFromRecord(std::unique_ptr<CWorldBuildDesc> settings);
+    void QuickStart();
+    void LoadGame();
+    void LoadLastGame();
+    void LoadLastPBEMGame();
+    void StartTutorial();
+    void StartMessenger();
+    void ShowAbout();
+    static void FadeTheme(bool in);
+    static void FadeLoading(bool in);
+
+    CGeneralWindow m_wndPanel;
+    std::vector<std::unique_ptr<CBCButton>> m_Controls;  // every control, owned
+    std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
+    std::vector<SHeading> m_Headings;
+    CBCButton* m_pAbout = nullptr;
+    CBCButton* m_pTitleLeft = nullptr;
+    CBCButton* m_pTitleMiddle = nullptr;
+    CBCButton* m_pTitleRight = nullptr;
+    CMaskedBitmap* m_pTitleMiddlePicture = nullptr;
+    int m_nTitleTiles = 0;
+    CBCButton* m_pUserAccount = nullptr;
+    CBCButton* m_pUpdate = nullptr;
+    CBCButton* m_pPlayersInChat = nullptr;
+    CBCButton* m_pLogo = nullptr;
+    CBCButton* m_pVersion = nullptr;
+    int m_nOpenGroup = kGroupNone;
+    bool m_bUpdateAvailable = false;
+    bool m_bStartupHandled = false;
+};
+
+extern CInitialAppState* g_pInitialAppState;

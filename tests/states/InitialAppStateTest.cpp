@@ -1,0 +1,204 @@
+// The main menu in a real window: where its groups sit, which group the
+// pointer opens on the hover tick, the start-up step, and "-PBEM".
+#include <fstream>
+
+#include "app/VrelApp.h"
+#include "common/CommonStateTestKit.h"
+#include "core/ProfileData.h"
+#include "states/InitialAppState.h"
+#include "states/StatesTestKit.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/SplashDialog.h"
+
+namespace qel::states::test {
+namespace {
+
+using qel::gui::test::AdvanceClock;
+using qel::gui::test::MouseMove;
+using qel::gui::test::Pump;
+
+class InitialAppStateTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        SetInitialAppStateMaker([]() -> CAppState* { return new CInitialAppState; });
+        CInitialAppState::s_bFirstStart = true;
+    }
+    CInitialAppState& Menu() {
+        EXPECT_NE(g_pInitialAppState, nullptr);
+        return *g_pInitialAppState;
+    }
+    void Hover(CWnd* w) {
+        const CPoint p = CentreOf(w);
+        MouseMove(p.x, p.y);
+    }
+};
+
+TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSplashDown) {
+    g_pSplashDialog = new CSplashDialog;
+    g_pSplashDialog->Create(nullptr);
+    MainWindow();
+    Pump();
+    // The start-up step (8730) ran once and took the splash down.
+    EXPECT_EQ(g_pSplashDialog, nullptr);
+    EXPECT_FALSE(CInitialAppState::s_bFirstStart);
+    CInitialAppState& menu = Menu();
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
+
+    // Without "LastSinglePlayerGame" the tutorial and old game move up.
+    EXPECT_EQ(menu.FindControl(8998), nullptr);
+    const struct {
+        int id;
+        CRect place;
+    } places[] = {{8952, CRect(200, 145, 350, 179)}, {8001, CRect(200, 185, 350, 219)},
+                  {8025, CRect(200, 225, 350, 259)}, {8032, CRect(200, 265, 350, 299)},
+                  {8722, CRect(200, 305, 350, 339)}, {8047, CRect(200, 185, 400, 219)},
+                  {8037, CRect(25, 425, 200, 459)}};
+    for (const auto& p : places) {
+        CBCButton* b = menu.FindControl(p.id);
+        ASSERT_NE(b, nullptr) << p.id;
+        EXPECT_EQ(PlaceOf(b), p.place) << p.id;
+    }
+
+    Hover(menu.FindHeading(CInitialAppState::kGroupSinglePlayer));
+    AdvanceClock(100);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupSinglePlayer);
+    EXPECT_TRUE(menu.FindControl(8952)->IsWindowVisible());
+    EXPECT_FALSE(menu.FindControl(8047)->IsWindowVisible());
+    Shot("menu-single-player");
+
+    // Over Multiplayer: the group changes on the next tick, not before.
+    Hover(menu.FindHeading(CInitialAppState::kGroupMultiplayer));
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupSinglePlayer);
+    AdvanceClock(100);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupMultiplayer);
+    EXPECT_FALSE(menu.FindControl(8952)->IsWindowVisible());
+    EXPECT_TRUE(menu.FindControl(8047)->IsWindowVisible());
+    EXPECT_FALSE(menu.FindControl(8866)->IsWindowVisible());
+    // The PBEM button opens the third column with the whole group.
+    Hover(menu.FindControl(8865));
+    AdvanceClock(100);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupPBEM);
+    EXPECT_TRUE(menu.FindControl(8866)->IsWindowVisible());
+    EXPECT_TRUE(menu.FindControl(8047)->IsWindowVisible());
+    Shot("menu-pbem");
+    // Leaving the panel keeps it open; About closes it.
+    MouseMove(1000, 700);
+    AdvanceClock(300);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupPBEM);
+    Hover(menu.FindControl(8037));
+    AdvanceClock(100);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
+    EXPECT_FALSE(menu.FindControl(8866)->IsWindowVisible());
+}
+
+TEST_F(InitialAppStateTest, LoadLastGameAppearsWithItsRecordAndMovesNothingElse) {
+    ASSERT_TRUE(SetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame", L"Campaign.game"));
+    MainWindow();
+    CInitialAppState& menu = Menu();
+    CBCButton* last = menu.FindControl(8998);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(PlaceOf(last).TopLeft(), CPoint(200, 265));
+    CString caption;
+    last->GetWindowText(caption);
+    EXPECT_EQ(caption, CString(L"Load Last Game\nCampaign"));
+    EXPECT_EQ(PlaceOf(menu.FindControl(8032)).TopLeft(), CPoint(200, 305));
+    EXPECT_EQ(PlaceOf(menu.FindControl(8722)).TopLeft(), CPoint(200, 345));
+}
+
+// The first four bytes of a saved game.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string Magic(uint32_t magic) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((magic >> (8 * i)) & 0xFF);
+    return s + "rest of the game";
+}
+
+TEST(PBEMCommandLineTest, OnlyAGameOfTheSavedGamesFolderWithItsMagicOpens) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qel_pbem_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "SavedGames");
+    const auto saved = folder / "SavedGames";
+    WriteFile(saved / "Game.x", Magic(0x43697E74));
+    WriteFile(saved / "Two Words.x.y", Magic(0x43697E74));
+    WriteFile(saved / "Hosted.game", Magic(0x1DBA0F68));
+    WriteFile(saved / "Bad.game", Magic(0x12345678));
+    WriteFile(saved / "Empty.game", "");
+    WriteFile(saved / "Short.game", "\x74\x7E\x69");
+    WriteFile(folder / "x", Magic(0x43697E74));
+    const CString savedFolder(Utf8ToWide(saved.string() + "/").c_str());
+    const struct {
+        std::vector<CString> words;
+        SPBEMCommand::EKind kind;
+        const wchar_t* name;
+    } cases[] = {
+        {{L"-PBEM", L"Game.x"}, SPBEMCommand::kClientGame, L"Game"},
+        {{L"-PBEM", L"Two Words.x.y"}, SPBEMCommand::kClientGame, L"Two Words"},  // the argument whole
+        {{L"-PBEM", L"Hosted.game"}, SPBEMCommand::kHostedGame, L"Hosted.game"},
+        {{L"-PBEM", L"Bad.game"}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM", L"Empty.game"}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM", L"Short.game"}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM", L"../x"}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM", CString(Utf8ToWide((folder / "x").string()).c_str())}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM", L"Missing.game"}, SPBEMCommand::kNone, L""},
+        {{L"-PBEM"}, SPBEMCommand::kNone, L""},
+        {{L"Game.x"}, SPBEMCommand::kNone, L""},
+    };
+    for (const auto& c : cases) {
+        const SPBEMCommand command = ReadPBEMCommandLine(c.words, savedFolder);
+        const std::string what = c.words.empty() ? "" : WideToUtf8(c.words.back());
+        EXPECT_EQ(command.m_eKind, c.kind) << what;
+        EXPECT_EQ(command.m_strName, CString(c.name)) << what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+class MenuCommandLineTest : public InitialAppStateTest {
+protected:
+    void SetUp() override {
+        m_bKeepUserFolder = true;
+        InitialAppStateTest::SetUp();
+    }
+};
+
+TEST_F(MenuCommandLineTest, AClientGameOnTheCommandLineIsOpenedOnceAndBadOnesShowNothing) {
+    qel::test::CommonStateKit kit;
+    const auto saved = kit.folder / "SavedGames";
+    WriteFile(saved / "Game.x", Magic(0x43697E74));
+    WriteFile(saved / "Bad.game", Magic(0x12345678));
+    WriteFile(saved / "Empty.game", "");
+    CVrelApp app;
+    CInitialAppState::s_bFirstStart = false;  // the start-up tasks are another test's
+    for (const wchar_t* file : {L"Bad.game", L"Empty.game", L"../x"}) {
+        kit.ui.calls.clear();
+        app.m_bCommandLineHandled = false;
+        app.m_Arguments = {L"-PBEM", file};
+        MainWindow();
+        Pump();
+        EXPECT_TRUE(app.m_bCommandLineHandled);
+        EXPECT_TRUE(kit.ui.calls.empty()) << qel::WideToUtf8(CString(file));
+        EXPECT_TRUE(qel::gui::test::Boxes().empty()) << qel::WideToUtf8(CString(file));
+        m_dlg->SendMessage(WM_CLOSE);
+        m_dlg->DestroyWindow();
+        m_dlg.reset();
+    }
+    kit.ui.calls.clear();
+    app.m_bCommandLineHandled = false;
+    app.m_Arguments = {L"-PBEM", L"Game.x"};
+    MainWindow();
+    Pump();
+    // The client game "Game" was asked for (its file "Game.game" is not there).
+    ASSERT_FALSE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.ui.calls.front(), "BeginProgress Loading Game");
+    // A second menu in the run does not look again.
+    kit.ui.calls.clear();
+    g_pMainDlg->ShowMainMenu();
+    Pump();
+    EXPECT_TRUE(kit.ui.calls.empty());
+}
+
+}  // namespace
+}  // namespace qel::states::test
