@@ -170,7 +170,8 @@ void CBCInternetServerProxy::ThreadMain() {
 
 std::string CBCInternetServerProxy::BuildObjectPath() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    std::string object = "/" + qel::WideToAnsi(m_strPath);
+    std::string object(1, '/');
+    object += qel::WideToAnsi(m_strPath);
     bool hasQuery = m_strHost.Find(L'?') >= 0 || m_strPath.Find(L'?') >= 0;
     for (const auto& p : m_queryParameters) {
         object += hasQuery ? '&' : '?';

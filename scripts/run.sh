@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds the game and starts it.
+# Sets up a fresh Debian machine, builds the game and its programs and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF
-cmake --build build/release -j "$(nproc)"
 
-if [ -x build/release/Qel ]; then
-  exec build/release/Qel "$@"
+jobs="${QEL_JOBS:-$(nproc)}"
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF
+cmake --build "$build" -j "$jobs"
+
+if [ -x "$build/Qel" ]; then
+  exec "$build/Qel" "$@"
 fi
-echo "Qel cannot be played yet: the game's foundation libraries are built, but the game program itself is not part of this version."
+echo "The build finished but $build/Qel is missing: run 'cmake --build $build --target Qel' to see why." >&2
+exit 1

@@ -156,8 +156,7 @@ bool UPnPClient::ParseURL(const std::string& url, std::string& host, int& port, 
         host = url.substr(hostStart, slash - hostStart);
         port = 80;
     }
-    path = url.substr(slash);
-    if (path.empty()) path = "/";
+    path = url.substr(slash);  // starts with the slash, so never empty
     return !host.empty();
 }
 

@@ -3,6 +3,7 @@
 // punch through to each other.
 //   natfacilitator [--port N] [--bind ADDRESS] [--max N]
 // Prints "ready <port>" once it listens; stops on SIGINT or SIGTERM.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +49,43 @@ int main(int argc, char** argv) {
     unsigned short port = 60481;
     std::string bind;
     unsigned short maxConnections = 1000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--port")) port = static_cast<unsigned short>(std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--bind")) bind = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--max")) maxConnections = static_cast<unsigned short>(std::atoi(argv[i + 1]));
+    const char* const usage =
+        "usage: natfacilitator [--port N] [--bind ADDRESS] [--max N]\n"
+        "Introduces game programs to each other for NAT punch-through.\n\n"
+        "  --port N        UDP port to listen on, 0 to 65535 (0 picks a free one), default 60481\n"
+        "  --bind ADDRESS  IPv4 address to listen on, default every address\n"
+        "  --max N         connections at once, 1 to 65535, default 1000\n"
+        "  --help          show this and exit\n"
+        "Prints \"ready <port>\" once it listens; Ctrl+C (or SIGTERM) stops it.\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        const bool takesValue = option == "--port" || option == "--bind" || option == "--max";
+        if (!takesValue) {
+            std::fprintf(stderr, "natfacilitator: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "natfacilitator: %s needs a value\n%s", argv[i], usage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (option == "--bind") {
+            bind = value;
+            continue;
+        }
+        const long low = option == "--port" ? 0 : 1;
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(value, &end, 10);
+        if (!*value || *end || errno || number < low || number > 65535) {
+            std::fprintf(stderr, "natfacilitator: %s takes %ld to 65535, not \"%s\"\n", option.c_str(), low, value);
+            return 2;
+        }
+        (option == "--port" ? port : maxConnections) = static_cast<unsigned short>(number);
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -61,7 +95,8 @@ int main(int argc, char** argv) {
     SocketDescriptor socket(port, bind.c_str());
     peer.SetMaximumPacketSize(2048);  // requests are 9 bytes, greetings and connection lists a few hundred
     if (!peer.Startup(maxConnections, 10, &socket, 1)) {
-        std::fprintf(stderr, "natfacilitator: cannot listen on port %u\n", port);
+        std::fprintf(stderr, "natfacilitator: cannot listen on %s port %u\n", bind.empty() ? "every address" : bind.c_str(),
+                     port);
         return 1;
     }
     peer.SetMaximumIncomingConnections(maxConnections);
