@@ -37,10 +37,11 @@ struct Packet;
 inline constexpr unsigned short GAME_PORT = 60062;
 inline constexpr unsigned short FACILITATOR_PORT = 60481;
 // The largest packet the game sends or takes. Its largest messages carry a
-// whole world (the server world handed to another host, a turn's update);
-// those stay well below this, and anything above it is refused on arrival
-// before memory is taken for it.
-inline constexpr size_t kMaxGamePacketBytes = size_t(16) << 20;
+// whole world (the server world handed to another host, a rules set, a turn's
+// update): a built world of the random map writes about 0.1 MB, one of a map
+// sixteen times as large about 1.3 MB. Anything above this is refused on
+// arrival before memory is taken for it, and not sent.
+inline constexpr size_t kMaxGamePacketBytes = size_t(8) << 20;
 
 // Where the network object listens and whom it asks; every value a setting.
 struct BCRakNetSettings {

@@ -254,7 +254,8 @@ struct RakPeerInterface::Impl {
     void ApplyPacketLimits() {
         const size_t limit = maxPacketSize.load();
         host->maximumPacketSize = limit;
-        host->maximumWaitingData = 2 * limit;
+        // Room for one packet being put together and some small ones beside it.
+        host->maximumWaitingData = limit + std::min<size_t>(limit, 1 << 20);
     }
 
     unsigned IncomingCount() const {

@@ -55,7 +55,7 @@ public:
 
     // The largest packet this peer sends or takes (ENet's own default is
     // 32 MB); a larger one arriving is dropped before its memory is taken.
-    // Each connection may also hold at most twice that in unread data.
+    // Each connection may also hold at most about that much again in unread data.
     void SetMaximumPacketSize(size_t bytes);
     size_t GetMaximumPacketSize() const;
 

@@ -282,9 +282,9 @@ TEST(UntrustedPeersTest, IntroductionsComeOnlyFromTheFacilitatorAndPunchesStayFe
     // From the facilitator they are taken, but one address is punched once at a
     // time, a punch every 100 ms.
     introduce(facilitator, 200);
-    const size_t punches = datagramsAtTarget(1000);
+    const size_t punches = datagramsAtTarget(2000);
     EXPECT_GE(punches, 1u);
-    EXPECT_LE(punches, 30u);
+    EXPECT_LE(punches, 45u);
     victim.peer.DetachPlugin(&nat);
 }
 
