@@ -174,6 +174,9 @@ std::string OpenStore(const std::string& path, sqlite3*& db) {
 
 WebStore::WebStore(const std::string& path, int passwordIterations)
     : m_iPasswordIterations(std::max(1, passwordIterations)) {
+    unsigned char quickKey[32];
+    if (RAND_bytes(quickKey, sizeof quickKey) != 1) std::abort();
+    m_strQuickKey = Hex(quickKey, sizeof quickKey);
     std::string why = OpenStore(path, m_db);
     if (why.empty()) return;
     m_error = path + ": " + why;
@@ -208,10 +211,25 @@ int WebStore::CheckSeatPassword(const std::string& game, int player, const std::
         if (!s.Bind(1, game).Bind(2, player).Step()) return -1;
         stored = s.Text(0);
     }
-    // The slow hash runs outside the lock.
+    // A password once found good is known again by a keyed digest kept in
+    // memory only, so a seat's frequent checks pay the slow hash once.
+    const auto key = std::make_pair(game, player);
+    const std::string quick = LegacyDigest(m_strQuickKey, player, password);
+    {
+        std::lock_guard<std::mutex> guard(m_quickLock);
+        auto it = m_quick.find(key);
+        if (it != m_quick.end() && it->second.first == stored && SameText(it->second.second, quick)) return 1;
+    }
+    // The slow hash runs outside the locks.
     bool legacy = false;
     if (!VerifyPassword(stored, game, player, password, legacy)) return 0;
-    if (legacy) SetSeatPassword(game, player, password);
+    if (legacy) {
+        SetSeatPassword(game, player, password);
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(m_quickLock);
+    if (m_quick.size() >= 100000) m_quick.clear();
+    m_quick[key] = {stored, quick};
     return 1;
 }
 

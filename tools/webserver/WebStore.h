@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -67,4 +68,7 @@ private:
     sqlite3* m_db = nullptr; // null when the database could not be opened
     std::string m_error;
     int m_iPasswordIterations;
+    std::string m_strQuickKey;  // random per run: keys the digests of passwords found good
+    std::mutex m_quickLock;
+    std::map<std::pair<std::string, int>, std::pair<std::string, std::string>> m_quick;  // seat -> stored hash, digest
 };
