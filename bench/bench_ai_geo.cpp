@@ -132,12 +132,15 @@ struct RouteWorld {
             if (t->IsLandUnit() || (t->IsAirUnit() && t->m_bHasMovementLimit && t->m_bUnitCanLandAfterLaunch))
                 types.push_back(t.get());
         qel::SRand(11);
+        // x is drawn before y in a statement of its own: compilers work out a
+        // call's arguments in different orders.
         auto spot = [] { return 20.0f + static_cast<float>(qel::Rand() % 960); };
         for (int i = 0; i < 50; ++i) {
             auto city = std::make_unique<CCity>();
             city->SetOwner(1 + i % 10);
             city->SetPopulation(10.0f);
-            city->SetPosition(spot(), spot());
+            const float x = spot();
+            city->SetPosition(x, spot());
             server->AttachObject(std::move(city), 0);
         }
         for (int i = 0; i < 600 && !types.empty(); ++i) {
@@ -145,7 +148,8 @@ struct RouteWorld {
             unit->SetTemplate(types[static_cast<size_t>(i) % types.size()]);
             unit->SetHitPointsToMax();
             unit->SetOwner(1 + i % 10);
-            unit->SetPosition(spot(), spot());
+            const float x = spot();
+            unit->SetPosition(x, spot());
             server->AttachObject(std::move(unit), 0);
         }
     }

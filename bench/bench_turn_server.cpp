@@ -136,9 +136,15 @@ struct BenchGame {
         server->SetSeedOverride(1234);
         qel::SRand(99);
         auto spot = [] { return 20.0f + static_cast<float>(qel::Rand() % 960); };
-        for (int i = 0; i < 2000; ++i) Add(enumPoiUnit, 1 + i % 10, spot(), spot());
-        for (int i = 0; i < 50; ++i) Add(enumPoiCity, 1 + i % 10, spot(), spot());
-        for (int i = 0; i < 100; ++i) Add(enumPoiResourceSource, i % 11, spot(), spot());
+        // x is drawn before y in a statement of its own: compilers work out a
+        // call's arguments in different orders.
+        auto add = [&](int kind, int owner) {
+            const float x = spot();
+            Add(kind, owner, x, spot());
+        };
+        for (int i = 0; i < 2000; ++i) add(enumPoiUnit, 1 + i % 10);
+        for (int i = 0; i < 50; ++i) add(enumPoiCity, 1 + i % 10);
+        for (int i = 0; i < 100; ++i) add(enumPoiResourceSource, i % 11);
     }
     void Add(int kind, int owner, float x, float y) {
         server->AttachObject(std::make_unique<BenchObject>(kind, owner, x, y), 0);

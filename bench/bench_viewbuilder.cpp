@@ -69,7 +69,9 @@ struct Scene {
         }
         qel::SRand(7);
         auto addIn = [&](int kind, int owner) {
-            auto poi = std::make_unique<CShownPoi>(kind, owner, static_cast<float>(left + 20 + qel::Rand() % 1240),
+            // x is drawn before y on every compiler.
+            const float x = static_cast<float>(left + 20 + qel::Rand() % 1240);
+            auto poi = std::make_unique<CShownPoi>(kind, owner, x,
                                                    static_cast<float>(std::clamp(top + 20 + qel::Rand() % 760, 5, 995)));
             CShownPoi* raw = poi.get();
             world.AttachObject(std::move(poi), 0);

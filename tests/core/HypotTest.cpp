@@ -31,8 +31,11 @@ TEST(Hypot, MatchesTheLibraryToTheBit) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
     for (int i = 0; i < 200000; ++i) {
-        const float dx = coordinate(random) - coordinate(random);
-        const float dy = coordinate(random) - coordinate(random);
+        // One draw a statement: compilers work out the sides of a - in different orders.
+        const float x0 = coordinate(random), x1 = coordinate(random);
+        const float y0 = coordinate(random), y1 = coordinate(random);
+        const float dx = x0 - x1;
+        const float dy = y0 - y1;
         ASSERT_EQ(Bits(qel::Hypot(dx, dy)), Bits(std::hypot(dx, dy))) << dx << ", " << dy;
     }
 }

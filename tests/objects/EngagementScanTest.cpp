@@ -614,8 +614,10 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
             for (CUnit* unit : units) {
                 if (unit->IsRemoved()) continue;
                 const SMapPoint p = unit->GetMapPosition();
-                place(*unit, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f,
-                      p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
+                // x is drawn before y in a statement of its own: compilers
+                // work out a call's arguments in different orders.
+                const float x = p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f;
+                place(*unit, x, p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
             }
             CUnit& some = *units[qel::Rand() % units.size()];
             if (some.IsRemoved()) return;

@@ -186,7 +186,8 @@ TEST_F(PoiObjectSightTest, FilingViewersBySquareChangesNoOneSight) {
         std::vector<IWorldPoi*> viewers;
         std::vector<TestObject*> targets;
         for (int i = 0; i < 300; ++i) {
-            TestObject* o = w.Add(enumPoiUnit, 1 + i % 4, coordinate(), coordinate());
+            const float x = coordinate();  // drawn before y on every compiler
+            TestObject* o = w.Add(enumPoiUnit, 1 + i % 4, x, coordinate());
             o->m_fView = static_cast<float>(5 + qel::Rand() % 150);
             o->m_bUnboundedReach = i % 50 == 0;
             viewers.push_back(o);
@@ -479,8 +480,8 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
             for (TestObject* o : objects) {
                 if (o->GetKind() != enumPoiUnit || o->IsRemoved()) continue;
                 const SMapPoint p = o->GetMapPosition();
-                place(o, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f,
-                      p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
+                const float x = p.x + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f;
+                place(o, x, p.y + static_cast<float>(static_cast<int>(qel::Rand() % 9) - 4) * 0.1f);
             }
             TestObject* some = objects[static_cast<size_t>(qel::Rand() % objects.size())];
             if (tic % 9 == 4) {  // a jump past the margin
@@ -603,8 +604,8 @@ TEST_F(PoiObjectSightTest, MembersFiledAfreshAfterKeptTicsAreWhereTheyWalkedTo) 
     std::vector<TestObject*> objects;
     qel::SRand(17);
     for (int i = 0; i < 80; ++i) {
-        TestObject* o = w.Add(enumPoiUnit, 1 + i % kPlayers, static_cast<float>(50 + qel::Rand() % 200),
-                              static_cast<float>(50 + qel::Rand() % 200));
+        const float x = static_cast<float>(50 + qel::Rand() % 200);  // drawn before y on every compiler
+        TestObject* o = w.Add(enumPoiUnit, 1 + i % kPlayers, x, static_cast<float>(50 + qel::Rand() % 200));
         o->m_fView = static_cast<float>(6 + qel::Rand() % 10);
         objects.push_back(o);
     }
@@ -654,8 +655,10 @@ TEST_F(PoiObjectSightTest, KeptListsGiveTheSameEventsOnOneThreadOrManyInEitherFo
                 o->m_fView = static_cast<float>(8 + qel::Rand() % 45);
                 objects.push_back(o);
             };
-            for (int i = 0; i < 1400; ++i)
-                add(static_cast<float>(qel::Rand() % 800), static_cast<float>(qel::Rand() % 800));
+            for (int i = 0; i < 1400; ++i) {
+                const float x = static_cast<float>(qel::Rand() % 800);  // drawn before y on every compiler
+                add(x, static_cast<float>(qel::Rand() % 800));
+            }
             auto place = [&](TestObject* o, float x, float y) {
                 if (wrap) {
                     x = x < 0.0f ? x + 800.0f : x >= 800.0f ? x - 800.0f : x;
@@ -668,8 +671,8 @@ TEST_F(PoiObjectSightTest, KeptListsGiveTheSameEventsOnOneThreadOrManyInEitherFo
                 for (TestObject* o : objects) {
                     if (o->GetKind() != enumPoiUnit || o->IsRemoved()) continue;
                     const SMapPoint p = o->GetMapPosition();
-                    place(o, p.x + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f,
-                          p.y + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f);
+                    const float x = p.x + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f;
+                    place(o, x, p.y + static_cast<float>(static_cast<int>(qel::Rand() % 7) - 3) * 0.15f);
                 }
                 TestObject* some = objects[static_cast<size_t>(qel::Rand() % objects.size())];
                 if (tic % 7 == 3) {

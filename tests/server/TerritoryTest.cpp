@@ -97,6 +97,15 @@ TEST(Territory, PreviousMapMovesOnOnlyFromTheTurnBefore) {
 }
 
 namespace {
+// An object at a drawn spot, x drawn first: compilers work out a call's
+// arguments in different orders, so the draws go in statements of their own.
+template <class Spot>
+ServerObject* AddAtSpot(ServerGame& game, int kind, int owner, Spot& spot) {
+    const float x = spot();
+    const float y = spot();
+    return game.Add(kind, owner, x, y);
+}
+
 // FNV-1a over the turn's territory: owners, strengths, the previous map, the
 // borders of the turn and what each person knows of every nation's border.
 class CTerritoryDigest {
@@ -131,15 +140,20 @@ uint64_t SeededTerritoryDigest(int threads) {
     CWorldDescServer& world = game.World();
     qel::SRand(17);
     auto spot = [] { return static_cast<float>(qel::Rand() % 800); };
+    auto add = [&](int kind, int owner) { return AddAtSpot(game, kind, owner, spot); };
     std::vector<ServerObject*> cities;
-    for (int i = 0; i < 60; ++i) cities.push_back(game.Add(enumPoiCity, i % 6, spot(), spot()));
-    for (int i = 0; i < 15; ++i) game.Add(enumPoiAirfield, 1 + i % 5, spot(), spot());
-    for (int i = 0; i < 30; ++i) game.Add(enumPoiResourceSource, i % 6, spot(), spot());
+    for (int i = 0; i < 60; ++i) cities.push_back(add(enumPoiCity, i % 6));
+    for (int i = 0; i < 15; ++i) add(enumPoiAirfield, 1 + i % 5);
+    for (int i = 0; i < 30; ++i) add(enumPoiResourceSource, i % 6);
     for (int p : {1, 3, 5}) {
         CBoolMap explored;
         explored.Create(800, 800);
         explored.SetWrap(true, true);
-        for (int i = 0; i < 12; ++i) explored.FillCircle(spot(), spot(), 40.0f + static_cast<float>(qel::Rand() % 120), true);
+        for (int i = 0; i < 12; ++i) {
+            const float x = spot();
+            const float y = spot();
+            explored.FillCircle(x, y, 40.0f + static_cast<float>(qel::Rand() % 120), true);
+        }
         game.Proxy(p).RevealMapArea(explored);
     }
     CTerritoryDigest digest;
@@ -188,8 +202,8 @@ TEST(Territory, InfluenceAcrossChannelsAndCoastsKeepsItsDigest) {
     world.RebuildGeography();
     qel::SRand(5);
     auto spot = [] { return static_cast<float>(qel::Rand() % 600); };
-    for (int i = 0; i < 40; ++i) game.Add(enumPoiCity, i % 5, spot(), spot());
-    for (int i = 0; i < 20; ++i) game.Add(enumPoiResourceSource, i % 5, spot(), spot());
+    for (int i = 0; i < 40; ++i) AddAtSpot(game, enumPoiCity, i % 5, spot);
+    for (int i = 0; i < 20; ++i) AddAtSpot(game, enumPoiResourceSource, i % 5, spot);
     // The test means nothing unless the map has land and sea regions.
     std::set<int> land, sea;
     for (int y = 0; y < world.GetCellsY(); ++y)

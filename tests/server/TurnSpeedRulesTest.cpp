@@ -192,9 +192,10 @@ TEST(ObserverLookupTest, FiledObserversAndSightFollowTheListThroughTurnsSavesAnd
     CWorldDescServer& world = game.World();
     world.SetTurnSteps(&game.m_Steps);
     qel::SRand(5);
-    for (int i = 0; i < 40; ++i)
-        game.Add(enumPoiUnit, 1 + i % 4, 20.0f + static_cast<float>(qel::Rand() % 300),
-                 20.0f + static_cast<float>(qel::Rand() % 360));
+    for (int i = 0; i < 40; ++i) {
+        const float x = 20.0f + static_cast<float>(qel::Rand() % 300);  // drawn before y on every compiler
+        game.Add(enumPoiUnit, 1 + i % 4, x, 20.0f + static_cast<float>(qel::Rand() % 360));
+    }
     for (int turn = 0; turn < 3; ++turn) {
         world.ProcessTurn();
         ExpectObserversAgree(world);

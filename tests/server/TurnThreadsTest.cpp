@@ -59,13 +59,19 @@ STurnRecord PlayTurns(int threads) {
     for (int p = 1; p <= 5; ++p) game.Proxy(p).m_bSettingsSent = true;
     qel::SRand(31);
     auto spot = [] { return 10.0f + static_cast<float>(qel::Rand() % 380); };
+    // x is drawn before y in a statement of its own: compilers work out a
+    // call's arguments in different orders.
+    auto add = [&](int kind, int owner) {
+        const float x = spot();
+        return game.Add(kind, owner, x, spot());
+    };
     for (int i = 0; i < 300; ++i) {
-        ServerObject* unit = game.Add(enumPoiUnit, 1 + i % 5, spot(), spot());
+        ServerObject* unit = add(enumPoiUnit, 1 + i % 5);
         unit->m_fView = static_cast<float>(15 + qel::Rand() % 60);
     }
-    for (int i = 0; i < 30; ++i) game.Add(i % 3 == 0 ? enumPoiResourceSource : enumPoiCity, i % 6, spot(), spot());
+    for (int i = 0; i < 30; ++i) add(i % 3 == 0 ? enumPoiResourceSource : enumPoiCity, i % 6);
     // Unowned fortifications enough for who-sees to share its work among the threads.
-    for (int i = 0; i < 720; ++i) game.Add(enumPoiFortification, 0, spot(), spot());
+    for (int i = 0; i < 720; ++i) add(enumPoiFortification, 0);
 
     STurnRecord record;
     for (int turn = 0; turn < 2; ++turn) {

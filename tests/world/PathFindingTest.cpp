@@ -52,9 +52,11 @@ void PaintSeededLand(TestWorld& t, std::mt19937& random) {
     auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
     t.Paint(0, 0, 99, 99);
     for (int i = 0; i < 150; ++i) {
+        // One draw a statement: the order a call's arguments are worked out in differs between compilers.
         const int x = below(100), y = below(100);
-        t.Paint(x, y, std::min(99, x + below(20)), std::min(99, y + below(20)), below(5) == 0 ? 5 : 10 + below(20),
-                1 + below(8));
+        const int x1 = std::min(99, x + below(20)), y1 = std::min(99, y + below(20));
+        const int terrain = below(5) == 0 ? 5 : 10 + below(20);
+        t.Paint(x, y, x1, y1, terrain, 1 + below(8));
     }
     int previous = 0;
     for (int i = 0; i < 30; ++i) {
@@ -567,7 +569,10 @@ TEST(PathFinding, CrossingsWalkedOneAtATimeAreThoseOfTheListForm) {
                 case 0: return static_cast<float>(random() % 400);                       // on a border or a unit
                 case 1: return static_cast<float>(random() % 4000) / 10.0f;              // anywhere
                 case 2: return static_cast<float>(random() % 100) / 10000.0f;            // by 0
-                default: return 4.0f * static_cast<float>(random() % 100) + 0.001f * static_cast<float>(random() % 20);
+                default: {
+                    const float unit = 4.0f * static_cast<float>(random() % 100);
+                    return unit + 0.001f * static_cast<float>(random() % 20);
+                }
             }
         };
         int lengthy = 0;
@@ -682,7 +687,10 @@ TEST(PathFinding, SeededSearchesAmongBlockedDiscsKeepTheirExactPoints) {
         auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
         PaintSeededLand(t, random);
         std::vector<std::pair<int, int>> centres;
-        for (int i = 0; i < 45; ++i) centres.emplace_back(below(100), below(100));
+        for (int i = 0; i < 45; ++i) {
+            const int x = below(100);
+            centres.emplace_back(x, below(100));
+        }
         CMapNodeGrid* grid = t.world->GetMapNodeGrid();
         CPathSearchState& state = grid->GetSearchState();
         state.SetLazyMarks(std::make_unique<CDiscMarks>(centres));

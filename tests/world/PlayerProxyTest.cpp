@@ -252,8 +252,8 @@ TEST(PlayerProxySightTest, MovingUnitsMarkWhatThePlainRuleMarks) {
         auto random = [](int n) { return static_cast<int>(qel::Rand() % static_cast<unsigned>(n)); };
         std::vector<TestPoi*> units;
         for (int i = 0; i < 120; ++i) {
-            auto unit = std::make_unique<TestPoi>(enumPoiUnit, i % 5, static_cast<float>(random(800)),
-                                                  static_cast<float>(random(800)));
+            const float x = static_cast<float>(random(800));  // drawn before y on every compiler
+            auto unit = std::make_unique<TestPoi>(enumPoiUnit, i % 5, x, static_cast<float>(random(800)));
             unit->m_fView = static_cast<float>(5 + random(40));
             units.push_back(unit.get());
             w.world->AttachObject(std::move(unit), 0);

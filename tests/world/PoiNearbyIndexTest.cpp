@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Random.h"
@@ -29,6 +30,13 @@ std::vector<IWorldPoi*> ScanNear(const CWorldDesc& world, float x, float y, floa
 
 float Coordinate(float low, float high) {
     return low + (high - low) * static_cast<float>(qel::Rand() % 10001) / 10000.0f;
+}
+
+// A point of two coordinates, x drawn first: compilers work out a call's
+// arguments in different orders.
+std::pair<float, float> Point(float low, float high) {
+    const float x = Coordinate(low, high);
+    return {x, Coordinate(low, high)};
 }
 
 std::vector<IWorldPoi*> Found(const CPoiNearbyIndex& index, const std::vector<int>& entries) {
@@ -64,7 +72,10 @@ TEST(PoiNearbyIndex, AgreesWithAScanOfEveryObject) {
         const float edges[] = {0.0f, static_cast<float>(c.size), 0.5f, static_cast<float>(c.size) - 0.5f};
         for (float x : edges)
             for (float y : edges) Add(t, x, y);
-        for (int i = 0; i < 400; ++i) Add(t, Coordinate(c.low, c.high), Coordinate(c.low, c.high), i % 4);
+        for (int i = 0; i < 400; ++i) {
+            const auto [x, y] = Point(c.low, c.high);
+            Add(t, x, y, i % 4);
+        }
         t.world->BuildNearbyIndex();
         const CPoiNearbyIndex* index = t.world->GetNearbyIndex();
         ASSERT_NE(index, nullptr);
@@ -123,7 +134,10 @@ TEST(PoiNearbyIndex, ARebuildAnswersAsAFirstBuild) {
     qel::SRand(11);
     TestWorld t(1000, true, true);
     std::vector<TestPoi*> pois;
-    for (int i = 0; i < 300; ++i) pois.push_back(Add(t, Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f), i % 3));
+    for (int i = 0; i < 300; ++i) {
+        const auto [x, y] = Point(0.0f, 1000.0f);
+        pois.push_back(Add(t, x, y, i % 3));
+    }
     auto expectAgrees = [&t](const char* when) {
         t.world->DropNearbyIndex();
         t.world->BuildNearbyIndex();
@@ -145,12 +159,18 @@ TEST(PoiNearbyIndex, ARebuildAnswersAsAFirstBuild) {
     };
     t.world->BuildNearbyIndex();
     const uint64_t first = t.world->GetNearbyIndex()->GetSerial();
-    for (TestPoi* poi : pois) poi->SetPosition(Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f));
+    for (TestPoi* poi : pois) {
+        const auto [x, y] = Point(0.0f, 1000.0f);
+        poi->SetPosition(x, y);
+    }
     expectAgrees("after moves");
     EXPECT_NE(t.world->GetNearbyIndex()->GetSerial(), first);
 
     // The rebuilt index must list the new objects too, not the list it kept.
-    for (int i = 0; i < 40; ++i) pois.push_back(Add(t, Coordinate(0.0f, 1000.0f), Coordinate(0.0f, 1000.0f), 2));
+    for (int i = 0; i < 40; ++i) {
+        const auto [x, y] = Point(0.0f, 1000.0f);
+        pois.push_back(Add(t, x, y, 2));
+    }
     expectAgrees("after new objects");
 
     for (int i = 0; i < 100; ++i) t.world->RemovePoi(pois[static_cast<size_t>(i)]->GetId());
