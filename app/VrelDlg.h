@@ -71,7 +71,6 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void HandleTimer(UINT id);
-    static constexpr UINT kMessagePlaceAgain = WM_APP + 0x102;
-    CPoint m_ptPlaced;
+    static constexpr UINT kMessageReady = WM_APP + 0x102;
     long m_nReplayedCommand = -1;  // the deferred command posted last, until it comes back
 };
