@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "platform/File.h"
 #include "platform/Number.h"
+#include "platform/audio/Audio.h"
 #include "platform/ProfileIni.h"
 #include "rules/UnitImageEnvironment.h"
 
@@ -81,9 +82,10 @@ CSoundManager::~CSoundManager() {
 }
 
 bool CSoundManager::OpenDevice() {
+    qel::audio::QuietSoundLibraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
-        AppendLogLine(GetDebugTracePath(), L"CSoundManager::CSoundManager(), Failed alcOpenDevice");
+        AppendLogLine(GetDebugTracePath(), L"CSoundManager::CSoundManager(), Failed alcOpenDevice: no sound device; sound is off");
         return false;
     }
     m_pDevice = device;

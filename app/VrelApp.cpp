@@ -36,6 +36,7 @@
 #include "platform/File.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/WindowSystem.h"
+#include "ui/toolkit/MessageDialogs.h"
 #include "ui/toolkit/SplashDialog.h"
 
 CVrelApp* g_pApp = nullptr;
@@ -78,6 +79,29 @@ bool IsUnitset(const std::string& name) {
 }
 
 CString ProfileIniPath() { return qel::JoinPath(g_strUserDataFolder, L"Profile.ini"); }
+
+// The skinned warning box with Yes and No in place of OK and Cancel.
+class CYesNoWarningDialog : public CWarningDialog {
+public:
+    using CWarningDialog::CWarningDialog;
+    BOOL OnInitDialog() override {
+        const BOOL result = CWarningDialog::OnInitDialog();
+        if (m_btnOK.m_hWnd) m_btnOK.SetWindowText(L"Yes");
+        if (m_btnCancel.m_hWnd) m_btnCancel.SetWindowText(L"No");
+        return result;
+    }
+};
+
+// The start-up's boxes look like every other box of the program.
+void ShowInstanceWarning(const CString& text) {
+    CWarningDialog box(0, L"Qel", text, false);
+    box.DoModal();
+}
+
+bool AskInstanceQuestion(const CString& text) {
+    CYesNoWarningDialog box(0, L"Qel", text, true);
+    return box.DoModal() == IDOK;
+}
 
 }  // namespace
 
@@ -270,17 +294,16 @@ bool CVrelApp::AcquireInstanceLock() {
     const std::string path = qel::NativePath(qel::JoinPath(m_strUserDataFolder, L"Qel.lock"));
     m_lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lockFd < 0) {
-        qel::ShowMessageBox(L"Error: A copy of the application is already open (1).", L"Qel", MB_OK);
+        ShowInstanceWarning(L"Error: A copy of the application is already open (1).");
         return false;
     }
     const uint32_t start = qel::gui::GetTickCount();
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (qel::gui::GetTickCount() - start >= 1000) {
-            const int answer = qel::ShowMessageBox(
+            const bool second = AskInstanceQuestion(
                 L"Error: A copy of the application is already open.\n\nAre you sure you want to open a second copy "
-                L"of the application?\n(It's recommended that you answer 'No'.)",
-                L"Qel", MB_YESNO | MB_ICONERROR);
-            if (answer == IDYES) return true;
+                L"of the application?\n(It's recommended that you answer 'No'.)");
+            if (second) return true;
             ReleaseInstanceLock();
             return false;
         }
@@ -381,11 +404,7 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     if (m_pNetwork) m_pNetwork->Shutdown();
     if (dlg.IsWindow()) dlg.DestroyWindow();
     m_pMainDlg = nullptr;
-    // Left up when no main menu took it down.
-    if (CSplashDialog* splash = g_pSplashDialog) {
-        if (splash->IsWindow()) splash->DestroyWindow();
-        delete splash;
-        g_pSplashDialog = nullptr;
-    }
+    // Left up when the main window never came up.
+    CloseSplashDialog();
     return false;
 }

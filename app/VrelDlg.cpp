@@ -17,6 +17,7 @@
 #include "ui/toolkit/BCTooltip2.h"
 #include "ui/toolkit/BackBuffer.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/SplashDialog.h"
 
 CVrelDlg* g_pMainDlg = nullptr;
 CWnd* g_pTextMetricsWnd = nullptr;
@@ -66,9 +67,10 @@ BOOL CVrelDlg::OnInitDialog() {
         menu->AppendMenu(MF_SEPARATOR);
         menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, kAboutMenuText);
     }
-    RestorePlacement();
     m_nMinWidth = kMainMinWidth;
     m_nMinHeight = kMainMinHeight;
+    qel::gui::SetMainFrame(this, CSize(kMainMinWidth, kMainMinHeight));
+    RestorePlacement();
     CRect desktop;
     qel::gui::GetDesktopWindow()->GetClientRect(&desktop);
     GetBackBuffer(desktop.Width(), desktop.Height());
@@ -89,6 +91,7 @@ BOOL CVrelDlg::OnInitDialog() {
     m_pMapWindow->OnViewSizeChanged(100, 100);
     m_pMapWindow->SetContentSize(100, 100);
     m_pMapWindow->ShowWindow(SW_HIDE);
+    PostMessage(kMessageReady);
     return TRUE;
 }
 
@@ -99,25 +102,28 @@ void CVrelDlg::RestorePlacement() {
     int cx = qel::GetPrivateProfileInt(L"Window", L"cx", 0, path);
     int cy = qel::GetPrivateProfileInt(L"Window", L"cy", 0, path);
     const bool maximise = qel::GetPrivateProfileInt(L"Window", L"Max", 0, path) != 0;
+    const CSize standard(kMainMinWidth, kMainMinHeight);
     if (x == 0 && y == 0 && cx == 0 && cy == 0) {
-        SetWindowPos(nullptr, 0, 0, kMainMinWidth, kMainMinHeight, SWP_NOMOVE | SWP_NOZORDER);
+        qel::gui::CenterOsWindow(standard);
         return;
     }
     x = std::max(x, 0);
     y = std::max(y, 0);
     cx = std::max(cx, kMainMinWidth);
     cy = std::max(cy, kMainMinHeight);
-    SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER);
-    // Placed at the dialog's starting corner the frame would be centred:
-    // place it again once it is up.
-    m_ptPlaced = CPoint(x, y);
-    PostMessage(kMessagePlaceAgain);
+    // A place saved on a screen that is gone (or a caption off its top)
+    // would leave a window nobody can reach.
+    const CRect saved(x, y, x + cx, y + cy);
+    if (!qel::gui::IsCaptionReachable(saved)) {
+        qel::gui::CenterOsWindow(standard);
+        return;
+    }
+    qel::gui::PlaceOsWindow(saved);
     if (maximise) SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
 }
 
 void CVrelDlg::SavePlacement() {
-    CRect rc;
-    GetWindowRect(&rc);
+    CRect rc = qel::gui::GetOsWindowRect();
     const bool maximised = IsZoomed();
     if (maximised) rc.DeflateRect(25, 25);
     const CString path = ProfilePath();
@@ -256,8 +262,9 @@ LRESULT CVrelDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             if (id == IDOK) return 0;  // the main window has no OK
             break;
         }
-        case kMessagePlaceAgain:
-            if (!IsZoomed()) SetWindowPos(nullptr, m_ptPlaced.x, m_ptPlaced.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        case kMessageReady:
+            // The splash stays over the main window until it is up.
+            CloseSplashDialog();
             return 0;
         case WM_TIMER: HandleTimer(static_cast<UINT>(wParam)); return 0;
         case WM_CLOSE:

@@ -78,7 +78,6 @@ private:
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     int m_nDispatchDepth = 0;
     std::vector<CAppState*> m_ReplacedStates;
-    static constexpr UINT kMessagePlaceAgain = WM_APP + 0x102;
-    CPoint m_ptPlaced;
+    static constexpr UINT kMessageReady = WM_APP + 0x102;
     long m_nReplayedCommand = -1;  // the deferred command posted last, until it comes back
 };

@@ -205,7 +205,9 @@ bool CGLMapWindow2::SkipThisFrame() {
 }
 
 void CGLMapWindow2::OnTimer(uintptr_t id) {
-    if (id == kFrameTimer && !SkipThisFrame() && !Application().SuspendMapDrawingFlag()) Render();
+    // Hidden (the main window keeps it so until a screen takes it), it draws
+    // nothing anyone could see: no frames, which cost a software renderer dear.
+    if (id == kFrameTimer && IsWindowVisible() && !SkipThisFrame() && !Application().SuspendMapDrawingFlag()) Render();
     CGLWindow::OnTimer(id);
 }
 

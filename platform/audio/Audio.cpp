@@ -2,7 +2,10 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <alsa/asoundlib.h>
 #include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +25,17 @@ constexpr int kPumpIntervalMs = 20;   // how often the pump refills
 
 class StreamVoice;
 
+// ALSA's error handler; the library prints every failed probe otherwise.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
+
+void QuietSoundLibraries() {
+    snd_lib_error_set_handler(IgnoreAlsaError);
+    // OpenAL Soft reads its log level once, when it loads its configuration
+    // on the first call; a level the user set is kept.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
 
 class SampleSource {
 public:
@@ -80,6 +93,7 @@ public:
     }
 
     bool Open() {
+        QuietSoundLibraries();
         m_pContext = alcGetCurrentContext();
         if (!m_pContext) {
             m_pDevice = alcOpenDevice(nullptr);

@@ -21,6 +21,10 @@ using SampleSourcePtr = std::shared_ptr<SampleSource>;
 using OutputStreamPtr = std::shared_ptr<OutputStream>;
 
 // Opening
+// Keeps ALSA's and OpenAL's own complaints (a machine without a sound device
+// gives a dozen) off the terminal; the caller logs what matters. Called
+// before the first device is opened; OpenDevice calls it too.
+void QuietSoundLibraries();
 // The output: the OpenAL context current in the process when there is one
 // (shared with the sound effects), otherwise the default device with a context
 // of its own, made current. Null when there is no device.

@@ -99,6 +99,16 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, Cover::Partly);  // nothing uploaded yet
 }
 
+void CCompositor::Resize(int width, int height) {
+    m_width = width;
+    m_height = height;
+    glBindTexture(GL_TEXTURE_2D, m_uiTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    m_tilesX = (width + kTile - 1) / kTile;
+    m_tilesY = (height + kTile - 1) / kTile;
+    m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, Cover::Partly);
+}
+
 CCompositor::~CCompositor() {
     if (m_uiFramebuffer) g_gl.DeleteFramebuffers(1, &m_uiFramebuffer);
     if (m_uiTexture) glDeleteTextures(1, &m_uiTexture);

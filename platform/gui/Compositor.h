@@ -53,6 +53,8 @@ public:
     CCompositor(int width, int height);
     ~CCompositor();
     bool Ok() const { return m_ok; }
+    // The OS window took a new size: the texture starts empty at it.
+    void Resize(int width, int height);
     // Copies the changed area of the widget pixels to the GL texture.
     void Upload(cairo_surface_t* frame, cairo_region_t* changed);
     // Draws the whole frame into the back buffer.

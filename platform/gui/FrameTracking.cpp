@@ -20,7 +20,8 @@ bool IsFrame(const CWnd* w) { return w && w->m_hWnd && !(w->GetStyle() & WS_CHIL
 }  // namespace
 
 bool BeginFrameTracking(CWnd* frame, CPoint screen) {
-    if (!IsFrame(frame) || frame->IsZoomed()) return false;
+    // The main frame moves with the OS window, by the window manager.
+    if (!IsFrame(frame) || frame->IsZoomed() || IsMainFrame(frame)) return false;
     int hit = static_cast<int>(frame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
     if (hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT)) return false;
     g_track = {frame->m_hWnd, hit, screen, CRect()};
@@ -40,6 +41,8 @@ bool TrackFrame(CPoint screen) {
     CRect r = g_track.startRect;
     if (g_track.hit == HTCAPTION) {
         r.OffsetRect(dx, dy);
+        // The caption never leaves the top: it could not be taken hold of again.
+        if (r.top < 0) r.OffsetRect(0, -r.top);
         frame->SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return true;
     }
@@ -67,6 +70,10 @@ bool EndFrameTracking() {
 }
 
 void MaximizeFrame(CWnd* frame, bool maximize) {
+    if (IsMainFrame(frame)) {
+        MaximizeOsWindow(maximize);
+        return;
+    }
     if (!IsFrame(frame) || maximize == static_cast<bool>(frame->IsZoomed())) return;
     CRect before;
     frame->GetWindowRect(&before);

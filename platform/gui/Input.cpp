@@ -8,6 +8,7 @@
 #include "platform/gui/Internal.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/NonClient.h"
+#include "platform/gui/SystemMenu.h"
 
 namespace qel::gui {
 
@@ -145,6 +146,11 @@ void Button(int sdlButton, bool down, int clicks) {
     CWnd* target = MouseTarget();
     if (ScrollBarButton(s.capture ? nullptr : target, s.mouse, vk == VK_LBUTTON, down)) return;
     if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
+    // A right click on a frame's caption strip opens its system menu.
+    if (vk == VK_RBUTTON && down && target && !s.capture && !(target->GetStyle() & WS_CHILD) &&
+        target->HasSystemMenu() && target->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(s.mouse.x, s.mouse.y)) == HTCAPTION &&
+        OpenSystemMenu(target))
+        return;
     if (!target) {
         if (down) s.lastDown = {};
         return;
@@ -266,12 +272,20 @@ void TranslateEvent(const SDL_Event& e) {
                     for (CWnd* top : s.desktop->GetChildren()) Queue(top->m_hWnd, WM_ACTIVATEAPP, active, 0);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 s.presentWanted = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && s.window) {
+                // The size SDL holds now: later events may already be in it.
+                int w = 0, h = 0;
+                SDL_GetWindowSize(s.window, &w, &h);
+                ApplyOsWindowSize(w, h);
+            } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                KeepCaptionOnScreen();
+            } else if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                if (s.mainFrame && s.window)
+                    CWndTree::Zoomed(s.mainFrame) = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED) != 0;
+                if (s.mainFrame) s.mainFrame->Invalidate();
             }
             break;
-        case SDL_QUIT:
-            if (s.desktop && !s.desktop->GetChildren().empty())
-                Queue(s.desktop->GetChildren().front()->m_hWnd, WM_CLOSE, 0, 0);
-            break;
+        case SDL_QUIT: RequestQuit(); break;
         default: break;  // the wake-up event only ends the wait
     }
 }

@@ -39,6 +39,7 @@ struct GuiState {
     void* glContext = nullptr;
     uint32_t wakeEvent = 0;
     int width = 0, height = 0;
+    int openedWidth = 0, openedHeight = 0; // as OpenMainWindow made it
     cairo_surface_t* frame = nullptr;      // the composed widget pixels (premultiplied ARGB)
     cairo_region_t* dirty = nullptr;       // screen area that needs painting
     cairo_region_t* upload = nullptr;      // frame area changed since the last upload
@@ -49,6 +50,8 @@ struct GuiState {
 
     // Tree
     CWnd* desktop = nullptr;
+    CWnd* mainFrame = nullptr;             // fills the OS window (SetMainFrame)
+    bool fittingMainFrame = false;         // the layer itself sizes the main frame
     std::unordered_map<HWND, CWnd*> handles;
     uintptr_t nextHandle = 0x100;
     std::vector<CWnd*> zombies;            // destroyed, waiting for their handlers to return
@@ -112,6 +115,20 @@ bool TrackFrame(CPoint screen);
 bool EndFrameTracking();
 // Maximize and restore of a top-level frame (WM_SYSCOMMAND's default).
 void MaximizeFrame(CWnd* frame, bool maximize);
+
+// The main frame and the OS window: whether a frame is it, the OS window
+// taking a new size (from SDL or asked by the frame), the title following
+// the frame's text, maximise and minimise done by the OS window.
+bool IsMainFrame(const CWnd* wnd);
+void ResizeOsWindow(int width, int height);
+void ApplyOsWindowSize(int width, int height);
+void MainFrameTextChanged(const CWnd* wnd);
+void MaximizeOsWindow(bool maximize);
+void MinimizeOsWindow();
+// The OS window moved: its caption is kept below the top of its screen.
+void KeepCaptionOnScreen();
+// True once after SIGTERM or SIGINT arrived (RouteQuitSignals).
+bool TakeQuitSignal();
 
 // Input entry: turns one SDL event into messages on the input queue.
 void TranslateEvent(const SDL_Event& event);

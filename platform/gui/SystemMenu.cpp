@@ -31,7 +31,18 @@ CString ShownText(const CString& text) {
 
 class CSystemMenuWnd : public CWnd {
 public:
-    CSystemMenuWnd(CWnd* frame, const CMenu& menu) : m_frame(frame->GetSafeHwnd()), m_items(menu.Items()) {}
+    CSystemMenuWnd(CWnd* frame, const CMenu& menu) : m_frame(frame->GetSafeHwnd()), m_items(menu.Items()) {
+        // Restore and Maximize only where they would change something.
+        for (CMenu::Item& item : m_items) {
+            if (item.id == SC_RESTORE) item.grayed = !frame->IsZoomed();
+            if (item.id == SC_MAXIMIZE) item.grayed = static_cast<bool>(frame->IsZoomed());
+        }
+    }
+
+    bool Selectable(int position) const {
+        return position >= 0 && position < static_cast<int>(m_items.size()) && !m_items[position].separator &&
+               !m_items[position].grayed;
+    }
 
     BOOL Open(CWnd* frame) {
         CRect at;
@@ -49,9 +60,7 @@ public:
 
     // Closes the menu and, for an item, hands its id to the frame.
     void Choose(int position) {
-        const UINT id = position >= 0 && position < static_cast<int>(m_items.size()) && !m_items[position].separator
-                            ? m_items[position].id
-                            : 0;
+        const UINT id = Selectable(position) ? m_items[position].id : 0;
         const HWND frame = m_frame;
         Close();
         if (id != 0) ::PostMessage(frame, WM_SYSCOMMAND, id, 0);
@@ -92,7 +101,7 @@ protected:
             CRect row(1, top, r.right - 1, top + kItemHeight);
             const bool hot = static_cast<int>(i) == m_hot;
             if (hot) dc.FillSolidRect(row, GetSysColor(COLOR_HIGHLIGHT));
-            dc.SetTextColor(GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+            dc.SetTextColor(GetSysColor(item.grayed ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
             CRect text(row.left + 20, row.top, row.right - 8, row.bottom);
             dc.DrawText(ShownText(item.text), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             top += kItemHeight;
@@ -101,7 +110,8 @@ protected:
 
     void OnMouseMove(UINT flags, CPoint point) override {
         CWnd::OnMouseMove(flags, point);
-        const int hot = ItemAt(point);
+        int hot = ItemAt(point);
+        if (!Selectable(hot)) hot = -1;
         if (hot != m_hot) {
             m_hot = hot;
             Invalidate(FALSE);
@@ -114,7 +124,7 @@ protected:
         GetClientRect(&r);
         if (r.PtInRect(point)) {
             const int at = ItemAt(point);
-            if (at >= 0 && !m_items[at].separator) Choose(at);
+            if (Selectable(at)) Choose(at);
         } else {
             Close();
         }
@@ -133,7 +143,7 @@ protected:
             int at = m_hot;
             for (int step = 0; step < n; ++step) {
                 at = key == VK_DOWN ? (at + 1) % n : (at <= 0 ? n - 1 : at - 1);
-                if (!m_items[static_cast<size_t>(at)].separator) {
+                if (Selectable(at)) {
                     m_hot = at;
                     break;
                 }
@@ -219,6 +229,11 @@ bool OpenSystemMenu(CWnd* frame) {
 }
 
 CWnd* GetOpenSystemMenu() { return CSystemMenuWnd::g_open; }
+
+bool IsSystemMenuItemEnabled(int position) {
+    CSystemMenuWnd* menu = CSystemMenuWnd::g_open;
+    return menu && menu->Selectable(position);
+}
 
 bool ChooseSystemMenuItem(int position) {
     CSystemMenuWnd* menu = CSystemMenuWnd::g_open;

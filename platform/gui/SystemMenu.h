@@ -20,6 +20,7 @@ public:
         UINT id = 0;  // 0 for a separator
         CString text;
         bool separator = false;
+        bool grayed = false;  // shown, but cannot be chosen
     };
 
     BOOL AppendMenu(UINT flags, uintptr_t id = 0, const wchar_t* text = nullptr);
@@ -41,6 +42,8 @@ namespace qel::gui {
 bool OpenSystemMenu(CWnd* frame);
 // The open system menu's window (null: none).
 CWnd* GetOpenSystemMenu();
+// Whether the open menu's item at the position can be chosen.
+bool IsSystemMenuItemEnabled(int position);
 // Chooses the item at the position of the open menu, as a click would.
 bool ChooseSystemMenuItem(int position);
 

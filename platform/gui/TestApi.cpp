@@ -191,6 +191,33 @@ unsigned long X11WindowId() {
     return static_cast<unsigned long>(info.info.x11.window);
 }
 
+std::string OsWindowTitle() {
+    SDL_Window* window = State().window;
+    return window ? SDL_GetWindowTitle(window) : "";
+}
+
+void ResizeOsWindowAsUser(int width, int height) {
+    SDL_Window* window = State().window;
+    if (!window) return;
+    // What a window manager does: the window takes the size, then says so.
+    SDL_SetWindowSize(window, width, height);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window);
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = width;
+    e.window.data2 = height;
+    SDL_PushEvent(&e);
+    Pump();
+}
+
+void RequestQuitAsWindowManager() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    Pump();
+}
+
 CWnd* FindWindowById(int id, CWnd* root) {
     return Find(root ? root : GetDesktopWindow(), [id](CWnd* w) { return w->GetDlgCtrlID() == id; });
 }

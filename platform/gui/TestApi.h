@@ -62,6 +62,12 @@ void UseRealPointer(bool real);
 // The OS window's X11 id (0 on other display drivers), for xdotool.
 unsigned long X11WindowId();
 
+// The OS window's title; a size given as a window manager gives it (the
+// size event follows and is pumped); the manager's quit request, pumped.
+std::string OsWindowTitle();
+void ResizeOsWindowAsUser(int width, int height);
+void RequestQuitAsWindowManager();
+
 // Finding and reading windows
 CWnd* FindWindowById(int id, CWnd* root = nullptr);
 CWnd* FindWindowByText(const CString& text, CWnd* root = nullptr);

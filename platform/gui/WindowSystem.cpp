@@ -57,6 +57,10 @@ CDesktopWnd* g_desktop = nullptr;
 // Takes the next message in Windows' order: posted, input, paint, timers.
 bool TakeOne() {
     GuiState& s = State();
+    if (TakeQuitSignal()) {
+        RequestQuit();
+        return true;
+    }
     MSG m;
     bool have = false;
     {
@@ -176,6 +180,7 @@ void MarkUploaded(const CRect& r) {
 
 void ForgetWindow(CWnd* w) {
     GuiState& s = State();
+    if (s.mainFrame == w) s.mainFrame = nullptr;
     if (s.focus == w) s.focus = nullptr;
     if (s.capture == w) s.capture = nullptr;
     if (s.hover == w->m_hWnd) s.hover = nullptr;
@@ -259,6 +264,12 @@ bool OpenMainWindow(const WindowOptions& o) {
     }
     if (s.window) CloseMainWindow();
     s.error.Empty();
+    if (CString missing = MissingDisplayReason(); !missing.IsEmpty()) {
+        s.error = missing;
+        return false;
+    }
+    // SIGINT and SIGTERM are the program's own business (RouteQuitSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Text comes from the keyboard as typed; no input-method or screensaver
     // service over the session bus.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -292,8 +303,8 @@ bool OpenMainWindow(const WindowOptions& o) {
     }
     SDL_GL_MakeCurrent(s.window, s.glContext);
     SDL_GL_SetSwapInterval(0);
-    s.width = o.width;
-    s.height = o.height;
+    s.width = s.openedWidth = o.width;
+    s.height = s.openedHeight = o.height;
     s.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
     s.dirty = cairo_region_create();
     s.upload = cairo_region_create();
@@ -322,6 +333,16 @@ void ResetMainWindow() {
         g_desktop = nullptr;
     }
     s.desktop = nullptr;
+    s.mainFrame = nullptr;
+    if (s.window) {
+        // A main frame may have resized the window: the next tree gets it as opened.
+        SDL_SetWindowResizable(s.window, SDL_FALSE);
+        SDL_SetWindowMinimumSize(s.window, 1, 1);
+        if (s.width != s.openedWidth || s.height != s.openedHeight) {
+            SDL_SetWindowSize(s.window, s.openedWidth, s.openedHeight);
+            ApplyOsWindowSize(s.openedWidth, s.openedHeight);
+        }
+    }
     s.zombies.clear();
     s.timers.clear();
     s.input.clear();

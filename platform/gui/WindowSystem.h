@@ -35,10 +35,38 @@ void CloseMainWindow();
 // next OpenMainWindow of the same size (tests open one window after another).
 void ResetMainWindow();
 bool IsMainWindowOpen();
+// Why no window can be opened here, before trying: empty when a display
+// (DISPLAY) or a driver (SDL_VIDEODRIVER) is there; SDL would otherwise fall
+// back to its unseen off-screen driver.
+CString MissingDisplayReason();
 const CString& LastError();
 // The root of the tree: covers the OS window's client area.
 CWnd* GetDesktopWindow();
 CSize GetScreenSize();
+
+// The program's main frame fills the OS window: it takes the window's size
+// and follows it, its text is the window's title, its maximise and minimise
+// are the window's, it stays beneath every other frame, and quit requests go
+// to it. The window may then be resized by the user down to `minimum`.
+// Null (or destroying the frame) ends that.
+void SetMainFrame(CWnd* frame, CSize minimum = CSize(0, 0));
+CWnd* GetMainFrame();
+// The OS window's client area on the desktop.
+CRect GetOsWindowRect();
+// Moves and sizes the OS window (client area, desktop coordinates).
+void PlaceOsWindow(const CRect& rect);
+// Sizes the OS window and centres it on its display.
+void CenterOsWindow(CSize size);
+// True when the caption strip of a window at `rect` would lie on a display
+// with enough of it to take hold of.
+bool IsCaptionReachable(const CRect& rect);
+// The window's icon, from a PNG file; false when it cannot be read.
+bool SetWindowIconFromPng(const CString& path);
+// SIGTERM and SIGINT become quit requests, handled by the message loop.
+void RouteQuitSignals();
+// What the window manager's close does: the main frame (else the frontmost
+// frame) is sent WM_CLOSE, after every modal loop above it has ended.
+void RequestQuit();
 
 // Milliseconds on the layer's clock (virtual in tests).
 uint32_t GetTickCount();

@@ -255,6 +255,13 @@ void CWnd::MoveWindow(const CRect& rect, BOOL repaint) {
 
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
     if (!m_hWnd) return FALSE;
+    if (IsMainFrame(this)) {
+        // The OS window holds the main frame's place and size, and the frame
+        // stays beneath the others.
+        if (!(flags & SWP_NOSIZE)) ResizeOsWindow(cx, cy);
+        flags |= SWP_NOMOVE | SWP_NOSIZE;
+        if (insertAfter != &wndBottom) flags |= SWP_NOZORDER;
+    }
     InvalidateVisible(this);
     CRect old = m_rect;
     if (!(flags & SWP_NOMOVE)) m_rect.MoveToXY(x, y);
@@ -336,6 +343,7 @@ void CWnd::SetWindowText(const wchar_t* text) {
     CString t(text ? text : L"");
     if (t == m_text) return;
     m_text = t;
+    MainFrameTextChanged(this);
     if (m_hWnd) InvalidateVisible(this);
 }
 
@@ -630,6 +638,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
             if ((wParam & 0xFFF0) == SC_MAXIMIZE || (wParam & 0xFFF0) == SC_RESTORE)
                 MaximizeFrame(this, (wParam & 0xFFF0) == SC_MAXIMIZE);
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMainFrame(this)) MinimizeOsWindow();
             return 0;
         case WM_MOUSEWHEEL:
             // Unhandled wheel turns go to the parent.

@@ -20,6 +20,7 @@
 #include "net/PBEMMessageManager.h"
 #include "net/QelInternetServer.h"
 #include "platform/HostServices.h"
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Hooks.h"
 #include "platform/gui/PresentHook.h"
@@ -29,21 +30,30 @@
 
 namespace {
 
-// Start-up figures: with QEL_FIRST_FRAME_FD set to a descriptor the caller
-// opened, the first presented frame that shows the main window is reported
-// there as one byte, and the program closes.
-void ReportFirstFrame() {
-    const char* text = std::getenv("QEL_FIRST_FRAME_FD");
-    if (!text) return;
+// Start-up figures and desktop tests: with QEL_FIRST_FRAME_FD set to a
+// descriptor the caller opened, the first presented frame that shows the main
+// window is reported there as one byte, and the program closes; with
+// QEL_READY_FD the byte is sent the same way and the program runs on.
+int DescriptorFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text) return -1;
     char* end = nullptr;
     const long fd = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || fd <= STDERR_FILENO || fd > 1024) return;
-    qel::gui::SetPresentHook([fd](unsigned) {
+    if (end == text || *end != '\0' || fd <= STDERR_FILENO || fd > 1024) return -1;
+    return static_cast<int>(fd);
+}
+
+void ReportFirstFrame() {
+    int fd = DescriptorFromEnvironment("QEL_FIRST_FRAME_FD");
+    const bool close = fd >= 0;
+    if (!close) fd = DescriptorFromEnvironment("QEL_READY_FD");
+    if (fd < 0) return;
+    qel::gui::SetPresentHook([fd, close](unsigned) {
         if (!g_pMainDlg || !g_pMainDlg->IsWindow() || !g_pMainDlg->IsWindowVisible()) return true;
         const char byte = 1;
-        if (::write(static_cast<int>(fd), &byte, 1) != 1) std::perror("Qel: first frame");
-        ::close(static_cast<int>(fd));
-        g_pMainDlg->PostMessage(WM_CLOSE);
+        if (::write(fd, &byte, 1) != 1) std::perror("Qel: first frame");
+        ::close(fd);
+        if (close) g_pMainDlg->PostMessage(WM_CLOSE);
         return false;
     });
 }
@@ -51,14 +61,23 @@ void ReportFirstFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SDL would otherwise run on its off-screen driver, unseen, for ever.
+    if (const CString missing = qel::gui::MissingDisplayReason(); !missing.IsEmpty()) {
+        std::fprintf(stderr, "Qel needs a graphical display (X11): %s\n", qel::WideToUtf8(missing).c_str());
+        return 1;
+    }
+    qel::gui::RouteQuitSignals();
+    // The main window's own size: the splash shows in it until the main
+    // window takes it over and places it as it was left.
     qel::gui::WindowOptions options;
-    options.width = 1024;
-    options.height = 768;
+    options.width = kMainMinWidth;
+    options.height = kMainMinHeight;
     options.title = L"Qel";
     if (!qel::gui::OpenMainWindow(options)) {
         std::fprintf(stderr, "Qel: cannot open the window: %s\n", qel::WideToUtf8(qel::gui::LastError()).c_str());
         return 1;
     }
+    qel::gui::SetWindowIconFromPng(qel::JoinPath(qel::GetDataFolder(), L"Icons/Icon128.png"));
     qel::gui::CGuiHostServices hostServices;
     qel::SetHostServices(&hostServices);
     ReportFirstFrame();

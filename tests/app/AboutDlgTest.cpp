@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
+#include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/WebLink.h"
 
 namespace qel::gui::test {
 namespace {
@@ -70,6 +72,35 @@ TEST_F(AboutDlgTest, TabsSwitchThePagesAndKeepTheirContents) {
         ClickWindow(&d.m_btnOK);
     });
     d.DoModal();
+    EXPECT_EQ(PendingScripts(), 0u);
+}
+
+TEST_F(AboutDlgTest, ALinkThatCannotBeOpenedSaysSoInABox) {
+    // As when xdg-open is missing: the launcher cannot start it.
+    std::vector<std::string> launched;
+    SetLinkLauncher([&](const std::vector<std::string>& argv) {
+        launched = argv;
+        return false;
+    });
+    CAboutDlg d;
+    CString told;
+    ScriptModal([&](CWnd*) {
+        ScriptModal([&](CWnd* box) {
+            auto* warning = dynamic_cast<CWarningDialog*>(box);
+            ASSERT_NE(warning, nullptr);
+            told = warning->m_strMessage;
+            Screenshot("about_link_failed");
+            warning->EndDialog(IDOK);
+        });
+        ClickWindow(&d.m_btnWebsite);
+        ClickWindow(&d.m_btnOK);
+    });
+    d.DoModal();
+    SetLinkLauncher(nullptr);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0], "xdg-open");
+    EXPECT_NE(told.Find(d.m_btnWebsite.m_strURL), -1) << WideToUtf8(told);
+    EXPECT_NE(told.Find(L"xdg-open"), -1);
     EXPECT_EQ(PendingScripts(), 0u);
 }
 

@@ -3,6 +3,7 @@
 // while a modal element of the game screen is open.
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,11 +15,13 @@
 #include "mapview/GLMapWindow2.h"
 #include "platform/MainWindowPost.h"
 #include "platform/ProfileIni.h"
+#include "platform/gui/SystemMenu.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BackBuffer.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/SplashDialog.h"
 
 namespace qel::gui::test {
 namespace {
@@ -97,24 +100,34 @@ protected:
 TEST_F(MainWindowTest, PlacementComesFromProfileAndIsClampedAndSaved) {
     struct Case {
         int x, y, cx, cy, max;
-        CRect expected;
+        CRect expected;  // the OS window's client area on the screen; empty: centred at 790 x 560
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1, CRect(0, 0, 790, 560)},            // nothing saved: only sized, not maximised
-        {-10, -20, 500, 300, 0, CRect(0, 0, 790, 560)},    // too small, off the screen
+        {0, 0, 0, 0, 1, CRect()},                          // nothing saved: not maximised
+        {-10, -20, 500, 300, 0, CRect(0, 0, 790, 560)},    // too small, off the screen's corner
         {30, 40, 900, 600, 0, CRect(30, 40, 930, 640)},
+        {5000, 40, 900, 600, 0, CRect()},                  // on a screen that is gone
+        {30, 1070, 900, 600, 0, CRect()},                  // caption below the screen's bottom
     };
     for (const Case& c : cases) {
         WritePlacement(c.x, c.y, c.cx, c.cy, c.max);
         CVrelDlg dlg;
         ASSERT_TRUE(dlg.CreateModeless(nullptr));
         Pump();
-        CRect rc = RectOf(&dlg);
-        if (c.x == 0 && c.cx == 0) rc.MoveToXY(0, 0);  // position left to the system
-        EXPECT_EQ(rc, c.expected) << c.cx << "x" << c.cy;
+        const CRect os = GetOsWindowRect();
+        if (c.expected.IsRectEmpty()) {
+            SDL_Rect screen;
+            SDL_GetDisplayBounds(0, &screen);
+            EXPECT_EQ(os, CRect(CPoint((screen.w - 790) / 2, (screen.h - 560) / 2), CSize(790, 560))) << c.x;
+        } else {
+            EXPECT_EQ(os, c.expected) << c.cx << "x" << c.cy;
+        }
+        // The frame is the window's whole client area.
+        EXPECT_EQ(RectOf(&dlg), CRect(CPoint(0, 0), os.Size()));
         EXPECT_FALSE(dlg.IsZoomed());
         dlg.SendMessage(WM_CLOSE);
-        EXPECT_EQ(Saved(L"cx"), c.expected.Width());
+        EXPECT_EQ(Saved(L"x"), os.left);
+        EXPECT_EQ(Saved(L"cx"), os.Width());
         EXPECT_EQ(Saved(L"Max"), 0);
         dlg.DestroyWindow();
     }
@@ -125,7 +138,7 @@ TEST_F(MainWindowTest, PlacementComesFromProfileAndIsClampedAndSaved) {
         ASSERT_TRUE(dlg.CreateModeless(nullptr));
         Pump();
         ASSERT_TRUE(dlg.IsZoomed());
-        const CRect full = RectOf(&dlg);
+        const CRect full = GetOsWindowRect();
         dlg.SendMessage(WM_CLOSE);
         EXPECT_EQ(Saved(L"Max"), 1);
         EXPECT_EQ(Saved(L"x"), full.left + 25);
@@ -136,25 +149,109 @@ TEST_F(MainWindowTest, PlacementComesFromProfileAndIsClampedAndSaved) {
     }
 }
 
-TEST_F(MainWindowTest, SkinnedWindowShowsAndAltF4ClosesIt) {
+TEST_F(MainWindowTest, OneWindowWhoseCaptionIsTheTitleAndAltF4ClosesIt) {
     CVrelDlg dlg;
     ASSERT_TRUE(dlg.CreateModeless(nullptr));
-    dlg.SetWindowPos(nullptr, 100, 50, 790, 560, SWP_NOZORDER);
     Pump();
     Screenshot("main_window");
-    const COLORREF desktop = Probe(2, 2);
-    EXPECT_EQ(Probe(100, 50), desktop);  // the rounded corner is cut away
-    EXPECT_NE(Probe(110, 60), desktop);  // caption strip
-    EXPECT_NE(Probe(500, 62), desktop);
-    EXPECT_NE(Probe(500, 62), Probe(500, 300));  // caption differs from the background
+    EXPECT_EQ(OsWindowTitle(), "Qel");
+    dlg.SetCaptionText(L"Qel - Main Menu");
+    EXPECT_EQ(OsWindowTitle(), "Qel - Main Menu");
+    // Drawn over the whole window, square: no black shows at the corners.
+    EXPECT_NE(Probe(1, 1), RGB(0, 0, 0));
+    EXPECT_NE(Probe(788, 558), RGB(0, 0, 0));
+    EXPECT_NE(Probe(300, 12), Probe(300, 300));  // caption strip over the background
     EXPECT_NE(g_BackBuffer, nullptr);
     EXPECT_NE(g_pBCTooltip2, nullptr);
+    // The program's own system menu, with its about item: Alt+Space where the
+    // window manager passes the key on, or a right click on the top strip.
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetMenuString(menu->GetMenuItemCount() - 1), CString(kAboutMenuText));
+    KeyDown(SDLK_LALT);
+    PressKey(SDLK_SPACE);
+    KeyUp(SDLK_LALT);
+    EXPECT_NE(GetOpenSystemMenu(), nullptr);
+    PressKey(SDLK_ESCAPE);
+    EXPECT_EQ(GetOpenSystemMenu(), nullptr);
+    Click(300, 10, 3);
+    EXPECT_NE(GetOpenSystemMenu(), nullptr);
+    Screenshot("main_window_system_menu");
+    PressKey(SDLK_ESCAPE);
+    EXPECT_EQ(GetOpenSystemMenu(), nullptr);
     KeyDown(SDLK_LALT);
     PressKey(SDLK_F4);
     KeyUp(SDLK_LALT);
     Pump();
-    EXPECT_EQ(Saved(L"x"), 100);
+    EXPECT_EQ(Saved(L"x"), GetOsWindowRect().left);
     EXPECT_EQ(Saved(L"cy"), 560);
+}
+
+TEST_F(MainWindowTest, AResizeLaysTheMainWindowOutAgain) {
+    auto* menu = new CFakeState("menu");
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    dlg.SwitchState(menu);
+    dlg.ShowMaximizeButton(true);
+    dlg.ShowCloseButton(true);
+    Pump();
+    g_log.clear();
+    ResizeOsWindowAsUser(1280, 1024);
+    EXPECT_EQ(g_log, std::vector<std::string>{"menu size 1280x1024"});
+    EXPECT_EQ(RectOf(&dlg), CRect(0, 0, 1280, 1024));
+    // The caption buttons keep to the right edge.
+    EXPECT_EQ(RectOf(&dlg.m_btnClose).left, 1280 - 27);
+    EXPECT_EQ(RectOf(&dlg.m_btnMaximize).left, 1280 - 47);
+    const std::string dump = DumpTree();
+    EXPECT_NE(dump.find("[0,0,1280,1024]"), std::string::npos) << dump;
+    std::printf("%s", dump.c_str());
+    Screenshot("main_window_1280x1024");
+    EXPECT_NE(Probe(1275, 1019), RGB(0, 0, 0));  // drawn to the new corner
+    // The user cannot make it smaller than its layout needs.
+    ResizeOsWindowAsUser(640, 480);
+    EXPECT_EQ(GetOsWindowRect().Size(), CSize(790, 560));
+    dlg.DestroyWindow();
+    delete menu;
+}
+
+TEST_F(MainWindowTest, TheSplashStaysOverTheMainWindowUntilItIsReady) {
+    g_pSplashDialog = new CSplashDialog;
+    ASSERT_TRUE(g_pSplashDialog->Create(nullptr));
+    g_pSplashDialog->ShowWindow(SW_SHOW);
+    Pump();
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    // Initialised, not yet running its messages: the splash is in front.
+    ASSERT_NE(g_pSplashDialog, nullptr);
+    CRect splash = RectOf(g_pSplashDialog);
+    const CPoint middle = splash.CenterPoint();
+    CWnd* under = WindowFromPoint(middle);
+    ASSERT_NE(under, nullptr);
+    EXPECT_TRUE(under == g_pSplashDialog || g_pSplashDialog->IsChild(under));
+    UpdateNow();
+    Screenshot("splash_over_main_window");
+    // Once the main window runs, the splash is gone.
+    Pump();
+    EXPECT_EQ(g_pSplashDialog, nullptr);
+    EXPECT_EQ(WindowFromPoint(middle)->GetTopLevelParent(), &dlg);
+    dlg.DestroyWindow();
+}
+
+TEST_F(MainWindowTest, TheWindowManagersCloseClosesTheMainWindowAndSavesItsPlace) {
+    // A splash left up is the first frame; the request still reaches the main window.
+    g_pSplashDialog = new CSplashDialog;
+    ASSERT_TRUE(g_pSplashDialog->Create(nullptr));
+    CVrelDlg dlg;
+    bool ended = false;
+    ScriptModal([&](CWnd*) {
+        RequestQuitAsWindowManager();
+        ended = !dlg.IsWindow() || !IsInModalLoop(&dlg);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Saved(L"cx"), 790);
+    EXPECT_EQ(Saved(L"Max"), 0);
+    CloseSplashDialog();
 }
 
 TEST_F(MainWindowTest, TheProgramsCursorsComeFromTheirPictures) {

@@ -5,6 +5,7 @@
 
 #include "core/LanguageTable.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/WindowSystem.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 const COLORREF g_crButtonFace = RGB(168, 174, 186);
@@ -251,7 +252,7 @@ void CCustomDialog::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     CRect client;
     GetClientRect(&client);
-    bool maximized = type == SIZE_MAXIMIZED || IsZoomed();
+    bool maximized = type == SIZE_MAXIMIZED || FillsFrame();
     if (client != m_rcClient || maximized != m_bRegionMaximized) {
         m_rcClient = client;
         SetRegionFor(client, maximized);
@@ -265,6 +266,8 @@ void CCustomDialog::OnSize(UINT type, int cx, int cy) {
     Invalidate();
 }
 
+bool CCustomDialog::FillsFrame() const { return IsZoomed() || qel::gui::GetMainFrame() == this; }
+
 void CCustomDialog::OnSizing(UINT, CRect* rect) {
     if (rect->Width() <= m_nMinWidth) rect->right = rect->left + m_nMinWidth;
     if (rect->Height() <= m_nMinHeight) rect->bottom = rect->top + m_nMinHeight;
@@ -276,7 +279,7 @@ LRESULT CCustomDialog::OnNcHitTest(CPoint screen) {
     CPoint p = screen;
     ScreenToClient(&p);
     int x = p.x, y = p.y, w = m_rcClient.right, h = m_rcClient.bottom;
-    if (m_bResizable && !IsZoomed()) {
+    if (m_bResizable && !FillsFrame()) {
         if (x < 10 && y < 10) return HTTOPLEFT;
         if (x > w - 10 && y < 10) return HTTOPRIGHT;
         if (x < 10 && y > h - 10) return HTBOTTOMLEFT;
@@ -300,7 +303,7 @@ void CCustomDialog::OnPaint() {
 void CCustomDialog::DrawFrame(CDC* dc) {
     CRect client;
     GetClientRect(&client);
-    bool maximized = IsZoomed();
+    bool maximized = FillsFrame();
     if (client != m_rcClient || maximized != m_bRegionMaximized) {
         m_rcClient = client;
         SetRegionFor(client, maximized);
@@ -315,6 +318,9 @@ void CCustomDialog::DrawFrame(CDC* dc) {
                                   : &Skin(DialogSkin::IconNoneSquare);
     Piece(dc, *first, 0, 0);
     int x = Width(*first);
+    // Without an icon the title sits where the rounded corner would end, so
+    // a maximised frame keeps the same margin.
+    const int textX = m_pIcon ? x + 6 : std::max(x, Width(Skin(DialogSkin::IconNone))) - 4;
 
     CFont* oldFont = dc->SelectObject(CFont::DefaultGuiFont());
     CString title = WindowText();
@@ -326,12 +332,11 @@ void CCustomDialog::DrawFrame(CDC* dc) {
     int topHeight = Height(top);
     int stripHeight = m_bFullCaptionStrip ? topHeight : topHeight - 1;
     CMaskedBitmap& strip = maximized ? Skin(DialogSkin::TopNoBorder) : top;
-    Tile(dc, strip, x, x + tw + 15, 0, stripHeight, stripHeight);
+    Tile(dc, strip, x, textX + tw + (m_pIcon ? 9 : 19), 0, stripHeight, stripHeight);
 
-    if (!m_pIcon) x -= 10;
     dc->SetTextColor(RGB(0, 0, 0));
-    dc->TextOut(x + 6, 7, title);
-    x += tw + 15;
+    dc->TextOut(textX, 7, title);
+    x = textX + tw + 9;
     if (m_pIcon) {
         Piece(dc, Skin(DialogSkin::TopDivider), x, 0);
         x += Width(Skin(DialogSkin::TopDivider));

@@ -133,6 +133,9 @@ protected:
     virtual void OnMaximizeButton();
     virtual void OnMinimizeButton();
     void LayoutCaptionButtons();
+    // Maximised, or the main frame that fills the OS window: drawn without
+    // border or rounded corners, and not sized by its edges.
+    bool FillsFrame() const;
 
 private:
     void SetRegionFor(const CRect& client, bool maximized);

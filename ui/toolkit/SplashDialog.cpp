@@ -68,6 +68,14 @@ BOOL CSplashDialog::OnInitDialog() {
     return result;
 }
 
+void CloseSplashDialog() {
+    CSplashDialog* splash = g_pSplashDialog;
+    if (!splash) return;
+    g_pSplashDialog = nullptr;
+    if (splash->IsWindow()) splash->DestroyWindow();
+    delete splash;
+}
+
 void CSplashDialog::ShowLoadingProgress() {
     if (m_nHeight == 320) {
         m_nHeight = 350;

@@ -10,6 +10,8 @@
 class CSplashDialog;
 
 extern CSplashDialog* g_pSplashDialog;  // while the splash window exists
+// Destroys the splash window, if there is one, and clears g_pSplashDialog.
+void CloseSplashDialog();
 extern int g_nImagesLoaded;             // the running image-loading pass
 extern int g_nImagesToLoad;
 // The language-folder lookup of data files, set by the application shell;

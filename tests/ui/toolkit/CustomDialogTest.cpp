@@ -149,6 +149,18 @@ int TitleLeft(const CRect& frame) {
     return -1;
 }
 
+TEST_F(CustomDialogTest, MaximizedTitleKeepsItsMargin) {
+    CPlainDialog d(true);
+    ASSERT_TRUE(d.CreateModeless(nullptr));
+    Pump();
+    const int restored = TitleLeft(RectOf(&d));
+    ASSERT_GT(restored, 4);
+    d.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Pump();
+    ASSERT_TRUE(d.IsZoomed());
+    EXPECT_EQ(TitleLeft(RectOf(&d)), restored);
+}
+
 TEST_F(CustomDialogTest, TitleStartsTenPixelsLeftWithoutIcon) {
     CMaskedBitmap& none = CCustomDialog::Skin(DialogSkin::IconNone);
     CMaskedBitmap icon;
