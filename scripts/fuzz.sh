@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a while.
 # Usage: scripts/fuzz.sh [seconds per target, default 10] [target name...]
 # QEL_FUZZ_BUILD names an already configured clang build with QEL_FUZZ=ON to use
-# instead of build/fuzz; QEL_JOBS caps the build's parallel jobs.
+# instead of build/fuzz; QEL_JOBS caps the build's parallel jobs and the targets
+# fuzzed at once (each still runs its full seconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
@@ -14,11 +15,12 @@ if [ -z "${QEL_FUZZ_BUILD:-}" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQEL_FUZZ=ON -DQEL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j "$jobs"
-
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
+  cmake --build "$build" -j "$jobs"
   for f in "$build"/tests/fuzz/*_fuzzer; do targets+=("$(basename "$f" _fuzzer)"); done
+else
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzzer}"
 fi
 # Largest input per target: real files of some formats run far past
 # libFuzzer's default cap, and memory-growth faults only show in large inputs.
@@ -36,23 +38,44 @@ max_len_for() {
 # An RSS limit well below what a runaway count reaches, so one shows as a failure.
 rss_limit_mb="${QEL_FUZZ_RSS_MB:-512}"
 
-failed=0
-for t in "${targets[@]}"; do
-  corpus="$build/corpus/$t"
+# One target's run; its report is printed whole at its end, so runs side by side
+# do not mix their lines.
+fuzz_one() {
+  local t=$1 corpus="$build/corpus/$1" seeds="tests/fuzz/seeds/$1" report="$build/$1.report"
   mkdir -p "$corpus"
-  seeds="tests/fuzz/seeds/$t"
-  dirs=("$corpus")
+  local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  echo "fuzzing $t for ${seconds}s"
-  if ! "$build/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
+  rm -f "$build/$t"-crash-* "$build/$t"-leak-* "$build/$t"-timeout-* "$build/$t"-oom-*
+  if "$build/tests/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
        -max_len="$(max_len_for "$t")" -timeout=10 \
-       -print_final_stats=0 -artifact_prefix="$build/" "${dirs[@]}" >"$build/$t.log" 2>&1; then
-    echo "fuzz target $t failed:"; tail -n 40 "$build/$t.log"; failed=1
+       -print_final_stats=0 -artifact_prefix="$build/$t-" "${dirs[@]}" >"$build/$t.log" 2>&1; then
+    return 0
+  fi
+  {
+    echo "fuzz target $t failed:"; tail -n 40 "$build/$t.log"
     # Small failing inputs are printed whole, so a run elsewhere can be replayed here.
-    for a in "$build"/crash-* "$build"/leak-* "$build"/timeout-* "$build"/oom-*; do
+    for a in "$build/$t"-crash-* "$build/$t"-leak-* "$build/$t"-timeout-* "$build/$t"-oom-*; do
       [ -f "$a" ] && [ "$(stat -c %s "$a")" -le 4096 ] || continue
       echo "input $(basename "$a") as base64:"; base64 -w 0 "$a"; echo
     done
+  } >"$report"
+  cat "$report"
+  return 1
+}
+
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
   fi
+  echo "fuzzing $t for ${seconds}s"
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 exit $failed

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything with the sanitizers and runs every test.
+# Sets up a fresh Debian machine, builds everything twice and runs every test in both:
+# a sanitized clang Debug build (with the fuzz targets) and a plain gcc Release build,
+# because a seed must give the same game in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,29 +10,44 @@ bash scripts/install-deps.sh
 jobs="${QEL_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$PWD"
+source scripts/steps.sh
 
 # One clang build serves the sanitized tests and the fuzz targets.
 build=build/ci
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=ON
-cmake --build "$build" -j "$jobs"
+# shellcheck disable=SC2086 # QEL_CLANG_ARGS holds whole extra arguments (build-cost.sh)
+step ci.configure env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=ON ${QEL_CLANG_ARGS:-}
+build "$build" ci
 
 # Short fuzz runs of every reader of outside bytes; a failure fails the run
 # after the tests have run too.
 fuzz_status=0
-QEL_FUZZ_BUILD="$build" QEL_JOBS="$jobs" bash scripts/fuzz.sh "${QEL_FUZZ_SECONDS:-5}" 2>&1 \
-  | tee "$build/fuzz.out" || fuzz_status=$?
+step ci.fuzz bash -c 'QEL_FUZZ_BUILD="$1" QEL_JOBS="$2" bash scripts/fuzz.sh "$3" 2>&1 | tee "$1/fuzz.out"' \
+  fuzz "$build" "$jobs" "${QEL_FUZZ_SECONDS:-5}" || fuzz_status=$?
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Window tests need a display: one virtual X server serves the whole run.
+# Window tests need a display: one virtual X server serves each run.
 # A test that fails is run once more, alone: the leak checker's own tracer
 # now and then crashes at the exit of a window test beside many others.
-(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" \
-  || xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure)
+run_tests() {
+  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" \
+    || xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure)
+}
+test_status=0
+step ci.test run_tests "$build" || test_status=1
+
+# The same tests without sanitizers, optimised by the other compiler.
+release=build/gcc-release
+step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF
+build "$release" gcc
+step gcc.test run_tests "$release" || test_status=1
+
 if [ "$fuzz_status" -ne 0 ]; then
-  # Shown again last: the test run's output pushes it far up.
+  # Shown again last: the test runs' output pushes it far up.
   sed -n '/^fuzz target .* failed:/,$p' "$build/fuzz.out"
   echo "A fuzz target failed (see above)."
-  exit "$fuzz_status"
 fi
+[ "$test_status" -eq 0 ] || echo "Tests failed (see above)."
+[ "$fuzz_status" -eq 0 ] && [ "$test_status" -eq 0 ]
