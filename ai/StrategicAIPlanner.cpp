@@ -132,6 +132,7 @@ void CStrategicAIPlanner::RunStrategicAI() {
     CalculatePursueFriendlyRelations();
     CalculateRelationsPlan();
     CalculateConcedeDesire();
+    WriteDebugTexts();
 }
 
 void CStrategicAIPlanner::ResetMatrices() {

@@ -96,6 +96,10 @@ public:
     void CalculatePursueFriendlyRelations();
     void CalculateRelationsPlan();
     void CalculateConcedeDesire();
+    // The pass as text; written to the debug log at its end when the log is on.
+    CString GetNationalScoresText() const;
+    CString GetMatricesText() const;
+    void WriteDebugTexts() const;
 
     // Measures
     float GetPower(int i) const;

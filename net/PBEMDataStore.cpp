@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
 #include "platform/File.h"
 #include "platform/FileLock.h"
@@ -68,6 +69,11 @@ void MigratePBEMDataStore(int timeoutMs) {
     if (!qel::FileExists(storePath) || !qel::ListFolder(GetPBEMFolder(), L"*.pbem_tracker").empty()) return;
     bool read = store.Load();
     store.SaveAllTrackers();
+    if (read) {
+        std::rename(qel::NativePath(storePath).c_str(), qel::NativePath(storePath + L"-old").c_str());
+        return;
+    }
     // A damaged store keeps its name so nothing is lost; what could be read is saved.
-    if (read) std::rename(qel::NativePath(storePath).c_str(), qel::NativePath(storePath + L"-old").c_str());
+    LogFileError(FormatString(L"%ls is damaged: kept, %d game(s) read before the damage were converted",
+                              storePath.GetString(), store.Games().GetCount()));
 }

@@ -41,5 +41,6 @@ private:
 };
 
 // Converts "PBEM.data" into tracker files once; does nothing when the store is
-// missing or a tracker file already exists. timeoutMs bounds the wait for the lock.
+// missing or a tracker file already exists. A damaged store keeps its name and is
+// reported in "Errors.txt". timeoutMs bounds the wait for the lock.
 void MigratePBEMDataStore(int timeoutMs = 2000);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "AIPlannerFakes.h"
 #include "ai/StrategicAIOrder.h"
 #include "ai/StrategicAIPlanner.h"
+#include "core/Log.h"
+#include "platform/File.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -190,6 +195,54 @@ TEST_F(PlannerTest, OutOfRangePlayersNeverIndex) {
     EXPECT_EQ(p.Feelings.Get(11, 1), 0.0f);
     EXPECT_EQ(p.GetPower(42), 0.0f);
     EXPECT_EQ(p.GetTopTarget(-3), 0);
+}
+
+// A pass writes its three texts to the debug log, in order, only while the
+// log is on.
+TEST_F(PlannerTest, PassWritesItsTextsToTheDebugLog) {
+    data.Nation(1, 100, 0, 3);
+    data.Nation(2, 50, 0, 3);
+    data.Nation(3, 50, 0, 3, 0.5f);
+    game.SetBoth(1, 2, kRelationWar);
+    game.turn = 6;
+    CStrategicAIPlanner& p = Planner(2);
+    TempDir dir;
+    const CString path = dir.File(L"Debug.txt");
+
+    p.RunStrategicAI();  // the log is off
+    EXPECT_FALSE(qel::FileExists(path));
+
+    SetCheckpointLogOn(true);
+    DebugLogOpen(path);
+    p.RunStrategicAI();
+    DebugLogClose();
+    SetCheckpointLogOn(false);
+    std::string log = ReadAll(path);
+    std::erase(log, '\r');
+
+    const char* const kInOrder[] = {
+        "StrategicAI - Player = 2, Turn 6\n",
+        "\nAIPlayer = 2\nCurrentScore\n  Player: 1  PositionalScore: ",
+        "  PercentageOfunownedCitRes 0.00\n",
+        "NationalSummary 3\n  UnitProductionValue 0.00\n  CityProduction      50.00\n"
+        "  ResourceProduction  0.00\n  MaintenanceCosts    0.00\n  Accessibility\n"
+        "    Player 0: 0.50\n    Player 1: 0.50\n    Player 2: 0.50\n",
+        "Player 2\nFeelings\n  1.00  0.50  0.50\n",
+        "Foreign Relations\n  Self  War   Neut\n  War   Self  Neut\n  Neut  Neut  Self\n",
+        "Power\n  100.00\n  50.00\n  50.00\n",
+        "PlayerPowerAllocationMatrix\n  0.00  100.00  0.00\n  50.00  0.00  0.00\n  0.00  0.00  0.00\n",
+        "SATEMatrixPlayerPowerBalance\n  50.00\n  -50.00\n  50.00\n",
+        "ExpectedConquest\n  0.50\n  -0.50\n  0.00\n",
+        "ConcernThatPlayerIsTooPowerful\n",
+        "TopTarget()\n  Player 1 wants to attack Player ",
+        "RelationsPlan\n None",
+    };
+    size_t at = 0;
+    for (const char* text : kInOrder) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n--- log from there:\n" << log.substr(at);
+        at = found + std::strlen(text);
+    }
 }
 
 }  // namespace

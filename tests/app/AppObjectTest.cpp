@@ -11,6 +11,8 @@
 
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
+#include "core/ByteStream.h"
+#include "net/PBEMGameState.h"
 #include "platform/HostServices.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
@@ -98,6 +100,50 @@ TEST_F(AppFolderTest, PlayerNameStoredIsReadBack) {
     CVrelApp app;
     app.SetDefaultPlayerName(L"Ada");
     EXPECT_EQ(app.GetDefaultPlayerName(), L"Ada");
+}
+
+// The play-by-email store of older versions becomes tracker files at
+// start-up, once; a store beside trackers is already converted, and a damaged
+// one keeps its name and is reported.
+TEST_F(AppFolderTest, StartUpConvertsTheOldPlayByEmailStoreOnce) {
+    CByteStream bytes;
+    bytes.WriteByte(0);  // store version 0: no skipped fields
+    bytes.WriteInt32(1);
+    CPBEMGameState game;
+    game.m_strKey = L"Alpha-P02";
+    game.m_strPassword = L"pw";
+    game.Serialize(bytes);
+    const std::string store(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
+    struct Case {
+        const char* name;
+        std::string store;
+        bool trackerBefore;
+        bool converted;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"old", store, false, true, false},
+        {"converted", store, true, false, false},
+        {"damaged", store.substr(0, store.size() - 3), false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_user);
+        const fs::path pbem = m_user / "PBEM";
+        Touch(pbem / "PBEM.data", c.store);
+        if (c.trackerBefore) Touch(pbem / "Beta-P01.pbem_tracker");
+        { CVrelApp app; }
+        EXPECT_EQ(fs::exists(pbem / "Alpha-P02.pbem_tracker"), c.converted);
+        EXPECT_EQ(fs::exists(pbem / "PBEM.data-old"), c.converted);
+        EXPECT_EQ(fs::exists(pbem / "PBEM.data"), !c.converted);
+        if (!c.converted) {
+            std::ifstream in(pbem / "PBEM.data", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.store);
+        }
+        std::ifstream errors(m_user / "Errors.txt");
+        const std::string log(std::istreambuf_iterator<char>(errors), {});
+        EXPECT_EQ(log.find("PBEM.data is damaged") != std::string::npos, c.reported) << log;
+    }
 }
 
 // Start-up with the steps that need a sound device or the main window's run

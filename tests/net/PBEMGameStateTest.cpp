@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
 #include "net/PBEMDataStore.h"
 #include "net/PBEMTestSupport.h"
@@ -269,6 +270,8 @@ TEST_F(PBEMDataStore, DamagedStoreKeepsItsName) {
     WriteAll(CPBEMDataStore::GetStorePath(), full.substr(0, full.size() - 3));
     MigratePBEMDataStore();
     EXPECT_TRUE(qel::FileExists(CPBEMDataStore::GetStorePath()));
+    EXPECT_FALSE(qel::FileExists(CPBEMDataStore::GetStorePath() + L"-old"));
+    EXPECT_NE(ReadAll(GetErrorLogPath()).find("PBEM.data is damaged: kept, 0 game(s) read"), std::string::npos);
 
     CPBEMDataStore empty;
     WriteAll(CPBEMDataStore::GetStorePath(), "");
