@@ -148,9 +148,16 @@ bool CVrelDlg::SwitchState(CAppState* state) {
     state->OnSize(rc.Width(), rc.Height());
     if (old) m_ReplacedStates.push_back(old);
     if (m_nDispatchDepth == 0) DeleteReplacedStates();
+    else PostDeleteReplacedStates();
     const bool result = state->SetActive(true);
     m_bSwitchingState = false;
     return result;
+}
+
+void CVrelDlg::PostDeleteReplacedStates() {
+    if (m_bDeletePosted || m_ReplacedStates.empty() || !m_hWnd) return;
+    m_bDeletePosted = true;
+    PostMessage(kMessageDeleteStates);
 }
 
 void CVrelDlg::DeleteReplacedStates() {
@@ -223,7 +230,7 @@ BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
         CVrelDlg& dlg;
         explicit SDispatch(CVrelDlg& d) : dlg(d) { ++dlg.m_nDispatchDepth; }
         ~SDispatch() {
-            if (--dlg.m_nDispatchDepth == 0) dlg.DeleteReplacedStates();
+            if (--dlg.m_nDispatchDepth == 0) dlg.PostDeleteReplacedStates();
         }
     } dispatch(*this);
     if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F1 + 3) {
@@ -240,7 +247,7 @@ BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
 LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ++m_nDispatchDepth;
     const LRESULT result = Dispatch(message, wParam, lParam);
-    if (--m_nDispatchDepth == 0) DeleteReplacedStates();
+    if (--m_nDispatchDepth == 0) PostDeleteReplacedStates();
     return result;
 }
 
@@ -265,6 +272,12 @@ LRESULT CVrelDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         case kMessageReady:
             // The splash stays over the main window until it is up.
             CloseSplashDialog();
+            return 0;
+        case kMessageDeleteStates:
+            // Only from the message loop itself: a state's own handler (or a
+            // window of it) may still be running below any other level.
+            m_bDeletePosted = false;
+            if (m_nDispatchDepth == 1) DeleteReplacedStates();
             return 0;
         case WM_TIMER: HandleTimer(static_cast<UINT>(wParam)); return 0;
         case WM_CLOSE:

@@ -72,9 +72,13 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void HandleTimer(UINT id);
-    // A replaced state is deleted once the message that replaced it is
-    // handled, so that its own handler may still run after the switch.
+    // A replaced state is deleted from the message loop once the message
+    // that replaced it is handled, so that its own handler (and the window
+    // chain that called it) may still run after the switch.
     void DeleteReplacedStates();
+    void PostDeleteReplacedStates();
+    static constexpr UINT kMessageDeleteStates = WM_APP + 0x103;
+    bool m_bDeletePosted = false;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     int m_nDispatchDepth = 0;
     std::vector<CAppState*> m_ReplacedStates;

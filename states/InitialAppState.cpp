@@ -445,11 +445,9 @@ void CInitialAppState::RunStartupTasks() {
             g_pCommonState->LoadUnitsetImages();
         }
     }
-    if (CSplashDialog* splash = g_pSplashDialog) {
-        g_pSplashDialog = nullptr;
-        if (splash->m_hWnd) splash->DestroyWindow();
-        delete splash;
-    }
+    // Only its window goes: the main window's run may still name the splash
+    // as its owner; the application deletes the object after the run.
+    if (g_pSplashDialog && g_pSplashDialog->m_hWnd) g_pSplashDialog->DestroyWindow();
 }
 
 void CInitialAppState::HandleStartupCommand() {
@@ -481,7 +479,7 @@ void CInitialAppState::OnCommand(int id) {
         HandleStartupCommand();
         return;
     }
-    if (g_pSplashDialog) return;
+    if (g_pSplashDialog && g_pSplashDialog->m_hWnd) return;
     switch (id) {
         case ID_CAPTION_CLOSE: g_pMainDlg->PostMessage(WM_CLOSE); break;
         case 8952: QuickStart(); break;

@@ -410,6 +410,8 @@ TEST_F(MainWindowTest, ASwitchFromAStatesOwnCommandDeletesItAfterTheCommand) {
     dlg.SwitchState(new CSwitchingState(dlg));
     g_log.clear();
     dlg.SendMessage(WM_COMMAND, 9200, 0);
+    ASSERT_EQ(g_log.size(), 4u);  // the switching state is still there
+    Pump();
     ASSERT_EQ(g_log.size(), 5u);
     EXPECT_EQ(g_log[0], "next create switching");
     EXPECT_EQ(g_log[2], "next active");
@@ -425,6 +427,7 @@ TEST_F(MainWindowTest, ASwitchFromAStatesOwnCommandDeletesItAfterTheCommand) {
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "third command 9301"), 1);
     // Closing the window takes the current state with it.
     dlg.SendMessage(WM_CLOSE);
+    Pump();
     EXPECT_EQ(dlg.GetCurrentState(), nullptr);
     EXPECT_EQ(g_log.back(), "third deleted");
     dlg.DestroyWindow();

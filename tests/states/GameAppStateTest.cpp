@@ -154,6 +154,7 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
 
     // Leaving the screen gives the map window back hidden.
     dlg.SendMessage(WM_CLOSE);
+    Pump();
     EXPECT_EQ(map->GetParent(), &dlg);
     EXPECT_FALSE(map->IsWindowVisible());
     EXPECT_EQ(map->GetWorld(), nullptr);

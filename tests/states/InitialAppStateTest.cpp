@@ -40,7 +40,10 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     MainWindow();
     Pump();
     // The start-up step (8730) ran once and took the splash down.
-    EXPECT_EQ(g_pSplashDialog, nullptr);
+    ASSERT_NE(g_pSplashDialog, nullptr);
+    EXPECT_FALSE(g_pSplashDialog->IsWindow());
+    delete g_pSplashDialog;
+    g_pSplashDialog = nullptr;
     EXPECT_FALSE(CInitialAppState::s_bFirstStart);
     CInitialAppState& menu = Menu();
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
