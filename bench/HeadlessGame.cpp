@@ -30,6 +30,7 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "server/WorldDescServer.h"
+#include "world/EndGameState.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldObjects.h"
@@ -140,9 +141,6 @@ public:
         SetSavedGamesFolder(CString());
         qel::SetUserDataFolder(CString());
         std::error_code ec;
-        if (!m_Folder.empty() && !m_Options.m_strKeepAutosave.empty())
-            std::filesystem::copy_file(m_Folder / "SavedGames" / "Autosave.game", m_Options.m_strKeepAutosave,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
         if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ec);
     }
 
@@ -155,6 +153,9 @@ private:
     void TurnDone();
     void CountWorld(CWorldDescServer& server, CHeadlessTurn& line);
     void Print(const CHeadlessTurn& line) const;
+    void CountNations(CWorldDescServer& server, std::vector<CHeadlessNation>& nations) const;
+    bool KeepAutosave(std::string& error) const;
+    void PrintEnd(const CHeadlessResult& result) const;
 
     CHeadlessOptions m_Options;
     std::FILE* m_pOut;
@@ -186,9 +187,13 @@ private:
 
 bool CHeadlessRun::SetUpFolders(std::string& error) {
     static std::atomic<int> runs{0};
-    m_Folder = std::filesystem::temp_directory_path() /
-               ("qel-headless-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        error = "no folder for temporary files: " + ec.message();
+        return false;
+    }
+    m_Folder = temporary / ("qel-headless-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::filesystem::create_directories(m_Folder / "Unitsets", ec);
     std::filesystem::create_directories(m_Folder / "SavedGames", ec);
     const std::filesystem::path data = std::filesystem::path(QEL_SOURCE_DIR) / "data";
@@ -355,6 +360,10 @@ CHeadlessResult CHeadlessRun::Run() {
     }
     while (!m_bFinished) {
         pacing.Wait(200);
+        if (m_Options.m_pStopRequested && *m_Options.m_pStopRequested) {
+            result.m_bStopped = true;
+            break;
+        }
         if (pacing.Now() - m_dLastProgress > m_Options.m_dTimeoutSeconds) {
             result.m_strError = "the game stopped moving";
             break;
@@ -381,21 +390,107 @@ CHeadlessResult CHeadlessRun::Run() {
         result.m_nEndTurn = server->GetCurrentTurn();
         for (int winner : end.m_Winners) result.m_Winners.push_back(winner);
     }
+    if (server) CountNations(*server, result.m_Nations);
     result.m_dServerCpu = m_dServerCpu;
     result.m_dAICpu = m_AI.m_dAICpu;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     result.m_nPeakKb = usage.ru_maxrss;
-    if (m_pOut) {
-        std::fprintf(m_pOut, "end reason %d  turn %d  winners", result.m_nEndReason, result.m_nEndTurn);
+    if (!m_Options.m_strKeepAutosave.empty()) {
+        std::string error;
+        if (!KeepAutosave(error)) {
+            result.m_bFinished = false;
+            result.m_strError = result.m_strError.empty() ? error : result.m_strError + "; " + error;
+        }
+    }
+    PrintEnd(result);
+    return result;
+}
+
+void CHeadlessRun::CountNations(CWorldDescServer& server, std::vector<CHeadlessNation>& nations) const {
+    const CWorldBuildDesc* settings = server.GetSettings();
+    if (!settings) return;
+    for (const auto& player : settings->m_Players) {
+        if (!player || !IsValidPlayerNumber(player->m_iNumber)) continue;
+        CHeadlessNation nation;
+        nation.m_nPlayer = player->m_iNumber;
+        nation.m_strName = qel::WideToUtf8(player->GetName());
+        if (player->m_iKind >= enumNoviceAI && player->m_iKind <= enumEliteAI)
+            nation.m_nLevel = player->m_iKind - enumNoviceAI + 1;
+        nation.m_bOut = player->IsEliminatedOrResigned();
+        nation.m_bResigned = player->m_bResigned && !player->m_bDefeated;
+        nation.m_nTurnOut = nation.m_bOut ? player->m_iTurnLeft : 0;
+        nations.push_back(nation);
+    }
+    std::sort(nations.begin(), nations.end(),
+              [](const CHeadlessNation& a, const CHeadlessNation& b) { return a.m_nPlayer < b.m_nPlayer; });
+    std::unordered_map<int, float> population;
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        if (poi->IsRemoved()) continue;
+        auto at = std::find_if(nations.begin(), nations.end(),
+                               [&](const CHeadlessNation& n) { return n.m_nPlayer == poi->GetOwner(); });
+        if (at == nations.end()) continue;
+        if (poi->GetKind() == enumPoiUnit) ++at->m_nUnits;
+        if (poi->GetKind() == enumPoiCity) {
+            ++at->m_nCities;
+            if (const CPoiObject* city = poi->AsPoiObject()) population[at->m_nPlayer] += city->GetPopulation();
+        }
+    }
+    for (CHeadlessNation& nation : nations) nation.m_nScore = static_cast<int>(population[nation.m_nPlayer] + 0.5f);
+}
+
+// The last autosave, copied beside its destination first and renamed over
+// it, so a failed copy leaves whatever was there.
+bool CHeadlessRun::KeepAutosave(std::string& error) const {
+    const std::filesystem::path from = m_Folder / "SavedGames" / "Autosave.game";
+    const std::filesystem::path to = m_Options.m_strKeepAutosave;
+    std::filesystem::path temporary = to;
+    temporary += ".part-" + std::to_string(::getpid());
+    std::error_code ec;
+    if (!std::filesystem::exists(from, ec)) {
+        error = "no save was made to keep";
+        return false;
+    }
+    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(temporary, to, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        error = "cannot keep the save as " + to.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void CHeadlessRun::PrintEnd(const CHeadlessResult& result) const {
+    if (!m_pOut) return;
+    if (result.m_nEndReason != 0) {
+        std::fprintf(m_pOut, "end: %s at turn %d  winners", HeadlessEndReasonText(result.m_nEndReason),
+                     result.m_nEndTurn);
         for (int w : result.m_Winners) std::fprintf(m_pOut, " %d", w);
         if (result.m_Winners.empty()) std::fprintf(m_pOut, " none");
-        std::fprintf(m_pOut, "\nat the end: %s", result.m_Closing.Counts().c_str());
-        std::fprintf(m_pOut, "\nthread cpu: server %.3f s  ai %.3f s  peak memory %ld KiB\n", result.m_dServerCpu,
-                     result.m_dAICpu, result.m_nPeakKb);
-        if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());
+        std::fprintf(m_pOut, "\nat the end: %s\n", result.m_Closing.Counts().c_str());
+    } else {
+        std::fprintf(m_pOut, "end: %s\n", result.m_bStopped ? "stopped before the game ended" : "the game did not end");
     }
-    return result;
+    std::fprintf(m_pOut, "thread cpu: server %.3f s  ai %.3f s  peak memory %ld KiB\n", result.m_dServerCpu,
+                 result.m_dAICpu, result.m_nPeakKb);
+    if (!result.m_Nations.empty()) {
+        static const char* const kLevels[] = {"-", "Novice", "Veteran", "Elite"};
+        size_t nameWidth = 6;
+        for (const CHeadlessNation& n : result.m_Nations) nameWidth = std::max(nameWidth, n.m_strName.size());
+        std::fprintf(m_pOut, "\n%-*s  %-7s  %-20s  %6s  %6s  %6s\n", static_cast<int>(nameWidth), "nation", "level",
+                     "status", "cities", "units", "score");
+        for (const CHeadlessNation& n : result.m_Nations) {
+            const std::string status = !n.m_bOut ? std::string("alive")
+                                                 : std::string(n.m_bResigned ? "resigned" : "out") + " (turn " +
+                                                       std::to_string(n.m_nTurnOut) + ")";
+            std::fprintf(m_pOut, "%-*s  %-7s  %-20s  %6d  %6d  %6d\n", static_cast<int>(nameWidth),
+                         n.m_strName.c_str(), kLevels[n.m_nLevel], status.c_str(), n.m_nCities, n.m_nUnits,
+                         n.m_nScore);
+        }
+    }
+    if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());
+    std::fflush(m_pOut);
 }
 
 }  // namespace
@@ -410,54 +505,118 @@ std::string CHeadlessTurn::Counts() const {
     return text;
 }
 
-bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error) {
-    bool players = false, size = false, turns = false, seed = false;
+namespace {
+
+// The options that take a whole number: their range, and what they set.
+struct SNumberOption {
+    const char* m_pName;
+    const char* m_pValue;  // in the usage
+    int m_nLow, m_nHigh;
+    const char* m_pWhat;
+    int CHeadlessOptions::*m_pMember;  // null for the seed
+};
+
+const SNumberOption kNumberOptions[] = {
+    {"--players", "N", 2, 10, "nations, all computer players", &CHeadlessOptions::m_nPlayers},
+    {"--turns", "N", 2, 100000, "the game ends at this turn", &CHeadlessOptions::m_nTurns},
+    {"--seed", "N", 0, 0x7FFFFFFF, "the world and the game; the same seed plays the same game", nullptr},
+    {"--level", "N", 1, 3, "computer level: 1 Novice, 2 Veteran, 3 Elite", &CHeadlessOptions::m_nLevel},
+    {"--landform", "N", 0, 6,
+     "land form: 0 small islands .. 2 an island each .. 4 continents, 5 any of 0-4, 6 one continent",
+     &CHeadlessOptions::m_nLandForm},
+};
+constexpr int kSizeLow = 16, kSizeHigh = 2000;
+
+std::string Range(const SNumberOption& o) {
+    return std::string(o.m_pName) + " takes " + std::to_string(o.m_nLow) + " to " + std::to_string(o.m_nHigh);
+}
+std::string SizeRange() {
+    return "--size takes WxH, " + std::to_string(kSizeLow) + " to " + std::to_string(kSizeHigh) + " cells each";
+}
+
+}  // namespace
+
+std::string HeadlessUsage() {
+    const CHeadlessOptions defaults;
+    std::string text =
+        "usage: qel-headless [options]\n"
+        "Plays a whole game of computer players without a window: one line per turn,\n"
+        "then how the game ended and a table of the nations.\n\n";
+    char line[256];
+    for (const SNumberOption& o : kNumberOptions) {
+        const long value = o.m_pMember ? defaults.*o.m_pMember : static_cast<long>(defaults.m_uSeed);
+        std::snprintf(line, sizeof line, "  %-13s %d to %d, default %ld: %s\n",
+                      (std::string(o.m_pName) + " " + o.m_pValue).c_str(), o.m_nLow, o.m_nHigh, value, o.m_pWhat);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "  %-13s %d to %d cells each way, default %dx%d: the world's size\n", "--size WxH",
+                  kSizeLow, kSizeHigh, defaults.m_nWidthCells, defaults.m_nHeightCells);
+    text += line;
+    text +=
+        "  --save FILE   keep the game's last save there (none is kept by default)\n"
+        "  --no-sleeps   skip the pacing pauses of the turn server and the computer players\n"
+        "  --help        show this and exit\n";
+    return text;
+}
+
+bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error,
+                          bool& help) {
+    help = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return true;
+        }
         if (a == "--no-sleeps") {
             options.m_bNoSleeps = true;
             continue;
         }
-        if (i + 1 >= args.size()) {
-            error = "missing value after " + a;
-            return false;
-        }
-        const std::string& v = args[++i];
-        int value = 0;
-        if (a == "--players" && ParseInt(v, 2, 10, value)) {
-            options.m_nPlayers = value;
-            players = true;
-        } else if (a == "--turns" && ParseInt(v, 2, 100000, value)) {
-            options.m_nTurns = value;
-            turns = true;
-        } else if (a == "--seed" && ParseInt(v, 0, 0x7FFFFFFF, value)) {
-            options.m_uSeed = static_cast<unsigned>(value);
-            seed = true;
-        } else if (a == "--level" && ParseInt(v, 1, 3, value)) {
-            options.m_nLevel = value;
-        } else if (a == "--landform" && ParseInt(v, 0, 6, value)) {
-            options.m_nLandForm = value;
+        const std::string* value = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (const auto* o = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
+                                         [&](const SNumberOption& n) { return a == n.m_pName; });
+            o != std::end(kNumberOptions)) {
+            int number = 0;
+            if (!value || !ParseInt(*value, o->m_nLow, o->m_nHigh, number)) {
+                error = Range(*o) + (value ? " (not \"" + *value + "\")" : "");
+                return false;
+            }
+            if (o->m_pMember)
+                options.*o->m_pMember = number;
+            else
+                options.m_uSeed = static_cast<unsigned>(number);
         } else if (a == "--size") {
-            const size_t x = v.find('x');
+            const size_t x = value ? value->find('x') : std::string::npos;
             int w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 2000, w) ||
-                !ParseInt(v.substr(x + 1), 16, 2000, h)) {
-                error = "bad --size " + v + " (WxH cells, 16..2000 each)";
+            if (x == std::string::npos || !ParseInt(value->substr(0, x), kSizeLow, kSizeHigh, w) ||
+                !ParseInt(value->substr(x + 1), kSizeLow, kSizeHigh, h)) {
+                error = SizeRange() + (value ? " (not \"" + *value + "\")" : "");
                 return false;
             }
             options.m_nWidthCells = w;
             options.m_nHeightCells = h;
-            size = true;
+        } else if (a == "--save") {
+            if (!value || value->empty() || value->rfind("--", 0) == 0) {
+                error = "--save takes a file name";
+                return false;
+            }
+            options.m_strKeepAutosave = *value;
         } else {
-            error = "bad option or value: " + a + " " + v;
+            error = "unknown option " + a;
             return false;
         }
-    }
-    if (!players || !size || !turns || !seed) {
-        error = "--players, --size, --turns and --seed are required";
-        return false;
+        ++i;
     }
     return true;
+}
+
+const char* HeadlessEndReasonText(int endReason) {
+    switch (endReason) {
+        case CEndGameState::enumConquest: return "conquest";
+        case CEndGameState::enumPopulation: return "population share reached";
+        case CEndGameState::enumEndTurn: return "turn limit reached";
+        default: return "not ended";
+    }
 }
 
 CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out) {

@@ -8,6 +8,7 @@
 // change the game: the same seed gives the same game.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,11 +23,18 @@ struct CHeadlessOptions {
     bool m_bNoSleeps = false;
     double m_dTimeoutSeconds = 3600.0;  // a game that stops moving for this long fails
     std::string m_strKeepAutosave;      // when set, the last autosave is copied there as the run ends
+    // When set, the run stops at its next check once this turns nonzero (a
+    // signal handler sets it; the handler itself does nothing else).
+    const volatile std::sig_atomic_t* m_pStopRequested = nullptr;
 };
 
-// Reads "--players N --size WxH --turns N --seed N [--level 1..3] [--landform 0..6] [--no-sleeps]";
-// false with a message in `error` on a bad or missing value.
-bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error);
+// Reads the options the usage lists; any may be left out (its default
+// stays). False with a message in `error` that names the option and what it
+// takes. `help` is set by "--help" or "-h", and then nothing else is read.
+bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions& options, std::string& error,
+                          bool& help);
+// The usage: every option with its range and default.
+std::string HeadlessUsage();
 
 struct CHeadlessTurn {
     int m_nTurn = 0;
@@ -55,19 +63,37 @@ struct CHeadlessTurn {
     std::string Counts() const;
 };
 
+// One nation as the game ended (or as it was stopped).
+struct CHeadlessNation {
+    int m_nPlayer = 0;
+    std::string m_strName;
+    int m_nLevel = 0;        // 1 Novice, 2 Veteran, 3 Elite; 0 for another kind of player
+    bool m_bOut = false;     // defeated or resigned
+    bool m_bResigned = false;
+    int m_nTurnOut = 0;      // the turn it left the game
+    int m_nCities = 0, m_nUnits = 0;
+    int m_nScore = 0;        // the population of its cities, what the end of a game ranks nations by
+};
+
 struct CHeadlessResult {
     bool m_bFinished = false;  // the game reached its end
+    bool m_bStopped = false;   // the stop flag ended the run first
     std::string m_strError;
-    int m_nEndReason = 0;
+    int m_nEndReason = 0;      // CEndGameState's end kind
     int m_nEndTurn = 0;
     std::vector<int> m_Winners;
     std::vector<CHeadlessTurn> m_Turns;
     // The counts as the game ended: what the last turn changed (the capture
     // that ends a game shows only here).
     CHeadlessTurn m_Closing;
+    std::vector<CHeadlessNation> m_Nations;  // every nation of the settings, in player order
     double m_dServerCpu = 0.0, m_dAICpu = 0.0;  // thread CPU seconds
     long m_nPeakKb = 0;                         // the process's peak resident memory
 };
 
-// Plays the game; with `out`, writes one line per turn and the end.
+// Plays the game; with `out`, writes one line per turn, the end and the
+// closing table of the nations.
 CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out);
+
+// The end reason in words ("conquest", "turn limit reached", ...).
+const char* HeadlessEndReasonText(int endReason);

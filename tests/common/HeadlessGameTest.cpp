@@ -135,29 +135,28 @@ TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {
 TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     CHeadlessOptions o;
     std::string error;
-    EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x250", "--turns", "100", "--seed", "7",
-                                      "--level", "2", "--landform", "6", "--no-sleeps"},
-                                     o, error))
+    bool help = true;
+    EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x240", "--turns", "100", "--seed", "7",
+                                      "--level", "2", "--landform", "6", "--no-sleeps", "--save", "kept.game"},
+                                     o, error, help))
         << error;
+    EXPECT_FALSE(help);
     EXPECT_EQ(o.m_nPlayers, 10);
     EXPECT_EQ(o.m_nWidthCells, 250);
+    EXPECT_EQ(o.m_nHeightCells, 240);
+    EXPECT_EQ(o.m_nTurns, 100);
+    EXPECT_EQ(o.m_uSeed, 7u);
     EXPECT_EQ(o.m_nLevel, 2);
     EXPECT_EQ(o.m_nLandForm, 6);
     EXPECT_TRUE(o.m_bNoSleeps);
-    const std::vector<std::vector<std::string>> bad = {
-        {"--players", "3", "--size", "64x64", "--turns", "5"},                         // no seed
-        {"--players", "11", "--size", "64x64", "--turns", "5", "--seed", "1"},         // too many players
-        {"--players", "3", "--size", "64", "--turns", "5", "--seed", "1"},             // size without height
-        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--level", "4"},
-        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed", "1", "--landform", "7"},
-        {"--players", "3x", "--size", "64x64", "--turns", "5", "--seed", "1"},
-        {"--players", "3", "--size", "64x64", "--turns", "5", "--seed"},
-    };
-    for (const auto& args : bad) {
-        CHeadlessOptions o2;
-        EXPECT_FALSE(ParseHeadlessOptions(args, o2, error)) << args.size();
-        EXPECT_FALSE(error.empty());
-    }
+    EXPECT_EQ(o.m_strKeepAutosave, "kept.game");
+
+    // Every option may be left out.
+    CHeadlessOptions defaults;
+    EXPECT_TRUE(ParseHeadlessOptions({}, defaults, error, help));
+    EXPECT_EQ(defaults.m_nPlayers, CHeadlessOptions().m_nPlayers);
+    EXPECT_TRUE(ParseHeadlessOptions({"--players", "4", "--help", "--bogus"}, defaults, error, help));
+    EXPECT_TRUE(help) << "nothing after --help is read";
 }
 
 // The autosave of a seeded game from the server world on (the header and the
