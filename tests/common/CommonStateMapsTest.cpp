@@ -197,7 +197,7 @@ TEST(CommonStateMapsTest, CoastalFlagsAreWorkedOutFromTheLoadedRegions) {
     for (bool scenario : {false, true}) {
         SCOPED_TRACE(scenario ? "scenario" : "map");
         const CString path = kit.Folder("MapsAndScenarios") + (scenario ? L"C.scenario" : L"C.map");
-        ASSERT_TRUE(writer.Write(scenario, 12).SaveToFile(path));
+        ASSERT_TRUE(writer.Write(scenario, scenario ? 12 : 10).SaveToFile(path));
         PrepareServer(kit);
         ASSERT_TRUE(scenario ? kit.state.LoadScenario(path, L"", L"", nullptr) : kit.state.LoadMap(path, nullptr));
         std::map<int, bool> coastal;  // by cell x
