@@ -31,6 +31,7 @@
 #include "platform/TextCodec.h"
 #include "server/WorldDescServer.h"
 #include "world/EndGameState.h"
+#include "world/WorldDesc.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldObjects.h"
@@ -525,7 +526,8 @@ const SNumberOption kNumberOptions[] = {
      "land form: 0 small islands .. 2 an island each .. 4 continents, 5 any of 0-4, 6 one continent",
      &CHeadlessOptions::m_nLandForm},
 };
-constexpr int kSizeLow = 16, kSizeHigh = 2000;
+// The largest world a save can be read back with, in 4-unit cells.
+constexpr int kSizeLow = 16, kSizeHigh = CWorldDesc::kMaxWorldUnits / 4;
 
 std::string Range(const SNumberOption& o) {
     return std::string(o.m_pName) + " takes " + std::to_string(o.m_nLow) + " to " + std::to_string(o.m_nHigh);
