@@ -85,7 +85,8 @@ bool CSoundManager::OpenDevice() {
     qel::audio::QuietSoundLibraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
-        AppendLogLine(GetDebugTracePath(), L"CSoundManager::CSoundManager(), Failed alcOpenDevice: no sound device; sound is off");
+        AppendLogLine(GetDebugTracePath(), L"CSoundManager::CSoundManager(), Failed alcOpenDevice");
+        AppendLogLine(GetDebugTracePath(), L"no sound device; sound is off");
         return false;
     }
     m_pDevice = device;

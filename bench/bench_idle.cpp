@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(user, ec);
     fs::create_directories(user, ec);
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + user.string()};
-    for (const char* keep : {"DISPLAY", "HOME", "PATH", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    // The font library's caches outlive the program in a sanitized build.
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + user.string(), "ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* keep : {"DISPLAY", "HOME", "PATH", "XAUTHORITY", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

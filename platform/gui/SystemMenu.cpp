@@ -68,7 +68,12 @@ public:
 
     void Close() {
         if (GetCapture() == this) ReleaseCapture();
+        const bool focused = GetFocus() == this;
+        const HWND frame = m_frame;
         if (m_hWnd) DestroyWindow();
+        // Keys go back to the frame the menu was opened on.
+        if (focused)
+            if (CWnd* owner = CWnd::FromHandle(frame)) owner->SetFocus();
     }
 
     int ItemAt(CPoint client) const {

@@ -336,6 +336,7 @@ void ResetMainWindow() {
     s.mainFrame = nullptr;
     if (s.window) {
         // A main frame may have resized the window: the next tree gets it as opened.
+        if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(s.window);
         SDL_SetWindowResizable(s.window, SDL_FALSE);
         SDL_SetWindowMinimumSize(s.window, 1, 1);
         if (s.width != s.openedWidth || s.height != s.openedHeight) {
@@ -434,6 +435,8 @@ int RunModalLoop(CWnd* window) {
     s.modal.push_back(&frame);
     CWnd* owner = window->GetWindow(GW_OWNER);
     bool disabledOwner = owner && owner->IsWindowEnabled();
+    // The owner may be destroyed (and deleted) while the loop runs.
+    const HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
     if (disabledOwner) owner->EnableWindow(FALSE);
     if (CWnd* cap = s.capture) {
         Dispatch(cap, WM_CANCELMODE, 0, 0);
@@ -469,7 +472,8 @@ int RunModalLoop(CWnd* window) {
         }
     }
     s.modal.erase(std::remove(s.modal.begin(), s.modal.end(), &frame), s.modal.end());
-    if (disabledOwner && owner->m_hWnd) owner->EnableWindow(TRUE);
+    if (disabledOwner)
+        if (CWnd* still = CWnd::FromHandle(ownerHandle)) still->EnableWindow(TRUE);
     return frame.code;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/VrelApp.h"
+#include "ui/toolkit/MessageDialogs.h"
 #include "app/VrelDlg.h"
 #include "core/ByteStream.h"
 #include "net/PBEMGameState.h"
@@ -183,7 +184,15 @@ TEST_F(AppLockTest, SecondCopyWaitsASecondThenAsks) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     {
-        m_host.SetAnswer(IDNO);
+        // Asked in the program's own skinned box, answered No.
+        CString asked, yes;
+        ScriptModal([&](CWnd* box) {
+            auto* warning = dynamic_cast<CWarningDialog*>(box);
+            ASSERT_NE(warning, nullptr);
+            asked = warning->m_strMessage;
+            yes = warning->m_btnOK.WindowText();
+            warning->EndDialog(IDCANCEL);
+        });
         CTestApp app;
         app.m_pfnSleep = [](uint32_t ms) { SpendTime(ms); };
         const uint32_t start = Clock().m_now;
@@ -191,13 +200,12 @@ TEST_F(AppLockTest, SecondCopyWaitsASecondThenAsks) {
         EXPECT_FALSE(app.InitInstance(1, argv));
         EXPECT_GE(Clock().m_now - start, 1000u);
         EXPECT_EQ(app.runs, 0);
-        ASSERT_EQ(m_host.Boxes().size(), 1u);
-        EXPECT_EQ(m_host.Boxes()[0].type, MB_YESNO | MB_ICONERROR);
-        EXPECT_NE(m_host.Boxes()[0].text.Find(L"second copy"), -1);
+        EXPECT_NE(asked.Find(L"second copy"), -1);
+        EXPECT_EQ(yes, CString(L"Yes"));
+        EXPECT_TRUE(m_host.Boxes().empty());
     }
     {
-        m_host.Clear();
-        m_host.SetAnswer(IDYES);
+        ScriptModal([](CWnd* box) { static_cast<CDialog*>(box)->EndDialog(IDOK); });
         CTestApp app;
         app.m_pfnSleep = [](uint32_t ms) { SpendTime(ms); };
         const char* argv[] = {"Qel"};

@@ -196,6 +196,8 @@ TEST_F(MainWindowTest, AResizeLaysTheMainWindowOutAgain) {
     dlg.ShowCloseButton(true);
     Pump();
     g_log.clear();
+    // Kept on the 1920 x 1080 screen: pixels off it are never drawn.
+    PlaceOsWindow(CRect(CPoint(0, 0), GetOsWindowRect().Size()));
     ResizeOsWindowAsUser(1280, 1024);
     EXPECT_EQ(g_log, std::vector<std::string>{"menu size 1280x1024"});
     EXPECT_EQ(RectOf(&dlg), CRect(0, 0, 1280, 1024));

@@ -217,6 +217,7 @@ TEST(SoundChild, NoDevice) {
     const std::string log = ReadAll(GetDebugTracePath());
     EXPECT_NE(log.find("CSoundManager::CSoundManager(), Failed alcOpenDevice\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("CSoundManager::"), log.rfind("CSoundManager::CSoundManager()")) << "one line";
+    EXPECT_NE(log.find("no sound device; sound is off"), std::string::npos) << log;
 }
 
 TEST(SoundManagerOutput, WithoutADevice) {
