@@ -324,8 +324,9 @@ void WebServer::RoutePbem() {
                                                                                         Response& res) {
         std::string out = m_settings.replyToken + " Version01 ";
         // Each seat costs a slow password check: a request names a few at most.
-        for (int i = 1; i <= 32 && HasField(req, "G" + std::to_string(i)); ++i) {
-            std::string n = std::to_string(i);
+        for (int i = 1; i <= 32; ++i) {
+            const std::string n = std::to_string(i);
+            if (!HasField(req, "G" + n)) break;
             std::string game = Field(req, "G" + n), password = Field(req, "Pw" + n);
             int64_t player = 0, after = 0;
             if (!ParseNumber(Field(req, "P" + n), player) || player > 10) continue;
