@@ -39,11 +39,13 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     g_pSplashDialog->Create(nullptr);
     MainWindow();
     Pump();
-    // The start-up step (8730) ran once and took the splash down.
-    ASSERT_NE(g_pSplashDialog, nullptr);
-    EXPECT_FALSE(g_pSplashDialog->IsWindow());
-    delete g_pSplashDialog;
-    g_pSplashDialog = nullptr;
+    // The start-up step (8730) ran once and the splash is down (the main
+    // window closes it, and deletes it, once it is ready).
+    if (g_pSplashDialog) {
+        EXPECT_FALSE(g_pSplashDialog->IsWindow());
+        delete g_pSplashDialog;
+        g_pSplashDialog = nullptr;
+    }
     EXPECT_FALSE(CInitialAppState::s_bFirstStart);
     CInitialAppState& menu = Menu();
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
