@@ -29,9 +29,11 @@ struct LoadedServer {
         Exchange(server.Port(), "POST", "/ServerAssets/PBEM/AddGameEvent3.php",
                  {{"Password", "hostpw"}, {"GameName", "Bench"}, {"FromServer", "1"}, {"FromPlayer", "0"},
                   {"ToServer", "0"}, {"ToPlayer", "1"}, {"EventType", "Message"}, {"EventData", "turn"}});
-        for (int i = 0; i < kWatchers; ++i)
+        for (int i = 0; i < kWatchers; ++i) {
+            const std::string number = std::to_string(i);
             Exchange(server.Port(), "POST", "/ServerAssets/InternalChat/UserLogin.php",
-                     {{"LoginType", "1"}, {"Username", "w" + std::to_string(i)}});
+                     {{"LoginType", "1"}, {"Username", "w" + number}});
+        }
         for (int i = 0; i < kWatchers; ++i) {
             streams.push_back(std::make_unique<RawHttp>(server.Port()));
             streams.back()->Send("GET /ServerAssets/InternalChat/WatchMessages.php?Username=w" + std::to_string(i) +
