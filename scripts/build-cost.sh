@@ -77,7 +77,7 @@ for prefix, what, goal in goals:
     print("%-48s %12s %12s %10s %s" % (what, fmt(cpu), fmt(wall), fmt(goal),
           "met" if wall < goal else "NOT met"))
     if prefix != "edit.":
-        print("%-48s %12s %12s" % ("  (CPU / 2 cores, the wall on a quiet machine)", "", fmt(cpu / 2)))
+        print("%-48s %12s %12s" % ("  (CPU / 2: the best wall on a quiet machine)", "", fmt(cpu / 2)))
 
 traces = []
 for root, _, files in os.walk(ci):
