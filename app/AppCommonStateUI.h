@@ -54,6 +54,28 @@ public:
     void SetAutosaveProgress(int percent) override {
         if (m_pScreens) m_pScreens->SetAutosaveProgress(percent);
     }
+    void BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) override {
+        if (m_pScreens) m_pScreens->BeginTurnUpdate(world, update);
+        else ICommonStateUI::BeginTurnUpdate(world, update);
+    }
+    void OnPlayerSubmitted(int player, int turn) override {
+        if (m_pScreens) m_pScreens->OnPlayerSubmitted(player, turn);
+    }
+    bool IsAutosaveOn() const override { return m_pScreens && m_pScreens->IsAutosaveOn(); }
+    void RefreshGameScreen() override {
+        if (m_pScreens) m_pScreens->RefreshGameScreen();
+    }
+    // The server's thread.
+    void TurnProcessingBegun() override {
+        if (m_pScreens) m_pScreens->TurnProcessingBegun();
+    }
+    void ServerTurnBegun() override {
+        if (m_pScreens) m_pScreens->ServerTurnBegun();
+    }
+    bool GetReplayTime(float& time) const override { return m_pScreens && m_pScreens->GetReplayTime(time); }
+    void OnSelectionChanged(int id, bool selected) override {
+        if (m_pScreens) m_pScreens->OnSelectionChanged(id, selected);
+    }
     void ShowWarning(const CString& title, const CString& text) override { Show(title, text, true); }
     // On the user-interface thread: shows every kept box, oldest first.
     void ShowKeptBoxes();

@@ -30,6 +30,7 @@ class CHeaderInformationForGame;
 class CHeaderInformationForMap;
 class CHeaderInformationForScenario;
 class CPlayer;
+class CServerToPlayerUpdateContent;
 class CUnitset;
 class CWorldBuildDesc;
 class CWorldDesc;
@@ -89,6 +90,23 @@ public:
     // thread: the program posts them to the user-interface thread.
     virtual void ShowAutosaveLabel(bool show) { (void)show; }
     virtual void SetAutosaveProgress(int percent) { (void)percent; }
+
+    // The turn as the game screen follows it.
+    // The shown player's world applied a turn or end-of-game update; without
+    // a screen the world only seeks to the turn's start.
+    virtual void BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update);
+    virtual void OnPlayerSubmitted(int player, int turn) { (void)player; (void)turn; }
+    // The screen's "Autosave" preference.
+    virtual bool IsAutosaveOn() const { return false; }
+    virtual void RefreshGameScreen() {}
+    // The server began processing a turn; called on the server's thread.
+    virtual void TurnProcessingBegun() {}
+    // The server sent a turn's updates; called on the server's thread.
+    virtual void ServerTurnBegun() {}
+    // The time the screen's replay shows; false when it shows none.
+    virtual bool GetReplayTime(float& time) const { (void)time; return false; }
+    // An object's selection changed (the tutorial's steps).
+    virtual void OnSelectionChanged(int id, bool selected) { (void)id; (void)selected; }
 };
 
 class CCommonState {
@@ -212,6 +230,8 @@ private:
         }
         bool IsMultiplayerHost() const override { return m_State.IsMultiplayerHost(); }
         bool SaveGame(const CString& name) override { return m_State.SaveGame(name, true); }
+        void TurnProcessingBegun() override { m_State.GetUI().TurnProcessingBegun(); }
+        void BeginNewTurn() override { m_State.GetUI().ServerTurnBegun(); }
 
     private:
         CCommonState& m_State;

@@ -8,6 +8,7 @@
 #include "core/HeaderInformationForGame.h"
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
+#include "net/MessageManager.h"
 #include "net/MessageTarget.h"
 #include "objects/GameEventKinds.h"
 #include "objects/ObjectClasses.h"
@@ -170,8 +171,51 @@ bool CCommonStateServices::GetWorldScreenPlayer(int& player) {
     return true;
 }
 
-void CCommonStateServices::BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent&) {
-    world.SeekToTurnStart();
+void CCommonStateServices::BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) {
+    if (State()) State()->GetUI().BeginTurnUpdate(world, update);
+    else world.SeekToTurnStart();
+}
+
+void ICommonStateUI::BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent&) { world.SeekToTurnStart(); }
+
+std::unique_ptr<CPlayerToServerUpdateContent> CCommonStateServices::CreatePlayerToServerUpdate() {
+    return std::make_unique<CPlayerToServerUpdate>();
+}
+
+void CCommonStateServices::SendPlayerToServerUpdate(int fromTarget, CPlayerToServerUpdateContent& update) {
+    auto* record = dynamic_cast<CPlayerToServerUpdate*>(&update);
+    CMessageManager* manager = GetMessageManager();
+    if (record && manager) manager->SendPlayerToServerUpdate(fromTarget, *record);
+}
+
+void CCommonStateServices::OnPlayerSubmitted(int player, int turn) {
+    if (State()) State()->GetUI().OnPlayerSubmitted(player, turn);
+}
+
+bool CCommonStateServices::IsShownWorld(const CWorldDesc* world) {
+    int shown = -1;
+    return world && State() && GetWorldScreenPlayer(shown) && State()->GetWorldForPlayer(shown) == world;
+}
+
+bool CCommonStateServices::IsAutosaveOn() { return State() && State()->GetUI().IsAutosaveOn(); }
+
+void CCommonStateServices::RefreshGameScreen() {
+    if (State()) State()->GetUI().RefreshGameScreen();
+}
+
+bool CCommonStateServices::GetObjectScreenPlayer(int& player) {
+    int shown = -1;
+    if (!GetWorldScreenPlayer(shown)) return false;
+    const CWorldDesc* world = State()->GetWorldForPlayer(shown);
+    if (world && world->IsGameOver()) return false;
+    player = shown;
+    return true;
+}
+
+bool CCommonStateServices::GetReplayTime(float& time) { return State() && State()->GetUI().GetReplayTime(time); }
+
+void CCommonStateServices::OnSelectionChanged(int id, bool selected) {
+    if (State()) State()->GetUI().OnSelectionChanged(id, selected);
 }
 
 CString CCommonStateServices::GetFlagDisplayName(const CString& flagTitle) {

@@ -23,11 +23,19 @@ public:
     virtual void BeginWorldScreenTurn(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) = 0;
 };
 
+// The object services' game-screen question: the shown player only while
+// the game is not over.
+class CObjectScreenServices : public IObjectServices {
+public:
+    bool GetGameScreenPlayer(int& player) final { return GetObjectScreenPlayer(player); }
+    virtual bool GetObjectScreenPlayer(int& player) = 0;
+};
+
 class CCommonStateServices : public IRulesBuildContext,
                              public CWorldScreenServices,
                              public IDocumentHeaderServices,
                              public IWorldFactory,
-                             public IObjectServices,
+                             public CObjectScreenServices,
                              public IAnimationServices {
 public:
     // Registers the object classes and installs every seam.
@@ -78,6 +86,14 @@ public:
     bool IsMultiplayerHost() override;
     bool IsMultiplayerClient() override;
     bool SaveGame(const CString& fileName) override;
+    // The turn: orders to the server through the message manager, and the
+    // game screen's side of it.
+    std::unique_ptr<CPlayerToServerUpdateContent> CreatePlayerToServerUpdate() override;
+    void SendPlayerToServerUpdate(int fromTarget, CPlayerToServerUpdateContent& update) override;
+    void OnPlayerSubmitted(int player, int turn) override;
+    bool IsShownWorld(const CWorldDesc* world) override;
+    bool IsAutosaveOn() override;
+    void RefreshGameScreen() override;
     CWorldDesc* GetServerWorld() override;
     CWorldDescPlayerProxy* GetPlayerProxy(int player) override;
 
@@ -94,6 +110,9 @@ public:
 
     // IObjectServices
     const CUnitTemplate* FindUnitTemplate(const CString& internalName) override;
+    bool GetObjectScreenPlayer(int& player) override;
+    bool GetReplayTime(float& time) override;
+    void OnSelectionChanged(int id, bool selected) override;
     bool IsHumanPlayer(int player, bool& human) override;
 };
 

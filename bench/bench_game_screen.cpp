@@ -6,10 +6,16 @@
 
 #include <memory>
 
+#include "app/VrelDlg.h"
 #include "bench/BenchScene.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "platform/gui/WindowSystem.h"
+#include "objects/Unit.h"
+#include "platform/Random.h"
+#include "rules/UnitTemplate.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
@@ -24,6 +30,8 @@ struct Scene {
     CAppImages images;
     std::unique_ptr<CVrelDlg> dlg;
     CGLMapWindow2* map = nullptr;
+    CGameAppState* screen = nullptr;
+    CWorldDescPlayer* world = nullptr;
     bool ok = false;
 
     Scene() {
@@ -46,7 +54,8 @@ struct Scene {
         dlg = std::make_unique<CVrelDlg>();
         if (!dlg->CreateModeless(nullptr)) return;
         dlg->SetWindowPos(nullptr, 0, 0, 1280, 800, SWP_NOZORDER);
-        auto* screen = new CGameAppState;
+        this->world = &world;
+        screen = new CGameAppState;
         screen->SetViewedWorld(&world);
         dlg->SwitchState(screen);
         map = screen->GetMapWindow();
@@ -94,6 +103,79 @@ void BM_MapOnlyFrame(benchmark::State& state) {
     cpu.Report(state);
 }
 BENCHMARK(BM_MapOnlyFrame)->Unit(benchmark::kMillisecond);
+
+// Own units of the player's first kind, n of them in all, placed at random
+// in the box (world units) round the first city; the box's corners.
+struct SUnits {
+    float x0, y0, x1, y1;
+};
+SUnits AddOwnUnits(CWorldDescPlayer& world, int n, float width, float height) {
+    const CUnitTemplate* kind = nullptr;
+    float cx = 0, cy = 0;
+    int have = 0;
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        if (poi->GetOwner() != 1) continue;
+        if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetTemplate()) {
+            kind = unit->GetTemplate();
+            ++have;
+        }
+        if (poi->GetKind() == enumPoiCity && cx == 0) poi->GetPosition(cx, cy);
+    }
+    const SUnits box{cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
+    if (!kind) return box;
+    qel::SRand(11);
+    std::lock_guard<qel::RecursiveMutex> lock(world.GetMutex());
+    for (int i = have; i < n; ++i) {
+        auto made = std::make_unique<CUnit>();
+        CUnit* unit = made.get();
+        unit->SetTemplateByName(kind->GetInternalName());
+        unit->SetHitPointsToMax();
+        unit->SetOwner(1);
+        // x is drawn before y on every compiler.
+        const float x = box.x0 + 5 + static_cast<float>(qel::Rand() % static_cast<int>(width - 10));
+        unit->SetPosition(x, box.y0 + 5 + static_cast<float>(qel::Rand() % static_cast<int>(height - 10)));
+        world.AttachObject(std::move(made), 0);
+    }
+    return box;
+}
+
+// A band drawn over 200 of the player's units, and the panel rebuilt for them.
+void BM_BandSelection200Units(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    static const SUnits box = AddOwnUnits(*s->world, 200, 600, 400);
+    int selected = 0;
+    for (auto _ : state) {
+        s->screen->DeselectAllObjects();
+        s->screen->OnMapMouseMove(true, box.x0, box.y0, box.x1, box.y1);
+        s->screen->OnLButtonUp(0, 0, 0);
+        selected = static_cast<int>(s->screen->CollectSelectedObjects().size());
+    }
+    state.counters["selected"] = selected;
+}
+BENCHMARK(BM_BandSelection200Units)->Unit(benchmark::kMillisecond);
+
+// The start of a turn with 2,000 of the player's units: the views refreshed
+// for the new turn and the panel rebuilt (turn 1's update, so no replay).
+void BM_BeginNewTurn2000Units(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    AddOwnUnits(*s->world, 2000, 3000, 3000);
+    CServerToPlayerUpdate update;
+    {
+        CByteStream wire;
+        CWorldDescServer& server = *s->kit->state.GetServerWorld();
+        std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
+        if (const CServerToPlayerUpdate* last = server.FindLastUpdate(1)) last->Write(wire);
+        wire.SetPosition(0);
+        update.Read(wire);
+    }
+    int units = 0;
+    for (IWorldPoi* poi : s->world->GetAllObjects()) units += poi->GetKind() == enumPoiUnit && poi->GetOwner() == 1;
+    for (auto _ : state) s->screen->BeginNewTurn(&update);
+    state.counters["units"] = units;
+}
+BENCHMARK(BM_BeginNewTurn2000Units)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BCSuperScroll.h"
 #include "ui/toolkit/MaskedBitmap.h"
+#include "ui/toolkit/MessageDialogs.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -156,6 +157,8 @@ bool CGameAppState::SetActive(bool active) {
 }
 
 void CGameAppState::SetViewedWorld(CWorldDesc* world, CWorldDesc* second) {
+    if (const CWorldBuildDesc* settings = g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr)
+        SetGameTimer(settings->m_bUseGameTimer, settings->m_iSecondsPerTurn);
     m_pWorld = world;
     m_pSecondWorld = second;
     m_pPlayerWorld = dynamic_cast<CWorldDescPlayer*>(world);
@@ -181,10 +184,6 @@ void CGameAppState::ClearSelectionList() {
 }
 
 void CGameAppState::DrawMapOverlay() { ++m_nOverlayCalls; }
-
-void CGameAppState::OnLButtonDown(UINT, int, int) {}
-
-void CGameAppState::OnLButtonUp(UINT, int, int) {}
 
 CMaskedBitmap* CGameAppState::Picture(const CString& file) {
     auto picture = std::make_unique<CMaskedBitmap>();
@@ -250,6 +249,8 @@ void CGameAppState::Create() {
     if (m_pWorld && m_pWorld->GetCurrentTurn() == 1) Tutorial_Start();
     // 14. The reports panel is shown.
     m_pReportsPanel->ShowWindow(SW_SHOW);
+    RestartGameTimer();
+    UpdateSubmitButton();
     g_bBusy = wasBusy;
 }
 
@@ -343,10 +344,12 @@ void CGameAppState::CreateControls() {
     CBCButton* disband = AddControl(L"", CRect(205, 133, 235, 159), 8188, g_pMainDlg, false);
     disband->SetTooltipText(GetLanguageText(579, L"Disband"));
     disband->AddImage(Picture(L"Data\\Images\\UI-Disband.bmp"), 0, 0, kMagenta, FALSE);
-    AddControl(GetLanguageText(580, L"Build:"), CRect(205, 136, 245, 156), 0xFFFF, g_pMainDlg, false);
+    m_pAirfieldDisband = disband;
+    m_pBuildLabel = AddControl(GetLanguageText(580, L"Build:"), CRect(205, 136, 245, 156), 0xFFFF, g_pMainDlg, false);
     for (int x : {381, 525, 635, 743, 788}) {
         CBCButton* line = AddControl(L"", CRect(x, 140, x + 1, 155), 0xFFFF, g_pMainDlg, false);
         line->m_crBackground = RGB(0x78, 0x78, 0x78);
+        m_Separators.push_back(line);
     }
     // 8. The computer players' controls, only in a game of computer players.
     if (g_pCommonState && g_pCommonState->GetNumberOfHumanPlayers() == 0) {
@@ -405,6 +408,7 @@ void CGameAppState::OnSize(int width, int height) {
         m_pMapWindow->GetClientRect(&r);
         m_pMapWindow->OnViewSizeChanged(r.Width(), r.Height());
     }
+    if (m_bCentrePending) CentreOnOwnCities();
 }
 
 void CGameAppState::PlaceMapArea(int A) {
@@ -504,7 +508,58 @@ void CGameAppState::OnCommand(int id) {
         case CGameScreenUI::kCommandAutosaveLabel:
             if (g_pGameScreenUI) g_pGameScreenUI->ApplyAutosaveLabel();
             break;
-        default: break;  // the game's commands come with the turn cycle
+        case kCommandEndTurn: OnSubmitTurn(id); break;
+        case kCommandTurnProcessing: ApplyTurnProcessing(); break;
+        // A world without a player of its own (computers only) begins its
+        // turns here; a player's world begins them with its update.
+        case kCommandServerTurnBegun:
+            if (!m_pPlayerWorld) BeginNewTurn(nullptr);
+            else UpdateSubmitButton();
+            break;
+        case kCommandPBEMNoNewEvents:
+            if (m_bSubmitAfterPBEMCheck) SubmitTurn(kCommandEndTurn);
+            break;
+        case kCommandPBEMNewEvents:
+            if (!m_bSubmitAfterPBEMCheck) break;
+            m_bSubmitAfterPBEMCheck = false;
+            // The turn was never sent: it stays open for the new events.
+            if (m_nTurnState == 2) m_nTurnState = 1;
+            UpdateSubmitButton();
+            {
+                CWarningDialog box(
+                    0, GetLanguageText(52, L"Notification"),
+                    GetLanguageText(2537, L"New updates have been downloaded, so your 'Submit Turn' orders has been "
+                                          L"ignored.\nThis is so that you can react to the new updates before "
+                                          L"submitting your turn.\nPress 'Submit Turn' again to submit your turn."),
+                    false);
+                box.DoModal();
+            }
+            break;
+        case 8711: OnOpenCityNeedingOrders(); break;
+        case 8039:
+        case 8733:
+        case 8524:
+        case 8552:
+        case 8777:
+        case 8846:
+        case 8778: ApplyCommandToSelection(id); break;
+        case 8188: OnDisband(); break;
+        case 8041:
+            SetClickMode(m_nClickMode == 4 ? 0 : 4);
+            if (CBCButton* b = FindControl(8041)) b->SetCheck(m_nClickMode == 4 ? 1 : 0, TRUE);
+            break;
+        case 8743:
+        case 8744:
+        case 8745: {
+            const int mode = id - 8742;
+            SetClickMode(m_nClickMode == mode ? 0 : mode);
+            for (int i = 0; i < 3; ++i)
+                if (CBCButton* b = FindControl(8743 + i)) b->SetCheck(m_nClickMode == i + 1 ? 1 : 0, TRUE);
+            break;
+        }
+        case 9926: SelectNextIdleUnit(); break;
+        case 8583: OpenFieldOrdersMenu(); break;
+        default: break;
     }
 }
 

@@ -5,6 +5,7 @@
 // at the right. LayoutWindows places everything for the window's size.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ class CBCSuperScroll;
 class CGLMapWindow2;
 class CMaskedBitmap;
 class CMinimap;
+class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
 
@@ -37,6 +39,7 @@ public:
     void Create() override;
     void OnSize(int width, int height) override;
     void OnCommand(int id) override;
+    void OnTimer(UINT id) override;
     CGLMapWindow2* GetMapWindow() override { return m_pMapWindow; }
     void DeselectAllObjects() override;
     void ClearSelectionList() override;
@@ -44,11 +47,13 @@ public:
     void DrawMapOverlay() override;
     bool IsGameScreen() const override { return true; }
 
-    // IMapScreen (selection and the pointer tools come with the orders panel)
-    void OnMapMouseMove(bool, float, float, float, float) override {}
+    // IMapScreen
+    void OnMapMouseMove(bool leftDown, float pressX, float pressY, float x, float y) override;
     void OnMapLButtonDown(UINT flags, int x, int y) override { OnLButtonDown(flags, x, y); }
     void OnMapLButtonUp(UINT flags, int x, int y) override { OnLButtonUp(flags, x, y); }
-    void OnMapDoubleClick(IWorldPoi&) override {}
+    void OnMapDoubleClick(IWorldPoi& object) override;
+    bool AcceptsMapOrders() const override;
+    void AfterMapOrders() override { UpdateUnitOrdersPanel(); }
     int GetMapMode() const override { return m_nClickMode; }
     int GetPlayerNumber() const override;
     int GetLocalPlayerNumber() const override { return GetPlayerNumber(); }
@@ -56,7 +61,58 @@ public:
     float GetMeasuredDistance() const override { return GetDistanceToolLength(); }
     void OnLButtonDown(UINT flags, int x, int y);
     void OnLButtonUp(UINT flags, int x, int y);
-    float GetDistanceToolLength() const { return 0.0f; }
+    float GetDistanceToolLength() const;
+
+    // Turn cycle. States: 0 none begun, 1 giving orders, 2 sending,
+    // 3 submitted, 4 processing.
+    static constexpr int kCommandEndTurn = 8009;
+    static constexpr int kCommandPBEMNewEvents = 9003;
+    static constexpr int kCommandPBEMNoNewEvents = 9004;
+    static constexpr int kCommandTurnProcessing = 8181;
+    static constexpr int kCommandServerTurnBegun = 8182;
+    void OnSubmitTurn(int id);
+    void SubmitTurn(int id);
+    void StartPBEMSubmitCheck();
+    void UpdateSubmitButton();
+    // Any thread: the processing of the turn has begun (the interface
+    // thread shows it when the posted command arrives).
+    static void SetTurnProcessing(int turn);
+    void OnPlayerSubmittedTurnConfirmed(int player, int turn);
+    void RestartGameTimer();
+    void SetGameTimerPaused(bool paused);
+    // After an update was applied (null: a load or another shown world).
+    void BeginNewTurn(CServerToPlayerUpdateContent* update);
+    bool IsGameOver() const;
+    const CString& GetSubmitCaption() const { return m_strSubmitCaption; }
+    // The game timer as the game settings give it (tests set it directly).
+    void SetGameTimer(bool use, int secondsPerTurn);
+
+    // Selection and the unit orders panel.
+    void UpdateUnitOrdersPanel();
+    void OnDisband();
+    void SelectNextIdleUnit();
+    void QueueCitiesNeedingOrders();
+    void AddCityNeedingOrders(IWorldPoi* city);
+    void OnOpenCityNeedingOrders();
+    void RefreshViewsForNewTurn(CServerToPlayerUpdateContent* update);
+    void CentreOnOwnCities();
+    void SetClickMode(int mode);
+    void SetMapHighlight(float x, float y, int lifetime);
+    std::vector<IWorldPoi*> CollectSelectedObjects() const;
+    // The field-orders menu's entries: (text, value, name).
+    struct SFieldOrderItem {
+        CString text;
+        int value;
+        CString name;
+        bool separatorBefore;
+    };
+    std::vector<SFieldOrderItem> GetFieldOrderItems() const;
+    void ApplyFieldOrder(int value, const CString& name);
+    void OpenFieldOrdersMenu();
+    int OnPopupNotify(WPARAM wParam, LPARAM lParam) override;
+    int m_nPanelRightEdge = 0;
+    bool m_bFieldOrdersEnabled = false;
+    size_t GetCitiesNeedingOrdersCount() const { return m_CitiesNeedingOrders.size(); }
 
     // ITutorialPanel
     CTutorialWindow* GetTutorialWindow() override { return m_pTutorialView.get(); }
@@ -100,6 +156,15 @@ public:
     int m_nClickMode = 0;
 
 private:
+    struct SMapHighlight {
+        float x, y, size = 100.0f;
+        int age = 0, lifetime = 0;
+    };
+    void ApplyTurnProcessing();
+    void ApplyCommandToSelection(int id);
+    void ShowUnitControls(bool show);
+    void ShowCityControls(bool show);
+    double Now() const;
     CBCButton* AddControl(const CString& caption, const CRect& rect, int id, CWnd* parent, bool visible);
     CMaskedBitmap* Picture(const CString& file);
     void CreateMapArea();
@@ -127,12 +192,43 @@ private:
     CBCButton* m_pDragHandleV = nullptr;
     CBCButton* m_pDragHandleH = nullptr;
     CBCButton* m_pAutosaveLabel = nullptr;
+    CBCButton* m_pAirfieldDisband = nullptr;
+    CBCButton* m_pBuildLabel = nullptr;
+    std::vector<CBCButton*> m_Separators;
     bool m_bAutosave = true;
     bool m_bAutosaveTwice = false;
     bool m_bCityDialogAutoSwitchTab = true;
     bool m_bGameRunning = true;
     int m_nOverlayCalls = 0;
+
+    // Turn cycle
+    double m_dLastSubmitPress = 0.0;
+    bool m_bSubmitAfterPBEMCheck = false;
+    bool m_bAutoSubmitArmed = true;
+    CString m_strSubmitCaption;
+    bool m_bUseGameTimer = false;
+    int m_nSecondsPerTurn = 0;
+    double m_dTimerStart = 0.0;
+    bool m_bTimerPaused = false;
+    double m_dPausedTotal = 0.0;
+
+    // Selection
+    bool m_bDistanceDrag = false;
+    bool m_bCentrePending = false;
+    float m_fDistanceStartX = 0, m_fDistanceStartY = 0, m_fPointerX = 0, m_fPointerY = 0;
+    std::vector<int> m_CitiesNeedingOrders;  // ids, without duplicates
+    std::vector<std::pair<int, int>> m_IdleVisits;  // (unit id, turn last visited)
+    std::vector<std::pair<int, int>> m_CityVisits;
+    std::vector<SMapHighlight> m_Highlights;
 };
+
+// What End Turn warns of: research without orders, and oil, iron or food
+// that would run out next turn.
+struct SSubmitWarnings {
+    bool research = false, oil = false, iron = false, food = false;
+    bool Any() const { return research || oil || iron || food; }
+};
+SSubmitWarnings CheckSubmitWarnings(CWorldDescPlayer& world);
 
 // The game screen from its construction to its deletion (g_pGameAppState
 // names it only while it is active).

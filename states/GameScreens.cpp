@@ -9,7 +9,14 @@
 #include "platform/MainWindowPost.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "app/TutorialWindow.h"
+#include "core/DocumentFolders.h"
+#include "core/LanguageTable.h"
+#include "ui/toolkit/MessageDialogs.h"
+#include "objects/PoiMobile.h"
 #include "ui/images/AppImages.h"
+#include "world/WorldDesc.h"
+#include "world/WorldDescPlayer.h"
 
 CGameScreenUI* g_pGameScreenUI = nullptr;
 
@@ -81,6 +88,93 @@ void CGameScreenUI::ApplyAutosaveLabel() {
     if (shown >= 0) g_pGameScreen->ShowAutosaveLabel(shown == 1);
 }
 
+void CGameScreenUI::BeginNewTurn() {
+    if (g_pGameScreen) g_pGameScreen->BeginNewTurn(nullptr);
+}
+
+void CGameScreenUI::BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) {
+    if (g_pGameScreen && g_pGameScreen->GetWorldDesc() == &world) g_pGameScreen->BeginNewTurn(&update);
+    else world.SeekToTurnStart();
+}
+
+void CGameScreenUI::OnPlayerSubmitted(int player, int turn) {
+    if (g_pGameScreen) g_pGameScreen->OnPlayerSubmittedTurnConfirmed(player, turn);
+}
+
+bool CGameScreenUI::IsAutosaveOn() const { return g_pGameScreen && g_pGameScreen->IsAutosave(); }
+
+void CGameScreenUI::RefreshGameScreen() {
+    if (g_pGameScreen) g_pGameScreen->UpdateUnitOrdersPanel();
+}
+
+void CGameScreenUI::TurnProcessingBegun() {
+    // The server's thread: the screen only takes note and posts.
+    if (GameScreenExists()) CGameAppState::SetTurnProcessing(0);
+}
+
+void CGameScreenUI::ServerTurnBegun() {
+    if (GameScreenExists()) qel::PostMainWindowCommand(CGameAppState::kCommandServerTurnBegun);
+}
+
+bool CGameScreenUI::GetReplayTime(float& time) const {
+    CWorldDesc* world = g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    if (!world || !world->m_bReplayMode) return false;
+    time = world->GetReplayTime();
+    return true;
+}
+
+void CGameScreenUI::OnSelectionChanged(int id, bool selected) {
+    if (g_pGameScreen) Tutorial_SelectAInfantry(id, selected);
+}
+
+bool CGameOrderChoiceHost::IsInputLocked() { return g_bBusy || !g_pGameScreen || g_pGameScreen->IsGameOver(); }
+
+bool CGameOrderChoiceHost::IsAirfieldPlacementMode() { return g_pGameScreen && g_pGameScreen->m_nClickMode == 4; }
+
+bool CGameOrderChoiceHost::IsCtrlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+void CGameOrderChoiceHost::LeaveAirfieldPlacementMode() {
+    if (g_pGameScreen && g_pGameScreen->m_nClickMode == 4) g_pGameScreen->SetClickMode(0);
+}
+
+std::vector<CPoiMobile*> CGameOrderChoiceHost::GetSelectedMobiles() {
+    std::vector<CPoiMobile*> out;
+    if (!g_pGameScreen) return out;
+    for (IWorldPoi* poi : g_pGameScreen->CollectSelectedObjects())
+        if (CPoiMobile* mobile = poi->AsPoiMobile()) out.push_back(mobile);
+    return out;
+}
+
+bool CGameMessageScreens::HasGameState() { return GameScreenExists(); }
+
+int CGameMessageScreens::GetShownPlayer() {
+    return g_pGameScreen ? g_pGameScreen->GetPlayerNumber() : 0;
+}
+
+void CGameMessageScreens::RestartTurnTimer() {
+    if (g_pGameScreen) g_pGameScreen->RestartGameTimer();
+}
+
+void CGameMessageScreens::SetPaused(bool paused) {
+    if (g_pGameScreen) g_pGameScreen->SetGameTimerPaused(paused);
+}
+
+void CGameMessageScreens::TurnProcessed(int turn) {
+    if (g_pGameScreen) CGameAppState::SetTurnProcessing(turn);
+}
+
+void CGameMessageScreens::ShowNotice(const CString& text, int kind) {
+    CWarningDialog box(kind == 0 ? 0 : 1, GetLanguageText(52, L"Notification"), text, false);
+    box.DoModal();
+}
+
+CString CGameMessageScreens::GetUnitsetsFolder() {
+    CString folder = ::GetUnitsetsFolder();
+    while (!folder.IsEmpty() && (folder[folder.GetLength() - 1] == L'/' || folder[folder.GetLength() - 1] == L'\\'))
+        folder = folder.Left(folder.GetLength() - 1);
+    return folder;
+}
+
 const CWorldBuildDesc* CAppMapGameState::GetSettings() const {
     return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr;
 }
@@ -109,12 +203,19 @@ IViewBuilderFactory& GetAppViewBuilders() {
     return builders;
 }
 
+CGameOrderChoiceHost& GetGameOrderChoiceHost() {
+    static CGameOrderChoiceHost host;
+    return host;
+}
+
 void InstallScreens(CAppCommonStateUI& ui, CGameScreenUI& screens) {
     SetInitialAppStateMaker([]() -> CAppState* { return new CInitialAppState; });
     ui.SetScreens(&screens);
+    SetOrderChoiceHost(&GetGameOrderChoiceHost());
 }
 
 void UninstallScreens(CAppCommonStateUI& ui) {
+    if (&GetOrderChoiceHost() == &GetGameOrderChoiceHost()) SetOrderChoiceHost(nullptr);
     ui.SetScreens(nullptr);
     SetInitialAppStateMaker(nullptr);
 }

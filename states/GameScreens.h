@@ -8,6 +8,8 @@
 
 #include "app/CommonState.h"
 #include "mapview/MapWindowSeams.h"
+#include "net/MessageServices.h"
+#include "objects/OrderTargetChoice.h"
 
 class CAppCommonStateUI;
 
@@ -33,6 +35,15 @@ public:
     void SetAutosaveProgress(int percent) override;
     // On the interface thread: the label as the last calls left it.
     void ApplyAutosaveLabel();
+    void BeginNewTurn() override;
+    void BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) override;
+    void OnPlayerSubmitted(int player, int turn) override;
+    bool IsAutosaveOn() const override;
+    void RefreshGameScreen() override;
+    void TurnProcessingBegun() override;
+    void ServerTurnBegun() override;
+    bool GetReplayTime(float& time) const override;
+    void OnSelectionChanged(int id, bool selected) override;
 
 private:
     std::atomic<int> m_nViewed{-1};
@@ -47,6 +58,41 @@ public:
     IMapScreen* GetGameScreen() override;
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
+};
+
+// The right-click orders' questions, answered by the game screen.
+class CGameOrderChoiceHost : public IOrderChoiceHost {
+public:
+    bool IsInputLocked() override;
+    bool IsAirfieldPlacementMode() override;
+    bool IsCtrlHeld() override;
+    void LeaveAirfieldPlacementMode() override;
+    std::vector<CPoiMobile*> GetSelectedMobiles() override;
+};
+CGameOrderChoiceHost& GetGameOrderChoiceHost();
+
+// What messages ask of the screens: the game screen's timer, processing
+// notice and shown player. The setup screen's questions are answered as
+// if no setup screen existed.
+class CGameMessageScreens : public IMessageScreens {
+public:
+    bool HasGameState() override;
+    int GetShownPlayer() override;
+    void RestartTurnTimer() override;
+    void SetPaused(bool paused) override;
+    void TurnProcessed(int turn) override;
+    void ShowTradeOffer(const CMessageRecord&) override {}
+    bool FindChatGroup(const CString&, std::vector<int>&) override { return false; }
+    void ShowNotice(const CString& text, int kind) override;
+    void SetTradeDesires(const CMessageRecord&) override {}
+    bool HasSetupState() override { return false; }
+    void AddSetupChatEvent(int, const CString&) override {}
+    bool IsJoiningAddress(const std::string&, CString&) override { return false; }
+    void ShowTroubleshootingNote() override {}
+    bool RequestedUnitset(const CString&) override { return false; }
+    void UnitsetDownloadFailed(const CString&, const CString&) override {}
+    void UnitsetDownloadFinished(const CString&, int) override {}
+    CString GetUnitsetsFolder() override;
 };
 
 extern CGameScreenUI* g_pGameScreenUI;

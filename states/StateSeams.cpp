@@ -2,7 +2,12 @@
 
 namespace {
 IGameSetupDialogs* g_pGameSetupDialogs = nullptr;
+IInGameDialogs* g_pInGameDialogs = nullptr;
 }
+
+void SetInGameDialogs(IInGameDialogs* dialogs) { g_pInGameDialogs = dialogs; }
+
+IInGameDialogs* GetInGameDialogs() { return g_pInGameDialogs; }
 
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs) { g_pGameSetupDialogs = dialogs; }
 

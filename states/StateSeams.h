@@ -4,6 +4,7 @@
 #pragma once
 
 class CWorldBuildDesc;
+class IWorldPoi;
 
 class IGameSetupDialogs {
 public:
@@ -16,3 +17,17 @@ public:
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);
 // Null while none is installed.
 IGameSetupDialogs* GetGameSetupDialogs();
+
+// The in-game dialogs the game screen opens.
+class IInGameDialogs {
+public:
+    virtual ~IInGameDialogs() = default;
+    // The submit-turn warning with its four flags; true when the player
+    // chose to submit anyway.
+    virtual bool ConfirmSubmitTurn(bool research, bool oil, bool iron, bool food) = 0;
+    // The city's dialog, modal; needsOrders when opened for a city without orders.
+    virtual void OpenCityDialog(IWorldPoi& city, bool needsOrders) { (void)city; (void)needsOrders; }
+};
+
+void SetInGameDialogs(IInGameDialogs* dialogs);
+IInGameDialogs* GetInGameDialogs();

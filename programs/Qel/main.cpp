@@ -26,6 +26,7 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
+#include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -110,9 +111,15 @@ int main(int argc, char** argv) {
             CGameScreenUI screens;
             CSetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
+            CInGameDialogs inGameDialogs;
+            CGameMessageScreens messageScreens;
+            messageServices->SetScreens(&messageScreens);
             SetGameSetupDialogs(&setupDialogs);
+            SetInGameDialogs(&inGameDialogs);
             app->InitInstance(argc, argv);
+            SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);
+            messageServices->SetScreens(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();

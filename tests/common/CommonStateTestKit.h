@@ -78,6 +78,20 @@ public:
             " " + std::to_string(view[3]));
     }
     bool IsAutosaveTwice() const override { return autosaveTwice; }
+    // The turn's calls go on to a real screen when one is set.
+    void BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) override {
+        if (turnScreens) turnScreens->BeginTurnUpdate(world, update);
+        else ICommonStateUI::BeginTurnUpdate(world, update);
+    }
+    void OnPlayerSubmitted(int player, int turn) override {
+        if (turnScreens) turnScreens->OnPlayerSubmitted(player, turn);
+    }
+    void TurnProcessingBegun() override {
+        if (turnScreens) turnScreens->TurnProcessingBegun();
+    }
+    void ServerTurnBegun() override {
+        if (turnScreens) turnScreens->ServerTurnBegun();
+    }
 
     void Add(const std::string& call) {
         calls.push_back(call);
@@ -106,6 +120,7 @@ public:
 
     std::vector<std::string> calls;
     std::function<void(const std::string&)> onCall;  // sees each call as it is made
+    ICommonStateUI* turnScreens = nullptr;  // not owned
     CWorldDesc* shown = nullptr;  // the world the screen holds
     bool drawFrames = false;
     int frames = 0;

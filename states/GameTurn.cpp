@@ -1,0 +1,273 @@
+// The game screen's turn cycle: End Turn and its button, taking orders back,
+// the game timer, the processing notice from the turn server's thread and
+// the start of each new turn.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "app/CommonState.h"
+#include "app/VrelDlg.h"
+#include "core/LanguageTable.h"
+#include "mapview/GLMapWindow2.h"
+#include "net/MessageKinds.h"
+#include "net/MessageManager.h"
+#include "platform/MainWindowPost.h"
+#include "platform/Mutex.h"
+#include "world/ChatRecords.h"
+#include "platform/gui/WindowSystem.h"
+#include "server/ServerToPlayerUpdate.h"
+#include "server/WorldDescServer.h"
+#include "states/GameAppState.h"
+#include "states/StateSeams.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/MessageDialogs.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
+#include "world/WorldDescPlayer.h"
+
+namespace {
+
+constexpr double kSubmitPressGap = 1.5;
+
+const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
+
+bool IsPBEM() {
+    const CWorldBuildDesc* settings = Settings();
+    return settings && settings->IsPBEMGame();
+}
+
+int HumanPlayers() { return g_pCommonState ? g_pCommonState->GetNumberOfHumanPlayers() : 1; }
+
+}  // namespace
+
+SSubmitWarnings CheckSubmitWarnings(CWorldDescPlayer& world) {
+    SSubmitWarnings w;
+    // The world's switches: m_bEndTurnWarning1 hides research, m_bEndTurnWarning2 resources.
+    w.research = !world.m_bEndTurnWarning1 && world.NeedsResearchOrders();
+    if (!world.m_bEndTurnWarning2 && world.m_iResourceWarningTurn <= world.GetCurrentTurn()) {
+        w.food = world.m_fFood + world.GetFoodNetChange() < 0.0f;
+        w.oil = world.m_fOil + world.GetOilNetChange() < 0.0f;
+        w.iron = world.m_fIron + world.GetIronNetChange() < 0.0f;
+    }
+    return w;
+}
+
+double CGameAppState::Now() const { return qel::gui::GetTickCount() / 1000.0; }
+
+bool CGameAppState::IsGameOver() const {
+    if (!m_pPlayerWorld) return false;
+    if (m_pPlayerWorld->IsGameOver()) return true;
+    const CPlayer* player = m_pPlayerWorld->GetPlayer();
+    return player && player->IsEliminatedOrResigned();
+}
+
+void CGameAppState::SetGameTimer(bool use, int secondsPerTurn) {
+    m_bUseGameTimer = use;
+    m_nSecondsPerTurn = secondsPerTurn;
+}
+
+void CGameAppState::OnSubmitTurn(int id) {
+    if (m_pWorld && m_pWorld->m_bReplayMode) return;
+    const double now = Now();
+    if (now - m_dLastSubmitPress < kSubmitPressGap) return;
+    m_dLastSubmitPress = now;
+    if (m_nTurnState == 0 || m_nTurnState == 2 || m_nTurnState == 4 || IsGameOver()) return;
+
+    if (m_nTurnState == 1) {
+        if (m_pPlayerWorld && id == kCommandEndTurn) {
+            const SSubmitWarnings w = CheckSubmitWarnings(*m_pPlayerWorld);
+            IInGameDialogs* dialogs = GetInGameDialogs();
+            if (w.Any() && dialogs && !dialogs->ConfirmSubmitTurn(w.research, w.oil, w.iron, w.food)) return;
+        }
+        m_bAutoSubmitArmed = false;
+        const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+        const bool human = player ? player->IsHuman() : true;
+        if (human || HumanPlayers() == 0) {
+            if (!IsPBEM()) m_nTurnState = 2;
+            if (IsPBEM()) StartPBEMSubmitCheck();
+            else SubmitTurn(id);
+        }
+        return;
+    }
+
+    if (m_nTurnState == 3) {
+        m_bAutoSubmitArmed = true;
+        const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
+        CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+        if (player) {
+            if (CMessageManager* manager = GetMessageManager()) {
+                CMessage2_PlayerUnSubmittedTurn message;
+                message.SetSender(player->m_iMessageTargetId);
+                message.AddHumanTargets();
+                message.AddServerTarget();
+                message.m_iPlayer = player->m_iNumber;
+                message.m_iTurn = turn;
+                manager->SendMessage2(message);
+            }
+            player->m_iLastSubmittedTurn = turn - 1;
+        }
+        if (m_pPlayerWorld) m_pPlayerWorld->m_iLastSubmittedTurn = turn - 1;
+        m_nTurnState = 1;
+        UpdateSubmitButton();
+    }
+}
+
+void CGameAppState::SubmitTurn(int) {
+    m_bSubmitAfterPBEMCheck = false;
+    UpdateSubmitButton();
+    CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+    if (player && player->IsHuman()) {
+        const int P = player->m_iNumber;
+        const int T = m_pWorld->GetCurrentTurn();
+        if (IsPBEM() && !(g_pCommonState && g_pCommonState->GetServerWorld())) {
+            player->m_iLastSubmittedTurn = T;
+            m_nTurnState = 3;
+        }
+        m_pPlayerWorld->SubmitOrders();
+        if (CMessageManager* manager = GetMessageManager()) manager->SendPlayerSubmittedTurn(P, T);
+    }
+    UpdateSubmitButton();
+}
+
+void CGameAppState::StartPBEMSubmitCheck() {
+    if (!IsPBEM()) return;
+    m_bSubmitAfterPBEMCheck = true;
+}
+
+void CGameAppState::UpdateSubmitButton() {
+    CBCButton* button = FindControl(kCommandEndTurn);
+    const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
+    const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+    if (player) {
+        if (m_nTurnState == 1 && player->m_iLastSubmittedTurn == turn) m_nTurnState = 3;
+        else if (m_nTurnState == 3 && player->m_iLastSubmittedTurn < turn) m_nTurnState = 1;
+    }
+    const bool over = IsGameOver();
+    CString caption;
+    if (over) {
+        caption = GetLanguageText(646, L"(Game Over)");
+    } else {
+        if (g_pCommonState && HumanPlayers() == 0 && m_nTurnState != 0) m_nTurnState = 4;
+        switch (m_nTurnState) {
+            case 0: caption = GetLanguageText(647, L"( Read Only )"); break;
+            case 2: caption = GetLanguageText(651, L"* Sending *"); break;
+            case 3: caption = GetLanguageText(652, L"Unsubmit Orders"); break;
+            case 4: caption = GetLanguageText(648, L"* Processing *"); break;
+            default: caption = GetLanguageText(654, L"Submit Orders"); break;
+        }
+        if (m_nTurnState == 1 && m_bUseGameTimer) {
+            const double now = Now();
+            if (m_bTimerPaused) m_dTimerStart = now;
+            const double left = m_nSecondsPerTurn + m_dTimerStart - m_dPausedTotal - now;
+            const int seconds = std::max(0, static_cast<int>(std::ceil(left - 1e-9)));
+            caption.Format(GetLanguageText(653, L"Submit (%d:%02d)"), seconds / 60, seconds % 60);
+            // Not within the press gap of the last press: End Turn would
+            // drop it, and the timer would not try again.
+            if (left <= 0.0 && !m_bTimerPaused && player && player->m_iLastSubmittedTurn < turn && m_bAutoSubmitArmed &&
+                now - m_dLastSubmitPress >= kSubmitPressGap) {
+                m_bAutoSubmitArmed = false;
+                qel::PostMainWindowCommand(kCommandEndTurn);
+            }
+        }
+        CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
+        if (m_nTurnState == 4 && server) {
+            const double t = server->GetCurrentTime();
+            const double f = (t - std::floor(t)) * 100.0;
+            if (f > 99.0) caption = GetLanguageText(649, L"Sending Updates");
+            else caption.Format(GetLanguageText(650, L"Processing [%1.0f%%]"), f);
+        }
+    }
+    if (caption == m_strSubmitCaption || !button) return;
+    m_strSubmitCaption = caption;
+    button->SetWindowText(caption);
+    button->m_crText = over ? RGB(0x50, 0x50, 0x64) : 0;
+    button->EnableWindow(over ? FALSE : TRUE);
+    button->Invalidate();
+    button->UpdateWindow();
+}
+
+namespace {
+// The processing notice waiting for the interface thread (-1 none).
+std::atomic<int> g_nProcessingTurn{-1};
+}  // namespace
+
+void CGameAppState::SetTurnProcessing(int turn) {
+    // The turn server calls from its own thread: the button is the
+    // interface thread's, so the notice is handed over.
+    g_nProcessingTurn = turn;
+    qel::PostMainWindowCommand(kCommandTurnProcessing);
+}
+
+void CGameAppState::ApplyTurnProcessing() {
+    if (g_nProcessingTurn.exchange(-1) < 0) return;
+    // A late notice of a turn already begun changes nothing.
+    if (m_nTurnState == 0) return;
+    m_nTurnState = 4;
+    UpdateSubmitButton();
+}
+
+void CGameAppState::OnPlayerSubmittedTurnConfirmed(int player, int turn) {
+    if (m_nTurnState == 2 && player == GetPlayerNumber() && m_pWorld && turn == m_pWorld->GetCurrentTurn()) {
+        // The entry may not say so yet (the world notes it after telling
+        // us); without it the button would fall back to state 1.
+        if (CPlayer* entry = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr) entry->m_iLastSubmittedTurn = turn;
+        m_nTurnState = 3;
+        UpdateSubmitButton();
+    }
+}
+
+void CGameAppState::RestartGameTimer() {
+    m_dTimerStart = Now();
+    m_bAutoSubmitArmed = true;
+    m_dPausedTotal = 0.0;
+}
+
+void CGameAppState::SetGameTimerPaused(bool paused) {
+    if (paused == m_bTimerPaused) return;
+    const double now = Now();
+    if (paused) m_dPausedTotal += now - m_dTimerStart;
+    m_bTimerPaused = paused;
+    m_dTimerStart = now;
+}
+
+void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
+    const bool turnUpdate = update && update->m_iType == 3;
+    g_nProcessingTurn = -1;
+    m_nTurnState = 1;
+    RefreshViewsForNewTurn(update);
+    UpdateUnitOrdersPanel();
+    const bool over = IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
+    const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
+    if (turnUpdate && !over && m_pPlayerWorld) {
+        auto line = std::make_unique<CInstantMessageLine>();
+        line->m_iKind = 4;
+        line->m_strText.Format(GetLanguageText(622, L"Turn %d has begun."), turn);
+        m_pPlayerWorld->AddEventMessage(std::move(line));
+    }
+    const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+    if (!over && (!update || turnUpdate) && (!player || player->IsHuman()) && !(m_bTutorial && turn < 2))
+        QueueCitiesNeedingOrders();
+    if (m_pWorld) {
+        if (turn >= 2 && !over && turnUpdate) {
+            qel::ScopedLock lock(m_pWorld->GetMutex());
+            m_pWorld->AdvanceTime(true, static_cast<float>(turn - 1) + 0.001f);
+            m_pWorld->SetReplayMode(true);
+        } else {
+            m_pWorld->SeekToTurnStart();
+            if (g_pMainDlg && g_pMainDlg->m_hWnd && !over) g_pMainDlg->SetTimer(19, 1000);
+        }
+    }
+    if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
+    UpdateSubmitButton();
+}
+
+void CGameAppState::OnTimer(UINT id) {
+    if (id == 1010) {
+        UpdateSubmitButton();
+        return;
+    }
+    if (id == 19 && g_pMainDlg) {
+        g_pMainDlg->KillTimer(19);
+        qel::PostMainWindowCommand(8711);
+    }
+}

@@ -1,0 +1,281 @@
+// Selection on the game screen over a new game's world, driven by the
+// pointer: clicks, Ctrl and the band, the panel each selection shows,
+// disbanding, the field-orders entries, the walk over idle units and the
+// cities that need orders.
+#include <SDL.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "common/CommonStateTestKit.h"
+#include "mapview/GLMapWindow2.h"
+#include "mapview/MapWindowTestKit.h"
+#include "objects/PoiMobile.h"
+#include "objects/Unit.h"
+#include "rules/UnitTemplate.h"
+#include "rules/PictureLoader.h"
+#include "states/GameAppState.h"
+#include "states/GameScreens.h"
+#include "states/StatesTestKit.h"
+#include "ui/images/AppImages.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "ui/toolkit/MessageDialogs.h"
+
+namespace qel::states::test {
+namespace {
+
+using qel::gui::test::KeyDown;
+using qel::gui::test::KeyUp;
+using qel::gui::test::MouseDown;
+using qel::gui::test::MouseMove;
+using qel::gui::test::MouseUp;
+using qel::gui::test::Pump;
+using qel::gui::test::ScriptModal;
+using qel::gui::test::SpendTime;
+
+class GameSelectionTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        m_bKeepUserFolder = true;
+        ScreenTest::SetUp();
+        kit = std::make_unique<qel::test::CommonStateKit>();
+        ASSERT_TRUE(kit->NewGame(kit->Settings({enumLocalPlayer, enumNoviceAI}, 800), 5));
+        kit->state.StopAIThread();
+        world = kit->state.GetPlayerWorld(1);
+        qel::test::DeliverLastUpdate(*kit->state.GetServerWorld(), *world);
+        AddUnitsOutside(3);
+        qel::SetPictureLoader(&loader);
+        images.LoadAll();
+        images.LoadGameImages();
+        qel::mapview::test::FillTerrainTextures(40, 110, 40);
+        CVrelDlg& dlg = MainWindow();
+        screen = new CGameAppState;
+        screen->SetViewedWorld(world);
+        dlg.SwitchState(screen);
+        Pump();
+        map = screen->GetMapWindow();
+    }
+    void TearDown() override {
+        kit->state.Clear();
+        ScreenTest::TearDown();
+        kit.reset();
+        qel::SetPictureLoader(nullptr);
+        TerrainTextures().Unload();
+    }
+    // The hand-made part: units of the player's first kind standing in a
+    // row below his city, apart from everything.
+    void AddUnitsOutside(int n) {
+        const CUnitTemplate* kind = nullptr;
+        float cx = 0, cy = 0;
+        for (IWorldPoi* poi : world->GetAllObjects()) {
+            if (poi->GetOwner() != 1) continue;
+            if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetTemplate()) kind = unit->GetTemplate();
+            if (poi->GetKind() == enumPoiCity && cx == 0) poi->GetPosition(cx, cy);
+        }
+        ASSERT_NE(kind, nullptr);
+        std::lock_guard<qel::RecursiveMutex> lock(world->GetMutex());
+        for (int i = 0; i < n; ++i) {
+            auto made = std::make_unique<CUnit>();
+            made->SetTemplateByName(kind->GetInternalName());
+            made->SetHitPointsToMax();
+            made->SetOwner(1);
+            made->SetPosition(cx - 60 + 60 * i, cy + 70);
+            made->SetTicStartPosition(cx - 60 + 60 * i, cy + 70);
+            outside.push_back(made.get());
+            world->AttachObject(std::move(made), 0);
+        }
+    }
+    std::vector<IWorldPoi*> Own(int kind) {
+        if (kind == enumPoiUnit) return outside;
+        std::vector<IWorldPoi*> out;
+        for (IWorldPoi* poi : world->GetAllObjects())
+            if (poi->GetKind() == kind && poi->GetOwner() == 1 && !poi->IsRemoved() && poi->IsShownOnMap())
+                out.push_back(poi);
+        return out;
+    }
+    // The screen point of a world point, the map scrolled to centre on c.
+    CPoint Centre(float x, float y) {
+        map->ScrollTo(static_cast<int>(x), static_cast<int>(y));
+        Pump();
+        CRect r;
+        map->GetWindowRect(&r);
+        const CPoint world0 = map->ScreenToWorldWrapped(r.Width() / 2, r.Height() / 2);
+        return CPoint(r.left + r.Width() / 2 + (static_cast<int>(x) - world0.x),
+                      r.top + r.Height() / 2 + (static_cast<int>(y) - world0.y));
+    }
+    void ClickAt(CPoint p, bool ctrl = false) {
+        if (ctrl) KeyDown(SDLK_LCTRL);
+        SpendTime(1000);  // never a double click
+        MouseDown(p.x, p.y);
+        MouseUp(p.x, p.y);
+        if (ctrl) KeyUp(SDLK_LCTRL);
+        Pump();
+    }
+    void ClickObject(IWorldPoi* poi, bool ctrl = false) {
+        float x = 0, y = 0;
+        poi->GetPosition(x, y);
+        ClickAt(Centre(x, y), ctrl);
+    }
+    std::vector<IWorldPoi*> Selected() { return screen->CollectSelectedObjects(); }
+    bool Visible(int id) { return screen->FindControl(id) && screen->FindControl(id)->IsWindowVisible(); }
+
+    std::unique_ptr<qel::test::CommonStateKit> kit;
+    std::vector<IWorldPoi*> outside;
+    CImageFilePictureLoader loader;
+    CAppImages images;
+    CWorldDescPlayer* world = nullptr;
+    CGameAppState* screen = nullptr;
+    CGLMapWindow2* map = nullptr;
+};
+
+TEST_F(GameSelectionTest, ClicksCtrlAndTheBandSelectAndThePanelFollows) {
+    const auto units = Own(enumPoiUnit);
+    const auto cities = Own(enumPoiCity);
+    ASSERT_GE(units.size(), 2u);
+    ASSERT_FALSE(cities.empty());
+
+    ClickObject(cities[0]);
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(screen->m_nPanelRightEdge, 525) << "a city's production and rally points";
+    EXPECT_TRUE(Visible(8750));
+    EXPECT_FALSE(Visible(8583));
+    Shot("selection-city");
+
+    // Ctrl adds a unit: units with a city show the unit panel only.
+    ClickObject(units[0], true);
+    EXPECT_EQ(Selected().size(), 2u);
+    EXPECT_EQ(screen->m_nPanelRightEdge, 800);
+    EXPECT_TRUE(Visible(8583));
+    EXPECT_FALSE(Visible(8750));
+    Shot("selection-city-and-unit");
+
+    // A plain click elsewhere starts over; empty ground clears.
+    ClickObject(units[1]);
+    EXPECT_EQ(Selected(), std::vector<IWorldPoi*>{units[1]});
+    float x = 0, y = 0;
+    cities[0]->GetPosition(x, y);
+    CPoint empty;
+    bool found = false;
+    for (int d = 120; d < 400 && !found; d += 40) {
+        for (const CPoint& off : {CPoint(d, 0), CPoint(-d, 0), CPoint(0, d), CPoint(0, -d)}) {
+            std::vector<IWorldPoi*> hits;
+            world->GetTopLevelObjectsAt(x + off.x, y + off.y, hits);
+            if (hits.empty()) {
+                empty = Centre(x + off.x, y + off.y);
+                found = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found);
+    ClickAt(empty);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(screen->m_nPanelRightEdge, 0);
+    EXPECT_FALSE(Visible(8583));
+
+    // A band round the first unit selects what lies inside it.
+    units[0]->GetPosition(x, y);
+    const CPoint c = Centre(x, y);
+    SpendTime(1000);
+    MouseDown(c.x - 30, c.y - 30);
+    MouseMove(c.x, c.y);
+    MouseMove(c.x + 30, c.y + 30);
+    Pump();
+    Shot("selection-band");
+    MouseUp(c.x + 30, c.y + 30);
+    Pump();
+    const auto banded = Selected();
+    EXPECT_NE(std::find(banded.begin(), banded.end(), units[0]), banded.end());
+    EXPECT_FALSE(map->m_bShowBand);
+}
+
+TEST_F(GameSelectionTest, DisbandAsksForOneUnitAndTakesMarksBackWithoutAsking) {
+    const auto units = Own(enumPoiUnit);
+    ASSERT_FALSE(units.empty());
+    ClickObject(units[0]);
+    CString asked;
+    ScriptModal([&](CWnd* box) {
+        if (auto* warning = dynamic_cast<CWarningDialog*>(box)) asked = warning->m_strMessage;
+        static_cast<CDialog*>(box)->EndDialog(IDOK);
+    });
+    m_dlg->SendMessage(WM_COMMAND, 8188, 0);
+    Pump();
+    EXPECT_EQ(qel::test::Narrow(asked), "Are you sure you want to disband this unit?");
+    EXPECT_TRUE(units[0]->AsPoiMobile()->HasDisbandOrder());
+
+    // Pressed again: the mark goes and nothing is asked.
+    m_dlg->SendMessage(WM_COMMAND, 8188, 0);
+    Pump();
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+    EXPECT_FALSE(units[0]->AsPoiMobile()->HasDisbandOrder());
+}
+
+TEST_F(GameSelectionTest, FieldOrdersOfferSeaAttackAsSixAndNeverFive) {
+    const auto items = screen->GetFieldOrderItems();
+    std::vector<int> values;
+    for (const auto& item : items) values.push_back(item.value);
+    EXPECT_EQ(std::count(values.begin(), values.end(), 5), 0);
+    auto sea = std::find_if(items.begin(), items.end(),
+                            [](const auto& i) { return qel::test::Narrow(i.text) == "Attack Sea Units"; });
+    ASSERT_NE(sea, items.end());
+    EXPECT_EQ(sea->value, 6);
+    EXPECT_EQ(qel::test::Narrow(items.back().text), "Create/Edit Field Order");
+
+    // Given to the selection, the panel names it.
+    const auto units = Own(enumPoiUnit);
+    ASSERT_FALSE(units.empty());
+    ClickObject(units[0]);
+    screen->ApplyFieldOrder(6, CString());
+    EXPECT_EQ(units[0]->AsPoiMobile()->GetFieldOrder(), 6);
+    CString caption;
+    screen->FindControl(8583)->GetWindowText(caption);
+    EXPECT_EQ(qel::test::Narrow(caption), "Attack Sea Units");
+}
+
+TEST_F(GameSelectionTest, NextIdleUnitWalksEveryOneThenRestsOnePressThenStartsOver) {
+    std::vector<IWorldPoi*> idle;
+    world->CollectIdleUnits(idle);
+    ASSERT_FALSE(idle.empty());
+    const size_t n = idle.size();
+    std::vector<IWorldPoi*> seen;
+    for (size_t i = 0; i < n; ++i) {
+        m_dlg->SendMessage(WM_COMMAND, 9926, 0);
+        ASSERT_EQ(Selected().size(), 1u);
+        seen.push_back(Selected()[0]);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()) - seen.begin(), static_cast<std::ptrdiff_t>(n))
+        << "each idle unit once";
+    IWorldPoi* last = Selected()[0];
+    m_dlg->SendMessage(WM_COMMAND, 9926, 0);
+    EXPECT_EQ(Selected(), std::vector<IWorldPoi*>{last}) << "the press after the last selects nothing new";
+    m_dlg->SendMessage(WM_COMMAND, 9926, 0);
+    ASSERT_EQ(Selected().size(), 1u);
+    std::vector<IWorldPoi*> sorted = idle;
+    std::sort(sorted.begin(), sorted.end(), [](IWorldPoi* a, IWorldPoi* b) { return a->GetId() < b->GetId(); });
+    EXPECT_EQ(Selected()[0], sorted[0]) << "starts over";
+}
+
+TEST_F(GameSelectionTest, CitiesNeedingOrdersNeverLeaveTheDialogFlagSet) {
+    // An empty queue, then a queued city while no city dialog exists.
+    m_dlg->SendMessage(WM_COMMAND, 8711, 0);
+    EXPECT_FALSE(g_bCityDialogOpen);
+    const auto cities = Own(enumPoiCity);
+    ASSERT_FALSE(cities.empty());
+    screen->AddCityNeedingOrders(cities[0]);
+    screen->AddCityNeedingOrders(cities[0]);
+    EXPECT_EQ(screen->GetCitiesNeedingOrdersCount(), 1u);
+    m_dlg->SendMessage(WM_COMMAND, 8711, 0);
+    EXPECT_FALSE(g_bCityDialogOpen);
+    EXPECT_EQ(screen->GetCitiesNeedingOrdersCount(), 0u);
+    // Commands run at once again.
+    const auto units = Own(enumPoiUnit);
+    ASSERT_FALSE(units.empty());
+    ClickObject(units[0]);
+    m_dlg->SendMessage(WM_COMMAND, 8552, 0);
+    EXPECT_TRUE(units[0]->AsPoiMobile()->IsSentryIndefinitely());
+}
+
+}  // namespace
+}  // namespace qel::states::test
