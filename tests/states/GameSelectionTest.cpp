@@ -157,12 +157,16 @@ TEST_F(GameSelectionTest, ClicksCtrlAndTheBandSelectAndThePanelFollows) {
     cities[0]->GetPosition(x, y);
     CPoint empty;
     bool found = false;
-    for (int d = 120; d < 400 && !found; d += 40) {
-        for (const CPoint& off : {CPoint(d, 0), CPoint(-d, 0), CPoint(0, d), CPoint(0, -d)}) {
+    CRect mapRect;
+    for (int d = 40; d < 240 && !found; d += 20) {
+        for (const CPoint& off : {CPoint(d, 0), CPoint(-d, 0), CPoint(0, -d), CPoint(0, d)}) {
             std::vector<IWorldPoi*> hits;
             world->GetTopLevelObjectsAt(x + off.x, y + off.y, hits);
-            if (hits.empty()) {
-                empty = Centre(x + off.x, y + off.y);
+            if (!hits.empty()) continue;
+            empty = Centre(x + off.x, y + off.y);
+            map->GetWindowRect(&mapRect);
+            mapRect.DeflateRect(20, 20);
+            if (mapRect.PtInRect(empty)) {
                 found = true;
                 break;
             }

@@ -19,6 +19,16 @@ protected:
     void SetUp() override {
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        // The program folder with the repository's pictures (this suite's
+        // fixtures lie a level deeper than the screens' suite expects).
+        namespace fs = std::filesystem;
+        program = fs::temp_directory_path() / ("qel_ingame_program_" + std::to_string(::getpid()));
+        fs::create_directories(program);
+        std::error_code ec;
+        fs::remove(program / "Data", ec);
+        fs::create_directory_symlink(qel::test::RepositoryData(), program / "Data", ec);
+        SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
+        fs::current_path(program);
         kit = std::make_unique<qel::test::CommonStateKit>();
         ASSERT_TRUE(kit->NewGame(kit->Settings({enumLocalPlayer, enumNoviceAI}, 600), 5));
         kit->state.StopAIThread();
@@ -31,6 +41,8 @@ protected:
         kit->state.Clear();
         ScreenTest::TearDown();
         kit.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(program, ec);
     }
     // The stock and net change of one good.
     void SetGood(const wchar_t* good, float stock, float change) {
@@ -62,6 +74,7 @@ protected:
     std::unique_ptr<qel::test::CommonStateKit> kit;
     CWorldDescPlayer* world = nullptr;
     CInGameDialogs dialogs;
+    std::filesystem::path program;
 };
 
 TEST_F(SubmitTurnWarningTest, ForecastLooksOneTurnAheadAndHonoursTheSwitches) {
