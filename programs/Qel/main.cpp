@@ -26,6 +26,7 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
+#include "ui/ingame/LocalFileViewer.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -111,8 +112,10 @@ int main(int argc, char** argv) {
             CSetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
             SetGameSetupDialogs(&setupDialogs);
+            InstallLocalFileViewer();  // the load dialog lists the saved games
             app->InitInstance(argc, argv);
             SetGameSetupDialogs(nullptr);
+            SetSMUViewerFactory({});
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();
