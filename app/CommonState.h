@@ -204,6 +204,10 @@ public:
     // Saved games (in the SavedGames folder; names are bare file names)
     // False when the save failed (the previous file is kept).
     bool SaveGame(const CString& saveName, bool autosave);
+    // The multiplayer save under the game's title (see MakeMultiplayerSaveGameName);
+    // a title that makes no bare file name is refused with a message and
+    // nothing is written.
+    bool SaveMultiplayerGame(const CString& title, int localPlayer, bool host, bool playByEmail);
     bool LoadGame(const CString& saveName, bool startServer, const CWorldBuildDesc* setup);
     // The save name without ".game"; false when nothing was loaded.
     bool LoadGame_Client(const CString& saveName, const std::vector<CPlayerTargetMatch>* connections);

@@ -20,6 +20,7 @@
 #include "ai/AIGame.h"
 #include "ai/AIPlayerManager.h"
 #include "app/CommonState.h"
+#include "app/ShellUtilities.h"
 #include "app/VrelApp.h"
 #include "core/BCString.h"
 #include "core/ByteStream.h"
@@ -285,6 +286,17 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     return written;
 }
 
+bool CCommonState::SaveMultiplayerGame(const CString& title, int localPlayer, bool host, bool playByEmail) {
+    CString name;
+    if (!MakeMultiplayerSaveGameName(host, playByEmail, title, localPlayer, name)) {
+        CString text;
+        text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), title);
+        m_UI.ShowMessage(text);
+        return false;
+    }
+    return SaveGame(name, false);
+}
+
 bool CCommonState::FailLoad() {
     Clear();
     m_UI.EndProgress();
@@ -296,11 +308,17 @@ bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWo
     if (saveName.IsEmpty()) return false;
     m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
     const CString path = GetSavedGamesFolder() + saveName;
+    // A file that is not a readable game leaves the running game as it was.
+    CHeaderInformationForGame peek;
+    CByteStream stream;
+    if (!IsSafeSaveName(saveName) || PeekFileMagic(path) != kHostGameMagic || !ReadGameFileHeader(path, peek) ||
+        !stream.LoadFromFile(path)) {
+        m_UI.EndProgress();
+        m_UI.ShowMessage(GetLanguageText(130, L"Error: Load failed."));
+        return false;
+    }
     Clear();
     auto fail = [this] { return FailLoad(); };
-    if (!IsSafeSaveName(saveName) || PeekFileMagic(path) != kHostGameMagic) return fail();
-    CByteStream stream;
-    if (!stream.LoadFromFile(path)) return fail();
     stream.SetPosition(4);
     g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
     g_iLastSaveBytes = stream.GetLength();

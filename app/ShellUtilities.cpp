@@ -69,6 +69,13 @@ CString GetClientSaveGameName(bool shortForm, const CString& baseName, int playe
 
 CString GetClientSaveGameMask(const CString& baseName) { return FormatString(L"%s-Client-P??.game", baseName); }
 
+bool MakeMultiplayerSaveGameName(bool host, bool playByEmail, const CString& title, int player, CString& name) {
+    name.Empty();
+    if (!IsBareFileName(title)) return false;
+    name = (host ? GetServerSaveGameName(title, player) : GetClientSaveGameName(playByEmail, title, player)) + L".game";
+    return true;
+}
+
 void ParseMultiplayerSaveGameName(const CString& name, CString* baseName, bool* host, int* player) {
     if (baseName) baseName->Empty();
     if (host) *host = false;

@@ -12,6 +12,11 @@
 CString GetServerSaveGameName(const CString& baseName, int player);                  // "%s-Server-P%02d"
 CString GetClientSaveGameName(bool shortForm, const CString& baseName, int player);  // "%s-P%02d" / "%s-Client-P%02d"
 CString GetClientSaveGameMask(const CString& baseName);                              // "%s-Client-P??.game"
+// The ".game" file name of a multiplayer save under the game's title: the
+// server form on the host, else the client form (the short one for
+// play-by-email). False (and the name empty) when the title would not make a
+// bare file name: a peer chose it.
+bool MakeMultiplayerSaveGameName(bool host, bool playByEmail, const CString& title, int player, CString& name);
 // Splits a save name at its marker (its last 11 characters: "-Server-" or
 // "-Client-", "P" and two digits). Every output is optional. A name of fewer
 // than 11 characters gives an empty base and player 0; one without a marker

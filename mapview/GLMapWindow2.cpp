@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "mapview/TurnSummaryIconDrawing.h"
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
@@ -360,6 +361,7 @@ void CGLMapWindow2::RenderWorld() {
     }
     builder->SetBandMarked(&m_BandMarked);
     builder->DrawOverlays(band);
+    DrawTurnSummaryIcons(world, m_fZoom, qel::gui::GetTickCount());
     if (m_pGameState) m_pGameState->DrawMapOverlay();
 
     SetupPixelProjection();

@@ -242,6 +242,10 @@ SCREENS = {
     IMG + "/TechProgressBarDec.png": (12, 12, "minus", (200, 50, 50)),
     IMG + "/UI-Resizer.bmp": (4, 40, "face", (128, 128, 128)),
     IMG + "/Map.bmp": (40, 30, "mountain", (90, 140, 70)),
+    IMG + "/Unitbar-ScrollLeft.png": (18, 69, "left", (58, 82, 116)),
+    IMG + "/Unitbar-ScrollLeft-d.png": (18, 69, "left", (180, 180, 180)),
+    IMG + "/Unitbar-ScrollRight.png": (18, 69, "right", (58, 82, 116)),
+    IMG + "/Unitbar-ScrollRight-d.png": (18, 69, "right", (180, 180, 180)),
 }
 
 # The program's cursors (by resource id) and its window icon.

@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/BitGrid.h"
@@ -29,6 +30,7 @@
 #include "world/PlayerRelations.h"
 #include "world/PoiNearbyIndex.h"
 #include "world/TerrainBrushes.h"
+#include "world/TurnSummaryIcon.h"
 #include "world/WorldDescBase.h"
 #include "world/WorldObjects.h"
 
@@ -247,6 +249,12 @@ public:
     void RemoveAllMapLabels();
     void MoveMapLabel(CMapLabel* label);
     const std::vector<std::unique_ptr<CMapLabel>>& GetMapLabels() const { return m_Labels; }
+    // Map pings, under their own lock (the map view draws them while the
+    // user-interface thread adds them).
+    void AddTurnSummaryIcon(int kind, float x, float y, uint32_t nowMs);
+    // The pings not yet expired; the expired ones are dropped.
+    std::vector<CTurnSummaryIcon> GetLiveTurnSummaryIcons(uint32_t nowMs);
+    void ClearTurnSummaryIcons();
     CTurnBasedNationalBorders* GetNationalBordersOfTurn(int turn) const;
     // Null for a turn outside 0..kMaxTurn.
     CTurnBasedNationalBorders* GetOrCreateNationalBordersOfTurn(int turn);
@@ -427,6 +435,8 @@ private:
     std::vector<std::unique_ptr<INationalGameEvent>> m_NationalEvents;
     std::vector<std::unique_ptr<CScenarioPopupText>> m_PopupTexts;
     std::vector<std::unique_ptr<IWorldAnimation>> m_Animations;
+    std::mutex m_TurnSummaryIconMutex;
+    std::vector<CTurnSummaryIcon> m_TurnSummaryIcons;  // guarded by m_TurnSummaryIconMutex
     CResourceTable m_ObjectTable;
     // The pointers AddPoi saw, so that an object being deleted is found
     // without asking it anything.

@@ -106,6 +106,10 @@ public:
     CLocation NearestCellOfKind(float x, float y, int kind) const;
     int FindNearestLandGeoId(int cx, int cy, int rx, int ry) const;
     int FindNearestWaterGeoId(int cx, int cy, int rx, int ry) const;
+    // The nearest land (water) geography id around the cell holding the world
+    // point, searched with the default window; 0 when none.
+    int GetLandGeoIdAtPoint(float x, float y) const { return FindNearestLandGeoId(UnitsToCell(x), UnitsToCell(y), 0, 0); }
+    int GetWaterGeoIdAtPoint(float x, float y) const { return FindNearestWaterGeoId(UnitsToCell(x), UnitsToCell(y), 0, 0); }
     int FindLandGeoIdAt(float x, float y) const;
     int FindWaterGeoIdAt(float x, float y) const;
     // The largest land geo of more than 6 cells near the point, and its cell

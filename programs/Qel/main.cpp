@@ -27,6 +27,7 @@
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
+#include "ui/ingame/LocalFileViewer.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -116,10 +117,12 @@ int main(int argc, char** argv) {
             messageServices->SetScreens(&messageScreens);
             SetGameSetupDialogs(&setupDialogs);
             SetInGameDialogs(&inGameDialogs);
+            InstallLocalFileViewer();  // the load dialog lists the saved games
             app->InitInstance(argc, argv);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);
             messageServices->SetScreens(nullptr);
+            SetSMUViewerFactory({});
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -27,6 +28,7 @@
 #include "world/ChatRecords.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldDescPlayerProxy.h"
+#include "platform/TextCodec.h"
 
 using namespace qel::test;
 
@@ -483,21 +485,36 @@ TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {
     EXPECT_EQ(kit.ui.Positions(), (std::vector<int>{0, 20, 50, 70, 90}));
 }
 
-TEST(CommonStateSaveTest, BadFilesLeaveNoGame) {
+TEST(CommonStateSaveTest, FilesThatDoNotReadKeepTheRunningGame) {
     CommonStateKit kit;
-    // A client-form file, a short file and a missing one.
+    // A client-form file, a short file, a missing one, one outside the folder,
+    // and a saved game whose header is damaged.
     const unsigned char client[] = {0x74, 0x7E, 0x69, 0x43, 1, 0, 0, 0};
     std::ofstream(kit.Path("SavedGames", "Client.game"), std::ios::binary)
         .write(reinterpret_cast<const char*>(client), sizeof client);
     std::ofstream(kit.Path("SavedGames", "Short.game"), std::ios::binary) << "ab";
-    for (const wchar_t* name : {L"Client.game", L"Short.game", L"Missing.game", L"../SavedGames/Short.game"}) {
-        ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    ASSERT_TRUE(kit.state.SaveGame(L"Good.game", false));
+    {
+        CByteStream good;
+        ASSERT_TRUE(good.LoadFromFile(kit.Folder("SavedGames") + L"Good.game"));
+        CByteStream cut;
+        cut.WriteRaw(good.GetData(), 40);
+        ASSERT_TRUE(cut.SaveToFile(kit.Folder("SavedGames") + L"Damaged.game"));
+    }
+    for (const wchar_t* name :
+         {L"Client.game", L"Short.game", L"Missing.game", L"../SavedGames/Short.game", L"Damaged.game"}) {
+        const CWorldBuildDesc* running = kit.state.GetWorldBuildDesc();
+        CWorldDesc* server = kit.state.GetServerWorld();
         kit.ui.calls.clear();
         EXPECT_FALSE(kit.state.LoadGame(name, true, nullptr));
-        EXPECT_TRUE(kit.ui.Has("Message Error: Load failed."));
-        EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
-        EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+        EXPECT_TRUE(kit.ui.Has("Message Error: Load failed.")) << qel::WideToUtf8(CString(name));
+        EXPECT_EQ(kit.state.GetWorldBuildDesc(), running);
+        EXPECT_EQ(kit.state.GetServerWorld(), server);
+        ASSERT_NE(kit.state.GetPlayerWorld(1), nullptr);
     }
+    // The kept game still saves.
+    EXPECT_TRUE(kit.state.SaveGame(L"Again.game", false));
     EXPECT_FALSE(kit.state.LoadGame_Client(L"Short", nullptr));
     EXPECT_TRUE(kit.ui.Has("Message Error: Load failed."));
 }
@@ -559,9 +576,10 @@ TEST(CommonStateSaveTest, LoadWhileTheMapDrawsSwapsItsWorldSafely) {
     ASSERT_TRUE(kit.state.LoadGame(L"Frame.game", false, nullptr));
     EXPECT_EQ(kit.ui.shown, kit.state.GetPlayerWorld(1));
     EXPECT_GE(kit.ui.frames, 2);
-    // A failed load leaves the screen holding nothing.
+    // A file that does not read leaves the shown world as it was.
+    CWorldDesc* shown = kit.ui.shown;
     EXPECT_FALSE(kit.state.LoadGame(L"Missing.game", false, nullptr));
-    EXPECT_EQ(kit.ui.shown, nullptr);
+    EXPECT_EQ(kit.ui.shown, shown);
 }
 
 TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {
@@ -618,4 +636,36 @@ TEST(CommonStateSaveTest, UnsafeNamesAndFailedWritesReportFailure) {
     EXPECT_FALSE(kit.state.SaveGame(L"Blocked.game", false));
     EXPECT_TRUE(kit.ui.Has("Message Error: Save failed.  Could not write to " + folder + "Blocked.game"));
     EXPECT_FALSE(kit.state.GetAIPlayerManager().IsSaveHold());
+}
+
+TEST(CommonStateSaveTest, AMultiplayerSaveUnderATitleThatIsNoFileNameWritesNothing) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumRemotePlayer})));
+    const std::filesystem::path saved = qel::WideToUtf8(kit.Folder("SavedGames"));
+    const struct {
+        const wchar_t* title;
+        bool host, pbem;
+        const char* file;  // "" when refused
+    } cases[] = {
+        {L"../x", true, false, ""},
+        {L"a/b", false, false, ""},
+        {L"..", false, true, ""},
+        {L"Europe", true, false, "Europe-Server-P01.game"},
+        {L"Europe", false, false, "Europe-Client-P01.game"},
+        {L"Europe", false, true, "Europe-P01.game"},
+    };
+    for (const auto& c : cases) {
+        kit.ui.calls.clear();
+        EXPECT_EQ(kit.state.SaveMultiplayerGame(c.title, 1, c.host, c.pbem), *c.file != 0);
+        if (*c.file) {
+            EXPECT_TRUE(std::filesystem::exists(saved / c.file)) << c.file;
+        } else {
+            EXPECT_TRUE(kit.ui.Has("Message Error: Save failed.  Could not write to " +
+                                   qel::WideToUtf8(CString(c.title))));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(saved.parent_path() / "x-Server-P01.game"));
+    EXPECT_FALSE(std::filesystem::exists(saved / "a"));
+    for (const auto& entry : std::filesystem::directory_iterator(saved))
+        EXPECT_EQ(entry.path().filename().string().find(".-P01"), std::string::npos);
 }

@@ -274,3 +274,18 @@ TEST(TerrainQueries, WrappedPointWrapsBothAxesWhateverTheFlags) {
     settings.WrapPoint(x, y);  // the flags' wrap leaves a flat map alone
     EXPECT_EQ(CLocation(x, y), CLocation(-5.0f, 805.0f));
 }
+
+TEST(TerrainQueries, GeoIdsAtAPointAreThoseOfTheCellHoldingIt) {
+    TestWorld t;
+    t.Paint(10, 10, 12, 12);
+    t.Refresh();
+    const int land = t.GeoAt(10, 10);
+    const int water = t.GeoAt(20, 20);
+    ASSERT_NE(land, 0);
+    ASSERT_NE(water, 0);
+    // (43.9, 40) lies in cell (10, 10); (39.9, 40) in the water cell (9, 10).
+    EXPECT_EQ(t.world->GetLandGeoIdAtPoint(43.9f, 40.0f), land);
+    EXPECT_EQ(t.world->GetWaterGeoIdAtPoint(43.9f, 40.0f), 0);
+    EXPECT_EQ(t.world->GetLandGeoIdAtPoint(39.9f, 40.0f), 0);
+    EXPECT_EQ(t.world->GetWaterGeoIdAtPoint(39.9f, 40.0f), water);
+}
