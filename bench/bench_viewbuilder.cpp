@@ -309,8 +309,11 @@ void BM_FrameWithFixedObjectMarks(benchmark::State& state) {
     UpdateNow();
     qel::gui::test::Screenshot("bench-frame-fixed-object-marks");
     const qel::bench::CProcessCpu cpu;
+    const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) PresentOneFrame(s);
     cpu.Report(state);
+    state.counters["driver_draws"] =
+        static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.counters["marked_objects"] = marked;
     state.counters["goal_ms"] = 5.0;
 }

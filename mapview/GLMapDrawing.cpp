@@ -341,7 +341,15 @@ void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDraw
 }
 
 int CGLMapDrawing::GetLabelWidth(const CString& text, int sizeClass) {
-    return GetTextWidth(text, LabelFont(sizeClass));
+    // Measured once per text and size: every city and group asks each frame.
+    static std::map<std::pair<std::wstring, int>, int> widths;
+    const auto key = std::make_pair(std::wstring(text.GetString()), std::clamp(sizeClass, 1, 4));
+    auto found = widths.find(key);
+    if (found != widths.end()) return found->second;
+    if (widths.size() > 4096) widths.clear();
+    const int width = GetTextWidth(text, LabelFont(key.second));
+    widths.emplace(key, width);
+    return width;
 }
 
 double CGLMapDrawing::GetClockSeconds() { return qel::gui::GetTickCount() / 1000.0; }

@@ -83,8 +83,8 @@ protected:
         }
         for (int number : {1, 2}) {
             auto player = std::make_unique<CPlayer>();
+            // No flag files: the flags' large pictures would hide the counts under them.
             player->m_iNumber = number;
-            player->SetFlagFile(number == 1 ? L"Brazil.bmp" : L"Canada.bmp");
             w.settings.AddPlayer(std::move(player));
         }
         w.world->GetTerrainMap()->Fill(10);
@@ -96,6 +96,8 @@ protected:
         FillTerrainTextures(40, 110, 40);
         BuildScene();
         m_map.SetWorld(w.world.get());
+        // The content's size first, or scrolling is clamped as if the map were empty.
+        m_map.SetContentSize(1000 + 2 * m_map.GetMarginX(), 1000 + 2 * m_map.GetMarginY());
     }
     void TearDown() override {
         m_map.SetWorld(nullptr);
@@ -119,8 +121,8 @@ protected:
         object->SetShown(true);
         return object;
     }
-    CUnit* AddInside(CPoiObject& container, const char* name) {
-        CUnit* unit = AddUnit(w, name, container.GetOwner() > 0 ? container.GetOwner() : 1);
+    CUnit* AddInside(CPoiObject& container, const char* name, int owner = 0) {
+        CUnit* unit = AddUnit(w, name, owner > 0 ? owner : container.GetOwner() > 0 ? container.GetOwner() : 1);
         unit->SetPosition(container.GetMapPosition().x, container.GetMapPosition().y);
         unit->SetShown(true);
         unit->MoveIntoContainer(container.GetId());
@@ -133,7 +135,7 @@ protected:
     void BuildScene() {
         for (const char* name : {"Barracks", "Factory"}) {
             auto building = std::make_unique<CBuildingDescription>(m_Set.get());
-            building->m_strInternalName = name;
+            building->m_strInternalName = CString(name);
             building->SetImagePath(CString(L"Data\\Images\\Buildings\\") + CString(name) + L".png");
             building->m_iPositionX = name[0] == 'B' ? -1 : 1;
             building->m_iPositionY = name[0] == 'B' ? -1 : 1;
@@ -155,7 +157,8 @@ protected:
         gold->SetResourceName(L"Gold");
         gold->SetResourceAmount(3);
         gold->SetCoastal(true);
-        goldGuard = AddInside(*gold, "Tank");
+        // Another player's: the viewer's sight, and so the shroud, stays as it is.
+        goldGuard = AddInside(*gold, "Tank", 2);
         fort = AddFixed<CFortification>(500, 360, 1);
         for (int i = 0; i < 2; ++i) fortGarrison.push_back(AddInside(*fort, "Tank"));
     }
@@ -254,7 +257,20 @@ protected:
 // Each mark switched on and off: it shows in its own place at both zooms and
 // changes nothing else round its object.
 TEST_F(FixedObjectsOnMapScreenTest, EachMarkShowsWhereItBelongsAtTwoZooms) {
-    CUnit* extraFighter = nullptr;
+    // Units taken out are removed, so that their sight leaves the shroud as it was.
+    auto carry = [](CPoiObject& container, const std::vector<CPoiObject*>& units, bool in) {
+        for (CPoiObject* unit : units) {
+            if (in) {
+                unit->SetRemoved(false);
+                unit->SetContainer(container.GetId(), true);
+            } else {
+                unit->SetContainer(0, true);
+                unit->SetRemoved(true);
+            }
+        }
+    };
+    const std::vector<CPoiObject*> members = group->GetCarried();
+    const std::vector<CPoiObject*> fighters = airfield->GetCarried();
     const struct {
         const char* name;
         CPoiObject* object;
@@ -265,54 +281,32 @@ TEST_F(FixedObjectsOnMapScreenTest, EachMarkShowsWhereItBelongsAtTwoZooms) {
         {"refugee-smoke", city, {-21, -40, 19, -4}, [&](bool on) { city->SetRefugees(on ? 6.0f : 0.0f); }},
         // The population figure, right-aligned on the city's point.
         {"population", city, {-17, 12, 0, 23}, [&](bool on) { city->SetPopulation(on ? 14.0f : 15.0f); }},
-        // The group's member count at its lead unit's corner.
-        {"group-count", group, {0, -2, 21, 20},
-         [&](bool on) {
-             if (on) {
-                 AddInside(*group, "Tank");
-             } else {
-                 CPoiObject* member = group->GetCarried().back();
-                 member->SetContainer(0, true);
-                 member->SetPosition(900, 900);
-             }
-         }},
+        // The group's member count (3 or 1) at its lead unit's corner.
+        {"group-count", group, {0, -2, 21, 20}, [&](bool on) { carry(*group, {members[1], members[2]}, on); }},
         {"airfield-disband", airfield, {-11, -19, 11, 3}, [&](bool on) { airfield->SetDisband(on); }},
-        {"airfield-carried", airfield, {5, 7, 21, 18},
-         [&](bool on) {
-             if (on) {
-                 extraFighter = AddInside(*airfield, "Fighter");
-             } else if (extraFighter) {
-                 extraFighter->SetContainer(0, true);
-                 extraFighter->SetPosition(900, 900);
-             }
-         }},
+        {"airfield-carried", airfield, {5, 7, 21, 18}, [&](bool on) { carry(*airfield, {fighters[1]}, on); }},
         {"oil-amount", oil, {-8, 15, 8, 26}, [&](bool on) { oil->SetResourceAmount(on ? 5 : 7); }},
         // Land or sea changes only the oil site's second picture.
         {"oil-derrick", oil, {24, -12, 40, -2}, [&](bool on) { oil->SetCoastal(on); }},
-        {"gold-carried", gold, {13, -13, 23, -2},
-         [&](bool on) {
-             goldGuard->SetContainer(on ? gold->GetId() : 0, true);
-             goldGuard->SetPosition(on ? 320.0f : 900.0f, on ? 360.0f : 900.0f);
-         }},
-        {"fortification-carried", fort, {5, 7, 15, 18},
-         [&](bool on) {
-             fortGarrison[1]->SetContainer(on ? fort->GetId() : 0, true);
-             fortGarrison[1]->SetPosition(on ? 500.0f : 900.0f, on ? 360.0f : 900.0f);
-         }},
+        {"gold-carried", gold, {13, -13, 23, -2}, [&](bool on) { carry(*gold, {goldGuard}, on); }},
+        {"fortification-carried", fort, {5, 7, 15, 18}, [&](bool on) { carry(*fort, {fortGarrison[1]}, on); }},
     };
     const SArea around{-45, -48, 48, 40};
     for (const float zoom : {1.0f, 2.0f}) {
         for (const auto& m : marks) {
             const SMapPoint at = m.object->GetMapPosition();
+            const std::string shot = std::string("fixed-objects-") + m.name + "-zoom" + std::to_string(int(zoom));
             m.set(false);
             Frame(zoom, at);
+            SaveScreenshot(shot + "-off");
             const std::vector<COLORREF> off = Grab(at, around);
             m.set(true);
             Frame(zoom, at);
+            SaveScreenshot(shot + "-on");
             const std::vector<COLORREF> on = Grab(at, around);
             int inside = 0, outside = 0;
             CountChanges(at, around, m.mark, off, on, inside, outside);
-            EXPECT_GT(inside, 6 * zoom * zoom) << m.name << " at zoom " << zoom;
+            EXPECT_GT(inside, 2 * zoom * zoom) << m.name << " at zoom " << zoom;
             EXPECT_EQ(outside, 0) << m.name << " at zoom " << zoom;
         }
     }

@@ -135,7 +135,7 @@ TEST_F(FixedObjectDrawingTest, CityDrawsItsMarksInOrderAndDarkerOutOfSight) {
 TEST_F(FixedObjectDrawingTest, BuildingCountIsTintedAndTheCloseUpPlacesEachBuilding) {
     for (const auto& [name, px, py] : {std::tuple{"Low", -1, -1}, std::tuple{"Mid", 1, 0}, std::tuple{"High", 0, 1}}) {
         auto building = std::make_unique<CBuildingDescription>(m_Set.get());
-        building->m_strInternalName = name;
+        building->m_strInternalName = CString(name);
         building->SetImagePath(CString(L"Data\\Images\\Buildings\\") + CString(name) + L".png");
         building->m_iPositionX = px;
         building->m_iPositionY = py;
