@@ -2,7 +2,9 @@
 // builder's default world as player 1 sees it, with 2,000 units and 200
 // cities in view (markers, paths, sight shroud, radar rings), built and
 // presented; a full terrain redraw of the 1000 x 1000 world; and the
-// minimap's picture rebuilt from it. Needs a
+// minimap's picture rebuilt from it; then the same frame with the game's own
+// cities, groups, airfields, resource sites and fortifications in view,
+// each with its marks (smoke, figures, carried counts, flags). Needs a
 // display (Xvfb or SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,16 @@
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilderTestKit.h"
 #include "mapview/gl/GLDraw.h"
+#include "objects/Airfield.h"
+#include "objects/City.h"
+#include "objects/Fortification.h"
+#include "objects/ResourceSource.h"
+#include "objects/Unit.h"
+#include "objects/UnitGroup.h"
+#include "rules/BuildingDescription.h"
+#include "rules/RulesContext.h"
+#include "rules/UnitTemplate.h"
+#include "rules/UnitTemplateImage.h"
 #include "platform/Paths.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/TestApi.h"
@@ -184,6 +196,128 @@ void BM_MinimapRebuild(benchmark::State& state) {
     for (auto _ : state) DrawMinimapBitmap(*scene->shown->world, picture);
 }
 BENCHMARK(BM_MinimapRebuild)->Unit(benchmark::kMillisecond);
+
+// The bundle's unit images for the unit set's templates.
+class CImageRules : public IRulesContext {
+public:
+    bool GetCellDistance(int, int, int, int, float&) const override { return false; }
+    CUnitTemplateImage* LoadUnitImage(const CString& name) override {
+        return g_pAppImages ? g_pAppImages->LoadUnitImage(name) : nullptr;
+    }
+};
+
+// A late game's fixed objects and groups in the view of the scene, added
+// once: 60 cities (a third with refugees, each with buildings and a carried
+// unit), 40 groups of three units, 30 airfields with two aircraft (half being
+// disbanded), 60 resource sites (a unit on every other) and 30 fortifications
+// holding two units.
+int AddMarkedObjects(Scene& s) {
+    static int added = -1;
+    if (added >= 0) return added;
+    added = 0;
+    static CImageRules rules;
+    qel::SetRulesContext(&rules);
+    std::vector<const CUnitTemplate*> land, air;
+    for (const auto& t : s.unitset.GetUnitTemplates()) {
+        (t->IsAirUnit() ? air : land).push_back(t.get());
+        if (land.size() > 6 && air.size() > 3) break;
+    }
+    for (const auto* list : {&land, &air})
+        for (const CUnitTemplate* t : *list) {
+            auto* editable = const_cast<CUnitTemplate*>(t);
+            editable->SetImageBase(t->GetImageBase());
+            if (CUnitTemplateImage* image = editable->GetImage()) image->LoadSprites();
+        }
+    CWorldDesc& world = *s.shown->world;
+    qel::SRand(11);
+    auto place = [&](CPoiObject* object, int owner) {
+        const float x = static_cast<float>(s.left + 30 + qel::Rand() % 1220);
+        const float y = static_cast<float>(s.top + 30 + qel::Rand() % 740);
+        object->SetOwner(owner);
+        object->SetPosition(x, y);
+        object->SetShown(qel::Rand() % 5 != 0);
+        ++added;
+        return object;
+    };
+    auto attach = [&](std::unique_ptr<CPoiObject> object) {
+        CPoiObject* raw = object.get();
+        world.AttachObject(std::move(object), 0);
+        return raw;
+    };
+    auto unitIn = [&](CPoiObject& container, const CUnitTemplate* t) {
+        if (!t) return;
+        auto unit = std::make_unique<CUnit>();
+        unit->SetTemplate(t);
+        unit->SetOwner(container.GetOwner());
+        const SMapPoint at = container.GetMapPosition();
+        unit->SetPosition(at.x, at.y);
+        CPoiObject* raw = attach(std::move(unit));
+        raw->SetContainer(container.GetId(), true);
+    };
+    auto pick = [](const std::vector<const CUnitTemplate*>& list, int i) {
+        return list.empty() ? nullptr : list[static_cast<size_t>(i) % list.size()];
+    };
+    const auto& buildings = s.unitset.GetBuildings();
+    for (int i = 0; i < 60; ++i) {
+        auto* city = static_cast<CCity*>(attach(std::make_unique<CCity>()));
+        place(city, 1 + i % 10);
+        city->SetPopulation(static_cast<float>(4 + i % 17));
+        if (i % 3 == 0) city->SetRefugees(city->GetPopulation() * 0.45f);
+        for (size_t b = 0; b < buildings.size() && b < 3; ++b) city->AddBuilding(*buildings[(i + b) % buildings.size()]);
+        city->SetName(FormatString(L"City %d", i));
+        unitIn(*city, pick(land, i));
+    }
+    for (int i = 0; i < 40; ++i) {
+        auto* group = static_cast<CUnitGroup*>(attach(std::make_unique<CUnitGroup>()));
+        place(group, 1 + i % 10);
+        for (int k = 0; k < 3; ++k) unitIn(*group, pick(land, i + k));
+    }
+    for (int i = 0; i < 30; ++i) {
+        auto* airfield = static_cast<CAirfield*>(attach(std::make_unique<CAirfield>()));
+        place(airfield, 1 + i % 10);
+        airfield->RestoreHitPoints();
+        CAirfield_PlayerToServerFlat disband;
+        disband.m_bDisband = i % 2 == 0;
+        airfield->ApplyPlayerToServerFlat(disband);
+        for (int k = 0; k < 2; ++k) unitIn(*airfield, pick(air, i + k));
+    }
+    const wchar_t* const goods[] = {L"Oil", L"Gold", L"Iron", L"Food"};
+    for (int i = 0; i < 60; ++i) {
+        auto* site = static_cast<CResourceSource*>(attach(std::make_unique<CResourceSource>()));
+        place(site, i % 3 ? 1 + i % 10 : 0);
+        site->SetResourceName(goods[i % 4]);
+        site->SetResourceAmount(1 + i % 12);
+        site->SetCoastal(i % 5 != 0);
+        if (i % 2 == 0) unitIn(*site, pick(land, i));
+    }
+    for (int i = 0; i < 30; ++i) {
+        auto* fort = static_cast<CFortification*>(attach(std::make_unique<CFortification>()));
+        place(fort, 1 + i % 10);
+        for (int k = 0; k < 2; ++k) unitIn(*fort, pick(land, i + k));
+    }
+    return added;
+}
+
+// The frame of 2,000 units and 200 markers with the game's own objects and
+// their marks added; the map frame's goal is 5 ms at 1280 x 800.
+void BM_FrameWithFixedObjectMarks(benchmark::State& state) {
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
+    const int marked = AddMarkedObjects(s);
+    s.map.Render();
+    UpdateNow();
+    qel::gui::test::Screenshot("bench-frame-fixed-object-marks");
+    const qel::bench::CProcessCpu cpu;
+    const long long draws = qel::mapgl::QuadDrawCount();
+    for (auto _ : state) PresentOneFrame(s);
+    cpu.Report(state);
+    state.counters["driver_draws"] =
+        static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
+    state.counters["marked_objects"] = marked;
+    state.counters["goal_ms"] = 5.0;
+}
+BENCHMARK(BM_FrameWithFixedObjectMarks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -172,6 +172,28 @@ private:
     float m_fDx, m_fDy;
 };
 
+// The style's tint: the highlight, times its colour, less its darkening.
+Tint StyleTint(const CSpriteStyle& style) {
+    const Tint h = GetHighlightTint(style.m_iTintFlags);
+    auto channel = [&](float highlight, float colour) { return std::max(highlight * colour - style.m_fDarken, 0.0f); };
+    return Tint{channel(h.r, style.m_colour.m_fRed), channel(h.g, style.m_colour.m_fGreen),
+                channel(h.b, style.m_colour.m_fBlue)};
+}
+
+// A building's map picture by its image path (".png" keyed on white), made
+// at its first draw; null when the file cannot be read.
+CGLSprite* BuildingSprite(const CString& path) {
+    static std::map<std::wstring, std::unique_ptr<CGLSprite>> sprites;
+    auto found = sprites.find(std::wstring(path.GetString()));
+    if (found != sprites.end()) return found->second.get();
+    auto sprite = std::make_unique<CGLSprite>();
+    const bool png = path.GetLength() > 4 && path.Right(4).CompareNoCase(L".png") == 0;
+    if (!sprite->LoadNow(path, png ? 0xFFFFFF : 0xFF00FF, CGLSprite::kCentre, CGLSprite::kCentre)) sprite.reset();
+    CGLSprite* raw = sprite.get();
+    sprites.emplace(std::wstring(path.GetString()), std::move(sprite));
+    return raw;
+}
+
 struct SLabel {
     CGLTexture first, second;
     int width = 0;
@@ -199,7 +221,16 @@ void CGLMapDrawing::DrawBorderMark(float x, float y, const CDrawColour& c, float
 }
 
 void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const CSpriteStyle& style) {
-    const Tint tint = GetHighlightTint(style.m_iTintFlags);
+    const Tint tint = StyleTint(style);
+    if (sprite.m_kind == EMapSprite::BuildingPicture) {
+        // Building pictures show 24 units wide on the map, whatever their file's size.
+        if (CGLSprite* s = sprite.m_strName.IsEmpty() ? nullptr : BuildingSprite(sprite.m_strName)) {
+            const float fit = s->GetImageWidth() > 0 ? 24.0f / static_cast<float>(s->GetImageWidth()) : 1.0f;
+            s->DrawTintedScaledWrapped(static_cast<int>(x), static_cast<int>(y), style.m_fScale * fit, tint,
+                                       style.m_fAlpha);
+        }
+        return;
+    }
     if (g_pAppImages && g_pAppImages->AreGameImagesLoaded() && sprite.m_kind != EMapSprite::NeutralFlag) {
         CGLSprite* s = nullptr;
         if (sprite.m_kind != EMapSprite::PlayerFlag) {
@@ -237,7 +268,7 @@ void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y
     CGLTexture* texture = TextureFor(frame);
     if (!texture) return;
     if (texture->IsDirty()) texture->Upload();
-    const Tint tint = GetHighlightTint(style.m_iTintFlags);
+    const Tint tint = StyleTint(style);
     const float w = texture->GetWidth() * style.m_fScale, h = texture->GetHeight() * style.m_fScale;
     qel::mapgl::ForEachWrappedPosition(x, y, texture->GetWidth(), texture->GetHeight(), [&](int px, int py) {
         texture->DrawTintedSized(static_cast<float>(px), static_cast<float>(py), w, h, tint, style.m_fAlpha);
@@ -310,7 +341,15 @@ void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDraw
 }
 
 int CGLMapDrawing::GetLabelWidth(const CString& text, int sizeClass) {
-    return GetTextWidth(text, LabelFont(sizeClass));
+    // Measured once per text and size: every city and group asks each frame.
+    static std::map<std::pair<std::wstring, int>, int> widths;
+    const auto key = std::make_pair(std::wstring(text.GetString()), std::clamp(sizeClass, 1, 4));
+    auto found = widths.find(key);
+    if (found != widths.end()) return found->second;
+    if (widths.size() > 4096) widths.clear();
+    const int width = GetTextWidth(text, LabelFont(key.second));
+    widths.emplace(key, width);
+    return width;
 }
 
 double CGLMapDrawing::GetClockSeconds() { return qel::gui::GetTickCount() / 1000.0; }

@@ -18,6 +18,7 @@
 #include "mapview/gl/GLTexture.h"
 #include "mapview/gl/KeptPicture.h"
 #include "objects/City.h"
+#include "objects/FixedObjectDrawing.h"
 #include "objects/InfoLines.h"
 #include "objects/MapObject.h"
 #include "objects/OrderMarkers.h"
@@ -44,6 +45,8 @@
 namespace {
 
 int g_nFramePhase = 0;
+// From this zoom on the cities show their close-up.
+constexpr float kCloseUpPixelsPerUnit = 1.5f;
 int g_nBridgeCounter = 0;
 // Road chunk classification by id: 0 not yet, 1 road, 2 bridge.
 std::vector<uint8_t> g_BridgeClasses;
@@ -599,26 +602,14 @@ CGLSprite* BundleSprite(EBundleSprite which) {
     return g_pAppImages && g_pAppImages->AreGameImagesLoaded() ? &g_pAppImages->Sprite(which) : nullptr;
 }
 
-// The picture of a fixed object of the game, by its kind; null for others.
-CGLSprite* FixedObjectSprite(CPoiObject& object) {
-    if (!g_pAppImages || !g_pAppImages->AreGameImagesLoaded()) return nullptr;
-    switch (object.GetKind()) {
-        case enumPoiCity: {
-            const auto* city = dynamic_cast<const CCity*>(&object);
-            return g_pAppImages->GetCitySprite(object.GetPopulation(), city ? city->GetImageVariant() : 0);
-        }
-        case enumPoiAirfield: return &g_pAppImages->Sprite(EBundleSprite::Airfield);
-        case enumPoiFortification: return &g_pAppImages->Sprite(EBundleSprite::DefensePosition);
-        case enumPoiResourceSource: {
-            const auto* site = dynamic_cast<const CResourceSource*>(&object);
-            const CString good = site ? site->GetResourceName() : CString();
-            if (good == L"Oil") return &g_pAppImages->Sprite(EBundleSprite::Oil);
-            if (good == L"Iron") return &g_pAppImages->Sprite(EBundleSprite::Iron);
-            if (good == L"Gold") return &g_pAppImages->Sprite(EBundleSprite::Gold);
-            return &g_pAppImages->Sprite(object.IsCoastal() ? EBundleSprite::FoodFish : EBundleSprite::FoodGrain);
-        }
-        default: return nullptr;
-    }
+// Whether the bundle's pictures are there for the game's objects to draw with.
+bool GameImagesLoaded() { return g_pAppImages && g_pAppImages->AreGameImagesLoaded(); }
+
+// Window pixels per world unit of the frame (its zoom).
+float PixelsPerUnit(float viewWidth) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return viewWidth > 0 ? static_cast<float>(viewport[2]) / viewWidth : 1.0f;
 }
 
 }  // namespace
@@ -789,6 +780,9 @@ void CViewBuilder::DrawThePoi() {
     // The game's objects draw their pictures; anything else is a marker in
     // its owner's colour.
     std::vector<IWorldPoi*> markers;
+    const bool images = GameImagesLoaded();
+    // Close up, cities show their buildings and what they build.
+    const bool closeUp = images && PixelsPerUnit(m_fViewWidth) >= kCloseUpPixelsPerUnit;
     for (IWorldPoi* poi : drawn) {
         // Kinds by the objects' own accessors: a cast per object costs more
         // than the rest of this loop in a frame of thousands.
@@ -807,10 +801,7 @@ void CViewBuilder::DrawThePoi() {
                 unit->ClearDrawFlags();
                 unit->AddDrawFlags(before);
             }
-        } else if (CGLSprite* picture = object ? FixedObjectSprite(*object) : nullptr) {
-            picture->DrawTintedWrapped(static_cast<int>(x), static_cast<int>(y), GetHighlightTint(tint), 1.0f);
-            DrawFlag(*object, drawing);
-            DrawCombatMarker(*object, drawing);
+        } else if (object && images && DrawFixedObjectOnMap(*object, drawing, tint, closeUp)) {
         } else {
             markers.push_back(poi);
         }
@@ -844,16 +835,18 @@ void CViewBuilder::DrawThePoi() {
         ring->DrawWrapped(static_cast<int>(x), static_cast<int>(y));
     }
     DrawOrders();
-    // Names of cities and groups, under their pictures.
+    // Names of cities (white) and groups (their owner's colour) under their
+    // pictures; the rally lines of the viewer's selected city.
     for (IWorldPoi* poi : drawn) {
-        if (poi->IsRemoved() || (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiUnitGroup)) continue;
-        if (!poi->AsPoiObject()) continue;
-        const CString name = poi->GetName();
-        if (name.IsEmpty()) continue;
-        float x = 0, y = 0;
-        poi->GetPosition(x, y);
-        const int width = drawing.GetLabelWidth(name, 1);
-        drawing.DrawLabel(name, x - width / 2, y + 16, DrawColourOf(255, 255, 255), 1, 1);
+        const int kind = poi->GetKind();
+        if (poi->IsRemoved() || poi->GetContainer() || (kind != enumPoiCity && kind != enumPoiUnitGroup)) continue;
+        CPoiObject* object = poi->AsPoiObject();
+        if (!object) continue;
+        const float* c = OwnerColour(poi->GetOwner());
+        DrawNameLabel(*object, drawing,
+                      kind == enumPoiCity ? DrawColourOf(255, 255, 255) : CDrawColour{c[0], c[1], c[2]});
+        if (auto* city = kind == enumPoiCity && poi->IsSelected() ? dynamic_cast<CCity*>(poi) : nullptr)
+            DrawCityRallyLines(*city, drawing);
     }
     // A selected mobile of the player's world shows its ranges.
     if (!server)

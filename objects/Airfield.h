@@ -52,8 +52,9 @@ public:
     bool CanContainTemplate(const CUnitTemplate& unitTemplate) override;
     bool CanContain(CPoi& object) override;
     bool IsMobileKind() const override { return false; }
-    const CMaskedBitmap* GetImage() const override { return nullptr; }
-    const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
+    // The bundle's picture of the object (none before the bundle is loaded).
+    const CMaskedBitmap* GetImage() const override;
+    const CMaskedBitmap* GetSmallImage() const override;
     SScreenOffset GetFlagOffset() const override { return {9, -14}; }
     SScreenOffset GetSecondaryOffset() const override { return {5, 7}; }
     // Upkeep and improvement building (server, owned).

@@ -7,6 +7,7 @@
 #include "core/ClassIds.h"
 #include "core/LanguageTable.h"
 #include "objects/CityEconomy.h"
+#include "objects/FixedObjectDrawing.h"
 #include "objects/GameEventsCity.h"
 #include "platform/Random.h"
 #include "rules/BuildCompletion.h"
@@ -491,6 +492,10 @@ float CCity::GetSpecialViewRangeFor(CPoiObject& object) const {
         return unitset->GetCityViewRange();
     }
     return 0.0f;
+}
+
+SScreenOffset CCity::GetSizeOffset() const {
+    return {-NumberPictureWidth(static_cast<int>(m_fPopulation)) / 2, 0};
 }
 
 float CCity::GetViewRange() const {

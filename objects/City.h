@@ -121,9 +121,12 @@ public:
     bool CanContain(CPoi& object) override;
     int GetGeoId() const override;
     bool IsMobileKind() const override { return false; }
-    const CMaskedBitmap* GetImage() const override { return nullptr; }
-    const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
+    // The bundle's picture of the object (none before the bundle is loaded).
+    const CMaskedBitmap* GetImage() const override;
+    const CMaskedBitmap* GetSmallImage() const override;
     SScreenOffset GetSecondaryOffset() const override { return {7, 0}; }
+    // Centres the population's number picture under the city.
+    SScreenOffset GetSizeOffset() const override;
     // Population step, then (owned) the production tic.
     void UpdateTic(float time, float dt) override;
     float GetViewRange() const override;

@@ -6,6 +6,7 @@
 #include "core/ClassIds.h"
 #include "core/LanguageTable.h"
 #include "objects/CityEconomy.h"
+#include "objects/FixedObjectDrawing.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "rules/UnitsetRecords.h"
@@ -174,3 +175,5 @@ std::unique_ptr<CBaseObject_Flat> CResourceSource::MakeServerToPlayerFlat(int pl
     listClass = EObjectClass::ResourceSource;
     return flat;
 }
+
+SScreenOffset CResourceSource::GetAmountOffset(int amount) { return {-NumberPictureWidth(amount) / 2, 3}; }

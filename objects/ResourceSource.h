@@ -35,10 +35,12 @@ public:
     bool CanContainTemplate(const CUnitTemplate& unitTemplate) override;
     bool CanContain(CPoi& object) override;
     bool IsMobileKind() const override { return false; }
-    const CMaskedBitmap* GetImage() const override { return nullptr; }
-    const CMaskedBitmap* GetSmallImage() const override { return nullptr; }
+    // The bundle's picture of the object (none before the bundle is loaded).
+    const CMaskedBitmap* GetImage() const override;
+    const CMaskedBitmap* GetSmallImage() const override;
     SScreenOffset GetFlagOffset() const override { return {3, -19}; }
     SScreenOffset GetSecondaryOffset() const override { return {7, 3}; }
+    SScreenOffset GetSizeOffset() const override { return GetAmountOffset(m_nAmount); }
     float GetViewRange() const override;
     // "%s (%d %s)": name, amount, the good's display name.
     CString GetDescription() const override;
@@ -74,6 +76,12 @@ public:
     int GetOilAmount() const { return m_strResource == L"Oil" ? m_nAmount : 0; }
     int GetFoodAmount() const { return m_strResource == L"Food" ? m_nAmount : 0; }
     int GetIronAmount() const { return m_strResource == L"Iron" ? m_nAmount : 0; }
+    // The picture of any good ("Food" by the land flag given); null for
+    // another name or before the bundle is loaded.
+    static const CMaskedBitmap* GetResourceIcon(const CString& good, bool coastal);
+    static const CMaskedBitmap* GetSmallResourceIcon(const CString& good, bool coastal);
+    // Where the number picture of an amount goes: centred under the site.
+    static SScreenOffset GetAmountOffset(int amount);
 
     void FillServerToPlayerFlat(CResourceSource_ServerToPlayerFlat& flat, int player, int detail) const;
     void ApplyServerToPlayerFlat(const CResourceSource_ServerToPlayerFlat& flat);

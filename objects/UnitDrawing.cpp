@@ -190,11 +190,14 @@ float GetGhostAlpha(const CPoiMobile& mobile) {
 }
 
 void DrawUnit(CUnit& unit, IMapDrawing& drawing, bool moving, int facing) {
-    const SMapPoint at = unit.GetDisplayPosition();
-    const CUnitTemplate* t = unit.GetTemplate();
-    if (unit.IsEntrenched()) DrawMarkAt(drawing, EMapSprite::EntrenchedBelow, at.x, at.y);
     CSpriteStyle style;
     style.m_iTintFlags = unit.GetDrawFlags();
+    DrawUnitAt(unit, drawing, moving, facing, unit.GetDisplayPosition(), style);
+}
+
+void DrawUnitAt(CUnit& unit, IMapDrawing& drawing, bool moving, int facing, SMapPoint at, CSpriteStyle style) {
+    const CUnitTemplate* t = unit.GetTemplate();
+    if (unit.IsEntrenched()) DrawMarkAt(drawing, EMapSprite::EntrenchedBelow, at.x, at.y);
     const CUnitTemplateImage* image = t ? t->GetImage() : nullptr;
     const CUnitImageFrame* frame = nullptr;
     bool combatImage = false;
@@ -234,6 +237,23 @@ void DrawUnit(CUnit& unit, IMapDrawing& drawing, bool moving, int facing) {
     if (t && t->m_iSpecialSymbol > 0) {
         drawing.DrawSprite(CMapSprite{EMapSprite::SpecialSymbol, t->m_iSpecialSymbol, 0, t->GetInternalName()},
                            at.x + 16.0f, at.y + 4.0f, CSpriteStyle());
+    }
+}
+
+void DrawAirfieldProgress(CPoiMobile& mobile, IMapDrawing& drawing, float x, float y) {
+    DrawMarkAt(drawing, EMapSprite::AirfieldBuilding, x - 21.0f, y - 1.0f, drawing.GetBlinkCounter() % 2);
+    const float total = mobile.GetTimeToBuildAirfield();
+    const float done = mobile.GetAirfieldCompletionTurn();
+    const float now = ShownTime(mobile);
+    int columns = 0;
+    if (total > 0.0f) {
+        columns = static_cast<int>(11.0f * (now - (done - total)) / total);
+    } else if (now > done) {
+        columns = 11;
+    }
+    columns = std::clamp(columns, 0, 11);
+    for (int i = 0; i < columns; ++i) {
+        DrawMarkAt(drawing, EMapSprite::ProgressPixel, x - 19.0f + static_cast<float>(i), y + 12.0f);
     }
 }
 
@@ -282,22 +302,7 @@ void DrawUnitOnMap(CUnit& unit, IMapDrawing& drawing) {
     // Hit effects; an animation of the unit's own image stands in for its picture.
     for (const auto& animator : unit.GetAnimators())
         if (animator->m_nKind != CPoiAnimator::enumTemplateAnimation) DrawAnimator(*animator, drawing, -1);
-    if (unit.IsBuildingAirfield()) {
-        DrawMarkAt(drawing, EMapSprite::AirfieldBuilding, x - 21.0f, y - 1.0f, drawing.GetBlinkCounter() % 2);
-        const float total = unit.GetTimeToBuildAirfield();
-        const float done = unit.GetAirfieldCompletionTurn();
-        const float now = ShownTime(unit);
-        int columns = 0;
-        if (total > 0.0f) {
-            columns = static_cast<int>(11.0f * (now - (done - total)) / total);
-        } else if (now > done) {
-            columns = 11;
-        }
-        columns = std::clamp(columns, 0, 11);
-        for (int i = 0; i < columns; ++i) {
-            DrawMarkAt(drawing, EMapSprite::ProgressPixel, x - 19.0f + static_cast<float>(i), y + 12.0f);
-        }
-    }
+    if (unit.IsBuildingAirfield()) DrawAirfieldProgress(unit, drawing, x, y);
     if (!full) return;
     if (unit.LaunchesIntoSpace()) {
         DrawMarkAt(drawing, EMapSprite::SpaceMark, x + 6.0f, y + 6.0f);

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "objects/MapObject.h"
 #include "platform/String.h"
+#include "world/MapDrawing.h"
 
 class CBoolMap;
 class CPoiMobile;
@@ -28,6 +30,11 @@ float GetGhostAlpha(const CPoiMobile& mobile);
 void DrawUnitOnMap(CUnit& unit, IMapDrawing& drawing);
 // The unit's picture at its position.
 void DrawUnit(CUnit& unit, IMapDrawing& drawing, bool moving, int facing);
+// The same at a point and in a style of the caller's (a group draws its
+// lead unit at its own position).
+void DrawUnitAt(CUnit& unit, IMapDrawing& drawing, bool moving, int facing, SMapPoint at, CSpriteStyle style);
+// The airfield-building bar of a mobile standing at (x, y).
+void DrawAirfieldProgress(CPoiMobile& mobile, IMapDrawing& drawing, float x, float y);
 // The picture with its marks for panels, lists and dialogs.
 void DrawUnitOnSurface(CUnit& unit, IPictureSurface& surface, int x, int y);
 void DrawSelectionMarker(CPoiMobile& mobile, IMapDrawing& drawing);

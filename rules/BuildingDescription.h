@@ -34,6 +34,7 @@ public:
     // Pictures
     // Stores the path and loads the picture from it.
     void SetImagePath(const CString& path);
+    const CString& GetImagePath() const { return m_strImagePath; }
     // ".png" pictures are keyed on white; others load without a key colour.
     void LoadImage(const CString& path);
     // The 24 x 24 sprite for lists and the map, and its release.

@@ -4,7 +4,12 @@
 
 namespace {
 IMapDrawing* g_pCurrentMapDrawing = nullptr;
+IMarkPictures* g_pMarkPictures = nullptr;
 }
+
+IMarkPictures* GetMarkPictures() { return g_pMarkPictures; }
+
+void SetMarkPictures(IMarkPictures* pictures) { g_pMarkPictures = pictures; }
 
 IMapDrawing* GetCurrentMapDrawing() { return g_pCurrentMapDrawing; }
 

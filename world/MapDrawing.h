@@ -59,6 +59,21 @@ enum class EMapSprite {
     PlayerFlag,        // value: the player whose flag is shown
     NamedFlag,         // name: the flag name
     NeutralFlag,       // an object without owner
+    // Pictures of fixed objects and groups (anchored on the object's point)
+    CityPicture,       // value: population (size class), value2: picture variant
+    AirfieldPicture,
+    FortificationPicture,
+    ResourcePicture,   // name: the good; value: 1 on land (food: grain, else fish)
+    OilDerrick,        // an oil site's second picture; value: 1 on land
+    Smoke,             // a city's refugee smoke without its animation; value: frame
+    StartLocation,     // a possible starting city (map editor)
+    CoastalMark,       // a city by a large body of water
+    BuildingPicture,   // name: the building's image path
+    MoneyItem,         // a city producing money
+    IdleMarker,        // a city with nothing to build
+    ForeignCityMarker, // a city whose production the viewer does not know
+    UnitCount,         // value: the number of units (a group's members)
+    GroupFrame,        // the frame round a group's picture
     // Order markers
     SentryUntilRepaired,
     SentryIndefinite,
@@ -87,11 +102,15 @@ struct CMapSprite {
 };
 
 // How a sprite or picture frame is drawn: the draw-flag tint of a map object
-// (bit 1 red, bit 2 bright, bit 4 blue, bit 8 blink), opacity and scale.
+// (bit 1 red, bit 2 bright, bit 4 blue, bit 8 blink), opacity and scale; a
+// colour the tint is multiplied by, and an amount taken off each channel (an
+// object out of sight is drawn darker).
 struct CSpriteStyle {
     int m_iTintFlags = 0;
     float m_fAlpha = 1.0f;
     float m_fScale = 1.0f;
+    CDrawColour m_colour{1.0f, 1.0f, 1.0f};
+    float m_fDarken = 0.0f;
 };
 
 // One end of a line segment: position in world units, colour and opacity.
@@ -176,6 +195,19 @@ public:
     // A unit template's picture, top-left at (x, y).
     virtual void DrawUnitPicture(const CUnitPicture& picture, int x, int y) = 0;
 };
+
+// The interface pictures of the marks, for panels, lists and dialogs (a
+// city's, a good's, an airfield's or a fortification's picture, large or
+// small). The graphics bundle installs itself; until then there are none.
+class IMarkPictures {
+public:
+    virtual ~IMarkPictures() = default;
+    // Null when the bundle has no picture for the mark.
+    virtual const CMaskedBitmap* GetMarkPicture(const CMapSprite& sprite, bool small) = 0;
+};
+IMarkPictures* GetMarkPictures();
+// Null removes them. The caller keeps ownership.
+void SetMarkPictures(IMarkPictures* pictures);
 
 // The drawing the objects' draw calls use: set by the map view around them,
 // null at any other time (the draw calls then do nothing).

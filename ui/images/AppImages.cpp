@@ -143,10 +143,12 @@ CString BareFileName(const CString& path) { return path.Mid(std::max(path.Revers
 CAppImages::CAppImages() {
     g_pAppImages = this;
     qel::SetAnimationTemplateSource(this);
+    SetMarkPictures(this);
 }
 
 CAppImages::~CAppImages() {
     if (qel::GetAnimationTemplateSource() == this) qel::SetAnimationTemplateSource(nullptr);
+    if (GetMarkPictures() == this) SetMarkPictures(nullptr);
     if (g_pToolkitPictures == this) g_pToolkitPictures = nullptr;
     if (g_pAppImages == this) g_pAppImages = nullptr;
     g_pCheckedBitmap = g_pUncheckedBitmap = nullptr;
@@ -485,6 +487,7 @@ void CAppImages::LoadSecondPhase() {
     plain(S::NewRoadChunkIndicatorLast, L"NewRoadChunkIndicator-Last.png", 3, 3);
     masked(Sprite(S::ZoneOfControl), L"ZoneOfControl-Black.bmp", L"ZoneOfControl-Mask.bmp", 32, 24);
     plain(S::MultipleUnits, L"MultipleUnits.png", 31, 17);
+    plain(S::UnitGroupFrame, L"UnitGroup2.png", 10, 10);
 }
 
 const uint8_t CAppImages::kFlatTerrain[kTerrainKinds][3] = {

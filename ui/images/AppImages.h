@@ -20,9 +20,9 @@
 #include "rules/UnitImageLibrary.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/ToolkitPictures.h"
+#include "world/MapDrawing.h"
 
 class CAppImages;
-struct CMapSprite;
 class CUnitTemplateImage;
 
 extern CAppImages* g_pAppImages;
@@ -48,10 +48,11 @@ enum class EBundleSprite {
     StartLocation, ReinforcementsSmall, NationalBorder, NationalBorder3, NuclearSymbol, ParachuteSymbol,
     DispositionWhite, DispositionYellow, DispositionOrange, DispositionRed, DispositionDefend,
     NewRoadChunkIndicator, NewRoadChunkIndicatorLast, ZoneOfControl, MultipleUnits,
+    UnitGroupFrame,
     kCount
 };
 
-class CAppImages : public IToolkitPictures, public IAnimationTemplateSource {
+class CAppImages : public IToolkitPictures, public IAnimationTemplateSource, public IMarkPictures {
 public:
     static constexpr int kNumbers = 200;
     static constexpr int kUnitCounts = 21;  // 1..19 and Plus at 20
@@ -127,6 +128,9 @@ public:
     // loaded; null for marks the bundle has no picture for (player flags:
     // the caller knows the player's flag name).
     CGLSprite* GetMapSprite(const CMapSprite& sprite);
+    // IMarkPictures: the interface bitmaps of the fixed objects' pictures
+    // (their small ones are the same pictures).
+    const CMaskedBitmap* GetMarkPicture(const CMapSprite& sprite, bool small) override;
 
     CGLSprite& Sprite(EBundleSprite which) { return m_sprites[static_cast<size_t>(which)]; }
     CGLSprite& CombatSprite(int frame) { return m_sprCombat[static_cast<size_t>(frame % 5)]; }

@@ -58,8 +58,47 @@ CGLSprite* CAppImages::GetMapSprite(const CMapSprite& sprite) {
             return &Sprite(v == 1 ? S::MovementNode2 : v == 2 ? S::MovementNode3 : S::MovementNode);
         case EMapSprite::HitNumber: return GetRedNumberSprite(static_cast<unsigned>(std::max(v, 1)));
         case EMapSprite::DeathMarker: return &Sprite(S::Death);
+        case EMapSprite::CityPicture: return GetCitySprite(static_cast<float>(v), sprite.m_iValue2);
+        case EMapSprite::AirfieldPicture: return &Sprite(S::Airfield);
+        case EMapSprite::FortificationPicture: return &Sprite(S::DefensePosition);
+        case EMapSprite::ResourcePicture:
+            if (sprite.m_strName == L"Oil") return &Sprite(S::Oil);
+            if (sprite.m_strName == L"Iron") return &Sprite(S::Iron);
+            if (sprite.m_strName == L"Gold") return &Sprite(S::Gold);
+            if (sprite.m_strName == L"Food") return &Sprite(v ? S::FoodGrain : S::FoodFish);
+            return nullptr;
+        case EMapSprite::OilDerrick: return &Sprite(v ? S::TagLand : S::TagWater);
+        case EMapSprite::Smoke: return &Sprite(S::Smoke1);
+        case EMapSprite::StartLocation: return &Sprite(S::StartLocation);
+        case EMapSprite::CoastalMark: return &Sprite(S::Anchor);
+        case EMapSprite::MoneyItem: return &Sprite(S::MoneyLarge);
+        case EMapSprite::IdleMarker: return &Sprite(S::NoProduction);
+        case EMapSprite::ForeignCityMarker: return &Sprite(S::ProductionUnknown);
+        case EMapSprite::UnitCount: return GetUnitCountSprite(v);
+        case EMapSprite::GroupFrame: return &Sprite(S::UnitGroupFrame);
+        case EMapSprite::BuildingPicture:
         case EMapSprite::PlayerFlag:
         case EMapSprite::NeutralFlag: return nullptr;
     }
     return nullptr;
+}
+
+const CMaskedBitmap* CAppImages::GetMarkPicture(const CMapSprite& sprite, bool small) {
+    (void)small;
+    auto file = [&](const wchar_t* name) -> const CMaskedBitmap* {
+        const CMaskedBitmap* picture = GetPicture(CString(L"Data\\Images\\") + name);
+        return picture && picture->GetWidth() > 0 ? picture : nullptr;
+    };
+    switch (sprite.m_kind) {
+        case EMapSprite::CityPicture: return GetCityImage(static_cast<float>(sprite.m_iValue), sprite.m_iValue2);
+        case EMapSprite::AirfieldPicture: return file(L"Airfield-Gray.bmp");
+        case EMapSprite::FortificationPicture: return file(L"DefensePosition.png");
+        case EMapSprite::ResourcePicture:
+            if (sprite.m_strName == L"Oil") return file(L"Oil-Gray.bmp");
+            if (sprite.m_strName == L"Iron") return file(L"Iron-Gray.bmp");
+            if (sprite.m_strName == L"Gold") return file(L"Gold-Gray.bmp");
+            if (sprite.m_strName == L"Food") return file(sprite.m_iValue ? L"Food-Grain-Gray.bmp" : L"Food-Fish-Gray.bmp");
+            return nullptr;
+        default: return nullptr;
+    }
 }
