@@ -26,6 +26,8 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
+#include "states/ReportSeams.h"
+#include "ui/rules/ReportTools.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -110,8 +112,11 @@ int main(int argc, char** argv) {
             CGameScreenUI screens;
             CSetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
+            CReportTools reportTools;
             SetGameSetupDialogs(&setupDialogs);
+            SetReportTools(&reportTools);
             app->InitInstance(argc, argv);
+            SetReportTools(nullptr);
             SetGameSetupDialogs(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
