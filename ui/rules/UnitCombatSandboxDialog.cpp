@@ -84,7 +84,6 @@ CUnitset* CUnitCombatSandboxDialog::GetUnitset() const { return g_pCommonState ?
 BOOL CUnitCombatSandboxDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = GetLanguageText(1208, L"Unit Combat Simulator");
-    SetWindowText(caption);
     SetCaption(caption);
     ShowCloseButton(true);
     m_bResizable = false;

@@ -27,7 +27,6 @@ CUnitCombatSandboxUnitDialog::~CUnitCombatSandboxUnitDialog() {
 BOOL CUnitCombatSandboxUnitDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = GetLanguageText(1498, L"Unit State");
-    SetWindowText(caption);
     SetCaption(caption);
     ShowCloseButton(true);
     m_bResizable = false;

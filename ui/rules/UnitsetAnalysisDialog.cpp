@@ -63,7 +63,6 @@ CString CUnitsetAnalysisDialog::SituationText(int situation) const {
 BOOL CUnitsetAnalysisDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = GetLanguageText(1207, L"Unit Analysis");
-    SetWindowText(caption);
     SetCaption(caption);
     ShowHelpButton(false);
     ShowMinimizeButton(false);

@@ -19,6 +19,17 @@ std::vector<std::wstring> TextsOf(const CBCButton& row) {
     return out;
 }
 
+// The results label is word-wrapped: its text as one line, blanks collapsed.
+std::wstring OneLine(const CString& text) {
+    std::wstring out;
+    for (wchar_t c : std::wstring(text.GetString())) {
+        if (c == L'\r' || c == L'\n') c = L' ';
+        if (c == L' ' && !out.empty() && out.back() == L' ') continue;
+        out += c;
+    }
+    return out;
+}
+
 bool HasText(const CBCButton& row, const std::wstring& text) {
     const auto texts = TextsOf(row);
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -82,9 +93,10 @@ TEST_F(SandboxDialogTest, AddedByMouseARunShowsEachUnitsDamageSpreadAndTheSidesL
     ClickWindow(&d.m_btnCalculate);
     Pump();
     ASSERT_EQ(d.m_bResultsShown, 1);
-    EXPECT_EQ(d.m_lblResults.WindowText().Find(L"These are the average results from 100 calculations."), 0);
-    EXPECT_NE(d.m_lblResults.WindowText().Find(L"defenders have a longer attack range"), -1);
-    EXPECT_EQ(d.m_lblResults.WindowText().Find(L"attackers have a longer attack range"), -1);
+    const std::wstring summary = OneLine(d.m_lblResults.WindowText());
+    EXPECT_EQ(summary.find(L"These are the average results from 100 calculations."), 0u);
+    EXPECT_NE(summary.find(L"Some defenders have a longer attack range than attackers."), std::wstring::npos);
+    EXPECT_EQ(summary.find(L"Some attackers have"), std::wstring::npos);
     for (size_t i = 0; i < 2; ++i) {
         const CBCButton& doomed = Row(0, i);
         EXPECT_TRUE(HasText(doomed, L"  100% 4 HP Damage (Dead)")) << WideToUtf8(CString(TextsOf(doomed).back().c_str()));
@@ -160,10 +172,10 @@ TEST_F(SandboxDialogTest, TheSetUpOutlivesTheDialogWithinItsLimits) {
         d.m_Participants[0][0]->m_nTerrain = 9;
         d.m_Participants[0][0]->m_bEntrenched = true;
         // A chooser closed without a choice adds nothing.
-        ScriptModal([](CWnd*) { AnswerModal(IDCANCEL); });
+        AnswerModal(IDCANCEL);
         ClickWindow(&d.m_btnAddDefender);
         Pump();
-        PendingScripts();
+        EXPECT_EQ(PendingScripts(), 0u);
         EXPECT_EQ(d.m_Participants[1].size(), 2u);
         m_dialog.reset();
     }

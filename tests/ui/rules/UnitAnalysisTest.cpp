@@ -68,21 +68,22 @@ protected:
         for (const auto& p : m_dialog->m_wndChart.GetPoints()) out.push_back(p->m_nKind);
         return out;
     }
-    CPopupList* OpenPopup(UINT buttonId) {
-        CBCButton* button = m_dialog->FindOptionButton(buttonId);
+    // Opens the popup of the button and finds it by one of its items.
+    CPopupList* OpenPopup(UINT buttonId, const wchar_t* anyItem) {
+        CWnd* button = buttonId == CUnitsetAnalysisDialog::kGraphType   ? &m_dialog->m_btnGraphType
+                       : buttonId == CUnitsetAnalysisDialog::kSituation ? &m_dialog->m_btnSituation
+                                                                       : m_dialog->FindOptionButton(buttonId);
         EXPECT_NE(button, nullptr);
         if (!button) return nullptr;
         ClickWindow(button);
         Pump();
-        for (CWnd* w = CWnd::GetFocus(); w; w = w->GetParent())
+        for (CWnd* w = FindWindowByText(anyItem); w; w = w->GetParent())
             if (auto* popup = dynamic_cast<CPopupList*>(w)) return popup;
         return nullptr;
     }
     void Choose(UINT buttonId, const wchar_t* item) {
-        ASSERT_NE(OpenPopup(buttonId), nullptr);
-        CWnd* row = FindWindowByText(item);
-        ASSERT_NE(row, nullptr) << WideToUtf8(CString(item));
-        ClickWindow(row);
+        ASSERT_NE(OpenPopup(buttonId, item), nullptr) << WideToUtf8(CString(item));
+        ClickWindow(FindWindowByText(item));
         Pump();
     }
 
@@ -207,7 +208,7 @@ TEST_F(UnitAnalysisTest, UnitXsOptionsFollowItsElementAndThePopupsSetTheState) {
 
 TEST_F(UnitAnalysisTest, NationalUnitsAreOfferedOnlyWhileAGameScreenIsActive) {
     Open(L"Target");
-    CPopupList* popup = OpenPopup(CUnitsetAnalysisDialog::kGraphPoints);
+    CPopupList* popup = OpenPopup(CUnitsetAnalysisDialog::kGraphPoints, L"[Graph Points]: Technology Level...");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->m_Items.size(), 3u);
     ClickWindow(FindWindowByText(L"[Graph Points]: Same Technology Level"));
@@ -216,7 +217,7 @@ TEST_F(UnitAnalysisTest, NationalUnitsAreOfferedOnlyWhileAGameScreenIsActive) {
     class CScreen : public CAppState {};
     CScreen screen;
     g_pGameAppState = &screen;
-    popup = OpenPopup(CUnitsetAnalysisDialog::kGraphPoints);
+    popup = OpenPopup(CUnitsetAnalysisDialog::kGraphPoints, L"[Graph Points]: Technology Level...");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->m_Items.size(), 4u);
     ClickWindow(FindWindowByText(L"[Graph Points]: National Units"));
