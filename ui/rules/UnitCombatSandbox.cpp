@@ -20,17 +20,59 @@ constexpr float kStep = 0.01f;  // one step of a turn
 constexpr float kRetreatMargin = 10.0f;
 constexpr float kFarthest = 1000.0f;
 
-// (mine, theirs): the attacker's longest reach against the defenders and
-// theirs against it; with livingOnly, defenders below 1 hit point are left out.
-std::pair<float, float> Reaches(const CPoiObjectCombatState& attacker, const SandboxParticipants& defenders,
-                                bool livingOnly) {
-    float mine = 0.0f, theirs = 0.0f;
-    for (const auto& defender : defenders) {
-        if (livingOnly && defender->m_nHitPoints < 1) continue;
-        mine = std::max(mine, attacker.GetAttackRange(*defender));
-        theirs = std::max(theirs, defender->GetAttackRange(attacker));
+// Each attacker's reach against each defender and theirs against it. The
+// templates and flags stay the same through a run, so they are found once.
+struct SReachTable {
+    SReachTable(const SandboxParticipants& attackers, const SandboxParticipants& defenders) {
+        for (const auto& a : attackers) {
+            std::vector<std::pair<float, float>> row;
+            for (const auto& d : defenders) row.emplace_back(a->GetAttackRange(*d), d->GetAttackRange(*a));
+            m_Rows.push_back(std::move(row));
+        }
     }
-    return {mine, theirs};
+    // (mine, theirs) of the attacker; with livingOnly, defenders below 1 hit
+    // point are left out.
+    std::pair<float, float> Reaches(size_t attacker, const SandboxParticipants& defenders, bool livingOnly) const {
+        float mine = 0.0f, theirs = 0.0f;
+        for (size_t d = 0; d < defenders.size(); ++d) {
+            if (livingOnly && defenders[d]->m_nHitPoints < 1) continue;
+            mine = std::max(mine, m_Rows[attacker][d].first);
+            theirs = std::max(theirs, m_Rows[attacker][d].second);
+        }
+        return {mine, theirs};
+    }
+    std::vector<std::vector<std::pair<float, float>>> m_Rows;
+};
+
+void Place(const SandboxParticipants& attackers, const SandboxParticipants& defenders, const SReachTable& reach,
+           bool firstCalculation, SSandboxRange& range) {
+    for (size_t i = 0; i < attackers.size(); ++i) {
+        const auto [mine, theirs] = reach.Reaches(i, defenders, false);
+        if (firstCalculation) {
+            if (theirs < mine) range.m_bAttackersOutrange = true;
+            if (theirs > mine) range.m_bDefendersOutrange = true;
+        }
+        attackers[i]->m_fX = std::max(std::max(mine, theirs) - 1.0f, 0.0f);
+        attackers[i]->m_fY = 0.0f;
+    }
+}
+
+void Move(const SandboxParticipants& attackers, const SandboxParticipants& defenders, const SReachTable& reach) {
+    for (size_t i = 0; i < attackers.size(); ++i) {
+        CPoiObjectCombatState& attacker = *attackers[i];
+        if (attacker.m_nHitPoints <= 0) continue;
+        const auto [mine, theirs] = reach.Reaches(i, defenders, true);
+        const float rate = attacker.GetMovementRate();
+        float d = attacker.m_fX;
+        bool retreating = false;
+        if (attacker.IsAirByTemplate() && !attacker.m_bAttackAvailable) {
+            retreating = true;
+            if (theirs + kRetreatMargin > d) d = std::min(d + rate * kStep, kFarthest);
+        }
+        if (mine < d && !retreating) d = std::max(d - rate * kStep, 0.0f);
+        attacker.m_fX = d;
+        attacker.m_fY = 0.0f;
+    }
 }
 
 // The resolver holds the participants by pointer only while it runs; its
@@ -112,32 +154,11 @@ CUnitCombatSandboxResult* FindOrCreateSandboxResult(SandboxResults& results, CPo
 
 void PlaceSandboxAttackers(const SandboxParticipants& attackers, const SandboxParticipants& defenders,
                            bool firstCalculation, SSandboxRange& range) {
-    for (const auto& attacker : attackers) {
-        const auto [mine, theirs] = Reaches(*attacker, defenders, false);
-        if (firstCalculation) {
-            if (theirs < mine) range.m_bAttackersOutrange = true;
-            if (theirs > mine) range.m_bDefendersOutrange = true;
-        }
-        attacker->m_fX = std::max(std::max(mine, theirs) - 1.0f, 0.0f);
-        attacker->m_fY = 0.0f;
-    }
+    Place(attackers, defenders, SReachTable(attackers, defenders), firstCalculation, range);
 }
 
 void MoveSandboxAttackers(const SandboxParticipants& attackers, const SandboxParticipants& defenders) {
-    for (const auto& attacker : attackers) {
-        if (attacker->m_nHitPoints <= 0) continue;
-        const auto [mine, theirs] = Reaches(*attacker, defenders, true);
-        const float rate = attacker->GetMovementRate();
-        float d = attacker->m_fX;
-        bool retreating = false;
-        if (attacker->IsAirByTemplate() && !attacker->m_bAttackAvailable) {
-            retreating = true;
-            if (theirs + kRetreatMargin > d) d = std::min(d + rate * kStep, kFarthest);
-        }
-        if (mine < d && !retreating) d = std::max(d - rate * kStep, 0.0f);
-        attacker->m_fX = d;
-        attacker->m_fY = 0.0f;
-    }
+    Move(attackers, defenders, SReachTable(attackers, defenders));
 }
 
 bool RunSandboxCalculations(const SandboxParticipants& attackers, const SandboxParticipants& defenders,
@@ -154,11 +175,12 @@ bool RunSandboxCalculations(const SandboxParticipants& attackers, const SandboxP
         d->m_pCombat = &*combat;
     }
     range = SSandboxRange{};
+    const SReachTable reach(attackers, defenders);
     for (int c = 0; c < calculations; ++c) {
         combat->ClearParticipants();
         for (const auto& a : attackers) combat->AddAttackerState(a.get());
         for (const auto& d : defenders) combat->AddDefenderState(d.get());
-        PlaceSandboxAttackers(attackers, defenders, c == 0, range);
+        Place(attackers, defenders, reach, c == 0, range);
         combat->ResetParticipants();
         for (int step = 0; step < kStepsPerTurn; ++step) {
             // Return fire: the defenders' ground and sea units shoot first.
@@ -173,7 +195,7 @@ bool RunSandboxCalculations(const SandboxParticipants& attackers, const SandboxP
             Fire(*combat);
             combat->RemoveDestroyedParticipants();
             if (combat->GetAttackerStates().empty() || combat->GetDefenderStates().empty()) break;
-            MoveSandboxAttackers(attackers, defenders);
+            Move(attackers, defenders, reach);
         }
         Accumulate(attackers, results);
         Accumulate(defenders, results);
