@@ -125,6 +125,9 @@ class CPoiObjectCombatState : public SCombatStateValues {
 public:
     CPoiObjectCombatState(CCombatResolver* combat, CPoiObject& object);
     CPoiObjectCombatState(CCombatResolver* combat, int owner, const CUnitTemplate& unitTemplate);
+    // A participant of the kind with neither template nor map object (the
+    // combat simulator's city): one hit point, nothing in it yet.
+    CPoiObjectCombatState(CCombatResolver* combat, int owner, int kind);
 
     // Made again for another combat: what a new participant of the object
     // would be, with the lists' memory kept.

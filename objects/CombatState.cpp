@@ -25,6 +25,15 @@ CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, int owner,
     InitFromTemplate(owner, unitTemplate);
 }
 
+CPoiObjectCombatState::CPoiObjectCombatState(CCombatResolver* combat, int owner, int kind) {
+    m_pCombat = combat;
+    m_nKind = kind;
+    m_nInitialOwner = owner;
+    m_nInitialHitPoints = 1;
+    m_bCaptureAllowed = false;
+    ResetForRound();
+}
+
 void CPoiObjectCombatState::Reuse(CCombatResolver* combat, CPoiObject& object) {
     static_cast<SCombatStateValues&>(*this) = SCombatStateValues{};
     m_InitialBuildings.clear();

@@ -175,8 +175,11 @@ TERRAIN = ["Terrain/%s.bmp" % t for t in ("Arctic", "Desert", "Grass", "Forest",
 SPLASHES = ["SplashScreen-%s.bmp" % s for s in ("Ww260", "WW264", "WW299", "WW2124", "WW90",
                                                   "WW68", "WW2Normandy", "WW2Soviet")]
 SPLASH_NOTICE = "SplashNotice.bmp"
+# The unit analysis chart's points, drawn over its painted 7 x 7 squares.
+ANALYSIS_POINTS = ["Button-Point%s-ForAnalysisWindow.png" % c for c in ("Black", "Green", "Red")]
 OTHER = (_i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASHES)
-         + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png"))
+         + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png")
+         + _s(*ANALYSIS_POINTS))
 
 # The main menu's, the game screen's and the quick-start dialog's pictures:
 # name -> (width, height, glyph, colour). Glyph "title-*" draws the title
@@ -275,6 +278,8 @@ for _n in DIALOG_SKINS:
         SIZES[SKIN + "/" + _n] = (19, 19)
 for _w in (70, 80, 110, 150):
     SIZES[SKIN + "/ButtonBlank%d.bmp" % _w] = (_w, 28)
+for _n in ANALYSIS_POINTS:
+    SIZES[SKIN + "/" + _n] = (7, 7)
 for _name in SPLASHES:
     SIZES[IMG + "/" + _name] = (400, 239)
 for _n in SCROLL_PIECES:

@@ -987,6 +987,16 @@ def make_screens(data):
     return len(names.SCREENS)
 
 
+def make_analysis_points(data):
+    """The unit analysis chart's points: a 7 x 7 dark grey frame around the colour."""
+    colours = {"Black": BLACK, "Green": (0, 255, 0), "Red": (255, 0, 0)}
+    for name in names.ANALYSIS_POINTS:
+        pic = Pic(7, 7, (80, 80, 80))
+        pic.rect(1, 1, 6, 6, colours[name.split("-")[1][len("Point"):]])
+        save(pic, data, names.SKIN + "/" + name)
+    return len(names.ANALYSIS_POINTS)
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
@@ -994,7 +1004,7 @@ def make_all(data):
         if os.path.isdir(path):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
-         + make_screens(data))
+         + make_screens(data) + make_analysis_points(data))
     print("wrote %d interface pictures" % n)
     return n
 

@@ -298,6 +298,20 @@ void CWorldDescPlayer::GetAvailableUnitTemplates(int player, std::vector<const C
     }
 }
 
+void CWorldDescPlayer::GetNationalUnitTemplates(int player, std::vector<const CUnitTemplate*>& out,
+                                                const CUnitset* unitset) const {
+    out.clear();
+    if (!unitset) {
+        const IRulesBuildContext* context = qel::GetRulesBuildContext();
+        unitset = context ? context->GetCurrentUnitset() : nullptr;
+    }
+    const CPlayer* entry = GetSettings() ? GetSettings()->FindPlayer(player) : nullptr;
+    if (!unitset || !entry) return;
+    const CString subset = entry->GetUnitsubset();
+    for (const auto& unit : unitset->GetUnitTemplates())
+        if (unitset->IsUnitTemplateAllowedForUnitsubset(subset, unit->GetInternalName())) out.push_back(unit.get());
+}
+
 // Stores and national figures
 
 float CWorldDescPlayer::GetOilProduction() const { return m_National.GetProductionPerTurn().GetValue(L"Oil"); }

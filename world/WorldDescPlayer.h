@@ -93,6 +93,10 @@ public:
     // template is among them. The current rules set unless one is given.
     void GetAvailableUnitTemplates(int player, std::vector<const CUnitTemplate*>& out,
                                    const CUnitset* unitset = nullptr) const;
+    // Every template of the player's unit subset, buildable now or not, in
+    // the unit set's order; nothing when no player has that number.
+    void GetNationalUnitTemplates(int player, std::vector<const CUnitTemplate*>& out,
+                                  const CUnitset* unitset = nullptr) const;
 
     // Stores and national figures (a good missing reads 0)
     using CWorldDesc::GetMoneyProduction;

@@ -26,8 +26,10 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
-#include "ui/ingame/SubmitTurnWarningDialog.h"
+#include "states/ReportSeams.h"
 #include "ui/ingame/LocalFileViewer.h"
+#include "ui/ingame/SubmitTurnWarningDialog.h"
+#include "ui/rules/ReportTools.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -114,11 +116,14 @@ int main(int argc, char** argv) {
             InstallScreens(commonStateUI, screens);
             CInGameDialogs inGameDialogs;
             CGameMessageScreens messageScreens;
+            CReportTools reportTools;
             messageServices->SetScreens(&messageScreens);
             SetGameSetupDialogs(&setupDialogs);
             SetInGameDialogs(&inGameDialogs);
+            SetReportTools(&reportTools);
             InstallLocalFileViewer();  // the load dialog lists the saved games
             app->InitInstance(argc, argv);
+            SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);
             messageServices->SetScreens(nullptr);
