@@ -48,7 +48,8 @@ public:
     void OnMapMouseMove(bool, float, float, float, float) override {}
     void OnMapLButtonDown(UINT flags, int x, int y) override { OnLButtonDown(flags, x, y); }
     void OnMapLButtonUp(UINT flags, int x, int y) override { OnLButtonUp(flags, x, y); }
-    void OnMapDoubleClick(IWorldPoi&) override {}
+    // A double click on a map object opens its dialog.
+    void OnMapDoubleClick(IWorldPoi& object) override;
     int GetMapMode() const override { return m_nClickMode; }
     int GetPlayerNumber() const override;
     int GetLocalPlayerNumber() const override { return GetPlayerNumber(); }

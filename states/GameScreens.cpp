@@ -15,7 +15,12 @@ CGameScreenUI* g_pGameScreenUI = nullptr;
 
 namespace {
 std::thread::id g_UiThread;
-}
+IMapReplayControl* g_pMapReplayControl = nullptr;
+}  // namespace
+
+void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
+
+IMapReplayControl* CAppMapGameState::GetReplayControl() { return g_pMapReplayControl; }
 
 CGameScreenUI::CGameScreenUI() {
     g_pGameScreenUI = this;

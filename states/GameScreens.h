@@ -47,7 +47,11 @@ public:
     IMapScreen* GetGameScreen() override;
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
+    IMapReplayControl* GetReplayControl() override;
 };
+
+// The replay bar the map window plays a linked replay with; null for none.
+void SetMapReplayControl(IMapReplayControl* control);
 
 extern CGameScreenUI* g_pGameScreenUI;
 // The map window's game state and view builders the screens install.

@@ -26,6 +26,7 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
+#include "ui/ingame/InGameDialogs.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
             CSetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
             SetGameSetupDialogs(&setupDialogs);
+            InstallInGameDialogs();
             app->InitInstance(argc, argv);
+            UninstallInGameDialogs();
             SetGameSetupDialogs(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
