@@ -113,7 +113,6 @@ void CCityDialog::SetCaptionText() {
     CString caption;
     caption.Format(Text(434, L"%s, %1.1f Production").GetString(), m_pCity->GetName().GetString(),
                    static_cast<double>(m_pCity->GetProduction(false, false)));
-    SetWindowText(caption);
     SetCaption(caption);
 }
 
@@ -224,6 +223,8 @@ void CCityDialog::CreateRightColumn(int x) {
     m_wndSummary.Create(CRect(2, 46, 345, 46 + h - 136), &m_wndRightTabs);
     m_lblSummary.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(10, 5, 300, 79), &m_wndSummary);
     m_lblSummary.m_crBackground = kWhite;
+    m_lblSummary.m_nCaptionX = 62;
+    m_lblSummary.m_nCaptionY = 14;
 
     m_wndMoney.Create(CRect(2, 46, 343, 364), &m_wndRightTabs);
     m_lblMoney.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(0, 5, 300, 400), &m_wndMoney);

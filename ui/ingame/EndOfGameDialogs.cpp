@@ -52,7 +52,6 @@ CEndOfGameDialog::~CEndOfGameDialog() {
 BOOL CEndOfGameDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = Text(2088, L"End Game Results");
-    SetWindowText(caption);
     SetCaption(caption);
     ShowCloseButton(true);
     SetWindowPos(nullptr, 0, 0, 550, 450, SWP_NOMOVE | SWP_NOZORDER);
@@ -240,7 +239,6 @@ BOOL CPlayerHasLostDialog::OnInitDialog() {
             text.Format(format.GetString(), first->GetName().GetString());
         }
     }
-    SetWindowText(caption);
     SetCaption(caption);
 
     CWnd* area = m_wndContainer.m_pContent ? static_cast<CWnd*>(m_wndContainer.m_pContent) : &m_wndContainer;
