@@ -251,12 +251,12 @@ void CCityDialog::BuildMapPicture() {
     std::vector<uint8_t> rgb;
     world->DrawMapPreview(300, 300, m_nMapWidth, m_nMapHeight, rgb);
     if (m_nMapWidth <= 0 || m_nMapHeight <= 0) return;
+    // Sized as a masked picture first, then filled in one copy.
     m_bmpMap.CreateCompatibleBitmap(nullptr, m_nMapWidth, m_nMapHeight);
-    for (int j = 0; j < m_nMapHeight; ++j)
-        for (int i = 0; i < m_nMapWidth; ++i) {
-            const size_t at = (static_cast<size_t>(j) * static_cast<size_t>(m_nMapWidth) + static_cast<size_t>(i)) * 3;
-            if (at + 2 < rgb.size()) m_bmpMap.SetPixel(i, j, RGB(rgb[at], rgb[at + 1], rgb[at + 2]));
-        }
+    std::vector<uint8_t> rgba(static_cast<size_t>(m_nMapWidth) * static_cast<size_t>(m_nMapHeight) * 4, 255);
+    for (size_t i = 0; i * 3 + 2 < rgb.size() && i * 4 + 3 < rgba.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) rgba[i * 4 + k] = rgb[i * 3 + k];
+    m_bmpMap.CreateFromPixels(m_nMapWidth, m_nMapHeight, rgba.data(), m_nMapWidth * 4, PixelFormat::RGBA);
     m_nMapOffsetX = (302 - m_nMapWidth) / 2 + 1;
     m_nMapOffsetY = (302 - m_nMapHeight) / 2 + 1;
     m_lblMap.ClearImages();
