@@ -320,3 +320,13 @@ bool CCommonStateServices::IsHumanPlayer(int player, bool& human) {
     human = p->IsHuman();
     return true;
 }
+
+namespace {
+void (*g_pfnPlayerLostNotice)(int) = nullptr;
+}
+
+void SetPlayerLostNotice(void (*notice)(int player)) { g_pfnPlayerLostNotice = notice; }
+
+void CCommonStateServices::ShowPlayerHasLost(int player) {
+    if (g_pfnPlayerLostNotice) g_pfnPlayerLostNotice(player);
+}

@@ -96,6 +96,8 @@ public:
     void RefreshGameScreen() override;
     CWorldDesc* GetServerWorld() override;
     CWorldDescPlayerProxy* GetPlayerProxy(int player) override;
+    // The in-game notice that a player has lost, when one is installed.
+    void ShowPlayerHasLost(int player) override;
 
     // IDocumentHeaderServices
     bool ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) override;
@@ -120,3 +122,6 @@ public:
 // when the catalogue has no such entry), and with its FileUID.
 CString GetDefaultUnitsetName();
 void GetDefaultUnitsetNames(CString& fileName, CString& fileUID);
+
+// The notice ShowPlayerHasLost opens (the in-game dialogs install it); null: quiet.
+void SetPlayerLostNotice(void (*notice)(int player));

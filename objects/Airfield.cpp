@@ -450,3 +450,5 @@ std::unique_ptr<CBaseObject_Flat> CAirfield::MakeServerToPlayerFlat(int player, 
     listClass = EObjectClass::Airfield;
     return flat;
 }
+
+void CAirfield::ShowDescriptionDialog() { GetObjectDialogs().OpenAirfieldDialog(*this); }

@@ -60,6 +60,7 @@ public:
     // Upkeep and improvement building (server, owned).
     void UpdateTic(float time, float dt) override;
     float GetViewRange() const override;
+    void ShowDescriptionDialog() override;
     CString GetDescription() const override;
     int GetObjectType() const override { return enumPoiAirfield; }
     EObjectClass GetObjectClass() const override { return EObjectClass::Airfield; }

@@ -1,4 +1,5 @@
 #include "objects/City.h"
+#include "objects/ObjectServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -665,3 +666,5 @@ std::unique_ptr<CBaseObject_Flat> CCity::MakeServerToPlayerFlat(int player, int 
     listClass = EObjectClass::City;
     return flat;
 }
+
+void CCity::ShowDescriptionDialog() { GetObjectDialogs().OpenCityDialog(*this); }

@@ -130,6 +130,7 @@ public:
     // Population step, then (owned) the production tic.
     void UpdateTic(float time, float dt) override;
     float GetViewRange() const override;
+    void ShowDescriptionDialog() override;
     CString GetDescription() const override { return m_strName; }
     int GetObjectType() const override { return enumPoiCity; }
     EObjectClass GetObjectClass() const override { return EObjectClass::City; }

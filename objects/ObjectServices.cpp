@@ -8,3 +8,12 @@ IObjectServices* g_pServices = nullptr;
 IObjectServices& GetObjectServices() { return g_pServices ? *g_pServices : g_quiet; }
 
 void SetObjectServices(IObjectServices* services) { g_pServices = services; }
+
+namespace {
+IObjectDialogs g_QuietObjectDialogs;
+IObjectDialogs* g_pObjectDialogs = &g_QuietObjectDialogs;
+}  // namespace
+
+IObjectDialogs& GetObjectDialogs() { return *g_pObjectDialogs; }
+
+void SetObjectDialogs(IObjectDialogs* dialogs) { g_pObjectDialogs = dialogs ? dialogs : &g_QuietObjectDialogs; }

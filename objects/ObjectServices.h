@@ -7,8 +7,11 @@
 
 #include "platform/String.h"
 
+class CAirfield;
+class CCity;
 class CPoi;
 class CPoiObject;
+class CUnit;
 class CUnitTemplate;
 class CWorldDesc;
 
@@ -52,3 +55,17 @@ public:
 IObjectServices& GetObjectServices();
 // Installs services; null restores the quiet ones. The caller keeps ownership.
 void SetObjectServices(IObjectServices* services);
+
+// The dialogs the objects open themselves (a double click on the map, the
+// object's own operation). The in-game dialogs install them; quiet until then.
+class IObjectDialogs {
+public:
+    virtual ~IObjectDialogs() = default;
+    virtual void OpenCityDialog(CCity& city) { (void)city; }
+    virtual void OpenAirfieldDialog(CAirfield& airfield) { (void)airfield; }
+    virtual void OpenUnitDialog(CUnit& unit) { (void)unit; }
+};
+
+IObjectDialogs& GetObjectDialogs();
+// Null restores the quiet ones. The caller keeps ownership.
+void SetObjectDialogs(IObjectDialogs* dialogs);

@@ -121,7 +121,8 @@ public:
     virtual bool CanUseTag(const CString& tag) const { (void)tag; return false; }
     virtual void SetShown(bool shown) { (void)shown; }
     virtual bool IsShown() const { return !IsRemoved(); }
-    virtual void OpenDialog() {}
+    // Opens the object's own dialog through the installed object dialogs; nothing here.
+    virtual void ShowDescriptionDialog() {}
     virtual void ShowPopup(int x, int y) { (void)x; (void)y; }
     virtual CString GetDescription() const { return CString(); }
     virtual void SetExpanded(bool expanded) { (void)expanded; }

@@ -889,3 +889,5 @@ bool CUnit::TakeOwnerUpdateDue() { return (HasMovementLimit() && m_fDistanceFlow
 void CUnit::StartPendingAnimation(float time, CPoiObject* opponent) {
     if (m_tAttackAnimationEnd <= time) ShowAttackAnimation(*this, opponent, time);
 }
+
+void CUnit::ShowDescriptionDialog() { GetObjectDialogs().OpenUnitDialog(*this); }

@@ -66,6 +66,7 @@ public:
     float GetViewRange() const override;
     bool HasTag(const CString& tag) const override;
     bool CanUseTag(const CString& tag) const override;
+    void ShowDescriptionDialog() override;
     CString GetDescription() const override;
     int GetObjectType() const override { return enumPoiUnit; }
     CUnit* AsUnit() override { return this; }

@@ -184,17 +184,15 @@ void CWorldDescServer::RecordReplayItems(int player) {
     if (!list) return;
     for (IWorldPoi* poi : GetAllObjects()) {
         if (poi->GetKind() != enumPoiCity && poi->GetKind() != enumPoiResourceSource) continue;
-        CSmallGameReplayItem item;
-        item.m_iId = poi->GetObjectId();
-        poi->GetPosition(item.m_fX, item.m_fY);
-        item.m_iOwner = poi->GetOwner();
-        item.m_iTurn = GetCurrentTurn();
+        float x = 0.0f, y = 0.0f;
+        poi->GetPosition(x, y);
+        int owner = poi->GetOwner();
         if (player > 0) {
             const auto* object = dynamic_cast<const CPoiObject*>(poi);
             const CPoiObserver* observer = object ? object->GetObserver(player) : nullptr;
             if (!observer) continue;
-            item.m_iOwner = observer->GetState().m_nOwner;
+            owner = observer->GetState().m_nOwner;
         }
-        list->Add(item);
+        list->UpdateRegion(poi->GetObjectId(), x, y, owner, GetCurrentTurn());
     }
 }

@@ -8,6 +8,7 @@
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
+#include "objects/Poi.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
@@ -585,4 +586,8 @@ void CGameAppState::ShowAutosaveLabel(bool show) {
 void CGameAppState::SetAutosaveProgress(int percent) {
     if (!m_pAutosaveLabel || !m_pAutosaveLabel->m_hWnd) return;
     m_pAutosaveLabel->SetWindowText(FormatString(L"%s %d%%", GetLanguageText(587, L"Autosave").GetString(), percent));
+}
+
+void CGameAppState::OnMapDoubleClick(IWorldPoi& object) {
+    if (auto* poi = dynamic_cast<CPoi*>(&object)) poi->ShowDescriptionDialog();
 }

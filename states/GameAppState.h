@@ -54,6 +54,8 @@ public:
     void OnMapDoubleClick(IWorldPoi& object) override;
     bool AcceptsMapOrders() const override;
     void AfterMapOrders() override { UpdateUnitOrdersPanel(); }
+    // A double click on a map object opens its dialog.
+    void OnMapDoubleClick(IWorldPoi& object) override;
     int GetMapMode() const override { return m_nClickMode; }
     int GetPlayerNumber() const override;
     int GetLocalPlayerNumber() const override { return GetPlayerNumber(); }

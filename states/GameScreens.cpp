@@ -9,6 +9,7 @@
 #include "platform/MainWindowPost.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "states/StateSeams.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
@@ -22,7 +23,12 @@ CGameScreenUI* g_pGameScreenUI = nullptr;
 
 namespace {
 std::thread::id g_UiThread;
-}
+IMapReplayControl* g_pMapReplayControl = nullptr;
+}  // namespace
+
+void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
+
+IMapReplayControl* CAppMapGameState::GetReplayControl() { return g_pMapReplayControl; }
 
 CGameScreenUI::CGameScreenUI() {
     g_pGameScreenUI = this;
@@ -143,6 +149,20 @@ std::vector<CPoiMobile*> CGameOrderChoiceHost::GetSelectedMobiles() {
     for (IWorldPoi* poi : g_pGameScreen->CollectSelectedObjects())
         if (CPoiMobile* mobile = poi->AsPoiMobile()) out.push_back(mobile);
     return out;
+}
+
+int CGameOrderChoiceHost::ChooseOrderEntry(const std::vector<SOrderMenuEntry>& entries, int extra, int screenX,
+                                           int screenY) {
+    IInGameDialogs* dialogs = GetInGameDialogs();
+    if (!dialogs) return -1;
+    std::vector<CPoiMobile*> selected = GetSelectedMobiles();
+    CPoiObject* unit = selected.empty() ? nullptr : selected.front();
+    return dialogs->ChooseOrderEntry(unit, entries, extra, screenX, screenY);
+}
+
+CString CGameOrderChoiceHost::ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
+    IInGameDialogs* dialogs = GetInGameDialogs();
+    return dialogs ? dialogs->ChooseAttackType(capture, bombard, garrison, screenX, screenY) : CString();
 }
 
 bool CGameMessageScreens::HasGameState() { return GameScreenExists(); }

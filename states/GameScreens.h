@@ -58,6 +58,7 @@ public:
     IMapScreen* GetGameScreen() override;
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
+    IMapReplayControl* GetReplayControl() override;
 };
 
 // The right-click orders' questions, answered by the game screen.
@@ -68,6 +69,8 @@ public:
     bool IsCtrlHeld() override;
     void LeaveAirfieldPlacementMode() override;
     std::vector<CPoiMobile*> GetSelectedMobiles() override;
+    int ChooseOrderEntry(const std::vector<SOrderMenuEntry>& entries, int extra, int screenX, int screenY) override;
+    CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
 };
 CGameOrderChoiceHost& GetGameOrderChoiceHost();
 
@@ -94,6 +97,9 @@ public:
     void UnitsetDownloadFinished(const CString&, int) override {}
     CString GetUnitsetsFolder() override;
 };
+
+// The replay bar the map window plays a linked replay with; null for none.
+void SetMapReplayControl(IMapReplayControl* control);
 
 extern CGameScreenUI* g_pGameScreenUI;
 // The map window's game state and view builders the screens install.

@@ -3,8 +3,14 @@
 // is installed the dialog or panel it stands for does not open.
 #pragma once
 
+#include <vector>
+
+#include "platform/String.h"
+
+class CPoiObject;
 class CWorldBuildDesc;
 class IWorldPoi;
+struct SOrderMenuEntry;
 
 class IGameSetupDialogs {
 public:
@@ -27,6 +33,17 @@ public:
     virtual bool ConfirmSubmitTurn(bool research, bool oil, bool iron, bool food) = 0;
     // The city's dialog, modal; needsOrders when opened for a city without orders.
     virtual void OpenCityDialog(IWorldPoi& city, bool needsOrders) { (void)city; (void)needsOrders; }
+    // The right-click pickers at a screen point: the chosen entry's index or
+    // -1, the chosen attack kind or an empty text.
+    virtual int ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderMenuEntry>& entries, int number,
+                                 int screenX, int screenY) {
+        (void)unit; (void)entries; (void)number; (void)screenX; (void)screenY;
+        return -1;
+    }
+    virtual CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
+        (void)capture; (void)bombard; (void)garrison; (void)screenX; (void)screenY;
+        return CString();
+    }
 };
 
 void SetInGameDialogs(IInGameDialogs* dialogs);

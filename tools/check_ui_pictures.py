@@ -249,6 +249,20 @@ SCREENS = {
     IMG + "/Unitbar-ScrollLeft-d.png": (18, 69, "left", (180, 180, 180)),
     IMG + "/Unitbar-ScrollRight.png": (18, 69, "right", (58, 82, 116)),
     IMG + "/Unitbar-ScrollRight-d.png": (18, 69, "right", (180, 180, 180)),
+    # City dialog, replay picture, national summary and the end of the game
+    IMG + "/InProduction.bmp": (16, 14, "right", (60, 150, 90)),
+    IMG + "/Delete.png": (16, 16, "x", (200, 50, 50)),
+    IMG + "/Death.bmp": (16, 16, "cross", (40, 40, 40)),
+    IMG + "/AIRegionReplayItem.png": (8, 8, "disc", (200, 200, 200)),
+    IMG + "/NationalSummaryHeader.png": (200, 72, "bars", (58, 82, 116)),
+    IMG + "/NationalSummary-ColumnHeader.png": (125, 19, "face", (200, 206, 216)),
+    IMG + "/NationalResult-Row.png": (533, 29, "face", (236, 238, 242)),
+    IMG + "/PlayerWon2.png": (170, 200, "star", (230, 190, 40)),
+    IMG + "/PlayerLost2-Defeated.png": (170, 200, "x", (180, 40, 40)),
+    IMG + "/PlayerLost2-Resigned.png": (170, 200, "flag", (150, 150, 160)),
+    IMG + "/PlayerLost-Defeated.png": (400, 235, "x", (180, 40, 40)),
+    IMG + "/PlayerLost-Resigned.png": (400, 235, "flag", (150, 150, 160)),
+    IMG + "/FlagOutline.png": (56, 40, "face", (90, 90, 100)),
 }
 
 # The program's cursors (by resource id) and its window icon.

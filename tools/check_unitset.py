@@ -18,7 +18,8 @@ import zlib
 FLAG_FILES = ["Brazil.bmp", "Canada.bmp", "Cuba.bmp", "Finland.bmp", "Germany (Axis).bmp",
               "India.bmp", "Japan (War Flag).bmp", "Nigeria.bmp", "Pakistan.bmp",
               "Portugal.bmp", "Russia (USSR).bmp", "Scotland.bmp", "Spain.bmp", "Sweden.bmp",
-              "United Kingdom.bmp", "United States.bmp", "European Union.bmp", "France.bmp"]
+              "United Kingdom.bmp", "United States.bmp", "European Union.bmp", "France.bmp",
+              "China.bmp"]
 # Flag pictures the flag pickers leave out; they have no display name.
 SPECIAL_FLAG_FILES = ["(Unowned).bmp", "(Random).bmp"]
 DEFAULT_UNITSET = "Official 1900-2030.Pellwick.unitset"

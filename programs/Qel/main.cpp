@@ -27,6 +27,7 @@
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
 #include "states/ReportSeams.h"
+#include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
@@ -121,8 +122,10 @@ int main(int argc, char** argv) {
             SetGameSetupDialogs(&setupDialogs);
             SetInGameDialogs(&inGameDialogs);
             SetReportTools(&reportTools);
+            InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             app->InitInstance(argc, argv);
+            UninstallInGameDialogs();
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);

@@ -3,6 +3,7 @@
 #include "ServerTestKit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "objects/Airfield.h"
 #include "objects/City.h"
@@ -140,7 +141,8 @@ std::unique_ptr<CServerToPlayerUpdate> FullUpdate(int type = enumTurnUpdate) {
     summary->m_Records.back()->m_iPlayer = 2;
     u->m_pNationalSummary = std::move(summary);
     auto replay = std::make_unique<CSmallGameReplayItemList>();
-    replay->Add({40, 1.0f, 2.0f, 2, 7});
+    replay->UpdateRegion(40, 1.0f, 2.0f, 2, 7);
+    replay->UpdateRegion(40, 1.0f, 2.0f, 3, 9);
     u->m_pReplayList = std::move(replay);
     u->m_pRelations = std::make_unique<CPlayerRelations>();
     CGameEventRef event = MakeGameEvent<CNationalGameEventAirAttack>();
@@ -265,6 +267,10 @@ TEST(ServerToPlayerUpdateStream, EveryFieldSurvivesAndAReadUpdateWritesTheSameBy
     EXPECT_EQ(read->m_FoodMultipliers.m_fLandFood, 1.25f);
     EXPECT_EQ(read->m_FoodMultipliers.m_fSeaFood, 1.5f);
     ASSERT_NE(read->m_pReplayList, nullptr);
+    const auto& replayRead = dynamic_cast<const CSmallGameReplayItemList&>(*read->m_pReplayList);
+    ASSERT_EQ(replayRead.m_Items.size(), 1u);
+    EXPECT_EQ(replayRead.m_Items[0].GetOwnerAtTurn(8), 2);
+    EXPECT_EQ(replayRead.m_Items[0].GetOwnerAtTurn(9), 3);
     ASSERT_EQ(read->m_NationalEvents.size(), 1u);
     EXPECT_NE(dynamic_cast<CNationalGameEventAirAttack*>(read->m_NationalEvents[0].get()), nullptr);
     ASSERT_EQ(read->m_PopupTexts.size(), 1u);
@@ -368,6 +374,33 @@ TEST(ServerToPlayerUpdateStream, HugeListCountFails) {
     CServerToPlayerUpdate read;
     EXPECT_FALSE(read.Read(s));
     EXPECT_TRUE(read.m_ResearchQueue.empty());
+}
+
+// A replay list whose item or record count the bytes cannot hold fails the
+// whole update and leaves nothing of it.
+TEST(ServerToPlayerUpdateStream, HostileReplayListCountsFail) {
+    RegisterRecords();
+    auto update = std::make_unique<CServerToPlayerUpdate>(enumTurnUpdate);
+    auto replay = std::make_unique<CSmallGameReplayItemList>();
+    replay->UpdateRegion(0x5151, 1.0f, 2.0f, 2, 7);
+    update->m_pReplayList = std::move(replay);
+    const std::vector<uint8_t> good = Bytes(Written(*update));
+    const std::vector<uint8_t> needle = {1, 0, 0, 0, 0x51, 0x51, 0, 0};  // item count, region id
+    const auto at = std::search(good.begin(), good.end(), needle.begin(), needle.end());
+    ASSERT_NE(at, good.end());
+    const size_t items = static_cast<size_t>(at - good.begin());
+    const size_t records = items + 16;
+    for (auto [offset, count] : {std::pair{items, int32_t{-1}}, {items, int32_t{0x7fffffff}},
+                                 {records, int32_t{-5}}, {records, int32_t{1000000}}}) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + offset, &count, 4);
+        CByteStream s;
+        s.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
+        s.SetPosition(0);
+        CServerToPlayerUpdate read;
+        EXPECT_FALSE(read.Read(s)) << offset << " " << count;
+        EXPECT_EQ(read.m_pReplayList, nullptr);
+    }
 }
 
 // The server's side: a game of two (or three) people and a computer player.

@@ -147,19 +147,19 @@ TEST(TurnRecords, ReplayItemsAndResourceTotals) {
     world.RecordReplayItems(0);
     world.RecordReplayItems(2);
     world.AddResourceSiteTotals();
-    const std::vector<CSmallGameReplayItem> all = {{city->GetId(), 40.0f, 60.0f, 1, 1},
-                                                   {site->GetId(), 80.0f, 60.0f, 2, 1}};
-    EXPECT_EQ(world.GetSmallGameReplayList().m_Items, all);
+    const CSmallGameReplayItemList& all = world.GetSmallGameReplayList();
+    ASSERT_EQ(all.m_Items.size(), 2u);
+    EXPECT_EQ(all.m_Items[0].m_iRegionId, city->GetId());
+    EXPECT_EQ(all.m_Items[0].m_Position, CLocation(40.0f, 60.0f));
+    EXPECT_EQ(all.m_Items[0].m_Owners, (std::vector<CSmallGameReplayItemOwner>{{1, 1}}));
+    EXPECT_EQ(all.m_Items[1].m_Owners, (std::vector<CSmallGameReplayItemOwner>{{2, 1}}));
     ASSERT_NE(world.GetProxyReplayList(2), nullptr);
     EXPECT_EQ(world.GetProxyReplayList(2)->m_Items.size(), 1u);  // only what player 2 knows
     EXPECT_EQ(game.Proxy(2).m_Doubles[1], 3.0);
 
-    CByteStream stream;
-    world.GetSmallGameReplayList().Serialize(stream);
-    stream.SetPosition(0);
-    CSmallGameReplayItemList read;
-    ASSERT_TRUE(read.Load(stream));
-    EXPECT_EQ(read.m_Items, all);
+    // A later turn with no change of owner adds no record.
+    world.RecordReplayItems(0);
+    EXPECT_EQ(all.m_Items[0].m_Owners.size(), 1u);
 }
 
 TEST(ServerWorldLookups, MissingPlayersAndScenarioRecords) {

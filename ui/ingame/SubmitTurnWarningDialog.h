@@ -61,4 +61,9 @@ private:
 class CInGameDialogs : public IInGameDialogs {
 public:
     bool ConfirmSubmitTurn(bool research, bool oil, bool iron, bool food) override;
+    // A city that needs orders opens in walk mode, so the next one follows.
+    void OpenCityDialog(IWorldPoi& city, bool needsOrders) override;
+    int ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderMenuEntry>& entries, int number, int screenX,
+                         int screenY) override;
+    CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
 };

@@ -1,0 +1,226 @@
+// The city dialog in a real window over a small rules set: its two forms, the
+// queue and its money rule, the destroy marks, pausing, walking the cities
+// that need orders, the blinking marker and the links it follows.
+#include <deque>
+
+#include "app/AppState.h"
+#include "app/VrelDlg.h"
+#include "objects/CityTestKit.h"
+#include "objects/ObjectServices.h"
+#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "ui/ingame/CityDialog.h"
+#include "ui/ingame/InGameDialogs.h"
+
+namespace qel::citytest {
+namespace {
+
+using namespace qel::gui::test;
+
+class CityDialogTest : public CityTest {
+protected:
+    void SetUp() override {
+        CityTest::SetUp();
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        m_session = std::make_unique<Session>(1024, 768);
+        ASSERT_TRUE(m_session->Ok());
+        UseRepositoryPictures();
+        AddUnit("Rifles", 20);
+        CBuildingDescription* mill = AddBuilding("Mill", 40);
+        mill->m_fProductionBonus = 2.0f;
+        mill->m_strShortSummary = L"Grinds grain";
+        CBuildingDescription* silo = AddBuilding("Silo", 30);
+        silo->m_strShortSummary = L"Stores grain";
+        m_pCity = AddCity(1, 10.0f);
+        m_pCity->SetName(L"Avalon");
+        m_pCity->AddBuilding(*mill);
+        m_pCity->AddBuilding(*silo);
+        w.world->m_iOwn = 1;
+    }
+    void TearDown() override {
+        m_dialog.reset();
+        m_session.reset();
+        SetFailureHandler(nullptr);
+        SetProgramFolder(CString());
+        CityTest::TearDown();
+    }
+    CCityDialog& Open(CCity* city) {
+        m_dialog = std::make_unique<CCityDialog>(city);
+        EXPECT_TRUE(m_dialog->CreateModeless(nullptr));
+        Pump();
+        return *m_dialog;
+    }
+    CCityRowButton* Option(const wchar_t* name, CCityDialog* dialog = nullptr) {
+        for (const auto& row : (dialog ? dialog : m_dialog.get())->m_OptionButtons)
+            if (row->m_strOptionName == name) return row.get();
+        return nullptr;
+    }
+    std::vector<CString> Queue() const {
+        std::vector<CString> names;
+        for (int i = 0; i < m_pCity->GetBuildQueueCount(); ++i) names.push_back(m_pCity->GetBuildQueueItem(i));
+        return names;
+    }
+    void ClickOption(const wchar_t* name) {
+        CCityRowButton* row = Option(name);
+        ASSERT_NE(row, nullptr) << qel::WideToUtf8(CString(name));
+        ClickWindow(row);
+        Pump();
+    }
+
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<CCityDialog> m_dialog;
+    CCity* m_pCity = nullptr;
+};
+
+TEST_F(CityDialogTest, OwnFormListsOptionsAndShowsTheWorldMap) {
+    CCityDialog& dialog = Open(m_pCity);
+    EXPECT_TRUE(dialog.m_bOwnForm);
+    EXPECT_EQ(RectOf(&dialog).Width(), 705);
+    EXPECT_EQ(dialog.m_nRightTab, 1);
+    EXPECT_TRUE(dialog.m_wndWorldMap.IsWindowVisible());
+    EXPECT_NE(Option(L"<Money>"), nullptr);
+    EXPECT_NE(Option(L"Rifles"), nullptr);
+    EXPECT_EQ(Option(L"Mill"), nullptr);  // buildings are on the other tab
+    EXPECT_TRUE(g_bCityDialogOpen);
+    EXPECT_TRUE(IsModalUIOpen());  // the game screen's commands wait meanwhile
+    Screenshot("city-dialog-own");
+    dialog.SendMessage(WM_COMMAND, CCityDialog::kShowImprovementOptions);
+    EXPECT_EQ(dialog.m_nLeftTab, 1);
+    m_dialog.reset();
+    EXPECT_FALSE(g_bCityDialogOpen);
+}
+
+TEST_F(CityDialogTest, ForeignFormIsNarrowAndReadOnlyButGodsEyeSeesAll) {
+    w.world->m_iOwn = 2;
+    CCityDialog& dialog = Open(m_pCity);
+    EXPECT_FALSE(dialog.m_bOwnForm);
+    EXPECT_EQ(RectOf(&dialog).Size(), CSize(395, 500));
+    EXPECT_EQ(dialog.m_nRightTab, 2);
+    EXPECT_TRUE(dialog.m_OptionButtons.empty());
+    EXPECT_FALSE(dialog.m_wndQueue.GetSafeHwnd());
+    EXPECT_FALSE(dialog.m_btnDescriptionTab.GetSafeHwnd());
+    dialog.SendMessage(WM_COMMAND, CCityDialog::kShowImprovementOptions);  // inert
+    EXPECT_EQ(dialog.m_nLeftTab, 0);
+    EXPECT_TRUE(dialog.m_OptionButtons.empty());
+    Screenshot("city-dialog-foreign");
+    m_dialog.reset();
+
+    w.world->m_iOwn = 0;  // the god's-eye view
+    EXPECT_TRUE(Open(m_pCity).m_bOwnForm);
+}
+
+TEST_F(CityDialogTest, MoneyStaysOnceAndLastAndAnyOtherItemReplacesIt) {
+    Open(m_pCity);
+    ClickOption(L"<Money>");
+    ClickOption(L"<Money>");
+    EXPECT_EQ(Queue(), std::vector<CString>{L"<Money>"});
+    ClickOption(L"Rifles");
+    EXPECT_EQ(Queue(), std::vector<CString>{L"Rifles"});
+    ClickOption(L"<Money>");
+    EXPECT_EQ(Queue(), (std::vector<CString>{L"Rifles", L"<Money>"}));
+    ASSERT_EQ(m_dialog->m_QueueButtons.size(), 2u);
+    // A queue row's click removes it; the rebuild it starts deletes the row itself.
+    ClickWindow(m_dialog->m_QueueButtons[0].get());
+    Pump();
+    EXPECT_EQ(Queue(), std::vector<CString>{L"<Money>"});
+    EXPECT_EQ(m_dialog->m_QueueButtons.size(), 1u);
+}
+
+TEST_F(CityDialogTest, PausingGreysEveryQueueEntry) {
+    Open(m_pCity);
+    ClickOption(L"Rifles");
+    ClickOption(L"Rifles");
+    ClickWindow(&m_dialog->m_btnPause);
+    Pump();
+    EXPECT_TRUE(m_pCity->IsProducingWealth());
+    ASSERT_EQ(m_dialog->m_QueueButtons.size(), 2u);
+    for (const auto& row : m_dialog->m_QueueButtons) EXPECT_EQ(row->m_crText, RGB(120, 120, 120));
+}
+
+TEST_F(CityDialogTest, OneDestroyMarkThatASecondClickClears) {
+    CCityDialog& dialog = Open(m_pCity);
+    dialog.SendMessage(WM_COMMAND, CCityDialog::kShowCitySummary);
+    Pump();
+    auto toggle = [&](int k) {
+        CWnd* button = FindWindowById(CCityDialog::kFirstDestroyToggle + k, &dialog);
+        ASSERT_NE(button, nullptr);
+        ClickWindow(button);
+        Pump();
+    };
+    toggle(0);
+    EXPECT_EQ(m_pCity->GetBuildingToRemove(), CString(L"Mill"));
+    toggle(1);
+    EXPECT_EQ(m_pCity->GetBuildingToRemove(), CString(L"Silo"));
+    Screenshot("city-dialog-summary");
+    toggle(1);
+    EXPECT_EQ(m_pCity->GetBuildingToRemove(), CString());
+}
+
+TEST_F(CityDialogTest, CancelKeepsTheQueueAndWalkModeVisitsCitiesEndingThisTurn) {
+    CCity* second = AddCity(1, 5.0f);
+    second->SetName(L"Brigadoon");
+    CCity* busy = AddCity(1, 5.0f);
+    busy->AddBuildOrder(L"Rifles");  // four turns of work: passed over
+    std::deque<CCity*> walk{busy, second};
+    ScriptModal([&](CWnd* wnd) {
+        auto* dialog = dynamic_cast<CCityDialog*>(wnd);
+        ASSERT_NE(dialog, nullptr);
+        ClickWindow(Option(L"Rifles", dialog));
+        Pump();
+        dialog->OnCancel();  // walk on: the next city with a queue ending this turn
+        EXPECT_EQ(dialog->m_pCity, second);
+        EXPECT_TRUE(second->IsSelected());
+        dialog->OnOK();  // none left: closes
+    });
+    CCityDialog dialog(m_pCity);
+    dialog.m_bWalkCitiesNeedingOrders = true;
+    dialog.m_pfnNextCityNeedingOrders = [&]() -> CCity* {
+        if (walk.empty()) return nullptr;
+        CCity* next = walk.front();
+        walk.pop_front();
+        return next;
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(Queue(), std::vector<CString>{L"Rifles"});
+}
+
+TEST_F(CityDialogTest, TheMarkerBlinksEvery700ms) {
+    CCityDialog& dialog = Open(m_pCity);
+    CRect marker = RectOf(&dialog.m_lblMarker);
+    const CPoint at = marker.CenterPoint();
+    const COLORREF first = Probe(at.x, at.y);
+    AdvanceClock(700);
+    const COLORREF second = Probe(at.x, at.y);
+    AdvanceClock(700);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Probe(at.x, at.y), first);
+    EXPECT_TRUE(first == RGB(255, 0, 0) || second == RGB(255, 0, 0));
+}
+
+TEST_F(CityDialogTest, OnlyTheProgramsOwnAddressesReachTheRulesBrowser) {
+    CCityDialog& dialog = Open(m_pCity);
+    for (const wchar_t* refused : {L"file:x.html", L"http://x", L"", L"about:Blank"}) {
+        EXPECT_FALSE(dialog.OnDescriptionLink(refused)) << qel::WideToUtf8(CString(refused));
+        EXPECT_TRUE(dialog.m_strRulesBrowserAddress.IsEmpty());
+    }
+    EXPECT_TRUE(dialog.OnDescriptionLink(L"page:Contents.html"));
+    EXPECT_EQ(dialog.m_strRulesBrowserAddress, CString(L"page:Contents.html"));
+    EXPECT_TRUE(dialog.OnDescriptionLink(L"gen:BuildingList"));
+}
+
+// The city's own operation (the map's double click calls it) opens the dialog.
+TEST_F(CityDialogTest, TheCitysOwnOperationOpensItsDialog) {
+    InstallInGameDialogs();
+    bool opened = false;
+    ScriptModal([&](CWnd* wnd) {
+        auto* dialog = dynamic_cast<CCityDialog*>(wnd);
+        opened = dialog && dialog->m_pCity == m_pCity;
+        if (dialog) dialog->OnOK();
+    });
+    m_pCity->ShowDescriptionDialog();
+    UninstallInGameDialogs();
+    EXPECT_TRUE(opened);
+}
+
+}  // namespace
+}  // namespace qel::citytest

@@ -1,0 +1,57 @@
+#include "ui/ingame/InGameDialogs.h"
+
+#include "app/CommonStateServices.h"
+#include "app/VrelDlg.h"
+#include "objects/City.h"
+#include "objects/ObjectServices.h"
+#include "ui/ingame/ChooseAttackTypeDialog.h"
+#include "ui/ingame/CityDialog.h"
+#include "ui/ingame/EndOfGameDialogs.h"
+#include "ui/ingame/SubmitTurnWarningDialog.h"
+#include "ui/ingame/UnitOrdersDialog.h"
+
+namespace {
+IInGameHooks g_QuietHooks;
+IInGameHooks* g_pHooks = &g_QuietHooks;
+
+class CObjectDialogs : public IObjectDialogs {
+public:
+    void OpenCityDialog(CCity& city) override { RunCityDialog(city); }
+};
+CObjectDialogs g_ObjectDialogs;
+}  // namespace
+
+IInGameHooks& GetInGameHooks() { return *g_pHooks; }
+
+void SetInGameHooks(IInGameHooks* hooks) { g_pHooks = hooks ? hooks : &g_QuietHooks; }
+
+void RunCityDialog(CCity& city, bool walk) {
+    if (g_pCityDialog) return;  // one at a time
+    CCityDialog dialog(&city, g_pMainDlg);
+    dialog.m_bWalkCitiesNeedingOrders = walk;
+    dialog.m_pfnNextCityNeedingOrders = [] { return GetInGameHooks().TakeNextCityNeedingOrders(); };
+    dialog.DoModal();
+}
+
+void CInGameDialogs::OpenCityDialog(IWorldPoi& city, bool needsOrders) {
+    if (auto* c = dynamic_cast<CCity*>(&city)) RunCityDialog(*c, needsOrders);
+}
+
+int CInGameDialogs::ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderMenuEntry>& entries, int number,
+                                     int screenX, int screenY) {
+    return ChooseOrderEntryWithPopup(unit, entries, number, screenX, screenY, g_pMainDlg);
+}
+
+CString CInGameDialogs::ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
+    return ChooseAttackTypeWithPopup(capture, bombard, garrison, screenX, screenY, g_pMainDlg);
+}
+
+void InstallInGameDialogs() {
+    SetObjectDialogs(&g_ObjectDialogs);
+    InstallPlayerLostNotice();
+}
+
+void UninstallInGameDialogs() {
+    SetObjectDialogs(nullptr);
+    SetPlayerLostNotice(nullptr);
+}
