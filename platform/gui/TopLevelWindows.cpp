@@ -33,7 +33,8 @@ OsFrame* FrameOf(const CWnd* wnd) {
 }
 
 bool WantsOsWindow(const CWnd* wnd) {
-    return DesktopMode() && wnd->GetParent() == State().desktop && (wnd->GetStyle() & WS_CAPTION) == WS_CAPTION;
+    return DesktopMode() && wnd->GetParent() == State().desktop && (wnd->GetStyle() & WS_CAPTION) == WS_CAPTION &&
+           !(wnd->GetExStyle() & WS_EX_TOOLWINDOW);
 }
 
 void FitSurface(OsFrame& f, int width, int height) {

@@ -4,7 +4,7 @@
 //
 // In this mode the desktop window covers the usable desktop, and every
 // top-level frame with a caption (WS_CAPTION: dialogs, message boxes, the
-// program's main window) owns an OS window placed at the frame's rectangle,
+// program's main window; not WS_EX_TOOLWINDOW) owns an OS window placed at the frame's rectangle,
 // software-drawn. Showing, hiding (unmapped, off the task bar), moving,
 // sizing and retitling the frame do the same to its OS window; an owned
 // frame is transient for its owner's; the OS window's close request reaches
