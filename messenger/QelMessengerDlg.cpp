@@ -175,6 +175,11 @@ LRESULT CQelMessengerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         EndDialog(IDOK);
         return 0;
     }
+    if (message == kFreeRetired) {
+        m_RetiredButtons.clear();
+        m_RetiredEdits.clear();
+        return 0;
+    }
     if (message == kPopupChosen) {
         OnPopupItemChosen(static_cast<int>(wParam));
         return 0;
@@ -620,8 +625,13 @@ void CQelMessengerDlg::BuildPage() {
         if (b->m_hWnd) b->DestroyWindow();
     for (auto& e : m_PageEdits)
         if (e->m_hWnd) e->DestroyWindow();
+    // The clicked row may be the one whose handler runs now: the objects go
+    // once the loop is back (a posted note), never under their own handler.
+    for (auto& b : m_PageButtons) m_RetiredButtons.push_back(std::move(b));
+    for (auto& e : m_PageEdits) m_RetiredEdits.push_back(std::move(e));
     m_PageButtons.clear();
     m_PageEdits.clear();
+    if (m_hWnd) PostMessage(kFreeRetired);
     m_pIntervalEdit = nullptr;
     if (!m_ListArea.m_hWnd) return;
     m_ListArea.SetContentSize(100, 100);

@@ -50,6 +50,7 @@ public:
         kLastGameButton = 9100,
     };
     static constexpr UINT kPopupChosen = 0x1F50;
+    static constexpr UINT kFreeRetired = WM_APP + 0x51;
 
     explicit CQelMessengerDlg(CPBEMMessageManager& client);
     ~CQelMessengerDlg() override;
@@ -123,6 +124,8 @@ private:
         m_bmpClock, m_bmpHelp, m_bmpDropdown, m_bmpCheck1;
     std::map<CString, std::unique_ptr<CMaskedBitmap>> m_Flags;  // by flag name, loaded on first use
     std::map<CString, GameEvents> m_GameEvents;                 // by seat key
+    std::vector<std::unique_ptr<CBCButton>> m_RetiredButtons;   // destroyed, freed by kFreeRetired
+    std::vector<std::unique_ptr<CEdit>> m_RetiredEdits;
     int m_iInterval = 15;
     uint32_t m_uLastCheck = 0;
     int m_iChecking = 0;

@@ -72,8 +72,8 @@ protected:
         CBCCurl create;
         create.SetURL(m_server->Url("/ServerAssets/PBEM/AddNewGame.php"));
         for (auto [field, value] : {std::pair{"GameName", "G"}, {"Player0Password", "host"},
-                                    {"Player1Name", "One"}, {"Player1Flag", "Blue.png"}, {"Player1Password", "p1"},
-                                    {"Player3Name", "Three"}, {"Player3Flag", "Red.png"}, {"Player3Password", "p3"}})
+                                    {"Player1Name", "One"}, {"Player1Flag", "Canada.bmp"}, {"Player1Password", "p1"},
+                                    {"Player3Name", "Three"}, {"Player3Flag", "Brazil.bmp"}, {"Player3Password", "p3"}})
             create.AddFormField(field, value);
         create.Perform();
         ASSERT_EQ("<Result>Success</Result>", create.GetResponseString());
@@ -176,10 +176,10 @@ TEST_F(MessengerWindowTest, AddedGameIsCheckedDownloadedListedAndEntered) {
     CPBEMGameState tracker;
     ASSERT_TRUE(tracker.LoadTracker(L"G-P03"));
     EXPECT_EQ(CString(L"p3"), tracker.m_strPassword);
-    EXPECT_EQ(CString(L"Red.png"), tracker.m_strFlagName);
+    EXPECT_EQ(CString(L"Brazil.bmp"), tracker.m_strFlagName);
     ASSERT_EQ(2u, tracker.m_players.size());
     EXPECT_EQ(1, tracker.m_players[0]->m_iPlayerNumber);
-    EXPECT_EQ(CString(L"Blue.png"), tracker.m_players[0]->m_strFlagName);
+    EXPECT_EQ(CString(L"Canada.bmp"), tracker.m_players[0]->m_strFlagName);
     ASSERT_NE(nullptr, FindWindowByText(L"Game: G")) << "page 0 lists the game";
     Screenshot(m_dlg.get(), "messenger_page0");
 
