@@ -15,7 +15,6 @@ CAddGameDialog::CAddGameDialog(CWnd* parent) : CCustomDialog(134, parent) {}
 BOOL CAddGameDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     SetWindowText(GetLanguageText(2521, L"Add Game"));
-    SetCaption(GetLanguageText(2521, L"Add Game"));
     ShowCloseButton(true);
     m_bResizable = false;
     m_nMinWidth = 350;

@@ -10,7 +10,6 @@ BOOL CLookForGamesDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = GetLanguageText(2200, L"Online Games");
     SetWindowText(caption);
-    SetCaption(caption);
     ShowCloseButton(true);
     m_bResizable = false;
     m_nMinWidth = 350;

@@ -129,7 +129,6 @@ BOOL CQelMessengerDlg::OnInitDialog() {
     ShowMinimizeButton(true);
     const CString title = GetLanguageText(2151, L"Dravenmoor Messenger");
     SetWindowText(title);
-    SetCaption(title);
     m_nMinWidth = 220;
     m_nMinHeight = 200;
     SetWindowPos(nullptr, 0, 0, 220, 220, SWP_NOMOVE | SWP_NOZORDER);
