@@ -1,6 +1,7 @@
 #include "messenger/QelMessengerDlg.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
@@ -34,6 +35,28 @@ constexpr COLORREF kHover = RGB(230, 230, 230);
 // Event rows only show what happened: ids that send no command of this window.
 constexpr UINT kFirstEventRow = 10000;
 
+// Requests report on their own threads, possibly after the window is gone:
+// they tell this relay, which lives for the whole process and posts to the
+// window's handle only while the window is there.
+class CRequestRelay : public CBCCurlObserver {
+public:
+    void OnDataReceived(CBCCurl*) override {}
+    void OnRequestFinished(CBCCurl* request) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_pTarget) m_pTarget->OnRequestFinished(request);
+    }
+    void SetTarget(CQelMessengerDlg* target) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pTarget = target;
+    }
+
+private:
+    std::mutex m_lock;
+    CQelMessengerDlg* m_pTarget = nullptr;
+};
+
+CRequestRelay g_relay;
+
 void StyleRow(CBCButton& b) {
     b.m_crBackground = kWhite;
     b.m_crHoverBackground = kHover;
@@ -47,6 +70,7 @@ CQelMessengerDlg::CQelMessengerDlg(CPBEMMessageManager& client) : CCustomDialog(
 }
 
 CQelMessengerDlg::~CQelMessengerDlg() {
+    g_relay.SetTarget(nullptr);
     if (g_pMessengerDlg == this) g_pMessengerDlg = nullptr;
 }
 
@@ -139,6 +163,7 @@ BOOL CQelMessengerDlg::OnInitDialog() {
     // No tray host is no reason to stop: the window then carries the news.
     m_Tray.Create(this, GetLanguageText(26, L"Dravenmoor"), CSystemTray::kNormalIcon, false, L"", L"", 0, 20);
 
+    g_relay.SetTarget(this);
     m_Client.SetMessengerMode(true);
     m_Client.SetAppVersion(FormatString(L"%02d%02d%05d", kVersionMajor, kVersionMinor, kVersionBuild));
     m_Client.Reset();
@@ -149,7 +174,7 @@ BOOL CQelMessengerDlg::OnInitDialog() {
     ShowPage(0);
 
     m_uLastCheck = qel::gui::GetTickCount();
-    m_Client.CheckPBEMEvents(this);  // the countdown shows while the first check runs
+    m_Client.CheckPBEMEvents(&g_relay);  // the countdown shows while the first check runs
     SetTimer(kCheckTimer, static_cast<UINT>(m_iInterval) * 60000);
     SetTimer(kCountdownTimer, 1000);
     return TRUE;
@@ -249,7 +274,7 @@ BOOL CQelMessengerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         case kCheckNow: OnCheckNow(); return TRUE;
         case kDownloadEvents:
-            if (m_iChecking != 1) m_Client.GetPBEMEvents(this);
+            if (m_iChecking != 1) m_Client.GetPBEMEvents(&g_relay);
             return TRUE;
         case kEventsDownloaded:
             // A download that ran while Check Now was refused must not leave
@@ -268,7 +293,8 @@ BOOL CQelMessengerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kRestoreFromTray:
             m_Tray.AnimateOutOfTray(this);
             m_Tray.SetDoubleClickCommand(kMinimizeToTray);
-            UpdateTrayIcon();
+            // The news is in sight again: the normal icon comes back.
+            m_Tray.ChangeIcon(CSystemTray::kNormalIcon);
             return TRUE;
         case 2003:
         case 8205:
@@ -302,7 +328,7 @@ void CQelMessengerDlg::StartCheck(bool) {
     m_uLastCheck = qel::gui::GetTickCount();
     // Checking only when the client really started one: it refuses while a
     // download runs, and nothing would end the state then.
-    if (m_Client.CheckPBEMEvents(this) == 0) return;
+    if (m_Client.CheckPBEMEvents(&g_relay) == 0) return;
     m_iChecking = 1;
     m_btnCheck.SetWindowText(L"* Checking Server *");
 }
@@ -375,12 +401,8 @@ void CQelMessengerDlg::ProcessNewEvents() {
 void CQelMessengerDlg::UpdateTrayIcon() {
     int games = 0;
     for (const auto& [key, list] : m_GameEvents) games += list.newEvents;
-    // The news has been seen once the window is shown or no game holds any.
-    const bool shown = IsWindowVisible() && !IsIconic();
-    if (games == 0 || (shown && m_Tray.GetDoubleClickCommand() == kMinimizeToTray && false))
-        m_Tray.ChangeIcon(CSystemTray::kNormalIcon);
-    else
-        m_Tray.ChangeIcon(CSystemTray::kAlertIcon, games);
+    if (games == 0) m_Tray.ChangeIcon(CSystemTray::kNormalIcon);
+    else m_Tray.ChangeIcon(CSystemTray::kAlertIcon, games);
 }
 
 std::vector<int32_t> CQelMessengerDlg::EventIdsOf(const CString& key) const {

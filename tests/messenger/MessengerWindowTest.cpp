@@ -283,6 +283,15 @@ TEST_F(MessengerWindowTest, ProfileGivesPlacementAndIntervalAndKeepsTheGamesSect
     EXPECT_EQ(CRect(-20, 50, 180, 350), r);
     EXPECT_EQ(5, m_dlg->GetInterval());
 
+    // Without a tray host, minimising to the tray iconifies; restoring shows it again.
+    EXPECT_STREQ("window", m_dlg->Tray().BackendName());
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kMinimizeToTray, 0);
+    EXPECT_TRUE(m_dlg->IsIconic());
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    EXPECT_EQ(static_cast<int>(CQelMessengerDlg::kRestoreFromTray), m_dlg->Tray().GetDoubleClickCommand());
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kRestoreFromTray, 0);
+    EXPECT_FALSE(m_dlg->IsIconic());
+
     // Typing "2" stores 5 once; the same value again writes nothing.
     m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kPreferences, 0);
     ASSERT_NE(nullptr, m_dlg->m_pIntervalEdit);
