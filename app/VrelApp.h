@@ -16,6 +16,7 @@
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "ui/toolkit/MaskedBitmap.h"
+#include "core/Version.h"  // the program's version
 
 class CBCRakNetObject;
 class CPBEMMessageManager;
@@ -30,10 +31,6 @@ extern CString g_strUserDataFolder;
 extern CFont* g_DefaultFont;
 extern bool g_bCityNeedsOrdersAutoPopups;
 
-// The program's version.
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 0;
-constexpr int kVersionBuild = 1;
 
 // "1.01.20462" for 1.1.20462 (two-digit minor when it is not 0), "2.0.7".
 CString FormatVersionString(int major, int minor, int build);

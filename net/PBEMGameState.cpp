@@ -231,6 +231,10 @@ CString CPBEMGameStateList::GetPassword(const CString& gameName, int playerNumbe
     return game ? game->m_strPassword : CString();
 }
 
+void CPBEMGameStateList::RemoveGame(const CString& key) {
+    std::erase_if(m_games, [&key](const auto& g) { return g->m_strKey == key; });
+}
+
 void CPBEMGameStateList::SaveAll() const {
     for (const auto& g : m_games) g->SaveTracker();
 }

@@ -100,6 +100,8 @@ public:
     void SaveAll() const;
     void SaveGame(const CString& key) const;
     void DeleteAll() { m_games.clear(); }
+    // Drops every record of the key.
+    void RemoveGame(const CString& key);
 
     const std::vector<std::unique_ptr<CPBEMGameState>>& Games() const { return m_games; }
     int GetCount() const { return static_cast<int>(m_games.size()); }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kPbemPath = "/ServerAssets/PBEM/";
 constexpr int kRequestTimeout = 20;
+constexpr int kMessengerCheckTimeout = 10;
 constexpr int kAllSubmittedTimeout = 10;
 constexpr int kEventsWaitingCommand = 9003;
 constexpr int kNoEventsCommand = 9004;
@@ -147,6 +148,67 @@ bool CPBEMMessageManager::IsTrackedLocked(const CString& key) const {
     return m_bTrackAll || std::find(m_namesToTrack.begin(), m_namesToTrack.end(), key) != m_namesToTrack.end();
 }
 
+void CPBEMMessageManager::SetMessengerMode(bool messenger) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_bMessenger = messenger;
+}
+
+bool CPBEMMessageManager::AddVerifiedGame(const CString& key, const CString& password, const CString& flagName,
+                                          const std::string& encryption,
+                                          const std::vector<std::pair<int, CString>>& playerFlags) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!IsSafePBEMFileName(key) || m_trackedGames.FindGame(key)) return false;
+    auto addPlayers = [&playerFlags](CPBEMGameState& game) {
+        for (const auto& [number, flag] : playerFlags) {
+            auto player = std::make_unique<CPBEMGamePlayer>();
+            player->m_iPlayerNumber = number;
+            player->m_strFlagName = flag;
+            game.m_players.push_back(std::move(player));
+        }
+    };
+    {
+        CPBEMGameStateList store;
+        store.AddNewGame(key, password, flagName, encryption);
+        CPBEMGameState* game = store.FindGame(key);
+        if (!game) return false;
+        addPlayers(*game);
+        if (!game->SaveTracker()) return false;
+    }
+    m_trackedGames.AddNewGame(key, password, flagName, encryption);
+    CPBEMGameState* game = m_trackedGames.FindGame(key);
+    if (!game) return false;
+    if (game->m_players.empty()) addPlayers(*game);
+    game->LoadFlagPicture();
+    return true;
+}
+
+void CPBEMMessageManager::RemoveTrackedGame(const CString& key) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_trackedGames.RemoveGame(key);
+    if (!IsSafePBEMFileName(key)) return;
+    const CString path = CPBEMGameState::GetTrackerPath(key);
+    qel::RenameNoReplace(path, path + L"-old");
+}
+
+std::vector<CPBEMGameState> CPBEMMessageManager::GetTrackedGames() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::vector<CPBEMGameState> out;
+    for (const auto& game : m_trackedGames.Games()) {
+        CPBEMGameState copy;
+        copy.m_strDateAdded = game->m_strDateAdded;
+        copy.m_strKey = game->m_strKey;
+        copy.m_strPassword = game->m_strPassword;
+        copy.m_strFlagName = game->m_strFlagName;
+        copy.m_pFlagPicture = game->m_pFlagPicture;
+        copy.m_strEncryption = game->m_strEncryption;
+        copy.m_iLastTurn = game->m_iLastTurn;
+        copy.m_iHighestEventId = game->m_iHighestEventId;
+        for (const auto& p : game->m_players) copy.m_players.push_back(std::make_unique<CPBEMGamePlayer>(*p));
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
 void CPBEMMessageManager::SetAppVersion(const CString& version) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_strVersion = version;
@@ -165,7 +227,9 @@ std::unique_ptr<CBCCurl> CPBEMMessageManager::MakeRequest(const char* name, cons
 int CPBEMMessageManager::CheckPBEMEvents(CBCCurlObserver* observer) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_pRequest || m_bStopping) return 0;
-    auto request = MakeRequest("CheckPBEMEvents", "CheckForNewGameEventsToDownload.php", kRequestTimeout);
+    auto request = m_bMessenger
+                       ? MakeRequest("CheckPBEMEvents", "CheckForNewGameEvents.php", kMessengerCheckTimeout)
+                       : MakeRequest("CheckPBEMEvents", "CheckForNewGameEventsToDownload.php", kRequestTimeout);
     IPBEMGameHost* host = GetPBEMGameHost();
     int i = 0;
     for (const auto& game : m_trackedGames.Games()) {
@@ -199,9 +263,10 @@ void CPBEMMessageManager::GetPBEMEvents(CBCCurlObserver* observer) {
     if (m_pRequest || m_bStopping) return;
     while (!m_downloadQueue.empty()) {
         CPBEMGameEvent& first = *m_downloadQueue.front();
-        IPBEMWorld* world = first.GetTargetWorld();
-        if (IsReceivedLocked(first.m_iEventId) || IsExecutedLocked(first.m_iEventId) ||
-            (world && world->GetDownloadCount(first.m_iEventId) >= kMaxDownloads)) {
+        IPBEMWorld* world = m_bMessenger ? nullptr : first.GetTargetWorld();
+        const bool givenUp = m_bMessenger ? m_attempts[first.m_iEventId] >= kMaxDownloads
+                                          : world && world->GetDownloadCount(first.m_iEventId) >= kMaxDownloads;
+        if (IsReceivedLocked(first.m_iEventId) || IsExecutedLocked(first.m_iEventId) || givenUp) {
             m_downloadQueue.erase(m_downloadQueue.begin());
             continue;
         }
@@ -218,6 +283,15 @@ void CPBEMMessageManager::GetPBEMEvents(CBCCurlObserver* observer) {
         if (!m_pRequest->StartAsync()) m_pRequest.reset();
         return;
     }
+}
+
+void CPBEMMessageManager::HandlePendingRequestFinished() {
+    CBCCurl* pending = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        pending = m_pRequest.get();
+    }
+    if (pending) HandleRequestFinished(pending);
 }
 
 void CPBEMMessageManager::HandleRequestFinished(CBCCurl* request) {
@@ -297,6 +371,16 @@ void CPBEMMessageManager::OnCheckedEvent(int32_t id, std::vector<std::string>& t
     if (id <= 0 || !ParsePlayerNumber(t[1], event->m_iFromPlayer) || !ParsePlayerNumber(t[3], event->m_iToPlayer) ||
         !IsSafePBEMFileName(event->GetReceiverKey()))
         return;
+    if (m_bMessenger) {
+        // Announced again until the game's highest id passes it: take each id
+        // once, and none the seat already has.
+        const CPBEMGameState* game = m_trackedGames.FindGame(event->GetReceiverKey());
+        if (!game || id <= game->m_iHighestEventId || IsReceivedLocked(id)) return;
+        for (const auto& queued : m_downloadQueue)
+            if (queued->m_iEventId == id) return;
+        CString file = FormatString(L"%s-%d.event", game->m_strKey, id);
+        if (qel::FileExists(qel::JoinPath(GetPBEMFolder(), file))) return;
+    }
     InsertSorted(m_downloadQueue, std::move(event), ByEventId);
 }
 
@@ -323,9 +407,17 @@ void CPBEMMessageManager::OnDownloadedEvent(int32_t id, std::vector<std::string>
     auto queued = std::find_if(m_downloadQueue.begin(), m_downloadQueue.end(),
                                [id](const auto& e) { return e->m_iEventId == id; });
     const CPBEMGameEvent& receiver = queued != m_downloadQueue.end() ? **queued : *event;
-    if (IPBEMWorld* world = receiver.GetTargetWorld()) world->CountDownload(id);
+    if (m_bMessenger) ++m_attempts[id];
+    else if (IPBEMWorld* world = receiver.GetTargetWorld()) world->CountDownload(id);
     if (event->m_iStatus != CPBEMGameEvent::kRead) return;
     CString key = event->GetReceiverKey();
+    if (m_bMessenger) {
+        // The file is named after the tracked seat the event is for, never
+        // after what another player wrote into it.
+        const CPBEMGameState* game = m_trackedGames.FindGame(key);
+        if (!game) return;
+        key = game->m_strKey;
+    }
     CString name = FormatString(L"%s-%d.event", key, id);
     if (!IsSafePBEMFileName(name)) return;
     WriteTextFileIfAbsent(name, t[3]);

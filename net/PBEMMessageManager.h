@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,20 @@ public:
     // The version text written into event texts and checked in received ones.
     void SetAppVersion(const CString& version);
 
+    // The tray program's client: its own check endpoint and time-outs, one
+    // download counter for the process, events of tracked seats only (never
+    // an id it already has), and no uploads. Set before the first request.
+    void SetMessengerMode(bool messenger);
+    // Tray program: a game the server verified is written to its tracker (an
+    // existing tracker wins) with the players' flags, then tracked.
+    bool AddVerifiedGame(const CString& key, const CString& password, const CString& flagName,
+                         const std::string& encryption, const std::vector<std::pair<int, CString>>& playerFlags);
+    // Tray program: the game is no longer tracked and its tracker is moved to
+    // "<key>.pbem_tracker-old", never over an older one.
+    void RemoveTrackedGame(const CString& key);
+    // Copies of the tracked records, in list order.
+    std::vector<CPBEMGameState> GetTrackedGames();
+
     // Requests
     // Non-zero when the check started; 0 when a check or download runs (nothing is sent).
     int CheckPBEMEvents(CBCCurlObserver* observer);
@@ -54,6 +69,9 @@ public:
     void GetPBEMEvents(CBCCurlObserver* observer);
     // A check or download reported to its observer: parse and forget it.
     void HandleRequestFinished(CBCCurl* request) override;
+    // The same for whichever check or download is pending (the tray program's
+    // window learns only that one finished).
+    void HandlePendingRequestFinished();
     void UploadEvent() override;
     // Synchronous; the reply is not used.
     void SendAllTurnsSubmitted();
@@ -133,6 +151,8 @@ private:
     std::unique_ptr<CBCCurl> m_pRequest;  // the check or download in flight
     std::vector<CString> m_namesToTrack;
     bool m_bTrackAll = false;
+    bool m_bMessenger = false;
+    std::map<int32_t, int> m_attempts;  // tray program: download replies per event id
     int m_iLocalEventCounter = 0;
     int m_iUploadPauseMs = kUploadPauseMs;  // doubles after unexplained failures
     uint32_t m_uUploadNotBefore = 0;        // clock time the next upload may start

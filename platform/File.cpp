@@ -92,6 +92,13 @@ bool CreateFolder(const CString& path) {
     return IsDirectory(path);
 }
 
+bool RenameNoReplace(const CString& from, const CString& to) {
+    // A hard link fails when the target exists, so nothing is overwritten.
+    if (::link(NativePath(from).c_str(), NativePath(to).c_str()) != 0) return false;
+    ::unlink(NativePath(from).c_str());
+    return true;
+}
+
 bool DeleteFile(const CString& path) { return !path.IsEmpty() && ::unlink(NativePath(path).c_str()) == 0; }
 
 std::vector<CString> ListFolder(const CString& folder, const CString& pattern, bool foldersToo) {

@@ -33,6 +33,9 @@ inline bool WriteFileAtomic(const CString& path, const std::string& bytes, int m
 // Creates the folder and its parents; true when it exists afterwards.
 bool CreateFolder(const CString& path);
 bool DeleteFile(const CString& path);
+// Moves a file to a new name in the same file system, never over an existing
+// one; false (nothing moved) when the target exists or the move fails.
+bool RenameNoReplace(const CString& from, const CString& to);
 
 // Names (not paths) of the entries of a folder matching a wildcard pattern
 // ("*.game", "*.*"), without "." and "..", sorted by name. Matching is case-sensitive.

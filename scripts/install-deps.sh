@@ -14,6 +14,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool openbox x11-utils
   libopenal-dev libvorbis-dev libasound2-dev xdg-utils
   liblitehtml-dev
+  libsystemd-dev libx11-dev dbus trayer dunst
 )
 
 missing=()

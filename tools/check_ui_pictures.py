@@ -273,6 +273,17 @@ HOT_SPOTS = CURSOR_DIR + "/HotSpots.txt"
 ICON = "Icons/Icon128.png"
 ICON_SIZE = 64
 
+# The tray program's icons (normal 128, alert 134) and its small pictures:
+# name -> (width, height, glyph, colour).
+MESSENGER_ICONS = {128: "Icons/Messenger128.png", 134: "Icons/Messenger134.png"}
+MESSENGER_IMAGES = {
+    "Back-Small.bmp": (20, 20, "chevron", (60, 60, 60)),
+    "Globe13x13.bmp": (13, 13, "globe", (80, 150, 210)),
+    "Mail-17x11.png": (17, 11, "envelope", (90, 90, 90)),
+    "Help.bmp": (16, 16, "ring", (50, 100, 200)),
+    "Dropdown.bmp": (9, 5, "triangle", (40, 40, 40)),
+}
+
 
 def cursor_file(rid):
     return "%s/Cursor%d.png" % (CURSOR_DIR, rid)
@@ -306,6 +317,10 @@ for _name, (_w, _h, _glyph, _c) in SCREENS.items():
     SIZES[_name] = (_w, _h)
 for _rid in CURSOR_IDS:
     SIZES[cursor_file(_rid)] = (CURSOR_SIZE, CURSOR_SIZE)
+for _rel in MESSENGER_ICONS.values():
+    SIZES[_rel] = (ICON_SIZE, ICON_SIZE)
+for _name, (_w, _h, _glyph, _c) in MESSENGER_IMAGES.items():
+    SIZES[IMG + "/" + _name] = (_w, _h)
 # Check marks sit left of a caption that starts at x 14.
 MAX_WIDTH = {SKIN + "/" + n: 13 for n in ("Check1.bmp", "Check2.bmp", "CheckGray.bmp",
                                           "Check-Disabled.bmp", "Check-RedX.bmp")}
@@ -330,6 +345,10 @@ def all_files():
     for name in SCREENS:
         out[name] = "any"
     out[ICON] = "any"
+    for rel in MESSENGER_ICONS.values():
+        out[rel] = "any"
+    for name in MESSENGER_IMAGES:
+        out[IMG + "/" + name] = "any"
     return out
 
 

@@ -997,6 +997,23 @@ def make_analysis_points(data):
     return len(names.ANALYSIS_POINTS)
 
 
+def make_messenger(data):
+    """The tray program's two icons and the pictures only it shows."""
+    n = names.ICON_SIZE
+    for rid, rel in names.MESSENGER_ICONS.items():
+        pic = Pic(n, n)
+        pic.disc(n / 2, n / 2, n / 2 - 2, STEEL)
+        pic.outline(STEEL_DARK)
+        glyph(pic, "envelope", WHITE, (14, 20, n - 14, n - 20))
+        if rid == 134:
+            pic.disc(n - 14, 14, 11, RED)
+            pic.text(n - 16, 11, "!", WHITE)
+        save(pic, data, rel)
+    for name, (w, h, kind, c) in names.MESSENGER_IMAGES.items():
+        save(icon(w, h, kind, c, None), data, names.IMG + "/" + name)
+    return len(names.MESSENGER_ICONS) + len(names.MESSENGER_IMAGES)
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
@@ -1004,7 +1021,7 @@ def make_all(data):
         if os.path.isdir(path):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
-         + make_screens(data) + make_analysis_points(data))
+         + make_screens(data) + make_analysis_points(data) + make_messenger(data))
     print("wrote %d interface pictures" % n)
     return n
 

@@ -190,7 +190,7 @@ BOOL CDialog::CreateFrame() {
         if (desk && !desk->GetChildren().empty()) owner = desk->GetChildren().back();
     }
     CRect r(0, 0, m_templateSize.cx, m_templateSize.cy);
-    if (!CreateEx(0, L"#32770", L"", WS_POPUP | WS_CAPTION, r, owner, 0)) return FALSE;
+    if (!CreateEx(m_dwFrameExStyle, L"#32770", L"", WS_POPUP | WS_CAPTION, r, owner, 0)) return FALSE;
     CRect before;
     GetWindowRect(&before);
     SendMessage(WM_INITDIALOG, 0, 0);

@@ -61,6 +61,9 @@ public:
     // Id Enter presses (IDOK unless a push button was made the default).
     UINT m_defaultId = IDOK;
     CSize m_templateSize{320, 200};
+    // Extended style of the frame (WS_EX_TOOLWINDOW: a popup drawn inside its
+    // owner's OS window even where frames have OS windows of their own).
+    DWORD m_dwFrameExStyle = 0;
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -218,7 +218,8 @@ BOOL CDC::DeleteDC() {
 CDC* CDC::CreateForWindow(CWnd* wnd, cairo_region_t* paintClip) {
     auto* dc = new CDC;
     GuiState& s = State();
-    if (!wnd || !wnd->m_hWnd || !s.frame) return dc;
+    const PaintTarget target = TargetOf(wnd);
+    if (!wnd || !wnd->m_hWnd || !target.surface) return dc;
     CRect screen = ScreenRectOf(wnd);
     CRect vis = VisibleScreenRectOf(wnd);
     vis.IntersectRect(vis, ClientScreenRectOf(wnd));  // the scroll bars are the layer's
@@ -230,7 +231,9 @@ CDC* CDC::CreateForWindow(CWnd* wnd, cairo_region_t* paintClip) {
         cairo_region_intersect(clip, r);
         cairo_region_destroy(r);
     }
-    dc->SetTarget(s.frame, screen.TopLeft(), clip);
+    // Frames with OS windows of their own draw on their own surfaces.
+    cairo_region_translate(clip, -target.origin.x, -target.origin.y);
+    dc->SetTarget(target.surface, CPoint(screen.left - target.origin.x, screen.top - target.origin.y), clip);
     dc->m_dirtyFrame = !s.painting;
     return dc;
 }

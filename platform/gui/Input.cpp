@@ -241,11 +241,34 @@ void TranslateEvent(const SDL_Event& e) {
              e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
             return;
     }
+    // With frames in OS windows of their own, a window's points become desktop points.
+    CPoint origin(0, 0);
+    if (s.desktopMode) {
+        uint32_t id = 0;
+        if (e.type == SDL_MOUSEMOTION) id = e.motion.windowID;
+        else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) id = e.button.windowID;
+        else if (e.type == SDL_WINDOWEVENT) id = e.window.windowID;
+        CWnd* frame = id ? FrameOfSdlWindow(id) : nullptr;
+        if (e.type == SDL_WINDOWEVENT) {
+            if (frame) OsFrameEvent(frame, e);
+            if (e.window.event == SDL_WINDOWEVENT_ENTER && frame) s.pointerHost = frame->m_hWnd;
+            if (e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+                e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED)
+                return;
+        } else if (frame) {
+            s.pointerHost = frame->m_hWnd;
+            CRect r;
+            frame->GetWindowRect(&r);
+            origin = r.TopLeft();
+        }
+        if (e.type == SDL_QUIT) return;  // each frame hears its own close
+    }
     switch (e.type) {
-        case SDL_MOUSEMOTION: MouseMoved(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEMOTION: MouseMoved(origin.x + e.motion.x, origin.y + e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (s.mouse != CPoint(e.button.x, e.button.y)) MouseMoved(e.button.x, e.button.y);
+            if (s.mouse != CPoint(origin.x + e.button.x, origin.y + e.button.y))
+                MouseMoved(origin.x + e.button.x, origin.y + e.button.y);
             Button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN, e.button.clicks);
             break;
         case SDL_MOUSEWHEEL: {
@@ -301,6 +324,8 @@ CWnd* HitTest(CWnd* w, CPoint screen) {
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
         CWnd* c = *it;
         if (!c->m_hWnd || !(c->GetStyle() & WS_VISIBLE) || CWndTree::Destroying(c)) continue;
+        // Frames of other OS windows are not under this window's pointer.
+        if (w == State().desktop && State().desktopMode && !SharesHost(c, PointerHost())) continue;
         CRect r = ScreenRectOf(c);
         if (!r.PtInRect(screen)) continue;
         if (const CRgn* rgn = c->GetWindowRgnPtr(); rgn && !rgn->PtInRegion(screen.x - r.left, screen.y - r.top)) continue;
@@ -337,5 +362,6 @@ BOOL SetCursorPos(int x, int y) {
     GuiState& s = State();
     s.mouse = CPoint(x, y);
     if (s.window) SDL_WarpMouseInWindow(s.window, x, y);
+    else if (s.desktopMode) SDL_WarpMouseGlobal(x, y);
     return TRUE;
 }

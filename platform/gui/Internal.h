@@ -19,6 +19,7 @@ union SDL_Event;
 namespace qel::gui {
 
 class CCompositor;
+struct OsFrame;
 
 struct Timer {
     HWND hwnd;
@@ -47,6 +48,12 @@ struct GuiState {
     bool presentWanted = false;
     bool painting = false;
     CString error;
+    // Frames with OS windows of their own (OpenDesktop): no window of the
+    // layer's own, the desktop covers the usable desktop.
+    bool desktopMode = false;
+    std::unordered_map<HWND, OsFrame*> osFrames;
+    HWND pointerHost = nullptr;            // frame whose OS window the pointer is in
+    bool followingOs = false;              // the frame is taking the OS window's place
 
     // Tree
     CWnd* desktop = nullptr;
@@ -129,6 +136,36 @@ void MinimizeOsWindow();
 void KeepCaptionOnScreen();
 // True once after SIGTERM or SIGINT arrived (RouteQuitSignals).
 bool TakeQuitSignal();
+
+// Frames with OS windows of their own (TopLevelWindows.h).
+bool DesktopMode();
+// Makes the tree's root at the given size.
+void CreateDesktopWindow(int width, int height);
+// Where a window's pixels go: the surface and the desktop point of its (0, 0).
+struct PaintTarget {
+    cairo_surface_t* surface = nullptr;
+    CPoint origin;
+};
+PaintTarget TargetOf(const CWnd* wnd);
+// False for a window that no OS window shows (a popup without a frame).
+bool PaintsSomewhere(const CWnd* wnd);
+void OsFrameCreated(CWnd* wnd);
+void OsFrameDestroyed(CWnd* wnd);
+void OsFrameMoved(CWnd* wnd);
+void OsFrameShown(CWnd* wnd, bool show);
+void OsFrameRaised(CWnd* wnd);
+void OsFrameTextChanged(const CWnd* wnd);
+bool OsFrameIconic(const CWnd* wnd);
+CWnd* FrameOfSdlWindow(uint32_t windowId);
+CWnd* PointerHost();
+// True when `wnd` is shown in the OS window of `host` (always outside this mode).
+bool SharesHost(const CWnd* wnd, const CWnd* host);
+void OsFrameEvent(CWnd* frame, const SDL_Event& e);
+void PresentOsFrames();
+// A frame's own pixels, top row first, 0xAARRGGBB words.
+std::vector<uint32_t> ReadOsFrame(const CWnd* frame);
+uint32_t SdlWindowIdOf(const CWnd* frame);
+bool SetSdlWindowIconFromPng(SDL_Window* window, const CString& path);
 
 // Input entry: turns one SDL event into messages on the input queue.
 void TranslateEvent(const SDL_Event& event);

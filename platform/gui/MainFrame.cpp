@@ -173,9 +173,10 @@ void KeepCaptionOnScreen() {
     if (y - top < bounds.y) SDL_SetWindowPosition(s.window, x, bounds.y + top);
 }
 
-bool SetWindowIconFromPng(const CString& path) {
-    GuiState& s = State();
-    if (!s.window) return false;
+bool SetWindowIconFromPng(const CString& path) { return SetSdlWindowIconFromPng(State().window, path); }
+
+bool SetSdlWindowIconFromPng(SDL_Window* window, const CString& path) {
+    if (!window) return false;
     cairo_surface_t* png = cairo_image_surface_create_from_png(WideToUtf8(path).c_str());
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(png);
@@ -199,7 +200,7 @@ bool SetWindowIconFromPng(const CString& path) {
                 to[x] = (a << 24) | (plain((p >> 16) & 0xFF) << 16) | (plain((p >> 8) & 0xFF) << 8) | plain(p & 0xFF);
             }
         }
-        SDL_SetWindowIcon(s.window, icon);
+        SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
     cairo_surface_destroy(png);

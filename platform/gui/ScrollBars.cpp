@@ -209,9 +209,9 @@ bool InClientArea(const CWnd* w, CPoint screen) { return ClientScreenRectOf(w).P
 
 void PaintScrollBars(CWnd* w, cairo_region_t* dirty) {
     if (!Shows(w, SB_VERT) && !Shows(w, SB_HORZ)) return;
-    GuiState& s = State();
     CRect vis = VisibleScreenRectOf(w);
-    if (!s.frame || vis.IsRectEmpty()) return;
+    const PaintTarget target = TargetOf(w);
+    if (!target.surface || vis.IsRectEmpty()) return;
     cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
     cairo_region_t* clip = cairo_region_create_rectangle(&v);
     cairo_region_intersect(clip, dirty);
@@ -222,7 +222,8 @@ void PaintScrollBars(CWnd* w, cairo_region_t* dirty) {
         cairo_region_destroy(clip);
         return;
     }
-    CNonClientDC dc(s.frame, ScreenRectOf(w).TopLeft(), clip);  // the DC takes the clip
+    cairo_region_translate(clip, -target.origin.x, -target.origin.y);
+    CNonClientDC dc(target.surface, CPoint(ScreenRectOf(w).left - target.origin.x, ScreenRectOf(w).top - target.origin.y), clip);  // the DC takes the clip
     if (Shows(w, SB_VERT)) PaintBar(w, SB_VERT, dc);
     if (Shows(w, SB_HORZ)) PaintBar(w, SB_HORZ, dc);
     if (Shows(w, SB_VERT) && Shows(w, SB_HORZ)) {

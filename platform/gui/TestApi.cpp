@@ -14,6 +14,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Hooks.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/TopLevelWindows.h"
 
 namespace qel::gui::test {
 
@@ -79,12 +80,40 @@ bool ModalHook(CWnd* w) {
 
 void Push(SDL_Event& e) {
     GuiState& s = State();
-    if (!s.window) return;
+    if (!s.window && !s.desktopMode) return;
     SDL_PushEvent(&e);
     Pump();
 }
 
 constexpr Uint32 kInjectedMouse = 0x7E57;
+
+// The OS window a desktop point falls in, with the point made relative to it:
+// the game's window, or the topmost shown frame with a window of its own.
+Uint32 WindowAt(int& x, int& y) {
+    GuiState& s = State();
+    if (!s.desktopMode) return SDL_GetWindowID(s.window);
+    if (!s.desktop) return 0;
+    const auto& tops = s.desktop->GetChildren();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        CWnd* top = *it;
+        if (!top->m_hWnd || !top->IsWindowVisible() || !HasOsWindow(top)) continue;
+        CRect r;
+        top->GetWindowRect(&r);
+        if (!r.PtInRect(CPoint(x, y))) continue;
+        x -= r.left;
+        y -= r.top;
+        return SdlWindowIdOf(top);
+    }
+    return 0;
+}
+
+Uint32 AnyWindow() {
+    GuiState& s = State();
+    if (s.window) return SDL_GetWindowID(s.window);
+    for (auto& [h, f] : s.osFrames)
+        if (CWnd* w = CWnd::FromHandle(h)) return SdlWindowIdOf(w);
+    return 0;
+}
 
 uint8_t SdlButton(int b) { return b == 3 ? SDL_BUTTON_RIGHT : b == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT; }
 
@@ -118,6 +147,17 @@ Session::Session(int width, int height) {
     o.width = width;
     o.height = height;
     m_ok = OpenMainWindow(o);
+    Begin();
+}
+
+Session::Session(Desktop) : m_desktop(true) {
+    g_clock.m_now = 1000;
+    SetClock(&g_clock);
+    m_ok = OpenDesktop();
+    Begin();
+}
+
+void Session::Begin() {
     // Sessions reuse the window; it closes (and the GL driver's threads end)
     // when the process ends, before leak checkers look.
     static const bool closeAtExit = [] {
@@ -136,7 +176,9 @@ Session::Session(int width, int height) {
 
 Session::~Session() {
     State().realPointer = true;
-    ResetMainWindow();
+    // The game's window is kept for the next session; separate windows are not.
+    if (m_desktop) CloseMainWindow();
+    else ResetMainWindow();
     SetModalHook(nullptr);
     SetHostServices(nullptr);
     SetSoundHook(nullptr);
@@ -235,7 +277,7 @@ std::string DumpTree() {
 void MouseMove(int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(State().window);
+    e.motion.windowID = WindowAt(x, y);
     e.motion.which = kInjectedMouse;
     e.motion.x = x;
     e.motion.y = y;
@@ -246,7 +288,7 @@ namespace {
 void MouseButton(int x, int y, int button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(State().window);
+    e.button.windowID = WindowAt(x, y);
     e.button.button = SdlButton(button);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.which = kInjectedMouse;
@@ -259,7 +301,7 @@ void MouseButton(int x, int y, int button, bool down) {
 void KeyEvent(int key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(State().window);
+    e.key.windowID = AnyWindow();
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
@@ -287,7 +329,7 @@ void Wheel(int x, int y, int notches) {
     MouseMove(x, y);
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = SDL_GetWindowID(State().window);
+    e.wheel.windowID = AnyWindow();
     e.wheel.which = kInjectedMouse;
     e.wheel.y = notches;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
@@ -310,7 +352,7 @@ void TypeText(const std::string& utf8) {
         while (pos + n < utf8.size() && (static_cast<unsigned char>(utf8[pos + n]) & 0xC0) == 0x80) --n;
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(State().window);
+        e.text.windowID = AnyWindow();
         std::copy_n(utf8.data() + pos, n, e.text.text);
         Push(e);
         pos += n;
@@ -354,6 +396,45 @@ COLORREF Probe(int x, int y) {
     if (px.empty()) return 0xFFFFFFFF;
     uint32_t p = px[0];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+unsigned long X11WindowId(const CWnd* frame) { return FrameX11Id(frame); }
+
+void RequestCloseAsWindowManager(const CWnd* frame) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SdlWindowIdOf(frame);
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    Pump();
+}
+
+bool SaveFramePng(const CWnd* frame, const std::string& path) {
+    std::vector<uint32_t> px = ReadOsFrame(frame);
+    CRect r;
+    if (px.empty()) return false;
+    frame->GetWindowRect(&r);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                              CAIRO_FORMAT_ARGB32, r.Width(), r.Height(), r.Width() * 4);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+COLORREF Probe(const CWnd* frame, int x, int y) {
+    CRect r;
+    frame->GetWindowRect(&r);
+    if (x < 0 || y < 0 || x >= r.Width() || y >= r.Height()) return 0xFFFFFFFF;
+    std::vector<uint32_t> px = ReadOsFrame(frame);
+    if (px.size() != static_cast<size_t>(r.Width()) * r.Height()) return 0xFFFFFFFF;
+    uint32_t p = px[static_cast<size_t>(y) * r.Width() + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void Screenshot(const CWnd* frame, const std::string& name) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    SaveFramePng(frame, std::string(dir) + "/" + name + ".png");
 }
 
 void Screenshot(const std::string& name) {

@@ -36,13 +36,18 @@ struct RecordedSound {
 class Session {
 public:
     explicit Session(int width = 800, int height = 600);
+    // Frames in OS windows of their own (OpenDesktop), closed when it goes.
+    struct Desktop {};
+    explicit Session(Desktop);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     bool Ok() const { return m_ok; }
 
 private:
+    void Begin();
     bool m_ok;
+    bool m_desktop = false;
 };
 
 void SetFailureHandler(std::function<void(const std::string&)> handler);
@@ -68,7 +73,18 @@ std::string OsWindowTitle();
 void ResizeOsWindowAsUser(int width, int height);
 void RequestQuitAsWindowManager();
 
-// Finding and reading windows
+// A frame's own OS window (TopLevelWindows.h): its X11 id; its pixels saved
+// as PNG, probed in frame coordinates, or saved as <name>.png in
+// QEL_SCREENSHOT_DIR. Input in desktop coordinates goes to the topmost
+// shown frame's window under the point.
+unsigned long X11WindowId(const CWnd* frame);
+bool SaveFramePng(const CWnd* frame, const std::string& path);
+COLORREF Probe(const CWnd* frame, int x, int y);
+void Screenshot(const CWnd* frame, const std::string& name);
+// The window manager's close of the frame's OS window, pumped.
+void RequestCloseAsWindowManager(const CWnd* frame);
+
+// Finding and reading windows (every window, whichever OS window shows it)
 CWnd* FindWindowById(int id, CWnd* root = nullptr);
 CWnd* FindWindowByText(const CString& text, CWnd* root = nullptr);
 // One line per window: class, id, text, rectangle (screen), flags; indented by depth.

@@ -77,7 +77,7 @@ bool TakeOne() {
         DispatchQueued(m);
         return true;
     }
-    if (s.input.empty() && s.window) {
+    if (s.input.empty() && (s.window || s.desktopMode)) {
         SDL_Event e;
         while (s.input.empty() && SDL_PollEvent(&e)) TranslateEvent(e);
     }
@@ -123,7 +123,7 @@ bool TakeOne() {
 
 void WaitForWork() {
     GuiState& s = State();
-    if (!s.window || ClockIsVirtual()) return;
+    if ((!s.window && !s.desktopMode) || ClockIsVirtual()) return;
     int timeout = 100;
     uint32_t now = GetTickCount();
     for (const Timer& t : s.timers) timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int32_t>(t.due - now)));
@@ -181,6 +181,8 @@ void MarkUploaded(const CRect& r) {
 void ForgetWindow(CWnd* w) {
     GuiState& s = State();
     if (s.mainFrame == w) s.mainFrame = nullptr;
+    OsFrameDestroyed(w);
+    if (s.pointerHost == w->m_hWnd) s.pointerHost = nullptr;
     if (s.focus == w) s.focus = nullptr;
     if (s.capture == w) s.capture = nullptr;
     if (s.hover == w->m_hWnd) s.hover = nullptr;
@@ -252,6 +254,13 @@ void DispatchQueued(const MSG& msg) {
     FinishZombies();
 }
 
+void CreateDesktopWindow(int width, int height) {
+    GuiState& s = State();
+    g_desktop = new CDesktopWnd;
+    s.desktop = g_desktop;
+    g_desktop->CreateEx(0, L"#32769", L"", WS_VISIBLE, CRect(0, 0, width, height), nullptr, 0);
+}
+
 bool OpenMainWindow(const WindowOptions& o) {
     ResetPresentedFrames();
     GuiState& s = State();
@@ -262,7 +271,7 @@ bool OpenMainWindow(const WindowOptions& o) {
         g_desktop->CreateEx(0, L"#32769", L"", WS_VISIBLE, CRect(0, 0, o.width, o.height), nullptr, 0);
         return true;
     }
-    if (s.window) CloseMainWindow();
+    if (s.window || s.desktopMode) CloseMainWindow();
     s.error.Empty();
     if (CString missing = MissingDisplayReason(); !missing.IsEmpty()) {
         s.error = missing;
@@ -382,12 +391,18 @@ void CloseMainWindow() {
     // SDL_Quit also closes SDL's session-bus connection.
     if (s.window) SDL_Quit();
     s.window = nullptr;
+    if (s.desktopMode) {
+        SDL_Quit();
+        s.width = s.height = 0;
+    }
+    s.desktopMode = false;
+    s.pointerHost = nullptr;
     s.wakeEvent = 0;
     s.keys.fill(false);
     s.lastDown = {};
 }
 
-bool IsMainWindowOpen() { return State().window != nullptr; }
+bool IsMainWindowOpen() { return State().window != nullptr || State().desktopMode; }
 const CString& LastError() { return State().error; }
 CWnd* GetDesktopWindow() { return State().desktop; }
 CSize GetScreenSize() { return {State().width, State().height}; }
@@ -498,7 +513,7 @@ void SetModalHook(ModalHook hook) { State().modalHook = std::move(hook); }
 
 void UpdateNow() {
     GuiState& s = State();
-    if (!s.window || s.painting) return;
+    if ((!s.window && !s.desktopMode) || s.painting) return;
     if (s.dirty && !cairo_region_is_empty(s.dirty)) PaintPass();
     Present();
 }
@@ -509,12 +524,13 @@ namespace {
 
 void PaintTree(CWnd* w, cairo_region_t* dirty) {
     if (!(w->GetStyle() & WS_VISIBLE) || !w->m_hWnd) return;
+    if (w != State().desktop && !PaintsSomewhere(w)) return;
     CRect vis = VisibleScreenRectOf(w);
     if (vis.IsRectEmpty()) return;
     cairo_rectangle_int_t vr{vis.left, vis.top, vis.Width(), vis.Height()};
     if (cairo_region_contains_rectangle(dirty, &vr) == CAIRO_REGION_OVERLAP_OUT) return;
     HWND h = w->m_hWnd;
-    if (!CWndTree::NoRedraw(w)) {
+    if (!CWndTree::NoRedraw(w) && !(w == State().desktop && DesktopMode())) {
         if (auto* gl = dynamic_cast<CGLWnd*>(w)) {
             gl->ClearUiArea(dirty);
         } else {
@@ -547,7 +563,7 @@ void PaintPass() {
     cairo_region_t* dirty = s.dirty;
     s.dirty = cairo_region_create();
     PaintTree(s.desktop, dirty);
-    cairo_surface_flush(s.frame);
+    if (s.frame) cairo_surface_flush(s.frame);
     cairo_region_union(s.upload, dirty);
     cairo_region_destroy(dirty);
     s.painting = false;
@@ -557,6 +573,13 @@ void PaintPass() {
 
 void Present() {
     GuiState& s = State();
+    if (s.desktopMode) {
+        cairo_region_destroy(s.upload);
+        s.upload = cairo_region_create();
+        PresentOsFrames();
+        s.presentWanted = false;
+        return;
+    }
     if (!s.window || !s.compositor) return;
     s.compositor->Upload(s.frame, s.upload);
     cairo_region_destroy(s.upload);

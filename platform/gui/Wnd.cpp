@@ -10,6 +10,7 @@
 #include "platform/gui/Internal.h"
 #include "platform/gui/NonClient.h"
 #include "platform/gui/SystemMenu.h"
+#include "platform/gui/TopLevelWindows.h"
 
 const CWnd wndTop;
 const CWnd wndBottom;
@@ -91,6 +92,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
     m_hWnd = NewHandle(this);
     m_parent = treeParent;
     if (treeParent) treeParent->m_children.push_back(this);
+    OsFrameCreated(this);
 
     CREATESTRUCT cs;
     cs.lpCreateParams = createParams;
@@ -149,6 +151,8 @@ void CWndTree::Finish(CWnd* w) {
     }
     w->PostNcDestroy();
 }
+
+BOOL CWnd::IsIconic() const { return qel::gui::IsFrameIconic(this) ? TRUE : FALSE; }
 
 BOOL CWnd::IsWindow() const { return m_hWnd && FromHandle(m_hWnd) == this; }
 
@@ -285,6 +289,9 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     }
     if (flags & SWP_SHOWWINDOW) m_style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) m_style &= ~WS_VISIBLE;
+    if (old != m_rect) OsFrameMoved(this);
+    if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) OsFrameShown(this, (m_style & WS_VISIBLE) != 0);
+    if (!(flags & SWP_NOZORDER) && (insertAfter == &wndTop || insertAfter == &wndTopMost)) OsFrameRaised(this);
     if (old.TopLeft() != m_rect.TopLeft()) Dispatch(this, WM_MOVE, 0, MAKELPARAM(m_rect.left, m_rect.top));
     if (m_hWnd && old.Size() != m_rect.Size()) {
         CSize client = ClientSizeOf(this);
@@ -300,11 +307,21 @@ BOOL CWnd::ShowWindow(int cmd) {
     if (!m_hWnd) return FALSE;
     BOOL wasVisible = (m_style & WS_VISIBLE) != 0;
     bool show = cmd != SW_HIDE;
+    if (cmd == SW_MINIMIZE && qel::gui::HasOsWindow(this)) {
+        if (!wasVisible) ShowWindow(SW_SHOW);
+        qel::gui::IconifyFrame(this);
+        return wasVisible;
+    }
+    if (cmd == SW_RESTORE && qel::gui::HasOsWindow(this)) {
+        qel::gui::RestoreFrame(this);
+        return wasVisible;
+    }
     if (show == static_cast<bool>(wasVisible)) return wasVisible;
     Dispatch(this, WM_SHOWWINDOW, show, 0);
     if (!m_hWnd) return wasVisible;
     if (!show) InvalidateVisible(this);
     m_style = show ? (m_style | WS_VISIBLE) : (m_style & ~WS_VISIBLE);
+    OsFrameShown(this, show);
     if (show) InvalidateVisible(this);
     if (!show) {
         GuiState& s = State();
@@ -344,6 +361,7 @@ void CWnd::SetWindowText(const wchar_t* text) {
     if (t == m_text) return;
     m_text = t;
     MainFrameTextChanged(this);
+    OsFrameTextChanged(this);
     if (m_hWnd) InvalidateVisible(this);
 }
 

@@ -1,4 +1,5 @@
-// CWnd: a window of the widget tree inside the program's one OS window.
+// CWnd: a window of the widget tree inside the program's OS window (or, for
+// a tray program's frames, their own: TopLevelWindows.h).
 // Every dialog, popup, control and the main window are CWnds; the layer keeps
 // their tree, z-order, focus, capture, timers and message dispatch.
 #pragma once
@@ -116,7 +117,8 @@ public:
     BOOL IsWindowVisible() const;  // this and every ancestor visible
     BOOL IsWindowEnabled() const { return m_hWnd && !(m_style & WS_DISABLED); }
     BOOL EnableWindow(BOOL enable = TRUE);  // returns TRUE when it was disabled before
-    BOOL IsIconic() const { return FALSE; }
+    // True for a frame whose own OS window is iconified.
+    BOOL IsIconic() const;
     BOOL IsZoomed() const { return m_zoomed; }
 
     // Text and font

@@ -25,5 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.ParseDownloadReply(withToken);
     client.GetDownloadQueue();
     client.TakeReceivedEvents();
+    // The tray program's client reads the same replies its own way.
+    CPBEMMessageManager messenger;
+    messenger.SetMessengerMode(true);
+    messenger.ParseCheckReply(withToken);
+    messenger.ParseDownloadReply(withToken);
+    messenger.TakeReceivedEvents();
     return 0;
 }

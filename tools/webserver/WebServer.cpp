@@ -320,8 +320,7 @@ void WebServer::RoutePbem() {
         Reply(res, Result("Success"));
     });
 
-    m_server->Post(std::string(kPbem) + "CheckForNewGameEventsToDownload.php", [this](const Request& req,
-                                                                                        Response& res) {
+    auto checkEvents = [this](const Request& req, Response& res) {
         std::string out = m_settings.replyToken + " Version01 ";
         // Each seat costs a slow password check: a request names a few at most.
         for (int i = 1; i <= 32; ++i) {
@@ -346,6 +345,33 @@ void WebServer::RoutePbem() {
                 out += Counted(e.summary);
             }
             out += "EndPlayerKey ";
+        }
+        Reply(res, out);
+    };
+    m_server->Post(std::string(kPbem) + "CheckForNewGameEventsToDownload.php", checkEvents);
+    // The tray program's check: the same question and answer.
+    m_server->Post(std::string(kPbem) + "CheckForNewGameEvents.php", checkEvents);
+
+    // The tray program asks whether a seat's key and password are right; the
+    // answer carries the seat's flag and encryption and every player's flag.
+    m_server->Post(std::string(kPbem) + "VerifyPlayerKeyAndPassword.php", [this](const Request& req, Response& res) {
+        const std::string key = Field(req, "PlayerKey"), game = Field(req, "GameName");
+        int64_t player = 0;
+        if (key.size() < 5 || key.compare(0, key.size() - 4, game) != 0 || key.compare(key.size() - 4, 2, "-P") != 0 ||
+            !ParseNumber(key.substr(key.size() - 2), player) || player > 10 || !IsPlainName(game, 64))
+            return Reply(res, Result("Bad PlayerKey"));
+        const int check = CheckSeat(game, static_cast<int>(player), Field(req, "Password"));
+        if (check == kSeatResting) return Resting(res);
+        if (check != 1) return Reply(res, Result("Bad Password"));
+        PbemSeatInvite own;
+        m_store.GetSeatInvite(game, static_cast<int>(player), own);
+        std::string out = Result("Success") + "<Flag>" + own.flag + "</Flag><Encryption>" + own.encryption +
+                          "</Encryption>";
+        for (int i = 1; i <= 10; ++i) {
+            PbemSeatInvite other;
+            if (!m_store.GetSeatInvite(game, i, other) || other.flag.empty()) continue;
+            const std::string n = std::to_string(i);
+            out += "<Flag" + n + ">" + other.flag + "</Flag" + n + ">";
         }
         Reply(res, out);
     });

@@ -1,5 +1,7 @@
 #include "ui/toolkit/GeneralPopup2.h"
 
+#include "platform/gui/TopLevelWindows.h"
+
 #include <algorithm>
 
 #include "ui/toolkit/BCButton.h"
@@ -84,12 +86,18 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
     m_pOwner = owner;
     m_hOwner = owner ? owner->GetSafeHwnd() : nullptr;
     m_nNotifyId = notifyId;
+    // Where frames have OS windows of their own, a popup stays inside its
+    // owner's: a list taller than that window scrolls.
+    const bool inOwner = qel::gui::IsDesktopMode();
+    const CRect area = qel::gui::PopupArea(owner);
+    if (inOwner) maxHeight = std::min(maxHeight, area.Height() - 2);
     if (height > maxHeight) {
         m_nWidth += 18;  // room for the scroll bar
         height = maxHeight;
     }
     m_nHeight = height;
 
+    m_dwFrameExStyle = WS_EX_TOOLWINDOW;
     if (!Create(kTemplate, owner)) return;
     OnShowing();
     m_bResizable = false;
@@ -98,6 +106,10 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
     const CSize screen = PopupScreenLimits();
     if (x + m_nWidth + 2 > screen.cx) x -= m_nWidth + 2;
     if (y + m_nHeight > screen.cy - 30) y -= m_nHeight;
+    if (inOwner) {
+        x = std::max(area.left, std::min(x, area.right - (m_nWidth + 2)));
+        y = std::max(area.top, std::min(y, area.bottom - m_nHeight));
+    }
     SetWindowPos(nullptr, x, y, m_nWidth + 2, m_nHeight, SWP_NOZORDER);
 
     m_Frame.m_bFramed = false;

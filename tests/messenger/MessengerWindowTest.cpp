@@ -1,0 +1,322 @@
+// The messenger's window against the web-server stand-in, on the virtual
+// clock, with its frames in OS windows of their own: adding a game, the
+// timed check and download, the event listed and announced, entering the
+// game, removing it, and what "Profile.ini" gives and keeps.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "messenger/AddGameDialog.h"
+#include "messenger/QelMessengerDlg.h"
+#include "net/BCCurl.h"
+#include "net/PBEMGameEvent.h"
+#include "net/PBEMGameState.h"
+#include "net/PBEMMessageManager.h"
+#include "net/StandInWebServer.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/ProfileIni.h"
+#include "platform/TextCodec.h"
+#include "platform/gui/TestApi.h"
+#include "platform/gui/TopLevelWindows.h"
+#include "support/TestSupport.h"
+#include "ui/toolkit/GeneralPopup2.h"
+#include "ui/toolkit/MessageDialogs.h"
+
+namespace {
+
+using namespace qel;
+using namespace qel::gui::test;
+
+// Pumps the window (and lets request threads run) until done, for at most 15 s.
+bool PumpUntil(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 15000; waited += 10) {
+        Pump();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::string ReadAll(const CString& path) {
+    std::string bytes;
+    ReadFileBytes(path, bytes);
+    return bytes;
+}
+
+class MessengerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        SetUserDataFolder(m_dir.Path());
+        CreateFolder(GetPBEMFolder());
+        CreateFolder(GetSavedGamesFolder());
+        SetProfileIniPath(m_dir.File(L"Profile.ini"));
+        // The program folder: the repository's pictures beside it, and later the game.
+        namespace fs = std::filesystem;
+        m_program = m_dir.File(L"bin");
+        CreateFolder(m_program);
+        const fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data";
+        std::error_code ec;
+        fs::create_directory_symlink(data, fs::path(NativePath(m_program)) / "Data", ec);
+        SetProgramFolder(m_program);
+        m_server = StartStandInForClients();
+        ASSERT_TRUE(m_server->IsRunning());
+        CBCCurl create;
+        create.SetURL(m_server->Url("/ServerAssets/PBEM/AddNewGame.php"));
+        for (auto [field, value] : {std::pair{"GameName", "G"}, {"Player0Password", "host"},
+                                    {"Player1Name", "One"}, {"Player1Flag", "Canada.bmp"}, {"Player1Password", "p1"},
+                                    {"Player3Name", "Three"}, {"Player3Flag", "Brazil.bmp"}, {"Player3Password", "p3"}})
+            create.AddFormField(field, value);
+        create.Perform();
+        ASSERT_EQ("<Result>Success</Result>", create.GetResponseString());
+        SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    }
+    void TearDown() override {
+        if (m_dlg && m_dlg->m_hWnd) m_dlg->DestroyWindow();
+        m_session.reset();
+        m_dlg.reset();
+        m_client.reset();
+        SetFailureHandler(nullptr);
+        SetWebServerSettings(CWebServerSettings());
+        SetProfileIniPath(CString());
+        SetProgramFolder(CString());
+        SetUserDataFolder(test::TestUserFolder());
+    }
+
+    // The window as the program opens it, its first check answered.
+    void Open() {
+        m_session = std::make_unique<Session>(Session::Desktop{});
+        ASSERT_TRUE(m_session->Ok()) << WideToUtf8(qel::gui::LastError());
+        m_client = std::make_unique<CPBEMMessageManager>();
+        m_dlg = std::make_unique<CQelMessengerDlg>(*m_client);
+        ASSERT_TRUE(m_dlg->Create(134, nullptr));
+        ASSERT_TRUE(PumpUntil([&] { return !m_client->IsRequestRunning(); }));
+        Pump();
+    }
+
+    // An event from the server to a seat, as the host's game uploads it.
+    void Upload(int toPlayer, const std::string& type, const wchar_t* summary) {
+        CPBEMGameEvent e;
+        const std::string data = "payload";
+        e.Set(0, L"G", L"", true, 0, false, toPlayer, type, summary, "", data.data(), static_cast<int>(data.size()));
+        e.m_strVersion = L"0100001";
+        CBCCurl up;
+        up.SetURL(m_server->Url("/ServerAssets/PBEM/AddGameEvent3.php"));
+        up.AddFormField("Password", "host");
+        up.AddFormField("GameName", "G");
+        up.AddFormField("FromServer", "1");
+        up.AddFormField("FromPlayer", "0");
+        up.AddFormField("ToServer", "0");
+        up.AddFormField("ToPlayer", std::to_string(toPlayer));
+        up.AddFormField("EventType", type);
+        up.AddFormField("EventData1", "");
+        up.AddFormFieldW("EventSummary", summary);
+        up.AddFormField("EventData", e.GetEventText(false));
+        up.AddFormField("LocalEventId", "1");
+        up.AddFormField("AppVersion", "0100001");
+        up.Perform();
+        ASSERT_EQ("<Result>Success</Result>", up.GetResponseString());
+    }
+
+    // Picks an item of the popup the window has open.
+    void ChoosePopupItem(const wchar_t* text) {
+        CWnd* item = FindWindowByText(text);
+        ASSERT_NE(nullptr, item) << DumpTree();
+        ClickWindow(item);
+    }
+
+    // Adds a seat through the menu and the Add Game dialog; returns the box's message.
+    CString AddGame(const wchar_t* key, const wchar_t* password) {
+        CString said;
+        ScriptModal([&](CWnd* w) {
+            auto* d = dynamic_cast<CAddGameDialog*>(w);
+            ASSERT_NE(nullptr, d);
+            EXPECT_TRUE(qel::gui::HasOsWindow(d)) << "the larger dialog has a window of its own";
+            d->m_editKey.SetWindowText(key);
+            d->m_editPassword.SetWindowText(password);
+            ScriptModal([&](CWnd* box) {
+                if (auto* b = dynamic_cast<CWarningDialog*>(box)) said = b->m_strMessage;
+                dynamic_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+            d->SendMessage(WM_COMMAND, IDOK, 0);
+            if (d->m_hWnd && qel::gui::IsInModalLoop(d)) d->EndDialog(IDCANCEL);
+        });
+        ClickWindow(&m_dlg->m_btnMenu);
+        ChoosePopupItem(L"Add Game");
+        Pump();
+        return said;
+    }
+
+    test::TempDir m_dir;
+    CString m_program;
+    std::unique_ptr<StandInWebServer> m_server;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<CPBEMMessageManager> m_client;
+    std::unique_ptr<CQelMessengerDlg> m_dlg;
+};
+
+TEST_F(MessengerWindowTest, AddedGameIsCheckedDownloadedListedAndEntered) {
+    Open();
+    EXPECT_EQ(CRect(0, 0, 220, 220).Size(), [&] {
+        CRect r;
+        m_dlg->GetWindowRect(&r);
+        return r.Size();
+    }());
+    EXPECT_EQ(CString(L"Wrong Game or Password"), AddGame(L"G-P03", L"wrong"));
+    EXPECT_FALSE(FileExists(CPBEMGameState::GetTrackerPath(L"G-P03")));
+    EXPECT_EQ(CString(L"Game Added"), AddGame(L"G-P03", L"p3"));
+    CPBEMGameState tracker;
+    ASSERT_TRUE(tracker.LoadTracker(L"G-P03"));
+    EXPECT_EQ(CString(L"p3"), tracker.m_strPassword);
+    EXPECT_EQ(CString(L"Brazil.bmp"), tracker.m_strFlagName);
+    ASSERT_EQ(2u, tracker.m_players.size());
+    EXPECT_EQ(1, tracker.m_players[0]->m_iPlayerNumber);
+    EXPECT_EQ(CString(L"Canada.bmp"), tracker.m_players[0]->m_strFlagName);
+    ASSERT_NE(nullptr, FindWindowByText(L"Game: G")) << "page 0 lists the game";
+    Screenshot(m_dlg.get(), "messenger_page0");
+
+    // The check timer asks, the next cycle's download writes the seat's event file.
+    Upload(3, "OrdersSubmitted", L"Three submitted orders");
+    AdvanceClock(15 * 60000);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->EventIdsOf(L"G-P03").empty(); }));
+    const int32_t id = m_dlg->EventIdsOf(L"G-P03")[0];
+    EXPECT_TRUE(FileExists(JoinPath(GetPBEMFolder(), FormatString(L"G-P03-%d.event", id))));
+    EXPECT_EQ(CSystemTray::kAlertIcon, m_dlg->Tray().CurrentIcon());
+    EXPECT_EQ(std::string("(1) Dravenmoor Messenger"), [&] {
+        CString t;
+        m_dlg->GetWindowText(t);
+        return WideToUtf8(t.Str());
+    }()) << "without a tray host the title carries the count";
+    CPBEMGameState advanced;
+    ASSERT_TRUE(advanced.LoadTracker(L"G-P03"));
+    EXPECT_EQ(id, advanced.m_iHighestEventId) << "the game sees the messenger's progress";
+
+    // The game page lists the event; seeing it restores the normal icon.
+    ClickWindow(FindWindowByText(L"Game: G"));
+    EXPECT_EQ(3, m_dlg->GetPage());
+    EXPECT_EQ(CSystemTray::kNormalIcon, m_dlg->Tray().CurrentIcon());
+    EXPECT_EQ(1u, m_dlg->m_PageButtons.size());
+    Screenshot(m_dlg.get(), "messenger_page3");
+
+    // Enter Game starts the game beside the messenger on the seat's save file.
+    const CString stub = JoinPath(m_program, L"Qel");
+    const std::string record = NativePath(m_dir.File(L"args.txt"));
+    std::ofstream(NativePath(stub)) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    chmod(NativePath(stub).c_str(), 0755);
+    std::ofstream(NativePath(JoinPath(GetSavedGamesFolder(), L"G-P03.game"))) << "save";
+    ClickWindow(&m_dlg->m_btnEnter);
+    ASSERT_TRUE(PumpUntil([&] { return ReadAll(m_dir.File(L"args.txt")).size() > 0; }));
+    EXPECT_EQ("-PBEM\nG-P03.game\n", ReadAll(m_dir.File(L"args.txt")));
+
+    // Removing moves the tracker aside once; adding again starts afresh.
+    auto remove = [&] {
+        ScriptModal([](CWnd* box) { dynamic_cast<CDialog*>(box)->EndDialog(IDOK); });
+        ClickWindow(&m_dlg->m_btnOptions);
+        ChoosePopupItem(L"Remove Game");
+        Pump();
+    };
+    remove();
+    EXPECT_EQ(0, m_dlg->GetPage());
+    EXPECT_EQ(nullptr, FindWindowByText(L"Game: G"));
+    EXPECT_FALSE(FileExists(CPBEMGameState::GetTrackerPath(L"G-P03")));
+    const CString old = CPBEMGameState::GetTrackerPath(L"G-P03") + L"-old";
+    const std::string oldBytes = ReadAll(old);
+    EXPECT_FALSE(oldBytes.empty());
+    EXPECT_EQ(CString(L"Game Added"), AddGame(L"G-P03", L"p3"));
+    CPBEMGameState fresh;
+    ASSERT_TRUE(fresh.LoadTracker(L"G-P03"));
+    EXPECT_EQ(0, fresh.m_iHighestEventId);
+    ClickWindow(FindWindowByText(L"Game: G"));
+    remove();
+    EXPECT_EQ(oldBytes, ReadAll(old)) << "the first -old file is never overwritten";
+}
+
+TEST_F(MessengerWindowTest, EventsAnnouncedTogetherArriveOneACycleEachAnnouncedOnce) {
+    {
+        CPBEMGameState seat;
+        seat.m_strKey = L"G-P03";
+        seat.m_strPassword = L"p3";
+        ASSERT_TRUE(seat.SaveTracker());
+    }
+    Upload(3, "IM", L"one");
+    Upload(3, "IM", L"two");
+    Upload(3, "IM", L"three");
+    Open();
+    // The first check (at start) queues all three; each cycle fetches one.
+    for (size_t expected = 1; expected <= 3; ++expected) {
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->EventIdsOf(L"G-P03").size() >= expected && !m_client->IsRequestRunning(); }))
+            << expected;
+        EXPECT_EQ(expected, m_dlg->EventIdsOf(L"G-P03").size());
+        // Check Now within 5 s of the last check is ignored.
+        m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kCheckNow, 0);
+        EXPECT_FALSE(m_dlg->IsChecking());
+        AdvanceClock(6000);
+        m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kCheckNow, 0);
+        EXPECT_TRUE(m_dlg->IsChecking() || m_client->IsRequestRunning());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !m_client->IsRequestRunning() && !m_dlg->IsChecking(); }));
+    AdvanceClock(6000);
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kCheckNow, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_client->IsRequestRunning() && !m_dlg->IsChecking(); }));
+    EXPECT_EQ(3u, m_dlg->EventIdsOf(L"G-P03").size()) << "no id twice";
+    EXPECT_EQ(3u, ListFolder(GetPBEMFolder(), L"*.event").size());
+}
+
+TEST_F(MessengerWindowTest, ProfileGivesPlacementAndIntervalAndKeepsTheGamesSections) {
+    WritePrivateProfileString(L"Preferences", L"Sound", L"1", GetProfileIniPath());
+    WritePrivateProfileString(L"QelMessenger", L"x", L"-100", GetProfileIniPath());
+    WritePrivateProfileString(L"QelMessenger", L"y", L"50", GetProfileIniPath());
+    WritePrivateProfileString(L"QelMessenger", L"cx", L"50", GetProfileIniPath());
+    WritePrivateProfileString(L"QelMessenger", L"cy", L"300", GetProfileIniPath());
+    WritePrivateProfileString(L"QelMessenger", L"CheckForUpdatesEveryXMinutes", L"abc", GetProfileIniPath());
+    Open();
+    CRect r;
+    m_dlg->GetWindowRect(&r);
+    EXPECT_EQ(CRect(-20, 50, 180, 350), r);
+    EXPECT_EQ(5, m_dlg->GetInterval());
+
+    // Without a tray host, minimising to the tray iconifies; restoring shows it again.
+    EXPECT_STREQ("window", m_dlg->Tray().BackendName());
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kMinimizeToTray, 0);
+    EXPECT_TRUE(m_dlg->IsIconic());
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+    EXPECT_EQ(static_cast<int>(CQelMessengerDlg::kRestoreFromTray), m_dlg->Tray().GetDoubleClickCommand());
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kRestoreFromTray, 0);
+    EXPECT_FALSE(m_dlg->IsIconic());
+
+    // Typing "2" stores 5 once; the same value again writes nothing.
+    m_dlg->SendMessage(WM_COMMAND, CQelMessengerDlg::kPreferences, 0);
+    ASSERT_NE(nullptr, m_dlg->m_pIntervalEdit);
+    m_dlg->m_pIntervalEdit->SetWindowText(L"20");
+    Pump();
+    EXPECT_EQ(20, m_dlg->GetInterval());
+    m_dlg->m_pIntervalEdit->SetWindowText(L"2");
+    Pump();
+    EXPECT_EQ(5, m_dlg->GetInterval());
+    EXPECT_EQ(CString(L"5"), GetProfileString(L"QelMessenger", L"CheckForUpdatesEveryXMinutes"));
+    struct stat before {};
+    stat(NativePath(GetProfileIniPath()).c_str(), &before);
+    m_dlg->m_pIntervalEdit->SetWindowText(L"5");
+    Pump();
+    struct stat after {};
+    stat(NativePath(GetProfileIniPath()).c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged interval rewrites nothing";
+    Screenshot(m_dlg.get(), "messenger_page1");
+
+    // Closing saves the placement beside the game's own sections.
+    m_dlg->SetWindowPos(nullptr, 300, 200, 240, 260, SWP_NOZORDER);
+    RequestCloseAsWindowManager(m_dlg.get());
+    EXPECT_EQ(300, GetProfileInt(L"QelMessenger", L"x", 0));
+    EXPECT_EQ(260, GetProfileInt(L"QelMessenger", L"cy", 0));
+    EXPECT_EQ(CString(L"1"), GetProfileString(L"Preferences", L"Sound"));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Frames with OS windows of their own: each frame's window follows it on the
+// desktop (place, size, map state, title, owner), input in one window reaches
+// that window's frame, popups draw inside their frame's window, and the
+// window manager's close reaches the frame.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/gui/DC.h"
+#include "platform/gui/TopLevelWindows.h"
+#include "tests/platform/gui/GuiTestSupport.h"
+
+namespace qel::gui::test {
+namespace {
+
+class TopLevelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        m_session = std::make_unique<Session>(Session::Desktop{});
+        ASSERT_TRUE(m_session->Ok()) << "no display: " << WideToUtf8(LastError());
+    }
+    void TearDown() override {
+        m_session.reset();
+        SetFailureHandler(nullptr);
+    }
+    std::unique_ptr<Session> m_session;
+};
+
+// What the X server says of a window, through the standard tools.
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+std::string WinInfo(unsigned long id) { return Shell("xwininfo -id " + std::to_string(id) + " 2>&1"); }
+
+// A frame filled with one colour.
+class CColourFrame : public CRecorder {
+public:
+    explicit CColourFrame(COLORREF colour) : m_colour(colour) {}
+
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(r, m_colour);
+        return TRUE;
+    }
+    COLORREF m_colour;
+};
+
+TEST_F(TopLevelWindowTest, EachFrameHasAWindowThatFollowsItOnTheDesktop) {
+    CColourFrame main(RGB(0, 0, 255));
+    ASSERT_TRUE(main.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION, CRect(100, 120, 320, 340), nullptr, 0));
+    CColourFrame dialog(RGB(0, 255, 0));
+    ASSERT_TRUE(dialog.CreateEx(0, L"Frame", L"Add", WS_POPUP | WS_CAPTION, CRect(60, 150, 460, 310), &main, 0));
+    main.ShowWindow(SW_SHOW);
+    dialog.ShowWindow(SW_SHOW);
+    Pump();
+
+    const unsigned long mainId = X11WindowId(&main), dialogId = X11WindowId(&dialog);
+    ASSERT_NE(0u, mainId);
+    ASSERT_NE(0u, dialogId);
+    ASSERT_NE(mainId, dialogId);
+    std::string info = WinInfo(mainId);
+    EXPECT_NE(std::string::npos, info.find("Absolute upper-left X:  100")) << info;
+    EXPECT_NE(std::string::npos, info.find("Absolute upper-left Y:  120")) << info;
+    EXPECT_NE(std::string::npos, info.find("Width: 220")) << info;
+    EXPECT_NE(std::string::npos, info.find("IsViewable")) << info;
+    // The larger dialog is whole in its own window, transient for the main one.
+    info = WinInfo(dialogId);
+    EXPECT_NE(std::string::npos, info.find("Width: 400")) << info;
+    EXPECT_NE(std::string::npos, Shell("xprop -id " + std::to_string(dialogId) + " WM_TRANSIENT_FOR")
+                                         .find("window id"));
+    EXPECT_EQ(RGB(0, 255, 0), Probe(&dialog, 399, 159));
+    EXPECT_EQ(RGB(0, 0, 255), Probe(&main, 219, 219));
+
+    // Moving, retitling, hiding and showing the frame do the same to its window.
+    main.SetWindowPos(nullptr, 300, 200, 250, 230, SWP_NOZORDER);
+    main.SetWindowText(L"(1) Main");
+    Pump();
+    info = WinInfo(mainId);
+    EXPECT_NE(std::string::npos, info.find("Absolute upper-left X:  300")) << info;
+    EXPECT_NE(std::string::npos, info.find("Width: 250")) << info;
+    EXPECT_NE(std::string::npos, info.find("\"(1) Main\"")) << info;
+    EXPECT_EQ(RGB(0, 0, 255), Probe(&main, 249, 229));
+    main.ShowWindow(SW_HIDE);
+    Pump();
+    EXPECT_NE(std::string::npos, WinInfo(mainId).find("IsUnMapped"));
+    main.ShowWindow(SW_SHOW);
+    Pump();
+    EXPECT_NE(std::string::npos, WinInfo(mainId).find("IsViewable"));
+
+    // Iconify and restore.
+    main.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(main.IsIconic());
+    main.ShowWindow(SW_RESTORE);
+    EXPECT_FALSE(main.IsIconic());
+    dialog.DestroyWindow();
+    Pump();
+    EXPECT_EQ(std::string::npos, WinInfo(dialogId).find("Map State")) << "the window goes with its frame: " << WinInfo(dialogId);
+}
+
+TEST_F(TopLevelWindowTest, InputReachesTheFrameOfTheWindowItCameIn) {
+    // Two frames overlapping on the desktop: a click in the upper one's window
+    // reaches its button, not the one beneath.
+    CColourFrame lower(RGB(255, 255, 255)), upper(RGB(200, 200, 200));
+    ASSERT_TRUE(lower.CreateEx(0, L"Frame", L"Lower", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(0, 0, 300, 300), nullptr, 0));
+    ASSERT_TRUE(upper.CreateEx(0, L"Frame", L"Upper", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(100, 100, 300, 300), nullptr, 0));
+    CButton lowerButton, upperButton;
+    lowerButton.Create(L"L", WS_VISIBLE | BS_PUSHBUTTON, CRect(100, 100, 200, 200), &lower, 11);
+    upperButton.Create(L"U", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 100, 100), &upper, 12);
+    Pump();
+    Click(150, 150);
+    EXPECT_EQ(std::vector<int>{12}, upper.Commands());
+    EXPECT_TRUE(lower.Commands().empty());
+    upper.ShowWindow(SW_HIDE);
+    Pump();
+    Click(150, 150);
+    EXPECT_EQ(std::vector<int>{11}, lower.Commands());
+
+    // The window manager's close reaches the frame as WM_CLOSE.
+    RequestCloseAsWindowManager(&lower);
+    EXPECT_EQ(1, lower.Count(WM_CLOSE));
+    EXPECT_EQ(0, upper.Count(WM_CLOSE));
+}
+
+TEST_F(TopLevelWindowTest, PopupsDrawInsideTheirFramesWindow) {
+    CColourFrame frame(RGB(255, 255, 255));
+    ASSERT_TRUE(frame.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(50, 50, 270, 270), nullptr, 0));
+    CColourFrame popup(RGB(255, 0, 0));
+    ASSERT_TRUE(popup.CreateEx(0, L"Popup", L"", WS_POPUP | WS_VISIBLE, CRect(100, 100, 200, 400), &frame, 0));
+    Pump();
+    EXPECT_FALSE(HasOsWindow(&popup));
+    EXPECT_EQ(RGB(255, 0, 0), Probe(&frame, 60, 60));
+    EXPECT_EQ(RGB(255, 255, 255), Probe(&frame, 40, 40));
+    EXPECT_EQ(CRect(50, 50, 270, 270), PopupArea(&popup)) << "a taller popup must fit the frame's window";
+    Screenshot(&frame, "top_level_popup");
+}
+
+}  // namespace
+}  // namespace qel::gui::test
