@@ -286,8 +286,9 @@ void CCommonState::LoadPlayerFlags() {
 void CCommonState::DeleteServerWorld() {
     if (!m_pServerWorld) return;
     CWorldDescServer* server = m_pServerWorld;
+    // Its thread ends first: a turn it is finishing still saves the game with it.
+    server->StopThread();
     SetServerWorld(nullptr);
-    // Release joins the server thread (when it runs) before freeing the world.
     CWorldDescServer::Release(server);
 }
 

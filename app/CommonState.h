@@ -256,7 +256,21 @@ private:
     std::unique_ptr<CWorldBuildDesc> m_pWorldBuildDesc;
     CUnitset* m_pUnitset = nullptr;
     std::vector<std::unique_ptr<CUnitset>> m_Unitsets;
-    CWorldDescServer* m_pServerWorld = nullptr;
+    // Read by the turn server, the computer players and the network while the
+    // user-interface thread sets it.
+    class CServerWorldPointer {
+    public:
+        CServerWorldPointer& operator=(CWorldDescServer* server) {
+            m_pServer.store(server);
+            return *this;
+        }
+        operator CWorldDescServer*() const { return m_pServer.load(); }
+        CWorldDescServer* operator->() const { return m_pServer.load(); }
+
+    private:
+        std::atomic<CWorldDescServer*> m_pServer{nullptr};
+    };
+    CServerWorldPointer m_pServerWorld;
     std::vector<std::unique_ptr<CWorldDescPlayer>> m_PlayerWorlds;
     std::vector<std::pair<CString, CString>> m_PlayerNamePairs;  // (flag, name)
     std::vector<CString> m_PlayerNames;

@@ -359,9 +359,8 @@ bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWo
     const int32_t serverFlag = stream.GetInt32();
     if (serverFlag == 1) {
         CreateServerWorld(false);
+        // Reading the world rebuilt its derived maps, node classes and regions.
         if (!m_pServerWorld->Deserialize(stream)) return fail();
-        m_pServerWorld->RefreshDerivedMaps(true, true);
-        m_pServerWorld->RefreshNodeClasses();
     } else if (serverFlag != 0) {
         return fail();
     }

@@ -225,14 +225,23 @@ void CVrelDlg::PostCommand(int commandId) {
     PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(commandId), BN_CLICKED), 0);
 }
 
+// Counts one level of message handling; leaving the outermost posts the
+// deletion of the states replaced meanwhile.
+class CVrelDlg::CDispatchScope {
+public:
+    explicit CDispatchScope(CVrelDlg& dlg) : m_Dlg(dlg) { ++m_Dlg.m_nDispatchDepth; }
+    ~CDispatchScope() {
+        if (--m_Dlg.m_nDispatchDepth == 0) m_Dlg.PostDeleteReplacedStates();
+    }
+    CDispatchScope(const CDispatchScope&) = delete;
+    CDispatchScope& operator=(const CDispatchScope&) = delete;
+
+private:
+    CVrelDlg& m_Dlg;  // the window whose depth is counted
+};
+
 BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
-    struct SDispatch {
-        CVrelDlg& dlg;
-        explicit SDispatch(CVrelDlg& d) : dlg(d) { ++dlg.m_nDispatchDepth; }
-        ~SDispatch() {
-            if (--dlg.m_nDispatchDepth == 0) dlg.PostDeleteReplacedStates();
-        }
-    } dispatch(*this);
+    CDispatchScope dispatch(*this);
     if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F1 + 3) {
         PostMessage(WM_CLOSE);
         return TRUE;
@@ -245,10 +254,8 @@ BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CVrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    ++m_nDispatchDepth;
-    const LRESULT result = Dispatch(message, wParam, lParam);
-    if (--m_nDispatchDepth == 0) PostDeleteReplacedStates();
-    return result;
+    CDispatchScope dispatch(*this);
+    return Dispatch(message, wParam, lParam);
 }
 
 LRESULT CVrelDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -80,6 +80,7 @@ private:
     static constexpr UINT kMessageDeleteStates = WM_APP + 0x103;
     bool m_bDeletePosted = false;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    class CDispatchScope;  // counts the depth of message handling
     int m_nDispatchDepth = 0;
     std::vector<CAppState*> m_ReplacedStates;
     static constexpr UINT kMessageReady = WM_APP + 0x102;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,7 +86,6 @@ void BM_NewGame(benchmark::State& st) {
     }
     st.counters["objects"] = static_cast<double>(objects);
 }
-BENCHMARK(BM_NewGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveGame(benchmark::State& st) {
     BenchGame game;
@@ -94,7 +94,6 @@ void BM_SaveGame(benchmark::State& st) {
         if (!game.state.SaveGame(L"Bench.game", false)) st.SkipWithError("save failed");
     st.counters["bytes"] = static_cast<double>(qel::GetFileSize(game.state.GetCurrentFilePath()));
 }
-BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
 
 void BM_LoadGame(benchmark::State& st) {
     BenchGame game;
@@ -103,7 +102,6 @@ void BM_LoadGame(benchmark::State& st) {
         if (!game.state.LoadGame(L"Bench.game", false, nullptr)) st.SkipWithError("load failed");
     st.counters["bytes"] = static_cast<double>(qel::GetFileSize(game.state.GetCurrentFilePath()));
 }
-BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
 // The console report, and the time of one save and one load beside their goal.
 class CSaveLoadReporter : public benchmark::ConsoleReporter {
@@ -111,6 +109,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.error_occurred) m_bFailed = true;
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
             const double ms = run.GetAdjustedRealTime() *
                               benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
@@ -125,7 +124,10 @@ public:
         std::printf("SaveGame + LoadGame: %.1f ms (goal: under 100 ms)\n", m_dSaveMs + m_dLoadMs);
     }
 
+    bool Failed() const { return m_bFailed; }
+
 private:
+    bool m_bFailed = false;   // a benchmark stopped with an error
     double m_dSaveMs = -1.0;  // one save, when it ran
     double m_dLoadMs = -1.0;  // one load, when it ran
 };
@@ -133,11 +135,27 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--smoke": one iteration of each, so that a test run keeps the bench
+    // building and running without timing anything.
+    bool smoke = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    auto* newGame = benchmark::RegisterBenchmark("BM_NewGame", BM_NewGame)->Iterations(smoke ? 1 : 3);
+    auto* save = benchmark::RegisterBenchmark("BM_SaveGame", BM_SaveGame);
+    auto* load = benchmark::RegisterBenchmark("BM_LoadGame", BM_LoadGame);
+    for (auto* bench : {newGame, save, load}) {
+        bench->Unit(benchmark::kMillisecond);
+        if (smoke) bench->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CSaveLoadReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSum();
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

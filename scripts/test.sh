@@ -40,9 +40,15 @@ step ci.test run_tests "$build" || test_status=1
 # The same tests without sanitizers, optimised by the other compiler.
 release=build/gcc-release
 step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF
+  -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF
 build "$release" gcc
 step gcc.test run_tests "$release" || test_status=1
+
+# The save-and-load bench once, one iteration and nothing timed, so that it
+# keeps building and running; the other benches stay out of the build.
+step gcc.bench.configure cmake -S . -B "$release" -DQEL_BENCH=ON
+step gcc.bench.build cmake --build "$release" -j "$jobs" --target qel_bench_common_state
+step gcc.bench.smoke "$release/bench/qel_bench_common_state" --smoke || test_status=1
 
 if [ "$fuzz_status" -ne 0 ]; then
   # Shown again last: the test runs' output pushes it far up.

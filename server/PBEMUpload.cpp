@@ -180,6 +180,10 @@ bool CPBEMNewGameUploader::Post(const CPBEMNewGameUpload& upload) {
 }
 
 CPBEMNewGameUploader& GetPBEMNewGameUploader() {
+    // The web library's global state first: what is set up first is torn down
+    // last at exit, so its locks outlive the uploader's thread.
+    static const bool webReady = (CBCCurl::GlobalInit(), true);
+    (void)webReady;
     static CPBEMNewGameUploader uploader;
     return uploader;
 }

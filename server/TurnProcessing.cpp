@@ -169,7 +169,7 @@ void CWorldDescServer::ProcessTurn() {
     const int turn = GetCurrentTurn();
     auto setTime = [this, turn](float time) {
         SetCurrentTime(time);
-        m_Calendar.m_iCurrentTurn = turn;
+        std::atomic_ref<int>(m_Calendar.m_iCurrentTurn).store(turn);
     };
     setTime(static_cast<float>(turn));
     for (IWorldPoi* poi : GetAllObjects())
@@ -428,7 +428,7 @@ void CWorldDescServer::ProcessTurn() {
     t.m_Steps[kPerformOrder] = CStopwatch::TicksToSeconds(performOrderTicks, GetStopwatchFrequency());
     WriteTimingLog(t);
 
-    m_Calendar.m_iCurrentTurn = turn + 1;
+    std::atomic_ref<int>(m_Calendar.m_iCurrentTurn).store(turn + 1);
     if (IsPlayByEmailGame() && settings)
         m_pHost->UpdatePBEMGameTurn(FormatString(L"%s-P%02d", settings->m_strAuxText, 0), GetCurrentTurn());
     w.postLoop.Resume();

@@ -61,6 +61,11 @@ CWorldDescServer::~CWorldDescServer() {
 
 void CWorldDescServer::SetTurnSteps(CTurnSteps* steps) { m_pSteps = steps ? steps : m_pDefaultSteps.get(); }
 
+void CWorldDescServer::StopThread() {
+    m_bStopRequested = true;
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
 void CWorldDescServer::Release(CWorldDescServer* server) {
     if (!server) return;
     server->RequestStop();

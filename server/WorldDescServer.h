@@ -94,6 +94,8 @@ public:
     // Lifetime. The owner calls Release instead of deleting a server whose
     // thread may run: it stops and joins the thread, then frees the server.
     void RequestStop() { m_bStopRequested = true; }
+    // Asks the thread to stop and waits for it (from any other thread).
+    void StopThread();
     static void Release(CWorldDescServer* server);
     void StartThread();
     void ThreadLoop();

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "rules/MovementRates.h"
 #include "world/FloatToInt.h"
@@ -44,6 +47,59 @@ constexpr float kBackFloodAfterPerUnit = 2.0f;
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
+// Memory of node arrays. A grid of a large world spans megabytes that are all
+// written when it is built, and a load frees a game's grids and builds the
+// same ones again at once (the server world's, each human player's server
+// record's, the local player's). Fresh memory costs a page fault and a
+// cleared page each 4 KB, so arrays let go are kept, up to a bound, for the
+// next grid of the same size; new large ones are asked for in huge pages,
+// where the system gives them on request.
+class CNodeMemory {
+public:
+    static CNodeMemory& Get() {
+        static CNodeMemory* memory = new CNodeMemory;  // never freed: grids of static objects go after it
+        return *memory;
+    }
+
+    void* Take(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            for (size_t i = 0; i < m_Kept.size(); ++i) {
+                if (m_Kept[i].first != bytes) continue;
+                void* memory = m_Kept[i].second;
+                m_Kept.erase(m_Kept.begin() + static_cast<std::ptrdiff_t>(i));
+                m_nKeptBytes -= bytes;
+                return memory;
+            }
+        }
+        if (bytes < kHugePage) return std::aligned_alloc(alignof(CTerrainNode), bytes);
+        void* memory = std::aligned_alloc(kHugePage, Rounded(bytes));
+        if (memory) (void)::madvise(memory, Rounded(bytes), MADV_HUGEPAGE);
+        return memory;
+    }
+
+    void Give(void* memory, size_t bytes) {
+        if (bytes >= kHugePage) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_nKeptBytes + bytes <= kMaxKeptBytes) {
+                m_Kept.emplace_back(bytes, memory);
+                m_nKeptBytes += bytes;
+                return;
+            }
+        }
+        std::free(memory);
+    }
+
+private:
+    static constexpr size_t kHugePage = size_t{2} << 20;
+    static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+    static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+    std::mutex m_Mutex;                            // guards the kept arrays
+    std::vector<std::pair<size_t, void*>> m_Kept;  // byte size and memory of arrays let go
+    size_t m_nKeptBytes = 0;                       // their sum
+};
+
 }  // namespace
 
 int NodeClassOfTerrainCode(int code) {
@@ -72,6 +128,11 @@ bool CMapNode::CanShipEnter(int player) const {
     return world->GetRelation(owner, player) > 2;
 }
 
+void STerrainNodesDeleter::operator()(CTerrainNode* nodes) const {
+    for (size_t i = 0; i < m_nCount; ++i) nodes[i].~CTerrainNode();
+    CNodeMemory::Get().Give(nodes, m_nCount * sizeof(CTerrainNode));
+}
+
 CMapNodeGrid::CMapNodeGrid() : m_RoadNodes(kRoadSlotsGrowth, nullptr), m_uSerial(g_uNextGridSerial++) {}
 
 CMapNodeGrid::~CMapNodeGrid() { Clear(); }
@@ -85,13 +146,16 @@ bool CMapNodeGrid::Build(CWorldDescBase* world, const CWorldBuildDesc* settings)
     const int width = settings->m_iCellsX;
     const int height = settings->m_iCellsY;
     if (width <= 0 || height <= 0) return false;
-    m_pNodes.reset(new (std::nothrow) CTerrainNode[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-    if (!m_pNodes) return false;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* nodes = static_cast<CTerrainNode*>(CNodeMemory::Get().Take(count * sizeof(CTerrainNode)));
+    if (!nodes) return false;
+    for (size_t i = 0; i < count; ++i) new (nodes + i) CTerrainNode();
+    m_pNodes = std::unique_ptr<CTerrainNode[], STerrainNodesDeleter>(nodes, STerrainNodesDeleter{count});
     m_iWidth = width;
     m_iHeight = height;
     m_bWrapX = settings->m_bWrapX;
     m_bWrapY = settings->m_bWrapY;
-    m_RoadsAround.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    m_RoadsAround.assign(count, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             CTerrainNode& node = m_pNodes[static_cast<size_t>(y) * width + x];

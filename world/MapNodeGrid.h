@@ -81,6 +81,12 @@ static_assert(sizeof(CTerrainNode) == 128, "a cell's search fields share its fir
 
 class CPathSearchState;
 
+// Frees a grid's node array: its nodes, then its memory.
+struct STerrainNodesDeleter {
+    size_t m_nCount = 0;
+    void operator()(CTerrainNode* nodes) const;
+};
+
 // Marks that a search fills in only for the cells it reaches (the enemy zones
 // around a mover): asked at most once per terrain node and key, before the
 // node's marks (or those of its road nodes) are read. They only ever add
@@ -363,7 +369,7 @@ private:
 
     CWorldDescBase* m_pWorld = nullptr;          // owner, not owned
     const CWorldBuildDesc* m_pSettings = nullptr; // not owned
-    std::unique_ptr<CTerrainNode[]> m_pNodes;    // width x height, row-major
+    std::unique_ptr<CTerrainNode[], STerrainNodesDeleter> m_pNodes; // width x height, row-major
     int m_iWidth = 0;
     int m_iHeight = 0;
     bool m_bWrapX = false;

@@ -609,8 +609,8 @@ void CWorldDesc::ClearSelectionList() {
 // Time and replay
 
 void CWorldDesc::SetCurrentTime(float time) {
-    m_fGameTime = time;
-    m_Calendar.m_iCurrentTurn = TruncateToInt(time + 0.01f);
+    std::atomic_ref<float>(m_fGameTime).store(time);
+    std::atomic_ref<int>(m_Calendar.m_iCurrentTurn).store(TruncateToInt(time + 0.01f));
 }
 
 void CWorldDesc::AdvanceTime(bool jump, float time) {

@@ -185,8 +185,10 @@ public:
     void ToggleCityView() { m_bCityView = !m_bCityView; }
 
     // Time and replay
-    int GetCurrentTurn() const override { return m_Calendar.m_iCurrentTurn; }
-    float GetCurrentTime() const { return m_fGameTime; }
+    // Other threads read the time while the turn server steps it, so the two
+    // are read and set atomically.
+    int GetCurrentTurn() const override { return std::atomic_ref<int>(const_cast<int&>(m_Calendar.m_iCurrentTurn)).load(); }
+    float GetCurrentTime() const { return std::atomic_ref<float>(const_cast<float&>(m_fGameTime)).load(); }
     void SetCurrentTime(float time);
     float GetReplayTime() const { return m_fReplayTime; }
     virtual void AdvanceTime(bool jump, float time);

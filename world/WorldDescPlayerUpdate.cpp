@@ -78,6 +78,9 @@ bool CWorldDescPlayer::ServerToPlayerUpdate(CServerToPlayerUpdateContent& update
             DebugLogBool(true);
             ApplyUpdateUnderLock(update);
         }
+        // The save takes the server world's lock and then this one, as the turn
+        // server does; saving under this lock alone would invert that order.
+        if (type == enumTurnUpdate) AutosaveIfAllReceived(update.m_iTurn);
         IWorldServices& services = GetWorldServices();
         int shown = 0;
         if (services.GetGameScreenPlayer(shown)) {
@@ -192,7 +195,6 @@ void CWorldDescPlayer::ApplyUpdateUnderLock(CServerToPlayerUpdateContent& update
     whole.Stop();
     DebugLog(FormatString(L"CWorldDescPlayer::ServerToPlayerUpdate() - EntireMethodTimer - %f, Terrain:%f",
                           whole.GetSeconds(), terrain.GetSeconds()));
-    if (update.m_iType == enumTurnUpdate) AutosaveIfAllReceived(update.m_iTurn);
 }
 
 void CWorldDescPlayer::TakePlayerEntries(CServerToPlayerUpdateContent& update) {
@@ -301,9 +303,9 @@ void CWorldDescPlayer::AutosaveIfAllReceived(int turn) {
     } else {
         return;
     }
-    // Saving writes this world again under the mutex held here (it is re-entrant).
     if (!services.SaveGame(fileName)) {
         DebugLog(FormatString(L"CWorldDescPlayer::ServerToPlayerUpdate() - Autosave failed: %ls", fileName));
+        qel::ScopedLock lock(GetMutex());
         auto line = std::make_unique<CInstantMessageLine>();
         line->m_iKind = 3;
         line->m_strText = FormatString(L"Autosave failed: %ls", fileName);

@@ -125,6 +125,16 @@ TEST_F(PlayerUpdateTest, OnlyTheLastLocalUpdateOfATurnAutosaves) {
     EXPECT_EQ(services.saves.size(), 2u);
 }
 
+// The game's save takes the server world's lock before each player world's, as
+// the turn server does; an autosave under a player world's lock inverts that.
+TEST_F(PlayerUpdateTest, AutosaveRunsWithNoPlayerWorldLocked) {
+    services.host = true;
+    ASSERT_TRUE(first->ServerToPlayerUpdate(*MakeUpdate(1, enumTurnUpdate, 2)));
+    ASSERT_TRUE(second->ServerToPlayerUpdate(*MakeUpdate(2, enumTurnUpdate, 2)));
+    ASSERT_EQ(services.saves.size(), 1u);
+    EXPECT_FALSE(services.heldBySave);
+}
+
 TEST_F(PlayerUpdateTest, AutosaveNameComesFromAValidTitleElseTheGameId) {
     services.localWorlds = {first.get()};
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "FakeWorldServices.h"
@@ -130,8 +131,16 @@ public:
     void ResumeComputerPlayers() override { ++resumed; }
     bool SaveGame(const CString& fileName) override {
         saves.push_back(fileName);
-        // The game's save writes the player worlds again, under their mutex.
+        // The game's save writes the player worlds again, under their mutex,
+        // which it takes after the server world's: none may be held already.
         for (CWorldDescPlayer* world : localWorlds) {
+            std::thread other([&] {
+                if (world->GetMutex().try_lock())
+                    world->GetMutex().unlock();
+                else
+                    heldBySave = true;
+            });
+            other.join();
             CByteStream stream;
             world->Serialize(stream);
         }
@@ -153,6 +162,7 @@ public:
     std::vector<bool> updateFlags;
     std::vector<int> begunTurns;
     std::vector<CString> saves;
+    bool heldBySave = false;  // a player world's lock was held when a save began
     std::vector<std::pair<CString, int>> pbemTurns;
     std::vector<int> aiNotices;
     std::vector<int> sentTurns;
