@@ -46,6 +46,7 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CUnitOrder, &ReadMapObject<CUnitOrder>);
     RegisterTagCreator(SaveTag::CReinforcementsPoint, &ReadMapObject<CReinforcementsPoint>);
     RegisterTagCreator(SaveTag::CUnit, &ReadMapObject<CUnit>);
+    RegisterTagCreator(SaveTag::CUnit_PlayerToServerFlat, &ReadFlat<CUnit_PlayerToServerFlat>);
     RegisterTagCreator(SaveTag::CCity, &ReadMapObject<CCity>);
     RegisterTagCreator(SaveTag::CCity_ServerToPlayerFlat, &ReadFlat<CCity_ServerToPlayerFlat>);
     RegisterTagCreator(SaveTag::CCity_PlayerToServerFlat, &ReadFlat<CCity_PlayerToServerFlat>);
@@ -55,4 +56,5 @@ void RegisterObjectClasses() {
     RegisterTagCreator(SaveTag::CResourceSource, &ReadMapObject<CResourceSource>);
     RegisterTagCreator(SaveTag::CResourceSource_ServerToPlayerFlat, &ReadFlat<CResourceSource_ServerToPlayerFlat>);
     RegisterTagCreator(SaveTag::CUnitGroup, &ReadMapObject<CUnitGroup>);
+    RegisterTagCreator(SaveTag::CUnitGroup_PlayerToServerFlat, &ReadFlat<CUnitGroup_PlayerToServerFlat>);
 }

@@ -12,6 +12,7 @@
 #include "objects/Mountain.h"
 #include "objects/PoiPD.h"
 #include "objects/Unit.h"
+#include "objects/UnitGroup.h"
 #include "objects/UnitOrder.h"
 #include "rules/TechnologyResearchLevel.h"
 #include "server/NationalSummary.h"
@@ -339,6 +340,7 @@ void RegisterServerToPlayerUpdateRecord() {
     SetMessageRecordFactory(EMessageRecord::ServerToPlayerUpdate,
                             []() -> std::unique_ptr<CMessageRecord> { return std::make_unique<CServerToPlayerUpdate>(); });
     RegisterFlatIfMissing<CUnit_ServerToPlayerFlat>(SaveTag::CUnit_ServerToPlayerFlat);
+    RegisterFlatIfMissing<CUnitGroup_ServerToPlayerFlat>(SaveTag::CUnitGroup_ServerToPlayerFlat);
     RegisterFlatIfMissing<CFortification_ServerToPlayerFlat>(SaveTag::CFortification_ServerToPlayerFlat);
     RegisterFlatIfMissing<CMountain_ServerToPlayerFlat>(SaveTag::CMountain_ServerToPlayerFlat);
     RegisterFlatIfMissing<CUnitOrder_Flat>(SaveTag::CUnitOrder_Flat);

@@ -587,7 +587,3 @@ void CGameAppState::SetAutosaveProgress(int percent) {
     if (!m_pAutosaveLabel || !m_pAutosaveLabel->m_hWnd) return;
     m_pAutosaveLabel->SetWindowText(FormatString(L"%s %d%%", GetLanguageText(587, L"Autosave").GetString(), percent));
 }
-
-void CGameAppState::OnMapDoubleClick(IWorldPoi& object) {
-    if (auto* poi = dynamic_cast<CPoi*>(&object)) poi->ShowDescriptionDialog();
-}

@@ -51,11 +51,10 @@ public:
     void OnMapMouseMove(bool leftDown, float pressX, float pressY, float x, float y) override;
     void OnMapLButtonDown(UINT flags, int x, int y) override { OnLButtonDown(flags, x, y); }
     void OnMapLButtonUp(UINT flags, int x, int y) override { OnLButtonUp(flags, x, y); }
+    // A double click on a map object selects it and opens its dialog.
     void OnMapDoubleClick(IWorldPoi& object) override;
     bool AcceptsMapOrders() const override;
     void AfterMapOrders() override { UpdateUnitOrdersPanel(); }
-    // A double click on a map object opens its dialog.
-    void OnMapDoubleClick(IWorldPoi& object) override;
     int GetMapMode() const override { return m_nClickMode; }
     int GetPlayerNumber() const override;
     int GetLocalPlayerNumber() const override { return GetPlayerNumber(); }

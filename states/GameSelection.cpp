@@ -118,9 +118,11 @@ void CGameAppState::OnLButtonUp(UINT, int, int) {
 }
 
 void CGameAppState::OnMapDoubleClick(IWorldPoi& object) {
-    if (!Selectable(&object)) return;
-    object.SetSelected(true);
-    UpdateUnitOrdersPanel();
+    if (Selectable(&object)) {
+        object.SetSelected(true);
+        UpdateUnitOrdersPanel();
+    }
+    if (auto* poi = dynamic_cast<CPoi*>(&object)) poi->ShowDescriptionDialog();
 }
 
 void CGameAppState::ShowUnitControls(bool show) {

@@ -12,6 +12,10 @@
 #include "objects/GameEventsUnit.h"
 #include "objects/PoiObserver.h"
 #include "objects/ResourceSource.h"
+#include "objects/Unit.h"
+#include "objects/UnitGroup.h"
+#include "objects/UnitOrder.h"
+#include "core/ObjectReader.h"
 #include "rules/TechnologyResearchLevel.h"
 #include "server/NationalGameEvent.h"
 #include "server/NationalSummary.h"
@@ -521,6 +525,31 @@ TEST_F(UpdateBuilding, OwnCitiesAlwaysGoForeignObjectsOnlyWithNews) {
     EXPECT_TRUE(sent[2]->Flats(EObjectClass::UnitOrder).empty());
     EXPECT_TRUE(game.Proxy(1).IsKnownObject(enemy));
     EXPECT_FALSE(game.Proxy(2).IsKnownObject(city));
+}
+
+// Every kind of record a turn's updates carry has a reader, both ways: a
+// player's orders for his units and groups were once dropped whole because
+// their records had none.
+TEST(UpdateRecords, EveryKindAnUpdateCarriesReadsBackAsItself) {
+    RegisterObjectClasses();
+    RegisterServerToPlayerUpdateRecord();
+    std::unique_ptr<CBaseObject_Flat> flats[] = {
+        std::make_unique<CUnit_PlayerToServerFlat>(),     std::make_unique<CUnitGroup_PlayerToServerFlat>(),
+        std::make_unique<CCity_PlayerToServerFlat>(),     std::make_unique<CAirfield_PlayerToServerFlat>(),
+        std::make_unique<CUnit_ServerToPlayerFlat>(),     std::make_unique<CUnitGroup_ServerToPlayerFlat>(),
+        std::make_unique<CCity_ServerToPlayerFlat>(),     std::make_unique<CAirfield_ServerToPlayerFlat>(),
+        std::make_unique<CResourceSource_ServerToPlayerFlat>(), std::make_unique<CUnitOrder_Flat>(),
+    };
+    for (const auto& flat : flats) {
+        CByteStream bytes;
+        flat->Serialize(bytes);
+        bytes.SetPosition(0);
+        std::unique_ptr<CStreamObject> read = ReadObject(bytes, nullptr);
+        ASSERT_NE(read, nullptr) << typeid(*flat).name();
+        EXPECT_EQ(typeid(*read), typeid(*flat));
+        EXPECT_FALSE(bytes.HasOverrun());
+    }
+    RegisterServerFlatTags();  // the other tests' stand-ins
 }
 
 // The game's own cities, airfields and sites build their records: a player's

@@ -73,7 +73,11 @@ protected:
 
     std::unique_ptr<qel::test::CommonStateKit> kit;
     CWorldDescPlayer* world = nullptr;
-    CInGameDialogs dialogs;
+    // The warning alone: the cities that need orders at the turn's start stay closed.
+    struct CWarningOnly : CInGameDialogs {
+        void OpenCityDialog(IWorldPoi&, bool) override {}
+    };
+    CWarningOnly dialogs;
     std::filesystem::path program;
 };
 
