@@ -1,7 +1,11 @@
 #include "messenger/SystemTray.h"
 
+#include <cairo.h>
 #include <systemd/sd-bus.h>
 
+#include <cstring>
+
+#include "messenger/TrayBackends.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/TopLevelWindows.h"
@@ -41,6 +45,33 @@ CString Cut(const CString& text, int limit) { return text.GetLength() > limit ? 
 
 }  // namespace
 
+qel::messenger::TrayIconImage qel::messenger::LoadTrayIcon(int iconId, int size) {
+    TrayIconImage image;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(qel::NativePath(IconPath(iconId)).c_str());
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && size > 0 && cairo_image_surface_get_width(png) > 0 &&
+        cairo_image_surface_get_height(png) > 0) {
+        cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(scaled);
+        cairo_scale(cr, static_cast<double>(size) / cairo_image_surface_get_width(png),
+                    static_cast<double>(size) / cairo_image_surface_get_height(png));
+        cairo_set_source_surface(cr, png, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(scaled);
+        const unsigned char* data = cairo_image_surface_get_data(scaled);
+        const int stride = cairo_image_surface_get_stride(scaled);
+        image.width = image.height = size;
+        image.pixels.resize(static_cast<size_t>(size) * size);
+        for (int y = 0; y < size; ++y)
+            std::memcpy(&image.pixels[static_cast<size_t>(y) * size], data + static_cast<size_t>(y) * stride,
+                        static_cast<size_t>(size) * 4);
+        cairo_surface_destroy(scaled);
+    }
+    cairo_surface_destroy(png);
+    return image;
+}
+
 CDesktopNotifier::CDesktopNotifier() = default;
 
 CDesktopNotifier::~CDesktopNotifier() {
@@ -76,7 +107,10 @@ bool CDesktopNotifier::Show(const CString& title, const CString& text, int timeo
 }
 
 CSystemTray::CSystemTray() = default;
-CSystemTray::~CSystemTray() = default;
+
+CSystemTray::~CSystemTray() {
+    if (m_window) qel::gui::SetDesktopPoll(nullptr);
+}
 
 bool CSystemTray::Create(CWnd* target, const CString& toolTip, int iconId, bool, const CString&, const CString&, int,
                          int balloonTimeoutSeconds) {
@@ -85,20 +119,56 @@ bool CSystemTray::Create(CWnd* target, const CString& toolTip, int iconId, bool,
     m_iIcon = iconId;
     m_iBalloonTimeoutMs = balloonTimeoutSeconds * 1000;
     if (target) m_strBaseTitle = target->WindowText();
-    if (!m_backend) m_backend = std::make_unique<CWindowTrayBackend>(target, &m_strBaseTitle);
-    m_backend->SetToolTip(m_strToolTip);
+    m_window = std::make_unique<CWindowTrayBackend>(target, &m_strBaseTitle);
+    // Hosts in order of preference; each one watches for its host to come.
+    if (m_hosts.empty()) {
+        if (auto sni = qel::messenger::CreateStatusNotifierBackend([this] { OnActivate(); }))
+            m_hosts.push_back(std::move(sni));
+        if (auto xembed = qel::messenger::CreateXEmbedBackend([this] { OnActivate(); }))
+            m_hosts.push_back(std::move(xembed));
+    }
+    for (auto& host : m_hosts) {
+        host->SetToolTip(m_strToolTip);
+        host->SetAlert(m_iIcon == kAlertIcon, m_iAlertCount);
+    }
+    m_pActive = nullptr;
+    ChooseBackend();
+    qel::gui::SetDesktopPoll([this] { Poll(); });
     return true;
 }
 
-void CSystemTray::SetBackend(std::unique_ptr<ITrayBackend> backend) { m_backend = std::move(backend); }
+void CSystemTray::SetBackend(std::unique_ptr<ITrayBackend> backend) {
+    m_hosts.insert(m_hosts.begin(), std::move(backend));
+    if (m_window) ChooseBackend();
+}
 
-const char* CSystemTray::BackendName() const { return m_backend ? m_backend->Name() : "none"; }
+const char* CSystemTray::BackendName() const { return m_pActive ? m_pActive->Name() : "none"; }
+
+void CSystemTray::ChooseBackend() {
+    ITrayBackend* next = m_window.get();
+    for (auto& host : m_hosts)
+        if (host->HasHost()) {
+            next = host.get();
+            break;
+        }
+    if (next == m_pActive) return;
+    ITrayBackend* was = m_pActive;
+    m_pActive = next;
+    // The title's count belongs to the plain window only.
+    if (was == m_window.get()) m_window->SetAlert(false, 0);
+    if (next != m_window.get()) return;
+    m_window->SetAlert(m_iIcon == kAlertIcon, m_iAlertCount);
+    // Nothing can bring a hidden window back now: it returns, iconified.
+    if (was && m_pTarget && m_pTarget->m_hWnd && !m_pTarget->IsWindowVisible()) m_pTarget->ShowWindow(SW_MINIMIZE);
+}
 
 bool CSystemTray::ChangeIcon(int iconId, int count) {
     if (iconId != kNormalIcon && iconId != kAlertIcon) return false;
     m_iIcon = iconId;
-    m_iAlertCount = count;
-    if (m_backend) m_backend->SetAlert(iconId == kAlertIcon, count);
+    m_iAlertCount = iconId == kAlertIcon ? count : 0;
+    const bool alert = iconId == kAlertIcon;
+    for (auto& host : m_hosts) host->SetAlert(alert, m_iAlertCount);
+    if (m_window && m_pActive == m_window.get()) m_window->SetAlert(alert, m_iAlertCount);
     return true;
 }
 
@@ -121,7 +191,7 @@ void CSystemTray::OnActivate() {
 void CSystemTray::AnimateIntoTray(CWnd* window) {
     if (!window) return;
     // Hidden only where a host can bring the window back; else iconified.
-    if (m_backend && m_backend->HasHost()) window->ShowWindow(SW_HIDE);
+    if (m_pActive && m_pActive->HasHost()) window->ShowWindow(SW_HIDE);
     else window->ShowWindow(SW_MINIMIZE);
 }
 
@@ -133,6 +203,9 @@ void CSystemTray::AnimateOutOfTray(CWnd* window) {
 }
 
 void CSystemTray::Poll() {
-    if (m_backend) m_backend->Poll();
+    if (m_bPolling || !m_window) return;
+    m_bPolling = true;
+    for (auto& host : m_hosts) host->Poll();
+    ChooseBackend();
+    m_bPolling = false;
 }
-

@@ -4,11 +4,13 @@
 // or goes. Balloons are desktop notifications.
 //
 // Without a host the window itself carries the news: hiding iconifies it, the
-// alert icon puts "(N) " before its title and asks for attention.
+// alert icon puts "(N) " before its title and asks for attention. A host that
+// goes away while the window is hidden gives it back, iconified.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/String.h"
 
@@ -19,12 +21,14 @@ class ITrayBackend {
 public:
     virtual ~ITrayBackend() = default;
     virtual const char* Name() const = 0;
-    // True when a host shows the icon, so a hidden window can come back.
+    // True while a host shows the icon, so a hidden window can come back.
     virtual bool HasHost() const = 0;
     virtual void SetAlert(bool alert, int count) = 0;
     virtual void SetToolTip(const CString& text) = 0;
     // Takes host events (activation) and notices a host coming or going.
     virtual void Poll() {}
+    // The icon's own X11 window, where it has one (for tests).
+    virtual unsigned long IconWindowId() const { return 0; }
 };
 
 // Desktop notifications ("org.freedesktop.Notifications"): each balloon
@@ -72,13 +76,21 @@ public:
     // counterpart on this desktop and is left out.
     void AnimateIntoTray(CWnd* window);
     void AnimateOutOfTray(CWnd* window);
+    // Reads the hosts' connections and shows the icon through the first
+    // backend with a host; the loop runs it (it is the desktop poll).
     void Poll();
+    // "sni", "xembed" or "window": the backend that shows the icon now.
     const char* BackendName() const;
-    // Tests put their own backend here.
+    ITrayBackend* ActiveBackend() const { return m_pActive; }
+    // Tests put their own host backend first.
     void SetBackend(std::unique_ptr<ITrayBackend> backend);
 
 private:
-    std::unique_ptr<ITrayBackend> m_backend;
+    void ChooseBackend();
+
+    std::vector<std::unique_ptr<ITrayBackend>> m_hosts;  // in order of preference
+    std::unique_ptr<ITrayBackend> m_window;               // the plain window: always there
+    ITrayBackend* m_pActive = nullptr;
     CDesktopNotifier m_notifier;
     CWnd* m_pTarget = nullptr;
     CString m_strToolTip;
@@ -87,5 +99,6 @@ private:
     int m_iAlertCount = 0;
     int m_iDoubleClickCommand = 0;
     int m_iBalloonTimeoutMs = 20000;
+    bool m_bPolling = false;
 };
 

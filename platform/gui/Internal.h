@@ -139,6 +139,8 @@ bool TakeQuitSignal();
 
 // Frames with OS windows of their own (TopLevelWindows.h).
 bool DesktopMode();
+// Runs the program's desktop poll (SetDesktopPoll), never inside itself.
+void RunDesktopPoll();
 // Makes the tree's root at the given size.
 void CreateDesktopWindow(int width, int height);
 // Where a window's pixels go: the surface and the desktop point of its (0, 0).

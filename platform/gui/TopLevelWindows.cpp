@@ -64,6 +64,22 @@ CWnd* HostOf(const CWnd* wnd) {
 
 bool DesktopMode() { return State().desktopMode; }
 
+namespace {
+std::function<void()> g_desktopPoll;
+bool g_inDesktopPoll = false;
+}  // namespace
+
+void SetDesktopPoll(std::function<void()> poll) { g_desktopPoll = std::move(poll); }
+
+void RunDesktopPoll() {
+    if (!g_desktopPoll || g_inDesktopPoll) return;
+    g_inDesktopPoll = true;
+    // A copy: the poll may remove itself.
+    const std::function<void()> poll = g_desktopPoll;
+    poll();
+    g_inDesktopPoll = false;
+}
+
 bool IsDesktopMode() { return DesktopMode(); }
 
 bool OpenDesktop() {

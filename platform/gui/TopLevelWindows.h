@@ -12,6 +12,8 @@
 // of the frame that owns them.
 #pragma once
 
+#include <functional>
+
 #include "platform/String.h"
 #include "platform/gui/WinDefs.h"
 
@@ -40,5 +42,11 @@ bool IsFrameUrgent(const CWnd* frame);
 bool SetFrameIconFromPng(CWnd* frame, const CString& path);
 // The frame's OS window X11 id (0 without one), for xdotool and xwininfo.
 unsigned long FrameX11Id(const CWnd* frame);
+
+// Called each time the loop looks for input in this mode (at least every
+// 100 ms while it waits): the program's other connections to the desktop (the
+// tray's bus and X connections) are read there. It may post messages; null
+// removes it.
+void SetDesktopPoll(std::function<void()> poll);
 
 }  // namespace qel::gui

@@ -78,6 +78,7 @@ bool TakeOne() {
         return true;
     }
     if (s.input.empty() && (s.window || s.desktopMode)) {
+        if (s.desktopMode) RunDesktopPoll();
         SDL_Event e;
         while (s.input.empty() && SDL_PollEvent(&e)) TranslateEvent(e);
     }
