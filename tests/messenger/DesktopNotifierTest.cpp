@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "messenger/MessengerFixture.h"
 #include "messenger/SystemTray.h"
 
 namespace {
@@ -46,6 +48,14 @@ TEST(DesktopNotifierTest, BalloonIsANotificationThatReplacesTheLast) {
     {
         CDesktopNotifier notifier;
         EXPECT_TRUE(notifier.Show(L"1 New Event", L"Three submitted orders", 20000));
+        Shell("sleep 0.3");
+        if (getenv("QEL_SCREENSHOT_DIR")) {
+            const std::string dump = "/tmp/qel_notification_" + std::to_string(getpid()) + ".xwd";
+            Shell("xwd -root -silent -out " + dump);
+            qel::messenger_test::SaveXwdCorner(qel::messenger_test::ReadAll(CString(qel::Utf8ToWide(dump))), 420, 160,
+                                               "messenger_notification");
+            std::remove(dump.c_str());
+        }
         EXPECT_TRUE(notifier.Show(L"2 New Events", L"One wrote\nTwo declared war", 20000));
         EXPECT_EQ("1", Shell("dunstctl count displayed").substr(0, 1)) << "the second replaces the first";
         Shell("dunstctl close-all; sleep 0.3");

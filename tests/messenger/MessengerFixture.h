@@ -2,9 +2,12 @@
 // clock, with its frames in OS windows of their own: what its tests share.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -49,6 +52,39 @@ inline std::string ReadAll(const CString& path) {
     std::string bytes;
     ReadFileBytes(path, bytes);
     return bytes;
+}
+
+// A screen dump in X's XWD form, its top-right corner (width x height) saved
+// as a PNG in QEL_SCREENSHOT_DIR.
+inline void SaveXwdCorner(const std::string& xwd, int width, int height, const std::string& name) {
+    const char* dir = getenv("QEL_SCREENSHOT_DIR");
+    if (!dir || xwd.size() < 100) return;
+    auto word = [&xwd](size_t i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
+        return static_cast<uint32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+    };
+    // The header: its size, then width, height, ..., bits per pixel, bytes per line, ..., colour count.
+    const uint32_t header = word(0), screenWidth = word(4), screenHeight = word(5), bitsPerPixel = word(11),
+                   lineBytes = word(12), colours = word(19);
+    const size_t pixels = header + colours * 12;
+    const uint32_t bytesPerPixel = bitsPerPixel / 8;  // 4, or 3 on some servers; blue first
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || screenWidth < static_cast<uint32_t>(width) ||
+        screenHeight < static_cast<uint32_t>(height) || xwd.size() < pixels + static_cast<size_t>(lineBytes) * screenHeight)
+        return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* from = reinterpret_cast<const unsigned char*>(xwd.data()) + pixels + y * lineBytes +
+                               (screenWidth - static_cast<uint32_t>(width) + x) * bytesPerPixel;
+            unsigned char* to = data + y * cairo_image_surface_get_stride(s) + x * 4;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, (std::string(dir) + "/" + name + ".png").c_str());
+    cairo_surface_destroy(s);
 }
 
 class MessengerWindowTest : public ::testing::Test {

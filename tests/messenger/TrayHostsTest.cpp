@@ -4,7 +4,6 @@
 // come back after the host restarts; a host that goes gives the window back.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,33 +80,41 @@ public:
     }
     const std::vector<std::string>& Registered() const { return m_items; }
 
-    // A property of the registered item, read while the window's loop runs.
-    std::string ItemStatus() {
-        std::string value = "?";
-        bool done = false;
+    // A property of the registered item, read while the window's loop runs;
+    // `read` takes the variant. False when no answer came.
+    bool ItemProperty(const char* name, const std::function<void(sd_bus_message*)>& read) {
         struct Wait {
-            std::string* value;
-            bool* done;
-        } wait{&value, &done};
+            const std::function<void(sd_bus_message*)>* read;
+            bool done = false, answered = false;
+        } wait{&read};
         sd_bus_slot* call = nullptr;
         sd_bus_call_method_async(
             m_bus, &call, m_items.back().c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
             [](sd_bus_message* reply, void* data, sd_bus_error*) {
                 auto* w = static_cast<Wait*>(data);
-                const char* s = nullptr;
-                if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "v", "s", &s) >= 0)
-                    *w->value = s;
-                *w->done = true;
+                w->done = true;
+                if (sd_bus_message_is_method_error(reply, nullptr)) return 0;
+                w->answered = true;
+                (*w->read)(reply);
                 return 0;
             },
-            &wait, "ss", "org.kde.StatusNotifierItem", "Status");
+            &wait, "ss", "org.kde.StatusNotifierItem", name);
         PumpUntil([&] {
             Process();
-            return done;
+            return wait.done;
         });
         sd_bus_slot_unref(call);
+        return wait.answered;
+    }
+    std::string ItemStatus() {
+        std::string value = "?";
+        ItemProperty("Status", [&value](sd_bus_message* m) {
+            const char* s = nullptr;
+            if (sd_bus_message_read(m, "v", "s", &s) >= 0) value = s;
+        });
         return value;
     }
+
     // The host's click on the icon.
     void Activate() {
         sd_bus_call_method_async(m_bus, nullptr, m_items.back().c_str(), "/StatusNotifierItem",
@@ -199,27 +206,9 @@ protected:
         return at == std::string::npos ? std::string() : info.substr(at + 11, info.find('\n', at) - at - 11);
     }
 
-    // The test's X screen as a PNG in QEL_SCREENSHOT_DIR, cut to the top-right corner.
+    // The test's X screen, its top-right corner, as a PNG.
     void ScreenCorner(const std::string& name) {
-        const char* dir = getenv("QEL_SCREENSHOT_DIR");
-        if (!dir) return;
-        const std::string xwd = ReadAll(JoinPath(m_frames, L"Xvfb_screen0"));
-        auto word = [&xwd](size_t i) {
-            const auto* b = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
-            return static_cast<uint32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
-        };
-        if (xwd.size() < 100) return;
-        const uint32_t header = word(0), width = word(4), height = word(5), lineBytes = word(12), colours = word(19);
-        const size_t pixels = header + colours * 12;
-        if (width < 200 || height < 60 || xwd.size() < pixels + static_cast<size_t>(lineBytes) * height) return;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        for (int y = 0; y < 60; ++y)
-            std::memcpy(data + y * cairo_image_surface_get_stride(s), &xwd[pixels + y * lineBytes + (width - 200) * 4],
-                        200 * 4);
-        cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, (std::string(dir) + "/" + name + ".png").c_str());
-        cairo_surface_destroy(s);
+        SaveXwdCorner(ReadAll(JoinPath(m_frames, L"Xvfb_screen0")), 200, 60, name);
     }
 
     void SaveSeat() {
@@ -253,6 +242,37 @@ TEST_F(TrayHostsTest, StatusNotifierItemRegistersAlertsTogglesAndFollowsItsWatch
     EXPECT_EQ(0u, watcher->Registered().back().rfind("org.kde.StatusNotifierItem-", 0));
     ASSERT_TRUE(pumpWith(*watcher, [&] { return std::string(m_dlg->Tray().BackendName()) == "sni"; }));
     EXPECT_EQ("Active", watcher->ItemStatus());
+    // The pictures: ARGB in network order, a byte per channel, alpha first.
+    std::vector<std::pair<int, std::string>> pixmaps;
+    ASSERT_TRUE(watcher->ItemProperty("AttentionIconPixmap", [&pixmaps](sd_bus_message* m) {
+        if (sd_bus_message_enter_container(m, 'v', "a(iiay)") < 0 || sd_bus_message_enter_container(m, 'a', "(iiay)") < 0)
+            return;
+        while (sd_bus_message_enter_container(m, 'r', "iiay") > 0) {
+            int width = 0, height = 0;
+            const void* bytes = nullptr;
+            size_t size = 0;
+            sd_bus_message_read(m, "ii", &width, &height);
+            sd_bus_message_read_array(m, 'y', &bytes, &size);
+            if (width == height && size == static_cast<size_t>(width) * height * 4)
+                pixmaps.emplace_back(width, std::string(static_cast<const char*>(bytes), size));
+            sd_bus_message_exit_container(m);
+        }
+    }));
+    ASSERT_FALSE(pixmaps.empty());
+    const std::string& argb = pixmaps.front().second;
+    bool opaque = false, clear = false;
+    for (size_t i = 0; i < argb.size(); i += 4) {
+        opaque = opaque || static_cast<unsigned char>(argb[i]) == 255;
+        clear = clear || static_cast<unsigned char>(argb[i]) == 0;
+    }
+    EXPECT_TRUE(opaque && clear) << "a round picture: opaque inside, clear in the corners";
+    // The alert picture's red mark: a pixel far more red than green or blue.
+    bool red = false;
+    for (size_t i = 0; i < argb.size(); i += 4) {
+        const auto c = [&](int k) { return static_cast<unsigned char>(argb[i + k]); };
+        red = red || (c(0) == 255 && c(1) > 180 && c(2) < 90 && c(3) < 90);
+    }
+    EXPECT_TRUE(red);
 
     // A new event asks for attention.
     Upload(3, "IM", L"hello");
