@@ -27,7 +27,9 @@ TEST(MessengerRulesTest, PlacementFromProfileIsKeptOnTheDesktop) {
     for (const Case& c : cases) {
         CRect out;
         EXPECT_EQ(c.placed, PlaceFromProfile(c.x, c.y, c.cx, c.cy, desktop, out)) << c.x << "," << c.y;
-        if (c.placed) EXPECT_EQ(c.rect, out) << c.x << "," << c.y;
+        if (c.placed) {
+            EXPECT_EQ(c.rect, out) << c.x << "," << c.y;
+        }
     }
 }
 
