@@ -154,6 +154,7 @@ void CSystemTray::ChooseBackend() {
     if (next == m_pActive) return;
     ITrayBackend* was = m_pActive;
     m_pActive = next;
+    for (auto& host : m_hosts) host->SetShown(host.get() == next);
     // The title's count belongs to the plain window only.
     if (was == m_window.get()) m_window->SetAlert(false, 0);
     if (next != m_window.get()) return;

@@ -27,6 +27,8 @@ public:
     virtual void SetToolTip(const CString& text) = 0;
     // Takes host events (activation) and notices a host coming or going.
     virtual void Poll() {}
+    // Whether this backend is the one showing the icon now.
+    virtual void SetShown(bool) {}
     // The icon's own X11 window, where it has one (for tests).
     virtual unsigned long IconWindowId() const { return 0; }
 };

@@ -2,7 +2,8 @@
 // "_NET_SYSTEM_TRAY_S<screen>"). It runs on an X connection of its own, read
 // by the loop's desktop poll, so the window layer's connection is untouched.
 // The icon window is made anew for each tray: a panel that restarts announces
-// itself with a MANAGER message and gets it docked again.
+// itself with a MANAGER message and gets it docked again. A tray is watched
+// all along, but the icon is docked only while this backend shows it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,15 +54,23 @@ public:
         m_trayVisual = XInternAtom(m_display, "_NET_SYSTEM_TRAY_VISUAL", False);
         // A tray that starts says so to the root window.
         XSelectInput(m_display, m_root, StructureNotifyMask);
-        Dock();
+        FindTray();
     }
     ~CXEmbedBackend() override {
-        Undock();
+        HideIcon();
         XCloseDisplay(m_display);
     }
 
     const char* Name() const override { return "xembed"; }
-    bool HasHost() const override { return m_icon != 0; }
+    bool HasHost() const override { return m_tray != None; }
+    // Docked only while this backend shows the icon: a desktop with a
+    // status-notifier host as well gets one icon, not two.
+    void SetShown(bool shown) override {
+        if (shown == m_shown) return;
+        m_shown = shown;
+        if (shown) ShowIcon();
+        else HideIcon();
+    }
     unsigned long IconWindowId() const override { return m_icon; }
     void SetAlert(bool alert, int) override {
         if (alert == m_alert) return;
@@ -84,15 +93,18 @@ private:
             case ClientMessage:
                 if (e.xclient.window == m_root && e.xclient.message_type == m_manager &&
                     static_cast<Atom>(e.xclient.data.l[1]) == m_selection) {
-                    Undock();
-                    Dock();
+                    HideIcon();
+                    FindTray();
+                    if (m_shown) ShowIcon();
                 }
                 break;
             case DestroyNotify:
-                if (e.xdestroywindow.window == m_tray) Undock();
-                else if (e.xdestroywindow.window == m_icon) {
+                if (e.xdestroywindow.window == m_tray) {
+                    HideIcon();
+                    m_tray = None;
+                } else if (e.xdestroywindow.window == m_icon) {
                     m_icon = 0;
-                    Undock();
+                    HideIcon();
                 }
                 break;
             case ConfigureNotify:
@@ -153,13 +165,18 @@ private:
         return found;
     }
 
-    void Dock() {
+    // The tray that owns the selection now, watched so that its end is seen.
+    void FindTray() {
         XGrabServer(m_display);
         m_tray = XGetSelectionOwner(m_display, m_selection);
         if (m_tray != None) XSelectInput(m_display, m_tray, StructureNotifyMask);
         XUngrabServer(m_display);
         XFlush(m_display);
-        if (m_tray == None) return;
+    }
+
+    // A new icon window, asked to be docked in the tray.
+    void ShowIcon() {
+        if (m_tray == None || m_icon) return;
         CIgnoredXErrors guard(m_display);
         XVisualInfo argb{};
         m_argb = TrayArgbVisual(argb);
@@ -207,7 +224,7 @@ private:
         XSendEvent(m_display, m_tray, False, NoEventMask, &dock);
     }
 
-    void Undock() {
+    void HideIcon() {
         HideTip();
         if (m_tipWindow) XDestroyWindow(m_display, m_tipWindow), m_tipWindow = 0;
         if (m_icon) {
@@ -217,7 +234,6 @@ private:
         if (m_colormap) XFreeColormap(m_display, m_colormap);
         m_icon = 0;
         m_colormap = 0;
-        m_tray = None;
         m_lastPress = 0;
         XFlush(m_display);
     }
@@ -295,6 +311,7 @@ private:
     int m_width = 0, m_height = 0;
     Time m_lastPress = 0;
     bool m_alert = false;
+    bool m_shown = false;
     std::string m_tip;
 };
 

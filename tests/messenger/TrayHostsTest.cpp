@@ -352,4 +352,37 @@ TEST_F(TrayHostsTest, TrayerDocksTheIconADoubleClickTogglesARestartedTrayerDocks
     }));
 }
 
+TEST_F(TrayHostsTest, WithBothHostsOneIconShowsAndTheTrayTakesOverWhenTheWatcherGoes) {
+    if (!HaveTools({"dbus-daemon", "Xvfb", "trayer", "xwininfo"})) GTEST_SKIP() << "needs dbus-daemon, Xvfb, trayer";
+    ASSERT_TRUE(StartBus());
+    auto watcher = std::make_unique<TestWatcher>(m_busAddress);
+    ASSERT_TRUE(watcher->Ok());
+    ASSERT_TRUE(StartXServer());
+    StartTrayer();
+    ASSERT_GT(m_trayer, 0);
+    Open();
+    const auto iconsInTree = [&] {
+        const std::string tree = RunShell("xwininfo -root -tree");
+        size_t n = 0;
+        for (size_t at = tree.find("\"QelMessengerTray\""); at != std::string::npos;
+             at = tree.find("\"QelMessengerTray\"", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        watcher->Process();
+        return std::string(m_dlg->Tray().BackendName()) == "sni";
+    }));
+    EXPECT_EQ(0u, iconsInTree()) << "the status notifier shows it; nothing is docked";
+    watcher.reset();
+    ASSERT_TRUE(PumpUntil([&] { return std::string(m_dlg->Tray().BackendName()) == "xembed"; }));
+    const unsigned long icon = m_dlg->Tray().ActiveBackend()->IconWindowId();
+    const std::string root = RunShell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string parent = ParentOf(icon);
+        return !parent.empty() && root.find(parent) == std::string::npos;
+    }));
+    EXPECT_EQ(1u, iconsInTree()) << RunShell("xwininfo -root -tree");
+}
+
 }  // namespace
