@@ -63,7 +63,6 @@ void MakeFrame(CCustomDialog& dialog, CGeneralWindow& frame, int width, int heig
 
 void PrepareDialog(CCustomDialog& dialog, const CString& title) {
     dialog.SetWindowText(title);
-    dialog.SetCaption(title);
     dialog.ShowMinimizeButton(false);
     dialog.ShowMaximizeButton(false);
     dialog.ShowCloseButton(true);
