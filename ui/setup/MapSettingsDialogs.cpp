@@ -113,7 +113,9 @@ BOOL CMapSettingsRulesModifiersDialog::OnInitDialog() {
     m_bmpMicroscope.LoadImageFile(L"Data\\Images\\UI-Microscope.bmp", kMagenta, FALSE);
     m_bmpCheckOn.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpCheckOff.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);
-    CWnd* area = &m_wndFrame;
+    // The sections are taller than the frame: they scroll inside it.
+    m_wndFrame.CreateSubWindow();
+    CWnd* area = m_wndFrame.m_pContent ? static_cast<CWnd*>(m_wndFrame.m_pContent) : &m_wndFrame;
     MakeLabel(m_lblImage1, L"", CRect(7, 11, 40, 51), area);
     m_lblImage1.AddImage(&m_bmpFlags, 2, 0, kMagenta, FALSE);
     MakeLabel(m_lblHeader1, GetLanguageText(2183, L"Begin Game State"), CRect(40, 15, 330, 40), area);
@@ -154,6 +156,7 @@ BOOL CMapSettingsRulesModifiersDialog::OnInitDialog() {
     UpdateEndTurnButton();
     UpdateResearchRateButton();
     UpdateFreeResearchCostButton();
+    if (m_wndFrame.m_pContent) m_wndFrame.m_pContent->SetContentSize(100, 375);
     AddOKCancelButtons();
     return TRUE;
 }
