@@ -241,6 +241,8 @@ TEST_F(MapSettingsTest, SectionsAndCommandsFollowTheModeAndMapKind) {
             panel.m_nMapKind = kind;
             panel.RefreshControls();
             Pump();
+            if (kind == 1 && (modes[m] == 1 || modes[m] == 7))
+                Screenshot("settings_panel_mode" + std::to_string(modes[m]));
             for (const Row& row : rows) {
                 const char code = row.codes[m];
                 const bool expected = code == '1' || (code == 'R' && kind == 0) || (code == 'N' && kind != 2) ||
