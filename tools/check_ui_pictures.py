@@ -193,6 +193,8 @@ SCREENS = {
     IMG + "/UI-Tutorial.bmp": (48, 34, "bubble", (60, 120, 200)),
     IMG + "/UI-UnitTimer.png": (48, 34, "clock", (230, 200, 60)),
     IMG + "/UI-Flags.bmp": (48, 34, "flag", (200, 50, 50)),
+    IMG + "/UI-Timer.png": (48, 34, "clock", (60, 120, 200)),
+    IMG + "/RandomAIPlayersBox.png": (321, 25, "face", (214, 220, 230)),
     IMG + "/Servers-Internet.bmp": (48, 34, "globe", (60, 120, 200)),
     IMG + "/Server-LAN.bmp": (48, 34, "bars", (60, 150, 90)),
     IMG + "/Server-PBEM.png": (48, 34, "envelope", (230, 200, 60)),
