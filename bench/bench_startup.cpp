@@ -1,6 +1,6 @@
 // Start-up of the game to its first presented frame with a fresh per-user
 // folder (so the first-run set-up runs). The program `Qel` itself, from the
-// process start to the first presented frame that shows its main window, as
+// process start to the first presented frame that shows its main menu, as
 // the window layer's present hook reports it; and the same steps inside this
 // process, from the application object to that frame. Needs a display (Xvfb).
 #include <benchmark/benchmark.h>

@@ -8,11 +8,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/gl/SpriteAtlas.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/MissileMarker.h"
@@ -123,6 +125,35 @@ CGLTexture* TextureFor(const CUnitImageFrame& frame) {
     return e.texture.get();
 }
 
+// A small frame's pixels on a shared page, placed once per frame and size;
+// null for a frame too large for one (it gets a texture of its own).
+const qel::mapgl::SAtlasSlot* SlotFor(const CUnitImageFrame& frame) {
+    struct SEntry {
+        int width = 0, height = 0;
+        qel::mapgl::SAtlasSlot slot;
+    };
+    static std::map<const CUnitImageFrame*, SEntry> slots;
+    const int w = frame.GetImageWidth(), h = frame.GetImageHeight();
+    if (!qel::mapgl::FitsSpriteAtlas(w, h) || !frame.HasPixels() ||
+        frame.GetPixels().size() < static_cast<size_t>(w) * h * 4)
+        return nullptr;
+    SEntry& e = slots[&frame];
+    if (!qel::mapgl::IsSpriteAtlasSlotCurrent(e.slot) || e.width != w || e.height != h) {
+        if (slots.size() > 4096) {
+            // Frames come and go with unit images.
+            for (auto& [key, entry] : slots) qel::mapgl::ReleaseSpriteAtlasSlot(entry.slot);
+            slots.clear();
+        }
+        SEntry& fresh = slots[&frame];
+        qel::mapgl::ReleaseSpriteAtlasSlot(fresh.slot);
+        fresh.width = w;
+        fresh.height = h;
+        fresh.slot = qel::mapgl::AddToSpriteAtlas(frame.GetPixels().data(), w, h);
+        return fresh.slot.texture ? &fresh.slot : nullptr;
+    }
+    return &e.slot;
+}
+
 // The copies of a figure at (x, y): itself and across each wrapping edge.
 template <class Draw>
 void ForEachCopy(Draw draw) {
@@ -197,7 +228,37 @@ CGLSprite* BuildingSprite(const CString& path) {
 struct SLabel {
     CGLTexture first, second;
     int width = 0;
+    // A label that fits one is drawn from a shared page, only as wide as its
+    // text: labels then batch with the marks instead of a draw each.
+    qel::mapgl::SAtlasSlot slot;
+    ~SLabel() { qel::mapgl::ReleaseSpriteAtlasSlot(slot); }
 };
+
+// The label's pixels (rows bottom-up, its strip's first columns) on a shared page.
+void PlaceLabelOnPage(SLabel& label) {
+    const CGLTexture& strip = label.first;
+    const int w = label.width, h = strip.GetHeight();
+    if (w > strip.GetWidth() || !qel::mapgl::FitsSpriteAtlas(w, h)) return;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int row = 0; row < h; ++row)
+        std::copy_n(strip.PixelAt(0, h - 1 - row), static_cast<size_t>(w) * 4, &rgba[static_cast<size_t>(row) * w * 4]);
+    label.slot = qel::mapgl::AddToSpriteAtlas(rgba.data(), w, h);
+}
+
+// A quad of the slot's whole picture with its top-left corner at (x, y).
+qel::mapgl::Quad SlotQuad(const qel::mapgl::SAtlasSlot& slot, float x, float y, float width, float height) {
+    constexpr float page = static_cast<float>(qel::mapgl::kAtlasPageSize);
+    qel::mapgl::Quad q;
+    q.x = x;
+    q.y = y;
+    q.width = width;
+    q.height = height;
+    q.s0 = static_cast<float>(slot.x) / page;
+    q.s1 = static_cast<float>(slot.x + slot.width) / page;
+    q.tBottom = static_cast<float>(slot.y) / page;
+    q.tTop = static_cast<float>(slot.y + slot.height) / page;
+    return q;
+}
 
 }  // namespace
 
@@ -265,6 +326,18 @@ void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const
 }
 
 void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y, const CSpriteStyle& style) {
+    if (const qel::mapgl::SAtlasSlot* slot = SlotFor(frame)) {
+        const Tint tint = StyleTint(style);
+        const float w = static_cast<float>(slot->width) * style.m_fScale;
+        const float h = static_cast<float>(slot->height) * style.m_fScale;
+        qel::mapgl::ForEachWrappedPosition(x, y, slot->width, slot->height, [&](int px, int py) {
+            qel::mapgl::DrawQuad(slot->texture,
+                                 SlotQuad(*slot, static_cast<float>(px - frame.GetAnchorX()),
+                                          static_cast<float>(py - frame.GetAnchorY()), w, h),
+                                 tint, style.m_fAlpha, 1.f, false);
+        });
+        return;
+    }
     CGLTexture* texture = TextureFor(frame);
     if (!texture) return;
     if (texture->IsDirty()) texture->Upload();
@@ -332,10 +405,28 @@ void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDraw
         if (labels.size() > 1024) labels.clear();
         auto label = std::make_unique<SLabel>();
         label->width = CGLTexture::RenderLabelText(text, LabelFont(key.second), &label->first, &label->second);
+        PlaceLabelOnPage(*label);
         found = labels.emplace(key, std::move(label)).first;
     }
     SLabel& label = *found->second;
     const Tint tint{c.m_fRed, c.m_fGreen, c.m_fBlue};
+    if (label.slot.texture != 0 && !qel::mapgl::IsSpriteAtlasSlotCurrent(label.slot)) {
+        // A new context: the strip's pixels go onto its pages again.
+        label.slot = qel::mapgl::SAtlasSlot();
+        PlaceLabelOnPage(label);
+    }
+    if (label.slot.texture != 0) {
+        // Where the strip would be drawn, and only as wide as the text.
+        const CGLTexture& strip = label.first;
+        const float w = static_cast<float>(label.width), h = static_cast<float>(strip.GetHeight());
+        qel::mapgl::ForEachWrappedPosition(x, y, strip.GetWidth(), strip.GetHeight(), [&](int px, int py) {
+            qel::mapgl::DrawQuad(label.slot.texture,
+                                 SlotQuad(label.slot, static_cast<float>(px - strip.GetAnchorX()),
+                                          static_cast<float>(py - strip.GetAnchorY()), w, h),
+                                 tint, alpha, 1.f, false);
+        });
+        return;
+    }
     label.first.DrawWrapped(x, y, tint, alpha);
     if (label.width > 256) label.second.DrawWrapped(x + 256, y, tint, alpha);
 }

@@ -18,6 +18,7 @@
 #include "app/VrelDlg.h"
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
+#include "core/HeaderInformationForGame.h"
 #include "core/HeaderInformationForScenario.h"
 #include "core/LanguageTable.h"
 #include "core/Log.h"
@@ -487,6 +488,7 @@ void CInitialAppState::OnCommand(int id) {
         case 8998: LoadLastGame(); break;
         case 8032: StartTutorial(); break;
         case 8722: ViewOldGame(); break;
+        case 8868: LoadPBEMGame(); break;
         case 8997: LoadLastPBEMGame(); break;
         case 8877: StartMessenger(); break;
         case 8037: ShowAbout(); break;
@@ -535,17 +537,35 @@ void CInitialAppState::LoadLastGame() {
     FadeLoading(false);
 }
 
+void CInitialAppState::LoadPBEMGame() {
+    CLoadSaveDialog2 dialog(g_pMainDlg);
+    dialog.m_abGameKinds[2] = true;
+    if (dialog.DoModal() != IDOK) return;
+    g_pMainDlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (dialog.m_strFileNameExt.IsEmpty()) return;
+    const CString title = dialog.m_strFileName.IsEmpty() ? FileTitle(dialog.m_strFileNameExt) : dialog.m_strFileName;
+    OpenPBEMGame(dialog.m_strFileNameExt, title);
+}
+
 void CInitialAppState::LoadLastPBEMGame() {
     const CString name = GetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame");
-    if (name.IsEmpty() || !g_pCommonState || !IsBareFileName(name)) return;
+    if (name.IsEmpty()) return;
+    OpenPBEMGame(name, FileTitle(name));
+}
+
+void CInitialAppState::OpenPBEMGame(const CString& fileName, const CString& clientName) {
+    // The name comes from Profile.data or the file list: a file of the saved-games folder only.
+    if (!g_pCommonState || !IsBareFileName(fileName)) return;
     FadeTheme(false);
     FadeLoading(true);
+    SetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame", fileName);
+    // The file's magic tells a hosted game from a client's.
     CByteStream stream;
-    stream.LoadFromFile(GetSavedGamesFolder() + name);
+    stream.LoadFromFile(GetSavedGamesFolder() + fileName, 4);
     if (stream.GetLength() >= 4 && stream.GetInt32() == kHostedGameMagic)
-        g_pCommonState->LoadGame(name, true, nullptr);
+        g_pCommonState->LoadGame(fileName, true, nullptr);
     else
-        g_pCommonState->LoadGame_Client(FileTitle(name), nullptr);
+        g_pCommonState->LoadGame_Client(clientName, nullptr);
     FadeLoading(false);
 }
 
@@ -582,7 +602,25 @@ void CInitialAppState::StartTutorial() {
 }
 
 void CInitialAppState::ViewOldGame() {
-    // The old-game browser comes with the load dialog's old-game mode.
+    CLoadSaveDialog2 dialog(g_pMainDlg);
+    dialog.m_abGameKinds[3] = true;
+    if (dialog.DoModal() != IDOK) return;
+    CHeaderInformationForGame header;
+    const bool read = g_pCommonState && !dialog.m_strFileNameExt.IsEmpty() &&
+                      g_pCommonState->ReadGameFileHeader(GetSavedGamesFolder() + dialog.m_strFileNameExt, header);
+    if (!read || !header.m_bWorldGameState) {
+        CWarningDialog warning(0, GetLanguageText(53, L"Error"),
+                               GetLanguageText(732, L"Error: Only games which have ended can be viewed."), false,
+                               g_pMainDlg);
+        warning.DoModal();
+        return;
+    }
+    g_pMainDlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    FadeTheme(false);
+    FadeLoading(true);
+    // Its turns are only watched: the server world's worker does not start.
+    g_pCommonState->LoadGame(dialog.m_strFileNameExt, false, nullptr);
+    FadeLoading(false);
 }
 
 void CInitialAppState::StartMessenger() {

@@ -87,7 +87,11 @@ private:
     void QuickStart();
     void LoadGame();
     void LoadLastGame();
+    void LoadPBEMGame();
     void LoadLastPBEMGame();
+    // A play-by-email game of the saved-games folder: a hosted one loads with
+    // its server world, any other as the client game of that name.
+    void OpenPBEMGame(const CString& fileName, const CString& clientName);
     void StartTutorial();
     void StartMessenger();
     void ShowAbout();

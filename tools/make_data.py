@@ -442,7 +442,7 @@ def make_flags():
     if os.path.isdir(folder):
         shutil.rmtree(folder)
     os.makedirs(folder)
-    w, h = 48, 32
+    w, h = 20, 13  # the size the flag pickers, player rows and unit tiles leave room for
     for i, name in enumerate(FLAG_FILES):
         a, b, c = FLAG_COLOURS[i]
         rows = [[flag_pixel(i, a, b, c, x + 0.5, y + 0.5, w, h) for x in range(w)] for y in range(h)]

@@ -511,6 +511,38 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     glColor4f(1, 1, 1, 1);
 }
 
+namespace {
+
+// RGBA bytes as blue-green-red-alpha words, the order Mesa's software
+// renderer keeps and samples fastest.
+void ToBgraWords(const uint8_t* rgba, size_t columns, size_t rows, bool rowsTopFirst, std::vector<uint32_t>& bgra) {
+    const size_t count = rgba ? columns * rows : 0;
+    bgra.resize(count);
+    for (size_t row = 0; count > 0 && row < rows; ++row) {
+        const uint8_t* from = rgba + (rowsTopFirst ? rows - 1 - row : row) * columns * 4;
+        uint32_t* to = &bgra[row * columns];
+        for (size_t i = 0; i < columns; ++i) {
+            // Bytes red, green, blue, alpha read as a little-endian word; red
+            // and blue change places.
+            static_assert(std::endian::native == std::endian::little);
+            uint32_t p;
+            std::memcpy(&p, from + i * 4, 4);
+            to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+}
+
+}  // namespace
+
+void UploadSubTexture(unsigned texture, int x, int y, const uint8_t* rgba, int width, int height) {
+    if (!texture || !rgba || width <= 0 || height <= 0) return;
+    static std::vector<uint32_t> bgra;
+    ToBgraWords(rgba, static_cast<size_t>(width), static_cast<size_t>(height), false, bgra);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+}
+
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -528,21 +560,8 @@ unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdg
     // in that order, the one its software renderer's fast paths read (bytes
     // in red-green-blue order make it store them so and sample slower).
     static std::vector<uint32_t> bgra;
-    const size_t columns = static_cast<size_t>(std::max(width, 0)), rows = static_cast<size_t>(std::max(height, 0));
-    const size_t count = rgba ? columns * rows : 0;
-    bgra.resize(count);
-    for (size_t row = 0; count > 0 && row < rows; ++row) {
-        const uint8_t* from = rgba + (rowsTopFirst ? rows - 1 - row : row) * columns * 4;
-        uint32_t* to = &bgra[row * columns];
-        for (size_t i = 0; i < columns; ++i) {
-            // Bytes red, green, blue, alpha read as a little-endian word; red
-            // and blue change places.
-            static_assert(std::endian::native == std::endian::little);
-            uint32_t p;
-            std::memcpy(&p, from + i * 4, 4);
-            to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-        }
-    }
+    ToBgraWords(rgba, static_cast<size_t>(std::max(width, 0)), static_cast<size_t>(std::max(height, 0)), rowsTopFirst,
+                bgra);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  rgba ? bgra.data() : nullptr);
     return name;

@@ -114,6 +114,9 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares);
 // picture's top row, the order of a framebuffer kept top row first.
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst = false);
 void DeleteTexture(unsigned& texture);
+// Writes an RGBA buffer (rows bottom-up, as UploadTexture takes them) into
+// the part of an existing texture whose first texel is (x, y).
+void UploadSubTexture(unsigned texture, int x, int y, const uint8_t* rgba, int width, int height);
 // Copies whole textures into the bound draw framebuffer, pixel for pixel,
 // by framebuffer blits: where both hold the same word order the software
 // renderer copies memory instead of running a shader per pixel. Lives for

@@ -32,7 +32,12 @@ CGLSprite::~CGLSprite() { Free(); }
 void CGLSprite::Free() {
     m_frame.Free();
     m_iDrawOffsetX = m_iDrawOffsetY = 0;
+    ReleaseTexture();
+}
+
+void CGLSprite::ReleaseTexture() {
     qel::mapgl::DeleteTexture(m_texture);
+    qel::mapgl::ReleaseSpriteAtlasSlot(m_atlas);
 }
 
 void CGLSprite::Load(const CString& path, uint32_t keyColour, int anchorX, int anchorY) {
@@ -61,7 +66,7 @@ void CGLSprite::Load(const CString& path, bool keyed, uint32_t keyColour) {
     LoadIfEmpty(path, keyed ? keyColour : 0, 0, 0);
 }
 
-bool CGLSprite::HasPixels() const { return m_bPending || m_frame.HasPixels() || m_texture != 0; }
+bool CGLSprite::HasPixels() const { return m_bPending || m_frame.HasPixels() || GetTextureName() != 0; }
 
 void CGLSprite::EnsureLoaded() {
     if (!m_bPending) return;
@@ -96,7 +101,7 @@ bool CGLSprite::LoadNow(const CString& path, uint32_t keyColour, int anchorX, in
         loaded.SetPixels(loaded.GetImageWidth(), loaded.GetImageHeight(), std::move(pixels));
     }
     // A new picture replaces the texture of the old one at the next draw.
-    if (!m_strLoadedPath.IsEmpty()) qel::mapgl::DeleteTexture(m_texture);
+    if (!m_strLoadedPath.IsEmpty()) ReleaseTexture();
     m_strLoadedPath = path;
     m_frame = std::move(loaded);
     TakeFrameSizes();
@@ -115,7 +120,7 @@ bool CGLSprite::LoadWithMask(const CString& colourPath, const CString& maskPath,
         Beep(500, 500);
         return false;
     }
-    if (!m_strLoadedPath.IsEmpty()) qel::mapgl::DeleteTexture(m_texture);
+    if (!m_strLoadedPath.IsEmpty()) ReleaseTexture();
     m_strLoadedPath = loaded.GetLoadedPath();
     m_frame = std::move(loaded);
     TakeFrameSizes();
@@ -143,9 +148,15 @@ void CGLSprite::SetAnchorY(int y) {
 }
 
 void CGLSprite::Upload() {
+    const int tw = m_iTextureWidth, th = m_iTextureHeight, w = m_iImageWidth, h = m_iImageHeight;
+    // Small pictures share pages, so that the map's marks batch together.
+    if (qel::mapgl::FitsSpriteAtlas(w, h) &&
+        m_frame.GetPixels().size() >= static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+        m_atlas = qel::mapgl::AddToSpriteAtlas(m_frame.PixelAt(0, 0), w, h);
+        if (m_atlas.texture != 0) return;
+    }
     // The picture in the topmost rows of a power-of-two buffer, the rest
     // transparent black.
-    const int tw = m_iTextureWidth, th = m_iTextureHeight, w = m_iImageWidth, h = m_iImageHeight;
     std::vector<uint8_t> buffer(static_cast<size_t>(tw) * th * 4, 0);
     for (int row = 0; row < h; ++row)
         std::copy_n(m_frame.PixelAt(0, row), static_cast<size_t>(w) * 4,
@@ -155,7 +166,7 @@ void CGLSprite::Upload() {
 
 void CGLSprite::Prepare() {
     EnsureLoaded();
-    if (m_texture == 0 && m_frame.HasPixels()) {
+    if (m_texture == 0 && m_atlas.texture == 0 && m_frame.HasPixels()) {
         Upload();
         if (!g_bKeepPixels) m_frame.Free();
     }
@@ -167,7 +178,13 @@ Quad CGLSprite::QuadAt(float left, float top, float width, float height) const {
     q.y = top;
     q.width = width;
     q.height = height;
-    if (m_iTextureWidth > 0 && m_iTextureHeight > 0) {
+    if (m_atlas.texture != 0) {
+        constexpr float page = static_cast<float>(qel::mapgl::kAtlasPageSize);
+        q.s0 = static_cast<float>(m_atlas.x) / page;
+        q.s1 = static_cast<float>(m_atlas.x + m_atlas.width) / page;
+        q.tBottom = static_cast<float>(m_atlas.y) / page;
+        q.tTop = static_cast<float>(m_atlas.y + m_atlas.height) / page;
+    } else if (m_iTextureWidth > 0 && m_iTextureHeight > 0) {
         q.s1 = static_cast<float>(m_iImageWidth) / m_iTextureWidth;
         q.tBottom = 1.f - static_cast<float>(m_iImageHeight) / m_iTextureHeight;
     }
@@ -178,14 +195,14 @@ void CGLSprite::Draw(int x, int y) {
     Prepare();
     const Quad q = QuadAt(static_cast<float>(x + m_iDrawOffsetX - m_frame.GetAnchorX()),
                           static_cast<float>(y + m_iDrawOffsetY - m_frame.GetAnchorY()), m_iImageWidth, m_iImageHeight);
-    qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kNoOverBright, false);
+    qel::mapgl::DrawQuad(GetTextureName(), q, Tint{}, 1.f, kNoOverBright, false);
 }
 
 void CGLSprite::DrawTinted(int x, int y, Tint tint, float alpha) {
     Prepare();
     const Quad q = QuadAt(static_cast<float>(x + m_iDrawOffsetX - m_frame.GetAnchorX()),
                           static_cast<float>(y + m_iDrawOffsetY - m_frame.GetAnchorY()), m_iImageWidth, m_iImageHeight);
-    qel::mapgl::DrawQuad(m_texture, q, tint, alpha, kOverBright, false);
+    qel::mapgl::DrawQuad(GetTextureName(), q, tint, alpha, kOverBright, false);
 }
 
 void CGLSprite::DrawTintedScaled(int x, int y, float scale, Tint tint, float alpha) {
@@ -193,7 +210,7 @@ void CGLSprite::DrawTintedScaled(int x, int y, float scale, Tint tint, float alp
     const float left = static_cast<float>(x) - static_cast<float>(m_frame.GetAnchorX() - m_iDrawOffsetX) * scale;
     const float top = static_cast<float>(y) - static_cast<float>(m_frame.GetAnchorY() - m_iDrawOffsetY) * scale;
     const Quad q = QuadAt(left, top, m_iImageWidth * scale, m_iImageHeight * scale);
-    qel::mapgl::DrawQuad(m_texture, q, tint, alpha, kOverBright, false);
+    qel::mapgl::DrawQuad(GetTextureName(), q, tint, alpha, kOverBright, false);
 }
 
 void CGLSprite::DrawTintedSized(int x, int y, int width, int height, Tint tint, float alpha) {
@@ -202,7 +219,7 @@ void CGLSprite::DrawTintedSized(int x, int y, int width, int height, Tint tint, 
     const int ey = m_iImageHeight ? (m_frame.GetAnchorY() - m_iDrawOffsetY) * height / m_iImageHeight : 0;
     const Quad q = QuadAt(static_cast<float>(x - ex), static_cast<float>(y - ey), static_cast<float>(width),
                           static_cast<float>(height));
-    qel::mapgl::DrawQuad(m_texture, q, tint, alpha, kOverBrightSized, false);
+    qel::mapgl::DrawQuad(GetTextureName(), q, tint, alpha, kOverBrightSized, false);
 }
 
 void CGLSprite::DrawWrapped(int x, int y) {
@@ -224,7 +241,7 @@ void CGLSprite::DrawWrappedMany(const std::vector<CPoint>& positions) {
                                            m_iImageHeight, [&](int px, int py) {
                                                quads.push_back(QuadAt(px + dx, py + dy, m_iImageWidth, m_iImageHeight));
                                            });
-    qel::mapgl::DrawQuads(m_texture, quads.data(), quads.size());
+    qel::mapgl::DrawQuads(GetTextureName(), quads.data(), quads.size());
 }
 
 void CGLSprite::DrawTintedWrapped(int x, int y, Tint tint, float alpha) {
@@ -255,7 +272,7 @@ bool CGLSprite::ReadFrom(CByteStream& stream) {
     if (m_frame.HasPixels()) return true;
     CUnitImageFrame read;
     if (!read.ReadFrom(stream)) return false;
-    if (!m_strPendingPath.IsEmpty()) qel::mapgl::DeleteTexture(m_texture);
+    if (!m_strPendingPath.IsEmpty()) ReleaseTexture();
     m_strPendingPath = L"x";
     m_strLoadedPath = read.GetLoadedPath();
     m_frame = std::move(read);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mapview/gl/GLDraw.h"
+#include "mapview/gl/SpriteAtlas.h"
 #include "platform/String.h"
 #include "platform/gui/WinDefs.h"
 #include "rules/UnitImageFrame.h"
@@ -65,7 +66,9 @@ public:
     int GetTextureHeight() const { return m_iTextureHeight; }
     bool IsPending() const { return m_bPending; }
     bool HoldsPixels() const { return m_frame.HasPixels(); }
-    unsigned GetTextureName() const { return m_texture; }
+    // Its own texture, or the shared page a small picture is drawn from.
+    unsigned GetTextureName() const { return m_texture ? m_texture : m_atlas.texture; }
+    bool IsOnSharedPage() const { return m_atlas.texture != 0; }
     const CUnitImageFrame& GetFrame() const { return m_frame; }
 
     // Drawing (the first draw loads and uploads). Tints above 1 add light.
@@ -100,13 +103,16 @@ private:
     // Load and upload before a draw.
     void Prepare();
     void Upload();
+    // The texture and its place on a shared page let go.
+    void ReleaseTexture();
     qel::mapgl::Quad QuadAt(float left, float top, float width, float height) const;
 
     CUnitImageFrame m_frame;  // the picture while it is held
     int16_t m_iImageWidth = 0, m_iImageHeight = 0;
     int16_t m_iTextureWidth = 0, m_iTextureHeight = 0;
     int16_t m_iDrawOffsetX = 0, m_iDrawOffsetY = 0;
-    unsigned m_texture = 0;
+    unsigned m_texture = 0;            // its own texture (larger pictures)
+    qel::mapgl::SAtlasSlot m_atlas;    // or its place on a shared page
     CString m_strLoadedPath;  // last successful load; "x" after a read
     bool m_bPending = false;
     CString m_strPendingPath;

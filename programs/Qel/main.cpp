@@ -26,6 +26,7 @@
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
+#include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
@@ -37,7 +38,7 @@ namespace {
 
 // Start-up figures and desktop tests: with QEL_FIRST_FRAME_FD set to a
 // descriptor the caller opened, the first presented frame that shows the main
-// window is reported there as one byte, and the program closes; with
+// menu is reported there as one byte, and the program closes; with
 // QEL_READY_FD the byte is sent the same way and the program runs on.
 int DescriptorFromEnvironment(const char* name) {
     const char* text = std::getenv(name);
@@ -55,6 +56,7 @@ void ReportFirstFrame() {
     if (fd < 0) return;
     qel::gui::SetPresentHook([fd, close](unsigned) {
         if (!g_pMainDlg || !g_pMainDlg->IsWindow() || !g_pMainDlg->IsWindowVisible()) return true;
+        if (!g_pInitialAppState || !g_pInitialAppState->GetPanel().IsWindowVisible()) return true;
         const char byte = 1;
         if (::write(fd, &byte, 1) != 1) std::perror("Qel: first frame");
         ::close(fd);

@@ -4,10 +4,15 @@
 
 #include "app/VrelApp.h"
 #include "common/CommonStateTestKit.h"
+#include "core/ByteStream.h"
+#include "core/DocumentFolders.h"
+#include "core/HeaderInformationForGame.h"
 #include "core/ProfileData.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/LoadSaveDialog2.h"
+#include "ui/toolkit/MessageDialogs.h"
 #include "ui/toolkit/SplashDialog.h"
 
 namespace qel::states::test {
@@ -203,6 +208,71 @@ TEST_F(MenuCommandLineTest, AClientGameOnTheCommandLineIsOpenedOnceAndBadOnesSho
     g_pMainDlg->ShowMainMenu();
     Pump();
     EXPECT_TRUE(kit.ui.calls.empty());
+}
+
+// A client's saved game whose header says whether the game has ended.
+void WriteClientGame(const CString& path, bool ended) {
+    CHeaderInformationForGame header;
+    header.m_bWorldGameState = ended;
+    CByteStream s;
+    s.WriteInt32(0x43697E74);
+    s.WriteInt32(0);
+    s.WriteStringA("");
+    header.Write(s);
+    ASSERT_TRUE(s.SaveToFile(path));
+}
+
+// The file dialog answers with the file as if it had been picked.
+void PickInFileDialog(const CString& file, int kind) {
+    qel::gui::test::ScriptModal([file, kind](CWnd* dialog) {
+        auto* d = dynamic_cast<CLoadSaveDialog2*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->m_abGameKinds[kind]);
+        d->m_strFileNameExt = file;
+        d->m_strFileName = file.Left(file.Find(L'.'));
+        d->EndDialog(IDOK);
+    });
+}
+
+TEST_F(MenuCommandLineTest, OldGamesAndPlayByEmailGamesOpenFromTheFileDialog) {
+    qel::test::CommonStateKit kit;
+    CVrelApp app;
+    CInitialAppState::s_bFirstStart = false;
+    app.m_bCommandLineHandled = true;
+    MainWindow();
+    Pump();
+    const CString saved = GetSavedGamesFolder();
+    WriteClientGame(saved + L"Running.game", false);
+    WriteClientGame(saved + L"Ended.game", true);
+
+    // A game still running is not shown: a warning says why.
+    PickInFileDialog(L"Running.game", 3);
+    CString warned;
+    qel::gui::test::ScriptModal([&](CWnd* dialog) {
+        auto* warning = dynamic_cast<CWarningDialog*>(dialog);
+        ASSERT_NE(warning, nullptr);
+        warned = warning->m_strMessage;
+        warning->EndDialog(IDOK);
+    });
+    kit.ui.calls.clear();
+    Menu().OnCommand(8722);
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+    EXPECT_NE(warned.Find(L"Only games which have ended can be viewed."), -1) << WideToUtf8(warned);
+    EXPECT_TRUE(kit.ui.calls.empty());
+
+    // An ended one is loaded (this file holds a client's game: the load then fails).
+    PickInFileDialog(L"Ended.game", 3);
+    Menu().OnCommand(8722);
+    ASSERT_FALSE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.ui.calls.front(), "BeginProgress Loading Game");
+
+    // A play-by-email game picked becomes the last one and opens as the client game of its title.
+    kit.ui.calls.clear();
+    PickInFileDialog(L"Running.game", 2);
+    Menu().OnCommand(8868);
+    EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame"), CString(L"Running.game"));
+    ASSERT_FALSE(kit.ui.calls.empty());
+    EXPECT_EQ(kit.ui.calls.front(), "BeginProgress Loading Game");
 }
 
 }  // namespace

@@ -256,9 +256,10 @@ TEST_F(MapGLTest, BatchedTintedSpritesDrawWhatSingleDrawsDo) {
         batched = read();
     });
     EXPECT_EQ(singleDraws, 45 + 5 + 8);  // the five at x 30 twice
-    // Three pictures in three tint states (tints that only darken share
-    // one), then the stack's eight in turn.
-    EXPECT_EQ(batchedDraws, 9 + 8);
+    // The three small pictures share a page: one draw for each of the three
+    // tint states (tints that only darken share one), then the stack's
+    // eight in turn.
+    EXPECT_EQ(batchedDraws, 3 + 8);
     ASSERT_EQ(batched.size(), single.size());
     size_t differing = 0;
     for (size_t i = 0; i < single.size(); ++i) differing += batched[i] != single[i];
@@ -267,6 +268,58 @@ TEST_F(MapGLTest, BatchedTintedSpritesDrawWhatSingleDrawsDo) {
     EXPECT_NE(Probe(30, 30), RGB(0, 0, 0));
     EXPECT_NE(Probe(630, 30), RGB(0, 0, 0));
     qel::gui::test::Screenshot("mapgl_batched_sprites");
+}
+
+TEST_F(MapGLTest, SmallPicturesShareAPageThatLargeOnesAndFreedPlacesStayOutOf) {
+    // Marks drawn over each other in turn: on textures of their own every
+    // one would start a draw; on one page they are one draw.
+    const CString red = SolidPng("mark-red.png", 10, 8, 255, 0, 0);
+    const CString blue = SolidPng("mark-blue.png", 10, 8, 0, 0, 255);
+    CGLSprite a, b;
+    a.Load(red, 0, 0, 0);
+    b.Load(blue, 0, 0, 0);
+    GLViewState() = CGLViewState{false, false, 640, 480, 0, 0, 640, 480};
+    long long draws = 0;
+    Frame([&] {
+        const long long before = QuadDrawCount();
+        {
+            CQuadBatch batch;
+            for (int i = 0; i < 6; ++i) (i % 2 ? b : a).Draw(100 + 4 * i, 100);
+        }
+        draws = QuadDrawCount() - before;
+    });
+    EXPECT_EQ(draws, 1);
+    EXPECT_TRUE(a.IsOnSharedPage());
+    EXPECT_EQ(a.GetTextureName(), b.GetTextureName());
+    // Each covers the one before, exactly where it would on its own.
+    EXPECT_EQ(Probe(100, 104), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(104, 104), RGB(0, 0, 255));
+    EXPECT_EQ(Probe(129, 107), RGB(0, 0, 255));
+    EXPECT_EQ(Probe(130, 104), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(110, 108), RGB(0, 0, 0));
+
+    // A freed place takes the next picture of its size; no page is added.
+    const int pages = qel::mapgl::SpriteAtlasPageCount();
+    a.Free();
+    EXPECT_EQ(a.GetTextureName(), 0u);
+    CGLSprite green;
+    green.Load(SolidPng("mark-green.png", 10, 8, 0, 255, 0), 0, 0, 0);
+    Frame([&] {
+        green.Draw(200, 200);
+        b.Draw(220, 200);
+    });
+    EXPECT_EQ(qel::mapgl::SpriteAtlasPageCount(), pages);
+    EXPECT_EQ(Probe(205, 204), RGB(0, 255, 0));
+    EXPECT_EQ(Probe(225, 204), RGB(0, 0, 255));
+
+    // A picture larger than a page's places keeps a texture of its own.
+    CGLSprite large;
+    large.Load(SolidPng("large.png", 200, 20, 255, 255, 0), 0, 0, 0);
+    Frame([&] { large.Draw(10, 300); });
+    EXPECT_FALSE(large.IsOnSharedPage());
+    EXPECT_NE(large.GetTextureName(), 0u);
+    EXPECT_NE(large.GetTextureName(), b.GetTextureName());
+    EXPECT_EQ(Probe(150, 310), RGB(255, 255, 0));
 }
 
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {

@@ -194,8 +194,7 @@ protected:
         env.push_back("DISPLAY=" + s_desktop->Display());
         env.push_back("XDG_DATA_HOME=" + m_user.string());
         env.push_back("QEL_READY_FD=" + std::to_string(fds[1]));
-        // The font library's own caches are still held at exit; the program's leaks are the unit tests' business.
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        // Under the sanitizers the leak check runs at the program's exit: a leak fails the exit status.
         const pid_t pid = Spawn({QEL_PROGRAM}, env);
         ::close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};

@@ -6,6 +6,7 @@
 #include "ui/ingame/FlagPopup.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/GeneralSubWindow.h"
+#include "ui/toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
 namespace {
@@ -49,6 +50,12 @@ TEST_F(FlagPopupTest, FlagsOnlyIsCutAt180AndScrollsAndAChoiceReportsItsFlag) {
     EXPECT_EQ(r, CRect(100, 50, 258, 230));
     EXPECT_EQ(static_cast<int>(popup->GetRows().size()), Listed());
     EXPECT_EQ(popup->GetContentHeight(), 22 * Listed());
+    // Each flag sits inside its row (picture at (3, 4), text from x 29).
+    for (int i = 0; i < m_images.GetFlagBitmapCount(); ++i) {
+        const CMaskedBitmap* flag = m_images.GetFlagBitmap(i);
+        EXPECT_LE(3 + flag->GetWidth(), 27) << WideToUtf8(flag->GetFileName());
+        EXPECT_LE(4 + flag->GetHeight(), 22) << WideToUtf8(flag->GetFileName());
+    }
     CGeneralSubWindow* list = popup->GetList().m_pContent;
     EXPECT_GT(list->m_nContentHeight, list->m_nViewHeight);
     EXPECT_TRUE(list->m_bScrollableV);
