@@ -155,14 +155,14 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pDate->m_nCaptionX = 65;
     m_pDate->AddImage(Picture(L"Data\\Images\\Clock2.png"), 48, 5, kWhite, FALSE);
     m_pMail = MakeFixed(this, GetLanguageText(153, L"Messages"), kCmdMail, CRect(1, 25, 135, 55), true);
-    m_pMail->AddImage(Picture(L"Data\\Images\\UI-Messages.bmp"), 10, 1, kWhite, FALSE);
+    m_pMail->AddImage(Picture(L"Data\\Images\\UI-Messages.bmp"), 10, 1, RGB(255, 0, 255), FALSE);
     m_pMail->m_nCaptionX = 48;
     m_pMail->SetTooltipText(GetLanguageText(1189, L"Hotkey: "));
     MakeFixed(this, CString(), 0xFFFF, CRect(135, 31, 136, 48), true)->m_crBackground = RGB(150, 150, 150);
     CBCButton* newMail = MakeFixed(this, GetLanguageText(488, L"New"), kCmdNewMail, CRect(136, 27, 184, 53), true);
     newMail->m_nAlignment = 6;
     m_pTrade = MakeFixed(this, GetLanguageText(1066, L"Trade"), kCmdTrade, CRect(1, 55, 135, 85), true);
-    m_pTrade->AddImage(Picture(L"Data\\Images\\UI-TradeAgreement.bmp"), 7, 0, kWhite, FALSE);
+    m_pTrade->AddImage(Picture(L"Data\\Images\\UI-TradeAgreement.bmp"), 7, 0, RGB(255, 0, 255), FALSE);
     m_pTrade->m_nCaptionX = 48;
     MakeFixed(this, CString(), 0xFFFF, CRect(135, 61, 136, 78), true)->m_crBackground = RGB(150, 150, 150);
     CBCButton* newTrade = MakeFixed(this, GetLanguageText(488, L"New"), kCmdNewTrade, CRect(136, 57, 184, 83), true);
@@ -170,7 +170,7 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     newTrade->SetTooltipText(GetLanguageText(1189, L"Hotkey: "));
     m_pPlayersRow =
         MakeFixed(this, GetLanguageText(1190, L"1/1 Players Connected"), kCmdPlayers, CRect(1, 85, 200, 115), false);
-    m_pPlayersRow->AddImage(Picture(L"Data\\Images\\UI-Flags.bmp"), 10, 0, kWhite, FALSE);
+    m_pPlayersRow->AddImage(Picture(L"Data\\Images\\UI-Flags.bmp"), 10, 0, RGB(255, 0, 255), FALSE);
     m_pPlayersRow->m_nCaptionX = 48;
     m_pLine = MakeFixed(this, CString(), kIdLine, CRect(2, 85, 200, 86), true);
     m_pLine->m_crBackground = kHeaderGrey;
@@ -183,7 +183,7 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pTab1->AddFixedImage(Picture(L"Data\\Images\\UI-News.png"), 31, 5, kWhite, FALSE);
     m_pTab2 = MakeFixed(this, CString(), kCmdTab2, CRect(62, client.Height() - 30, 123, client.Height() - 2), true);
     m_pTab2->m_crBackground = RGB(240, 200, 200);
-    m_pTab2->AddFixedImage(Picture(L"Data\\Images\\UI-Reports.bmp"), 31, 5, kWhite, FALSE);
+    m_pTab2->AddFixedImage(Picture(L"Data\\Images\\UI-Reports.bmp"), 31, 5, RGB(255, 0, 255), FALSE);
 
     LayoutPanel();
     SelectView(1);
