@@ -99,6 +99,7 @@ public:
     // The screen's "Autosave" preference.
     virtual bool IsAutosaveOn() const { return false; }
     virtual void RefreshGameScreen() {}
+    virtual void RefreshMailAndTradeEntries() {}
     // The server began processing a turn; called on the server's thread.
     virtual void TurnProcessingBegun() {}
     // The server sent a turn's updates; called on the server's thread.

@@ -203,6 +203,10 @@ void CCommonStateServices::RefreshGameScreen() {
     if (State()) State()->GetUI().RefreshGameScreen();
 }
 
+void CCommonStateServices::RefreshMailAndTradeEntries() {
+    if (State()) State()->GetUI().RefreshMailAndTradeEntries();
+}
+
 bool CCommonStateServices::GetObjectScreenPlayer(int& player) {
     int shown = -1;
     if (!GetWorldScreenPlayer(shown)) return false;

@@ -94,6 +94,7 @@ public:
     bool IsShownWorld(const CWorldDesc* world) override;
     bool IsAutosaveOn() override;
     void RefreshGameScreen() override;
+    void RefreshMailAndTradeEntries() override;
     CWorldDesc* GetServerWorld() override;
     CWorldDescPlayerProxy* GetPlayerProxy(int player) override;
     // The in-game notice that a player has lost, when one is installed.

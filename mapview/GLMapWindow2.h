@@ -93,6 +93,8 @@ public:
     void LeaveOverview();
     void SaveZoom(float zoom);
     void CentreOnSelection();
+    // Brings the world point into view (centred, kept inside the map).
+    void ShowMapPoint(int x, int y);
 
     // The custom scroll bars' view of the window
     int GetContentWidth() const override { return m_nContentWidth; }

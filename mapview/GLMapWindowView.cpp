@@ -202,6 +202,8 @@ void CGLMapWindow2::SaveZoom(float zoom) {
     qel::WriteProfileString(L"Zoom", L"NormalZoom", FloatAsString(zoom));
 }
 
+void CGLMapWindow2::ShowMapPoint(int x, int y) { ScrollTo(x, y); }
+
 void CGLMapWindow2::CentreOnSelection() {
     if (!m_pWorld) return;
     const CWorldBuildDesc* settings = Settings();

@@ -397,8 +397,11 @@ void CPoiObject::AddToCombatHistory(const CGameEventRef& event) {
     record.m_CombatHitEvents.push_back(event);
     const SCombatHitFacts* hit = event->GetCombatHit();
     if (!hit || hit->m_iTargetId != GetId()) return;
-    record.m_DestroyedBuildings.insert(record.m_DestroyedBuildings.end(), hit->m_DestroyedBuildings.begin(),
-                                       hit->m_DestroyedBuildings.end());
+    // Several hits may name the same building; the record lists it once.
+    for (const CString& name : hit->m_DestroyedBuildings)
+        if (std::find(record.m_DestroyedBuildings.begin(), record.m_DestroyedBuildings.end(), name) ==
+            record.m_DestroyedBuildings.end())
+            record.m_DestroyedBuildings.push_back(name);
     if (hit->m_fProductionDamage > 0.0f) record.m_fProductionDamage += hit->m_fProductionDamage;
     const float killed = hit->m_fPopulationBefore - hit->m_fPopulationAfter;
     if (killed > 0.0f) record.m_fPopulationKilled += killed;

@@ -1,4 +1,5 @@
 #include "states/GameAppState.h"
+#include "states/ReportSeams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,6 +133,7 @@ CGameAppState::~CGameAppState() {
     if (m_pTutorialPanel && m_pTutorialPanel->m_hWnd) m_pTutorialPanel->DestroyWindow();
     for (CBCButton* panel : {m_pReportsPanel.get(), m_pMessengerPanel.get()})
         if (panel && panel->m_hWnd) panel->DestroyWindow();
+    m_pReports.reset();
     if (m_wndMapContainer.m_hWnd) m_wndMapContainer.DestroyWindow();
     if (g_pGameScreen == this) {
         g_pGameScreen = nullptr;
@@ -238,6 +240,7 @@ void CGameAppState::Create() {
     m_pMessengerPanel = std::make_unique<CBCButton>();
     m_pMessengerPanel->Create(L"", WS_CHILD | WS_VISIBLE, CRect(15, 400, 200, 440), g_pMainDlg, 0xFFFF);
     m_pMessengerPanel->m_crBackground = kWhite;
+    if (ReportsPanelMaker maker = GetReportsPanelMaker()) m_pReports = maker(*this, g_pMainDlg, CRect(15, kMapTop, 200, 400));
     // 4-5. The map area.
     CreateMapArea();
     // 6. The game's pictures.
@@ -248,8 +251,8 @@ void CGameAppState::Create() {
     if (m_bTutorial) CreateTutorialPanel();
     // 12. The tutorial starts with the game.
     if (m_pWorld && m_pWorld->GetCurrentTurn() == 1) Tutorial_Start();
-    // 14. The reports panel is shown.
-    m_pReportsPanel->ShowWindow(SW_SHOW);
+    // 14. The reports panel is shown (its empty place while none is made).
+    m_pReportsPanel->ShowWindow(m_pReports ? SW_HIDE : SW_SHOW);
     RestartGameTimer();
     UpdateSubmitButton();
     g_bBusy = wasBusy;
@@ -447,6 +450,7 @@ void CGameAppState::LayoutWindows() {
     // 3. The left column.
     const int D = H - 175 - (m_bInstantMessengerRoom ? 46 : 0);
     m_pReportsPanel->MoveWindow(15, kMapTop, m_nLeftColumnWidth - 20, D, TRUE);
+    if (m_pReports) m_pReports->GetPanelWindow()->MoveWindow(15, kMapTop, m_nLeftColumnWidth - 20, D, TRUE);
     m_pMessengerPanel->MoveWindow(15, D + 164, m_nLeftColumnWidth - 20, 40, TRUE);
     m_pDragHandleV->MoveWindow(m_nLeftColumnWidth - 4, D / 2 + 140, 4, 40, TRUE);
     m_pDragHandleH->MoveWindow((m_nLeftColumnWidth - 20) / 2 - 5, m_nSplitterY + 161, 41, 4, TRUE);

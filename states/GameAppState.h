@@ -23,6 +23,7 @@ class CMinimap;
 class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
+class IReportsPanel;
 
 class CGameAppState : public CAppState, public CObjectMapScreen, public ITutorialPanel {
 public:
@@ -145,6 +146,8 @@ public:
     CMinimap* GetMinimap() const { return m_pMinimap.get(); }
     CGeneralWindow* GetMapContainer() { return &m_wndMapContainer; }
     CGeneralWindow* GetTutorialPanel() const { return m_pTutorialPanel.get(); }
+    // The reports panel (null until the program installs its maker).
+    IReportsPanel* GetReportsPanel() const { return m_pReports.get(); }
     // The overlay hook's calls since construction.
     int GetOverlayCount() const { return m_nOverlayCalls; }
 
@@ -185,6 +188,7 @@ private:
     std::unique_ptr<CBCSuperScroll> m_pVerticalScroll, m_pHorizontalScroll;
     std::unique_ptr<CBCButton> m_pReportsPanel;  // the reports panel's place until it comes
     std::unique_ptr<CBCButton> m_pMessengerPanel;
+    std::unique_ptr<IReportsPanel> m_pReports;
     std::vector<std::unique_ptr<CBCButton>> m_Controls;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
     std::unique_ptr<CGeneralWindow> m_pTutorialPanel;

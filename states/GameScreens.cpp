@@ -1,4 +1,5 @@
 #include "states/GameScreens.h"
+#include "states/ReportSeams.h"
 
 #include <thread>
 
@@ -112,6 +113,8 @@ bool CGameScreenUI::IsAutosaveOn() const { return g_pGameScreen && g_pGameScreen
 void CGameScreenUI::RefreshGameScreen() {
     if (g_pGameScreen) g_pGameScreen->UpdateUnitOrdersPanel();
 }
+
+void CGameScreenUI::RefreshMailAndTradeEntries() { RequestMailAndTradeRefresh(); }
 
 void CGameScreenUI::TurnProcessingBegun() {
     // The server's thread: the screen only takes note and posts.

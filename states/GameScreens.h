@@ -40,6 +40,8 @@ public:
     void OnPlayerSubmitted(int player, int turn) override;
     bool IsAutosaveOn() const override;
     void RefreshGameScreen() override;
+    // Any thread: the reports panel rewrites its mail and trade buttons at its next refresh.
+    void RefreshMailAndTradeEntries() override;
     void TurnProcessingBegun() override;
     void ServerTurnBegun() override;
     bool GetReplayTime(float& time) const override;

@@ -21,6 +21,7 @@
 #include "rules/Unitset.h"
 #include "objects/UnitOrder.h"
 #include "states/GameAppState.h"
+#include "states/ReportSeams.h"
 #include "states/StateSeams.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/GeneralPopup2.h"
@@ -272,6 +273,10 @@ void CGameAppState::UpdateUnitOrdersPanel() {
     }
     (void)units;
     (void)groups;
+    if (m_pReports) {
+        m_pReports->ShowSelection();
+        m_pReports->RefreshRowHighlights();
+    }
 }
 
 std::vector<CGameAppState::SFieldOrderItem> CGameAppState::GetFieldOrderItems() const {

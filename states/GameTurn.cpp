@@ -18,6 +18,7 @@
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
+#include "states/ReportSeams.h"
 #include "states/StateSeams.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -259,11 +260,13 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
     UpdateSubmitButton();
+    if (m_pReports) m_pReports->OnNewTurn();
 }
 
 void CGameAppState::OnTimer(UINT id) {
     if (id == 1010) {
         UpdateSubmitButton();
+        if (m_pReports) m_pReports->Refresh();
         return;
     }
     if (id == 19 && g_pMainDlg) {

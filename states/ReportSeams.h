@@ -3,7 +3,13 @@
 // program installs the tools; until then the commands do nothing.
 #pragma once
 
+#include <memory>
+
+class CGameAppState;
+struct CRect;
 class CUnitTemplate;
+class CWnd;
+class CWorldDescPlayer;
 
 // Unit Analysis opened on one selected unit.
 struct SUnitAnalysisPreset {
@@ -25,3 +31,31 @@ public:
 void SetReportTools(IReportTools* tools);
 // Null while none is installed.
 IReportTools* GetReportTools();
+
+// The reports panel beside the map, as the game screen drives it.
+class IReportsPanel {
+public:
+    virtual ~IReportsPanel() = default;
+    virtual CWnd* GetPanelWindow() = 0;
+    // The timer's and the dialogs' refresh (skipped while the world is busy).
+    virtual void Refresh() = 0;
+    // A turn update was applied: the reports are collected anew.
+    virtual void OnNewTurn() = 0;
+    // The selection changed.
+    virtual void ShowSelection() = 0;
+    virtual void RefreshRowHighlights() = 0;
+    virtual void UpdateMessagesButton(CWorldDescPlayer* world) = 0;
+    virtual void UpdateTradeButton(CWorldDescPlayer* world) = 0;
+    virtual void UpdatePlayersConnected() = 0;
+    virtual void UpdateDateLabel() = 0;
+};
+
+// Makes the panel as a child of parent on rect (left, top, right, bottom).
+using ReportsPanelMaker = std::unique_ptr<IReportsPanel> (*)(CGameAppState& screen, CWnd* parent, const CRect& rect);
+void SetReportsPanelMaker(ReportsPanelMaker maker);
+// Any thread: the mail or trade lists changed; the panel's next refresh
+// rewrites its two buttons. Take clears the request.
+void RequestMailAndTradeRefresh();
+bool TakeMailAndTradeRefresh();
+// Null while none is installed (the screen keeps an empty place).
+ReportsPanelMaker GetReportsPanelMaker();

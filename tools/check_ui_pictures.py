@@ -181,6 +181,20 @@ OTHER = (_i("Stopwatch.bmp", "SplashScreen-Top.bmp", SPLASH_NOTICE) + _i(*SPLASH
          + _s("DialogIconFile.bmp") + _i("TipOfTheDay.png", "Tutorial-Action.png")
          + _s(*ANALYSIS_POINTS))
 
+# The reports panel's own pictures: name -> (size, glyph, colour); the speed
+# button's face is a plain white plate.
+REPORTS_PANEL = {
+    IMG + "/Clock2.png": (14, "clock", (255, 255, 255)), IMG + "/ClockRed2.png": (14, "clock", (200, 40, 40)),
+    IMG + "/DistanceTool.bmp": (20, "bars", (230, 130, 30)), IMG + "/Find2.bmp": (16, "ring", (58, 82, 116)),
+    IMG + "/Patrols-All.bmp": (20, "chevron", (50, 100, 200)), IMG + "/Production.png": (24, "house", (90, 90, 90)),
+    IMG + "/Server.png": (20, "square", (58, 82, 116)), IMG + "/ShowAllOrders.bmp": (20, "right", (50, 160, 70)),
+    IMG + "/TurnSummary.png": (24, "star", (235, 200, 40)), IMG + "/UI-News.png": (20, "envelope", (235, 200, 40)),
+    IMG + "/UI-Reports.bmp": (20, "bars", (112, 138, 176)), IMG + "/UI-Trade.bmp": (20, "coin", (235, 200, 40)),
+    IMG + "/UI-TradeAgreement.bmp": (20, "check", (50, 160, 70)),
+    IMG + "/UI-UnitAnalysis.png": (20, "target", (200, 40, 40)), IMG + "/UI-Updates.png": (20, "refresh", (50, 160, 70)),
+}
+REPORTS_SPEED_FACE = SKIN + "/Button-White-30x21.png"
+
 # The main menu's, the game screen's and the quick-start dialog's pictures:
 # name -> (width, height, glyph, colour). Glyph "title-*" draws the title
 # strip, "face" a plain button face, "bar" a progress bar piece.
@@ -345,6 +359,8 @@ def all_files():
     for rid in CURSOR_IDS:
         out[cursor_file(rid)] = "any"
     for name in SCREENS:
+        out[name] = "any"
+    for name in list(REPORTS_PANEL) + [REPORTS_SPEED_FACE]:
         out[name] = "any"
     out[ICON] = "any"
     for rel in MESSENGER_ICONS.values():

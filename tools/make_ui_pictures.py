@@ -997,6 +997,16 @@ def make_analysis_points(data):
     return len(names.ANALYSIS_POINTS)
 
 
+def make_reports_panel(data):
+    """The reports panel's icons and its replay speed button's white face."""
+    for name, (size, kind, c) in names.REPORTS_PANEL.items():
+        save(icon(size, size, kind, c, darker(c, 0.55) if c != WHITE else GREY), data, name)
+    face = Pic(30, 21, WHITE)
+    face.frame(0, 0, 30, 21, (170, 170, 170))
+    save(face, data, names.REPORTS_SPEED_FACE)
+    return len(names.REPORTS_PANEL) + 1
+
+
 def make_messenger(data):
     """The tray program's two icons and the pictures only it shows."""
     n = names.ICON_SIZE
@@ -1021,7 +1031,7 @@ def make_all(data):
         if os.path.isdir(path):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
-         + make_screens(data) + make_analysis_points(data) + make_messenger(data))
+         + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_messenger(data))
     print("wrote %d interface pictures" % n)
     return n
 

@@ -30,6 +30,7 @@
 #include "states/ReportSeams.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
+#include "ui/ingame/ReportsWindow.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
 #include "ui/setup/SetupDialogs.h"
@@ -124,10 +125,12 @@ int main(int argc, char** argv) {
             SetGameSetupDialogs(&setupDialogs);
             SetInGameDialogs(&inGameDialogs);
             SetReportTools(&reportTools);
+            SetReportsPanelMaker(&MakeReportsWindow);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             app->InitInstance(argc, argv);
             UninstallInGameDialogs();
+            SetReportsPanelMaker(nullptr);
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);

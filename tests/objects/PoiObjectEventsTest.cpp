@@ -286,7 +286,9 @@ TEST_F(PoiObjectEventsTest, CombatRecordsAddUpTheTurnsLosses) {
     EXPECT_TRUE(record.m_bCaptured);
     EXPECT_FALSE(record.m_bDied);
     EXPECT_EQ(record.m_CombatHitEvents.size(), 3u);
-    EXPECT_EQ(record.m_DestroyedBuildings.size(), 2u);
+    // Two hits naming the same building list it once.
+    ASSERT_EQ(record.m_DestroyedBuildings.size(), 1u);
+    EXPECT_EQ(record.m_DestroyedBuildings.front(), CString(L"Bank"));
 
     // Applied to the live object, a damaging hit shows the new hit points and,
     // replayed, a flash.
