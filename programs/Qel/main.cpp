@@ -31,6 +31,7 @@
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
+#include "ui/rules/RulesBrowserServices.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -124,7 +125,10 @@ int main(int argc, char** argv) {
             SetReportTools(&reportTools);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
+            rulesBrowser.Install();
             app->InitInstance(argc, argv);
+            rulesBrowser.Uninstall();
             UninstallInGameDialogs();
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
