@@ -1,8 +1,10 @@
 // The rules tools' work that blocks the window: a combat simulator run of
 // 4000 calculations (five attackers against five defenders and a city) and
 // one Unit Analysis recalculation over the default rules set (every template
-// within reach of an unlimited technology level). Run under Xvfb: the
-// analysis builds its real widgets.
+// within reach of an unlimited technology level); the unit statistics page
+// with a comparison (both combat value columns against every template of the
+// set) and the game manual's unit list pane, which hovering and a list link
+// rebuild. Run under Xvfb: these build their real widgets.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -24,7 +26,10 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "ui/rules/UnitCombatSandbox.h"
+#include "ui/rules/GameRulesBrowser.h"
+#include "ui/rules/UnitTemplateDescriptionWindow.h"
 #include "ui/rules/UnitsetAnalysisDialog.h"
+#include "ui/toolkit/CustomDialog.h"
 
 namespace {
 
@@ -114,6 +119,49 @@ void BM_UnitAnalysisRecalculate(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(dialog.m_RightWidgets.size());
 }
 BENCHMARK(BM_UnitAnalysisRecalculate)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsPageWithComparison(benchmark::State& state) {
+    qel::gui::test::Session session(1024, 768);
+    if (!session.Ok()) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    CUnitset* set = g_pRules->state.GetUnitset();
+    const auto& templates = set->GetUnitTemplates();
+    CCustomDialog host;
+    host.CreateModeless(nullptr);
+    CUnitTemplateDescriptionWindow page;
+    page.m_pUnitset = set;
+    page.Create(CRect(0, 0, 345, 600), &host);
+    size_t i = 0;
+    for (auto _ : state) {
+        const CUnitTemplate* a = templates[i % templates.size()].get();
+        const CUnitTemplate* b = templates[(i + 1) % templates.size()].get();
+        page.SetUnitTemplatePair(a, b);
+        qel::gui::test::Pump();
+        ++i;
+    }
+    state.counters["templates"] = static_cast<double>(templates.size());
+    state.counters["widgets"] = static_cast<double>(page.GetChildren().size());
+}
+BENCHMARK(BM_StatisticsPageWithComparison)->Unit(benchmark::kMillisecond);
+
+void BM_ManualUnitListPane(benchmark::State& state) {
+    qel::gui::test::Session session(1024, 768);
+    if (!session.Ok()) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    CGameRulesBrowser browser;
+    browser.CreateModeless(nullptr);
+    qel::gui::test::Pump();
+    for (auto _ : state) {
+        browser.FillUnitList(g_pRules->state.GetUnitset());
+        qel::gui::test::Pump();
+    }
+    state.counters["rows"] = static_cast<double>(browser.GetItemRows().size());
+}
+BENCHMARK(BM_ManualUnitListPane)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -198,7 +198,7 @@ bool CPoiObjectCombatState::AttackInstallation(CPoiObjectCombatState& target, fl
                 static_cast<float>(t.m_iDamageToItemsInProductionDamage);
             produced = true;
         }
-        if (t.m_fBuildingsToHit > 0.0f && t.m_iDestroyBuildingsDamage > 0 && !target.m_Buildings.empty() &&
+        if (t.DestroysBuildings() && !target.m_Buildings.empty() &&
             t.m_fBuildingsToHit * E > UnitDraw()) {
             const int k = t.m_iDestroyBuildingsDamage;
             if (k >= static_cast<int>(target.m_Buildings.size())) {

@@ -339,7 +339,7 @@ void AddCityDamageLines(IInfoPanel& panel, CUnit& attacker, int& y, int& width) 
         width = std::max(width, 40 + panel.GetTextWidth(text, enumInfoTitle) + 9);
         y += kLineHeight;
     };
-    if (t->m_fBuildingsToHit > 0.0f && t->m_iDestroyBuildingsDamage > 0) {
+    if (t->DestroysBuildings()) {
         CString text;
         if (t->m_iDestroyBuildingsDamage == 1) {
             text = GetLanguageText(1098, L"1 Improvement Destroyed");

@@ -602,6 +602,8 @@ float CUnitTemplate::GetDamageRatioVsTemplate(const CUnitTemplate* other) const 
     return DamageRatio(record->GetExpectedDamage(), other->GetDefaultTerrainDefense());
 }
 
+float CUnitTemplate::GetDamagePerTurnVs(const CUnitTemplate* other) const { return GetDamageRatioVsTemplate(other); }
+
 void CUnitTemplate::FillCapabilityRecord(CUnitCapabilityRecord& record) const {
     record.Reset();
     float speed = std::sqrt(m_MovementRates.GetRateFactor() / 100.0f);

@@ -98,6 +98,13 @@ public:
     // Null until the computer players attach their record.
     IUnitTemplateAIData* GetAIQuickCombatData() const { return m_pAIData.get(); }
     float GetTotalCost() const { return static_cast<float>(m_iProductionCost) + m_fIronCost; }
+    float GetCost() const { return GetTotalCost(); }
+    CString GetNotesText() const { return m_strNotesText; }
+    float GetDamageToPopulation() const { return m_fRefugeesPerHit; }
+    // Range of the attack on cities, resource sites and forts.
+    float GetCityAttackRange() const { return m_CitResFortAttack.m_fRange; }
+    // Both a chance to hit buildings and buildings to destroy: one alone does nothing.
+    bool DestroysBuildings() const { return m_fBuildingsToHit > 0.0f && m_iDestroyBuildingsDamage > 0; }
     float IsHardToSpot() const { return m_bHardToSpot ? 1.0f : 0.0f; }
     CUnitset* GetUnitset() const { return m_pUnitset; }
     // Which unitsubsets may build the template.
@@ -141,6 +148,7 @@ public:
     bool IsWaterUnit() const { return GetElement() == 3; }
     CString GetCombatUnitTypeName() const;
     CString GetMovementTypeName() const;
+    CString GetMovementUnitTypeName() const { return GetMovementTypeName(); }
     // The combat type's landed-or-docked id when set, else the own combat type id.
     int GetLandedCombatTypeId() const;
     bool GetCombatTypeBlock() const;
@@ -194,6 +202,11 @@ public:
     float GetConsumption(const CString& good) const;
     float GetActiveConsumption(const CString& good) const;
     float GetTotalConsumption(const CString& good) const { return GetConsumption(good) + GetActiveConsumption(good); }
+    // The per-move list is the one charged while orders run.
+    float GetConsumptionPerMove(const CString& good) const { return GetActiveConsumption(good); }
+    // The template's own range for the tag; else, when asked, the unit set's
+    // default for it; else the Default view range.
+    float GetViewRangeForTag(const CString& tag, bool withDefaults) const { return GetViewRange(tag, withDefaults); }
     bool HasPrerequisite(const CString& building) const;
 
     // Technologies
@@ -203,6 +216,7 @@ public:
     void GetRequiredTechnologies(std::vector<CString>& names) const;
     // Sum of the costs of the required technologies.
     int GetRequiredResearchCost() const;
+    int GetRequiredResearchPoints() const { return GetRequiredResearchCost(); }
 
     // Upgrades
     CString GetUpgradeTemplateName(const CString& unitsubset) const;
@@ -225,6 +239,10 @@ public:
     void GetAttackValues(CConsumptionList& out) const;
     float GetDamageRatioVsUnit(const IPoiRulesView* unit, bool useBoth) const;
     float GetDamageRatioVsTemplate(const CUnitTemplate* other) const;
+    // ToHit x Damage of the attack on the other's combat type (the extra
+    // damage counted in when EDamageP is at least 1) over the other's
+    // default terrain defence; 0 without a record.
+    float GetDamagePerTurnVs(const CUnitTemplate* other) const;
     void FillCapabilityRecord(CUnitCapabilityRecord& record) const;
 
     // Rules values, as the rules name them

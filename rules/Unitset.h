@@ -119,12 +119,12 @@ public:
 
     // Header texts as page markup: "<" and ">" escaped, line feeds as "<br>",
     // "[b]", "[/b]", "[u]" and "[/u]" as their tags.
-    CString GetDescriptionMarkup() const { return ToMarkup(m_strDescription); }
-    CString GetUnitSummaryMarkup() const { return ToMarkup(m_strUnitSummary); }
-    CString GetTechSummaryMarkup() const { return ToMarkup(m_strTechSummary); }
-    CString GetBuildingSummaryMarkup() const { return ToMarkup(m_strBuildingSummary); }
-    CString GetTerrainSummaryMarkup() const { return ToMarkup(m_strTerrainSummary); }
-    static CString ToMarkup(const CString& text);
+    CString GetDescriptionHtml() const { return ToMarkup(m_strDescription); }
+    CString GetUnitSummaryHtml() const { return ToMarkup(m_strUnitSummary); }
+    CString GetTechSummaryHtml() const { return ToMarkup(m_strTechSummary); }
+    CString GetBuildingSummaryHtml() const { return ToMarkup(m_strBuildingSummary); }
+    CString GetTerrainSummaryHtml() const { return ToMarkup(m_strTerrainSummary); }
+    static CString ToMarkup(const CString& text);  // the rule above
 
     // Images
     // The images of every template (counted in the image progress) and every

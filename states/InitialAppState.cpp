@@ -29,6 +29,7 @@
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
 #include "rules/Unitset.h"
+#include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
@@ -492,6 +493,9 @@ void CInitialAppState::OnCommand(int id) {
         case 8997: LoadLastPBEMGame(); break;
         case 8877: StartMessenger(); break;
         case 8037: ShowAbout(); break;
+        case 8698: OpenRulesBrowser(L"page:Contents.html"); break;
+        case 8699: OpenRulesBrowser(L"page:GettingStarted.html"); break;
+        case 8871: OpenRulesBrowser(L"page:PlayByEmail.html"); break;
         case kCommandPanelClick: ShowSubMenuGroup(kGroupNone); break;
         default: break;  // the screens and dialogs of the other commands come later
     }

@@ -300,6 +300,22 @@ MESSENGER_IMAGES = {
     "Dropdown.bmp": (9, 5, "triangle", (40, 40, 40)),
 }
 
+# The game manual's pictures: the browser's navigation and caption pictures,
+# the statistics page's difference marker and empty template, and the 16
+# colour boxes of the combat value table, red to green.
+MANUAL_IMAGES = {
+    IMG + "/Browser-Back1.png": (40, 33), IMG + "/Browser-Back2.png": (40, 33),
+    IMG + "/Browser-Forward1.png": (40, 33), IMG + "/Browser-Forward2.png": (40, 33),
+    IMG + "/UI-GameManual-Purple.bmp": (30, 24), IMG + "/Unitset2.png": (40, 30),
+    IMG + "/Page.bmp": (12, 14), SKIN + "/UL-GameRules.bmp": (30, 25),
+    IMG + "/Delta.bmp": (9, 9), SKIN + "/Blank64x48.bmp": (64, 48),
+}
+COLOR_BOXES = ["ColorBox-%d-%d-0.bmp" % rg for rg in
+               [(255, 0), (255, 40), (255, 70), (255, 100), (255, 130), (255, 160), (255, 190), (255, 220),
+                (255, 255), (220, 255), (190, 255), (160, 255), (130, 255), (100, 255), (0, 255), (0, 230)]]
+for _n in COLOR_BOXES:
+    MANUAL_IMAGES[IMG + "/" + _n] = (25, 10)
+
 
 def cursor_file(rid):
     return "%s/Cursor%d.png" % (CURSOR_DIR, rid)
@@ -337,6 +353,8 @@ for _rel in MESSENGER_ICONS.values():
     SIZES[_rel] = (ICON_SIZE, ICON_SIZE)
 for _name, (_w, _h, _glyph, _c) in MESSENGER_IMAGES.items():
     SIZES[IMG + "/" + _name] = (_w, _h)
+for _name, _size in MANUAL_IMAGES.items():
+    SIZES[_name] = _size
 # Check marks sit left of a caption that starts at x 14.
 MAX_WIDTH = {SKIN + "/" + n: 13 for n in ("Check1.bmp", "Check2.bmp", "CheckGray.bmp",
                                           "Check-Disabled.bmp", "Check-RedX.bmp")}
@@ -367,6 +385,8 @@ def all_files():
         out[rel] = "any"
     for name in MESSENGER_IMAGES:
         out[IMG + "/" + name] = "any"
+    for name in MANUAL_IMAGES:
+        out[name] = "any"
     return out
 
 

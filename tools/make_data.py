@@ -10,6 +10,9 @@
 - data/Images/Buildings/<name>.png: placeholder building pictures
 - data/Images/Flags/<16 fixed names>.bmp: placeholder flags
 - data/TipOfTheDay/Tip-1.html ... Tip-3.html and Tip-End.html: the tip pages
+- data/GameManual/: the manual's pages, "style.css", the rules-summary
+  template "RulesetSummary.html" and the pictures the pages and the terrain
+  table show
 - data/Tutorial.txt: the tutorial's two pages, UTF-16LE with a byte-order mark
 - data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
   reader's two-byte key; data/Sound/Music-*.ogg: the three generated music
@@ -607,6 +610,174 @@ def make_tips():
     return len(TIPS)
 
 
+MANUAL_STYLE = """body { font-family: sans-serif; font-size: 13px; color: #202020; margin: 8px 12px; }
+h1 { font-size: 20px; color: #203060; margin: 4px 0 8px 0; }
+h2 { font-size: 16px; color: #203060; margin: 12px 0 4px 0; }
+a { color: #2040a0; }
+table.links td { padding: 4px 10px 4px 0; vertical-align: middle; }
+p.note { color: #606060; }
+"""
+
+MANUAL_HEAD = ('<html><head><title>%s</title>\r\n'
+               '<LINK REL=STYLESHEET TYPE="text/css" HREF="%%GameManualDir%%/style.css"></head>\r\n<body>\r\n')
+
+# name -> (title, body); the pages the program opens by name.
+MANUAL_PAGES = {
+    "Contents.html": ("Contents", """<h1>Game Manual</h1>
+<h2>Learning to play</h2>
+<p><a href="page:GettingStarted.html">Quick Tour of the Game</a><br>
+<a href="page:UnitDescription.html">Reading a unit's statistics</a><br>
+<a href="page:PlayByEmail.html">How does play-by-email work?</a></p>
+<h2>Screens and dialogs</h2>
+<p><a href="page:UI-NewGameInterface.html">Setting up a new game</a><br>
+<a href="page:UI-ForeignRelations.html">Foreign relations</a><br>
+<a href="page:TradeAgreement.html">Trade agreements</a><br>
+<a href="page:UI-GameHostManagement.html">Hosting a game</a><br>
+<a href="page:UI-NewsAndUpdates.html">News and updates</a><br>
+<a href="page:MapEditor-Interface.html">The map editor</a></p>
+<h2>The rules of this game</h2>
+<p><a href="gen:UnitList">Units</a><br>
+<a href="gen:BuildingList">Buildings</a><br>
+<a href="gen:TechnologyList">Technologies</a><br>
+<a href="gen:UnitsetTerrainSummary">Terrain</a></p>
+<h2>Installed rules sets</h2>
+<p><%ExtraUnitsetsListForGameManualContents%></p>
+"""),
+    "GettingStarted.html": ("Quick Tour of the Game", """<h1>Quick Tour of the Game</h1>
+<p>Every player gives orders to units and cities, then submits the turn. When every player has submitted,
+the turn runs for everybody at once and the map shows what happened.</p>
+<h2>Your first turn</h2>
+<p>Select a unit with the left mouse button, then right-click where it should go. Set what each city builds
+in its city dialog. Press <b>Submit Orders</b> when you are done.</p>
+<p>Look up any unit in the <a href="gen:UnitList">unit list</a>. <a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "PlayByEmail.html": ("Play by Email", """<h1>How does play-by-email work?</h1>
+<p>In a play-by-email game every player takes a turn when it suits him. The game is kept on the web server;
+QelMessenger watches your games and tells you when a new turn has arrived.</p>
+<p>Start a game from the new-game screen with <i>Play by Email</i>, then give each player the key shown.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "MapEditor-Interface.html": ("Map Editor", """<h1>The map editor</h1>
+<p>The tools window holds four panels: geography, labels and colours, map objects, and the map and
+scenario settings. Choose a tool, then paint on the map with the left mouse button.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "UI-ForeignRelations.html": ("Foreign Relations", """<h1>Foreign relations</h1>
+<p>Every nation is at war, neutral, allied or a teammate with every other. Proposals for pacts and
+alliances are sent as mail and take effect when the other side accepts.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "UI-GameHostManagement.html": ("Hosting a Game", """<h1>Hosting a game</h1>
+<p>The host decides when a turn runs: when every player has submitted, when the turn timer ends, or when
+the host forces the turn.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "UI-NewGameInterface.html": ("New Game", """<h1>Setting up a new game</h1>
+<p>Choose the map, the rules set, the players and their starting resources. The game settings dialog
+decides what the rules allow.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "UnitDescription.html": ("Unit Statistics", """<h1>Reading a unit's statistics</h1>
+<p>The statistics page lists a unit's costs, view range, movement, attacks and defence. Beside a second
+unit every figure shows its change. <b>Combat Value</b> rates the unit against every unit it may meet:
+the coloured box runs from red (a poor trade) to green (a good one).</p>
+<p><a href="gen:UnitList">All units</a> &middot; <a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "UI-NewsAndUpdates.html": ("News and Updates", """<h1>News and updates</h1>
+<p>The news tab shows the server's news; the downloads and share tabs list maps, scenarios and rules sets
+that players share.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+    "TradeAgreement.html": ("Trade Agreements", """<h1>Trade agreements</h1>
+<p>A trade agreement moves money, iron, oil or food between two nations every turn until either side
+ends it.</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+"""),
+}
+
+# The summary the browser fills in for a rules set; it uses every placeholder.
+RULESET_SUMMARY = """<html><head><title>Rules Summary|Rules: %UnitsetTitle%</title>
+<LINK REL=STYLESHEET TYPE="text/css" HREF="%GameManualDir%/style.css"></head>
+<body>
+<h1>%UnitsetTitle%</h1>
+<p>%UnitsetDescription%</p>
+<p class="note">File: %UnitsetFileId%</p>
+<table class="links">
+<tr><td><img src="%GameManualDir%/Units.png"></td><td><a href="gen:UnitList?unitset=%UnitsetFileId%">Units</a><br>%UnitSummary%</td></tr>
+<tr><td><img src="%GameManualDir%/%BuildingImage%"></td><td><a href="gen:BuildingList?unitset=%UnitsetFileId%">Buildings</a><br>%BuildingSummary%</td></tr>
+<tr><td><img src="%GameManualDir%/%TechnologyImage%"></td><td><a href="gen:TechnologyList?unitset=%UnitsetFileId%">Technologies</a><br>%TechSummary%</td></tr>
+<tr><td><img src="%GameManualDir%/Terrain.png"></td><td><a href="gen:UnitsetTerrainSummary?unitset=%UnitsetFileId%">Terrain</a><br>%TerrainSummary%</td></tr>
+</table>
+<p class="note">Pictures: <img src="%DataImages%/Page.bmp"> <img src="%PathToSkins%/Check1.bmp">
+Folders: %BaseDir% | %Pages% | %Units% | %UnitImages%</p>
+<p><a href="page:Contents.html">Back to the contents</a></p>
+</body></html>
+"""
+
+
+def manual_picture(w, h, draw):
+    """Rows of a w x h picture whose pixel colour is draw(x, y)."""
+    return [[draw(x, y) for x in range(w)] for y in range(h)]
+
+
+def make_manual():
+    """data/GameManual: the ten pages, the style sheet, the summary template and their pictures."""
+    folder = os.path.join(DATA, "GameManual")
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    for name, (title, body) in MANUAL_PAGES.items():
+        with open(os.path.join(folder, name), "w", encoding="ascii", newline="\r\n") as f:
+            f.write((MANUAL_HEAD % title).replace("\r\n", "\n") + body + "</body></html>\n")
+    with open(os.path.join(folder, "style.css"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(MANUAL_STYLE)
+    with open(os.path.join(folder, "RulesetSummary.html"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(RULESET_SUMMARY)
+
+    # Terrain swatches of the terrain table: 50 x 40, a textured field.
+    swatches = {"Arctic": (235, 240, 250), "Desert": (225, 200, 130), "Plains": (150, 190, 90),
+                "Forest": (50, 120, 50), "Mountain": (140, 120, 100)}
+    for name, (r, g, b) in swatches.items():
+        def draw(x, y, r=r, g=g, b=b):
+            k = ((x * 7 + y * 13) % 11) * 3 - 15
+            return (max(0, min(255, r + k)), max(0, min(255, g + k)), max(0, min(255, b + k)))
+        write_bmp(os.path.join(folder, "Terrain-%s.bmp" % name), 50, 40, manual_picture(50, 40, draw))
+
+    def road(x, y):
+        if abs(y - 20) <= 4:
+            return (90, 90, 90, 255) if y != 20 or x % 8 >= 4 else (240, 220, 80, 255)
+        return (120, 170, 80, 255)
+    write_png(os.path.join(folder, "Terrain-Road.png"), 50, 40, manual_picture(50, 40, road), True)
+
+    def fort(x, y):
+        if 6 <= x < 44 and 12 <= y < 36 and not (y < 18 and (x // 6) % 2):
+            return (120, 110, 100, 255)
+        return (0, 0, 0, 0)
+    write_png(os.path.join(folder, "Fortification-c.png"), 50, 40, manual_picture(50, 40, fort), True)
+
+    def icon(kind, colour):
+        def draw(x, y):
+            cx, cy = x - 24, y - 24
+            if kind == "house":
+                inside = (abs(cx) <= 16 and 0 <= cy <= 18) or (cy < 0 and abs(cx) <= 18 + cy and cy >= -18)
+            elif kind == "flask":
+                inside = (abs(cx) <= 4 and -20 <= cy <= -4) or (cy > -4 and abs(cx) <= 4 + (cy + 4) * 0.7 and cy <= 18)
+            elif kind == "soldier":
+                inside = cx * cx + (cy + 12) ** 2 <= 49 or (abs(cx) <= 10 and -4 <= cy <= 20)
+            else:
+                inside = cy >= 6 - abs(cx) * 0.8 and cy <= 20 and abs(cx) <= 22
+            return colour + (255,) if inside else (0, 0, 0, 0)
+        return manual_picture(48, 48, draw)
+    grey = (170, 170, 170)
+    pictures = {"Building.png": ("house", (170, 90, 50)), "Building-disabled.png": ("house", grey),
+                "Technology-Microscope.png": ("flask", (60, 110, 200)),
+                "Technology-Microscope-disabled.png": ("flask", grey),
+                "Units.png": ("soldier", (70, 110, 60)), "Terrain.png": ("hill", (120, 150, 80))}
+    for name, (kind, colour) in pictures.items():
+        write_png(os.path.join(folder, name), 48, 48, icon(kind, colour), True)
+    return len(MANUAL_PAGES)
+
+
 TUTORIAL_PAGES = [
     ("False", "PressSubmitOrdersButton",
      "[b]Welcome to the tutorial[/b][br]This short guide walks you through your first turn.[br][br]"
@@ -659,6 +830,7 @@ def main():
     n_sounds = make_sounds()
     n_music = make_music()
     make_tips()
+    make_manual()
     make_tutorial()
     __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"

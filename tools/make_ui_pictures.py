@@ -1024,6 +1024,44 @@ def make_messenger(data):
     return len(names.MESSENGER_ICONS) + len(names.MESSENGER_IMAGES)
 
 
+def make_manual_pictures(data):
+    """The game manual's navigation and caption pictures, the statistics page's marker and the colour boxes."""
+    sizes = names.MANUAL_IMAGES
+    for rel, (w, h) in sizes.items():
+        name = rel.split("/")[-1]
+        pic = Pic(w, h, WHITE if name.startswith("Browser") else CLEAR)
+        if name.startswith("Browser"):
+            c = STEEL_DARK if name.endswith("2.png") else (200, 200, 200)
+            back = "Back" in name
+            pts = [(0.2, 0.5), (0.55, 0.15), (0.55, 0.35), (0.82, 0.35), (0.82, 0.65), (0.55, 0.65), (0.55, 0.85)]
+            pic.poly([((x if back else 1 - x) * w, y * h) for x, y in pts], c)
+        elif name.startswith("ColorBox"):
+            r, g, b = (int(v) for v in name[len("ColorBox-"):-4].split("-"))
+            pic = Pic(w, h, (r, g, b))
+            pic.frame(0, 0, w, h, darker((r, g, b), 0.5))
+        elif name == "Delta.bmp":
+            glyph(pic, "triangle", (200, 60, 60), (0, 0, w, h))
+        elif name == "Blank64x48.bmp":
+            pic = Pic(w, h, WHITE)
+            pic.frame(8, 6, w - 8, h - 6, (200, 200, 200))
+        elif name == "Page.bmp":
+            pic = Pic(w, h, WHITE)
+            pic.frame(0, 0, w, h, (90, 90, 90))
+            for y in range(4, h - 2, 3):
+                pic.rect(3, y, w - 3, y + 1, (150, 150, 150))
+        elif name == "Unitset2.png":
+            glyph(pic, "star", (210, 160, 40), (4, 2, w - 4, h - 2))
+        else:  # the manual's book: purple cover, white pages (opaque: the caption draws it plainly)
+            if name == "UL-GameRules.bmp":
+                pic = Pic(w, h, (214, 222, 232))
+            c = (120, 60, 160)
+            pic.rect(3, 2, w - 3, h - 2, c)
+            pic.rect(6, 4, w - 5, h - 5, WHITE)
+            pic.rect(w // 2, 3, w // 2 + 1, h - 3, c)
+        save(pic, data, rel)
+    return len(sizes)
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
@@ -1031,7 +1069,8 @@ def make_all(data):
         if os.path.isdir(path):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
-         + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_messenger(data))
+         + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_messenger(data)
+         + make_manual_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 

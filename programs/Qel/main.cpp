@@ -33,6 +33,7 @@
 #include "ui/ingame/ReportsWindow.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
+#include "ui/rules/RulesBrowserServices.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -128,7 +129,10 @@ int main(int argc, char** argv) {
             SetReportsPanelMaker(&MakeReportsWindow);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
+            rulesBrowser.Install();
             app->InitInstance(argc, argv);
+            rulesBrowser.Uninstall();
             UninstallInGameDialogs();
             SetReportsPanelMaker(nullptr);
             SetReportTools(nullptr);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int level = 0; level < 4; ++level) set.GetExperienceLevelName(level);
     set.GetExperienceMultiplier(25.0f);
-    set.GetDescriptionMarkup();
+    set.GetDescriptionHtml();
     set.GetStartingResource(L"Standard", L"Oil");
     return 0;
 }

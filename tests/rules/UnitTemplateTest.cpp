@@ -452,6 +452,12 @@ TEST(UnitTemplateTest, TextDefaultsAndOverrides) {
          }},
         {"<CitResFort><AttackVs><ToHit>0.4</ToHit></AttackVs></CitResFort>",
          [](const CUnitTemplate& t) { EXPECT_FLOAT_EQ(t.m_fBuildingsToHit, 0.4f); }},
+        // Destroying buildings needs both a chance and a count.
+        {"<BuildingsToHit>0.5</BuildingsToHit>", [](const CUnitTemplate& t) { EXPECT_FALSE(t.DestroysBuildings()); }},
+        {"<DestroyBuildingsDamage>3</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_FALSE(t.DestroysBuildings()); }},
+        {"<BuildingsToHit>0.5</BuildingsToHit><DestroyBuildingsDamage>3</DestroyBuildingsDamage>",
+         [](const CUnitTemplate& t) { EXPECT_TRUE(t.DestroysBuildings()); }},
         {"<CitResFort><AttackVs><ToHit>0.4</ToHit></AttackVs></CitResFort><BuildingsToHit>0.1</BuildingsToHit>",
          [](const CUnitTemplate& t) {
              EXPECT_FLOAT_EQ(t.m_fBuildingsToHit, 0.1f);

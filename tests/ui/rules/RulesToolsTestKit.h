@@ -41,14 +41,19 @@ inline std::string AttackAll(const std::string& fields) {
 // ("Plane"/"Jet") types; the tests add the templates they need.
 class TestUnitset {
 public:
-    TestUnitset() : m_Set(std::make_unique<CUnitset>()) {
+    // armorExtra: more fields of the "Armor" type; without land movement
+    // "Foot" moves on water.
+    explicit TestUnitset(const std::string& armorExtra = "", bool landMovement = true)
+        : m_Set(std::make_unique<CUnitset>()) {
         for (const char* name : {"Armor", "Ship", "Plane"}) {
             auto type = std::make_unique<CCombatUnitType>();
             type->ReadXML(Parse(El("CombatUnitType", El("Name", name) + Mult("DefenseMult", "1") +
-                                                         El("Entrenched", "0.5"))));
+                                                         El("Entrenched", "0.5") +
+                                                         (name == std::string("Armor") ? armorExtra : ""))));
             m_Set->AddCombatUnitType(std::move(type));
         }
-        const std::pair<const char*, const char*> moves[] = {{"Foot", "Land"}, {"Sea", "Water"}, {"Jet", "Air"}};
+        const std::pair<const char*, const char*> moves[] = {
+            {"Foot", landMovement ? "Land" : "Water"}, {"Sea", "Water"}, {"Jet", "Air"}};
         for (const auto& [name, kind] : moves) {
             auto type = std::make_unique<CMovementUnitType>();
             type->ReadXML(Parse(El("MovementUnitType", El("Name", name) + El("MovementType", kind) +
