@@ -12,6 +12,7 @@
 #include "app/CommonStateServices.h"
 #include "app/GameMessageServices.h"
 #include "app/Preferences.h"
+#include "app/ShellServices.h"
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
             SetReportTools(&reportTools);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
             app->InitInstance(argc, argv);
+            SetShellWindow(nullptr);
             UninstallInGameDialogs();
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
