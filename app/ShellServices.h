@@ -27,6 +27,8 @@ public:
 // The installed main window (null: none). The caller keeps ownership.
 void SetShellWindow(IShellWindow* window);
 IShellWindow* GetShellWindow();
+// The program's main window (g_pMainDlg) for SetShellWindow.
+IShellWindow& GetMainWindowShell();
 
 // The beep of input fields (frequency in Hz, duration in ms); empty: silent.
 using BeepHook = std::function<void(int frequency, int milliseconds)>;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "mapview/GLMapDrawing.h"
 #include "mapview/TurnSummaryIconDrawing.h"
 #include "mapview/gl/GLDraw.h"
 #include "mapview/gl/GLSprite.h"
@@ -16,6 +17,7 @@
 #include "platform/gui/WindowSystem.h"
 #include "ui/toolkit/BCTooltipOwner.h"
 #include "world/WorldBuildDesc.h"
+#include "world/MapDrawing.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -362,7 +364,13 @@ void CGLMapWindow2::RenderWorld() {
     builder->SetBandMarked(&m_BandMarked);
     builder->DrawOverlays(band);
     DrawTurnSummaryIcons(world, m_fZoom, qel::gui::GetTickCount());
-    if (m_pGameState) m_pGameState->DrawMapOverlay();
+    if (m_pGameState) {
+        // The screen's tools draw through the map's drawing, as the objects do.
+        CGLMapDrawing drawing;
+        drawing.m_pSettings = world.GetSettings();
+        CMapDrawingScope scope(drawing);
+        m_pGameState->DrawMapOverlay();
+    }
 
     SetupPixelProjection();
     if (m_pMessageLines) m_pMessageLines->Draw(20, 20);

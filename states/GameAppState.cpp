@@ -186,8 +186,6 @@ void CGameAppState::ClearSelectionList() {
     if (m_pWorld) m_pWorld->ClearSelectionList();
 }
 
-void CGameAppState::DrawMapOverlay() { ++m_nOverlayCalls; }
-
 CMaskedBitmap* CGameAppState::Picture(const CString& file) {
     auto picture = std::make_unique<CMaskedBitmap>();
     picture->LoadImageFile(file, kMagenta, FALSE);

@@ -84,6 +84,10 @@ public:
     void SetGameTimerPaused(bool paused);
     // After an update was applied (null: a load or another shown world).
     void BeginNewTurn(CServerToPlayerUpdateContent* update);
+    // The game history, the end-of-game and player-lost notices and the
+    // scenario texts of a turn update (null: only the count of news seen);
+    // true when the update ended the game.
+    bool ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds);
     bool IsGameOver() const;
     const CString& GetSubmitCaption() const { return m_strSubmitCaption; }
     // The game timer as the game settings give it (tests set it directly).
@@ -150,6 +154,7 @@ public:
     IReportsPanel* GetReportsPanel() const { return m_pReports.get(); }
     // The overlay hook's calls since construction.
     int GetOverlayCount() const { return m_nOverlayCalls; }
+    size_t GetHighlightCount() const { return m_Highlights.size(); }
 
     int m_nWidth = 0, m_nHeight = 0;
     int m_nLeftColumnWidth = 205;
@@ -216,6 +221,8 @@ private:
     double m_dTimerStart = 0.0;
     bool m_bTimerPaused = false;
     double m_dPausedTotal = 0.0;
+    double m_dLastNewTurnMs = -1.0;  // the game history's time played; -1 before the first turn
+    size_t m_nEventsSeen = 0, m_nPopupTextsSeen = 0;  // the world's national events and scenario texts shown
 
     // Selection
     bool m_bDistanceDrag = false;
@@ -226,6 +233,10 @@ private:
     std::vector<std::pair<int, int>> m_CityVisits;
     std::vector<SMapHighlight> m_Highlights;
 };
+
+// A map highlight's size factor and opacity at an age (frames drawn) of its lifetime.
+float MapHighlightScale(int age, int lifetime);
+float MapHighlightAlpha(int age, int lifetime);
 
 // What End Turn warns of: research without orders, and oil, iron or food
 // that would run out next turn.

@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 
 #include "app/CommonState.h"
 #include "app/VrelDlg.h"
+#include "core/GameHistory.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
 #include "net/MessageKinds.h"
 #include "net/MessageManager.h"
+#include "net/MessageTarget.h"
 #include "platform/MainWindowPost.h"
 #include "platform/Mutex.h"
+#include "platform/TextCodec.h"
 #include "world/ChatRecords.h"
+#include "world/ScenarioPopupText.h"
 #include "platform/gui/WindowSystem.h"
+#include "server/NationalGameEvent.h"
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
@@ -38,6 +44,40 @@ bool IsPBEM() {
 }
 
 int HumanPlayers() { return g_pCommonState ? g_pCommonState->GetNumberOfHumanPlayers() : 1; }
+
+// The local user's name, or "" when none is known.
+CString LocalUserName() {
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    if (!targets) return CString();
+    auto lock = targets->Lock();
+    const MessageTargetPtr& own = targets->GetOwnTarget();
+    return own ? own->m_strName : CString();
+}
+
+// The game's record in the local user's history: progress to the turn, the
+// seconds played added, the start noted at turn 1, a result (+1 won, -1 not
+// won, 0 none yet) kept once set. Nothing without a user name or a game id.
+void RecordGameHistory(const CWorldBuildDesc* settings, int turn, int seconds, int result) {
+    const CString user = LocalUserName();
+    if (user.IsEmpty() || !settings || settings->m_strGameId.IsEmpty()) return;
+    CGameHistory history;
+    LoadGameHistory(history);
+    if (history.m_bUnreadable) return;
+    CGameHistory_GameResult* record = history.FindOrAddUser(user)->FindOrAddResult(settings->m_strGameId);
+    record->RecordProgress(turn, std::max(0, seconds));
+    if (turn == 1) {
+        char date[64] = {};
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(date, sizeof date, "%H:%M, %b %d, %Y", &local);
+        record->m_strDate = CString(qel::Utf8ToWide(date).c_str());
+        record->m_iH = settings->GetHumanPlayerCount();
+        record->m_iAI = std::max(0, settings->m_iPlayerCount - record->m_iH);
+    }
+    if (result != 0) record->RecordWinner(result > 0);
+    SaveGameHistory(history);
+}
 
 }  // namespace
 
@@ -233,11 +273,16 @@ void CGameAppState::SetGameTimerPaused(bool paused) {
 
 void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     const bool turnUpdate = update && update->m_iType == 3;
+    const double nowMs = qel::gui::GetTickCount();
+    const int seconds = m_dLastNewTurnMs < 0.0 ? 0 : static_cast<int>((nowMs - m_dLastNewTurnMs) / 1000.0);
+    m_dLastNewTurnMs = nowMs;
     g_nProcessingTurn = -1;
     m_nTurnState = 1;
     RefreshViewsForNewTurn(update);
     UpdateUnitOrdersPanel();
-    const bool over = IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
+    // A won event ends the game now, before the world reaches its time.
+    const bool ended = ShowNewTurnNews(turnUpdate && m_pPlayerWorld ? update : nullptr, seconds);
+    const bool over = ended || IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
     if (turnUpdate && !over && m_pPlayerWorld) {
         auto line = std::make_unique<CInstantMessageLine>();
@@ -258,9 +303,67 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
             if (g_pMainDlg && g_pMainDlg->m_hWnd && !over) g_pMainDlg->SetTimer(19, 1000);
         }
     }
+    if (over && m_pWorld) {
+        if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
+    }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
     UpdateSubmitButton();
     if (m_pReports) m_pReports->OnNewTurn();
+}
+
+bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds) {
+    // The update's events and texts are the world's by now: those it added
+    // since the last turn are this turn's. A load or another shown world
+    // starts the count afresh without showing old news again.
+    const size_t events = m_pWorld ? m_pWorld->GetNationalEvents().size() : 0;
+    const size_t texts = m_pWorld ? m_pWorld->GetPopupTexts().size() : 0;
+    const size_t firstEvent = std::min(m_nEventsSeen, events), firstText = std::min(m_nPopupTextsSeen, texts);
+    m_nEventsSeen = events;
+    m_nPopupTextsSeen = texts;
+    if (!update || !m_pPlayerWorld) return false;
+
+    const int local = m_pPlayerWorld->GetOwnPlayer();
+    int result = 0;
+    std::vector<const CNationalGameEventPlayerWon*> won;
+    std::vector<const CNationalGameEventPlayerEliminated*> lost;
+    for (size_t i = firstEvent; i < events; ++i) {
+        const INationalGameEvent* event = m_pWorld->GetNationalEvents()[i].get();
+        if (auto* w = dynamic_cast<const CNationalGameEventPlayerWon*>(event)) {
+            won.push_back(w);
+            if (result == 0)
+                result = std::find(w->m_Winners.begin(), w->m_Winners.end(), local) != w->m_Winners.end() ? 1 : -1;
+        } else if (auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event)) {
+            if (!g_pCommonState || !g_pCommonState->GetPlayer(e->m_iPlayer)) continue;
+            lost.push_back(e);
+            if (e->m_iPlayer == local && result == 0) result = -1;
+        }
+    }
+    // Saved before any notice, so a closed program keeps the result.
+    RecordGameHistory(m_pWorld->GetSettings(), update->m_iTurn, seconds, result);
+
+    IInGameDialogs* dialogs = GetInGameDialogs();
+    if (!won.empty() && dialogs) dialogs->ShowEndOfGame(local, m_pPlayerWorld->GetEndGameState());
+    for (const auto* e : lost) {
+        if (dialogs) dialogs->ShowPlayerHasLost(e->m_iPlayer, e->m_bResigned, !e->m_bResigned && e->m_bDefeated);
+        if (e->m_iPlayer == local && !m_pWorld->IsGameOver()) {
+            CMessageDialog notice(
+                GetLanguageText(52, L"Notification"),
+                GetLanguageText(621, L"You have been eliminated from the game.  However, other players are still "
+                                     L"playing.  This means you aren't allowed to see the final game results or view "
+                                     L"the game in 'God' mode.\n\nYou are allowed to remain connected, talk to other "
+                                     L"players, and watch the game progress (if one of the player grants you "
+                                     L"permission). When the game is finally completed, you will have access to the "
+                                     L"final game results and will be able to view the game in 'God' mode."),
+                false, g_pMainDlg);
+            notice.DoModal();
+        }
+    }
+    for (size_t i = firstText; i < texts; ++i) {
+        const CScenarioPopupText& text = *m_pWorld->GetPopupTexts()[i];
+        if (text.m_iPlayer != 0 && text.m_iPlayer != local) continue;
+        if (dialogs) dialogs->ShowScenarioText(text.m_strTitle, text.m_strText);
+    }
+    return !won.empty();
 }
 
 void CGameAppState::OnTimer(UINT id) {

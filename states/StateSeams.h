@@ -7,6 +7,7 @@
 
 #include "platform/String.h"
 
+class CEndGameState;
 class CPoiObject;
 class CWorldBuildDesc;
 class IWorldPoi;
@@ -44,6 +45,14 @@ public:
         (void)capture; (void)bombard; (void)garrison; (void)screenX; (void)screenY;
         return CString();
     }
+    // What a new turn brings, each modal: the end of the game for the local
+    // player, a player who left it, a scenario's text, the final summary.
+    virtual void ShowEndOfGame(int localPlayer, const CEndGameState& state) { (void)localPlayer; (void)state; }
+    virtual void ShowPlayerHasLost(int player, bool resigned, bool defeated) {
+        (void)player; (void)resigned; (void)defeated;
+    }
+    virtual void ShowScenarioText(const CString& title, const CString& text) { (void)title; (void)text; }
+    virtual void ShowNationalSummary() {}
 };
 
 void SetInGameDialogs(IInGameDialogs* dialogs);

@@ -12,6 +12,7 @@
 #include "app/CommonStateServices.h"
 #include "app/GameMessageServices.h"
 #include "app/Preferences.h"
+#include "app/ShellServices.h"
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
             InstallLocalFileViewer();  // the load dialog lists the saved games
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
+            SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
             app->InitInstance(argc, argv);
+            SetShellWindow(nullptr);
             rulesBrowser.Uninstall();
             UninstallInGameDialogs();
             SetReportsPanelMaker(nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/AIPlayerFakes.h"
+#include "ai/ServerAIGame.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
 #include "core/ByteStream.h"
@@ -172,7 +173,14 @@ class CommonStateKit {
 public:
     static constexpr const wchar_t* kDefaultUnitset = L"Official 1900-2030.Pellwick.unitset";
 
-    CommonStateKit() : ai(10), state(ai, ui) {
+    // With realComputers the computer players are the program's own, over
+    // the server world (their pauses skipped), so their orders reach the
+    // turn server and a whole turn runs; otherwise they talk to a fake game.
+    explicit CommonStateKit(bool realComputers = false)
+        : ai(10),
+          computers(realComputers ? std::make_unique<CServerAIGame>() : nullptr),
+          state(computers ? static_cast<IAIGame&>(*computers) : ai, ui) {
+        if (computers) computers->GetPacing().SetNoSleeps(true);
         folder = std::filesystem::temp_directory_path() /
                  ("qel-common-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
         std::filesystem::create_directories(folder / "Unitsets");
@@ -241,6 +249,7 @@ public:
     }
 
     FakeAIGame ai;
+    std::unique_ptr<CServerAIGame> computers;  // the real computer players' game, when asked for
     RecordingUI ui;
     CMessageTargetManager targets;
     CCommonStateServices services;

@@ -1,7 +1,7 @@
 // Selection on the game screen over a new game's world, driven by the
 // pointer: clicks, Ctrl and the band, the panel each selection shows,
-// disbanding, the field-orders entries, the walk over idle units and the
-// cities that need orders.
+// disbanding, the field-orders entries, the walk over idle units, the cities
+// that need orders, the distance tool and the fading map highlights.
 #include <SDL.h>
 
 #include <algorithm>
@@ -192,6 +192,55 @@ TEST_F(GameSelectionTest, ClicksCtrlAndTheBandSelectAndThePanelFollows) {
     const auto banded = Selected();
     EXPECT_NE(std::find(banded.begin(), banded.end(), units[0]), banded.end());
     EXPECT_FALSE(map->m_bShowBand);
+}
+
+// The distance tool measures from the press to the pointer while dragged and
+// ends with the release; a highlight is drawn for its lifetime in frames,
+// then goes.
+TEST_F(GameSelectionTest, DistanceToolAndHighlightLiveOnTheMap) {
+    const auto cities = Own(enumPoiCity);
+    ASSERT_FALSE(cities.empty());
+    float x = 0, y = 0;
+    cities[0]->GetPosition(x, y);
+    const CPoint c = Centre(x, y);
+    const float zoom = map->GetZoom();
+
+    // Leftwards: the distance's hover text shows right of the pointer.
+    screen->SetClickMode(5);
+    SpendTime(1000);
+    MouseDown(c.x, c.y);
+    MouseMove(c.x - 40, c.y);
+    MouseMove(c.x - 90, c.y);
+    Pump();
+    EXPECT_NEAR(screen->GetDistanceToolLength(), 90.0f / zoom, 2.0f / zoom);
+    Shot("distance-tool");
+    MouseUp(c.x - 90, c.y);
+    Pump();
+    EXPECT_EQ(screen->m_nClickMode, 0);
+    EXPECT_EQ(screen->GetDistanceToolLength(), 0.0f);
+
+    // Each overlay pass is one frame of the highlight's life.
+    screen->SetMapHighlight(x, y, 20);
+    const int before = screen->GetOverlayCount();
+    SpendTime(200);
+    Shot("map-highlight");
+    int calls = 0;
+    for (; calls < 30 && screen->GetHighlightCount() > 0; ++calls) screen->DrawMapOverlay();
+    EXPECT_EQ(screen->GetHighlightCount(), 0u);
+    EXPECT_EQ(screen->GetOverlayCount() - before, 21) << "gone after its lifetime of 20 frames";
+}
+
+TEST(MapHighlightCurve, SizeAndOpacityFollowTheirPointsOverTheLifetime) {
+    struct Case {
+        int age, lifetime;
+        float scale, alpha;
+    };
+    for (const Case& k : {Case{0, 20, 2.6f, 0.37f}, Case{4, 20, 2.48f, 0.29f}, Case{5, 20, 2.45f, 0.33f},
+                          Case{6, 20, 2.42f, 0.37f}, Case{10, 20, 2.3f, 0.1f}, Case{15, 20, 2.15f, 0.05f},
+                          Case{20, 20, 2.0f, 0.0f}, Case{25, 20, 2.0f, 0.0f}}) {
+        EXPECT_NEAR(MapHighlightScale(k.age, k.lifetime), k.scale, 1e-4f) << k.age;
+        EXPECT_NEAR(MapHighlightAlpha(k.age, k.lifetime), k.alpha, 1e-4f) << k.age;
+    }
 }
 
 TEST_F(GameSelectionTest, DisbandAsksForOneUnitAndTakesMarksBackWithoutAsking) {

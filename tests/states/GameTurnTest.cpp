@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "ai/AIPlayer.h"
+#include "ai/AIPlayerManager.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
 #include "net/MessageManager.h"
@@ -21,7 +23,11 @@
 #include "states/StatesTestKit.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "core/GameHistory.h"
+#include "server/NationalGameEvent.h"
+#include "states/StateSeams.h"
 #include "world/ChatRecords.h"
+#include "world/ScenarioPopupText.h"
 
 namespace qel::states::test {
 namespace {
@@ -37,6 +43,45 @@ public:
     void SendDataBlock(const CMessageTarget_NetworkPeer&, const CMessage2&, const CByteStream&) override {}
     void Shutdown() override {}
 };
+
+// The new turn's notices, recorded.
+class RecordingDialogs : public IInGameDialogs {
+public:
+    bool ConfirmSubmitTurn(bool, bool, bool, bool) override { return true; }
+    void ShowEndOfGame(int local, const CEndGameState&) override { calls.push_back("EndOfGame " + std::to_string(local)); }
+    void ShowPlayerHasLost(int player, bool resigned, bool defeated) override {
+        calls.push_back("Lost " + std::to_string(player) + (resigned ? " resigned" : "") + (defeated ? " defeated" : ""));
+    }
+    void ShowScenarioText(const CString& title, const CString& text) override {
+        calls.push_back("Text " + Text(title) + ": " + Text(text));
+    }
+    void ShowNationalSummary() override { calls.push_back("Summary"); }
+    std::vector<std::string> calls;
+};
+
+// The local user's record of the game in the history file.
+CGameHistory_GameResult HistoryRecord(const CString& gameId) {
+    CGameHistory history;
+    LoadGameHistory(history);
+    for (const auto& user : history.m_users)
+        if (user->m_strName == L"Me")
+            for (const auto& result : user->m_results)
+                if (result->m_strId == gameId) return *result;
+    return {};
+}
+
+// What holds a whole turn up, for a failure's message.
+int Submitted(CWorldDescServer& server, int player) {
+    qel::ScopedLock lock(server.GetMutex());
+    CWorldDescPlayerProxy* proxy = server.GetPlayerProxy(player);
+    return proxy ? proxy->m_iLastSubmittedTurn.load() : -99;
+}
+std::string Computer(int player) {
+    CAIPlayerManager& m = g_pCommonState->GetAIPlayerManager();
+    CAIPlayer* ai = m.GetAIPlayer(player);
+    return "state " + std::to_string(ai ? ai->GetState() : -1) + (m.IsRunning() ? " running" : " stopped") +
+           (m.IsPaused() ? " paused" : "") + (m.IsOnHold() ? " on hold" : "") + (m.IsIdle() ? " idle" : "");
+}
 
 class GameTurnTest : public ScreenTest {
 protected:
@@ -157,6 +202,63 @@ TEST_F(GameTurnTest, EndTurnWalksTheStatesAndIgnoresQuickOrIdlePresses) {
     EXPECT_TRUE(begun);
     EndTurn();
     EXPECT_EQ(screen->m_nTurnState, 1) << "ignored during the replay";
+}
+
+// A turn's update brings the game's end: the history keeps the turns and the
+// win, the end-of-game and player-lost notices and this player's scenario
+// text show once, and the final summary follows; a later load shows no old
+// news again.
+TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
+    RecordingDialogs dialogs;
+    SetInGameDialogs(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { SetInGameDialogs(nullptr); }
+    } uninstall;
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI, enumNoviceAI});
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    const CString gameId = kit->state.GetWorldBuildDesc()->m_strGameId;
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    CGameHistory_GameResult first = HistoryRecord(gameId);
+    EXPECT_EQ(first.m_iTurn, 1);
+    EXPECT_EQ(first.m_iH, 1);
+    EXPECT_EQ(first.m_iAI, 2);
+    EXPECT_FALSE(first.m_strDate.IsEmpty());
+    EXPECT_EQ(first.m_iR, 0);
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    update = LastUpdate();
+    update->m_iTurn = 2;
+    auto* lost = new CNationalGameEventPlayerEliminated;
+    lost->m_iPlayer = 3;
+    lost->m_bDefeated = true;
+    lost->m_fTime = 1.5f;
+    update->m_NationalEvents.emplace_back(lost);
+    auto* won = new CNationalGameEventPlayerWon;
+    won->m_Winners = {1};
+    won->m_fTime = 1.9f;
+    update->m_NationalEvents.emplace_back(won);
+    for (int player : {1, 2}) {
+        auto text = std::make_unique<CScenarioPopupText>();
+        text->m_iPlayer = player;
+        text->m_iTurn = 2;
+        text->m_strTitle = L"Orders";
+        text->m_strText.Format(L"for %d", player);
+        update->m_PopupTexts.push_back(std::move(text));
+    }
+    AdvanceClock(7000);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"EndOfGame 1", "Lost 3 defeated", "Text Orders: for 1", "Summary"}));
+    CGameHistory_GameResult second = HistoryRecord(gameId);
+    EXPECT_EQ(second.m_iTurn, 2);
+    EXPECT_EQ(second.m_iTime, 7);
+    EXPECT_EQ(second.m_iR, 1) << "won";
+    EXPECT_EQ(second.m_strDate, first.m_strDate) << "the start stays";
+
+    dialogs.calls.clear();
+    screen->BeginNewTurn(nullptr);
+    EXPECT_TRUE(dialogs.calls.empty()) << "a load repeats no news";
 }
 
 TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {
@@ -284,6 +386,71 @@ TEST_F(GameTurnTest, EndTurnsOrdersReachTheRealServerAndAreConfirmed) {
         return first->m_iLastSubmittedTurn == 1;
     })) << "player 1's orders reached the server";
     EXPECT_TRUE(waitFor([&] { return screen->m_nTurnState == 3; })) << "confirmed";
+
+    kit->state.Clear();
+    SetNetworkObject(nullptr);
+    SetMessageManager(nullptr);
+}
+
+// The whole turn: End Turn's orders go through the message manager to the
+// turn server, whose record of player 1 takes them; the computer player's
+// thread submits its own, the server thread runs the turn, and turn 2 begins
+// on the screen with the server's new update, replaying turn 1. Off for now:
+// the human's orders arrive, but the real computer player stays in its
+// planning state (3) and never submits, so the server waits.
+TEST_F(GameTurnTest, DISABLED_EndTurnRunsTheTurnThroughTheRealServerAndComputers) {
+    kit.reset();
+    kit = std::make_unique<qel::test::CommonStateKit>(true);
+    kit->ui.turnScreens = &screens;
+    CMessageManager manager;
+    NoNetwork network;
+    SetMessageManager(&manager);
+    SetNetworkObject(&network);
+    CGameMessageServices services(kit->state);
+    CGameMessageScreens messageScreens;
+    services.SetScreens(&messageScreens);
+    ASSERT_TRUE(kit->NewGame(kit->Settings({enumLocalPlayer, enumNoviceAI}), 5));
+    CVrelDlg& dlg = MainWindow();
+    auto* screen = new CGameAppState;
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    screen->SetViewedWorld(&world);
+    dlg.SwitchState(screen);
+    Pump();
+    CWorldDescServer& server = *kit->state.GetServerWorld();
+    auto drain = [&] {
+        for (int i = 0; i < 10 && !manager.AreQueuesEmpty(); ++i) manager.ProcessIncoming();
+        Pump();
+    };
+    auto waitFor = [&](auto done) {
+        // The computer's planning is slow in the sanitized builds.
+        for (int i = 0; i < 30000 && !done(); ++i) {
+            drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return screen->m_nTurnState == 1; })) << "turn 1's update";
+    EXPECT_EQ(world.GetCurrentTurn(), 1);
+    EXPECT_FALSE(world.m_bReplayMode);
+
+    AdvanceClock(2000);
+    EndTurn();
+    CWorldDescPlayerProxy* first = server.GetPlayerProxy(1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitFor([&] { return screen->m_nTurnState >= 3 || world.GetCurrentTurn() == 2; })) << "confirmed";
+    ASSERT_TRUE(waitFor([&] { return world.GetCurrentTurn() == 2 && screen->m_nTurnState == 1; }))
+        << "state " << screen->m_nTurnState << ", turn " << world.GetCurrentTurn() << ", server turn "
+        << server.GetCurrentTurn() << ", computer " << Computer(2) << ", proxies " << Submitted(server, 1) << " "
+        << Submitted(server, 2);
+    {
+        qel::ScopedLock lock(server.GetMutex());
+        EXPECT_EQ(first->m_iLastSubmittedTurn, 1) << "player 1's orders reached the server";
+        EXPECT_EQ(server.GetCurrentTurn(), 2);
+    }
+    EXPECT_TRUE(world.m_bReplayMode) << "turn 1 replays";
+    bool begun = false;
+    for (const auto& line : world.GetMessageLines()) begun |= Text(line->m_strText) == "Turn 2 has begun.";
+    EXPECT_TRUE(begun);
 
     kit->state.Clear();
     SetNetworkObject(nullptr);

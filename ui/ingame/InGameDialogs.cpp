@@ -7,8 +7,10 @@
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/EndOfGameDialogs.h"
+#include "ui/ingame/NationalSummaryDialog.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/ingame/UnitOrdersDialog.h"
+#include "ui/toolkit/MessageDialogs.h"
 
 namespace {
 IInGameHooks g_QuietHooks;
@@ -44,6 +46,31 @@ int CInGameDialogs::ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderM
 
 CString CInGameDialogs::ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
     return ChooseAttackTypeWithPopup(capture, bombard, garrison, screenX, screenY, g_pMainDlg);
+}
+
+void CInGameDialogs::ShowEndOfGame(int localPlayer, const CEndGameState& state) {
+    CEndOfGameDialog dialog(g_pMainDlg);
+    dialog.m_nLocalPlayer = localPlayer;
+    dialog.m_pEndGameState = &state;
+    dialog.DoModal();
+}
+
+void CInGameDialogs::ShowPlayerHasLost(int player, bool resigned, bool defeated) {
+    CPlayerHasLostDialog dialog(g_pMainDlg);
+    dialog.AddPlayer(player);
+    dialog.m_bResigned = resigned;
+    dialog.m_bDefeated = defeated;
+    dialog.DoModal();
+}
+
+void CInGameDialogs::ShowScenarioText(const CString& title, const CString& text) {
+    CMessageDialog dialog(title, text, false, g_pMainDlg);
+    dialog.DoModal();
+}
+
+void CInGameDialogs::ShowNationalSummary() {
+    CNationalSummaryDialog dialog(g_pMainDlg);
+    dialog.DoModal();
 }
 
 void InstallInGameDialogs() {

@@ -5,7 +5,6 @@
 
 #include "app/ShellServices.h"
 #include "common/CommonStateTestKit.h"
-#include "platform/gui/Internal.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/ingame/EndOfGameDialogs.h"
 #include "ui/toolkit/ImageFile.h"
@@ -13,30 +12,6 @@
 
 namespace qel::gui::test {
 namespace {
-
-// The main window's frame, as the program's shell reads it.
-class FrameShell : public IShellWindow {
-public:
-    bool GetClientSize(int& width, int& height) const override {
-        const CSize size = GetScreenSize();
-        width = size.cx;
-        height = size.cy;
-        return true;
-    }
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    bool ReadFramePixels(int left, int top, int right, int bottom, std::vector<uint8_t>& rgb) override {
-        const std::vector<uint32_t> px = ReadFrame(CRect(left, top, right, bottom));
-        if (px.empty()) return false;
-        rgb.clear();
-        for (uint32_t p : px) {
-            rgb.push_back(static_cast<uint8_t>(p >> 16));
-            rgb.push_back(static_cast<uint8_t>(p >> 8));
-            rgb.push_back(static_cast<uint8_t>(p));
-        }
-        return true;
-    }
-};
 
 using Texts = std::vector<CString>;
 
@@ -121,8 +96,7 @@ TEST_F(EndOfGameTest, GrabScreenshotWritesAPictureOfTheDialog) {
     state.m_Winners.AddTail(1);
     state.SetPopulation(1, 4.0f, 0.0f);
     state.m_fTotalPopulation = 8.0f;
-    FrameShell shell;
-    SetShellWindow(&shell);
+    SetShellWindow(&GetMainWindowShell());  // the program's own
     auto dialog = Open(1);
     EXPECT_TRUE(Has(TextsOf(dialog->m_lblResult), L"The game automatically ended on turn 3."));
     EXPECT_TRUE(Has(TextsOf(dialog->m_lblResult), L"(50%) 4.0 Population"));
