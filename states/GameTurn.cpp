@@ -260,14 +260,3 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
     UpdateSubmitButton();
 }
-
-void CGameAppState::OnTimer(UINT id) {
-    if (id == 1010) {
-        UpdateSubmitButton();
-        return;
-    }
-    if (id == 19 && g_pMainDlg) {
-        g_pMainDlg->KillTimer(19);
-        qel::PostMainWindowCommand(8711);
-    }
-}

@@ -66,4 +66,5 @@ public:
     int ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderMenuEntry>& entries, int number, int screenX,
                          int screenY) override;
     CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
+    std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) override;
 };
