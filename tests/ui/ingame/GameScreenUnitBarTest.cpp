@@ -52,11 +52,13 @@ protected:
     void AddPair() {
         const CUnitTemplate* kind = nullptr;
         float cx = 0, cy = 0;
-        for (IWorldPoi* poi : world->GetAllObjects()) {
-            if (poi->GetOwner() != 1) continue;
-            if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetTemplate()) kind = unit->GetTemplate();
-            if (poi->GetKind() == enumPoiCity && cx == 0) poi->GetPosition(cx, cy);
-        }
+        for (IWorldPoi* poi : world->GetAllObjects())
+            if (poi->GetOwner() == 1 && poi->GetKind() == enumPoiCity && cx == 0) poi->GetPosition(cx, cy);
+        // A land unit of the game's rules (the server knows every unit).
+        for (IWorldPoi* poi : kit->state.GetServerWorld()->GetAllObjects())
+            if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetTemplate() && !unit->IsAirUnit() &&
+                                                        !unit->IsSeaUnit() && !kind)
+                kind = unit->GetTemplate();
         ASSERT_NE(kind, nullptr);
         std::lock_guard<qel::RecursiveMutex> lock(world->GetMutex());
         for (int i = 0; i < 2; ++i) {
