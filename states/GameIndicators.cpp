@@ -226,6 +226,7 @@ void CGameAppState::UpdateResearchBar() {
         if (CBCButton* b = FindControl(id)) b->ShowWindow(SW_SHOW);
     research->ClearImages();
     research->ClearTexts();
+    research->SetWindowText(L"");  // the texts below take the caption's place
     CString tip;
     if (!current.IsEmpty()) {
         research->AddText(current, 8, 5);
