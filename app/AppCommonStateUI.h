@@ -76,6 +76,12 @@ public:
     void OnSelectionChanged(int id, bool selected) override {
         if (m_pScreens) m_pScreens->OnSelectionChanged(id, selected);
     }
+    void ShowMessageLine(const CInstantMessageLine& line) override {
+        if (m_pScreens) m_pScreens->ShowMessageLine(line);
+    }
+    void UpdateSubmittedTurnsDisplay() override {
+        if (m_pScreens) m_pScreens->UpdateSubmittedTurnsDisplay();
+    }
     void ShowWarning(const CString& title, const CString& text) override { Show(title, text, true); }
     // On the user-interface thread: shows every kept box, oldest first.
     void ShowKeptBoxes();

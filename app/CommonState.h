@@ -27,6 +27,7 @@ class CAIPlayer;
 class CAIPlayerManager;
 class CByteStream;
 class CHeaderInformationForGame;
+class CInstantMessageLine;
 class CHeaderInformationForMap;
 class CHeaderInformationForScenario;
 class CPlayer;
@@ -106,6 +107,9 @@ public:
     virtual void ServerTurnBegun() {}
     // The time the screen's replay shows; false when it shows none.
     virtual bool GetReplayTime(float& time) const { (void)time; return false; }
+    // A line of the shown player's messages, for the map's message display.
+    virtual void ShowMessageLine(const CInstantMessageLine& line) { (void)line; }
+    virtual void UpdateSubmittedTurnsDisplay() {}
     // An object's selection changed (the tutorial's steps).
     virtual void OnSelectionChanged(int id, bool selected) { (void)id; (void)selected; }
 };

@@ -192,6 +192,14 @@ void CCommonStateServices::OnPlayerSubmitted(int player, int turn) {
     if (State()) State()->GetUI().OnPlayerSubmitted(player, turn);
 }
 
+void CCommonStateServices::ShowMessageLine(const CInstantMessageLine& line) {
+    if (State()) State()->GetUI().ShowMessageLine(line);
+}
+
+void CCommonStateServices::UpdateSubmittedTurnsDisplay() {
+    if (State()) State()->GetUI().UpdateSubmittedTurnsDisplay();
+}
+
 bool CCommonStateServices::IsShownWorld(const CWorldDesc* world) {
     int shown = -1;
     return world && State() && GetWorldScreenPlayer(shown) && State()->GetWorldForPlayer(shown) == world;

@@ -91,6 +91,8 @@ public:
     std::unique_ptr<CPlayerToServerUpdateContent> CreatePlayerToServerUpdate() override;
     void SendPlayerToServerUpdate(int fromTarget, CPlayerToServerUpdateContent& update) override;
     void OnPlayerSubmitted(int player, int turn) override;
+    void ShowMessageLine(const CInstantMessageLine& line) override;
+    void UpdateSubmittedTurnsDisplay() override;
     bool IsShownWorld(const CWorldDesc* world) override;
     bool IsAutosaveOn() override;
     void RefreshGameScreen() override;

@@ -104,6 +104,20 @@ void BM_MapOnlyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapOnlyFrame)->Unit(benchmark::kMillisecond);
 
+// One status refresh of the screen's timer with nothing changed since the
+// last: every indicator compares its text and redraws nothing.
+void BM_StatusRefreshUnchanged(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    CGameAppState::s_bTipShownThisRun = true;
+    s->screen->OnTimer(1010);  // the texts of this state
+    UpdateNow();
+    const qel::bench::CProcessCpu cpu;
+    for (auto _ : state) s->screen->OnTimer(1010);
+    cpu.Report(state);
+}
+BENCHMARK(BM_StatusRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+
 // Own units of the player's first kind, n of them in all, placed at random
 // in the box (world units) round the first city; the box's corners.
 struct SUnits {

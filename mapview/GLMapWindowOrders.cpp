@@ -98,6 +98,11 @@ void CGLMapWindow2::GiveOrders(IMapScreen* game, float x, float y, bool append) 
         if (!mobile->IsSelected() || (mobile->GetOwner() != viewer && viewer != 0) || mobile->IsRemoved() ||
             !mobile->IsMobile())
             continue;
+        // A target of a player at peace asks first: no answer keeps the old orders.
+        if (IWorldPoi* under = ignoreObjects ? nullptr : m_pWorld->TryFindObjectAt(x, y, true)) {
+            IWorldPoi* resolved = screen->ResolveOrderTarget(*under);
+            if (resolved && resolved != mobile && !screen->SettleOrderTarget(*mobile, *resolved)) continue;
+        }
         if (!append || !screen->CanQueueOrders(*mobile)) screen->ClearOrders(*mobile);
         IWorldPoi* target = m_pWorld->TryFindObjectAt(x, y, true);
         if (target && screen->EvaluateTarget(*mobile, *target, append) == 1) {

@@ -75,6 +75,9 @@ public:
     virtual void ClearOrders(IWorldPoi&) {}
     // The object an order is really given against (a meeting point's own).
     virtual IWorldPoi* ResolveOrderTarget(IWorldPoi& target) { return &target; }
+    // Before the mobile's orders change: a target whose owner is at peace asks
+    // whether to go to war; false keeps the old orders and gives none.
+    virtual bool SettleOrderTarget(IWorldPoi& /*mobile*/, IWorldPoi& /*target*/) { return true; }
     // The mobile's order against the target; number counts the mobiles
     // ordered against a target in one click (1, 2, ...).
     virtual void IssueOrderAgainst(IWorldPoi&, IWorldPoi&, int /*screenX*/, int /*screenY*/, int /*number*/) {}

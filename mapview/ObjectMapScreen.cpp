@@ -35,6 +35,14 @@ IWorldPoi* CObjectMapScreen::ResolveOrderTarget(IWorldPoi& target) {
     return point->GetTransport();
 }
 
+bool CObjectMapScreen::SettleOrderTarget(IWorldPoi& mobile, IWorldPoi& target) {
+    auto* m = dynamic_cast<CPoiMobile*>(&mobile);
+    auto* t = dynamic_cast<CPoi*>(&target);
+    if (!m || !t) return true;
+    COrderTargetChoice choice(m_pOrderWorld, m);
+    return choice.SettleNeutralOwner(*t);
+}
+
 void CObjectMapScreen::IssueOrderAgainst(IWorldPoi& mobile, IWorldPoi& target, int screenX, int screenY,
                                          int number) {
     auto* m = dynamic_cast<CPoiMobile*>(&mobile);

@@ -14,6 +14,7 @@ public:
     bool CanQueueOrders(IWorldPoi& mobile) override;
     void ClearOrders(IWorldPoi& mobile) override;
     IWorldPoi* ResolveOrderTarget(IWorldPoi& target) override;
+    bool SettleOrderTarget(IWorldPoi& mobile, IWorldPoi& target) override;
     void IssueOrderAgainst(IWorldPoi& mobile, IWorldPoi& target, int screenX, int screenY, int number) override;
     void IssueMoveTo(IWorldPoi& mobile, float x, float y) override;
     void SetRallyPoint(IWorldPoi& city, int mapMode, int targetId, float x, float y) override;

@@ -401,6 +401,28 @@ void COrderTargetChoice::UndoClick() {
     m_pMadePointOrder = nullptr;
 }
 
+bool COrderTargetChoice::SettleNeutralOwner(CPoi& object) {
+    if (!m_pWorld || !m_pMobile) return false;
+    const int owner = OwnerOf(object);
+    if (EffectiveRelation(owner) != enumRelationNeutral) return true;
+    const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    const CPlayer* player = settings ? settings->FindPlayer(owner) : nullptr;
+    if (!player || player->IsEliminatedOrResigned()) return false;
+    IOrderChoiceHost& host = GetOrderChoiceHost();
+    const int choice = host.AskWarOrSneakAttack(owner);
+    if (choice == IOrderChoiceHost::enumWarDeclare) {
+        host.SendDeclarationOfWar(owner);
+        m_pWorld->SetRelation(Viewer(), owner, enumRelationWar);
+        m_pWorld->SetRelation(owner, Viewer(), enumRelationWar);
+        return true;
+    }
+    if (choice == IOrderChoiceHost::enumWarSneakAttack) {
+        if (auto* playerWorld = dynamic_cast<CWorldDescPlayer*>(m_pWorld)) playerWorld->SetSneakAttackAllowed(owner, true);
+        return true;
+    }
+    return false;
+}
+
 bool COrderTargetChoice::Execute() {
     m_lstMade.clear();
     m_pMadePointOrder = nullptr;
@@ -432,21 +454,7 @@ bool COrderTargetChoice::Execute() {
         int relation = EffectiveRelation(owner);
         if (relation > enumRelationNeutral) return ExecuteFriendly(*m_pTarget);
         if (relation == enumRelationNeutral) {
-            const CWorldBuildDesc* settings = m_pWorld->GetSettings();
-            const CPlayer* player = settings ? settings->FindPlayer(owner) : nullptr;
-            if (!player || player->IsEliminatedOrResigned()) return false;
-            const int choice = host.AskWarOrSneakAttack(owner);
-            if (choice == IOrderChoiceHost::enumWarDeclare) {
-                host.SendDeclarationOfWar(owner);
-                m_pWorld->SetRelation(Viewer(), owner, enumRelationWar);
-                m_pWorld->SetRelation(owner, Viewer(), enumRelationWar);
-            } else if (choice == IOrderChoiceHost::enumWarSneakAttack) {
-                if (auto* playerWorld = dynamic_cast<CWorldDescPlayer*>(m_pWorld)) {
-                    playerWorld->SetSneakAttackAllowed(owner, true);
-                }
-            } else {
-                return false;
-            }
+            if (!SettleNeutralOwner(*m_pTarget)) return false;
             relation = EffectiveRelation(owner);
             if (relation == enumRelationNeutral) return true;
         }

@@ -93,6 +93,10 @@ public:
     int ClassifyObject(CPoi& object, bool afterOrders, bool& warning);
     bool ExecuteOnObject(CPoi& object);
     bool ExecuteOnPoint(float x, float y);
+    // An object of a player at peace with the viewer: the war question is
+    // asked (and its answer applied) before any order changes; false when
+    // it was not answered with war or a sneak attack.
+    bool SettleNeutralOwner(CPoi& object);
     // Gives the orders for the stored target; true when orders were given.
     bool Execute();
 

@@ -5,14 +5,19 @@
 #include <atomic>
 
 #include "app/CommonState.h"
+#include "app/Preferences.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
+#include "net/MessageManager.h"
+#include "net/MessageRecord.h"
 #include "objects/Poi.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
+#include "states/GameUnitBarHost.h"
+#include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BCSuperScroll.h"
@@ -107,6 +112,8 @@ CGameAppState::CGameAppState() {
 
 CGameAppState::~CGameAppState() {
     g_bCityDialogOpen = false;
+    DestroyUnitBar();
+    if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);
     if (g_pMainDlg && g_pMainDlg->m_hWnd) {
         g_pMainDlg->KillTimer(1029);
         g_pMainDlg->KillTimer(1031);
@@ -167,14 +174,23 @@ void CGameAppState::SetViewedWorld(CWorldDesc* world, CWorldDesc* second) {
     m_pPlayerWorld = dynamic_cast<CWorldDescPlayer*>(world);
     m_pOrderWorld = world;
     if (m_pMapWindow && m_pMapWindow->m_hWnd) m_pMapWindow->SetWorld(world);
+    if (m_pUnitBar) m_pUnitBar->SetWorld(world);
 }
 
 void CGameAppState::DetachWorlds() {
     if (m_pMapWindow && m_pMapWindow->m_hWnd) m_pMapWindow->SetWorld(nullptr);
+    if (m_pUnitBar) m_pUnitBar->SetWorld(nullptr);
     m_pWorld = m_pSecondWorld = nullptr;
     m_pPlayerWorld = nullptr;
     m_pOrderWorld = nullptr;
 }
+
+bool CGameAppState::IsPBEMGame() const {
+    const CWorldBuildDesc* settings = g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr;
+    return settings && settings->IsPBEMGame();
+}
+
+bool CGameAppState::IsPBEMHost() const { return IsPBEMGame() && g_pCommonState->GetServerWorld() != nullptr; }
 
 int CGameAppState::GetPlayerNumber() const { return m_pPlayerWorld ? m_pPlayerWorld->GetOwnPlayer() : 0; }
 
@@ -187,6 +203,10 @@ void CGameAppState::ClearSelectionList() {
 }
 
 CMaskedBitmap* CGameAppState::Picture(const CString& file) {
+    // Indicators ask again at every change: one bitmap per file.
+    for (size_t i = 0; i < m_PictureNames.size(); ++i)
+        if (m_PictureNames[i] == file) return m_Pictures[i].get();
+    m_PictureNames.push_back(file);
     auto picture = std::make_unique<CMaskedBitmap>();
     picture->LoadImageFile(file, kMagenta, FALSE);
     m_Pictures.push_back(std::move(picture));
@@ -243,8 +263,9 @@ void CGameAppState::Create() {
     CreateMapArea();
     // 6. The game's pictures.
     if (g_pAppImages) g_pAppImages->LoadGameImages();
-    // 7-9. The controls.
+    // 7-9. The controls and the unit bar.
     CreateControls();
+    CreateUnitBar();
     // 11. The tutorial panel.
     if (m_bTutorial) CreateTutorialPanel();
     // 12. The tutorial starts with the game.
@@ -253,6 +274,13 @@ void CGameAppState::Create() {
     m_pReportsPanel->ShowWindow(m_pReports ? SW_HIDE : SW_SHOW);
     RestartGameTimer();
     UpdateSubmitButton();
+    if (CMessageManager* messages = GetMessageManager()) messages->AddObserver(this);
+    // Play-by-email polling: the user's interval, and the download queue every second.
+    if (IsPBEMGame()) {
+        const int minutes = g_pPreferences ? g_pPreferences->GetPBEMUpdateTimer() : 5;
+        g_pMainDlg->SetTimer(1029, static_cast<UINT>(std::max(1, minutes) * 60000));
+        g_pMainDlg->SetTimer(1031, 1000);
+    }
     g_bBusy = wasBusy;
 }
 
@@ -458,8 +486,10 @@ void CGameAppState::LayoutWindows() {
     const int R = IsPBEMGame() ? (IsPBEMHost() ? 365 : 285) : 160;
     const int Q = std::max(80, (W - R - 185) / 4);
     const int resources[4] = {8040, 8074, 8075, 8076};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         if (CBCButton* b = FindControl(resources[i])) b->MoveWindow(185 + i * Q, 32, Q - 2, 29, TRUE);
+        m_strResourceText[i].Empty();  // the next refresh sizes them to their texts again
+    }
     // 5. Right of the resource bar.
     int x = W - R + 5;
     if (IsPBEMGame()) {
@@ -472,6 +502,7 @@ void CGameAppState::LayoutWindows() {
     FindControl(9993)->MoveWindow(W - 34, 35, 25, 25, TRUE);
     FindControl(9991)->MoveWindow(W - 265, 6, 100, 20, TRUE);
     FindControl(9992)->MoveWindow(W - 150, 6, 100, 20, TRUE);
+    PlaceUnitBar();
     // 6. The second row.
     m_pAutosaveLabel->MoveWindow(W - 305, 134, 85, 20, TRUE);
     FindControl(8127)->MoveWindow(W - 214, 134, 135, 25, TRUE);
@@ -505,7 +536,7 @@ void CGameAppState::OnCommand(int id) {
         case kCommandExitTutorial: ExitTutorial(); break;
         // The caption's close button leaves the game for the main menu; the
         // screen goes once this command is handled.
-        case ID_CAPTION_CLOSE: g_pMainDlg->ShowMainMenu(); break;
+        case ID_CAPTION_CLOSE: LeaveGame(); break;
         case 8035: Tutorial_NextPage(); break;
         case 8036: Tutorial_PreviousPage(); break;
         case CGameScreenUI::kCommandAutosaveLabel:
@@ -538,7 +569,10 @@ void CGameAppState::OnCommand(int id) {
                 box.DoModal();
             }
             break;
-        case 8711: OnOpenCityNeedingOrders(); break;
+        case 8711:
+            m_bCityPopupPending = false;
+            OnOpenCityNeedingOrders();
+            break;
         case 8039:
         case 8733:
         case 8524:
@@ -562,7 +596,7 @@ void CGameAppState::OnCommand(int id) {
         }
         case 9926: SelectNextIdleUnit(); break;
         case 8583: OpenFieldOrdersMenu(); break;
-        default: break;
+        default: OnMoreCommand(id); break;
     }
 }
 

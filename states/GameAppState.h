@@ -12,11 +12,16 @@
 #include "app/AppState.h"
 #include "app/TutorialWindow.h"
 #include "mapview/ObjectMapScreen.h"
+#include "net/MessageManagerObserver.h"
+#include "net/PlayerPeerIds.h"
 #include "platform/String.h"
+#include "ui/ingame/InGameDialogs.h"
 #include "ui/toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBCSuperScroll;
+class CInstantMessageLine;
+class CMessageRecord;
 class CGLMapWindow2;
 class CMaskedBitmap;
 class CMinimap;
@@ -24,8 +29,13 @@ class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
 class IReportsPanel;
+class IGameUnitBar;
 
-class CGameAppState : public CAppState, public CObjectMapScreen, public ITutorialPanel {
+class CGameAppState : public CAppState,
+                      public CObjectMapScreen,
+                      public ITutorialPanel,
+                      public CMessageManagerObserver,
+                      public IInGameHooks {
 public:
     static constexpr int kMapTop = 160;
     static constexpr int kTutorialWidth = 240;
@@ -93,8 +103,79 @@ public:
     // The game timer as the game settings give it (tests set it directly).
     void SetGameTimer(bool use, int secondsPerTurn);
 
+    // Commands and keys.
+    bool OnKeyDown(UINT virtualKey) override;
+    // The command of a hot-key command id (9900-9928): true when it is one.
+    bool OnHotKey(int hotKey);
+    void LeaveGame();
+    void LoadGameFromScreen();
+    void SaveGameFromScreen();
+    void ProcessTurnNow();
+    bool IsTurnBeingProcessed() const;
+    // The drag handles' moves (8003 the left column, kept 205-300; 8004 the splitter).
+    void DragLeftColumn(int dx);
+    void DragSplitter(int dy);
+    int m_nDragDistance = 0;
+    bool m_bAllowTurnProcessing = true;
+    bool m_bEndGameSaved = false;
+    double m_dLastPBEMCheck = -1.0e9;
+    int m_nPBEMChecks = 0;
+
+    // Timers and notifications.
+    void AddMessageLine(const CInstantMessageLine& line);
+    void ShowTip();
+    // The tip of the day opens on the first timer of a program run.
+    static bool s_bTipShownThisRun;
+    void StatusRefresh();
+    void UpdatePushToTalk();
+    void OnNewTarget(const CString& name, int targetId);
+    void OnTradeOfferReceived(const CMessageRecord& offer);
+    void LoginForReconnection(bool disconnection);
+    void ProcessQelInternetMessages();
+    // CMessageManagerObserver
+    void OnNewMessageTarget(CNewMessageTargetConnectNotification* n) override;
+    void OnTextNotice(const CString& text) override;
+    void OnUserDisconnected(CUserDisconnectedNotification* n) override;
+    void OnUserConnectionLost(CUserConnectionLostNotification* n) override;
+    void OnTextMessage(CMessage_TextMessage* message) override;
+    bool m_bCityPopupPending = false;
+    bool m_bVoiceOn = false;
+    double m_dVoicePressTime = -1.0;
+    int m_nMessageLineBeeps = 0;
+    int m_nReportRefreshes = 0;
+    CString m_strAIStateText;
+    CPlayerPeerIds m_PeerIds;
+    std::vector<std::unique_ptr<CMessageRecord>> m_ReceivedOffers;
+
+    // Indicators.
+    void RefreshResourceBar() override;
+    void UpdateResearchBar();
+    void UpdateSubmittedPlayersIndicator();
+    void UpdatePBEMCounters();
+    void UpdatePlayersConnectedLine();
+    void UpdateUpgradeTooltip();
+    CString m_strResourceText[4];
+    CString m_strResourceTooltip[4];
+    CString m_strResearchKey;
+    CString m_strSubmittedText;
+    int m_nSubmittedFillY = 1;
+    bool m_bSubmittedAlert = false;
+    CString m_strUploadsTooltip, m_strDownloadsTooltip;
+    CString m_strPlayersConnected;
+    CString m_strUpgradeTooltip;
+    CString m_strAirfieldTooltip;
+    int m_nIndicatorRedraws = 0;
+
+    // The unit bar below the resource bar (null until the in-game windows are installed).
+    IGameUnitBar* GetUnitBar() const { return m_pUnitBar.get(); }
+    void RedrawUnitBar();
+
+    // IInGameHooks
+    void CentreMapOn(CCity& city) override;
+    CCity* TakeNextCityNeedingOrders() override;
+
     // Selection and the unit orders panel.
-    void UpdateUnitOrdersPanel();
+    void UpdateUnitOrdersPanel() override;
     void OnDisband();
     void SelectNextIdleUnit();
     void QueueCitiesNeedingOrders();
@@ -165,6 +246,19 @@ public:
     int m_nClickMode = 0;
 
 private:
+    class CUnitBarHost;
+    void CreateUnitBar();
+    void PlaceUnitBar();
+    void DestroyUnitBar();
+    std::unique_ptr<CUnitBarHost> m_pUnitBarHost;
+    std::unique_ptr<IGameUnitBar> m_pUnitBar;
+    std::vector<int> m_UnitBarIds;  // what the bar lists
+    bool m_bUnitBarChanging = false;  // the bar itself changes the selection
+    // A key typed now belongs to a text field or a dialog, not to the map.
+    static bool FocusTakesKeys();
+    void OnMoreCommand(int id);
+    void ApplyCityOrUpgradeCommand(int id);
+    void ScrollMap(float fx, float fy);
     struct SMapHighlight {
         float x, y, size = 100.0f;
         int age = 0, lifetime = 0;
@@ -180,8 +274,8 @@ private:
     void CreateControls();
     void CreateTutorialPanel();
     void PlaceMapArea(int mapWidth);
-    bool IsPBEMGame() const { return false; }
-    bool IsPBEMHost() const { return false; }
+    bool IsPBEMGame() const;
+    bool IsPBEMHost() const;
 
     CWorldDesc* m_pWorld = nullptr;
     CWorldDesc* m_pSecondWorld = nullptr;
@@ -196,6 +290,7 @@ private:
     std::unique_ptr<IReportsPanel> m_pReports;
     std::vector<std::unique_ptr<CBCButton>> m_Controls;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
+    std::vector<CString> m_PictureNames;
     std::unique_ptr<CGeneralWindow> m_pTutorialPanel;
     std::unique_ptr<CTutorialWindow> m_pTutorialView;
     std::unique_ptr<CBCButton> m_pTutorialTitle, m_pTutorialPrev, m_pTutorialNext, m_pTutorialExit;

@@ -29,6 +29,10 @@ IMapReplayControl* g_pMapReplayControl = nullptr;
 
 void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
 
+void CAppMapGameState::RedrawUnitBar() {
+    if (g_pGameScreen) g_pGameScreen->RedrawUnitBar();
+}
+
 IMapReplayControl* CAppMapGameState::GetReplayControl() { return g_pMapReplayControl; }
 
 CGameScreenUI::CGameScreenUI() {
@@ -110,6 +114,14 @@ void CGameScreenUI::OnPlayerSubmitted(int player, int turn) {
 
 bool CGameScreenUI::IsAutosaveOn() const { return g_pGameScreen && g_pGameScreen->IsAutosave(); }
 
+void CGameScreenUI::ShowMessageLine(const CInstantMessageLine& line) {
+    if (g_pGameScreen) g_pGameScreen->AddMessageLine(line);
+}
+
+void CGameScreenUI::UpdateSubmittedTurnsDisplay() {
+    if (g_pGameScreen) g_pGameScreen->UpdateSubmittedPlayersIndicator();
+}
+
 void CGameScreenUI::RefreshGameScreen() {
     if (g_pGameScreen) g_pGameScreen->UpdateUnitOrdersPanel();
 }
@@ -184,6 +196,10 @@ void CGameMessageScreens::SetPaused(bool paused) {
 
 void CGameMessageScreens::TurnProcessed(int turn) {
     if (g_pGameScreen) CGameAppState::SetTurnProcessing(turn);
+}
+
+void CGameMessageScreens::ShowTradeOffer(const CMessageRecord& offer) {
+    if (g_pGameScreen) g_pGameScreen->OnTradeOfferReceived(offer);
 }
 
 void CGameMessageScreens::ShowNotice(const CString& text, int kind) {

@@ -46,6 +46,8 @@ public:
     void ServerTurnBegun() override;
     bool GetReplayTime(float& time) const override;
     void OnSelectionChanged(int id, bool selected) override;
+    void ShowMessageLine(const CInstantMessageLine& line) override;
+    void UpdateSubmittedTurnsDisplay() override;
 
 private:
     std::atomic<int> m_nViewed{-1};
@@ -61,6 +63,7 @@ public:
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
     IMapReplayControl* GetReplayControl() override;
+    void RedrawUnitBar() override;
 };
 
 // The right-click orders' questions, answered by the game screen.
@@ -86,7 +89,7 @@ public:
     void RestartTurnTimer() override;
     void SetPaused(bool paused) override;
     void TurnProcessed(int turn) override;
-    void ShowTradeOffer(const CMessageRecord&) override {}
+    void ShowTradeOffer(const CMessageRecord& offer) override;
     bool FindChatGroup(const CString&, std::vector<int>&) override { return false; }
     void ShowNotice(const CString& text, int kind) override;
     void SetTradeDesires(const CMessageRecord&) override {}

@@ -138,6 +138,7 @@ void CGameAppState::ShowCityControls(bool show) {
 }
 
 void CGameAppState::UpdateUnitOrdersPanel() {
+    RedrawUnitBar();
     if (m_nClickMode != 5) m_nClickMode = m_nClickMode == 4 ? 4 : 0;
     m_nPanelRightEdge = 0;
     int cities = 0, airfields = 0, airfieldsMarked = 0, mobiles = 0, units = 0, groups = 0;
@@ -537,6 +538,7 @@ void CGameAppState::CentreOnOwnCities() {
 
 void CGameAppState::RefreshViewsForNewTurn(CServerToPlayerUpdateContent*) {
     if (m_pMapWindow && m_pMapWindow->m_hWnd && m_pMapWindow->GetWorld() != m_pWorld) m_pMapWindow->SetWorld(m_pWorld);
+    if (m_pUnitBar) m_pUnitBar->SetWorld(m_pWorld);
     if (m_pWorld) {
         qel::ScopedLock lock(m_pWorld->GetMutex());
         for (IWorldPoi* poi : m_pWorld->GetAllObjects())

@@ -365,15 +365,3 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
     }
     return !won.empty();
 }
-
-void CGameAppState::OnTimer(UINT id) {
-    if (id == 1010) {
-        UpdateSubmitButton();
-        if (m_pReports) m_pReports->Refresh();
-        return;
-    }
-    if (id == 19 && g_pMainDlg) {
-        g_pMainDlg->KillTimer(19);
-        qel::PostMainWindowCommand(8711);
-    }
-}

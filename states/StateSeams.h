@@ -3,13 +3,18 @@
 // is installed the dialog or panel it stands for does not open.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/String.h"
 
 class CEndGameState;
 class CPoiObject;
+struct CRect;
+class CWnd;
 class CWorldBuildDesc;
+class CWorldDesc;
+class IUnitBarHost;
 class IWorldPoi;
 struct SOrderMenuEntry;
 
@@ -24,6 +29,15 @@ public:
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);
 // Null while none is installed.
 IGameSetupDialogs* GetGameSetupDialogs();
+
+// The unit bar as the game screen holds it.
+class IGameUnitBar {
+public:
+    virtual ~IGameUnitBar() = default;
+    virtual CWnd* GetWnd() = 0;
+    virtual void SetWorld(CWorldDesc* world) = 0;
+    virtual void Redraw() = 0;
+};
 
 // The in-game dialogs the game screen opens.
 class IInGameDialogs {
@@ -53,6 +67,29 @@ public:
     }
     virtual void ShowScenarioText(const CString& title, const CString& text) { (void)title; (void)text; }
     virtual void ShowNationalSummary() {}
+    // The game screen's dialogs and panels of other parts of the program;
+    // each is quiet until that part installs it.
+    virtual void OpenPreferences() {}
+    virtual void OpenGameSettings() {}
+    // The resources report on one resource (its name's text id: 98, 2, 4 or 3).
+    virtual void OpenResources(int resourceTextId) { (void)resourceTextId; }
+    virtual void OpenBugReport() {}
+    virtual void OpenResearch() {}
+    virtual void OpenNationalSummary() {}
+    virtual void OpenFieldOrderEditor() {}
+    // A command for the reports panel (its hot keys).
+    virtual void ReportsCommand(int command) { (void)command; }
+    virtual void BeginInstantMessage() {}
+    // Push-to-talk: the microphone of the message panel on or off.
+    virtual void SetVoiceTransmit(bool on) { (void)on; }
+    // The reports panel: refreshed by the status timer, given received offers.
+    virtual void RefreshReports() {}
+    virtual void AddReceivedTradeOffer(const void* offer) { (void)offer; }
+    // The unit bar, a child of the parent along rect; null while none can be made.
+    virtual std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) {
+        (void)host; (void)rect; (void)parent;
+        return nullptr;
+    }
 };
 
 void SetInGameDialogs(IInGameDialogs* dialogs);

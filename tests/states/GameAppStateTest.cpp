@@ -32,6 +32,7 @@ struct SCase {
 class GameAppStateTest : public ScreenTest, public ::testing::WithParamInterface<SCase> {
 protected:
     void SetUp() override {
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         m_nWidth = GetParam().width;
         m_nHeight = GetParam().height;
         m_bKeepUserFolder = true;

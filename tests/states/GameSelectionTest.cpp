@@ -21,6 +21,7 @@
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "world/PlayerRelations.h"
 
 namespace qel::states::test {
 namespace {
@@ -37,6 +38,7 @@ using qel::gui::test::SpendTime;
 class GameSelectionTest : public ScreenTest {
 protected:
     void SetUp() override {
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
         kit = std::make_unique<qel::test::CommonStateKit>();
@@ -328,6 +330,35 @@ TEST_F(GameSelectionTest, CitiesNeedingOrdersNeverLeaveTheDialogFlagSet) {
     ClickObject(units[0]);
     m_dlg->SendMessage(WM_COMMAND, 8552, 0);
     EXPECT_TRUE(units[0]->AsPoiMobile()->IsSentryIndefinitely());
+}
+
+TEST_F(GameSelectionTest, ARightClickOnANeutralCityGivesNoOrderAndKeepsTheOldOnes) {
+    const auto units = Own(enumPoiUnit);
+    const auto cities = Own(enumPoiCity);
+    ASSERT_FALSE(units.empty());
+    ASSERT_FALSE(cities.empty());
+    // The city is the computer player's, at peace with ours (no war question can be asked yet).
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(world->GetMutex());
+        cities[0]->SetOwner(2);
+        world->SetRelation(1, 2, enumRelationNeutral);
+        world->SetRelation(2, 1, enumRelationNeutral);
+    }
+    SetOrderChoiceHost(&GetGameOrderChoiceHost());
+    ClickObject(units[0]);
+    m_dlg->SendMessage(WM_COMMAND, 8552, 0);
+    ASSERT_TRUE(units[0]->AsPoiMobile()->IsSentryIndefinitely());
+    const int orders = units[0]->AsPoiMobile()->GetOrderCount();
+    float x = 0, y = 0;
+    cities[0]->GetPosition(x, y);
+    const CPoint p = Centre(x, y);
+    SpendTime(1000);
+    qel::gui::test::Click(p.x, p.y, 3);
+    Pump();
+    SetOrderChoiceHost(nullptr);
+    EXPECT_EQ(units[0]->AsPoiMobile()->GetOrderCount(), orders);
+    EXPECT_TRUE(units[0]->AsPoiMobile()->IsSentryIndefinitely()) << "the old order stays";
+    EXPECT_EQ(world->GetRelation(1, 2), enumRelationNeutral);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ std::string Computer(int player) {
 class GameTurnTest : public ScreenTest {
 protected:
     void SetUp() override {
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
         kit = std::make_unique<qel::test::CommonStateKit>();

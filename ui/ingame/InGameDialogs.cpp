@@ -4,11 +4,13 @@
 #include "app/VrelDlg.h"
 #include "objects/City.h"
 #include "objects/ObjectServices.h"
+#include "states/GameAppState.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/EndOfGameDialogs.h"
 #include "ui/ingame/NationalSummaryDialog.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
+#include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
 #include "ui/toolkit/MessageDialogs.h"
 
@@ -23,7 +25,11 @@ public:
 CObjectDialogs g_ObjectDialogs;
 }  // namespace
 
-IInGameHooks& GetInGameHooks() { return *g_pHooks; }
+// Until something else is installed the game screen answers, while it exists.
+IInGameHooks& GetInGameHooks() {
+    if (g_pHooks == &g_QuietHooks && g_pGameScreen) return *g_pGameScreen;
+    return *g_pHooks;
+}
 
 void SetInGameHooks(IInGameHooks* hooks) { g_pHooks = hooks ? hooks : &g_QuietHooks; }
 
@@ -33,6 +39,25 @@ void RunCityDialog(CCity& city, bool walk) {
     dialog.m_bWalkCitiesNeedingOrders = walk;
     dialog.m_pfnNextCityNeedingOrders = [] { return GetInGameHooks().TakeNextCityNeedingOrders(); };
     dialog.DoModal();
+}
+
+namespace {
+
+class CGameUnitBar : public IGameUnitBar {
+public:
+    CWnd* GetWnd() override { return &m_Bar; }
+    void SetWorld(CWorldDesc* world) override { m_Bar.SetWorld(world); }
+    void Redraw() override { m_Bar.Redraw(); }
+    CUnitBar m_Bar;
+};
+
+}  // namespace
+
+std::unique_ptr<IGameUnitBar> CInGameDialogs::MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) {
+    auto bar = std::make_unique<CGameUnitBar>();
+    bar->m_Bar.SetHost(&host);
+    if (!bar->m_Bar.Create(rect, parent)) return nullptr;
+    return bar;
 }
 
 void CInGameDialogs::OpenCityDialog(IWorldPoi& city, bool needsOrders) {
@@ -72,6 +97,8 @@ void CInGameDialogs::ShowNationalSummary() {
     CNationalSummaryDialog dialog(g_pMainDlg);
     dialog.DoModal();
 }
+
+void CInGameDialogs::OpenNationalSummary() { ShowNationalSummary(); }
 
 void InstallInGameDialogs() {
     SetObjectDialogs(&g_ObjectDialogs);

@@ -70,4 +70,6 @@ public:
     void ShowPlayerHasLost(int player, bool resigned, bool defeated) override;
     void ShowScenarioText(const CString& title, const CString& text) override;
     void ShowNationalSummary() override;
+    void OpenNationalSummary() override;
+    std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) override;
 };

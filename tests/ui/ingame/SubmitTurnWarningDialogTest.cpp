@@ -17,6 +17,7 @@ using qel::gui::test::ScriptModal;
 class SubmitTurnWarningTest : public ScreenTest {
 protected:
     void SetUp() override {
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
         // The program folder with the repository's pictures (this suite's
