@@ -173,6 +173,7 @@ public:
     // IInGameHooks
     void CentreMapOn(CCity& city) override;
     CCity* TakeNextCityNeedingOrders() override;
+    void OpenRulesBrowser(const CString& address) override;
 
     // Selection and the unit orders panel.
     void UpdateUnitOrdersPanel() override;

@@ -25,6 +25,7 @@
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "states/ReportSeams.h"
+#include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/EditBoxPopup.h"
@@ -98,7 +99,7 @@ void CGameAppState::OnMoreCommand(int id) {
         case 8028:
             if (dialogs) dialogs->OpenGameSettings();
             break;
-        case 8032: OpenRulesBrowser(L"page:Contents.html"); break;
+        case 8032: ::OpenRulesBrowser(L"page:Contents.html"); break;
         case 8040:
         case 8074:
         case 8075:
@@ -397,3 +398,7 @@ CCity* CGameAppState::TakeNextCityNeedingOrders() {
     }
     return nullptr;
 }
+
+// A description's link (the city dialog's and the others'): the manual, when
+// the program installed it.
+void CGameAppState::OpenRulesBrowser(const CString& address) { ::OpenRulesBrowser(address); }
