@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,8 +15,10 @@
 #include <unordered_set>
 
 #include "ai/AIBrain.h"
+#include "ai/AIDesires.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "ai/AITacticalProject.h"
 #include "ai/AIThoughtDatabase.h"
 #include "ai/ServerAIGame.h"
 #include "app/CommonState.h"
@@ -23,8 +27,12 @@
 #include "core/DocumentFolders.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
+#include "objects/GameEvent.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
+#include "objects/PoiObjectEventBlock.h"
+#include "objects/PoiObserver.h"
+#include "objects/UnitOrder.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
@@ -60,6 +68,12 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
     }
 }
 
+// A tactical project as it is followed from pass to pass.
+struct SProjectKey {
+    int m_nPlayer = 0, m_nAction = 0, m_nTarget = 0;
+    auto operator<=>(const SProjectKey&) const = default;
+};
+
 // The computer players' game as the headless run sees it: the AI thread's
 // CPU, and the projects and strategies the pass weighed, read at the end of
 // every planning pass (before the pass frees them).
@@ -88,11 +102,26 @@ public:
             m_dPassCpuStart = -1.0;
         }
         if (const CAIThoughtDatabase* thoughts = ai ? ai->GetBrain().GetThoughtDatabase() : nullptr) {
+            std::vector<SProjectKey> active;
+            for (const auto& project : thoughts->m_AllProjects) {
+                if (project->m_Tasks.empty() || project->m_PrimaryGoals.empty()) continue;
+                const CPoiObject* target = project->m_PrimaryGoals.front()->GetTargetWorldObject();
+                if (target) active.push_back({player, project->PrimaryAction, target->GetId()});
+            }
             std::lock_guard<std::mutex> lock(m_CountsMutex);
             m_nProjects += static_cast<int>(thoughts->m_AllProjects.size());
             m_nStrategies += static_cast<int>(thoughts->m_Strategies.GetCount());
+            m_ActiveProjects[player] = std::move(active);
         }
         CServerAIGame::SendSubmitReadiness(player, turn, senderTargetId, ready);
+    }
+    // The projects that gave orders in each player's latest pass.
+    std::vector<SProjectKey> TakeActiveProjects() {
+        std::lock_guard<std::mutex> lock(m_CountsMutex);
+        std::vector<SProjectKey> all;
+        for (auto& [player, projects] : m_ActiveProjects) all.insert(all.end(), projects.begin(), projects.end());
+        m_ActiveProjects.clear();
+        return all;
     }
     // The counts and the planning CPU since the last call.
     void TakePlanCounts(int& projects, int& strategies, double& planningCpu) {
@@ -110,6 +139,7 @@ private:
     int m_nProjects = 0, m_nStrategies = 0;
     double m_dPlanningCpu = 0.0;
     double m_dPassCpuStart = -1.0;  // AI thread only; -1 outside a pass
+    std::map<int, std::vector<SProjectKey>> m_ActiveProjects;  // by player
 };
 
 // No screens: the game screen is the headless one of the AI's game; a
@@ -152,7 +182,8 @@ private:
     std::unique_ptr<CWorldBuildDesc> MakeSettings();
     void TurnDue(int turn);
     void TurnDone();
-    void CountWorld(CWorldDescServer& server, CHeadlessTurn& line);
+    // `followProjects` false keeps the projects of the last due point open (the closing count).
+    void CountWorld(CWorldDescServer& server, CHeadlessTurn& line, bool followProjects = true);
     void Print(const CHeadlessTurn& line) const;
     void CountNations(CWorldDescServer& server, std::vector<CHeadlessNation>& nations) const;
     bool KeepAutosave(std::string& error) const;
@@ -184,6 +215,12 @@ private:
     std::unordered_map<int, int> m_CityOwners;
     std::set<std::pair<int, int>> m_CityGeos;  // (owner, land geo id) of every city at the last count
     bool m_bCountedBefore = false;
+    std::set<std::pair<int, int>> m_WarPairs;            // at the last count
+    std::set<std::array<int, 3>> m_Battles;              // (turn index, lower id, higher id) lately counted
+    int m_nBattleFloor = 0;                              // event blocks below this turn index are done
+    std::set<SProjectKey> m_Projects;                    // giving orders at the last due point
+    void CountBattles(CWorldDescServer& server, CHeadlessTurn& line);
+    void CountProjects(CWorldDescServer& server, CHeadlessTurn& line);
 };
 
 bool CHeadlessRun::SetUpFolders(std::string& error) {
@@ -228,7 +265,7 @@ std::unique_ptr<CWorldBuildDesc> CHeadlessRun::MakeSettings() {
     return settings;
 }
 
-void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) {
+void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line, bool followProjects) {
     const std::set<std::pair<int, int>> heldBefore = std::move(m_CityGeos);
     m_CityGeos.clear();
     for (IWorldPoi* poi : server.GetAllObjects()) {
@@ -257,14 +294,74 @@ void CHeadlessRun::CountWorld(CWorldDescServer& server, CHeadlessTurn& line) {
                 at->second = poi->GetOwner();
             }
         }
-        if (const auto* mobile = dynamic_cast<const CPoiMobile*>(poi)) line.m_nOrders += mobile->GetOrderCount();
+        if (const auto* mobile = dynamic_cast<const CPoiMobile*>(poi)) {
+            const int orders = mobile->GetOrderCount();
+            line.m_nOrders += orders;
+            if (orders > 0 && poi->GetKind() == enumPoiUnit) {
+                ++line.m_nUnitsWithOrders;
+                for (int i = 0; i < orders; ++i)
+                    if (const CUnitOrder* order = mobile->GetOrderAt(i); order && order->GetType() == enumType_Attack) {
+                        ++line.m_nAttackOrders;
+                        break;
+                    }
+            }
+        }
     }
     m_bCountedBefore = true;
     const int n = server.GetPlayerCount();
+    std::set<std::pair<int, int>> wars;
     for (int a = 1; a <= n; ++a)
-        for (int b = a + 1; b <= n; ++b) line.m_nWars += server.GetRelation(a, b) == 1;
+        for (int b = a + 1; b <= n; ++b)
+            if (server.GetRelation(a, b) == 1) wars.insert({a, b});
+    line.m_nWars = static_cast<int>(wars.size());
+    for (const auto& pair : wars) line.m_nWarsDeclared += !m_WarPairs.count(pair);
+    m_WarPairs = std::move(wars);
+    CountBattles(server, line);
+    if (followProjects) CountProjects(server, line);
     if (const CWorldBuildDesc* settings = server.GetSettings())
         for (const auto& p : settings->m_Players) line.m_nPlayersLeft += !p->IsEliminatedOrResigned();
+}
+
+// Combat begun between two objects, from the server's own record of every
+// object's events (observer 0), once per pair and turn.
+void CHeadlessRun::CountBattles(CWorldDescServer& server, CHeadlessTurn& line) {
+    int newest = m_nBattleFloor;
+    for (IWorldPoi* poi : server.GetAllObjects()) {
+        const CPoiObject* object = poi->AsPoiObject();
+        const CPoiObserver* record = object ? object->GetObserver(0) : nullptr;
+        if (!record) continue;
+        const auto& blocks = record->GetBlocks();
+        for (auto block = blocks.rbegin(); block != blocks.rend() && (*block)->m_nTurnIndex >= m_nBattleFloor; ++block) {
+            newest = std::max(newest, (*block)->m_nTurnIndex);
+            for (const CGameEventRef& event : (*block)->m_lstEvents) {
+                if (event->GetKind() != EGameEventKind::BeginCombat) continue;
+                int a = 0, b = 0;
+                event->GetCombatIds(a, b);
+                if (m_Battles.insert({(*block)->m_nTurnIndex, std::min(a, b), std::max(a, b)}).second) ++line.m_nBattles;
+            }
+        }
+    }
+    // The newest turn may still grow; older ones are done.
+    m_nBattleFloor = newest;
+    m_Battles.erase(m_Battles.begin(), m_Battles.lower_bound({m_nBattleFloor, 0, 0}));
+}
+
+// Projects that gave orders in the latest passes against those of the last
+// due point: the new ones started; the ones gone finished when their goal was
+// taken or no longer stands, else they were abandoned.
+void CHeadlessRun::CountProjects(CWorldDescServer& server, CHeadlessTurn& line) {
+    std::set<SProjectKey> now;
+    for (const SProjectKey& key : m_AI.TakeActiveProjects()) now.insert(key);
+    auto kind = [](int action) { return action >= 0 && action < CHeadlessTurn::kProjectKinds ? action : 0; };
+    for (const SProjectKey& key : now)
+        if (!m_Projects.count(key)) ++line.m_nProjectsStarted[kind(key.m_nAction)];
+    for (const SProjectKey& key : m_Projects) {
+        if (now.count(key)) continue;
+        IWorldPoi* target = server.GetPoi(key.m_nTarget);
+        const bool done = !target || target->IsRemoved() || target->GetOwner() == key.m_nPlayer;
+        ++(done ? line.m_nProjectsFinished : line.m_nProjectsAbandoned)[kind(key.m_nAction)];
+    }
+    m_Projects = std::move(now);
 }
 
 // On the server thread, the world locked, every player's orders in.
@@ -325,7 +422,7 @@ void CHeadlessRun::TurnDone() {
 }
 
 void CHeadlessRun::Print(const CHeadlessTurn& t) const {
-    if (!m_pOut) return;
+    if (!m_pOut || m_Options.m_bQuiet) return;
     std::fprintf(m_pOut, "turn %3d  wall %7.3f s  server %7.3f s (turn %7.3f)  ", t.m_nTurn, t.m_dWall, t.m_dServer,
                  t.m_dTurn);
     std::fprintf(m_pOut, "planning %7.3f s (max %6.3f, shared %6.3f, %d plans)  cpu %6.3f + %6.3f s  pauses %7.3f s  %s\n",
@@ -385,13 +482,17 @@ CHeadlessResult CHeadlessRun::Run() {
     if (server && server->IsGameOver()) {
         // Both threads are done: what the last turn changed is counted here.
         result.m_Closing.m_nTurn = server->GetCurrentTurn();
-        CountWorld(*server, result.m_Closing);
+        CountWorld(*server, result.m_Closing, false);
         const CEndGameState& end = server->GetEndGameState();
         result.m_nEndReason = end.m_iEndKind;
         result.m_nEndTurn = server->GetCurrentTurn();
         for (int winner : end.m_Winners) result.m_Winners.push_back(winner);
     }
     if (server) CountNations(*server, result.m_Nations);
+    for (const SProjectKey& key : m_Projects) {
+        const int kind = key.m_nAction >= 0 && key.m_nAction < CHeadlessTurn::kProjectKinds ? key.m_nAction : 0;
+        ++result.m_nProjectsOpen[kind];
+    }
     result.m_dServerCpu = m_dServerCpu;
     result.m_dAICpu = m_AI.m_dAICpu;
     rusage usage{};
@@ -463,7 +564,7 @@ bool CHeadlessRun::KeepAutosave(std::string& error) const {
 }
 
 void CHeadlessRun::PrintEnd(const CHeadlessResult& result) const {
-    if (!m_pOut) return;
+    if (!m_pOut || m_Options.m_bQuiet) return;
     if (result.m_nEndReason != 0) {
         std::fprintf(m_pOut, "end: %s at turn %d  winners", HeadlessEndReasonText(result.m_nEndReason),
                      result.m_nEndTurn);
@@ -497,13 +598,21 @@ void CHeadlessRun::PrintEnd(const CHeadlessResult& result) const {
 }  // namespace
 
 std::string CHeadlessTurn::Counts() const {
-    char text[280];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "objects %d units %d cities %d orders %d built %d captured %d (across sea %d) aboard %d players %d "
-                  "wars %d messages %d projects %d strategies %d",
+                  "wars %d (new %d) attacks %d ordered units %d battles %d messages %d projects %d strategies %d",
                   m_nObjects, m_nUnits, m_nCities, m_nOrders, m_nBuilt, m_nCaptured, m_nCapturedAcrossSea, m_nAboard,
-                  m_nPlayersLeft, m_nWars, m_nMessages, m_nProjects, m_nStrategies);
-    return text;
+                  m_nPlayersLeft, m_nWars, m_nWarsDeclared, m_nAttackOrders, m_nUnitsWithOrders, m_nBattles,
+                  m_nMessages, m_nProjects, m_nStrategies);
+    std::string counts = text;
+    for (int k = 1; k < kProjectKinds; ++k)
+        if (m_nProjectsStarted[k] || m_nProjectsFinished[k] || m_nProjectsAbandoned[k]) {
+            std::snprintf(text, sizeof text, " p%d %d/%d/%d", k, m_nProjectsStarted[k], m_nProjectsFinished[k],
+                          m_nProjectsAbandoned[k]);
+            counts += text;
+        }
+    return counts;
 }
 
 namespace {
@@ -555,6 +664,8 @@ std::string HeadlessUsage() {
                   kSizeLow, kSizeHigh, defaults.m_nWidthCells, defaults.m_nHeightCells);
     text += line;
     text +=
+        "  --league N    1 to 1000: play N games, seeds --seed, +1, ..., and print a table of\n"
+        "                their wars, captures, conquests and tactical projects instead\n"
         "  --save FILE   keep the game's last save there (none is kept by default)\n"
         "  --no-sleeps   skip the pacing pauses of the turn server and the computer players\n"
         "  --help        show this and exit\n";
@@ -597,6 +708,11 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, CHeadlessOptions
             }
             options.m_nWidthCells = w;
             options.m_nHeightCells = h;
+        } else if (a == "--league") {
+            if (!value || !ParseInt(*value, 1, 1000, options.m_nLeague)) {
+                error = "--league takes 1 to 1000" + (value ? " (not \"" + *value + "\")" : std::string());
+                return false;
+            }
         } else if (a == "--save") {
             if (!value || value->empty() || value->rfind("--", 0) == 0) {
                 error = "--save takes a file name";

@@ -21,6 +21,8 @@ struct CHeadlessOptions {
     int m_nLevel = 3;  // 1 Novice, 2 Veteran, 3 Elite
     int m_nLandForm = 2;  // the world builder's land forms: 0 small islands .. 6 one continent
     bool m_bNoSleeps = false;
+    int m_nLeague = 0;      // above 0: that many games of consecutive seeds, and a table of their wars
+    bool m_bQuiet = false;  // no line per turn (a league prints its own table)
     double m_dTimeoutSeconds = 3600.0;  // a game that stops moving for this long fails
     std::string m_strKeepAutosave;      // when set, the last autosave is copied there as the run ends
     // When set, the run stops at its next check once this turns nonzero (a
@@ -58,6 +60,18 @@ struct CHeadlessTurn {
     int m_nAboard = 0;  // land units inside a ship or an aircraft
     int m_nPlayersLeft = 0;
     int m_nProjects = 0, m_nStrategies = 0;  // the computer players' planning passes for the turn
+    // The war: pairs of nations that went to war since the last turn, units
+    // ordered to attack, units with any order, and pairs of objects whose
+    // combat began in the turn just processed.
+    int m_nWarsDeclared = 0, m_nAttackOrders = 0, m_nUnitsWithOrders = 0, m_nBattles = 0;
+    // Tactical projects that gave orders, by primary action (1 capture area
+    // .. 6 protect area; 0 unused), followed from pass to pass by player,
+    // action and first goal: started when new, finished when they stop
+    // because the goal was taken or is gone, abandoned when they stop with
+    // the goal still standing.
+    static constexpr int kProjectKinds = 7;
+    int m_nProjectsStarted[kProjectKinds] = {}, m_nProjectsFinished[kProjectKinds] = {},
+        m_nProjectsAbandoned[kProjectKinds] = {};
 
     // The counts only (what the same seed must repeat).
     std::string Counts() const;
@@ -87,6 +101,9 @@ struct CHeadlessResult {
     // that ends a game shows only here).
     CHeadlessTurn m_Closing;
     std::vector<CHeadlessNation> m_Nations;  // every nation of the settings, in player order
+    // Tactical projects still giving orders as the game ended (neither
+    // finished nor abandoned), by primary action.
+    int m_nProjectsOpen[CHeadlessTurn::kProjectKinds] = {};
     double m_dServerCpu = 0.0, m_dAICpu = 0.0;  // thread CPU seconds
     long m_nPeakKb = 0;                         // the process's peak resident memory
 };
@@ -94,6 +111,11 @@ struct CHeadlessResult {
 // Plays the game; with `out`, writes one line per turn, the end and the
 // closing table of the nations.
 CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out);
+
+// A league: `games` seeded games (seeds options.m_uSeed, +1, ...) of the
+// same settings, one after the other, and a table of what the computer
+// players' wars came to, per game and in sum. False when a game did not end.
+bool RunHeadlessLeague(const CHeadlessOptions& options, int games, std::FILE* out);
 
 // The end reason in words ("conquest", "turn limit reached", ...).
 const char* HeadlessEndReasonText(int endReason);

@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     options.m_pStopRequested = &g_stopRequested;
 
+    if (options.m_nLeague > 0) {
+        const bool finished = RunHeadlessLeague(options, options.m_nLeague, stdout);
+        if (g_stopRequested) return 128 + g_stopRequested;
+        return finished ? 0 : 1;
+    }
     const CHeadlessResult result = RunHeadlessGame(options, stdout);
     if (result.m_bStopped) return 128 + g_stopRequested;  // as a shell reports a signal's end
     if (!result.m_bFinished) {

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "CommonStateTestKit.h"
 #include "bench/HeadlessGame.h"
@@ -82,6 +86,29 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     }
     EXPECT_EQ(wars, 1) << "the two players went to war";
     EXPECT_GE(captured, 1) << "a city changed hands";
+
+    // The war's own figures: declared once, fought, and the projects that
+    // gave orders all accounted for as finished, abandoned or still open.
+    int declared = 0, battles = 0, attacks = 0;
+    int started[CHeadlessTurn::kProjectKinds] = {}, ended[CHeadlessTurn::kProjectKinds] = {}, finished = 0;
+    for (const CHeadlessTurn& t : r.m_Turns) {
+        declared += t.m_nWarsDeclared;
+        battles += t.m_nBattles;
+        attacks += t.m_nAttackOrders;
+        EXPECT_LE(t.m_nAttackOrders, t.m_nUnitsWithOrders) << "turn " << t.m_nTurn;
+        EXPECT_LE(t.m_nUnitsWithOrders, t.m_nUnits) << "turn " << t.m_nTurn;
+        for (int k = 0; k < CHeadlessTurn::kProjectKinds; ++k) {
+            started[k] += t.m_nProjectsStarted[k];
+            ended[k] += t.m_nProjectsFinished[k] + t.m_nProjectsAbandoned[k];
+            finished += t.m_nProjectsFinished[k];
+        }
+    }
+    EXPECT_EQ(declared + r.m_Closing.m_nWarsDeclared, 1);
+    EXPECT_GT(attacks, 0) << "units were ordered to attack";
+    EXPECT_GT(battles + r.m_Closing.m_nBattles, 0) << "and fought";
+    EXPECT_GT(finished, 0) << "some project reached its goal";
+    for (int k = 0; k < CHeadlessTurn::kProjectKinds; ++k)
+        EXPECT_EQ(started[k] - ended[k], r.m_nProjectsOpen[k]) << "projects of kind " << k;
     EXPECT_EQ(r.m_nEndReason, 1) << "the game ended with one player left, before its last turn";
     EXPECT_LT(r.m_nEndTurn, o.m_nTurns);
     EXPECT_EQ(r.m_Closing.m_nPlayersLeft, 1);
@@ -132,12 +159,67 @@ TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {
     EXPECT_LE(acrossSea, captured);
 }
 
+// A league's row for a seed is the game of that seed: the seeds follow on
+// from the first, and each game is summed on its own.
+TEST(HeadlessGame, ALeagueRowIsTheGameOfItsSeedAndTheSumAddsTheRows) {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 32;
+    o.m_nTurns = 14;
+    o.m_nLandForm = 6;
+    o.m_uSeed = 1;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(RunHeadlessLeague(o, 2, out));
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text.push_back(static_cast<char>(c));
+    std::fclose(out);
+
+    // seed, wars, turns at war, attacks, battles, captures, built, end.
+    const std::regex row(R"((\d+|sum) +(\d+) +(\d+) +(\d+) +(\d+) +(\d+) +(\d+)  (.+?)  +(\S.*))");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::array<int, 6>> figures;
+    std::vector<std::string> labels, ends;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        labels.push_back(m[1]);
+        figures.push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]),
+                           std::stoi(m[7])});
+        ends.push_back(m[8]);
+    }
+    ASSERT_EQ(labels, (std::vector<std::string>{"1", "2", "sum"})) << text;
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(figures[2][i], figures[0][i] + figures[1][i]) << "column " << i;
+
+    o.m_uSeed = 2;
+    const CHeadlessResult second = RunHeadlessGame(o, nullptr);
+    ASSERT_TRUE(second.m_bFinished) << second.m_strError;
+    int built = second.m_Closing.m_nBuilt, captured = second.m_Closing.m_nCaptured, attacks = 0;
+    for (const CHeadlessTurn& t : second.m_Turns) {
+        built += t.m_nBuilt;
+        captured += t.m_nCaptured;
+        attacks += t.m_nAttackOrders;
+    }
+    EXPECT_EQ(figures[1][2], attacks);
+    EXPECT_EQ(figures[1][4], captured);
+    EXPECT_EQ(figures[1][5], built);
+    EXPECT_EQ(ends[1], std::string(HeadlessEndReasonText(second.m_nEndReason)) + " at " +
+                           std::to_string(second.m_nEndTurn));
+    EXPECT_NE(text.find("games with wars "), std::string::npos) << text;
+}
+
 TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     CHeadlessOptions o;
     std::string error;
     bool help = true;
     EXPECT_TRUE(ParseHeadlessOptions({"--players", "10", "--size", "250x240", "--turns", "100", "--seed", "7",
-                                      "--level", "2", "--landform", "6", "--no-sleeps", "--save", "kept.game"},
+                                      "--level", "2", "--landform", "6", "--no-sleeps", "--save", "kept.game",
+                                      "--league", "10"},
                                      o, error, help))
         << error;
     EXPECT_FALSE(help);
@@ -150,6 +232,7 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
     EXPECT_EQ(o.m_nLandForm, 6);
     EXPECT_TRUE(o.m_bNoSleeps);
     EXPECT_EQ(o.m_strKeepAutosave, "kept.game");
+    EXPECT_EQ(o.m_nLeague, 10);
 
     // Every option may be left out.
     CHeadlessOptions defaults;

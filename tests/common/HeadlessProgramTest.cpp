@@ -28,7 +28,7 @@ TEST(HeadlessProgram, HelpListsEveryOptionWithItsRangeAndDefault) {
         for (const char* line : {"--players N +2 to 10, default 3", "--turns N +2 to 100000, default 5",
                                  "--seed N +0 to 2147483647, default 1", "--level N +1 to 3, default 3",
                                  "--landform N +0 to 6, default 2", "--size WxH +16 to 1000 cells each way, default 64x64",
-                                 "--save FILE ", "--no-sleeps ", "--help "})
+                                 "--league N +1 to 1000: ", "--save FILE ", "--no-sleeps ", "--help "})
             EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string("\n  ") + line))) << line << " in\n" << run.out;
     }
 }
@@ -51,6 +51,8 @@ TEST(HeadlessProgram, ABadValueNamesTheOptionAndWhatItTakes) {
         {{"--size", "64"}, "--size takes WxH, 16 to 1000 cells each"},
         {{"--size", "15x64"}, "--size takes WxH, 16 to 1000 cells each"},
         {{"--size", "64x1001"}, "--size takes WxH, 16 to 1000 cells each"},
+        {{"--league", "0"}, "--league takes 1 to 1000"},
+        {{"--league"}, "--league takes 1 to 1000"},
         {{"--save"}, "--save takes a file name"},
         {{"--save", "--no-sleeps"}, "--save takes a file name"},
         {{"--speed", "3"}, "unknown option --speed"},
