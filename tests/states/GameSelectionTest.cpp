@@ -106,9 +106,9 @@ protected:
         return CPoint(r.left + r.Width() / 2 + (static_cast<int>(x) - world0.x),
                       r.top + r.Height() / 2 + (static_cast<int>(y) - world0.y));
     }
-    void ClickAt(CPoint p, bool ctrl = false) {
+    void ClickAt(CPoint p, bool ctrl = false, bool wait = true) {
         if (ctrl) KeyDown(SDLK_LCTRL);
-        SpendTime(1000);  // never a double click
+        if (wait) SpendTime(1000);  // never a double click
         MouseDown(p.x, p.y);
         MouseUp(p.x, p.y);
         if (ctrl) KeyUp(SDLK_LCTRL);
@@ -117,7 +117,9 @@ protected:
     void ClickObject(IWorldPoi* poi, bool ctrl = false) {
         float x = 0, y = 0;
         poi->GetPosition(x, y);
-        ClickAt(Centre(x, y), ctrl);
+        // The wait first: the screen's timers may move the map meanwhile.
+        SpendTime(1000);  // never a double click
+        ClickAt(Centre(x, y), ctrl, false);
     }
     std::vector<IWorldPoi*> Selected() { return screen->CollectSelectedObjects(); }
     bool Visible(int id) { return screen->FindControl(id) && screen->FindControl(id)->IsWindowVisible(); }

@@ -57,6 +57,7 @@ protected:
         m_nHeight = 768;
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         // This suite sits one folder deeper than the screens' own.
         qel::gui::test::UseRepositoryPictures();
         m_kit = std::make_unique<qel::test::CommonStateKit>();
@@ -389,6 +390,9 @@ TEST_F(ReportsWindowTest, ResignAsksFirstAndAfterTheEndLeavesCleanly) {
     // game screen and this panel while the click is still being handled.
     SetInitialAppStateMaker([]() -> CAppState* { return new CAppState; });
     m_world->m_bGameOver = true;
+    // Leaving asks to save the finished game first (no), then to exit (yes).
+    AnswerModal(IDCANCEL);
+    AnswerModal(IDOK);
     m_panel->PostMessage(WM_COMMAND, 8143, 0);
     Pump();
     EXPECT_NE(m_dlg->GetCurrentState(), m_screen);

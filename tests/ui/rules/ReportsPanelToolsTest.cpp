@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         // This suite sits one folder deeper than the screens' own.
         qel::gui::test::UseRepositoryPictures();
         m_kit = std::make_unique<qel::test::CommonStateKit>();
