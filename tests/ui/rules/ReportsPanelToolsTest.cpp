@@ -13,7 +13,9 @@
 #include "ui/images/AppImages.h"
 #include "ui/ingame/ReportsWindow.h"
 #include "ui/rules/ReportTools.h"
+#include "ui/rules/UnitCombatSandbox.h"
 #include "ui/rules/UnitCombatSandboxDialog.h"
+#include "ui/rules/UnitChooser.h"
 #include "ui/rules/UnitsetAnalysisDialog.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
@@ -79,19 +81,47 @@ protected:
 };
 
 TEST_F(ReportsPanelToolsTest, SimulatorAndPresetAnalysisOpenFromThePanel) {
+    CUnit* unit = nullptr;
+    for (IWorldPoi* poi : m_world->GetAllObjects())
+        if (auto* u = dynamic_cast<CUnit*>(poi); u && u->GetOwner() == 1 && u->GetTemplate()) unit = u;
+    ASSERT_NE(unit, nullptr);
+
+    // Two units against two, picked by mouse, one run.
+    g_SandboxAttackerNames.clear();
+    g_SandboxDefenderNames.clear();
+    g_nSandboxCalculations = 100;
     bool simulator = false;
     ScriptModal([&](CWnd* wnd) {
-        simulator = dynamic_cast<CUnitCombatSandboxDialog*>(wnd) != nullptr;
+        auto* d = dynamic_cast<CUnitCombatSandboxDialog*>(wnd);
+        simulator = d != nullptr;
+        if (d) {
+            auto add = [&](CBCButton& button) {
+                // The rules set's first unit: its row is in view.
+                ScriptModal([](CWnd* chooser) {
+                    auto* list = dynamic_cast<CUnitChoiceDialog*>(chooser);
+                    ASSERT_TRUE(list && !list->m_Rows.empty());
+                    ClickWindow(list->m_Rows.front().get());
+                });
+                ClickWindow(&button);
+                Pump();
+            };
+            add(d->m_btnAddAttacker);
+            add(d->m_btnAddAttacker);
+            add(d->m_btnAddDefender);
+            add(d->m_btnAddDefender);
+            EXPECT_EQ(d->m_RowButtons[0].size(), 2u);
+            EXPECT_EQ(d->m_RowButtons[1].size(), 2u);
+            ClickWindow(&d->m_btnCalculate);
+            Pump();
+            EXPECT_EQ(d->m_bResultsShown, 1);
+            qel::gui::test::Screenshot("combat-simulator-from-panel");
+        }
         wnd->SendMessage(WM_COMMAND, IDCANCEL);
     });
     ClickWindow(m_panel->FindFixed(8786));
     Pump();
     EXPECT_TRUE(simulator);
-
-    CUnit* unit = nullptr;
-    for (IWorldPoi* poi : m_world->GetAllObjects())
-        if (auto* u = dynamic_cast<CUnit*>(poi); u && u->GetOwner() == 1 && u->GetTemplate()) unit = u;
-    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
     m_world->DeselectAllObjects();
     unit->SetSelected(true);
     m_panel->SelectView(2);
