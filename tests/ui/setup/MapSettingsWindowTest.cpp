@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kMapMagic = 0x37B8AEFA;
 
-struct MapSpec {
+struct MapFixture {
     int startLocations = 8;
     int width = 1600, height = 1200;
     int version = 10;
@@ -43,22 +43,22 @@ struct MapSpec {
 };
 
 // The part of a map file the panel reads: preamble, header and settings.
-CByteStream MapBytes(const MapSpec& spec) {
+CByteStream MapBytes(const MapFixture& map) {
     CWorldBuildDesc settings;
-    settings.SetWorldSize(spec.width, spec.height);
-    for (int p = 1; p <= spec.startLocations; ++p) {
+    settings.SetWorldSize(map.width, map.height);
+    for (int p = 1; p <= map.startLocations; ++p) {
         auto player = std::make_unique<CPlayer>();
         player->m_iNumber = p;
         player->m_iKind = enumNoviceAI;
         settings.AddPlayer(std::move(player));
     }
-    settings.m_iPlayerCount = spec.startLocations;
-    settings.m_iVisibilityMode = spec.visibility;
-    settings.m_bWrapX = spec.wrapX;
+    settings.m_iPlayerCount = map.startLocations;
+    settings.m_iVisibilityMode = map.visibility;
+    settings.m_bWrapX = map.wrapX;
     settings.m_strDescription = L"A test map";
     CByteStream s;
     s.WriteInt32(kMapMagic);
-    s.WriteInt32(spec.version);
+    s.WriteInt32(map.version);
     s.WriteAnsiString(L"1.0.1");
     s.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
     CHeaderInformationForMap header;
@@ -68,8 +68,8 @@ CByteStream MapBytes(const MapSpec& spec) {
     return s;
 }
 
-void WriteMap(const CString& name, const MapSpec& spec) {
-    ASSERT_TRUE(MapBytes(spec).SaveToFile(GetMapsAndScenariosFolder() + name));
+void WriteMap(const CString& name, const MapFixture& map) {
+    ASSERT_TRUE(MapBytes(map).SaveToFile(GetMapsAndScenariosFolder() + name));
 }
 
 void WriteRawFile(const CString& name, const std::string& bytes) {
@@ -116,7 +116,7 @@ protected:
         m_session = std::make_unique<Session>(900, 1060);
         ASSERT_TRUE(m_session->Ok());
         m_images.LoadFlags();
-        WriteMap(L"DemoMap.map", MapSpec{});
+        WriteMap(L"DemoMap.map", MapFixture{});
         qel::SRand(7);
     }
     void TearDown() override {
@@ -459,14 +459,14 @@ TEST_F(MapSettingsTest, RandomMapSizesRecommendPlayersAndMapsFixTheSize) {
 TEST_F(MapSettingsTest, BadMapFilesAreRefusedWithTheirBoxAndKeepThePreviousMap) {
     std::string good;
     {
-        CByteStream s = MapBytes(MapSpec{});
+        CByteStream s = MapBytes(MapFixture{});
         good.assign(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
     }
     WriteRawFile(L"Empty.map", "");
     WriteRawFile(L"Short.map", good.substr(0, 40));
-    WriteMap(L"Newer.map", MapSpec{.version = 11});
-    WriteMap(L"None.map", MapSpec{.startLocations = 0});
-    WriteMap(L"One.map", MapSpec{.startLocations = 1});
+    WriteMap(L"Newer.map", MapFixture{.version = 11});
+    WriteMap(L"None.map", MapFixture{.startLocations = 0});
+    WriteMap(L"One.map", MapFixture{.startLocations = 1});
     const CString invalid = L"This file is invalid.  You may need a newer version of the application.";
     const struct {
         const wchar_t* file;
@@ -493,7 +493,7 @@ TEST_F(MapSettingsTest, BadMapFilesAreRefusedWithTheirBoxAndKeepThePreviousMap) 
         EXPECT_FALSE(panel.m_bChanged);
     }
     // Six start locations lower eight players to six; the count popup offers 2 to 6.
-    WriteMap(L"Six.map", MapSpec{.startLocations = 6, .width = 2000, .height = 1600, .visibility = 1, .wrapX = true});
+    WriteMap(L"Six.map", MapFixture{.startLocations = 6, .width = 2000, .height = 1600, .visibility = 1, .wrapX = true});
     ASSERT_TRUE(panel.LoadMap(L"Six.map"));
     EXPECT_EQ(panel.m_nPlayerCount, 6);
     EXPECT_EQ(panel.m_nMaxPlayers, 6);
