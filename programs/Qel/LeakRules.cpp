@@ -1,6 +1,6 @@
-// Leak rules of the sanitized build, for the program and its window tests.
-// Mesa and fontconfig keep their caches for the life of the process and
-// never free them; the leak check at exit must not report them as ours. Mesa's drivers stay loaded past
+// Leak rules of the sanitized build. Mesa and fontconfig keep their caches
+// for the life of the process and never free them; the leak check at exit
+// must not report them as the program's. Mesa's drivers stay loaded past
 // their last use so that a report can still name them, and the process
 // waits, briefly, until the renderer's threads are gone: the check's tracer
 // stops every thread and must not meet one winding down.
@@ -34,8 +34,8 @@ void WaitForOtherThreads() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Registered before main, so it runs after main (or the test sessions) has
-// closed the window and before the leak check, which the sanitizer registered first of all.
+// Registered before main, so it runs after main has closed the window and
+// before the leak check, which the sanitizer registered first of all.
 const bool g_setUp = [] {
     for (const char* lib : {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
         dlopen(lib, RTLD_NOW | RTLD_NODELETE);
