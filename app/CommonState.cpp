@@ -489,6 +489,11 @@ bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
         server.RefreshNodeClasses();
     }
 
+    // A scenario's technologies for its players, then the record's free
+    // research (nothing while its cost limit is 0).
+    if (record.m_iMapKind == 2) server.ApplyScenarioTechnologies();
+    server.GrantStartingTechnologies(nullptr);
+
     m_UI.SetProgressText(GetNumberOfHumanPlayers() <= 1 ? GetLanguageText(121, L"Processing Data")
                                                         : GetLanguageText(122, L"Sending Data"));
     m_UI.SetProgressPosition(10);

@@ -12,6 +12,8 @@
 #include "objects/City.h"
 #include "objects/GameEventsSight.h"
 #include "objects/ResourceSource.h"
+#include "rules/TechnologyDesc.h"
+#include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 
 using namespace qel::test;
@@ -87,7 +89,14 @@ struct WorldFileWriter {
         for (const auto& object : objects) object->Serialize(s);
         if (scenario) {
             world->GetRelations().Serialize(s);
-            s.WriteInt32(0);
+            s.WriteInt32(static_cast<int32_t>(technologies.size()));
+            for (const auto& [player, name] : technologies) {
+                s.WriteInt32(player);
+                if (version <= 7)
+                    s.WriteAnsiString(name);
+                else
+                    s.WriteUnicodeString(name);
+            }
             s.WriteInt32(0);
             if (version >= 10) s.WriteInt32(0);
         }
@@ -98,6 +107,7 @@ struct WorldFileWriter {
     bool editorView = false;  // the map editor's view written with the file
     std::unique_ptr<CWorldDescServer> world;
     std::vector<std::unique_ptr<CBaseObject>> objects;
+    std::vector<std::pair<int, CString>> technologies;  // a scenario's, per player
 };
 
 // A state holding a settings record and a server world without its thread.
@@ -323,4 +333,42 @@ TEST(CommonStateMapsTest, MapGamePlacesPlayersAndSharesWhatTheServerRecordedOfUn
         }
     }
     EXPECT_EQ(shared, 2) << "each player sees the neighbour of his own start city";
+}
+
+TEST(CommonStateMapsTest, ANewGameGrantsTheScenariosTechnologiesAndTheFreeResearch) {
+    CommonStateKit kit;
+    auto known = [&kit](int player, std::vector<CString>& missing) {
+        int n = 0;
+        missing.clear();
+        for (const auto& technology : kit.state.GetUnitset()->GetTechnologies()) {
+            if (kit.state.GetServerWorld()->PlayerHasTechnology(player, technology->GetName())) ++n;
+            else missing.push_back(technology->GetName());
+        }
+        return n;
+    };
+    std::vector<CString> missing;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumNoviceAI, enumNoviceAI}, 400)));
+    ASSERT_NE(kit.state.GetUnitset(), nullptr);
+    const int atStart = known(1, missing);
+    ASSERT_FALSE(missing.empty());
+    const CString granted = missing.front();
+
+    // The record's free research: every technology below its cost limit.
+    auto rich = kit.Settings({enumNoviceAI, enumNoviceAI}, 400);
+    rich->m_iFreeResearchCost = 1000000;
+    ASSERT_TRUE(kit.NewGame(std::move(rich)));
+    EXPECT_GT(known(1, missing), atStart);
+
+    // A scenario's technologies go to the players it names, and to no other.
+    WorldFileWriter writer;
+    writer.AddCity(100.0f, 100.0f, 1);
+    writer.AddCity(300.0f, 300.0f, 2);
+    writer.technologies = {{1, granted}};
+    ASSERT_TRUE(writer.Write(true, 12).SaveToFile(kit.Folder("MapsAndScenarios") + L"S.scenario"));
+    auto scenario = kit.Settings({enumNoviceAI, enumNoviceAI}, 400);
+    scenario->m_iMapKind = 2;
+    scenario->m_strMapFileName = L"S.scenario";
+    ASSERT_TRUE(kit.NewGame(std::move(scenario)));
+    EXPECT_TRUE(kit.state.GetServerWorld()->PlayerHasTechnology(1, granted));
+    EXPECT_FALSE(kit.state.GetServerWorld()->PlayerHasTechnology(2, granted));
 }
