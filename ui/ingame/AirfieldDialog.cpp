@@ -7,6 +7,7 @@
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "objects/Airfield.h"
+#include "objects/CityEconomy.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/RulesBuildContext.h"
 #include "rules/Unitset.h"
@@ -325,7 +326,7 @@ void CAirfieldDialog::RebuildSummary() {
         m_lblSummary.AddImage(const_cast<CMaskedBitmap*>(picture), 2, 2, kMagenta, FALSE);
     CUnitset* unitset = CurrentUnitset();
     int height = 47;
-    if (AreResourcesOn()) {
+    if (AreResourcesOn(*m_pAirfield)) {  // the airfield's game
         m_lblSummary.AddText(Text(2428, L"Production / Consumption:"), 62, 40);
         int k = 0;
         if (unitset)

@@ -11,6 +11,7 @@
 #include "server/TradeAgreement.h"
 #include "ui/images/AppImages.h"
 #include "ui/ingame/DiplomacyDialogs.h"
+#include "ui/ingame/InGamePictures.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
@@ -60,6 +61,12 @@ COLORREF AttitudeColour(float a) {
     if (a < 0.8f) return RGB(170, 220, 0);
     if (a < 0.9f) return RGB(120, 220, 0);
     return RGB(0, 220, 0);
+}
+
+// The on/off mark of the Sneak Attack button (the bundle's check boxes).
+CMaskedBitmap* SneakMark(bool on) {
+    if (CMaskedBitmap* mark = on ? g_pCheckedBitmap : g_pUncheckedBitmap) return mark;
+    return InGamePicture(on ? L"Data\\Skins\\Default\\Check1.bmp" : L"Data\\Skins\\Default\\Check2.bmp");
 }
 
 // Whether an accepted, ongoing agreement of the world carries a map view from a to b.
@@ -267,8 +274,7 @@ void CForeignRelationsPlayersWindow::Rebuild() {
                 if (i < 2 && (relation == 1 || relation == 4)) button->EnableWindow(FALSE);
                 if (i == 1 && relation != 1) {
                     const bool on = world->IsSneakAttackAllowed(p);
-                    if (CMaskedBitmap* mark = on ? g_pCheckedBitmap : g_pUncheckedBitmap)
-                        button->AddImage(mark, 8, 8, kMagenta, FALSE);
+                    button->AddImage(SneakMark(on), 8, 8, kMagenta, FALSE);
                     button->m_nUserData2 = on ? 1 : 0;
                     button->m_nAlignment = 2;
                     button->m_nCaptionX = 20;
@@ -374,9 +380,8 @@ void CForeignRelationsPlayersWindow::ToggleSneakAttack(CBCButton& button, int pl
     }
     const bool on = !world->IsSneakAttackAllowed(player);
     world->SetSneakAttackAllowed(player, on);
-    button.RemoveImage(g_pCheckedBitmap);
-    button.RemoveImage(g_pUncheckedBitmap);
-    if (CMaskedBitmap* mark = on ? g_pCheckedBitmap : g_pUncheckedBitmap) button.AddImage(mark, 8, 8, kMagenta, FALSE);
+    button.RemoveImage(SneakMark(!on));
+    button.AddImage(SneakMark(on), 8, 8, kMagenta, FALSE);
     button.m_nUserData2 = on ? 1 : 0;
     button.Invalidate(FALSE);
     const CString message =

@@ -132,14 +132,16 @@ void STradeControlDeleter::operator()(CWnd* control) const {
     delete control;
 }
 
-CTradeWindow::CTradeWindow() {
+CTradeWindow::CTradeWindow() { RegisterTradeAgreementView(this); }
+
+BOOL CTradeWindow::OnCreated() {
     m_bmpNotOwned.LoadImageFile(L"Data\\Images\\X2Circle.png", kMagenta, FALSE);
     m_bmpAddFace.LoadImageFile(L"Data\\Skins\\Default\\Button-White-60.png", kMagenta, FALSE);
     m_bmpMinus.LoadImageFile(L"Data\\Images\\TradeMinus1.bmp", kMagenta, FALSE);
     m_bmpUpDown.LoadImageFile(L"Data\\Images\\TradeUpDown.bmp", kMagenta, FALSE);
     m_bmpPlus.LoadImageFile(L"Data\\Images\\TradePlus1.bmp", kMagenta, FALSE);
     m_bmpEmpty.LoadImageFile(L"Data\\Images\\TradeEmpty.bmp", kMagenta, FALSE);
-    RegisterTradeAgreementView(this);
+    return CGeneralSubWindow2::OnCreated();
 }
 
 CTradeWindow::~CTradeWindow() {

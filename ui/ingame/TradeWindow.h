@@ -107,6 +107,8 @@ public:
     CWnd* FindAmountControl(int good, int kind, int side, int step) const;
 
 protected:
+    // The six pictures, once the program's folder is known.
+    BOOL OnCreated() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
