@@ -92,11 +92,6 @@ CWorldDescPlayer* LocalWorld() { return g_pCommonState ? g_pCommonState->GetLoca
 
 const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
 
-CString PlayerName(int number) {
-    const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayer(number) : nullptr;
-    return player ? player->GetName() : CString();
-}
-
 // A typed amount: blanks trimmed, the leading decimal number (0 when the
 // text does not start with one), kept inside 0 .. the largest amount.
 int ParseTypedAmount(CString text) {
