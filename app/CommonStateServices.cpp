@@ -1,6 +1,7 @@
 #include "app/CommonStateServices.h"
 
 #include "app/CommonState.h"
+#include "app/DiplomacyWindows.h"
 #include "app/MessageCommonState.h"
 #include "app/VrelApp.h"
 #include "core/ByteStream.h"
@@ -214,6 +215,10 @@ void CCommonStateServices::RefreshGameScreen() {
 void CCommonStateServices::RefreshMailAndTradeEntries() {
     if (State()) State()->GetUI().RefreshMailAndTradeEntries();
 }
+
+void CCommonStateServices::PostForeignRelationsRefresh() { PostForeignRelationsTablesRefresh(); }
+
+void CCommonStateServices::RefreshTradeWindows(const CString& agreementId) { RefreshTradeAgreementViews(agreementId); }
 
 bool CCommonStateServices::GetObjectScreenPlayer(int& player) {
     int shown = -1;

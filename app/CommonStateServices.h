@@ -97,6 +97,8 @@ public:
     bool IsAutosaveOn() override;
     void RefreshGameScreen() override;
     void RefreshMailAndTradeEntries() override;
+    void PostForeignRelationsRefresh() override;
+    void RefreshTradeWindows(const CString& agreementId) override;
     CWorldDesc* GetServerWorld() override;
     CWorldDescPlayerProxy* GetPlayerProxy(int player) override;
     // The in-game notice that a player has lost, when one is installed.

@@ -195,6 +195,14 @@ REPORTS_PANEL = {
 }
 REPORTS_SPEED_FACE = SKIN + "/Button-White-30x21.png"
 
+# The trade window's amount controls and marks and the diplomacy windows'
+# white button faces: name -> (width, height).
+TRADE_PICTURES = {
+    IMG + "/TradeMinus1.bmp": (25, 18), IMG + "/TradePlus1.bmp": (25, 18), IMG + "/TradeUpDown.bmp": (24, 18),
+    IMG + "/TradeEmpty.bmp": (32, 18), IMG + "/X2Circle.png": (18, 18),
+    SKIN + "/Button-White-60.png": (61, 26), SKIN + "/Button-White-100.png": (100, 26),
+}
+
 # The main menu's, the game screen's and the quick-start dialog's pictures:
 # name -> (width, height, glyph, colour). Glyph "title-*" draws the title
 # strip, "face" a plain button face, "bar" a progress bar piece.
@@ -383,6 +391,8 @@ def all_files():
     for name in SCREENS:
         out[name] = "any"
     for name in list(REPORTS_PANEL) + [REPORTS_SPEED_FACE]:
+        out[name] = "any"
+    for name in TRADE_PICTURES:
         out[name] = "any"
     out[ICON] = "any"
     for rel in MESSENGER_ICONS.values():

@@ -1007,6 +1007,36 @@ def make_reports_panel(data):
     return len(names.REPORTS_PANEL) + 1
 
 
+def make_trade_pictures(data):
+    """The trade window's -1, +1 and drag controls, its amount box and lost-object mark; white button faces."""
+    for name, (w, h) in names.TRADE_PICTURES.items():
+        base = name.split("/")[-1]
+        if base.startswith("Button-White"):
+            pic = Pic(w, h, WHITE)
+            pic.frame(0, 0, w, h, (170, 170, 170))
+        elif base == "TradeEmpty.bmp":
+            pic = Pic(w, h, WHITE)
+            pic.frame(0, 0, w, h, (150, 150, 150))
+        elif base == "X2Circle.png":
+            pic = Pic(w, h)
+            pic.ring(w / 2, h / 2, w / 2 - 2.5, w / 2 - 0.5, (200, 0, 0))
+            pic.line(4, 4, w - 4, h - 4, (200, 0, 0), 2.0)
+            pic.line(w - 4, 4, 4, h - 4, (200, 0, 0), 2.0)
+        else:
+            pic = Pic(w, h)
+            pic.bevel(1, 1, w - 1, h - 1, (235, 235, 235), WHITE, (140, 140, 140))
+            c = (40, 40, 40)
+            if base == "TradeUpDown.bmp":
+                pic.poly([(w / 2, 3), (w - 6, 8), (6, 8)], c)
+                pic.poly([(6, h - 8), (w - 6, h - 8), (w / 2, h - 3)], c)
+            else:
+                pic.rect(7, h // 2 - 1, w - 7, h // 2 + 1, c)
+                if base == "TradePlus1.bmp":
+                    pic.rect(w // 2 - 1, 5, w // 2 + 1, h - 5, c)
+        save(pic, data, name)
+    return len(names.TRADE_PICTURES)
+
+
 def make_messenger(data):
     """The tray program's two icons and the pictures only it shows."""
     n = names.ICON_SIZE
@@ -1069,7 +1099,8 @@ def make_all(data):
         if os.path.isdir(path):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
-         + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_messenger(data)
+         + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
+         + make_messenger(data)
          + make_manual_pictures(data))
     print("wrote %d interface pictures" % n)
     return n

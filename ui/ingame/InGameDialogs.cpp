@@ -5,6 +5,7 @@
 #include "objects/City.h"
 #include "objects/ObjectServices.h"
 #include "states/GameAppState.h"
+#include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/EndOfGameDialogs.h"
@@ -21,6 +22,7 @@ IInGameHooks* g_pHooks = &g_QuietHooks;
 class CObjectDialogs : public IObjectDialogs {
 public:
     void OpenCityDialog(CCity& city) override { RunCityDialog(city); }
+    void OpenAirfieldDialog(CAirfield& airfield) override { RunAirfieldDialog(airfield); }
 };
 CObjectDialogs g_ObjectDialogs;
 }  // namespace

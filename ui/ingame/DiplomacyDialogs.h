@@ -1,0 +1,49 @@
+// The diplomacy dialogs that the trade window and the relations table open:
+// the amount, map, object, technology and pact pickers and the mail writer.
+// The diplomacy dialogs install their implementation; until then every
+// dialog answers as if cancelled and mail opens nothing.
+#pragma once
+
+#include <vector>
+
+#include "platform/String.h"
+#include "world/WorldObjects.h"
+
+class CWnd;
+
+class IDiplomacyDialogs {
+public:
+    virtual ~IDiplomacyDialogs() = default;
+
+    // Each returns true on OK, with its results written back; false leaves them as they were.
+    // One good's one-time and per-turn amounts.
+    virtual bool EditTradeAmounts(CWnd* parent, const CString& title, int& oneTime, int& perTurn) {
+        (void)parent, (void)title, (void)oneTime, (void)perTurn;
+        return false;
+    }
+    // choice: 1 Map Peek, 2 the ongoing map view, 0 neither.
+    virtual bool ChooseMapInformation(CWnd* parent, bool mapPeek, bool ongoingView, int& choice) {
+        (void)parent, (void)mapPeek, (void)ongoingView, (void)choice;
+        return false;
+    }
+    enum EObjectMode { enumUnits = 0, enumCities = 1, enumResourceSites = 2 };
+    // The player's units, cities or resource sites; the list holds the current choice.
+    virtual bool ChooseTradeObjects(CWnd* parent, int player, int mode, std::vector<CPoiObjectIdAndName>& chosen) {
+        (void)parent, (void)player, (void)mode, (void)chosen;
+        return false;
+    }
+    virtual bool ChooseTechnologies(CWnd* parent, int player, int otherParty, std::vector<CString>& names) {
+        (void)parent, (void)player, (void)otherParty, (void)names;
+        return false;
+    }
+    virtual bool ChooseNonAggressionPactEnd(CWnd* parent, int earliestTurn, int proposedTurn, int& chosenTurn) {
+        (void)parent, (void)earliestTurn, (void)proposedTurn, (void)chosenTurn;
+        return false;
+    }
+    // The mail writer, modal, with the player as its one recipient.
+    virtual void WriteMail(CWnd* parent, int recipient) { (void)parent, (void)recipient; }
+};
+
+IDiplomacyDialogs& GetDiplomacyDialogs();
+// Null restores the quiet ones. The caller keeps ownership.
+void SetDiplomacyDialogs(IDiplomacyDialogs* dialogs);
