@@ -10,6 +10,7 @@
 #include "platform/MainWindowPost.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "states/MapEditorAppState.h"
 #include "states/StateSeams.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
@@ -222,6 +223,16 @@ IMapMinimap* CAppMapGameState::GetGameScreenMinimap() { return g_pGameScreen ? g
 
 IMapScreen* CAppMapGameState::GetGameScreen() {
     return g_pGameAppState == g_pGameScreen && g_pGameScreen ? static_cast<IMapScreen*>(g_pGameScreen) : nullptr;
+}
+
+IMapScreen* CAppMapGameState::GetMapEditor() {
+    return g_pMapEditorAppState && g_pMainDlg && g_pMainDlg->GetCurrentState() == g_pMapEditorAppState
+               ? static_cast<IMapScreen*>(g_pMapEditorAppState)
+               : nullptr;
+}
+
+IMapMinimap* CAppMapGameState::GetMapEditorMinimap() {
+    return g_pMapEditorAppState ? g_pMapEditorAppState->GetMinimap() : nullptr;
 }
 
 CGLSprite* CAppMapGameState::GetNumberImage(int n) {

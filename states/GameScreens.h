@@ -60,6 +60,9 @@ public:
     const CWorldBuildDesc* GetSettings() const override;
     IMapMinimap* GetGameScreenMinimap() override;
     IMapScreen* GetGameScreen() override;
+    // The map editor while it is the current screen.
+    IMapScreen* GetMapEditor() override;
+    IMapMinimap* GetMapEditorMinimap() override;
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
     IMapReplayControl* GetReplayControl() override;

@@ -29,6 +29,8 @@
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
 #include "rules/Unitset.h"
+#include "states/ImageEditorAppState.h"
+#include "states/MapEditorAppState.h"
 #include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
@@ -38,6 +40,7 @@
 #include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/ProgressDialog.h"
 #include "ui/toolkit/SplashDialog.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -497,6 +500,13 @@ void CInitialAppState::OnCommand(int id) {
         case 8699: OpenRulesBrowser(L"page:GettingStarted.html"); break;
         case 8871: OpenRulesBrowser(L"page:PlayByEmail.html"); break;
         case kCommandPanelClick: ShowSubMenuGroup(kGroupNone); break;
+        case 8054:
+            // The switch deletes this menu once the command is handled.
+            CProgressDialog::Begin(GetLanguageText(54, L"Opening Map Editor"));
+            g_pMainDlg->SwitchState(new CMapEditorAppState);
+            CProgressDialog::End();
+            break;
+        case 8908: g_pMainDlg->SwitchState(new CImageEditorAppState); break;
         default: break;  // the screens and dialogs of the other commands come later
     }
 }
