@@ -11,6 +11,7 @@
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
+#include "states/MultiplayerGameSetupAppState.h"
 #include "states/StateSeams.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
@@ -206,6 +207,13 @@ void CGameMessageScreens::ShowTradeOffer(const CMessageRecord& offer) {
 void CGameMessageScreens::ShowNotice(const CString& text, int kind) {
     CWarningDialog box(kind == 0 ? 0 : 1, GetLanguageText(52, L"Notification"), text, false);
     box.DoModal();
+}
+
+bool CGameMessageScreens::HasSetupState() { return g_pMultiplayerGameSetupAppState != nullptr; }
+
+bool CGameMessageScreens::IsJoiningAddress(const std::string& address, CString& connectionText) {
+    return g_pMultiplayerGameSetupAppState &&
+           g_pMultiplayerGameSetupAppState->IsJoiningAddress(address, connectionText);
 }
 
 CString CGameMessageScreens::GetUnitsetsFolder() {
