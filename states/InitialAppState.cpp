@@ -25,6 +25,7 @@
 #include "core/ProfileData.h"
 #include "net/BCCurl.h"
 #include "net/MessageTarget.h"
+#include "net/NetworkBaseObject.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
@@ -32,6 +33,7 @@
 #include "rules/Unitset.h"
 #include "states/ImageEditorAppState.h"
 #include "states/MapEditorAppState.h"
+#include "states/MultiplayerGameSetupAppState.h"
 #include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
@@ -520,6 +522,8 @@ void CInitialAppState::OnCommand(int id) {
             CProgressDialog::End();
             break;
         case 8908: g_pMainDlg->SwitchState(new CImageEditorAppState); break;
+        case 8047: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeInternet); break;
+        case 8048: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeLAN); break;
         default: break;  // the screens and dialogs of the other commands come later
     }
 }
@@ -680,6 +684,18 @@ void CInitialAppState::StartMessenger() {
         std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     }
     posix_spawnattr_destroy(&attributes);
+}
+
+void CInitialAppState::OpenMultiplayer(int mode) {
+    if (CNetworkBaseObject* network = GetNetworkObject()) network->Startup();
+    IGameSetupDialogs* dialogs = GetGameSetupDialogs();
+    CString user;
+    int lanChoice = 0;
+    const bool lan = mode == CMultiplayerGameSetupAppState::kModeLAN;
+    if (!dialogs || !dialogs->RunChatLogin(lan ? 1 : 0, user, lanChoice) || user.IsEmpty()) return;
+    if (CMessageTargetManager* targets = GetMessageTargetManager()) targets->SetLocalName(user);
+    // The switch deletes this menu once the command is handled.
+    g_pMainDlg->SwitchState(new CMultiplayerGameSetupAppState(mode, CString(), user));
 }
 
 void CInitialAppState::ShowAbout() {

@@ -139,6 +139,8 @@ private:
     void OpenPBEMGame(const CString& fileName, const CString& clientName);
     void StartTutorial();
     void StartMessenger();
+    // Internet or LAN games: the chat login, then the multiplayer setup.
+    void OpenMultiplayer(int mode);
     void ShowAbout();
     static void FadeTheme(bool in);
     static void FadeLoading(bool in);
