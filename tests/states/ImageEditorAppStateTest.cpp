@@ -121,7 +121,10 @@ TEST_F(ImageEditorTest, AddMakesTheFileNameFromTheNamesLettersAndDigits) {
 }
 
 TEST_F(ImageEditorTest, SaveWritesANewSetAndRefusesAnOldOne) {
-    CUnitTemplateImage* old = images->GetUnitImages().LoadUnitImage(L"OldStyle");
+    // A set as an older description would give it: not of the new format.
+    CUnitTemplateImage* old = images->GetUnitImages().AddNewImage(L"OldStyle");
+    old->SetName(L"OldStyle");
+    editor->BuildImageList();
     ASSERT_FALSE(old->IsNewFormat());
     CUnitTemplateImage* made = editor->AddImage(L"Field Gun");
     ASSERT_NE(made, nullptr);

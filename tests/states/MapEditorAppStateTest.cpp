@@ -238,9 +238,11 @@ TEST_F(MapEditorTest, RoadToolLaysLinkedChainsAndDropsAFarNode) {
 
 TEST_F(MapEditorTest, ScrollButtonsMoveByAFifthOfTheViewOverTheZoom) {
     CGLMapWindow2* map = editor->GetMapWindow();
+    // A narrow map, scrolled to the right edge: the step never meets the left one.
+    editor->OnSize(600, 500);
     auto step = [&](float zoom) {
-        map->m_fZoom = zoom;
-        map->ScrollTo(map->GetContentWidth() / 2, map->GetContentHeight() / 2);
+        map->m_fZoom = map->m_fZoomTarget = zoom;
+        map->ScrollTo(map->GetContentWidth(), map->GetContentHeight() / 2);
         const int before = map->GetScrollX();
         editor->OnCommand(8741);
         return before - map->GetScrollX();
