@@ -202,7 +202,7 @@ CBCButton* CInitialAppState::ShowFeaturedButton(CBCButton* button, const SFeatur
 
 void CInitialAppState::UpdateTopRatedButton() {
     if (!m_pTopRated && m_TopRated.m_strName.IsEmpty())
-        m_TopRated = {L"Europe", L"map", L"Pellwick", L"Europe.Pellwick.map"};
+        m_TopRated = {L"Europe", L"Pellwick", L"map", L"Europe.Pellwick.map"};
     if (!m_pTopRated && m_TopRated.m_strName.IsEmpty()) return;
     m_pTopRated = ShowFeaturedButton(m_pTopRated, m_TopRated, 8934, 303, 2294, L"Top Rated (Featured User Content)");
 }

@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         ScreenTest::TearDown();
+        qel::SetDataFolder(CString());
         SetWebServerSettings(saved);
         CInitialAppState::s_pNow = []() -> int64_t { return static_cast<int64_t>(std::time(nullptr)); };
         qel::SetProgramFolder(CString());
@@ -77,6 +78,12 @@ protected:
             menu.ReadChatHeadCountReply();
         }
         EXPECT_FALSE(menu.HasHeadCountRequest());
+    }
+
+    // A program folder of our own for Quotes.txt; the pictures stay where they are.
+    void UseProgramFolder(const fs::path& program) {
+        qel::SetDataFolder(qel::GetDataFolder());
+        qel::SetProgramFolder(CString(Utf8ToWide(program.string())));
     }
 
     CWebServerSettings saved;
@@ -195,7 +202,7 @@ TEST_F(MainMenuNewsTest, QuotesAreReadByLinesAndRightAlignedLinesEndTwoPixelsIn)
         out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
     };
     write(u"First line\r\n[AlignRight]- the speaker\r\n\r\nSecond quote\r\nlost line");
-    qel::SetProgramFolder(CString(Utf8ToWide(program.string())));
+    UseProgramFolder(program);
     CInitialAppState& menu = Menu();
     ASSERT_EQ(menu.GetQuotes().size(), 2u);
     EXPECT_EQ(menu.GetQuotes()[1], std::vector<CString>{L"Second quote"});  // the unended line is lost
@@ -230,7 +237,7 @@ TEST_F(MainMenuNewsTest, WithoutAQuotesFileThereIsNoQuoteBox) {
     const fs::path program = m_user / "empty-program";
     fs::create_directories(program / "Data");
     std::ofstream(program / "Data" / "Quotes.txt", std::ios::binary).write("\xff\xfe", 2);
-    qel::SetProgramFolder(CString(Utf8ToWide(program.string())));
+    UseProgramFolder(program);
     CInitialAppState& menu = Menu();
     EXPECT_TRUE(menu.GetQuotes().empty());
     EXPECT_EQ(menu.GetQuoteBox(), nullptr);

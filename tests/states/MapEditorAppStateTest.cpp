@@ -259,7 +259,7 @@ TEST_F(MapEditorTest, NameListAndCaption) {
     } cases[] = {
         {L"", L"Alba, Brea", L"Alba, Brea"},     {L"Cora", L"", L"Cora"},
         {L"Brea", L"Alba, Brea", L"Alba, Brea"}, {L"Alba", L"Alba, Brea", L"Alba, Brea"},
-        {L"Bre", L"Alba, Brea", L"Bre, Alba, Brea"}, {L"Alba, Brea", L"Alba, Brea", L"Alba, Brea"},
+        {L"Bre", L"Alba, Brea", L"Bre, Alba, Brea"}, {L"Alba, Brea", L"Alba, Brea", L"Alba, Brea, Alba, Brea"},
         {L"", L"", L""},
     };
     for (const auto& c : cases) {

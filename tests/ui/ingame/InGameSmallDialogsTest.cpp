@@ -40,6 +40,16 @@ protected:
     void SetUp() override {
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        // The program folder with the repository's pictures (this suite's
+        // fixtures lie a level deeper than the screens' suite expects).
+        namespace fs = std::filesystem;
+        program = fs::temp_directory_path() / ("qel_small_dialogs_" + std::to_string(::getpid()));
+        fs::create_directories(program);
+        std::error_code ec;
+        fs::remove(program / "Data", ec);
+        fs::create_directory_symlink(qel::test::RepositoryData(), program / "Data", ec);
+        SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
+        fs::current_path(program);
         kit = std::make_unique<qel::test::CommonStateKit>();
         MainWindow();
     }
@@ -50,6 +60,8 @@ protected:
         kit->state.Clear();
         ScreenTest::TearDown();
         kit.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(program, ec);
     }
     // A peer target, and a setup player bound to it when numbered.
     MessageTargetPtr AddTarget(const wchar_t* name, int type, int connection, bool connected, bool listen,
@@ -70,6 +82,7 @@ protected:
         return target;
     }
 
+    std::filesystem::path program;
     std::unique_ptr<qel::test::CommonStateKit> kit;
     std::unique_ptr<CWorldBuildDesc> settings = std::make_unique<CWorldBuildDesc>();
 };
