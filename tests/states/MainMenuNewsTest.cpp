@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override {
         ScreenTest::TearDown();
-        qel::SetDataFolder(CString());
         SetWebServerSettings(saved);
         CInitialAppState::s_pNow = []() -> int64_t { return static_cast<int64_t>(std::time(nullptr)); };
         qel::SetProgramFolder(CString());
@@ -80,9 +79,14 @@ protected:
         EXPECT_FALSE(menu.HasHeadCountRequest());
     }
 
-    // A program folder of our own for Quotes.txt; the pictures stay where they are.
+    // A program folder of our own for Quotes.txt, its Data holding links to
+    // everything else of the repository's.
     void UseProgramFolder(const fs::path& program) {
-        qel::SetDataFolder(qel::GetDataFolder());
+        const fs::path data = WideToUtf8(qel::GetDataFolder());
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(data, ec))
+            if (entry.path().filename() != "Quotes.txt")
+                fs::create_symlink(fs::absolute(entry.path()), program / "Data" / entry.path().filename(), ec);
         qel::SetProgramFolder(CString(Utf8ToWide(program.string())));
     }
 
