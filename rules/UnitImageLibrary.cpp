@@ -28,3 +28,15 @@ CUnitTemplateImage* CUnitImageLibrary::LoadUnitImage(const CString& name) {
     m_images.push_back(std::move(entry));
     return &m_images.back()->m_Image;
 }
+
+CUnitTemplateImage* CUnitImageLibrary::GetImage(int index) const {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return &m_images[static_cast<size_t>(index)]->m_Image;
+}
+
+CUnitTemplateImage* CUnitImageLibrary::AddNewImage(const CString& name) {
+    auto entry = std::make_unique<Entry>();
+    entry->m_strName = name;
+    m_images.push_back(std::move(entry));
+    return &m_images.back()->m_Image;
+}

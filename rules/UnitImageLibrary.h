@@ -24,6 +24,10 @@ public:
     // The image held under the name, or null.
     CUnitTemplateImage* FindUnitImage(const CString& name) const;
     int GetCount() const { return static_cast<int>(m_images.size()); }
+    // The image of the index in load order, or null.
+    CUnitTemplateImage* GetImage(int index) const;
+    // A new, empty image kept at the end under the name.
+    CUnitTemplateImage* AddNewImage(const CString& name);
 
 private:
     struct Entry;

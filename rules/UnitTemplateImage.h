@@ -134,6 +134,8 @@ public:
     static bool UnitImageExists(const CString& name);
 
     // Editor operations
+    // An image made in the editor is saved as a ".unit2" file.
+    void MarkNewFormat() { m_bNewFormat = true; }
     // Eight random digits.
     void NewFileSuffix();
     // The letters and digits of the name (at most 41), "-", the suffix, ".unit2".

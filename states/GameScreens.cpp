@@ -10,6 +10,8 @@
 #include "platform/MainWindowPost.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "states/MapEditorAppState.h"
+#include "states/MultiplayerGameSetupAppState.h"
 #include "states/StateSeams.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
@@ -207,6 +209,13 @@ void CGameMessageScreens::ShowNotice(const CString& text, int kind) {
     box.DoModal();
 }
 
+bool CGameMessageScreens::HasSetupState() { return g_pMultiplayerGameSetupAppState != nullptr; }
+
+bool CGameMessageScreens::IsJoiningAddress(const std::string& address, CString& connectionText) {
+    return g_pMultiplayerGameSetupAppState &&
+           g_pMultiplayerGameSetupAppState->IsJoiningAddress(address, connectionText);
+}
+
 CString CGameMessageScreens::GetUnitsetsFolder() {
     CString folder = ::GetUnitsetsFolder();
     while (!folder.IsEmpty() && (folder[folder.GetLength() - 1] == L'/' || folder[folder.GetLength() - 1] == L'\\'))
@@ -222,6 +231,16 @@ IMapMinimap* CAppMapGameState::GetGameScreenMinimap() { return g_pGameScreen ? g
 
 IMapScreen* CAppMapGameState::GetGameScreen() {
     return g_pGameAppState == g_pGameScreen && g_pGameScreen ? static_cast<IMapScreen*>(g_pGameScreen) : nullptr;
+}
+
+IMapScreen* CAppMapGameState::GetMapEditor() {
+    return g_pMapEditorAppState && g_pMainDlg && g_pMainDlg->GetCurrentState() == g_pMapEditorAppState
+               ? static_cast<IMapScreen*>(g_pMapEditorAppState)
+               : nullptr;
+}
+
+IMapMinimap* CAppMapGameState::GetMapEditorMinimap() {
+    return g_pMapEditorAppState ? g_pMapEditorAppState->GetMinimap() : nullptr;
 }
 
 CGLSprite* CAppMapGameState::GetNumberImage(int n) {

@@ -60,6 +60,9 @@ public:
     const CWorldBuildDesc* GetSettings() const override;
     IMapMinimap* GetGameScreenMinimap() override;
     IMapScreen* GetGameScreen() override;
+    // The map editor while it is the current screen.
+    IMapScreen* GetMapEditor() override;
+    IMapMinimap* GetMapEditorMinimap() override;
     CGLSprite* GetNumberImage(int n) override;
     void DrawMapOverlay() override;
     IMapReplayControl* GetReplayControl() override;
@@ -80,8 +83,7 @@ public:
 CGameOrderChoiceHost& GetGameOrderChoiceHost();
 
 // What messages ask of the screens: the game screen's timer, processing
-// notice and shown player. The setup screen's questions are answered as
-// if no setup screen existed.
+// notice and shown player, and the multiplayer setup's join.
 class CGameMessageScreens : public IMessageScreens {
 public:
     bool HasGameState() override;
@@ -93,9 +95,10 @@ public:
     bool FindChatGroup(const CString&, std::vector<int>&) override { return false; }
     void ShowNotice(const CString& text, int kind) override;
     void SetTradeDesires(const CMessageRecord&) override {}
-    bool HasSetupState() override { return false; }
+    // The multiplayer setup screen while it lives.
+    bool HasSetupState() override;
     void AddSetupChatEvent(int, const CString&) override {}
-    bool IsJoiningAddress(const std::string&, CString&) override { return false; }
+    bool IsJoiningAddress(const std::string& address, CString& connectionText) override;
     void ShowTroubleshootingNote() override {}
     bool RequestedUnitset(const CString&) override { return false; }
     void UnitsetDownloadFailed(const CString&, const CString&) override {}

@@ -23,12 +23,17 @@
 #include "core/LanguageTable.h"
 #include "core/Log.h"
 #include "core/ProfileData.h"
+#include "net/BCCurl.h"
 #include "net/MessageTarget.h"
+#include "net/NetworkBaseObject.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
 #include "rules/Unitset.h"
+#include "states/ImageEditorAppState.h"
+#include "states/MapEditorAppState.h"
+#include "states/MultiplayerGameSetupAppState.h"
 #include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
@@ -38,6 +43,7 @@
 #include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/ProgressDialog.h"
 #include "ui/toolkit/SplashDialog.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -212,8 +218,15 @@ void CInitialAppState::Create() {
     for (CBCButton* title : {m_pTitleLeft, m_pTitleMiddle, m_pTitleRight}) title->m_nCaptionX = 0;
     // 4-5. Headings, arrows and sub-menus.
     BuildMenu(W);
+    // 6. Featured content (its buttons join the Downloads group).
+    ReadFeaturedItems();
+    UpdateTopRatedButton();
+    UpdateRecentlyAddedButton();
     // 7-8. The right-hand column.
     BuildRightColumn(W);
+    ShowUpdateButtonState();
+    // 9. The quote box.
+    BuildQuoteBox(W, client.Height());
     // 10. The start-up step and the hover timer.
     g_pMainDlg->PostCommand(kCommandStartup);
     g_pMainDlg->SetTimer(kTimerHover, 100);
@@ -305,8 +318,6 @@ void CInitialAppState::BuildMenu(int /*clientWidth*/) {
         item(h, GetLanguageText(1951, L"Share"), CRect(200, 225, 400, 259), 8932, L"Data\\Images\\UI-Share.png");
         const CString all = GetLanguageText(2292, L"User Created Downloads (All)");
         item(h, all, wide(all, 200, 265, 299), 8933, L"Data\\Images\\UI-Updates.bmp");
-        const CString topRated = L"Top Rated:\nEurope";
-        item(h, topRated, wide(topRated, 200, 303, 348), 8934, L"Data\\Images\\Scenario.png");
     }
     // Editors
     {
@@ -403,6 +414,7 @@ void CInitialAppState::OnSize(int cx, int cy) {
     place(m_pPlayersInChat, d, 245);
     place(m_pLogo, d, cy - 127);
     place(m_pVersion, cx - 243, cy - 152);
+    PlaceQuoteBox(cx, cy);
 }
 
 void CInitialAppState::HideSubMenus() {
@@ -425,6 +437,9 @@ void CInitialAppState::ShowSubMenuGroup(int group) {
 }
 
 void CInitialAppState::OnTimer(UINT id) {
+    if (id == kTimerVersionReply) ReadServerVersionReply();
+    if (id == kTimerHeadCount) RequestChatHeadCount();
+    if (id == kTimerWeb) ReadChatHeadCountReply();
     if (id != kTimerHover) return;
     // The order of the headings decides when two report the pointer.
     static constexpr int kOrder[] = {kGroupSinglePlayer, kGroupMultiplayer, kGroupPBEM, kGroupDownloads,
@@ -459,8 +474,10 @@ void CInitialAppState::HandleStartupCommand() {
         if (g_pSplashDialog && g_pSplashDialog->m_hWnd)
             g_pSplashDialog->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         RunStartupTasks();
+        CheckServerVersion();
         s_bFirstStart = false;
     }
+    RequestChatHeadCount();
     if (g_pApp && !g_pApp->m_bCommandLineHandled) {
         g_pApp->m_bCommandLineHandled = true;
         const SPBEMCommand command = ReadPBEMCommandLine(g_pApp->m_Arguments, GetSavedGamesFolder());
@@ -493,10 +510,20 @@ void CInitialAppState::OnCommand(int id) {
         case 8997: LoadLastPBEMGame(); break;
         case 8877: StartMessenger(); break;
         case 8037: ShowAbout(); break;
+        case 8695: ManualUpdateCheck(); break;
         case 8698: OpenRulesBrowser(L"page:Contents.html"); break;
         case 8699: OpenRulesBrowser(L"page:GettingStarted.html"); break;
         case 8871: OpenRulesBrowser(L"page:PlayByEmail.html"); break;
         case kCommandPanelClick: ShowSubMenuGroup(kGroupNone); break;
+        case 8054:
+            // The switch deletes this menu once the command is handled.
+            CProgressDialog::Begin(GetLanguageText(54, L"Opening Map Editor"));
+            g_pMainDlg->SwitchState(new CMapEditorAppState);
+            CProgressDialog::End();
+            break;
+        case 8908: g_pMainDlg->SwitchState(new CImageEditorAppState); break;
+        case 8047: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeInternet); break;
+        case 8048: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeLAN); break;
         default: break;  // the screens and dialogs of the other commands come later
     }
 }
@@ -657,6 +684,18 @@ void CInitialAppState::StartMessenger() {
         std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     }
     posix_spawnattr_destroy(&attributes);
+}
+
+void CInitialAppState::OpenMultiplayer(int mode) {
+    if (CNetworkBaseObject* network = GetNetworkObject()) network->Startup();
+    IGameSetupDialogs* dialogs = GetGameSetupDialogs();
+    CString user;
+    int lanChoice = 0;
+    const bool lan = mode == CMultiplayerGameSetupAppState::kModeLAN;
+    if (!dialogs || !dialogs->RunChatLogin(lan ? 1 : 0, user, lanChoice) || user.IsEmpty()) return;
+    if (CMessageTargetManager* targets = GetMessageTargetManager()) targets->SetLocalName(user);
+    // The switch deletes this menu once the command is handled.
+    g_pMainDlg->SwitchState(new CMultiplayerGameSetupAppState(mode, CString(), user));
 }
 
 void CInitialAppState::ShowAbout() {

@@ -5,7 +5,9 @@
 // and looks at the command line once per run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/AppState.h"
@@ -13,6 +15,7 @@
 #include "ui/toolkit/GeneralWindow.h"
 
 class CBCButton;
+class CBCCurl;
 class CWorldBuildDesc;
 class CBCStatic2;
 class CMaskedBitmap;
@@ -37,6 +40,9 @@ public:
     static constexpr UINT kTimerHover = 1011;
     static constexpr UINT kTimerHeadCount = 1023;
     static constexpr UINT kTimerWeb = 1024;
+    static constexpr UINT kTimerVersionReply = 1022;
+    static constexpr int kMaxHeadCountRequests = 20;
+    static constexpr int64_t kUpdateCheckInterval = 86400;  // seconds
     static constexpr int kCommandStartup = 8730;
     static constexpr int kCommandPanelClick = 8126;
 
@@ -65,8 +71,47 @@ public:
     CBCButton* FindHeading(int group) const;
     CGeneralWindow& GetPanel() { return m_wndPanel; }
 
+    // News, updates, featured content and quotes
+    // The stored server version against the own one, then at most once a
+    // day the latest-version request.
+    void CheckServerVersion();
+    // Timer 1022: the latest-version reply, once it is there.
+    void ReadServerVersionReply();
+    // A reply's text: a version (stored, compared) and the featured items;
+    // missing or broken tags change nothing.
+    void ApplyServerVersionReply(const std::string& reply);
+    // Command 8730 and timer 1023: at most 20 a run.
+    void RequestChatHeadCount();
+    // Timer 1024: the head-count reply, once it is there.
+    void ReadChatHeadCountReply();
+    // A reply's text: the count and names on the players-in-chat button;
+    // without a count the button stays as it was.
+    void ApplyChatHeadCountReply(const std::string& reply);
+    void ShowUpdateButtonState();
+    void UpdateTopRatedButton();
+    void UpdateRecentlyAddedButton();
+    // The quotes of "Data\Quotes.txt" (once, while none are held).
+    void LoadQuotes();
+    // Quotes from the file's text: blank lines end a quote; text after the
+    // last line break is not used.
+    void ReadQuotes(const CString& text);
+    std::vector<CString> GetRandomQuote() const;
+    bool IsUpdateAvailable() const { return m_bUpdateAvailable; }
+    bool HasVersionRequest() const { return m_pVersionRequest != nullptr; }
+    bool HasHeadCountRequest() const { return m_pHeadCountRequest != nullptr; }
+    const std::vector<std::vector<CString>>& GetQuotes() const { return m_Quotes; }
+    CBCButton* GetUpdateButton() const { return m_pUpdate; }
+    CBCButton* GetPlayersInChatButton() const { return m_pPlayersInChat; }
+    CBCButton* GetTopRatedButton() const { return m_pTopRated; }
+    CBCButton* GetRecentlyAddedButton() const { return m_pRecentlyAdded; }
+    CBCButton* GetQuoteBox() const { return m_pQuoteBox; }
+
     // Process-wide: the start-up tasks are still to run.
     static bool s_bFirstStart;
+    // Process-wide: head-count requests started in this run.
+    static int s_nHeadCountRequests;
+    // Seconds since 1970 as the news checks see them; tests set their own.
+    static int64_t (*s_pNow)();
 
 private:
     struct SHeading {
@@ -94,6 +139,8 @@ private:
     void OpenPBEMGame(const CString& fileName, const CString& clientName);
     void StartTutorial();
     void StartMessenger();
+    // Internet or LAN games: the chat login, then the multiplayer setup.
+    void OpenMultiplayer(int mode);
     void ShowAbout();
     static void FadeTheme(bool in);
     static void FadeLoading(bool in);
@@ -113,6 +160,25 @@ private:
     CBCButton* m_pPlayersInChat = nullptr;
     CBCButton* m_pLogo = nullptr;
     CBCButton* m_pVersion = nullptr;
+    struct SFeaturedItem {
+        CString m_strName, m_strAuthor, m_strFileType, m_strFileThread;
+    };
+    void ReadFeaturedItems();
+    void BuildQuoteBox(int clientWidth, int clientHeight);
+    void PlaceQuoteBox(int clientWidth, int clientHeight);
+    // Creates (once) or refreshes a featured button from its item.
+    CBCButton* ShowFeaturedButton(CBCButton* button, const SFeaturedItem& item, int id, int top, int headingId,
+                                  const wchar_t* heading);
+    void ManualUpdateCheck();
+
+    std::unique_ptr<CBCCurl> m_pVersionRequest;
+    std::unique_ptr<CBCCurl> m_pHeadCountRequest;
+    SFeaturedItem m_TopRated, m_RecentlyAdded;
+    CBCButton* m_pTopRated = nullptr;
+    CBCButton* m_pRecentlyAdded = nullptr;
+    std::vector<std::vector<CString>> m_Quotes;
+    CBCButton* m_pQuoteBox = nullptr;
+    int m_nQuoteWidth = 0, m_nQuoteHeight = 0;
     int m_nOpenGroup = kGroupNone;
     bool m_bUpdateAvailable = false;
     bool m_bStartupHandled = false;

@@ -24,6 +24,12 @@ public:
     // The quick-start dialog over the record; true when it ended with OK
     // (the record is then complete).
     virtual bool RunQuickStart(CWorldBuildDesc& settings) = 0;
+    // The chat login (mode 0 Internet, 1 local network); true with a user
+    // name (and the local network's choice) when it ended with OK.
+    virtual bool RunChatLogin(int mode, CString& userName, int& lanChoice) {
+        (void)mode; (void)userName; (void)lanChoice;
+        return false;
+    }
 };
 
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);

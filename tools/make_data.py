@@ -14,6 +14,8 @@
   template "RulesetSummary.html" and the pictures the pages and the terrain
   table show
 - data/Tutorial.txt: the tutorial's two pages, UTF-16LE with a byte-order mark
+- data/Quotes.txt: the main menu's sayings, UTF-16LE with a byte-order mark;
+  quotes apart by blank lines, "[AlignRight]" lines (the attribution) right-aligned
 - data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
   reader's two-byte key; data/Sound/Music-*.ogg: the three generated music
   loops, written by tools/make_music (compiled here when $QEL_MAKE_MUSIC does
@@ -808,6 +810,23 @@ def make_name_lists():
     return len(names["PlayerNames.txt"])
 
 
+QUOTES = [
+    ["A map is a promise the ground does not have to keep.", "[AlignRight]- field saying"],
+    ["Supply lines are drawn in pencil", "and erased in ink.", "[AlignRight]- quartermaster's proverb"],
+    ["The river does not care whose flag", "flies on either bank.", "[AlignRight]- old ferryman"],
+    ["Win the morning, and the evening", "will argue less.", "[AlignRight]- staff college notebook"],
+    ["Every fortress was once a field", "someone thought was safe.", "[AlignRight]- border tale"],
+    ["Count the bridges before you count the guns.", "[AlignRight]- engineer's rule"],
+]
+
+
+def make_quotes():
+    lines = []
+    for quote in QUOTES:
+        lines += quote + [""]
+    write_utf16(os.path.join(DATA, "Quotes.txt"), lines)
+
+
 def main():
     unitset_path = make_unitset.main(ROOT)
     with open(unitset_path, "rb") as f:
@@ -832,6 +851,7 @@ def main():
     make_tips()
     make_manual()
     make_tutorial()
+    make_quotes()
     __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"
           % (len(cities), n_img, n_bld, n_flags, n_sounds, n_music))

@@ -445,7 +445,8 @@ def make_skin(data):
         out["Dialog%sButton.bmp" % k] = caption_button(kind, False)
         out["Dialog%sButtonHover.bmp" % k] = caption_button(kind, True)
     for name, kind, c in (("DialogIconNews.bmp", "envelope", YELLOW),
-                          ("DialogIconFile.bmp", "square", WHITE)):
+                          ("DialogIconFile.bmp", "square", WHITE),
+                          ("DialogIconGameSettings.bmp", "bars", WHITE)):
         pic = caption_strip(30, top_h)
         pic.rect(0, 0, 3, top_h, STEEL)
         pic.fill_where(lambda x, y: x < 8 and y < 8 and (x - 8) ** 2 + (y - 8) ** 2 > 64, STEEL_DARK)
@@ -709,6 +710,7 @@ ICONS = {
     "ParachuteSymbol.png": (16, "chevron", WHITE), "PlayersDoneX.bmp": (12, "x", GREY),
     "PlayersDoneXBlue.bmp": (12, "x", BLUE), "PlayersDoneXRed.bmp": (12, "x", RED),
     "RankSmall.bmp": (12, "chevron", YELLOW), "Add.bmp": (16, "plus", GREEN),
+    "Close.bmp": (16, "x", RED),
     "Alert.bmp": (16, "triangle", YELLOW), "Alert2.png": (16, "triangle", ORANGE),
     "Chat.bmp": (16, "bubble", WHITE), "Clock.bmp": (16, "clock", WHITE), "Death.png": (20, "cross", RED),
     "Message.bmp": (16, "envelope", YELLOW), "Info_w.bmp": (16, "disc", BLUE),
@@ -762,6 +764,8 @@ SPRITES = {
     "Alert.png": (16, 16, "triangle", YELLOW), "Clock.png": (16, 16, "clock", WHITE),
     "Info.png": (16, 16, "disc", BLUE), "Target.bmp": (16, 16, "target", RED),
     "Trade.png": (16, 16, "coin", YELLOW), "SpeakerOn.png": (16, 16, "speaker", GREEN),
+    "Nip-Yellow.png": (10, 10, "disc", YELLOW), "Nip-Orange.png": (10, 10, "disc", ORANGE),
+    "Nip-Red.png": (10, 10, "disc", RED),
     "Anchor.bmp": (16, 16, "chevron", (40, 60, 120)), "Reinforcements-Small.png": (14, 18, "up", GREEN),
     "NewRoadChunkIndicator.png": (6, 6, "disc", YELLOW), "NewRoadChunkIndicator-Last.png": (6, 6, "disc", RED),
     "MultipleUnits.png": (10, 10, "plus", WHITE), "DefensePosition.png": (64, 48, "ring", (90, 110, 60)),

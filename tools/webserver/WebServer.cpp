@@ -201,6 +201,7 @@ WebServer::WebServer(WebServerSettings settings)
     RouteContent();
     RouteDiagnostics();
     RouteUpdates();
+    RouteNews();
     m_sweeper = std::thread([this] {
         std::unique_lock<std::mutex> lock(m_lobbyLock);
         while (!m_bStopping) {
@@ -885,4 +886,59 @@ void WebServer::RouteUpdates() {
         }
         Reply(res, out);
     });
+}
+
+namespace {
+
+// Tag text keeps "<" and ">" of a value as entities.
+std::string TagSafe(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c != '\r' && c != '\n') out += c;
+    }
+    return out;
+}
+
+std::string FeaturedBlock(const std::string& tag, const std::string& entry) {
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (size_t bar; (bar = entry.find('|', start)) != std::string::npos; start = bar + 1)
+        f.push_back(entry.substr(start, bar - start));
+    f.push_back(entry.substr(start));
+    f.resize(4);
+    return "<" + tag + "><Name>" + TagSafe(f[0]) + "</Name><Author>" + TagSafe(f[1]) + "</Author><FileType>" +
+           TagSafe(f[2]) + "</FileType><FileThread>" + TagSafe(f[3]) + "</FileThread></" + tag + ">\n";
+}
+
+}  // namespace
+
+void WebServer::RouteNews() {
+    // The main menu's once-a-day question: the newest version and the two
+    // featured items of the shared content.
+    m_server->Post("/ServerAssets/NewsAndUpdates2/GetData_LatestQelVersion.php",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       if (Field(req, "AppInternalName") != "Qel") {
+                           Reply(res, "<Error>Unknown program</Error>");
+                           return;
+                       }
+                       Reply(res, "<Version>" + TagSafe(m_settings.updateVersion) + "</Version>\n" +
+                                      FeaturedBlock("TopRated", m_settings.topRated) +
+                                      FeaturedBlock("RecentlyAdded", m_settings.recentlyAdded));
+                   });
+    // The players in the lobby's chat, counted and named.
+    auto chatCount = [this](const httplib::Request&, httplib::Response& res) {
+        std::string users;
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lobbyLock);
+            count = m_users.size();
+            for (const auto& [id, u] : m_users) users += "<u>" + TagSafe(u.name) + "</u>";
+        }
+        Reply(res, "<OnlineChat><NumberOfPlayers>" + std::to_string(count) + "</NumberOfPlayers>" + users +
+                       "</OnlineChat>");
+    };
+    m_server->Get(std::string(kChat) + "GetData_OnlineChat.php", chatCount);
+    m_server->Post(std::string(kChat) + "GetData_OnlineChat.php", chatCount);
 }

@@ -32,6 +32,9 @@ struct WebServerSettings {
     int keepAliveSeconds = 20;                 // most seconds between two watch-stream records
     std::string updateVersion = "1.0.1";       // the newest version the update page names
     std::vector<std::string> updateFiles;      // files of that update, each "type|name|checksum|size"
+    // The main menu's featured items, each "name|author|type|thread" (type map, scen or unitset).
+    std::string topRated = "Coastal Clash|Ardent|scen|1001";
+    std::string recentlyAdded = "Twin Rivers|Mossby|map|1002";
     bool diagnostics = false;                  // answer Slow.php, Status.php and Empty.php
     size_t maxUploadBytes = 8u << 20;          // larger request bodies get 413
     int64_t maxGameBytes = 256ll << 20;        // stored event bytes per play-by-email game
@@ -90,6 +93,7 @@ private:
     void RouteContent();
     void RouteDiagnostics();
     void RouteUpdates();
+    void RouteNews();
     // Lobby state, under m_lobbyLock
     LobbyUser* FindUser(const std::string& name);
     LobbyUser* FindUser(int id);

@@ -2,6 +2,7 @@
 //   qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]
 //                 [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]
 //                 [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...
+//                 [--top-rated NAME|AUTHOR|TYPE|THREAD] [--recently-added NAME|AUTHOR|TYPE|THREAD]
 //                 [--diagnostics] and the limits that Usage lists
 // Prints "Listening on ADDRESS:PORT" once it accepts requests; --port 0 picks a
 // free port. Stops on SIGINT or SIGTERM.
@@ -26,6 +27,7 @@ void Usage() {
     std::fputs("usage: qel_webserver [--bind ADDRESS] [--port N] [--db FILE] [--reply-token TOKEN]\n"
                "                     [--app-key KEY] [--keep-alive SECONDS] [--seed-sql FILE]\n"
                "                     [--update-version VERSION] [--update-file TYPE|NAME|CHECKSUM|SIZE]...\n"
+               "                     [--top-rated NAME|AUTHOR|TYPE|THREAD] [--recently-added NAME|AUTHOR|TYPE|THREAD]\n"
                "                     [--diagnostics] [--max-upload-bytes N] [--max-game-bytes N]\n"
                "                     [--password-iterations N] [--max-bad-passwords N] [--bad-password-rest SECONDS]\n"
                "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed-sql") seedFile = value;
         else if (arg == "--update-version") settings.updateVersion = value;
         else if (arg == "--update-file") settings.updateFiles.push_back(value);
+        else if (arg == "--top-rated") settings.topRated = value;
+        else if (arg == "--recently-added") settings.recentlyAdded = value;
         else if (arg == "--max-upload-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxUploadBytes = static_cast<size_t>(n);

@@ -91,6 +91,7 @@ public:
     // Every ".unit2" file of the units folder.
     void LoadAllUnitImageFiles();
     const CUnitImageLibrary& GetUnitImages() const { return m_lstUnitImages; }
+    CUnitImageLibrary& GetUnitImages() { return m_lstUnitImages; }
 
     // Animation templates (cached by name for the program's life)
     // The first template of that name, case-sensitive; null if none.

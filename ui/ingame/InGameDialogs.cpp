@@ -1,5 +1,6 @@
 #include "ui/ingame/InGameDialogs.h"
 
+#include "app/CommonState.h"
 #include "app/CommonStateServices.h"
 #include "app/VrelDlg.h"
 #include "objects/City.h"
@@ -9,7 +10,9 @@
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/EndOfGameDialogs.h"
+#include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/NationalSummaryDialog.h"
+#include "ui/ingame/ScenarioPopupTextDialog.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
@@ -91,7 +94,15 @@ void CInGameDialogs::ShowPlayerHasLost(int player, bool resigned, bool defeated)
 }
 
 void CInGameDialogs::ShowScenarioText(const CString& title, const CString& text) {
-    CMessageDialog dialog(title, text, false, g_pMainDlg);
+    CScenarioPopupTextDialog dialog(g_pMainDlg);
+    dialog.m_strTitle = title;
+    dialog.m_strText = text;
+    dialog.DoModal();
+}
+
+void CInGameDialogs::OpenGameSettings() {
+    CGameSettingsDialog dialog(g_pMainDlg);
+    dialog.SetSettings(g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr);
     dialog.DoModal();
 }
 

@@ -69,6 +69,7 @@ public:
     void ShowEndOfGame(int localPlayer, const CEndGameState& state) override;
     void ShowPlayerHasLost(int player, bool resigned, bool defeated) override;
     void ShowScenarioText(const CString& title, const CString& text) override;
+    void OpenGameSettings() override;
     void ShowNationalSummary() override;
     void OpenNationalSummary() override;
     std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) override;

@@ -1,0 +1,166 @@
+// The unit-image editor in a real window: the list of sets, Add with the file
+// names it makes, choosing a set, and Save Image for new and old sets.
+#include <filesystem>
+#include <regex>
+
+#include "platform/Paths.h"
+#include "rules/UnitImageLibrary.h"
+#include "rules/UnitTemplateImage.h"
+#include "states/EditorSeams.h"
+#include "states/ImageEditorAppState.h"
+#include "states/StatesTestKit.h"
+#include "ui/images/AppImages.h"
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/GeneralSubWindow.h"
+#include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/TextEntryDialogs.h"
+
+namespace qel::states::test {
+namespace {
+
+namespace fs = std::filesystem;
+using qel::gui::test::Pump;
+using qel::gui::test::ScriptModal;
+std::string ImageText(const CString& text) { return qel::WideToUtf8(std::wstring(text.GetString())); }
+
+class ImageEditorTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        // A data folder of our own: no image sets, and saves land here.
+        data = m_user / "Data";
+        fs::create_directories(data / "Images" / "Units");
+        qel::SetDataFolder(CString(Utf8ToWide(data.string())));
+        images = std::make_unique<CAppImages>();
+        CVrelDlg& dlg = MainWindow();
+        editor = new CImageEditorAppState;
+        dlg.SwitchState(editor);
+        Pump();
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        images.reset();
+        qel::SetDataFolder(CString());
+    }
+    CRect ClientRect() {
+        CRect r;
+        m_dlg->GetClientRect(&r);
+        return r;
+    }
+    // What the next modal box says; it is closed with OK.
+    void ExpectBox(CString& text) {
+        ScriptModal([&text](CWnd* dialog) {
+            if (auto* box = dynamic_cast<CWarningDialog*>(dialog)) text = box->m_strMessage;
+            static_cast<CDialog*>(dialog)->EndDialog(IDOK);
+        });
+    }
+
+    fs::path data;
+    std::unique_ptr<CAppImages> images;
+    CImageEditorAppState* editor = nullptr;
+};
+
+TEST_F(ImageEditorTest, WithoutSetsTheListIsEmptyAndTheScreenIsLaidOut) {
+    EXPECT_TRUE(editor->GetImageButtons().empty());
+    CGeneralSubWindow* content = editor->GetListPanel().m_pContent;
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->m_nContentWidth, 50);
+    EXPECT_EQ(content->m_nContentHeight, 2);
+    const CRect client = ClientRect();
+    EXPECT_EQ(PlaceOf(&editor->GetListPanel()), CRect(15, 75, 240, client.Height() - 25));
+    EXPECT_EQ(PlaceOf(editor->GetAddButton()).TopLeft(), CPoint(15, client.Height() - 45));
+    EXPECT_EQ(PlaceOf(editor->GetSaveButton()).TopLeft(), CPoint(245, client.Height() - 45));
+    CString caption;
+    m_dlg->GetWindowText(caption);
+    EXPECT_TRUE(caption.Right(15) == L" - Image Editor") << ImageText(caption);
+    // Saving with nothing shown does nothing.
+    editor->OnCommand(CImageEditorAppState::kCommandSave);
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+}
+
+TEST_F(ImageEditorTest, AddMakesTheFileNameFromTheNamesLettersAndDigits) {
+    const struct {
+        const wchar_t* name;
+        const char* pattern;  // empty: nothing is made
+    } cases[] = {{L"Tank 2/b", "Tank2b-[0-9]{8}\\.unit2"},
+                 {L"../", "Unit-[0-9]{8}\\.unit2"},
+                 {L"!? -", "Unit-[0-9]{8}\\.unit2"},
+                 {L"", ""}};
+    size_t made = 0;
+    for (const auto& c : cases) {
+        CUnitTemplateImage* image = editor->AddImage(c.name);
+        if (!*c.pattern) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        ++made;
+        EXPECT_TRUE(std::regex_match(ImageText(image->GetFileName()), std::regex(c.pattern))) << ImageText(image->GetFileName());
+        EXPECT_TRUE(image->IsNewFormat());
+        EXPECT_EQ(editor->GetSelected(), image);
+        EXPECT_EQ(editor->GetPanel()->GetUnitTemplate(), image);
+    }
+    // One button a set, 40 high; the newest chosen.
+    ASSERT_EQ(editor->GetImageButtons().size(), made);
+    EXPECT_EQ(editor->GetListPanel().m_pContent->m_nContentHeight, static_cast<int>(made) * 40 + 2);
+    EXPECT_EQ(editor->GetImageButtons().back()->m_crBackground, CImageEditorAppState::kSelectedBackground);
+    EXPECT_EQ(editor->GetImageButtons().front()->m_crBackground, RGB(255, 255, 255));
+
+    // Through the dialog: the name typed becomes the new set.
+    ScriptModal([](CWnd* dialog) {
+        auto* ask = dynamic_cast<CGenericDialog*>(dialog);
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->m_strTitle, CString(L"New Unit Image"));
+        ask->m_edit.SetWindowText(L"Scout Car");
+        ask->OnOK();
+    });
+    editor->OnCommand(CImageEditorAppState::kCommandAdd);
+    ASSERT_NE(editor->GetSelected(), nullptr);
+    EXPECT_EQ(editor->GetSelected()->GetName(), CString(L"Scout Car"));
+    Shot("image-editor");
+}
+
+TEST_F(ImageEditorTest, SaveWritesANewSetAndRefusesAnOldOne) {
+    // A set as an older description would give it: not of the new format.
+    CUnitTemplateImage* old = images->GetUnitImages().AddNewImage(L"OldStyle");
+    old->SetName(L"OldStyle");
+    editor->BuildImageList();
+    ASSERT_FALSE(old->IsNewFormat());
+    CUnitTemplateImage* made = editor->AddImage(L"Field Gun");
+    ASSERT_NE(made, nullptr);
+
+    CString said;
+    ExpectBox(said);
+    editor->OnCommand(CImageEditorAppState::kCommandSave);
+    EXPECT_EQ(said, L"Saved Unit Image: " + made->GetFileName());
+    EXPECT_TRUE(fs::exists(data / "Images" / "Units" / ImageText(made->GetFileName())));
+
+    // Choose the old set by its button: colours follow, and it cannot be saved.
+    ASSERT_EQ(editor->GetImageButtons().size(), 2u);
+    CBCButton* oldButton = editor->GetImageButtons()[0].get();
+    const CPoint at = CentreOf(oldButton);
+    qel::gui::test::Click(at.x, at.y);
+    Pump();
+    EXPECT_EQ(editor->GetSelected(), old);
+    EXPECT_EQ(oldButton->m_crBackground, CImageEditorAppState::kSelectedBackground);
+    EXPECT_EQ(editor->GetImageButtons()[1]->m_crBackground, RGB(255, 255, 255));
+    // A second click on the chosen set keeps it.
+    qel::gui::test::Click(at.x, at.y);
+    Pump();
+    EXPECT_EQ(editor->GetSelected(), old);
+
+    const size_t files = std::distance(fs::directory_iterator(data / "Images" / "Units"), fs::directory_iterator());
+    ExpectBox(said);
+    editor->OnCommand(CImageEditorAppState::kCommandSave);
+    EXPECT_EQ(said, CString(L"Cannot Save This Unit Image"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "Images" / "Units"), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(files));
+
+    // The block flag keeps the buttons from choosing.
+    editor->m_bBlockImageButtons = true;
+    editor->OnCommand(CImageEditorAppState::kFirstImageButton + 1);
+    EXPECT_EQ(editor->GetSelected(), old);
+}
+
+}  // namespace
+}  // namespace qel::states::test
