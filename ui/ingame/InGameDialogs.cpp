@@ -12,6 +12,7 @@
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/toolkit/MessageDialogs.h"
 
 namespace {
@@ -21,6 +22,7 @@ IInGameHooks* g_pHooks = &g_QuietHooks;
 class CObjectDialogs : public IObjectDialogs {
 public:
     void OpenCityDialog(CCity& city) override { RunCityDialog(city); }
+    void OpenUnitDialog(CUnit& unit) override { RunUnitDescriptionDialog(unit); }
 };
 CObjectDialogs g_ObjectDialogs;
 }  // namespace

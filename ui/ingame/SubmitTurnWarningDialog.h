@@ -71,5 +71,8 @@ public:
     void ShowScenarioText(const CString& title, const CString& text) override;
     void ShowNationalSummary() override;
     void OpenNationalSummary() override;
+    void OpenResources(int resourceTextId) override;
+    void OpenResearch() override;
+    void OpenFieldOrderEditor() override;
     std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) override;
 };
