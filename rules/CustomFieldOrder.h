@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/IntList.h"
+#include "core/StringListEx.h"
 #include "platform/String.h"
 
 class CByteStream;
@@ -17,4 +18,7 @@ public:
     CString m_strName;              // the selection's name
     CString m_strText;              // second text
     CIntList m_ids;                 // object ids
+    // The unit categories the player ticked for it in the field-orders
+    // editor. Not part of the save form, which other programs read as it is.
+    CStringListEx m_Categories;
 };

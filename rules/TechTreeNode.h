@@ -37,6 +37,7 @@ public:
     int32_t m_iLeafCount = 1;                // leaves below (for the tree window's layout)
     std::vector<CTechTreeNode*> m_children;  // owned by the unit set
     CTechTreeNode* m_pParent;                // null for a root
+    bool m_bHidden = false;                  // left out of the tree window (no reader sets it)
 
 private:
     void ReadXML(const CBCXMLItem* element, int depth);

@@ -374,6 +374,17 @@ MAX_WIDTH[IMG + "/IconCheck.bmp"] = 43 - 7
 MAX_WIDTH[IMG + "/" + SPLASH_NOTICE] = 18
 
 
+# The resources reports' header icons, the technology tree's connector
+# pieces (50 x 40: a line on each side the name's digits mark, top, right,
+# bottom, left) and the skin's 150-px text button.
+RESOURCE_ICONS = {
+    IMG + "/Money-White.bmp": ("coin", (200, 160, 40)), IMG + "/Iron-White64x48.bmp": ("bars", (110, 110, 120)),
+    IMG + "/Oil-White64x48.bmp": ("drop", (40, 40, 40)), IMG + "/Food-Grain-White64x48.bmp": ("star", (200, 170, 60)),
+}
+TECH_CONNECTORS = {IMG + "/Tech%s.bmp" % sides: sides for sides in ("0111", "0101", "1010", "1100", "1110")}
+SKIN_BUTTON_150 = SKIN + "/Button.bmp"
+
+
 def all_files():
     """Every (relative path, role) the program loads; role is 'any', 'sprite' or 'mask'."""
     out = {}
@@ -400,6 +411,8 @@ def all_files():
     for name in MESSENGER_IMAGES:
         out[IMG + "/" + name] = "any"
     for name in MANUAL_IMAGES:
+        out[name] = "any"
+    for name in list(RESOURCE_ICONS) + list(TECH_CONNECTORS) + [SKIN_BUTTON_150]:
         out[name] = "any"
     return out
 

@@ -1096,6 +1096,29 @@ def make_manual_pictures(data):
     return len(sizes)
 
 
+def make_research_and_resources(data):
+    """The resources reports' icons, the technology tree's connectors and the 150-px skin button."""
+    for name, (kind, c) in names.RESOURCE_ICONS.items():
+        pic = Pic(64, 48, WHITE)
+        glyph(pic, kind, c, (16, 8, 48, 40))
+        save(pic, data, name)
+    for name, sides in names.TECH_CONNECTORS.items():
+        pic = Pic(50, 40, WHITE)
+        ink, cx, cy = (90, 90, 90), 25, 20
+        top, right, bottom, left = (d == "1" for d in sides)
+        if top:
+            pic.rect(cx - 1, 0, cx + 1, cy + 1, ink)
+        if bottom:
+            pic.rect(cx - 1, cy - 1, cx + 1, 40, ink)
+        if left:
+            pic.rect(0, cy - 1, cx + 1, cy + 1, ink)
+        if right:
+            pic.rect(cx - 1, cy - 1, 50, cy + 1, ink)
+        save(pic, data, name)
+    save(text_button(150), data, names.SKIN_BUTTON_150)
+    return len(names.RESOURCE_ICONS) + len(names.TECH_CONNECTORS) + 1
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
@@ -1105,7 +1128,7 @@ def make_all(data):
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_messenger(data)
-         + make_manual_pictures(data))
+         + make_manual_pictures(data) + make_research_and_resources(data))
     print("wrote %d interface pictures" % n)
     return n
 

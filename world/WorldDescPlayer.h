@@ -68,6 +68,8 @@ public:
     void ClearResearchQueue() { m_ResearchQueue.clear(); }
     bool IsInResearchQueue(const CString& name) const;
     void RemoveFromResearchQueue(const CString& name);
+    // Appends the name at the end of the queue (no test for duplicates).
+    void AddToResearchQueue(const CString& name) { m_ResearchQueue.push_back(name); }
     bool HasResearchBonus(const CString& name) const;
     // In the own player's entry of the known-technology list.
     bool HasTechnology(const CString& name) const;

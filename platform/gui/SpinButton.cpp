@@ -221,6 +221,9 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
             if (m_hWnd && m_held != Arrow::None) SetTimer(kRepeatTimer, kRepeatMs);
             return 0;
         case WM_LBUTTONUP: Release(); return 0;
+        case WM_KEYDOWN:
+            if (GetStyle() & UDS_ARROWKEYS) KeyStep(static_cast<UINT>(wParam));
+            return 0;
         case WM_CAPTURECHANGED:
             if (m_held != Arrow::None && reinterpret_cast<HWND>(lParam) != m_hWnd) Release();
             return 0;
@@ -232,6 +235,20 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
         default: break;
     }
     return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+void CSpinButtonCtrl::KeyStep(UINT key) {
+    if ((key != VK_UP && key != VK_DOWN) || m_held != Arrow::None) return;
+    m_heldSince = qel::gui::GetTickCount();  // a key press takes the first step size
+    Step(key == VK_UP ? Arrow::Up : Arrow::Down);
+}
+
+BOOL CSpinButtonCtrl::TranslateBuddyKey(const MSG* msg) {
+    if (!msg || !m_hWnd || !m_buddy || msg->message != WM_KEYDOWN || msg->hwnd != m_buddy) return FALSE;
+    if (!(GetStyle() & UDS_ARROWKEYS) || !IsWindowEnabled()) return FALSE;
+    if (msg->wParam != VK_UP && msg->wParam != VK_DOWN) return FALSE;
+    KeyStep(static_cast<UINT>(msg->wParam));
+    return TRUE;
 }
 
 void CSpinButtonCtrl::OnPaint() {

@@ -65,6 +65,11 @@ public:
     BOOL SetAccel(int count, const UDACCEL* accel);
     UINT GetAccel(int count, UDACCEL* accel) const;
 
+    // With UDS_ARROWKEYS, Up and Down pressed in the buddy step like the
+    // arrows (one step each, no acceleration). The buddy's dialog offers its
+    // key messages here from PreTranslateMessage; true when one was taken.
+    BOOL TranslateBuddyKey(const MSG* msg);
+
     // Repeat timing while an arrow is held.
     static constexpr UINT kFirstRepeatMs = 500;
     static constexpr UINT kRepeatMs = 100;
@@ -79,6 +84,7 @@ private:
     CRect ArrowRect(Arrow arrow) const;
     int Increment() const;  // for how long the arrow has been held
     void Step(Arrow arrow);
+    void KeyStep(UINT key);
     void UpdateBuddy();
     bool ReadBuddy(int& value) const;
     void Release();

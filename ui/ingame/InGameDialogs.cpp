@@ -16,6 +16,7 @@
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/toolkit/MessageDialogs.h"
 
 namespace {
@@ -26,6 +27,7 @@ class CObjectDialogs : public IObjectDialogs {
 public:
     void OpenCityDialog(CCity& city) override { RunCityDialog(city); }
     void OpenAirfieldDialog(CAirfield& airfield) override { RunAirfieldDialog(airfield); }
+    void OpenUnitDialog(CUnit& unit) override { RunUnitDescriptionDialog(unit); }
 };
 CObjectDialogs g_ObjectDialogs;
 }  // namespace

@@ -88,13 +88,15 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8936:
         case 8628:
         case 8191:
-        case 8127:
         case 8141:
         case 8532:
         case 8171:
         case 8144:
         case 8772:
         case 8771: (void)world; (void)player; return TRUE;
+        case 8127:  // Research
+            if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && world) dialogs->OpenResearch();
+            return TRUE;
         case 8205:
             if (player) UpdatePlayersConnected();
             return TRUE;

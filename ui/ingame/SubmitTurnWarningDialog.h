@@ -72,5 +72,8 @@ public:
     void OpenGameSettings() override;
     void ShowNationalSummary() override;
     void OpenNationalSummary() override;
+    void OpenResources(int resourceTextId) override;
+    void OpenResearch() override;
+    void OpenFieldOrderEditor() override;
     std::unique_ptr<IGameUnitBar> MakeUnitBar(IUnitBarHost& host, const CRect& rect, CWnd* parent) override;
 };

@@ -18,6 +18,7 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/TechnologyDialogs.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
 #include "ui/toolkit/WebLink.h"
 
@@ -503,7 +504,9 @@ BOOL CGameRulesBrowser::OnCommand(WPARAM wParam, LPARAM lParam) {
                 m_wndHtml.Navigate(L"gen:UnitsetSummary?unitset=" + g_pCommonState->GetUnitset()->GetFileName());
             return TRUE;
         case kTechnologyTree:
-            // The technology tree dialog is not part of this program yet.
+            RunTechnologyTreeDialog(m_pBrowserUnitset ? m_pBrowserUnitset : g_pCommonState ? g_pCommonState->GetUnitset()
+                                                                                         : nullptr,
+                                    this);
             return TRUE;
         default: break;
     }

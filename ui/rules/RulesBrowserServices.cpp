@@ -4,7 +4,9 @@
 #include "app/ShellUtilities.h"
 #include "app/VrelDlg.h"
 #include "states/RulesBrowserSeam.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/rules/GameRulesBrowser.h"
+#include "ui/rules/UnitTemplateDescriptionWindow.h"
 
 const CUnitset* CRulesBrowserServices::SelectUnitset(const CString& name) {
     if (!g_pCommonState) return nullptr;
@@ -20,12 +22,36 @@ CString CRulesBrowserServices::ExpandManualPlaceholders(const CString& text, con
 
 CString CRulesBrowserServices::GetLocalizedFilePath(const CString& path) { return ::GetLocalizedFilePath(path); }
 
+namespace {
+
+// The statistics page as the in-game dialogs embed it.
+class CUnitTemplatePage : public IUnitTemplatePage {
+public:
+    CWnd* CreatePage(const CRect& corners, CWnd* parent) override {
+        m_Page.m_pUnitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
+        m_Page.Create(corners, parent);
+        return &m_Page;
+    }
+    void SetUnitsubset(const CString& unitsubset) override { m_Page.SetUnitsubset(unitsubset); }
+    void SetUnitTemplate(const CUnitTemplate* unitTemplate) override { m_Page.SetUnitTemplate(unitTemplate, false); }
+    void SetUnitTemplatePair(const CUnitTemplate* unitTemplate, const CUnitTemplate* compare) override {
+        m_Page.SetUnitTemplatePair(unitTemplate, compare);
+    }
+
+private:
+    CUnitTemplateDescriptionWindow m_Page;
+};
+
+}  // namespace
+
 void CRulesBrowserServices::Install() {
     g_pHtmlPageServices = this;
     SetRulesBrowserOpener([](const CString& address) { RunGameRulesBrowser(address); });
+    SetUnitTemplatePageMaker([] { return std::make_unique<CUnitTemplatePage>(); });
 }
 
 void CRulesBrowserServices::Uninstall() {
+    SetUnitTemplatePageMaker({});
     SetRulesBrowserOpener({});
     if (g_pHtmlPageServices == this) g_pHtmlPageServices = nullptr;
 }

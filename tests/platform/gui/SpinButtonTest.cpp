@@ -1,6 +1,8 @@
 // The up-down control: steps by clicks and by a held arrow (with the
 // caller's acceleration), its buddy's integer text and change notices, the
 // range at both ends, and what the parent may refuse.
+#include <SDL.h>
+
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
 #include "tests/platform/gui/GuiTestSupport.h"
@@ -222,6 +224,44 @@ TEST_F(SpinButtonTest, AlignedBesideItsBuddyAndDrawn) {
     EXPECT_EQ(Probe(171, 102), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(Probe(174, 106), GetSysColor(COLOR_BTNTEXT));  // the up arrow's tip
     Screenshot("spin_button");
+}
+
+}  // namespace
+}  // namespace qel::gui::test
+
+namespace qel::gui::test {
+namespace {
+
+TEST_F(SpinButtonTest, ArrowKeysInTheBuddyOrOnTheControlStepByOne) {
+    Spin s(UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS, 0, 999, 998);
+    auto key = [&](HWND to, UINT vk) {
+        MSG msg{};
+        msg.hwnd = to;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = vk;
+        return s.spin.TranslateBuddyKey(&msg);
+    };
+    EXPECT_TRUE(key(s.field.m_hWnd, VK_UP));
+    EXPECT_EQ(s.Text(), L"999");
+    EXPECT_TRUE(key(s.field.m_hWnd, VK_UP));  // at the top: nothing moves, nothing changes
+    EXPECT_EQ(s.Text(), L"999");
+    EXPECT_EQ(s.Changes(), 1);
+    EXPECT_FALSE(key(s.field.m_hWnd, VK_LEFT));  // other keys stay the edit's
+    EXPECT_FALSE(key(s.frame.m_hWnd, VK_UP));    // and other windows' keys theirs
+    s.spin.SetFocus();
+    PressKey(SDLK_DOWN);
+    PressKey(SDLK_DOWN);
+    EXPECT_EQ(s.Text(), L"997");
+    EXPECT_EQ(s.Changes(), 3);
+
+    // Without the style the keys are not the control's.
+    Spin plain(UDS_SETBUDDYINT, 0, 999, 5);
+    MSG msg{};
+    msg.hwnd = plain.field.m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_UP;
+    EXPECT_FALSE(plain.spin.TranslateBuddyKey(&msg));
+    EXPECT_EQ(plain.Text(), L"5");
 }
 
 }  // namespace

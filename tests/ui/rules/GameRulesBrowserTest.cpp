@@ -10,6 +10,8 @@
 #include "core/LanguageTable.h"
 #include "rules/InstalledUnitsets.h"
 #include "tests/ui/rules/RulesToolsTestKit.h"
+#include "ui/ingame/TechnologyDialogs.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
@@ -130,6 +132,27 @@ TEST_F(GameRulesBrowserTest, ContentsThenTheUnitListByMouseWithHoverBackAndForwa
     Pump();
     EXPECT_EQ(b.GetViewMode(), 2);
     EXPECT_TRUE(b.GetListFrame().IsWindowVisible());
+}
+
+TEST_F(GameRulesBrowserTest, TheTechnologyTreeOpensItsDialogAndTheUnitPageServesTheInGameDialogs) {
+    CGameRulesBrowser& browser = Open(L"page:Contents.html");
+    bool opened = false;
+    ScriptModal([&](CWnd* wnd) {
+        auto* tree = dynamic_cast<CTechnologyDialog*>(wnd);
+        opened = tree != nullptr;
+        if (tree) tree->EndDialog(IDOK);
+    });
+    browser.SendMessage(WM_COMMAND, CGameRulesBrowser::kTechnologyTree, 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(PendingScripts(), 0u);
+
+    // The statistics page the unit description and the research screen embed.
+    std::unique_ptr<IUnitTemplatePage> page = MakeUnitTemplatePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->CreatePage(CRect(0, 0, 300, 300), &browser), nullptr);
+    m_services.Uninstall();
+    EXPECT_EQ(MakeUnitTemplatePage(), nullptr);
+    m_services.Install();
 }
 
 TEST_F(GameRulesBrowserTest, RefusedAndMissingAddressesLeaveTheViewWhereItWas) {

@@ -1,0 +1,181 @@
+// The resources report over a new game: the money report's rows, ids and
+// colours, its trade rows (only running agreements, never of amount 0), an
+// object row that closes the report and leaves only that object selected,
+// the iron report without a disbanding airfield, and an unknown resource.
+#include <algorithm>
+
+#include "common/CommonStateTestKit.h"
+#include "objects/City.h"
+#include "server/TradeAgreement.h"
+#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "ui/ingame/ResourcesDialog2.h"
+#include "world/WorldDescPlayer.h"
+
+namespace qel::gui::test::resourcesdialog {
+namespace {
+
+std::string Narrow(const CString& s) { return qel::test::Narrow(s); }
+
+std::string Caption(const CBCButton& b) {
+    CString text;
+    b.GetWindowText(text);
+    return Narrow(text);
+}
+
+std::vector<std::string> Texts(const CBCButton& b) {
+    std::vector<std::string> out;
+    for (const auto& t : b.Texts()) out.push_back(Narrow(t->m_strText));
+    return out;
+}
+
+class ResourcesDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI}, 600), 5));
+        kit.state.StopAIThread();
+        world = kit.state.GetPlayerWorld(1);
+        ASSERT_NE(world, nullptr);
+        qel::test::DeliverLastUpdate(*kit.state.GetServerWorld(), *world);
+    }
+    std::unique_ptr<CResourcesDialog2> Open(const wchar_t* resource) {
+        auto dialog = std::make_unique<CResourcesDialog2>(resource);
+        EXPECT_TRUE(dialog->CreateModeless(nullptr));
+        Pump();
+        return dialog;
+    }
+    void AddAgreement(const wchar_t* name, int state, int moneyToUs, int moneyFromUs) {
+        auto agreement = std::make_unique<CTradeAgreement>();
+        agreement->m_strName = name;
+        agreement->m_nState = state;
+        agreement->m_nPartyA = 2;
+        agreement->m_nPartyB = 1;
+        agreement->PerTurn(CTradeAgreement::enumMoney, 0) = moneyToUs;
+        agreement->PerTurn(CTradeAgreement::enumMoney, 1) = moneyFromUs;
+        agreement->PerTurn(CTradeAgreement::enumIron, 0) = 1;  // keeps it running
+        world->AddTradeAgreement(std::move(agreement));
+    }
+    // The rows of a column, from its heading down (the description above it left out).
+    static std::vector<CBCButton*> Column(CResourcesDialog2& d, int x) {
+        std::vector<CBCButton*> out;
+        for (size_t i = 2; i < d.m_Controls.size(); ++i)
+            if (RectInParent(d.m_Controls[i].get()).left == x) out.push_back(d.m_Controls[i].get());
+        return out;
+    }
+    static bool HasTotal(const std::vector<CBCButton*>& column) {
+        return std::any_of(column.begin(), column.end(), [](CBCButton* b) { return Caption(*b) == "Total:"; });
+    }
+
+    qel::test::CommonStateKit kit;
+    CWorldDescPlayer* world = nullptr;
+};
+
+TEST_F(ResourcesDialogTest, MoneyRowsCountFromTenThousandAndAlternateTheirColours) {
+    AddAgreement(L"T-running", 4, 7, 0);
+    AddAgreement(L"T-waiting", 2, 9, 9);   // not in force: no row
+    AddAgreement(L"T-nothing", 4, 0, 0);   // nothing of money either way: no row
+    auto dialog = Open(L"Money");
+    EXPECT_NE(dialog->m_strDescription.Find(L"Effects:"), -1);
+
+    std::vector<int> ids;
+    for (const auto& c : dialog->m_Controls)
+        if (c->GetDlgCtrlID() >= 10000 && c->GetDlgCtrlID() <= 20000) ids.push_back(c->GetDlgCtrlID());
+    ASSERT_FALSE(ids.empty());
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], 10000 + static_cast<int>(i));
+
+    // Production: object rows alternate, then a separator, one trade row, the total of them all.
+    const auto production = Column(*dialog, 15);
+    ASSERT_GE(production.size(), 4u);
+    EXPECT_EQ(Caption(*production[0]), "Production:");
+    double sum = 0.0;
+    int row = 0;
+    int tradeRows = 0;
+    for (CBCButton* b : production) {
+        if (b->m_nUserData2 != CResourcesDialog2::kObjectRow && b->m_nUserData2 != CResourcesDialog2::kTradeRow)
+            continue;
+        EXPECT_EQ(b->m_crBackground, row++ % 2 == 0 ? CResourcesDialog2::kEvenRow : CResourcesDialog2::kOddRow);
+        sum += std::stod(Texts(*b).back());
+        tradeRows += b->m_nUserData2 == CResourcesDialog2::kTradeRow;
+    }
+    EXPECT_EQ(tradeRows, 1);
+    EXPECT_EQ(Caption(*production.back()), "Total:");
+    EXPECT_NEAR(std::stod(Texts(*production.back()).back()), sum, 0.11);
+
+    // Consumption: research spending shares the first row colour with the row below it.
+    const auto consumption = Column(*dialog, 230);
+    ASSERT_GE(consumption.size(), 3u);
+    EXPECT_EQ(Caption(*consumption[1]), "Spent on Research");
+    EXPECT_EQ(consumption[1]->m_crBackground, CResourcesDialog2::kEvenRow);
+    if (consumption[2]->m_nUserData2 == CResourcesDialog2::kObjectRow)
+        EXPECT_EQ(consumption[2]->m_crBackground, CResourcesDialog2::kEvenRow);
+    Screenshot("resources-money");
+
+    // A trade row does nothing.
+    for (CBCButton* b : production)
+        if (b->m_nUserData2 == CResourcesDialog2::kTradeRow) {
+            EXPECT_EQ(b->m_strName, L"T-running");
+            ClickWindow(b);
+            Pump();
+        }
+    EXPECT_TRUE(dialog->IsWindowVisible());
+}
+
+TEST_F(ResourcesDialogTest, AnObjectRowClosesTheReportAndLeavesOnlyItSelected) {
+    for (IWorldPoi* poi : world->GetAllObjects()) poi->SetSelected(true);
+    int clicked = 0;
+    // The first report that lists one of the nation's objects.
+    for (const wchar_t* resource : {L"Money", L"Food", L"Iron", L"Oil"}) {
+        ScriptModal([&](CWnd* wnd) {
+            auto* dialog = dynamic_cast<CResourcesDialog2*>(wnd);
+            ASSERT_NE(dialog, nullptr);
+            for (const auto& c : dialog->m_Controls)
+                if (c->m_nUserData2 == CResourcesDialog2::kObjectRow) {
+                    clicked = static_cast<int>(c->m_nUserData1);
+                    ClickWindow(c.get());
+                    return;
+                }
+            dialog->EndDialog(IDCANCEL);
+        });
+        CResourcesDialog2 dialog(resource);
+        const intptr_t result = dialog.DoModal();
+        if (clicked) {
+            EXPECT_EQ(result, IDOK);
+            break;
+        }
+    }
+    ASSERT_NE(clicked, 0) << "the nation's city is in a report";
+    for (IWorldPoi* poi : world->GetAllObjects())
+        EXPECT_EQ(poi->IsSelected(), poi == world->GetPoi(clicked)) << Narrow(poi->GetName());
+}
+
+TEST_F(ResourcesDialogTest, OtherReportsAndAnUnknownResource) {
+    for (const wchar_t* resource : {L"Iron", L"Oil", L"Food"}) {
+        auto dialog = Open(resource);
+        EXPECT_EQ(Caption(*dialog->m_Controls[0]), Narrow(resource));
+        EXPECT_TRUE(HasTotal(Column(*dialog, 15)));
+        EXPECT_TRUE(HasTotal(Column(*dialog, 230)));
+        Screenshot(std::string("resources-") + Narrow(resource));
+    }
+    auto dialog = Open(L"Gold");
+    EXPECT_TRUE(dialog->m_Controls.empty());
+    EXPECT_TRUE(dialog->m_btnOpenMarket.IsWindowVisible());
+}
+
+TEST_F(ResourcesDialogTest, TheFoodTotalIsTheWorldsFoodRate) {
+    auto dialog = Open(L"Food");
+    const auto production = Column(*dialog, 15);
+    auto total = std::find_if(production.begin(), production.end(),
+                              [](CBCButton* b) { return Caption(*b) == "Total:"; });
+    ASSERT_NE(total, production.end());
+    EXPECT_NEAR(std::stod(Texts(**total).back()), world->GetFoodRate(1, 1.0f), 0.051);
+    int none = 0, headings = 0;
+    for (CBCButton* b : production) {
+        none += Caption(*b) == "  ( none )";
+        headings += Caption(*b) == "City Improvements:" || Caption(*b) == "Technology:";
+    }
+    EXPECT_EQ(headings, 2);
+    EXPECT_GE(none, 1) << "a new nation has no farm buildings";
+}
+
+}  // namespace
+}  // namespace qel::gui::test::resourcesdialog
