@@ -21,7 +21,6 @@ BOOL CGameSettingsDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString title = GetLanguageText(566, L"Game Settings");
     SetWindowText(title);
-    SetCaption(title);
     m_bmpIcon.LoadImageFile(L"Data\\Skins\\Default\\DialogIconGameSettings.bmp", kMagenta, FALSE);
     m_pIcon = &m_bmpIcon;
     ShowHelpButton(true);

@@ -14,7 +14,6 @@ CScenarioPopupTextDialog::~CScenarioPopupTextDialog() {
 BOOL CScenarioPopupTextDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     SetWindowText(m_strTitle);
-    SetCaption(m_strTitle);
     ShowMinimizeButton(false);
     ShowMaximizeButton(false);
     ShowCloseButton(true);

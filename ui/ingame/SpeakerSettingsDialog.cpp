@@ -33,7 +33,6 @@ BOOL CSpeakerSettingsDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString title = GetLanguageText(1322, L"Speaker/Microphone Settings");
     SetWindowText(title);
-    SetCaption(title);
     ShowCloseButton(true);
     ShowMinimizeButton(false);
     ShowMaximizeButton(false);
