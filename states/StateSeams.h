@@ -24,6 +24,13 @@ public:
     // The quick-start dialog over the record; true when it ended with OK
     // (the record is then complete).
     virtual bool RunQuickStart(CWorldBuildDesc& settings) = 0;
+    // Game Setup over the record, for a new play-by-email game when pbem;
+    // true when it ended with OK.
+    virtual bool RunNewGame(CWorldBuildDesc& settings, bool pbem) {
+        (void)settings;
+        (void)pbem;
+        return false;
+    }
 };
 
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);
@@ -70,6 +77,7 @@ public:
     // The game screen's dialogs and panels of other parts of the program;
     // each is quiet until that part installs it.
     virtual void OpenPreferences() {}
+    virtual void OpenPBEMSettings() {}
     virtual void OpenGameSettings() {}
     // The resources report on one resource (its name's text id: 98, 2, 4 or 3).
     virtual void OpenResources(int resourceTextId) { (void)resourceTextId; }
