@@ -139,7 +139,6 @@ BOOL CPBEMSettingsDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString title = GetLanguageText(2320, L"PBEM Settings");
     SetWindowText(title);
-    SetCaption(title);
     ShowMinimizeButton(false);
     ShowMaximizeButton(false);
     ShowCloseButton(true);

@@ -49,7 +49,6 @@ BOOL CNewGameDialog2::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString title = GetLanguageText(1058, L"Game Setup");
     SetWindowText(title);
-    SetCaption(title);
     ShowHelpButton(true);
     ShowMinimizeButton(false);
     ShowMaximizeButton(false);

@@ -179,7 +179,6 @@ BOOL CPreferencesDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString title = GetLanguageText(567, L"Preferences");
     SetWindowText(title);
-    SetCaption(title);
     if (m_bmpIcon.LoadImageFile(L"Data\\Skins\\Default\\DialogIconPreferences.bmp", kMagenta, FALSE))
         m_pIcon = &m_bmpIcon;
     ShowHelpButton(false);
