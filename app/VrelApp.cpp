@@ -45,6 +45,7 @@ CString g_strPBEMFolder;
 CString g_strUserDataFolder;
 CFont* g_DefaultFont = nullptr;
 bool g_bCityNeedsOrdersAutoPopups = true;
+bool g_bShowFramerate = false;
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,8 @@ void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder) {
     CopyDocuments(program / "PBEM", user / "PBEM", IsAnyFile, true);
     CopyDocuments(program / "Data" / "Unitsets", user / "Unitsets", IsUnitset, false);
     CopyDocuments(program / "MapsAndScenarios", user / "MapsAndScenarios", IsAnyFile, false);
+    // The shipped maps, as the rules sets above.
+    CopyDocuments(program / "Data" / "MapsAndScenarios", user / "MapsAndScenarios", IsAnyFile, false);
 }
 
 CString GetDateTimeStamp() {
@@ -390,6 +393,8 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     }
     g_bCityNeedsOrdersAutoPopups =
         qel::GetPrivateProfileString(L"Preferences", L"CityNeedsOrdersAutoPopups", L"1", ProfileIniPath()) == L"1";
+    g_bShowFramerate =
+        qel::GetPrivateProfileString(L"Debug", L"ShowFramerate", L"0", ProfileIniPath()).Left(1) == L"1";
     if (g_pPreferences) g_pPreferences->Load();
     LoadPlayerNames();
     m_ServerVersion.Parse(qel::GetPrivateProfileString(L"Updates", L"ServerVersion", L"0", ProfileIniPath()));

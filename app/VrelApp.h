@@ -30,6 +30,8 @@ extern CString g_strPBEMFolder;
 extern CString g_strUserDataFolder;
 extern CFont* g_DefaultFont;
 extern bool g_bCityNeedsOrdersAutoPopups;
+// The map's frame rate is drawn; for this run only, from [Debug] ShowFramerate.
+extern bool g_bShowFramerate;
 
 
 // "1.01.20462" for 1.1.20462 (two-digit minor when it is not 0), "2.0.7".
@@ -77,6 +79,7 @@ public:
     bool& SuspendMapDrawingFlag() override { return m_bSuspendMapDrawing; }
     int& MapFramesToSkip() override { return m_nMapFramesToSkip; }
     bool AllowMouseWheelZoom() const override;
+    bool ShowFrameRate() const override { return g_bShowFramerate; }
     bool ReverseMousePanning() const override;
     bool IsPanKeyHeld() const override;
     HCURSOR GetResourceCursor(int resourceId) const override;

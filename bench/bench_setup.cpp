@@ -2,7 +2,9 @@
 // laying it out again after one change, as the multiplayer setup does on
 // every peer change (goal: a refresh creates no window and stays under
 // 3 ms; painting is timed by qel_bench_gui). Needs a display (Xvfb or
-// SDL_VIDEODRIVER=offscreen).
+// SDL_VIDEODRIVER=offscreen). Also a settings record read from the panel and
+// shown in it again, which the multiplayer setup runs on every change (goal,
+// painting excluded: under 5 ms together).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/setup/MapSettingsWindow.h"
+#include "world/WorldBuildDesc.h"
 
 namespace {
 
@@ -96,6 +99,22 @@ void BM_RefreshAfterOneChange(benchmark::State& state) {
     state.counters["windows_created"] = CountWindows(panel.get()) - windows;
 }
 BENCHMARK(BM_RefreshAfterOneChange)->Unit(benchmark::kMillisecond);
+
+void BM_GetThenSetSettings(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto panel = scene.Panel();
+    for (auto _ : state) {
+        CWorldBuildDesc record;
+        panel->GetSettings(record);
+        panel->SetSettings(record);
+        benchmark::DoNotOptimize(record.m_iPlayerCount);
+    }
+}
+BENCHMARK(BM_GetThenSetSettings)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

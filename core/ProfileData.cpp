@@ -1,5 +1,7 @@
 #include "core/ProfileData.h"
 
+#include "platform/ProfileIni.h"
+
 #include "core/ByteStream.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -64,4 +66,9 @@ bool SetProfileDataValue(const CString& path, const CString& key, const CString&
     }
     if (!found) pairs.emplace_back(key, value);
     return WriteProfileDataPairs(pairs).SaveToFile(path);
+}
+
+CString GetProfileDataValueOrIni(const CString& key, const CString& iniSection, const CString& iniKey) {
+    const CString value = GetProfileDataValue(GetProfileDataPath(), key);
+    return value.IsEmpty() ? qel::GetProfileString(iniSection, iniKey) : value;
 }

@@ -22,6 +22,10 @@ bool LoadProfileData(const CString& path, std::vector<CStringAndString>& pairs);
 // The value of the first pair with exactly this key; empty when there is none.
 CString GetProfileDataValue(const CString& path, const CString& key);
 
+// The "Profile.data" value of the key, or when that is empty the "Profile.ini"
+// value of the section and key (the older home of a few values).
+CString GetProfileDataValueOrIni(const CString& key, const CString& iniSection, const CString& iniKey);
+
 // Writing
 // Replaces the value of the key in place, or appends the pair, and rewrites the
 // file through a temporary file. False (file untouched) when the old file

@@ -135,6 +135,7 @@ bool CBCCurl::Perform() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // request threads must not take signals
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (m_iTimeout > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_iTimeout));
+    if (m_iConnectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_iConnectTimeout));
 
     curl_mime* mime = nullptr;
     if (!m_formFields.empty() || !m_fileParts.empty()) {

@@ -104,6 +104,7 @@ public:
     std::string m_strName;                                  // the caller's name for the request ("CheckPBEMEvents")
     CString m_strUserText;                                  // for the caller's own use
     int m_iTimeout = 0;                                     // seconds for the whole transfer; 0 or less = none
+    int m_iConnectTimeout = 0;                              // seconds to connect; 0 or less = the library's
     std::string m_strURL;                                   // without the parameters
     std::vector<CStringANSI8AndStringANSI8> m_urlParameters; // appended to the URL, in order
     std::vector<CStringANSI8AndStringANSI8> m_formFields;   // multipart text parts

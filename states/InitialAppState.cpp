@@ -502,6 +502,8 @@ void CInitialAppState::OnCommand(int id) {
     switch (id) {
         case ID_CAPTION_CLOSE: g_pMainDlg->PostMessage(WM_CLOSE); break;
         case 8952: QuickStart(); break;
+        case 8001: NewGame(false); break;
+        case 8866: NewGame(true); break;
         case 8025: LoadGame(); break;
         case 8998: LoadLastGame(); break;
         case 8032: StartTutorial(); break;
@@ -543,6 +545,14 @@ void CInitialAppState::QuickStart() {
     if (!dialogs) return;
     auto settings = std::make_unique<CWorldBuildDesc>();
     if (!dialogs->RunQuickStart(*settings)) return;
+    StartGameFromRecord(std::move(settings));
+}
+
+void CInitialAppState::NewGame(bool pbem) {
+    IGameSetupDialogs* dialogs = GetGameSetupDialogs();
+    if (!dialogs) return;
+    auto settings = std::make_unique<CWorldBuildDesc>();
+    if (!dialogs->RunNewGame(*settings, pbem)) return;
     StartGameFromRecord(std::move(settings));
 }
 

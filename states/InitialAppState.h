@@ -130,6 +130,8 @@ private:
     void HandleStartupCommand();
     void StartGameFromRecord(std::unique_ptr<CWorldBuildDesc> settings);
     void QuickStart();
+    // Game Setup, then the game from its record.
+    void NewGame(bool pbem);
     void LoadGame();
     void LoadLastGame();
     void LoadPBEMGame();

@@ -30,6 +30,13 @@ public:
         (void)mode; (void)userName; (void)lanChoice;
         return false;
     }
+    // Game Setup over the record, for a new play-by-email game when pbem;
+    // true when it ended with OK.
+    virtual bool RunNewGame(CWorldBuildDesc& settings, bool pbem) {
+        (void)settings;
+        (void)pbem;
+        return false;
+    }
 };
 
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);
@@ -76,6 +83,7 @@ public:
     // The game screen's dialogs and panels of other parts of the program;
     // each is quiet until that part installs it.
     virtual void OpenPreferences() {}
+    virtual void OpenPBEMSettings() {}
     virtual void OpenGameSettings() {}
     // The resources report on one resource (its name's text id: 98, 2, 4 or 3).
     virtual void OpenResources(int resourceTextId) { (void)resourceTextId; }

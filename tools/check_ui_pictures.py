@@ -205,7 +205,8 @@ TRADE_PICTURES = {
 
 # The main menu's, the game screen's and the quick-start dialog's pictures:
 # name -> (width, height, glyph, colour). Glyph "title-*" draws the title
-# strip, "face" a plain button face, "bar" a progress bar piece.
+# strip, "face" a plain button face, "frame" a button's rim alone, "bar" a
+# progress bar piece.
 SCREENS = {
     IMG + "/TitleLeft.bmp": (150, 117, "title-left", (58, 82, 116)),
     IMG + "/TitleMiddle.bmp": (120, 117, "title-middle", (58, 82, 116)),
@@ -217,6 +218,13 @@ SCREENS = {
     IMG + "/UI-Flags.bmp": (48, 34, "flag", (200, 50, 50)),
     IMG + "/UI-Timer.png": (48, 34, "clock", (60, 120, 200)),
     IMG + "/RandomAIPlayersBox.png": (321, 25, "face", (214, 220, 230)),
+    # Preferences and play-by-email settings.
+    SKIN + "/Button-White-120.png": (121, 26, "frame", (170, 170, 170)),
+    SKIN + "/Button-White-50x21.png": (52, 23, "frame", (170, 170, 170)),
+    SKIN + "/DialogIconPreferences.bmp": (24, 24, "bars", (60, 120, 200)),
+    IMG + "/TipOfTheDay-Lightbulb.png": (28, 22, "bubble", (230, 200, 60)),
+    IMG + "/UI-Interface.png": (28, 25, "bars", (60, 150, 90)),
+    IMG + "/UI-DownloadSmall.png": (10, 10, "up", (60, 120, 200)),
     IMG + "/Servers-Internet.bmp": (48, 34, "globe", (60, 120, 200)),
     IMG + "/Server-LAN.bmp": (48, 34, "bars", (60, 150, 90)),
     IMG + "/Server-PBEM.png": (48, 34, "envelope", (230, 200, 60)),

@@ -962,6 +962,10 @@ def screen_picture(w, h, kind, c):
         pic = Pic(w, h)
         pic.bevel(0, 0, w, h, c, lighter(c, 0.5), darker(c, 0.4))
         return pic
+    if kind == "frame":  # a button's rim: the button's own colour shows inside
+        pic = Pic(w, h)
+        pic.frame(0, 0, w, h, c)
+        return pic
     if kind == "bar":
         pic = Pic(w, h, WHITE)
         pic.frame(0, 0, w, h, darker(c, 0.4))

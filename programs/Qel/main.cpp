@@ -35,6 +35,7 @@
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
 #include "ui/rules/RulesBrowserServices.h"
+#include "ui/lobby/LobbyDialogs.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
             CGameScreenUI screens;
             CSetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
-            CInGameDialogs inGameDialogs;
+            CLobbyInGameDialogs inGameDialogs;
             CGameMessageScreens messageScreens;
             CReportTools reportTools;
             messageServices->SetScreens(&messageScreens);

@@ -191,12 +191,26 @@ WebServer::WebServer(WebServerSettings settings)
     const size_t most = static_cast<size_t>(std::max(0, m_settings.maxLogins)) + 64;
     m_server->new_task_queue = [most] { return new ElasticPool(16, most); };
     m_server->set_payload_max_length(m_settings.maxUploadBytes);
+    // Test options: pages that answer late or fail.
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const std::string page = req.path.substr(req.path.rfind('/') + 1);
+        if (auto it = m_settings.pageDelays.find(page); it != m_settings.pageDelays.end())
+            std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+        const auto& failing = m_settings.failingPages;
+        if (std::find(failing.begin(), failing.end(), page) == failing.end())
+            return httplib::Server::HandlerResponse::Unhandled;
+        LogRequest(req.method, req.path, {});
+        res.status = 500;
+        Reply(res, "Failure");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // No SO_REUSEPORT: a second server on the same port must fail, not share it.
     m_server->set_socket_options([](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     RoutePbem();
+    RoutePbemSettings();
     RouteLobby();
     RouteContent();
     RouteDiagnostics();
@@ -272,6 +286,85 @@ int WebServer::CheckSeat(const std::string& game, int player, const std::string&
         ++entry.first;
     }
     return check;
+}
+
+void WebServer::LogRequest(const std::string& method, const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (m_settings.requestLog.empty()) return;
+    std::string line = method + "\t" + path;
+    for (const auto& [name, value] : fields) line += "\t" + name + "=" + value;
+    line += "\n";
+    std::lock_guard<std::mutex> guard(m_logLock);
+    if (FILE* f = std::fopen(m_settings.requestLog.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+void WebServer::RoutePbemSettings() {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    // The form's fields in the order they came (the parsed form keeps them by name).
+    auto readFields = [](const httplib::ContentReader& reader) {
+        Fields fields;
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                fields.emplace_back(part.name, std::string());
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                if (!fields.empty()) fields.back().second.append(data, length);
+                return fields.size() <= 16 && fields.back().second.size() <= 4096;
+            });
+        return fields;
+    };
+    auto field = [](const Fields& fields, const std::string& name) {
+        for (const auto& [n, v] : fields)
+            if (n == name) return v;
+        return std::string();
+    };
+    // The seat named by GameName and FromPlayer, its password checked as the other pages do: 1 when good.
+    auto seat = [this, field](const Fields& fields, int& player) {
+        int64_t number = 0;
+        const std::string game = field(fields, "GameName");
+        if (!IsPlainName(game, 64) || !ParseNumber(field(fields, "FromPlayer"), number) || number < 0 || number > 10)
+            return 0;
+        player = static_cast<int>(number);
+        return CheckSeat(game, player, field(fields, "Password"));
+    };
+    const std::string getPath = std::string(kPbem) + "GetEmailNotifications.php";
+    m_server->Post(getPath, [=, this](const httplib::Request&, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        const Fields fields = readFields(reader);
+        LogRequest("POST", getPath, fields);
+        int player = 0;
+        PbemNotifications n;
+        if (seat(fields, player) != 1 || !m_store.GetNotifications(field(fields, "GameName"), player, n))
+            return Reply(res, Result("0"));
+        Reply(res, Result("1") + "<Email>" + StreamSafe(n.email) + "</Email><NotifyOnTurnsSubmitted>" +
+                       StreamSafe(n.onSubmitted) + "</NotifyOnTurnsSubmitted><NotifyOnTurnProcessed>" +
+                       StreamSafe(n.onProcessed) + "</NotifyOnTurnProcessed>");
+    });
+    const std::string setPath = std::string(kPbem) + "SetEmailNotifications.php";
+    m_server->Post(setPath, [=, this](const httplib::Request&, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        const Fields fields = readFields(reader);
+        LogRequest("POST", setPath, fields);
+        int player = 0;
+        if (seat(fields, player) != 1) return Reply(res, Result("0"));
+        const auto flag = [&](const char* name) { return field(fields, name) == "1" ? "1" : "0"; };
+        m_store.SetNotifications(field(fields, "GameName"), player,
+                                 {field(fields, "Email"), flag("NotifyOnTurnsSubmitted"), flag("NotifyOnTurnProcessed")});
+        Reply(res, Result("1"));
+    });
+    const std::string allPath = std::string(kPbem) + "GetAllPBEMGames.php";
+    m_server->Get(allPath, [=, this](const httplib::Request&, httplib::Response& res) {
+        LogRequest("GET", allPath, {});
+        std::string out = Result("Success");
+        for (const PbemGameTimes& g : m_store.ListGames())
+            out += "<Game><Name>" + StreamSafe(g.name) + "</Name><DateAdded>" + StreamSafe(g.added) +
+                   "</DateAdded><LastEventTime>" + StreamSafe(g.lastEvent) + "</LastEventTime></Game>";
+        Reply(res, out);
+    });
 }
 
 void WebServer::RoutePbem() {

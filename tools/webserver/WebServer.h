@@ -48,6 +48,9 @@ struct WebServerSettings {
     size_t maxQueuedBytes = 1u << 20;          // bytes waiting for one user's stream
     size_t maxChatBytes = 4096;                // chat line, note or game description
     size_t maxRooms = 100;                     // lobby rooms
+    std::string requestLog;                    // file that gets a line per logged request; empty: none
+    std::map<std::string, int> pageDelays;     // page file name -> milliseconds it waits before answering
+    std::vector<std::string> failingPages;     // page file names answered with status 500
 };
 
 class WebServer {
@@ -94,6 +97,11 @@ private:
     void RouteDiagnostics();
     void RouteUpdates();
     void RouteNews();
+    // The notification pages and the list of all games (play-by-email settings).
+    void RoutePbemSettings();
+    // One line: method, path, then "name=value" of each field in request order, tab-separated.
+    void LogRequest(const std::string& method, const std::string& path,
+                    const std::vector<std::pair<std::string, std::string>>& fields);
     // Lobby state, under m_lobbyLock
     LobbyUser* FindUser(const std::string& name);
     LobbyUser* FindUser(int id);
@@ -126,4 +134,5 @@ private:
     int64_t m_iNextEventId = 1;
     bool m_bStopping = false;
     std::thread m_sweeper;  // ends idle logins
+    std::mutex m_logLock;   // the request log's lines
 };

@@ -49,6 +49,9 @@ private:
 
 const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS games (name TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS game_times (name TEXT PRIMARY KEY, added TEXT, last_event TEXT);
+CREATE TABLE IF NOT EXISTS notifications (game TEXT, player INTEGER, email TEXT, on_submitted TEXT,
+  on_processed TEXT, PRIMARY KEY (game, player));
 CREATE TABLE IF NOT EXISTS seats (game TEXT, player INTEGER, password TEXT, PRIMARY KEY (game, player));
 CREATE TABLE IF NOT EXISTS seat_invites (game TEXT, player INTEGER, flag TEXT, encryption TEXT, joined INTEGER,
   PRIMARY KEY (game, player));
@@ -199,8 +202,14 @@ bool WebStore::GameExists(const std::string& game) {
 
 bool WebStore::CreateGame(const std::string& game) {
     std::lock_guard<std::mutex> guard(m_lock);
-    return Statement(m_db, "INSERT OR IGNORE INTO games (name) VALUES (?)").Bind(1, game).Run() &&
-           sqlite3_changes(m_db) > 0;
+    if (!Statement(m_db, "INSERT OR IGNORE INTO games (name) VALUES (?)").Bind(1, game).Run() ||
+        sqlite3_changes(m_db) == 0)
+        return false;
+    Statement(m_db, "INSERT OR REPLACE INTO game_times (name, added, last_event) VALUES "
+                    "(?, strftime('%Y%m%d%H%M%S', 'now'), '')")
+        .Bind(1, game)
+        .Run();
+    return true;
 }
 
 int WebStore::CheckSeatPassword(const std::string& game, int player, const std::string& password) {
@@ -280,7 +289,11 @@ int64_t WebStore::AddEvent(const PbemEvent& e) {
     s.Bind(1, e.game).Bind(2, e.fromServer ? 1 : 0).Bind(3, e.fromPlayer).Bind(4, e.toServer ? 1 : 0);
     s.Bind(5, e.toPlayer).Bind(6, e.type).Bind(7, e.data1).Bind(8, e.summary).BindBlob(9, e.data).Bind(10, e.localId);
     if (!s.Run()) return 0;
-    return sqlite3_last_insert_rowid(m_db);
+    const int64_t id = sqlite3_last_insert_rowid(m_db);
+    Statement(m_db, "UPDATE game_times SET last_event = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE name = ?")
+        .Bind(1, e.game)
+        .Run();
+    return id;
 }
 
 std::vector<PbemEvent> WebStore::EventsForSeat(const std::string& game, int player, int64_t afterId) {
@@ -317,4 +330,28 @@ std::vector<std::vector<std::pair<std::string, std::string>>> WebStore::SharedFi
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<PbemGameTimes> WebStore::ListGames() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "SELECT g.name, t.added, t.last_event FROM games g LEFT JOIN game_times t ON t.name = g.name "
+                      "ORDER BY g.name");
+    std::vector<PbemGameTimes> games;
+    while (s.Step()) games.push_back({s.Text(0), s.Text(1), s.Text(2)});
+    return games;
+}
+
+void WebStore::SetNotifications(const std::string& game, int player, const PbemNotifications& n) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "INSERT OR REPLACE INTO notifications (game, player, email, on_submitted, on_processed) "
+                      "VALUES (?, ?, ?, ?, ?)");
+    s.Bind(1, game).Bind(2, player).Bind(3, n.email).Bind(4, n.onSubmitted).Bind(5, n.onProcessed).Run();
+}
+
+bool WebStore::GetNotifications(const std::string& game, int player, PbemNotifications& out) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "SELECT email, on_submitted, on_processed FROM notifications WHERE game = ? AND player = ?");
+    if (!s.Bind(1, game).Bind(2, player).Step()) return false;
+    out = {s.Text(0), s.Text(1), s.Text(2)};
+    return true;
 }

@@ -28,6 +28,16 @@ struct PbemSeatInvite {
     bool joined = false;  // the invited player has swapped the host's password for his own
 };
 
+// A game as the list of all games shows it: times as the server keeps them.
+struct PbemGameTimes {
+    std::string name, added, lastEvent;  // "YYYYMMDDhhmmss", "YYYY-MM-DD hh:mm:ss" or empty
+};
+
+// A seat's e-mail notifications ("1" or "0" each).
+struct PbemNotifications {
+    std::string email, onSubmitted, onProcessed;
+};
+
 class WebStore {
 public:
     // ":memory:" keeps everything in memory. A new file is created readable by
@@ -59,6 +69,12 @@ public:
     // Events for a seat (player 0 = the server) with ids above afterId, in id order.
     std::vector<PbemEvent> EventsForSeat(const std::string& game, int player, int64_t afterId);
     bool GetEvent(int64_t id, PbemEvent& out);
+
+    // Every game, by name.
+    std::vector<PbemGameTimes> ListGames();
+    void SetNotifications(const std::string& game, int player, const PbemNotifications& n);
+    // False when the seat never set any.
+    bool GetNotifications(const std::string& game, int player, PbemNotifications& out);
 
     // Shared files: one row per file, every column a listing key.
     std::vector<std::vector<std::pair<std::string, std::string>>> SharedFiles(int limit);

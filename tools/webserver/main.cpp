@@ -32,7 +32,8 @@ void Usage() {
                "                     [--password-iterations N] [--max-bad-passwords N] [--bad-password-rest SECONDS]\n"
                "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
                "                     [--max-queued-records N] [--max-queued-bytes N] [--max-chat-bytes N]\n"
-               "                     [--max-rooms N]\n",
+               "                     [--max-rooms N] [--request-log FILE] [--fail-page PAGE]...\n"
+               "                     [--delay-page PAGE=MILLISECONDS]...\n",
                stderr);
 }
 
@@ -86,7 +87,19 @@ int main(int argc, char** argv) {
         else if (arg == "--update-file") settings.updateFiles.push_back(value);
         else if (arg == "--top-rated") settings.topRated = value;
         else if (arg == "--recently-added") settings.recentlyAdded = value;
-        else if (arg == "--max-upload-bytes") {
+        else if (arg == "--request-log") settings.requestLog = value;
+        else if (arg == "--fail-page") settings.failingPages.push_back(value);
+        else if (arg == "--delay-page") {
+            // PAGE=MILLISECONDS
+            const size_t eq = value.find('=');
+            long long ms = 0;
+            if (eq == std::string::npos || !ParseWhole(value.substr(eq + 1), 0, 600000, ms)) {
+                std::fprintf(stderr, "qel_webserver: --delay-page takes PAGE=MILLISECONDS (0-600000), not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            settings.pageDelays[value.substr(0, eq)] = static_cast<int>(ms);
+        } else if (arg == "--max-upload-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxUploadBytes = static_cast<size_t>(n);
         } else if (arg == "--max-game-bytes") {

@@ -83,8 +83,10 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8723: OnViewAs(); return TRUE;
         case 8246: OnReplayRange(); return TRUE;
         case 8728: OnReplaySpeed(); return TRUE;
-        // Dialogs of other parts of the program: opened when they are installed.
         case 8940:
+            if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenPBEMSettings();
+            return TRUE;
+        // Dialogs of other parts of the program: opened when they are installed.
         case 8936:
         case 8628:
         case 8191:

@@ -21,6 +21,7 @@ class CMapSettingsWindow;
 class CPlayerTeamSetup;
 class CSpinButtonCtrl;
 class CUnitset;
+class CWorldBuildDesc;
 
 // One player row (numbers 1 to 10) with its five buttons in the player table.
 class CMapSettingsPlayer {
@@ -99,6 +100,12 @@ public:
     void SetLoadedGame(const CString& name, int turn);
     void SetGameId(const CString& id) { m_strGameId = id; }
     const Flags& GetFlags() const { return m_Flags; }
+
+    // The settings record: shown in the panel (only read), and the panel
+    // written back (its players rebuilt, the random computer players limited
+    // to the places left).
+    void SetSettings(const CWorldBuildDesc& settings);
+    void GetSettings(CWorldBuildDesc& settings);
 
     // Player rows
     CMapSettingsPlayer* FindRow(int number) const;

@@ -2,8 +2,16 @@
 #pragma once
 
 #include "states/StateSeams.h"
+#include "ui/ingame/SubmitTurnWarningDialog.h"
 
 class CSetupDialogs : public IGameSetupDialogs {
 public:
     bool RunQuickStart(CWorldBuildDesc& settings) override;
+    bool RunNewGame(CWorldBuildDesc& settings, bool pbem) override;
+};
+
+// The in-game dialogs with the ones game setup adds.
+class CSetupInGameDialogs : public CInGameDialogs {
+public:
+    void OpenPreferences() override;
 };

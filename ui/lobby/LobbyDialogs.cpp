@@ -1,0 +1,8 @@
+#include "ui/lobby/LobbyDialogs.h"
+
+#include "ui/lobby/PBEMSettingsDialog.h"
+
+void CLobbyInGameDialogs::OpenPBEMSettings() {
+    CPBEMSettingsDialog dialog(nullptr);
+    dialog.DoModal();
+}
