@@ -2,7 +2,9 @@
 // accepts (1000 x 1000 cells), without sleeps, from seed 7: turn 1 (the
 // computer players' geography is built there), the mean of the later turns
 // and the peak memory, beside their goals. Each figure is the turn server's
-// compute plus the computer players' planning, pauses apart.
+// compute plus the computer players' planning, pauses apart; the *_cpu_s
+// counters are the threads' CPU over the same spans, which a busy machine
+// does not swing as it does the wall.
 // QEL_HEADLESS_TURNS sets the last turn (30 by default); QEL_HEADLESS_SIZE
 // the cells each way (1000 by default); QEL_HEADLESS_LINES=1 prints the
 // per-turn lines, whose counts must be the same on any thread count.
@@ -35,11 +37,13 @@ void BM_HeadlessLargeGame(benchmark::State& st) {
         return;
     }
     auto compute = [](const CHeadlessTurn& t) { return t.m_dServer + t.m_dPlanning; };
+    auto computeCpu = [](const CHeadlessTurn& t) { return t.m_dServerCpu + t.m_dPlanningCpu; };
     const CHeadlessTurn& first = result.m_Turns.front();
-    double later = 0.0, laterServer = 0.0, laterPlanning = 0.0, laterWorst = 0.0;
+    double later = 0.0, laterCpu = 0.0, laterServer = 0.0, laterPlanning = 0.0, laterWorst = 0.0;
     for (size_t i = 1; i < result.m_Turns.size(); ++i) {
         const CHeadlessTurn& t = result.m_Turns[i];
         later += compute(t);
+        laterCpu += computeCpu(t);
         laterServer += t.m_dServer;
         laterPlanning += t.m_dPlanning;
         laterWorst = std::max(laterWorst, compute(t));
@@ -48,10 +52,12 @@ void BM_HeadlessLargeGame(benchmark::State& st) {
     st.counters["turns"] = static_cast<double>(result.m_Turns.size());
     st.counters["objects_turn1"] = first.m_nObjects;
     st.counters["turn1_s"] = compute(first);
+    st.counters["turn1_cpu_s"] = computeCpu(first);
     st.counters["turn1_server_s"] = first.m_dServer;
     st.counters["turn1_planning_s"] = first.m_dPlanning;
     st.counters["turn1_shared_data_s"] = first.m_dRebuild;
     st.counters["later_mean_s"] = later / n;
+    st.counters["later_mean_cpu_s"] = laterCpu / n;
     st.counters["later_max_s"] = laterWorst;
     st.counters["later_server_mean_s"] = laterServer / n;
     st.counters["later_planning_mean_s"] = laterPlanning / n;
