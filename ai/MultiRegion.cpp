@@ -40,18 +40,17 @@ void CMultiRegion::Grow() {
     CAIRegion* seed = m_pCentreRegion;
     CAIRegionManager* regions = m_pManager ? m_pManager->GetAIRegionManager() : nullptr;
     if (!seed || !regions) return;
-    // Pathway distance from a centre to the region, within 145 units over one medium.
+    // Pathway distance from a centre to the region, within 145 units over one
+    // medium. Read straight from the search: an exported set would walk every
+    // region of the map for the one that matters.
     auto distanceFrom = [&](CAIRegion* centre, CAIRegion* target) {
         CRegionPathwaySearch& search = regions->GetSearch();
         search.Reset();
         search.SetMaxDistance(145.0f);
         search.SetMaxTransitions(0);
         search.AddStartRegion(centre);
-        search.MarkTarget(target);
         search.SearchRegions(0, false);
-        CRegionPathwaySet set;
-        search.Export(0, set);
-        return set.m_fBestTargetDistance;
+        return search.GetReachedDistance(*target);
     };
     std::deque<CAIRegion*> queue{seed};
     while (!queue.empty()) {

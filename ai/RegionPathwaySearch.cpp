@@ -54,6 +54,7 @@ void CRegionPathwaySearch::Reset() {
     m_iHead = 0;
     m_StartRegions.clear();
     m_StartItems.clear();
+    m_Reached.clear();
     if (++m_iGeneration > 2000000000) m_iGeneration = 1;
 }
 
@@ -351,6 +352,7 @@ void CRegionPathwaySearch::StartPoint(CPathfinderPoint& p, float itemCost, float
     p.m_iTransitions = 0;
     p.m_pPredecessor = nullptr;
     p.m_iSpreadStamp = 0;
+    if (p.m_iReachedStamp != m_iGeneration) m_Reached.push_back(&p);
     p.m_iReachedStamp = m_iGeneration;
     p.m_iArrivalClass = p.m_iClass;
     const CGenericRegion* region = AsRegion(&p);
@@ -440,6 +442,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             const bool reached = q->m_iReachedStamp == m_iGeneration;
             if (reached && !(q->m_fCost > cost)) continue;
             if (!(m_fMaxDistance > p->m_fDistance + d)) continue;
+            if (!reached) m_Reached.push_back(q);
             q->m_iReachedStamp = m_iGeneration;
             q->m_fCost = cost;
             q->m_fDistance = p->m_fDistance + d;
@@ -516,6 +519,7 @@ void CRegionPathwaySearch::Search() {
             const bool reached = q->m_iReachedStamp == m_iGeneration;
             if (reached && !(q->m_fCost > cost)) continue;
             if (!(m_fMaxDistance > p->m_fDistance + s.d)) continue;
+            if (!reached) m_Reached.push_back(q);
             q->m_iReachedStamp = m_iGeneration;
             q->m_fCost = cost;
             q->m_fDistance = p->m_fDistance + s.d;
@@ -541,9 +545,9 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
     int& serial = g_iSerialCounters[flag ? 1 : 0];
-    for (int i = 1; i < count; ++i) {
-        CPathfinderPoint* p = m_pManager->GetPoint(i);
-        if (!p || p->m_iReachedStamp != m_iGeneration) continue;
+    for (CPathfinderPoint* p : m_Reached) {
+        const int i = p->m_iIndex;
+        if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || p->m_iReachedStamp != m_iGeneration) continue;
         auto item = std::make_unique<CRegionPathwayItem>();
         item->m_pSet = &set;
         item->m_pPoint = p;
@@ -562,6 +566,10 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
         }
         set.m_Items[i] = std::move(item);
     }
+}
+
+float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) const {
+    return point.m_iReachedStamp == m_iGeneration ? point.m_fDistance : kNone;
 }
 
 // Pathway sets

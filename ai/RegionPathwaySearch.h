@@ -144,6 +144,8 @@ public:
     // Regions and roads, by travel time, cut at the best target.
     void Search();
     void Export(int flag, CRegionPathwaySet& set) const;
+    // The last search's distance to the point; kNone where it did not get.
+    float GetReachedDistance(const CPathfinderPoint& point) const;
 
     // Cost terms of a region
     float GetPresenceCost(const CGenericRegion& r) const;
@@ -192,6 +194,9 @@ private:
     int m_iMaxTransitions = -1;
     std::vector<CPathfinderPoint*> m_Queue;
     size_t m_iHead = 0;
+    // Every point the generation reached, once each: Export walks these, not
+    // every point of the map.
+    std::vector<CPathfinderPoint*> m_Reached;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
     int m_iTermsStamp = 0;
     std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search

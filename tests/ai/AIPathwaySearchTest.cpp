@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "AIGeoTestKit.h"
 #include "ai/AICachedMap.h"
@@ -113,6 +114,54 @@ TEST(RegionPathwaySearch, TwoTargetsGiveTheirOwnBestDistanceAndTime) {
     CRegionPathwaySet none = g.Run(nullptr);
     EXPECT_EQ(none.GetItem(start->m_iIndex), nullptr);
     EXPECT_FLOAT_EQ(none.m_fBestTargetDistance, 1000000.0f);
+}
+
+// An export lists what the searches since the last reset reached, each
+// point once, and nothing an earlier generation reached; the reached
+// distance of a point agrees with its exported item.
+TEST(RegionPathwaySearch, AnExportHoldsWhatThisGenerationReachedOnce) {
+    Graph g;
+    CAIRegion* a = g.Add(3, 0.0f);
+    CAIRegion* b = g.Add(3, 50.0f);
+    CAIRegion* c = g.Add(3, 100.0f);
+    CAIRegion* d = g.Add(3, 0.0f, 300.0f);
+    CAIRegion* e = g.Add(3, 50.0f, 300.0f);
+    Join(a, b);
+    Join(b, c);
+    Join(d, e);
+    auto reached = [&](const CRegionPathwaySet& set) {
+        std::vector<int> out;
+        for (int i = 0; i < set.GetItemCount(); ++i)
+            if (set.GetItem(i)) out.push_back(i);
+        return out;
+    };
+    CRegionPathwaySearch& s = g.m.GetSearch();
+    s.Reset();
+    s.SetMaxDistance(75.0f);
+    s.AddStartRegion(a);
+    s.AddStartRegion(a);  // a start given twice is one item
+    s.SearchRegions(0, false);
+    CRegionPathwaySet first;
+    s.Export(0, first);
+    EXPECT_EQ(reached(first), (std::vector<int>{a->m_iIndex, b->m_iIndex}));
+    EXPECT_FLOAT_EQ(s.GetReachedDistance(*b), first.GetItem(b->m_iIndex)->m_fDistance);
+    EXPECT_FLOAT_EQ(s.GetReachedDistance(*c), CRegionPathwaySearch::kNone);
+
+    // A second search of the same generation adds its points to the first's.
+    s.AddStartRegion(d);
+    s.SearchRegions(0, false);
+    CRegionPathwaySet both;
+    s.Export(0, both);
+    EXPECT_EQ(reached(both), (std::vector<int>{a->m_iIndex, b->m_iIndex, d->m_iIndex, e->m_iIndex}));
+
+    s.Reset();
+    s.AddStartRegion(c);
+    s.Search();
+    CRegionPathwaySet after;
+    s.Export(0, after);
+    EXPECT_EQ(reached(after), (std::vector<int>{a->m_iIndex, b->m_iIndex, c->m_iIndex}));
+    EXPECT_FLOAT_EQ(after.GetItem(a->m_iIndex)->m_fDistance, 100.0f);
+    EXPECT_FLOAT_EQ(s.GetReachedDistance(*d), CRegionPathwaySearch::kNone) << "reached by the last generation only";
 }
 
 // A search works each region's cost terms and each step's length out once;

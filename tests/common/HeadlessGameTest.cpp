@@ -115,7 +115,7 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
-TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneThreadAndOnMany) {
+TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
     CHeadlessOptions o;
     o.m_nPlayers = 2;
     o.m_nWidthCells = o.m_nHeightCells = 32;
@@ -124,17 +124,21 @@ TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneThreadAndOnMany) {
     o.m_uSeed = 1;
     o.m_bNoSleeps = true;
     o.m_dTimeoutSeconds = 240.0;
+    struct ThreadCountReset {
+        ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
+    } reset;
     qel::SetParallelThreadCount(1);
     const CHeadlessResult one = RunHeadlessGame(o, nullptr);
-    qel::SetParallelThreadCount(4);
-    const CHeadlessResult many = RunHeadlessGame(o, nullptr);
-    qel::SetParallelThreadCount(0);
     ASSERT_TRUE(one.m_bFinished) << one.m_strError;
-    ASSERT_TRUE(many.m_bFinished) << many.m_strError;
-    EXPECT_EQ(Counts(many), Counts(one));
-    EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts());
-    EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn);
-    EXPECT_EQ(many.m_Winners, one.m_Winners);
+    for (int threads : {2, 8}) {
+        qel::SetParallelThreadCount(threads);
+        const CHeadlessResult many = RunHeadlessGame(o, nullptr);
+        ASSERT_TRUE(many.m_bFinished) << many.m_strError;
+        EXPECT_EQ(Counts(many), Counts(one)) << threads << " threads";
+        EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts()) << threads << " threads";
+        EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn) << threads << " threads";
+        EXPECT_EQ(many.m_Winners, one.m_Winners) << threads << " threads";
+    }
 }
 
 TEST(HeadlessGame, OnAnIslandMapLandUnitsAreShippedAcrossAndTakeACity) {
