@@ -1,5 +1,7 @@
 #include "app/CommonStateServices.h"
 
+#include "ai/AIPlayer.h"
+#include "ai/AIPlayerManager.h"
 #include "app/CommonState.h"
 #include "app/DiplomacyWindows.h"
 #include "app/MessageCommonState.h"
@@ -207,6 +209,15 @@ bool CCommonStateServices::IsShownWorld(const CWorldDesc* world) {
 }
 
 bool CCommonStateServices::IsAutosaveOn() { return State() && State()->GetUI().IsAutosaveOn(); }
+
+void CCommonStateServices::ResumeComputerPlayers() {
+    if (State()) State()->GetAIPlayerManager().SetSuspended(false);
+}
+
+void CCommonStateServices::NotifyComputerPlayerUpdateProcessed(int player) {
+    if (!State()) return;
+    if (CAIPlayer* ai = State()->GetAIPlayerManager().GetAIPlayer(player)) ai->Incoming_ServerToPlayerUpdateWasProcessed();
+}
 
 void CCommonStateServices::RefreshGameScreen() {
     if (State()) State()->GetUI().RefreshGameScreen();

@@ -95,6 +95,11 @@ public:
     void UpdateSubmittedTurnsDisplay() override;
     bool IsShownWorld(const CWorldDesc* world) override;
     bool IsAutosaveOn() override;
+    // A hosting player world that applied its update without an autosave
+    // lets the computer players plan again; the computer player of a world's
+    // own number hears that its update was applied.
+    void ResumeComputerPlayers() override;
+    void NotifyComputerPlayerUpdateProcessed(int player) override;
     void RefreshGameScreen() override;
     void RefreshMailAndTradeEntries() override;
     void PostForeignRelationsRefresh() override;

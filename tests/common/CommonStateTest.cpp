@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CommonStateTestKit.h"
+#include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "ai/AIQuickCombat.h"
 #include "app/VrelApp.h"
@@ -165,6 +166,23 @@ TEST(CommonStateTest, UpdatesShowThePlayerHisOwnCitiesAndUnitsAtTheTurnStart) {
     DeliverLastUpdate(server, world);
     EXPECT_EQ(world.GetCurrentTurn(), 2);
     ExpectOwnObjectsAsOnTheServer(server, world);
+}
+
+// The server holds the computer players back once a turn's updates are out;
+// the hosting player's world lets them go on when it has applied its own
+// (no autosave asked for), and tells the computer player of its own number.
+TEST(CommonStateTest, TheHostsAppliedUpdateLetsTheComputerPlayersPlanAgain) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    kit.state.StopAIThread();
+    CAIPlayerManager& manager = kit.state.GetAIPlayerManager();
+    ASSERT_EQ(manager.AddAIPlayer(std::make_unique<CAIPlayer>(manager.GetGame(), manager, 1, 1)), 1);
+    manager.GetAIPlayer(1)->SetState(CAIPlayer::enumWaitingForServerToPlayerUpdate);
+    EXPECT_TRUE(manager.IsSuspended()) << "the new game's updates went out";
+
+    DeliverLastUpdate(*kit.state.GetServerWorld(), *kit.state.GetPlayerWorld(1));
+    EXPECT_FALSE(manager.IsSuspended());
+    EXPECT_EQ(manager.GetAIPlayer(1)->GetState(), CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
 }
 
 TEST(CommonStateTest, ClearWhileTheServerRunsATurnIsClean) {

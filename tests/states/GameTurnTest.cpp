@@ -396,10 +396,10 @@ TEST_F(GameTurnTest, EndTurnsOrdersReachTheRealServerAndAreConfirmed) {
 // The whole turn: End Turn's orders go through the message manager to the
 // turn server, whose record of player 1 takes them; the computer player's
 // thread submits its own, the server thread runs the turn, and turn 2 begins
-// on the screen with the server's new update, replaying turn 1. Off for now:
-// the human's orders arrive, but the real computer player stays in its
-// planning state (3) and never submits, so the server waits.
-TEST_F(GameTurnTest, DISABLED_EndTurnRunsTheTurnThroughTheRealServerAndComputers) {
+// on the screen with the server's new update, replaying turn 1. The
+// computer player plans only once the screen's world has applied turn 1's
+// update (autosave off here), so a turn that runs shows that hand-over too.
+TEST_F(GameTurnTest, EndTurnRunsTheTurnThroughTheRealServerAndComputers) {
     kit.reset();
     kit = std::make_unique<qel::test::CommonStateKit>(true);
     kit->ui.turnScreens = &screens;
