@@ -4,10 +4,9 @@
 // the program shows (QelDriver.h), a PNG of each step in QEL_SCREENSHOT_DIR.
 // Under the sanitizers a report at the exit fails the exit status.
 //
-// Held back (DISABLED_) while a fault they found stays open: once a Quick
-// Start game shows, the main window is left disabled with no dialog open,
-// so every click on the game screen is lost (End Turn, the caption's close,
-// the map). Run them with --gtest_also_run_disabled_tests.
+// The later ones are held back (DISABLED_) while a fault they found stays
+// open: the game screen does not open on the player's cities, so nothing of
+// his is in view to click. Run them with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
 #include "programs/Qel/QelDriver.h"
@@ -72,9 +71,7 @@ protected:
         if (s_desktop->Run("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
     }
 
-    // The program with a fresh per-user folder, at its main menu. The tip of
-    // the day is turned off as a user may: closing it leaves the main window
-    // disabled (every later click is lost), a fault still open.
+    // The program with a fresh per-user folder, at its main menu.
     std::unique_ptr<QelProgram> Launch(const std::string& name, unsigned seed) {
         fs::create_directories(s_folder / name / "Qel");
         std::ofstream(s_folder / name / "Qel" / "Profile.ini") << "[Preferences]\nShowTipDialog=0\n";
@@ -137,9 +134,10 @@ protected:
 
     // End Turn, then the next turn arriving back at giving orders.
     static ProgramReport EndTurn(QelProgram& qel) {
-        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.Find("End Turn") != nullptr; }, 30s);
+        // The End Turn button (its caption reads "Submit Orders").
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, 30s);
         const int turn = r.turn;
-        const ShownWindow* end = r.Find("End Turn");
+        const ShownWindow* end = r.FindId(8009);
         EXPECT_NE(end, nullptr) << r.raw;
         if (!end) return r;
         qel.Click(*end);
@@ -190,7 +188,7 @@ bool TrialTest::s_ready = false;
 
 // The menu, Quick Start with a typed name, the map around his cities, Exit
 // to the menu, Alt+F4.
-TEST_F(TrialTest, DISABLED_QuickStartShowsTheGameAroundHisCitiesAndLeavesToTheMenu) {
+TEST_F(TrialTest, QuickStartShowsTheGameAroundHisCitiesAndLeavesToTheMenu) {
     auto qel = Launch("quick_start", 7);
     ASSERT_TRUE(qel) << "the main menu never showed";
     qel->Shot("trial_start_menu");
@@ -286,7 +284,7 @@ TEST_F(TrialTest, DISABLED_SavesLeavesLoadsAndPlaysOn) {
 
     // Load Game lists "First"; it loads at turn 2.
     ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Single Player", "Load Game"));
-    const ShownWindow* first = qel->WaitForText("First", r, 60s);
+    const ShownWindow* first = qel->WaitForText("Game: First   (Turn 2)", r, 60s);
     ASSERT_NE(first, nullptr) << r.raw;
     qel->Click(*first);
     qel->Shot("trial_save_load_dialog");
