@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Preferences.h"
+#include "programs/Qel/QelDriver.h"
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
@@ -142,6 +143,59 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
     fs::remove_all(data, ec);
 }
 BENCHMARK(BM_ProcessStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The game screen's first frame after Quick Start's OK, with a new game of the
+// default rules each run (a fresh per-user folder, the same seed). The time
+// runs from the click's xdotool call to the program's report of the frame.
+void BM_QuickStartOkToGameFrame(benchmark::State& state) {
+    using namespace qel_desktop;
+    const fs::path folder = fs::temp_directory_path() / ("qel_bench_quick_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    Desktop desktop;
+    if (!desktop.Start(folder) || desktop.Run("command -v xdotool").empty()) {
+        state.SkipWithError("no Xvfb, openbox or xdotool");
+        fs::remove_all(folder, ec);
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        QelProgram qel(desktop, folder / ("run" + std::to_string(run++)));
+        const bool started = qel.Start(7, {"QEL_GAME_FRAME_FD=" + std::to_string(fds[1])});
+        ::close(fds[1]);
+        ProgramReport r;
+        const ShownWindow* heading = started ? qel.WaitForText("Single Player", r, std::chrono::seconds(60)) : nullptr;
+        if (heading) qel.MoveTo(heading->CentreX(), heading->CentreY());
+        const ShownWindow* item = heading ? qel.WaitForText("Quick Start", r, std::chrono::seconds(30)) : nullptr;
+        if (item) qel.Click(*item);
+        const ShownWindow* ok = item ? qel.WaitForText("OK", r, std::chrono::seconds(60)) : nullptr;
+        if (!ok) {
+            ::close(fds[0]);
+            state.SkipWithError("Quick Start did not open");
+            break;
+        }
+        qel.MoveTo(ok->CentreX(), ok->CentreY());
+        const auto start = std::chrono::steady_clock::now();
+        qel.Xdo("click 1");
+        pollfd wait{fds[0], POLLIN, 0};
+        char byte = 0;
+        const bool shown = ::poll(&wait, 1, 240000) == 1 && ::read(fds[0], &byte, 1) == 1;
+        const auto end = std::chrono::steady_clock::now();
+        ::close(fds[0]);
+        if (!shown) {
+            state.SkipWithError("no game screen frame");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_QuickStartOkToGameFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

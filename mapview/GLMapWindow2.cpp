@@ -97,6 +97,9 @@ void CGLMapWindow2::SetWorld(CWorldDesc* world) {
     m_bWrapY = world->WrapsY();
     m_nWrapPeriodX = WorldWidth();
     m_nWrapPeriodY = WorldHeight();
+    // Known at once, not only at the first paint: a screen centres the view
+    // on its world before anything is drawn, and the clamp needs the size.
+    SetContentSize(WorldWidth() + 2 * GetMarginX(), WorldHeight() + 2 * GetMarginY());
 }
 
 BOOL CGLMapWindow2::OnCreated() {

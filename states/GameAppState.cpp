@@ -74,10 +74,10 @@ const SControl kControls[] = {
     {8027, 567, L"Preferences", true, L"Data\\Images\\UI-Preferences.bmp", nullptr, CRect(135, 137, 159, 158), true},
     {8032, 568, L"User Manual", true, L"Data\\Images\\UI-UserManual.png", nullptr, CRect(164, 137, 188, 158), true},
     {8583, 569, L"Field Orders", false, L"Data\\Images\\FieldOrders.png", nullptr, CRect(205, 132, 378, 160), false},
-    {8552, 570, L"Sentry", true, nullptr, nullptr, CRect(387, 133, 416, 159), false},
-    {8777, 571, L"Sentry for one turn", true, nullptr, nullptr, CRect(422, 133, 451, 159), false},
+    {8552, 0, L"", true, nullptr, nullptr, CRect(387, 133, 416, 159), false},  // tooltips with their keys
+    {8777, 0, L"", true, nullptr, nullptr, CRect(422, 133, 451, 159), false},
     {8846, 572, L"Sentry for five turns", true, nullptr, nullptr, CRect(457, 133, 486, 159), false},
-    {8778, 573, L"Sentry until repaired", true, nullptr, nullptr, CRect(492, 133, 521, 159), false},
+    {8778, 0, L"", true, nullptr, nullptr, CRect(492, 133, 521, 159), false},
     {8041, 574, L"Build Airfield", true, L"Data\\Images\\UI-Airfield2.bmp", L"Data\\Images\\UI-Airfield2-d.bmp",
      CRect(538, 132, 593, 160), false},
     {8136, 575, L"Upgrade Unit", true, L"Data\\Images\\Upgrade.bmp", L"Data\\Images\\Upgrade-disabled.bmp",
@@ -325,6 +325,25 @@ void CGameAppState::CreateMapArea() {
     m_pMinimap->m_pMapWindow = m_pMapWindow;
 }
 
+void CGameAppState::UpdateSentryTooltips() {
+    static const struct {
+        int id, textId, hotKey;
+        const wchar_t* text;
+    } kSentries[] = {
+        {8552, 570, 9902, L"Sentry [%s]\n(Sentried units do not show up in the 'needs orders' list.)"},
+        {8777, 571, 9903, L"Sentry for one turn [%s]\n(Sentried units do not show up in the 'needs orders' list.)"},
+        {8778, 573, 9904, L"Sentry until repaired [%s]\n(Sentried units do not show up in the 'needs orders' list.)"},
+    };
+    for (const auto& s : kSentries) {
+        CBCButton* button = FindControl(s.id);
+        if (!button) continue;
+        const int key = g_pPreferences ? g_pPreferences->GetHotKey(s.hotKey) : 0;
+        CString tip;
+        tip.Format(GetLanguageText(s.textId, s.text), GetKeyName(key).GetString());
+        button->SetTooltipText(tip);
+    }
+}
+
 void CGameAppState::CreateControls() {
     const CWorldBuildDesc* settings = g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr;
     const bool resources = !settings || settings->m_bResources;
@@ -370,6 +389,7 @@ void CGameAppState::CreateControls() {
         if (c.image) button->AddImage(Picture(c.image), c.id == 8583 ? 4 : 0, c.id == 8583 ? 4 : 0, kMagenta, FALSE);
         if (c.id == 8583) button->m_nCaptionX = 30;
     }
+    UpdateSentryTooltips();
     // The second airfield disband and the production label.
     CBCButton* disband = AddControl(L"", CRect(205, 133, 235, 159), 8188, g_pMainDlg, false);
     disband->SetTooltipText(GetLanguageText(579, L"Disband"));

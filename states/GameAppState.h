@@ -213,6 +213,9 @@ public:
     // The local player's number (0 when the shown world is no player's).
     int GetLocalPlayer() const { return GetPlayerNumber(); }
     void LayoutWindows();
+    // Sentry, Sentry for one turn and Sentry until repaired name the keys
+    // now bound to them.
+    void UpdateSentryTooltips();
     void ExitTutorial();
     void SetAutosave(bool on);
     void SetAutosaveTwice(bool on);

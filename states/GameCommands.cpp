@@ -95,6 +95,9 @@ void CGameAppState::OnMoreCommand(int id) {
         case 8004: DragSplitter(std::exchange(m_nDragDistance, 0)); break;
         case 8027:
             if (dialogs) dialogs->OpenPreferences();
+            // The keys may have changed.
+            UpdateSentryTooltips();
+            if (m_pReports) m_pReports->UpdateHotKeyTooltips();
             break;
         case 8028:
             if (dialogs) dialogs->OpenGameSettings();

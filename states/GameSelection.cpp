@@ -526,7 +526,9 @@ void CGameAppState::CentreOnOwnCities() {
     double sx = 0, sy = 0;
     int n = 0;
     for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
-        if (poi->GetKind() != enumPoiCity || poi->GetOwner() != player || poi->IsRemoved()) continue;
+        // The class and owner as this player sees them.
+        if (poi->GetObjectClass() != EObjectClass::City || poi->GetViewStateOwner() != player || poi->IsRemoved())
+            continue;
         float x = 0, y = 0;
         poi->GetPosition(x, y);
         sx += x;

@@ -97,8 +97,9 @@ void CGameAppState::OnTimer(UINT id) {
 
 void CGameAppState::ShowTip() {
     if (m_bTutorial || g_bTutorialActive || !CTipDialog::ShouldShowTipDialog()) return;
+    // The dialog runs itself modally from its constructor: a second DoModal
+    // would open an unseen loop that keeps the main window disabled.
     CTipDialog tip(g_pMainDlg);
-    tip.DoModal();
 }
 
 void CGameAppState::StatusRefresh() {

@@ -48,6 +48,8 @@ public:
     virtual void UpdateTradeButton(CWorldDescPlayer* world) = 0;
     virtual void UpdatePlayersConnected() = 0;
     virtual void UpdateDateLabel() = 0;
+    // The tooltips that name hot keys, after the keys changed.
+    virtual void UpdateHotKeyTooltips() {}
 };
 
 // Makes the panel as a child of parent on rect (left, top, right, bottom).

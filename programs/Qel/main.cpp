@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "ai/ServerAIGame.h"
 #include "app/AppCommonStateUI.h"
 #include "app/CommonState.h"
 #include "app/CommonStateServices.h"
 #include "app/GameMessageServices.h"
+#include "app/PlayerWorldRecords.h"
 #include "app/Preferences.h"
 #include "app/ShellServices.h"
 #include "app/VrelApp.h"
@@ -22,10 +25,14 @@
 #include "net/QelInternetServer.h"
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
+#include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Hooks.h"
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
+#include "mapview/GLMapWindow2.h"
+#include "programs/Qel/WidgetReport.h"
+#include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
@@ -53,20 +60,51 @@ int DescriptorFromEnvironment(const char* name) {
     return static_cast<int>(fd);
 }
 
-void ReportFirstFrame() {
-    int fd = DescriptorFromEnvironment("QEL_FIRST_FRAME_FD");
-    const bool close = fd >= 0;
-    if (!close) fd = DescriptorFromEnvironment("QEL_READY_FD");
-    if (fd < 0) return;
-    qel::gui::SetPresentHook([fd, close](unsigned) {
-        if (!g_pMainDlg || !g_pMainDlg->IsWindow() || !g_pMainDlg->IsWindowVisible()) return true;
-        if (!g_pInitialAppState || !g_pInitialAppState->GetPanel().IsWindowVisible()) return true;
-        const char byte = 1;
-        if (::write(fd, &byte, 1) != 1) std::perror("Qel: first frame");
-        ::close(fd);
-        if (close) g_pMainDlg->PostMessage(WM_CLOSE);
-        return false;
+bool MenuShown() {
+    return g_pMainDlg && g_pMainDlg->IsWindow() && g_pMainDlg->IsWindowVisible() && g_pInitialAppState &&
+           g_pInitialAppState->GetPanel().IsWindowVisible();
+}
+
+bool GameScreenShown() {
+    auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState);
+    CGLMapWindow2* map = game ? game->GetMapWindow() : nullptr;
+    return map && map->m_hWnd && map->IsWindowVisible();
+}
+
+void SendByte(int fd, const char* what) {
+    const char byte = 1;
+    if (::write(fd, &byte, 1) != 1) std::perror(what);
+    ::close(fd);
+}
+
+// QEL_GAME_FRAME_FD: one byte once the first frame showing a game screen is
+// presented. QEL_WIDGET_REPORT: the state file for scripts (WidgetReport.h).
+void InstallPresentHook() {
+    int menuFd = DescriptorFromEnvironment("QEL_FIRST_FRAME_FD");
+    const bool closeAfterMenu = menuFd >= 0;
+    if (!closeAfterMenu) menuFd = DescriptorFromEnvironment("QEL_READY_FD");
+    int gameFd = DescriptorFromEnvironment("QEL_GAME_FRAME_FD");
+    const std::string report = qel::widget_report::PathFromEnvironment();
+    if (menuFd < 0 && gameFd < 0 && report.empty()) return;
+    qel::gui::SetPresentHook([menuFd, closeAfterMenu, gameFd, report](unsigned) mutable {
+        if (menuFd >= 0 && MenuShown()) {
+            SendByte(std::exchange(menuFd, -1), "Qel: first frame");
+            if (closeAfterMenu) g_pMainDlg->PostMessage(WM_CLOSE);
+        }
+        if (gameFd >= 0 && GameScreenShown()) SendByte(std::exchange(gameFd, -1), "Qel: game frame");
+        if (!report.empty()) qel::widget_report::WriteIfChanged(report);
+        return menuFd >= 0 || gameFd >= 0 || !report.empty();
     });
+}
+
+// QEL_SEED: the interface thread's random sequence starts there, so Quick
+// Start makes the same game every run.
+void SeedFromEnvironment() {
+    const char* text = std::getenv("QEL_SEED");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const unsigned long seed = std::strtoul(text, &end, 10);
+    if (*end == '\0') qel::SRand(static_cast<unsigned>(seed));
 }
 
 }  // namespace
@@ -91,7 +129,8 @@ int main(int argc, char** argv) {
     qel::gui::SetWindowIconFromPng(qel::JoinPath(qel::GetDataFolder(), L"Icons/Icon128.png"));
     qel::gui::CGuiHostServices hostServices;
     qel::SetHostServices(&hostServices);
-    ReportFirstFrame();
+    InstallPresentHook();
+    SeedFromEnvironment();
     {
         // The messaging singletons come first and go last: the network
         // object, the game and the windows post to them until the end.
@@ -115,6 +154,8 @@ int main(int argc, char** argv) {
             CCommonState commonState(aiGame, commonStateUI);
             CCommonStateServices commonStateServices;
             commonStateServices.Install();
+            CPlayerWorldRecords playerWorldRecords;  // a player's world keeps its summary and technologies
+            playerWorldRecords.Install();
             auto messageServices = std::make_unique<CGameMessageServices>(commonState);
             g_pAppCommonStateUI = &commonStateUI;
             // The screens: the main menu, the game screen and the dialogs they open.
@@ -147,6 +188,7 @@ int main(int argc, char** argv) {
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();
+            playerWorldRecords.Uninstall();
             messageServices.reset();
             g_pAppCommonStateUI = nullptr;
             commonStateServices.Uninstall();

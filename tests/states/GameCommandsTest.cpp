@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/Preferences.h"
 #include "app/VrelApp.h"
@@ -24,9 +26,11 @@
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/GameIndicatorTexts.h"
+#include "states/StateSeams.h"
 #include "states/StatesTestKit.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCTooltipOwner.h"
 #include "ui/toolkit/EditBoxPopup.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -184,6 +188,48 @@ TEST_F(GameCommandsTest, HotKeysPostTheirCommandsButNotWhileTypingOrInAPopup) {
     CEditBoxPopup::m_bOpen = false;
     EXPECT_TRUE(screen->OnKeyDown('U'));
     edit.DestroyWindow();
+}
+
+// The tooltips as the buttons set them.
+class RecordedTooltips : public ITooltipManager {
+public:
+    RecordedTooltips() : m_pOld(std::exchange(g_pBCTooltip2, this)) {}
+    ~RecordedTooltips() override { g_pBCTooltip2 = m_pOld; }
+    void RelayEvent(const MSG*) override {}
+    void SetTooltipText(CWnd* wnd, const CString& text) override { texts[wnd] = text; }
+    void SetTooltipOwner(CWnd*, CBCTooltip2Owner*) override {}
+    void RemoveWindow(CWnd* wnd) override { texts.erase(wnd); }
+    std::map<CWnd*, CString> texts;
+
+private:
+    ITooltipManager* m_pOld;
+};
+
+// Preferences that rebind the one-turn sentry while they are open.
+class RebindingDialogs : public IInGameDialogs {
+public:
+    bool ConfirmSubmitTurn(bool, bool, bool, bool) override { return true; }
+    void OpenPreferences() override { g_pPreferences->SetHotKey(9903, 'W'); }
+};
+
+TEST_F(GameCommandsTest, SentryTooltipsNameTheKeysBoundAfterThePreferences) {
+    RecordedTooltips tips;
+    preferences.SetHotKey(9902, 'Q');
+    preferences.SetHotKey(9903, 'E');
+    preferences.SetHotKey(9904, 0);
+    screen->UpdateSentryTooltips();
+    const CString note = L"\n(Sentried units do not show up in the 'needs orders' list.)";
+    EXPECT_EQ(tips.texts[screen->FindControl(8552)], L"Sentry [Q]" + note);
+    EXPECT_EQ(tips.texts[screen->FindControl(8777)], L"Sentry for one turn [E]" + note);
+    EXPECT_EQ(tips.texts[screen->FindControl(8778)], L"Sentry until repaired [(None)]" + note);
+
+    RebindingDialogs dialogs;
+    IInGameDialogs* old = GetInGameDialogs();
+    SetInGameDialogs(&dialogs);
+    screen->OnCommand(8027);
+    Pump();
+    SetInGameDialogs(old);
+    EXPECT_EQ(tips.texts[screen->FindControl(8777)], L"Sentry for one turn [W]" + note);
 }
 
 TEST_F(GameCommandsTest, ResearchFundingStaysWithin0And999) {

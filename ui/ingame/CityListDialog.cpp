@@ -1,6 +1,9 @@
 #include "ui/ingame/CityListDialog.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "app/Preferences.h"
 #include "app/VrelDlg.h"
@@ -15,9 +18,11 @@
 #include "rules/Unitset.h"
 #include "app/CommonState.h"
 #include "states/GameAppState.h"
+#include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ObjectPictures.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
@@ -29,6 +34,29 @@ bool HasBuilding(const CCity& city, const CBuildingDescription* building) {
     std::vector<const CBuildingDescription*> owned;
     city.CollectBuildings(owned);
     return std::find(owned.begin(), owned.end(), building) != owned.end();
+}
+
+// A building's picture at 24 x 24 (nearest pixels, so its key colour stays
+// exact), made once per picture; null without one.
+constexpr int kSmallPicture = 24;
+CMaskedBitmap* SmallBuildingPicture(const CBuildingDescription& building, COLORREF& key) {
+    key = building.m_strImagePath.Find(L".png") >= 0 ? kWhite : kMagenta;
+    static std::map<std::wstring, std::unique_ptr<CMaskedBitmap>> made;
+    auto [at, added] = made.try_emplace(std::wstring(building.m_strImagePath.GetString()));
+    if (added) {
+        CMaskedBitmap* picture = RulesRecordPicture(building.m_strImagePath);
+        const int w = picture ? picture->GetWidth() : 0, h = picture ? picture->GetHeight() : 0;
+        if (w > 0 && h > 0) {
+            auto small = std::make_unique<CMaskedBitmap>();
+            if (small->CreateCompatibleBitmap(nullptr, kSmallPicture, kSmallPicture)) {
+                for (int y = 0; y < kSmallPicture; ++y)
+                    for (int x = 0; x < kSmallPicture; ++x)
+                        small->SetPixel(x, y, picture->GetPixel(x * w / kSmallPicture, y * h / kSmallPicture));
+                at->second = std::move(small);
+            }
+        }
+    }
+    return at->second.get();
 }
 
 }  // namespace
@@ -176,8 +204,11 @@ int CCityListDialog::FillRow(CCity& city, CBCButton& production, CBCButton& deta
     }
     for (int i = 0; i < columns; ++i)
         if (HasBuilding(city, m_Columns[i])) {
-            CTextDesc* mark = details.AddText(m_Columns[i]->m_strExternalName.Left(3), 100 + 32 * i, 13);
-            (void)mark;
+            COLORREF key = kMagenta;
+            if (CMaskedBitmap* picture = SmallBuildingPicture(*m_Columns[i], key))
+                details.AddImage(picture, 100 + 32 * i, 3, key, FALSE);
+            else
+                details.AddText(m_Columns[i]->m_strExternalName.Left(3), 100 + 32 * i, 13);  // a rules set without it
         }
     std::vector<IWorldPoi*> units;
     city.CollectContainedUnits(units);

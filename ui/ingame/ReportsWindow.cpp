@@ -1,6 +1,7 @@
 #include "ui/ingame/ReportsWindow.h"
 
 #include "app/CommonState.h"
+#include "app/Preferences.h"
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
 #include "net/MessageManager.h"
@@ -157,7 +158,6 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pMail = MakeFixed(this, GetLanguageText(153, L"Messages"), kCmdMail, CRect(1, 25, 135, 55), true);
     m_pMail->AddImage(Picture(L"Data\\Images\\UI-Messages.bmp"), 10, 1, RGB(255, 0, 255), FALSE);
     m_pMail->m_nCaptionX = 48;
-    m_pMail->SetTooltipText(GetLanguageText(1189, L"Hotkey: "));
     MakeFixed(this, CString(), 0xFFFF, CRect(135, 31, 136, 48), true)->m_crBackground = RGB(150, 150, 150);
     CBCButton* newMail = MakeFixed(this, GetLanguageText(488, L"New"), kCmdNewMail, CRect(136, 27, 184, 53), true);
     newMail->m_nAlignment = 6;
@@ -167,7 +167,7 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     MakeFixed(this, CString(), 0xFFFF, CRect(135, 61, 136, 78), true)->m_crBackground = RGB(150, 150, 150);
     CBCButton* newTrade = MakeFixed(this, GetLanguageText(488, L"New"), kCmdNewTrade, CRect(136, 57, 184, 83), true);
     newTrade->m_nAlignment = 6;
-    newTrade->SetTooltipText(GetLanguageText(1189, L"Hotkey: "));
+    m_pNewTrade = newTrade;
     m_pPlayersRow =
         MakeFixed(this, GetLanguageText(1190, L"1/1 Players Connected"), kCmdPlayers, CRect(1, 85, 200, 115), false);
     m_pPlayersRow->AddImage(Picture(L"Data\\Images\\UI-Flags.bmp"), 10, 0, RGB(255, 0, 255), FALSE);
@@ -185,12 +185,28 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pTab2->m_crBackground = RGB(240, 200, 200);
     m_pTab2->AddFixedImage(Picture(L"Data\\Images\\UI-Reports.bmp"), 31, 5, RGB(255, 0, 255), FALSE);
 
+    UpdateHotKeyTooltips();
     LayoutPanel();
     SelectView(1);
     m_pReplayGroup->ShowWindow(SW_SHOW);
     if (auto* manager = GetMessageManager()) manager->AddObserver(this);
     UpdateDateLabel();
     return TRUE;
+}
+
+void CReportsWindow::UpdateHotKeyTooltips() {
+    auto keyOf = [](int hotKey) { return GetKeyName(g_pPreferences ? g_pPreferences->GetHotKey(hotKey) : 0); };
+    if (m_pMail) m_pMail->SetTooltipText(GetLanguageText(1189, L"Hotkey: ") + keyOf(9909));
+    if (m_pNewTrade) m_pNewTrade->SetTooltipText(GetLanguageText(1189, L"Hotkey: ") + keyOf(9916));
+    CString tip;
+    if (m_pCityViewButton) {
+        tip.Format(GetLanguageText(1257, L"Toggle City View [%s]"), keyOf(9914).GetString());
+        m_pCityViewButton->SetTooltipText(tip);
+    }
+    if (m_pCityListButton) {
+        tip.Format(GetLanguageText(1258, L"City List [%s]"), keyOf(9913).GetString());
+        m_pCityListButton->SetTooltipText(tip);
+    }
 }
 
 void CReportsWindow::CreateReplayGroup() {
@@ -235,10 +251,8 @@ void CReportsWindow::CreateReportsView() {
     header(kIdReportsHeader, 1198, L"Reports");
     button(1203, L"Show Patrols (Off)", 8785, L"Data\\Images\\Patrols-All.bmp");
     button(1204, L"Show All Orders (Off)", 8833, L"Data\\Images\\ShowAllOrders.bmp");
-    button(1205, L"City View (Off)", 8014, L"Data\\Images\\UI-ProductionMap.bmp")
-        ->SetTooltipText(GetLanguageText(1257, L"Toggle City View [%s]"));
-    button(461, L"City List", 8734, L"Data\\Images\\UI-CityList.bmp")
-        ->SetTooltipText(GetLanguageText(1258, L"City List [%s]"));
+    m_pCityViewButton = button(1205, L"City View (Off)", 8014, L"Data\\Images\\UI-ProductionMap.bmp");
+    m_pCityListButton = button(461, L"City List", 8734, L"Data\\Images\\UI-CityList.bmp");
     button(251, L"Foreign Relations", 8141, L"Data\\Images\\UI-Flags.bmp");
     button(1047, L"National Summary", 8532, L"Data\\Images\\UI-Reports.bmp");
     button(1207, L"Unit Analysis", 8529, L"Data\\Images\\UI-UnitAnalysis.png");

@@ -84,6 +84,7 @@ public:
     void UpdateTradeButton(CWorldDescPlayer* world) override;
     void UpdatePlayersConnected() override;
     void UpdateDateLabel() override;
+    void UpdateHotKeyTooltips() override;
     void UpdateResignButton();
     void UpdateViewAsButton();
 
@@ -180,6 +181,9 @@ private:
     CBCButton* m_pDate = nullptr;
     CBCButton* m_pMail = nullptr;
     CBCButton* m_pTrade = nullptr;
+    CBCButton* m_pNewTrade = nullptr;
+    CBCButton* m_pCityViewButton = nullptr;
+    CBCButton* m_pCityListButton = nullptr;
     CBCButton* m_pPlayersRow = nullptr;
     CBCButton* m_pLine = nullptr;
     CBCButton* m_pRangeButton = nullptr;

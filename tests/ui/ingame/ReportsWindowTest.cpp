@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include "app/Preferences.h"
 #include "common/CommonStateTestKit.h"
@@ -27,6 +29,7 @@
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCTooltipOwner.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "world/WorldDescPlayer.h"
@@ -343,6 +346,42 @@ TEST_F(ReportsWindowTest, TurnSummaryPingsToggleAndRowsSelect) {
         m_panel->Refresh();
         // An unscripted dialog would fail the test.
         m_panel->OnChildCommand(m_panel->GetSightings().back()->m_nRowId + 10000);
+    }
+}
+
+// The tooltips as the buttons set them.
+class RecordedTooltips : public ITooltipManager {
+public:
+    RecordedTooltips() : m_pOld(std::exchange(g_pBCTooltip2, this)) {}
+    ~RecordedTooltips() override { g_pBCTooltip2 = m_pOld; }
+    void RelayEvent(const MSG*) override {}
+    void SetTooltipText(CWnd* wnd, const CString& text) override { texts[wnd] = text; }
+    void SetTooltipOwner(CWnd*, CBCTooltip2Owner*) override {}
+    void RemoveWindow(CWnd* wnd) override { texts.erase(wnd); }
+    std::map<CWnd*, CString> texts;
+
+private:
+    ITooltipManager* m_pOld;
+};
+
+TEST_F(ReportsWindowTest, TooltipsNameTheHotKeysBoundNow) {
+    g_pPreferences->SetHotKey(9909, 'M');
+    g_pPreferences->SetHotKey(9916, 'J');
+    g_pPreferences->SetHotKey(9914, 'V');
+    g_pPreferences->SetHotKey(9913, 'L');
+    RecordedTooltips tips;
+    {
+        CReportsWindow panel(m_screen);
+        panel.Create(CRect(300, 160, 185, 500), m_dlg.get());
+        const struct {
+            int id;
+            const wchar_t* tip;
+        } cases[] = {{8205, L"Hotkey: M"}, {8772, L"Hotkey: J"}, {8014, L"Toggle City View [V]"}, {8734, L"City List [L]"}};
+        for (const auto& c : cases) EXPECT_EQ(tips.texts[panel.FindFixed(c.id)], CString(c.tip)) << c.id;
+        g_pPreferences->SetHotKey(9913, 'K');
+        panel.UpdateHotKeyTooltips();
+        EXPECT_EQ(tips.texts[panel.FindFixed(8734)], CString(L"City List [K]"));
+        panel.DestroyWindow();
     }
 }
 

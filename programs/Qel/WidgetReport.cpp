@@ -1,0 +1,131 @@
+#include "programs/Qel/WidgetReport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/AppState.h"
+#include "mapview/GLMapWindow2.h"
+#include "platform/Mutex.h"
+#include "platform/TextCodec.h"
+#include "platform/gui/Hooks.h"
+#include "platform/gui/WindowSystem.h"
+#include "states/GameAppState.h"
+#include "states/InitialAppState.h"
+#include "world/WorldDesc.h"
+#include "world/WorldObjects.h"
+
+namespace qel::widget_report {
+
+namespace {
+
+std::string g_lastWritten;
+
+std::string OneLine(const CString& text) {
+    std::string line;
+    for (char c : qel::WideToUtf8(text)) line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string() : std::string(1, c);
+    return line;
+}
+
+// One line per shown window, depth first: class, id, text (a new line as
+// "\\n"), a box's text, the rectangle on the desktop, "disabled".
+void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
+    if (!w->m_hWnd || !w->IsWindowVisible()) return;
+    CRect r;
+    w->GetWindowRect(&r);
+    out << std::string(depth * 2, ' ') << qel::WideToUtf8(w->GetClassName()) << " id " << w->GetDlgCtrlID() << " \""
+        << OneLine(w->WindowText()) << "\"";
+    if (auto* box = dynamic_cast<qel::gui::CMessageBoxDialog*>(w)) out << " saying \"" << OneLine(box->Text()) << "\"";
+    out << " [" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]"
+        << (w->IsWindowEnabled() ? "" : " disabled") << "\n";
+    const auto& kids = w->GetChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) DumpShown(*it, depth + 1, out);
+}
+
+const char* ClassName(EObjectClass kind) {
+    switch (kind) {
+        case EObjectClass::City: return "city";
+        case EObjectClass::Unit: return "unit";
+        case EObjectClass::UnitGroup: return "group";
+        case EObjectClass::Airfield: return "airfield";
+        case EObjectClass::ResourceSource: return "resource";
+        default: return nullptr;
+    }
+}
+
+// The objects in the map's view, at their screen points (the desktop's
+// coordinates, as the window lines have them).
+void ReportMap(CGameAppState& game, std::ostringstream& out) {
+    CGLMapWindow2* map = game.GetMapWindow();
+    CWorldDesc* world = game.GetWorldDesc();
+    if (!map || !map->m_hWnd || !map->IsWindowVisible() || !world) return;
+    CRect screen;
+    map->GetWindowRect(&screen);
+    const CRect view = map->GetVisibleWorldRect();
+    out << "#map " << screen.left << "," << screen.top << "," << screen.right << "," << screen.bottom << " zoom "
+        << map->GetZoom() << "\n";
+    if (view.Width() <= 0 || view.Height() <= 0) return;
+    // Only a free world: the turn's update may hold it.
+    qel::ScopedLock lock(world->GetMutex(), 0);
+    if (!lock.IsLocked()) {
+        out << "#busy\n";
+        return;
+    }
+    int ownCities = 0;
+    for (IWorldPoi* poi : world->GetAllObjects())
+        ownCities += poi->GetObjectClass() == EObjectClass::City && !poi->IsRemoved() &&
+                     poi->GetViewStateOwner() == game.GetLocalPlayer();
+    out << "#cities " << ownCities << "\n";
+    for (IWorldPoi* poi : world->GetAllObjects()) {
+        const char* kind = ClassName(poi->GetObjectClass());
+        if (!kind || poi->IsRemoved() || poi->GetContainer()) continue;
+        float x = 0, y = 0;
+        poi->GetPosition(x, y);
+        if (x < view.left || x >= view.right || y < view.top || y >= view.bottom) continue;
+        const int sx = screen.left + static_cast<int>((x - view.left) * screen.Width() / view.Width());
+        const int sy = screen.top + static_cast<int>((y - view.top) * screen.Height() / view.Height());
+        out << "#object " << kind << " " << poi->GetObjectId() << " owner " << poi->GetViewStateOwner() << " at " << sx << ","
+            << sy << (poi->IsSelected() ? " selected" : "") << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
+    }
+}
+
+}  // namespace
+
+std::string PathFromEnvironment() {
+    const char* path = std::getenv("QEL_WIDGET_REPORT");
+    return path && *path ? std::string(path) : std::string();
+}
+
+std::string Build() {
+    std::ostringstream out;
+    if (CWnd* desktop = qel::gui::GetDesktopWindow()) {
+        const auto& tops = desktop->GetChildren();
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) DumpShown(*it, 0, out);
+    }
+    if (g_pCurrentAppState && g_pCurrentAppState == g_pInitialAppState) out << "#screen menu\n";
+    if (auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState)) {
+        CWorldDesc* world = game->GetWorldDesc();
+        out << "#screen game\n#turn " << (world ? world->GetCurrentTurn() : 0) << " state " << game->m_nTurnState
+            << " player " << game->GetLocalPlayer() << "\n";
+        ReportMap(*game, out);
+    }
+    return out.str();
+}
+
+void WriteIfChanged(const std::string& path) {
+    std::string report = Build();
+    if (report == g_lastWritten) return;
+    const std::string temporary = path + ".new";
+    FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file) return;
+    const bool written = std::fwrite(report.data(), 1, report.size(), file) == report.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    g_lastWritten = std::move(report);
+}
+
+}  // namespace qel::widget_report

@@ -1,0 +1,263 @@
+// The real game program driven from outside as a user would: started with a
+// fresh per-user folder and a seed, its state read from the report file it
+// writes after each changed frame (QEL_WIDGET_REPORT), the pointer and keys
+// moved with xdotool on its own display.
+#pragma once
+
+#include <functional>
+#include <sstream>
+
+#include "programs/Qel/DesktopKit.h"
+
+namespace qel_desktop {
+
+// One shown window of the report.
+struct ShownWindow {
+    int depth = 0;
+    std::string kind;  // the window class
+    int id = 0;
+    std::string text;  // a new line reads "\n" (two characters)
+    std::string saying;  // a message box's text
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool disabled = false;
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
+// A map object in view, at its point on the screen.
+struct ShownObject {
+    std::string kind;  // city, unit, group, airfield, resource
+    int id = 0, owner = 0, x = 0, y = 0;
+    bool selected = false;
+    std::string name;
+};
+
+struct ProgramReport {
+    std::vector<ShownWindow> windows;
+    std::string screen;  // "menu", "game" or empty
+    int turn = -1, turnState = -1, player = -1;
+    int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
+    bool busy = false;
+    int ownCities = -1;  // in the whole world
+    std::vector<ShownObject> objects;
+    std::string raw;
+
+    // The first shown window with exactly this text (and class, when given).
+    const ShownWindow* Find(const std::string& text, const std::string& kind = std::string()) const {
+        for (const ShownWindow& w : windows)
+            if (w.text == text && (kind.empty() || w.kind == kind)) return &w;
+        return nullptr;
+    }
+    const ShownWindow* FindStarting(const std::string& prefix) const {
+        for (const ShownWindow& w : windows)
+            if (w.text.rfind(prefix, 0) == 0) return &w;
+        return nullptr;
+    }
+    const ShownWindow* FindId(int id) const {
+        for (const ShownWindow& w : windows)
+            if (w.id == id) return &w;
+        return nullptr;
+    }
+    const ShownWindow* FindSaying(const std::string& part) const {
+        for (const ShownWindow& w : windows)
+            if (w.saying.find(part) != std::string::npos) return &w;
+        return nullptr;
+    }
+    std::vector<const ShownObject*> Objects(const std::string& kind, int owner) const {
+        std::vector<const ShownObject*> found;
+        for (const ShownObject& o : objects)
+            if (o.kind == kind && o.owner == owner) found.push_back(&o);
+        return found;
+    }
+    // The windows inside the one given (its descendants in the tree).
+    std::vector<const ShownWindow*> Inside(const ShownWindow& parent) const {
+        std::vector<const ShownWindow*> found;
+        size_t i = static_cast<size_t>(&parent - windows.data()) + 1;
+        for (; i < windows.size() && windows[i].depth > parent.depth; ++i) found.push_back(&windows[i]);
+        return found;
+    }
+
+    static ProgramReport Parse(const std::string& text) {
+        ProgramReport r;
+        r.raw = text;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            // The program's facts: "#" and a word ("#32770" is a window class).
+            if (line.size() > 1 && line[0] == '#' && line[1] >= 'a' && line[1] <= 'z') {
+                std::istringstream words(line.substr(1));
+                std::string key;
+                words >> key;
+                if (key == "screen") words >> r.screen;
+                else if (key == "turn") {
+                    std::string w;
+                    words >> r.turn >> w >> r.turnState >> w >> r.player;
+                } else if (key == "map") {
+                    char c;
+                    words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom;
+                } else if (key == "busy") r.busy = true;
+                else if (key == "cities") words >> r.ownCities;
+                else if (key == "object") {
+                    ShownObject o;
+                    std::string w;
+                    char c;
+                    words >> o.kind >> o.id >> w >> o.owner >> w >> o.x >> c >> o.y >> w;
+                    if (w == "selected") {
+                        o.selected = true;
+                        words >> w;
+                    }
+                    std::getline(words, o.name);
+                    if (!o.name.empty() && o.name[0] == ' ') o.name.erase(0, 1);
+                    r.objects.push_back(o);
+                }
+                continue;
+            }
+            // <indent>Class id N "text"[ saying "text"] [l,t,r,b][ disabled]
+            ShownWindow w;
+            const size_t first = line.find_first_not_of(' ');
+            if (first == std::string::npos) continue;
+            w.depth = static_cast<int>(first / 2);
+            const size_t idAt = line.find(" id ", first);
+            const size_t open = line.find(" \"", idAt == std::string::npos ? first : idAt);
+            const size_t box = line.rfind(" [");
+            if (idAt == std::string::npos || open == std::string::npos || box == std::string::npos || box < open) continue;
+            w.kind = line.substr(first, idAt - first);
+            w.id = std::atoi(line.c_str() + idAt + 4);
+            std::string texts = line.substr(open + 2, box - open - 3);  // inside the outer quotes
+            const size_t saying = texts.find("\" saying \"");
+            if (saying != std::string::npos) {
+                w.saying = texts.substr(saying + 10);
+                texts.resize(saying);
+            }
+            w.text = texts;
+            if (std::sscanf(line.c_str() + box + 2, "%d,%d,%d,%d", &w.left, &w.top, &w.right, &w.bottom) != 4) continue;
+            w.disabled = line.size() >= 9 && line.compare(line.size() - 9, 9, " disabled") == 0;
+            r.windows.push_back(w);
+        }
+        return r;
+    }
+};
+
+// The program on a desktop, from its start to its exit.
+class QelProgram {
+public:
+    QelProgram(const Desktop& desktop, fs::path user) : m_desktop(desktop), m_user(std::move(user)) {}
+    ~QelProgram() { Kill(); }
+    QelProgram(const QelProgram&) = delete;
+    QelProgram& operator=(const QelProgram&) = delete;
+
+    // Starts it and waits for its main menu; `extra` is added to the environment.
+    bool Start(unsigned seed, const std::vector<std::string>& extra = {}) {
+        fs::create_directories(m_user);
+        m_report = m_user / "shown.txt";
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        std::vector<std::string> env = BaseEnvironment();
+        env.push_back("DISPLAY=" + m_desktop.Display());
+        env.push_back("XDG_DATA_HOME=" + m_user.string());
+        env.push_back("QEL_READY_FD=" + std::to_string(fds[1]));
+        env.push_back("QEL_WIDGET_REPORT=" + m_report.string());
+        env.push_back("QEL_SEED=" + std::to_string(seed));
+        env.insert(env.end(), extra.begin(), extra.end());
+        m_pid = Spawn({QEL_PROGRAM}, env);
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char byte = 0;
+        const bool ready = m_pid > 0 && ::poll(&p, 1, 180000) == 1 && ::read(fds[0], &byte, 1) == 1;
+        ::close(fds[0]);
+        if (!ready) return false;
+        const std::string id = m_desktop.Run("xdotool search --sync --onlyvisible --name '^Qel$'");
+        m_window = id.substr(0, id.find('\n'));
+        return !m_window.empty();
+    }
+
+    pid_t Pid() const { return m_pid; }
+    const std::string& Window() const { return m_window; }
+    const fs::path& UserFolder() const { return m_user; }
+
+    ProgramReport Read() const {
+        std::ifstream in(m_report);
+        std::stringstream text;
+        text << in.rdbuf();
+        return ProgramReport::Parse(text.str());
+    }
+
+    // Polls the report until the condition holds or the time runs out; the
+    // last report read either way.
+    ProgramReport WaitFor(const std::function<bool(const ProgramReport&)>& done,
+                          std::chrono::seconds limit = std::chrono::seconds(120)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        ProgramReport r = Read();
+        while (!done(r) && std::chrono::steady_clock::now() < end && Running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            r = Read();
+        }
+        return r;
+    }
+    // Waits for a shown window with this text.
+    const ShownWindow* WaitForText(const std::string& text, ProgramReport& r,
+                                   std::chrono::seconds limit = std::chrono::seconds(120)) const {
+        r = WaitFor([&](const ProgramReport& now) { return now.Find(text) != nullptr; }, limit);
+        return r.Find(text);
+    }
+
+    bool Running() const { return m_pid > 0 && ::kill(m_pid, 0) == 0 && !Exited(); }
+
+    // xdotool on the program's window: points are the report's (the window's client).
+    void Xdo(const std::string& what) const {
+        m_desktop.Run("xdotool " + what);
+    }
+    void MoveTo(int x, int y) const {
+        Xdo("mousemove --sync --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void ClickAt(int x, int y, int button = 1, int repeat = 1) const {
+        MoveTo(x, y);
+        // A still pointer first, so the move and the press are two events.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+    }
+    void Click(const ShownWindow& w, int button = 1) const { ClickAt(w.CentreX(), w.CentreY(), button); }
+    void Key(const std::string& keys) const {
+        Xdo("windowactivate --sync " + m_window);
+        Xdo("key --clearmodifiers " + keys);
+    }
+    void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
+
+    // The screen as a PNG in QEL_SCREENSHOT_DIR, once the frame shown has settled.
+    void Shot(const std::string& name) const {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_desktop.Screenshot(name);
+    }
+
+    // Waits for the exit; its status, or -1 when it still runs.
+    int WaitForExit(std::chrono::seconds limit) {
+        if (m_status != -1) return m_status;
+        m_status = WaitExit(m_pid, limit);
+        return m_status;
+    }
+
+private:
+    bool Exited() const {
+        int status = 0;
+        if (m_status != -1) return true;
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_status = status;
+            return true;
+        }
+        return false;
+    }
+    void Kill() {
+        if (m_pid <= 0 || m_status != -1) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    const Desktop& m_desktop;
+    fs::path m_user, m_report;
+    pid_t m_pid = -1;
+    mutable int m_status = -1;
+    std::string m_window;
+};
+
+}  // namespace qel_desktop

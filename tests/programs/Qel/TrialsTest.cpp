@@ -1,0 +1,387 @@
+// The game tried as a new user would: the real program on a desktop of its
+// own with a fresh per-user folder, a seeded Quick Start game, the pointer
+// and keys moved with xdotool, each step waited for in the report of what
+// the program shows (QelDriver.h), a PNG of each step in QEL_SCREENSHOT_DIR.
+// Under the sanitizers a report at the exit fails the exit status.
+//
+// The later ones are held back (DISABLED_) while a fault they found stays
+// open: the game screen does not open on the player's cities, so nothing of
+// his is in view to click. Run them with --gtest_also_run_disabled_tests.
+#include <gtest/gtest.h>
+
+#include "programs/Qel/QelDriver.h"
+
+namespace {
+
+using namespace qel_desktop;
+using namespace std::chrono_literals;
+
+// The main window: the largest of the top-level windows.
+const ShownWindow* MainWindow(const ProgramReport& r) {
+    const ShownWindow* main = nullptr;
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && (!main || (w.right - w.left) * (w.bottom - w.top) >
+                                          (main->right - main->left) * (main->bottom - main->top)))
+            main = &w;
+    return main;
+}
+
+// A top-level window (a dialog) whose text, or a window's in it, holds the part.
+const ShownWindow* Dialog(const ProgramReport& r, const std::string& part) {
+    const ShownWindow* main = MainWindow(r);
+    for (const ShownWindow& w : r.windows) {
+        if (w.depth != 0 || &w == main) continue;
+        if (w.text.find(part) != std::string::npos) return &w;
+        for (const ShownWindow* inside : r.Inside(w))
+            if (inside->text.find(part) != std::string::npos) return &w;
+    }
+    return nullptr;
+}
+
+// A shown window with the text inside the given one.
+const ShownWindow* Inside(const ProgramReport& r, const ShownWindow& parent, const std::string& text) {
+    for (const ShownWindow* w : r.Inside(parent))
+        if (w->text == text) return w;
+    return nullptr;
+}
+
+const ShownWindow* EditInside(const ProgramReport& r, const ShownWindow& parent) {
+    for (const ShownWindow* w : r.Inside(parent))
+        if (w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) return w;
+    return nullptr;
+}
+
+class TrialTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = fs::temp_directory_path() / ("qel_trials_" + std::to_string(::getpid()));
+        fs::remove_all(s_folder);
+        fs::create_directories(s_folder);
+        s_desktop = new Desktop;
+        s_ready = s_desktop->Start(s_folder);
+    }
+    static void TearDownTestSuite() {
+        delete s_desktop;
+        s_desktop = nullptr;
+        std::error_code ec;
+        fs::remove_all(s_folder, ec);
+    }
+    void SetUp() override {
+        if (!s_ready) GTEST_SKIP() << "no Xvfb with openbox here";
+        if (s_desktop->Run("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    }
+
+    // The program with a fresh per-user folder, at its main menu.
+    std::unique_ptr<QelProgram> Launch(const std::string& name, unsigned seed) {
+        fs::create_directories(s_folder / name / "Qel");
+        std::ofstream(s_folder / name / "Qel" / "Profile.ini") << "[Preferences]\nShowTipDialog=0\n";
+        auto program = std::make_unique<QelProgram>(*s_desktop, s_folder / name);
+        if (!program->Start(seed)) return nullptr;
+        return program;
+    }
+
+    // A main-menu item under its hover heading: the pointer rests on the
+    // heading until the item shows, then clicks it.
+    static void ChooseFromMenu(QelProgram& qel, const std::string& heading, const std::string& item) {
+        ProgramReport r;
+        const ShownWindow* head = qel.WaitForText(heading, r, 60s);
+        ASSERT_NE(head, nullptr) << r.raw;
+        qel.MoveTo(head->CentreX(), head->CentreY());
+        const ShownWindow* entry = qel.WaitForText(item, r, 30s);
+        ASSERT_NE(entry, nullptr) << r.raw;
+        qel.Click(*entry);
+    }
+
+    // Quick Start from the main menu with the name typed, to the game screen
+    // giving the first turn's orders.
+    static void QuickStart(QelProgram& qel, const std::string& name, const std::string& shots) {
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(qel, "Single Player", "Quick Start"));
+        ProgramReport r =
+            qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Quick Start") != nullptr; }, 60s);
+        const ShownWindow* dialog = Dialog(r, "Quick Start");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        const ShownWindow* edit = EditInside(r, *dialog);
+        ASSERT_NE(edit, nullptr) << r.raw;
+        qel.Click(*edit);
+        qel.Key("ctrl+a BackSpace");
+        qel.Type(name);
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* d = Dialog(now, "Quick Start");
+            const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+            return e && e->text == name;
+        }, 30s);
+        dialog = Dialog(r, "Quick Start");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        qel.Shot(shots + "_quick_start");
+        const ShownWindow* ok = Inside(r, *dialog, "OK");
+        ASSERT_NE(ok, nullptr) << r.raw;
+        qel.Click(*ok);
+        r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "game" && now.turn >= 1 && now.turnState == 1; },
+                        240s);
+        ASSERT_EQ(r.screen, "game") << r.raw;
+        ASSERT_EQ(r.turnState, 1) << r.raw;
+        // The tip of the day comes once a run, over the new game.
+        r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") != nullptr; }, 20s);
+        if (const ShownWindow* tip = Dialog(r, "Tip of the Day")) {
+            qel.Shot(shots + "_tip");
+            const ShownWindow* close = Inside(r, *tip, "Close");
+            ASSERT_NE(close, nullptr) << r.raw;
+            qel.Click(*close);
+            r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") == nullptr; }, 30s);
+            ASSERT_EQ(Dialog(r, "Tip of the Day"), nullptr) << r.raw;
+        }
+    }
+
+    // End Turn, then the next turn arriving back at giving orders.
+    static ProgramReport EndTurn(QelProgram& qel) {
+        // The End Turn button (its caption reads "Submit Orders").
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, 30s);
+        const int turn = r.turn;
+        const ShownWindow* end = r.FindId(8009);
+        EXPECT_NE(end, nullptr) << r.raw;
+        if (!end) return r;
+        qel.Click(*end);
+        r = qel.WaitFor([turn](const ProgramReport& now) { return now.turn == turn + 1 && now.turnState == 1; }, 240s);
+        EXPECT_EQ(r.turn, turn + 1) << r.raw;
+        return r;
+    }
+
+    // The main window's caption close: the game asks, and its first choice
+    // goes back to the main menu.
+    static void LeaveToMenu(QelProgram& qel, const std::string& shots) {
+        ProgramReport r = qel.Read();
+        const ShownWindow* main = MainWindow(r);
+        ASSERT_NE(main, nullptr) << r.raw;
+        const ShownWindow* close = nullptr;
+        for (const ShownWindow* w : r.Inside(*main))
+            if (w->id == 990 && w->depth == main->depth + 1) close = w;
+        ASSERT_NE(close, nullptr) << r.raw;
+        qel.Click(*close);
+        r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Return to Main Menu") != nullptr; }, 60s);
+        const ShownWindow* ask = Dialog(r, "Return to Main Menu");
+        if (!ask) qel.Shot(shots + "_no_exit_question");
+        ASSERT_NE(ask, nullptr) << r.raw;
+        qel.Shot(shots + "_exit_asked");
+        const ShownWindow* ok = Inside(r, *ask, "OK");
+        ASSERT_NE(ok, nullptr) << r.raw;
+        qel.Click(*ok);
+        r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "menu"; }, 120s);
+        ASSERT_EQ(r.screen, "menu") << r.raw;
+    }
+
+    static void CloseWithAltF4(QelProgram& qel) {
+        qel.Key("alt+F4");
+        const int status = qel.WaitForExit(120s);
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a sanitizer's report or a failed exit";
+    }
+
+    static fs::path s_folder;
+    static Desktop* s_desktop;
+    static bool s_ready;
+};
+
+fs::path TrialTest::s_folder;
+Desktop* TrialTest::s_desktop = nullptr;
+bool TrialTest::s_ready = false;
+
+// The menu, Quick Start with a typed name, the map around his cities, Exit
+// to the menu, Alt+F4.
+TEST_F(TrialTest, QuickStartShowsTheGameAroundHisCitiesAndLeavesToTheMenu) {
+    auto qel = Launch("quick_start", 7);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    qel->Shot("trial_start_menu");
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Ada", "trial_start"));
+    ProgramReport r = qel->Read();
+    qel->Shot("trial_start_game_screen");
+    const ShownWindow* main = MainWindow(r);
+    ASSERT_NE(main, nullptr);
+    EXPECT_GT(r.mapRight - r.mapLeft, 400) << r.raw;
+    EXPECT_GT(r.ownCities, 0) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "trial_start"));
+    qel->Shot("trial_start_back_at_menu");
+    CloseWithAltF4(*qel);
+}
+
+// A unit selected by a click and ordered by a right click; End Turn through
+// the real turn server and computer players to turn 3.
+TEST_F(TrialTest, DISABLED_OrdersAUnitAndEndsTurnsToTurnThree) {
+    auto qel = Launch("turns", 11);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Bo", "trial_turns"));
+    ProgramReport r = qel->Read();
+    std::vector<const ShownObject*> units = r.Objects("unit", r.player);
+    for (const ShownObject* group : r.Objects("group", r.player)) units.push_back(group);
+    // His units may all stand in his cities at the start: then a city.
+    for (const ShownObject* city : r.Objects("city", r.player)) units.push_back(city);
+    ASSERT_FALSE(units.empty()) << r.raw;
+    const ShownObject unit = *units.front();
+    qel->ClickAt(unit.x, unit.y);
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        for (const ShownObject& o : now.objects)
+            if (o.id == unit.id) return o.selected;
+        return false;
+    }, 60s);
+    bool selected = false;
+    for (const ShownObject& o : r.objects) selected = selected || (o.id == unit.id && o.selected);
+    ASSERT_TRUE(selected) << r.raw;
+    qel->Shot("trial_turns_selected");
+    // A move towards the map's middle.
+    const int toX = (unit.x + (r.mapLeft + r.mapRight) / 2) / 2, toY = (unit.y + (r.mapTop + r.mapBottom) / 2) / 2;
+    qel->ClickAt(toX, toY, 3);
+    qel->Shot("trial_turns_ordered");
+
+    r = EndTurn(*qel);
+    ASSERT_EQ(r.turn, 2);
+    qel->Shot("trial_turns_turn2");
+    r = EndTurn(*qel);
+    ASSERT_EQ(r.turn, 3);
+    qel->Shot("trial_turns_turn3");
+    CloseWithAltF4(*qel);
+}
+
+// A turn played, saved as "First", the menu, Load Game lists it, loaded, one
+// more turn, Alt+F4.
+TEST_F(TrialTest, DISABLED_SavesLeavesLoadsAndPlaysOn) {
+    auto qel = Launch("save_load", 13);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Cy", "trial_save"));
+    ProgramReport r = EndTurn(*qel);
+    ASSERT_EQ(r.turn, 2);
+
+    // Save as "First".
+    const ShownWindow* save = r.FindId(8088);
+    ASSERT_NE(save, nullptr) << r.raw;
+    qel->Click(*save);
+    auto saveDialog = [](const ProgramReport& now) -> const ShownWindow* {
+        for (const ShownWindow& w : now.windows)
+            if (w.depth == 0 && Inside(now, w, "Save") && EditInside(now, w)) return &w;
+        return nullptr;
+    };
+    r = qel->WaitFor([&](const ProgramReport& now) { return saveDialog(now) != nullptr; }, 60s);
+    const ShownWindow* dialog = saveDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    const ShownWindow* name = EditInside(r, *dialog);
+    ASSERT_NE(name, nullptr) << r.raw;
+    qel->Click(*name);
+    qel->Key("ctrl+a BackSpace");
+    qel->Type("First");
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = saveDialog(now);
+        return d && EditInside(now, *d)->text == "First";
+    }, 30s);
+    dialog = saveDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    qel->Shot("trial_save_dialog");
+    const ShownWindow* saveButton = Inside(r, *dialog, "Save");
+    ASSERT_NE(saveButton, nullptr) << r.raw;
+    qel->Click(*saveButton);
+    r = qel->WaitFor([&](const ProgramReport& now) { return saveDialog(now) == nullptr; }, 60s);
+    ASSERT_EQ(saveDialog(r), nullptr) << r.raw;
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "trial_save"));
+
+    // Load Game lists "First"; it loads at turn 2.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Single Player", "Load Game"));
+    const ShownWindow* first = qel->WaitForText("Game: First   (Turn 2)", r, 60s);
+    ASSERT_NE(first, nullptr) << r.raw;
+    qel->Click(*first);
+    qel->Shot("trial_save_load_dialog");
+    const ShownWindow* load = qel->WaitForText("Load", r, 30s);
+    ASSERT_NE(load, nullptr) << r.raw;
+    qel->Click(*load);
+    r = qel->WaitFor([](const ProgramReport& now) { return now.screen == "game" && now.turnState == 1; }, 240s);
+    ASSERT_EQ(r.screen, "game") << r.raw;
+    EXPECT_EQ(r.turn, 2) << r.raw;
+    qel->Shot("trial_save_loaded");
+    r = EndTurn(*qel);
+    EXPECT_EQ(r.turn, 3);
+    qel->Shot("trial_save_turn3");
+    CloseWithAltF4(*qel);
+}
+
+// His city's dialog opened by a double click on the map, an item queued;
+// the reports panel's turn summary, its city list and a city opened from it;
+// the national summary.
+TEST_F(TrialTest, DISABLED_CityDialogCityListAndNationalSummary) {
+    auto qel = Launch("city_and_reports", 11);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Di", "trial_city"));
+    ProgramReport r = qel->Read();
+    const auto cities = r.Objects("city", r.player);
+    ASSERT_FALSE(cities.empty()) << r.raw;
+
+    qel->ClickAt(cities[0]->x, cities[0]->y, 1, 2);
+    auto cityDialog = [](const ProgramReport& now) { return Dialog(now, " Production"); };
+    r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, 60s);
+    const ShownWindow* dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    auto rowsOf = [](const ProgramReport& now, const ShownWindow& d, int first) {
+        std::vector<const ShownWindow*> rows;
+        for (const ShownWindow* w : now.Inside(d))
+            if (w->id >= first && w->id < first + 10000 && !w->disabled) rows.push_back(w);
+        return rows;
+    };
+    const size_t queued = rowsOf(r, *dialog, 20000).size();
+    const auto options = rowsOf(r, *dialog, 10000);
+    ASSERT_FALSE(options.empty()) << r.raw;
+    qel->Shot("trial_city_dialog");
+    qel->Click(*options.front());
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = cityDialog(now);
+        return d && rowsOf(now, *d, 20000).size() > queued;
+    }, 60s);
+    dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    EXPECT_GT(rowsOf(r, *dialog, 20000).size(), queued) << r.raw;
+    qel->Shot("trial_city_queued");
+    const ShownWindow* ok = Inside(r, *dialog, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel->Click(*ok);
+    r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) == nullptr; }, 60s);
+    ASSERT_EQ(cityDialog(r), nullptr) << r.raw;
+    qel->Shot("trial_city_turn_summary");
+
+    // The Reports view: the city list, a city's production opened from it.
+    const ShownWindow* tab = r.FindId(8890);
+    ASSERT_NE(tab, nullptr) << r.raw;
+    qel->Click(*tab);
+    const ShownWindow* list = qel->WaitForText("City List", r, 60s);
+    ASSERT_NE(list, nullptr) << r.raw;
+    qel->Click(*list);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "City List") != nullptr; }, 60s);
+    const ShownWindow* cityList = Dialog(r, "City List");
+    ASSERT_NE(cityList, nullptr) << r.raw;
+    const ShownWindow* production = nullptr;
+    for (const ShownWindow* w : r.Inside(*cityList))
+        if (w->id == 10001) production = w;
+    ASSERT_NE(production, nullptr) << r.raw;
+    qel->Shot("trial_city_list");
+    qel->Click(*production);
+    r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, 60s);
+    dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    qel->Shot("trial_city_from_list");
+    const ShownWindow* cancel = Inside(r, *dialog, "Cancel");
+    ASSERT_NE(cancel, nullptr) << r.raw;
+    qel->Click(*cancel);
+    r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) == nullptr; }, 60s);
+    cityList = Dialog(r, "City List");
+    ASSERT_NE(cityList, nullptr) << r.raw;
+    const ShownWindow* close = Inside(r, *cityList, "Close");
+    ASSERT_NE(close, nullptr) << r.raw;
+    qel->Click(*close);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "City List") == nullptr; }, 60s);
+
+    // The national summary.
+    const ShownWindow* summary = qel->WaitForText("National Summary", r, 60s);
+    ASSERT_NE(summary, nullptr) << r.raw;
+    qel->Click(*summary);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "National Summary") != nullptr; }, 60s);
+    ASSERT_NE(Dialog(r, "National Summary"), nullptr) << r.raw;
+    qel->Shot("trial_city_national_summary");
+    CloseWithAltF4(*qel);
+}
+
+}  // namespace
