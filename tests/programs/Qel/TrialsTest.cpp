@@ -4,9 +4,9 @@
 // the program shows (QelDriver.h), a PNG of each step in QEL_SCREENSHOT_DIR.
 // Under the sanitizers a report at the exit fails the exit status.
 //
-// The later ones are held back (DISABLED_) while a fault they found stays
-// open: the game screen does not open on the player's cities, so nothing of
-// his is in view to click. Run them with --gtest_also_run_disabled_tests.
+// Two are held back (DISABLED_) until they answer the city dialog that a
+// new turn opens for each city needing orders: their clicks on the game
+// screen land under it. Run them with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
 #include "programs/Qel/QelDriver.h"
@@ -243,7 +243,7 @@ TEST_F(TrialTest, DISABLED_OrdersAUnitAndEndsTurnsToTurnThree) {
 
 // A turn played, saved as "First", the menu, Load Game lists it, loaded, one
 // more turn, Alt+F4.
-TEST_F(TrialTest, DISABLED_SavesLeavesLoadsAndPlaysOn) {
+TEST_F(TrialTest, SavesLeavesLoadsAndPlaysOn) {
     auto qel = Launch("save_load", 13);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Cy", "trial_save"));
