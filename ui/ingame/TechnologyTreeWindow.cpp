@@ -95,8 +95,9 @@ void CTechButton::SetState(int state) {
     static const wchar_t* const kSuffix[4] = {L"", L"-R", L"-Y", L"-B"};
     const CString suffix = kSuffix[std::clamp(state, 0, 3)];
     auto corner = [&](const wchar_t* name, int x, int y) {
-        AddImage(InGamePicture(CString(L"Data\\Images\\UI-ButtonShaded-") + name + suffix + L".bmp"), x, y, kMagenta,
-                 FALSE);
+        // The corner's picture in the state's colour, e.g. "UI-ButtonShaded-UL-R.bmp".
+        const CString file = CString(L"UI-ButtonShaded-") + name + suffix + L".bmp";
+        AddImage(InGamePicture(CString(L"Data\\Images\\") + file), x, y, kMagenta, FALSE);
     };
     corner(L"UL", 0, kTop);
     if (m_bHighlighted) {
