@@ -183,6 +183,9 @@ public:
         if (computers) computers->GetPacing().SetNoSleeps(true);
         folder = std::filesystem::temp_directory_path() /
                  ("qel-common-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
+        // A folder of an earlier process with the same id that ended without
+        // its clean-up is stale: a running one never shares this process's id.
+        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Unitsets");
         std::filesystem::create_directories(folder / "SavedGames");
         std::filesystem::create_directories(folder / "MapsAndScenarios");
