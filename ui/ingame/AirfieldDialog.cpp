@@ -14,6 +14,7 @@
 #include "states/GameAppState.h"
 #include "states/StateSeams.h"
 #include "ui/ingame/AirfieldImprovementWindow.h"
+#include "ui/ingame/CityDialog.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "world/WorldBuildDesc.h"
@@ -175,16 +176,7 @@ void CAirfieldDialog::CreateRightColumn(int x) {
 void CAirfieldDialog::BuildMapPicture() {
     CWorldDesc* world = m_pAirfield->GetWorld();
     if (!world) return;
-    std::vector<uint8_t> rgb;
-    world->DrawMapPreview(300, 300, m_nMapWidth, m_nMapHeight, rgb);
-    if (m_nMapWidth <= 0 || m_nMapHeight <= 0) return;
-    m_bmpMap.CreateCompatibleBitmap(nullptr, m_nMapWidth, m_nMapHeight);
-    std::vector<uint8_t> rgba(static_cast<size_t>(m_nMapWidth) * static_cast<size_t>(m_nMapHeight) * 4, 255);
-    for (size_t i = 0; i * 3 + 2 < rgb.size() && i * 4 + 3 < rgba.size(); ++i)
-        for (size_t k = 0; k < 3; ++k) rgba[i * 4 + k] = rgb[i * 3 + k];
-    m_bmpMap.CreateFromPixels(m_nMapWidth, m_nMapHeight, rgba.data(), m_nMapWidth * 4, PixelFormat::RGBA);
-    m_nMapOffsetX = (302 - m_nMapWidth) / 2 + 1;
-    m_nMapOffsetY = (302 - m_nMapHeight) / 2 + 1;
+    if (!BuildWorldMapPicture(*world, m_bmpMap, m_nMapWidth, m_nMapHeight, m_nMapOffsetX, m_nMapOffsetY)) return;
     m_lblMap.ClearImages();
     m_lblMap.AddImage(&m_bmpMap, m_nMapOffsetX, m_nMapOffsetY, kMagenta, FALSE);
 }

@@ -245,20 +245,26 @@ void CCityDialog::CreateRightColumn(int x) {
         panel->ShowWindow(SW_HIDE);
 }
 
+bool BuildWorldMapPicture(CWorldDesc& world, CMaskedBitmap& bitmap, int& width, int& height, int& offsetX,
+                          int& offsetY) {
+    std::vector<uint8_t> rgb;
+    world.DrawMapPreview(300, 300, width, height, rgb);
+    if (width <= 0 || height <= 0) return false;
+    // Sized as a masked picture first, then filled in one copy.
+    bitmap.CreateCompatibleBitmap(nullptr, width, height);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
+    for (size_t i = 0; i * 3 + 2 < rgb.size() && i * 4 + 3 < rgba.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) rgba[i * 4 + k] = rgb[i * 3 + k];
+    bitmap.CreateFromPixels(width, height, rgba.data(), width * 4, PixelFormat::RGBA);
+    offsetX = (302 - width) / 2 + 1;
+    offsetY = (302 - height) / 2 + 1;
+    return true;
+}
+
 void CCityDialog::BuildMapPicture() {
     CWorldDesc* world = m_pCity->GetWorld();
     if (!world) return;
-    std::vector<uint8_t> rgb;
-    world->DrawMapPreview(300, 300, m_nMapWidth, m_nMapHeight, rgb);
-    if (m_nMapWidth <= 0 || m_nMapHeight <= 0) return;
-    // Sized as a masked picture first, then filled in one copy.
-    m_bmpMap.CreateCompatibleBitmap(nullptr, m_nMapWidth, m_nMapHeight);
-    std::vector<uint8_t> rgba(static_cast<size_t>(m_nMapWidth) * static_cast<size_t>(m_nMapHeight) * 4, 255);
-    for (size_t i = 0; i * 3 + 2 < rgb.size() && i * 4 + 3 < rgba.size(); ++i)
-        for (size_t k = 0; k < 3; ++k) rgba[i * 4 + k] = rgb[i * 3 + k];
-    m_bmpMap.CreateFromPixels(m_nMapWidth, m_nMapHeight, rgba.data(), m_nMapWidth * 4, PixelFormat::RGBA);
-    m_nMapOffsetX = (302 - m_nMapWidth) / 2 + 1;
-    m_nMapOffsetY = (302 - m_nMapHeight) / 2 + 1;
+    if (!BuildWorldMapPicture(*world, m_bmpMap, m_nMapWidth, m_nMapHeight, m_nMapOffsetX, m_nMapOffsetY)) return;
     m_lblMap.ClearImages();
     m_lblMap.AddImage(&m_bmpMap, m_nMapOffsetX, m_nMapOffsetY, kMagenta, FALSE);
 }

@@ -24,6 +24,12 @@ class CBuildOption;
 class CBuildingDescription;
 class CBuildingDescriptionWindow;
 class CCity;
+class CWorldDesc;
+
+// The world's map preview in the dialogs' 302-pixel square: the picture, its
+// size and its offset to centre it; false when the world gives none.
+bool BuildWorldMapPicture(CWorldDesc& world, CMaskedBitmap& bitmap, int& width, int& height, int& offsetX,
+                          int& offsetY);
 
 // A generated row. The rebuild a row's own click starts takes it off the
 // screen at once but frees it only after that message (in PostNcDestroy).
