@@ -44,7 +44,7 @@ void CollectGl(CWnd* w, std::vector<CGLWnd*>& out) {
 
 const GlExtensions& Gl() { return g_gl; }
 
-CCompositor::CCompositor(int width, int height) : m_width(width), m_height(height) {
+bool LoadGlExtensions() {
     Load(g_gl.GenFramebuffers, "glGenFramebuffers");
     Load(g_gl.DeleteFramebuffers, "glDeleteFramebuffers");
     Load(g_gl.BindFramebuffer, "glBindFramebuffer");
@@ -73,8 +73,12 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     Load(g_gl.DisableVertexAttribArray, "glDisableVertexAttribArray");
     // Made right after the window's context.
     ++g_gl.contextGeneration;
-    m_ok = g_gl.GenFramebuffers && g_gl.BindFramebuffer && g_gl.FramebufferTexture2D && g_gl.GenRenderbuffers &&
+    return g_gl.GenFramebuffers && g_gl.BindFramebuffer && g_gl.FramebufferTexture2D && g_gl.GenRenderbuffers &&
            g_gl.RenderbufferStorage && g_gl.FramebufferRenderbuffer && g_gl.CheckFramebufferStatus;
+}
+
+CCompositor::CCompositor(int width, int height) : m_width(width), m_height(height) {
+    m_ok = LoadGlExtensions();
     glGenTextures(1, &m_uiTexture);
     glBindTexture(GL_TEXTURE_2D, m_uiTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -47,6 +47,9 @@ struct GlExtensions {
     unsigned contextGeneration = 0;
 };
 const GlExtensions& Gl();
+// Looks the calls up for the context just made current; true when frame
+// buffer objects are there.
+bool LoadGlExtensions();
 
 class CCompositor {
 public:

@@ -3,6 +3,10 @@
 #include <GL/gl.h>
 #include <cairo.h>
 
+#include <cstdint>
+
+#include <vector>
+
 #include "platform/gui/Compositor.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Internal.h"
@@ -334,6 +338,7 @@ void CGLWnd::OnDestroy() {
 bool CGLWnd::MakeCurrent() {
     const GlExtensions& gl = Gl();
     if (!m_hWnd || !State().glContext || !gl.GenFramebuffers) return false;
+    UseLayerGlContext();
     CRect r;
     GetClientRect(&r);
     CSize want(std::max(1, r.Width()), std::max(1, r.Height()));
@@ -371,7 +376,58 @@ void CGLWnd::SwapBuffers() {
     if (gl.BindFramebuffer) gl.BindFramebuffer(kFramebuffer, 0);
     GuiState& s = State();
     s.presentWanted = true;
+    // On a frame of its own the picture reaches the screen by the paint pass
+    // (it is painted later in the pass when drawn while painting).
+    if (s.desktopMode && !s.painting && m_hWnd) InvalidateRect(nullptr, FALSE);
     if (!s.painting) UpdateNow();
+}
+
+void CGLWnd::CopyIntoFrame(cairo_region_t* dirty) {
+    GuiState& s = State();
+    const GlExtensions& gl = Gl();
+    const PaintTarget target = TargetOf(this);
+    if (!target.surface || !m_fbo || !s.glContext || !gl.BindFramebuffer) return;
+    const CRect screen = ScreenRectOf(this);
+    CRect vis = VisibleScreenRectOf(this);
+    // Only what the frame buffer holds.
+    vis.IntersectRect(vis, CRect(screen.TopLeft(), m_size));
+    cairo_rectangle_int_t v{vis.left, vis.top, vis.Width(), vis.Height()};
+    if (v.width <= 0 || v.height <= 0) return;
+    cairo_region_t* area = cairo_region_create_rectangle(&v);
+    if (dirty) cairo_region_intersect(area, dirty);
+    const int surfaceW = cairo_image_surface_get_width(target.surface);
+    const int surfaceH = cairo_image_surface_get_height(target.surface);
+    cairo_rectangle_int_t bounds{target.origin.x, target.origin.y, surfaceW, surfaceH};
+    cairo_region_intersect_rectangle(area, &bounds);
+    const int n = cairo_region_num_rectangles(area);
+    if (n > 0) {
+        UseLayerGlContext();
+        cairo_surface_flush(target.surface);
+        unsigned char* data = cairo_image_surface_get_data(target.surface);
+        const int stride = cairo_image_surface_get_stride(target.surface);
+        gl.BindFramebuffer(kFramebuffer, m_fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        std::vector<uint32_t> rows;
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t c;
+            cairo_region_get_rectangle(area, i, &c);
+            const int lx = c.x - screen.left, ly = c.y - screen.top;
+            // GL's row 0 is the window's top row or its bottom one.
+            const int glY = m_rowsTopFirst ? ly : m_size.cy - ly - c.height;
+            rows.resize(static_cast<size_t>(c.width) * c.height);
+            glReadPixels(lx, glY, c.width, c.height, kBgra, kWordOrder, rows.data());
+            for (int y = 0; y < c.height; ++y) {
+                const int from = m_rowsTopFirst ? y : c.height - 1 - y;
+                auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(c.y - target.origin.y + y) * stride) +
+                            (c.x - target.origin.x);
+                const uint32_t* in = rows.data() + static_cast<size_t>(from) * c.width;
+                for (int x = 0; x < c.width; ++x) out[x] = in[x] | 0xFF000000u;  // the map is opaque
+            }
+        }
+        gl.BindFramebuffer(kFramebuffer, 0);
+        cairo_surface_mark_dirty(target.surface);
+    }
+    cairo_region_destroy(area);
 }
 
 void CGLWnd::ClearUiArea(cairo_region_t* dirty) {

@@ -102,6 +102,9 @@ public:
     bool RowsTopFirst() const { return m_rowsTopFirst; }
     // Leaves this window's area of the widget pixels transparent.
     void ClearUiArea(cairo_region_t* dirty);
+    // Frames with OS windows of their own: copies the picture into the
+    // frame's pixels where it is dirty.
+    void CopyIntoFrame(cairo_region_t* dirty);
 
 protected:
     void OnDestroy() override;

@@ -231,6 +231,22 @@ CDC* CDC::CreateForWindow(CWnd* wnd, cairo_region_t* paintClip) {
         cairo_region_intersect(clip, r);
         cairo_region_destroy(r);
     }
+    // Drawn outside the paint pass: top-level windows above this one on the
+    // same pixels (a dialog over the main window) keep theirs.
+    if (!s.painting) {
+        CWnd* top = wnd->GetTopLevelParent();
+        const std::vector<CWnd*>& tops = s.desktop ? s.desktop->GetChildren() : std::vector<CWnd*>();
+        auto it = std::find(tops.begin(), tops.end(), top);
+        if (it != tops.end())
+            for (++it; it != tops.end(); ++it) {
+                CWnd* above = *it;
+                if (!above->m_hWnd || !(above->GetStyle() & WS_VISIBLE) || TargetOf(above).surface != target.surface)
+                    continue;
+                const CRect r = VisibleScreenRectOf(above);
+                cairo_rectangle_int_t c{r.left, r.top, r.Width(), r.Height()};
+                if (c.width > 0 && c.height > 0) cairo_region_subtract_rectangle(clip, &c);
+            }
+    }
     // Frames with OS windows of their own draw on their own surfaces.
     cairo_region_translate(clip, -target.origin.x, -target.origin.y);
     dc->SetTarget(target.surface, CPoint(screen.left - target.origin.x, screen.top - target.origin.y), clip);

@@ -38,6 +38,7 @@ struct GuiState {
     // OS window and frame
     SDL_Window* window = nullptr;
     void* glContext = nullptr;
+    SDL_Window* glWindow = nullptr;        // desktop mode: hidden, holds the GL context
     uint32_t wakeEvent = 0;
     int width = 0, height = 0;
     int openedWidth = 0, openedHeight = 0; // as OpenMainWindow made it
@@ -168,6 +169,12 @@ void PresentOsFrames();
 std::vector<uint32_t> ReadOsFrame(const CWnd* frame);
 uint32_t SdlWindowIdOf(const CWnd* frame);
 bool SetSdlWindowIconFromPng(SDL_Window* window, const CString& path);
+// The GL attributes every window the layer draws GL in is made with.
+void SetGlWindowAttributes();
+bool LoadGlExtensions();  // Compositor.h
+// Desktop mode: makes the layer's context current again (window surfaces
+// may have made one of their own current).
+void UseLayerGlContext();
 
 // Input entry: turns one SDL event into messages on the input queue.
 void TranslateEvent(const SDL_Event& event);

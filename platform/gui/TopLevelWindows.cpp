@@ -82,6 +82,28 @@ void RunDesktopPoll() {
 
 bool IsDesktopMode() { return DesktopMode(); }
 
+// GL windows draw into frame buffers of a context on a hidden window; each
+// paint reads their pictures back into the frame's pixels. Without GL the
+// frames still work, the GL windows stay blank.
+void UseLayerGlContext() {
+    GuiState& s = State();
+    if (s.glWindow && s.glContext && SDL_GL_GetCurrentContext() != s.glContext) SDL_GL_MakeCurrent(s.glWindow, s.glContext);
+}
+
+static void MakeDesktopGlContext() {
+    GuiState& s = State();
+    SetGlWindowAttributes();
+    s.glWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s.glWindow) return;
+    s.glContext = SDL_GL_CreateContext(s.glWindow);
+    if (!s.glContext || SDL_GL_MakeCurrent(s.glWindow, s.glContext) != 0 || !LoadGlExtensions()) {
+        if (s.glContext) SDL_GL_DeleteContext(s.glContext);
+        s.glContext = nullptr;
+        SDL_DestroyWindow(s.glWindow);
+        s.glWindow = nullptr;
+    }
+}
+
 bool OpenDesktop() {
     GuiState& s = State();
     if (s.window || s.desktopMode) CloseMainWindow();
@@ -99,6 +121,7 @@ bool OpenDesktop() {
         s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
         return false;
     }
+    MakeDesktopGlContext();
     SDL_Rect bounds{0, 0, 1024, 768};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
     s.desktopMode = true;

@@ -255,6 +255,16 @@ void DispatchQueued(const MSG& msg) {
     FinishZombies();
 }
 
+void SetGlWindowAttributes() {
+    KeepRendererMemory();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
 void CreateDesktopWindow(int width, int height) {
     GuiState& s = State();
     g_desktop = new CDesktopWnd;
@@ -288,13 +298,7 @@ bool OpenMainWindow(const WindowOptions& o) {
         s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
         return false;
     }
-    KeepRendererMemory();
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SetGlWindowAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     s.window = SDL_CreateWindow(WideToUtf8(o.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                 o.height, flags);
@@ -389,6 +393,8 @@ void CloseMainWindow() {
     if (s.glContext) SDL_GL_DeleteContext(s.glContext);
     s.glContext = nullptr;
     if (s.window) SDL_DestroyWindow(s.window);
+    if (s.glWindow) SDL_DestroyWindow(s.glWindow);
+    s.glWindow = nullptr;
     // SDL_Quit also closes SDL's session-bus connection.
     if (s.window) SDL_Quit();
     s.window = nullptr;
@@ -533,7 +539,7 @@ void PaintTree(CWnd* w, cairo_region_t* dirty) {
     HWND h = w->m_hWnd;
     if (!CWndTree::NoRedraw(w) && !(w == State().desktop && DesktopMode())) {
         if (auto* gl = dynamic_cast<CGLWnd*>(w)) {
-            gl->ClearUiArea(dirty);
+            if (!DesktopMode()) gl->ClearUiArea(dirty);
         } else {
             CPaintDC::s_paintRegion = dirty;
             {
@@ -543,6 +549,8 @@ void PaintTree(CWnd* w, cairo_region_t* dirty) {
             }
         }
         if (CWnd::FromHandle(h)) Dispatch(w, WM_PAINT, 0, 0);
+        // On a frame of its own the picture drawn is read back now.
+        if (auto* gl = dynamic_cast<CGLWnd*>(w); gl && DesktopMode() && CWnd::FromHandle(h)) gl->CopyIntoFrame(dirty);
         CPaintDC::s_paintRegion = nullptr;
         if (CWnd::FromHandle(h)) PaintScrollBars(w, dirty);
     }

@@ -1,11 +1,14 @@
 // Frames with OS windows of their own: each frame's window follows it on the
 // desktop (place, size, map state, title, owner), input in one window reaches
-// that window's frame, popups draw inside their frame's window, and the
-// window manager's close reaches the frame.
+// that window's frame, popups and GL pictures draw inside their frame's
+// window, and the window manager's close reaches the frame.
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include <GL/gl.h>
+
+#include "platform/gui/Controls.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/TopLevelWindows.h"
 #include "tests/platform/gui/GuiTestSupport.h"
@@ -143,6 +146,70 @@ TEST_F(TopLevelWindowTest, PopupsDrawInsideTheirFramesWindow) {
     EXPECT_EQ(RGB(255, 255, 255), Probe(&frame, 40, 40));
     EXPECT_EQ(CRect(50, 50, 270, 270), PopupArea(&popup)) << "a taller popup must fit the frame's window";
     Screenshot(&frame, "top_level_popup");
+}
+
+// A GL picture: its top half red, its bottom half green, drawn bottom row
+// first as GL keeps it.
+class CHalvesGl : public CGLWnd {
+protected:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        Draw();
+    }
+
+public:
+    void Draw() {
+        ASSERT_TRUE(MakeCurrent());
+        const CSize size = TextureSize();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, size.cx, size.cy / 2);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(0, size.cy / 2, size.cx, size.cy - size.cy / 2);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        SwapBuffers();
+    }
+};
+
+// A child that draws straight to the screen when told, as a busy control does.
+class CDirectDrawer : public CColourFrame {
+public:
+    CDirectDrawer() : CColourFrame(RGB(0, 0, 0)) {}
+    void DrawNow() {
+        CClientDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(r, RGB(255, 255, 0));
+    }
+};
+
+TEST_F(TopLevelWindowTest, GlPicturesReachTheFramesWindowAndDialogsStayOverThem) {
+    CColourFrame frame(RGB(255, 255, 255));
+    ASSERT_TRUE(frame.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(50, 50, 450, 350), nullptr, 0));
+    CHalvesGl gl;
+    ASSERT_TRUE(gl.CreateEx(0, L"GL", L"", WS_CHILD | WS_VISIBLE, CRect(20, 20, 220, 220), &frame, 1));
+    CDirectDrawer drawer;
+    ASSERT_TRUE(drawer.CreateEx(0, L"Drawer", L"", WS_CHILD | WS_VISIBLE, CRect(250, 20, 350, 190), &frame, 2));
+    Pump();
+    EXPECT_EQ(RGB(255, 0, 0), Probe(&frame, 100, 40)) << "the picture's top";
+    EXPECT_EQ(RGB(0, 255, 0), Probe(&frame, 100, 200)) << "the picture's bottom";
+    EXPECT_EQ(RGB(255, 255, 255), Probe(&frame, 10, 10));
+
+    // A dialog without a caption, drawn in the frame's window over both.
+    CColourFrame dialog(RGB(0, 0, 255));
+    ASSERT_TRUE(dialog.CreateEx(0, L"Dialog", L"", WS_POPUP | WS_VISIBLE, CRect(60, 60, 420, 200), &frame, 0));
+    Pump();
+    ASSERT_FALSE(HasOsWindow(&dialog));
+    gl.Draw();
+    drawer.DrawNow();
+    Pump();
+    EXPECT_EQ(RGB(0, 0, 255), Probe(&frame, 100, 40)) << "a new GL frame under the dialog";
+    EXPECT_EQ(RGB(0, 0, 255), Probe(&frame, 300, 40)) << "a direct draw under the dialog";
+    EXPECT_EQ(RGB(0, 255, 0), Probe(&frame, 100, 200)) << "the picture beside the dialog";
+    EXPECT_EQ(RGB(255, 255, 0), Probe(&frame, 300, 170)) << "the direct draw beside the dialog";
+    Screenshot(&frame, "top_level_gl_under_dialog");
 }
 
 }  // namespace
