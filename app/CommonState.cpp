@@ -427,6 +427,15 @@ bool CCommonState::NewGame(std::unique_ptr<CWorldBuildDesc> settings) {
     SetWorldBuildDesc(std::move(settings));
     CWorldBuildDesc& record = *m_pWorldBuildDesc;
     SetUnitset(SelectUnitset(record.m_strUnitsetFileName, CString(), true));
+    // Without its rules a world has no units, buildings or sight: no game.
+    if (!m_pUnitset) {
+        CString text;
+        text.Format(L"%s %s", GetLanguageText(130, L"Error: Load failed."), record.m_strUnitsetFileName);
+        m_UI.EndProgress();
+        m_UI.ShowMessage(text);
+        Clear();
+        return false;
+    }
     if (record.m_strGameId.IsEmpty()) record.m_strGameId = CWorldDesc::MakeUniqueId();
 
     // The server thread starts once the world is complete: building under a

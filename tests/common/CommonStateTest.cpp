@@ -244,6 +244,24 @@ TEST(CommonStateTest, MissingMapStopsTheNewGameWithAMessage) {
     EXPECT_TRUE(message);
 }
 
+// A rules set that is nowhere (and none chosen instead) builds no world
+// without units, buildings or sight.
+TEST(CommonStateTest, MissingRulesSetStopsTheNewGameWithAMessage) {
+    CommonStateKit kit;
+    auto settings = kit.Settings({enumLocalPlayer, enumNoviceAI});
+    settings->m_strUnitsetFileName = L"Nowhere.unitset";
+    EXPECT_FALSE(kit.NewGame(std::move(settings)));
+    EXPECT_EQ(kit.state.GetWorldBuildDesc(), nullptr);
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
+    bool asked = false, message = false;
+    for (const auto& c : kit.ui.calls) {
+        asked |= c.find("Rules (Nowhere.unitset) not found.") != std::string::npos;
+        message |= c.rfind("Message Error: Load failed. Nowhere.unitset", 0) == 0;
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(message);
+}
+
 TEST(CommonStateTest, MapTooSmallForThePlayersIsRefusedWithAMessage) {
     CommonStateKit kit;
     // 16 x 16 cells for ten players: some find no room for a city.

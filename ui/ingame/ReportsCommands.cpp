@@ -91,11 +91,13 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8628:
         case 8191:
         case 8141:
-        case 8532:
         case 8171:
         case 8144:
         case 8772:
         case 8771: (void)world; (void)player; return TRUE;
+        case 8532:
+            if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && player) dialogs->OpenNationalSummary();
+            return TRUE;
         case 8127:  // Research
             if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && world) dialogs->OpenResearch();
             return TRUE;
