@@ -81,6 +81,8 @@ private:
 
     CString m_strPathName;
     CString m_strStartName;
+    CString m_strFolder;
+    CString m_strPendingFolder;
     std::vector<Entry> m_Entries;
     int m_nSelectedRow = -1;
 };
