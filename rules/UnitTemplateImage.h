@@ -90,6 +90,11 @@ public:
     // whose Name equals the text exactly, or null.
     CUnitTemplateCombatAnimationImage* FindCombatAnimationImage(const CString& name) const;
     int GetCombatAnimationImageCount() const { return static_cast<int>(m_CombatAnimationImages.size()); }
+    // The i-th shot animation in the record's order; null outside.
+    CUnitTemplateCombatAnimationImage* GetCombatAnimationImage(int i) const {
+        return i >= 0 && i < GetCombatAnimationImageCount() ? m_CombatAnimationImages[static_cast<size_t>(i)].get()
+                                                            : nullptr;
+    }
 
     const CString& GetName() const { return m_strName; }
     const CString& GetFileName() const { return m_strFileName; }
@@ -128,6 +133,9 @@ public:
     void SetDieSound(const CString& sound) { m_strDieSound = sound; }
     void SetCombatImagePath(const CString& path) { m_strCombatImagePath = path; }
     void SetName(const CString& name) { m_strName = name; }
+    // The description the editor keeps with a ".unit2" image.
+    void SetExtraText(const CString& text) { m_strExtraText = text; }
+    void SetDefaultRotation(int rotation) { m_iDefaultRotation = rotation; }
 
     // True when "Data\Images\Units\" holds the ".unit2" file of that name, or
     // a folder of that name with "_ImageDesc.unit" in it.

@@ -299,6 +299,11 @@ SCREENS = {
     IMG + "/PlayerLost-Defeated.png": (400, 235, "x", (180, 40, 40)),
     IMG + "/PlayerLost-Resigned.png": (400, 235, "flag", (150, 150, 160)),
     IMG + "/FlagOutline.png": (56, 40, "face", (90, 90, 100)),
+    # The unit-image editor: background colour squares (the button's colour
+    # shows inside the rim), the play buttons and the small step buttons
+    IMG + "/ColorSquare.png": (23, 25, "frame", (70, 70, 70)),
+    IMG + "/Play.png": (30, 24, "right", (60, 150, 90)),
+    SKIN + "/WhiteButton-15x15.bmp": (17, 17, "face", (255, 255, 255)),
 }
 
 # The program's cursors (by resource id) and its window icon.

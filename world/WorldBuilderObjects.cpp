@@ -302,10 +302,10 @@ void CWorldBuilder::PlaceFortsAndSites() {
     const int base = static_cast<int>(static_cast<float>(Rand() % 10) + population / density(settings.m_iCityDensity));
     const float b = static_cast<float>(base);
     int targets[4];  // iron, food, gold, oil
-    targets[2] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iGoldDensity) * b * 0.15f);
-    targets[0] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iIronDensity) * b * 0.30f);
-    targets[1] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iFoodDensity) * b * 0.39f);
-    targets[3] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iOilDensity) * b * 0.27f);
+    targets[2] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iGoldDensity) * b * kGoldPlacementFactor);
+    targets[0] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iIronDensity) * b * kIronPlacementFactor);
+    targets[1] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iFoodDensity) * b * kFoodPlacementFactor);
+    targets[3] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iOilDensity) * b * kOilPlacementFactor);
 
     const int forts = settings.m_iLandDensity < 0
                           ? 0

@@ -8,6 +8,14 @@
 
 class CUnitTemplate;
 
+// Resource amount the random world builder places per unit of city
+// population, per resource. The map editor's balance report reads the same
+// values, so that a change here changes both.
+inline constexpr float kGoldPlacementFactor = 0.15f;
+inline constexpr float kIronPlacementFactor = 0.30f;
+inline constexpr float kOilPlacementFactor = 0.27f;
+inline constexpr float kFoodPlacementFactor = 0.39f;
+
 class IBuiltObject {
 public:
     virtual ~IBuiltObject() = default;

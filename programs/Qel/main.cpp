@@ -30,6 +30,7 @@
 #include "platform/gui/Hooks.h"
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
+#include "editors/images/ImageEditorUnitSubWindow.h"
 #include "mapview/GLMapWindow2.h"
 #include "programs/Qel/WidgetReport.h"
 #include "states/GameAppState.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
             SetReportsPanelMaker(&MakeReportsWindow);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            InstallImageEditorUnitPanel();  // the image editor's unit-image panel
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
             SetShellWindow(nullptr);
             rulesBrowser.Uninstall();
             UninstallInGameDialogs();
+            SetImageEditorPanelMaker(nullptr);
             SetReportsPanelMaker(nullptr);
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "core/ByteStream.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/TextCodec.h"
 #include "rules/Unitset.h"
 #include "ui/toolkit/ImageFile.h"
 #include "world/BuilderTestKit.h"
 #include "world/MovementRatePresets.h"
 #include "world/RoadChunk.h"
 #include "world/WorldBuilder.h"
+#include "world/WorldBuilderObjects.h"
 
 using qel::test::BuilderWorld;
 using qel::test::TestBuiltPoi;
@@ -274,6 +277,26 @@ TEST(WorldBuilderObjects, SameSeedGivesTheSameWorld) {
     }
     EXPECT_GT(saves[0].size(), 100000u);
     EXPECT_TRUE(saves[0] == saves[1]);
+}
+
+// The sites a seed places stay what they were when the placement factors
+// became shared constants (the map editor's balance report reads them too).
+TEST(WorldBuilderObjects, PlacementFactorsPlaceTheSameSitesForASeed) {
+    EXPECT_EQ(kGoldPlacementFactor, 0.15f);
+    EXPECT_EQ(kIronPlacementFactor, 0.30f);
+    EXPECT_EQ(kOilPlacementFactor, 0.27f);
+    EXPECT_EQ(kFoodPlacementFactor, 0.39f);
+    World b(1000, 1000, 3);
+    b.Build(3);
+    std::map<std::string, std::pair<int, int>> sites;  // resource: count, amount
+    for (TestBuiltPoi* site : b.w.Objects(enumPoiResourceSource)) {
+        auto& s = sites[qel::WideToUtf8(site->GetResourceName())];
+        ++s.first;
+        s.second += site->m_iAmount;
+    }
+    const std::map<std::string, std::pair<int, int>> before = {
+        {"Food", {10, 62}}, {"Gold", {4, 29}}, {"Iron", {9, 50}}, {"Oil", {9, 42}}};
+    EXPECT_EQ(sites, before);
 }
 
 // Writes the preview of a built world for a person to look at, and checks colours.
