@@ -184,6 +184,7 @@ CString g_strFixedTimeId;  // set by tests only, before the ids are made
 }  // namespace
 
 void qel::SetFixedTimeId(const CString& id) { g_strFixedTimeId = id; }
+bool qel::IsTimeIdFixed() { return !g_strFixedTimeId.IsEmpty(); }
 
 CString CBCString::MakeTimeId() {
     if (!g_strFixedTimeId.IsEmpty()) return g_strFixedTimeId;
@@ -196,6 +197,7 @@ CString CBCString::MakeTimeId() {
 CString CBCString::AppendTimeId(const CString& text) { return text + MakeTimeId(); }
 
 CString CBCString::MakeUniqueId() {
+    if (!g_strFixedTimeId.IsEmpty()) return g_strFixedTimeId;
     uint32_t value = g_uniqueIdCounter.load();
     uint32_t next;
     do {

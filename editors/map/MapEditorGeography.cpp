@@ -9,7 +9,6 @@
 #include "editors/map/MapEditorRandomMap.h"
 #include "editors/map/MapEditorTools.h"
 #include "mapview/GLMapWindow2.h"
-#include "platform/HostServices.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
 #include "server/WorldDescServer.h"
@@ -105,8 +104,8 @@ BOOL CMapEditorGeographyTools::OnCreated() {
     m_pFrame26 = picture(L"Data\\Skins\\Default\\Selection26.bmp", kMagenta);
     m_pFrame34 = picture(L"Data\\Skins\\Default\\Selection34.bmp", kMagenta);
     m_pFrame50 = picture(L"Data\\Skins\\Default\\Button-White-50.png", kMagenta);
-    m_pTicked = picture(L"Data\\Skins\\Default\\Check2.bmp", kMagenta);
-    m_pUnticked = picture(L"Data\\Skins\\Default\\Check1.bmp", kMagenta);
+    m_pTicked = picture(L"Data\\Skins\\Default\\Check1.bmp", kMagenta);
+    m_pUnticked = picture(L"Data\\Skins\\Default\\Check2.bmp", kMagenta);
     auto text = [](int id, const wchar_t* english) { return GetLanguageText(id, english); };
     auto rule = [this](const CRect& r) {
         auto line = std::make_unique<CBCStatic2>();
@@ -294,13 +293,7 @@ void CMapEditorGeographyTools::ClearMap(bool land) {
         CProgressDialog::Begin(land ? GetLanguageText(816, L"Clearing Map To Land")
                                     : GetLanguageText(815, L"Clearing Map To Water"),
                                true);
-        world->RemoveAllObjects();
-        world->DeleteAllRoadChunks();
-        world->RemoveAllMapLinePoints();
-        world->ClearNationalBorderHistory();
-        world->GetTerrainMap()->Fill(land ? kClearedLand : kClearedWater);
-        world->GetLandTypeMap()->Fill(kClearedClass);
-        world->GetTerrainCodeMap()->Fill(kClearedClass);
+        ClearWorld(*world, land);
         world->m_bRedrawRequest = true;
         if (CGLMapWindow2* map = m_Tools.GetMapWindow(); map && map->m_hWnd) map->m_bFullRedrawRequest = true;
         CProgressDialog::End();
@@ -310,6 +303,17 @@ void CMapEditorGeographyTools::ClearMap(bool land) {
         }
     }
     g_bBusy = false;
+}
+
+void CMapEditorGeographyTools::ClearWorld(CWorldDescServer& world, bool land) {
+    world.RemoveAllObjects();
+    world.DeleteAllRoadChunks();
+    world.RemoveAllMapLinePoints();
+    world.ClearNationalBorderHistory();
+    world.GetTerrainMap()->Fill(land ? kClearedLand : kClearedWater);
+    world.GetLandTypeMap()->Fill(kClearedClass);
+    world.GetTerrainCodeMap()->Fill(kClearedClass);
+    world.m_bRedrawRequest = true;
 }
 
 void CMapEditorGeographyTools::OnGenerateRandomMap() {
@@ -408,15 +412,9 @@ void CMapEditorGeographyTools::OnShowOverlay() {
 void CMapEditorGeographyTools::OnLoadImage() {
     CString path;
     if (!m_Tools.m_ChooseOverlayFile || !m_Tools.m_ChooseOverlayFile(path) || path.IsEmpty()) return;
-    // A file that is no picture is refused with the loader's own message.
+    // A file that is no picture is refused; the loader has said so.
     CMaskedBitmap check;
-    if (!check.LoadImageFile(path, kMagenta, FALSE) || check.GetWidth() <= 0) {
-        qel::ShowMessageBox(FormatString(GetLanguageText(2945, L"Cannot load the image %s: it is not a picture the "
-                                                               L"program can read (.bmp, .jpg or .png)."),
-                                         path.GetString()),
-                            GetLanguageText(99, L"Warning"), MB_OK);
-        return;
-    }
+    if (!check.LoadImageFile(path, kMagenta, FALSE) || check.GetWidth() <= 0) return;
     CMapEditorToolState& state = m_Tools.GetToolState();
     state.m_strOverlayImagePath = path;
     state.m_bShowOverlay = true;

@@ -36,6 +36,9 @@ public:
     void OnClearToWater() { ClearMap(false); }
     void OnClearToLand() { ClearMap(true); }
     void OnGenerateRandomMap();
+    // Clear To Land or Water without asking: no object, road or border point
+    // left, every cell of height 9 (land) or 1 (water) and class 5.
+    static void ClearWorld(class CWorldDescServer& world, bool land);
     // The popups' answers.
     void ChooseBrightness(int percent);
     void ChooseOpacity(int percent);

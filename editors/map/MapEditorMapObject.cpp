@@ -84,7 +84,7 @@ CBCButton& CMapEditorMapObjectTools::AddButton(UINT id, const CRect& rect, const
         m_Pictures.push_back(std::make_unique<CMaskedBitmap>());
         m_Pictures.back()->LoadImageFile(picture, kMagenta, FALSE);
         button->AddImage(m_Pictures.back().get(), px, py, kMagenta, FALSE);
-        m_Icons.emplace_back(id, m_Pictures.back().get());
+        m_Icons.push_back({id, m_Pictures.back().get(), px, py});
     }
     if (!tooltip.IsEmpty()) button->SetTooltipText(tooltip);
     m_Buttons.push_back(std::move(button));
@@ -421,9 +421,8 @@ void CMapEditorMapObjectTools::ClearToolFrame() {
         for (CMaskedBitmap* frame : {m_pFrame34, m_pFrame150, m_pFrame140}) button->RemoveImage(frame);
     } else {
         button->ClearImages();
-        for (const auto& [id, icon] : m_Icons)
-            if (id == ButtonOfMode(mode)) button->AddImage(icon, id <= kDragButton ? 3 : (id <= kFortButton ? 0 : 3),
-                                                         id <= kDragButton ? 2 : 3, kMagenta, FALSE);
+        for (const SIcon& icon : m_Icons)
+            if (icon.id == ButtonOfMode(mode)) button->AddImage(icon.picture, icon.x, icon.y, kMagenta, FALSE);
     }
     button->Invalidate();
     if (mode == kToolSelect) {

@@ -64,7 +64,12 @@ private:
     CMapEditorToolsWindow& m_Tools;
     std::vector<std::unique_ptr<CBCButton>> m_Buttons;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
-    std::vector<std::pair<UINT, CMaskedBitmap*>> m_Icons;  // each button's own icon
+    struct SIcon {
+        UINT id;
+        CMaskedBitmap* picture;
+        int x, y;
+    };
+    std::vector<SIcon> m_Icons;  // each button's own icon and its place
     std::vector<std::unique_ptr<CBCStatic2>> m_Rules;      // the two moving rules are 0 and 1
     std::unique_ptr<CBCStatic2> m_pNationLabel;
     std::unique_ptr<CBCStatic2> m_pStartCaption;

@@ -5,6 +5,7 @@
 
 #include "common/CommonStateTestKit.h"
 #include "core/ByteMap.h"
+#include "editors/map/MapEditorLabel.h"
 #include "editors/map/MapEditorMapObject.h"
 #include "editors/map/MapEditorTools.h"
 #include "objects/Airfield.h"
@@ -364,9 +365,9 @@ TEST_F(MapEditorActionsTest, ANewLabelReadsABCAndMovesWithTheEditTool) {
     EXPECT_EQ(Narrow(label.m_strText), "ABC");
     EXPECT_FLOAT_EQ(label.m_fAlpha, 0.5f);
     EXPECT_EQ(State().m_nToolMode, kToolEditLabel);
-    tools->OnMapLButtonDown(120.0f, 80.0f);
+    EXPECT_EQ(tools->GetLabelTools()->GetEditedLabel(), &label);
+    // Dragged with the button held, the edited label follows the pointer.
     tools->OnMapMouseMove(true, 160.0f, 90.0f);
-    tools->OnMapLButtonUp(160.0f, 90.0f);
     EXPECT_FLOAT_EQ(label.m_Location.m_fX, 160.0f);
     EXPECT_FLOAT_EQ(label.m_Location.m_fY, 90.0f);
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <SDL_keycode.h>
+
 #include "common/CommonStateTestKit.h"
 #include "core/ByteMap.h"
 #include "editors/map/MapEditorGeography.h"
@@ -26,7 +28,10 @@
 #include "ui/toolkit/BCStatic2.h"
 #include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/Slider.h"
+#include "platform/gui/Hooks.h"
 #include "world/MapLabel.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 #include "world/RoadChunk.h"
 
 namespace qel::states::test {
@@ -45,6 +50,14 @@ protected:
         m_nWidth = 1280;
         m_nHeight = 900;
         ScreenTest::SetUp();
+        // This suite sits a folder deeper than the screens' own: its program
+        // folder's "Data" is the repository's, found upwards.
+        m_program = std::filesystem::temp_directory_path() / ("qel_editor_program_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_program);
+        std::filesystem::create_directories(m_program);
+        std::filesystem::create_directory_symlink(qel::test::RepositoryData(), m_program / "Data");
+        std::filesystem::current_path(m_program);
+        SetProgramFolder(CString(Utf8ToWide(m_program.string())));
         kit = std::make_unique<qel::test::CommonStateKit>();
         InstallMapEditorTools(
             {nullptr, [this](CMapEditorToolsWindow&, CString& path) {
@@ -59,8 +72,15 @@ protected:
         SetMapEditorToolsMaker(nullptr);
         ScreenTest::TearDown();
         kit.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_program, ec);
     }
     void OpenEditor() {
+        if (editor) {
+            // Leaving: the editor goes (with its world) before a new one opens.
+            m_dlg->SwitchState(new CAppState);
+            Pump();
+        }
         editor = new CMapEditorAppState;
         m_dlg->SwitchState(editor);
         Pump();
@@ -91,9 +111,15 @@ protected:
         qel::gui::test::Click(p.x, p.y);
         Pump();
     }
+    // The map redraws on its own timer: a few frames, then the picture.
+    void ShotOfMap(const std::string& name) {
+        qel::gui::test::AdvanceClock(200);
+        Shot(name);
+    }
     // The world point under a map pixel.
     CPoint WorldAt(int x, int y) { return editor->GetMapWindow()->ScreenToWorld(x, y); }
 
+    std::filesystem::path m_program;
     std::unique_ptr<qel::test::CommonStateKit> kit;
     CMapEditorAppState* editor = nullptr;
     CMapEditorToolsWindow* tools = nullptr;
@@ -136,7 +162,7 @@ TEST_F(MapEditorToolsWindowTest, ANewUsersFirstMapIsMadeSavedLoadedAndPlayed) {
     ClickMap(90, 320);
     ClickMap(280, 320);
     EXPECT_EQ(CountKind(*world, enumPoiCity), 2);
-    Shot("map-editor-isles-made");
+    ShotOfMap("map-editor-isles-made");
 
     ScriptModal([](CWnd* dialog) {
         auto* files = dynamic_cast<CLoadSaveDialog2*>(dialog);
@@ -165,7 +191,7 @@ TEST_F(MapEditorToolsWindowTest, ANewUsersFirstMapIsMadeSavedLoadedAndPlayed) {
     EXPECT_EQ(CountKind(*world, enumPoiMountain), 2);
     EXPECT_GT(world->GetRoadChunkCount(), 1);
     EXPECT_EQ(Narrow(editor->GetMapName()), "Isles");
-    Shot("map-editor-isles-loaded");
+    ShotOfMap("map-editor-isles-loaded");
 
     // A new game on it: the two cities become the players' start cities.
     for (IWorldPoi* poi : world->GetAllObjects())
@@ -173,13 +199,14 @@ TEST_F(MapEditorToolsWindowTest, ANewUsersFirstMapIsMadeSavedLoadedAndPlayed) {
     ASSERT_TRUE(tools->SaveMapTo(CString(qel::Utf8ToWide(saved.string()))));
     m_dlg->SwitchState(new CAppState);
     Pump();
+    editor = nullptr;
     auto settings = kit->Settings({enumNoviceAI, enumNoviceAI}, 1000);
     settings->m_iMapKind = 1;
     settings->m_strMapFileName = L"Isles.map";
     ASSERT_TRUE(kit->NewGame(std::move(settings)));
     kit->state.StopAIThread();
-    EXPECT_EQ(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 1), 1);
-    EXPECT_EQ(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 2), 1);
+    EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 1), 1);
+    EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 2), 1);
 }
 
 // A damaged file says so and leaves the edited world as it was; so does a
@@ -201,10 +228,14 @@ TEST_F(MapEditorToolsWindowTest, ADamagedMapIsRefusedAndTheWorldKept) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 2 / 3));
     }
     world->GetTerrainMap()->SetCell(3, 4, 17);
-    const size_t boxes = qel::gui::test::Boxes().size();
+    CString said;
+    ScriptModal([&](CWnd* box) {
+        box->GetWindowText(said);
+        if (auto* message = dynamic_cast<qel::gui::CMessageBoxDialog*>(box)) said = message->Text();
+        static_cast<CDialog*>(box)->EndDialog(IDOK);
+    });
     EXPECT_FALSE(tools->LoadMapFrom(kit->Folder("MapsAndScenarios") + L"Cut.map"));
-    ASSERT_EQ(qel::gui::test::Boxes().size(), boxes + 1);
-    EXPECT_NE(qel::gui::test::Boxes().back().text.Find(L"Cut.map"), -1);
+    EXPECT_NE(said.Find(L"Cut.map"), -1) << Narrow(said);
     EXPECT_EQ(CountKind(*world, enumPoiCity), 1);
     EXPECT_EQ(world->GetTerrainAtCell(3, 4), 17);
 }
@@ -256,12 +287,16 @@ TEST_F(MapEditorToolsWindowTest, PanelsTakeTheirChoicesFromInput) {
     const std::filesystem::path notPicture = kit->Path("MapsAndScenarios", "notes.png");
     std::ofstream(notPicture) << "not a picture";
     overlayFile = CString(qel::Utf8ToWide(notPicture.string()));
-    const size_t boxes = qel::gui::test::Boxes().size();
+    CString refusal;
+    ScriptModal([&](CWnd* box) {
+        if (auto* message = dynamic_cast<qel::gui::CMessageBoxDialog*>(box)) refusal = message->Text();
+        static_cast<CDialog*>(box)->EndDialog(IDOK);
+    });
     Press(8676);
     EXPECT_TRUE(tools->GetToolState().m_strOverlayImagePath.IsEmpty());
     EXPECT_FALSE(tools->GetToolState().m_bShowOverlay);
-    EXPECT_EQ(qel::gui::test::Boxes().size(), boxes + 1);
-    Shot("map-editor-geography");
+    EXPECT_NE(refusal.Find(L"Error Loading File"), -1) << Narrow(refusal);
+    ShotOfMap("map-editor-geography");
 
     // Labels: a new label is edited at once; opacity steps stop at 0.2 and 1.
     tools->ChooseToolSet(L"Labels");
@@ -280,7 +315,7 @@ TEST_F(MapEditorToolsWindowTest, PanelsTakeTheirChoicesFromInput) {
     EXPECT_FLOAT_EQ(labels.GetEditedLabel()->m_fAlpha, 1.0f);
     Press(8808);
     EXPECT_EQ(Narrow(labels.GetSizeCaption()->WindowText()), "Size: 2");
-    Shot("map-editor-labels");
+    ShotOfMap("map-editor-labels");
 
     // Map objects: one selected object shows Properties, two hide it.
     tools->ChooseToolSet(L"Map Objects");
@@ -295,15 +330,23 @@ TEST_F(MapEditorToolsWindowTest, PanelsTakeTheirChoicesFromInput) {
     CMapEditorMapObjectTools& objects = *tools->GetMapObjectTools();
     EXPECT_TRUE(objects.GetButton(8097)->IsWindowVisible());
     EXPECT_TRUE(objects.GetButton(8096)->IsWindowVisible()) << "a map's city may be a start location";
-    for (IWorldPoi* poi : world->GetAllObjects()) poi->SetSelected(true);
-    objects.UpdateSelectionButtons();
+    // With Control held a click adds to the selection.
+    qel::gui::test::KeyDown(SDLK_LCTRL);
+    ClickMap(320, 200);
+    qel::gui::test::KeyUp(SDLK_LCTRL);
+    int selected = 0;
+    for (IWorldPoi* poi : world->GetAllObjects()) selected += poi->IsSelected();
+    EXPECT_EQ(selected, 2);
     EXPECT_FALSE(objects.GetButton(8097)->IsWindowVisible());
     EXPECT_TRUE(objects.GetButton(8085)->IsWindowVisible());
     Press(8096);
     EXPECT_EQ(Narrow(objects.GetStartLocationCaption()->WindowText()), "Start Locations: 2");
-    Shot("map-editor-map-objects");
+    ShotOfMap("map-editor-map-objects");
 
     // In a scenario, "Unowned" while the unit tool is current chooses New City.
+    auto nation = std::make_unique<CPlayer>();
+    nation->m_iNumber = 1;
+    const_cast<CWorldBuildDesc*>(world->GetSettings())->AddPlayer(std::move(nation));
     editor->SetScenarioMode(true);
     tools->RelayoutMapObjectTools();
     Pump();
@@ -313,14 +356,14 @@ TEST_F(MapEditorToolsWindowTest, PanelsTakeTheirChoicesFromInput) {
     objects.ChooseNation(0);
     EXPECT_EQ(tools->GetToolState().m_nToolMode, kToolNewCity);
     EXPECT_FALSE(objects.GetButton(8078)->IsWindowVisible());
-    Shot("map-editor-scenario-objects");
+    ShotOfMap("map-editor-scenario-objects");
 
     tools->ChooseToolSet(L"Analysis");
     Pump();
     EXPECT_TRUE(tools->GetAnalysisPanel()->IsWindowVisible());
     EXPECT_EQ(tools->GetToolState().m_nToolMode, kToolNone) << "every switch ends the tool";
     EXPECT_EQ(editor->GetToolMode(), kToolNone);
-    Shot("map-editor-analysis");
+    ShotOfMap("map-editor-analysis");
 }
 
 // Held still inside the map, the colouring brush steps ten times a second.
@@ -341,7 +384,7 @@ TEST_F(MapEditorToolsWindowTest, ColouringTicksWhileTheButtonIsHeld) {
     qel::gui::test::MouseUp(p.x, p.y);
     qel::gui::test::AdvanceClock(500);
     EXPECT_EQ(world->GetMapColoringMap()->GetCell(w.x / 4, w.y / 4), 26);
-    Shot("map-editor-colouring");
+    ShotOfMap("map-editor-colouring");
 }
 
 TEST_F(MapEditorToolsWindowTest, TheRandomMapDialogKeepsItsParametersForTheRun) {

@@ -20,6 +20,7 @@
 #include "objects/PoiPD.h"
 #include "objects/ResourceSource.h"
 #include "objects/Unit.h"
+#include "platform/Random.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
@@ -205,10 +206,17 @@ TEST(MapFileWriterTest, MapsAndScenariosReloadAsSavedAndSaveTheSameTwice) {
         const std::string name = scenario ? "Isles.scen" : "Isles.map";
         const CString path = kit.Folder("MapsAndScenarios") + CString(qel::Utf8ToWide(name));
         CMapFileWriter writer(world, *world.GetSettings());
+        // The header's filler is drawn from the seeded sequence.
+        qel::SRand(7);
         ASSERT_EQ(scenario ? writer.SaveScenario(path) : writer.SaveMap(path), EMapFileSave::Saved);
         const std::string first = ReadBytes(kit.Path("MapsAndScenarios", name));
+        qel::SRand(7);
         ASSERT_EQ(scenario ? writer.SaveScenario(path) : writer.SaveMap(path), EMapFileSave::Saved);
-        EXPECT_EQ(ReadBytes(kit.Path("MapsAndScenarios", name)), first);
+        const std::string second = ReadBytes(kit.Path("MapsAndScenarios", name));
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
+        EXPECT_EQ(at, first.size()) << "the second save differs at byte " << at;
+        EXPECT_EQ(second.size(), first.size());
 
         PrepareEditedWorld(kit, false);
         ASSERT_TRUE(scenario ? kit.state.LoadScenario(path, CString(), CString(), nullptr)
