@@ -1,4 +1,5 @@
 #include "core/BCString.h"
+#include "core/FixedTimeId.h"
 
 #include <algorithm>
 #include <atomic>
@@ -178,7 +179,15 @@ CString CBCString::RandomAlphanumeric(int n) { return CString(qel::AnsiToWide(Ra
 
 CString CBCString::RandomDigits(int n) { return CString(qel::AnsiToWide(RandomDigitsA(n))); }
 
+namespace {
+CString g_strFixedTimeId;  // set by tests only, before the ids are made
+}  // namespace
+
+void qel::SetFixedTimeId(const CString& id) { g_strFixedTimeId = id; }
+bool qel::IsTimeIdFixed() { return !g_strFixedTimeId.IsEmpty(); }
+
 CString CBCString::MakeTimeId() {
+    if (!g_strFixedTimeId.IsEmpty()) return g_strFixedTimeId;
     qel::SystemTime t = qel::GetLocalSystemTime();
     return FormatString(L"%04u%02u%02u-%02u%02u%02u.%u.%d", unsigned(t.year), unsigned(t.month), unsigned(t.day),
                         unsigned(t.hour), unsigned(t.minute), unsigned(t.second), qel::GetMillisecondClock(),
@@ -188,6 +197,7 @@ CString CBCString::MakeTimeId() {
 CString CBCString::AppendTimeId(const CString& text) { return text + MakeTimeId(); }
 
 CString CBCString::MakeUniqueId() {
+    if (!g_strFixedTimeId.IsEmpty()) return g_strFixedTimeId;
     uint32_t value = g_uniqueIdCounter.load();
     uint32_t next;
     do {

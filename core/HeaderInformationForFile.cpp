@@ -1,4 +1,5 @@
 #include "core/HeaderInformationForFile.h"
+#include "core/FixedTimeId.h"
 
 #include <string>
 
@@ -77,8 +78,9 @@ CHeaderInformationForFile::CHeaderInformationForFile() = default;
 CHeaderInformationForFile::~CHeaderInformationForFile() = default;
 
 std::string MakeHeaderFiller() {
-    qel::SRand(qel::GetMillisecondClock());
-    auto c = static_cast<uint32_t>(GetPerformanceCount());
+    const bool pinned = qel::IsTimeIdFixed();
+    qel::SRand(pinned ? 1u : qel::GetMillisecondClock());
+    auto c = pinned ? 0u : static_cast<uint32_t>(GetPerformanceCount());
     std::string filler = RandomAlphanumericA(10);
     filler += FormatStringA("%02u", c % 100);
     filler += qel::WideToAnsi(CBCString::RandomAlphanumeric(10));

@@ -1,6 +1,7 @@
 // CPoiObject: construction, attachment, the relation and mark queries, "Y2"
 // and the "XS" flat records.
 #include "objects/PoiObject.h"
+#include "objects/SelectionSounds.h"
 
 #include <algorithm>
 
@@ -224,13 +225,15 @@ bool CPoiObject::SharesSightWith(int player) const {
     return GetObjectServices().SharesSight(*m_pWorld, m_nOwner, player);
 }
 
+bool g_bSelectionSoundsEnabled = true;
+
 void CPoiObject::SetSelected(bool selected) {
     if (selected == m_bSelected) return;
     IObjectServices& services = GetObjectServices();
     float replayTime = 0.0f;
     if (selected && services.GetReplayTime(replayTime) && GetFirstKnownEventTime() > replayTime) return;
     if (selected) {
-        PlaySelectSound();
+        if (g_bSelectionSoundsEnabled) PlaySelectSound();
         m_bSelected = true;
         if (services.IsUnitBarOpen() && !m_bExpanded) SetExpanded(true);
     } else {

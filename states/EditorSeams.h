@@ -24,6 +24,8 @@ public:
     virtual void OnMapLButtonDown(float x, float y) = 0;
     virtual void OnMapMouseMove(bool leftDown, float x, float y) = 0;
     virtual void OnMapLButtonUp(float x, float y) = 0;
+    // The map window's key path (the Delete key in the select tool).
+    virtual void OnMapKeyDown(unsigned key) { (void)key; }
     // The city or airfield double-clicked on the map.
     virtual void EditMapObject(IWorldPoi& object) = 0;
     // The map-object tools' delete action (the Delete key).

@@ -368,7 +368,10 @@ void CMapEditorAppState::AfterMapOrders() {
 void CMapEditorAppState::OnMapKeyDown(UINT key) {
     if (key != VK_DELETE) return;
     if (m_nToolMode == kUnitDeleteToolMode) DeleteSelectedUnits();
-    if (m_pTools) m_pTools->RefreshMapObjectLists();
+    if (m_pTools) {
+        m_pTools->OnMapKeyDown(key);
+        m_pTools->RefreshMapObjectLists();
+    }
 }
 
 void CMapEditorAppState::DeleteSelectedUnits() {

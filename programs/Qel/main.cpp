@@ -19,6 +19,7 @@
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
+#include "editors/map/MapEditorToolsSeam.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
 #include "net/PBEMMessageManager.h"
@@ -35,6 +36,7 @@
 #include "programs/Qel/WidgetReport.h"
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
+#include "states/EditorSeams.h"
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
 #include "ui/ingame/InGameDialogs.h"
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
+            InstallMapEditorTools();   // the map editor's tools window
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
@@ -182,6 +185,7 @@ int main(int argc, char** argv) {
             rulesBrowser.Uninstall();
             UninstallInGameDialogs();
             SetImageEditorPanelMaker(nullptr);
+            SetMapEditorToolsMaker(nullptr);
             SetReportsPanelMaker(nullptr);
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);

@@ -1,6 +1,6 @@
 // make_demomap: writes the shipped demo map. A world of the random world
 // builder (land, heights, cities, sites, mountains) on 1600 x 1200 units is
-// saved in the map form the game reads (version 10); the players' start
+// saved with the map editor's writer (version 10); the players' start
 // cities become the map's start locations and the players' units are left
 // out. Run from the repository: make_demomap [output] (default
 // data/MapsAndScenarios/DemoMap.map).
@@ -9,12 +9,7 @@
 #include <string>
 
 #include "app/CommonStateServices.h"
-#include "core/BCString.h"
-#include "world/BaseObject.h"
-#include "core/BitGrid.h"
-#include "core/ByteMap.h"
-#include "core/ByteStream.h"
-#include "core/HeaderInformationForMap.h"
+#include "editors/map/MapFileWriter.h"
 #include "objects/City.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
@@ -25,41 +20,9 @@
 
 namespace {
 
-constexpr int32_t kMapMagic = 0x37B8AEFA;
-constexpr int kVersion = 10;
 constexpr int kStartLocations = 6;
 constexpr int kWidth = 1600, kHeight = 1200;
 constexpr unsigned kSeed = 1936;
-
-CByteStream WriteMap(CWorldBuildDesc& settings, CWorldDescServer& world) {
-    CByteStream s;
-    s.WriteInt32(kMapMagic);
-    s.WriteInt32(kVersion);
-    s.WriteAnsiString(L"1.0.1");
-    s.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
-    CHeaderInformationForMap header;
-    header.m_strTitle = L"DemoMap";
-    header.Write(s);
-    settings.Serialize(s);
-    s.WriteBool(false);  // no map editor view
-    world.GetTerrainMap()->SerializeRle(s);
-    world.GetLandTypeMap()->SerializeRle2(s);
-    world.GetTerrainCodeMap()->SerializeRle2(s);
-    world.GetMapColoringMap()->SerializeRle2(s);
-    world.GetImpassableMaskRef().Serialize(s);
-    world.CWorldDescBase::Serialize(s);
-    s.WriteInt32(0);  // line points
-    s.WriteInt32(0);  // labels
-    std::vector<CBaseObject*> objects;
-    for (IWorldPoi* poi : world.GetAllObjects()) {
-        const int kind = poi->GetKind();
-        if (kind == enumPoiUnit || kind == enumPoiUnitGroup) continue;
-        if (auto* object = dynamic_cast<CBaseObject*>(poi)) objects.push_back(object);
-    }
-    s.WriteInt32(static_cast<int32_t>(objects.size()));
-    for (CBaseObject* object : objects) object->Serialize(s);
-    return s;
-}
 
 }  // namespace
 
@@ -109,8 +72,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demomap: %d start locations\n", starts);
         return 1;
     }
-    if (!WriteMap(settings, world).SaveToFile(CString(qel::Utf8ToWide(output)))) {
-        std::fprintf(stderr, "make_demomap: cannot write %s\n", output.c_str());
+    // A map holds no units: the players' units stay behind.
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (poi->GetKind() == enumPoiUnit || poi->GetKind() == enumPoiUnitGroup) world.RemoveObject(poi->GetObjectId());
+    CMapFileWriter writer(world, settings);
+    writer.SetTitle(L"DemoMap");
+    const CString path(qel::Utf8ToWide(output));
+    if (const EMapFileSave result = writer.SaveMap(path); result != EMapFileSave::Saved) {
+        std::fprintf(stderr, "make_demomap: %s\n", qel::WideToUtf8(CMapFileWriter::GetResultText(result, path)).c_str());
         return 1;
     }
     std::printf("%s: %d start locations\n", output.c_str(), starts);
