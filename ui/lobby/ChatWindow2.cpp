@@ -141,7 +141,7 @@ BOOL CChatWindow2::Create(const CRect& rect, CWnd* parent) {
     // 2. Voice buttons, hidden unless voice is shown.
     button(m_pMicrophoneButton, kMicrophoneButton, m_bVoiceShown);
     button(m_pSpeakerButton, kSpeakerButton, m_bVoiceShown);
-    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerOn.bmp", false), 0, 0, RGB(0, 0, 0), FALSE);
+    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerOn.bmp", true), 0, 0, kMagenta, FALSE);
     m_bEnabled = true;
     m_bVoiceAvailable = false;
     m_bMicrophoneOn = false;
@@ -163,7 +163,7 @@ BOOL CChatWindow2::Create(const CRect& rect, CWnd* parent) {
     m_pTextBox->Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
                        CRect(0, 0, 10, 10), this, kTextBox);
     m_pTextBox->SetWindowText(GetLanguageText(422, L"( type here )"));
-    m_pTextBox->SetSel(0, 50);
+    m_pTextBox->SetSel(0, 50, TRUE);
     // 6. The disabled placeholder and two more separators.
     label(m_pPlaceholder, L"", kChatDisabled, false);
     label(m_pSeparatorBottom, L"", kChatSeparator, true);
@@ -215,20 +215,29 @@ void CChatWindow2::RenderChatMessage(CChatMessageObject& line) {
         fixedHeight = 2;
         background = RGB(220, 220, 220);
     }
-    // 2-3. The text, wrapped; "&" doubled for the control.
+    // 2-3. The text, wrapped; "&" doubled for the control. A line drawn
+    // before at this width keeps its wrapped text and height.
     const CString prefix = line.m_nKind == 20 ? ChatMessagePrefix(line.m_strUser, line.m_strRecipient) : CString();
+    const bool link = IsLinkKind(line.m_nKind);
+    if (line.m_pControl && !line.m_strRenderedText.IsEmpty() && line.m_nRenderedWidth == m_nContentWidth) {
+        // 5. Unchanged: the control is only moved (a link takes its new command id).
+        if (link) line.m_pControl->SetDlgCtrlID(m_nNextLineId++);
+        line.m_pControl->MoveWindow(left, m_nNextLineY + top - m_Log.m_nScrollY, m_nContentWidth - right - left,
+                                    line.m_nHeight, TRUE);
+        m_nNextLineY += line.m_nHeight;
+        return;
+    }
     const CString wrapped = WordWrapText(LineText(line), m_nContentWidth - textX - right - left - 30, nullptr);
     CString shown = wrapped;
     shown.Replace(L"&", L"&&");
     // 4. Height.
     const int height = measure ? GetTextSize(wrapped, 1000000, nullptr).cy + 4 + 4 : fixedHeight;
-    const bool link = IsLinkKind(line.m_nKind);
-    // 5. Reuse an unchanged control.
     if (line.m_pControl) {
-        const bool alwaysNew = line.m_nKind == 4 || line.m_nKind == 5 || line.m_nKind == 16;
-        if (!alwaysNew && !link && line.m_strRenderedText == shown && line.m_nHeight == height) {
+        if (line.m_strRenderedText == shown && line.m_nHeight == height) {
+            if (link) line.m_pControl->SetDlgCtrlID(m_nNextLineId++);
             line.m_pControl->MoveWindow(left, m_nNextLineY + top - m_Log.m_nScrollY, m_nContentWidth - right - left,
                                         height, TRUE);
+            line.m_nRenderedWidth = m_nContentWidth;
             m_nNextLineY += height;
             return;
         }
@@ -237,6 +246,7 @@ void CChatWindow2::RenderChatMessage(CChatMessageObject& line) {
     // 6. A new control.
     line.m_nHeight = height;
     line.m_strRenderedText = shown;
+    line.m_nRenderedWidth = m_nContentWidth;
     // Children of the log sit at their content point less the scroll offset.
     const int y = m_nNextLineY + top - m_Log.m_nScrollY;
     const CRect place(left, y, m_nContentWidth - right, y + height);
@@ -276,7 +286,7 @@ void CChatWindow2::RenderChatMessage(CChatMessageObject& line) {
 bool CChatWindow2::IsLogAtEnd() const { return m_Log.m_nScrollY + m_Log.m_nViewHeight >= m_Log.m_nContentHeight; }
 
 void CChatWindow2::AddChatEvent(CChatMessageObject* line) {
-    if (!line || !m_hWnd) return;
+    if (!line || !m_hWnd || m_bAppendOnly) return;
     if (static_cast<int>(m_Lines.size()) > kMaxLines) {
         RedrawChat();
         return;
@@ -345,7 +355,11 @@ CChatMessageObject* CChatWindow2::FindChatMessageByControlId(int id) const {
 void CChatWindow2::SetChatEnabled(bool enabled) {
     if (enabled == m_bEnabled) return;
     m_bEnabled = enabled;
-    for (auto& line : m_Lines) line->m_strRenderedText.Empty();
+    // Every line is drawn anew in the new colours.
+    for (auto& line : m_Lines) {
+        line->m_strRenderedText.Empty();
+        line->m_pControl.reset();
+    }
     ApplyChatEnabledState();
 }
 
@@ -387,7 +401,7 @@ void CChatWindow2::UpdateMicrophoneButton() {
             x = 2;
         }
     }
-    m_pMicrophoneButton->AddImage(Picture(file, false), x, 1, RGB(0, 0, 0), FALSE);
+    m_pMicrophoneButton->AddImage(Picture(file, true), x, 1, kMagenta, FALSE);
     m_pMicrophoneButton->m_nPressedOffsetX = m_pMicrophoneButton->m_nPressedOffsetY = m_bVoiceAvailable ? 1 : 0;
     m_pMicrophoneButton->Invalidate();
 }
@@ -412,14 +426,14 @@ void CChatWindow2::ShowMicrophoneSilent() {
 void CChatWindow2::ShowSpeakerActive() {
     if (!m_pSpeakerButton) return;
     m_pSpeakerButton->ClearImages();
-    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerActive.bmp", false), 0, 0, RGB(0, 0, 0), FALSE);
+    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerActive.bmp", true), 0, 0, kMagenta, FALSE);
     m_pSpeakerButton->Invalidate();
 }
 
 void CChatWindow2::ShowSpeakerIdle() {
     if (!m_pSpeakerButton) return;
     m_pSpeakerButton->ClearImages();
-    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerOn.bmp", false), 0, 0, RGB(0, 0, 0), FALSE);
+    m_pSpeakerButton->AddImage(Picture(L"Data\\Images\\SpeakerOn.bmp", true), 0, 0, kMagenta, FALSE);
     m_pSpeakerButton->Invalidate();
 }
 

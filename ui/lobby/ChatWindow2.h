@@ -36,6 +36,7 @@ public:
     CString m_strText;
     int m_nHeight = 0;
     CString m_strRenderedText;  // emptied to force a new control
+    int m_nRenderedWidth = -1;  // the content width the text was wrapped to
     int m_nGameId = 0;          // kinds 21 and 22: the host's target id or the game
     std::unique_ptr<CBCButton> m_pControl;
 };
@@ -149,6 +150,8 @@ private:
     CMaskedBitmap* Picture(const wchar_t* file, bool keyed);
 
     std::map<std::wstring, std::unique_ptr<CMaskedBitmap>> m_Pictures;  // by file
+    // While the lobby's events are read, lines are only appended; one redraw follows.
+    bool m_bAppendOnly = false;
 };
 
 // The note stamp rewrite of the lobby dispatcher, alone (for tests and the

@@ -97,6 +97,7 @@ BOOL CLANChatSubWindow::Create(const CRect& rect, CWnd* parent) {
     m_pHostGameButton->Create(GetLanguageText(748, L"Host Game"), kLanVisible, CRect(10, 70, 125, 104), this,
                               kHostGameCommand);
     m_pHostGameButton->m_crBackground = kLanWhite;
+    m_pHostGameButton->SetTextOffsetX(32);
     m_pHostGameButton->AddImage(tank.get(), 5, (34 - tank->GetHeight()) / 2, kMagenta, FALSE);
     m_Pictures.push_back(std::move(tank));
     auto game = std::make_unique<CMaskedBitmap>();

@@ -59,7 +59,6 @@ BOOL CLoginDialog_Chatroom2::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     const CString caption = GetLanguageText(761, L"Chatroom Sign-in");
     SetWindowText(caption);
-    SetCaption(caption);
     ShowCloseButton(true);
     m_bResizable = false;
     m_nMinWidth = 300;

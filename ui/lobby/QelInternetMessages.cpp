@@ -102,7 +102,11 @@ void CChatWindow2::ProcessQelInternetMessages() {
     CQelInternetServer* lobby = Lobby();
     if (!lobby) return;
     auto beep = [this](bool ascending) { Beep(ascending); };
-    // By index: a line's drawing never changes the list, but stay safe.
+    // Lines are appended as they come and drawn once at the end: a long
+    // backlog redraws the log once, not once per line beyond the hundredth.
+    const size_t linesBefore = m_Lines.size();
+    const bool wasAppendOnly = m_bAppendOnly;
+    m_bAppendOnly = true;
     for (size_t i = 0; i < lobby->m_events.size(); ++i) {
         CQelInternetMessage& e = *lobby->m_events[i];
         if (e.m_bHandled) continue;
@@ -139,6 +143,12 @@ void CChatWindow2::ProcessQelInternetMessages() {
             AddLine(23, user, CString(), CString());
         }
     }
+    m_bAppendOnly = wasAppendOnly;
+    if (m_bAppendOnly || m_Lines.size() == linesBefore) return;
+    if (m_Lines.size() - linesBefore == 1 && m_Lines.size() <= static_cast<size_t>(kMaxLines))
+        AddChatEvent(m_Lines.back().get());
+    else
+        RedrawChat();
 }
 
 void CChatWindow2::HandleConnectionRequest(const CString& data) {

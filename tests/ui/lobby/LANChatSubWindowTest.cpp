@@ -60,15 +60,14 @@ TEST_F(LANChatTest, TwoDiscoveryPingsAndTheLocalUserListed) {
 TEST_F(LANChatTest, AHostGetsAGameButtonUntilItsSetupEnds) {
     MessageTargetPtr bob = AddLANPeer(L"Bob", "10.0.0.2:60062");
     AddPeer(L"Elsewhere", "10.0.0.3:60062");  // not in the local-network chat
-    CLANChatSubWindow& p = Open();
-    manager.AddObserver(&p);
-    manager.AddObserver(&p.m_Chat);
+    CLANChatSubWindow& p = Open();  // it and its chat observe the manager
     CMessage2_CreatingGameSetup creating;
     creating.SetSender(bob->GetId());
     for (CMessageManagerObserver* o : manager.GetObservers()) o->OnCreatingGameSetup(&creating);
     EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}, {"Bob", 110}, {"", 40}}));
     EXPECT_EQ(p.m_UserButtons[2]->m_nUserData1, bob->GetId());
     // The chat's announcement is a link that carries the host.
+    ASSERT_EQ(p.m_Chat.m_Lines.size(), 2u);
     const CChatMessageObject* line = p.m_Chat.m_Lines.back().get();
     EXPECT_EQ(line->m_nKind, 21);
     EXPECT_EQ(line->m_nGameId, bob->GetId());
@@ -78,8 +77,6 @@ TEST_F(LANChatTest, AHostGetsAGameButtonUntilItsSetupEnds) {
     ended.SetSender(bob->GetId());
     for (CMessageManagerObserver* o : manager.GetObservers()) o->OnEndedGameSetup(&ended);
     EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}, {"Bob", 150}}));
-    manager.RemoveObserver(&p);
-    manager.RemoveObserver(&p.m_Chat);
 }
 
 TEST_F(LANChatTest, TheLocalUsersOwnGameButtonOpensHisSetup) {
