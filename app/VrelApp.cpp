@@ -25,6 +25,7 @@
 #include "core/ProfileData.h"
 #include "core/Stopwatch.h"
 #include "net/BCRakNetObject.h"
+#include "net/NetworkProfile.h"
 #include "net/MessageTarget.h"
 #include "net/PBEMDataStore.h"
 #include "net/PBEMMessageManager.h"
@@ -158,6 +159,8 @@ CVrelApp::CVrelApp() {
     if (m_bUserFolderCreated) RunFirstRunSetUp(m_strProgramFolder, m_strUserDataFolder);
     g_strPBEMFolder = m_strPBEMFolder;
     g_strUserDataFolder = m_strUserDataFolder;
+    // The profile that the lobby client and the chat sign-in read and write.
+    if (qel::GetProfileIniPath().IsEmpty()) qel::SetProfileIniPath(ProfileIniPath());
     StartApplicationLogs();
     MigratePBEMDataStore();
     g_pMapDrawingHost = this;
@@ -337,6 +340,7 @@ void CVrelApp::LoadPlayerNames() {
 
 std::unique_ptr<CBCRakNetObject> CVrelApp::CreateNetwork() {
     BCRakNetSettings settings;
+    ReadNetworkProfile(settings, ProfileIniPath());
     settings.appVersion = qel::WideToUtf8(GetVersionString());
     return std::make_unique<CBCRakNetObject>(std::move(settings));
 }

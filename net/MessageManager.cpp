@@ -424,7 +424,7 @@ void CMessageManager::ProcessLegacyMessage(CMessage& m) {
             Incoming_TradeAgreementResponse(m);
             break;
         case 9:
-            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
+            if (!IsFromGameHost(m)) break;
             for (CMessageManagerObserver* o : m_Observers) o->OnSetupSignal9(m.m_iSender);
             break;
         case 10:

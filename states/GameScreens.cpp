@@ -216,6 +216,18 @@ bool CGameMessageScreens::IsJoiningAddress(const std::string& address, CString& 
            g_pMultiplayerGameSetupAppState->IsJoiningAddress(address, connectionText);
 }
 
+bool CGameMessageScreens::RequestedUnitset(const CString& name) {
+    return g_pMultiplayerGameSetupAppState && g_pMultiplayerGameSetupAppState->IsRulesRequested(name);
+}
+
+void CGameMessageScreens::UnitsetDownloadFailed(const CString& name, const CString& message) {
+    if (g_pMultiplayerGameSetupAppState) g_pMultiplayerGameSetupAppState->OnUnitsetTransferError(name, message);
+}
+
+void CGameMessageScreens::UnitsetDownloadFinished(const CString& name, int size) {
+    if (g_pMultiplayerGameSetupAppState) g_pMultiplayerGameSetupAppState->OnUnitsetReceived(name, size);
+}
+
 CString CGameMessageScreens::GetUnitsetsFolder() {
     CString folder = ::GetUnitsetsFolder();
     while (!folder.IsEmpty() && (folder[folder.GetLength() - 1] == L'/' || folder[folder.GetLength() - 1] == L'\\'))

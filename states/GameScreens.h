@@ -100,9 +100,10 @@ public:
     void AddSetupChatEvent(int, const CString&) override {}
     bool IsJoiningAddress(const std::string& address, CString& connectionText) override;
     void ShowTroubleshootingNote() override {}
-    bool RequestedUnitset(const CString&) override { return false; }
-    void UnitsetDownloadFailed(const CString&, const CString&) override {}
-    void UnitsetDownloadFinished(const CString&, int) override {}
+    // Rules downloads go to the setup screen's panel.
+    bool RequestedUnitset(const CString& name) override;
+    void UnitsetDownloadFailed(const CString& name, const CString& message) override;
+    void UnitsetDownloadFinished(const CString& name, int size) override;
     CString GetUnitsetsFolder() override;
 };
 

@@ -475,7 +475,9 @@ bool CMultiplayerGameSetupAppState::RejoinSavedGame() {
     return g_pCommonState && g_pCommonState->LoadGame_Client(save, &m_RejoinMatches);
 }
 
-void CMultiplayerGameSetupAppState::OnUnitsetReceived(const CString& name) { m_pPanels->OnUnitsetReceived(name); }
+void CMultiplayerGameSetupAppState::OnUnitsetReceived(const CString& name, int size) {
+    m_pPanels->OnUnitsetReceived(name, size);
+}
 
 void CMultiplayerGameSetupAppState::OnUnitsetTransferError(const CString& name, const CString& text) {
     m_pPanels->OnUnitsetTransferError(name, text);

@@ -36,7 +36,9 @@ public:
     virtual void SetVoiceTransmit(bool on) = 0;
     // Command 8626 (lobby notes arrived) for the Internet chat.
     virtual void OnLobbyRefresh() {}
-    virtual void OnUnitsetReceived(const CString& name) { (void)name; }
+    // A rules download: whether the setup panel asked for it, and its end.
+    virtual bool IsRulesRequested(const CString& name) { (void)name; return false; }
+    virtual void OnUnitsetReceived(const CString& name, int size) { (void)name; (void)size; }
     virtual void OnUnitsetTransferError(const CString& name, const CString& text) { (void)name; (void)text; }
 };
 
@@ -78,7 +80,8 @@ public:
     // False (nothing loaded) when the save name made from the host's game
     // name is no bare file name.
     bool RejoinSavedGame();
-    void OnUnitsetReceived(const CString& name);
+    bool IsRulesRequested(const CString& name) const { return m_pPanels && m_pPanels->IsRulesRequested(name); }
+    void OnUnitsetReceived(const CString& name, int size);
     void OnUnitsetTransferError(const CString& name, const CString& text);
     // The setup part of the message screens: the address being joined.
     bool IsJoiningAddress(const std::string& address, CString& connectionText) const;

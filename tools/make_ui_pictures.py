@@ -732,6 +732,13 @@ ICONS = {
 "UI-NextTurn_w.bmp": (20, "right", GREEN),
     "Money-Large.bmp": (30, "coin", YELLOW), "CheckpointGrayBackground.bmp": (24, "flag", GREY),
     "Upgrade-Purple.bmp": (16, "up", (150, 70, 190)),
+    # The chat panel's line icons and the multiplayer setup's buttons.
+    "UserChatAdd.png": (14, "plus", GREEN), "UserChatRemove.png": (14, "minus", RED),
+    "ServerAdd.png": (16, "plus", BLUE), "ServerRemove.png": (16, "x", RED),
+    "SpeakerIcon.bmp": (16, "speaker", STEEL), "SpeakerActive.bmp": (16, "speaker", YELLOW),
+    "GameSetup.png": (16, "flag", GREEN), "GameSetupEnd.png": (16, "flag", GREY),
+    "Download.png": (14, "down", BLUE), "Accept.bmp": (24, "check", GREEN), "Stop.bmp": (24, "x", RED),
+    "Reset.bmp": (20, "refresh", STEEL),
 }
 for _k in range(1, 6):
     ICONS["PlayerRank-Small-%d.png" % _k] = (12, "star", mix(GREY, YELLOW, _k / 5))

@@ -46,6 +46,7 @@
 #include "ui/rules/ReportTools.h"
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/lobby/LobbyDialogs.h"
+#include "ui/lobby/LobbyPanels.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
             g_pAppCommonStateUI = &commonStateUI;
             // The screens: the main menu, the game screen and the dialogs they open.
             CGameScreenUI screens;
-            CSetupDialogs setupDialogs;
+            CLobbySetupDialogs setupDialogs;
             InstallScreens(commonStateUI, screens);
             CLobbyInGameDialogs inGameDialogs;
             CGameMessageScreens messageScreens;
@@ -177,11 +178,13 @@ int main(int argc, char** argv) {
             InstallLocalFileViewer();  // the load dialog lists the saved games
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
             InstallMapEditorTools();   // the map editor's tools window
+            InstallLobbyPanels();      // the multiplayer screen's chat and setup panels
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
             app->InitInstance(argc, argv);
             SetShellWindow(nullptr);
+            UninstallLobbyPanels();
             rulesBrowser.Uninstall();
             UninstallInGameDialogs();
             SetImageEditorPanelMaker(nullptr);

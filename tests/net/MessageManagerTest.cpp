@@ -312,7 +312,7 @@ TEST_F(MessageManagerTest, LegacySetupMessagesFromPeersNeedTheirSendersConnectio
         Calls fromHost, fromPlayer;  // Bob on his connection, Dan on his
     };
     const Case cases[] = {
-        {9, {"Signal9 300"}, {"Signal9 500"}},
+        {9, {"Signal9 300"}, {}},
         {10, {"Signal10 300"}, {}},
         {11, {"Signal11 300"}, {"Signal11 500"}},
         {12, {"Signal12 300"}, {"Signal12 500"}},

@@ -1,0 +1,110 @@
+// The chat panel and the lobby's event dispatcher. A full log of mixed line
+// kinds taking its 101st line (goal, painting excluded: under 5 ms, creating
+// at most one control), and the dispatcher over 1,000 lobby events (goal:
+// under 20 ms). Needs a display (Xvfb or SDL_VIDEODRIVER=offscreen).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "net/QelInternetServer.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/WindowSystem.h"
+#include "ui/lobby/ChatWindow2.h"
+
+namespace {
+
+using namespace qel::gui;
+
+struct LobbyScene {
+    CDialog host;
+    bool ok = false;
+
+    LobbyScene() {
+        namespace fs = std::filesystem;
+        const fs::path program = fs::temp_directory_path() / "qel_bench_lobby";
+        fs::create_directories(program);
+        std::error_code ec;
+        fs::remove(program / "Data", ec);
+        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
+        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::SetUserDataFolder(CString(qel::Utf8ToWide(program.string())));
+        WindowOptions o;
+        o.width = 800;
+        o.height = 700;
+        o.hidden = false;
+        if (!OpenMainWindow(o)) return;
+        host.m_templateSize = CSize(780, 680);
+        ok = host.Create(0, nullptr) != FALSE;
+    }
+    std::unique_ptr<CChatWindow2> Chat(int mode) {
+        auto chat = std::make_unique<CChatWindow2>();
+        chat->m_nMode = mode;
+        chat->m_bVoiceShown = mode != CChatWindow2::kModeInternet;
+        chat->Create(CRect(0, 0, 600, 500), &host);
+        PumpUntilIdle();
+        return chat;
+    }
+};
+
+LobbyScene& TheLobbyScene() {
+    static LobbyScene scene;
+    return scene;
+}
+
+const int kMixedKinds[] = {20, 15, 17, 20, 1, 2, 21, 20, 18, 25};
+
+void BM_HundredAndFirstLine(benchmark::State& state) {
+    LobbyScene& scene = TheLobbyScene();
+    if (!scene.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto chat = scene.Chat(CChatWindow2::kModeLAN);
+    for (int i = 0; i < 100; ++i)
+        chat->AddLine(kMixedKinds[i % 10], FormatString(L"User%d", i), CString(),
+                      L"a message of a few words that wraps on a narrow panel now and then");
+    int n = 0;
+    int created = 0;
+    for (auto _ : state) {
+        const int before = chat->m_nControlsCreated;
+        chat->AddLine(20, L"Ann", CString(), FormatString(L"line %d", ++n));
+        created = std::max(created, chat->m_nControlsCreated - before);
+    }
+    state.counters["controls_created_per_line"] = created;
+}
+BENCHMARK(BM_HundredAndFirstLine)->Unit(benchmark::kMillisecond);
+
+void BM_ThousandLobbyEvents(benchmark::State& state) {
+    LobbyScene& scene = TheLobbyScene();
+    if (!scene.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto chat = scene.Chat(CChatWindow2::kModeInternet);
+    CQelInternetServer lobby;
+    lobby.m_strUserName = L"Me";
+    chat->m_pLobby = &lobby;
+    chat->m_fnBeep = [](bool) {};
+    const wchar_t* kinds[] = {L"Message", L"EnterRoom", L"LeaveRoom", L"Note", L"AddUser", L"Login", L"Logout"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        lobby.m_events.clear();
+        for (int i = 0; i < 1000; ++i) {
+            auto e = std::make_unique<CQelInternetMessage>();
+            e->m_strKind = kinds[i % 7];
+            e->m_strSender = FormatString(L"User%d", i % 40);
+            e->m_strText = i % 7 == 3 ? CString(L"Meet at <s>1262304000</s>") : CString(L"Lobby");
+            lobby.m_events.push_back(std::move(e));
+        }
+        state.ResumeTiming();
+        chat->ProcessQelInternetMessages();
+    }
+}
+BENCHMARK(BM_ThousandLobbyEvents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

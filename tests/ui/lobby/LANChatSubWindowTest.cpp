@@ -1,0 +1,111 @@
+// The local-network lobby: two discovery pings, the local user in his own
+// list, hosts with a game button that follows their setup's start and end,
+// and the local user's own game button leading to his setup.
+#include "net/Notification.h"
+#include "tests/ui/lobby/LobbyTestSupport.h"
+#include "ui/lobby/LANChatSubWindow.h"
+#include "ui/toolkit/BCButton.h"
+
+namespace qel::gui::test {
+namespace {
+
+class LANChatTest : public LobbyTest {
+protected:
+    void TearDown() override {
+        panel.reset();
+        LobbyTest::TearDown();
+    }
+    CLANChatSubWindow& Open() {
+        panel = std::make_unique<CLANChatSubWindow>();
+        panel->Create(CRect(0, 0, 700, 500), frame.get());
+        Pump();
+        return *panel;
+    }
+    MessageTargetPtr AddLANPeer(const wchar_t* name, const char* address) {
+        MessageTargetPtr peer = AddPeer(name, address);
+        auto lock = kit->targets.Lock();
+        peer->m_bInTheLANChat = true;
+        return peer;
+    }
+    // Caption and width of each listed button.
+    std::vector<std::pair<std::string, int>> Buttons() const {
+        std::vector<std::pair<std::string, int>> list;
+        for (const auto& b : panel->m_UserButtons) {
+            CString caption;
+            b->GetWindowText(caption);
+            CRect r;
+            b->GetWindowRect(&r);
+            list.emplace_back(WideToUtf8(caption), r.Width());
+        }
+        return list;
+    }
+    std::unique_ptr<CLANChatSubWindow> panel;
+};
+
+TEST_F(LANChatTest, TwoDiscoveryPingsAndTheLocalUserListed) {
+    CLANChatSubWindow& p = Open();
+    EXPECT_TRUE(kit->targets.GetOwnTarget()->m_bInTheLANChat);
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}}));
+    EXPECT_EQ(p.m_Chat.LineText(*p.m_Chat.m_Lines.front()), CString(L"Me has entered the room."));
+    AdvanceClock(100);
+    EXPECT_EQ(network.pings, 1);
+    AdvanceClock(5000);
+    EXPECT_EQ(network.pings, 2);
+    AdvanceClock(20000);
+    EXPECT_EQ(network.pings, 2);
+    panel.reset();
+    EXPECT_FALSE(kit->targets.GetOwnTarget()->m_bInTheLANChat);
+}
+
+TEST_F(LANChatTest, AHostGetsAGameButtonUntilItsSetupEnds) {
+    MessageTargetPtr bob = AddLANPeer(L"Bob", "10.0.0.2:60062");
+    AddPeer(L"Elsewhere", "10.0.0.3:60062");  // not in the local-network chat
+    CLANChatSubWindow& p = Open();  // it and its chat observe the manager
+    CMessage2_CreatingGameSetup creating;
+    creating.SetSender(bob->GetId());
+    for (CMessageManagerObserver* o : manager.GetObservers()) o->OnCreatingGameSetup(&creating);
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}, {"Bob", 110}, {"", 40}}));
+    EXPECT_EQ(p.m_UserButtons[2]->m_nUserData1, bob->GetId());
+    // The chat's announcement is a link that carries the host.
+    ASSERT_EQ(p.m_Chat.m_Lines.size(), 2u);
+    const CChatMessageObject* line = p.m_Chat.m_Lines.back().get();
+    EXPECT_EQ(line->m_nKind, 21);
+    EXPECT_EQ(line->m_nGameId, bob->GetId());
+    Screenshot("lan_chat_with_host");
+
+    CMessage2_EndedGameSetup ended;
+    ended.SetSender(bob->GetId());
+    for (CMessageManagerObserver* o : manager.GetObservers()) o->OnEndedGameSetup(&ended);
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}, {"Bob", 150}}));
+}
+
+TEST_F(LANChatTest, TheLocalUsersOwnGameButtonOpensHisSetup) {
+    {
+        auto lock = kit->targets.Lock();
+        kit->targets.GetOwnTarget()->SetConnectedToGameServer(L"Me");
+    }
+    CLANChatSubWindow& p = Open();
+    ASSERT_EQ(p.m_UserButtons.size(), 2u);
+    ClickWindow(p.m_UserButtons[1].get());
+    Pump();
+    const std::vector<int> commands = frame->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), static_cast<int>(CLANChatSubWindow::kOwnSetupCommand)),
+              commands.end());
+}
+
+TEST_F(LANChatTest, OnlyLeavingLANUsersAreAnnounced) {
+    CLANChatSubWindow& p = Open();
+    const size_t lines = p.m_Chat.m_Lines.size();
+    CUserDisconnectedNotification away;
+    away.m_strName = L"Elsewhere";
+    p.OnUserDisconnected(&away);
+    EXPECT_EQ(p.m_Chat.m_Lines.size(), lines);
+    CUserConnectionLostNotification lost;
+    lost.m_strName = L"Bob";
+    lost.m_bInTheLANChat = true;
+    p.OnUserConnectionLost(&lost);
+    EXPECT_EQ(p.m_Chat.LineText(*p.m_Chat.m_Lines.back()), CString(L"Bob connection lost (timed-out)."));
+}
+
+}  // namespace
+}  // namespace qel::gui::test
