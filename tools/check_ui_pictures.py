@@ -299,6 +299,10 @@ SCREENS = {
     IMG + "/PlayerLost-Defeated.png": (400, 235, "x", (180, 40, 40)),
     IMG + "/PlayerLost-Resigned.png": (400, 235, "flag", (150, 150, 160)),
     IMG + "/FlagOutline.png": (56, 40, "face", (90, 90, 100)),
+    # The Internet lobby: a game row's arrow, a locked room, the note button.
+    IMG + "/ArrowRight.png": (12, 12, "arrow-right", (60, 120, 200)),
+    IMG + "/Lock.png": (12, 14, "lock", (150, 120, 40)),
+    IMG + "/LeaveNote.bmp": (20, 20, "envelope", (230, 200, 60)),
 }
 
 # The program's cursors (by resource id) and its window icon.
