@@ -43,6 +43,7 @@
 #include "ui/rules/ReportTools.h"
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/lobby/LobbyDialogs.h"
+#include "ui/lobby/LobbyScreenDialogs.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
             g_pAppCommonStateUI = &commonStateUI;
             // The screens: the main menu, the game screen and the dialogs they open.
             CGameScreenUI screens;
-            CSetupDialogs setupDialogs;
+            CLobbySetupDialogs setupDialogs;  // game setup with the lobby's main-menu dialogs
             InstallScreens(commonStateUI, screens);
             CLobbyInGameDialogs inGameDialogs;
             CGameMessageScreens messageScreens;
