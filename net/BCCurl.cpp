@@ -81,6 +81,7 @@ void CBCCurl::FreeBlocks() {
 
 void CBCCurl::ClearResponse() {
     m_bSucceeded = m_bFailed = m_bHostNotResolved = m_bAborted = false;
+    m_nResponseCode = 0;
     FreeBlocks();
 }
 
@@ -193,6 +194,9 @@ bool CBCCurl::Perform() {
                 m_bFailed = true;
                 if (rc == CURLE_COULDNT_RESOLVE_HOST) m_bHostNotResolved = true;
             } else {
+                long code = 0;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &code);
+                m_nResponseCode = code;
                 m_bSucceeded = true;
             }
         }

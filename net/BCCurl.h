@@ -97,6 +97,10 @@ public:
     bool HasFailed() const { return m_bFailed; }
     bool IsHostNotResolved() const { return m_bHostNotResolved; }
     bool WasAborted() const { return m_bAborted; }
+    // The HTTP status of the reply (200 for a page served); 0 before one came.
+    long GetResponseCode() const { return m_nResponseCode; }
+    // Both time-outs at once: what every request made while the user waits sets.
+    void SetTimeouts(int seconds) { m_iTimeout = m_iConnectTimeout = seconds; }
 
     // The global libcurl set-up, once per program (Perform calls it too).
     static void GlobalInit();
@@ -124,6 +128,7 @@ private:
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bHostNotResolved{false};
     std::atomic<bool> m_bAborted{false};
+    std::atomic<long> m_nResponseCode{0};
     // The reply: the watch request's bytes are taken by another thread while it runs.
     mutable std::mutex m_replyLock;
     std::vector<std::unique_ptr<CBCCurlDataBlock>> m_reply;  // in arrival order

@@ -7,6 +7,7 @@
 #include "core/DocumentFolders.h"
 #include "net/PBEMGameEvent.h"
 #include "net/PBEMGameHost.h"
+#include "net/ReplyReader.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/MainWindowPost.h"
@@ -24,46 +25,6 @@ constexpr int kNoEventsCommand = 9004;
 
 const char* const kRefusals[] = {"<Result>GameDoesntExist</Result>", "<Result>Bad PlayerKey</Result>",
                                  "<Result>Bad Password</Result>", "<Result>Bad EventType</Result>"};
-
-// The space-separated tokens and counted texts of the play-by-email replies.
-class CReplyReader {
-public:
-    explicit CReplyReader(const std::string& text) : m_text(text) {}
-
-    // Up to the next space, which is skipped; empty (cursor kept) when no space follows.
-    std::string NextToken() {
-        size_t space = m_text.find(' ', m_pos);
-        if (space == std::string::npos) return std::string();
-        std::string token = m_text.substr(m_pos, space - m_pos);
-        m_pos = space + 1;
-        return token;
-    }
-    // A decimal token; 0 for anything else.
-    int32_t NextIntToken() {
-        std::string token = NextToken();
-        int32_t value = 0;
-        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-        return ec == std::errc() && end == token.data() + token.size() ? value : 0;
-    }
-    // A length token, that many bytes and one separator; false (reader at the
-    // end) when the length is no number or runs past the text.
-    bool NextCountedText(std::string& out) {
-        std::string token = NextToken();
-        size_t n = 0;
-        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
-        if (token.empty() || ec != std::errc() || end != token.data() + token.size() || n > m_text.size() - m_pos) {
-            m_pos = m_text.size();
-            return false;
-        }
-        out = m_text.substr(m_pos, n);
-        m_pos = std::min(m_text.size(), m_pos + n + 1);
-        return true;
-    }
-
-private:
-    const std::string& m_text;
-    size_t m_pos = 0;
-};
 
 bool ParsePlayerNumber(const std::string& text, int& out) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

@@ -203,11 +203,13 @@ void CQelInternetServer::AddMessage(const CString& text) {
     if (!request->StartAsyncAutoDelete()) delete request;
 }
 
-void CQelInternetServer::AddNote2(int64_t expireTimestampGMT, int64_t meetupTimeSecondsGMT, const CString& text) {
+void CQelInternetServer::AddNote2(const std::string& expireTimestampGMT, int64_t meetupTimeSecondsGMT,
+                                  const CString& text) {
     CBCCurl request;
     request.SetURL(LobbyURL("AddNote2.php"));
+    request.SetTimeouts(kWaitedRequestTimeout);
     request.AddFormFieldW("User", m_strUserName);
-    request.AddFormField("ExpireTimestampGMT", std::to_string(expireTimestampGMT));
+    request.AddFormField("ExpireTimestampGMT", expireTimestampGMT);
     request.AddFormField("MeetupTimeSecondsGMT", std::to_string(meetupTimeSecondsGMT));
     request.AddFormFieldW("Text", text);
     request.Perform();
@@ -215,12 +217,13 @@ void CQelInternetServer::AddNote2(int64_t expireTimestampGMT, int64_t meetupTime
 }
 
 bool CQelInternetServer::ChangeRoom(const CString& room, const CString& password) {
-    // Every value is percent-encoded, so no name can add to or cut the query.
+    // A form post: the password never shows in a URL that proxies and logs keep.
     CBCCurl request;
     request.SetURL(LobbyURL("ChangeRoom.php"));
-    request.AddURLParameter("Username", Ansi(m_strUserName));
-    request.AddURLParameter("NewRoom", Ansi(room));
-    request.AddURLParameter("Password", Ansi(password));
+    request.SetTimeouts(kWaitedRequestTimeout);
+    request.AddFormFieldW("Username", m_strUserName);
+    request.AddFormFieldW("NewRoom", room);
+    request.AddFormFieldW("Password", password);
     request.Perform();
     if (!request.HasSucceeded()) {
         ShowBox(519, L"Could not connect to Dravenmoor servers.");
@@ -239,9 +242,14 @@ bool CQelInternetServer::ChangeRoom(const CString& room, const CString& password
 bool CQelInternetServer::AddRoom(const CString& room, const CString& password) {
     CBCCurl request;
     request.SetURL(LobbyURL("AddRoom.php"));
-    request.AddURLParameter("NewRoom", Ansi(room));
-    request.AddURLParameter("Password", Ansi(password));
+    request.SetTimeouts(kWaitedRequestTimeout);
+    request.AddFormFieldW("NewRoom", room);
+    request.AddFormFieldW("Password", password);
     request.Perform();
+    if (!request.HasSucceeded()) {
+        ShowBox(519, L"Could not connect to Dravenmoor servers.");
+        return false;
+    }
     if (!IsKeyValueTrue(request.GetResponseString(), "Success")) {
         ShowBox(520, L"Failed to create room.");
         return false;

@@ -63,9 +63,13 @@ public:
 
     // Actions
     void AddMessage(const CString& text);
-    void AddNote2(int64_t expireTimestampGMT, int64_t meetupTimeSecondsGMT, const CString& text);
+    // The expiry as "%Y-%m-%d %H:%M:%S" in GMT, the meetup as seconds since 1970.
+    void AddNote2(const std::string& expireTimestampGMT, int64_t meetupTimeSecondsGMT, const CString& text);
+    // Rooms and passwords go in a form post, never in the URL.
     bool ChangeRoom(const CString& room, const CString& password);
     bool AddRoom(const CString& room, const CString& password);
+    // Connect and total time-out of the requests the user waits for (notes, rooms).
+    static constexpr int kWaitedRequestTimeout = 10;
     void RequestConnection(int32_t userId, const CString& address);
     void AddGame(int gameState, const CString& description, const CString& uniqueFileId,
                  const CString& filenamePrefix);

@@ -504,6 +504,10 @@ void CInitialAppState::OnCommand(int id) {
         case 8952: QuickStart(); break;
         case 8001: NewGame(false); break;
         case 8866: NewGame(true); break;
+        case 8867: JoinPBEMGame(); break;
+        case 8098:
+            if (IGameSetupDialogs* dialogs = GetGameSetupDialogs()) dialogs->RunBugReport();
+            break;
         case 8025: LoadGame(); break;
         case 8998: LoadLastGame(); break;
         case 8032: StartTutorial(); break;
@@ -586,6 +590,14 @@ void CInitialAppState::LoadPBEMGame() {
     if (dialog.m_strFileNameExt.IsEmpty()) return;
     const CString title = dialog.m_strFileName.IsEmpty() ? FileTitle(dialog.m_strFileNameExt) : dialog.m_strFileName;
     OpenPBEMGame(dialog.m_strFileNameExt, title);
+}
+
+void CInitialAppState::JoinPBEMGame() {
+    IGameSetupDialogs* dialogs = GetGameSetupDialogs();
+    CString key;
+    if (!dialogs || !dialogs->RunJoinPBEMGame(key) || key.IsEmpty()) return;
+    // The seat's game was saved as "<key>.game"; it opens as a client's game.
+    OpenPBEMGame(key + L".game", key);
 }
 
 void CInitialAppState::LoadLastPBEMGame() {

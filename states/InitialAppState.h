@@ -136,6 +136,7 @@ private:
     void LoadLastGame();
     void LoadPBEMGame();
     void LoadLastPBEMGame();
+    void JoinPBEMGame();
     // A play-by-email game of the saved-games folder: a hosted one loads with
     // its server world, any other as the client game of that name.
     void OpenPBEMGame(const CString& fileName, const CString& clientName);

@@ -18,6 +18,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/WindowSystem.h"
+#include "states/StateSeams.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 #include "ui/toolkit/MaskedBitmap.h"
@@ -287,6 +288,9 @@ void CMultiplayerGameSetupAppState::OnCommand(int id) {
             m_pPanels->OnLobbyRefresh();
             return;
         case kCommandRejoin: Rejoin(); return;
+        case 8638:
+            if (IGameSetupDialogs* dialogs = GetGameSetupDialogs()) dialogs->RunFindGames();
+            return;
         case ID_CAPTION_CLOSE: Leave(); return;
         default: return;
     }

@@ -37,6 +37,15 @@ public:
         (void)pbem;
         return false;
     }
+    // Joining a play-by-email game by its key; true with the joined seat's key
+    // when it ended with OK and a key.
+    virtual bool RunJoinPBEMGame(CString& joinedKey) {
+        (void)joinedKey;
+        return false;
+    }
+    // The bug report form (main menu) and Find Games (multiplayer screen), modal.
+    virtual void RunBugReport() {}
+    virtual void RunFindGames() {}
 };
 
 void SetGameSetupDialogs(IGameSetupDialogs* dialogs);

@@ -361,6 +361,10 @@ SCREENS = {
     IMG + "/ColorSquare.png": (23, 25, "frame", (70, 70, 70)),
     IMG + "/Play.png": (30, 24, "right", (60, 150, 90)),
     SKIN + "/WhiteButton-15x15.bmp": (17, 17, "face", (255, 255, 255)),
+    # The Internet lobby: a game row's arrow, a locked room, the note button.
+    IMG + "/ArrowRight.png": (12, 12, "arrow-right", (60, 120, 200)),
+    IMG + "/Lock.png": (12, 14, "lock", (150, 120, 40)),
+    IMG + "/LeaveNote.bmp": (20, 20, "envelope", (230, 200, 60)),
 }
 
 # The program's cursors (by resource id) and its window icon.

@@ -992,6 +992,18 @@ def screen_picture(w, h, kind, c):
         elif kind == "title-right":
             pic.text(w - text_width("QEL", 6) - 40, (h - 42) // 2, "QEL", WHITE, 6)
         return pic
+    if kind == "arrow-right":
+        pic = Pic(w, h)
+        pic.poly([(2, 1), (w - 2, h / 2), (2, h - 1)], c)
+        pic.outline(darker(c, 0.5))
+        return pic
+    if kind == "lock":  # a shackle over a body
+        pic = Pic(w, h)
+        pic.ring(w / 2, h * 0.35, w * 0.22, w * 0.36, darker(c, 0.3))
+        pic.rect(1, int(h * 0.42), w - 1, h - 1, c)
+        pic.rect(w // 2 - 1, int(h * 0.6), w // 2 + 1, h - 3, darker(c, 0.6))
+        pic.outline(darker(c, 0.5))
+        return pic
     pic = icon(w, h, kind, c)
     return pic
 

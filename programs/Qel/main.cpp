@@ -47,6 +47,7 @@
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/lobby/LobbyDialogs.h"
 #include "ui/lobby/LobbyPanels.h"
+#include "ui/lobby/LobbyScreenDialogs.h"
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
             g_pAppCommonStateUI = &commonStateUI;
             // The screens: the main menu, the game screen and the dialogs they open.
             CGameScreenUI screens;
-            CLobbySetupDialogs setupDialogs;
+            CLobbySetupDialogs setupDialogs;  // game setup with the lobby's dialogs
             InstallScreens(commonStateUI, screens);
             CLobbyInGameDialogs inGameDialogs;
             CGameMessageScreens messageScreens;

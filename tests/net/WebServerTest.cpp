@@ -292,3 +292,27 @@ TEST(WebServer, ContentSearchListsSharedFiles) {
     EXPECT_EQ(header->m_strTitle, CString(L"Europe"));
     EXPECT_EQ(header->m_strFileUID, CString(L"7"));
 }
+
+TEST(WebServer, LobbyNamesTheFacilitatorAndListsAnnouncedGames) {
+    StandInWebServer server({"--facilitator", "nat.example.org"});
+    ASSERT_TRUE(server.IsRunning());
+    LobbyUser ann(server, "ann");
+    EXPECT_TRUE(ann.Saw("\tGameConnectSystem\t\tnat.example.org</d>"));
+
+    CBCCurl games;
+    games.SetURL(server.Url("/ServerAssets/InternalChat/GetGames.php"));
+    games.Perform();
+    EXPECT_EQ(games.GetResponseString(), "<Version>1</Version>");
+
+    // A hosted game's login announces a running game with its file id and prefix.
+    CBCInternetServerProxy host;
+    host.SetURL(CString(server.Url("/ServerAssets/InternalChat/UserLogin.php")));
+    for (auto [field, value] : std::vector<std::pair<const wchar_t*, std::string>>{
+             {L"LoginType", "3"}, {L"Username", "cid"}, {L"GUID", "77"}, {L"GameDescription", "Old\twar"},
+             {L"UniqueFileId", "id-7"}, {L"FilenamePrefix", "OldWar"}})
+        host.AddFormFieldA(field, value);
+    host.StartRequest(CBCInternetServerProxy::kTypeSync, 8);
+    games.ClearResponse();
+    games.Perform();
+    EXPECT_EQ(games.GetResponseString(), "<Version>1</Version><d>Game = cid\t2\tOld war\tid-7\tOldWar\t77\t127.0.0.1\t2</d>");
+}

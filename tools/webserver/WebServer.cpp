@@ -196,9 +196,22 @@ WebServer::WebServer(WebServerSettings settings)
         const std::string page = req.path.substr(req.path.rfind('/') + 1);
         if (auto it = m_settings.pageDelays.find(page); it != m_settings.pageDelays.end())
             std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+        if (auto it = m_settings.pageReplies.find(page); it != m_settings.pageReplies.end()) {
+            LogRequest(req.method, req.target, {});
+            std::string bytes;
+            if (FILE* f = std::fopen(it->second.c_str(), "rb")) {
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+                std::fclose(f);
+            }
+            res.set_content(bytes, "application/octet-stream");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const auto& failing = m_settings.failingPages;
-        if (std::find(failing.begin(), failing.end(), page) == failing.end())
+        if (std::find(failing.begin(), failing.end(), page) == failing.end()) {
+            LogLobbyRequest(req);
             return httplib::Server::HandlerResponse::Unhandled;
+        }
         LogRequest(req.method, req.path, {});
         res.status = 500;
         Reply(res, "Failure");
@@ -211,6 +224,7 @@ WebServer::WebServer(WebServerSettings settings)
     });
     RoutePbem();
     RoutePbemSettings();
+    RouteLobbyPages();
     RouteLobby();
     RouteContent();
     RouteDiagnostics();
@@ -248,6 +262,8 @@ int WebServer::Bind() {
 }
 
 void WebServer::Run() { m_server->listen_after_bind(); }
+
+httplib::Server& WebServer::Http() { return *m_server; }
 
 void WebServer::Stop() {
     {
@@ -540,6 +556,14 @@ void WebServer::RoutePbem() {
     // knows; the host's one works no more.
     m_server->Post(std::string(kPbem) + "JoinNewGame.php", [this](const Request& req, Response& res) {
         const std::string key = Field(req, "PlayerKey"), newPassword = Field(req, "NewPassword");
+        LogRequest("POST", req.path,
+                   {{"Version", Field(req, "Version")}, {"PlayerKey", key}, {"Password", Field(req, "Password")},
+                    {"NewPassword", newPassword}});
+        // Compact versions of one length sort as their texts do.
+        const std::string& least = m_settings.minJoinVersion;
+        const std::string version = Field(req, "Version");
+        if (!least.empty() && (version.size() != least.size() || version < least))
+            return Reply(res, Result("Need-To-Update-Application") + "<RequiredVersion>" + least + "</RequiredVersion>");
         int64_t player = 0;
         if (key.size() < 5 || key.compare(key.size() - 4, 2, "-P") != 0 ||
             !ParseNumber(key.substr(key.size() - 2), player) || player < 1 || player > 10 || newPassword.empty())
@@ -561,6 +585,8 @@ void WebServer::RoutePbem() {
     // The seat's new-game file from the host, once it has been uploaded.
     m_server->Post(std::string(kPbem) + "GetNewGame.php", [this](const Request& req, Response& res) {
         const std::string game = Field(req, "GameName");
+        LogRequest("POST", req.path,
+                   {{"GameName", game}, {"Player", Field(req, "Player")}, {"Password", Field(req, "Password")}});
         int64_t player = 0;
         if (!ParseNumber(Field(req, "Player"), player) || player < 1 || player > 10 ||
             CheckSeat(game, static_cast<int>(player), Field(req, "Password")) != 1)
@@ -697,6 +723,9 @@ void WebServer::RouteLobby() {
         if (Field(req, "LoginType") == "3") {
             u.hosting = true;
             u.gameDescription = StreamSafe(Field(req, "GameDescription").substr(0, m_settings.maxChatBytes));
+            u.gameState = 2;
+            u.uniqueFileId = StreamSafe(Field(req, "UniqueFileId").substr(0, 64));
+            u.filenamePrefix = StreamSafe(Field(req, "FilenamePrefix").substr(0, 64));
         }
         std::string record = UserRecord(u);
         m_secrets[u.secret] = u.id;
@@ -739,6 +768,9 @@ void WebServer::RouteLobby() {
                     "<d>ClearUserList</d>";
             for (const auto& [id, other] : m_users) first += "<d>" + UserRecord(other) + "</d>";
             for (const auto& [room, r] : m_rooms) first += "<d>" + RoomRecord(room) + "</d>";
+            if (!m_settings.facilitatorHost.empty())
+                first += "<d>Event = " + std::to_string(m_iNextEventId++) + "\tGameConnectSystem\t\t" +
+                         m_settings.facilitatorHost + "</d>";
             first += "<d>YouEnteredRoom = " + u->room + "</d><d>TotalNumberOfUsers = " +
                      std::to_string(m_users.size()) + "</d>";
         }
@@ -794,44 +826,13 @@ void WebServer::RouteLobby() {
     });
 
     // Notes and room changes name their user alone; they are taken only from
-    // the address that user logged in from.
-    m_server->Post(chat + "AddNote2.php", [this](const Request& req, Response& res) {
-        const std::string text = Field(req, "Text");
-        if (text.size() > m_settings.maxChatBytes) return TooLarge(res);
-        std::lock_guard<std::mutex> guard(m_lobbyLock);
-        LobbyUser* u = FindUser(Field(req, "User"));
-        if (!u || u->address != req.remote_addr) return Reply(res, "Success = false\n");
-        u->lastSeen = Clock::now();
-        Broadcast("Note", u->name, StreamSafe(text));
-        Reply(res, "Success = true\n");
-    });
-
+    // the address that user logged in from (AddNote2.php: RouteLobbyPages).
+    // Older programs send rooms in the query; passwords belong in a form post (RouteLobbyPages).
     m_server->Get(chat + "ChangeRoom.php", [this](const Request& req, Response& res) {
-        std::string room = Field(req, "NewRoom");
-        std::lock_guard<std::mutex> guard(m_lobbyLock);
-        LobbyUser* u = FindUser(Field(req, "Username"));
-        auto it = m_rooms.find(room);
-        if (!u || u->address != req.remote_addr || it == m_rooms.end() || it->second.password != Field(req, "Password"))
-            return Reply(res, "Success = false\n");
-        u->lastSeen = Clock::now();
-        std::string old = u->room;
-        u->room = room;
-        Broadcast("LeaveRoom", u->name, old);
-        Broadcast("EnterRoom", u->name, room);
-        Deliver(*u, "YouEnteredRoom = " + room);
-        SendToAll(RoomRecord(old));
-        SendToAll(RoomRecord(room));
-        Reply(res, "Success = true\n");
+        Reply(res, ChangeRoom(Field(req, "Username"), Field(req, "NewRoom"), Field(req, "Password"), req.remote_addr));
     });
-
     m_server->Get(chat + "AddRoom.php", [this](const Request& req, Response& res) {
-        std::string room = Field(req, "NewRoom"), password = Field(req, "Password");
-        if (!IsPlainName(room, 32) || password.size() > 64) return Reply(res, "Success = false\n");
-        std::lock_guard<std::mutex> guard(m_lobbyLock);
-        if (m_rooms.count(room) || m_rooms.size() >= m_settings.maxRooms) return Reply(res, "Success = false\n");
-        m_rooms[room] = Room{password};
-        Broadcast("AddRoom", "", room + "\t0\t" + (m_rooms[room].password.empty() ? "0" : "1"));
-        Reply(res, "Success = true\n");
+        Reply(res, AddRoom(Field(req, "NewRoom"), Field(req, "Password")));
     });
 
     m_server->Get(chat + "AddMessage_RequestConnection.php", [this](const Request& req, Response& res) {
@@ -843,23 +844,31 @@ void WebServer::RouteLobby() {
         Reply(res, Result("Success"));
     });
 
-    auto hostedGame = [this](const std::string& kind) {
-        return [this, kind](const Request& req, Response& res) {
+    // state: the game's state from now on; -1 keeps it, -2 takes the GameState field.
+    auto hostedGame = [this](const std::string& kind, int state) {
+        return [this, kind, state](const Request& req, Response& res) {
             const std::string description = Field(req, "GameDescription");
             if (description.size() > m_settings.maxChatBytes) return TooLarge(res);
             std::lock_guard<std::mutex> guard(m_lobbyLock);
             if (LobbyUser* u = FindUserBySecret(Field(req, "UserId"))) {
                 u->hosting = kind != "GameHostEnd";
                 if (HasField(req, "GameDescription")) u->gameDescription = StreamSafe(description);
+                if (HasField(req, "UniqueFileId")) u->uniqueFileId = StreamSafe(Field(req, "UniqueFileId").substr(0, 64));
+                if (HasField(req, "FilenamePrefix"))
+                    u->filenamePrefix = StreamSafe(Field(req, "FilenamePrefix").substr(0, 64));
+                int64_t given = 0;
+                if (state >= 0) u->gameState = state;
+                else if (state == -2 && ParseNumber(Field(req, "GameState"), given) && given <= 2)
+                    u->gameState = static_cast<int>(given);
                 Broadcast(kind, u->name, u->gameDescription);
             }
             Reply(res, Result("Success"));
         };
     };
-    m_server->Get(chat + "AddGame.php", hostedGame("GameHost"));
-    m_server->Get(chat + "UpdateGame.php", hostedGame("GameHost"));
-    m_server->Get(chat + "LoadingGame.php", hostedGame("LoadingGameId"));
-    m_server->Get(chat + "RemoveGame.php", hostedGame("GameHostEnd"));
+    m_server->Get(chat + "AddGame.php", hostedGame("GameHost", -2));
+    m_server->Get(chat + "UpdateGame.php", hostedGame("GameHost", -1));
+    m_server->Get(chat + "LoadingGame.php", hostedGame("LoadingGameId", 1));
+    m_server->Get(chat + "RemoveGame.php", hostedGame("GameHostEnd", -1));
 }
 
 // ---------------------------------------------------------------- shared files

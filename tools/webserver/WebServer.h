@@ -18,6 +18,7 @@
 #include "WebStore.h"
 
 namespace httplib {
+class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -51,6 +52,9 @@ struct WebServerSettings {
     std::string requestLog;                    // file that gets a line per logged request; empty: none
     std::map<std::string, int> pageDelays;     // page file name -> milliseconds it waits before answering
     std::vector<std::string> failingPages;     // page file names answered with status 500
+    std::map<std::string, std::string> pageReplies;  // page file name -> file whose bytes answer it (tests)
+    std::string facilitatorHost;               // NAT facilitator named to each login; empty: none
+    std::string minJoinVersion;                // compact version ("%02d%02d%05d") a joining program needs; empty: any
 };
 
 class WebServer {
@@ -84,6 +88,8 @@ private:
         bool overflowed = false;  // fell too far behind its stream; ends at the next sweep
         Clock::time_point lastSeen;
         std::string gameDescription;
+        int gameState = 0;  // 0 looking for players, 1 being loaded, 2 in progress
+        std::string uniqueFileId, filenamePrefix;
         std::deque<std::string> outbox;  // records waiting for the watch stream
         size_t outboxBytes = 0;
     };
@@ -99,6 +105,15 @@ private:
     void RouteNews();
     // The notification pages and the list of all games (play-by-email settings).
     void RoutePbemSettings();
+    // Rooms and notes by form post, the announced games, the bug report and the reachability page.
+    void RouteLobbyPages();
+    httplib::Server& Http();
+    // The request log's line for a lobby request that its page does not log itself.
+    void LogLobbyRequest(const httplib::Request& req);
+    // The key/value replies of the two room pages.
+    std::string ChangeRoom(const std::string& userName, const std::string& room, const std::string& password,
+                           const std::string& fromAddress);
+    std::string AddRoom(const std::string& room, const std::string& password);
     // One line: method, path, then "name=value" of each field in request order, tab-separated.
     void LogRequest(const std::string& method, const std::string& path,
                     const std::vector<std::pair<std::string, std::string>>& fields);

@@ -33,7 +33,8 @@ void Usage() {
                "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
                "                     [--max-queued-records N] [--max-queued-bytes N] [--max-chat-bytes N]\n"
                "                     [--max-rooms N] [--request-log FILE] [--fail-page PAGE]...\n"
-               "                     [--delay-page PAGE=MILLISECONDS]...\n",
+               "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...\n"
+               "                     [--facilitator HOST] [--min-join-version COMPACT]\n",
                stderr);
 }
 
@@ -99,6 +100,22 @@ int main(int argc, char** argv) {
                 return 2;
             }
             settings.pageDelays[value.substr(0, eq)] = static_cast<int>(ms);
+        } else if (arg == "--reply-page") {
+            // PAGE=FILE: the page answers with the file's bytes (tests of odd replies).
+            const size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {
+                std::fprintf(stderr, "qel_webserver: --reply-page takes PAGE=FILE, not \"%s\"\n", value.c_str());
+                return 2;
+            }
+            settings.pageReplies[value.substr(0, eq)] = value.substr(eq + 1);
+        } else if (arg == "--facilitator") settings.facilitatorHost = value;
+        else if (arg == "--min-join-version") {
+            if (value.size() != 9 || !ParseWhole(value, 0, 999999999, n)) {
+                std::fprintf(stderr, "qel_webserver: --min-join-version takes nine digits (\"%%02d%%02d%%05d\"), not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            settings.minJoinVersion = value;
         } else if (arg == "--max-upload-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxUploadBytes = static_cast<size_t>(n);

@@ -7,4 +7,5 @@
 class CLobbyInGameDialogs : public CSetupInGameDialogs {
 public:
     void OpenPBEMSettings() override;
+    void OpenBugReport() override;
 };

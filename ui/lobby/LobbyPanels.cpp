@@ -1,4 +1,5 @@
 #include "ui/lobby/LobbyPanels.h"
+#include "ui/lobby/LobbyScreenDialogs.h"
 
 #include <memory>
 

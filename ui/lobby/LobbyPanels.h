@@ -4,12 +4,6 @@
 
 #include "ui/setup/SetupDialogs.h"
 
-// The setup dialogs with the chat sign-in of both chats.
-class CLobbySetupDialogs : public CSetupDialogs {
-public:
-    bool RunChatLogin(int mode, CString& userName, int& lanChoice) override;
-};
-
 // Fills the multiplayer screen with the chat, local-network and setup panels.
 void InstallLobbyPanels();
 void UninstallLobbyPanels();
