@@ -46,15 +46,36 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-std::string ContentField(const httplib::Request& req, const std::string& name) {
-    auto it = req.files.find(name);
-    if (it != req.files.end()) return it->second.content;
-    if (req.has_param(name.c_str())) return req.get_param_value(name.c_str());
+using ContentFields = std::vector<std::pair<std::string, std::string>>;
+
+// The form's fields in the order they came, bounded.
+ContentFields ReadContentFields(const httplib::Request& req, const httplib::ContentReader& reader) {
+    ContentFields fields;
+    if (req.is_multipart_form_data()) {
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                fields.emplace_back(part.name, std::string());
+                return fields.size() <= 5000;
+            },
+            [&](const char* data, size_t length) {
+                if (!fields.empty()) fields.back().second.append(data, length);
+                return fields.back().second.size() <= 65536;
+            });
+    }
+    for (const auto& [name, value] : req.params) fields.emplace_back(name, value);
+    return fields;
+}
+
+std::string ContentField(const ContentFields& fields, const std::string& name) {
+    for (const auto& [n, v] : fields)
+        if (n == name) return v;
     return std::string();
 }
 
-bool HasContentField(const httplib::Request& req, const std::string& name) {
-    return req.files.count(name) > 0 || req.has_param(name.c_str());
+bool HasContentField(const ContentFields& fields, const std::string& name) {
+    for (const auto& [n, v] : fields)
+        if (n == name) return true;
+    return false;
 }
 
 int ContentNumber(const std::string& text, int fallback, int low, int high) {
@@ -125,6 +146,19 @@ std::string BuiltInNewsPage(const std::string& page) {
 
 }  // namespace
 
+void ContentPages::Log(const std::string& page, const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (m_settings.requestLog.empty()) return;
+    std::string line = "POST\t" + kContentPath + page;
+    // Passwords stay out of the log.
+    for (const auto& [name, value] : fields) line += "\t" + name + "=" + (name == "x" ? std::string("*") : value);
+    line += "\n";
+    std::lock_guard<std::mutex> guard(m_logLock);
+    if (FILE* f = std::fopen(m_settings.requestLog.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
 ContentPages::ContentPages(WebStore& store, ContentPagesSettings settings)
     : m_store(store), m_settings(std::move(settings)) {}
 
@@ -178,13 +212,15 @@ bool ContentPages::CheckAccount(const std::string& name, const std::string& pass
 void ContentPages::Register(httplib::Server& server) {
     using httplib::Request;
     using httplib::Response;
-    auto keyOk = [this](const Request& req, const char* name) {
+    auto keyOk = [this](const ContentFields& req, const char* name) {
         return m_settings.appKey.empty() || ContentField(req, name) == m_settings.appKey;
     };
 
     // The search: the type toggles, the players range, one file thread, a page
     // of the results and an order, all bound as values.
-    auto search = [this, keyOk](const Request& req, Response& res) {
+    auto search = [this, keyOk](const Request& request, Response& res, const httplib::ContentReader& reader) {
+        const ContentFields req = ReadContentFields(request, reader);
+        Log("GetData_SMUItems2.php", req);
         if (!keyOk(req, "k")) return res.set_content("Success = false<Error = Unknown application<", "text/plain");
         std::vector<std::string> types;
         if (ContentField(req, "Maps") == "1") types.push_back("map");
@@ -244,10 +280,11 @@ void ContentPages::Register(httplib::Server& server) {
         res.set_content(out + "<", "text/plain");
     };
     server.Post(kContentPath + "GetData_SMUItems2.php", search);
-    server.Get(kContentPath + "GetData_SMUItems2.php", search);
 
     // The vote: the account checked, one vote per account and file thread.
-    server.Post(kContentPath + "SetScore2.php", [this, keyOk](const Request& req, Response& res) {
+    server.Post(kContentPath + "SetScore2.php", [this, keyOk](const Request& request, Response& res, const httplib::ContentReader& reader) {
+        const ContentFields req = ReadContentFields(request, reader);
+        Log("SetScore2.php", req);
         auto fail = [&](const char* why) {
             res.set_content(std::string("<Result>") + why + "</Result>", "text/plain");
         };
@@ -308,7 +345,9 @@ void ContentPages::Register(httplib::Server& server) {
     });
 
     // News pages by name: from the news folder, else the built-in ones.
-    server.Post(kContentPath + "GetData_News.php", [this, keyOk](const Request& req, Response& res) {
+    server.Post(kContentPath + "GetData_News.php", [this, keyOk](const Request& request, Response& res, const httplib::ContentReader& reader) {
+        const ContentFields req = ReadContentFields(request, reader);
+        Log("GetData_News.php", req);
         const std::string page = ContentField(req, "Page");
         std::string body;
         if (keyOk(req, "k") && IsNamePart(page, false)) {
@@ -324,7 +363,9 @@ void ContentPages::Register(httplib::Server& server) {
     });
 
     // The newest shared version of each named file thread.
-    server.Post(kContentPath + "GetData_LatestSMUVersion.php", [this, keyOk](const Request& req, Response& res) {
+    server.Post(kContentPath + "GetData_LatestSMUVersion.php", [this, keyOk](const Request& request, Response& res, const httplib::ContentReader& reader) {
+        const ContentFields req = ReadContentFields(request, reader);
+        Log("GetData_LatestSMUVersion.php", req);
         if (!keyOk(req, "k")) return res.set_content("", "text/plain");
         const int n = ContentNumber(ContentField(req, "NumberOfFiles"), 0, 0, 5000);
         std::string out;
@@ -341,7 +382,9 @@ void ContentPages::Register(httplib::Server& server) {
     });
 
     // A listed document's bytes by its FileUID, from the documents folder.
-    server.Post(kContentPath + "DownloadSMUFile.php", [this, keyOk](const Request& req, Response& res) {
+    server.Post(kContentPath + "DownloadSMUFile.php", [this, keyOk](const Request& request, Response& res, const httplib::ContentReader& reader) {
+        const ContentFields req = ReadContentFields(request, reader);
+        Log("DownloadSMUFile.php", req);
         auto missing = [&] {
             res.status = 404;
             res.set_content("Not found", "text/plain");

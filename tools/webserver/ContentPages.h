@@ -4,7 +4,9 @@
 // lobby login and every request carrying "u" and "x" are checked against.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -18,6 +20,7 @@ struct ContentPagesSettings {
     std::vector<std::string> accounts;  // "name:password" made at start
     std::string documentsDir;           // downloadable documents, named title.author.version.kind
     std::string newsDir;                // news pages, "<Page>.txt"; built-in pages without one
+    std::string requestLog;             // a line per request: page, then each field in order ("x" hidden)
 };
 
 class ContentPages {
@@ -31,6 +34,9 @@ public:
     bool CheckAccount(const std::string& name, const std::string& password);
 
 private:
+    void Log(const std::string& page, const std::vector<std::pair<std::string, std::string>>& fields);
+
     WebStore& m_store;
+    std::mutex m_logLock;
     ContentPagesSettings m_settings;
 };

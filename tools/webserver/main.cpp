@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
 
     settings.content.appKey = settings.appKey;
     settings.content.passwordIterations = settings.passwordIterations;
+    settings.content.requestLog = settings.requestLog;
     WebServer server(settings);
     if (server.Store().IsOpen() && !server.ContentReady()) {
         std::fprintf(stderr, "qel_webserver: the content tables or accounts could not be made\n");
