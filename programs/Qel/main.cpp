@@ -36,6 +36,9 @@
 #include "states/GameScreens.h"
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
+#include "ui/content/ContentRequests.h"
+#include "ui/content/ContentTabsDialog.h"
+#include "ui/content/SMUFileViewer.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/ReportsWindow.h"
@@ -172,6 +175,9 @@ int main(int argc, char** argv) {
             SetReportsPanelMaker(&MakeReportsWindow);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            InstallSMUFileViewer();    // the content browser's list, with the details pane, replaces it
+            SetContentLobbyClient(lobbyClient.get());  // votes go with the signed-in official account
+            InstallContentTabs();
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
@@ -185,6 +191,8 @@ int main(int argc, char** argv) {
             SetGameSetupDialogs(nullptr);
             messageServices->SetScreens(nullptr);
             SetSMUViewerFactory({});
+            UninstallContentTabs();
+            SetContentLobbyClient(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();
