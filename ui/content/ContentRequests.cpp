@@ -59,3 +59,34 @@ void RunContentRequest(CBCCurl& request) {
         if (request.IsBusy()) qel::SleepMs(5);
     }
 }
+
+void CContentReplyRelay::Starting() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_nRunning;
+}
+
+void CContentReplyRelay::StartFailed() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    --m_nRunning;
+}
+
+void CContentReplyRelay::Release() {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pTarget = nullptr;
+        last = m_nRunning == 0;
+    }
+    if (last) delete this;
+}
+
+void CContentReplyRelay::OnRequestFinished(CBCCurl*) {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_pTarget && m_pTarget->m_hWnd) ::PostMessage(m_pTarget->m_hWnd, WM_COMMAND, 8824, 0);
+        --m_nRunning;
+        last = !m_pTarget && m_nRunning == 0;
+    }
+    if (last) delete this;
+}

@@ -3,9 +3,12 @@
 // and a wait on the user-interface thread that keeps the windows painting.
 #pragma once
 
+#include <mutex>
 #include <string>
 
+#include "net/BCCurl.h"
 #include "platform/String.h"
+#include "platform/gui/Wnd.h"
 
 class CBCCurl;
 class CQelInternetServer;
@@ -35,3 +38,27 @@ CString GetContentAccountPassword();
 // thread handling messages (painting included). The reply is there when it
 // returns. A request with an empty URL fails at once.
 void RunContentRequest(CBCCurl& request);
+
+// The observer of a tab's worker-thread request. The request's thread calls
+// its observer after the transfer has ended, so a tab that goes while it runs
+// must not be that observer: the relay outlives the tab until the last call
+// has come, and turns each end into WM_COMMAND 8824 posted to the tab while
+// the tab is there.
+class CContentReplyRelay : public CBCCurlObserver {
+public:
+    static CContentReplyRelay* Create(CWnd* target) { return new CContentReplyRelay(target); }
+    // Before StartAsync, and after a start that failed.
+    void Starting();
+    void StartFailed();
+    // The owner goes; the relay deletes itself once no request calls it any more.
+    void Release();
+
+    void OnDataReceived(CBCCurl*) override {}
+    void OnRequestFinished(CBCCurl* request) override;
+
+private:
+    explicit CContentReplyRelay(CWnd* target) : m_pTarget(target) {}
+    std::mutex m_lock;
+    CWnd* m_pTarget;    // null once the owner went
+    int m_nRunning = 0;  // requests whose end is still to come
+};

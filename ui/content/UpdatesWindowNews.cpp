@@ -40,10 +40,11 @@ const wchar_t* NewsImageFile(const CString& image) {
     return L"Data\\Images\\UI-News.png";
 }
 
-CUpdatesWindow_News::CUpdatesWindow_News() = default;
+CUpdatesWindow_News::CUpdatesWindow_News() : m_pRelay(CContentReplyRelay::Create(this)) {}
 
 CUpdatesWindow_News::~CUpdatesWindow_News() {
     m_controls.Clear();
+    m_pRelay->Release();
     m_request.m_pObserver = nullptr;
     m_request.RequestAbort();
     while (m_request.IsBusy()) qel::SleepMs(10);
@@ -55,7 +56,7 @@ void CUpdatesWindow_News::LoadPage(const CString& page) {
     m_strPage = page;
     m_request.ClearRequestFields();
     m_request.ClearResponse();
-    m_request.m_pObserver = this;
+    m_request.m_pObserver = m_pRelay;
     m_request.SetURL(GetContentPageURL("GetData_News.php"));
     m_request.AddFormFieldW("app", GetContentAppType());
     m_request.AddFormFieldW("version", GetContentVersionText());
@@ -64,14 +65,11 @@ void CUpdatesWindow_News::LoadPage(const CString& page) {
     m_request.AddFormFieldW("Page", page);
     // A stalled server must not hold the tab, nor its closing.
     m_request.m_iTimeout = 10;
+    m_pRelay->Starting();
     if (m_request.m_strURL.empty() || !m_request.StartAsync()) {
+        m_pRelay->StartFailed();
         if (m_hWnd) PostMessage(WM_COMMAND, kContentReplyCommand);
     }
-}
-
-void CUpdatesWindow_News::OnRequestFinished(CBCCurl* request) {
-    if (request != &m_request) return;
-    if (HWND hwnd = m_hWnd) ::PostMessage(hwnd, WM_COMMAND, kContentReplyCommand, 0);
 }
 
 bool CUpdatesWindow_News::ShowReply(const std::string& reply) {

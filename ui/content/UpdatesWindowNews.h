@@ -13,6 +13,7 @@
 #include "ui/content/ContentLook.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 
+class CContentReplyRelay;
 class CContentTabsOwner;
 
 // One indented line under a news item.
@@ -25,7 +26,7 @@ struct CNewsItemSubItem {
 // The reply reached the tab (posted from the request's thread).
 constexpr UINT kContentReplyCommand = 8824;
 
-class CUpdatesWindow_News : public CGeneralSubWindow2, public CBCCurlObserver {
+class CUpdatesWindow_News : public CGeneralSubWindow2 {
 public:
     CUpdatesWindow_News();
     // Stops a running request (it ends within half a second) before going.
@@ -38,9 +39,6 @@ public:
     bool ShowReply(const std::string& reply);
     // The self-update check behind "Download:LatestApp".
     void RunSelfUpdateCheck();
-
-    void OnDataReceived(CBCCurl*) override {}
-    void OnRequestFinished(CBCCurl* request) override;
 
     // State read by tests
     const CString& GetPage() const { return m_strPage; }
@@ -65,6 +63,7 @@ private:
     void OnPageReceived();
     void OnChildCommand(UINT id) override;
 
+    CContentReplyRelay* m_pRelay;  // the request's observer; lets go of this tab when it goes
     CBCCurl m_request;
     CString m_strPage;
     std::string m_strReply;

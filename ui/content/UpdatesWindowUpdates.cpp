@@ -18,11 +18,13 @@
 #include "ui/toolkit/MessageDialogs.h"
 
 CUpdatesWindow_Updates::CUpdatesWindow_Updates()
-    : m_pRequestOwner(std::make_unique<CBCCurl>()), m_request(*m_pRequestOwner) {}
+    : m_pRelay(CContentReplyRelay::Create(this)), m_pRequestOwner(std::make_unique<CBCCurl>()), m_request(*m_pRequestOwner) {}
 
 CUpdatesWindow_Updates::~CUpdatesWindow_Updates() {
     m_controls.Clear();
-    // The worker must be gone before the request and this tab are.
+    // The worker's last call goes to the relay, never to this tab; the
+    // transfer is stopped and waited for before the request is freed.
+    m_pRelay->Release();
     m_request.m_pObserver = nullptr;
     m_request.RequestAbort();
     while (m_request.IsBusy()) qel::SleepMs(10);
@@ -51,7 +53,7 @@ void CUpdatesWindow_Updates::CheckForUpdates() {
     EnsureLocalFiles();
     m_request.ClearRequestFields();
     m_request.ClearResponse();
-    m_request.m_pObserver = this;
+    m_request.m_pObserver = m_pRelay;
     m_request.m_iTimeout = 10;
     m_request.SetURL(GetContentPageURL("GetData_LatestSMUVersion.php"));
     m_request.AddFormFieldW("a", GetContentAppType());
@@ -67,14 +69,11 @@ void CUpdatesWindow_Updates::CheckForUpdates() {
         m_request.AddFormFieldW("Thread" + std::to_string(count), key);
     }
     m_request.AddFormField("NumberOfFiles", std::to_string(count));
+    m_pRelay->Starting();
     if (m_request.m_strURL.empty() || !m_request.StartAsync()) {
+        m_pRelay->StartFailed();
         if (m_hWnd) PostMessage(WM_COMMAND, kContentReplyCommand);
     }
-}
-
-void CUpdatesWindow_Updates::OnRequestFinished(CBCCurl* request) {
-    if (request != &m_request) return;
-    if (HWND hwnd = m_hWnd) ::PostMessage(hwnd, WM_COMMAND, kContentReplyCommand, 0);
 }
 
 std::vector<CString> CUpdatesWindow_Updates::FindNewerDocuments(const std::string& reply) {

@@ -13,11 +13,12 @@
 #include "ui/content/ContentLook.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 
+class CContentReplyRelay;
 class CContentTabsOwner;
 
 constexpr UINT kUpdatesCheckCommand = 8695;
 
-class CUpdatesWindow_Updates : public CGeneralSubWindow2, public CBCCurlObserver {
+class CUpdatesWindow_Updates : public CGeneralSubWindow2 {
 public:
     CUpdatesWindow_Updates();
     // Clears the request's observer, stops it and waits for its thread.
@@ -33,9 +34,6 @@ public:
     // Fetches the row's newer version (its listing searched by file thread).
     bool UpdateRow(size_t index, CString& error);
 
-    void OnDataReceived(CBCCurl*) override {}
-    void OnRequestFinished(CBCCurl* request) override;
-
     const std::vector<CString>& GetResultNames() const { return m_results; }
     bool IsRequestRunning() const { return m_request.IsBusy(); }
     const CContentControls& GetControls() const { return m_controls; }
@@ -49,6 +47,7 @@ protected:
 private:
     void OnReply();
 
+    CContentReplyRelay* m_pRelay;  // the request's observer; lets go of this tab when it goes
     std::unique_ptr<CBCCurl> m_pRequestOwner;
     CBCCurl& m_request;
     CString m_strState;
