@@ -263,5 +263,32 @@ TEST_F(UpdatesTabTest, ClosingWhileTheServerSleepsNeitherHangsNorTouchesTheGoneT
     Pump();
 }
 
+// ---------------------------------------------------------------- the dialog
+
+class ContentDialogTest : public ContentTest {};
+
+TEST_F(ContentDialogTest, OpeningOnDownloadsWithASearchTextSearchesForItOnce) {
+    ContentServer server({MapRow2("Europe", "20260101-120000"), MapRow2("Asia", "20260101-120000")});
+    ASSERT_TRUE(server.IsRunning());
+    CContentTabsDialog d;
+    d.SetInitialTab(kContentTabDownloads);
+    d.SetSearchText(L"Europe.Smith.map");
+    ScriptModal([&](CWnd*) {
+        EXPECT_TRUE(server.Requests("GetData_SMUItems2.php").empty());
+        AdvanceClock(150);
+        Pump();
+        ASSERT_EQ(d.GetDownloads().GetRows().size(), 1u);
+        EXPECT_EQ(d.GetConnectionState(), 2);
+        ClickWindow(d.GetDownloads().GetRows()[0]->m_pButton.get());
+        Pump();
+        Screenshot("content-downloads-dialog");
+        d.EndDialog(IDCANCEL);
+    });
+    d.DoModal();
+    const auto searches = server.Requests("GetData_SMUItems2.php");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0][0], "FileThread=Europe.Smith.map");
+}
+
 }  // namespace
 }  // namespace qel::gui::test
