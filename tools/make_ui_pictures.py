@@ -1140,7 +1140,8 @@ def make_content_pictures(data):
         n += 1
     for name, w, h, kind, c in (("Qel.png", 32, 32, "globe", (40, 80, 160)), ("Unitset3.png", 32, 32, "bars", (60, 120, 60)),
                                 ("Find.png", 14, 14, "target", (60, 60, 60)), ("UI-NeedUpdate.png", 14, 14, "refresh", (40, 120, 40)),
-                                ("Prev.bmp", 8, 8, "chevron", WHITE), ("Next.bmp", 8, 8, "chevron", WHITE)):
+                                ("Prev.bmp", 8, 8, "chevron", WHITE), ("Next.bmp", 8, 8, "chevron", WHITE),
+                                ("UI-Download.png", 28, 28, "drop", (40, 100, 170))):
         save(icon(w, h, kind, c, rim=None, bg=WHITE if name.endswith(".png") else CLEAR), data, names.IMG + "/" + name)
         n += 1
     pic = Pic(76, 26, (235, 235, 235))

@@ -70,14 +70,21 @@ void CContentReplyRelay::StartFailed() {
     --m_nRunning;
 }
 
-void CContentReplyRelay::Release() {
-    bool last = false;
+void CContentReplyRelay::Release(int waitMs) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_pTarget = nullptr;
-        last = m_nRunning == 0;
     }
-    if (last) delete this;
+    for (int waited = 0;; waited += 2) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_nRunning == 0) break;
+            // Still running: its last call deletes the relay.
+            if (waited >= waitMs) return;
+        }
+        qel::SleepMs(2);
+    }
+    delete this;
 }
 
 void CContentReplyRelay::OnRequestFinished(CBCCurl*) {

@@ -50,8 +50,9 @@ public:
     // Before StartAsync, and after a start that failed.
     void Starting();
     void StartFailed();
-    // The owner goes; the relay deletes itself once no request calls it any more.
-    void Release();
+    // The owner goes: no more posts; the relay waits up to waitMs for the
+    // last call of a finished transfer, then deletes itself (or lets that call do it).
+    void Release(int waitMs = 2000);
 
     void OnDataReceived(CBCCurl*) override {}
     void OnRequestFinished(CBCCurl* request) override;

@@ -393,6 +393,7 @@ void CUpdatesWindow_Downloads::Search() {
             CContentListing listing;
             listing.header = CreateHeaderFromListing(*node);
             if (!listing.header) continue;
+            listing.header->m_bValid = true;  // a listing the reader took describes its file in full
             if (const CStringDataItem* date = node->FindChild("OriginalUploadDate"))
                 listing.marks.m_strUploadDate = CString(qel::AnsiToWide(date->GetValue()));
             listing.marks.m_bOnServer = true;

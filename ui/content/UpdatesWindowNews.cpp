@@ -44,10 +44,9 @@ CUpdatesWindow_News::CUpdatesWindow_News() : m_pRelay(CContentReplyRelay::Create
 
 CUpdatesWindow_News::~CUpdatesWindow_News() {
     m_controls.Clear();
-    m_pRelay->Release();
-    m_request.m_pObserver = nullptr;
     m_request.RequestAbort();
     while (m_request.IsBusy()) qel::SleepMs(10);
+    m_pRelay->Release();
     if (m_hWnd) DestroyWindow();
 }
 

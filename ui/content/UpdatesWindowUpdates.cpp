@@ -24,10 +24,9 @@ CUpdatesWindow_Updates::~CUpdatesWindow_Updates() {
     m_controls.Clear();
     // The worker's last call goes to the relay, never to this tab; the
     // transfer is stopped and waited for before the request is freed.
-    m_pRelay->Release();
-    m_request.m_pObserver = nullptr;
     m_request.RequestAbort();
     while (m_request.IsBusy()) qel::SleepMs(10);
+    m_pRelay->Release();
     m_pRequestOwner.reset();
     if (m_hWnd) DestroyWindow();
 }

@@ -61,7 +61,7 @@ protected:
         return *m_tab;
     }
     void ClickId(int id) {
-        CWnd* w = FindWindowById(id, m_tab.get());
+        CWnd* w = FindWindowById(id, &Tab());
         ASSERT_NE(w, nullptr) << id;
         ClickWindow(w);
         Pump();
@@ -72,6 +72,13 @@ protected:
         CWnd* row = FindWindowByText(item);
         ASSERT_NE(row, nullptr) << Narrow(item);
         ClickWindow(row);
+        Pump();
+    }
+    // Clicks a row beside its actions (the row is wider than the list).
+    void ClickRow(size_t row) {
+        CRect r;
+        Tab().GetRows()[row]->m_pButton->GetWindowRect(&r);
+        Click(r.left + 200, r.top + 10);
         Pump();
     }
     // Clicks inside a row's action area.
@@ -226,8 +233,7 @@ protected:
     void ShowListing() {
         ClickId(kDownloadsSearch);
         ASSERT_EQ(Tab().GetRows().size(), 1u);
-        ClickWindow(Tab().GetRows()[0]->m_pButton.get());
-        Pump();
+        ClickRow(0);
         Tab().GetDetails().m_pObserver = &m_observer;
         ASSERT_NE(Tab().GetDetails().GetVoteStar(3), nullptr);
     }

@@ -279,7 +279,9 @@ TEST_F(ContentDialogTest, OpeningOnDownloadsWithASearchTextSearchesForItOnce) {
         Pump();
         ASSERT_EQ(d.GetDownloads().GetRows().size(), 1u);
         EXPECT_EQ(d.GetConnectionState(), 2);
-        ClickWindow(d.GetDownloads().GetRows()[0]->m_pButton.get());
+        CRect r;
+        d.GetDownloads().GetRows()[0]->m_pButton->GetWindowRect(&r);
+        Click(r.left + 200, r.top + 10);  // the row is wider than the list
         Pump();
         Screenshot("content-downloads-dialog");
         d.EndDialog(IDCANCEL);
