@@ -4,6 +4,7 @@
 // request log.
 #pragma once
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -143,6 +144,9 @@ private:
 class ContentTest : public DialogTest {
 protected:
     void SetUp() override {
+        // The stand-ins are killed with their connections open: a late write
+        // to one must fail, not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         DialogTest::SetUp();
         m_session.reset();
         m_session = std::make_unique<Session>(900, 700);
