@@ -70,6 +70,7 @@ bool CQelInternetServer::UserLogin(int loginType, const CString& userName, const
     m_iLoginState = kLoggingIn;
     m_uLastRecordTime = GetWebClock().Now();
     errorText.Empty();
+    ForgetAccount();
     // A watch of an earlier login must not feed this one.
     if (m_watch.IsBusy()) {
         m_watch.RequestAbort();
@@ -119,6 +120,10 @@ bool CQelInternetServer::UserLogin(int loginType, const CString& userName, const
         return false;
     }
     m_iLoginState = kLoggedIn;
+    if (loginType == 2) {
+        m_strAccountName = userName;
+        m_strAccountPassword = password;
+    }
     const CString section = L"InternetChatUser";
     if (loginType == 1) {
         qel::WriteProfileString(section, L"LastLoginOption", L"1");
@@ -135,8 +140,14 @@ bool CQelInternetServer::UserLogin(int loginType, const CString& userName, const
     return true;
 }
 
+void CQelInternetServer::ForgetAccount() {
+    m_strAccountName.Empty();
+    m_strAccountPassword.Empty();
+}
+
 bool CQelInternetServer::UserLogout() {
     m_iLoginState = kLoggedOut;
+    ForgetAccount();
     if (m_strUserName.IsEmpty()) return false;
     SendProxy("UserLogout.php", CBCInternetServerProxy::kTypeSendOnly, -1, {{L"UserId", Decimal(m_iUserId)}}, false);
     m_watch.RequestAbort();

@@ -51,6 +51,12 @@ public:
     bool IsLoggedIn();
     bool CheckLoginTimeout();
     int GetLoginState() const { return m_iLoginState; }
+    // The official account of the last successful type-2 login, kept for the
+    // content requests until logout; both empty otherwise. Never logged or
+    // written anywhere.
+    const CString& GetAccountName() const { return m_strAccountName; }
+    const CString& GetAccountPassword() const { return m_strAccountPassword; }
+    bool HasSignedInAccount() const { return !m_strAccountName.IsEmpty() && !m_strAccountPassword.IsEmpty(); }
     uint32_t GetLastKeepAliveTime() const { return m_uLastKeepAlive; }
 
     // The stream
@@ -120,7 +126,10 @@ private:
     void IncludeUser(const std::vector<CString>& fields);
     void IncludeRoom(const CString& name, int count, const CString& rest, bool updateExisting);
 
+    void ForgetAccount();
+
     int m_iLoginState = kLoggedOut;
+    CString m_strAccountName, m_strAccountPassword;  // the signed-in official account
     CBCCurl m_watch;
     CString m_strPending;
     bool m_bPolling = false;

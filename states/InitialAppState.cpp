@@ -36,6 +36,7 @@
 #include "states/MultiplayerGameSetupAppState.h"
 #include "states/RulesBrowserSeam.h"
 #include "states/StateSeams.h"
+#include "states/ContentBrowserSeam.h"
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BCStatic2.h"
@@ -528,6 +529,9 @@ void CInitialAppState::OnCommand(int id) {
             CProgressDialog::End();
             break;
         case 8908: g_pMainDlg->SwitchState(new CImageEditorAppState); break;
+        case 8933:
+            if (IContentBrowser* content = GetContentBrowser()) content->Open(2, CString(), CString());
+            break;
         case 8047: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeInternet); break;
         case 8048: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeLAN); break;
         default: break;  // the screens and dialogs of the other commands come later

@@ -1142,6 +1142,34 @@ def make_research_and_resources(data):
     return len(names.RESOURCE_ICONS) + len(names.TECH_CONNECTORS) + 1
 
 
+def make_content_pictures(data):
+    """The content browser's vote stars, spinner, news logos and list buttons."""
+    n = 0
+    for k in range(1, 6):
+        for lit, suffix in ((False, ""), (True, "b")):
+            pic = Pic(15, 15)
+            glyph(pic, "star", (235, 180, 20) if lit else (200, 200, 200), (1, 1, 14, 14))
+            save(pic, data, names.IMG + "/Score%d%s.bmp" % (k, suffix))
+            n += 1
+    for k in range(3):
+        pic = Pic(16, 16, WHITE)
+        pic.ring(8, 8, 4.5, 7, (120, 120, 120))
+        pic.rect(8 if k == 0 else 0, 0 if k < 2 else 8, 16 if k == 0 else 8, 8 if k < 2 else 16, WHITE)
+        save(pic, data, names.IMG + "/SpinnerC%d.png" % k)
+        n += 1
+    for name, w, h, kind, c in (("Qel.png", 32, 32, "globe", (40, 80, 160)), ("Unitset3.png", 32, 32, "bars", (60, 120, 60)),
+                                ("Find.png", 14, 14, "target", (60, 60, 60)), ("UI-NeedUpdate.png", 14, 14, "refresh", (40, 120, 40)),
+                                ("Prev.bmp", 8, 8, "chevron", WHITE), ("Next.bmp", 8, 8, "chevron", WHITE),
+                                ("UI-Download.png", 28, 28, "drop", (40, 100, 170))):
+        save(icon(w, h, kind, c, rim=None, bg=WHITE if name.endswith(".png") else CLEAR), data, names.IMG + "/" + name)
+        n += 1
+    pic = Pic(76, 26, (235, 235, 235))
+    pic.frame(0, 0, 76, 26, (150, 150, 150))
+    pic.poly([(8, 13), (16, 6), (16, 20)], (60, 60, 60))
+    save(pic, data, names.IMG + "/BackButton.bmp")
+    return n + 1
+
+
 def make_all(data):
     """Draws every interface picture under data/; returns how many files were written."""
     for sub in (names.SKIN, names.CURSOR_DIR, "Icons", names.IMG + "/Terrain"):
@@ -1151,7 +1179,7 @@ def make_all(data):
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_messenger(data)
-         + make_manual_pictures(data) + make_research_and_resources(data))
+         + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 

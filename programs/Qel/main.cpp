@@ -39,6 +39,9 @@
 #include "states/EditorSeams.h"
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
+#include "ui/content/ContentRequests.h"
+#include "ui/content/ContentTabsDialog.h"
+#include "ui/content/SMUFileViewer.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/ReportsWindow.h"
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
             InstallMapEditorTools();   // the map editor's tools window
             InstallLobbyPanels();      // the multiplayer screen's chat and setup panels
+            InstallSMUFileViewer();    // the content browser's list, with the details pane, replaces it
+            SetContentLobbyClient(lobbyClient.get());  // votes go with the signed-in official account
+            InstallContentTabs();
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
@@ -196,6 +202,8 @@ int main(int argc, char** argv) {
             SetGameSetupDialogs(nullptr);
             messageServices->SetScreens(nullptr);
             SetSMUViewerFactory({});
+            UninstallContentTabs();
+            SetContentLobbyClient(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.
             commonState.Clear();

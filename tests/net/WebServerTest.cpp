@@ -278,6 +278,7 @@ TEST(WebServer, ContentSearchListsSharedFiles) {
     ASSERT_TRUE(server.IsRunning());
     CBCCurl search;
     search.SetURL(server.Url("/ServerAssets/NewsAndUpdates2/GetData_SMUItems2.php"));
+    search.AddFormField("Maps", "1");  // the search lists the types it is asked for
     search.AddFormField("Search", "RecentlyUploaded");
     search.Perform();
     CStringData reply;

@@ -227,6 +227,9 @@ WebServer::WebServer(WebServerSettings settings)
     RouteLobbyPages();
     RouteLobby();
     RouteContent();
+    m_content = std::make_unique<ContentPages>(m_store, m_settings.content);
+    m_bContentReady = m_content->Prepare();
+    m_content->Register(*m_server);
     RouteDiagnostics();
     RouteUpdates();
     RouteNews();
@@ -703,6 +706,8 @@ void WebServer::RouteLobby() {
         };
         if (!m_settings.appKey.empty() && Field(req, "Key") != m_settings.appKey) return fail("Please update your application.");
         if (!IsPlainName(name, 32)) return fail("Please choose a name of letters and digits.");
+        if (Field(req, "LoginType") == "2" && !m_content->CheckAccount(name, Field(req, "Password")))
+            return fail("The account name or password is not correct.");
         std::lock_guard<std::mutex> guard(m_lobbyLock);
         if (FindUser(name)) return fail("That name is already in use.");
         if (m_users.size() >= static_cast<size_t>(std::max(0, m_settings.maxLogins)))
@@ -890,8 +895,6 @@ void WebServer::RouteContent() {
         }
         Reply(res, out + "<");
     };
-    m_server->Post(std::string(kContent) + "GetData_SMUItems2.php", search);
-    m_server->Get(std::string(kContent) + "GetData_SMUItems2.php", search);
     m_server->Post(std::string(kContent) + "GetData_SMUItems.php", search);
     m_server->Get(std::string(kContent) + "GetData_SMUItems.php", search);
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ContentPages.h"
 #include "WebStore.h"
 
 namespace httplib {
@@ -55,6 +56,7 @@ struct WebServerSettings {
     std::map<std::string, std::string> pageReplies;  // page file name -> file whose bytes answer it (tests)
     std::string facilitatorHost;               // NAT facilitator named to each login; empty: none
     std::string minJoinVersion;                // compact version ("%02d%02d%05d") a joining program needs; empty: any
+    ContentPagesSettings content;              // accounts, downloadable documents, news pages
 };
 
 class WebServer {
@@ -65,6 +67,8 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     WebStore& Store() { return m_store; }
+    // False when the content pages' tables or accounts could not be made.
+    bool ContentReady() const { return m_bContentReady; }
     // Binds; returns the port (the chosen one for port 0), or -1 with BindError.
     int Bind();
     const std::string& BindError() const { return m_bindError; }
@@ -135,6 +139,7 @@ private:
 
     WebServerSettings m_settings;
     WebStore m_store;
+    std::unique_ptr<ContentPages> m_content;  // shared content and official accounts
     std::unique_ptr<WebListener> m_server;
     std::string m_bindError;
     std::mutex m_seatLock;  // the wrong-password counts
@@ -148,6 +153,7 @@ private:
     int m_iNextUserId = 1;
     int64_t m_iNextEventId = 1;
     bool m_bStopping = false;
+    bool m_bContentReady = false;
     std::thread m_sweeper;  // ends idle logins
     std::mutex m_logLock;   // the request log's lines
 };

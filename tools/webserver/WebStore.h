@@ -79,6 +79,10 @@ public:
     // Shared files: one row per file, every column a listing key.
     std::vector<std::vector<std::pair<std::string, std::string>>> SharedFiles(int limit);
 
+    // The connection and its lock, for pages that keep tables of their own.
+    sqlite3* Handle() { return m_db; }
+    std::mutex& HandleLock() { return m_lock; }
+
 private:
     std::mutex m_lock;       // one statement at a time
     sqlite3* m_db = nullptr; // null when the database could not be opened

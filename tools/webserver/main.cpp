@@ -33,8 +33,12 @@ void Usage() {
                "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
                "                     [--max-queued-records N] [--max-queued-bytes N] [--max-chat-bytes N]\n"
                "                     [--max-rooms N] [--request-log FILE] [--fail-page PAGE]...\n"
-               "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...\n"
-               "                     [--facilitator HOST] [--min-join-version COMPACT]\n",
+               "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...
+"
+               "                     [--facilitator HOST] [--min-join-version COMPACT]
+"
+               "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]
+",
                stderr);
 }
 
@@ -89,6 +93,19 @@ int main(int argc, char** argv) {
         else if (arg == "--top-rated") settings.topRated = value;
         else if (arg == "--recently-added") settings.recentlyAdded = value;
         else if (arg == "--request-log") settings.requestLog = value;
+        else if (arg == "--account-file") {
+            // One "name:password" a line: kept off the command line, where any user could read it.
+            std::ifstream in(value);
+            if (!in) {
+                std::fprintf(stderr, "qel_webserver: cannot read %s\n", value.c_str());
+                return 2;
+            }
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) settings.content.accounts.push_back(line);
+            }
+        } else if (arg == "--documents") settings.content.documentsDir = value;
+        else if (arg == "--news-dir") settings.content.newsDir = value;
         else if (arg == "--fail-page") settings.failingPages.push_back(value);
         else if (arg == "--delay-page") {
             // PAGE=MILLISECONDS
@@ -172,7 +189,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    settings.content.appKey = settings.appKey;
+    settings.content.passwordIterations = settings.passwordIterations;
+    settings.content.requestLog = settings.requestLog;
     WebServer server(settings);
+    if (server.Store().IsOpen() && !server.ContentReady()) {
+        std::fprintf(stderr, "qel_webserver: the content tables or accounts could not be made\n");
+        return 1;
+    }
     if (!server.Store().IsOpen()) {
         std::fprintf(stderr, "qel_webserver: cannot open the database %s\n", server.Store().Error().c_str());
         return 1;

@@ -1,0 +1,16 @@
+// The main menu opens the content browser through this seam; the program
+// installs it at start-up.
+#pragma once
+
+#include "platform/String.h"
+
+class IContentBrowser {
+public:
+    virtual ~IContentBrowser() = default;
+    // Tab 0 News, 1 Updates, 2 Downloads; a file thread to search for on the
+    // Downloads tab and the news page to load first.
+    virtual void Open(int tab, const CString& searchText, const CString& newsPage) = 0;
+};
+
+void SetContentBrowser(IContentBrowser* browser);
+IContentBrowser* GetContentBrowser();

@@ -1,0 +1,77 @@
+#include "ui/content/ContentDownload.h"
+
+#include "core/DocumentFileName.h"
+#include "core/FileCatalog.h"
+#include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
+#include "core/HeaderInformationForUnitset.h"
+#include "core/LanguageTable.h"
+#include "net/BCCurl.h"
+#include "platform/File.h"
+#include "ui/content/ContentRequests.h"
+
+namespace {
+
+bool ReadsAsItsKind(const CHeaderInformationForFile& listing, const CString& path) {
+    switch (listing.GetKind()) {
+        case kHeaderKindMap: {
+            CHeaderInformationForMap header;
+            return header.LoadFromFile(path);
+        }
+        case kHeaderKindScenario: {
+            CHeaderInformationForScenario header;
+            return header.LoadFromFile(path);
+        }
+        case kHeaderKindUnitset: {
+            CHeaderInformationForUnitset header;
+            return header.LoadFromFile(path);
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool DownloadListedDocument(const CHeaderInformationForFile& listing, CString& error) {
+    const CString name = listing.MakeFileName();
+    const CString path = listing.MakeLocalPath();
+    if (!listing.HasSafeFileNameParts() || !IsPlainFileName(name) || path.IsEmpty() ||
+        (listing.GetKind() != kHeaderKindMap && listing.GetKind() != kHeaderKindScenario &&
+         listing.GetKind() != kHeaderKindUnitset)) {
+        error = GetLanguageText(9701, L"The server named this file in a way that cannot be stored.");
+        return false;
+    }
+    if (qel::FileExists(path)) {
+        error = GetLanguageText(1987, L"You have already downloaded this file.");
+        return false;
+    }
+    CBCCurl request;
+    request.SetURL(GetContentPageURL("DownloadSMUFile.php"));
+    request.AddFormFieldW("a", GetContentAppType());
+    request.AddFormFieldW("k", GetContentAppKey());
+    request.AddFormFieldW("FileUID", listing.m_strFileUID);
+    request.m_iTimeout = 120;
+    RunContentRequest(request);
+    if (!request.HasSucceeded()) {
+        error = GetLanguageText(1953, L"Internet Connection Not Found");
+        return false;
+    }
+    if (request.GetResponseSize() <= 0 || static_cast<size_t>(request.GetResponseSize()) > kMaxDownloadBytes ||
+        (listing.m_iFileSize > 0 && request.GetResponseSize() != listing.m_iFileSize)) {
+        error = GetLanguageText(9702, L"The download was incomplete and has not been kept.");
+        return false;
+    }
+    std::string bytes;
+    request.AppendResponseTo(bytes);
+    if (!qel::WriteFileAtomic(path, bytes)) {
+        error = GetLanguageText(9703, L"The file could not be written.");
+        return false;
+    }
+    if (!ReadsAsItsKind(listing, path)) {
+        qel::DeleteFile(path);
+        error = GetLanguageText(9704, L"The downloaded file is damaged and has not been kept.");
+        return false;
+    }
+    RebuildLocalFiles();
+    return true;
+}
