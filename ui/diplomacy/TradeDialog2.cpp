@@ -6,6 +6,7 @@
 #include "ai/TradeDesires.h"
 #include "app/CommonState.h"
 #include "app/VrelApp.h"
+#include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "net/MessageKinds.h"
 #include "net/MessageManager.h"
@@ -116,7 +117,15 @@ BOOL CTradeDialog2::OnInitDialog() {
     m_nMinWidth = 600;
     m_nMinHeight = 500;
     ShowCloseButton(true);
-    SetWindowPos(nullptr, 0, 0, 600, 600, SWP_NOMOVE | SWP_NOZORDER);
+    // 600 high, less when the game's window is lower (never below the minimum),
+    // so the Trade button stays on the screen.
+    int height = 600;
+    if (g_pMainDlg && g_pMainDlg->m_hWnd) {
+        CRect main;
+        g_pMainDlg->GetClientRect(&main);
+        if (main.Height() > 0) height = std::clamp(main.Height(), m_nMinHeight, 600);
+    }
+    SetWindowPos(nullptr, 0, 0, 600, height, SWP_NOMOVE | SWP_NOZORDER);
     CenterWindow();
     CRect client;
     GetClientRect(&client);
