@@ -36,6 +36,7 @@
 #include "states/GameScreens.h"
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
+#include "ui/diplomacy/DiplomacyDialogsInstall.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/ReportsWindow.h"
@@ -172,12 +173,14 @@ int main(int argc, char** argv) {
             SetReportsPanelMaker(&MakeReportsWindow);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
+            InstallDiplomacyDialogs();  // trade pickers, pact dialog, trade offer and new trade screens
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
             app->InitInstance(argc, argv);
             SetShellWindow(nullptr);
             rulesBrowser.Uninstall();
+            UninstallDiplomacyDialogs();
             UninstallInGameDialogs();
             SetReportsPanelMaker(nullptr);
             SetReportTools(nullptr);
