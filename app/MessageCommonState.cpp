@@ -79,7 +79,7 @@ void CMessageCommonState::SetFeelings(int targetId, const std::vector<float>& ma
 
 void CMessageCommonState::SetTradeAgreementOpinion(int player, const CString& opinion, int value) {
     if (CWorldDescPlayer* world = m_State.GetPlayerWorld(player))
-        world->SetTradeAgreementOpinion(opinion, CString(), value);
+        world->SetTradeAgreementOpinion(CString(), opinion, value);  // kept under the empty key the new screen asks with
 }
 
 bool CMessageCommonState::HoldsTradeAgreement(int targetId, const CString& agreementId) {

@@ -207,6 +207,9 @@ void CVrelDlg::OnCloseButton() {
 
 void CVrelDlg::HandleTimer(UINT id) {
     if (id == kTimerKeepAlive && g_pLobbyClient) g_pLobbyClient->RefreshConnection();
+    // Mail that found the server world busy with a turn tries again each frame.
+    if (id == kTimerStateFrame)
+        if (CMessageManager* manager = GetMessageManager()) manager->RetryDeferred();
     if (id == kTimerOneSecond) {
         if (!g_DeferredCommands.empty()) {
             const long head = g_DeferredCommands.front();

@@ -213,6 +213,20 @@ void CMessage2_GenericXML::CopyFrom(const CMessage2& other) {
     m_strXML = o->m_strXML;
 }
 
+CString MakeMailReplyText(int mailId, int reply) {
+    return FormatString(L"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>%d</IMailId><Reply>%d</Reply>", mailId,
+                        reply);
+}
+
+void SendMailReply(int mailId, int reply, int senderTargetId) {
+    if (senderTargetId <= 0 || !GetMessageManager()) return;
+    CMessage2_GenericXML message;
+    message.m_strXML = qel::WideToAnsi(MakeMailReplyText(mailId, reply));
+    message.SetSender(OwnId());
+    message.AddTarget(senderTargetId);
+    Send(message);
+}
+
 void CMessage2_GenericXML::Execute(const MessageObservers&) {
     CBCXMLItem root;
     root.Parse(m_strXML, 0);
@@ -327,7 +341,17 @@ void CMessage2_InternalMail::Execute(const MessageObservers&) {
     int sender = FindPlayerByTarget(m_iSender);
     if (!PlayerExists(sender)) return;
     std::vector<int> forwardTo;
-    if (!server->RelayMail(sender, *m_pRecord, forwardTo)) return;
+    const EMailRoute route = server->RelayMail(sender, *m_pRecord, forwardTo);
+    if (route == EMailRoute::Busy) {
+        // The turn holds the server world: try again on a later frame.
+        if (CMessageManager* manager = GetMessageManager())
+            if (std::unique_ptr<CMessage2> again = Clone()) {
+                again->SetRecipient(m_iRecipient);
+                manager->Defer(std::move(again));
+            }
+        return;
+    }
+    if (route != EMailRoute::Forward) return;
     CIntList targets;
     for (int player : forwardTo)
         if (int32_t id = PlayerToTargetId(player); id > 0) targets.AddSorted(id);

@@ -133,6 +133,14 @@ public:
     std::string m_strXML;  // tag text, kept narrow
 };
 
+// The mail reply: the tag text that answers mail `mailId` with the option of
+// value `reply`, exactly as the reader above parses it.
+CString MakeMailReplyText(int mailId, int reply);
+// Sends that reply from this machine's own target to the mail's sender's
+// target (the mail window, when the player picks a response option). Nothing
+// when no message manager is installed or the target is not above 0.
+void SendMailReply(int mailId, int reply, int senderTargetId);
+
 // Base of the kinds that carry one record owned by another subsystem.
 class CMessage2_WithRecord : public CMessage2 {
 public:

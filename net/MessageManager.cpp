@@ -174,6 +174,18 @@ void CMessageManager::QueueNotification(std::unique_ptr<CNotification> notificat
 
 void CMessageManager::OnPBEMRequestFinished() { PostWork(); }
 
+void CMessageManager::Defer(std::unique_ptr<CMessage0> message) {
+    if (message) m_Deferred.push_back(std::move(message));
+}
+
+void CMessageManager::RetryDeferred() {
+    if (m_Deferred.empty()) return;
+    std::vector<std::unique_ptr<CMessage0>> waiting = std::move(m_Deferred);
+    m_Deferred.clear();
+    for (auto& message : waiting) m_Incoming.Push(std::move(message));
+    PostWork();
+}
+
 void CMessageManager::OnRequestFinished(CBCCurl* request) {
     if (CPlayByEmailClient* client = m_pPBEMClient) client->HandleRequestFinished(request);
     OnPBEMRequestFinished();

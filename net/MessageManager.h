@@ -49,6 +49,12 @@ public:
     void QueueIncoming(std::unique_ptr<CMessage0> message);
     void QueueNotification(std::unique_ptr<CNotification> notification);
     bool AreQueuesEmpty() const { return m_Incoming.IsEmpty() && m_Notifications.IsEmpty(); }
+    // A message that could not be carried out now (the server world busy with a
+    // turn) waits here; RetryDeferred, called on the main window's frame timer,
+    // queues it again, so the user-interface thread never waits for a turn.
+    void Defer(std::unique_ptr<CMessage0> message);
+    void RetryDeferred();
+    size_t DeferredCount() const { return m_Deferred.size(); }
 
     // Draining (user-interface thread)
     void ProcessIncoming();
@@ -119,6 +125,7 @@ private:
     CLockedQueue<CNotification> m_Notifications; // peer events waiting for the drain
     CPlayByEmailClient* m_pPBEMClient = nullptr; // not owned
     std::atomic<bool> m_bDraining{false};        // a drain is running (a receive action may pump messages)
+    std::vector<std::unique_ptr<CMessage0>> m_Deferred;  // waiting for RetryDeferred (user-interface thread)
 };
 
 CMessageManager* GetMessageManager();

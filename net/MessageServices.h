@@ -16,6 +16,8 @@ class CWorldBuildDesc;
 
 // Which world serves a target or a player.
 enum class EWorldKind : int { None, Player, Server };
+// What became of a mail handed to the server.
+enum class EMailRoute : int { Dropped, Forward, Busy };
 
 // The common game state and its worlds.
 class IMessageCommonState {
@@ -93,9 +95,10 @@ public:
     // Returns the players to tell and the state to tell them.
     virtual std::vector<int> ApplyLegacyTradeResponse(int fromPlayer, int responder, const CString& agreementId,
                                                       int response, int& newState) = 0;
-    // Mail through the server: false drops it; else the players to forward it to
-    // (the server may stamp the record it passes on).
-    virtual bool RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) = 0;
+    // Mail through the server: dropped, or forwarded to the players listed (the
+    // server may stamp the record it passes on), or busy: the server world was
+    // held past the wait (a turn being processed) and the mail must come again.
+    virtual EMailRoute RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) = 0;
 };
 
 // The computer players.

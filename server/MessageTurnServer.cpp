@@ -74,9 +74,12 @@ std::vector<int> CMessageTurnServer::ApplyLegacyTradeResponse(int fromPlayer, in
     return parties;
 }
 
-bool CMessageTurnServer::RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) {
+EMailRoute CMessageTurnServer::RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) {
     CWorldDescServer* server = Server();
     auto* typed = dynamic_cast<CInternalMail*>(&mail);
-    if (!server || !typed) return false;
-    return server->RelayMail(fromPlayer, TargetOf(*server, fromPlayer), *typed, forwardTo);
+    if (!server || !typed) return EMailRoute::Dropped;
+    bool busy = false;
+    if (server->RelayMail(fromPlayer, TargetOf(*server, fromPlayer), *typed, forwardTo, &busy))
+        return EMailRoute::Forward;
+    return busy ? EMailRoute::Busy : EMailRoute::Dropped;
 }

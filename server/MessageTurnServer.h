@@ -28,7 +28,7 @@ public:
                                         int responderTargetId) override;
     std::vector<int> ApplyLegacyTradeResponse(int fromPlayer, int responder, const CString& agreementId, int response,
                                               int& newState) override;
-    bool RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) override;
+    EMailRoute RelayMail(int fromPlayer, CMessageRecord& mail, std::vector<int>& forwardTo) override;
 
 private:
     CWorldDescServer* Server() const { return m_Server ? m_Server() : nullptr; }

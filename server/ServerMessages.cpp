@@ -11,6 +11,7 @@
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
+#include "world/WorldDescPlayerProxy.h"
 
 namespace {
 
@@ -107,9 +108,33 @@ bool CWorldDescServer::AnswerTradeAgreementLegacy(int player, const CString& nam
     return true;
 }
 
-bool CWorldDescServer::RelayMail(int sender, int senderTarget, CInternalMail& mail, std::vector<int>& forwardTo) {
-    qel::ScopedLock lock(GetMutex());
+void CWorldDescServer::WithdrawPendingOffers(int player, int playerTarget) {
+    CWorldDescPlayerProxy* proxy = GetPlayerProxy(player);
+    if (!proxy) return;
+    const CWorldBuildDesc* settings = GetSettings();
+    for (const CString& name : proxy->PrunePendingTradeAgreements()) {
+        auto* older = dynamic_cast<CTradeAgreement*>(FindTradeAgreement(name));
+        // Only an offer still unanswered; one taken meanwhile stands.
+        if (!older || older->m_nState != CTradeAgreement::enumWaiting) continue;
+        older->m_nState = CTradeAgreement::enumCancelled;
+        for (int party : {older->m_nPartyA, older->m_nPartyB}) {
+            const CPlayer* entry = party > 0 && settings ? settings->FindPlayer(party) : nullptr;
+            if (entry)
+                m_pHost->SendLegacyTradeAgreementResponse(entry->m_iMessageTargetId, playerTarget, name,
+                                                          CTradeAgreement::enumEnd, CTradeAgreement::enumCancelled);
+        }
+    }
+}
+
+bool CWorldDescServer::RelayMail(int sender, int senderTarget, CInternalMail& mail, std::vector<int>& forwardTo,
+                                 bool* busy) {
     forwardTo.clear();
+    if (busy) *busy = false;
+    qel::ScopedLock lock(GetMutex(), kMailLockWaitMs);
+    if (!lock.IsLocked()) {
+        if (busy) *busy = true;
+        return false;
+    }
     const CWorldBuildDesc* settings = GetSettings();
     if (!settings || !settings->FindPlayer(sender)) return false;
     // A mail that claims another writer is not passed on.
@@ -137,6 +162,7 @@ bool CWorldDescServer::RelayMail(int sender, int senderTarget, CInternalMail& ma
         return false;
     }
     if (offer->m_nState != CTradeAgreement::enumPreparing) return false;
+    WithdrawPendingOffers(sender, senderTarget);
     offer->m_nAuthor = sender;
     offer->m_bFlag1 = true;
     offer->m_bFlag2 = false;
@@ -145,6 +171,8 @@ bool CWorldDescServer::RelayMail(int sender, int senderTarget, CInternalMail& ma
     auto registered = std::make_unique<CTradeAgreement>();
     registered->CopyFrom(*offer);
     AddTradeAgreement(std::move(registered));
+    if (CWorldDescPlayerProxy* proxy = GetPlayerProxy(sender))
+        proxy->AddPendingTradeResponse({offer->m_strName, false, sender});
     if (settings->FindPlayer(offer->m_nPartyB)) forwardTo.push_back(offer->m_nPartyB);
     return !forwardTo.empty();
 }

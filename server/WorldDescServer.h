@@ -324,8 +324,16 @@ public:
     // agreement it goes to its recipients that are players of the game; a
     // market deal of the sender is carried out and confirmed at once; a new
     // offer of the sender is registered and goes to its partner alone.
-    // Fills the players to forward it to; false drops it.
-    bool RelayMail(int sender, int senderTarget, CInternalMail& mail, std::vector<int>& forwardTo);
+    // A new offer first withdraws the sender's older offers still waiting.
+    // Fills the players to forward it to; false drops it. It waits at most
+    // kMailLockWaitMs for the world (the turn holds it for a whole turn):
+    // then it sets busy, when given, and leaves everything as it was.
+    static constexpr int kMailLockWaitMs = 10;
+    // Cancels the player's unanswered offers that his proxy does not keep,
+    // telling both parties of each (legacy response 5). World lock held.
+    void WithdrawPendingOffers(int player, int playerTarget);
+    bool RelayMail(int sender, int senderTarget, CInternalMail& mail, std::vector<int>& forwardTo,
+                   bool* busy = nullptr);
 
     // Save "Xh" (ServerSave.cpp): version 7 written, 1-7 read. Serialize
     // takes the world lock. Deserialize runs on a fresh server before its

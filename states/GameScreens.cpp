@@ -13,6 +13,7 @@
 #include "states/MapEditorAppState.h"
 #include "states/MultiplayerGameSetupAppState.h"
 #include "states/StateSeams.h"
+#include "states/TradeDesiresSlot.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
@@ -199,6 +200,8 @@ void CGameMessageScreens::SetPaused(bool paused) {
 void CGameMessageScreens::TurnProcessed(int turn) {
     if (g_pGameScreen) CGameAppState::SetTurnProcessing(turn);
 }
+
+void CGameMessageScreens::SetTradeDesires(const CMessageRecord& desires) { KeepTradeDesires(desires); }
 
 void CGameMessageScreens::ShowTradeOffer(const CMessageRecord& offer) {
     if (g_pGameScreen) g_pGameScreen->OnTradeOfferReceived(offer);

@@ -94,7 +94,8 @@ public:
     void ShowTradeOffer(const CMessageRecord& offer) override;
     bool FindChatGroup(const CString&, std::vector<int>&) override { return false; }
     void ShowNotice(const CString& text, int kind) override;
-    void SetTradeDesires(const CMessageRecord&) override {}
+    // Handed to the open new trade agreement screen.
+    void SetTradeDesires(const CMessageRecord& desires) override;
     // The multiplayer setup screen while it lives.
     bool HasSetupState() override;
     void AddSetupChatEvent(int, const CString&) override {}

@@ -203,6 +203,14 @@ TRADE_PICTURES = {
     SKIN + "/Button-White-60.png": (61, 26), SKIN + "/Button-White-100.png": (100, 26),
 }
 
+# The diplomacy windows' pictures: the opinion gauge's blocks, the partner
+# arrows and the attitude bar with its marker.
+DIPLOMACY_PICTURES = {
+    IMG + "/AI-TradeRedBlock.bmp": (6, 10), IMG + "/AI-TradeGrayBlock.bmp": (6, 10),
+    IMG + "/PreviousPage.bmp": (8, 13), IMG + "/NextPage.bmp": (8, 13),
+    SKIN + "/ForeignRelationsBar.bmp": (91, 18), SKIN + "/ForeignRelationsBar-White.bmp": (3, 18),
+}
+
 # The main menu's, the game screen's and the quick-start dialog's pictures:
 # name -> (width, height, glyph, colour). Glyph "title-*" draws the title
 # strip, "face" a plain button face, "frame" a button's rim alone, "bar" a
@@ -478,6 +486,8 @@ def all_files():
     for name in list(REPORTS_PANEL) + [REPORTS_SPEED_FACE]:
         out[name] = "any"
     for name in TRADE_PICTURES:
+        out[name] = "any"
+    for name in DIPLOMACY_PICTURES:
         out[name] = "any"
     out[ICON] = "any"
     for rel in MESSENGER_ICONS.values():

@@ -1064,6 +1064,30 @@ def make_trade_pictures(data):
     return len(names.TRADE_PICTURES)
 
 
+def make_diplomacy_pictures(data):
+    """The opinion gauge's red and grey blocks, the partner arrows and the attitude bar with its marker."""
+    for name, (w, h) in names.DIPLOMACY_PICTURES.items():
+        base = name.split("/")[-1]
+        pic = Pic(w, h)
+        if base == "AI-TradeRedBlock.bmp":
+            pic.rect(0, 0, w, h, (200, 30, 30))
+            pic.frame(0, 0, w, h, (120, 0, 0))
+        elif base == "AI-TradeGrayBlock.bmp":
+            pic.rect(0, 0, w, h, (190, 190, 190))
+            pic.frame(0, 0, w, h, (120, 120, 120))
+        elif base == "PreviousPage.bmp":
+            pic.poly([(w - 1, 0), (w - 1, h), (0, h / 2)], (40, 40, 40))
+        elif base == "NextPage.bmp":
+            pic.poly([(0, 0), (0, h), (w, h / 2)], (40, 40, 40))
+        elif base == "ForeignRelationsBar.bmp":
+            pic.frame(0, 0, w, h, (60, 60, 60))  # the colour behind shows through the key
+        else:
+            pic.rect(0, 0, w, h, WHITE)
+            pic.frame(0, 0, w, h, (60, 60, 60))
+        save(pic, data, name)
+    return len(names.DIPLOMACY_PICTURES)
+
+
 def make_messenger(data):
     """The tray program's two icons and the pictures only it shows."""
     n = names.ICON_SIZE
@@ -1178,7 +1202,7 @@ def make_all(data):
             shutil.rmtree(path)
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
-         + make_messenger(data)
+         + make_diplomacy_pictures(data) + make_messenger(data)
          + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data))
     print("wrote %d interface pictures" % n)
     return n

@@ -787,6 +787,17 @@ void CWorldDescPlayerProxy::SendPendingTradeResponses() {
     m_PendingTrade = std::move(kept);
 }
 
+std::vector<CString> CWorldDescPlayerProxy::PrunePendingTradeAgreements() {
+    std::vector<CString> dropped;
+    std::vector<SPendingTradeResponse> kept;
+    for (const SPendingTradeResponse& response : m_PendingTrade) {
+        if (response.m_bFlag) kept.push_back(response);
+        else dropped.push_back(response.m_strName);
+    }
+    m_PendingTrade = std::move(kept);
+    return dropped;
+}
+
 // Saving
 
 void CWorldDescPlayerProxy::Serialize(CByteStream& stream) const {

@@ -247,6 +247,10 @@ public:
     void RemovePendingTradeResponse(const CString& name);
     // Sends and drops every response without its flag.
     void SendPendingTradeResponses();
+    // Drops every pending agreement whose keep flag is clear and gives their
+    // names, oldest first, for the server to withdraw them.
+    std::vector<CString> PrunePendingTradeAgreements();
+    size_t GetPendingTradeCount() const { return m_PendingTrade.size(); }
 
     // Set by the computer players' thread while the turn server reads it.
     std::atomic<int32_t> m_iLastSubmittedTurn{-1};

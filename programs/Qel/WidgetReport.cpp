@@ -15,6 +15,7 @@
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "world/WorldDesc.h"
+#include "world/WorldDescPlayer.h"
 #include "world/WorldObjects.h"
 
 namespace qel::widget_report {
@@ -109,6 +110,9 @@ std::string Build() {
         CWorldDesc* world = game->GetWorldDesc();
         out << "#screen game\n#turn " << (world ? world->GetCurrentTurn() : 0) << " state " << game->m_nTurnState
             << " player " << game->GetLocalPlayer() << "\n";
+        if (const auto* own = dynamic_cast<const CWorldDescPlayer*>(world))
+            out << "#stock " << static_cast<long>(own->m_fMoney) << " " << static_cast<long>(own->m_fIron) << " "
+                << static_cast<long>(own->m_fOil) << " " << static_cast<long>(own->m_fFood) << "\n";
         ReportMap(*game, out);
     }
     return out.str();

@@ -42,6 +42,7 @@
 #include "ui/content/ContentRequests.h"
 #include "ui/content/ContentTabsDialog.h"
 #include "ui/content/SMUFileViewer.h"
+#include "ui/diplomacy/DiplomacyDialogsInstall.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
 #include "ui/ingame/ReportsWindow.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
             InstallSMUFileViewer();    // the content browser's list, with the details pane, replaces it
             SetContentLobbyClient(lobbyClient.get());  // votes go with the signed-in official account
             InstallContentTabs();
+            InstallDiplomacyDialogs();  // trade pickers, pact dialog, trade offer and new trade screens
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
             SetShellWindow(&GetMainWindowShell());  // timers, screen size and Grab Screenshot's pixels
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
             SetShellWindow(nullptr);
             UninstallLobbyPanels();
             rulesBrowser.Uninstall();
+            UninstallDiplomacyDialogs();
             UninstallInGameDialogs();
             SetImageEditorPanelMaker(nullptr);
             SetMapEditorToolsMaker(nullptr);

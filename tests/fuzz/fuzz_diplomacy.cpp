@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the readers of diplomacy records: the list of
-// player interactions, the trade agreement ("YL"), the in-game mail and the
-// trade offer. The first byte picks the reader. Nothing may leave the
+// player interactions, the trade agreement ("YL"), the in-game mail, the
+// trade offer and the mail a peer hands the server (both of its forms). The
+// first byte picks the reader. Nothing may leave the
 // buffer, allocate without bound or hang; what reads cleanly is written again.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/ByteStream.h"
 #include "server/GameEventsMail.h"
+#include "server/InternalMail.h"
 #include "server/PlayerInteraction.h"
 #include "server/TradeAgreement.h"
 
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CByteStream in;
     in.WriteRaw(data + 1, static_cast<int>(size - 1));
     in.SetPosition(0);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
         case 0: {
             CPlayerInteractionList list;
             if (!ReadPlayerInteractions(in, list)) break;
@@ -48,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             ReadEventAndWrite<CGameEvent_IMail>(in);
             break;
+        case 3: {
+            CInternalMail mail;
+            if (!mail.Read(in) || in.HasOverrun()) break;
+            CByteStream out;
+            mail.Write(out);
+            std::unique_ptr<CMessageRecord> copy = mail.Duplicate();
+            break;
+        }
         default:
             ReadEventAndWrite<CGameEvent_TradeAgreement>(in);
             break;

@@ -207,6 +207,46 @@ TEST_F(MessageKindsTest, MailIsRelayedByTheServerToItsRecipients) {
     EXPECT_TRUE(n.Take().empty());
 }
 
+TEST_F(MessageKindsTest, AMailReplyTravelsToTheMailsSenderAndReadsBackAsSent) {
+    EXPECT_EQ(MakeMailReplyText(7, 2),
+              CString(L"<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>7</IMailId><Reply>2</Reply>"));
+    SendMailReply(7, 2, 300);
+    ASSERT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
+    CByteStream bytes;
+    bytes.WriteRaw(network.lastBytes.data(), static_cast<int>(network.lastBytes.size()));
+    bytes.SetPosition(0);
+    std::unique_ptr<CMessage2> sent = ReadMessage2(bytes, nullptr);
+    auto* reply = dynamic_cast<CMessage2_GenericXML*>(sent.get());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->m_strXML, "<MGroup>IMail</MGroup><MType>Reply</MType><IMailId>7</IMailId><Reply>2</Reply>");
+    EXPECT_EQ(reply->GetSender(), 100);
+    network.calls.clear();
+    SendMailReply(7, 2, 0);  // the sender has no target
+    EXPECT_TRUE(network.calls.empty());
+}
+
+TEST_F(MessageKindsTest, MailWaitsWhileTheServerWorldIsBusyAndIsRoutedAfterwards) {
+    n.worlds[200] = EWorldKind::Server;
+    n.mailBusy = true;
+    {
+        CMessage2_InternalMail mail;
+        mail.m_pRecord = std::make_unique<CTestRecord>();
+        Deliver(mail, 100, 200);
+    }
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"RelayMail 1"}));
+    EXPECT_TRUE(network.calls.empty());
+    EXPECT_EQ(manager->DeferredCount(), 1u);
+    Drain();  // nothing queued meanwhile: the waiting mail is not retried in a loop
+    EXPECT_TRUE(n.Take().empty());
+
+    n.mailBusy = false;  // the turn ended
+    manager->RetryDeferred();
+    EXPECT_EQ(manager->DeferredCount(), 0u);
+    Drain();
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"RelayMail 1"}));
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
+}
+
 TEST_F(MessageKindsTest, TeamSuggestionsGoToHumansAndTheServer) {
     n.worlds[100] = EWorldKind::Player;
     n.worlds[200] = EWorldKind::Server;

@@ -178,11 +178,13 @@ public:
         log.push_back(Call("LegacyTradeResponse", from, responder, id, response, state));
         return {1};
     }
-    bool RelayMail(int from, CMessageRecord&, std::vector<int>& to) override {
+    EMailRoute RelayMail(int from, CMessageRecord&, std::vector<int>& to) override {
         log.push_back(Call("RelayMail", from));
+        if (mailBusy) return EMailRoute::Busy;
         to = {2};
-        return true;
+        return EMailRoute::Forward;
     }
+    bool mailBusy = false;  // the server world held by a turn
 
     // Computer players
     bool HasComputerPlayer(int p) override { return p == aiPlayer; }

@@ -2,6 +2,9 @@
 // taking orders back, the older trade answers and mail handed to the server.
 #include "ServerTestKit.h"
 
+#include <atomic>
+#include <thread>
+
 #include "server/InternalMail.h"
 #include "server/NationalGameEvent.h"
 #include "server/TradeAgreement.h"
@@ -215,6 +218,65 @@ TEST_F(ServerMessages, MailWithAMarketDealIsSettledAtOnce) {
     // Replayed, it is not carried out twice.
     EXPECT_FALSE(World().RelayMail(3, ServerGame::TargetOf(3), mail, to));
     EXPECT_FLOAT_EQ(game.Proxy(3).GetStore(L"Iron"), 90.0f);
+}
+
+TEST_F(ServerMessages, MailWaitsOnlyBrieflyForAWorldHeldByTheTurn) {
+    CInternalMail mail;
+    mail.m_nSender = 1;
+    mail.m_Recipients = Ints({2});
+    std::vector<int> to;
+    bool busy = false;
+    std::atomic<bool> held{false}, release{false};
+    std::thread turn([&] {
+        qel::ScopedLock lock(World().GetMutex());
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    EXPECT_FALSE(World().RelayMail(1, ServerGame::TargetOf(1), mail, to, &busy));
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(to.empty());
+    release = true;
+    turn.join();
+    EXPECT_TRUE(World().RelayMail(1, ServerGame::TargetOf(1), mail, to, &busy));
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(to, std::vector<int>{2});
+}
+
+TEST_F(ServerMessages, ASecondOfferWithdrawsTheSendersOlderWaitingOne) {
+    std::vector<int> to;
+    CInternalMail first;
+    first.m_nSender = 1;
+    first.SetAgreement(NewOffer(1, 2, L"first"));
+    first.GetAgreement()->OneTime(CTradeAgreement::enumMoney, 0) = 10;
+    ASSERT_TRUE(World().RelayMail(1, ServerGame::TargetOf(1), first, to));
+    // Another player's offer is not his to withdraw.
+    CInternalMail other;
+    other.m_nSender = 2;
+    other.SetAgreement(NewOffer(2, 1, L"other"));
+    other.GetAgreement()->OneTime(CTradeAgreement::enumMoney, 0) = 5;
+    ASSERT_TRUE(World().RelayMail(2, ServerGame::TargetOf(2), other, to));
+    game.m_Host.m_TradeResponses.clear();
+
+    CInternalMail second;
+    second.m_nSender = 1;
+    second.SetAgreement(NewOffer(1, 3, L"second"));
+    second.GetAgreement()->OneTime(CTradeAgreement::enumMoney, 0) = 20;
+    ASSERT_TRUE(World().RelayMail(1, ServerGame::TargetOf(1), second, to));
+
+    auto state = [&](const wchar_t* name) {
+        auto* a = dynamic_cast<CTradeAgreement*>(World().FindTradeAgreement(name));
+        return a ? a->m_nState : -1;
+    };
+    EXPECT_EQ(state(L"first"), CTradeAgreement::enumCancelled);
+    EXPECT_EQ(state(L"other"), CTradeAgreement::enumWaiting);
+    EXPECT_EQ(state(L"second"), CTradeAgreement::enumWaiting);
+    // Both parties of the withdrawn offer hear response 5 (cancelled), nobody else.
+    const std::vector<std::array<int, 3>> told = {
+        {ServerGame::TargetOf(1), CTradeAgreement::enumEnd, CTradeAgreement::enumCancelled},
+        {ServerGame::TargetOf(2), CTradeAgreement::enumEnd, CTradeAgreement::enumCancelled}};
+    EXPECT_EQ(game.m_Host.m_TradeResponses, told);
+    EXPECT_EQ(game.Proxy(1).GetPendingTradeCount(), 1u);
 }
 
 TEST(InternalMailRecord, RoundTripsAndReadsTheOlderForm) {

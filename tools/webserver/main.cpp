@@ -33,12 +33,9 @@ void Usage() {
                "                     [--login-idle SECONDS] [--max-logins N] [--max-logins-per-address N]\n"
                "                     [--max-queued-records N] [--max-queued-bytes N] [--max-chat-bytes N]\n"
                "                     [--max-rooms N] [--request-log FILE] [--fail-page PAGE]...\n"
-               "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...
-"
-               "                     [--facilitator HOST] [--min-join-version COMPACT]
-"
-               "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]
-",
+               "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...\n"
+               "                     [--facilitator HOST] [--min-join-version COMPACT]\n"
+               "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]\n",
                stderr);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/String.h"
 #include "world/WorldObjects.h"
 
+class CTradeAgreement;
 class CWnd;
 
 class IDiplomacyDialogs {
@@ -42,6 +43,10 @@ public:
     }
     // The mail writer, modal, with the player as its one recipient.
     virtual void WriteMail(CWnd* parent, int recipient) { (void)parent, (void)recipient; }
+    // The trade offer dialog on a listed offer (modal; edits the record in place).
+    virtual void OpenTradeOffer(CWnd* parent, CTradeAgreement& agreement) { (void)parent, (void)agreement; }
+    // The new trade agreement screen (modal), starting with the open market.
+    virtual void OpenNewTradeAgreement(CWnd* parent) { (void)parent; }
 };
 
 IDiplomacyDialogs& GetDiplomacyDialogs();

@@ -15,12 +15,14 @@
 #include "objects/Unit.h"
 #include "platform/Mutex.h"
 #include "platform/gui/WindowSystem.h"
+#include "server/GameEventsMail.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "states/ReportSeams.h"
 #include "states/StateSeams.h"
 #include "ui/ingame/CityListDialog.h"
 #include "ui/ingame/CombatReport.h"
+#include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/IdleUnitsDialog.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ReplayLastTurn.h"
@@ -143,12 +145,30 @@ void CReportsWindow::OnChildCommand(UINT id) {
         default: break;
     }
     // The rows of the turn summary; the warning rows do nothing.
+    if (id >= 19000 && id < 20000) {
+        OnTradeOfferRow(id);
+        return;
+    }
     if (id >= 18000 && id <= 40000) {
         if (id >= 20000) HandleObjectRow(id);
         return;
     }
     if (id >= 8176 && id <= 8183) return;
     CGeneralWindow::OnChildCommand(id);
+}
+
+void CReportsWindow::OnTradeOfferRow(UINT id) {
+    for (const auto& row : m_SummaryRows) {
+        if (!row || row->GetDlgCtrlID() != static_cast<int>(id) || row->m_strName != kTagTradeOffer) continue;
+        auto* offer = reinterpret_cast<CGameEvent_TradeAgreement*>(row->m_nUserData3);
+        // The row may outlive a rebuild of the world's lists: only a listed offer opens.
+        CWorldDescPlayer* world = PlayerWorld();
+        if (!offer || !world) return;
+        bool listed = false;
+        for (INationalGameEvent* event : world->GetForeignTradeEvents()) listed |= event == offer;
+        if (listed) GetDiplomacyDialogs().OpenTradeOffer(this, offer->GetAgreement());
+        return;
+    }
 }
 
 // Object rows

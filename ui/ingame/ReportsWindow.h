@@ -165,6 +165,8 @@ private:
     void SelectObjectFromRow(CPoiObject& object, bool clearList, bool keepSelection);
     void OpenObjectDialog(CPoiObject& object);
     bool HandleObjectRow(UINT id);
+    // A listed trade offer: the trade offer dialog on its record.
+    void OnTradeOfferRow(UINT id);
     void AddPings(const std::vector<std::pair<int, std::pair<float, float>>>& pings);
     void AddSelectionLabel(const CString& text, int x, int& y, int height, int captionX);
     void AddCitySelection(CPoiObject& city, int& y);

@@ -1,5 +1,7 @@
 #include "ui/ingame/ResourcesDialog2.h"
 
+#include "ui/ingame/DiplomacyDialogs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,7 +103,10 @@ void CResourcesDialog2::OnSize(UINT type, int cx, int cy) {
 
 BOOL CResourcesDialog2::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
-    if (id == kOpenMarket) return TRUE;  // the open-market trade dialog is not part of this program yet
+    if (id == kOpenMarket) {
+        GetDiplomacyDialogs().OpenNewTradeAgreement(this);
+        return TRUE;
+    }
     if (id >= kFirstRowId && id <= kLastRowId) {
         OnButtonGroupClicked(id);
         return TRUE;

@@ -39,6 +39,7 @@ struct ProgramReport {
     int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
     bool busy = false;
     int ownCities = -1;  // in the whole world
+    long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
     std::vector<ShownObject> objects;
     std::string raw;
 
@@ -97,6 +98,7 @@ struct ProgramReport {
                     words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom;
                 } else if (key == "busy") r.busy = true;
                 else if (key == "cities") words >> r.ownCities;
+                else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
                 else if (key == "object") {
                     ShownObject o;
                     std::string w;

@@ -1,0 +1,121 @@
+// The trade offer dialog over a nation of 200 cities and 2,000 units (known
+// to the local player): opening the dialog on an offer that lists them all,
+// filling the units picker, and pricing an open-market offer. Goals, painting
+// excluded: opening and filling each under 50 ms, Equalize under 1 ms. Needs
+// a display (Xvfb or SDL_VIDEODRIVER=offscreen).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/AppState.h"
+#include "bench/BenchScene.h"
+#include "common/CommonStateTestKit.h"
+#include "net/MessageManager.h"
+#include "platform/gui/WindowSystem.h"
+#include "server/TradeAgreement.h"
+#include "ui/diplomacy/TradeDialog.h"
+#include "ui/diplomacy/TradePickers.h"
+#include "world/WorldDescPlayer.h"
+
+namespace {
+
+using namespace qel::gui;
+
+class CBenchShownWorld : public CAppState {
+public:
+    CWorldDesc* GetWorldDesc() override { return m_pWorld; }
+    CWorldDesc* m_pWorld = nullptr;
+};
+
+struct Scene {
+    CMessageManager manager;
+    std::unique_ptr<qel::test::CommonStateKit> kit;
+    CBenchShownWorld shown;
+    CTradeAgreement offer, market;
+    bool ok = false;
+
+    Scene() {
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 800;
+        o.hidden = false;
+        if (!OpenMainWindow(o)) return;
+        kit = std::make_unique<qel::test::CommonStateKit>();
+        qel::SetProgramFolder(CString(QEL_SOURCE_DIR));
+        if (!kit->NewGame(kit->Settings({enumLocalPlayer, enumNoviceAI}), 7)) return;
+        kit->state.StopAIThread();
+        CWorldDescPlayer* world = kit->state.GetPlayerWorld(1);
+        if (!world) return;
+        shown.m_pWorld = world;
+        world->m_fMoney = world->m_fIron = world->m_fOil = world->m_fFood = 1000.0f;
+        // Player 2's nation as player 1 has come to know it.
+        for (int i = 0; i < 2200; ++i) {
+            auto known = std::make_unique<CPoiObjectIdAndName>();
+            known->m_iOwner = 2;
+            known->m_iKind = i < 200 ? enumPoiCity : enumPoiUnit;
+            known->m_iId = 90000000 + i;
+            known->m_strName.Format(i < 200 ? L"City %d" : L"Unit %d", i);
+            auto listed = std::make_unique<CPoiObjectIdAndName>(*known);
+            (i < 200 ? offer.m_Cities[1] : offer.m_Units[1]).push_back(std::move(listed));
+            world->RememberIdentity(std::move(known));
+        }
+        offer.m_nPartyA = 1;
+        offer.m_nPartyB = 2;
+        offer.OneTime(CTradeAgreement::enumMoney, 0) = 100;
+        market.m_nPartyA = 1;
+        market.OneTime(CTradeAgreement::enumIron, 0) = 10;
+        market.OneTime(CTradeAgreement::enumFood, 0) = 5;
+        market.OneTime(CTradeAgreement::enumOil, 1) = 4;
+        market.PerTurn(CTradeAgreement::enumIron, 0) = 3;
+        ok = ListTradeObjects(*world, 2, enumPoiUnit).size() == 2000;
+    }
+};
+
+void BM_OpenTradeOfferOnLargeNation(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    const qel::bench::CProcessCpu cpu;
+    for (auto _ : state) {
+        CTradeDialog dialog;
+        dialog.SetTradeAgreement(&s->offer);
+        dialog.CreateModeless(nullptr);
+        benchmark::DoNotOptimize(dialog.GetSummary().size());
+    }
+    cpu.Report(state);
+}
+BENCHMARK(BM_OpenTradeOfferOnLargeNation)->Unit(benchmark::kMillisecond);
+
+void BM_FillUnitsPicker(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    const qel::bench::CProcessCpu cpu;
+    size_t rows = 0;
+    for (auto _ : state) {
+        CTradePoiObjectDialog picker(2);
+        picker.m_bUnits = true;
+        picker.CreateModeless(nullptr);
+        rows = picker.GetRows().size();
+    }
+    cpu.Report(state);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_FillUnitsPicker)->Unit(benchmark::kMillisecond);
+
+void BM_EqualizeOpenMarket(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    CTradeDialog dialog;
+    dialog.SetTradeAgreement(&s->market);
+    dialog.CreateModeless(nullptr);
+    const qel::bench::CProcessCpu cpu;
+    for (auto _ : state) {
+        s->market.OneTime(CTradeAgreement::enumMoney, 1) = 99;
+        dialog.OnEqualize();
+    }
+    cpu.Report(state);
+}
+BENCHMARK(BM_EqualizeOpenMarket)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
