@@ -1,0 +1,1 @@
+#include "tests/platform/gui/LeakRules.cpp"  // the same rules for window tests here
