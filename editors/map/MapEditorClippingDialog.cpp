@@ -46,8 +46,8 @@ BOOL CMapEditorMapClippingDialog::OnInitDialog() {
     };
     const SRange ranges[kRowCount] = {{-1000, 1000, m_nNewX, 50, true},
                                       {-1000, 1000, m_nNewY, 50, true},
-                                      {800, 4000, m_nNewWidth, 200, false},
-                                      {800, 3200, m_nNewHeight, 200, false}};
+                                      {MinimumSize(m_nNewWidth), 4000, m_nNewWidth, 200, false},
+                                      {MinimumSize(m_nNewHeight), 3200, m_nNewHeight, 200, false}};
     for (int k = 0; k < kRowCount; ++k) {
         SRow& row = m_Rows[k];
         const int y = 25 * k;
@@ -81,8 +81,8 @@ void CMapEditorMapClippingDialog::OnOK() {
     const int y = SnapToCell(values[kNewY]);
     // The size fields follow their arrows, so they hold a range's value; a
     // typed one is kept inside it all the same.
-    const int width = std::clamp(values[kNewWidth], 800, 4000) / 4 * 4;
-    const int height = std::clamp(values[kNewHeight], 800, 3200) / 4 * 4;
+    const int width = std::clamp(values[kNewWidth], MinimumSize(m_nNewWidth), 4000) / 4 * 4;
+    const int height = std::clamp(values[kNewHeight], MinimumSize(m_nNewHeight), 3200) / 4 * 4;
     // Show what the clip will use.
     if (m_Rows[kNewX].edit) m_Rows[kNewX].edit->SetWindowText(FormatString(L"%d", x));
     if (m_Rows[kNewY].edit) m_Rows[kNewY].edit->SetWindowText(FormatString(L"%d", y));

@@ -2,6 +2,7 @@
 // rectangle of the old one, or extends it, through the server world's clip.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "ui/toolkit/BCStatic2.h"
@@ -27,6 +28,9 @@ public:
     // The rectangle's origin snapped toward zero to whole cells: the clip
     // moves the terrain by whole cells, so the objects must move by as much.
     static int SnapToCell(int units) { return units / 4 * 4; }
+    // The size arrows go down to 800, or to a smaller map's own size so that
+    // clipping it need not enlarge it.
+    static int MinimumSize(int current) { return std::min(800, std::max(current, 4)); }
     // Whether the rectangle keeps at least one cell of the old map.
     static bool KeepsSomething(int x, int y, int width, int height, int oldWidth, int oldHeight);
 
