@@ -9,13 +9,13 @@
 namespace qel::editor::test {
 namespace {
 
-using P = CMapEditorPlayerTools;
+using ScenarioPanel = CMapEditorPlayerTools;
 
 TEST_F(ScenarioEditorTest, EachKindShowsItsButtonsAndTheMapRadioOnAMapDoesNothing) {
-    const UINT always[] = {P::kMapRadio, P::kScenarioRadio, P::kMapDetails, P::kClipMap};
-    const UINT scenarioOnly[] = {P::kPopups, P::kRelations, P::kTeams, P::kRestrictions,
-                                 P::kFreeTechnology, P::kStartingResources, P::kCreateMilitia, P::kViewAs};
-    const UINT viewing[] = {P::kMarkDiscovered, P::kClearDiscovered, P::kAddAll, P::kRemoveAll};
+    const UINT always[] = {ScenarioPanel::kMapRadio, ScenarioPanel::kScenarioRadio, ScenarioPanel::kMapDetails, ScenarioPanel::kClipMap};
+    const UINT scenarioOnly[] = {ScenarioPanel::kPopups, ScenarioPanel::kRelations, ScenarioPanel::kTeams, ScenarioPanel::kRestrictions,
+                                 ScenarioPanel::kFreeTechnology, ScenarioPanel::kStartingResources, ScenarioPanel::kCreateMilitia, ScenarioPanel::kViewAs};
+    const UINT viewing[] = {ScenarioPanel::kMarkDiscovered, ScenarioPanel::kClearDiscovered, ScenarioPanel::kAddAll, ScenarioPanel::kRemoveAll};
     auto expectShown = [&](bool scenario) {
         for (UINT id : always) EXPECT_TRUE(Panel().Button(id).IsWindowVisible()) << id;
         for (UINT id : scenarioOnly) EXPECT_EQ(Panel().Button(id).IsWindowVisible(), scenario) << id;
@@ -23,19 +23,19 @@ TEST_F(ScenarioEditorTest, EachKindShowsItsButtonsAndTheMapRadioOnAMapDoesNothin
         EXPECT_FALSE(Panel().DiscoveredLabel().IsWindowVisible());
     };
     ASSERT_EQ(Settings().m_iMapKind, 1);
-    ClickPanel(P::kMapRadio);
+    ClickPanel(ScenarioPanel::kMapRadio);
     EXPECT_EQ(Settings().m_iMapKind, 1);
     EXPECT_FALSE(editor->IsScenarioMode());
     expectShown(false);
     qel::gui::test::Screenshot("editor-panel-map");
 
-    ClickPanel(P::kScenarioRadio);
+    ClickPanel(ScenarioPanel::kScenarioRadio);
     EXPECT_EQ(Settings().m_iMapKind, 2);
     EXPECT_TRUE(editor->IsScenarioMode());
     expectShown(true);
     qel::gui::test::Screenshot("editor-panel-scenario");
 
-    ClickPanel(P::kMapRadio);
+    ClickPanel(ScenarioPanel::kMapRadio);
     EXPECT_EQ(Settings().m_iMapKind, 1);
     EXPECT_FALSE(editor->IsScenarioMode());
     expectShown(false);
@@ -44,21 +44,21 @@ TEST_F(ScenarioEditorTest, EachKindShowsItsButtonsAndTheMapRadioOnAMapDoesNothin
 TEST_F(ScenarioEditorTest, ViewingAsAPlayerShowsHisDiscoveredAreaUntilThePanelIsLeft) {
     MakeScenario(2);
     const CString name = Settings().FindPlayer(2)->GetFlagDisplayName();
-    ClickPanel(P::kViewAs);
+    ClickPanel(ScenarioPanel::kViewAs);
     ClickShown(CString(L"View As: ") + name);
     ASSERT_EQ(GetViewedPlayer(*world), 2);
-    EXPECT_EQ(Panel().Button(P::kViewAs).WindowText(), CString(L"View As: ") + name);
-    for (UINT id : {P::kMarkDiscovered, P::kClearDiscovered, P::kAddAll, P::kRemoveAll})
+    EXPECT_EQ(Panel().Button(ScenarioPanel::kViewAs).WindowText(), CString(L"View As: ") + name);
+    for (UINT id : {ScenarioPanel::kMarkDiscovered, ScenarioPanel::kClearDiscovered, ScenarioPanel::kAddAll, ScenarioPanel::kRemoveAll})
         EXPECT_TRUE(Panel().Button(id).IsWindowVisible()) << id;
     EXPECT_TRUE(Panel().DiscoveredLabel().IsWindowVisible());
 
     // "+" and "-" choose the painting tools and show which one is on.
-    ClickPanel(P::kMarkDiscovered);
-    EXPECT_EQ(editor->GetToolMode(), P::kMarkToolMode);
-    EXPECT_EQ(Panel().Button(P::kMarkDiscovered).m_crBackground, RGB(210, 210, 210));
-    ClickPanel(P::kClearDiscovered);
-    EXPECT_EQ(editor->GetToolMode(), P::kClearToolMode);
-    EXPECT_EQ(Panel().Button(P::kMarkDiscovered).m_crBackground, RGB(255, 255, 255));
+    ClickPanel(ScenarioPanel::kMarkDiscovered);
+    EXPECT_EQ(editor->GetToolMode(), ScenarioPanel::kMarkToolMode);
+    EXPECT_EQ(Panel().Button(ScenarioPanel::kMarkDiscovered).m_crBackground, RGB(210, 210, 210));
+    ClickPanel(ScenarioPanel::kClearDiscovered);
+    EXPECT_EQ(editor->GetToolMode(), ScenarioPanel::kClearToolMode);
+    EXPECT_EQ(Panel().Button(ScenarioPanel::kMarkDiscovered).m_crBackground, RGB(255, 255, 255));
 
     // The map shows what the viewed player has discovered: the shown area
     // follows his record, and Add All / Remove All fill it.
@@ -70,20 +70,20 @@ TEST_F(ScenarioEditorTest, ViewingAsAPlayerShowsHisDiscoveredAreaUntilThePanelIs
     world->CollectShownArea(shown);
     EXPECT_TRUE(shown.IsSet(500, 500));
     EXPECT_FALSE(shown.IsSet(100, 100));
-    ClickPanel(P::kAddAll);
+    ClickPanel(ScenarioPanel::kAddAll);
     EXPECT_TRUE(discovered.IsSet(0, 0) && discovered.IsSet(999, 999));
     EXPECT_TRUE(world->GetPlayerDiscoveredMap(1)->m_Map.IsSet(0, 0) == false);
-    ClickPanel(P::kRemoveAll);
+    ClickPanel(ScenarioPanel::kRemoveAll);
     EXPECT_FALSE(discovered.IsSet(500, 500));
     qel::gui::test::Screenshot("editor-panel-view-as");
 
-    ClickPanel(P::kViewAs);
+    ClickPanel(ScenarioPanel::kViewAs);
     ClickShown(L"View As: Omniscient");
     EXPECT_EQ(GetViewedPlayer(*world), 0);
-    EXPECT_FALSE(Panel().Button(P::kAddAll).IsWindowVisible());
+    EXPECT_FALSE(Panel().Button(ScenarioPanel::kAddAll).IsWindowVisible());
     EXPECT_TRUE(world->GetVisibleAreaMap().IsSet(100, 100));
 
-    ClickPanel(P::kViewAs);
+    ClickPanel(ScenarioPanel::kViewAs);
     ClickShown(CString(L"View As: ") + name);
     ASSERT_EQ(GetViewedPlayer(*world), 2);
     Panel().OnHide();
@@ -92,7 +92,7 @@ TEST_F(ScenarioEditorTest, ViewingAsAPlayerShowsHisDiscoveredAreaUntilThePanelIs
 }
 
 // The units inside each city.
-int UnitsIn(CWorldDescServer& world, IWorldPoi& city) {
+int UnitsInsideCity(CWorldDescServer& world, IWorldPoi& city) {
     int n = 0;
     for (IWorldPoi* poi : world.GetAllObjects())
         n += poi->GetKind() == enumPoiUnit && poi->GetContainer() && poi->GetContainer()->GetId() == city.GetId();
@@ -115,16 +115,16 @@ TEST_F(ScenarioEditorTest, MilitiaGoesIntoUnownedCitiesOnlyAndNeedsAMilitiaList)
     ASSERT_NE(unitset, nullptr);
     const int perSet = static_cast<int>(unitset->GetMilitia().size());
     ASSERT_GT(perSet, 0);
-    ClickPanel(P::kCreateMilitia);
-    ClickPanel(P::kCreateMilitia);
-    EXPECT_EQ(UnitsIn(*world, free1), 2 * perSet);
-    EXPECT_EQ(UnitsIn(*world, free2), 2 * perSet);
-    EXPECT_EQ(UnitsIn(*world, owned), 0);
+    ClickPanel(ScenarioPanel::kCreateMilitia);
+    ClickPanel(ScenarioPanel::kCreateMilitia);
+    EXPECT_EQ(UnitsInsideCity(*world, free1), 2 * perSet);
+    EXPECT_EQ(UnitsInsideCity(*world, free2), 2 * perSet);
+    EXPECT_EQ(UnitsInsideCity(*world, owned), 0);
 
     const std::vector<CString> militia = unitset->GetMilitia();
     unitset->GetMilitia().clear();
     const size_t before = world->GetAllObjects().size();
-    ClickPanel(P::kCreateMilitia);
+    ClickPanel(ScenarioPanel::kCreateMilitia);
     EXPECT_EQ(world->GetAllObjects().size(), before);
     unitset->GetMilitia() = militia;
 }

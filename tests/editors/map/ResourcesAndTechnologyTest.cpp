@@ -12,7 +12,7 @@
 namespace qel::editor::test {
 namespace {
 
-using P = CMapEditorPlayerTools;
+using ScenarioPanel = CMapEditorPlayerTools;
 
 TEST_F(ScenarioEditorTest, AResourceCellTakesTheTypedNumber) {
     MakeScenario(2);
@@ -44,7 +44,7 @@ TEST_F(ScenarioEditorTest, AResourceCellTakesTheTypedNumber) {
             qel::gui::test::Screenshot("editor-starting-resources");
             ClickOk(dialog);
         });
-        ClickPanel(P::kStartingResources);
+        ClickPanel(ScenarioPanel::kStartingResources);
         EXPECT_EQ(second.m_iStartingIron, c.stored);
         EXPECT_EQ(caption, FormatString(L"%d", c.stored));
     }
@@ -68,7 +68,7 @@ TEST_F(ScenarioEditorTest, TenPlayersScrollTheResourceTableWithItsHeaders) {
         qel::gui::test::Screenshot("editor-starting-resources-ten");
         ClickOk(dialog);
     });
-    ClickPanel(P::kStartingResources);
+    ClickPanel(ScenarioPanel::kStartingResources);
     EXPECT_GT(bodyX, 0);
     EXPECT_EQ(headerX, bodyX);
 }
@@ -96,12 +96,12 @@ TEST_F(ScenarioEditorTest, AFreeTechnologyCellClickedTwiceLeavesTheWorldAsItWas)
         Pump();
         ClickOk(dialog);
     });
-    ClickPanel(P::kFreeTechnology);
+    ClickPanel(ScenarioPanel::kFreeTechnology);
     EXPECT_TRUE(afterOne);
     EXPECT_FALSE(afterTwo);
     EXPECT_TRUE(world->HasPlayerTech(1, rows[1]));
     EXPECT_FALSE(world->HasPlayerTech(2, rows[1]));
-    EXPECT_EQ(Panel().Button(P::kFreeTechnology).WindowText(), CString(L"Free Technology: 1"));
+    EXPECT_EQ(Panel().Button(ScenarioPanel::kFreeTechnology).WindowText(), CString(L"Free Technology: 1"));
     // Every technology has a row, in display-name order.
     ASSERT_EQ(rows.size(), unitset->GetTechnologies().size());
     const auto sorted = CTechnologyComparisonDialog::SortedTechnologies(*unitset);
@@ -138,7 +138,7 @@ TEST_F(ScenarioEditorTest, EqualTechnologyNamesBothGetRowsAndNoneGiveColumnsOnly
         columns = sheet->GetColumnCount();
         ClickOk(dialog);
     });
-    ClickPanel(P::kFreeTechnology);
+    ClickPanel(ScenarioPanel::kFreeTechnology);
     EXPECT_EQ(rowCount, 0u);
     EXPECT_EQ(columns, 3);
     kit->state.SetUnitset(unitset);

@@ -10,9 +10,9 @@
 namespace qel::editor::test {
 namespace {
 
-using P = CMapEditorPlayerTools;
+using ScenarioPanel = CMapEditorPlayerTools;
 
-std::vector<std::wstring> RowTexts(const CMapEditorPlayerLimitationsDialog& list) {
+std::vector<std::wstring> RestrictionRowTexts(const CMapEditorPlayerLimitationsDialog& list) {
     std::vector<std::wstring> texts;
     for (const auto& row : list.GetRows()) texts.push_back(row->WindowText().Str());
     return texts;
@@ -35,13 +35,13 @@ TEST_F(ScenarioEditorTest, RestrictionsListUnderTheirPlayerWithoutGaps) {
         // The second Edit button is player 3's.
         ClickWindow(qel::gui::test::FindWindowById(CMapEditorPlayerLimitationsDialog::kFirstEdit + 2, dialog));
         Pump();
-        texts = RowTexts(*list);
+        texts = RestrictionRowTexts(*list);
         for (const auto& row : list->GetRows())
             if (row->WindowText() == CString(L"Player 3, Name 3:")) thirdTop = qel::gui::test::RectInParent(row.get()).top;
         qel::gui::test::Screenshot("editor-restrictions");
         ClickOk(dialog);
     });
-    ClickPanel(P::kRestrictions);
+    ClickPanel(ScenarioPanel::kRestrictions);
     const std::vector<std::wstring> expected = {L"Player 1, Name 1:", L"Edit", L"Player 3, Name 3:",
                                                 L"Cannot declare war", L"Cannot make or accept peace offers", L"Edit"};
     EXPECT_EQ(texts, expected);
@@ -87,7 +87,7 @@ TEST_F(ScenarioEditorTest, PopupsAreAddedEditedAndDeletedInTheWorld) {
         qel::gui::test::Screenshot("editor-popups");
         ClickOk(dialog);
     });
-    ClickPanel(P::kPopups);
+    ClickPanel(ScenarioPanel::kPopups);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[0]->m_iPlayer, 1);
     EXPECT_EQ(popups[0]->m_iTurn, 1);
@@ -114,7 +114,7 @@ TEST_F(ScenarioEditorTest, PopupsAreAddedEditedAndDeletedInTheWorld) {
         EXPECT_EQ(list->GetRows().size(), 2u);
         ClickOk(dialog);
     });
-    ClickPanel(P::kPopups);
+    ClickPanel(ScenarioPanel::kPopups);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[0]->m_strTitle, CString(L"Landing"));
 }

@@ -23,7 +23,7 @@
 namespace qel::editor::test {
 namespace {
 
-using P = CMapEditorPlayerTools;
+using ScenarioPanel = CMapEditorPlayerTools;
 
 class ScenarioRoundTripTest : public ScenarioEditorTest {
 protected:
@@ -56,7 +56,7 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
     const int cityId = world->AttachObject(std::move(city), 0);
     CString tech;
 
-    InDialog(P::kTeams, [](CWnd* dialog) {
+    InDialog(ScenarioPanel::kTeams, [](CWnd* dialog) {
         ScriptModal([](CWnd* box) {
             TypeInto(&static_cast<CGenericDialog*>(box)->m_edit, "Blue");
             ClickOk(box);
@@ -68,12 +68,12 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
         ClickWindow(teams->GetPlayerRows()[2].get());
         Pump();
     });
-    InDialog(P::kRelations, [](CWnd* dialog) {
+    InDialog(ScenarioPanel::kRelations, [](CWnd* dialog) {
         ClickWindow(static_cast<CForeignRelationsDialog2*>(dialog)->FindCell(2, 3));
         Pump();
         ClickShown(L"War");
     });
-    InDialog(P::kRestrictions, [](CWnd* dialog) {
+    InDialog(ScenarioPanel::kRestrictions, [](CWnd* dialog) {
         ScriptModal([](CWnd* player) {
             ClickShown(L"Cannot declare war");
             static_cast<CDialog*>(player)->EndDialog(IDOK);
@@ -81,7 +81,7 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
         ClickWindow(qel::gui::test::FindWindowById(CMapEditorPlayerLimitationsDialog::kFirstEdit + 1, dialog));
         Pump();
     });
-    InDialog(P::kPopups, [](CWnd*) {
+    InDialog(ScenarioPanel::kPopups, [](CWnd*) {
         ScriptModal([](CWnd* edit) {
             TypeInto(static_cast<CScenarioPopupEditDialog*>(edit)->GetTitleEdit(), "Welcome");
             TypeInto(static_cast<CScenarioPopupEditDialog*>(edit)->GetTextEdit(), "Two\nlines");
@@ -89,7 +89,7 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
         });
         ClickShown(L"Add");
     });
-    InDialog(P::kStartingResources, [](CWnd* dialog) {
+    InDialog(ScenarioPanel::kStartingResources, [](CWnd* dialog) {
         ScriptModal([](CWnd* box) {
             TypeInto(&static_cast<CGenericDialog*>(box)->m_edit, "777");
             ClickOk(box);
@@ -97,15 +97,15 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
         ClickWindow(static_cast<CStartingResourcesDialog*>(dialog)->FindCell(3, L"Money"));
         Pump();
     });
-    InDialog(P::kFreeTechnology, [&](CWnd* dialog) {
+    InDialog(ScenarioPanel::kFreeTechnology, [&](CWnd* dialog) {
         auto* sheet = static_cast<CTechnologyComparisonDialog*>(dialog);
         tech = sheet->GetRowNames().at(0);
         ClickWindow(sheet->FindCell(2, tech));
         Pump();
     });
-    ClickPanel(P::kViewAs);
+    ClickPanel(ScenarioPanel::kViewAs);
     ClickShown(CString(L"View As: ") + Settings().FindPlayer(1)->GetFlagDisplayName());
-    ClickPanel(P::kAddAll);
+    ClickPanel(ScenarioPanel::kAddAll);
     auto reinforcement = std::make_unique<CReinforcementUnit>();
     reinforcement->m_iLocationId = cityId;
     reinforcement->m_iPlayer = 1;

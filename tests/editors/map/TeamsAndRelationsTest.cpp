@@ -12,10 +12,10 @@
 namespace qel::editor::test {
 namespace {
 
-using P = CMapEditorPlayerTools;
+using ScenarioPanel = CMapEditorPlayerTools;
 
 // Names a new team in the name box.
-void NameTeam(CWnd* box, const std::string& name) {
+void NameNewTeam(CWnd* box, const std::string& name) {
     auto* dialog = static_cast<CGenericDialog*>(box);
     TypeInto(&dialog->m_edit, name);
     ClickOk(box);
@@ -26,10 +26,10 @@ TEST_F(ScenarioEditorTest, TeamMembersAreTeammatesUntilOneLeaves) {
     // An empty name makes no team; "Red" does; players 1 and 2 join it.
     ScriptModal([&](CWnd* dialog) {
         auto* teams = static_cast<CMapEditorTeamsDialog*>(dialog);
-        ScriptModal([](CWnd* box) { NameTeam(box, ""); });
+        ScriptModal([](CWnd* box) { NameNewTeam(box, ""); });
         ClickShown(L"Create Team");
         EXPECT_TRUE(teams->GetTeamRows().empty());
-        ScriptModal([](CWnd* box) { NameTeam(box, "Red"); });
+        ScriptModal([](CWnd* box) { NameNewTeam(box, "Red"); });
         ClickShown(L"Create Team");
         ASSERT_EQ(teams->GetTeamRows().size(), 1u);
         ClickWindow(teams->GetTeamRows()[0].get());
@@ -42,11 +42,11 @@ TEST_F(ScenarioEditorTest, TeamMembersAreTeammatesUntilOneLeaves) {
         qel::gui::test::Screenshot("editor-teams");
         teams->EndDialog(IDOK);
     });
-    ClickPanel(P::kTeams);
+    ClickPanel(ScenarioPanel::kTeams);
     CPlayerRelations& relations = world->GetRelations();
     ASSERT_EQ(relations.GetTeams().size(), 1u);
     EXPECT_EQ(relations.GetTeams()[0]->m_strName, CString(L"Red"));
-    EXPECT_EQ(Panel().Button(P::kTeams).WindowText(), CString(L"Teams: 1"));
+    EXPECT_EQ(Panel().Button(ScenarioPanel::kTeams).WindowText(), CString(L"Teams: 1"));
 
     ScriptModal([&](CWnd* dialog) {
         auto* sheet = static_cast<CForeignRelationsDialog2*>(dialog);
@@ -60,7 +60,7 @@ TEST_F(ScenarioEditorTest, TeamMembersAreTeammatesUntilOneLeaves) {
         qel::gui::test::Screenshot("editor-relations");
         ClickOk(dialog);
     });
-    ClickPanel(P::kRelations);
+    ClickPanel(ScenarioPanel::kRelations);
 
     // Player 2 leaves the team: the pair reads neutral on reopening.
     ScriptModal([&](CWnd* dialog) {
@@ -72,13 +72,13 @@ TEST_F(ScenarioEditorTest, TeamMembersAreTeammatesUntilOneLeaves) {
         EXPECT_EQ(teams->GetPlayerRows()[1]->GetCheck(), 0);
         teams->EndDialog(IDOK);
     });
-    ClickPanel(P::kTeams);
+    ClickPanel(ScenarioPanel::kTeams);
     ScriptModal([&](CWnd* dialog) {
         auto* sheet = static_cast<CForeignRelationsDialog2*>(dialog);
         EXPECT_EQ(sheet->FindCell(1, 2)->WindowText(), CString(L"Neutral"));
         ClickOk(dialog);
     });
-    ClickPanel(P::kRelations);
+    ClickPanel(ScenarioPanel::kRelations);
     EXPECT_EQ(relations.GetRelation(2, 1), enumRelationNeutral);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ScenarioEditorTest, ARelationSetOnOneCellHoldsBothWays) {
         ClickShown(L"Alliance");
         ClickOk(dialog);
     });
-    ClickPanel(P::kRelations);
+    ClickPanel(ScenarioPanel::kRelations);
     CPlayerRelations& relations = world->GetRelations();
     EXPECT_EQ(relations.GetRelation(2, 3), enumRelationWar);
     EXPECT_EQ(relations.GetRelation(3, 2), enumRelationWar);
@@ -114,7 +114,7 @@ TEST_F(ScenarioEditorTest, TheRelationsDialogGrowsWithThePlayersWithinItsLimits)
             if (players == 10) qel::gui::test::Screenshot("editor-relations-ten");
             ClickOk(dialog);
         });
-        ClickPanel(P::kRelations);
+        ClickPanel(ScenarioPanel::kRelations);
         EXPECT_EQ(shown.Width(), width) << players;
         EXPECT_EQ(shown.Height(), height) << players;
     }
