@@ -27,8 +27,8 @@ BOOL CMapEditorTeamsDialog::OnInitDialog() {
     m_lblPlayers.CreateStatic(GetLanguageText(263, L"Players"), WS_CHILD | WS_VISIBLE, CRect(200, 0, 400, 17),
                               &m_wndFrame);
     m_lblTeams.m_crBackground = m_lblPlayers.m_crBackground = kEditorGrey;
-    m_TeamPane.Create(CRect(0, 17, 200, 183), &m_wndFrame);
-    m_PlayerPane.Create(CRect(200, 17, 200, 183), &m_wndFrame);
+    m_TeamPane.Create(CRect(0, 17, 200, 200), &m_wndFrame);
+    m_PlayerPane.Create(CRect(200, 17, 400, 200), &m_wndFrame);
     m_bmpButton.LoadImageFile(L"Data\\Skins\\Default\\ButtonBlank90.bmp", kMagenta, FALSE);
     m_bmpCheckOn.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpCheckOff.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);

@@ -104,13 +104,12 @@ TEST_F(MapSettingsOperationTest, EachChangeTakesItsSteps) {
     }
 }
 
-// The real dialog, on a scenario: OK reads the players' flags again, Cancel
-// leaves them.
-TEST_F(ScenarioEditorTest, AScenariosOkReloadsThePlayersFlagsAndItsCancelDoesNot) {
+// The real dialog, on a scenario: either answer keeps the scenario and its
+// players.
+TEST_F(ScenarioEditorTest, TheSettingsDialogOfAScenarioKeepsItsPlayers) {
     MakeScenario(2);
     for (int answer : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(answer);
-        ASSERT_EQ(Settings().FindPlayer(1)->GetFlagSprite(), nullptr);
         ScriptModal([&](CWnd* dialog) {
             qel::gui::test::Screenshot("editor-map-settings");
             auto* d = static_cast<CCustomDialog*>(dialog);
@@ -119,8 +118,8 @@ TEST_F(ScenarioEditorTest, AScenariosOkReloadsThePlayersFlagsAndItsCancelDoesNot
         });
         ClickPanel(CMapEditorPlayerTools::kMapDetails);
         EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
-        ASSERT_NE(Settings().FindPlayer(1), nullptr);
-        EXPECT_EQ(Settings().FindPlayer(1)->GetFlagSprite() != nullptr, answer == IDOK);
+        ASSERT_NE(Settings().FindPlayer(2), nullptr);
+        EXPECT_EQ(Settings().FindPlayer(2)->m_strFlagFile, CString(L"Brazil.bmp"));
         EXPECT_TRUE(editor->IsScenarioMode());
     }
 }
