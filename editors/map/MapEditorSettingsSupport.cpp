@@ -25,7 +25,6 @@ CPlayer* EditedPlayer(int number) { return g_pCommonState ? g_pCommonState->GetP
 
 void PrepareEditorDialog(CCustomDialog& dialog, const CString& caption, int width, int height) {
     dialog.SetWindowText(caption);
-    dialog.SetCaption(caption);
     dialog.ShowMinimizeButton(false);
     dialog.ShowMaximizeButton(false);
     dialog.ShowCloseButton(true);
