@@ -127,6 +127,19 @@ void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder) {
     CopyDocuments(program / "Data" / "MapsAndScenarios", user / "MapsAndScenarios", IsAnyFile, false);
 }
 
+void CopyMissingTutorial(const CString& programFolder, const CString& userFolder) {
+    const fs::path target = NativeOf(userFolder) / "MapsAndScenarios" / "Tutorial.scen";
+    std::error_code ec;
+    if (fs::exists(target, ec)) return;
+    for (const fs::path& source : {NativeOf(programFolder) / "MapsAndScenarios" / "Tutorial.scen",
+                                   NativeOf(programFolder) / "Data" / "MapsAndScenarios" / "Tutorial.scen"}) {
+        if (!fs::is_regular_file(source, ec)) continue;
+        fs::create_directories(target.parent_path(), ec);
+        fs::copy_file(source, target, fs::copy_options::skip_existing, ec);
+        return;
+    }
+}
+
 CString GetDateTimeStamp() {
     const qel::SystemTime t = qel::GetLocalSystemTime();
     return FormatString(L"%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -157,6 +170,7 @@ CVrelApp::CVrelApp() {
     m_strMapsAndScenariosFolder = user + L"MapsAndScenarios/";
     m_strCacheFolder = user + L"Cache/";
     if (m_bUserFolderCreated) RunFirstRunSetUp(m_strProgramFolder, m_strUserDataFolder);
+    CopyMissingTutorial(m_strProgramFolder, m_strUserDataFolder);
     g_strPBEMFolder = m_strPBEMFolder;
     g_strUserDataFolder = m_strUserDataFolder;
     // The profile that the lobby client and the chat sign-in read and write.

@@ -40,6 +40,9 @@ CString FormatVersionString(int major, int minor, int build);
 // document folders, the settings files, old saved games and play-by-email
 // files (sources renamed "-old"), rule sets and maps (sources kept).
 void RunFirstRunSetUp(const CString& programFolder, const CString& userFolder);
+// Copies the program's "Tutorial.scen" into the user's "MapsAndScenarios" when
+// it is missing there (a user folder made before the tutorial shipped).
+void CopyMissingTutorial(const CString& programFolder, const CString& userFolder);
 // The local date and time as "20240313-090507".
 CString GetDateTimeStamp();
 CString GetFlagFileName(int index);

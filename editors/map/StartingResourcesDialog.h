@@ -1,0 +1,45 @@
+// CStartingResourcesDialog ("Starting Resources"): each scenario player's
+// starting money, iron, oil and food, one column per player; a click on a
+// cell asks for the number. -1 means the rules set's own amount.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCStatic2.h"
+#include "ui/toolkit/CustomDialog.h"
+#include "ui/toolkit/GeneralSpreadsheetWindow.h"
+#include "ui/toolkit/GeneralWindow.h"
+#include "ui/toolkit/MaskedBitmap.h"
+
+class CPlayer;
+
+class CStartingResourcesDialog : public CCustomDialog {
+public:
+    static constexpr UINT kFirstCell = 10000;
+    static constexpr int kHeaderHeight = 31, kHeaderWidth = 50, kColumnWidth = 60, kRowHeight = 25;
+
+    explicit CStartingResourcesDialog(CWnd* parent = nullptr);
+    ~CStartingResourcesDialog() override;
+    BOOL OnInitDialog() override;
+    void OnButtonGroupClicked(UINT id) override;
+
+    // The player's field for a resource key ("Money", "Iron", "Oil", "Food").
+    static int* ResourceField(CPlayer& player, const CString& key);
+    CBCButton* FindCell(int player, const CString& key) const;
+    CGeneralSpreadsheetWindow& GetSheet() { return m_Sheet; }
+
+private:
+    struct SCell {
+        std::unique_ptr<CBCButton> button;
+        int player = 0;
+        CString key, caption;
+    };
+    CGeneralWindow m_wndFrame;
+    CGeneralSpreadsheetWindow m_Sheet;
+    CBCStatic2 m_lblNote;
+    std::vector<std::unique_ptr<CBCButton>> m_Headers;
+    std::vector<std::unique_ptr<CMaskedBitmap>> m_Flags;
+    std::vector<SCell> m_Cells;
+};
