@@ -19,6 +19,7 @@
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
+#include "editors/map/MapEditorToolsHooks.h"
 #include "editors/map/MapEditorToolsSeam.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
-            InstallMapEditorTools();   // the map editor's tools window
+            InstallMapEditorTools(MakeMapEditorToolsHooks());  // the map editor's tools window and its dialogs
             InstallLobbyPanels();      // the multiplayer screen's chat and setup panels
             InstallSMUFileViewer();    // the content browser's list, with the details pane, replaces it
             SetContentLobbyClient(lobbyClient.get());  // votes go with the signed-in official account
