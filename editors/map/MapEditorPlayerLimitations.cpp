@@ -14,6 +14,7 @@ CMapEditorPlayerLimitationsDialog::CMapEditorPlayerLimitationsDialog(CWnd* paren
 
 CMapEditorPlayerLimitationsDialog::~CMapEditorPlayerLimitationsDialog() {
     m_Rows.clear();
+    m_RetiredRows.clear();
     if (m_hWnd) DestroyWindow();
 }
 
@@ -29,6 +30,12 @@ BOOL CMapEditorPlayerLimitationsDialog::OnInitDialog() {
 }
 
 void CMapEditorPlayerLimitationsDialog::BuildRows() {
+    // An Edit row's click rebuilds the rows from inside that row's handler.
+    m_RetiredRows.clear();
+    for (auto& row : m_Rows) {
+        row->ShowWindow(SW_HIDE);
+        m_RetiredRows.push_back(std::move(row));
+    }
     m_Rows.clear();
     CGeneralSubWindow* area = m_wndFrame.m_pContent;
     if (!area || !g_pCommonState) return;

@@ -31,6 +31,8 @@ private:
     CGeneralWindow m_wndFrame;
     CMaskedBitmap m_bmpMark, m_bmpEdit;
     std::vector<std::unique_ptr<CBCButton>> m_Rows;
+    // Rows taken down while one of them handled its own click: they go at the next rebuild.
+    std::vector<std::unique_ptr<CBCButton>> m_RetiredRows;
 };
 
 class CMapEditorPlayerLimitationsPlayerDialog : public CCustomDialog {
