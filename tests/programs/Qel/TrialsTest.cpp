@@ -308,7 +308,10 @@ TEST_F(TrialTest, SavesLeavesLoadsAndPlaysOn) {
 
     // Load Game lists "First"; it loads at turn 2.
     ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Single Player", "Load Game"));
-    const ShownWindow* first = qel->WaitForText("Game: First   (Turn 2)", r, 60s);
+    // The list draws its rows itself, the most recently saved first: "First"
+    // (the turn's autosave came before it; both are of turn 2).
+    r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(10000) && Dialog(now, "Load Game"); }, 60s);
+    const ShownWindow* first = r.FindId(10000);
     ASSERT_NE(first, nullptr) << r.raw;
     qel->Click(*first);
     qel->Shot("trial_save_load_dialog");
