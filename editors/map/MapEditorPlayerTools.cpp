@@ -23,7 +23,7 @@
 
 using namespace qel::editor;
 
-struct CMapEditorPlayerTools::SButtonSpec {
+struct CMapEditorPlayerTools::SButtonLayout {
     UINT id;
     CRect rect;
     int textId;
@@ -33,7 +33,7 @@ struct CMapEditorPlayerTools::SButtonSpec {
     bool discovered;  // shown while a player is viewed
 };
 
-const CMapEditorPlayerTools::SButtonSpec CMapEditorPlayerTools::kButtons[] = {
+const CMapEditorPlayerTools::SButtonLayout CMapEditorPlayerTools::kButtons[] = {
     {kMapRadio, CRect(6, 5, 56, 25), 862, L"Map", false, false, false},
     {kScenarioRadio, CRect(56, 5, 127, 25), 863, L"Scenario", false, false, false},
     {kMapDetails, CRect(6, 33, 127, 59), 864, L"Map Details/Players", true, false, false},
@@ -74,16 +74,16 @@ BOOL CMapEditorPlayerTools::OnCreated() {
     m_bmpRadioOn.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpRadioOff.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);
     for (size_t i = 0; i < std::size(kButtons); ++i) {
-        const SButtonSpec& spec = kButtons[i];
+        const SButtonLayout& layout = kButtons[i];
         CBCButton& button = m_Buttons[i];
-        const CString caption = spec.textId ? GetLanguageText(spec.textId, spec.english) : CString(spec.english);
-        CreateEditorButton(button, caption, spec.rect, this, spec.id);
-        if (spec.wide) {
+        const CString caption = layout.textId ? GetLanguageText(layout.textId, layout.english) : CString(layout.english);
+        CreateEditorButton(button, caption, layout.rect, this, layout.id);
+        if (layout.wide) {
             button.AddImage(&m_bmpWide, 0, 0, kMagenta, FALSE);
             button.SetTextOffsetX(7);
-        } else if (spec.id == kMapRadio || spec.id == kScenarioRadio) {
+        } else if (layout.id == kMapRadio || layout.id == kScenarioRadio) {
             button.SetTextOffsetX(17);
-        } else if (spec.id == kMarkDiscovered || spec.id == kClearDiscovered) {
+        } else if (layout.id == kMarkDiscovered || layout.id == kClearDiscovered) {
             button.m_nAlignment = 6;
         }
     }

@@ -60,8 +60,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct SButtonSpec;
-    static const SButtonSpec kButtons[];
+    struct SButtonLayout;
+    static const SButtonLayout kButtons[];
     CWorldDescServer* ServerWorld() const;
     void FillDiscoveredArea(bool discovered);
     void SetToolMode(int mode);
