@@ -51,6 +51,15 @@ public:
     // Owns the agreement (null: none).
     void SetAgreement(std::unique_ptr<CTradeAgreement> agreement);
     CTradeAgreement* GetAgreement() const { return m_pAgreement.get(); }
+    CString GetText() const { return m_strBody; }
+    // A team suggestion travels as its key and its members, proposer included.
+    void SetTeamSuggestion(const CString& key, const CIntList& members) {
+        m_strFourthText = key;
+        m_SecondIds = members;
+    }
+    CString GetTeamKey() const { return m_strFourthText; }
+    const CIntList& GetSuggestedPlayers() const { return m_SecondIds; }
+    const CIntList& GetLocations() const { return m_FirstIds; }
 
     int32_t m_nSender = 0;
     CIntList m_Addressees;
@@ -59,9 +68,9 @@ public:
     CString m_strBody;
     bool m_bRead = false;
     bool m_bReplied = false;
-    CString m_strFourthText;  // kept for the mail windows
-    CIntList m_FirstIds;      // kept for the mail windows
-    CIntList m_SecondIds;     // kept for the mail windows (not in version 1 records)
+    CString m_strFourthText;  // team-suggestion key
+    CIntList m_FirstIds;      // location object ids
+    CIntList m_SecondIds;     // suggested team members (not in version 1 records)
     int32_t m_nMailKind = 0;  // computer players: 3 a peace offer, 7 a concession
     int32_t m_nRequestId = 0;
     int32_t m_nTurn = 0;
