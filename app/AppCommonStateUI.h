@@ -83,6 +83,11 @@ public:
         if (m_pScreens) m_pScreens->UpdateSubmittedTurnsDisplay();
     }
     void ShowWarning(const CString& title, const CString& text) override { Show(title, text, true); }
+    // Only the interface thread can ask; elsewhere the rules set stays missing.
+    CString ChooseMissingUnitset(const CString& title, const CString& question) override {
+        if (!m_pScreens || std::this_thread::get_id() != m_UiThread) return CString();
+        return m_pScreens->ChooseMissingUnitset(title, question);
+    }
     // On the user-interface thread: shows every kept box, oldest first.
     void ShowKeptBoxes();
     int GetKeptBoxCount();

@@ -17,6 +17,7 @@
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
+#include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "objects/PoiMobile.h"
 #include "ui/images/AppImages.h"
@@ -130,6 +131,15 @@ void CGameScreenUI::RefreshGameScreen() {
 }
 
 void CGameScreenUI::RefreshMailAndTradeEntries() { RequestMailAndTradeRefresh(); }
+
+CString CGameScreenUI::ChooseMissingUnitset(const CString& title, const CString& question) {
+    CWarningDialog ask(0, title, question, true, g_pMainDlg);
+    if (ask.DoModal() != IDOK) return CString();
+    CLoadSaveDialog2 dialog(g_pMainDlg);
+    dialog.m_bRules = true;
+    if (dialog.DoModal() != IDOK) return CString();
+    return dialog.m_strRulesFileName.IsEmpty() ? dialog.m_strFileNameExt : dialog.m_strRulesFileName;
+}
 
 void CGameScreenUI::TurnProcessingBegun() {
     // The server's thread: the screen only takes note and posts.

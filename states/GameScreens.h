@@ -48,6 +48,8 @@ public:
     void OnSelectionChanged(int id, bool selected) override;
     void ShowMessageLine(const CInstantMessageLine& line) override;
     void UpdateSubmittedTurnsDisplay() override;
+    // Asks, then lets the user pick a rules set in the file dialog.
+    CString ChooseMissingUnitset(const CString& title, const CString& question) override;
 
 private:
     std::atomic<int> m_nViewed{-1};

@@ -214,6 +214,9 @@ void RouteQuitSignals() {
     action.sa_flags = SA_RESTART;  // calls under way go on; the loop sees the flag
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A peer or web server that closes its socket mid-write must not end the
+    // program: the write fails with EPIPE and the caller reports it.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool TakeQuitSignal() {

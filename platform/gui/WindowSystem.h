@@ -62,7 +62,8 @@ void CenterOsWindow(CSize size);
 bool IsCaptionReachable(const CRect& rect);
 // The window's icon, from a PNG file; false when it cannot be read.
 bool SetWindowIconFromPng(const CString& path);
-// SIGTERM and SIGINT become quit requests, handled by the message loop.
+// SIGTERM and SIGINT become quit requests, handled by the message loop;
+// SIGPIPE is ignored.
 void RouteQuitSignals();
 // What the window manager's close does: the main frame (else the frontmost
 // frame) is sent WM_CLOSE, after every modal loop above it has ended.

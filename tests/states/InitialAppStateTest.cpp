@@ -8,6 +8,7 @@
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForGame.h"
 #include "core/ProfileData.h"
+#include "states/GameScreens.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
 #include "ui/toolkit/BCButton.h"
@@ -273,6 +274,45 @@ TEST_F(MenuCommandLineTest, OldGamesAndPlayByEmailGamesOpenFromTheFileDialog) {
     EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame"), CString(L"Running.game"));
     ASSERT_FALSE(kit.ui.calls.empty());
     EXPECT_EQ(kit.ui.calls.front(), "BeginProgress Loading Game");
+}
+
+// A game whose rules set is missing asks first; Cancel there or in the file
+// dialog leaves it missing, and a picked rules set is named by its file.
+TEST_F(MenuCommandLineTest, AMissingRulesSetIsAskedForAndPickedInTheFileDialog) {
+    CVrelApp app;
+    MainWindow();
+    Pump();
+    CGameScreenUI screens;
+    struct Case {
+        int answer;            // to the question
+        const wchar_t* picked;  // in the file dialog (null: Cancel there)
+        const wchar_t* result;
+    };
+    const Case cases[] = {{IDCANCEL, nullptr, L""}, {IDOK, nullptr, L""}, {IDOK, L"Modern.qrs", L"Modern.qrs"}};
+    for (const Case& c : cases) {
+        CString asked;
+        bool rulesMode = false;
+        qel::gui::test::ScriptModal([&](CWnd* dialog) {
+            auto* warning = dynamic_cast<CWarningDialog*>(dialog);
+            ASSERT_NE(warning, nullptr);
+            EXPECT_TRUE(warning->m_bOKCancel);
+            asked = warning->m_strMessage;
+            warning->EndDialog(c.answer);
+        });
+        if (c.answer == IDOK)
+            qel::gui::test::ScriptModal([&](CWnd* dialog) {
+                auto* d = dynamic_cast<CLoadSaveDialog2*>(dialog);
+                ASSERT_NE(d, nullptr);
+                rulesMode = d->m_bRules && !d->m_bSave;
+                if (c.picked) d->m_strFileNameExt = c.picked;
+                d->EndDialog(c.picked ? IDOK : IDCANCEL);
+            });
+        const CString result = screens.ChooseMissingUnitset(L"Warning", L"Rules (Old) not found.  Select a new ruleset?");
+        EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+        EXPECT_EQ(asked, CString(L"Rules (Old) not found.  Select a new ruleset?"));
+        EXPECT_EQ(rulesMode, c.answer == IDOK);
+        EXPECT_EQ(result, CString(c.result));
+    }
 }
 
 }  // namespace
