@@ -279,7 +279,10 @@ TEST_F(MenuCommandLineTest, OldGamesAndPlayByEmailGamesOpenFromTheFileDialog) {
 // A game whose rules set is missing asks first; Cancel there or in the file
 // dialog leaves it missing, and a picked rules set is named by its file.
 TEST_F(MenuCommandLineTest, AMissingRulesSetIsAskedForAndPickedInTheFileDialog) {
+    qel::test::CommonStateKit kit;
     CVrelApp app;
+    CInitialAppState::s_bFirstStart = false;
+    app.m_bCommandLineHandled = true;
     MainWindow();
     Pump();
     CGameScreenUI screens;
