@@ -53,6 +53,9 @@ struct Scene {
         panel->m_nPlayerCount = 10;
         panel->Create(CRect(0, 0, 440, 1060), &host);
         panel->m_nMode = 1;
+        // As in the multiplayer setup, the settings come first: the panel
+        // keeps its ten players instead of loading the demo map's six.
+        panel->m_bSettingsGiven = true;
         panel->CreateControls();
         return panel;
     }
