@@ -112,7 +112,7 @@ LIST_A = (
     + _i("UI-HorizontalLine-Solid-120.bmp", "UI-HorizontalLine-Solid-200.bmp",
          "UI-HorizontalLine-c220.bmp", "UI-VerticalLine-Solid.bmp", "UI-VerticalLine-c220.bmp")
     + _i(*TILES)
-    + _s("DialogIconNews.bmp", "DialogIconNone.bmp", "DialogIconNone_Square.bmp", "DialogTop.bmp")
+    + _s("DialogIconNews.bmp", "DialogIconPreferences.bmp", "DialogIconNone.bmp", "DialogIconNone_Square.bmp", "DialogTop.bmp")
     + _s(*["Dialog%sButton%s.bmp" % (k, h) for k in ("Save", "Preferences", "Help", "Minimize",
                                                      "Maximize", "Close") for h in ("", "Hover")])
     + _s("DialogTopDivider.bmp", "DialogTopDivider_NoBorder.bmp", "ButtonClose.bmp",
@@ -286,7 +286,6 @@ SCREENS = {
     # Preferences and play-by-email settings.
     SKIN + "/Button-White-120.png": (121, 26, "frame", (170, 170, 170)),
     SKIN + "/Button-White-50x21.png": (52, 23, "frame", (170, 170, 170)),
-    SKIN + "/DialogIconPreferences.bmp": (24, 24, "bars", (60, 120, 200)),
     IMG + "/TipOfTheDay-Lightbulb.png": (28, 22, "bubble", (230, 200, 60)),
     IMG + "/UI-Interface.png": (28, 25, "bars", (60, 150, 90)),
     IMG + "/UI-DownloadSmall.png": (10, 10, "up", (60, 120, 200)),

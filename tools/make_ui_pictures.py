@@ -446,7 +446,8 @@ def make_skin(data):
         out["Dialog%sButtonHover.bmp" % k] = caption_button(kind, True)
     for name, kind, c in (("DialogIconNews.bmp", "envelope", YELLOW),
                           ("DialogIconFile.bmp", "square", WHITE),
-                          ("DialogIconGameSettings.bmp", "bars", WHITE)):
+                          ("DialogIconGameSettings.bmp", "bars", WHITE),
+                          ("DialogIconPreferences.bmp", "bars", (60, 120, 200))):
         pic = caption_strip(30, top_h)
         pic.rect(0, 0, 3, top_h, STEEL)
         pic.fill_where(lambda x, y: x < 8 and y < 8 and (x - 8) ** 2 + (y - 8) ** 2 > 64, STEEL_DARK)

@@ -407,8 +407,9 @@ void CMapSettingsWindow::CreateControls() {
     MakeLabel(m_lblHeight, GetLanguageText(925, L"Height:"), CRect(73, 117, 125, 138), this);
     makeSpin(m_editHeight, m_spinHeight, kHeightField, CRect(125, 120, 165, 137), CRect(165, 119, 175, 138), 800,
              3200, m_nHeight);
-    MakeButton(m_btnWrapX, GetLanguageText(924, L"Wrap Left-Right"), CRect(235, 92, 285, 107), this, kWrapX);
-    MakeButton(m_btnWrapY, GetLanguageText(926, L"Wrap Top-Bottom"), CRect(235, 117, 285, 132), this, kWrapY);
+    // 20 high like Map Is Known: the check box at y 7 is 13 high and was cut off at 15.
+    MakeButton(m_btnWrapX, GetLanguageText(924, L"Wrap Left-Right"), CRect(235, 92, 285, 112), this, kWrapX);
+    MakeButton(m_btnWrapY, GetLanguageText(926, L"Wrap Top-Bottom"), CRect(235, 117, 285, 137), this, kWrapY);
     MakeButton(m_btnMapIsKnown, GetLanguageText(927, L"Map Is Known"), CRect(75, 142, 125, 162), this, kMapIsKnown);
     for (CBCButton* b : {&m_btnWrapX, &m_btnWrapY, &m_btnMapIsKnown}) {
         b->SetTextOffsetX(22);

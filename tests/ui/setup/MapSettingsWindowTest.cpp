@@ -293,6 +293,12 @@ TEST_F(MapSettingsTest, FivePlayersGrowTheTableAndMoveWhatIsBelow) {
     // Rows past the count keep their settings.
     EXPECT_EQ(panel.m_Rows.size(), 10u);
     EXPECT_FLOAT_EQ(panel.FindRow(7)->m_fProduction, 1.3f);
+    // Each check box shows whole inside its button.
+    for (CBCButton* b : {&panel.m_btnWrapX, &panel.m_btnWrapY, &panel.m_btnMapIsKnown}) {
+        ASSERT_EQ(b->Images().size(), 1u);
+        const CBitmapDesc& box = *b->Images().front();
+        EXPECT_LE(box.m_y + box.m_pBitmap->GetHeight(), RectOf(b).Height()) << WideToUtf8(b->WindowText());
+    }
     Screenshot("settings_panel_mode0");
 }
 
