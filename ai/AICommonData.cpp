@@ -5,6 +5,7 @@
 #include "ai/AIGeo.h"
 #include "ai/AIQuickCombat.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "core/Stopwatch.h"
 #include "objects/PoiObject.h"
 #include "rules/BuildCity.h"
@@ -242,12 +243,22 @@ void CAICommonData::CalculateNationwidePathways() {
     m_Pathways.clear();
     m_Pathways.resize(static_cast<size_t>(n) + 1);
     const CWorldBuildDesc* settings = m_pWorld->GetSettings();
+    std::vector<int> live;
     for (int p = 1; p <= n; ++p) {
         m_Pathways[p] = std::make_unique<CMultiRegionNationwidePathways>(p, &m_MultiRegions);
         const CPlayer* player = settings ? settings->FindPlayer(p) : nullptr;
         if (player && !player->IsEliminatedOrResigned() && CountObjectsOf(p) >= 1 && CountCitiesOf(p) >= 1)
-            m_Pathways[p]->Calculate();
+            live.push_back(p);
     }
+    if (live.empty()) return;
+    // Each player's searches only read the multi-regions and write his own
+    // sets, so the players are worked out side by side, each piece with a
+    // search of its own; the sets are the same on any number of threads.
+    m_MultiRegions.GetSearch().MeasureCentreDistances();
+    qel::ParallelFor(live.size(), 1, [&](size_t first, size_t end) {
+        CRegionPathwaySearch search(&m_MultiRegions);
+        for (size_t i = first; i < end; ++i) m_Pathways[static_cast<size_t>(live[i])]->Calculate(search);
+    });
 }
 
 float CAICommonData::InfluenceOfCost(float cost, int player) {

@@ -56,35 +56,15 @@ public:
     float m_fX = 0.0f, m_fY = 0.0f;
     int m_iClass = kClassNone;
     int m_iKind = 0;
-    // Search state, valid for the generation in m_iReachedStamp only.
-    float m_fCost = 0.0f;
-    float m_fDistance = 0.0f;
-    float m_fTime = 0.0f;
-    float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f, m_fTerm5 = 0.0f;
-    int m_iReachedStamp = 0;
-    int m_iTargetStamp = 0;
-    bool m_bQueued = false;
-    // The search that last spread from this point with its present values (0
-    // once they change): spreading again with the same values changes nothing.
-    int m_iSpreadStamp = 0;
-    int m_iTransitions = 0;
-    int m_iArrivalClass = 0;
-    CPathfinderPoint* m_pPredecessor = nullptr;
 };
 
 struct CAdjacentRegionDesc {
     float m_fX = 0.0f, m_fY = 0.0f;  // where one crosses, wrapped into the map
     class CGenericRegion* m_pRegion = nullptr;
     // The pathway search's centre-to-centre distance, kept with the centres it
-    // was measured between (NaN until measured, so it never matches).
+    // was measured between (NaN until measured, so it never matches). Searches
+    // that run side by side read it only: MeasureCentreDistances fills it first.
     mutable float m_fFromX = NAN, m_fFromY = NAN, m_fToX = NAN, m_fToY = NAN, m_fCentreDistance = 0.0f;
-};
-
-// A region's cost terms under one pathway search's factors.
-struct CRegionSearchTerms {
-    int m_iStamp = 0;  // the search they were worked out for
-    float m_fStrengthCost = 0.0f, m_fPresenceCost = 0.0f, m_fInfluenceCost = 0.0f;
-    float m_fStrengthDanger = 0.0f, m_fPresenceRisk = 0.0f, m_fInfluenceRisk = 0.0f;
 };
 
 struct CAIPoiObjectProximity {
@@ -141,8 +121,6 @@ public:
     int m_iGeoId = 0;
     float m_fRadius = 0.0f;
     IWorldPoi* m_pCity = nullptr;  // a city region's city
-    // Worked out once per search: a region is reached over many edges.
-    mutable CRegionSearchTerms m_SearchTerms;
 
 protected:
     void Reset();

@@ -21,7 +21,14 @@ int MediumOf(int cls) {
 }  // namespace
 
 void CMultiRegionNationwidePathways::Calculate() {
-    CalculatePathways();
+    if (m_pManager)
+        Calculate(m_pManager->GetSearch());
+    else
+        CalculatePathways();
+}
+
+void CMultiRegionNationwidePathways::Calculate(CRegionPathwaySearch& search) {
+    CalculatePathways(search);
     // The objects near each item's way are not worked out here for all seven
     // sets of every player: an item finds them on the first read
     // (GetPathwayObjects), from the set's own predecessors and the objects
@@ -40,11 +47,19 @@ void CMultiRegionNationwidePathways::CalculatePathwayPoiObjectsForEachMultiRegio
 }
 
 void CMultiRegionNationwidePathways::CalculatePathways() {
+    if (m_pManager) {
+        CalculatePathways(m_pManager->GetSearch());
+        return;
+    }
+    for (CRegionPathwaySet& set : m_Sets) set.Clear();
+    m_Records.clear();
+}
+
+void CMultiRegionNationwidePathways::CalculatePathways(CRegionPathwaySearch& s) {
     for (CRegionPathwaySet& set : m_Sets) set.Clear();
     m_Records.clear();
     if (!m_pManager) return;
     const int p = m_iPlayer;
-    CRegionPathwaySearch& s = m_pManager->GetSearch();
     // Each set starts from a reset search, so it runs with exactly its own settings.
     // Sets 0 and 1: regions only, from every object, around threats and plain.
     for (int set : {0, 1}) {

@@ -25,8 +25,12 @@ public:
     CMultiRegionNationwidePathways(int player = 0, CMultiRegionManager* manager = nullptr)
         : m_iPlayer(player), m_pManager(manager) {}
 
+    // With the manager's own search, or with one of the caller's (pathways of
+    // several players worked out side by side each take their own).
     void Calculate();
+    void Calculate(CRegionPathwaySearch& search);
     void CalculatePathways();
+    void CalculatePathways(CRegionPathwaySearch& search);
     void CalculatePathwayPoiObjectsForEachMultiRegion();
 
     const CRegionPathwaySet& GetSet(int i) const { return m_Sets[i]; }

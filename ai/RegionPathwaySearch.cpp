@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -12,7 +13,9 @@
 
 namespace {
 
-int g_iSerialCounters[2] = {0, 0};
+// Serials of exported items; searches on several threads draw them at once.
+std::atomic<int> g_iSerialCounters[2] = {0, 0};
+std::mutex g_RegionSearchCountersMutex;
 
 bool IsLandish(int c) { return c == CPathfinderPoint::kClassLand || c == CPathfinderPoint::kClassCity; }
 
@@ -25,6 +28,40 @@ const CGenericRegion* AsRegion(const CPathfinderPoint* p) {
 CRegionSearchCounters& CRegionPathwaySearch::Counters() {
     static CRegionSearchCounters counters;
     return counters;
+}
+
+void CRegionPathwaySearch::FlushCounts() {
+    std::lock_guard<std::mutex> lock(g_RegionSearchCountersMutex);
+    CRegionSearchCounters& totals = Counters();
+    totals.m_iSearches += m_Counts.m_iSearches;
+    totals.m_iPops += m_Counts.m_iPops;
+    totals.m_iRequeues += m_Counts.m_iRequeues;
+    m_Counts = CRegionSearchCounters();
+}
+
+inline CRegionPathwaySearch::CPointState& CRegionPathwaySearch::StateOf(const CPathfinderPoint& p) {
+    const size_t i = static_cast<size_t>(p.m_iIndex);
+    return i < m_States.size() ? m_States[i] : GrowStatesFor(p);
+}
+
+const CRegionPathwaySearch::CPointState* CRegionPathwaySearch::FindState(const CPathfinderPoint& p) const {
+    const size_t i = static_cast<size_t>(p.m_iIndex);
+    return i < m_States.size() ? &m_States[i] : nullptr;
+}
+
+CRegionPathwaySearch::CPointState& CRegionPathwaySearch::GrowStatesFor(const CPathfinderPoint& p) {
+    // The manager's table grew since the last reset (or the point is not of it).
+    const size_t count = m_pManager ? static_cast<size_t>(std::max(m_pManager->GetPointCount(), 0)) : 0;
+    m_States.resize(std::max(count, static_cast<size_t>(p.m_iIndex) + 1));
+    return m_States[static_cast<size_t>(p.m_iIndex)];
+}
+
+void CRegionPathwaySearch::MeasureCentreDistances() const {
+    if (!m_pManager) return;
+    for (const CGenericRegion* p : m_pManager->GetRegions())
+        if (p)
+            for (const CAdjacentRegionDesc& a : p->m_Adjacency)
+                if (a.m_pRegion) CentreDistance(*p, a);
 }
 
 CRegionPathwaySearch::CRegionPathwaySearch(CGenericRegionManager* manager) : m_pManager(manager) {
@@ -55,7 +92,13 @@ void CRegionPathwaySearch::Reset() {
     m_StartRegions.clear();
     m_StartItems.clear();
     m_Reached.clear();
-    if (++m_iGeneration > 2000000000) m_iGeneration = 1;
+    if (m_pManager && m_States.size() < static_cast<size_t>(m_pManager->GetPointCount()))
+        m_States.resize(static_cast<size_t>(m_pManager->GetPointCount()));
+    if (++m_iGeneration > 2000000000) {
+        // Stamps of the former round would look current again.
+        m_States.assign(m_States.size(), CPointState());
+        m_iGeneration = 1;
+    }
 }
 
 void CRegionPathwaySearch::SetPerspective(int player) {
@@ -195,12 +238,18 @@ void CRegionPathwaySearch::NewTermsStamp() {
 // Asked for every step of a search, and mostly answered from the region:
 // the check stays inline, the sums are made apart.
 inline const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
-    const CRegionSearchTerms& t = r.m_SearchTerms;
-    return t.m_iStamp == m_iTermsStamp ? t : ComputeTermsOf(r);
+    const size_t i = static_cast<size_t>(r.m_iIndex);
+    if (i < m_Terms.size() && m_Terms[i].m_iStamp == m_iTermsStamp) return m_Terms[i];
+    return ComputeTermsOf(r);
 }
 
 const CRegionSearchTerms& CRegionPathwaySearch::ComputeTermsOf(const CGenericRegion& r) const {
-    CRegionSearchTerms& t = r.m_SearchTerms;
+    const size_t index = static_cast<size_t>(r.m_iIndex);
+    if (index >= m_Terms.size()) {
+        const size_t count = m_pManager ? static_cast<size_t>(std::max(m_pManager->GetPointCount(), 0)) : 0;
+        m_Terms.resize(std::max(count, index + 1));
+    }
+    CRegionSearchTerms& t = m_Terms[index];
     t.m_iStamp = m_iTermsStamp;
     // The six Get... terms in one walk over the players: each player's value
     // is asked once, and every sum and product runs in the same order.
@@ -320,7 +369,7 @@ CPathfinderPoint* CRegionPathwaySearch::MarkTargetAt(float x, float y) {
 }
 
 void CRegionPathwaySearch::MarkTarget(CPathfinderPoint* point) {
-    if (point) point->m_iTargetStamp = m_iGeneration;
+    if (point) StateOf(*point).m_iTargetStamp = m_iGeneration;
 }
 
 // Searching
@@ -343,26 +392,26 @@ float CRegionPathwaySearch::SpeedOfStart(const CPathfinderPoint& p) const {
 
 void CRegionPathwaySearch::StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3,
                                       float t5) {
-    p.m_fCost = itemCost;
-    p.m_fDistance = 0.0f;
-    p.m_fTime = itemTime;
-    p.m_fTerm4 = t4;
-    p.m_fTerm3 = t3;
-    p.m_fTerm5 = t5;
-    p.m_iTransitions = 0;
-    p.m_pPredecessor = nullptr;
-    p.m_iSpreadStamp = 0;
-    if (p.m_iReachedStamp != m_iGeneration) m_Reached.push_back(&p);
-    p.m_iReachedStamp = m_iGeneration;
-    p.m_iArrivalClass = p.m_iClass;
+    CPointState& s = StateOf(p);
+    s.m_fCost = itemCost;
+    s.m_fDistance = 0.0f;
+    s.m_fTime = itemTime;
+    s.m_fTerm4 = t4;
+    s.m_fTerm3 = t3;
+    s.m_fTerm5 = t5;
+    s.m_iTransitions = 0;
+    s.m_pPredecessor = nullptr;
+    s.m_iSpreadStamp = 0;
+    if (s.m_iReachedStamp != m_iGeneration) m_Reached.push_back(&p);
+    s.m_iReachedStamp = m_iGeneration;
+    s.m_iArrivalClass = p.m_iClass;
     const CGenericRegion* region = AsRegion(&p);
     if (region && region->m_iClass == CPathfinderPoint::kClassCity && region->GetCity()) {
         if (m_bCityAsLand)
-            p.m_iArrivalClass = CPathfinderPoint::kClassLand;
+            s.m_iArrivalClass = CPathfinderPoint::kClassLand;
         else if (m_bCityAsWater)
-            p.m_iArrivalClass = CPathfinderPoint::kClassWater;
+            s.m_iArrivalClass = CPathfinderPoint::kClassWater;
     }
-    p.m_bQueued = true;
     m_Queue.push_back(&p);
 }
 
@@ -385,28 +434,27 @@ void CRegionPathwaySearch::TakeStarts(bool regionsOnly) {
     m_StartItems.clear();
 }
 
-bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, int cq) const {
+bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, const CPointState& state, int cq) const {
     const int cp = from.m_iClass;
     if (cp == cq) return false;
     constexpr int W = CPathfinderPoint::kClassWater, L = CPathfinderPoint::kClassLand, C = CPathfinderPoint::kClassCity;
     if (cp == W && cq == L) return true;
     if (cp == L && cq == W) return true;
     if (cp == C) {
-        const int ap = from.m_iArrivalClass;
+        const int ap = state.m_iArrivalClass;
         return (ap == L && cq == W) || (ap == W && cq == L);
     }
     return false;
 }
 
 void CRegionPathwaySearch::Enqueue(CPathfinderPoint& q, bool reached) {
-    if (reached) ++Counters().m_iRequeues;
-    q.m_iSpreadStamp = 0;
-    q.m_bQueued = true;
+    if (reached) ++m_Counts.m_iRequeues;
+    StateOf(q).m_iSpreadStamp = 0;
     m_Queue.push_back(&q);
 }
 
 void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
-    ++Counters().m_iSearches;
+    ++m_Counts.m_iSearches;
     m_bReady = false;
     m_iPerspective = player;
     NewTermsStamp();
@@ -415,14 +463,17 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     TakeStarts(true);
     for (CGenericRegion* r : starts)
         if (r->m_iClass == CPathfinderPoint::kClassCity && r->GetCity())
-            r->m_iArrivalClass = !IsCityFriendly(*r, player) || friendlyCity ? CPathfinderPoint::kClassLand
+            StateOf(*r).m_iArrivalClass = !IsCityFriendly(*r, player) || friendlyCity ? CPathfinderPoint::kClassLand
                                                                              : CPathfinderPoint::kClassWater;
     while (m_iHead < m_Queue.size()) {
         CPathfinderPoint* p = m_Queue[m_iHead++];
-        ++Counters().m_iPops;
-        p->m_bQueued = false;
+        ++m_Counts.m_iPops;
         const CGenericRegion* pr = AsRegion(p);
-        if (!pr || !TakeSpread(*p)) continue;
+        if (!pr) continue;
+        // Copied: growing the table for a new point may move the states.
+        CPointState& ps = StateOf(*p);
+        if (!TakeSpread(ps)) continue;
+        const CPointState sp = ps;
         const int l = IsLandish(p->m_iClass) ? 1 : 0;
         for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
             CGenericRegion* q = a.m_pRegion;
@@ -434,33 +485,35 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             int cq = q->m_iClass;
             if (cq == CPathfinderPoint::kClassCity && (player == 0 || IsCityFriendly(*q, player)))
                 cq = CPathfinderPoint::kClassLand;
-            const int transition = CountsTransition(*p, cq) ? 1 : 0;
+            const int transition = CountsTransition(*p, sp, cq) ? 1 : 0;
             const CRegionSearchTerms& terms = TermsOf(*q);
-            const float cost = p->m_fCost + step + terms.m_fStrengthCost + terms.m_fPresenceCost +
+            const float cost = sp.m_fCost + step + terms.m_fStrengthCost + terms.m_fPresenceCost +
                                terms.m_fInfluenceCost + m_fTransitionPenalty * static_cast<float>(transition);
-            if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
-            const bool reached = q->m_iReachedStamp == m_iGeneration;
-            if (reached && !(q->m_fCost > cost)) continue;
-            if (!(m_fMaxDistance > p->m_fDistance + d)) continue;
+            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) continue;
+            CPointState& qs = StateOf(*q);
+            const bool reached = qs.m_iReachedStamp == m_iGeneration;
+            if (reached && !(qs.m_fCost > cost)) continue;
+            if (!(m_fMaxDistance > sp.m_fDistance + d)) continue;
             if (!reached) m_Reached.push_back(q);
-            q->m_iReachedStamp = m_iGeneration;
-            q->m_fCost = cost;
-            q->m_fDistance = p->m_fDistance + d;
-            q->m_fTime = p->m_fTime;
-            q->m_fTerm4 = p->m_fTerm4 + terms.m_fStrengthDanger;
-            q->m_fTerm3 = p->m_fTerm3 + terms.m_fPresenceRisk;
-            q->m_fTerm5 = p->m_fTerm5 + terms.m_fInfluenceRisk;
-            q->m_pPredecessor = p;
-            q->m_iTransitions = p->m_iTransitions + transition;
-            q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;
+            qs.m_iReachedStamp = m_iGeneration;
+            qs.m_fCost = cost;
+            qs.m_fDistance = sp.m_fDistance + d;
+            qs.m_fTime = sp.m_fTime;
+            qs.m_fTerm4 = sp.m_fTerm4 + terms.m_fStrengthDanger;
+            qs.m_fTerm3 = sp.m_fTerm3 + terms.m_fPresenceRisk;
+            qs.m_fTerm5 = sp.m_fTerm5 + terms.m_fInfluenceRisk;
+            qs.m_pPredecessor = p;
+            qs.m_iTransitions = sp.m_iTransitions + transition;
+            qs.m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? sp.m_iArrivalClass : p->m_iClass;
             Enqueue(*q, reached);
         }
     }
     m_Queue.clear();
     m_iHead = 0;
+    FlushCounts();
 }
 
-bool CRegionPathwaySearch::TakeSpread(CPathfinderPoint& p) const {
+bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
     // A point queued again before it was taken comes out once more with the
     // values it already spread: each neighbour holds as good a cost by then.
     if (p.m_iSpreadStamp == m_iTermsStamp) return false;
@@ -470,7 +523,7 @@ bool CRegionPathwaySearch::TakeSpread(CPathfinderPoint& p) const {
 
 void CRegionPathwaySearch::Search() {
     if (m_StartRegions.empty() && m_StartItems.empty()) return;
-    ++Counters().m_iSearches;
+    ++m_Counts.m_iSearches;
     m_bReady = false;
     NewTermsStamp();
     TakeStarts(false);
@@ -484,9 +537,10 @@ void CRegionPathwaySearch::Search() {
     std::vector<Step> steps;
     while (m_iHead < m_Queue.size()) {
         CPathfinderPoint* p = m_Queue[m_iHead++];
-        ++Counters().m_iPops;
-        p->m_bQueued = false;
-        if (!TakeSpread(*p)) continue;
+        ++m_Counts.m_iPops;
+        CPointState& ps = StateOf(*p);
+        if (!TakeSpread(ps)) continue;
+        const CPointState sp = ps;
         steps.clear();
         if (p->IsRoad()) {
             const auto* road = static_cast<const CAIRoad*>(p);
@@ -512,30 +566,32 @@ void CRegionPathwaySearch::Search() {
             const CRegionSearchTerms* terms = s.entry ? &TermsOf(*s.entry) : nullptr;
             const float entry =
                 terms ? terms->m_fStrengthCost + terms->m_fPresenceCost + terms->m_fInfluenceCost : 0.0f;
-            const int transition = CountsTransition(*p, s.cq) ? 1 : 0;
-            const float cost = p->m_fCost + t + entry + m_fTransitionPenalty * static_cast<float>(transition);
-            if (m_iMaxTransitions >= 0 && p->m_iTransitions + transition > m_iMaxTransitions) continue;
-            if (best && best->m_fCost < cost) continue;
-            const bool reached = q->m_iReachedStamp == m_iGeneration;
-            if (reached && !(q->m_fCost > cost)) continue;
-            if (!(m_fMaxDistance > p->m_fDistance + s.d)) continue;
+            const int transition = CountsTransition(*p, sp, s.cq) ? 1 : 0;
+            const float cost = sp.m_fCost + t + entry + m_fTransitionPenalty * static_cast<float>(transition);
+            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) continue;
+            if (best && StateOf(*best).m_fCost < cost) continue;
+            CPointState& qs = StateOf(*q);
+            const bool reached = qs.m_iReachedStamp == m_iGeneration;
+            if (reached && !(qs.m_fCost > cost)) continue;
+            if (!(m_fMaxDistance > sp.m_fDistance + s.d)) continue;
             if (!reached) m_Reached.push_back(q);
-            q->m_iReachedStamp = m_iGeneration;
-            q->m_fCost = cost;
-            q->m_fDistance = p->m_fDistance + s.d;
-            q->m_fTime = p->m_fTime + t;
-            q->m_fTerm4 = p->m_fTerm4 + (terms ? terms->m_fStrengthDanger : 0.0f);
-            q->m_fTerm3 = p->m_fTerm3 + (terms ? terms->m_fPresenceRisk : 0.0f);
-            q->m_fTerm5 = p->m_fTerm5 + (terms ? terms->m_fInfluenceRisk : 0.0f);
-            q->m_pPredecessor = p;
-            q->m_iTransitions = p->m_iTransitions + transition;
-            q->m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? p->m_iArrivalClass : p->m_iClass;
-            if (q->m_iTargetStamp == m_iGeneration && (!best || cost < best->m_fCost)) best = q;
+            qs.m_iReachedStamp = m_iGeneration;
+            qs.m_fCost = cost;
+            qs.m_fDistance = sp.m_fDistance + s.d;
+            qs.m_fTime = sp.m_fTime + t;
+            qs.m_fTerm4 = sp.m_fTerm4 + (terms ? terms->m_fStrengthDanger : 0.0f);
+            qs.m_fTerm3 = sp.m_fTerm3 + (terms ? terms->m_fPresenceRisk : 0.0f);
+            qs.m_fTerm5 = sp.m_fTerm5 + (terms ? terms->m_fInfluenceRisk : 0.0f);
+            qs.m_pPredecessor = p;
+            qs.m_iTransitions = sp.m_iTransitions + transition;
+            qs.m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? sp.m_iArrivalClass : p->m_iClass;
+            if (qs.m_iTargetStamp == m_iGeneration && (!best || cost < StateOf(*best).m_fCost)) best = q;
             Enqueue(*q, reached);
         }
     }
     m_Queue.clear();
     m_iHead = 0;
+    FlushCounts();
 }
 
 void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
@@ -544,23 +600,24 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     set.m_pManager = m_pManager;
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
-    int& serial = g_iSerialCounters[flag ? 1 : 0];
+    std::atomic<int>& serial = g_iSerialCounters[flag ? 1 : 0];
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
-        if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || p->m_iReachedStamp != m_iGeneration) continue;
+        const CPointState* s = FindState(*p);
+        if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || !s || s->m_iReachedStamp != m_iGeneration) continue;
         auto item = std::make_unique<CRegionPathwayItem>();
         item->m_pSet = &set;
         item->m_pPoint = p;
-        item->m_iSerial = ++serial;
-        item->m_fCost = p->m_fCost;
-        item->m_fDistance = p->m_fDistance;
-        item->m_fTime = p->m_fTime;
-        item->m_fTerm4 = p->m_fTerm4;
-        item->m_fTerm3 = p->m_fTerm3;
-        item->m_fTerm5 = p->m_fTerm5;
-        item->m_iTransitions = p->m_iTransitions;
-        item->m_iPredecessor = p->m_pPredecessor ? p->m_pPredecessor->m_iIndex : 0;
-        if (p->m_iTargetStamp == m_iGeneration) {
+        item->m_iSerial = serial.fetch_add(1, std::memory_order_relaxed) + 1;
+        item->m_fCost = s->m_fCost;
+        item->m_fDistance = s->m_fDistance;
+        item->m_fTime = s->m_fTime;
+        item->m_fTerm4 = s->m_fTerm4;
+        item->m_fTerm3 = s->m_fTerm3;
+        item->m_fTerm5 = s->m_fTerm5;
+        item->m_iTransitions = s->m_iTransitions;
+        item->m_iPredecessor = s->m_pPredecessor ? s->m_pPredecessor->m_iIndex : 0;
+        if (s->m_iTargetStamp == m_iGeneration) {
             set.m_fBestTargetDistance = std::min(set.m_fBestTargetDistance, item->m_fDistance);
             set.m_fBestTargetTime = std::min(set.m_fBestTargetTime, item->m_fTime);
         }
@@ -569,7 +626,8 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
 }
 
 float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) const {
-    return point.m_iReachedStamp == m_iGeneration ? point.m_fDistance : kNone;
+    const CPointState* s = FindState(point);
+    return s && s->m_iReachedStamp == m_iGeneration ? s->m_fDistance : kNone;
 }
 
 // Pathway sets

@@ -1,7 +1,9 @@
 // The computer players' path questions, answered over regions: how far, how
 // long and how risky every region is from a set of starts. A search keeps
-// its working state in its manager's points, so one search per manager runs
-// at a time; its result is exported into a pathway set, a copy that stays.
+// its working state itself, by point index, and only reads the regions, so
+// searches over one manager may run side by side on several threads once
+// MeasureCentreDistances has run; its result is exported into a pathway set,
+// a copy that stays.
 #pragma once
 
 #include <array>
@@ -15,7 +17,6 @@ class CGenericRegion;
 class CGenericRegionManager;
 class CPathfinderPoint;
 struct CAdjacentRegionDesc;
-struct CRegionSearchTerms;
 class CRegionPathwaySet;
 class CUnitTemplate;
 struct CAIRegionObject;
@@ -81,6 +82,13 @@ public:
     float m_fBestTargetDistance = kNone;
     float m_fBestTargetTime = kNone;
     std::vector<std::unique_ptr<CRegionPathwayItem>> m_Items;  // by point index
+};
+
+// A region's cost terms under one pathway search's factors.
+struct CRegionSearchTerms {
+    int m_iStamp = 0;  // the search they were worked out for
+    float m_fStrengthCost = 0.0f, m_fPresenceCost = 0.0f, m_fInfluenceCost = 0.0f;
+    float m_fStrengthDanger = 0.0f, m_fPresenceRisk = 0.0f, m_fInfluenceRisk = 0.0f;
 };
 
 // Counters of the searches, for the benchmark.
@@ -155,21 +163,47 @@ public:
     float GetStrengthDanger(const CGenericRegion& r) const;
     float GetInfluenceRisk(const CGenericRegion& r) const;
 
+    // Brings every adjacency's kept centre distance up to date, so that
+    // searches started afterwards only read it (call before searching side by side).
+    void MeasureCentreDistances() const;
+
+    // Totals of all threads' searches, each added when it ends.
     static CRegionSearchCounters& Counters();
 
 private:
+    // What the search knows of one point, valid for the generation in m_iReachedStamp only.
+    struct CPointState {
+        float m_fCost = 0.0f;
+        float m_fDistance = 0.0f;
+        float m_fTime = 0.0f;
+        float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f, m_fTerm5 = 0.0f;
+        int m_iReachedStamp = 0;
+        int m_iTargetStamp = 0;
+        // The terms stamp of the search that last spread from this point with its
+        // present values (0 once they change): spreading again changes nothing.
+        int m_iSpreadStamp = 0;
+        int m_iTransitions = 0;
+        int m_iArrivalClass = 0;
+        CPathfinderPoint* m_pPredecessor = nullptr;
+    };
+    CPointState& StateOf(const CPathfinderPoint& p);
+    // Null for a point the search never held.
+    const CPointState* FindState(const CPathfinderPoint& p) const;
+    CPointState& GrowStatesFor(const CPathfinderPoint& p);
     int PlayerCount() const;
     bool IsCityFriendly(const CGenericRegion& region, int player) const;
     float SpeedOfStart(const CPathfinderPoint& p) const;
     void TakeStarts(bool regionsOnly);
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
-    bool CountsTransition(const CPathfinderPoint& from, int toClass) const;
+    bool CountsTransition(const CPathfinderPoint& from, const CPointState& state, int toClass) const;
     void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
     // Whether the point taken off the queue has values it has not spread yet
     // in this search; marks them spread.
-    bool TakeSpread(CPathfinderPoint& p) const;
+    bool TakeSpread(CPointState& p) const;
     // Starts a new stamp for the cost terms the regions keep.
     void NewTermsStamp();
+    // Adds this search's counts to the shared totals.
+    void FlushCounts();
     // The region's cost terms under this search's factors (the Get... terms above).
     const CRegionSearchTerms& TermsOf(const CGenericRegion& r) const;
     // TermsOf for a region whose terms are not yet of this search.
@@ -200,4 +234,8 @@ private:
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
     int m_iTermsStamp = 0;
     std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
+    std::vector<CPointState> m_States;  // by point index
+    CRegionSearchCounters m_Counts;     // not yet added to the totals
+    // A region's cost terms, worked out once per search: a region is reached over many edges.
+    mutable std::vector<CRegionSearchTerms> m_Terms;  // by point index
 };

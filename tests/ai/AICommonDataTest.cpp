@@ -9,6 +9,7 @@
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "ai/StrategicAIPlanner.h"
+#include "core/ParallelFor.h"
 #include "objects/MovePath.h"
 #include "server/ServerHost.h"
 
@@ -171,4 +172,49 @@ TEST(AICommonData, OneReachMapServesEveryBrainUntilTheNextRebuild) {
     const long long rebuilt = searches;
     two.GetCachedMaps().GetCachedMap(home, nullptr);
     EXPECT_EQ(searches - rebuilt, 1) << "a rebuild empties the shared maps";
+}
+
+// Each player's nationwide pathways are searched on a worker thread of its
+// own: every set and record must come out as on one thread.
+TEST(AICommonData, NationwidePathwaysAreTheSameOnOneAndFourThreads) {
+    GeoWorld g(TwoShores(), false, {enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI});
+    g.AddAtCell(enumPoiCity, 1, 10, 10);
+    g.AddAtCell(enumPoiUnit, 1, 14, 12);
+    g.AddAtCell(enumPoiCity, 2, 45, 10);
+    g.AddAtCell(enumPoiUnit, 2, 30, 12);  // at sea between the shores
+    g.AddAtCell(enumPoiCity, 3, 18, 18);
+    g.AddAtCell(enumPoiCity, 4, 50, 18);
+    g.AddAtCell(enumPoiUnit, 4, 20, 16);  // on the first player's shore
+    struct ThreadCountReset {
+        ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
+    } reset;
+    // Every item of every set and every record, as numbers.
+    auto pathways = [&](int threads) {
+        qel::SetParallelThreadCount(threads);
+        CAICommonData data(&g.World());
+        data.RebuildData();
+        std::vector<double> out;
+        for (int p = 1; p <= 4; ++p) {
+            const CMultiRegionNationwidePathways* n = data.GetNationalData(p);
+            EXPECT_NE(n, nullptr) << p;
+            if (!n) continue;
+            for (int s = 0; s < CMultiRegionNationwidePathways::kSets; ++s) {
+                const CRegionPathwaySet& set = n->GetSet(s);
+                out.push_back(set.GetItemCount());
+                for (int i = 0; i < set.GetItemCount(); ++i)
+                    if (const CRegionPathwayItem* item = set.GetItem(i))
+                        out.insert(out.end(), {double(i), item->m_fCost, item->m_fDistance, item->m_fTime,
+                                               item->m_fTerm3, item->m_fTerm4, item->m_fTerm5,
+                                               double(item->m_iTransitions), double(item->m_iPredecessor)});
+            }
+            for (int i = 1; i < n->GetRecordCount(); ++i) {
+                const CMultiRegionReach* r = n->GetReach(i);
+                out.insert(out.end(), {r->m_fDistanceWeight, r->m_fNavalReachWeight, r->m_fAirCover});
+            }
+        }
+        return out;
+    };
+    const std::vector<double> one = pathways(1);
+    EXPECT_GT(one.size(), 100u);
+    EXPECT_EQ(pathways(4), one);
 }

@@ -589,3 +589,48 @@ TEST(AICachedMaps, OneSearchPerPointAndTypeUntilCleared) {
     maps.GetCachedMap(a->m_iIndex, nullptr);
     EXPECT_EQ(searches - before, 2);
 }
+
+// Searches keep their working state apart from the regions: a second search
+// over the same regions, run between the first one's search and its export,
+// changes nothing the first one exports or answers.
+TEST(RegionPathwaySearch, TwoSearchesOverTheSameRegionsKeepTheirStatesApart) {
+    Graph g;
+    CAIRegion* a = g.Add(3, 0.0f);
+    CAIRegion* b = g.Add(3, 50.0f);
+    CAIRegion* c = g.Add(1, 100.0f);
+    CAIRegion* d = g.Add(3, 150.0f);
+    Join(a, b);
+    Join(b, c);
+    Join(c, d);
+    const CRegionPathwaySet alone = g.Run(a);
+    ASSERT_NE(alone.GetItem(d->m_iIndex), nullptr);
+
+    CRegionPathwaySearch& first = g.m.GetSearch();
+    first.Reset();
+    first.AddStartRegion(a);
+    first.Search();
+    CRegionPathwaySearch second(&g.m);
+    second.Reset();
+    second.SetMaxTransitions(0);
+    second.AddStartRegion(d);
+    second.MarkTarget(b);
+    second.Search();
+    CRegionPathwaySet fromD;
+    second.Export(0, fromD);
+    EXPECT_EQ(fromD.GetItem(a->m_iIndex), nullptr) << "no transitions: the sea stops it";
+    EXPECT_FLOAT_EQ(second.GetReachedDistance(*a), CRegionPathwaySearch::kNone);
+
+    CRegionPathwaySet fromA;
+    first.Export(0, fromA);
+    for (CAIRegion* r : {a, b, c, d}) {
+        const CRegionPathwayItem* x = alone.GetItem(r->m_iIndex);
+        const CRegionPathwayItem* y = fromA.GetItem(r->m_iIndex);
+        ASSERT_NE(y, nullptr) << r->m_iIndex;
+        EXPECT_FLOAT_EQ(y->m_fDistance, x->m_fDistance) << r->m_iIndex;
+        EXPECT_FLOAT_EQ(y->m_fCost, x->m_fCost) << r->m_iIndex;
+        EXPECT_EQ(y->m_iPredecessor, x->m_iPredecessor) << r->m_iIndex;
+        EXPECT_EQ(y->m_iTransitions, x->m_iTransitions) << r->m_iIndex;
+        EXPECT_FLOAT_EQ(first.GetReachedDistance(*r), x->m_fDistance) << r->m_iIndex;
+    }
+    EXPECT_EQ(fromA.m_fBestTargetDistance, CRegionPathwaySet::kNone) << "the other search's target is not this one's";
+}
