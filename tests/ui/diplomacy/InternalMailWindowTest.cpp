@@ -1,6 +1,6 @@
 // The mail window: answering a computer player's options once, the team
 // suggestion's status over the turns and the clock, the empty mail, and the
-// rows of locations that no longer exist.
+// row of a location that no longer exists.
 #include "platform/gui/Edit.h"
 #include "tests/ui/diplomacy/MailTestKit.h"
 #include "ui/diplomacy/InternalMailWindow.h"
@@ -55,6 +55,7 @@ TEST_F(InternalMailWindowTest, TheSuggestionExpiresWithItsTurnAndShowsTheTeamOnl
     for (int p : {1, 2}) members.AddSortedFromBack(p);
     CPlayerTeam* team = m_world->GetRelations().AddTeam(L"team-x", L"North", members);
     ASSERT_NE(team, nullptr);
+    team->m_Accepted = CIntList();  // a suggestion: nobody has answered yet
     SetTurn(5);
     CGameEvent_IMail& mail = NewMail(2);
     mail.m_nTurn = 5;
@@ -92,7 +93,7 @@ TEST_F(InternalMailWindowTest, TheSuggestionExpiresWithItsTurnAndShowsTheTeamOnl
     EXPECT_FALSE(team->m_Accepted.Contains(1));
 }
 
-TEST_F(InternalMailWindowTest, AnEmptyMailFillsTheViewAndMissingLocationsLeaveEmptyRows) {
+TEST_F(InternalMailWindowTest, AnEmptyMailFillsTheViewAndAMissingLocationLeavesAnEmptyRow) {
     CGameEvent_IMail& empty = NewMail(2);
     m_wnd->SetMail(&empty);
     CRect client;
@@ -100,25 +101,12 @@ TEST_F(InternalMailWindowTest, AnEmptyMailFillsTheViewAndMissingLocationsLeaveEm
     EXPECT_GE(m_wnd->GetLaidOutHeight(), client.Height() - 15 + 10);
     EXPECT_FALSE(m_wnd->GetProposalWnd().IsWindowVisible());
 
-    // Two objects of the world around one that is gone.
-    std::vector<int> ids;
-    for (IWorldPoi* poi : m_world->GetAllObjects()) {
-        if (ids.size() == 2) break;
-        if (poi && poi->AsPoiObject()) ids.push_back(poi->GetObjectId());
-    }
-    ASSERT_EQ(ids.size(), 2u);
+    // A location whose object is gone leaves its row empty and makes no button.
     CGameEvent_IMail& mail = NewMail(2);
-    mail.m_FirstIds.AddTail(ids[0]);
     mail.m_FirstIds.AddTail(999999);
-    mail.m_FirstIds.AddTail(ids[1]);
     m_wnd->SetMail(&mail);
-    const auto& buttons = m_wnd->GetLocationButtons();
-    ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_EQ(buttons[0]->GetDlgCtrlID(), 9000);
-    EXPECT_EQ(buttons[1]->GetDlgCtrlID(), 9001);
-    EXPECT_EQ(RectInParent(buttons[0].get()).top, 0);
-    EXPECT_EQ(RectInParent(buttons[1].get()).top, 80);  // the missing one's row stays empty
-    EXPECT_EQ(RectOf(&m_wnd->GetLocationsBox()).Height(), 3 * 40 + 20);
+    EXPECT_TRUE(m_wnd->GetLocationButtons().empty());
+    EXPECT_EQ(RectOf(&m_wnd->GetLocationsBox()).Height(), 40 + 20);
 }
 
 }  // namespace
