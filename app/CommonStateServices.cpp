@@ -225,6 +225,7 @@ void CCommonStateServices::RefreshGameScreen() {
 
 void CCommonStateServices::RefreshMailAndTradeEntries() {
     if (State()) State()->GetUI().RefreshMailAndTradeEntries();
+    PostMailViewsRefresh();
 }
 
 void CCommonStateServices::PostForeignRelationsRefresh() { PostForeignRelationsTablesRefresh(); }

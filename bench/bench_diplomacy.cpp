@@ -13,6 +13,9 @@
 #include "net/MessageManager.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/TradeAgreement.h"
+#include "objects/GameEvent.h"
+#include "server/GameEventsMail.h"
+#include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/TradeDialog.h"
 #include "ui/diplomacy/TradePickers.h"
 #include "world/WorldDescPlayer.h"
@@ -115,6 +118,56 @@ void BM_EqualizeOpenMarket(benchmark::State& state) {
     cpu.Report(state);
 }
 BENCHMARK(BM_EqualizeOpenMarket)->Unit(benchmark::kMicrosecond);
+
+// The communication dialog on an inbox of 1,000 mails (filled once), and a
+// switch between views, whose rows are rebuilt whole. Goal: each under 50 ms.
+void FillInboxOnce(Scene& s) {
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    CWorldDescPlayer* world = s.kit->state.GetPlayerWorld(1);
+    for (int i = 0; i < 1000; ++i) {
+        CGameEventRef ref = MakeGameEvent<CGameEvent_IMail>();
+        auto& mail = static_cast<CGameEvent_IMail&>(*ref);
+        mail.m_nSender = 2;
+        mail.m_Addressees.AddSortedFromBack(1);
+        mail.SetSubject(FormatString(L"Mail %d", i));
+        mail.SetText(L"A few words.");
+        mail.Apply(*world);
+    }
+}
+
+void BM_OpenCommunicationOnLargeInbox(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    FillInboxOnce(*s);
+    const qel::bench::CProcessCpu cpu;
+    size_t rows = 0;
+    for (auto _ : state) {
+        CCommunicationDialog dialog(CCommunicationDialog::enumInbox);
+        dialog.CreateModeless(nullptr);
+        rows = dialog.GetRows().size();
+    }
+    cpu.Report(state);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_OpenCommunicationOnLargeInbox)->Unit(benchmark::kMillisecond);
+
+void BM_SwitchCommunicationViews(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    FillInboxOnce(*s);
+    CCommunicationDialog dialog(CCommunicationDialog::enumInbox);
+    dialog.CreateModeless(nullptr);
+    const qel::bench::CProcessCpu cpu;
+    for (auto _ : state) {
+        dialog.SetView(CCommunicationDialog::enumSentMail);
+        dialog.SetView(CCommunicationDialog::enumInbox);
+    }
+    cpu.Report(state);
+    state.counters["rows"] = static_cast<double>(dialog.GetRows().size());
+}
+BENCHMARK(BM_SwitchCommunicationViews)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -385,6 +385,10 @@ void CWorldDescPlayer::AddChatGroup(std::unique_ptr<CChatGroup> group) {
     if (group) m_ChatGroups.push_back(std::move(group));
 }
 
+void CWorldDescPlayer::RemoveChatGroup(const CChatGroup* group) {
+    std::erase_if(m_ChatGroups, [group](const std::unique_ptr<CChatGroup>& g) { return g.get() == group; });
+}
+
 CCustomFieldOrder* CWorldDescPlayer::FindCustomFieldOrder(const CString& name) const {
     for (const auto& order : m_CustomFieldOrders)
         if (order->m_strName == name) return order.get();

@@ -129,6 +129,8 @@ public:
     void AddForeignTradeEvent(INationalGameEvent* event);
     void AddOwnTradeEvent(INationalGameEvent* event) { m_OwnTradeEvents.push_back(event); }
     void AddChatGroup(std::unique_ptr<CChatGroup> group);
+    // Removes and frees every entry that is this group.
+    void RemoveChatGroup(const CChatGroup* group);
     CCustomFieldOrder* FindCustomFieldOrder(const CString& name) const;
     void AddCustomFieldOrder(std::unique_ptr<CCustomFieldOrder> order);
     void RemoveCustomFieldOrder(CCustomFieldOrder* order);

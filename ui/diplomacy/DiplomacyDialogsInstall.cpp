@@ -1,7 +1,9 @@
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
 
 #include "server/TradeAgreement.h"
+#include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/NonAggressionPactDialog.h"
+#include "ui/diplomacy/SendMailDialog.h"
 #include "ui/diplomacy/TradeDialog.h"
 #include "ui/diplomacy/TradeDialog2.h"
 #include "ui/diplomacy/TradePickers.h"
@@ -56,6 +58,19 @@ public:
     }
     void OpenNewTradeAgreement(CWnd* parent) override {
         CTradeDialog2 dialog(parent);
+        dialog.DoModal();
+    }
+    void OpenCommunication(CWnd* parent, int view) override {
+        CCommunicationDialog dialog(view, parent);
+        dialog.DoModal();
+    }
+    void WriteMail(CWnd* parent, int recipient) override {
+        CSendMailDialog dialog(parent);
+        dialog.AddRecipient(recipient);
+        dialog.DoModal();
+    }
+    void WriteNewMail(CWnd* parent) override {
+        CSendMailDialog dialog(parent);
         dialog.DoModal();
     }
 };

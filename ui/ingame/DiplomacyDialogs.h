@@ -47,6 +47,10 @@ public:
     virtual void OpenTradeOffer(CWnd* parent, CTradeAgreement& agreement) { (void)parent, (void)agreement; }
     // The new trade agreement screen (modal), starting with the open market.
     virtual void OpenNewTradeAgreement(CWnd* parent) { (void)parent; }
+    // The mail and trade lists (modal): view 0 the received mail, 2 the incoming offers.
+    virtual void OpenCommunication(CWnd* parent, int view) { (void)parent, (void)view; }
+    // The mail writer, modal, with no recipient chosen yet.
+    virtual void WriteNewMail(CWnd* parent) { (void)parent; }
 };
 
 IDiplomacyDialogs& GetDiplomacyDialogs();

@@ -89,14 +89,20 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenPBEMSettings();
             return TRUE;
         // Dialogs of other parts of the program: opened when they are installed.
+        case 8144:
+            if (player) GetDiplomacyDialogs().OpenCommunication(this, 2);
+            return TRUE;
+        case 8772:
+            if (player) GetDiplomacyDialogs().OpenNewTradeAgreement(this);
+            return TRUE;
+        case 8771:
+            if (player) GetDiplomacyDialogs().WriteNewMail(this);
+            return TRUE;
         case 8936:
         case 8628:
         case 8191:
         case 8141:
-        case 8171:
-        case 8144:
-        case 8772:
-        case 8771: (void)world; (void)player; return TRUE;
+        case 8171: (void)world; return TRUE;
         case 8532:
             if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && player) dialogs->OpenNationalSummary();
             return TRUE;
@@ -104,7 +110,10 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && world) dialogs->OpenResearch();
             return TRUE;
         case 8205:
-            if (player) UpdatePlayersConnected();
+            if (player) {
+                GetDiplomacyDialogs().OpenCommunication(this, 0);
+                UpdatePlayersConnected();
+            }
             return TRUE;
         default: break;
     }

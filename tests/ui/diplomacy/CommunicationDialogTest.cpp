@@ -1,0 +1,225 @@
+// The communication dialog over a player's world: counters, the rows of
+// mail and offers, the actions of a selected offer, Reply All, mail that
+// arrives while it is open, and a mail and an offer travelling between two
+// players' worlds and the server world in one process.
+#include "app/DiplomacyWindows.h"
+#include "platform/gui/Edit.h"
+#include "server/TradeAgreement.h"
+#include "server/WorldDescServer.h"
+#include "tests/ui/diplomacy/MailTestKit.h"
+#include "ui/diplomacy/CommunicationDialog.h"
+#include "ui/diplomacy/DiplomacyWorld.h"
+#include "ui/diplomacy/InternalMailWindow.h"
+#include "ui/diplomacy/SendMailDialog.h"
+#include "world/Player.h"
+
+namespace qel::gui::test {
+namespace {
+
+class CommunicationDialogTest : public MailTest {
+protected:
+    void TearDown() override {
+        m_dialog.reset();
+        m_second.reset();
+        MailTest::TearDown();
+    }
+    CCommunicationDialog& Open(int view = 0) {
+        m_dialog = std::make_unique<CCommunicationDialog>(view);
+        m_dialog->CreateModeless(nullptr);
+        Pump();
+        return *m_dialog;
+    }
+    // A mail as the world receives it.
+    CGameEvent_IMail& Receive(CWorldDescPlayer& world, int sender, std::vector<int> to, const wchar_t* subject) {
+        CGameEventRef ref = MakeGameEvent<CGameEvent_IMail>();
+        auto& mail = static_cast<CGameEvent_IMail&>(*ref);
+        mail.m_nSender = sender;
+        for (int r : to) mail.m_Addressees.AddSortedFromBack(r);
+        mail.SetSubject(subject);
+        mail.Apply(world);
+        return mail;
+    }
+    CGameEvent_TradeAgreement& Offer(int from, int to, int state, bool ongoing) {
+        CGameEventRef ref = MakeGameEvent<CGameEvent_TradeAgreement>();
+        auto& event = static_cast<CGameEvent_TradeAgreement&>(*ref);
+        CTradeAgreement& a = event.GetAgreement();
+        a.m_strName = FormatString(L"deal-%d", ++m_nDeals);
+        a.m_nPartyA = from;
+        a.m_nPartyB = to;
+        a.m_nAuthor = from;
+        a.m_nState = state;
+        a.OneTime(kIron, 0) = 5;
+        if (ongoing) a.PerTurn(kOil, 1) = 2;
+        event.m_nProposer = from;
+        event.m_nPartner = to;
+        event.Apply(*m_world);
+        return event;
+    }
+    CString ViewCaption(int view) { return Caption(m_dialog->GetViewButton(view)); }
+
+    std::unique_ptr<CCommunicationDialog> m_dialog;
+    std::unique_ptr<CWorldDescPlayer> m_second;
+    int m_nDeals = 0;
+};
+
+TEST_F(CommunicationDialogTest, TheInboxCountsUnreadMailAndReadingLowersIt) {
+    for (const wchar_t* s : {L"One", L"Two", L"Three"}) Receive(*m_world, 2, {1}, s);
+    CCommunicationDialog& dialog = Open();
+    EXPECT_EQ(ViewCaption(0), CString(L"Inbox (3)"));
+    ASSERT_EQ(dialog.GetRows().size(), 3u);
+    EXPECT_TRUE(dialog.GetRows()[1].m_bBold);
+    dialog.SelectRow(CCommunicationDialog::kFirstRow + 1);
+    EXPECT_EQ(ViewCaption(0), CString(L"Inbox (2)"));
+    EXPECT_FALSE(dialog.GetRows()[1].m_bBold);
+    EXPECT_EQ(dialog.GetRowButton(1)->m_crBackground, CCommunicationDialog::kSelected);
+    EXPECT_EQ(dialog.GetRows()[1].m_strFirstColumn, CString(L"Name 2"));
+    Screenshot("communication-inbox");
+
+    // A mail arriving while the dialog is open shows without reopening.
+    Receive(*m_world, 3, {1}, L"Four");
+    PostMailViewsRefresh();
+    Pump();
+    EXPECT_EQ(dialog.GetRows().size(), 4u);
+    EXPECT_EQ(ViewCaption(0), CString(L"Inbox (3)"));
+}
+
+TEST_F(CommunicationDialogTest, SentMailShowsEveryoneOrUpToFiveFlags) {
+    Restart({enumLocalPlayer, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI});
+    Receive(*m_world, 1, {0, 1, 2, 3}, L"To all");
+    Receive(*m_world, 1, {2, 3, 4, 5, 6, 7}, L"To six");
+    CCommunicationDialog& dialog = Open(1);
+    dialog.SetView(CCommunicationDialog::enumSentMail);
+    ASSERT_EQ(dialog.GetRows().size(), 2u);
+    EXPECT_TRUE(dialog.GetRows()[0].m_bGlobe);
+    EXPECT_EQ(dialog.GetRows()[0].m_strFirstColumn, CString(L"Everyone"));
+    EXPECT_EQ(dialog.GetRows()[1].m_nFlags, 5);
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    EXPECT_EQ(dialog.GetRecipientsText(), CString(L"Everyone"));
+    Screenshot("communication-sent");
+}
+
+TEST_F(CommunicationDialogTest, OffersShowTheActionsOfTheirSideAndActiveCountsOnlyOngoing) {
+    Offer(2, 1, CTradeAgreement::enumWaiting, false);
+    Offer(1, 2, CTradeAgreement::enumWaiting, false);
+    Offer(1, 0, CTradeAgreement::enumComplete, false);
+    Offer(1, 2, CTradeAgreement::enumActive, false);
+    Offer(2, 1, CTradeAgreement::enumActive, true);
+    CCommunicationDialog& dialog = Open(2);
+    EXPECT_EQ(ViewCaption(CCommunicationDialog::enumActive), CString(L"Active (1)"));
+    ASSERT_FALSE(dialog.GetRows().empty());
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    EXPECT_EQ(dialog.GetTradeStatusText(), CString(L"Status: Waiting for your response"));
+    EXPECT_NE(dialog.FindActionButton(CCommunicationDialog::kAccept), nullptr);
+    EXPECT_NE(dialog.FindActionButton(CCommunicationDialog::kDecline), nullptr);
+    EXPECT_EQ(dialog.FindActionButton(CCommunicationDialog::kCancelOffer), nullptr);
+    Screenshot("communication-incoming-offer");
+
+    dialog.SetView(CCommunicationDialog::enumSentOffers);
+    std::vector<CString> parties;
+    for (const auto& row : dialog.GetRows()) parties.push_back(row.m_strFirstColumn);
+    EXPECT_NE(std::find(parties.begin(), parties.end(), CString(L"Open Market")), parties.end());
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    EXPECT_EQ(dialog.GetTradeStatusText(), CString(L"Status: Waiting for response"));
+    EXPECT_NE(dialog.FindActionButton(CCommunicationDialog::kCancelOffer), nullptr);
+    EXPECT_EQ(dialog.FindActionButton(CCommunicationDialog::kAccept), nullptr);
+    dialog.SelectRow(CCommunicationDialog::kFirstRow + 1);
+    EXPECT_EQ(dialog.GetTradeHeading(1), CString(L"From the Open Market:"));
+
+    dialog.SetView(CCommunicationDialog::enumActive);
+    EXPECT_EQ(dialog.GetRows().size(), 2u);  // listed whether ongoing or not
+    dialog.SetView(CCommunicationDialog::enumFinished);
+    EXPECT_EQ(dialog.GetRows().size(), 1u);
+}
+
+TEST_F(CommunicationDialogTest, ReplyAllAddressesEveryOtherParty) {
+    Restart({enumLocalPlayer, enumNoviceAI, enumNoviceAI, enumNoviceAI});
+    Receive(*m_world, 2, {1, 3, 4}, L"Council");
+    CCommunicationDialog& dialog = Open();
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    ScriptModal([](CWnd* d) {
+        auto* reply = dynamic_cast<CSendMailDialog*>(d);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(Caption(reply->GetSubjectEdit()), CString(L"Re: Council"));
+        reply->OnCancel();
+    });
+    dialog.OnReply(true);
+    EXPECT_EQ(Ints(dialog.m_LastReplyRecipients), (std::vector<int>{2, 3, 4}));
+    ScriptModal([](CWnd* d) { static_cast<CCustomDialog*>(d)->OnCancel(); });
+    dialog.OnReply(false);
+    EXPECT_EQ(Ints(dialog.m_LastReplyRecipients), std::vector<int>{2});
+}
+
+// Ann (player 1) and Bob (player 2) on one machine: their two worlds, the
+// server world and the message manager between them.
+TEST_F(CommunicationDialogTest, AMailAndAnOfferTravelBetweenTwoPlayersAndTheServer) {
+    CWorldDescPlayer& ann = *m_world;
+    m_second = std::make_unique<CWorldDescPlayer>(&Settings(), 2, false);
+    CWorldDescPlayer& bob = *m_second;
+    auto deliver = [](CNationalGameEvent& event, CWorldDescPlayer& to) {
+        CGameEventRef copy = event.Clone();
+        copy->m_bApplied = false;
+        static_cast<CNationalGameEvent&>(*copy).Apply(to);
+    };
+
+    // Ann writes to Bob.
+    auto annWrites = std::make_unique<CSendMailDialog>();
+    annWrites->AddRecipient(2);
+    annWrites->CreateModeless(nullptr);
+    annWrites->GetSubjectEdit()->SetWindowText(L"Hello Bob");
+    annWrites->GetMailWindow().GetBody()->SetWindowText(L"Iron for money?");
+    annWrites->OnOK();
+    CGameEvent_IMail* sent = annWrites->GetSentMail();
+    ASSERT_NE(sent, nullptr);
+    annWrites.reset();
+    deliver(*sent, bob);
+
+    // Bob sees it bold, reads it and replies.
+    m_state->m_pWorld = &bob;
+    CCommunicationDialog& bobs = Open();
+    EXPECT_EQ(ViewCaption(0), CString(L"Inbox (1)"));
+    bobs.SelectRow(CCommunicationDialog::kFirstRow);
+    EXPECT_EQ(Caption(bobs.GetMailWindow().GetBody()), CString(L"Iron for money?"));
+    Screenshot("round-trip-bob-reads");
+    CGameEvent_IMail* reply = nullptr;
+    ScriptModal([&reply](CWnd* d) {
+        auto* dialog = dynamic_cast<CSendMailDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->GetMailWindow().GetBody()->SetWindowText(L"Yes, send an offer.");
+        dialog->OnOK();
+        reply = dialog->GetSentMail();
+    });
+    bobs.OnReply(false);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(dynamic_cast<CGameEvent_IMail*>(bob.GetReceivedMails().front())->m_bReplied);
+    deliver(*reply, ann);
+    ASSERT_EQ(ann.GetReceivedMails().size(), 1u);
+    EXPECT_EQ(dynamic_cast<CGameEvent_IMail*>(ann.GetReceivedMails().front())->m_strSubject, CString(L"Re: Hello Bob"));
+    m_dialog.reset();
+
+    // Ann offers 50 Iron for 100 Money, once; the server and Bob get it.
+    m_state->m_pWorld = &ann;
+    CTradeAgreement offer;
+    offer.m_nPartyA = 1;
+    offer.m_nPartyB = 2;
+    offer.OneTime(kIron, 0) = 50;
+    offer.OneTime(kMoney, 1) = 100;
+    const CString id = SendTradeOfferEvent(ann, offer);
+    ASSERT_FALSE(id.IsEmpty());
+    deliver(*dynamic_cast<CNationalGameEvent*>(ann.GetOwnTradeEvents().back()), bob);
+
+    // Bob finds it among his incoming offers and accepts it.
+    m_state->m_pWorld = &bob;
+    bob.m_fMoney = 500.0f;
+    CCommunicationDialog& incoming = Open(2);
+    EXPECT_EQ(ViewCaption(CCommunicationDialog::enumIncoming), CString(L"Incoming (1)"));
+    ASSERT_EQ(incoming.GetRows().size(), 1u);
+    incoming.SelectRow(CCommunicationDialog::kFirstRow);
+    ASSERT_NE(incoming.FindActionButton(CCommunicationDialog::kAccept), nullptr);
+    Screenshot("round-trip-bob-offer");
+    incoming.OnTradeAction(CCommunicationDialog::kAccept);
+    EXPECT_EQ(incoming.GetTradeStatusText(), CString(L"Status: Processing"));
+    m_state->m_pWorld = &ann;
+}
+
+}  // namespace
+}  // namespace qel::gui::test
