@@ -65,7 +65,8 @@ bool GamePeer::WriteProfile() {
     std::filesystem::create_directories(UserData(), ec);
     if (ec) return false;
     std::ofstream out(UserData() / "Profile.ini", std::ios::app);
-    out << "[Network]\nGamePort=" << m_options.gamePort << "\nBindAddress=127.0.0.1\nDiscoveryHost=127.0.0.1\n";
+    out << "[Network]\nGamePort=" << m_options.gamePort << "\nBindAddress=" << m_options.bindAddress
+        << "\nDiscoveryHost=" << m_options.discoveryHost << "\n";
     if (m_options.discoveryPort) out << "DiscoveryPort=" << m_options.discoveryPort << "\n";
     if (!m_options.webServer.empty()) out << "[WebServer]\nBaseAddress=" << m_options.webServer << "\n";
     out << m_options.profileExtra;
@@ -91,6 +92,7 @@ bool GamePeer::Start(std::chrono::seconds limit) {
     child.inherit = {control[1], ready[1]};
     child.readFirstLine = false;
     child.errorFile = (m_options.folder / "stderr.txt").string();
+    child.stopGraceMs = 5000;
     m_process = std::make_unique<ChildProcess>(std::vector<std::string>{m_options.program}, SIGTERM, child);
     ::close(control[1]);
     ::close(ready[1]);

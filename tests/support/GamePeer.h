@@ -54,8 +54,10 @@ struct GamePeerOptions {
     std::string display;                   // DISPLAY; empty: the test's own
     unsigned seed = 1;
     std::string timeZone = "UTC";          // TZ
-    unsigned short gamePort = 0;           // 0: a free UDP port on 127.0.0.1
-    unsigned short discoveryPort = 0;      // the other copy's game port (0: its own)
+    std::string bindAddress = "127.0.0.1";     // its own loopback address
+    unsigned short gamePort = 0;               // shared by the copies; 0: a free UDP port
+    std::string discoveryHost = "127.0.0.1";   // the other copy's address
+    unsigned short discoveryPort = 0;          // 0: the game port
     std::string webServer;                 // [WebServer] BaseAddress; empty: none written
     std::string screenshotDir;             // QEL_SCREENSHOT_DIR; empty: the test's own
     std::string profileExtra;              // more "Profile.ini" text, appended

@@ -1,5 +1,7 @@
 #include "ui/lobby/InternetChatSubWindow.h"
 
+#include <algorithm>
+
 #include "app/VrelApp.h"
 #include "core/BCString.h"
 #include "core/LanguageTable.h"
@@ -152,14 +154,14 @@ void CInternetChatSubWindow::RefreshUsersList() {
         user.button->m_crBackground = kInternetChatWhite;
         user.button->SetTextOffsetX(28);
         user.button->m_nRightClickCommand = static_cast<int>(n + 2000);
-        auto rank = std::make_unique<CMaskedBitmap>();
-        rank->LoadImageFile(RankImageFile(u->m_iLevel), kMagenta, FALSE);
-        user.button->AddImage(rank.release(), 10, 4, kMagenta, TRUE);
+        // The five rank pictures and the alert are read once and shared.
+        const int skill = std::clamp(static_cast<int>(u->m_iLevel), 1, 5);
+        if (!m_pRankImages[skill - 1]) m_pRankImages[skill - 1] = Picture(RankImageFile(skill).GetString());
+        user.button->AddImage(m_pRankImages[skill - 1], 10, 4, kMagenta, FALSE);
         const CString warning = VersionWarningText(u->m_strThirdText);
         if (!warning.IsEmpty()) {
-            auto alert = std::make_unique<CMaskedBitmap>();
-            alert->LoadImageFile(L"Data\\Images\\Alert2.png", kMagenta, FALSE);
-            user.button->AddImage(alert.release(), 92, 4, kMagenta, TRUE);
+            if (!m_pAlertImage) m_pAlertImage = Picture(L"Data\\Images\\Alert2.png");
+            user.button->AddImage(m_pAlertImage, 92, 4, kMagenta, FALSE);
             user.button->SetTooltipText(warning);
         }
         user.name = u->m_strName;

@@ -102,4 +102,6 @@ private:
     CQelInternetServer* m_pLobby;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
     CMaskedBitmap* m_pGameImage = nullptr;
+    CMaskedBitmap* m_pRankImages[5] = {};
+    CMaskedBitmap* m_pAlertImage = nullptr;
 };
