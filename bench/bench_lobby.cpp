@@ -1,7 +1,9 @@
 // The chat panel and the lobby's event dispatcher. A full log of mixed line
 // kinds taking its 101st line (goal, painting excluded: under 5 ms, creating
-// at most one control), and the dispatcher over 1,000 lobby events (goal:
-// under 20 ms). Needs a display (Xvfb or SDL_VIDEODRIVER=offscreen).
+// at most one control), the dispatcher over 1,000 lobby events (goal: under
+// 20 ms), and the Internet lobby panel rebuilding a users list of 500 users
+// on the lobby's news (goal: under 20 ms). Needs a display (Xvfb or
+// SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/lobby/ChatWindow2.h"
+#include "ui/lobby/InternetChatSubWindow.h"
 
 namespace {
 
@@ -104,6 +107,37 @@ void BM_ThousandLobbyEvents(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ThousandLobbyEvents)->Unit(benchmark::kMillisecond);
+
+// Every round another user hosts, so the list is built again whole.
+void BM_FiveHundredUsersList(benchmark::State& state) {
+    LobbyScene& scene = TheLobbyScene();
+    if (!scene.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    CQelInternetServer lobby;
+    lobby.m_strUserName = L"Me";
+    for (int i = 0; i < 500; ++i) {
+        auto u = std::make_unique<CMessageTarget_InternetChatUser>();
+        u->m_iUserId = i + 1;
+        u->m_strName = FormatString(L"User%d", i);
+        u->m_iLevel = 1 + i % 5;
+        u->m_strThirdText = i % 3 ? CString(L"1.0.0") : CString(L"0.9.0");
+        u->m_strAddress = L"10.0.0.1";
+        u->m_strGUID = L"1";
+        lobby.m_users.push_back(std::move(u));
+    }
+    auto panel = std::make_unique<CInternetChatSubWindow>(&lobby);
+    panel->Create(CRect(0, 0, 760, 660), &scene.host);
+    PumpUntilIdle();
+    int n = 0;
+    for (auto _ : state) {
+        lobby.m_users[static_cast<size_t>(n++ % 500)]->m_bHosting ^= true;
+        panel->RefreshLobby();
+    }
+    state.counters["buttons"] = static_cast<double>(panel->m_UserButtons.size());
+}
+BENCHMARK(BM_FiveHundredUsersList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,6 +34,7 @@
 #include "platform/gui/WindowSystem.h"
 #include "editors/images/ImageEditorUnitSubWindow.h"
 #include "mapview/GLMapWindow2.h"
+#include "programs/Qel/TestControl.h"
 #include "programs/Qel/WidgetReport.h"
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     qel::SetHostServices(&hostServices);
     InstallPresentHook();
     SeedFromEnvironment();
+    qel::test_control::StartFromEnvironment();  // QEL_TEST_CONTROL_FD: two-process tests
     {
         // The messaging singletons come first and go last: the network
         // object, the game and the windows post to them until the end.
@@ -226,6 +228,7 @@ int main(int argc, char** argv) {
         pbemMessages.reset();
         messages.reset();
     }
+    qel::test_control::Stop();
     qel::SetHostServices(nullptr);
     qel::gui::CloseMainWindow();
     return 0;

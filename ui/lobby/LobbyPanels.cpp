@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "states/MultiplayerGameSetupAppState.h"
 #include "ui/lobby/ChatWindow2.h"
+#include "ui/lobby/InternetChatSubWindow.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LoginDialogChatroom.h"
 #include "ui/lobby/MultiplayerGameSettingsSubWindow.h"
@@ -134,9 +135,8 @@ public:
     CLobbyPanels(CMultiplayerGameSetupAppState& owner, int mode, CWnd* parent, const CRect& rect) {
         const CRect size(rect.left, rect.top, rect.Width(), rect.Height());
         if (mode == CMultiplayerGameSetupAppState::kModeInternet) {
-            m_pInternetChat = std::make_unique<CChatWindow2>();
-            m_pInternetChat->m_nMode = CChatWindow2::kModeInternet;
-            m_pInternetChat->m_bVoiceShown = false;
+            m_pInternetChat = std::make_unique<CInternetChatSubWindow>();
+            m_pInternetChat->m_pOwner = &owner;
             m_pInternetChat->Create(size, parent);
         } else {
             m_pLAN = std::make_unique<CLANChatSubWindow>();
@@ -156,7 +156,7 @@ public:
     }
     void SetVoiceTransmit(bool on) override { m_pSetup->SetPushToTalk(on); }
     void OnLobbyRefresh() override {
-        if (m_pInternetChat) m_pInternetChat->ProcessQelInternetMessages();
+        if (m_pInternetChat) m_pInternetChat->RefreshLobby();
     }
     bool IsRulesRequested(const CString& name) override { return m_pSetup->IsRulesRequested(name); }
     void OnUnitsetReceived(const CString& name, int size) override { m_pSetup->OnRulesDownloadComplete(name, size); }
@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    std::unique_ptr<CChatWindow2> m_pInternetChat;
+    std::unique_ptr<CInternetChatSubWindow> m_pInternetChat;
     std::unique_ptr<CLANChatSubWindow> m_pLAN;
     std::unique_ptr<CMultiplayerGameSettingsSubWindow> m_pSetup;
 };
