@@ -152,7 +152,8 @@ void CUpdatesWindow_Share::OnTimer(uintptr_t id) {
     if (id != kShareTimer) return CGeneralSubWindow2::OnTimer(id);
     if (m_uRelayoutDeadline == 0) return;
     if (static_cast<int32_t>(qel::gui::GetTickCount() - m_uRelayoutDeadline) >= 0) return;
-    for (auto& row : m_rows) row->Layout(m_nRowWidth);
+    for (auto& row : m_rows)
+        if (row->m_pHeader) row->Layout(m_nRowWidth);
     m_uRelayoutDeadline = 0;
 }
 
@@ -314,9 +315,14 @@ void CUpdatesWindow_Share::RefreshLocalCopies() {
         m_localFiles.push_back(std::move(entry));
     }
     for (auto& row : m_rows) {
+        if (!row->m_pHeader) continue;
         const CString thread = row->m_pHeader->MakeFileNameWithoutVersion();
         CShareEntry* local = FindLocalEntry(thread);
         if (!local) continue;
+        bool wasLocal = false;
+        for (const auto& old : oldLocal) wasLocal = wasLocal || old->header.get() == row->m_pHeader;
+        // A server file's row moves only to a newer local copy.
+        if (!wasLocal && !IsTextLess(row->m_pHeader->GetVersion(), local->header->GetVersion())) continue;
         row->m_pHeader = local->header.get();
         row->m_pMarks = &local->marks;
         switched.push_back(row.get());
@@ -337,6 +343,7 @@ void CUpdatesWindow_Share::RefreshLocalCopies() {
         if (dangling) {  // its document went: the row shows nothing more
             row->m_pButton->ShowWindow(SW_HIDE);
             row->m_pHeader = nullptr;
+            row->m_pMarks = nullptr;
         }
     }
     oldLocal.clear();
@@ -373,6 +380,9 @@ bool CUpdatesWindow_Share::Share(size_t index) {
     if (!entry->marks.m_bLocalNewer && !entry->marks.m_bOnServer) {
         // Only a file the server now has can be shared.
         if (!UploadFile(index)) return false;
+        // The upload refreshed the local copies: the row holds the new one.
+        entry = EntryOf(row);
+        if (!entry) return false;
         entry->marks.m_bOnServer = true;
         entry->marks.m_bServerCurrent = true;
     }
@@ -389,12 +399,7 @@ bool CUpdatesWindow_Share::Unshare(size_t index) {
     if (!entry) return false;
     const CHeaderInformationForFile& h = *entry->header;
     const CString author = h.m_strAuthor.IsEmpty() ? h.m_strFirstAuthor : h.m_strAuthor;
-    if (!SendShare(*entry, h.GetTitle() + L"." + author + L"." + h.GetKindText(), false)) {
-        CWarningDialog box(0, GetLanguageText(53, L"Error"),
-                           GetLanguageText(2019, L"The server did not stop sharing this file."), false, this);
-        box.DoModal();
-        return false;
-    }
+    if (!SendShare(*entry, h.GetTitle() + L"." + author + L"." + h.GetKindText(), false)) return false;
     row.Layout(row.m_nWidth);
     return true;
 }

@@ -77,7 +77,8 @@ bool CUploadFile::Send(const std::string& page) {
     // Only the configured server gets the account; without one nothing goes out.
     if (m_strBaseURL.empty()) return false;
     m_request.SetURL(CString(qel::Utf8ToWide(m_strBaseURL + page)));
-    if (m_bCancelRequested) m_request.Cancel();
+    // Starting a request clears its abort flag: a cancel that came first ends the job here.
+    if (m_bCancelRequested) return false;
     return m_request.StartRequest(CBCInternetServerProxy::kTypeSync, 60) && m_request.HasSucceeded();
 }
 
