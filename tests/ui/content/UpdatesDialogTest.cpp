@@ -197,7 +197,8 @@ TEST_F(PBEMCreationTest, ItCleansTheNameListsOnlyMailPlayersAndCreatesTheGame) {
     ScriptModal([&](CWnd*) {
         CEdit* name = d.GetNameEdit();
         ASSERT_NE(name, nullptr);
-        ClickWindow(name);
+        name->SetFocus();
+        Pump();
         name->SetSel(0, -1);
         TypeText("Camp aign");
         Pump();
