@@ -96,6 +96,7 @@ BOOL CUploadPBEMGameDialog::OnInitDialog() {
                               L"security reasons, they are only valid once."),
         WS_CHILD | WS_VISIBLE, CRect(10, 10, 290, 110), &m_wndFrame);
     m_lblExplanation.m_crBackground = kPBEMWhite;
+    m_lblExplanation.m_nTextFormat = DT_WORDBREAK;
     m_lblExplanation.ClearTexts();
     m_lblExplanation.AddTextBox(m_lblExplanation.WindowText(), 0, 0, 275);
     m_lblExplanation.SetWindowText(L"");
@@ -136,7 +137,7 @@ BOOL CUploadPBEMGameDialog::OnInitDialog() {
 
     m_pKeys = std::make_unique<CEdit>();
     m_pKeys->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                    CRect(15, 145, 290, 295), this, kPBEMKeysEdit);
+                    CRect(15, 145, 290, 295), &m_wndFrame, kPBEMKeysEdit);
     UpdatePlayerKeys(GetGameName());
     AddOKCancelButtons();
     return TRUE;
