@@ -532,6 +532,9 @@ void CInitialAppState::OnCommand(int id) {
         case 8933:
             if (IContentBrowser* content = GetContentBrowser()) content->Open(2, CString(), CString());
             break;
+        case 8932:
+            if (IContentBrowser* content = GetContentBrowser()) content->Open(3, CString(), CString());
+            break;
         case 8047: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeInternet); break;
         case 8048: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeLAN); break;
         default: break;  // the screens and dialogs of the other commands come later

@@ -21,6 +21,7 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "states/InitialAppState.h"
+#include "states/ContentBrowserSeam.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 #include "ui/toolkit/MaskedBitmap.h"
@@ -286,6 +287,13 @@ void CInitialAppState::ManualUpdateCheck() {
     m_bUpdateAvailable = updater.IsNewVersionAvailable();
     ShowUpdateButtonState();
     if (m_bUpdateAvailable) {
+        if (INewVersionPrompt* prompt = GetNewVersionPrompt()) {
+            // "Download" starts no downloaded program: a new version comes as
+            // a new build of the game, so only the changes can be viewed here.
+            if (prompt->Ask(updater.m_strNewVersion) == 8779)
+                if (IContentBrowser* content = GetContentBrowser()) content->Open(0, CString(), L"Versions");
+            return;
+        }
         // Nothing is downloaded or started from here: a new version comes as
         // a new build of the game.
         CString text;

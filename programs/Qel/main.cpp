@@ -42,7 +42,9 @@
 #include "states/InitialAppState.h"
 #include "states/ReportSeams.h"
 #include "ui/content/ContentRequests.h"
-#include "ui/content/ContentTabsDialog.h"
+#include "ui/content/GetUpdateOrViewChangesDialog.h"
+#include "ui/content/UpdatesDialog3.h"
+#include "ui/content/UploadPBEMGameDialog.h"
 #include "ui/content/SMUFileViewer.h"
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
 #include "ui/ingame/InGameDialogs.h"
@@ -189,7 +191,9 @@ int main(int argc, char** argv) {
             InstallLobbyPanels();      // the multiplayer screen's chat and setup panels
             InstallSMUFileViewer();    // the content browser's list, with the details pane, replaces it
             SetContentLobbyClient(lobbyClient.get());  // votes go with the signed-in official account
-            InstallContentTabs();
+            InstallUpdatesDialog();     // the content tabs, Share included
+            InstallNewVersionPrompt();
+            InstallPBEMGameCreation();  // the new-game dialog registers play-by-email games with it
             InstallDiplomacyDialogs();  // trade pickers, pact dialog, trade offer and new trade screens
             CRulesBrowserServices rulesBrowser;  // the game manual and the pages' services
             rulesBrowser.Install();
@@ -208,7 +212,9 @@ int main(int argc, char** argv) {
             SetGameSetupDialogs(nullptr);
             messageServices->SetScreens(nullptr);
             SetSMUViewerFactory({});
-            UninstallContentTabs();
+            UninstallPBEMGameCreation();
+            UninstallNewVersionPrompt();
+            UninstallUpdatesDialog();
             SetContentLobbyClient(nullptr);
             UninstallScreens(commonStateUI);
             // The threads end and the game goes before the seams do.

@@ -410,4 +410,6 @@ void ContentPages::Register(httplib::Server& server) {
         if (!in) return missing();
         res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "application/octet-stream");
     });
+
+    RegisterSharePages(server);
 }

@@ -4,6 +4,7 @@
 // lobby login and every request carrying "u" and "x" are checked against.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@ struct ContentPagesSettings {
     std::string documentsDir;           // downloadable documents, named title.author.version.kind
     std::string newsDir;                // news pages, "<Page>.txt"; built-in pages without one
     std::string requestLog;             // a line per request: page, then each field in order ("x" hidden)
+    size_t maxDocumentBytes = 4u << 20; // largest uploaded document
 };
 
 class ContentPages {
@@ -34,6 +36,8 @@ public:
     bool CheckAccount(const std::string& name, const std::string& password);
 
 private:
+    // One author's files, sharing, the exists check and the upload.
+    void RegisterSharePages(httplib::Server& server);
     void Log(const std::string& page, const std::vector<std::pair<std::string, std::string>>& fields);
 
     WebStore& m_store;

@@ -895,7 +895,7 @@ void WebServer::RouteContent() {
         }
         Reply(res, out + "<");
     };
-    m_server->Post(std::string(kContent) + "GetData_SMUItems.php", search);
+    // Posts go to the content pages, which list one author's files.
     m_server->Get(std::string(kContent) + "GetData_SMUItems.php", search);
 }
 

@@ -35,7 +35,8 @@ void Usage() {
                "                     [--max-rooms N] [--request-log FILE] [--fail-page PAGE]...\n"
                "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...\n"
                "                     [--facilitator HOST] [--min-join-version COMPACT]\n"
-               "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]\n",
+               "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]\n"
+               "                     [--max-document-bytes N]\n",
                stderr);
 }
 
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-upload-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxUploadBytes = static_cast<size_t>(n);
+        } else if (arg == "--max-document-bytes") {
+            if (!number(1, kBig)) return 2;
+            settings.content.maxDocumentBytes = static_cast<size_t>(n);
         } else if (arg == "--max-game-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxGameBytes = n;
