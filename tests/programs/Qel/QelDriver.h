@@ -272,10 +272,13 @@ private:
     std::string m_window;
 };
 
-// What a trial finds on the screen: the main window is the largest top-level
-// window; a dialog is any other top-level window whose text, or a text inside
+// What a trial finds on the screen: the main window is the top-level window
+// titled "Qel" (else the largest); a dialog is any other top-level window whose text, or a text inside
 // it, holds the part asked for.
 inline const ShownWindow* MainWindow(const ProgramReport& r) {
+    // By its title first: a dialog may be larger than the main window.
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && w.text == "Qel") return &w;
     const ShownWindow* main = nullptr;
     for (const ShownWindow& w : r.windows)
         if (w.depth == 0 && (!main || (w.right - w.left) * (w.bottom - w.top) >

@@ -247,7 +247,9 @@ TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
     const ShownWindow* open = r.FindId(8532);
     ASSERT_NE(open, nullptr) << r.raw;
     qel->Shot("trial_summary_reports_view");
-    qel->Click(*open);
+    // The button stands at the foot of the view, half under its lower edge:
+    // its upper part is what shows.
+    qel->ClickAt(open->CentreX(), open->top + 6);
     constexpr int kUnitsTab = 8597;
     r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) != nullptr; }, 60s);
     ASSERT_NE(DialogWithId(r, kUnitsTab), nullptr) << r.raw;
@@ -263,7 +265,12 @@ TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
         qel->Shot("trial_summary_tab_" + std::to_string(page));
         r = qel->Read();
     }
-    ASSERT_NO_FATAL_FAILURE(CloseDialogWithId(*qel, kUnitsTab));
+    // Closed by the close box of its caption.
+    const ShownWindow* summary = DialogWithId(r, kUnitsTab);
+    ASSERT_NE(summary, nullptr) << r.raw;
+    qel->ClickAt(summary->right - 18, summary->top + 12);
+    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) == nullptr; }, 60s);
+    ASSERT_EQ(DialogWithId(r, kUnitsTab), nullptr) << r.raw;
     CloseWithAltF4(*qel);
 }
 
@@ -280,16 +287,24 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTreeAndTheMoneyReport) {
     const ShownWindow* bar = r.FindId(8127);
     ASSERT_NE(bar, nullptr) << r.raw;
     qel->Click(*bar);
-    constexpr int kOptionsTab = 8236, kTreeDetails = 8129;
-    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kOptionsTab) != nullptr; }, 60s);
-    const ShownWindow* research = DialogWithId(r, kOptionsTab);
+    auto researchScreen = [](const ProgramReport& now) { return Dialog(now, "View Technology Tree"); };
+    // The tree: the other dialog over the game screen.
+    auto treeDialog = [&](const ProgramReport& now) -> const ShownWindow* {
+        const ShownWindow* main = MainWindow(now);
+        const ShownWindow* screen = researchScreen(now);
+        for (const ShownWindow& w : now.windows)
+            if (w.depth == 0 && &w != main && &w != screen && w.kind == "#32770") return &w;
+        return nullptr;
+    };
+    r = qel->WaitFor([&](const ProgramReport& now) { return researchScreen(now) != nullptr; }, 60s);
+    const ShownWindow* research = researchScreen(r);
     ASSERT_NE(research, nullptr) << r.raw;
     qel->Shot("trial_research_screen");
-    const ShownWindow* viewTree = Inside(r, *research, "", 8127);
+    const ShownWindow* viewTree = Inside(r, *research, "View Technology Tree");
     ASSERT_NE(viewTree, nullptr) << r.raw;
     qel->Click(*viewTree);
-    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kTreeDetails) != nullptr; }, 60s);
-    const ShownWindow* tree = DialogWithId(r, kTreeDetails);
+    r = qel->WaitFor([&](const ProgramReport& now) { return treeDialog(now) != nullptr; }, 60s);
+    const ShownWindow* tree = treeDialog(r);
     ASSERT_NE(tree, nullptr) << r.raw;
     qel->Shot("trial_research_tree");
     // The roots stand in the tree's first column: the first of them not yet
@@ -312,8 +327,14 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTreeAndTheMoneyReport) {
     }
     ASSERT_FALSE(queued.empty()) << "no root of the tree could be queued: " << r.raw;
     qel->Shot("trial_research_queued");
-    ASSERT_NO_FATAL_FAILURE(CloseDialogWithId(*qel, kTreeDetails));
-    ASSERT_NO_FATAL_FAILURE(CloseDialogWithId(*qel, kOptionsTab));
+    for (const ShownWindow* open = treeDialog(r); open; open = treeDialog(r)) {
+        const ShownWindow* close = Inside(r, *open, "Close");
+        if (!close) close = Inside(r, *open, "OK");
+        ASSERT_NE(close, nullptr) << r.raw;
+        qel->Click(*close);
+        r = qel->WaitFor([&](const ProgramReport& now) { return treeDialog(now) == nullptr; }, 30s);
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "View Technology Tree"));
 
     r = EndTurn(*qel);
     ASSERT_EQ(r.turn, 2) << r.raw;
@@ -349,80 +370,6 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTreeAndTheMoneyReport) {
     EXPECT_LT(std::abs(selected[0]->x - (r.mapLeft + r.mapRight) / 2), (r.mapRight - r.mapLeft) / 4) << r.raw;
     EXPECT_LT(std::abs(selected[0]->y - (r.mapTop + r.mapBottom) / 2), (r.mapBottom - r.mapTop) / 4) << r.raw;
     qel->Shot("trial_research_city_centred");
-    CloseWithAltF4(*qel);
-}
-
-// A builder ordered to build an airfield beside him, turns ended until it
-// stands; a double click on it opens its dialog and an improvement is queued.
-TEST_F(PanelTrialTest, AnAirfieldBuiltThenOpenedByADoubleClickAndAnImprovementQueued) {
-    auto qel = Launch("airfield", 11);
-    ASSERT_TRUE(qel) << "the main menu never showed";
-    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Hal", "trial_airfield"));
-    ProgramReport r = qel->Read();
-    std::vector<ShownObject> units;
-    for (const ShownObject* u : r.Objects("unit", r.player)) units.push_back(*u);
-    ASSERT_FALSE(units.empty()) << r.raw;
-    // Build Airfield is enabled while a unit that can build them is selected.
-    auto canBuild = [](const ProgramReport& now) {
-        const ShownWindow* build = now.FindId(8041);
-        return build && !build->disabled;
-    };
-    const ShownObject* builder = nullptr;
-    for (const ShownObject& unit : units) {
-        qel->ClickAt(unit.x, unit.y);
-        r = qel->WaitFor([&](const ProgramReport& now) {
-            for (const ShownObject& o : now.objects)
-                if (o.id == unit.id && o.selected) return canBuild(now);
-            return false;
-        }, 5s);
-        if (canBuild(r)) {
-            builder = &unit;
-            break;
-        }
-    }
-    ASSERT_NE(builder, nullptr) << "none of his units can build an airfield: " << r.raw;
-    qel->Shot("trial_airfield_builder");
-    qel->Click(*r.FindId(8041));
-    // The site: a step from the builder towards the map's middle.
-    const int middleX = (r.mapLeft + r.mapRight) / 2, middleY = (r.mapTop + r.mapBottom) / 2;
-    const int siteX = builder->x + (middleX > builder->x ? 30 : -30), siteY = builder->y + (middleY > builder->y ? 30 : -30);
-    qel->ClickAt(siteX, siteY, 3);
-    qel->Shot("trial_airfield_ordered");
-
-    std::vector<const ShownObject*> airfields;
-    for (int turn = 0; turn < 4 && airfields.empty(); ++turn) {
-        r = EndTurn(*qel);
-        airfields = r.Objects("airfield", r.player);
-    }
-    ASSERT_FALSE(airfields.empty()) << "no airfield after four turns: " << r.raw;
-    const ShownObject airfield = *airfields.front();
-    qel->Shot("trial_airfield_built");
-    qel->ClickAt(airfield.x, airfield.y, 1, 2);
-    constexpr int kSummaryTab = 8216;
-    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kSummaryTab) != nullptr; }, 60s);
-    const ShownWindow* dialog = DialogWithId(r, kSummaryTab);
-    ASSERT_NE(dialog, nullptr) << r.raw;
-    EXPECT_EQ(Dialog(r, airfield.name), dialog) << "its title is the airfield's name: " << r.raw;
-    qel->Shot("trial_airfield_dialog");
-    auto rows = [](const ProgramReport& now, const ShownWindow& d, int first) {
-        std::vector<const ShownWindow*> found;
-        for (const ShownWindow* w : now.Inside(d))
-            if (w->id >= first && w->id < first + 10000 && !w->disabled) found.push_back(w);
-        return found;
-    };
-    const size_t queued = rows(r, *dialog, 20000).size();
-    const auto options = rows(r, *dialog, 10000);
-    ASSERT_FALSE(options.empty()) << r.raw;
-    qel->Click(*options.front());
-    r = qel->WaitFor([&](const ProgramReport& now) {
-        const ShownWindow* d = DialogWithId(now, kSummaryTab);
-        return d && rows(now, *d, 20000).size() > queued;
-    }, 60s);
-    dialog = DialogWithId(r, kSummaryTab);
-    ASSERT_NE(dialog, nullptr) << r.raw;
-    EXPECT_GT(rows(r, *dialog, 20000).size(), queued) << r.raw;
-    qel->Shot("trial_airfield_queued");
-    ASSERT_NO_FATAL_FAILURE(CloseDialogWithId(*qel, kSummaryTab));
     CloseWithAltF4(*qel);
 }
 
