@@ -1,4 +1,5 @@
 #include "states/GameAppState.h"
+#include "states/SubmittedPlayersTooltip.h"
 #include "states/ReportSeams.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ CGameAppState::CGameAppState() {
 
 CGameAppState::~CGameAppState() {
     g_bCityDialogOpen = false;
+    if (CBCButton* submitted = FindControl(9993); submitted && g_pBCTooltip2) g_pBCTooltip2->RemoveWindow(submitted);
     DestroyUnitBar();
     if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);
     if (g_pMainDlg && g_pMainDlg->m_hWnd) {
@@ -380,7 +382,10 @@ void CGameAppState::CreateControls() {
     downloads->AddImage(Picture(L"Data\\Images\\PBEM-Downloads.png"), 0, 0, kMagenta, FALSE);
     CBCButton* uploads = AddControl(L"", CRect(), 9992, g_pMainDlg, IsPBEMGame());
     uploads->AddImage(Picture(L"Data\\Images\\PBEM-Uploads.png"), 0, 0, kMagenta, FALSE);
-    AddControl(L"", CRect(), 9993, g_pMainDlg, true);  // the submission indicator
+    CBCButton* submitted = AddControl(L"", CRect(), 9993, g_pMainDlg, true);  // the submission indicator
+    m_pSubmittedTooltip = std::make_unique<CSubmittedPlayersTooltip>(
+        [this] { return SubmittedPlayersTooltipContent(); }, Picture(L"Data\\Images\\IconCheck.bmp"));
+    if (g_pBCTooltip2) g_pBCTooltip2->SetTooltipOwner(submitted, m_pSubmittedTooltip.get());
     // The file buttons, the unit commands and the city's production.
     for (const SControl& c : kControls) {
         const CString text = c.textId ? GetLanguageText(c.textId, c.text) : CString(c.text);

@@ -30,6 +30,8 @@ class CWorldDesc;
 class CWorldDescPlayer;
 class IReportsPanel;
 class IGameUnitBar;
+class CSubmittedPlayersTooltip;
+struct SSubmittedPlayersContent;
 
 class CGameAppState : public CAppState,
                       public CObjectMapScreen,
@@ -151,6 +153,8 @@ public:
     void RefreshResourceBar() override;
     void UpdateResearchBar();
     void UpdateSubmittedPlayersIndicator();
+    // What the submission indicator's tooltip shows now.
+    SSubmittedPlayersContent SubmittedPlayersTooltipContent() const;
     void UpdatePBEMCounters();
     void UpdatePlayersConnectedLine();
     void UpdateUpgradeTooltip();
@@ -292,6 +296,7 @@ private:
     std::unique_ptr<CBCButton> m_pReportsPanel;  // the reports panel's place until it comes
     std::unique_ptr<CBCButton> m_pMessengerPanel;
     std::unique_ptr<IReportsPanel> m_pReports;
+    std::unique_ptr<CSubmittedPlayersTooltip> m_pSubmittedTooltip;
     std::vector<std::unique_ptr<CBCButton>> m_Controls;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
     std::vector<CString> m_PictureNames;

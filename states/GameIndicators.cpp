@@ -25,13 +25,24 @@
 #include "rules/Unitset.h"
 #include "states/GameAppState.h"
 #include "states/GameIndicatorTexts.h"
+#include "states/SubmittedPlayersTooltip.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/images/AppImages.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
+
+// A player has given this turn's orders: his submitted turn is this one, or,
+// for a computer player, its state is "submitted".
+bool HasSubmittedTurn(const CPlayer& player, int turn) {
+    if (player.m_iLastSubmittedTurn == turn) return true;
+    if (player.IsHuman() || !g_pCommonState) return false;
+    CAIPlayer* ai = g_pCommonState->GetAIPlayer(player.m_iNumber);
+    return ai && ai->GetState() == 5;
+}
 
 const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
 
@@ -266,12 +277,7 @@ void CGameAppState::UpdateSubmittedPlayersIndicator() {
     for (const auto& player : settings->m_Players) {
         if (player->IsEliminatedOrResigned()) continue;
         ++total;
-        if (player->m_iLastSubmittedTurn == turn) {
-            ++done;
-        } else if (!player->IsHuman() && g_pCommonState) {
-            CAIPlayer* ai = g_pCommonState->GetAIPlayer(player->m_iNumber);
-            if (ai && ai->GetState() == 5) ++done;
-        }
+        done += HasSubmittedTurn(*player, turn);
     }
     const CString text =
         FormatString(GetLanguageText(636, L"%d of %d Players have\nsubmitted their turns."), done, total);
@@ -287,9 +293,34 @@ void CGameAppState::UpdateSubmittedPlayersIndicator() {
                                                       : L"Data\\Images\\PlayersDoneXBlue.bmp"),
                             3, m_nSubmittedFillY, kMagenta, FALSE);
         indicator->AddImage(Picture(L"Data\\Images\\PlayersDoneX.bmp"), 0, 0, kMagenta, FALSE);
-        indicator->SetTooltipText(text);
+        // The tooltip is the screen's own panel (SubmittedPlayersTooltipContent).
         indicator->Invalidate(FALSE);
     }
+}
+
+SSubmittedPlayersContent CGameAppState::SubmittedPlayersTooltipContent() const {
+    SSubmittedPlayersContent content;
+    const CWorldBuildDesc* settings = Settings();
+    if (m_nClickMode == 5 && m_bDistanceDrag) {
+        content.distance.Format(L"%1.0f", static_cast<double>(GetDistanceToolLength()));
+        return content;
+    }
+    if (!settings || !m_pWorld || m_pWorld->IsGameOver()) return content;
+    const int turn = m_pWorld->GetCurrentTurn();
+    int total = 0, done = 0;
+    for (const auto& player : settings->m_Players) {
+        if (player->IsEliminatedOrResigned()) continue;
+        SSubmittedPlayerRow row;
+        row.name = player->GetName();
+        row.flag = g_pAppImages ? g_pAppImages->FindFlagBitmap(player->GetFlagName()) : nullptr;
+        row.done = HasSubmittedTurn(*player, turn);
+        ++total;
+        done += row.done;
+        content.rows.push_back(row);
+    }
+    content.show = true;
+    content.title = FormatString(GetLanguageText(637, L"%d of %d Players have\nsubmitted their turns"), done, total);
+    return content;
 }
 
 void CGameAppState::UpdatePBEMCounters() {

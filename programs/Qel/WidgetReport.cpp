@@ -14,6 +14,7 @@
 #include "platform/gui/WindowSystem.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "ui/toolkit/CustomDialog.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldObjects.h"
@@ -36,8 +37,11 @@ void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
     if (!w->m_hWnd || !w->IsWindowVisible()) return;
     CRect r;
     w->GetWindowRect(&r);
+    // A skinned dialog draws its title from its caption, not its window text.
+    CString text = w->WindowText();
+    if (auto* dialog = dynamic_cast<CCustomDialog*>(w); dialog && text.IsEmpty()) text = dialog->m_strCaption;
     out << std::string(depth * 2, ' ') << qel::WideToUtf8(w->GetClassName()) << " id " << w->GetDlgCtrlID() << " \""
-        << OneLine(w->WindowText()) << "\"";
+        << OneLine(text) << "\"";
     if (auto* box = dynamic_cast<qel::gui::CMessageBoxDialog*>(w)) out << " saying \"" << OneLine(box->Text()) << "\"";
     out << " [" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]"
         << (w->IsWindowEnabled() ? "" : " disabled") << "\n";
@@ -110,9 +114,17 @@ std::string Build() {
         CWorldDesc* world = game->GetWorldDesc();
         out << "#screen game\n#turn " << (world ? world->GetCurrentTurn() : 0) << " state " << game->m_nTurnState
             << " player " << game->GetLocalPlayer() << "\n";
-        if (const auto* own = dynamic_cast<const CWorldDescPlayer*>(world))
+        if (auto* own = dynamic_cast<CWorldDescPlayer*>(world)) {
             out << "#stock " << static_cast<long>(own->m_fMoney) << " " << static_cast<long>(own->m_fIron) << " "
                 << static_cast<long>(own->m_fOil) << " " << static_cast<long>(own->m_fFood) << "\n";
+            // The research under way: points put in, then its name.
+            qel::ScopedLock lock(own->GetMutex(), 0);
+            if (lock.IsLocked()) {
+                const CString current = own->GetCurrentResearch();
+                out << "#research " << (current.IsEmpty() ? 0.0f : own->GetResearchPointsInvested(current)) << " "
+                    << qel::WideToUtf8(current) << "\n";
+            }
+        }
         ReportMap(*game, out);
     }
     return out.str();

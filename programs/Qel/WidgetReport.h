@@ -10,9 +10,11 @@ namespace qel::widget_report {
 // The file named by QEL_WIDGET_REPORT, or empty.
 std::string PathFromEnvironment();
 
-// The report as it stands: the shown windows (text, place on the desktop),
-// then lines starting with '#': the current screen, the game's turn and
-// turn state, the map window's rectangle and the objects shown in it.
+// The report as it stands: the shown windows (text, a skinned dialog's
+// caption when it has no text, place on the desktop), then lines starting
+// with '#': the current screen, the game's turn and turn state, the shown
+// player's stock and research, the map window's rectangle and the objects
+// shown in it.
 std::string Build();
 
 // Writes the report when it differs from the last one written.

@@ -29,7 +29,9 @@
 #include "states/StateSeams.h"
 #include "states/StatesTestKit.h"
 #include "ui/images/AppImages.h"
+#include "states/SubmittedPlayersTooltip.h"
 #include "ui/toolkit/BCButton.h"
+#include "ui/toolkit/BCTooltip2.h"
 #include "ui/toolkit/BCTooltipOwner.h"
 #include "ui/toolkit/EditBoxPopup.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
@@ -472,6 +474,44 @@ TEST_F(GameCommandsTest, APingShowsAtItsPlaceOnTheMapAndFadesAwayAfterTenSeconds
     SpendTime(10500);
     EXPECT_EQ(yellowAtCentre(), 0);
     EXPECT_TRUE(world->GetLiveTurnSummaryIcons(qel::gui::GetTickCount()).empty()) << "expired";
+}
+
+// The indicator's tooltip over the running game: a row per player, ticked
+// once he has submitted; hovered, it stands left of the indicator.
+TEST_F(GameCommandsTest, SubmissionIndicatorTooltipTicksThePlayersWhoSubmitted) {
+    const int turn = world->GetCurrentTurn();
+    Player(1)->m_iLastSubmittedTurn = turn - 1;
+    SSubmittedPlayersContent content = screen->SubmittedPlayersTooltipContent();
+    ASSERT_TRUE(content.show);
+    ASSERT_EQ(content.rows.size(), 2u);
+    EXPECT_EQ(content.rows[0].name, Player(1)->GetName());
+    EXPECT_FALSE(content.rows[0].done);
+    Player(1)->m_iLastSubmittedTurn = turn;
+    content = screen->SubmittedPlayersTooltipContent();
+    EXPECT_TRUE(content.rows[0].done);
+    const int done = content.rows[0].done + content.rows[1].done;
+    EXPECT_EQ(content.title, FormatString(L"%d of 2 Players have\nsubmitted their turns", done));
+
+    CBCButton* indicator = screen->FindControl(9993);
+    CBCTooltip2* tip = CBCTooltip2::GetInstance();
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_NE(tip, nullptr);
+    CRect r;
+    indicator->GetWindowRect(&r);
+    qel::gui::test::MouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    qel::gui::test::AdvanceClock(50);
+    qel::gui::test::AdvanceClock(600);
+    Pump();
+    ASSERT_TRUE(CBCTooltip2::m_bShown);
+    CRect shown;
+    tip->GetWindowRect(&shown);
+    EXPECT_EQ(shown.right, r.left);
+    EXPECT_EQ(shown.top, r.top);
+    EXPECT_EQ(tip->m_Labels.size(), 3u) << "the title and two rows";
+    Shot("submission-indicator-tooltip");
+
+    world->SetGameOver(1.0f);
+    EXPECT_FALSE(screen->SubmittedPlayersTooltipContent().show);
 }
 
 TEST(GameIndicatorTexts, SubmissionFillCountersAndUpgradeTooltip) {

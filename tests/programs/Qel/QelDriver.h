@@ -4,7 +4,10 @@
 // moved with xdotool on its own display.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "programs/Qel/DesktopKit.h"
@@ -40,6 +43,8 @@ struct ProgramReport {
     bool busy = false;
     int ownCities = -1;  // in the whole world
     long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
+    float researchInvested = -1;  // points put into the research under way
+    std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
     std::string raw;
 
@@ -99,6 +104,11 @@ struct ProgramReport {
                 } else if (key == "busy") r.busy = true;
                 else if (key == "cities") words >> r.ownCities;
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
+                else if (key == "research") {
+                    words >> r.researchInvested;
+                    std::getline(words, r.research);
+                    if (!r.research.empty() && r.research[0] == ' ') r.research.erase(0, 1);
+                }
                 else if (key == "object") {
                     ShownObject o;
                     std::string w;
@@ -260,6 +270,256 @@ private:
     pid_t m_pid = -1;
     mutable int m_status = -1;
     std::string m_window;
+};
+
+// What a trial finds on the screen: the main window is the top-level window
+// titled "Qel" (else the largest); a dialog is any other top-level window whose text, or a text inside
+// it, holds the part asked for.
+inline const ShownWindow* MainWindow(const ProgramReport& r) {
+    // By its title first: a dialog may be larger than the main window.
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && w.text == "Qel") return &w;
+    const ShownWindow* main = nullptr;
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && (!main || (w.right - w.left) * (w.bottom - w.top) >
+                                          (main->right - main->left) * (main->bottom - main->top)))
+            main = &w;
+    return main;
+}
+
+inline const ShownWindow* Dialog(const ProgramReport& r, const std::string& part) {
+    const ShownWindow* main = MainWindow(r);
+    for (const ShownWindow& w : r.windows) {
+        if (w.depth != 0 || &w == main) continue;
+        if (w.text.find(part) != std::string::npos) return &w;
+        for (const ShownWindow* inside : r.Inside(w))
+            if (inside->text.find(part) != std::string::npos) return &w;
+    }
+    return nullptr;
+}
+
+// A shown window inside the given one with exactly this text (any text when
+// empty) and this id (any id when negative).
+inline const ShownWindow* Inside(const ProgramReport& r, const ShownWindow& parent, const std::string& text,
+                                 int id = -1) {
+    for (const ShownWindow* w : r.Inside(parent))
+        if ((id < 0 || w->id == id) && (text.empty() || w->text == text)) return w;
+    return nullptr;
+}
+
+inline const ShownWindow* EditInside(const ProgramReport& r, const ShownWindow& parent) {
+    for (const ShownWindow* w : r.Inside(parent))
+        if (w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) return w;
+    return nullptr;
+}
+
+// The trials' fixture: one desktop for the suite, the program launched on a
+// fresh per-user folder, and the steps every trial takes on the way to what
+// it tries (the menu, Quick Start, the new turn's dialogs, End Turn, leaving).
+class TrialFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = fs::temp_directory_path() / ("qel_trials_" + std::to_string(::getpid()));
+        fs::remove_all(s_folder);
+        fs::create_directories(s_folder);
+        s_desktop = new Desktop;
+        s_ready = s_desktop->Start(s_folder);
+    }
+    static void TearDownTestSuite() {
+        delete s_desktop;
+        s_desktop = nullptr;
+        std::error_code ec;
+        fs::remove_all(s_folder, ec);
+    }
+    void SetUp() override {
+        if (!s_ready) GTEST_SKIP() << "no Xvfb with openbox here";
+        if (s_desktop->Run("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    }
+
+    // The program with a fresh per-user folder, at its main menu.
+    static std::unique_ptr<QelProgram> Launch(const std::string& name, unsigned seed,
+                                              const std::vector<std::string>& extra = {}) {
+        // Nothing in it yet: the first run fills it (rules sets, maps).
+        fs::remove_all(s_folder / name);
+        fs::create_directories(s_folder / name);
+        auto program = std::make_unique<QelProgram>(*s_desktop, s_folder / name);
+        if (!program->Start(seed, extra)) return nullptr;
+        return program;
+    }
+
+    // A main-menu item under its hover heading: the pointer rests on the
+    // heading until the item shows, then clicks it.
+    static void ChooseFromMenu(QelProgram& qel, const std::string& heading, const std::string& item) {
+        ProgramReport r;
+        const ShownWindow* head = qel.WaitForText(heading, r, std::chrono::seconds(60));
+        ASSERT_NE(head, nullptr) << r.raw;
+        qel.MoveTo(head->CentreX(), head->CentreY());
+        const ShownWindow* entry = qel.WaitForText(item, r, std::chrono::seconds(30));
+        ASSERT_NE(entry, nullptr) << r.raw;
+        qel.Click(*entry);
+    }
+
+    // Quick Start from the main menu with the name typed, to the game screen
+    // giving the first turn's orders, the tip and the cities' dialogs answered.
+    static void QuickStart(QelProgram& qel, const std::string& name, const std::string& shots) {
+        using std::chrono::seconds;
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(qel, "Single Player", "Quick Start"));
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Quick Start") != nullptr; },
+                                      seconds(60));
+        const ShownWindow* dialog = Dialog(r, "Quick Start");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        const ShownWindow* edit = EditInside(r, *dialog);
+        ASSERT_NE(edit, nullptr) << r.raw;
+        qel.Click(*edit);
+        qel.Key("ctrl+a BackSpace");
+        qel.Type(name);
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* d = Dialog(now, "Quick Start");
+            const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+            return e && e->text == name;
+        }, seconds(30));
+        dialog = Dialog(r, "Quick Start");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        qel.Shot(shots + "_quick_start");
+        const ShownWindow* ok = Inside(r, *dialog, "OK");
+        ASSERT_NE(ok, nullptr) << r.raw;
+        qel.Click(*ok);
+        r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "game" && now.turn >= 1 && now.turnState == 1; },
+                        seconds(240));
+        ASSERT_EQ(r.screen, "game") << r.raw;
+        ASSERT_EQ(r.turnState, 1) << r.raw;
+        // The tip of the day comes once a run, over the new game.
+        r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") != nullptr; }, seconds(20));
+        if (const ShownWindow* tip = Dialog(r, "Tip of the Day")) {
+            qel.Shot(shots + "_tip");
+            const ShownWindow* close = Inside(r, *tip, "Close");
+            ASSERT_NE(close, nullptr) << r.raw;
+            qel.Click(*close);
+            r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") == nullptr; }, seconds(30));
+            ASSERT_EQ(Dialog(r, "Tip of the Day"), nullptr) << r.raw;
+        }
+        ASSERT_NO_FATAL_FAILURE(CloseCityDialogs(qel));
+    }
+
+    // A new turn opens the city dialog of each city that needs orders, one
+    // after another: each is closed as it comes.
+    static void CloseCityDialogs(QelProgram& qel) {
+        using std::chrono::seconds;
+        auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
+        for (int shown = 0; shown < 20; ++shown) {
+            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, seconds(5));
+            const ShownWindow* dialog = cityDialog(r);
+            if (!dialog) return;
+            const ShownWindow* close = Inside(r, *dialog, "Close");
+            ASSERT_NE(close, nullptr) << r.raw;
+            qel.Click(*close);
+            // The next city's dialog may take this one's place at once.
+            qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) == nullptr; }, seconds(5));
+        }
+        FAIL() << "city dialogs kept coming";
+    }
+
+    // End Turn, the warning about orders left ungiven answered with Submit
+    // Turn, then the next turn arriving back at giving orders.
+    static ProgramReport EndTurn(QelProgram& qel) {
+        using std::chrono::seconds;
+        // The End Turn button (its caption reads "Submit Orders").
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, seconds(30));
+        const int turn = r.turn;
+        const ShownWindow* end = r.FindId(8009);
+        EXPECT_NE(end, nullptr) << r.raw;
+        if (!end) return r;
+        qel.Click(*end);
+        r = qel.WaitFor([turn](const ProgramReport& now) { return Dialog(now, "Submit Turn") || now.turn > turn; },
+                        seconds(10));
+        if (const ShownWindow* warning = Dialog(r, "Submit Turn")) {
+            const ShownWindow* submit = Inside(r, *warning, "Submit Turn");
+            EXPECT_NE(submit, nullptr) << r.raw;
+            if (submit) qel.Click(*submit);
+        }
+        r = qel.WaitFor([turn](const ProgramReport& now) { return now.turn == turn + 1 && now.turnState == 1; },
+                        seconds(240));
+        EXPECT_EQ(r.turn, turn + 1) << r.raw;
+        CloseCityDialogs(qel);
+        return qel.Read();
+    }
+
+    // The main window's caption close: the game asks, and its first choice
+    // goes back to the main menu.
+    static void LeaveToMenu(QelProgram& qel, const std::string& shots) {
+        using std::chrono::seconds;
+        ProgramReport r = qel.Read();
+        const ShownWindow* main = MainWindow(r);
+        ASSERT_NE(main, nullptr) << r.raw;
+        const ShownWindow* close = nullptr;
+        for (const ShownWindow* w : r.Inside(*main))
+            if (w->id == 990 && w->depth == main->depth + 1) close = w;
+        ASSERT_NE(close, nullptr) << r.raw;
+        qel.Click(*close);
+        r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Return to Main Menu") != nullptr; }, seconds(60));
+        const ShownWindow* ask = Dialog(r, "Return to Main Menu");
+        if (!ask) qel.Shot(shots + "_no_exit_question");
+        ASSERT_NE(ask, nullptr) << r.raw;
+        qel.Shot(shots + "_exit_asked");
+        const ShownWindow* ok = Inside(r, *ask, "OK");
+        ASSERT_NE(ok, nullptr) << r.raw;
+        qel.Click(*ok);
+        r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "menu"; }, seconds(120));
+        ASSERT_EQ(r.screen, "menu") << r.raw;
+    }
+
+    // Closes a dialog by its button with this text and waits for it to go.
+    static void CloseDialog(QelProgram& qel, const std::string& part, const std::string& button = "Close") {
+        using std::chrono::seconds;
+        ProgramReport r = qel.Read();
+        const ShownWindow* dialog = Dialog(r, part);
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        const ShownWindow* close = Inside(r, *dialog, button);
+        ASSERT_NE(close, nullptr) << r.raw;
+        qel.Click(*close);
+        r = qel.WaitFor([&](const ProgramReport& now) { return Dialog(now, part) == nullptr; }, seconds(60));
+        ASSERT_EQ(Dialog(r, part), nullptr) << r.raw;
+    }
+
+    // The top-level window (not the main one) holding a window of this id.
+    static const ShownWindow* DialogWithId(const ProgramReport& r, int id) {
+        const ShownWindow* main = MainWindow(r);
+        for (const ShownWindow& w : r.windows) {
+            if (w.depth != 0 || &w == main) continue;
+            if (w.id == id) return &w;
+            for (const ShownWindow* inside : r.Inside(w))
+                if (inside->id == id) return &w;
+        }
+        return nullptr;
+    }
+
+    // Closes the dialog that holds a window of this id by its Close, OK or
+    // Cancel button, else with Escape, and waits for it to go.
+    static void CloseDialogWithId(QelProgram& qel, int id) {
+        ProgramReport r = qel.Read();
+        const ShownWindow* dialog = DialogWithId(r, id);
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        const ShownWindow* button = nullptr;
+        for (const char* caption : {"Close", "OK", "Cancel"})
+            if (!button) button = Inside(r, *dialog, caption);
+        if (button) qel.Click(*button);
+        else qel.Key("Escape");
+        r = qel.WaitFor([id](const ProgramReport& now) { return DialogWithId(now, id) == nullptr; },
+                        std::chrono::seconds(60));
+        ASSERT_EQ(DialogWithId(r, id), nullptr) << r.raw;
+    }
+
+    static void CloseWithAltF4(QelProgram& qel) {
+        qel.Key("alt+F4");
+        const int status = qel.WaitForExit(std::chrono::seconds(120));
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a sanitizer's report or a failed exit";
+    }
+
+    inline static fs::path s_folder;
+    inline static Desktop* s_desktop = nullptr;
+    inline static bool s_ready = false;
 };
 
 }  // namespace qel_desktop
