@@ -1,6 +1,9 @@
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
 
 #include "server/TradeAgreement.h"
+#include "objects/OrderTargetChoice.h"
+#include "ui/diplomacy/DeclareWarDialog.h"
+#include "ui/diplomacy/ForeignRelationsDialog3.h"
 #include "ui/diplomacy/NonAggressionPactDialog.h"
 #include "ui/diplomacy/TradeDialog.h"
 #include "ui/diplomacy/TradeDialog2.h"
@@ -56,6 +59,15 @@ public:
     }
     void OpenNewTradeAgreement(CWnd* parent) override {
         CTradeDialog2 dialog(parent);
+        dialog.DoModal();
+    }
+    int AskWarOrSneakAttack(CWnd* parent, const CString& playerName) override {
+        CDeclareWarOrSneakAttackDialog dialog(playerName, parent);
+        if (dialog.DoModal() != IDOK) return IOrderChoiceHost::enumWarCancel;
+        return dialog.m_nChoice == 1 ? IOrderChoiceHost::enumWarDeclare : IOrderChoiceHost::enumWarSneakAttack;
+    }
+    void OpenForeignRelations(CWnd* parent) override {
+        CForeignRelationsDialog3 dialog(parent);
         dialog.DoModal();
     }
 };

@@ -47,6 +47,14 @@ public:
     virtual void OpenTradeOffer(CWnd* parent, CTradeAgreement& agreement) { (void)parent, (void)agreement; }
     // The new trade agreement screen (modal), starting with the open market.
     virtual void OpenNewTradeAgreement(CWnd* parent) { (void)parent; }
+    // Before an attack on a nation at peace: 1 declare war, 2 sneak attack,
+    // 0 cancelled (IOrderChoiceHost's war choices).
+    virtual int AskWarOrSneakAttack(CWnd* parent, const CString& playerName) {
+        (void)parent, (void)playerName;
+        return 0;
+    }
+    // The foreign relations dialog (modal).
+    virtual void OpenForeignRelations(CWnd* parent) { (void)parent; }
 };
 
 IDiplomacyDialogs& GetDiplomacyDialogs();

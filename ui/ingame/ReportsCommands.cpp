@@ -92,11 +92,13 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8936:
         case 8628:
         case 8191:
-        case 8141:
         case 8171:
         case 8144:
         case 8772:
         case 8771: (void)world; (void)player; return TRUE;
+        case 8141:
+            GetDiplomacyDialogs().OpenForeignRelations(this);
+            return TRUE;
         case 8532:
             if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && player) dialogs->OpenNationalSummary();
             return TRUE;
