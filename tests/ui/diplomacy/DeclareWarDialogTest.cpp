@@ -40,7 +40,7 @@ protected:
         RelationsTest::TearDown();
     }
     CPoiMobile* OwnMobile() {
-        for (IWorldPoi* poi : m_world->GetAllObjects())
+        for (IWorldPoi* poi : m_kit->state.GetServerWorld()->GetAllObjects())
             if (poi->GetOwner() == 1 && poi->AsPoiMobile()) return poi->AsPoiMobile();
         return nullptr;
     }

@@ -47,9 +47,9 @@ protected:
         SetFailureHandler(nullptr);
         SetProgramFolder(CString());
     }
-    // Carries out what the messages sent so far bring.
+    // Carries out what the messages sent so far bring (there is no main window to post to).
     void Drain() {
-        for (int i = 0; i < 10 && !m_manager->AreQueuesEmpty(); ++i) m_manager->ProcessIncoming();
+        for (int i = 0; i < 10 && !m_manager->AreQueuesEmpty(); ++i) m_manager->ExecuteQueued();
     }
     CWorldBuildDesc& Settings() { return *m_kit->state.GetWorldBuildDesc(); }
     int TargetOf(int player) { return m_kit->state.GetPlayer(player)->m_iMessageTargetId; }
