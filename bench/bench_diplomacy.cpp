@@ -16,7 +16,9 @@
 #include "objects/GameEvent.h"
 #include "server/GameEventsMail.h"
 #include "ui/diplomacy/CommunicationDialog.h"
+#include "ui/diplomacy/ForeignRelationsDialog3.h"
 #include "ui/diplomacy/TradeDialog.h"
+#include "ui/toolkit/BCCanvas.h"
 #include "ui/diplomacy/TradePickers.h"
 #include "world/WorldDescPlayer.h"
 
@@ -168,6 +170,68 @@ void BM_SwitchCommunicationViews(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(dialog.GetRows().size());
 }
 BENCHMARK(BM_SwitchCommunicationViews)->Unit(benchmark::kMillisecond);
+// The relations circle of ten nations with every pair joined (teams, alliances,
+// wars, and a non-aggression pact each), built and drawn into a memory DC.
+// Goal: under 10 ms.
+struct CircleScene {
+    CMessageManager manager;
+    std::unique_ptr<qel::test::CommonStateKit> kit;
+    std::unique_ptr<CForeignRelationsDialog3> dialog;
+    bool ok = false;
+
+    CircleScene() {
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 800;
+        o.hidden = false;
+        // The trade scene may have opened the window already.
+        if (!IsMainWindowOpen() && !OpenMainWindow(o)) return;
+        kit = std::make_unique<qel::test::CommonStateKit>();
+        qel::SetProgramFolder(CString(QEL_SOURCE_DIR));
+        std::vector<int> kinds(10, enumNoviceAI);
+        kinds[0] = enumLocalPlayer;
+        if (!kit->NewGame(kit->Settings(kinds), 7)) return;
+        kit->state.StopAIThread();
+        CWorldDescPlayer* world = kit->state.GetPlayerWorld(1);
+        if (!world) return;
+        for (int a = 1; a <= 10; ++a)
+            for (int b = 1; b <= 10; ++b) {
+                if (a == b) continue;
+                world->SetRelation(a, b, 1 + (a + b) % 3 + ((a + b) % 3 == 1 ? 2 : 0));  // war, alliance, teammate
+                if (a < b) {
+                    auto pact = std::make_unique<CTradeAgreement>();
+                    pact->m_nPartyA = a;
+                    pact->m_nPartyB = b;
+                    pact->m_nState = CTradeAgreement::enumActive;
+                    pact->m_bNonAggression = true;
+                    pact->m_nPactEndTurn = world->GetCurrentTurn() + 10;
+                    world->AddTradeAgreement(std::move(pact));
+                }
+            }
+        dialog = std::make_unique<CForeignRelationsDialog3>();
+        dialog->m_pWorld = world;
+        dialog->CreateModeless(nullptr);
+        ok = dialog->GetCanvas() && dialog->GetCanvas()->Lines().size() == 45 + 90;
+    }
+};
+
+void BM_RelationsCircleOfTen(benchmark::State& state) {
+    CircleScene* s = qel::bench::SceneOrSkip<CircleScene>(state);
+    if (!s) return;
+    CBitmap memory;
+    memory.CreateBitmap(640, 315);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&memory);
+    const qel::bench::CProcessCpu cpu;
+    for (auto _ : state) {
+        s->dialog->BuildCircle();
+        s->dialog->GetCanvas()->Draw(dc, 640, 315);
+    }
+    cpu.Report(state);
+    state.counters["lines"] = static_cast<double>(s->dialog->GetCanvas()->Lines().size());
+}
+BENCHMARK(BM_RelationsCircleOfTen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "app/VrelDlg.h"
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilder.h"
+#include "net/MessageManager.h"
 #include "platform/MainWindowPost.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
@@ -21,6 +22,8 @@
 #include "ui/toolkit/MessageDialogs.h"
 #include "objects/PoiMobile.h"
 #include "ui/images/AppImages.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
 
@@ -191,6 +194,23 @@ int CGameOrderChoiceHost::ChooseOrderEntry(const std::vector<SOrderMenuEntry>& e
 CString CGameOrderChoiceHost::ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
     IInGameDialogs* dialogs = GetInGameDialogs();
     return dialogs ? dialogs->ChooseAttackType(capture, bombard, garrison, screenX, screenY) : CString();
+}
+
+int CGameOrderChoiceHost::AskWarOrSneakAttack(int player) {
+    IInGameDialogs* dialogs = GetInGameDialogs();
+    CWorldDesc* world = g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    const CWorldBuildDesc* settings = world ? world->GetSettings() : nullptr;
+    const CPlayer* attacked = settings ? settings->FindPlayer(player) : nullptr;
+    if (!dialogs || !attacked) return enumWarCancel;
+    return dialogs->AskWarOrSneakAttack(attacked->GetName());
+}
+
+void CGameOrderChoiceHost::SendDeclarationOfWar(int player) {
+    CWorldDesc* world = g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    const CWorldBuildDesc* settings = world ? world->GetSettings() : nullptr;
+    const CPlayer* own = settings && g_pGameScreen ? settings->FindPlayer(g_pGameScreen->GetPlayerNumber()) : nullptr;
+    CMessageManager* manager = GetMessageManager();
+    if (own && manager) manager->SendDeclarationOfWar(own->m_iMessageTargetId, player);
 }
 
 bool CGameMessageScreens::HasGameState() { return GameScreenExists(); }

@@ -81,6 +81,8 @@ public:
     std::vector<CPoiMobile*> GetSelectedMobiles() override;
     int ChooseOrderEntry(const std::vector<SOrderMenuEntry>& entries, int extra, int screenX, int screenY) override;
     CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
+    int AskWarOrSneakAttack(int player) override;
+    void SendDeclarationOfWar(int player) override;
 };
 CGameOrderChoiceHost& GetGameOrderChoiceHost();
 

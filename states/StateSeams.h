@@ -81,6 +81,8 @@ public:
         (void)capture; (void)bombard; (void)garrison; (void)screenX; (void)screenY;
         return CString();
     }
+    // Declare war or attack by surprise (IOrderChoiceHost's war choices).
+    virtual int AskWarOrSneakAttack(const CString& playerName) { (void)playerName; return 0; }
     // What a new turn brings, each modal: the end of the game for the local
     // player, a player who left it, a scenario's text, the final summary.
     virtual void ShowEndOfGame(int localPlayer, const CEndGameState& state) { (void)localPlayer; (void)state; }

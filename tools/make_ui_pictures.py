@@ -1207,10 +1207,12 @@ def make_all(data):
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_diplomacy_pictures(data) + make_messenger(data)
          + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data)
-         + make_mail80_pictures(data) + make_share89_pictures(data))
+         + make_mail80_pictures(data) + make_share89_pictures(data) + make_rel81_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 
+
+from ui_pictures_rel81 import make_rel81_pictures  # noqa: E402
 
 if __name__ == "__main__":
     make_all(os.path.join(os.path.dirname(HERE), "data"))

@@ -1,7 +1,10 @@
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
 
 #include "server/TradeAgreement.h"
+#include "objects/OrderTargetChoice.h"
 #include "ui/diplomacy/CommunicationDialog.h"
+#include "ui/diplomacy/DeclareWarDialog.h"
+#include "ui/diplomacy/ForeignRelationsDialog3.h"
 #include "ui/diplomacy/NonAggressionPactDialog.h"
 #include "ui/diplomacy/SendMailDialog.h"
 #include "ui/diplomacy/TradeDialog.h"
@@ -71,6 +74,15 @@ public:
     }
     void WriteNewMail(CWnd* parent) override {
         CSendMailDialog dialog(parent);
+        dialog.DoModal();
+    }
+    int AskWarOrSneakAttack(CWnd* parent, const CString& playerName) override {
+        CDeclareWarOrSneakAttackDialog dialog(playerName, parent);
+        if (dialog.DoModal() != IDOK) return IOrderChoiceHost::enumWarCancel;
+        return dialog.m_nChoice == 1 ? IOrderChoiceHost::enumWarDeclare : IOrderChoiceHost::enumWarSneakAttack;
+    }
+    void OpenForeignRelations(CWnd* parent) override {
+        CForeignRelationsDialog3 dialog(parent);
         dialog.DoModal();
     }
 };

@@ -51,6 +51,14 @@ public:
     virtual void OpenCommunication(CWnd* parent, int view) { (void)parent, (void)view; }
     // The mail writer, modal, with no recipient chosen yet.
     virtual void WriteNewMail(CWnd* parent) { (void)parent; }
+    // Before an attack on a nation at peace: 1 declare war, 2 sneak attack,
+    // 0 cancelled (IOrderChoiceHost's war choices).
+    virtual int AskWarOrSneakAttack(CWnd* parent, const CString& playerName) {
+        (void)parent, (void)playerName;
+        return 0;
+    }
+    // The foreign relations dialog (modal).
+    virtual void OpenForeignRelations(CWnd* parent) { (void)parent; }
 };
 
 IDiplomacyDialogs& GetDiplomacyDialogs();

@@ -9,6 +9,7 @@
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
+#include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/EndOfGameDialogs.h"
 #include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/NationalSummaryDialog.h"
@@ -78,6 +79,10 @@ int CInGameDialogs::ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderM
 
 CString CInGameDialogs::ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) {
     return ChooseAttackTypeWithPopup(capture, bombard, garrison, screenX, screenY, g_pMainDlg);
+}
+
+int CInGameDialogs::AskWarOrSneakAttack(const CString& playerName) {
+    return GetDiplomacyDialogs().AskWarOrSneakAttack(g_pMainDlg, playerName);
 }
 
 void CInGameDialogs::ShowEndOfGame(int localPlayer, const CEndGameState& state) {

@@ -101,8 +101,10 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8936:
         case 8628:
         case 8191:
-        case 8141:
         case 8171: (void)world; return TRUE;
+        case 8141:
+            GetDiplomacyDialogs().OpenForeignRelations(this);
+            return TRUE;
         case 8532:
             if (IInGameDialogs* dialogs = GetInGameDialogs(); dialogs && player) dialogs->OpenNationalSummary();
             return TRUE;

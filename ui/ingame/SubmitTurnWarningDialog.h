@@ -66,6 +66,7 @@ public:
     int ChooseOrderEntry(CPoiObject* unit, const std::vector<SOrderMenuEntry>& entries, int number, int screenX,
                          int screenY) override;
     CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
+    int AskWarOrSneakAttack(const CString& playerName) override;
     void ShowEndOfGame(int localPlayer, const CEndGameState& state) override;
     void ShowPlayerHasLost(int player, bool resigned, bool defeated) override;
     void ShowScenarioText(const CString& title, const CString& text) override;

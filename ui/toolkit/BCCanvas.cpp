@@ -78,6 +78,12 @@ void CBCCanvas::OnPaint() {
     CDC dc;
     dc.CreateCompatibleDC(&paint);
     dc.SelectObject(back);
+    Draw(dc, W, H);
+    back->DrawClipped(&paint, 0, 0, W, H);
+}
+
+void CBCCanvas::Draw(CDC& dc, int W, int H) const {
+    const CRect c(0, 0, W, H);
     dc.FillSolidRect(c, RGB(255, 255, 255));
     CBrush frame(RGB(220, 220, 220));
     dc.FrameRect(c, &frame);
@@ -109,5 +115,4 @@ void CBCCanvas::OnPaint() {
     }
     for (const auto& img : m_images)
         if (img->m_pBitmap) img->m_pBitmap->DrawTransparent(&dc, img->m_x, img->m_y, kMagenta);
-    back->DrawClipped(&paint, 0, 0, W, H);
 }

@@ -37,6 +37,9 @@ public:
     void AddLine(COLORREF colour, int x1, int y1, int x2, int y2);
     void AddSeries(COLORREF colour, int count, const float* values);
     void Clear();
+    // Draws every item onto the device context as the window shows them,
+    // on white within a width x height frame.
+    void Draw(CDC& dc, int width, int height) const;
 
     CString m_strTitle;
     const std::vector<std::unique_ptr<CChartImage>>& Images() const { return m_images; }
