@@ -89,9 +89,11 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenPBEMSettings();
             return TRUE;
         // Dialogs of other parts of the program: opened when they are installed.
-        case 8936:
         case 8628:
         case 8191:
+            if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenGameHostManagement();
+            return TRUE;
+        case 8936:
         case 8141:
         case 8171:
         case 8144:
