@@ -21,6 +21,7 @@ sys.path.insert(0, HERE)
 
 import check_ui_pictures as names  # noqa: E402
 from make_data import write_bmp, write_png  # noqa: E402
+from ui_pictures_im81 import make_im81_pictures  # noqa: E402
 
 KEY = (255, 0, 255)
 CLEAR = (0, 0, 0, 0)
@@ -1203,7 +1204,8 @@ def make_all(data):
     n = (make_skin(data) + make_widgets(data) + make_splash(data) + make_cursors(data) + make_bundle(data)
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_diplomacy_pictures(data) + make_messenger(data)
-         + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data))
+         + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data)
+         + make_im81_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 
