@@ -28,11 +28,11 @@ constexpr COLORREF kHostHeader = RGB(100, 105, 120);
 constexpr COLORREF kHostGrey = RGB(130, 130, 130);
 constexpr UINT kHostVisible = WS_CHILD | WS_VISIBLE;
 
-CString ConnectionStateText(bool connected) {
+CString HostConnectionStateText(bool connected) {
     return connected ? GetLanguageText(670, L"Connected") : GetLanguageText(671, L"Disconnected");
 }
 
-CString AIKindText(int kind) {
+CString HostAIKindText(int kind) {
     switch (kind) {
         case enumNoviceAI: return GetLanguageText(111, L"Novice AI");
         case enumVeteranAI: return GetLanguageText(112, L"Veteran AI");
@@ -44,7 +44,7 @@ CString AIKindText(int kind) {
 }  // namespace
 
 CString ControllerText(const CPlayer& player) {
-    if (!player.IsHuman()) return AIKindText(player.m_iKind);
+    if (!player.IsHuman()) return HostAIKindText(player.m_iKind);
     CMessageTargetManager* targets = GetMessageTargetManager();
     MessageTargetPtr target = targets ? targets->FindMessageTarget(player.m_iMessageTargetId) : nullptr;
     bool local = false;
@@ -220,7 +220,7 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
     } else {
         caption = GetLanguageText(668, L"Remote Game Server");
     }
-    SHostRow& serverRow = AddRow(0, caption, ConnectionStateText(connected), !connected, RGB(0, 0, 0), kTransfer, 0);
+    SHostRow& serverRow = AddRow(0, caption, HostConnectionStateText(connected), !connected, RGB(0, 0, 0), kTransfer, 0);
     serverRow.m_pCell->AddImage(&m_bmpServer, 7, 0, kMagenta, FALSE);
 
     // The players.
@@ -242,17 +242,18 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
         CString text = ControllerText(*p);
         text += L" - ";
         text += name;
-        CString state = ConnectionStateText(targetConnected);
+        CString state = HostConnectionStateText(targetConnected);
         if (p->m_bDefeated) state += L", " + GetLanguageText(239, L"Defeated");
         if (p->m_bResigned) state += L", " + GetLanguageText(672, L"Resigned");
         const bool out = p->IsEliminatedOrResigned();
         SHostRow& row = AddRow(index, text, state, !out && !targetConnected, out ? kHostGrey : RGB(0, 0, 0),
                                kFirstPlayerDropdown - 1 + number, number);
-        auto flag = std::make_unique<CMaskedBitmap>();
-        flag->Load(p->GetFlagImagePath());
-        row.m_pCell->AddImage(flag.get(), 5, 3, kMagenta, FALSE);
-        m_Flags.push_back(std::move(flag));
-        if (row.m_pDropdown && p->IsHuman()) row.m_pDropdown->AddImage(&m_bmpLock, 2, 3, kMagenta, FALSE);
+        if (!p->GetFlagName().IsEmpty()) {
+            auto flag = std::make_unique<CMaskedBitmap>();
+            flag->Load(p->GetFlagImagePath());
+            row.m_pCell->AddImage(flag.get(), 5, 3, kMagenta, FALSE);
+            m_Flags.push_back(std::move(flag));
+        }
     }
 
     // The other connections.
@@ -268,7 +269,7 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
             text += t->GetName();
             targetConnected = t->IsConnected();
         }
-        AddRow(index++, text, ConnectionStateText(targetConnected), false, RGB(0, 0, 0), 0, 0);
+        AddRow(index++, text, HostConnectionStateText(targetConnected), false, RGB(0, 0, 0), 0, 0);
     }
 }
 
@@ -352,7 +353,7 @@ void CGameHostManagementDialog::OnConfirmPlayerChange() {
     if (player->m_iKind == newKind) return;
     CWarningDialog ask(0, GetLanguageText(679, L"Confirm Player Change"),
                        FormatString(GetLanguageText(678, L"Have [%s] take control of Player %d?"),
-                                    AIKindText(newKind).GetString(), number),
+                                    HostAIKindText(newKind).GetString(), number),
                        true, this);
     if (ask.DoModal() != IDOK) return;
 

@@ -19,7 +19,7 @@ namespace {
 constexpr COLORREF kTransferWhite = RGB(255, 255, 255);
 constexpr UINT kTransferVisible = WS_CHILD | WS_VISIBLE;
 
-int LocalPlayerNumber() {
+int TransferLocalPlayerNumber() {
     CWorldDescPlayer* world = g_pCommonState ? g_pCommonState->GetLocalPlayerWorld() : nullptr;
     return world ? world->GetOwnPlayer() : 0;
 }
@@ -59,7 +59,7 @@ BOOL CGameHostTransferDialog::OnInitDialog() {
     m_lblTransferTo.m_crBackground = kTransferWhite;
     m_btnPlayer.Create(L"", kTransferVisible, CRect(70, 10, 220, 30), area, kPlayerButton);
     m_btnPlayer.m_crBackground = kTransferWhite;
-    ShowPlayerOnButton(LocalPlayerNumber());
+    ShowPlayerOnButton(TransferLocalPlayerNumber());
     m_bmpButton.LoadImageFile(L"Data\\Skins\\Default\\Button-White-100.png", kTransferWhite, FALSE);
     m_btnBegin.Create(GetLanguageText(682, L"Begin Transfer"), kTransferVisible, CRect(10, 35, 111, 61), area,
                       kBeginTransfer);
@@ -75,7 +75,7 @@ void CGameHostTransferDialog::ShowPlayerOnButton(int number) {
     const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayer(number) : nullptr;
     m_btnPlayer.ClearImages();
     m_btnPlayer.SetWindowText(player ? player->GetName() : CString());
-    if (!player) return;
+    if (!player || player->GetFlagName().IsEmpty()) return;
     m_bmpFlag.LoadImageFile(player->GetFlagImagePath(), kMagenta, FALSE);
     m_btnPlayer.AddImage(&m_bmpFlag, 2, 4, kMagenta, FALSE);
     m_btnPlayer.SetTextOffsetX(22);
@@ -87,7 +87,9 @@ void CGameHostTransferDialog::OnChoosePlayer() {
     if (!settings) return;
     auto* popup = new CGeneralPopup2(this);
     for (const auto& p : settings->m_Players)
-        if (CanTakeTheServer(*p)) popup->AddItem(p->GetFlagImagePath(), p->GetName(), p->m_iNumber, 0, CString());
+        if (CanTakeTheServer(*p))
+            popup->AddItem(p->GetFlagName().IsEmpty() ? CString() : p->GetFlagImagePath(), p->GetName(), p->m_iNumber,
+                           0, CString());
     if (popup->m_Items.empty()) {
         delete popup;
         return;
@@ -101,13 +103,13 @@ void CGameHostTransferDialog::OnPopupResult(int number) {
     if (!g_pCommonState || !g_pCommonState->GetPlayer(number)) return;
     ShowPlayerOnButton(number);
     m_nChosenPlayer = number;
-    m_btnBegin.EnableWindow(number != LocalPlayerNumber());
+    m_btnBegin.EnableWindow(number != TransferLocalPlayerNumber());
 }
 
 void CGameHostTransferDialog::OnBeginTransfer() {
     CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
     const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayer(m_nChosenPlayer) : nullptr;
-    if (!server || !player || m_nChosenPlayer == LocalPlayerNumber()) return;
+    if (!server || !player || m_nChosenPlayer == TransferLocalPlayerNumber()) return;
     CMessageManager* messages = GetMessageManager();
     CMessageTargetManager* targets = GetMessageTargetManager();
     if (!messages || !targets || !targets->FindMessageTarget(player->m_iMessageTargetId)) return;

@@ -42,7 +42,7 @@ CMaskedBitmap* CachedMessengerPicture(std::map<std::wstring, std::unique_ptr<CMa
 }
 
 // A human player reached over the network: his target exists and is not this machine's.
-bool IsRemoteHuman(const CPlayer& player, CMessageTargetManager& targets) {
+bool MessengerIsRemoteHuman(const CPlayer& player, CMessageTargetManager& targets) {
     if (!player.IsHuman()) return false;
     MessageTargetPtr target = targets.FindMessageTarget(player.m_iMessageTargetId);
     if (!target) return false;
@@ -50,12 +50,17 @@ bool IsRemoteHuman(const CPlayer& player, CMessageTargetManager& targets) {
     return target->GetConnectionType() != enumConnectionLocal;
 }
 
+// The player's flag picture, or none for a player without a flag.
+CString MessengerFlagFile(const CPlayer& player) {
+    return player.GetFlagName().IsEmpty() ? CString() : player.GetFlagImagePath();
+}
+
 struct SMessengerIcon {
     const wchar_t* file;
     int x, y;
 };
 
-SMessengerIcon IconOfLineKind(int kind) {
+SMessengerIcon MessengerIconOfLineKind(int kind) {
     switch (kind) {
         case 1: return {L"Data\\Images\\Add.bmp", 74, 6};
         case 2: return {L"Data\\Images\\Alert.bmp", 72, 4};
@@ -191,7 +196,7 @@ void CInstantMessengerWindow::OpenRecipientPopup() {
     if (!targets || !settings) return;
     std::vector<const CPlayer*> remote;
     for (const auto& p : settings->m_Players)
-        if (IsRemoteHuman(*p, *targets)) remote.push_back(p.get());
+        if (MessengerIsRemoteHuman(*p, *targets)) remote.push_back(p.get());
     if (remote.empty()) return;
     CRect r;
     m_pRecipient->GetWindowRect(&r);
@@ -204,7 +209,7 @@ void CInstantMessengerWindow::OpenRecipientPopup() {
             popup->AddItem(CString(), GetLanguageText(74, L"Group: ") + group->m_strName, -2, 0, group->m_strName);
     popup->AddSeparator();
     for (const CPlayer* p : remote)
-        popup->AddItem(p->GetFlagImagePath(), p->GetName(), p->m_iMessageTargetId, 0, CString());
+        popup->AddItem(MessengerFlagFile(*p), p->GetName(), p->m_iMessageTargetId, 0, CString());
     popup->ShowAt(r.left + 5, r.top - 4, 200, this, kRecipient);
 }
 
@@ -231,8 +236,9 @@ void CInstantMessengerWindow::OnRecipientChosen(int value, const CString& text, 
     } else {
         m_pRecipient->SetWindowText(text);
         m_pRecipient->SetTextOffsetX(15);
-        if (const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayerByMessageTarget(value) : nullptr) {
-            m_pRecipient->AddImage(Picture(player->GetFlagImagePath()), 14, 4, kMagenta, FALSE);
+        const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayerByMessageTarget(value) : nullptr;
+        if (player && !MessengerFlagFile(*player).IsEmpty()) {
+            m_pRecipient->AddImage(Picture(MessengerFlagFile(*player)), 14, 4, kMagenta, FALSE);
             m_pRecipient->SetTextOffsetX(37);
         }
         m_nRecipientKind = 1;
@@ -370,9 +376,10 @@ void CInstantMessengerLogDialog::BuildLines() {
         control.m_crBackground = kMessengerWhite;
         control.AddTextBox(line.m_strTimeOfDay, 5, 5, 50);
         if (line.m_iSender > 0 && g_pCommonState)
-            if (const CPlayer* player = g_pCommonState->GetPlayer(line.m_iSender))
-                control.AddImage(Picture(player->GetFlagImagePath()), 52, 6, kMagenta, FALSE);
-        const SMessengerIcon icon = IconOfLineKind(line.m_iKind);
+            if (const CPlayer* player = g_pCommonState->GetPlayer(line.m_iSender);
+                player && !MessengerFlagFile(*player).IsEmpty())
+                control.AddImage(Picture(MessengerFlagFile(*player)), 52, 6, kMagenta, FALSE);
+        const SMessengerIcon icon = MessengerIconOfLineKind(line.m_iKind);
         if (icon.file) control.AddImage(Picture(icon.file), icon.x, icon.y, kMagenta, FALSE);
         control.AddTextBox(line.m_strText, 92, 5, kTextWidth);
         m_Lines.push_back(std::move(entry));
