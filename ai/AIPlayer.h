@@ -101,6 +101,8 @@ public:
 
     // Deletion: every pass returns as soon as it sees the flag.
     void MarkForDeletion() { m_bDelete = true; }
+    // A removal that was given up: the player stays in its slot.
+    void ClearDeletionMark() { m_bDelete = false; }
     bool IsMarkedForDeletion() const { return m_bDelete; }
 
     // Save record (version 4; reads 1 to 4). False when the bytes ran out.

@@ -122,11 +122,11 @@ bool CAIPlayerManager::RunOnce() {
         if (m_Game.IsEliminatedOrResigned(i)) continue;
         if (m_bStop || IsOnHold() || m_bIdle) break;
         if (player->IsMarkedForDeletion()) {
-            DeleteSlot(i);
+            DeleteMarkedSlot(i);
             continue;
         }
         player->Process();
-        if (player->IsMarkedForDeletion()) DeleteSlot(i);
+        if (player->IsMarkedForDeletion()) DeleteMarkedSlot(i);
         if (m_bStop) break;
     }
     m_nCurrentSlot = 0;
@@ -140,6 +140,17 @@ void CAIPlayerManager::DeleteSlot(int slot) {
     {
         std::lock_guard<std::mutex> lock(m_SlotMutex);
         player = m_AIPlayers[slot];
+        m_AIPlayers[slot] = nullptr;
+    }
+    delete player;
+}
+
+void CAIPlayerManager::DeleteMarkedSlot(int slot) {
+    CAIPlayer* player = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        player = m_AIPlayers[slot];
+        if (!player || !player->IsMarkedForDeletion()) return;
         m_AIPlayers[slot] = nullptr;
     }
     delete player;
@@ -187,8 +198,22 @@ void CAIPlayerManager::RemoveAIPlayer(int player) {
     delete removed;
 }
 
-void CAIPlayerManager::WaitUntilRemoved(int player) {
-    while (GetAIPlayer(player)) m_Game.Wait(10);
+bool CAIPlayerManager::WaitUntilRemoved(int player, int timeoutMs) {
+    // Counted in polls, not clock time: a thread stuck inside the player
+    // (or none running to delete it) must not hang the interface.
+    for (int waited = 0; GetAIPlayer(player); waited += 10) {
+        if (waited < timeoutMs) {
+            m_Game.Wait(10);
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        if (CAIPlayer* p = m_AIPlayers[player]) {
+            p->ClearDeletionMark();
+            return false;
+        }
+        return true;  // the thread let go in the meantime
+    }
+    return true;
 }
 
 void CAIPlayerManager::DeleteAllAIPlayers() {

@@ -45,7 +45,11 @@ public:
     CAIPlayer* GetAIPlayer(int player) const;
     // At the slot the thread is at, only flags the player (the thread deletes it).
     void RemoveAIPlayer(int player);
-    void WaitUntilRemoved(int player);
+    // Polls every 10 ms, at most timeoutMs, until the slot is empty. False
+    // when the thread still holds the player then: its deletion mark is
+    // cleared, so the slot stays as it was.
+    static constexpr int kRemoveTimeoutMs = 5000;
+    bool WaitUntilRemoved(int player, int timeoutMs = kRemoveTimeoutMs);
     void DeleteAllAIPlayers();
     bool HaveAllAIPlayersSubmitted() const;
     bool AreAllAIPlayersWaiting() const;
@@ -73,6 +77,8 @@ private:
     static bool IsSlot(int player) { return player >= 1 && player < kSlots; }
     // Empties the slot and deletes its player.
     void DeleteSlot(int slot);
+    // The same, only while the player is still marked (a given-up removal clears the mark).
+    void DeleteMarkedSlot(int slot);
     // Walks the live computer players; false as soon as one fails the test.
     template <typename Test>
     bool AllLivePlayers(Test test) const;

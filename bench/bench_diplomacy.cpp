@@ -1,7 +1,8 @@
 // The trade offer dialog over a nation of 200 cities and 2,000 units (known
 // to the local player): opening the dialog on an offer that lists them all,
 // filling the units picker, and pricing an open-market offer. Goals, painting
-// excluded: opening and filling each under 50 ms, Equalize under 1 ms. Needs
+// excluded: opening and filling each under 50 ms, Equalize under 1 ms. Also
+// the instant-message log on 450 lines (under 30 ms). Needs
 // a display (Xvfb or SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,8 @@
 #include "ui/diplomacy/TradeDialog.h"
 #include "ui/toolkit/BCCanvas.h"
 #include "ui/diplomacy/TradePickers.h"
+#include "ui/lobby/InstantMessengerWindow.h"
+#include "world/ChatRecords.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
@@ -232,6 +235,32 @@ void BM_RelationsCircleOfTen(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(s->dialog->GetCanvas()->Lines().size());
 }
 BENCHMARK(BM_RelationsCircleOfTen)->Unit(benchmark::kMillisecond);
+// The instant-message log opened on 450 lines (the newest 401 shown). Goal,
+// painting excluded: under 30 ms.
+void BM_OpenInstantMessageLog(benchmark::State& state) {
+    Scene* s = qel::bench::SceneOrSkip<Scene>(state);
+    if (!s) return;
+    CWorldDescPlayer* world = s->kit->state.GetPlayerWorld(1);
+    while (world->GetMessageLines().size() < 450) {
+        auto line = std::make_unique<CInstantMessageLine>();
+        line->m_strTimeOfDay = L"09:15am";
+        line->m_iSender = 1 + static_cast<int>(world->GetMessageLines().size() % 2);
+        line->m_iKind = 1 + static_cast<int>(world->GetMessageLines().size() % 9);
+        line->m_strText = L"Name 2 says: \"Shall we meet at the river crossing before the next turn?\"";
+        world->AddEventMessage(std::move(line));
+    }
+    const qel::bench::CProcessCpu cpu;
+    size_t lines = 0;
+    for (auto _ : state) {
+        CInstantMessengerLogDialog log;
+        log.m_pWorld = world;
+        log.CreateModeless(nullptr);
+        lines = log.m_Lines.size();
+    }
+    cpu.Report(state);
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_OpenInstantMessageLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

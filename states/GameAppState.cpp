@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
+#include "states/InstantMessengerSeam.h"
 #include "states/GameUnitBarHost.h"
 #include "states/StateSeams.h"
 #include "ui/images/AppImages.h"
@@ -143,6 +144,7 @@ CGameAppState::~CGameAppState() {
     for (CBCButton* panel : {m_pReportsPanel.get(), m_pMessengerPanel.get()})
         if (panel && panel->m_hWnd) panel->DestroyWindow();
     m_pReports.reset();
+    m_pMessenger.reset();
     if (m_wndMapContainer.m_hWnd) m_wndMapContainer.DestroyWindow();
     if (g_pGameScreen == this) {
         g_pGameScreen = nullptr;
@@ -261,6 +263,10 @@ void CGameAppState::Create() {
     m_pMessengerPanel->Create(L"", WS_CHILD | WS_VISIBLE, CRect(15, 400, 200, 440), g_pMainDlg, 0xFFFF);
     m_pMessengerPanel->m_crBackground = kWhite;
     if (ReportsPanelMaker maker = GetReportsPanelMaker()) m_pReports = maker(*this, g_pMainDlg, CRect(15, kMapTop, 200, 400));
+    if (InstantMessengerBarMaker maker = GetInstantMessengerBarMaker()) {
+        m_pMessenger = maker(g_pMainDlg, CRect(15, 400, 200, 440));
+        if (m_pMessenger) m_pMessengerPanel->ShowWindow(SW_HIDE);
+    }
     // 4-5. The map area.
     CreateMapArea();
     // 6. The game's pictures.
@@ -503,6 +509,7 @@ void CGameAppState::LayoutWindows() {
     m_pReportsPanel->MoveWindow(15, kMapTop, m_nLeftColumnWidth - 20, D, TRUE);
     if (m_pReports) m_pReports->GetPanelWindow()->MoveWindow(15, kMapTop, m_nLeftColumnWidth - 20, D, TRUE);
     m_pMessengerPanel->MoveWindow(15, D + 164, m_nLeftColumnWidth - 20, 40, TRUE);
+    if (m_pMessenger) m_pMessenger->GetBarWindow()->MoveWindow(15, D + 164, m_nLeftColumnWidth - 20, 40, TRUE);
     m_pDragHandleV->MoveWindow(m_nLeftColumnWidth - 4, D / 2 + 140, 4, 40, TRUE);
     m_pDragHandleH->MoveWindow((m_nLeftColumnWidth - 20) / 2 - 5, m_nSplitterY + 161, 41, 4, TRUE);
     m_pDragHandleV->ShowWindow(SW_HIDE);

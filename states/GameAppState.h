@@ -28,6 +28,7 @@ class CMinimap;
 class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
+class IInstantMessengerBar;
 class IReportsPanel;
 class IGameUnitBar;
 class CSubmittedPlayersTooltip;
@@ -241,6 +242,8 @@ public:
     CGeneralWindow* GetTutorialPanel() const { return m_pTutorialPanel.get(); }
     // The reports panel (null until the program installs its maker).
     IReportsPanel* GetReportsPanel() const { return m_pReports.get(); }
+    // The instant-message bar (null until the program installs its maker).
+    IInstantMessengerBar* GetInstantMessengerBar() const { return m_pMessenger.get(); }
     // The overlay hook's calls since construction.
     int GetOverlayCount() const { return m_nOverlayCalls; }
     size_t GetHighlightCount() const { return m_Highlights.size(); }
@@ -297,6 +300,7 @@ private:
     std::unique_ptr<CBCButton> m_pMessengerPanel;
     std::unique_ptr<IReportsPanel> m_pReports;
     std::unique_ptr<CSubmittedPlayersTooltip> m_pSubmittedTooltip;
+    std::unique_ptr<IInstantMessengerBar> m_pMessenger;
     std::vector<std::unique_ptr<CBCButton>> m_Controls;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
     std::vector<CString> m_PictureNames;

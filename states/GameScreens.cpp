@@ -25,6 +25,7 @@
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
+#include "world/ChatRecords.h"
 #include "world/WorldDescPlayer.h"
 
 CGameScreenUI* g_pGameScreenUI = nullptr;
@@ -214,6 +215,17 @@ void CGameOrderChoiceHost::SendDeclarationOfWar(int player) {
 }
 
 bool CGameMessageScreens::HasGameState() { return GameScreenExists(); }
+
+bool CGameMessageScreens::FindChatGroup(const CString& name, std::vector<int>& members) {
+    CWorldDescPlayer* world = g_pCommonState ? g_pCommonState->GetLocalPlayerWorld() : nullptr;
+    if (!world) return false;
+    for (const auto& group : world->GetChatGroups()) {
+        if (group->m_strName != name) continue;
+        members.assign(group->m_Players.begin(), group->m_Players.end());
+        return true;
+    }
+    return false;
+}
 
 int CGameMessageScreens::GetShownPlayer() {
     return g_pGameScreen ? g_pGameScreen->GetPlayerNumber() : 0;

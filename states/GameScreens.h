@@ -96,7 +96,8 @@ public:
     void SetPaused(bool paused) override;
     void TurnProcessed(int turn) override;
     void ShowTradeOffer(const CMessageRecord& offer) override;
-    bool FindChatGroup(const CString&, std::vector<int>&) override { return false; }
+    // The local player world's chat group of that name: its members' player numbers.
+    bool FindChatGroup(const CString& name, std::vector<int>& members) override;
     void ShowNotice(const CString& text, int kind) override;
     // Handed to the open new trade agreement screen.
     void SetTradeDesires(const CMessageRecord& desires) override;

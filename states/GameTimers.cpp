@@ -25,6 +25,7 @@
 #include "server/AITradeOffers.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
+#include "states/InstantMessengerSeam.h"
 #include "states/ReportSeams.h"
 #include "states/StateSeams.h"
 #include "ui/toolkit/BCButton.h"
@@ -134,6 +135,11 @@ void CGameAppState::StatusRefresh() {
 void CGameAppState::UpdatePushToTalk() {
     const int key = g_pPreferences ? g_pPreferences->GetHotKey(9910) : 0;
     const bool held = key != 0 && (GetAsyncKeyState(key) & 0x8000) != 0 && !FocusTakesKeys();
+    // The bar keeps the microphone (with its own button) when there is one.
+    if (m_pMessenger) {
+        m_pMessenger->SetPushToTalk(held);
+        return;
+    }
     IInGameDialogs* dialogs = GetInGameDialogs();
     if (held) {
         if (m_dVoicePressTime < 0) m_dVoicePressTime = Now();

@@ -95,6 +95,7 @@ public:
     // each is quiet until that part installs it.
     virtual void OpenPreferences() {}
     virtual void OpenPBEMSettings() {}
+    virtual void OpenGameHostManagement() {}
     virtual void OpenGameSettings() {}
     // The resources report on one resource (its name's text id: 98, 2, 4 or 3).
     virtual void OpenResources(int resourceTextId) { (void)resourceTextId; }

@@ -23,6 +23,7 @@ import check_ui_pictures as names  # noqa: E402
 from ui_pictures_mail80 import make_mail80_pictures  # noqa: E402
 from make_data import write_bmp, write_png  # noqa: E402
 from ui_pictures_share89 import make_share89_pictures  # noqa: E402
+from ui_pictures_im81 import make_im81_pictures  # noqa: E402
 
 KEY = (255, 0, 255)
 CLEAR = (0, 0, 0, 0)
@@ -1207,7 +1208,8 @@ def make_all(data):
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_diplomacy_pictures(data) + make_messenger(data)
          + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data)
-         + make_mail80_pictures(data) + make_share89_pictures(data) + make_rel81_pictures(data))
+         + make_mail80_pictures(data) + make_share89_pictures(data) + make_rel81_pictures(data)
+         + make_im81_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 

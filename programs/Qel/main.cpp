@@ -40,6 +40,7 @@
 #include "states/GameScreens.h"
 #include "states/EditorSeams.h"
 #include "states/InitialAppState.h"
+#include "states/InstantMessengerSeam.h"
 #include "states/ReportSeams.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/GetUpdateOrViewChangesDialog.h"
@@ -53,6 +54,7 @@
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/rules/ReportTools.h"
 #include "ui/rules/RulesBrowserServices.h"
+#include "ui/lobby/InstantMessengerWindow.h"
 #include "ui/lobby/LobbyDialogs.h"
 #include "ui/lobby/LobbyPanels.h"
 #include "ui/lobby/LobbyScreenDialogs.h"
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
             SetInGameDialogs(&inGameDialogs);
             SetReportTools(&reportTools);
             SetReportsPanelMaker(&MakeReportsWindow);
+            SetInstantMessengerBarMaker(&MakeInstantMessengerBar);
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
             SetImageEditorPanelMaker(nullptr);
             SetMapEditorToolsMaker(nullptr);
             SetReportsPanelMaker(nullptr);
+            SetInstantMessengerBarMaker(nullptr);
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);

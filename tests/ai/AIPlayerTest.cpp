@@ -63,7 +63,7 @@ TEST_F(AIPlayerTest, ManagerStartsHeldAndKeepsPlayerNumbersInRange) {
     for (int n : {-1, 0, 11, 1000}) {
         EXPECT_EQ(manager.GetAIPlayer(n), nullptr);
         manager.RemoveAIPlayer(n);
-        manager.WaitUntilRemoved(n);
+        EXPECT_TRUE(manager.WaitUntilRemoved(n));
     }
     ASSERT_NE(Add(2), nullptr);
     EXPECT_EQ(manager.GetAIPlayer(2)->GetPlayerNumber(), 2);
@@ -215,8 +215,15 @@ TEST_F(AIPlayerTest, RemovingThePlayerTheThreadIsAtLeavesItToTheThread) {
     manager.RemoveAIPlayer(1);
     ASSERT_NE(manager.GetAIPlayer(1), nullptr);  // the thread is inside it
     EXPECT_TRUE(manager.GetAIPlayer(1)->IsMarkedForDeletion());
+    // While the thread stays inside, the wait gives up at its bound and says so.
+    const int pausedBefore = game.pausedMs;
+    EXPECT_FALSE(manager.WaitUntilRemoved(1, 50));
+    EXPECT_GE(game.pausedMs - pausedBefore, 50);
+    ASSERT_NE(manager.GetAIPlayer(1), nullptr);
+    EXPECT_FALSE(manager.GetAIPlayer(1)->IsMarkedForDeletion());  // the slot stays as it was
+    manager.RemoveAIPlayer(1);
     removed = true;
-    manager.WaitUntilRemoved(1);
+    EXPECT_TRUE(manager.WaitUntilRemoved(1));
     EXPECT_EQ(manager.GetAIPlayer(1), nullptr);
     manager.StopThread();
 }

@@ -98,9 +98,11 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8771:
             if (player) GetDiplomacyDialogs().WriteNewMail(this);
             return TRUE;
-        case 8936:
         case 8628:
         case 8191:
+            if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenGameHostManagement();
+            return TRUE;
+        case 8936:
         case 8171: (void)world; return TRUE;
         case 8141:
             GetDiplomacyDialogs().OpenForeignRelations(this);

@@ -1,6 +1,7 @@
 #include "ui/lobby/LobbyDialogs.h"
 
 #include "ui/lobby/BugReportDialog.h"
+#include "ui/lobby/GameHostManagementDialog.h"
 #include "ui/lobby/PBEMSettingsDialog.h"
 
 void CLobbyInGameDialogs::OpenPBEMSettings() {
@@ -10,5 +11,10 @@ void CLobbyInGameDialogs::OpenPBEMSettings() {
 
 void CLobbyInGameDialogs::OpenBugReport() {
     CBugReportDialog dialog(nullptr);
+    dialog.DoModal();
+}
+
+void CLobbyInGameDialogs::OpenGameHostManagement() {
+    CGameHostManagementDialog dialog(nullptr);
     dialog.DoModal();
 }

@@ -8,4 +8,5 @@ class CLobbyInGameDialogs : public CSetupInGameDialogs {
 public:
     void OpenPBEMSettings() override;
     void OpenBugReport() override;
+    void OpenGameHostManagement() override;
 };
