@@ -10,16 +10,19 @@ step() {
     return
   fi
   # `times` must run in this shell: its second line is the CPU time of the reaped children.
-  times >"$QEL_COST_LOG.t0"
+  # The files are this shell's own: a step may run a script whose steps time themselves.
+  local tf="$QEL_COST_LOG.$$"
+  times >"$tf.t0"
   t0=$(date +%s.%N)
   "$@" || rc=$?
   t1=$(date +%s.%N)
-  times >"$QEL_COST_LOG.t1"
+  times >"$tf.t1"
   awk -v name="$name" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
     function secs(t, p) { split(t, p, /[ms]/); return p[1] * 60 + p[2] }
     FNR == 2 { u[FILENAME] = secs($1); s[FILENAME] = secs($2) }
     END { printf "%s %.1f %.1f %.1f\n", name, u[ARGV[2]] - u[ARGV[1]], s[ARGV[2]] - s[ARGV[1]], wall }
-  ' "$QEL_COST_LOG.t0" "$QEL_COST_LOG.t1" >>"$QEL_COST_LOG"
+  ' "$tf.t0" "$tf.t1" >>"$QEL_COST_LOG"
+  rm -f "$tf.t0" "$tf.t1"
   return $rc
 }
 
