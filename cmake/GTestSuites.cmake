@@ -3,6 +3,7 @@
 # (the start-up is most of a short test's cost). Tests matching SERIAL (GoogleTest
 # filter globs separated by ':') are kept one per CTest test and run alone.
 #   cmake -D EXE=... -D OUT=... -D SERIAL=... -D TIMEOUT=... -P GTestSuites.cmake
+cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 60)
 if(NOT _rc EQUAL 0)
