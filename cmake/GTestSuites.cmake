@@ -2,7 +2,9 @@
 # suite, so that a sanitized program starts once per suite rather than once per test
 # (the start-up is most of a short test's cost). Tests matching SERIAL (GoogleTest
 # filter globs separated by ':') are kept one per CTest test and run alone.
-#   cmake -D EXE=... -D OUT=... -D SERIAL=... -D TIMEOUT=... -P GTestSuites.cmake
+# CTest tests are named <PROGRAM>.<Suite> (<PROGRAM>.<Suite>.<Test> when serial):
+# two programs may have suites of the same name.
+#   cmake -D PROGRAM=... -D EXE=... -D OUT=... -D SERIAL=... -D TIMEOUT=... -P GTestSuites.cmake
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 60)
@@ -54,11 +56,11 @@ if(SERIAL)
 endif()
 set(_text "")
 foreach(_s IN LISTS _suites)
-  string(APPEND _text "add_test([==[${_s}]==] [==[${EXE}]==] [==[--gtest_filter=${_s}.*${_neg}]==])\n"
-         "set_tests_properties([==[${_s}]==] PROPERTIES TIMEOUT ${TIMEOUT})\n")
+  string(APPEND _text "add_test([==[${PROGRAM}.${_s}]==] [==[${EXE}]==] [==[--gtest_filter=${_s}.*${_neg}]==])\n"
+         "set_tests_properties([==[${PROGRAM}.${_s}]==] PROPERTIES TIMEOUT ${TIMEOUT})\n")
 endforeach()
 foreach(_t IN LISTS _serial_tests)
-  string(APPEND _text "add_test([==[${_t}]==] [==[${EXE}]==] [==[--gtest_filter=${_t}]==])\n"
-         "set_tests_properties([==[${_t}]==] PROPERTIES TIMEOUT ${TIMEOUT} RUN_SERIAL TRUE)\n")
+  string(APPEND _text "add_test([==[${PROGRAM}.${_t}]==] [==[${EXE}]==] [==[--gtest_filter=${_t}]==])\n"
+         "set_tests_properties([==[${PROGRAM}.${_t}]==] PROPERTIES TIMEOUT ${TIMEOUT} RUN_SERIAL TRUE)\n")
 endforeach()
 file(WRITE "${OUT}" "${_text}")
