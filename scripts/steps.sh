@@ -32,7 +32,12 @@ build() {
   shift 2
   if [ -n "${QEL_COST_LOG:-}" ]; then
     local objs
-    mapfile -t objs < <(ninja -C "$dir" -t targets all | sed -n 's/^\(.*\.\(o\|pch\|gch\)\): .*/\1/p')
+    # The objects the named targets need (every object without targets).
+    if [ $# -gt 0 ]; then
+      mapfile -t objs < <(ninja -C "$dir" -t inputs "$@" | grep -E '\.(o|pch|gch)$')
+    else
+      mapfile -t objs < <(ninja -C "$dir" -t targets all | sed -n 's/^\(.*\.\(o\|pch\|gch\)\): .*/\1/p')
+    fi
     step "$name.compile" ninja -C "$dir" -j "$jobs" "${objs[@]}"
   fi
   step "$name.link" cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}
