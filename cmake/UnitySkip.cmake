@@ -1,8 +1,20 @@
-# Library sources that compile alone, outside the unity batches: a name at file
-# scope (anonymous namespace, static, using) is also declared in another file of
-# the same library, so the two cannot share a unit. Checked with every file of a
-# library in one batch (QEL_UNITY_BATCH=1000), so any batching of the rest works.
-# Renaming the file-local name (a prefix of its file) lets a file leave this list.
+# Sources that compile alone, outside the unity batches. In a batch the files of one
+# library or test program share a unit, so a name at file scope (anonymous namespace,
+# static, `using`, macro, a helper class) declared in two of them clashes.
+#
+# Finding a clash: a new or renamed file may clash with any file of its target,
+# whichever batch it lands in, so check with every file of a target in one batch:
+#   bash scripts/unity-check.sh                      # every target, a few minutes
+#   bash scripts/unity-check.sh 'qel_lobby|test_lobby'   # only these targets
+# It prints each clash as "redefinition of '<name>'" (or a shadowed type's
+# "no member named ...") with the two files. A build shows the same error in a file
+# named .../Unity/unity_<n>_cxx.cxx, but only when the two files share a batch.
+#
+# Mending it: give the name a prefix of its file (kCitySavedVersion), or, where that
+# is more than a small change or the file is someone else's this round, add one of
+# the two files below: library sources to QEL_UNITY_SKIP (paths from the top
+# folder), test sources to QEL_UNITY_SKIP_TESTS (paths from tests/). Renaming the
+# file-local names lets a file leave the list.
 set(QEL_UNITY_SKIP
   ai/AICity.cpp
   ai/AICityBuildPlanner.cpp
@@ -83,7 +95,9 @@ set(QEL_UNITY_SKIP
   ui/ingame/TradeWindow.cpp
   ui/ingame/UnitBar.cpp
   ui/ingame/UnitListDialog.cpp
+  ui/content/UpdatesWindowDownloads.cpp
   ui/ingame/UnitOrdersDialog.cpp
+  ui/lobby/LANChatSubWindow.cpp
   ui/rules/GameRulesPages.cpp
   ui/rules/UnitCombatSandboxDialog.cpp
   ui/rules/UnitCombatSandboxUnitDialog.cpp
@@ -106,5 +120,50 @@ set(QEL_UNITY_SKIP
   world/WorldDescPlayerProxy.cpp
   world/WorldDescSave.cpp
 )
-list(TRANSFORM QEL_UNITY_SKIP PREPEND ${CMAKE_SOURCE_DIR}/)
-set_source_files_properties(${QEL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+set(QEL_UNITY_SKIP_TESTS
+  ai/AIRegionsTest.cpp
+  ai/AIUnitActionIdeaTest.cpp
+  ai/AIUnitPathwayTest.cpp
+  core/ByteMapTest.cpp
+  core/ByteStreamTest.cpp
+  core/GameHistoryTest.cpp
+  core/LogTest.cpp
+  core/ProfileDataTest.cpp
+  core/StringDataTest.cpp
+  mapview/FixedObjectsOnMapScreenTest.cpp
+  mapview/MinimapTest.cpp
+  mapview/ViewBuilderScreenTest.cpp
+  net/BCInternetServerProxyTest.cpp
+  net/BCRakNetObjectTest.cpp
+  net/QelInternetLobbyTest.cpp
+  objects/FixedObjectDrawingTest.cpp
+  objects/OrderMarkersTest.cpp
+  objects/PoiObjectTest.cpp
+  objects/UnitGroupTest.cpp
+  objects/WeaponAnimationsTest.cpp
+  platform/gui/ScrollBarTest.cpp
+  rules/UnitsetFiles.cpp
+  rules/UnitsetServicesTest.cpp
+  server/ServerSaveTest.cpp
+  server/TradeAndMailTest.cpp
+  server/TurnEconomyTest.cpp
+  states/MainMenuNewsTest.cpp
+  ui/toolkit/BCSuperScrollTest.cpp
+  ui/toolkit/BoxesTest.cpp
+  ui/toolkit/ButtonVariantsTest.cpp
+  ui/toolkit/ImageFileTest.cpp
+  ui/toolkit/MaskedBitmapTest.cpp
+  ui/toolkit/PopupTest.cpp
+  ui/toolkit/ProgressDialogTest.cpp
+  ui/toolkit/TooltipTest.cpp
+  world/PlayerTest.cpp
+)
+
+# Source properties belong to a folder: each list is applied where its targets are made.
+function(qel_unity_skip list prefix)
+  set(_files ${${list}})
+  list(TRANSFORM _files PREPEND ${prefix}/)
+  set_source_files_properties(${_files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+qel_unity_skip(QEL_UNITY_SKIP ${CMAKE_SOURCE_DIR})
