@@ -39,9 +39,11 @@ step ci.test run_tests "$build" || test_status=1
 
 # The same tests without sanitizers, optimised by the other compiler.
 release=build/gcc-release
+# Only what the tests run is built here (qel_tests: no tools, no benches), at -O2:
+# -O3 compiles a tenth slower, and the optimisation level must not change a seeded game.
 step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF
-build "$release" gcc
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF
+build "$release" gcc qel_tests
 step gcc.test run_tests "$release" || test_status=1
 
 # The save-and-load bench once, one iteration and nothing timed, so that it

@@ -27,7 +27,7 @@ CMatrix2D States() {
     return s;
 }
 
-std::vector<uint8_t> Bytes(const CByteStream& s) { return {s.GetData(), s.GetData() + s.GetLength()}; }
+std::vector<uint8_t> DiplomacyBytes(const CByteStream& s) { return {s.GetData(), s.GetData() + s.GetLength()}; }
 
 class PopulatedCity : public ServerObject {
 public:
@@ -160,10 +160,10 @@ TEST(PlayerInteractions, EveryKindRoundTripsAndBadListsFail) {
     for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(read[i]->GetClassId(), list[i]->GetClassId());
     CByteStream second;
     WritePlayerInteractions(second, read);
-    EXPECT_EQ(Bytes(first), Bytes(second));
+    EXPECT_EQ(DiplomacyBytes(first), DiplomacyBytes(second));
 
     // A count beyond the bytes, a cut record or an unknown id fails the whole list.
-    std::vector<uint8_t> bytes = Bytes(first);
+    std::vector<uint8_t> bytes = DiplomacyBytes(first);
     for (size_t cut : {size_t{3}, bytes.size() - 1}) {
         CByteStream s;
         s.WriteRaw(bytes.data(), static_cast<int>(cut));
