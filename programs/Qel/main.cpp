@@ -47,6 +47,9 @@
 #include "ui/content/UpdatesDialog3.h"
 #include "ui/content/UploadPBEMGameDialog.h"
 #include "ui/content/SMUFileViewer.h"
+#include "server/GameEventsMail.h"
+#include "ui/diplomacy/ChatGroupDialog.h"
+#include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/LocalFileViewer.h"
@@ -61,6 +64,22 @@
 #include "ui/setup/SetupDialogs.h"
 
 namespace {
+
+// The instant-message bar's Edit Groups and a logged line's mail open the
+// diplomacy windows.
+SInstantMessengerHooks MessengerHooksForGame() {
+    SInstantMessengerHooks hooks;
+    hooks.editChatGroups = [](CWnd* parent) {
+        CChatGroupDialog dialog(parent);
+        dialog.DoModal();
+    };
+    hooks.openMail = [](CWnd* parent, const CInstantMessageLine& line) {
+        CCommunicationDialog dialog(CCommunicationDialog::enumInbox, parent);
+        dialog.m_pMailToOpen = static_cast<CGameEvent_IMail*>(line.m_pData);
+        dialog.DoModal();
+    };
+    return hooks;
+}
 
 // Start-up figures and desktop tests: with QEL_FIRST_FRAME_FD set to a
 // descriptor the caller opened, the first presented frame that shows the main
@@ -187,6 +206,7 @@ int main(int argc, char** argv) {
             SetReportTools(&reportTools);
             SetReportsPanelMaker(&MakeReportsWindow);
             SetInstantMessengerBarMaker(&MakeInstantMessengerBar);
+            SetInstantMessengerHooks(MessengerHooksForGame());
             InstallInGameDialogs();
             InstallLocalFileViewer();  // the load dialog lists the saved games
             InstallImageEditorUnitPanel();  // the image editor's unit-image panel
@@ -211,6 +231,7 @@ int main(int argc, char** argv) {
             SetMapEditorToolsMaker(nullptr);
             SetReportsPanelMaker(nullptr);
             SetInstantMessengerBarMaker(nullptr);
+            SetInstantMessengerHooks({});
             SetReportTools(nullptr);
             SetInGameDialogs(nullptr);
             SetGameSetupDialogs(nullptr);
