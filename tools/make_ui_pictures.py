@@ -20,10 +20,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import check_ui_pictures as names  # noqa: E402
-from ui_pictures_mail80 import make_mail80_pictures  # noqa: E402
+from ui_pictures_mail import make_mail_pictures  # noqa: E402
 from make_data import write_bmp, write_png  # noqa: E402
-from ui_pictures_share89 import make_share89_pictures  # noqa: E402
-from ui_pictures_im81 import make_im81_pictures  # noqa: E402
+from ui_pictures_share import make_share_pictures  # noqa: E402
+from ui_pictures_host_tools import make_host_tools_pictures  # noqa: E402
 
 KEY = (255, 0, 255)
 CLEAR = (0, 0, 0, 0)
@@ -1208,13 +1208,13 @@ def make_all(data):
          + make_screens(data) + make_analysis_points(data) + make_reports_panel(data) + make_trade_pictures(data)
          + make_diplomacy_pictures(data) + make_messenger(data)
          + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data)
-         + make_mail80_pictures(data) + make_share89_pictures(data) + make_rel81_pictures(data)
-         + make_im81_pictures(data))
+         + make_mail_pictures(data) + make_share_pictures(data) + make_relations_pictures(data)
+         + make_host_tools_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 
 
-from ui_pictures_rel81 import make_rel81_pictures  # noqa: E402
+from ui_pictures_relations import make_relations_pictures  # noqa: E402
 
 if __name__ == "__main__":
     make_all(os.path.join(os.path.dirname(HERE), "data"))

@@ -10,7 +10,7 @@ sys.path.insert(0, HERE)
 WHITE_FACE_70 = "Skins/Default/Button-White-70.png"
 
 
-def make_mail80_pictures(data):
+def make_mail_pictures(data):
     """Draws the pictures under data/; returns how many files were written."""
     from make_ui_pictures import Pic, save  # noqa: E402 (imported late: that module imports this one)
     w, h = 71, 26
@@ -21,4 +21,4 @@ def make_mail80_pictures(data):
 
 
 if __name__ == "__main__":
-    print(make_mail80_pictures(os.path.join(os.path.dirname(HERE), "data")))
+    print(make_mail_pictures(os.path.join(os.path.dirname(HERE), "data")))

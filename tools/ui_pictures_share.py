@@ -1,7 +1,7 @@
 """The upload dialog's kind pictures: a map and a rules set, beside the scenario's."""
 
 
-def make_share89_pictures(data):
+def make_share_pictures(data):
     """Draws Map.png and Unitset.png under data/; returns how many files were written."""
     # Imported here: make_ui_pictures imports this module.
     import make_ui_pictures as ui

@@ -54,7 +54,7 @@ def _dropdown(width=12, height=12):
     return rows
 
 
-def make_im81_pictures(data):
+def make_host_tools_pictures(data):
     """Writes Pause.png, Server2.png and DropdownSmall.bmp; returns the count."""
     images = os.path.join(data, "Images")
     os.makedirs(images, exist_ok=True)

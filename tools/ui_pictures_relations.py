@@ -13,7 +13,7 @@ def _flag(pic, x, y, colour):
     pic.frame(x + 1, y, x + 11, y + 7, (40, 40, 40))
 
 
-def make_rel81_pictures(data):
+def make_relations_pictures(data):
     """Writes Flags-2.png, Flags-3.png, Square00F.bmp and SquareCCF.bmp; returns the count."""
     import make_ui_pictures as ui  # imported here: that module imports this one
 
@@ -35,4 +35,4 @@ def make_rel81_pictures(data):
 
 
 if __name__ == "__main__":
-    make_rel81_pictures(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data"))
+    make_relations_pictures(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data"))
