@@ -140,6 +140,9 @@ BOOL CTradeDialog2::OnInitDialog() {
     m_bmpBarMarker.LoadImageFile(L"Data\\Skins\\Default\\ForeignRelationsBar-White.bmp", kMagenta, FALSE);
     m_bmpChecked.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpUnchecked.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);
+    m_bmpIron.LoadImageFile(L"Data\\Images\\UI-Iron.bmp", kMagenta, FALSE);
+    m_bmpFood.LoadImageFile(L"Data\\Images\\UI-Food.bmp", kMagenta, FALSE);
+    m_bmpOil.LoadImageFile(L"Data\\Images\\UI-Oil.bmp", kMagenta, FALSE);
     m_wndTrade.Create(CRect(2, 54, client.Width() - 53, client.Height() - 155), m_wndContent.m_pContent);
     m_btnTrade.Create(GetLanguageText(1066, L"Trade"), kScreenVisible,
                       CRect(client.Width() - 215, client.Height() - 45, client.Width() - 125, client.Height() - 17),
@@ -339,6 +342,7 @@ void CTradeDialog2::RequestOpinion() {
 void CTradeDialog2::DrawDesires() {
     if (!m_pDesires) return;
     m_pDesires->ClearTexts();
+    m_pDesires->ClearImages();
     const auto* desires = dynamic_cast<const CTradeDesires*>(GetKeptTradeDesires());
     if (!desires || desires->m_nAIPlayer != GetPartner() || desires->m_nAskingPlayer != LocalPlayer()) {
         m_pDesires->Invalidate();
@@ -355,7 +359,10 @@ void CTradeDialog2::DrawDesires() {
         const CTradeDesires::Good& good;
         int textId;
         const wchar_t* text;
-    } goods[] = {{desires->m_Iron, 1163, L"%d Iron"}, {desires->m_Food, 1167, L"%d Food"}, {desires->m_Oil, 1165, L"%d Oil"}};
+        CMaskedBitmap& icon;
+    } goods[] = {{desires->m_Iron, 1163, L"%d Iron", m_bmpIron},
+                 {desires->m_Food, 1167, L"%d Food", m_bmpFood},
+                 {desires->m_Oil, 1165, L"%d Oil", m_bmpOil}};
     int left = 10, right = 265;
     for (const auto& g : goods) {
         if (g.good.m_nAmount == 0) continue;
@@ -371,6 +378,8 @@ void CTradeDialog2::DrawDesires() {
             x = right;
         }
         const int centre = x + width / 2;
+        // The good's icon stands over its amount.
+        if (g.icon.GetWidth() > 0) m_pDesires->AddImage(&g.icon, centre - g.icon.GetWidth() / 2, 9, kMagenta, FALSE);
         m_pDesires->AddText(amount, centre - GetTextWidth(amount, g_DefaultFont) / 2, 33);
         m_pDesires->AddText(price, centre - GetTextWidth(price, g_DefaultFont) / 2, 45);
     }

@@ -127,4 +127,5 @@ private:
     CBCButton m_btnTrade;
     CMaskedBitmap m_bmpPrevious, m_bmpNext, m_bmpRed, m_bmpGrey, m_bmpBar, m_bmpBarMarker, m_bmpChecked,
         m_bmpUnchecked;
+    CMaskedBitmap m_bmpIron, m_bmpFood, m_bmpOil;  // the desires' goods
 };

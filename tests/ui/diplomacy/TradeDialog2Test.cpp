@@ -154,12 +154,14 @@ TEST_F(TradeDialog2Test, DesiresAppearOnlyForTheTwoPlayersOfTheOffer) {
     KeepTradeDesires(desires);
     Pump();
     EXPECT_EQ(texts(), (std::vector<CString>{L"20 Iron", L"$1.5", L"7 Oil", L"$1.0"}));
+    EXPECT_EQ(screen.GetDesiresPanel()->Images().size(), 2u);  // the iron and oil icons
     Screenshot("new-trade-agreement-desires");
 
     desires.m_bAtWar = true;
     KeepTradeDesires(desires);
     Pump();
     EXPECT_EQ(texts(), (std::vector<CString>{L"No Information When At War"}));
+    EXPECT_TRUE(screen.GetDesiresPanel()->Images().empty());
 }
 
 TEST_F(TradeDialog2Test, AnOpenMarketTradeGoesOutAtTheMarketsPrices) {
