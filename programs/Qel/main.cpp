@@ -48,6 +48,7 @@
 #include "ui/content/UploadPBEMGameDialog.h"
 #include "ui/content/SMUFileViewer.h"
 #include "server/GameEventsMail.h"
+#include "world/ChatRecords.h"
 #include "ui/diplomacy/ChatGroupDialog.h"
 #include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
