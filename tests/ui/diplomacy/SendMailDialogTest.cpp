@@ -4,6 +4,7 @@
 #include "server/TradeAgreement.h"
 #include "tests/ui/diplomacy/MailTestKit.h"
 #include "ui/diplomacy/InternalMailWindow.h"
+#include "ui/diplomacy/ProposalWnd.h"
 #include "ui/diplomacy/SendMailDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/ingame/FlagPopup.h"
