@@ -10,6 +10,7 @@
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorLabel.h"
 #include "editors/map/MapEditorMapObject.h"
+#include "editors/map/MapEditorSettingsSupport.h"
 #include "editors/map/MapEditorTools.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/Airfield.h"
@@ -460,6 +461,10 @@ void CMapEditorToolsWindow::MarkDiscoveredArea(float x, float y) {
     if (!m_pWorld || !m_pWorld->IsServerWorld() || m_pWorld->GetViewPlayer() <= 0) return;
     if (CPlayerDiscoveredMap* area = m_pWorld->GetPlayerDiscoveredMap(m_pWorld->GetViewPlayer())) {
         area->m_Map.FillCircle(x, y, kDiscoveredRadius, true);
+        // The shroud follows the viewed player's area.
+        qel::editor::RefreshViewedArea(*m_pWorld);
+        if (m_pMapWindow && m_pMapWindow->m_hWnd)
+            m_pMapWindow->m_bVisibilityRecomputeRequest = m_pMapWindow->m_bVisibilityRefreshRequest = true;
         MarkChanged();
     }
 }
@@ -468,6 +473,10 @@ void CMapEditorToolsWindow::ClearDiscoveredArea(float x, float y) {
     if (!m_pWorld || !m_pWorld->IsServerWorld() || m_pWorld->GetViewPlayer() <= 0) return;
     if (CPlayerDiscoveredMap* area = m_pWorld->GetPlayerDiscoveredMap(m_pWorld->GetViewPlayer())) {
         area->m_Map.FillCircle(x, y, kDiscoveredRadius, false);
+        // The shroud follows the viewed player's area.
+        qel::editor::RefreshViewedArea(*m_pWorld);
+        if (m_pMapWindow && m_pMapWindow->m_hWnd)
+            m_pMapWindow->m_bVisibilityRecomputeRequest = m_pMapWindow->m_bVisibilityRefreshRequest = true;
         MarkChanged();
     }
 }

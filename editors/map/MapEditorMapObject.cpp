@@ -14,6 +14,7 @@
 #include "server/WorldDescServer.h"
 #include "states/MapEditorAppState.h"
 #include "ui/ingame/FlagPopup.h"
+#include "ui/ingame/ObjectPictures.h"
 #include "ui/ingame/UnitListDialog.h"
 #include "ui/toolkit/BCStatic2.h"
 #include "ui/toolkit/MaskedBitmap.h"
@@ -359,6 +360,7 @@ void CMapEditorMapObjectTools::ShowUnitTemplate(const CString& internalName, boo
     if (lineBreak && bracket > 0) caption = caption.Left(bracket) + L"\r\n" + caption.Mid(bracket);
     if (CBCButton* unit = GetButton(kUnitButton)) {
         unit->ClearImages();
+        if (const CUnitPicture* picture = kind->GetBitmap()) AddUnitPictureToButton(*picture, *unit, 30, 22);
         unit->SetWindowText(caption);
         unit->SetTooltipText(state.m_strUnitTemplateDisplayName);
         unit->Invalidate();

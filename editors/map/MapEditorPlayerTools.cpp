@@ -105,6 +105,7 @@ void CMapEditorPlayerTools::OnKindRadio(int kind) {
     settings->m_iMapKind = kind;
     if (m_pEditor) m_pEditor->SetScenarioMode(kind == 2);
     UpdateKindButtons();
+    if (m_OnKindChanged) m_OnKindChanged(kind);
 }
 
 void CMapEditorPlayerTools::UpdateKindButtons() {
@@ -166,12 +167,11 @@ void CMapEditorPlayerTools::Refresh() {
     const int mode = m_pEditor ? m_pEditor->GetToolMode() : 0;
     CBCButton& mark = Button(kMarkDiscovered);
     CBCButton& clear = Button(kClearDiscovered);
-    if (mode == kMarkToolMode || mode == kClearToolMode) {
-        mark.m_crBackground = mode == kMarkToolMode ? RGB(210, 210, 210) : kEditorWhite;
-        clear.m_crBackground = mode == kClearToolMode ? RGB(210, 210, 210) : kEditorWhite;
-        mark.Invalidate();
-        clear.Invalidate();
-    }
+    // Another tool chosen since (a tool-set switch ends it) shows neither on.
+    mark.m_crBackground = mode == kMarkToolMode ? RGB(210, 210, 210) : kEditorWhite;
+    clear.m_crBackground = mode == kClearToolMode ? RGB(210, 210, 210) : kEditorWhite;
+    mark.Invalidate();
+    clear.Invalidate();
     const int techs = server ? CountScenarioTechnologies(*server) : 0;
     Button(kFreeTechnology).SetWindowText(FormatString(GetLanguageText(873, L"Free Technology: %d"), techs));
     const int teams = m_pWorld ? m_pWorld->GetRelations().GetFormedTeamCount() : 0;
@@ -180,7 +180,8 @@ void CMapEditorPlayerTools::Refresh() {
 }
 
 void CMapEditorPlayerTools::SetToolMode(int mode) {
-    if (m_pEditor) m_pEditor->SetToolMode(mode);
+    if (m_OnToolMode) m_OnToolMode(mode);
+    else if (m_pEditor) m_pEditor->SetToolMode(mode);
 }
 
 void CMapEditorPlayerTools::RebuildVisibility() {

@@ -35,6 +35,10 @@ public:
     // The map-settings operation (Map Details/Players); the tools window
     // gives its own, else the panel runs it over the editor screen.
     std::function<void()> m_OnMapSettings;
+    // The host's tool switch ("+" and "-"), else the editor screen's; the
+    // host told of a new kind (1 map, 2 scenario).
+    std::function<void(int mode)> m_OnToolMode;
+    std::function<void(int kind)> m_OnKindChanged;
 
     BOOL OnCreated() override;
     // The Map/Scenario set was chosen or left.

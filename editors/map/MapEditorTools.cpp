@@ -14,6 +14,8 @@
 #include "editors/map/MapEditorGeography.h"
 #include "editors/map/MapEditorLabel.h"
 #include "editors/map/MapEditorMapObject.h"
+#include "editors/map/MapEditorMapSettings.h"
+#include "editors/map/MapEditorPlayerTools.h"
 #include "editors/map/MapFileWriter.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/Airfield.h"
@@ -61,13 +63,26 @@ CMapEditorToolsWindow::CMapEditorToolsWindow(CMapEditorAppState* editor, CWorldD
     m_pLabels = std::make_unique<CMapEditorLabelTools>(*this);
     m_pMapObjects = std::make_unique<CMapEditorMapObjectTools>(*this);
     m_pAnalysis = std::make_unique<CGeneralSubWindow>();
+    m_pPlayers = std::make_unique<CMapEditorPlayerTools>();
+    m_pPlayers->m_pWorld = m_pWorld;
+    m_pPlayers->m_pMapWindow = m_pMapWindow;
+    m_pPlayers->m_pEditor = m_pEditor;
+    m_pPlayers->m_OnMapSettings = [this] { OnMapSettings(); };
+    // The panel's "+" and "-" are this window's tools; its radios change
+    // what the object panel offers.
+    m_pPlayers->m_OnToolMode = [this](int mode) { SetToolMode(mode); };
+    m_pPlayers->m_OnKindChanged = [this](int kind) {
+        m_ToolState.m_bScenario = kind == 2;
+        RelayoutMapObjectTools();
+        if (m_pMapObjects->m_hWnd) m_pMapObjects->UpdateUnitButton();
+    };
     if (m_pEditor) m_ToolState.m_bScenario = m_pEditor->IsScenarioMode();
 }
 
 CMapEditorToolsWindow::~CMapEditorToolsWindow() {
     if (m_hWnd) KillTimer(kColouringTimer);
     for (CWnd* panel : std::initializer_list<CWnd*>{m_pGeography.get(), m_pLabels.get(), m_pMapObjects.get(),
-                                                    m_pAnalysis.get(), m_pStrip.get()})
+                                                    m_pPlayers.get(), m_pAnalysis.get(), m_pStrip.get()})
         if (panel && panel->m_hWnd) panel->DestroyWindow();
     if (m_hWnd) DestroyWindow();
 }
@@ -84,6 +99,7 @@ BOOL CMapEditorToolsWindow::OnCreated() {
     place(*m_pGeography, true);
     place(*m_pLabels, false);
     place(*m_pMapObjects, false);
+    place(*m_pPlayers, false);
     place(*m_pAnalysis, false);
     m_Pictures.push_back(std::make_unique<CMaskedBitmap>());
     m_Pictures.back()->LoadImageFile(L"Data\\Skins\\Default\\Button-White-120.png", kToolsWhite, FALSE);
@@ -146,7 +162,8 @@ void CMapEditorToolsWindow::OnSize(UINT type, int cx, int cy) {
     // The panels take the height the editor gives the window.
     for (CGeneralSubWindow* panel : {static_cast<CGeneralSubWindow*>(m_pGeography.get()),
                                      static_cast<CGeneralSubWindow*>(m_pLabels.get()),
-                                     static_cast<CGeneralSubWindow*>(m_pMapObjects.get()), m_pAnalysis.get()})
+                                     static_cast<CGeneralSubWindow*>(m_pMapObjects.get()),
+                                     static_cast<CGeneralSubWindow*>(m_pPlayers.get()), m_pAnalysis.get()})
         if (panel && panel->m_hWnd) panel->MoveWindow(2, 62, 162, std::max(100, cy - 64), TRUE);
 }
 
@@ -203,7 +220,14 @@ void CMapEditorToolsWindow::ChooseToolSet(const CString& key) {
         m_pLabels->ShowWindow(labels ? SW_SHOW : SW_HIDE);
         m_pMapObjects->ClearToolFrame();
         m_pMapObjects->ShowWindow(objects ? SW_SHOW : SW_HIDE);
-        if (m_ShowPlayerTools) m_ShowPlayerTools(players);
+        // Leaving the panel returns the map to the omniscient view.
+        if (players) {
+            m_pPlayers->ShowWindow(SW_SHOW);
+            m_pPlayers->OnShow();
+        } else {
+            if (m_pPlayers->IsWindowVisible()) m_pPlayers->OnHide();
+            m_pPlayers->ShowWindow(SW_HIDE);
+        }
         m_pAnalysis->ShowWindow(analysis ? SW_SHOW : SW_HIDE);
         if (objects) m_pMapObjects->Layout();
     }
@@ -218,9 +242,7 @@ BOOL CMapEditorToolsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case kSaveMapButton: OnSaveMap(); return TRUE;
         case kLoadMapButton: OnLoadMap(); return TRUE;
-        case kMapSettingsButton:
-            if (m_MapSettings) m_MapSettings();
-            return TRUE;
+        case kMapSettingsButton: OnMapSettings(); return TRUE;
         case kUserManualButton: OnUserManual(); return TRUE;
         case kToolSetButton: OnToolSetButton(); return TRUE;
         case kBalanceButton:
@@ -241,6 +263,23 @@ LRESULT CMapEditorToolsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 void CMapEditorToolsWindow::OnTimer(uintptr_t id) {
     if (id != kColouringTimer) return;
     if (m_ToolState.m_nToolMode == kToolColouring && m_bStroke && IsPointerInsideMap()) PaintColouring(m_fLastX, m_fLastY);
+}
+
+void CMapEditorToolsWindow::OnMapSettings() {
+    if (m_MapSettings) {
+        m_MapSettings();
+        return;
+    }
+    if (!m_pWorld) return;
+    CMapEditorMapSettingsSteps steps(m_pEditor, m_pMapWindow, m_pPlayers->m_hWnd ? m_pPlayers.get() : nullptr);
+    steps.m_OnRelayoutMapObjects = [this] { RelayoutMapObjectTools(); };
+    steps.m_OnUpdateUnitButton = [this] {
+        if (m_pMapObjects->m_hWnd) m_pMapObjects->UpdateUnitButton();
+    };
+    steps.m_OnUpdateStartLocations = [this] {
+        if (m_pMapObjects->m_hWnd) m_pMapObjects->UpdateStartLocationCount();
+    };
+    RunMapSettings(*m_pWorld, steps);
 }
 
 void CMapEditorToolsWindow::OnUserManual() { OpenRulesBrowser(L"page:Contents.html"); }

@@ -22,6 +22,7 @@ class CMapEditorAppState;
 class CMapEditorGeographyTools;
 class CMapEditorLabelTools;
 class CMapEditorMapObjectTools;
+class CMapEditorPlayerTools;
 class CMaskedBitmap;
 class CPoiObject;
 class CWorldDesc;
@@ -81,19 +82,23 @@ public:
     bool SaveMapTo(const CString& path);
     bool LoadMapFrom(const CString& path);
 
+    // Map Settings (8081) and the Map/Scenario panel's Map Details/Players:
+    // the hook when one is installed, else the settings dialog and the steps
+    // over this window's panels.
+    void OnMapSettings();
+
     // Hooks the program installs: the city/resource/airfield dialogs, the
-    // overlay picture's file dialog, the map settings, the balance report and
-    // the Map/Scenario panel (shown true/false).
+    // overlay picture's file dialog, the map settings and the balance report.
     std::function<void(IWorldPoi& object)> m_EditObjectDialog;
     std::function<bool(CString& path)> m_ChooseOverlayFile;
     std::function<void()> m_MapSettings;
     std::function<void()> m_CityResourceBalance;
-    std::function<void(bool shown)> m_ShowPlayerTools;
 
     // Parts (null before Create).
     CMapEditorGeographyTools* GetGeographyTools() const { return m_pGeography.get(); }
     CMapEditorLabelTools* GetLabelTools() const { return m_pLabels.get(); }
     CMapEditorMapObjectTools* GetMapObjectTools() const { return m_pMapObjects.get(); }
+    CMapEditorPlayerTools* GetPlayerTools() const { return m_pPlayers.get(); }
     CGeneralSubWindow* GetAnalysisPanel() const { return m_pAnalysis.get(); }
     CBCButton* GetToolSetButton() const { return m_pToolSetButton.get(); }
     CWorldDescServer* GetWorld() const { return m_pWorld; }
@@ -156,6 +161,7 @@ private:
     std::unique_ptr<CMapEditorGeographyTools> m_pGeography;
     std::unique_ptr<CMapEditorLabelTools> m_pLabels;
     std::unique_ptr<CMapEditorMapObjectTools> m_pMapObjects;
+    std::unique_ptr<CMapEditorPlayerTools> m_pPlayers;
     std::unique_ptr<CGeneralSubWindow> m_pAnalysis;
 
     float m_fLastX = 0.0f, m_fLastY = 0.0f;  // the pointer, brought into the map

@@ -3,7 +3,6 @@
 #include "editors/map/CityResourceUnitBalanceDialog.h"
 #include "editors/map/MapEditorAirfieldDialog.h"
 #include "editors/map/MapEditorCityDialog.h"
-#include "editors/map/MapEditorMapSettings.h"
 #include "editors/map/MapEditorTools.h"
 #include "editors/map/MapEditorToolsSeam.h"
 #include "objects/Airfield.h"
@@ -25,11 +24,7 @@ SMapEditorToolsHooks MakeMapEditorToolsHooks() {
         path = dialog.GetPathName();
         return true;
     };
-    hooks.mapSettings = [](CMapEditorToolsWindow& tools) {
-        if (!tools.GetWorld()) return;
-        CMapEditorMapSettingsSteps steps(tools.GetEditor(), tools.GetMapWindow(), nullptr);
-        RunMapSettings(*tools.GetWorld(), steps);
-    };
+    // The map settings are the tools window's own (its panels take part).
     hooks.cityResourceBalance = [](CMapEditorToolsWindow& tools) { CCityResourceUnitBalanceDialog(&tools).DoModal(); };
     return hooks;
 }

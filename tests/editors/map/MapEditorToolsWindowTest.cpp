@@ -10,9 +10,11 @@
 
 #include "common/CommonStateTestKit.h"
 #include "core/ByteMap.h"
+#include "core/LanguageTable.h"
 #include "editors/map/MapEditorGeography.h"
 #include "editors/map/MapEditorLabel.h"
 #include "editors/map/MapEditorMapObject.h"
+#include "editors/map/MapEditorPlayerTools.h"
 #include "editors/map/MapEditorRandomMap.h"
 #include "editors/map/MapEditorTools.h"
 #include "editors/map/MapEditorToolsSeam.h"
@@ -33,6 +35,7 @@
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/RoadChunk.h"
+#include "tests/editors/map/ScenarioEditorTestKit.h"
 
 namespace qel::states::test {
 namespace {
@@ -367,6 +370,66 @@ TEST_F(MapEditorToolsWindowTest, PanelsTakeTheirChoicesFromInput) {
 }
 
 // Held still inside the map, the colouring brush steps ten times a second.
+// The Map/Scenario set is a panel of the tools window: chosen from the
+// tool-set popup, its Scenario radio reaches the object panel, its "+" is a
+// map tool that marks the viewed player's area (and the shroud with it), and
+// leaving the set returns the map to the omniscient view.
+TEST_F(MapEditorToolsWindowTest, TheMapScenarioPanelIsOneOfTheToolSets) {
+    using qel::editor::test::ClickShown;
+    using qel::gui::test::ClickWindow;
+    CMapEditorPlayerTools& panel = *tools->GetPlayerTools();
+    EXPECT_FALSE(panel.IsWindowVisible());
+    Press(8270);
+    ClickShown(GetLanguageText(909, L"Tools: Map/Scenario"));
+    EXPECT_TRUE(panel.IsWindowVisible());
+    EXPECT_FALSE(tools->GetGeographyTools()->IsWindowVisible());
+    EXPECT_EQ(tools->GetToolSetButton()->WindowText(), GetLanguageText(909, L"Tools: Map/Scenario"));
+
+    CWorldBuildDesc& settings = *const_cast<CWorldBuildDesc*>(world->GetSettings());
+    for (int p = 1; p <= 2; ++p) {
+        auto player = std::make_unique<CPlayer>();
+        player->m_iNumber = p;
+        player->m_iKind = p == 1 ? enumLocalPlayer : enumNoviceAI;
+        player->m_strName = FormatString(L"Name %d", p);
+        player->m_strFlagFile = p == 1 ? L"Canada.bmp" : L"Brazil.bmp";
+        settings.AddPlayer(std::move(player));
+    }
+    settings.m_iPlayerCount = 2;
+    ClickWindow(&panel.Button(CMapEditorPlayerTools::kScenarioRadio));
+    Pump();
+    EXPECT_TRUE(editor->IsScenarioMode());
+    EXPECT_TRUE(tools->GetToolState().m_bScenario) << "the object panel offers units";
+    world->SetDiscoveredMapCount(2);
+
+    ClickWindow(&panel.Button(CMapEditorPlayerTools::kViewAs));
+    Pump();
+    ClickShown(GetLanguageText(871, L"View As:") + L" " + settings.FindPlayer(2)->GetFlagDisplayName());
+    ASSERT_EQ(world->GetViewPlayer(), 2);
+    ClickWindow(&panel.Button(CMapEditorPlayerTools::kMarkDiscovered));
+    Pump();
+    EXPECT_EQ(tools->GetToolState().m_nToolMode, kToolMarkDiscovered);
+    EXPECT_EQ(editor->GetToolMode(), kToolMarkDiscovered);
+    const CPoint marked = WorldAt(400, 300);
+    const int farX = (marked.x + world->GetVisibleAreaMap().GetWidth() / 2) % world->GetVisibleAreaMap().GetWidth();
+    ClickMap(400, 300);
+    EXPECT_TRUE(world->GetPlayerDiscoveredMap(2)->m_Map.IsSet(marked.x, marked.y));
+    EXPECT_FALSE(world->GetPlayerDiscoveredMap(1)->m_Map.IsSet(marked.x, marked.y));
+    EXPECT_TRUE(world->GetVisibleAreaMap().IsSet(marked.x, marked.y)) << "the shroud follows the marked area";
+    EXPECT_FALSE(world->GetVisibleAreaMap().IsSet(farX, marked.y));
+    ShotOfMap("map-editor-map-scenario");
+
+    Press(8270);
+    ClickShown(GetLanguageText(910, L"Tools: Map Objects"));
+    EXPECT_FALSE(panel.IsWindowVisible());
+    EXPECT_EQ(world->GetViewPlayer(), 0) << "leaving the panel shows the map omniscient";
+    EXPECT_TRUE(world->GetVisibleAreaMap().IsSet(farX, marked.y));
+    // The unit button shows the current unit type's picture.
+    tools->GetMapObjectTools()->ChooseNation(1);
+    Pump();
+    EXPECT_TRUE(tools->GetMapObjectTools()->GetButton(8078)->IsWindowVisible());
+    ShotOfMap("map-editor-unit-button");
+}
+
 TEST_F(MapEditorToolsWindowTest, ColouringTicksWhileTheButtonIsHeld) {
     tools->ChooseToolSet(L"Labels");
     Pump();

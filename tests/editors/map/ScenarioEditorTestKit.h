@@ -31,7 +31,7 @@ using qel::gui::test::ClickWindow;
 using qel::gui::test::Pump;
 using qel::gui::test::ScriptModal;
 
-// The panel as the tools window will host it.
+// The panel alone, as the tools window hosts it.
 class PlayerToolsHost : public IMapEditorTools {
 public:
     PlayerToolsHost(CMapEditorAppState& editor, CWorldDesc& world, CGLMapWindow2* map, CWnd* parent,
