@@ -49,6 +49,7 @@ CVrelDlg::CVrelDlg(CWnd* parent) : CCustomDialog(102, parent) {
 
 CVrelDlg::~CVrelDlg() {
     qel::SetMainWindowPost(nullptr);
+    m_pTooltips.reset();
     DeleteReplacedStates();
     if (m_pMapWindow) {
         m_pMapWindow->DestroyWindow();
@@ -75,9 +76,8 @@ BOOL CVrelDlg::OnInitDialog() {
     qel::gui::GetDesktopWindow()->GetClientRect(&desktop);
     GetBackBuffer(desktop.Width(), desktop.Height());
     if (!g_pBCTooltip2) {
-        auto* tooltips = new CBCTooltip2;
-        tooltips->Create(this);
-        g_pBCTooltip2 = tooltips;
+        m_pTooltips = std::make_unique<CBCTooltip2>();
+        m_pTooltips->Create(this);
     }
     qel::SetMainWindowPost(this);
     ShowMainMenu();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/MainWindowPost.h"
 #include "ui/toolkit/CustomDialog.h"
 
 class CAppState;
+class CBCTooltip2;
 class CGLMapWindow2;
 class CQelInternetServer;
 class CVrelDlg;
@@ -63,6 +65,8 @@ public:
     // The program's one map window, made hidden at start; the game screen and
     // the editors re-parent it into their layouts. Owned.
     CGLMapWindow2* m_pMapWindow = nullptr;
+    // The program's tooltips, made with the window when none exist; they go with it.
+    std::unique_ptr<CBCTooltip2> m_pTooltips;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -498,6 +498,10 @@ TEST_F(GameCommandsTest, SubmissionIndicatorTooltipTicksThePlayersWhoSubmitted) 
     ASSERT_NE(tip, nullptr);
     CRect r;
     indicator->GetWindowRect(&r);
+    // From off the indicator, so the hover starts whatever the tests before left.
+    qel::gui::test::MouseMove(r.left - 200, r.bottom + 200);
+    qel::gui::test::AdvanceClock(600);
+    Pump();
     qel::gui::test::MouseMove(r.CenterPoint().x, r.CenterPoint().y);
     qel::gui::test::AdvanceClock(50);
     qel::gui::test::AdvanceClock(600);

@@ -37,8 +37,10 @@ protected:
     }
     // The editor closed, a fresh server world reads the file.
     bool Reload(const CString& path) {
+        // Closed as the program closes it: the editor screen goes with the window.
         if (m_dlg) {
-            m_dlg->DestroyWindow();
+            if (m_dlg->IsWindow()) m_dlg->SendMessage(WM_CLOSE);
+            if (m_dlg->IsWindow()) m_dlg->DestroyWindow();
             m_dlg.reset();
         }
         kit->state.Clear();
