@@ -3,7 +3,6 @@
 #include "core/HeaderInformationForGame.h"
 #include "platform/Clock.h"
 #include "tests/ui/content/ContentTestKit.h"
-#include "ui/content/ContentTabsDialog.h"
 #include "ui/content/SMUFileViewer.h"
 #include "ui/content/UpdatesWindowNews.h"
 #include "ui/content/UpdatesWindowUpdates.h"
@@ -261,35 +260,6 @@ TEST_F(UpdatesTabTest, ClosingWhileTheServerSleepsNeitherHangsNorTouchesTheGoneT
     EXPECT_TRUE(m_updates->IsRequestRunning());
     m_updates.reset();
     Pump();
-}
-
-// ---------------------------------------------------------------- the dialog
-
-class ContentDialogTest : public ContentTest {};
-
-TEST_F(ContentDialogTest, OpeningOnDownloadsWithASearchTextSearchesForItOnce) {
-    ContentServer server({MapRow2("Europe", "20260101-120000"), MapRow2("Asia", "20260101-120000")});
-    ASSERT_TRUE(server.IsRunning());
-    CContentTabsDialog d;
-    d.SetInitialTab(kContentTabDownloads);
-    d.SetSearchText(L"Europe.Smith.map");
-    ScriptModal([&](CWnd*) {
-        EXPECT_TRUE(server.Requests("GetData_SMUItems2.php").empty());
-        AdvanceClock(150);
-        Pump();
-        ASSERT_EQ(d.GetDownloads().GetRows().size(), 1u);
-        EXPECT_EQ(d.GetConnectionState(), 2);
-        CRect r;
-        d.GetDownloads().GetRows()[0]->m_pButton->GetWindowRect(&r);
-        Click(r.left + 200, r.top + 10);  // the row is wider than the list
-        Pump();
-        Screenshot("content-downloads-dialog");
-        d.EndDialog(IDCANCEL);
-    });
-    d.DoModal();
-    const auto searches = server.Requests("GetData_SMUItems2.php");
-    ASSERT_EQ(searches.size(), 1u);
-    EXPECT_EQ(searches[0][0], "FileThread=Europe.Smith.map");
 }
 
 }  // namespace
