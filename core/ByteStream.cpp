@@ -1,5 +1,6 @@
 #include "core/ByteStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -56,7 +57,9 @@ CByteStream& CByteStream::operator=(CByteStream&& other) noexcept {
 
 bool CByteStream::Reserve(int n) {
     if (n <= m_iCapacity) return true;
-    long long candidate = static_cast<long long>(m_iCapacity) + m_iGrowBy;
+    // Half the block again (at least m_iGrowBy), so that a stream written a
+    // few bytes at a time is copied a logarithmic number of times.
+    long long candidate = static_cast<long long>(m_iCapacity) + std::max(m_iGrowBy, m_iCapacity / 2);
     if (candidate <= n) candidate = static_cast<long long>(n) + m_iGrowBy;
     if (candidate > INT_MAX) candidate = INT_MAX;
     if (candidate < n) return false;

@@ -30,6 +30,27 @@ TEST(ByteStreamTest, WritesLittleEndianAndGrowsInSteps) {
     EXPECT_EQ(s.GetCapacity(), 5010);
 }
 
+// Large streams written a few bytes at a time grow by half the block each
+// time: a few dozen copies for megabytes, not one copy per 500 bytes.
+TEST(ByteStreamTest, LargeStreamsGrowGeometrically) {
+    CByteStream s;
+    int growths = 0;
+    int capacity = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        s.WriteInt32(i);
+        if (s.GetCapacity() != capacity) {
+            EXPECT_GE(s.GetCapacity(), capacity + capacity / 2);
+            capacity = s.GetCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_EQ(s.GetLength(), 4'000'000);
+    EXPECT_LE(growths, 30);
+    s.SetPosition(4 * 999'999);
+    EXPECT_EQ(s.GetInt32(), 999'999);
+    EXPECT_FALSE(s.HasOverrun());
+}
+
 // Plain ASCII is copied without the code page conversion: the bytes must be
 // the conversion's, up to the first 0, for short and long texts alike.
 TEST(ByteStreamTest, AnsiStringsAreTheCodePagesBytesUpToTheFirstZero) {
