@@ -2,6 +2,8 @@
 // the fixed pauses of its loop. Tests install a fake that only counts.
 #pragma once
 
+#include <atomic>
+
 class IServerClock {
 public:
     virtual ~IServerClock() = default;
@@ -10,6 +12,12 @@ public:
     virtual void Sleep(int milliseconds) = 0;
     // The loop's wait for work (a flag another thread sets); a clock may end it early.
     virtual void Poll(int milliseconds) { Sleep(milliseconds); }
+    // Poll, ended as soon as stop is set, so that stopping the loop need not
+    // wait out the pause (a clock that only counts polls as before).
+    virtual void PollUnlessStopped(int milliseconds, const std::atomic<bool>& stop) {
+        (void)stop;
+        Poll(milliseconds);
+    }
 };
 
 // The machine's counter and a real sleep.

@@ -445,7 +445,7 @@ void CWorldDescServer::ThreadLoop() {
     while (!m_bStopRequested) {
         RunCycle();
         m_nThreadStage = 15;
-        m_pClock->Poll(kPollMs);
+        m_pClock->PollUnlessStopped(kPollMs, m_bStopRequested);
         m_nThreadStage = 2;
     }
     m_nThreadStage = 16;

@@ -200,3 +200,21 @@ TEST(TurnServerThread, NeverStartedServerIsDeletedDirectly) {
     auto* server = new CWorldDescServer(&settings);
     CWorldDescServer::Release(server);
 }
+
+// Stopping the loop does not wait out its pause on the real clock; a clock
+// that only counts still polls its whole time.
+TEST(TurnServerThread, PollEndsOnceTheStopIsSet) {
+    std::atomic<bool> stop{false};
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+    });
+    GetRealServerClock().PollUnlessStopped(3'600'000, stop);  // an hour unless the stop ends it
+    stopper.join();
+    EXPECT_TRUE(stop);
+
+    FakeClock counting;
+    const double before = counting.Now();
+    counting.PollUnlessStopped(200, stop);
+    EXPECT_NEAR(counting.Now() - before, 0.2, 1e-9);
+}
