@@ -105,6 +105,11 @@ void CAIPlayer::QueueTradeResponse(const CTradeAgreementResponse& response) {
     PushLocked(m_QueueMutex, m_TradeResponses, response);
 }
 
+size_t CAIPlayer::GetQueuedEventCount() {
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    return m_IncomingMail.size() + m_MailResponses.size() + m_TradeOffers.size() + m_TradeResponses.size();
+}
+
 bool CAIPlayer::ProcessUnprocessedEvents() {
     // Taken out under the lock, handled outside it: a handler may answer
     // through the message manager, which may queue again.

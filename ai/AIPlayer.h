@@ -77,6 +77,8 @@ public:
     void QueueTradeResponse(const CTradeAgreementResponse& response);
     // Hands every queued item to the planner; true when one was significant.
     bool ProcessUnprocessedEvents();
+    // Mail, replies, offers and answers waiting for the next pass.
+    size_t GetQueuedEventCount();
 
     void ClearTurnData();
     void SubmitTurn();

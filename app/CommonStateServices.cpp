@@ -1,5 +1,6 @@
 #include "app/CommonStateServices.h"
 
+#include "ai/AIMessageRouting.h"
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
 #include "app/CommonState.h"
@@ -18,6 +19,7 @@
 #include "objects/Unit.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
+#include "server/AITradeOffers.h"
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
 #include "server/NationalSummary.h"
@@ -221,6 +223,17 @@ void CCommonStateServices::NotifyComputerPlayerUpdateProcessed(int player) {
 
 void CCommonStateServices::RefreshGameScreen() {
     if (State()) State()->GetUI().RefreshGameScreen();
+}
+
+void CCommonStateServices::QueueMailForComputerPlayer(int player, INationalGameEvent& mail) {
+    if (!State()) return;
+    CAIMessageRouting(State()->GetAIPlayerManager(), &ReadAITradeOffer, &ReadAIIncomingMail).QueueMailEvent(player, mail);
+}
+
+void CCommonStateServices::QueueTradeOfferForComputerPlayer(int player, INationalGameEvent& offer) {
+    if (!State()) return;
+    CAIMessageRouting(State()->GetAIPlayerManager(), &ReadAITradeOffer, &ReadAIIncomingMail)
+        .QueueTradeOfferEvent(player, offer);
 }
 
 void CCommonStateServices::RefreshMailAndTradeEntries() {

@@ -101,6 +101,8 @@ public:
     void ResumeComputerPlayers() override;
     void NotifyComputerPlayerUpdateProcessed(int player) override;
     void RefreshGameScreen() override;
+    void QueueMailForComputerPlayer(int player, INationalGameEvent& mail) override;
+    void QueueTradeOfferForComputerPlayer(int player, INationalGameEvent& offer) override;
     void RefreshMailAndTradeEntries() override;
     void PostForeignRelationsRefresh() override;
     void RefreshTradeWindows(const CString& agreementId) override;

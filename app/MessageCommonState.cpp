@@ -8,11 +8,13 @@
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
 #include "server/AITradeOffers.h"
+#include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
 #include "server/ServerToPlayerUpdate.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
+#include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/WorldDescPlayer.h"
 
@@ -122,8 +124,16 @@ void CMessageCommonState::ApplyTradeAgreementUpdate(int targetId, const CString&
 }
 
 void CMessageCommonState::AddNationalEvent(int targetId, std::unique_ptr<CMessageRecord> event) {
+    if (!event) return;
+    // A computer player's own copy: it has no world here, and the server
+    // world takes the event once, through the server's own target.
+    const CPlayer* player = m_State.GetServerWorld() ? m_State.GetPlayerByMessageTarget(targetId) : nullptr;
+    if (player && !player->IsHuman()) {
+        DeliverMailToComputerPlayer(player->m_iNumber, *event);
+        return;
+    }
     CWorldDesc* world = World(targetId);
-    if (!world || !event) return;
+    if (!world) return;
     if (world->IsServerWorld()) {
         // Mail and offers change the server world: never beside a turn or an AI pass.
         qel::ScopedLock lock(world->GetMutex());

@@ -299,7 +299,13 @@ void CMessage2_NationalGameEvent::Execute(const MessageObservers&) {
     if (!common || !m_pRecord) return;
     if (m_iRecipient == ServerId() && !m_pRecord->IsMailOrTradeAgreement()) return;
     const EWorldKind world = WorldOfTarget(m_iRecipient);
-    if (world == EWorldKind::None) return;
+    if (world == EWorldKind::None) {
+        // A computer player's own copy of a mail or offer: the host keeps no
+        // world for it, and the common state hands the event to the player.
+        if (TargetType(m_iRecipient) == enumTargetAI && m_pRecord->IsMailOrTradeAgreement() && common->HasServerWorld())
+            common->AddNationalEvent(m_iRecipient, std::move(m_pRecord));
+        return;
+    }
     // Only the server announces treaties, wars, teams and results to players.
     if (world == EWorldKind::Player && !m_pRecord->IsMailOrTradeAgreement() && !IsFromServer()) return;
     m_pRecord->SetSenderPlayer(FindPlayerByTarget(m_iSender));

@@ -4,6 +4,7 @@
 #include "core/ClassIds.h"
 #include "core/LanguageTable.h"
 #include "objects/GameEventRegistry.h"
+#include "server/NationalGameEvent.h"
 #include "server/ServerHost.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
@@ -333,4 +334,14 @@ bool CGameEvent_TradeAgreement::Send(CWorldDesc& world, const std::function<void
 void RegisterMailAndTradeOfferEvents() {
     RegisterGameEventClassId(ClassId::CGameEvent_IMail, &CreateNationalEvent<CGameEvent_IMail>);
     RegisterGameEventClassId(ClassId::CGameEvent_TradeAgreement, &CreateNationalEvent<CGameEvent_TradeAgreement>);
+}
+
+bool DeliverMailToComputerPlayer(int player, CMessageRecord& record) {
+    auto* carried = dynamic_cast<CNationalGameEventRecord*>(&record);
+    CNationalGameEvent* event = carried ? carried->Get() : nullptr;
+    if (auto* mail = dynamic_cast<CGameEvent_IMail*>(event)) {
+        if (mail->IsAddressee(player)) GetWorldServices().QueueMailForComputerPlayer(player, *mail);
+        return true;
+    }
+    return dynamic_cast<CGameEvent_TradeAgreement*>(event) != nullptr;
 }

@@ -124,3 +124,11 @@ private:
 
 // Files the two kinds with the object reader (class ids 21 and 58).
 void RegisterMailAndTradeOfferEvents();
+
+class CMessageRecord;
+// A mail or offer that reached a computer player's own message target. The
+// host keeps no world for a computer player, and the server world has its
+// own copy, so the event is not applied again: a mail addressed to the
+// player is queued with it (an offer was queued when the server applied
+// it). False when the record carries neither kind.
+bool DeliverMailToComputerPlayer(int player, CMessageRecord& record);

@@ -53,7 +53,7 @@ bool CWorldDescServer::AcceptTeam(int member, const CString& description, const 
     if (m_bGameOver) return false;
     const CWorldBuildDesc* settings = GetSettings();
     CPlayerTeam* team = GetRelations().FindTeam(id);
-    if (!team || team->GetDescription() != description || !settings || !settings->FindPlayer(member) ||
+    if (!team || !settings || settings->m_bTeamsLocked || team->GetDescription() != description || !settings || !settings->FindPlayer(member) ||
         !team->IsMember(member) || team->m_Accepted.Contains(member))
         return false;
     if (!GetRelations().AcceptTeam(member, id, description)) return false;

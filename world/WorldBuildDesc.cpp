@@ -67,6 +67,7 @@ void CWorldBuildDesc::ResetToDefaults() {
     m_bUseGameTimer = false;
     m_iSecondsPerTurn = 0;
     m_bAuxFlag = false;
+    m_bTeamsLocked = false;
     m_iMinRandomAIPlayers = m_iMaxRandomAIPlayers = 0;
     m_iRandomAIPlayerKind = enumNoviceAI;
     m_strRandomAIUnitsubset.Empty();

@@ -124,6 +124,9 @@ public:
     bool m_bUseGameTimer = false;
     int m_iSecondsPerTurn = 0;
     bool m_bAuxFlag = false;               // carried only, not saved
+    // No team may be formed. The saved form has no place for it, so it
+    // holds for the running game only (off in every loaded one).
+    bool m_bTeamsLocked = false;
     float m_fElevationBrightness = 1.0f;
     int m_iLandForm = 0;                   // 0 Small Islands .. 6 Pangea
     float m_fRainfall = 0.5f;              // not saved

@@ -221,6 +221,17 @@ TEST_F(ServerDiplomacyTest, TeamAcceptancesFormTheTeamOnce) {
     EXPECT_FALSE(w.IsGameOver());  // player 3 still stands
 }
 
+TEST_F(ServerDiplomacyTest, LockedTeamsTakeNoAcceptance) {
+    CWorldDescServer& w = game.World();
+    ASSERT_TRUE(w.SuggestTeam(L"t1", L"North", members, 1));
+    game.m_Settings.m_bTeamsLocked = true;
+    EXPECT_FALSE(w.AcceptTeam(2, Description(), L"t1"));
+    EXPECT_TRUE(Host().m_NationalEvents.empty());
+    EXPECT_NE(w.GetRelation(1, 2), enumRelationTeammate);
+    game.m_Settings.m_bTeamsLocked = false;
+    EXPECT_TRUE(w.AcceptTeam(2, Description(), L"t1"));
+}
+
 TEST_F(ServerDiplomacyTest, TheLastAcceptanceCanEndTheGame) {
     CWorldDescServer& w = game.World();
     w.GetPlayerProxy(3)->m_bDefeated = true;

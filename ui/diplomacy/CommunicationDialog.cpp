@@ -29,6 +29,9 @@ constexpr COLORREF kCommWhite = RGB(255, 255, 255);
 constexpr int kCommRowHeight = 20;
 constexpr int kCommListHeight = 170;
 
+// The panels are placed by their corner and size (left, top, width, height).
+CRect CommPlacement(const CRect& r) { return CRect(r.left, r.top, r.Width(), r.Height()); }
+
 struct SCommViewLook {
     int textId;
     const wchar_t* text;
@@ -135,7 +138,7 @@ BOOL CCommunicationDialog::OnInitDialog() {
     m_bmpGlobe.LoadImageFile(L"Data\\Images\\Globe.bmp", kMagenta, FALSE);
 
     // The left column: the six views.
-    m_wndLeft.Create(CRect(25, 45, 25 + 120, height - 55), this);
+    m_wndLeft.Create(CommPlacement(CRect(25, 45, 25 + 120, height - 55)), this);
     m_wndLeft.CreateSubWindow();
     m_wndLeft.FitSubWindow();
     CWnd* left = m_wndLeft.m_pContent;
@@ -157,7 +160,7 @@ BOOL CCommunicationDialog::OnInitDialog() {
 
     // The right area: titles, list and detail.
     const int rightWidth = width - 174;
-    m_wndRight.Create(CRect(147, 45, 147 + rightWidth, height - 55), this);
+    m_wndRight.Create(CommPlacement(CRect(147, 45, 147 + rightWidth, height - 55)), this);
     m_wndRight.CreateSubWindow();
     m_wndRight.FitSubWindow();
     CWnd* right = m_wndRight.m_pContent;
@@ -171,7 +174,7 @@ BOOL CCommunicationDialog::OnInitDialog() {
     }
     m_pList = std::make_unique<CGeneralWindow>();
     m_pList->m_bFramed = false;
-    m_pList->Create(CRect(0, 20, rightWidth - 4, 20 + kCommListHeight), right);
+    m_pList->Create(CommPlacement(CRect(0, 20, rightWidth - 4, 20 + kCommListHeight)), right);
     m_pList->CreateSubWindow();
     m_pList->FitSubWindow();
 
@@ -181,7 +184,7 @@ BOOL CCommunicationDialog::OnInitDialog() {
                           CRect(5, detailTop, 60, detailTop + 56));
     m_pMailValues = label(right, CString(), CRect(60, detailTop, rightWidth - 10, detailTop + 56));
     m_pMailWindow = std::make_unique<CInternalMailWindow>();
-    m_pMailWindow->Create(CRect(0, detailTop + 58, rightWidth - 4, detailBottom - 34), right, true, false);
+    m_pMailWindow->Create(CommPlacement(CRect(0, detailTop + 58, rightWidth - 4, detailBottom - 34)), right, true, false);
     m_pReply = MakeButton(m_Fixed, right, GetLanguageText(163, L"Reply"), kReply,
                           CRect(10, detailBottom - 30, 75, detailBottom - 8), RGB(240, 240, 240));
     m_pReplyAll = MakeButton(m_Fixed, right, GetLanguageText(164, L"Reply All"), kReplyAll,
@@ -197,7 +200,7 @@ BOOL CCommunicationDialog::OnInitDialog() {
     m_pTradeWindow->Create(CRect(0, detailTop + 22, rightWidth - 4, detailBottom - 34), right);
     m_pActionHost = std::make_unique<CGeneralWindow>();
     m_pActionHost->m_bFramed = false;
-    m_pActionHost->Create(CRect(rightWidth - 360, detailBottom - 33, rightWidth - 4, detailBottom - 1), right);
+    m_pActionHost->Create(CommPlacement(CRect(rightWidth - 360, detailBottom - 33, rightWidth - 4, detailBottom - 1)), right);
     m_pActionHost->CreateSubWindow();
     m_pActionHost->FitSubWindow();
     m_pActionArea = m_pActionHost->m_pContent;

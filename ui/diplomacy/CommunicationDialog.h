@@ -74,6 +74,7 @@ public:
     CString GetTradeStatusText() const;
     CString GetRecipientsText() const { return m_strRecipientsText; }
     CInternalMailWindow& GetMailWindow() { return *m_pMailWindow; }
+    CBCButton* GetReplyButton(bool all) const { return all ? m_pReplyAll : m_pReply; }
     CGameEvent_IMail* GetSelectedMail() const { return m_pSelectedMail; }
     CGameEvent_TradeAgreement* GetSelectedTrade() const { return m_pSelectedTrade; }
     CString GetTradeHeading(int which) const;

@@ -307,7 +307,9 @@ void CForeignRelationsDialog3::RebuildTeams() {
         y = 76;
     }
     AddTeamLabel(CString(), CRect(0, y, 2000, y + 1), page).m_crBackground = kRelationsRuleGrey;
-    // No settings switch locks teams in this version, so the button is always offered.
+    m_pTeamsPage->SetContentSize(800, y + 60);
+    m_pTeamsPage->Invalidate();
+    if (settings && settings->m_bTeamsLocked) return;
     m_pCreateTeam = std::make_unique<CBCButton>();
     m_pCreateTeam->Create(GetLanguageText(262, L"Create Team"), kRelationsVisible, CRect(13, y + 17, 134, y + 43),
                           page, kCreateTeam);
@@ -315,8 +317,6 @@ void CForeignRelationsDialog3::RebuildTeams() {
     m_pCreateTeam->m_crText = RGB(0, 0, 0);
     m_pCreateTeam->m_nAlignment = 6;
     m_pCreateTeam->AddImage(&m_bmpWhiteFace, 0, 0, kMagenta, FALSE);
-    m_pTeamsPage->SetContentSize(800, y + 60);
-    m_pTeamsPage->Invalidate();
 }
 
 void CForeignRelationsDialog3::BuildTechnology() {

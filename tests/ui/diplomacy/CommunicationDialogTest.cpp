@@ -149,6 +149,23 @@ TEST_F(CommunicationDialogTest, ReplyAllAddressesEveryOtherParty) {
     EXPECT_EQ(Ints(dialog.m_LastReplyRecipients), std::vector<int>{2});
 }
 
+TEST_F(CommunicationDialogTest, ALongMailStaysInItsFrameAboveTheReplyRow) {
+    CString body;
+    for (int line = 1; line <= 30; ++line) body += FormatString(L"Line %d of a long mail\r\n", line);
+    Receive(*m_world, 2, {1}, L"Long").SetText(body);
+    CCommunicationDialog& dialog = Open();
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    Pump();
+    CRect mail, reply;
+    dialog.GetMailWindow().GetWindowRect(&mail);
+    dialog.GetReplyButton(false)->GetWindowRect(&reply);
+    EXPECT_LE(mail.bottom, reply.top);
+    EXPECT_GT(mail.Height(), 60);
+    // The body scrolls inside the frame instead.
+    EXPECT_GT(dialog.GetMailWindow().GetLaidOutHeight(), mail.Height());
+    Screenshot("communication-long-mail");
+}
+
 // Ann (player 1) and Bob (player 2) on one machine: their two worlds, the
 // server world and the message manager between them.
 TEST_F(CommunicationDialogTest, AMailAndAnOfferTravelBetweenTwoPlayersAndTheServer) {

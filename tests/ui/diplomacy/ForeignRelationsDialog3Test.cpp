@@ -145,6 +145,13 @@ TEST_F(ForeignRelationsTest, TheTeamsPageFollowsTheRecordedTeams) {
     EXPECT_EQ(texts, CString(L"North|Name 1|Name 3|"));
     EXPECT_FALSE(FindWindowByText(L"( No Teams )", &dialog));
     Screenshot("relations-teams");
+
+    // Locked teams: nobody is offered Create Team.
+    Settings().m_bTeamsLocked = true;
+    GetWorldServices().PostForeignRelationsRefresh();
+    Pump();
+    EXPECT_EQ(dialog.GetCreateTeamButton(), nullptr);
+    EXPECT_EQ(dialog.GetTeamRows().size(), 1u);
 }
 
 TEST_F(ForeignRelationsTest, TechnologiesKnownByAllComeLastGreyed) {
