@@ -95,6 +95,14 @@ public:
     void CentreOnSelection();
     // Brings the world point into view (centred, kept inside the map).
     void ShowMapPoint(int x, int y);
+    // Talking marks, top right: the speaker's flag, a speaker and his name,
+    // one per player; shown again, a mark stays its time from then.
+    static constexpr int kTalkingMarkMs = 1500;
+    void ShowTalkingMark(int player, const CString& name) {
+        m_NoticeLineList.ShowPlayerLine(player, kTalkingIcon, name, kTalkingMarkMs);
+    }
+    void RemoveTalkingMark(int player) { m_NoticeLineList.ExpirePlayerLines(player); }
+    static constexpr int kTalkingIcon = 10;
 
     // The custom scroll bars' view of the window
     int GetContentWidth() const override { return m_nContentWidth; }

@@ -18,7 +18,8 @@ env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debu
   -DQEL_TSAN=ON -DQEL_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${suites[@]}" qel-headless
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66"
+# Reports from libraries built without TSan are suppressed, each by library.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66:suppressions=$PWD/scripts/tsan-suppressions.txt"
 status=0
 for suite in "${suites[@]}"; do
   echo "== $suite"

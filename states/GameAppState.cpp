@@ -390,7 +390,7 @@ void CGameAppState::CreateControls() {
     uploads->AddImage(Picture(L"Data\\Images\\PBEM-Uploads.png"), 0, 0, kMagenta, FALSE);
     CBCButton* submitted = AddControl(L"", CRect(), 9993, g_pMainDlg, true);  // the submission indicator
     m_pSubmittedTooltip = std::make_unique<CSubmittedPlayersTooltip>(
-        [this] { return SubmittedPlayersTooltipContent(); }, Picture(L"Data\\Images\\IconCheck.bmp"));
+        [this] { return SubmittedPlayersTooltipContent(); }, Picture(L"Data\\Images\\SubmittedTick.png"));
     if (g_pBCTooltip2) g_pBCTooltip2->SetTooltipOwner(submitted, m_pSubmittedTooltip.get());
     // The file buttons, the unit commands and the city's production.
     for (const SControl& c : kControls) {

@@ -25,6 +25,7 @@ class CMessageRecord;
 class CGLMapWindow2;
 class CMaskedBitmap;
 class CMinimap;
+class CPlayer;
 class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
@@ -141,6 +142,13 @@ public:
     void OnUserDisconnected(CUserDisconnectedNotification* n) override;
     void OnUserConnectionLost(CUserConnectionLostNotification* n) override;
     void OnTextMessage(CMessage_TextMessage* message) override;
+    // Who is talking: a mark on the map at the speaker while his voice comes in.
+    void OnPlayerVoiceStart(CMessage2* message) override;
+    void OnLocalVoiceStart(CMessage2* message) override;
+    void OnPlayerVoiceStop(int targetId) override;
+    void OnLocalVoiceStop(CMessage2* message) override;
+    void ShowTalkingMark(const CPlayer* player, bool show);
+    const CPlayer* LocalSpeaker() const;
     bool m_bCityPopupPending = false;
     bool m_bVoiceOn = false;
     double m_dVoicePressTime = -1.0;

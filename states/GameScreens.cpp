@@ -36,6 +36,7 @@ IMapReplayControl* g_pMapReplayControl = nullptr;
 }  // namespace
 
 void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
+IMapReplayControl* GetMapReplayControl() { return g_pMapReplayControl; }
 
 void CAppMapGameState::RedrawUnitBar() {
     if (g_pGameScreen) g_pGameScreen->RedrawUnitBar();

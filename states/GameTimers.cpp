@@ -20,6 +20,7 @@
 #include "net/PBEMMessageManager.h"
 #include "net/QelInternetRoom.h"
 #include "net/QelInternetServer.h"
+#include "net/VoiceMessages.h"
 #include "platform/MainWindowPost.h"
 #include "platform/gui/Wnd.h"
 #include "server/AITradeOffers.h"
@@ -226,6 +227,30 @@ void CGameAppState::OnUserConnectionLost(CUserConnectionLostNotification* n) {
     }
     LoginForReconnection(false);
 }
+
+void CGameAppState::ShowTalkingMark(const CPlayer* player, bool show) {
+    if (!player || !m_pMapWindow || !m_pMapWindow->m_hWnd) return;
+    if (show)
+        m_pMapWindow->ShowTalkingMark(player->m_iNumber, player->GetName());
+    else
+        m_pMapWindow->RemoveTalkingMark(player->m_iNumber);
+}
+
+const CPlayer* CGameAppState::LocalSpeaker() const {
+    const int own = m_pPlayerWorld ? m_pPlayerWorld->GetOwnPlayer() : 0;
+    return own > 0 && g_pCommonState ? g_pCommonState->GetPlayer(own) : nullptr;
+}
+
+void CGameAppState::OnPlayerVoiceStart(CMessage2* message) {
+    if (auto* voice = dynamic_cast<CMessage_PlayerVoiceStart*>(message))
+        ShowTalkingMark(PlayerByTarget(voice->m_iTargetId), true);
+}
+
+void CGameAppState::OnLocalVoiceStart(CMessage2*) { ShowTalkingMark(LocalSpeaker(), true); }
+
+void CGameAppState::OnPlayerVoiceStop(int targetId) { ShowTalkingMark(PlayerByTarget(targetId), false); }
+
+void CGameAppState::OnLocalVoiceStop(CMessage2*) { ShowTalkingMark(LocalSpeaker(), false); }
 
 void CGameAppState::LoginForReconnection(bool) {
     if (!g_pCommonState || g_pCommonState->AreAllPlayersConnected() || !g_pCommonState->GetServerWorld()) return;

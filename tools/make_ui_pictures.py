@@ -1209,12 +1209,13 @@ def make_all(data):
          + make_diplomacy_pictures(data) + make_messenger(data)
          + make_manual_pictures(data) + make_research_and_resources(data) + make_content_pictures(data)
          + make_mail_pictures(data) + make_share_pictures(data) + make_relations_pictures(data)
-         + make_host_tools_pictures(data))
+         + make_host_tools_pictures(data) + make_submitted_tick_pictures(data))
     print("wrote %d interface pictures" % n)
     return n
 
 
 from ui_pictures_relations import make_relations_pictures  # noqa: E402
+from ui_pictures_submitted_tick import make_submitted_tick_pictures  # noqa: E402
 
 if __name__ == "__main__":
     make_all(os.path.join(os.path.dirname(HERE), "data"))

@@ -639,7 +639,8 @@ TEST(CommonStateSaveTest, NetworkSavesKeepTwoTurnCopies) {
     for (int turn : {5, 6}) {
         {
             std::lock_guard<qel::RecursiveMutex> lock(server.GetMutex());
-            server.m_Calendar.m_iCurrentTurn = turn;
+            // The turn server's thread reads the turn without the lock.
+            std::atomic_ref<int>(server.m_Calendar.m_iCurrentTurn).store(turn);
         }
         ASSERT_TRUE(kit.state.SaveGame(L"Net.game", false));
     }

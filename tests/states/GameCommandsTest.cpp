@@ -17,6 +17,7 @@
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
 #include "net/MessageKinds.h"
+#include "net/VoiceMessages.h"
 #include "objects/City.h"
 #include "platform/MainWindowPost.h"
 #include "platform/gui/DC.h"
@@ -512,10 +513,53 @@ TEST_F(GameCommandsTest, SubmissionIndicatorTooltipTicksThePlayersWhoSubmitted) 
     EXPECT_EQ(shown.right, r.left);
     EXPECT_EQ(shown.top, r.top);
     EXPECT_EQ(tip->m_Labels.size(), 3u) << "the title and two rows";
+    // The submitted player's tick fits his row left of his flag, no taller than it.
+    const auto& pictures = (*std::next(tip->m_Labels.begin()))->Images();
+    ASSERT_EQ(pictures.size(), 2u) << "tick and flag";
+    const auto& tick = *pictures.front();
+    const auto& flag = *pictures.back();
+    EXPECT_LE(tick.m_x + tick.m_pBitmap->GetWidth(), flag.m_x);
+    EXPECT_LE(tick.m_y + tick.m_pBitmap->GetHeight(), CSubmittedPlayersTooltip::kRowHeight);
+    EXPECT_LE(tick.m_pBitmap->GetHeight(), flag.m_pBitmap->GetHeight());
     Shot("submission-indicator-tooltip");
 
     world->SetGameOver(1.0f);
     EXPECT_FALSE(screen->SubmittedPlayersTooltipContent().show);
+}
+
+TEST_F(GameCommandsTest, AVoiceMarksItsSpeakerOnTheMapUntilItStops) {
+    Player(2)->m_iMessageTargetId = 7;
+    CMapTextLineList& marks = map->m_NoticeLineList;
+    auto frame = [] { qel::gui::test::AdvanceClock(CGLMapWindow2::kFramePeriodMs); };
+    CMessage_PlayerVoiceStart voice(7), stranger(99);
+    screen->OnPlayerVoiceStart(&voice);
+    screen->OnPlayerVoiceStart(&voice);
+    screen->OnPlayerVoiceStart(&stranger);
+    frame();
+    ASSERT_EQ(marks.GetShownLines().size(), 1u) << "one mark per speaker; none for an unknown one";
+    const CMapTextLine* mark = marks.GetShownLines().front();
+    EXPECT_EQ(mark->m_nPlayer, 2);
+    EXPECT_EQ(mark->m_nIconKind, CGLMapWindow2::kTalkingIcon);
+    EXPECT_EQ(mark->m_strText, Player(2)->GetName());
+    EXPECT_EQ(mark->m_nDuration, CGLMapWindow2::kTalkingMarkMs);
+
+    // The local microphone marks the local player beside him.
+    screen->OnLocalVoiceStart(nullptr);
+    frame();
+    ASSERT_EQ(marks.GetShownLines().size(), 2u);
+    EXPECT_EQ(marks.GetShownLines().back()->m_nPlayer, 1);
+    Shot("voice-marks");
+
+    // His voice stops: his mark fades within a second; the other stays.
+    screen->OnPlayerVoiceStop(7);
+    qel::gui::test::AdvanceClock(1000 + CGLMapWindow2::kFramePeriodMs);
+    frame();
+    ASSERT_EQ(marks.GetShownLines().size(), 1u);
+    EXPECT_EQ(marks.GetShownLines().front()->m_nPlayer, 1);
+    screen->OnLocalVoiceStop(nullptr);
+    qel::gui::test::AdvanceClock(1000 + CGLMapWindow2::kFramePeriodMs);
+    frame();
+    EXPECT_TRUE(marks.GetShownLines().empty());
 }
 
 TEST(GameIndicatorTexts, SubmissionFillCountersAndUpgradeTooltip) {

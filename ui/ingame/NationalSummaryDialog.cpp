@@ -14,6 +14,7 @@
 #include "objects/ResourceSource.h"
 #include "objects/Unit.h"
 #include "platform/Mutex.h"
+#include "platform/gui/WindowSystem.h"
 #include "rules/BuildOption.h"
 #include "rules/BuildingDescription.h"
 #include "rules/UnitTemplate.h"
@@ -105,8 +106,14 @@ CNationalSummaryDialog::~CNationalSummaryDialog() {
 
 BOOL CNationalSummaryDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
-    SetWindowPos(nullptr, 0, 0, 635, 575, SWP_NOZORDER);
-    m_wndContainer.Create(CRect(25, 45, 610, 520), this);
+    // The smallest main window is shorter than the dialog: it is cut to the
+    // screen and its pages scroll.
+    const CSize screen = qel::gui::GetScreenSize();
+    SetWindowPos(nullptr, 0, 0, screen.cx > 0 ? std::min(635, static_cast<int>(screen.cx)) : 635,
+                 screen.cy > 0 ? std::min(575, static_cast<int>(screen.cy)) : 575, SWP_NOZORDER);
+    CRect client;
+    GetClientRect(&client);
+    m_wndContainer.Create(CRect(25, 45, std::max(0, client.Width() - 50), std::max(0, client.Height() - 100)), this);
     m_wndContainer.CreateSubWindow();
     CWnd* area = m_wndContainer.m_pContent ? static_cast<CWnd*>(m_wndContainer.m_pContent) : &m_wndContainer;
 
@@ -171,6 +178,9 @@ BOOL CNationalSummaryDialog::OnInitDialog() {
     m_ReplayBar.m_bPlaying = false;
     m_ReplayBar.m_bShowFraction = false;
     m_ReplayBar.m_bReplayLinkedToWorld = false;
+    m_Pages[4].SetContentSize(560, 395);
+    m_nTabRowY = y;
+    FitPages();
 
     SetCaption(Text(1047, L"National Summary"));
     ShowCloseButton(true);
@@ -186,6 +196,21 @@ BOOL CNationalSummaryDialog::OnInitDialog() {
 void CNationalSummaryDialog::OnSize(UINT type, int cx, int cy) {
     CCustomDialog::OnSize(type, cx, cy);
     if (m_wndContainer.m_hWnd) m_wndContainer.MoveWindow(25, 45, std::max(0, cx - 50), std::max(0, cy - 100));
+    FitPages();
+}
+
+void CNationalSummaryDialog::FitPages() {
+    if (!m_wndContainer.m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    // As tall as the dialog's full height allows, less what the screen cuts off.
+    const int top = m_nTabRowY + 43;
+    const int height = std::max(0, 431 - m_nTabRowY - std::max(0, 575 - static_cast<int>(client.Height())));
+    for (CGeneralSubWindow2& page : m_Pages) {
+        if (!page.m_hWnd) continue;
+        page.SetWindowPos(nullptr, 2, top, 582, height, SWP_NOZORDER);
+        page.Refresh();
+    }
 }
 
 void CNationalSummaryDialog::ShowPage(int page) {

@@ -90,5 +90,8 @@ private:
     void PlayerRowFrame(int page, int player, int y, bool grey, const CString& name, int nameWidth,
                         CBCStatic2*& row);
     void UpdateViewAsText();
+    // Fits the pages into the container, which a short screen makes shorter.
+    void FitPages();
     CString m_strViewAs;
+    int m_nTabRowY = 5;
 };

@@ -44,9 +44,10 @@ float CReplayLastTurn::SSpan::TimeAt(int v) const {
 CReplayLastTurn::CReplayLastTurn() = default;
 
 CReplayLastTurn::~CReplayLastTurn() {
-    if (g_pReplayLastTurn != this) return;
-    g_pReplayLastTurn = nullptr;
-    SetMapReplayControl(nullptr);
+    // Each pointer on its own: an owner may have let go of the first already,
+    // and the map window would play on through a freed bar.
+    if (g_pReplayLastTurn == this) g_pReplayLastTurn = nullptr;
+    if (GetMapReplayControl() == this) SetMapReplayControl(nullptr);
 }
 
 void CReplayLastTurn::LinkToWorld() {

@@ -146,6 +146,38 @@ TEST_F(NationalSummaryTest, TheHistoryStepsOneTurnPerTickAndStopsAtItsEnd) {
     EXPECT_EQ(bar.m_fPosition, 1.5f) << "paused";
 }
 
+TEST_F(NationalSummaryTest, FitsAShortScreenAndItsHistoryScrollsIntoView) {
+    // The smallest main window (790 x 560) and a smaller screen still.
+    struct Case {
+        int width, height;
+        const char* shot;
+    };
+    NewGame({enumLocalPlayer, enumNoviceAI});
+    for (const Case& c : {Case{790, 560, "national-summary-smallest-window"}, Case{640, 480, nullptr}}) {
+        SCOPED_TRACE(c.height);
+        ResizeOsWindowAsUser(c.width, c.height);
+        auto dialog = Open();
+        const CRect frame = RectOf(dialog.get());
+        EXPECT_TRUE(CRect(0, 0, c.width, c.height).PtInRect(frame.TopLeft()));
+        EXPECT_LE(frame.right, c.width);
+        EXPECT_LE(frame.bottom, c.height);
+        const CRect container = RectOf(&dialog->m_wndContainer);
+        EXPECT_EQ(frame.bottom - container.bottom, 55) << "the foot under the pages keeps its height";
+        for (auto& page : dialog->m_Pages) EXPECT_LE(RectOf(&page).bottom, container.bottom);
+
+        dialog->SendMessage(WM_COMMAND, CNationalSummaryDialog::kHistoryTab, 0);
+        Pump();
+        CGeneralSubWindow2& history = dialog->m_Pages[4];
+        ASSERT_TRUE(history.IsWindowVisible());
+        history.ScrollBy(0, 1000);
+        Pump();
+        EXPECT_LE(RectOf(&dialog->m_ReplayBar).bottom, RectOf(&history).bottom) << "the bar can be reached";
+        history.ScrollBy(0, -1000);
+        Pump();
+        if (c.shot) Screenshot(c.shot);
+    }
+}
+
 TEST(PlayerColours, FollowTheTableAndOneColourBeyondIt) {
     EXPECT_EQ(GetPlayerColor(1), RGB(255, 0, 0));
     EXPECT_EQ(GetPlayerColor(7), RGB(0, 0, 0));
