@@ -27,6 +27,7 @@
 #include "net/BCRakNetObject.h"
 #include "net/NetworkProfile.h"
 #include "net/MessageTarget.h"
+#include "net/PBEMGameHost.h"
 #include "net/PBEMDataStore.h"
 #include "net/PBEMMessageManager.h"
 #include "platform/Clock.h"
@@ -414,6 +415,8 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     g_bShowFramerate =
         qel::GetPrivateProfileString(L"Debug", L"ShowFramerate", L"0", ProfileIniPath()).Left(1) == L"1";
     if (g_pPreferences) g_pPreferences->Load();
+    // The web server of the lobby, the content browser and play-by-email.
+    LoadWebServerSettings();
     LoadPlayerNames();
     m_ServerVersion.Parse(qel::GetPrivateProfileString(L"Updates", L"ServerVersion", L"0", ProfileIniPath()));
 

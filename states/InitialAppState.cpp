@@ -535,6 +535,12 @@ void CInitialAppState::OnCommand(int id) {
         case 8932:
             if (IContentBrowser* content = GetContentBrowser()) content->Open(3, CString(), CString());
             break;
+        case 8934:
+        case 8935:
+            // A featured file: the Downloads tab searches for its thread.
+            if (IContentBrowser* content = GetContentBrowser())
+                content->Open(2, (id == 8934 ? m_TopRated : m_RecentlyAdded).m_strFileThread, CString());
+            break;
         case 8047: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeInternet); break;
         case 8048: OpenMultiplayer(CMultiplayerGameSetupAppState::kModeLAN); break;
         default: break;  // the screens and dialogs of the other commands come later

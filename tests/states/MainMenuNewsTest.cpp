@@ -11,6 +11,7 @@
 #include "net/StandInWebServer.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
+#include "states/ContentBrowserSeam.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
 #include "ui/toolkit/BCButton.h"
@@ -144,6 +145,45 @@ TEST_F(MainMenuNewsTest, TheVersionIsAskedForAtMostOnceADayAndItsReplyStored) {
     EXPECT_EQ(top[2], CString(L"Author: Ardent"));
     EXPECT_EQ(Lines(menu.GetRecentlyAddedButton())[1], CString(L"Twin Rivers ()"));
     EXPECT_EQ(PlaceOf(menu.GetRecentlyAddedButton()).top, 353);
+}
+
+// Records what the menu asks of the content browser.
+struct MainMenuNewsTestBrowser : IContentBrowser {
+    void Open(int tab, const CString& searchText, const CString& newsPage) override {
+        opened.push_back({tab, searchText, newsPage});
+    }
+    struct Call {
+        int tab;
+        CString search, news;
+    };
+    std::vector<Call> opened;
+};
+
+TEST_F(MainMenuNewsTest, AFeaturedFileOpensTheDownloadsTabOnItsThread) {
+    auto server = StartStandInForClients({"--top-rated", "Coast|Ardent|scen|77", "--recently-added",
+                                          "Twin Rivers|Mossby|map|78"});
+    ASSERT_TRUE(server->IsRunning());
+    MainMenuNewsTestBrowser browser;
+    SetContentBrowser(&browser);
+    CInitialAppState& menu = Menu();
+    SetProfileValue(L"Updates", L"LastUpdateCheckTime", L"0");
+    menu.CheckServerVersion();
+    AwaitVersionReply(menu);
+    ASSERT_NE(menu.GetRecentlyAddedButton(), nullptr);
+    for (CBCButton* featured : {menu.GetTopRatedButton(), menu.GetRecentlyAddedButton()}) {
+        menu.ShowSubMenuGroup(CInitialAppState::kGroupDownloads);
+        Pump();
+        ASSERT_TRUE(featured->IsWindowVisible());
+        qel::gui::test::ClickWindow(featured);
+        Pump();
+    }
+    SetContentBrowser(nullptr);
+    ASSERT_EQ(browser.opened.size(), 2u);
+    EXPECT_EQ(browser.opened[0].tab, 2);
+    EXPECT_EQ(browser.opened[0].search, CString(L"77"));
+    EXPECT_EQ(browser.opened[1].tab, 2);
+    EXPECT_EQ(browser.opened[1].search, CString(L"78"));
+    EXPECT_TRUE(browser.opened[1].news.IsEmpty());
 }
 
 TEST_F(MainMenuNewsTest, BrokenOrEmptyVersionRepliesChangeNothing) {

@@ -187,7 +187,9 @@ BOOL CUploadDialog::OnInitDialog() {
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
 
-    m_wndFrame.Create(CRect(25, 45, w - 50, h - 100), this);
+    // The frame's size, not its far corner, is (w - 50, h - 100): the rows
+    // fill it with 25 pixels left on each side.
+    m_wndFrame.Create(CRect(25, 45, 25 + (w - 50), 45 + (h - 100)), this);
     m_wndFrame.SetContentSize(100, 3 + kRowHeight * count);
     for (int i = 0; i < count; ++i) {
         CUploadFile& file = *m_files[static_cast<size_t>(i)];

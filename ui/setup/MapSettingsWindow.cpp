@@ -37,6 +37,8 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr UINT kVisible = WS_CHILD | WS_VISIBLE;
+// Space between a section icon and its title.
+constexpr int kSectionTitleGap = 8;
 
 CString LocalName() {
     CMessageTargetManager* targets = GetMessageTargetManager();
@@ -426,7 +428,8 @@ void CMapSettingsWindow::CreateControls() {
 
     MakeLabel(m_lblCalendar, GetLanguageText(931, L"Date-Time Format"), CRect(12, 240, 172, 270), this);
     m_lblCalendar.AddImage(&m_bmpMap, 0, 0, kMagenta, FALSE);
-    m_lblCalendar.SetTextOffsetX(40);
+    // The title starts clear of its icon, whatever the picture's width.
+    m_lblCalendar.SetTextOffsetX(m_bmpMap.GetWidth() + kSectionTitleGap);
     MakeButton(m_btnCalendarMode, GetLanguageText(932, L"Display: Turn Number"), CRect(75, 270, 185, 294), this,
                kCalendarMode);
     MakeButton(m_btnMonth, GetLanguageText(940, L"September"), CRect(185, 270, 245, 294), this, kMonth);
@@ -435,7 +438,7 @@ void CMapSettingsWindow::CreateControls() {
     MakeButton(m_btnTurnLength, GetLanguageText(944, L"1 Day/Turn"), CRect(295, 270, 375, 294), this, kTurnLength);
     MakeLabel(m_lblTimeLimits, GetLanguageText(956, L"Time Limits"), CRect(12, 300, 162, 324), this);
     m_lblTimeLimits.AddImage(&m_bmpTimer, 0, 0, kMagenta, FALSE);
-    m_lblTimeLimits.SetTextOffsetX(40);
+    m_lblTimeLimits.SetTextOffsetX(m_bmpTimer.GetWidth() + kSectionTitleGap);
     MakeButton(m_btnUseTimer, GetLanguageText(957, L"Use Game Timer"), CRect(12, 330, 142, 354), this, kUseTimer);
     m_btnUseTimer.SetTextOffsetX(22);
     makeSpin(m_editSeconds, m_spinSeconds, kSecondsField, CRect(150, 333, 175, 350), CRect(175, 332, 185, 351), 30,

@@ -205,6 +205,26 @@ TEST_F(DownloadsTabTest, DownloadBringsTheFileIntoItsFolderAndTheRowTurnsDownloa
     EXPECT_FALSE(GetNewestVersionText(GetLocalFiles(), L"Europe.Smith.map", false).IsEmpty());
 }
 
+TEST_F(DownloadsTabTest, UpdateBringsTheNewerVersionBesideTheOlderOne) {
+    WriteLocalMap(L"Older", L"Smith", L"20250101-120000");
+    RebuildLocalFiles();
+    const std::string bytes = MapDocumentBytes(L"Older", L"Smith", L"20260101-120000", 5);
+    ContentServer server({MapRow("U3", "Older", "20260101-120000", "5", std::to_string(bytes.size()))});
+    ASSERT_TRUE(server.IsRunning());
+    server.AddDocument("Older.Smith.20260101-120000.map", bytes);
+    ClickId(kDownloadsSearch);
+    ASSERT_EQ(Tab().GetRows().size(), 1u);
+    ClickAction(0, CUpdatesWindow_FileItem::kUpdate);
+    const CString path = MapsFolder() + L"Older.Smith.20260101-120000.map";
+    ASSERT_TRUE(qel::FileExists(path)) << Narrow(Tab().GetLastDownloadError());
+    EXPECT_TRUE(qel::FileExists(MapsFolder() + L"Older.Smith.20250101-120000.map"));
+    EXPECT_EQ(GetNewestVersionText(GetLocalFiles(), L"Older.Smith.map", false), CString(L"20260101-120000"));
+    const CUpdatesWindow_FileItem& row = *Tab().GetRows()[0];
+    EXPECT_TRUE(row.m_bAlreadyDownloaded);
+    EXPECT_TRUE(row.m_aActionAreas[CUpdatesWindow_FileItem::kUpdate].IsRectEmpty());
+    EXPECT_EQ(server.Requests("GetData_SMUItems2.php").size(), 1u);
+}
+
 TEST_F(DownloadsTabTest, ABrokenDownloadOrListingLeavesNothingOnDisk) {
     const std::string bytes = MapDocumentBytes(L"Short", L"Smith", L"20260101-120000", 2);
     const std::string damaged = "not a document at all";

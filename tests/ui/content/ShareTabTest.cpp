@@ -2,6 +2,7 @@
 // the tab lists for the signed-in user, sharing with its upload first, the
 // row actions' hit test, dependency checks, and jobs that fail, are refused
 // or are cancelled.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -314,8 +315,18 @@ TEST_F(UploadDialogTest, ItsHeightFollowsTheFilesAndNothingRunsBeforeTheButton) 
         CUploadDialog d;
         d.m_bUploadMode = true;
         for (int i = 0; i < files; ++i) d.AddFile(L"Europe.alice.20260101-120000.map");
-        ScriptModal([&, height = height](CWnd*) {
+        ScriptModal([&, height = height, files = files](CWnd*) {
             EXPECT_EQ(RectOf(&d).Height(), height);
+            // The rows show inside their frame: all three, or the first four of eight.
+            const CRect frame = RectOf(d.GetFiles().front()->m_pRow->GetParent());
+            EXPECT_EQ(frame.Height(), height - 100);
+            for (int i = 0; i < std::min(files, 4); ++i) {
+                const CRect row = RectOf(d.GetFiles()[static_cast<size_t>(i)]->m_pRow);
+                EXPECT_TRUE(row.left >= frame.left && row.right <= frame.right && row.top >= frame.top &&
+                            row.bottom <= frame.bottom)
+                    << "row " << i << " of " << files;
+            }
+            if (files == 3) Screenshot("content-upload-three-files");
             AdvanceClock(500);
             EXPECT_FALSE(d.IsStarted());
             EXPECT_EQ(d.GetCurrentJob(), nullptr);

@@ -253,6 +253,38 @@ TEST_F(UpdatesTabTest, NewerAndMissingCopiesAreListedEqualOnesAreNot) {
     EXPECT_EQ(names, (std::vector<CString>{L"Fresh.Smith.20260101-120000.map"}));
 }
 
+TEST_F(UpdatesTabTest, UpdateFetchesTheListedCopyAndDropsItsRow) {
+    WriteLocalMap(L"Older", L"Smith", L"20250101-120000");
+    WriteLocalMap(L"Stale", L"Smith", L"20250101-120000");
+    RebuildLocalFiles();
+    const std::string bytes = MapDocumentBytes(L"Older", L"Smith", L"20260101-120000", 4);
+    CatalogueRow older = MapRow2("Older", "20260101-120000"), stale = MapRow2("Stale", "20260101-120000");
+    older.size = std::to_string(bytes.size());
+    ContentServer server({older, stale});
+    ASSERT_TRUE(server.IsRunning());
+    server.AddDocument("Older.Smith.20260101-120000.map", bytes);
+    ClickWindow(FindWindowById(kUpdatesCheckCommand, m_updates.get()));
+    WaitForRequest(*m_updates);
+    ASSERT_EQ(m_updates->GetResultNames().size(), 2u);
+    // The row of "Older" is pressed: that copy comes, its row goes.
+    const size_t olderIndex = m_updates->GetResultNames()[0] == L"Older.Smith.20260101-120000.map" ? 0 : 1;
+    ClickWindow(FindWindowById(10000 + static_cast<int>(olderIndex), m_updates.get()));
+    Pump();
+    EXPECT_TRUE(qel::FileExists(MapsFolder() + L"Older.Smith.20260101-120000.map"));
+    EXPECT_EQ(m_updates->GetResultNames(), (std::vector<CString>{L"Stale.Smith.20260101-120000.map"}));
+    // The thread the search asked for was the row's alone.
+    const auto searches = server.Requests("GetData_SMUItems2.php");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0][0], "FileThread=Older.Smith.map");
+    // The other row's copy is missing on the server: a box, the row kept.
+    AnswerModal(IDOK);
+    ClickWindow(FindWindowById(10000, m_updates.get()));
+    Pump();
+    EXPECT_EQ(PendingScripts(), 0u);
+    EXPECT_EQ(m_updates->GetResultNames().size(), 1u);
+    EXPECT_FALSE(qel::FileExists(MapsFolder() + L"Stale.Smith.20260101-120000.map"));
+}
+
 TEST_F(UpdatesTabTest, ClosingWhileTheServerSleepsNeitherHangsNorTouchesTheGoneTab) {
     ContentServer server({}, {"--delay-page", "GetData_LatestSMUVersion.php=8000"});
     ASSERT_TRUE(server.IsRunning());

@@ -302,6 +302,21 @@ TEST_F(MapSettingsTest, FivePlayersGrowTheTableAndMoveWhatIsBelow) {
     Screenshot("settings_panel_mode0");
 }
 
+TEST_F(MapSettingsTest, SectionTitlesStandClearOfTheirIcons) {
+    CMapSettingsWindow& panel = Open(0);
+    for (CBCStatic2* title : {&panel.m_lblCalendar, &panel.m_lblTimeLimits}) {
+        SCOPED_TRACE(WideToUtf8(title->WindowText()));
+        ASSERT_TRUE(Shown(*title));
+        ASSERT_EQ(title->Images().size(), 1u);
+        const CBitmapDesc& icon = *title->Images().front();
+        ASSERT_GT(icon.m_pBitmap->GetWidth(), 0);
+        EXPECT_GE(title->m_nCaptionX, icon.m_x + icon.m_pBitmap->GetWidth() + 4);
+        EXPECT_LE(title->m_nCaptionX + GetTextWidth(title->WindowText(), title->m_pCaptionFont),
+                  RectOf(title).Width());
+    }
+    Screenshot("settings_panel_section_titles");
+}
+
 TEST_F(MapSettingsTest, RowsChangeByTheirButtonsAndPopups) {
     CMapSettingsWindow& panel = Open(0, 4);
     CMapSettingsPlayer& local = *panel.FindRow(1);
