@@ -35,7 +35,7 @@ const STutorialCity kTutorialCities[] = {
     {L"Wendle Ford", 200.0f, 200.0f, 0, 1.0f},
 };
 // Player 1's infantry stands on open land beside Harrowgate, in sight.
-constexpr float kTutorialInfantryX = 112.0f, kTutorialInfantryY = 132.0f;
+constexpr float kTutorialInfantryX = 135.0f, kTutorialInfantryY = 150.0f;
 
 void ShapeTutorialLand(CWorldDescServer& world) {
     CByteMap& terrain = *world.GetTerrainMap();
