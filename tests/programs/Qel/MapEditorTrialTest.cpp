@@ -56,7 +56,9 @@ TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
     ProgramReport r = qel->WaitFor(
-        [](const ProgramReport& now) { return now.screen == "editor" && now.mapRight > now.mapLeft && ReadEditor(now).terrain >= 0; },
+        [](const ProgramReport& now) {
+            return now.screen == "editor" && now.mapRight > now.mapLeft && ReadEditor(now).terrain >= 0;
+        },
         120s);
     ASSERT_EQ(r.screen, "editor") << r.raw;
     const long long blank = ReadEditor(r).terrain;
