@@ -14,6 +14,10 @@
   template "RulesetSummary.html" and the pictures the pages and the terrain
   table show
 - data/Tutorial.txt: the tutorial's two pages, UTF-16LE with a byte-order mark
+- data/MapsAndScenarios/Tutorial.scen: the tutorial's scenario, written with
+  the map editor's file writer by the generator built with the project
+  (qel_make_tutorial; $QEL_MAKE_TUTORIAL names it, else it is looked for
+  under build/; without one the file is left as it is)
 - data/Quotes.txt: the main menu's sayings, UTF-16LE with a byte-order mark;
   quotes apart by blank lines, "[AlignRight]" lines (the attribution) right-aligned
 - data/Sound/*.snd: the ten generated sound effects, WAV scrambled with the
@@ -25,6 +29,7 @@ Standard library only; PNG and BMP are written by hand. Run from anywhere:
     python3 tools/make_data.py && python3 tools/check_unitset.py
 """
 
+import glob
 import math
 import os
 import shutil
@@ -574,6 +579,24 @@ def make_music():
     return len(MUSIC)
 
 
+def find_built_tool(variable, name):
+    tool = os.environ.get(variable)
+    if tool:
+        return tool
+    # The newest of the build folders' (build/<configuration>/<name>).
+    found = [p for p in glob.glob(os.path.join(ROOT, "build", "*", name)) if os.access(p, os.X_OK)]
+    return max(found, key=os.path.getmtime) if found else None
+
+
+def make_tutorial_scenario():
+    tool = find_built_tool("QEL_MAKE_TUTORIAL", "qel_make_tutorial")
+    if not tool:
+        print("qel_make_tutorial is not built: MapsAndScenarios/Tutorial.scen left as it is")
+        return 0
+    subprocess.run([tool, os.path.join(DATA, "MapsAndScenarios", "Tutorial.scen"), DATA], check=True)
+    return 1
+
+
 # ------------------------------------------------------------ main
 
 # ------------------------------------------------------------ tip pages
@@ -851,6 +874,7 @@ def main():
     make_tips()
     make_manual()
     make_tutorial()
+    make_tutorial_scenario()
     make_quotes()
     __import__("make_ui_pictures").make_all(DATA)  # skin, widgets, boxes, splash, cursors, bundle
     print("wrote name lists (%d cities), %d unit images, %d building pictures, %d flags, %d sounds, %d music loops"

@@ -14,6 +14,9 @@
 #include "platform/gui/WindowSystem.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
+#include "states/MapEditorAppState.h"
+#include "core/ByteMap.h"
+#include "server/WorldDescServer.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -96,6 +99,35 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
     }
 }
 
+// The map editor: its map window, the edited map's name, the sum of its
+// terrain heights (a brush stroke changes it; a save and load keeps it) and
+// its objects in play.
+void ReportMapEditor(CMapEditorAppState& editor, std::ostringstream& out) {
+    out << "#screen editor\n";
+    CGLMapWindow2* map = editor.GetMapWindow();
+    if (map && map->m_hWnd && map->IsWindowVisible()) {
+        CRect screen;
+        map->GetWindowRect(&screen);
+        out << "#map " << screen.left << "," << screen.top << "," << screen.right << "," << screen.bottom << " zoom "
+            << map->GetZoom() << "\n";
+    }
+    CWorldDescServer* world = editor.GetEditedWorld();
+    if (!world) return;
+    qel::ScopedLock lock(world->GetMutex(), 0);
+    if (!lock.IsLocked()) {
+        out << "#busy\n";
+        return;
+    }
+    long long heights = 0;
+    const CByteMap& terrain = *world->GetTerrainMap();
+    for (int y = 0; y < terrain.GetHeight(); ++y)
+        for (int x = 0; x < terrain.GetWidth(); ++x) heights += terrain.GetCell(x, y);
+    int objects = 0;
+    for (IWorldPoi* poi : world->GetAllObjects()) objects += !poi->IsRemoved();
+    out << "#editor terrain " << heights << " objects " << objects << " name " << OneLine(editor.GetMapName())
+        << "\n";
+}
+
 }  // namespace
 
 std::string PathFromEnvironment() {
@@ -127,6 +159,7 @@ std::string Build() {
         }
         ReportMap(*game, out);
     }
+    if (g_pMapEditorAppState && g_pCurrentAppState == g_pMapEditorAppState) ReportMapEditor(*g_pMapEditorAppState, out);
     return out.str();
 }
 

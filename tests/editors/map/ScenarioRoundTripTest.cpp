@@ -1,6 +1,6 @@
-// A scenario set up through the editor's dialogs, saved as ".scen" and read
-// back through the scenario loader keeps everything that was set up; the
-// shipped tutorial reads through the same loader.
+// A scenario set up through the editor's dialogs, saved as ".scen" with the
+// editor's writer and read back through the scenario loader keeps everything
+// that was set up; the shipped tutorial reads through the same loader.
 #include <filesystem>
 #include <fstream>
 
@@ -9,16 +9,21 @@
 #include "editors/map/ForeignRelationsDialog2.h"
 #include "editors/map/MapEditorPlayerLimitations.h"
 #include "editors/map/MapEditorTeamsDialog.h"
+#include "editors/map/MapFileWriter.h"
 #include "editors/map/ScenarioPopupDialogs.h"
 #include "editors/map/StartingResourcesDialog.h"
 #include "editors/map/TechnologyComparisonDialog.h"
+#include "editors/map/TutorialScenario.h"
 #include "objects/City.h"
-#include "states/TutorialScenario.h"
-#include "tests/editors/map/EditedScenarioFile.h"
+#include "objects/PoiPD.h"
+#include "rules/Unitset.h"
+#include "server/WorldDescServer.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
 #include "ui/toolkit/TextEntryDialogs.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"
+#include "world/ScenarioPopupText.h"
+#include "world/WorldBuildDesc.h"
 
 namespace qel::editor::test {
 namespace {
@@ -117,7 +122,7 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
     world->AddReinforcementUnit(std::move(reinforcement));
 
     const CString path = kit->Folder("MapsAndScenarios") + L"Edited.scen";
-    ASSERT_TRUE(WriteEditedScenario(*world, path));
+    ASSERT_EQ(CMapFileWriter(*world, *world->GetSettings()).SaveScenario(path), EMapFileSave::Saved);
     ASSERT_TRUE(Reload(path));
     CWorldDescServer& loaded = *kit->state.GetServerWorld();
     const CWorldBuildDesc& settings = *loaded.GetSettings();
@@ -147,13 +152,17 @@ TEST_F(ScenarioRoundTripTest, WhatTheDialogsSetUpSurvivesSavingAndLoading) {
 
 TEST_F(ScenarioRoundTripTest, TheTutorialReadsThroughTheScenarioLoader) {
     const CString path = kit->Folder("MapsAndScenarios") + L"Tutorial.scen";
-    ASSERT_TRUE(SaveTutorialScenario(path));
+    CUnitset rules;
+    ASSERT_TRUE(rules.Load(kit->Folder("Unitsets") + kTutorialUnitset));
+    CString error;
+    ASSERT_TRUE(SaveTutorialScenario(rules, path, error));
     ASSERT_TRUE(Reload(path));
     CWorldDescServer& loaded = *kit->state.GetServerWorld();
     EXPECT_EQ(loaded.GetSettings()->m_iMapKind, 2);
     EXPECT_EQ(loaded.GetSettings()->FindPlayer(2)->m_iKind, enumNoviceAI);
     EXPECT_GE(qel::test::CountKind(loaded, enumPoiCity, 1), 1);
     EXPECT_GE(qel::test::CountKind(loaded, enumPoiCity, 2), 1);
+    EXPECT_EQ(qel::test::CountKind(loaded, enumPoiUnit, 1), 1);
 }
 
 TEST(FirstStartTutorialTest, AMissingTutorialIsCopiedAndAnExistingOneKept) {

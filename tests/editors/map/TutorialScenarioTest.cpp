@@ -1,15 +1,18 @@
-// The tutorial scenario the program ships: read back as a scenario, it starts
-// a two-player game from Start Tutorial; a damaged copy starts nothing.
+// The tutorial scenario the program ships, written with the editor's file
+// writer: read back as a scenario it starts a two-player game from Start
+// Tutorial with player 1's infantry on the map; a damaged copy starts nothing.
 #include <filesystem>
 
 #include "app/TutorialWindow.h"
 #include "common/CommonStateTestKit.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForScenario.h"
+#include "editors/map/TutorialScenario.h"
+#include "objects/Unit.h"
+#include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "states/TutorialScenario.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -25,8 +28,16 @@ protected:
     void SetUp() override {
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        // The screen kit links the program's Data for suites one folder
+        // deep; this one lies two deep.
+        const std::filesystem::path program = qel::gui::test::UseRepositoryProgramFolder();
+        std::error_code ec;
+        std::filesystem::remove(program / "Data", ec);
+        std::filesystem::create_directory_symlink(qel::test::RepositoryData(), program / "Data", ec);
         kit = std::make_unique<qel::test::CommonStateKit>();
         path = kit->Folder("MapsAndScenarios") + L"Tutorial.scen";
+        // The rules set as the generator reads it: from the file the tutorial names.
+        ASSERT_TRUE(rules.Load(kit->Folder("Unitsets") + kTutorialUnitset));
         SetInitialAppStateMaker([]() -> CAppState* { return new CInitialAppState; });
         CInitialAppState::s_bFirstStart = false;
     }
@@ -44,11 +55,14 @@ protected:
     }
 
     std::unique_ptr<qel::test::CommonStateKit> kit;
+    CUnitset rules;
     CString path;
 };
 
-TEST_F(TutorialScenarioTest, TheWrittenScenarioReadsAndStartsATwoPlayerGame) {
-    ASSERT_TRUE(SaveTutorialScenario(path));
+TEST_F(TutorialScenarioTest, TheWrittenScenarioStartsATwoPlayerGameWithPlayerOnesInfantry) {
+    CString error;
+    ASSERT_TRUE(SaveTutorialScenario(rules, path, error)) << qel::WideToUtf8(error);
+    EXPECT_TRUE(error.IsEmpty());
     CHeaderInformationForScenario header;
     CWorldBuildDesc settings;
     ASSERT_TRUE(kit->state.ReadScenarioHeader(path, &header, &settings));
@@ -56,6 +70,7 @@ TEST_F(TutorialScenarioTest, TheWrittenScenarioReadsAndStartsATwoPlayerGame) {
     EXPECT_EQ(header.m_strTitle, CString(L"Tutorial"));
     EXPECT_EQ(header.m_iPlayers, 2);
     EXPECT_EQ(settings.m_iPlayerCount, 2);
+    EXPECT_EQ(settings.m_strUnitsetFileName, CString(kTutorialUnitset));
 
     // No box opens (an unscripted one fails the test).
     StartTutorial();
@@ -69,17 +84,23 @@ TEST_F(TutorialScenarioTest, TheWrittenScenarioReadsAndStartsATwoPlayerGame) {
     ASSERT_NE(played->FindPlayer(2), nullptr);
     EXPECT_EQ(played->FindPlayer(1)->m_iKind, enumLocalPlayer);
     EXPECT_EQ(played->FindPlayer(2)->m_iKind, enumNoviceAI);
-    int cities[3] = {0, 0, 0};
+    EXPECT_EQ(qel::test::CountKind(*world, enumPoiCity, 1), 2);
+    EXPECT_EQ(qel::test::CountKind(*world, enumPoiCity, 2), 2);
+    EXPECT_EQ(qel::test::CountKind(*world, enumPoiCity, 0), 1);
+    // The infantry survives the loader only when its type resolves in the
+    // rules set the game loaded for the scenario.
+    const CUnit* infantry = nullptr;
     for (IWorldPoi* poi : world->GetAllObjects())
-        if (poi->GetKind() == enumPoiCity && poi->GetOwner() >= 0 && poi->GetOwner() <= 2) ++cities[poi->GetOwner()];
-    EXPECT_EQ(cities[1], 2);
-    EXPECT_EQ(cities[2], 2);
-    EXPECT_EQ(cities[0], 1);
+        if (poi->GetKind() == enumPoiUnit && poi->GetOwner() == 1) infantry = dynamic_cast<const CUnit*>(poi);
+    ASSERT_NE(infantry, nullptr);
+    ASSERT_NE(infantry->GetTemplate(), nullptr);
+    EXPECT_EQ(infantry->GetTemplate()->GetInternalName(), CString(kTutorialInfantry));
+    EXPECT_EQ(qel::test::CountKind(*world, enumPoiUnit, 2), 0);
 }
 
 TEST_F(TutorialScenarioTest, ADamagedCopyIsInvalidAndStartsNoGame) {
     CByteStream whole;
-    WriteTutorialScenario(whole);
+    ASSERT_TRUE(WriteTutorialScenario(rules, whole));
     CByteStream cut;
     cut.WriteRaw(whole.GetData(), 24);
     ASSERT_TRUE(cut.SaveToFile(path));
@@ -92,6 +113,16 @@ TEST_F(TutorialScenarioTest, ADamagedCopyIsInvalidAndStartsNoGame) {
     EXPECT_EQ(warned, CString(L"The tutorial file is invalid."));
     EXPECT_FALSE(g_bTutorialActive);
     EXPECT_EQ(kit->state.GetServerWorld(), nullptr);
+}
+
+TEST_F(TutorialScenarioTest, RulesWithoutTheInfantryTypeWriteNothing) {
+    const CUnitset empty;
+    CString error;
+    EXPECT_FALSE(SaveTutorialScenario(empty, path, error));
+    EXPECT_NE(error.Find(kTutorialInfantry), -1);
+    EXPECT_FALSE(std::filesystem::exists(qel::WideToUtf8(path)));
+    CByteStream bytes;
+    EXPECT_FALSE(WriteTutorialScenario(empty, bytes));
 }
 
 }  // namespace

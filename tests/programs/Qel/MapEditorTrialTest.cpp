@@ -1,0 +1,165 @@
+// The map editor tried as a designer would, in the real program: from the
+// main menu's Editors the editor opens, a brush stroke dragged over the map
+// raises land, the map is saved as "Isles", cleared to water, and loaded
+// again with the same terrain. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "programs/Qel/QelDriver.h"
+
+namespace {
+
+using namespace qel_desktop;
+using namespace std::chrono_literals;
+
+// The editor's own report line: the sum of the terrain heights, the objects
+// in play and the map's name; terrain -1 while the editor is not shown.
+struct EditorFacts {
+    long long terrain = -1;
+    int objects = -1;
+    std::string name;
+};
+
+EditorFacts ReadEditor(const ProgramReport& r) {
+    EditorFacts facts;
+    std::istringstream in(r.raw);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("#editor ", 0) != 0) continue;
+        std::istringstream words(line.substr(8));
+        std::string word;
+        words >> word >> facts.terrain >> word >> facts.objects >> word;
+        std::getline(words, facts.name);
+        if (!facts.name.empty() && facts.name[0] == ' ') facts.name.erase(0, 1);
+    }
+    return facts;
+}
+
+class MapEditorTrialTest : public TrialFixture {
+protected:
+    // The file dialog's top window, by its title.
+    static const ShownWindow* FileDialog(const ProgramReport& r, const std::string& title) {
+        for (const ShownWindow& w : r.windows)
+            if (w.depth == 0 && w.text == title) return &w;
+        return nullptr;
+    }
+    static fs::path FindSaved(const fs::path& folder, const std::string& name) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().filename() == name) return entry.path();
+        return {};
+    }
+};
+
+TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
+    auto qel = Launch("map_editor", 29);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    ProgramReport r = qel->WaitFor(
+        [](const ProgramReport& now) {
+            return now.screen == "editor" && now.mapRight > now.mapLeft && ReadEditor(now).terrain >= 0;
+        },
+        120s);
+    ASSERT_EQ(r.screen, "editor") << r.raw;
+    const long long blank = ReadEditor(r).terrain;
+    qel->Shot("map_editor_trial_opened");
+
+    // The very large brush raising grass land, dragged across the map's middle.
+    for (int id : {8055, 8060, 8066}) {
+        r = qel->WaitFor([id](const ProgramReport& now) { return now.FindId(id) != nullptr; }, 30s);
+        const ShownWindow* button = r.FindId(id);
+        ASSERT_NE(button, nullptr) << "no brush button " << id << ": " << r.raw;
+        qel->Click(*button);
+    }
+    const int cx = (r.mapLeft + r.mapRight) / 2, cy = (r.mapTop + r.mapBottom) / 2;
+    qel->MoveTo(cx - 80, cy);
+    std::this_thread::sleep_for(100ms);
+    qel->Xdo("mousedown 1");
+    for (int step = 0; step <= 16; ++step) {
+        qel->MoveTo(cx - 80 + step * 10, cy + (step % 4) * 5);
+        std::this_thread::sleep_for(60ms);
+    }
+    qel->Xdo("mouseup 1");
+    r = qel->WaitFor([blank](const ProgramReport& now) { return ReadEditor(now).terrain > blank; }, 30s);
+    const long long painted = ReadEditor(r).terrain;
+    ASSERT_GT(painted, blank) << "the stroke raised nothing: " << r.raw;
+    std::this_thread::sleep_for(2s);  // the map redraws the stroke's rectangle
+    qel->Shot("map_editor_trial_painted");
+
+    // Save Map as "Isles".
+    const ShownWindow* save = r.FindId(8088);
+    ASSERT_NE(save, nullptr) << r.raw;
+    qel->Click(*save);
+    r = qel->WaitFor([](const ProgramReport& now) { return FileDialog(now, "Save Map") != nullptr; }, 60s);
+    const ShownWindow* dialog = FileDialog(r, "Save Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    const ShownWindow* name = EditInside(r, *dialog);
+    ASSERT_NE(name, nullptr) << r.raw;
+    qel->Click(*name);
+    qel->Key("ctrl+a BackSpace");
+    qel->Type("Isles");
+    r = qel->WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = FileDialog(now, "Save Map");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Isles";
+    }, 30s);
+    dialog = FileDialog(r, "Save Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    qel->Shot("map_editor_trial_save_dialog");
+    const ShownWindow* saveButton = Inside(r, *dialog, "Save");
+    ASSERT_NE(saveButton, nullptr) << r.raw;
+    qel->Click(*saveButton);
+    r = qel->WaitFor([](const ProgramReport& now) { return ReadEditor(now).name == "Isles"; }, 60s);
+    ASSERT_EQ(FileDialog(r, "Save Map"), nullptr) << r.raw;
+    EXPECT_EQ(ReadEditor(r).name, "Isles") << r.raw;
+    const fs::path saved = FindSaved(qel->UserFolder(), "Isles.map");
+    ASSERT_FALSE(saved.empty()) << "no Isles.map under the user's folder";
+    EXPECT_GT(fs::file_size(saved), 100u);
+
+    // Clear To Water, so the load has something to bring back.
+    const ShownWindow* clear = r.FindId(8082);
+    ASSERT_NE(clear, nullptr) << r.raw;
+    qel->Click(*clear);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "destroy the existing map") != nullptr; }, 30s);
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "destroy the existing map", "OK"));
+    r = qel->WaitFor([painted](const ProgramReport& now) {
+        const long long t = ReadEditor(now).terrain;
+        return t >= 0 && t != painted;
+    }, 60s);
+    ASSERT_NE(ReadEditor(r).terrain, painted) << r.raw;
+    qel->Shot("map_editor_trial_cleared");
+
+    // Load Map lists "Isles" first (the most recent); loaded, the stroke is back.
+    const ShownWindow* load = r.FindId(8087);
+    ASSERT_NE(load, nullptr) << r.raw;
+    qel->Click(*load);
+    r = qel->WaitFor([](const ProgramReport& now) { return FileDialog(now, "Load Map") && now.FindId(10000); }, 60s);
+    // The rows draw their names themselves: each is picked until the name
+    // field reads "Isles".
+    auto picked = [](const ProgramReport& now) {
+        const ShownWindow* d = FileDialog(now, "Load Map");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Isles";
+    };
+    for (int row = 10000; row < 10010 && !picked(r); ++row) {
+        const ShownWindow* entry = r.FindId(row);
+        if (!entry) break;
+        qel->Click(*entry);
+        r = qel->WaitFor(picked, 5s);
+    }
+    ASSERT_TRUE(picked(r)) << "no row of Isles: " << r.raw;
+    dialog = FileDialog(r, "Load Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    qel->Shot("map_editor_trial_load_dialog");
+    const ShownWindow* loadButton = Inside(r, *dialog, "Load");
+    ASSERT_NE(loadButton, nullptr) << r.raw;
+    qel->Click(*loadButton);
+    r = qel->WaitFor([](const ProgramReport& now) { return FileDialog(now, "Load Map") == nullptr; }, 60s);
+    r = qel->WaitFor([painted](const ProgramReport& now) { return ReadEditor(now).terrain == painted; }, 60s);
+    EXPECT_EQ(ReadEditor(r).terrain, painted) << r.raw;
+    EXPECT_EQ(ReadEditor(r).name, "Isles") << r.raw;
+    qel->Shot("map_editor_trial_loaded");
+    CloseWithAltF4(*qel);
+}
+
+}  // namespace
