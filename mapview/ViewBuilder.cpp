@@ -122,8 +122,16 @@ void CViewBuilder::RedrawCells(int x0, int x1, int y0, int y1) {
     x1 = clampTo(x1, w - 1);
     y0 = clampTo(y0, h - 1);
     y1 = clampTo(y1, h - 1);
+    // The same rule as a whole redraw, so a region painted in the editor
+    // (a server world, whose sight copies stay empty) does not turn black.
+    const bool everything = m_pWorld->IsServerWorld() || ShowsEverything();
     for (int x = x0; x <= x1; ++x)
-        for (int y = y0; y <= y1; ++y) DrawTexelFor(x, y);
+        for (int y = y0; y <= y1; ++y) {
+            if (everything)
+                DrawVisibleTexel(x, y);
+            else
+                DrawTexelFor(x, y);
+        }
     DrawRoads();
 }
 

@@ -120,6 +120,30 @@ TEST_F(ViewBuilderScreenTest, RegionRedrawAcrossTheSeamTouchesBothEdges) {
     EXPECT_FALSE(white(995, 11));
 }
 
+// The editor's world is the server's: a painted region must draw as a whole
+// redraw does, though no sight was ever worked out for it.
+TEST_F(ViewBuilderScreenTest, ARegionOfTheServersWorldDrawsLikeTheWholeMap) {
+    struct CServerSideWorld : CWorldDesc {
+        using CWorldDesc::CWorldDesc;
+        bool IsServerWorld() const override { return true; }
+    };
+    CWorldBuildDesc settings;
+    settings.SetWorldSize(600, 400);
+    CServerSideWorld world(&settings, false);
+    world.CreateGrids();
+    world.GetTerrainMap()->Fill(10);
+    world.GetLandTypeMap()->Fill(3);
+    FillTerrainTextures(255, 255, 255);
+    m_map.SetWorld(&world);
+    m_map.EnsureTextureGrid();
+    m_map.SyncVisibilityMaps();
+    m_map.RedrawRegion(100, 140, 100, 140);
+    auto red = [&](int x, int y) { return m_map.GetTile(x / 256, y / 256)->PixelAt(x % 256, y % 256)[0]; };
+    EXPECT_EQ(red(120, 120), 255) << "the painted region";
+    EXPECT_EQ(red(300, 300), 0) << "nothing drawn outside it yet";
+    m_map.SetWorld(nullptr);
+}
+
 TEST_F(ViewBuilderScreenTest, OutsideSightAWhiteTexelReadsAThirdDarker) {
     SeenGround g(false);
     CShownWorld& world = g.world;
