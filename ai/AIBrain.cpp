@@ -145,6 +145,7 @@ void CAIBrain::FreeTurnObjects() {
     m_AIUnits.clear();
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ClearBuildNeeds();
     if (m_Members.m_pGeography) m_Members.m_pGeography->ClearCachedMaps();
+    ForgetKeptPathwaySets();
     for (auto& plan : m_Plans) plan.reset();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CAIPlayer;
 class CAIPoiObject;
 class CAIThoughtDatabase;
 class CAIUnit;
+class CRegionPathwaySet;
 
 // Where the transports of one type can reach, per multi-region.
 struct CAITransportCombinedMap {
@@ -76,6 +78,11 @@ public:
     void CalculateTransportReach();
     const std::vector<CAITransportCombinedMap>& GetTransportReachMaps() const { return m_TransportMaps; }
 
+    // The pass's region searches by their settings key: a step that searches
+    // as an earlier one did shares its set. Emptied with the turn's objects.
+    std::shared_ptr<CRegionPathwaySet>& KeptPathwaySet(const std::string& key) { return m_KeptPathwaySets[key]; }
+    void ForgetKeptPathwaySets() { m_KeptPathwaySets.clear(); }
+
     CStopwatch& GetStopwatch(int i) { return m_Stopwatches[i]; }
     int m_GetTransportAssistedMovementPath_Count = 0;
 
@@ -94,6 +101,7 @@ private:
     std::vector<CAIPoiObject*> m_AIPoiObjects;
     std::vector<CAIUnit*> m_AIUnits;
     std::vector<CAITransportCombinedMap> m_TransportMaps;
+    std::unordered_map<std::string, std::shared_ptr<CRegionPathwaySet>> m_KeptPathwaySets;
     bool m_bPreProcessFirstPass = false;
     bool m_bProcessFirstPass = false;
     CStopwatch m_Stopwatches[kStopwatches];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/AIAirPathway.h"
+#include "ai/AIBrain.h"
 #include "ai/AIGroundSeaPathway.h"
 #include "ai/AIPathwayLinks.h"
 #include "ai/AIRegions.h"
@@ -17,6 +18,12 @@ constexpr float kNone = CAIUnitPathwayFinder::kNone;
 // Guards the arrival times of steps that wait for each other's finders.
 int g_iArrivalDepth = 0;
 constexpr int kMaxArrivalDepth = 64;
+
+// A step without a search (no regions or no unit type) reads this.
+const CRegionPathwaySet& PredefinedStepNoSet() {
+    static const CRegionPathwaySet none;
+    return none;
+}
 
 float Rate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
@@ -110,11 +117,10 @@ void CAIUnitPathwayPredefinedStep::SetTransport(CAIUnit* transport) {
     if (CAIUnitPathwayFinder* finder = CAIUnitPathwayFinder::FinderOf(transport)) finder->AddTransportSteps(*this);
 }
 
-void CAIUnitPathwayPredefinedStep::RunSearch(CRegionPathwaySet& set, bool transport) {
+std::shared_ptr<CRegionPathwaySet> CAIUnitPathwayPredefinedStep::RunSearch(bool transport) {
     CAIRegionManager* regions = m_pFinder->GetRegionManager();
     const CUnitTemplate* type = m_pFinder->GetUnitType();
-    set.Clear();
-    if (!regions || !type) return;
+    if (!regions || !type) return nullptr;
     CRegionPathwaySearch& search = regions->GetSearch();
     search.Reset();
     search.SetPerspective(m_pFinder->GetPlayer());
@@ -135,16 +141,24 @@ void CAIUnitPathwayPredefinedStep::RunSearch(CRegionPathwaySet& set, bool transp
     }
     search.ApplyRiskPreset(m_bNeutralAware ? m_pFinder->m_iNeutralMode : 2, m_pFinder->m_iEnemyMode, 1.0f);
     search.AddStartAt(m_fTargetX, m_fTargetY);
+    // Steps of one pass often search alike (units of a type bound for one region).
+    CAIBrain* brain = m_pFinder->GetBrain();
+    const std::string key = brain ? search.GetSettingsKey() : std::string();
+    std::shared_ptr<CRegionPathwaySet>* kept = key.empty() ? nullptr : &brain->KeptPathwaySet(key);
+    if (kept && *kept) return *kept;
+    auto set = std::make_shared<CRegionPathwaySet>();
     search.Search();
-    search.Export(1, set);
+    search.Export(1, *set);
+    if (kept) *kept = set;
+    return set;
 }
 
 const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetPathwaySet() {
     if (!m_bPathwaySetDone) {
-        RunSearch(m_PathwaySet, false);
+        m_pPathwaySet = RunSearch(false);
         m_bPathwaySetDone = true;
     }
-    return m_PathwaySet;
+    return m_pPathwaySet ? *m_pPathwaySet : PredefinedStepNoSet();
 }
 
 const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetRingPathwaySet() {
@@ -155,16 +169,16 @@ const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetRingPathwaySet() {
 
 const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetTransportPathwaySet() {
     if (!m_bTransportSetDone) {
-        RunSearch(m_TransportSet, true);
+        m_pTransportSet = RunSearch(true);
         m_bTransportSetDone = true;
     }
-    return m_TransportSet;
+    return m_pTransportSet ? *m_pTransportSet : PredefinedStepNoSet();
 }
 
 void CAIUnitPathwayPredefinedStep::ClearPathwaySets() {
-    m_PathwaySet.Clear();
+    m_pPathwaySet.reset();
     m_RingSet.Clear();
-    m_TransportSet.Clear();
+    m_pTransportSet.reset();
     m_bPathwaySetDone = m_bTransportSetDone = false;
 }
 

@@ -138,12 +138,12 @@ public:
     float m_fPickupLegTime = 0.0f, m_fDropOffLegTime = 0.0f;
     std::vector<CAIUnitPathwayPredefinedStepPathStep> m_PathTimes, m_Leg1Times, m_Leg2Times;
     std::deque<CAIRegion*> m_Regions;  // reverse travel order; a road gives both its regions
-    CRegionPathwaySet m_PathwaySet;
     CRegionPathwaySet m_RingSet;
-    CRegionPathwaySet m_TransportSet;
 
 private:
-    void RunSearch(CRegionPathwaySet& set, bool transport);
+    // The step's search, or the brain's kept set of the same search.
+    std::shared_ptr<CRegionPathwaySet> RunSearch(bool transport);
+    std::shared_ptr<CRegionPathwaySet> m_pPathwaySet, m_pTransportSet;
     bool GetRegionCentre(int index, float& x, float& y) const;
     bool m_bPathwaySetDone = false, m_bTransportSetDone = false;
 };

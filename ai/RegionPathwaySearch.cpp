@@ -91,6 +91,7 @@ void CRegionPathwaySearch::Reset() {
     m_iHead = 0;
     m_StartRegions.clear();
     m_StartItems.clear();
+    m_bTargetMarked = false;
     m_Reached.clear();
     if (m_pManager && m_States.size() < static_cast<size_t>(m_pManager->GetPointCount()))
         m_States.resize(static_cast<size_t>(m_pManager->GetPointCount()));
@@ -369,7 +370,34 @@ CPathfinderPoint* CRegionPathwaySearch::MarkTargetAt(float x, float y) {
 }
 
 void CRegionPathwaySearch::MarkTarget(CPathfinderPoint* point) {
-    if (point) StateOf(*point).m_iTargetStamp = m_iGeneration;
+    if (!point) return;
+    StateOf(*point).m_iTargetStamp = m_iGeneration;
+    m_bTargetMarked = true;
+}
+
+std::string CRegionPathwaySearch::GetSettingsKey() const {
+    if (!m_StartItems.empty() || m_bTargetMarked || m_StartRegions.empty()) return {};
+    std::string key;
+    auto put = [&key](const auto& value) {
+        key.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    put(m_pManager);
+    put(m_iPerspective);
+    put(m_fLandFactor);
+    put(m_fWaterFactor);
+    put(m_fMaxDistance);
+    put(m_bCityAsLand);
+    put(m_bCityAsWater);
+    put(m_fTransitionPenalty);
+    put(m_iMaxTransitions);
+    for (int k = 0; k < CTerrainMultipliers::kCount; ++k) put(m_Speeds.Get(k));
+    put(m_Relations.size());
+    for (int r : m_Relations) put(r);
+    put(m_Factors.size());
+    for (const auto& f : m_Factors) put(f);
+    put(m_StartRegions.size());
+    for (const CGenericRegion* r : m_StartRegions) put(r->m_iIndex);
+    return key;
 }
 
 // Searching

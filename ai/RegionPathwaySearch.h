@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rules/TerrainMultipliers.h"
@@ -154,6 +155,11 @@ public:
     void Export(int flag, CRegionPathwaySet& set) const;
     // The last search's distance to the point; kNone where it did not get.
     float GetReachedDistance(const CPathfinderPoint& point) const;
+    // Everything set since Reset that Search reads besides the regions
+    // themselves: two searches over unchanged regions with the same key
+    // export the same set. Empty when the starts include items or a target
+    // is marked (those are not worth keeping).
+    std::string GetSettingsKey() const;
 
     // Cost terms of a region
     float GetPresenceCost(const CGenericRegion& r) const;
@@ -216,6 +222,7 @@ private:
     std::vector<CGenericRegion*> m_StartRegions;
     std::vector<std::unique_ptr<CRegionPathwayItem>> m_StartItems;
     bool m_bReady = false;
+    bool m_bTargetMarked = false;
     int m_iGeneration = 1;
     int m_iPerspective = 0;
     CTerrainMultipliers m_Speeds;

@@ -634,3 +634,43 @@ TEST(RegionPathwaySearch, TwoSearchesOverTheSameRegionsKeepTheirStatesApart) {
     }
     EXPECT_EQ(fromA.m_fBestTargetDistance, CRegionPathwaySet::kNone) << "the other search's target is not this one's";
 }
+
+TEST(RegionPathwaySearch, TheSettingsKeyTellsApartEverySettingTheSearchReads) {
+    Graph g;
+    CAIRegion* a = g.Add(3, 0.0f);
+    CAIRegion* b = g.Add(3, 50.0f);
+    Join(a, b);
+    auto keyOf = [&](const std::function<void(CRegionPathwaySearch&)>& setUp) {
+        CRegionPathwaySearch& s = g.m.GetSearch();
+        s.Reset();
+        s.AddStartRegion(a);
+        if (setUp) setUp(s);
+        return s.GetSettingsKey();
+    };
+    const std::string base = keyOf({});
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(keyOf({}), base) << "a search set up alike";
+    const std::function<void(CRegionPathwaySearch&)> changes[] = {
+        [](CRegionPathwaySearch& s) { s.SetPerspective(1); },
+        [](CRegionPathwaySearch& s) { s.CopyRelations({2, 1, 2}); },
+        [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(1, 2, 1.0f); },
+        [](CRegionPathwaySearch& s) { s.SetDistanceFactors(1.0f, 2.0f); },
+        [](CRegionPathwaySearch& s) { s.SetMaxDistance(100.0f); },
+        [](CRegionPathwaySearch& s) { s.SetCityAsLand(true); },
+        [](CRegionPathwaySearch& s) { s.SetCityAsWater(true); },
+        [](CRegionPathwaySearch& s) { s.SetTransitionPenalty(1.0f); },
+        [](CRegionPathwaySearch& s) { s.SetMaxTransitions(2); },
+        [](CRegionPathwaySearch& s) {
+            CTerrainMultipliers speeds;
+            speeds.SetAllOne();
+            speeds.Set(3, 2.0f);
+            s.SetSpeeds(speeds);
+        },
+        [&](CRegionPathwaySearch& s) { s.AddStartRegion(b); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) EXPECT_NE(keyOf(changes[i]), base) << "change " << i;
+    // Searches cut at a target or started from a road item are not kept.
+    EXPECT_TRUE(keyOf([&](CRegionPathwaySearch& s) { s.MarkTarget(b); }).empty());
+    EXPECT_TRUE(keyOf([&](CRegionPathwaySearch& s) { s.AddStartItem(b); }).empty());
+    EXPECT_FALSE(keyOf({}).empty()) << "Reset forgets the target";
+}

@@ -345,3 +345,35 @@ TEST(AIAirPathway, LabelsKeepOnlyTheOnesNoOtherBeatsInTimeAndRange) {
     EXPECT_EQ(f.AddWindow(base, open, 0, 4.0f, 0.0f), nullptr);
     EXPECT_EQ(f.AddWindow(base, open, 0, 2.0f, 0.0f), first);
 }
+
+TEST(AIUnitPathway, StepsThatSearchAlikeShareOneSetAndOthersSearchTheirOwn) {
+    Crossing s;
+    s.Ready();
+    CAIUnitPathwayFinder& walker = s.Finder(s.m_pInfantry);
+    CAIUnitPathwayFinder& sailor = s.Finder(s.m_pTransport);
+    ASSERT_EQ(s.RegionAt(CellCentre(15), CellCentre(15)), s.RegionAt(CellCentre(15) + 1.0f, CellCentre(15)));
+    Step here(&walker), nearby(&walker), overSea(&walker), byShip(&sailor);
+    here.SetMoveTarget(CellCentre(15), CellCentre(15));
+    nearby.SetMoveTarget(CellCentre(15) + 1.0f, CellCentre(15));  // the same region
+    overSea.SetMoveTarget(CellCentre(50), CellCentre(15));
+    byShip.SetMoveTarget(CellCentre(15), CellCentre(15));
+    const CRegionPathwaySet& set = here.GetPathwaySet();
+    EXPECT_GT(set.GetItemCount(), 0);
+    EXPECT_EQ(&nearby.GetPathwaySet(), &set);
+    EXPECT_NE(&overSea.GetPathwaySet(), &set);
+    EXPECT_NE(&byShip.GetPathwaySet(), &set) << "another unit type searches with its own speeds";
+
+    // A shared set reads as a fresh search of the same step would.
+    Step alone(&walker);
+    alone.SetMoveTarget(CellCentre(15), CellCentre(15));
+    s.Brain().ForgetKeptPathwaySets();
+    const CRegionPathwaySet& fresh = alone.GetPathwaySet();
+    ASSERT_NE(&fresh, &set);
+    ASSERT_EQ(fresh.GetItemCount(), set.GetItemCount());
+    for (int i = 0; i < set.GetItemCount(); ++i) {
+        const CRegionPathwayItem* x = set.GetItem(i);
+        const CRegionPathwayItem* y = fresh.GetItem(i);
+        ASSERT_EQ(x == nullptr, y == nullptr) << i;
+        if (x) EXPECT_FLOAT_EQ(x->m_fCost, y->m_fCost) << i;
+    }
+}
