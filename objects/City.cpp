@@ -668,3 +668,5 @@ std::unique_ptr<CBaseObject_Flat> CCity::MakeServerToPlayerFlat(int player, int 
 }
 
 void CCity::ShowDescriptionDialog() { GetObjectDialogs().OpenCityDialog(*this); }
+
+void CCity::ShowPopup(int x, int y) { GetObjectDialogs().OpenCityPopup(*this, x, y); }

@@ -131,6 +131,7 @@ public:
     void UpdateTic(float time, float dt) override;
     float GetViewRange() const override;
     void ShowDescriptionDialog() override;
+    void ShowPopup(int x, int y) override;
     CString GetDescription() const override { return m_strName; }
     int GetObjectType() const override { return enumPoiCity; }
     EObjectClass GetObjectClass() const override { return EObjectClass::City; }

@@ -64,6 +64,12 @@ public:
     virtual void OpenCityDialog(CCity& city) { (void)city; }
     virtual void OpenAirfieldDialog(CAirfield& airfield) { (void)airfield; }
     virtual void OpenUnitDialog(CUnit& unit) { (void)unit; }
+    // The city's small popup at a point on the desktop.
+    virtual void OpenCityPopup(CCity& city, int x, int y) {
+        (void)city;
+        (void)x;
+        (void)y;
+    }
 };
 
 IObjectDialogs& GetObjectDialogs();

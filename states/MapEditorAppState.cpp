@@ -20,6 +20,7 @@
 #include "ui/toolkit/BCSuperScroll.h"
 #include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/ProgressDialog.h"
 #include "world/RoadChunk.h"
 #include "world/WorldBuildDesc.h"
 
@@ -121,14 +122,16 @@ void CMapEditorAppState::Create() {
     // 7. The tool panels.
     if (const MapEditorToolsMaker& maker = GetMapEditorToolsMaker(); maker && m_pWorld)
         m_pTools = maker(*this, *m_pWorld, m_pMapWindow, g_pMainDlg, CRect(15, 170, kLeftColumn - 20, 400));
-    // 8. Pictures and the default rules set with its unit images.
+    // 8. Pictures and the default rules set with its unit images, each step
+    // shown in the progress window the main menu opened.
+    CProgressDialog::SetPositionAndText(40, GetLanguageText(766, L"    Loading Basic Textures"));
     if (g_pAppImages) g_pAppImages->LoadGameImages();
-    if (g_pCommonState) {
-        if (CUnitset* unitset = g_pCommonState->SelectUnitset(GetDefaultUnitsetName(), CString(), false)) {
-            g_pCommonState->SetUnitset(unitset);
-            g_pCommonState->LoadUnitsetImages();
-        }
-    }
+    CProgressDialog::SetPositionAndText(60, GetLanguageText(767, L"    Loading Rules"));
+    CUnitset* unitset = g_pCommonState ? g_pCommonState->SelectUnitset(GetDefaultUnitsetName(), CString(), false) : nullptr;
+    if (unitset) g_pCommonState->SetUnitset(unitset);
+    CProgressDialog::SetPositionAndText(70, GetLanguageText(768, L"    Loading Unit Images"));
+    if (unitset) g_pCommonState->LoadUnitsetImages();
+    CProgressDialog::SetPositionAndText(90, GetLanguageText(769, L"    Initializing"));
     // 9. No tracing image yet.
     m_strTracingRequested.Empty();
     m_strTracingLoaded.Empty();

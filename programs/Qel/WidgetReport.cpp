@@ -8,6 +8,7 @@
 
 #include "app/AppState.h"
 #include "mapview/GLMapWindow2.h"
+#include "objects/PoiMobile.h"
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Hooks.h"
@@ -17,6 +18,7 @@
 #include "states/MapEditorAppState.h"
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
+#include "ui/ingame/UnitBar.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -63,6 +65,28 @@ const char* ClassName(EObjectClass kind) {
     }
 }
 
+// The unit bar's tiles in view (units inside a city show only there), at
+// their desktop rectangles; "builder" marks one that can build airfields.
+void ReportUnitBar(CWorldDesc& world, std::ostringstream& out) {
+    CUnitBar* bar = CUnitBar::s_pUnitBar;
+    if (!bar || !bar->m_hWnd || !bar->IsWindowVisible()) return;
+    CRect client;
+    bar->GetClientRect(&client);
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        CPoiObject* object = poi->AsPoiObject();
+        const char* kind = ClassName(poi->GetObjectClass());
+        if (!object || !kind || poi->IsRemoved()) continue;
+        CRect tile = bar->GetTileRect(object);
+        if (tile.IsRectEmpty() || tile.left < client.left || tile.right > client.right) continue;
+        bar->ClientToScreen(&tile);
+        const auto* mobile = dynamic_cast<const CPoiMobile*>(object);
+        out << "#tile " << kind << " " << poi->GetObjectId() << " owner " << poi->GetViewStateOwner() << " at "
+            << tile.left << "," << tile.top << "," << tile.right << "," << tile.bottom
+            << (poi->IsSelected() ? " selected" : "") << (mobile && mobile->CanBuildAirfields() ? " builder" : "")
+            << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
+    }
+}
+
 // The objects in the map's view, at their screen points (the desktop's
 // coordinates, as the window lines have them).
 void ReportMap(CGameAppState& game, std::ostringstream& out) {
@@ -97,6 +121,7 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         out << "#object " << kind << " " << poi->GetObjectId() << " owner " << poi->GetViewStateOwner() << " at " << sx << ","
             << sy << (poi->IsSelected() ? " selected" : "") << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
     }
+    ReportUnitBar(*world, out);
 }
 
 // The map editor: its map window, the edited map's name, the sum of its

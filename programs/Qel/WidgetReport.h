@@ -14,7 +14,7 @@ std::string PathFromEnvironment();
 // caption when it has no text, place on the desktop), then lines starting
 // with '#': the current screen, the game's turn and turn state, the shown
 // player's stock and research, the map window's rectangle and the objects
-// shown in it.
+// shown in it, the unit bar's tiles.
 std::string Build();
 
 // Writes the report when it differs from the last one written.

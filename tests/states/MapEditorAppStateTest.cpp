@@ -12,6 +12,7 @@
 #include "states/StatesTestKit.h"
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "ui/toolkit/ProgressDialog.h"
 #include "world/MapDrawing.h"
 #include "world/RoadChunk.h"
 
@@ -144,6 +145,23 @@ TEST_F(MapEditorTest, TheEmptyWorldAndTheFrameInMapAndScenarioMode) {
     EXPECT_EQ(scenario.top, 170);
     EXPECT_EQ(scenario.Height(), map.Height() - 125);
     EXPECT_EQ(scenario.Width(), map.Width());
+}
+
+// Opening the editor walks the menu's progress window through its loading
+// steps; the last, "Initializing" at 90 %, is what shows until it closes.
+TEST_F(MapEditorTest, OpeningAdvancesTheProgressWindowToInitializing) {
+    m_dlg->SwitchState(new CAppState);  // the first editor goes, as when leaving it
+    Pump();
+    g_nProgressPos = 0;
+    g_strProgressText.Empty();
+    CProgressDialog::Begin(L"Opening Map Editor");
+    editor = new CMapEditorAppState;
+    m_dlg->SwitchState(editor);
+    EXPECT_EQ(g_nProgressPos, 90);
+    EXPECT_EQ(g_strProgressText, CString(L"    Initializing"));
+    CProgressDialog::End();
+    Pump();
+    EXPECT_TRUE(editor->GetMapWindow()->IsWindowVisible());
 }
 
 TEST_F(MapEditorTest, ToolCirclesFollowTheModeAndBrushSize) {

@@ -9,6 +9,7 @@
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
+#include "ui/ingame/CityPopup.h"
 #include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/EndOfGameDialogs.h"
 #include "ui/ingame/GameSettingsDialog.h"
@@ -29,6 +30,7 @@ public:
     void OpenCityDialog(CCity& city) override { RunCityDialog(city); }
     void OpenAirfieldDialog(CAirfield& airfield) override { RunAirfieldDialog(airfield); }
     void OpenUnitDialog(CUnit& unit) override { RunUnitDescriptionDialog(unit); }
+    void OpenCityPopup(CCity& city, int x, int y) override { CCityPopup::Open(&city, x, y); }
 };
 CObjectDialogs g_ObjectDialogs;
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/CommonState.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
+#include "platform/gui/WindowSystem.h"
 #include "rules/BuildOption.h"
 #include "rules/BuildingDescription.h"
 #include "rules/ResearchPoints.h"
@@ -142,7 +143,10 @@ BOOL CTechnologyDialog::OnInitDialog() {
     ShowCloseButton(true);
     ShowMaximizeButton(true);
     m_bResizable = true;
-    SetWindowPos(nullptr, 0, 0, 775, 550, SWP_NOMOVE | SWP_NOZORDER);
+    // Never taller than the program's window, whose foot holds the buttons.
+    const CSize screen = qel::gui::GetScreenSize();
+    SetWindowPos(nullptr, 0, 0, 775, screen.cy > 0 ? std::min(550, static_cast<int>(screen.cy)) : 550,
+                 SWP_NOMOVE | SWP_NOZORDER);
     CenterWindow();
     CRect client;
     GetClientRect(&client);
@@ -313,11 +317,14 @@ BOOL CTechnologyDialog2::OnInitDialog() {
     ShowCloseButton(true);
     ShowMaximizeButton(true);
     m_bResizable = true;
-    m_nMinWidth = 740;
-    m_nMinHeight = 600;
     CRect main;
     if (g_pMainDlg && g_pMainDlg->m_hWnd) g_pMainDlg->GetWindowRect(&main);
-    const int height = std::max(600, main.Height());
+    // As tall as the main window, at least 600, but never past the program's
+    // window: a smaller one would cut off the buttons along the foot.
+    const int screenHeight = qel::gui::GetScreenSize().cy;
+    const int height = screenHeight > 0 ? std::min(std::max(600, main.Height()), screenHeight) : std::max(600, main.Height());
+    m_nMinWidth = 740;
+    m_nMinHeight = std::min(600, height);
     SetWindowPos(nullptr, main.left + 1, main.top, 740, height, SWP_NOZORDER);
     CRect client;
     GetClientRect(&client);

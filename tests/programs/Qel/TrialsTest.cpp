@@ -275,12 +275,8 @@ TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
 }
 
 // The research screen opened from the game screen's research bar, a
-// technology queued from its tree, End Turn: the research has moved on. Then
-// the money report, and a city's row in it closes it with that city alone
-// selected in the middle of the map.
-// Held back (DISABLED_): "View Technology Tree" opens no second top-level
-// window in the report, so the tree's buttons are not yet found.
-TEST_F(PanelTrialTest, DISABLED_ResearchQueuedFromTheTreeAndTheMoneyReport) {
+// technology queued from its tree, End Turn: the research has moved on.
+TEST_F(PanelTrialTest, ResearchQueuedFromTheTree) {
     auto qel = Launch("research", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Gus", "trial_research"));
@@ -310,13 +306,15 @@ TEST_F(PanelTrialTest, DISABLED_ResearchQueuedFromTheTreeAndTheMoneyReport) {
     ASSERT_NE(tree, nullptr) << r.raw;
     qel->Shot("trial_research_tree");
     // The roots stand in the tree's first column: the first of them not yet
-    // known can be researched at once.
+    // known can be researched at once. Only those in view are clicked (the
+    // tree scrolls inside the dialog, above its row of buttons).
     std::vector<ShownWindow> roots;
     int firstColumn = 1 << 30;
+    auto inView = [&](const ShownWindow& w) { return w.top >= tree->top && w.bottom <= tree->bottom - 60; };
     for (const ShownWindow* w : r.Inside(*tree))
         if (w->id >= 10000 && w->id < 20000 && !w->disabled) firstColumn = std::min(firstColumn, w->left);
     for (const ShownWindow* w : r.Inside(*tree))
-        if (w->id >= 10000 && w->id < 20000 && !w->disabled && w->left == firstColumn) roots.push_back(*w);
+        if (w->id >= 10000 && w->id < 20000 && !w->disabled && w->left == firstColumn && inView(*w)) roots.push_back(*w);
     ASSERT_FALSE(roots.empty()) << r.raw;
     std::string queued;
     for (const ShownWindow& root : roots) {
@@ -343,6 +341,20 @@ TEST_F(PanelTrialTest, DISABLED_ResearchQueuedFromTheTreeAndTheMoneyReport) {
     qel->Shot("trial_research_turn2");
     EXPECT_TRUE(r.research != queued || r.researchInvested > std::max(investedBefore, 0.0f))
         << "the research bar did not move: " << r.raw;
+    CloseWithAltF4(*qel);
+}
+
+// The money report, and a city's row in it closes it with that city alone
+// selected in the middle of the map.
+// Held back (DISABLED_): on turn 2 of a quick-start game the money report
+// lists no object rows (production "Total: 0.0 / turn") although the stock
+// grew by 10, so there is no city row to click.
+TEST_F(PanelTrialTest, DISABLED_MoneyReportsCityRowCentresTheMap) {
+    auto qel = Launch("money_report", 11);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Gus", "trial_money"));
+    ProgramReport r = EndTurn(*qel);
+    ASSERT_EQ(r.turn, 2) << r.raw;
 
     // The money report: its first row is a city's income.
     const ShownWindow* money = r.FindId(8040);
@@ -351,7 +363,7 @@ TEST_F(PanelTrialTest, DISABLED_ResearchQueuedFromTheTreeAndTheMoneyReport) {
     r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Open Market Buy/Sell") != nullptr; }, 60s);
     const ShownWindow* report = Dialog(r, "Open Market Buy/Sell");
     ASSERT_NE(report, nullptr) << r.raw;
-    qel->Shot("trial_research_money_report");
+    qel->Shot("trial_money_report");
     const ShownWindow* row = Inside(r, *report, "", 10000);
     ASSERT_NE(row, nullptr) << r.raw;
     qel->Click(*row);
@@ -371,7 +383,7 @@ TEST_F(PanelTrialTest, DISABLED_ResearchQueuedFromTheTreeAndTheMoneyReport) {
     // The map scrolled to it: it stands near the map's middle.
     EXPECT_LT(std::abs(selected[0]->x - (r.mapLeft + r.mapRight) / 2), (r.mapRight - r.mapLeft) / 4) << r.raw;
     EXPECT_LT(std::abs(selected[0]->y - (r.mapTop + r.mapBottom) / 2), (r.mapBottom - r.mapTop) / 4) << r.raw;
-    qel->Shot("trial_research_city_centred");
+    qel->Shot("trial_money_city_centred");
     CloseWithAltF4(*qel);
 }
 

@@ -6,7 +6,10 @@
 #include "net/NetworkBaseObject.h"
 #include "states/RulesBrowserSeam.h"
 #include "states/StatesTestKit.h"
+#include "objects/City.h"
+#include "platform/gui/WindowSystem.h"
 #include "ui/ingame/CityPopup.h"
+#include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/ScenarioPopupTextDialog.h"
 #include "ui/ingame/SpeakerSettingsDialog.h"
@@ -247,6 +250,26 @@ TEST_F(SmallDialogsTest, TheCityPopupIsAnEmptyPanelAtThePoint) {
     EXPECT_EQ(PlaceOf(&popup->m_wndPanel), CRect(1, 3, 98, 197));
     Shot("city-popup");
     popup->DestroyWindow();  // the popup deletes itself
+    Pump();
+}
+
+// A city's own popup operation reaches the same popup through the object
+// dialogs the game installs.
+TEST_F(SmallDialogsTest, ACityOpensItsPopupThroughTheObjectDialogs) {
+    InstallInGameDialogs();
+    CCity city;
+    city.ShowPopup(150, 90);
+    Pump();
+    CCityPopup* popup = nullptr;
+    for (CWnd* top : qel::gui::GetDesktopWindow()->GetChildren())
+        if (auto* found = dynamic_cast<CCityPopup*>(top)) popup = found;
+    UninstallInGameDialogs();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->m_pCity, &city);
+    CRect r;
+    popup->GetWindowRect(&r);
+    EXPECT_EQ(r.TopLeft(), CPoint(150, 90));
+    popup->DestroyWindow();
     Pump();
 }
 

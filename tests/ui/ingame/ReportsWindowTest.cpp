@@ -1,8 +1,8 @@
 // The reports panel on the game screen of a real small game, in a real main
 // window: the Reports view's stack, the players row, refreshing only on a
 // changed fingerprint and never while the world is busy, the turn summary's
-// warnings and idle units, the selection view, the pings, the replay popups'
-// choices, resigning and the city list.
+// warnings and idle units, the selection view, the pings and the zoom out a
+// far one makes, the replay popups' choices, resigning and the city list.
 #include <SDL.h>
 
 #include <atomic>
@@ -14,7 +14,10 @@
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
+#include "net/Message.h"
 #include "net/MessageManager.h"
+#include "net/MessageTarget.h"
+#include "net/NetworkBaseObject.h"
 #include "objects/City.h"
 #include "objects/Unit.h"
 #include "rules/PictureLoader.h"
@@ -33,6 +36,7 @@
 #include "ui/toolkit/BCTooltipOwner.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
 
 namespace qel::states::test {
@@ -350,6 +354,46 @@ TEST_F(ReportsWindowTest, TurnSummaryPingsToggleAndRowsSelect) {
     }
 }
 
+// Pings in view leave the map as it is; one outside zooms out to the whole
+// world once: pinging again while zoomed out keeps the place to go back to.
+TEST_F(ReportsWindowTest, AFarPingZoomsOutOnce) {
+    CCity* city = OwnCity();
+    CUnit* unit = OwnUnit();
+    ASSERT_NE(city, nullptr);
+    ASSERT_NE(unit, nullptr);
+    CGLMapWindow2* map = m_screen->GetMapWindow();
+    ASSERT_NE(map, nullptr);
+    float cx = 0, cy = 0;
+    city->GetPosition(cx, cy);
+    map->ShowMapPoint(static_cast<int>(cx), static_cast<int>(cy));
+    Pump();
+    ASSERT_FALSE(map->m_bOverviewActive);
+    m_panel->AddSighting(city);
+    m_panel->Refresh();
+    m_panel->OnTurnSummary();
+    EXPECT_FALSE(map->m_bOverviewActive) << "a ping in view";
+    m_panel->OnTurnSummary();  // the pings go
+
+    // The unit moved to the far corner of the world, out of view.
+    const CRect visible = map->GetVisibleWorldRect();
+    const CWorldBuildDesc* settings = m_world->GetSettings();
+    ASSERT_NE(settings, nullptr);
+    const float fx = cx < settings->m_iWorldWidth / 2 ? settings->m_iWorldWidth - 5.0f : 5.0f;
+    const float fy = cy < settings->m_iWorldHeight / 2 ? settings->m_iWorldHeight - 5.0f : 5.0f;
+    unit->SetPosition(fx, fy);
+    ASSERT_FALSE(visible.PtInRect(CPoint(static_cast<int>(fx), static_cast<int>(fy))));
+    m_panel->AddSighting(unit);
+    m_panel->Refresh();
+    m_panel->OnTurnSummary();
+    EXPECT_TRUE(map->m_bOverviewActive);
+    const CPoint back = map->m_SavedCentre;
+    const float zoomBefore = map->m_fZoomStart;
+    m_panel->OnTurnSummary();
+    m_panel->OnTurnSummary();
+    EXPECT_EQ(map->m_SavedCentre, back);
+    EXPECT_EQ(map->m_fZoomStart, zoomBefore);
+}
+
 // The tooltips as the buttons set them.
 class RecordedTooltips : public ITooltipManager {
 public:
@@ -455,6 +499,52 @@ TEST_F(ReportsWindowTest, ResignAsksFirstAndAfterTheEndLeavesCleanly) {
     Pump();
     EXPECT_NE(m_dlg->GetCurrentState(), m_screen);
     EXPECT_EQ(g_pReportsWindow, nullptr);
+}
+
+// Keeps the legacy messages that leave for a peer.
+class ResignWire : public CNetworkBaseObject {
+public:
+    struct SSent {
+        int target, type, sender, recipient, value;
+    };
+    void SendMessageBlock(const CMessageTarget_NetworkPeer& target, const CMessage& message) override {
+        CByteStream payload(message.m_Payload);
+        payload.SetPosition(0);
+        sent.push_back({target.m_iId, message.m_iType, message.m_iSender, message.m_iRecipient, payload.GetInt32()});
+    }
+    void Shutdown() override {}
+    std::vector<SSent> sent;
+};
+
+// Resigning by a game served elsewhere: nothing leaves until the question is
+// answered; then the legacy message 5 goes to the server with our seat.
+TEST_F(ReportsWindowTest, ResignSendsItsMessageToTheServerOnlyAfterOk) {
+    const int server = m_kit->state.GetServerWorld()->GetServerTargetId();
+    MessageTargetPtr target = m_kit->targets.FindMessageTarget(server);
+    ASSERT_TRUE(target);
+    target->m_iConnectionType = enumConnectionDirect;
+    target->m_bIsConnected = true;
+    ResignWire wire;
+    CMessageManager* const previousManager = GetMessageManager();
+    CNetworkBaseObject* const previousNetwork = GetNetworkObject();
+    CMessageManager manager;
+    SetMessageManager(&manager);
+    SetNetworkObject(&wire);
+
+    AnswerModal(IDCANCEL);
+    m_panel->OnResign();
+    EXPECT_TRUE(wire.sent.empty());
+    AnswerModal(IDOK);
+    m_panel->OnResign();
+    ASSERT_EQ(wire.sent.size(), 1u);
+    EXPECT_EQ(wire.sent[0].target, server);
+    EXPECT_EQ(wire.sent[0].type, 5);
+    EXPECT_EQ(wire.sent[0].recipient, server);
+    EXPECT_EQ(wire.sent[0].sender, m_world->GetPlayer()->m_iMessageTargetId);
+    EXPECT_EQ(wire.sent[0].value, 1);
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+    SetNetworkObject(previousNetwork);
+    SetMessageManager(previousManager);
 }
 
 TEST_F(ReportsWindowTest, CityListShowsTheCitiesAndStoresItsPlaceOnlyOnClose) {

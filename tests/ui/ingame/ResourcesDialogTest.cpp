@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "common/CommonStateTestKit.h"
+#include "objects/Airfield.h"
 #include "objects/City.h"
+#include "rules/AirfieldImprovement.h"
+#include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/ingame/ResourcesDialog2.h"
@@ -175,6 +178,42 @@ TEST_F(ResourcesDialogTest, TheFoodTotalIsTheWorldsFoodRate) {
     }
     EXPECT_EQ(headings, 2);
     EXPECT_GE(none, 1) << "a new nation has no farm buildings";
+}
+
+// An airfield marked to disband uses nothing from the next turn: the iron and
+// oil reports leave out its row, though its improvements still name a use.
+TEST_F(ResourcesDialogTest, ADisbandingAirfieldHasNoIronOrOilRow) {
+    CUnitset* unitset = g_pCommonState->GetUnitset();
+    ASSERT_NE(unitset, nullptr);
+    auto depot = std::make_unique<CAirfieldImprovement>(unitset);
+    depot->m_strInternalName = L"Fuel Depot";
+    depot->m_strExternalName = L"Fuel Depot";
+    depot->m_perTurn.SetValue(L"Iron", -3.0f);
+    depot->m_perTurn.SetValue(L"Oil", -2.0f);
+    unitset->AddAirfieldImprovement(std::move(depot));
+    auto owned = std::make_unique<CAirfield>();
+    owned->SetOwner(1);
+    owned->SetName(L"Kestrel Field");
+    owned->SetPosition(120.0f, 120.0f);
+    CAirfield* airfield = owned.get();
+    const int id = world->AttachObject(std::move(owned), 0);
+    ASSERT_NE(id, 0);
+    airfield->AddImprovement(L"Fuel Depot");
+
+    auto rowsOf = [&](const wchar_t* resource) {
+        auto dialog = Open(resource);
+        int rows = 0;
+        for (const auto& c : dialog->m_Controls)
+            rows += c->m_nUserData2 == CResourcesDialog2::kObjectRow && c->m_nUserData1 == id;
+        return rows;
+    };
+    for (const wchar_t* resource : {L"Iron", L"Oil"}) {
+        EXPECT_EQ(rowsOf(resource), 1) << Narrow(resource);
+        airfield->SetDisband(true);
+        ASSERT_TRUE(airfield->IsDisbanding());
+        EXPECT_EQ(rowsOf(resource), 0) << Narrow(resource);
+        airfield->SetDisband(false);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "common/CommonStateTestKit.h"
+#include "platform/gui/WindowSystem.h"
 #include "rules/ResearchPoints.h"
 #include "rules/TechTreeNode.h"
 #include "rules/TechnologyDesc.h"
@@ -65,6 +66,19 @@ protected:
     CWorldDescPlayer* world = nullptr;
     CUnitset* unitset = nullptr;
 };
+
+// A program window shorter than the screens' usual 600 px: both screens fit
+// in it, so the buttons along their foot can still be clicked.
+TEST_F(TechnologyDialogsTest, BothScreensFitAShortProgramWindow) {
+    const int height = qel::gui::GetScreenSize().cy;
+    ASSERT_LT(height, 600);
+    auto research = OpenResearch();
+    EXPECT_LE(RectOf(research.get()).bottom, height);
+    EXPECT_LE(RectOf(&research->m_btnViewTree).bottom, height);
+    auto tree = OpenTree();
+    EXPECT_LE(RectOf(tree.get()).bottom, height);
+    EXPECT_LE(RectOf(&tree->m_btnDetails).bottom, height);
+}
 
 TEST_F(TechnologyDialogsTest, OptionsNeedAtMostTwoMissingBasicPrerequisites) {
     CUnitset rules;
