@@ -41,12 +41,14 @@ CPoiObject* OwnedObject(IWorldPoi* poi) {
     return object && object->IsOwnedByLocalPlayer() ? object : nullptr;
 }
 
-double RateOf(const CPoiObject& object, const CString& good) {
-    const IEconomicPoi* economy = object.GetEconomy();
-    return economy ? economy->GetRateOfGood(good, 1.0f) : 0.0;
+// Production and consumption over one turn, apart: a city's net building
+// rate would hide its wealth and cancel what it makes against what it uses.
+double ProductionOf(const CPoiObject& object, const CString& good) {
+    return std::max(0.0, static_cast<double>(object.GetProductionRate(good, 1.0f)));
 }
-double ProductionOf(const CPoiObject& object, const CString& good) { return std::max(0.0, RateOf(object, good)); }
-double ConsumptionOf(const CPoiObject& object, const CString& good) { return std::max(0.0, -RateOf(object, good)); }
+double ConsumptionOf(const CPoiObject& object, const CString& good) {
+    return std::max(0.0, static_cast<double>(object.GetConsumptionRate(good, 1.0f)));
+}
 
 bool IsUsableAirfield(const CPoiObject& object) {
     const auto* airfield = dynamic_cast<const CAirfield*>(&object);

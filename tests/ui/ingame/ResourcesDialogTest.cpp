@@ -123,6 +123,25 @@ TEST_F(ResourcesDialogTest, MoneyRowsCountFromTenThousandAndAlternateTheirColour
     EXPECT_TRUE(dialog->IsWindowVisible());
 }
 
+// A city that makes wealth lists it in the money report, though no building
+// of it yields money.
+TEST_F(ResourcesDialogTest, ACityMakingWealthHasItsMoneyRow) {
+    CCity* city = nullptr;
+    for (IWorldPoi* poi : world->GetAllObjects())
+        if (auto* c = dynamic_cast<CCity*>(poi ? poi->AsPoiObject() : nullptr); c && c->GetOwner() == 1) city = c;
+    ASSERT_NE(city, nullptr);
+    city->SetProduceWealth(true);
+    const float wealth = city->GetMoneyProductionRate(1.0f);
+    ASSERT_GT(wealth, 0.0f);
+    auto dialog = Open(L"Money");
+    const auto production = Column(*dialog, 15);
+    auto row = std::find_if(production.begin(), production.end(), [&](CBCButton* b) {
+        return b->m_nUserData2 == CResourcesDialog2::kObjectRow && static_cast<int>(b->m_nUserData1) == city->GetId();
+    });
+    ASSERT_NE(row, production.end());
+    EXPECT_NEAR(std::stod(Texts(**row).back()), wealth, 0.051);
+}
+
 TEST_F(ResourcesDialogTest, AnObjectRowClosesTheReportAndLeavesOnlyItSelected) {
     for (IWorldPoi* poi : world->GetAllObjects()) poi->SetSelected(true);
     int clicked = 0;
