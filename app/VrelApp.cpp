@@ -184,6 +184,7 @@ CVrelApp::CVrelApp() {
 
 CVrelApp::~CVrelApp() {
     ReleaseInstanceLock();
+    if (m_pNetwork && GetNetworkObject() == m_pNetwork.get()) SetNetworkObject(nullptr);
     m_pNetwork.reset();
     ConnectSoundHook(false);
     for (HCURSOR& cursor : m_hResourceCursors) {
@@ -387,6 +388,8 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     DebugTrace(L"CVrelApp::InitInstance(), Version " + m_Version.ToString());
     RegisterClassIds();
     m_pNetwork = CreateNetwork();
+    // The lobby panels, the setup and the message manager reach it only here.
+    SetNetworkObject(m_pNetwork.get());
     SetLanguage(kLanguageEnglish);
     m_DefaultGuiFont = CFont::DefaultGuiFont();
     g_DefaultFont = m_DefaultGuiFont;

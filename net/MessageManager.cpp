@@ -338,6 +338,8 @@ void CMessageManager::ProcessNotification(CNotification& notification) {
             network->ConnectTo(lost.m_SystemAddress);
     } else if (auto* n = dynamic_cast<CNewMessageTargetConnectNotification*>(&notification)) {
         for (CMessageManagerObserver* o : m_Observers) o->OnNewMessageTarget(n);
+    } else if (auto* n = dynamic_cast<CMessageTargetChangedNotification*>(&notification)) {
+        for (CMessageManagerObserver* o : m_Observers) o->OnMessageTargetChanged(n);
     } else if (auto* n = dynamic_cast<CConnectAttemptSuccessNotification*>(&notification)) {
         IMessageScreens* screens = Services().pScreens;
         if (n->m_bFacilitator) {
@@ -617,6 +619,21 @@ void CMessageManager::SendGameServerUsers(int target) {
     message.SetSender(directory->GetOwnId());
     message.AddTarget(target);
     SendMessage2(message);
+}
+
+void CMessageManager::AnnounceLocalDetails() {
+    CNetworkBaseObject* network = GetNetworkObject();
+    CMessageTargetManager* directory = GetMessageTargetManager();
+    if (!network || !directory) return;
+    std::vector<SystemAddress> peers;
+    {
+        auto lock = directory->Lock();
+        for (const MessageTargetPtr& t : directory->GetTargets())
+            if (t->m_bIsConnected && t->m_iConnectionType == enumConnectionDirect &&
+                std::find(peers.begin(), peers.end(), t->m_SystemAddress) == peers.end())
+                peers.push_back(t->m_SystemAddress);
+    }
+    for (const SystemAddress& a : peers) network->SendLocalDetails(a);
 }
 
 void CMessageManager::SendConnectedToGameServer(const CString& hostName) {

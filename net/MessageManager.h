@@ -89,6 +89,9 @@ public:
     void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& agreementId);
     void SendGameServerUsers(int target);
     void SendConnectedToGameServer(const CString& hostName);
+    // Sends this machine's targets again to every peer it is connected to,
+    // after the local user's name or chat changed.
+    void AnnounceLocalDetails();
     void SendDisconnectedFromGameServer(const CString& hostName);
     void SendRequestGameSetupUsers(const CString& hostName);
     void SendPlayerToServerUpdate(int sender, const CMessageRecord& update);

@@ -18,6 +18,7 @@ class CMessage2_EndedGameSetup;
 class CMessage2_ConnectedToGameServer;
 class CMessage2_DisconnectedFromGameServer;
 class CNewMessageTargetConnectNotification;
+class CMessageTargetChangedNotification;
 class CUserDisconnectedNotification;
 class CUserConnectionLostNotification;
 class CWorldBuildDesc;
@@ -28,6 +29,7 @@ public:
 
     // Peers (from notifications)
     virtual void OnNewMessageTarget(CNewMessageTargetConnectNotification* /*n*/) {}
+    virtual void OnMessageTargetChanged(CMessageTargetChangedNotification* /*n*/) {}
     virtual void OnUserDisconnected(CUserDisconnectedNotification* /*n*/) {}
     virtual void OnUserConnectionLost(CUserConnectionLostNotification* /*n*/) {}
     // Game setup (legacy messages), each with the sender's target id. Every

@@ -251,7 +251,7 @@ bool CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
     // What the sender carries itself is carried by the connection it came on.
     if (!connectionGuid.empty() && record.m_iConnectionType == enumConnectionLocal)
         incoming.m_strRakNetGUID = connectionGuid;
-    std::unique_ptr<CNewMessageTargetConnectNotification> notice;
+    std::unique_ptr<CUserNotification> notice;
     CString log;
     log.AppendFormat(L"     %s\n", record.m_strName);
     std::string networkGuid = CMessageTarget_NetworkPeer::NetworkGUID();
@@ -281,6 +281,11 @@ bool CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
         if (existing) {
             log += L"     Updating Existing MessageTarget\n";
             bool wasConnected = existing->m_bIsConnected;
+            const bool wasInTheLANChat = existing->m_bInTheLANChat;
+            const bool changed = existing->m_strName != record.m_strName || existing->m_iSkill != record.m_iSkill ||
+                                 wasInTheLANChat != record.m_bInTheLANChat ||
+                                 existing->m_strConnectedToGameServer != record.m_strConnectedToGameServer ||
+                                 existing->m_strApplicationVersion != record.m_strApplicationVersion;
             existing->m_bIsConnected = true;
             existing->m_iId = record.m_iId;
             existing->m_strName = record.m_strName;
@@ -293,7 +298,15 @@ bool CMessageTargetManager::MergeRemoteTarget(const CMessageTarget_NetworkPeer& 
             existing->m_iConnectionType = connection;
             existing->m_SystemAddress = address;
             target = existing;
-            if (!wasConnected) notice = std::make_unique<CNewMessageTargetConnectNotification>();
+            if (!wasConnected) {
+                notice = std::make_unique<CNewMessageTargetConnectNotification>();
+            } else if (changed) {
+                // A peer met before its user signed in announces the name
+                // and the chat it entered later: the lists must follow.
+                auto update = std::make_unique<CMessageTargetChangedNotification>();
+                update->m_bEnteredTheLANChat = !wasInTheLANChat && record.m_bInTheLANChat;
+                notice = std::move(update);
+            }
         } else {
             log += L"     Creating New MessageTarget\n";
             auto made = std::make_shared<CMessageTarget_NetworkPeer>(incoming);

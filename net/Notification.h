@@ -25,6 +25,12 @@ public:
 class CUserDisconnectedNotification : public CUserNotification {};
 class CUserConnectionLostNotification : public CUserNotification {};
 class CNewMessageTargetConnectNotification : public CUserNotification {};
+// A connected user announced new details (a name chosen at sign-in, entering
+// or leaving the local-network chat, a game setup); the fields are the new ones.
+class CMessageTargetChangedNotification : public CUserNotification {
+public:
+    bool m_bEnteredTheLANChat = false;  // was not in the local-network chat before
+};
 
 // The outcome of a connection attempt.
 class CConnectAttemptNotification : public CNotification {

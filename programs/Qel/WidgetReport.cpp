@@ -19,6 +19,7 @@
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
+#include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/CustomDialog.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -45,6 +46,12 @@ void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
     // A skinned dialog draws its title from its caption, not its window text.
     CString text = w->WindowText();
     if (auto* dialog = dynamic_cast<CCustomDialog*>(w); dialog && text.IsEmpty()) text = dialog->m_strCaption;
+    // Chat lines and other drawn labels carry their words as drawn texts.
+    if (auto* button = dynamic_cast<CBCButton*>(w); button && text.IsEmpty())
+        for (const auto& drawn : button->Texts()) {
+            if (!text.IsEmpty()) text += L" ";
+            text += drawn->m_strText;
+        }
     out << std::string(depth * 2, ' ') << qel::WideToUtf8(w->GetClassName()) << " id " << w->GetDlgCtrlID() << " \""
         << OneLine(text) << "\"";
     if (auto* box = dynamic_cast<qel::gui::CMessageBoxDialog*>(w)) out << " saying \"" << OneLine(box->Text()) << "\"";

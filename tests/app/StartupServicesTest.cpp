@@ -121,7 +121,9 @@ public:
 protected:
     void StartSound() override {}
     void RunMainWindow(CVrelDlg&) override {
-        networkDuringRun = m_pNetwork && g_pBCRakNetObject.load() == m_pNetwork.get();
+        // Registered where the lobby panels and the message manager find it.
+        networkDuringRun = m_pNetwork && g_pBCRakNetObject.load() == m_pNetwork.get() &&
+                           GetNetworkObject() == m_pNetwork.get();
         const MessageTargetPtr& own = GetMessageTargetManager()->GetOwnTarget();
         localName = own->GetName();
         localVersion = own->m_strApplicationVersion;
@@ -144,6 +146,7 @@ TEST_F(StartupServicesTest, StartUpNamesTheLocalUserAndOwnsTheNetworkObject) {
         EXPECT_FALSE(app.m_pNetwork->IsRunning());
     }
     EXPECT_EQ(g_pBCRakNetObject.load(), nullptr);
+    EXPECT_EQ(GetNetworkObject(), nullptr);
     SetMessageTargetManager(previous);
 }
 

@@ -7,6 +7,7 @@
 
 #include "NetTestSupport.h"
 #include "net/Notification.h"
+#include "platform/TextCodec.h"
 
 namespace qel::test {
 namespace {
@@ -87,6 +88,44 @@ TEST_F(MessageTargetTest, SecondMergeIsSilentUntilTheTargetDisconnects) {
     directory->MergeRemoteTarget(renamed, source);
     EXPECT_TRUE(directory->FindMessageTarget(600)->IsConnected());
     EXPECT_EQ(TakeNotifications().size(), 1u);
+}
+
+// A connected peer that announces new details (its user signed in, entered or
+// left the local-network chat) is reported as changed, once per change.
+TEST_F(MessageTargetTest, ChangedDetailsOfAConnectedTargetAreReportedOnce) {
+    struct Changes : CMessageManagerObserver {
+        std::vector<std::string> seen;
+        void OnMessageTargetChanged(CMessageTargetChangedNotification* n) override {
+            seen.push_back(qel::WideToUtf8(n->m_strName.Str()) + (n->m_bInTheLANChat ? " in" : " out") +
+                           (n->m_bEnteredTheLANChat ? " entered" : ""));
+        }
+    } changes;
+    manager->AddObserver(&changes);
+    SystemAddress source = Address("10.0.0.9:60062");
+    CMessageTarget_NetworkPeer record = Record(600, L"Player", enumConnectionLocal, "1.1.1.1:1");
+    const struct {
+        const wchar_t* name;
+        bool inTheChat;
+        const char* reported;  // null: nothing
+    } steps[] = {
+        {L"Player", false, nullptr},          // first sight: a new target, not a change
+        {L"Player", false, nullptr},          // the same again
+        {L"Bob", true, "Bob in entered"},     // signed in and entered the chat
+        {L"Bob", true, nullptr},
+        {L"Bob", false, "Bob out"},           // left it
+        {L"Robert", false, "Robert out"},
+    };
+    for (const auto& step : steps) {
+        record.m_strName = step.name;
+        record.m_bInTheLANChat = step.inTheChat;
+        ASSERT_TRUE(directory->MergeRemoteTarget(record, source));
+        Drain();
+        std::vector<std::string> expected;
+        if (step.reported) expected.push_back(step.reported);
+        EXPECT_EQ(changes.seen, expected) << qel::WideToUtf8(std::wstring(step.name));
+        changes.seen.clear();
+    }
+    manager->RemoveObserver(&changes);
 }
 
 TEST_F(MessageTargetTest, MergeIgnoresOwnTargetsAndNotifiesOnlyForAddedOnes) {

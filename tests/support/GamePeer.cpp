@@ -64,6 +64,17 @@ bool GamePeer::WriteProfile() {
     std::error_code ec;
     std::filesystem::create_directories(UserData(), ec);
     if (ec) return false;
+    // The folder exists before the program runs (its Profile.ini is written
+    // here), so the program skips its first-run copies: make the ones a game
+    // setup needs, the shipped rules sets and maps.
+    const std::filesystem::path data = std::filesystem::path(m_options.program).parent_path() / "Data";
+    for (const char* sub : {"Unitsets", "MapsAndScenarios"}) {
+        std::filesystem::create_directories(UserData() / sub, ec);
+        for (const auto& entry : std::filesystem::directory_iterator(data / sub, ec))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), UserData() / sub / entry.path().filename(),
+                                           std::filesystem::copy_options::skip_existing, ec);
+    }
     std::ofstream out(UserData() / "Profile.ini", std::ios::app);
     out << "[Network]\nGamePort=" << m_options.gamePort << "\nBindAddress=" << m_options.bindAddress
         << "\nDiscoveryHost=" << m_options.discoveryHost << "\n";

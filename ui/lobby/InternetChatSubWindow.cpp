@@ -6,6 +6,7 @@
 #include "core/BCString.h"
 #include "core/LanguageTable.h"
 #include "core/Log.h"
+#include "net/MessageTarget.h"
 #include "net/MessageTarget_InternetChatUser.h"
 #include "net/NetworkBaseObject.h"
 #include "net/QelInternetServer.h"
@@ -326,6 +327,47 @@ void CInternetChatSubWindow::OnChatLine(UINT id) {
                prefix);
 }
 
+// ---- Friends ----
+
+namespace {
+
+CString InternetChatOwnAccount() {
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    if (!targets || !targets->GetOwnTarget()) return CString();
+    auto lock = targets->Lock();
+    return targets->GetOwnTarget()->GetName();
+}
+
+}  // namespace
+
+void CInternetChatSubWindow::OpenFriendMenu(UINT userButtonId) {
+    const UserButton* user = nullptr;
+    for (const UserButton& b : m_UserButtons)
+        if (b.kind == 0 && b.button && b.button->GetDlgCtrlID() == static_cast<int>(userButtonId)) user = &b;
+    const CString account = InternetChatOwnAccount();
+    if (!user || account.IsEmpty() || account == user->name) return;
+    m_strFriendMenuUser = user->name;
+    const bool known = m_Friends.Contains(account, user->name);
+    auto* popup = new CGeneralPopup3(this);
+    popup->m_nTextMargin = 10;
+    popup->AddItem(CString(),
+                   FormatString(known ? GetLanguageText(749, L"Remove %s As Friend").GetString()
+                                      : GetLanguageText(750, L"Add %s As Friend").GetString(),
+                                user->name.GetString()),
+                   known ? 2 : 1, 0, CString());
+    popup->m_nWidth = 200;
+    CRect r;
+    user->button->GetWindowRect(&r);
+    popup->ShowAt(r.left + 36, r.top + 4, 400, this, kFriendNotify);
+}
+
+void CInternetChatSubWindow::OnFriendChosen(int value) {
+    const CString account = InternetChatOwnAccount();
+    if (account.IsEmpty() || m_strFriendMenuUser.IsEmpty()) return;
+    if (value == 1) m_Friends.Add(account, m_strFriendMenuUser);
+    else if (value == 2) m_Friends.Remove(account, m_strFriendMenuUser);
+}
+
 // ---- Rooms ----
 
 void CInternetChatSubWindow::OpenRoomsPopup() {
@@ -420,8 +462,10 @@ BOOL CInternetChatSubWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnChatLine(id);
         return TRUE;
     }
-    // The friend menu stays hidden while nothing keeps friend lists.
-    if (id >= kInternetChatFirstFriendId && id <= kInternetChatLastFriendId) return TRUE;
+    if (id >= kInternetChatFirstFriendId && id <= kInternetChatLastFriendId) {
+        OpenFriendMenu(id - 2000);
+        return TRUE;
+    }
     return CGeneralSubWindow::OnCommand(wParam, lParam);
 }
 
@@ -429,6 +473,8 @@ LRESULT CInternetChatSubWindow::WindowProc(UINT message, WPARAM wParam, LPARAM l
     if (message == CChatWindow2::kPopupAnswer) {
         if (static_cast<int>(wParam) == kRoomsNotify)
             OnRoomChosen(CGeneralPopup3::m_nChosenValue, CGeneralPopup3::m_strChosenText);
+        else if (static_cast<int>(wParam) == kFriendNotify)
+            OnFriendChosen(CGeneralPopup3::m_nChosenValue);
         return 1;
     }
     return CGeneralSubWindow::WindowProc(message, wParam, lParam);

@@ -13,6 +13,7 @@
 
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/FindGamesDialog.h"
+#include "ui/lobby/FriendList.h"
 #include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
@@ -67,6 +68,9 @@ public:
     };
     std::vector<UserButton> m_UserButtons;
     CChatWindow2 m_Chat;
+    // The local account's friends, and the user the friend menu was opened on.
+    CFriendList m_Friends;
+    CString m_strFriendMenuUser;
 
     CQelInternetServer* Lobby() const;
 
@@ -95,6 +99,8 @@ private:
     void OpenRoomsPopup();
     void OnRoomChosen(int value, const CString& room);
     void OnUserButton(UINT id);
+    void OpenFriendMenu(UINT userButtonId);
+    void OnFriendChosen(int value);
     void OnChatLine(UINT id);
     const CMessageTarget_InternetChatUser* LastUserNamed(const CString& name) const;
     CMaskedBitmap* Picture(const wchar_t* file);

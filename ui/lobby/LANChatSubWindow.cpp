@@ -72,6 +72,7 @@ CLANChatSubWindow::~CLANChatSubWindow() {
         messages->RemoveObserver(&m_Chat);
     }
     SetOwnInLANChat(false);
+    if (CMessageManager* messages = GetMessageManager()) messages->AnnounceLocalDetails();
     m_UserButtons.clear();
 }
 
@@ -111,6 +112,8 @@ BOOL CLANChatSubWindow::Create(const CRect& rect, CWnd* parent) {
     if (CMessageManager* messages = GetMessageManager()) {
         messages->AddObserver(this);
         messages->AddObserver(&m_Chat);
+        // Peers met before the sign-in know neither the name nor the chat.
+        messages->AnnounceLocalDetails();
     }
     CRect client;
     GetClientRect(&client);
@@ -252,8 +255,20 @@ void CLANChatSubWindow::OnTimer(uintptr_t id) {
 }
 
 void CLANChatSubWindow::OnNewMessageTarget(CNewMessageTargetConnectNotification* n) {
-    if (n) m_Chat.AddLine(15, n->m_strName, CString(), CString());
-    m_Chat.Beep(true);
+    // A machine met while its user is still signing in enters the room later
+    // (OnMessageTargetChanged); announcing it now would name it twice.
+    if (n && n->m_bInTheLANChat) {
+        m_Chat.AddLine(15, n->m_strName, CString(), CString());
+        m_Chat.Beep(true);
+    }
+    RefreshUsersList();
+}
+
+void CLANChatSubWindow::OnMessageTargetChanged(CMessageTargetChangedNotification* n) {
+    if (n && n->m_bEnteredTheLANChat) {
+        m_Chat.AddLine(15, n->m_strName, CString(), CString());
+        m_Chat.Beep(true);
+    }
     RefreshUsersList();
 }
 

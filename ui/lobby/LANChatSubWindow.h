@@ -37,6 +37,7 @@ public:
 
     // CMessageManagerObserver
     void OnNewMessageTarget(CNewMessageTargetConnectNotification* n) override;
+    void OnMessageTargetChanged(CMessageTargetChangedNotification* n) override;
     void OnUserDisconnected(CUserDisconnectedNotification* n) override;
     void OnUserConnectionLost(CUserConnectionLostNotification* n) override;
     void OnGameServerUsers() override;

@@ -69,9 +69,9 @@ protected:
     std::unique_ptr<GamePeer> ann, bob;
 };
 
-// Off for now: both copies sign in, but neither lists the other after the
-// discovery pings on two loopback addresses; to be looked into.
-TEST_F(TwoPeerTrial, DISABLED_TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
+// Bob's copy starts its network at his sign-in box, so Ann's second ping may
+// meet it before he has a name: the list must still follow his sign-in.
+TEST_F(TwoPeerTrial, TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
     // One game port, two loopback addresses, each pinging the other's.
     const unsigned short port = GamePeer::FreeUdpPort();
     ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC");

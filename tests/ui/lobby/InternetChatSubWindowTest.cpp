@@ -2,6 +2,9 @@
 // or their hosting change), the count and room captions, the rooms popup and
 // the password it asks for, and connecting to a host through the facilitator
 // or by the host's connect-back, with the help shown when nobody answers.
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "net/QelInternetServer.h"
@@ -128,6 +131,47 @@ TEST_F(InternetChatTest, TheUsersListFollowsUsersAndHostingButNotVersionsOrRanks
     p.RefreshLobby();
     EXPECT_EQ(p.m_nUsersListBuilds, builds + 1);
     EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Ann && Co", 150}, {"Bob", 150}}));
+}
+
+// A right click on another user offers to add him as a friend of the local
+// account, or to remove him once he is one; the choice is kept.
+TEST_F(InternetChatTest, TheFriendMenuAddsAndRemovesAFriendOfTheAccount) {
+    AddUser(L"Me", false, 6);
+    AddUser(L"Bob", false, 8);
+    RecordingInternetPanel& p = Open();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qel_lobby_friends_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(file);
+    p.m_Friends = CFriendList(CString(Utf8ToWide(file.string()).c_str()));
+    auto rightClick = [&](int row) {
+        CRect r;
+        p.m_UserButtons[row].button->GetWindowRect(&r);
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3);
+        Pump();
+    };
+    auto menuItems = [&](const wchar_t* shown) {
+        std::vector<std::string> items;
+        CPopupList* popup = nullptr;
+        for (CWnd* w = FindWindowByText(shown); w && !popup; w = w->GetParent()) popup = dynamic_cast<CPopupList*>(w);
+        if (popup)
+            for (const auto& item : popup->m_Items)
+                items.push_back(WideToUtf8(item->m_strItemText) + "/" + std::to_string(item->m_nValue));
+        return items;
+    };
+    rightClick(0);  // the account's own name: no menu
+    EXPECT_EQ(FindWindowByText(L"Add Me As Friend"), nullptr);
+    rightClick(1);
+    EXPECT_EQ(menuItems(L"Add Bob As Friend"), std::vector<std::string>{"Add Bob As Friend/1"});
+    Screenshot("internet_chat_friend_menu");
+    ClickWindow(FindWindowByText(L"Add Bob As Friend"));
+    Pump();
+    EXPECT_EQ(p.m_Friends.Read(L"Me"), std::vector<CString>{L"Bob"});
+    rightClick(1);
+    EXPECT_EQ(menuItems(L"Remove Bob As Friend"), std::vector<std::string>{"Remove Bob As Friend/2"});
+    ClickWindow(FindWindowByText(L"Remove Bob As Friend"));
+    Pump();
+    EXPECT_TRUE(p.m_Friends.Read(L"Me").empty());
+    std::filesystem::remove(file);
 }
 
 TEST_F(InternetChatTest, TheCountAndTheRoomFollowTheLobby) {

@@ -107,5 +107,55 @@ TEST_F(LANChatTest, OnlyLeavingLANUsersAreAnnounced) {
     EXPECT_EQ(p.m_Chat.LineText(*p.m_Chat.m_Lines.back()), CString(L"Bob connection lost (timed-out)."));
 }
 
+// Two machines meet before one of the users signs in (his copy answers the
+// other's discovery ping from the sign-in box): the connection already stands
+// when he enters, so his name and chat reach the other side only because the
+// panel announces them again, and the other side's list follows.
+TEST_F(LANChatTest, APeerMetBeforeItsUserSignedInIsListedOnceHeEnters) {
+    MessageTargetPtr early = AddPeer(L"Player", "10.0.0.2:60062");  // connected, not in the chat
+    AddPeer(L"Relayed", "10.0.0.3:60062")->m_iConnectionType = enumConnectionProxy;
+    CLANChatSubWindow& p = Open();
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}}));
+    // Our own entry is announced once to the one machine we reach directly.
+    EXPECT_EQ(network.announced, std::vector<std::string>{"10.0.0.2:60062"});
+
+    CMessageTarget_NetworkPeer entered(L"Bob", enumTargetHuman, enumConnectionLocal);
+    entered.m_iId = early->GetId();
+    entered.m_bInTheLANChat = true;
+    entered.m_strRakNetGUID = "997";  // the sending machine's
+    const SystemAddress from = early->m_SystemAddress;
+    // A machine first met while its user signs in is neither listed nor announced.
+    const size_t before = p.m_Chat.m_Lines.size();
+    CMessageTarget_NetworkPeer signingIn(L"Player", enumTargetHuman, enumConnectionLocal);
+    signingIn.m_strRakNetGUID = "998";
+    SystemAddress elsewhere;
+    elsewhere.SetBinaryAddress("10.0.0.4:60062");
+    ASSERT_TRUE(kit->targets.MergeRemoteTarget(signingIn, elsewhere));
+    Drain();
+    EXPECT_EQ(p.m_Chat.m_Lines.size(), before);
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}}));
+
+    ASSERT_TRUE(kit->targets.MergeRemoteTarget(entered, from));
+    Drain();
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}, {"Bob", 150}}));
+    EXPECT_EQ(p.m_Chat.LineText(*p.m_Chat.m_Lines.back()), CString(L"Bob has entered the room."));
+    // The same details again change nothing and announce nobody twice.
+    const size_t lines = p.m_Chat.m_Lines.size();
+    ASSERT_TRUE(kit->targets.MergeRemoteTarget(entered, from));
+    Drain();
+    EXPECT_EQ(p.m_Chat.m_Lines.size(), lines);
+    // Leaving the chat takes him off the list without a line.
+    entered.m_bInTheLANChat = false;
+    ASSERT_TRUE(kit->targets.MergeRemoteTarget(entered, from));
+    Drain();
+    EXPECT_EQ(Buttons(), (std::vector<std::pair<std::string, int>>{{"Me", 150}}));
+    EXPECT_EQ(p.m_Chat.m_Lines.size(), lines);
+
+    // Closing the panel tells the peers we left.
+    network.announced.clear();
+    panel.reset();
+    EXPECT_EQ(network.announced, (std::vector<std::string>{"10.0.0.2:60062", "10.0.0.4:60062"}));
+}
+
 }  // namespace
 }  // namespace qel::gui::test

@@ -41,9 +41,10 @@ public:
         return false;
     }
     void PingLANBroadcast() override { ++pings; }
+    void SendLocalDetails(const SystemAddress& address) override { announced.push_back(address.ToString(true)); }
     void SetVoiceTransmit(bool on) override { transmitting = on; }
 
-    std::vector<std::string> sent, dialled, connected;
+    std::vector<std::string> sent, dialled, connected, announced;
     int pings = 0;
     bool transmitting = false;
 };
