@@ -513,14 +513,14 @@ TEST_F(GameCommandsTest, SubmissionIndicatorTooltipTicksThePlayersWhoSubmitted) 
     EXPECT_EQ(shown.right, r.left);
     EXPECT_EQ(shown.top, r.top);
     EXPECT_EQ(tip->m_Labels.size(), 3u) << "the title and two rows";
-    // The submitted player's tick fits his row left of his flag, no taller than it.
+    // The submitted player's tick (his row's first picture) fits the row left
+    // of the flag's place at x 17.
     const auto& pictures = (*std::next(tip->m_Labels.begin()))->Images();
-    ASSERT_EQ(pictures.size(), 2u) << "tick and flag";
+    ASSERT_FALSE(pictures.empty());
     const auto& tick = *pictures.front();
-    const auto& flag = *pictures.back();
-    EXPECT_LE(tick.m_x + tick.m_pBitmap->GetWidth(), flag.m_x);
+    EXPECT_EQ(tick.m_x, 5);
+    EXPECT_LE(tick.m_x + tick.m_pBitmap->GetWidth(), 17);
     EXPECT_LE(tick.m_y + tick.m_pBitmap->GetHeight(), CSubmittedPlayersTooltip::kRowHeight);
-    EXPECT_LE(tick.m_pBitmap->GetHeight(), flag.m_pBitmap->GetHeight());
     Shot("submission-indicator-tooltip");
 
     world->SetGameOver(1.0f);

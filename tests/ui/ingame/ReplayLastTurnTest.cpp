@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/gui/WindowSystem.h"
+#include "states/GameScreens.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/ingame/ReplayLastTurn.h"
 #include "ui/toolkit/MaskedBitmap.h"
@@ -55,6 +56,22 @@ protected:
     CRecorder m_owner;
     CReplayLastTurn m_bar;
 };
+
+TEST_F(ReplayBarTest, ALinkedBarIsTheMapsReplayControlUntilItGoes) {
+    IMapGameState& map = GetAppMapGameState();
+    EXPECT_EQ(map.GetReplayControl(), static_cast<IMapReplayControl*>(&m_bar));
+    {
+        CReplayLastTurn other;
+        other.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 203, 20), &m_owner, 501);
+        other.Setup();
+        other.LinkToWorld();
+        EXPECT_EQ(map.GetReplayControl(), static_cast<IMapReplayControl*>(&other));
+        g_pReplayLastTurn = nullptr;  // its panel lets go of this pointer first
+        other.DestroyWindow();
+    }
+    // The map window plays on at speed 1, never through the freed bar.
+    EXPECT_EQ(map.GetReplayControl(), nullptr);
+}
 
 TEST_F(ReplayBarTest, AClickOnTheTrackSeeksThereAndPauses) {
     struct Case {

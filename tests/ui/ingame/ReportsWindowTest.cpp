@@ -22,7 +22,6 @@
 #include "objects/Unit.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
-#include "states/GameScreens.h"
 #include "states/ReportSeams.h"
 #include "states/StatesTestKit.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
@@ -428,24 +427,6 @@ TEST_F(ReportsWindowTest, TooltipsNameTheHotKeysBoundNow) {
         EXPECT_EQ(tips.texts[panel.FindFixed(8734)], CString(L"City List [K]"));
         panel.DestroyWindow();
     }
-}
-
-TEST_F(ReportsWindowTest, TheLinkedBarIsTheMapsReplayControlWhileItsPanelLives) {
-    IMapGameState& map = GetAppMapGameState();
-    CReplayLastTurn* bar = g_pReplayLastTurn;
-    ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->m_bReplayLinkedToWorld);
-    EXPECT_EQ(map.GetReplayControl(), static_cast<IMapReplayControl*>(bar));
-    EXPECT_EQ(bar->GetLinkedWorld(), m_world);
-
-    // A second panel takes the link; when it goes, the map plays on without one
-    // (at speed 1), never through its freed bar.
-    auto second = MakeReportsWindow(*m_screen, &MainWindow(), CRect(0, 0, 205, 400));
-    EXPECT_NE(g_pReplayLastTurn, bar);
-    EXPECT_EQ(map.GetReplayControl(), static_cast<IMapReplayControl*>(g_pReplayLastTurn));
-    second.reset();
-    EXPECT_EQ(g_pReplayLastTurn, nullptr);
-    EXPECT_EQ(map.GetReplayControl(), nullptr);
 }
 
 TEST_F(ReportsWindowTest, ReplayPopupsChoicesAreKept) {
