@@ -6,6 +6,7 @@
 #include "app/CommonState.h"
 #include "app/VrelApp.h"
 #include "app/VrelDlg.h"
+#include "core/DocumentFileName.h"
 #include "core/DocumentFolders.h"
 #include "core/FileCatalog.h"
 #include "core/HeaderInformationForGame.h"
@@ -15,6 +16,7 @@
 #include "net/MessageSetupKinds.h"
 #include "net/MessageTarget.h"
 #include "net/QelInternetServer.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "states/MultiplayerGameSetupAppState.h"
 #include "ui/lobby/ChatWindow2.h"
@@ -106,6 +108,9 @@ public:
         return true;
     }
     bool HasRulesSet(const CString& fileName) override {
+        // A rules set named without a version (the shipped one) is found by
+        // its file; the catalogue matches only versioned names.
+        if (IsValidFileName(fileName) && qel::FileExists(qel::JoinPath(GetUnitsetsFolder(), fileName))) return true;
         CFileCatalog catalog;
         catalog.m_bIncludeUnitsets = true;
         catalog.Build();

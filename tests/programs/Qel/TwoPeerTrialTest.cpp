@@ -113,6 +113,8 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
     ASSERT_TRUE(ann->Type("Hello Bob"));
     ASSERT_TRUE(ann->Press("Return"));
     EXPECT_TRUE(bob->WaitForDump("Hello Bob", 30s)) << bob->Dump();
+    // Bob has the shipped rules set, so nothing is downloaded.
+    EXPECT_EQ(bob->Dump().find("Downloading Rules"), std::string::npos) << bob->Dump();
     ann->Screenshot("two_peers_ann_setup");
     bob->Screenshot("two_peers_bob_setup");
 
