@@ -70,13 +70,15 @@ BOOL CSendMailDialog::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     const int width = client.Width(), height = client.Height();
-    m_wndContent.Create(CRect(25, 45, width - 25, height - 55), this);
+    // The window calls take (left, top, width, height): the content area
+    // stops 25 px from the right and leaves the button row below it free.
+    m_wndContent.Create(CRect(25, 45, width - 50, height - 100), this);
     m_wndContent.CreateSubWindow();
     m_wndContent.FitSubWindow();
     CWnd* content = m_wndContent.m_pContent;
     m_pHeader = std::make_unique<CGeneralWindow>();
     m_pHeader->m_bFramed = false;
-    m_pHeader->Create(CRect(2, 2, width - 53, 72), content);
+    m_pHeader->Create(CRect(2, 2, width - 53, 70), content);
     m_pHeader->CreateSubWindow();
     m_pHeader->FitSubWindow();
     CWnd* header = m_pHeader->m_pContent ? static_cast<CWnd*>(m_pHeader->m_pContent) : m_pHeader.get();
@@ -105,7 +107,7 @@ BOOL CSendMailDialog::OnInitDialog() {
     m_pSubject->SetWindowText(m_strSubject);
 
     m_pMailWindow = std::make_unique<CInternalMailWindow>();
-    m_pMailWindow->Create(CRect(2, 53 + 20, width - 53, 53 + 20 + 246), content, true, true);
+    m_pMailWindow->Create(CRect(2, 53 + 20, width - 53, 246), content, true, true);
 
     m_btnSend.Create(GetLanguageText(330, L"Send"), kSendMailVisible, CRect(width - 215, height - 45, width - 125, height - 17),
                      this, IDOK);

@@ -46,6 +46,24 @@ protected:
     std::unique_ptr<CSendMailDialog> m_dialog;
 };
 
+// The white content area keeps clear of the dialog's right edge and of the
+// Send and Cancel row below it.
+TEST_F(SendMailDialogTest, TheContentAreaLeavesTheButtonRowFree) {
+    CSendMailDialog& dialog = Open({2});
+    CWnd* area = dialog.GetMailWindow().GetParent() ? dialog.GetMailWindow().GetParent()->GetParent() : nullptr;
+    ASSERT_NE(area, nullptr);
+    CRect content, send, client, mail;
+    area->GetWindowRect(&content);
+    dialog.GetSendButton().GetWindowRect(&send);
+    dialog.GetClientRect(&client);
+    dialog.ClientToScreen(&client);
+    dialog.GetMailWindow().GetWindowRect(&mail);
+    EXPECT_LE(content.bottom, send.top);
+    EXPECT_EQ(client.right - content.right, 25);
+    EXPECT_EQ(mail.Height(), 246);
+    Screenshot("send-mail-layout");
+}
+
 TEST_F(SendMailDialogTest, ItOpensWithTheOnlyOtherPlayerInTheGame) {
     // Players 2 and 3 are both in: nobody is chosen, and Send does nothing.
     CSendMailDialog& dialog = Open();
