@@ -29,11 +29,11 @@ void CGameAppState::PlaceUnitBar() {
 void CGameAppState::RedrawUnitBar() {
     if (!m_pUnitBar || !m_pUnitBar->GetWnd()->m_hWnd) return;
     if (!m_bUnitBarChanging) {
-        // The selected units and groups, without those inside another selected object.
+        // The selected objects without those inside another selected object:
+        // a selected city shows its units beside it, so one can be picked.
         m_UnitBarIds.clear();
         const std::vector<IWorldPoi*> selected = CollectSelectedObjects();
         for (IWorldPoi* poi : selected) {
-            if (poi->GetKind() != enumPoiUnit && poi->GetKind() != enumPoiUnitGroup) continue;
             bool inside = false;
             for (IWorldPoi* c = poi->GetContainer(); c && !inside; c = c->GetContainer())
                 inside = std::find(selected.begin(), selected.end(), c) != selected.end();

@@ -49,9 +49,10 @@ const AirfieldTrialTile* AirfieldTrialBuilder(const std::vector<AirfieldTrialTil
 
 class AirfieldTrialTest : public TrialFixture {};
 
-// Held back (DISABLED_): a click on a city selects the city alone and the
-// unit bar lists only selected units, so no unit inside a city reaches the
-// bar to be picked; the map offers no way yet to select a city's units.
+// Held back (DISABLED_): the builder is picked from its city's units in the
+// bar and Build Airfield turns on, but after a right click near the city the
+// selection view lists no order; whether the site is refused there or the
+// order is not listed is still to find.
 TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnImprovement) {
     auto qel = Launch("airfield", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
@@ -70,7 +71,8 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
         r = qel->WaitFor([&](const ProgramReport& now) {
             return AirfieldTrialBuilder(AirfieldTrialTiles(now), player) != nullptr;
         }, 10s);
-        if (const AirfieldTrialTile* found = AirfieldTrialBuilder(AirfieldTrialTiles(r), player)) {
+        const std::vector<AirfieldTrialTile> tiles = AirfieldTrialTiles(r);
+        if (const AirfieldTrialTile* found = AirfieldTrialBuilder(tiles, player)) {
             home = city;
             builder = *found;
             break;

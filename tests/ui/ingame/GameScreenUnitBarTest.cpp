@@ -124,5 +124,44 @@ TEST_F(GameScreenUnitBarTest, TheBarListsTheSelectionAndADragGroupsTwoUnits) {
     Shot("game-screen-unit-bar-grouped");
 }
 
+// A selected city shows its units beside it in the bar, and a click on one
+// picks that unit alone, so a unit standing in a city can be given orders.
+TEST_F(GameScreenUnitBarTest, ASelectedCityShowsItsUnitsAndAClickPicksOne) {
+    CPoiObject* city = nullptr;
+    CPoiObject* inside = nullptr;
+    for (IWorldPoi* poi : world->GetAllObjects()) {
+        auto* object = poi ? poi->AsPoiObject() : nullptr;
+        if (!object || object->GetOwner() != 1 || object->GetKind() != enumPoiCity || city) continue;
+        for (CPoiObject* carried : object->GetCarried())
+            if (carried->GetKind() == enumPoiUnit) {
+                city = object;
+                inside = carried;
+                break;
+            }
+    }
+    ASSERT_NE(inside, nullptr) << "a city of player 1 holds a unit at the start";
+    CVrelDlg& dlg = MainWindow();
+    auto* screen = new CGameAppState;
+    screen->SetViewedWorld(world);
+    dlg.SwitchState(screen);
+    Pump();
+    auto* bar = dynamic_cast<CUnitBar*>(screen->GetUnitBar()->GetWnd());
+    ASSERT_NE(bar, nullptr);
+    city->SetSelected(true);
+    screen->UpdateUnitOrdersPanel();
+    Pump();
+    ASSERT_FALSE(bar->GetTileRect(city).IsRectEmpty());
+    ASSERT_FALSE(bar->GetTileRect(inside).IsRectEmpty());
+    Shot("game-screen-unit-bar-city");
+
+    const CPoint at = ScreenCentre(*bar, inside);
+    MouseMove(at.x, at.y);
+    MouseDown(at.x, at.y);
+    MouseUp(at.x, at.y);
+    Pump();
+    EXPECT_TRUE(inside->IsSelected());
+    EXPECT_FALSE(city->IsSelected());
+}
+
 }  // namespace
 }  // namespace qel::states::test
