@@ -10,6 +10,8 @@ bash scripts/install-deps.sh
 jobs="${QEL_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$PWD"
+# Both builds together pass the cache's default 5 GB: the second would evict the first.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 source scripts/steps.sh
 
 # One clang build serves the sanitized tests and the fuzz targets.
