@@ -314,9 +314,12 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     ASSERT_NE(start, nullptr) << r.raw;
     alice.Click(*start);
     // At work: the row counts the bytes sent while the server has not answered.
-    r = alice.WaitFor([](const ProgramReport& now) { return now.FindStarting("Map: Isles (") != nullptr; }, 30s);
-    const ShownWindow* progress = r.FindStarting("Map: Isles (");
-    ASSERT_NE(progress, nullptr) << r.raw;
+    auto counting = [](const ProgramReport& now) {
+        const ShownWindow* row = now.FindStarting("Map: Isles (");
+        return row && row->text.find("K/") != std::string::npos ? row : nullptr;
+    };
+    r = alice.WaitFor([&](const ProgramReport& now) { return counting(now) != nullptr; }, 30s);
+    ASSERT_NE(counting(r), nullptr) << r.raw;
     alice.Shot("share_trial_uploading");
     r = alice.WaitFor([](const ProgramReport& now) { return now.Find("Map: Isles (Complete)") != nullptr; }, 60s);
     ASSERT_NE(r.Find("Map: Isles (Complete)"), nullptr) << r.raw;
@@ -364,6 +367,113 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     bob.Shot("share_trial_downloaded");
     EXPECT_EQ(server.Requests("DownloadSMUFile.php").size(), 1u);
     CloseWithAltF4(bob);
+}
+
+// A row of an open popup: a top-level window other than the main one and
+// the dialog titled `owner`, holding a window with exactly this text.
+const ShownWindow* PopupRow(const ProgramReport& r, const std::string& owner, const std::string& text) {
+    const ShownWindow* main = MainWindow(r);
+    for (const ShownWindow& w : r.windows) {
+        if (w.depth != 0 || &w == main || w.text == owner) continue;
+        if (const ShownWindow* row = Inside(r, w, text)) return row;
+    }
+    return nullptr;
+}
+
+// A play-by-email game made through the new-game dialog: player 2 a mail
+// player, the creation dialog shows his key, OK registers the game on the
+// stand-in with the password shown, and the game starts with its trackers.
+TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIsRegistered) {
+    ContentTrialServer server;
+    ASSERT_TRUE(server.Start(s_folder / "pbem_trial_server", ""));
+    const fs::path data = NewUser("pbem_host", 47, server);
+    ASSERT_FALSE(data.empty());
+    QelProgram qel(*s_desktop, s_folder / "pbem_host");
+    ASSERT_TRUE(qel.Start(47)) << "the main menu never showed";
+    const std::string setup = "Game Setup";
+    // Multiplayer, then its PBEM Games column, then New Game (Create).
+    ProgramReport r;
+    for (const char* heading : {"Multiplayer", "PBEM Games"}) {
+        const ShownWindow* head = qel.WaitForText(heading, r, 60s);
+        ASSERT_NE(head, nullptr) << r.raw;
+        qel.MoveTo(head->CentreX(), head->CentreY());
+    }
+    const ShownWindow* create = qel.WaitForText("New Game (Create)", r, 30s);
+    ASSERT_NE(create, nullptr) << r.raw;
+    qel.Click(*create);
+    r = qel.WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, setup);
+        return d && Inside(now, *d, "", 20021);
+    }, 60s);
+    const ShownWindow* dialog = TopWindow(r, setup);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    const ShownWindow* kind = Inside(r, *dialog, "", 20021);
+    ASSERT_NE(kind, nullptr) << r.raw;
+    qel.Click(*kind);
+    r = qel.WaitFor([&](const ProgramReport& now) { return PopupRow(now, setup, "PBEM Player") != nullptr; }, 30s);
+    const ShownWindow* pbem = PopupRow(r, setup, "PBEM Player");
+    ASSERT_NE(pbem, nullptr) << r.raw;
+    qel.Click(*pbem);
+    // A mail player is named at once.
+    r = qel.WaitFor([](const ProgramReport& now) { return TopWindow(now, "Player Name:") != nullptr; }, 30s);
+    const ShownWindow* prompt = TopWindow(r, "Player Name:");
+    ASSERT_NE(prompt, nullptr) << r.raw;
+    const ShownWindow* edit = EditInside(r, *prompt);
+    ASSERT_NE(edit, nullptr) << r.raw;
+    qel.Click(*edit);
+    qel.Key("ctrl+a BackSpace");
+    qel.Type("Bob");
+    r = qel.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, "Player Name:");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Bob";
+    }, 30s);
+    prompt = TopWindow(r, "Player Name:");
+    ASSERT_NE(prompt, nullptr) << r.raw;
+    const ShownWindow* ok = Inside(r, *prompt, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+    r = qel.WaitFor([&](const ProgramReport& now) { return !TopWindow(now, "Player Name:") && TopWindow(now, setup); },
+                    30s);
+    qel.Shot("pbem_trial_setup");
+    dialog = TopWindow(r, setup);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    ok = Inside(r, *dialog, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+
+    // The creation dialog lists player 2's key only (player 1 is this machine).
+    r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Player 2 Key: ") != nullptr; }, 60s);
+    const ShownWindow* keys = r.FindStarting("Player 2 Key: ");
+    ASSERT_NE(keys, nullptr) << r.raw;
+    EXPECT_EQ(keys->text.find("Player 1 Key"), std::string::npos) << keys->text;
+    // "Player 2 Key: <game>-P02:<password>"
+    const std::string key = keys->text.substr(14, keys->text.find(':', 14) - 14);
+    const std::string password = keys->text.substr(keys->text.find(':', 14) + 1, 8);
+    ASSERT_EQ(key.size() > 4 ? key.substr(key.size() - 4) : key, "-P02") << keys->text;
+    ASSERT_EQ(password.size(), 8u) << keys->text;
+    qel.Shot("pbem_trial_keys");
+    const ShownWindow* creation = Dialog(r, "Player 2 Key: ");
+    ASSERT_NE(creation, nullptr) << r.raw;
+    ok = Inside(r, *creation, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+    r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "game" && now.turn >= 1; }, 240s);
+    ASSERT_EQ(r.screen, "game") << r.raw;
+    qel.Shot("pbem_trial_game");
+
+    // Registered: the key and password shown pass the messenger's check on
+    // the stand-in; the host's and player 1's trackers are written.
+    const std::string game = key.substr(0, key.size() - 4);
+    auto verify = [&](const std::string& pass) {
+        return s_desktop->Run("curl -s -m 10 -X POST -F GameName=" + game + " -F PlayerKey=" + key + " -F Password=" +
+                              pass + " " + server.BaseAddress() + "/ServerAssets/PBEM/VerifyPlayerKeyAndPassword.php");
+    };
+    EXPECT_NE(verify(password).find("<Result>Success</Result>"), std::string::npos);
+    EXPECT_NE(verify("wrong123").find("<Result>Bad Password</Result>"), std::string::npos);
+    EXPECT_FALSE(FindFileStarting(data, game + "-P00.pbem_tracker").empty());
+    EXPECT_FALSE(FindFileStarting(data, game + "-P01.pbem_tracker").empty());
+    CloseWithAltF4(qel);
 }
 
 }  // namespace
