@@ -369,17 +369,6 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     CloseWithAltF4(bob);
 }
 
-// A row of an open popup: a top-level window other than the main one and
-// the dialog titled `owner`, holding a window with exactly this text.
-const ShownWindow* PopupRow(const ProgramReport& r, const std::string& owner, const std::string& text) {
-    const ShownWindow* main = MainWindow(r);
-    for (const ShownWindow& w : r.windows) {
-        if (w.depth != 0 || &w == main || w.text == owner) continue;
-        if (const ShownWindow* row = Inside(r, w, text)) return row;
-    }
-    return nullptr;
-}
-
 // A play-by-email game made through the new-game dialog: player 2 a mail
 // player, the creation dialog shows his key, OK registers the game on the
 // stand-in with the password shown, and the game starts with its trackers.
@@ -407,13 +396,7 @@ TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIs
     }, 60s);
     const ShownWindow* dialog = TopWindow(r, setup);
     ASSERT_NE(dialog, nullptr) << r.raw;
-    const ShownWindow* kind = Inside(r, *dialog, "", 20021);
-    ASSERT_NE(kind, nullptr) << r.raw;
-    qel.Click(*kind);
-    r = qel.WaitFor([&](const ProgramReport& now) { return PopupRow(now, setup, "PBEM Player") != nullptr; }, 30s);
-    const ShownWindow* pbem = PopupRow(r, setup, "PBEM Player");
-    ASSERT_NE(pbem, nullptr) << r.raw;
-    qel.Click(*pbem);
+    ASSERT_NO_FATAL_FAILURE(ChooseFor(qel, setup, 20021, "PBEM Player", "PBEM Player"));
     // A mail player is named at once.
     r = qel.WaitFor([](const ProgramReport& now) { return TopWindow(now, "Player Name:") != nullptr; }, 30s);
     const ShownWindow* prompt = TopWindow(r, "Player Name:");
