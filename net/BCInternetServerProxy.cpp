@@ -110,9 +110,10 @@ void CBCInternetServerProxy::AddFormFieldA(const CString& name, const std::strin
     AddFormField(name, CString(value));
 }
 
-void CBCInternetServerProxy::AddFilePart(const CString& name, const CString& path) {
+void CBCInternetServerProxy::AddFilePart(const CString& name, const CString& path, const CString& sentName) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_fileParts.emplace_back(name, path);
+    m_filePartNames.push_back(sentName);
 }
 
 void CBCInternetServerProxy::ClearRequestFields() {
@@ -120,6 +121,7 @@ void CBCInternetServerProxy::ClearRequestFields() {
     m_queryParameters.clear();
     m_formFields.clear();
     m_fileParts.clear();
+    m_filePartNames.clear();
 }
 
 void CBCInternetServerProxy::Reset() {
@@ -190,7 +192,9 @@ bool CBCInternetServerProxy::BuildBody(const std::string& boundary, std::string&
         body += "\r\n";
         body += qel::WideToAnsi(f.m_strSecond) + "\r\n";
     }
-    for (const auto& f : m_fileParts) {
+    for (size_t i = 0; i < m_fileParts.size(); ++i) {
+        const auto& f = m_fileParts[i];
+        const CString& sent = m_filePartNames[i];
         std::string bytes;
         if (!qel::ReadFileBytes(f.m_strSecond, bytes)) {
             m_bFailed = true;
@@ -199,7 +203,8 @@ bool CBCInternetServerProxy::BuildBody(const std::string& boundary, std::string&
         }
         body += "--" + boundary + "\r\n";
         body += "content-disposition: form-data; name=\"" + QuotedSafe(qel::WideToAnsi(f.m_strFirst)) +
-                "\"; filename=\"" + QuotedSafe(BaseName(qel::WideToAnsi(f.m_strSecond))) + "\"\r\n";
+                "\"; filename=\"" +
+                QuotedSafe(BaseName(qel::WideToAnsi(sent.IsEmpty() ? f.m_strSecond : sent))) + "\"\r\n";
         body += "Content-Type: application/octet-stream\r\n";
         body += "Content-Transfer-Encoding: binary\r\n";
         body += "\r\n";

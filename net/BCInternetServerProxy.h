@@ -62,8 +62,9 @@ public:
     void AddQueryParameter(const CString& name, const CString& value);
     void AddFormField(const CString& name, const CString& value);
     void AddFormFieldA(const CString& name, const std::string& value);
-    // Appends a file part (field name, local path); the file's base name is sent.
-    void AddFilePart(const CString& name, const CString& path);
+    // Appends a file part (field name, local path); the file's base name is
+    // sent, or the name given.
+    void AddFilePart(const CString& name, const CString& path, const CString& sentName = CString());
     void ClearRequestFields();
     void SetObserver(CBCInternetServerProxyObserver* pObserver) { m_pObserver = pObserver; }
     // Clears progress, cancel, result flags and the reply.
@@ -125,6 +126,7 @@ private:
     Pairs m_queryParameters;                           // (name, value), names unique
     Pairs m_formFields;                                // (name, value), names unique
     Pairs m_fileParts;                                 // (field name, local path)
+    std::vector<CString> m_filePartNames;              // each part's name as sent; empty: the base name
     CBCInternetServerProxyObserver* m_pObserver = nullptr;
     int m_iTimeout = -1;                               // seconds; negative = none
     std::atomic<bool> m_bCancel{false};

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev
   fonts-liberation2 libsdl2-dev libcairo2-dev libpango1.0-dev libfreetype-dev libfontconfig-dev
-  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool openbox x11-utils
+  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool openbox x11-utils curl
   libopenal-dev libvorbis-dev libasound2-dev xdg-utils
   liblitehtml-dev
   libsystemd-dev libx11-dev dbus trayer dunst

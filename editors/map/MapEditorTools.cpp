@@ -17,6 +17,7 @@
 #include "editors/map/MapEditorMapSettings.h"
 #include "editors/map/MapEditorPlayerTools.h"
 #include "editors/map/MapFileWriter.h"
+#include "platform/Clock.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
@@ -324,6 +325,11 @@ bool CMapEditorToolsWindow::SaveMapTo(const CString& path) {
     if (!m_pWorld) return false;
     CMapFileWriter writer(*m_pWorld, *m_pWorld->GetSettings());
     writer.SetTitle(CBCString::FileTitleFromPath(path));
+    // Without a version stamp the catalogue cannot name the document, and
+    // it could not be shared or told from an older copy.
+    const qel::SystemTime now = qel::GetLocalSystemTime();
+    writer.SetVersion(FormatString(L"%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                                   now.second));
     if (m_pMapWindow && m_pMapWindow->m_hWnd) {
         const CPoint centre = m_pMapWindow->GetViewCentre();
         SMapEditorView view;

@@ -87,6 +87,7 @@ void CMapFileWriter::WriteCommon(CByteStream& s, bool scenario) const {
     if (scenario) {
         CHeaderInformationForScenario header;
         header.m_strTitle = title;
+        header.m_strVersion = m_strVersion;
         header.m_strDescription = description;
         header.m_iPlayers = m_Settings.m_iPlayerCount;
         CString nations;
@@ -101,6 +102,7 @@ void CMapFileWriter::WriteCommon(CByteStream& s, bool scenario) const {
     } else {
         CHeaderInformationForMap header;
         header.m_strTitle = title;
+        header.m_strVersion = m_strVersion;
         header.m_strDescription = description;
         header.m_iPlayers = m_World.CountStartCities();
         FillMapHeader(header, m_World, m_Settings);

@@ -47,6 +47,8 @@ public:
     // saved file's name without its extension; the description to the settings'.
     void SetTitle(const CString& title) { m_strTitle = title; }
     void SetDescription(const CString& description) { m_strDescription = description; }
+    // The header's version stamp: when the document was saved (YYYYMMDD-hhmmss).
+    void SetVersion(const CString& version) { m_strVersion = version; }
     void SetEditorView(const SMapEditorView& view) { m_View = view; }
 
     // The whole file into the stream (appended).
@@ -69,6 +71,7 @@ private:
     const CWorldBuildDesc& m_Settings;
     CString m_strTitle;
     CString m_strDescription;
+    CString m_strVersion;
     SMapEditorView m_View;
     mutable CString m_strPathTitle;  // the file's name while Save writes it
 };

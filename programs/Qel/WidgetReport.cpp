@@ -17,6 +17,7 @@
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
 #include "core/ByteMap.h"
+#include "platform/gui/Edit.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
 #include "ui/toolkit/BCButton.h"
@@ -46,6 +47,8 @@ void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
     // A skinned dialog draws its title from its caption, not its window text.
     CString text = w->WindowText();
     if (auto* dialog = dynamic_cast<CCustomDialog*>(w); dialog && text.IsEmpty()) text = dialog->m_strCaption;
+    // A password box shows as it is drawn.
+    if (dynamic_cast<CEdit*>(w) && (w->GetStyle() & ES_PASSWORD)) text = CString(std::wstring(text.GetLength(), L'*'));
     // Chat lines and other drawn labels carry their words as drawn texts.
     if (auto* button = dynamic_cast<CBCButton*>(w); button && text.IsEmpty())
         for (const auto& drawn : button->Texts()) {

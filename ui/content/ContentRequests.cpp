@@ -49,6 +49,11 @@ CString GetContentAccountPassword() {
     return g_pContentLobbyClient ? g_pContentLobbyClient->GetAccountPassword() : CString();
 }
 
+bool SignInContentAccount(const CString& name, const CString& password, CString& errorText) {
+    errorText.Empty();
+    return g_pContentLobbyClient && g_pContentLobbyClient->UserLogin(2, name, password, 1, false, errorText);
+}
+
 void RunContentRequest(CBCCurl& request) {
     if (request.m_strURL.empty() || !request.StartAsync()) {
         request.Perform();  // fails at once for an empty URL, and sets the outcome

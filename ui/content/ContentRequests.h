@@ -33,6 +33,10 @@ void SetContentLobbyClient(CQelInternetServer* client);
 // Empty texts while nobody is signed in with an official account.
 CString GetContentAccountName();
 CString GetContentAccountPassword();
+// Signs in to the lobby server with an official account; on success the
+// lobby client holds it. False with the server's error text (empty when no
+// answer came, or there is no lobby client).
+bool SignInContentAccount(const CString& name, const CString& password, CString& errorText);
 
 // Runs the request on a worker and, until it ends, keeps the user-interface
 // thread handling messages (painting included). The reply is there when it

@@ -1,5 +1,6 @@
 #include "ui/content/UpdatesDialog3.h"
 
+#include "core/FileCatalog.h"
 #include "core/HeaderInformationForFile.h"
 #include "core/LanguageTable.h"
 #include "states/ContentBrowserSeam.h"
@@ -49,6 +50,9 @@ CUpdatesDialog3::~CUpdatesDialog3() {
 
 BOOL CUpdatesDialog3::OnInitDialog() {
     CCustomDialog::OnInitDialog();
+    // Documents saved since the last opening (the editors write them) are
+    // listed too: the tabs read the local list afresh each time.
+    RebuildLocalFiles();
     SetWindowText(GetLanguageText(35, L"Downloads"));
     ShowHelpButton(true);
     ShowMinimizeButton(true);

@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/content/ContentRequests.h"
+#include "ui/content/ContentSignInDialog.h"
 #include "ui/content/UpdatesDialog3.h"
 #include "ui/content/UploadDialog.h"
 #include "ui/toolkit/GeneralPopup2.h"
@@ -101,6 +102,11 @@ void CUpdatesWindow_Share::CreateControls() {
                                  CRect((client.Width() - w) / 2 - 20, 100, (client.Width() - w) / 2 - 20 + w, 125),
                                  this);
         m_lblNotice.m_crBackground = RGB(255, 255, 255);
+        m_btnSignIn.Create(GetLanguageText(763, L"Login"), WS_CHILD | WS_VISIBLE,
+                           CRect(client.Width() / 2 - 60, 135, client.Width() / 2 + 10, 163), this, kShareSignIn);
+        m_btnSignIn.AddImage(ContentPicture(L"Data\\Skins\\Default\\ButtonBlank70.bmp"), 0, 0, kMagenta, FALSE);
+        m_btnSignIn.m_nAlignment = 6;
+        m_btnSignIn.m_crBackground = RGB(255, 255, 255);
         return;
     }
     auto make = [this](CBCButton& b, const CString& text, const CRect& r, UINT id) {
@@ -137,6 +143,7 @@ void CUpdatesWindow_Share::Layout() {
         CRect r;
         m_lblNotice.GetWindowRect(&r);
         m_lblNotice.MoveWindow((w - r.Width()) / 2 - 20, 100, r.Width(), r.Height());
+        if (m_btnSignIn.m_hWnd) m_btnSignIn.MoveWindow(w / 2 - 60, 135, 70, 28);
     }
     if (!m_wndList.m_hWnd) return;
     m_lblLine.MoveWindow(0, 55, std::max(10, w - 263), 1);
@@ -163,6 +170,17 @@ void CUpdatesWindow_Share::Activate() {
     FetchSharedFiles();
     MergeLists();
     RebuildRows();
+}
+
+bool CUpdatesWindow_Share::SignIn() {
+    CContentSignInDialog dialog(this);
+    if (dialog.DoModal() != IDOK || GetContentAccountName().IsEmpty()) return false;
+    // Hidden, not destroyed: the click that got here is still the button's.
+    m_btnSignIn.ShowWindow(SW_HIDE);
+    m_lblNotice.ShowWindow(SW_HIDE);
+    CreateControls();
+    Activate();
+    return true;
 }
 
 void CUpdatesWindow_Share::FetchSharedFiles() {
@@ -505,6 +523,9 @@ BOOL CUpdatesWindow_Share::OnCommand(WPARAM wParam, LPARAM lParam) {
             m_bRules = !m_bRules;
             ShowToggle(m_btnRules, m_bRules);
             RebuildRows();
+            return TRUE;
+        case kShareSignIn:
+            SignIn();
             return TRUE;
         case kShareSort: {
             auto* popup = new CGeneralPopup3(this);

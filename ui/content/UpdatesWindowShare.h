@@ -18,6 +18,7 @@ constexpr UINT kShareToggleMaps = 8818;
 constexpr UINT kShareToggleScenarios = 8819;
 constexpr UINT kShareToggleRules = 8820;
 constexpr UINT kShareSort = 8823;
+constexpr UINT kShareSignIn = 8817;
 constexpr UINT kShareFirstRow = 10000;
 
 // One file of the combined list: its header (owned) and what the list knows.
@@ -35,6 +36,9 @@ public:
     void CreateControls();
     // The lists are fetched on the first activation while signed in.
     void Activate();
+    // The account dialog; once signed in the tab makes its controls anew
+    // and loads its lists. True when the user signed in.
+    bool SignIn();
     void Layout();
     void FetchSharedFiles();
     void MergeLists();
@@ -76,7 +80,7 @@ private:
 
     CString m_strAccount;
     CBCStatic2 m_lblNotice, m_lblFiles, m_lblLine, m_lblDivider;
-    CBCButton m_btnMaps, m_btnScenarios, m_btnRules, m_btnSort;
+    CBCButton m_btnSignIn, m_btnMaps, m_btnScenarios, m_btnRules, m_btnSort;
     CGeneralSubWindow2 m_wndList;
     CSMUDetailsWindow m_wndDetails;
     std::vector<std::unique_ptr<CShareEntry>> m_localFiles;   // copies of the local documents

@@ -133,7 +133,9 @@ void CUploadFile::RunUpload() {
     m_request.AddFormField(L"FileUID", m_strFileUID);
     // A file the catalogue does not know has no path: the request fails as
     // for a file deleted meanwhile.
-    m_request.AddFilePart(L"File", m_strLocalPath.IsEmpty() ? m_strFileName : m_strLocalPath);
+    // The part carries the document's own name (title.author.version.kind),
+    // whatever the local file is called.
+    m_request.AddFilePart(L"File", m_strLocalPath.IsEmpty() ? m_strFileName : m_strLocalPath, m_strFileName);
     bool ok = Send("UploadSMUFile.php");
     if (ok) {
         CBCXMLDocument reply;

@@ -10,6 +10,8 @@
 
 #include "common/CommonStateTestKit.h"
 #include "core/ByteMap.h"
+#include "core/FileCatalog.h"
+#include "core/HeaderInformationForFile.h"
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorGeography.h"
 #include "editors/map/MapEditorLabel.h"
@@ -210,6 +212,24 @@ TEST_F(MapEditorToolsWindowTest, ANewUsersFirstMapIsMadeSavedLoadedAndPlayed) {
     kit->state.StopAIThread();
     EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 1), 1);
     EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 2), 1);
+}
+
+// A saved map carries the time of its save as its version: the catalogue
+// knows it by its document name, which sharing needs.
+TEST_F(MapEditorToolsWindowTest, ASavedMapIsStampedWithItsSaveTime) {
+    ASSERT_TRUE(tools->SaveMapTo(kit->Folder("MapsAndScenarios") + L"Stamped.map"));
+    CFileCatalog catalogue;
+    catalogue.m_bIncludeMaps = true;
+    catalogue.Build();
+    const CHeaderInformationForFile* saved = nullptr;
+    for (const auto& header : catalogue.GetHeaders())
+        if (header->GetTitle() == L"Stamped") saved = header.get();
+    ASSERT_NE(saved, nullptr);
+    const std::string version = Narrow(saved->GetVersion());
+    ASSERT_EQ(version.size(), 15u) << version;
+    EXPECT_EQ(version[8], '-') << version;
+    EXPECT_EQ(version.find_first_not_of("0123456789-"), std::string::npos) << version;
+    EXPECT_EQ(catalogue.FindByFileName(saved->MakeFileName()), saved);
 }
 
 // A damaged file says so and leaves the edited world as it was; so does a

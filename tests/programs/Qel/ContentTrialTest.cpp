@@ -26,19 +26,20 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
     }
-    bool Start(const fs::path& folder, const std::string& seedSql) {
+    bool Start(const fs::path& folder, const std::string& seedSql, const std::vector<std::string>& extra = {}) {
         m_folder = folder;
         fs::create_directories(folder / "docs");
         std::ofstream(folder / "seed.sql") << seedSql;
         std::ofstream(folder / "accounts.txt") << "alice:secret1\n";
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        const std::vector<std::string> argv = {QEL_WEBSERVER,   "--port",     "0",
+        std::vector<std::string> argv = {QEL_WEBSERVER,   "--port",     "0",
                                                "--password-iterations", "10", "--seed-sql",
                                                (folder / "seed.sql").string(), "--account-file",
                                                (folder / "accounts.txt").string(), "--documents",
                                                (folder / "docs").string(), "--request-log",
                                                (folder / "log.txt").string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -89,7 +90,48 @@ protected:
         else ini.insert(ini.find('\n', section) + 1, entry);
         std::ofstream(profile, std::ios::trunc) << ini;
     }
+    // A new user's first run fills his folder; then his program is pointed
+    // at the stand-in. His data folder ("Qel" inside it).
+    static fs::path NewUser(const std::string& name, unsigned seed, const ContentTrialServer& server) {
+        auto first = Launch(name, seed);
+        EXPECT_TRUE(first) << "the main menu never showed";
+        if (!first) return {};
+        const fs::path user = first->UserFolder() / "Qel";
+        CloseWithAltF4(*first);
+        PointAt(user / "Profile.ini", server.BaseAddress());
+        return user;
+    }
 };
+
+// The map editor's report line: "#editor terrain N objects N name TEXT".
+std::string EditedMapName(const ProgramReport& r) {
+    const size_t at = r.raw.find("#editor ");
+    if (at == std::string::npos) return {};
+    const std::string line = r.raw.substr(at, r.raw.find('\n', at) - at);
+    const size_t name = line.find(" name ");
+    return name == std::string::npos ? std::string() : line.substr(name + 6);
+}
+
+const ShownWindow* TopWindow(const ProgramReport& r, const std::string& title) {
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && w.text == title) return &w;
+    return nullptr;
+}
+
+// The first file in the folder whose name starts so.
+fs::path FindFileStarting(const fs::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+    return {};
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 TEST_F(ContentTrialTest, SignedInToTheLobbyHeDownloadsASharedMapFromTheMenu) {
     // The first run fills the per-user folder (its demo map is the served file).
@@ -172,6 +214,248 @@ TEST_F(ContentTrialTest, SignedInToTheLobbyHeDownloadsASharedMapFromTheMenu) {
     const ShownWindow* notice = qel.WaitForText("Must be signed-in to share files", r, 30s);
     ASSERT_NE(notice, nullptr) << r.raw;
     qel.Shot("content_trial_share");
+    CloseWithAltF4(qel);
+}
+
+// A new user makes a map in the editor, signs in with his account from the
+// Share tab, shares the map (uploaded with progress, then shared) and
+// another user's search finds it and downloads the same bytes.
+TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
+    ContentTrialServer server;
+    // The upload's reply comes late, so the dialog is seen at work.
+    ASSERT_TRUE(server.Start(s_folder / "share_trial_server", "", {"--delay-page", "UploadSMUFile.php=2500"}));
+    const fs::path aliceData = NewUser("share_alice", 41, server);
+    ASSERT_FALSE(aliceData.empty());
+
+    QelProgram alice(*s_desktop, s_folder / "share_alice");
+    ASSERT_TRUE(alice.Start(41)) << "the main menu never showed";
+    // The editor: a new map saved as "Isles", then back to the menu.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(alice, "Editors", "Map/Scenario Editor"));
+    ProgramReport r = alice.WaitFor(
+        [](const ProgramReport& now) { return now.screen == "editor" && now.FindId(8088) && now.mapRight > now.mapLeft; },
+        120s);
+    const ShownWindow* save = r.FindId(8088);
+    ASSERT_NE(save, nullptr) << r.raw;
+    alice.Click(*save);
+    r = alice.WaitFor([](const ProgramReport& now) { return TopWindow(now, "Save Map") != nullptr; }, 60s);
+    const ShownWindow* saveDialog = TopWindow(r, "Save Map");
+    ASSERT_NE(saveDialog, nullptr) << r.raw;
+    const ShownWindow* fileName = EditInside(r, *saveDialog);
+    ASSERT_NE(fileName, nullptr) << r.raw;
+    alice.Click(*fileName);
+    alice.Key("ctrl+a BackSpace");
+    alice.Type("Isles");
+    r = alice.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, "Save Map");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Isles";
+    }, 30s);
+    saveDialog = TopWindow(r, "Save Map");
+    ASSERT_NE(saveDialog, nullptr) << r.raw;
+    const ShownWindow* saveButton = Inside(r, *saveDialog, "Save");
+    ASSERT_NE(saveButton, nullptr) << r.raw;
+    alice.Click(*saveButton);
+    r = alice.WaitFor([](const ProgramReport& now) { return EditedMapName(now) == "Isles"; }, 60s);
+    ASSERT_EQ(EditedMapName(r), "Isles") << r.raw;
+    const fs::path made = FindFileStarting(aliceData, "Isles.map");
+    ASSERT_FALSE(made.empty()) << "no Isles.map in his folder";
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu(alice, "share_trial"));
+
+    // Share: not signed in yet, the tab offers Login.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(alice, "Downloads", "Share"));
+    const ShownWindow* notice = alice.WaitForText("Must be signed-in to share files", r, 60s);
+    ASSERT_NE(notice, nullptr) << r.raw;
+    const ShownWindow* login = r.FindId(8817);
+    ASSERT_NE(login, nullptr) << r.raw;
+    alice.Shot("share_trial_not_signed_in");
+    alice.Click(*login);
+    r = alice.WaitFor([](const ProgramReport& now) { return Dialog(now, "Account Sign-in") != nullptr; }, 60s);
+    const ShownWindow* signIn = Dialog(r, "Account Sign-in");
+    ASSERT_NE(signIn, nullptr) << r.raw;
+    const ShownWindow* name = Inside(r, *signIn, "", 1000);
+    const ShownWindow* password = Inside(r, *signIn, "", 1001);
+    ASSERT_TRUE(name && password) << r.raw;
+    alice.Click(*name);
+    alice.Key("ctrl+a BackSpace");
+    alice.Type("alice");
+    alice.Click(*password);
+    alice.Type("secret1");
+    r = alice.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "Account Sign-in");
+        const ShownWindow* n = d ? Inside(now, *d, "", 1000) : nullptr;
+        const ShownWindow* p = d ? Inside(now, *d, "", 1001) : nullptr;
+        return n && p && n->text == "alice" && p->text == "*******";
+    }, 30s);
+    signIn = Dialog(r, "Account Sign-in");
+    ASSERT_NE(signIn, nullptr) << r.raw;
+    EXPECT_EQ(r.raw.find("secret1"), std::string::npos) << "the password shows";
+    alice.Shot("share_trial_sign_in");
+    const ShownWindow* loginButton = Inside(r, *signIn, "Login");
+    ASSERT_NE(loginButton, nullptr) << r.raw;
+    alice.Click(*loginButton);
+    // Signed in, the tab lists his map (the most recently saved first).
+    r = alice.WaitFor([](const ProgramReport& now) { return !Dialog(now, "Account Sign-in") && now.FindStarting("Isles "); },
+                      60s);
+    const ShownWindow* row = r.FindStarting("Isles ");
+    ASSERT_NE(row, nullptr) << r.raw;
+    EXPECT_NE(row->text.find("Share"), std::string::npos) << row->text;
+    EXPECT_EQ(row->id, 10000) << r.raw;
+    alice.Shot("share_trial_share_tab");
+
+    // Share: the server lacks it, so the upload dialog comes first.
+    alice.ClickAt(row->left + 40, row->top + 50);
+    r = alice.WaitFor([](const ProgramReport& now) { return Dialog(now, "Upload File?") != nullptr; }, 60s);
+    const ShownWindow* upload = Dialog(r, "Upload File?");
+    ASSERT_NE(upload, nullptr) << r.raw;
+    EXPECT_NE(Inside(r, *upload, "Map: Isles"), nullptr) << r.raw;
+    EXPECT_TRUE(server.Requests("UploadSMUFile.php").empty());
+    alice.Shot("share_trial_upload_asked");
+    const ShownWindow* start = Inside(r, *upload, "Upload File");
+    ASSERT_NE(start, nullptr) << r.raw;
+    alice.Click(*start);
+    // At work: the row counts the bytes sent while the server has not answered.
+    auto counting = [](const ProgramReport& now) {
+        const ShownWindow* row = now.FindStarting("Map: Isles (");
+        return row && row->text.find("K/") != std::string::npos ? row : nullptr;
+    };
+    r = alice.WaitFor([&](const ProgramReport& now) { return counting(now) != nullptr; }, 30s);
+    ASSERT_NE(counting(r), nullptr) << r.raw;
+    alice.Shot("share_trial_uploading");
+    r = alice.WaitFor([](const ProgramReport& now) { return now.Find("Map: Isles (Complete)") != nullptr; }, 60s);
+    ASSERT_NE(r.Find("Map: Isles (Complete)"), nullptr) << r.raw;
+    alice.Shot("share_trial_uploaded");
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(alice, "Upload Complete"));
+    r = alice.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* w = now.FindStarting("Isles ");
+        return w && w->text.find("You are sharing this file.") != std::string::npos;
+    }, 60s);
+    row = r.FindStarting("Isles ");
+    ASSERT_NE(row, nullptr) << r.raw;
+    EXPECT_NE(row->text.find("You are sharing this file."), std::string::npos) << row->text;
+    alice.Shot("share_trial_shared");
+    EXPECT_EQ(server.Requests("UploadSMUFile.php").size(), 1u);
+    const auto shares = server.Requests("SetShareThread2.php");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_NE(shares[0].find("FileThread=Isles.alice.map"), std::string::npos) << shares[0];
+    EXPECT_NE(shares[0].find("NewValue=1"), std::string::npos) << shares[0];
+    CloseWithAltF4(alice);
+
+    // Another user: his search lists the shared map, Download brings the same bytes.
+    const fs::path bobData = NewUser("share_bob", 43, server);
+    ASSERT_FALSE(bobData.empty());
+    QelProgram bob(*s_desktop, s_folder / "share_bob");
+    ASSERT_TRUE(bob.Start(43)) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(bob, "Downloads", "User Created Downloads (All)"));
+    r = bob.WaitFor([](const ProgramReport& now) { return Dialog(now, "Downloads") && now.FindId(8821); }, 60s);
+    const ShownWindow* search = r.FindId(8821);
+    ASSERT_NE(search, nullptr) << r.raw;
+    bob.Click(*search);
+    r = bob.WaitFor([](const ProgramReport& now) { return now.FindStarting("Isles ") != nullptr; }, 60s);
+    row = r.FindStarting("Isles ");
+    ASSERT_NE(row, nullptr) << r.raw;
+    EXPECT_NE(row->text.find("alice"), std::string::npos) << row->text;
+    bob.Shot("share_trial_found");
+    bob.ClickAt(row->left + 50, row->top + 50);
+    fs::path downloaded;
+    for (int i = 0; i < 300 && downloaded.empty(); ++i) {
+        downloaded = FindFileStarting(bobData / "MapsAndScenarios", "Isles.alice.");
+        if (downloaded.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(downloaded.empty()) << bob.Read().raw;
+    std::this_thread::sleep_for(500ms);  // written whole before it is renamed into place
+    EXPECT_EQ(FileBytes(downloaded), FileBytes(made));
+    bob.Shot("share_trial_downloaded");
+    EXPECT_EQ(server.Requests("DownloadSMUFile.php").size(), 1u);
+    CloseWithAltF4(bob);
+}
+
+// A play-by-email game made through the new-game dialog: player 2 a mail
+// player, the creation dialog shows his key, OK registers the game on the
+// stand-in with the password shown, and the game starts with its trackers.
+TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIsRegistered) {
+    ContentTrialServer server;
+    ASSERT_TRUE(server.Start(s_folder / "pbem_trial_server", ""));
+    const fs::path data = NewUser("pbem_host", 47, server);
+    ASSERT_FALSE(data.empty());
+    QelProgram qel(*s_desktop, s_folder / "pbem_host");
+    ASSERT_TRUE(qel.Start(47)) << "the main menu never showed";
+    const std::string setup = "Game Setup";
+    // Multiplayer, then its PBEM Games column, then New Game (Create).
+    ProgramReport r;
+    for (const char* heading : {"Multiplayer", "PBEM Games"}) {
+        const ShownWindow* head = qel.WaitForText(heading, r, 60s);
+        ASSERT_NE(head, nullptr) << r.raw;
+        qel.MoveTo(head->CentreX(), head->CentreY());
+    }
+    const ShownWindow* create = qel.WaitForText("New Game (Create)", r, 30s);
+    ASSERT_NE(create, nullptr) << r.raw;
+    qel.Click(*create);
+    r = qel.WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, setup);
+        return d && Inside(now, *d, "", 20021);
+    }, 60s);
+    const ShownWindow* dialog = TopWindow(r, setup);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(ChooseFor(qel, setup, 20021, "PBEM Player", "PBEM Player"));
+    // A mail player is named at once.
+    r = qel.WaitFor([](const ProgramReport& now) { return TopWindow(now, "Player Name:") != nullptr; }, 30s);
+    const ShownWindow* prompt = TopWindow(r, "Player Name:");
+    ASSERT_NE(prompt, nullptr) << r.raw;
+    const ShownWindow* edit = EditInside(r, *prompt);
+    ASSERT_NE(edit, nullptr) << r.raw;
+    qel.Click(*edit);
+    qel.Key("ctrl+a BackSpace");
+    qel.Type("Bob");
+    r = qel.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, "Player Name:");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Bob";
+    }, 30s);
+    prompt = TopWindow(r, "Player Name:");
+    ASSERT_NE(prompt, nullptr) << r.raw;
+    const ShownWindow* ok = Inside(r, *prompt, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+    r = qel.WaitFor([&](const ProgramReport& now) { return !TopWindow(now, "Player Name:") && TopWindow(now, setup); },
+                    30s);
+    qel.Shot("pbem_trial_setup");
+    dialog = TopWindow(r, setup);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    ok = Inside(r, *dialog, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+
+    // The creation dialog lists player 2's key only (player 1 is this machine).
+    r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Player 2 Key: ") != nullptr; }, 60s);
+    const ShownWindow* keys = r.FindStarting("Player 2 Key: ");
+    ASSERT_NE(keys, nullptr) << r.raw;
+    EXPECT_EQ(keys->text.find("Player 1 Key"), std::string::npos) << keys->text;
+    // "Player 2 Key: <game>-P02:<password>"
+    const std::string key = keys->text.substr(14, keys->text.find(':', 14) - 14);
+    const std::string password = keys->text.substr(keys->text.find(':', 14) + 1, 8);
+    ASSERT_EQ(key.size() > 4 ? key.substr(key.size() - 4) : key, "-P02") << keys->text;
+    ASSERT_EQ(password.size(), 8u) << keys->text;
+    qel.Shot("pbem_trial_keys");
+    const ShownWindow* creation = Dialog(r, "Player 2 Key: ");
+    ASSERT_NE(creation, nullptr) << r.raw;
+    ok = Inside(r, *creation, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel.Click(*ok);
+    r = qel.WaitFor([](const ProgramReport& now) { return now.screen == "game" && now.turn >= 1; }, 240s);
+    ASSERT_EQ(r.screen, "game") << r.raw;
+    qel.Shot("pbem_trial_game");
+
+    // Registered: the key and password shown pass the messenger's check on
+    // the stand-in; the host's and player 1's trackers are written.
+    const std::string game = key.substr(0, key.size() - 4);
+    auto verify = [&](const std::string& pass) {
+        return s_desktop->Run("curl -s -m 10 -X POST -F GameName=" + game + " -F PlayerKey=" + key + " -F Password=" +
+                              pass + " " + server.BaseAddress() + "/ServerAssets/PBEM/VerifyPlayerKeyAndPassword.php");
+    };
+    EXPECT_NE(verify(password).find("<Result>Success</Result>"), std::string::npos);
+    EXPECT_NE(verify("wrong123").find("<Result>Bad Password</Result>"), std::string::npos);
+    EXPECT_FALSE(FindFileStarting(data, game + "-P00.pbem_tracker").empty());
+    EXPECT_FALSE(FindFileStarting(data, game + "-P01.pbem_tracker").empty());
     CloseWithAltF4(qel);
 }
 

@@ -517,6 +517,119 @@ protected:
         EXPECT_EQ(WEXITSTATUS(status), 0) << "a sanitizer's report or a failed exit";
     }
 
+    // What shows of `w`: its rectangle cut by every window it lies in.
+    static ShownWindow Clip(const ProgramReport& r, const ShownWindow& w) {
+        ShownWindow clip = w;
+        int depth = w.depth;
+        for (const ShownWindow* p = &w; p-- > r.windows.data();) {
+            if (p->depth != depth - 1) continue;
+            depth = p->depth;
+            clip.left = std::max(clip.left, p->left);
+            clip.top = std::max(clip.top, p->top);
+            clip.right = std::min(clip.right, p->right);
+            clip.bottom = std::min(clip.bottom, p->bottom);
+        }
+        return clip;
+    }
+    // The part of the window it lies in that shows (its parent clipped).
+    static ShownWindow ParentClip(const ProgramReport& r, const ShownWindow& w) {
+        for (const ShownWindow* p = &w; p-- > r.windows.data();)
+            if (p->depth == w.depth - 1) return Clip(r, *p);
+        return w;
+    }
+
+    // The dialog titled exactly so (a tooltip may hold the same words).
+    static const ShownWindow* Titled(const ProgramReport& r, const std::string& title) {
+        for (const ShownWindow& w : r.windows)
+            if (w.depth == 0 && w.text == title) return &w;
+        return nullptr;
+    }
+    static const ShownWindow* IdInDialog(const ProgramReport& r, const std::string& dialog, int id) {
+        const ShownWindow* d = Titled(r, dialog);
+        return d ? Inside(r, *d, "", id) : nullptr;
+    }
+
+    // Wheels the scrolled panel until the window of this id shows whole.
+    static const ShownWindow* ScrollTo(QelProgram& qel, const std::string& dialog, int id, ProgramReport& r) {
+        for (int turn = 0; turn < 60; ++turn) {
+            r = qel.Read();
+            const ShownWindow* w = IdInDialog(r, dialog, id);
+            if (!w) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
+            const ShownWindow view = ParentClip(r, *w);
+            if (w->top >= view.top && w->bottom <= view.bottom) return w;
+            // A move of a pixel each turn: a synced move to where the pointer is never ends.
+            qel.MoveTo(view.CentreX() + turn % 2, view.CentreY());
+            qel.Xdo(std::string("click ") + (w->top < view.top ? "4" : "5"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return nullptr;
+    }
+
+    // A row of an open popup (a top-level window other than the main window
+    // and the dialog titled `owner`) with exactly this text.
+    static const ShownWindow* PopupRow(const ProgramReport& r, const std::string& owner, const std::string& text,
+                                       const ShownWindow** popup) {
+        const ShownWindow* main = MainWindow(r);
+        for (const ShownWindow& w : r.windows) {
+            if (w.depth != 0 || &w == main || w.text == owner) continue;
+            if (const ShownWindow* row = Inside(r, w, text)) {
+                *popup = &w;
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    // Clicks the popup row with this text, wheeling a long popup until the
+    // row is in view, and waits for the popup to close.
+    static void ChooseInPopup(QelProgram& qel, const std::string& owner, const std::string& text) {
+        ProgramReport r;
+        const ShownWindow* popup = nullptr;
+        const ShownWindow* row = nullptr;
+        for (int turn = 0; turn < 120 && !row; ++turn) {
+            r = qel.Read();
+            row = PopupRow(r, owner, text, &popup);
+            if (!row) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            const ShownWindow view = ParentClip(r, *row);
+            if (row->top >= view.top && row->bottom <= view.bottom) break;
+            qel.MoveTo(view.CentreX() + turn % 2, view.CentreY());
+            qel.Xdo(std::string("click ") + (row->top < view.top ? "4" : "5"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            row = nullptr;
+        }
+        ASSERT_NE(row, nullptr) << "no popup row \"" << text << "\": " << r.raw;
+        qel.Click(*row);
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* p = nullptr;
+            return PopupRow(now, owner, text, &p) == nullptr;
+        }, std::chrono::seconds(30));
+    }
+
+    // Clicks the window of this id in the dialog (scrolled into view) and
+    // chooses a row of the popup it opens; waits for its caption to start
+    // with the one wanted.
+    static void ChooseFor(QelProgram& qel, const std::string& dialog, int id, const std::string& choice,
+                          const std::string& caption) {
+        ProgramReport r;
+        const ShownWindow* button = ScrollTo(qel, dialog, id, r);
+        ASSERT_NE(button, nullptr) << id << ": " << r.raw;
+        qel.Click(*button);
+        ASSERT_NO_FATAL_FAILURE(ChooseInPopup(qel, dialog, choice));
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* w = IdInDialog(now, dialog, id);
+            return w && w->text.rfind(caption, 0) == 0;
+        }, std::chrono::seconds(30));
+        const ShownWindow* after = IdInDialog(r, dialog, id);
+        ASSERT_NE(after, nullptr) << r.raw;
+        EXPECT_EQ(after->text.rfind(caption, 0), 0u) << after->text << ": " << r.raw;
+    }
+
     inline static fs::path s_folder;
     inline static Desktop* s_desktop = nullptr;
     inline static bool s_ready = false;

@@ -11,8 +11,10 @@
 #include "net/QelInternetServer.h"
 #include "tests/ui/content/ContentTestKit.h"
 #include "ui/content/ContentRequests.h"
+#include "ui/content/ContentSignInDialog.h"
 #include "ui/content/UpdatesWindowShare.h"
 #include "ui/content/UploadDialog.h"
+#include "platform/gui/Edit.h"
 #include "ui/toolkit/MessageDialogs.h"
 
 namespace qel::gui::test {
@@ -142,6 +144,58 @@ TEST_F(ShareTest, WithoutSignInOnlyTheNoticeShows) {
     EXPECT_TRUE(server.Requests("GetData_SMUItems.php").empty());
 }
 
+// The tab's Login opens the account dialog: a refused password shows the
+// server's text and keeps the dialog; the right one closes it and the tab
+// lists the user's files at once.
+TEST_F(ShareTest, TheTabsLoginSignsInWithTheAccountOrShowsWhyNot) {
+    ContentServer server({ShareRow("map", "S1", "Coast", "alice", "20260101-120000")});
+    ASSERT_TRUE(server.IsRunning());
+    WriteLocalMap(L"Europe", L"alice", L"20260101-120000");
+    RebuildLocalFiles();
+    m_lobby = std::make_unique<CQelInternetServer>();
+    SetContentLobbyClient(m_lobby.get());
+    CWnd* login = FindWindowById(kShareSignIn, &Tab());
+    ASSERT_NE(login, nullptr);
+
+    std::vector<CString> refusals;
+    bool stayedOpen = false;
+    ScriptModal([&](CWnd* w) {
+        auto* d = dynamic_cast<CContentSignInDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        auto refuse = [&] {
+            ScriptModal([&](CWnd* box) {
+                auto* warning = dynamic_cast<CWarningDialog*>(box);
+                ASSERT_NE(warning, nullptr);
+                refusals.push_back(warning->m_strMessage);
+                warning->EndDialog(IDOK);
+            });
+            ClickWindow(&d->m_btnLogin);
+            Pump();
+        };
+        d->m_editName->SetWindowText(L"alice");
+        refuse();  // no password
+        d->m_editPassword->SetWindowText(L"wrong");
+        refuse();
+        stayedOpen = d->IsWindowVisible();
+        Screenshot("content_sign_in");
+        d->m_editPassword->SetWindowText(L"secret1");
+        ClickWindow(&d->m_btnLogin);
+        Pump();
+    });
+    ClickWindow(login);
+    Pump();
+    EXPECT_EQ(PendingScripts(), 0u);
+    EXPECT_EQ(refusals, (std::vector<CString>{L"Enter a Password", L"The account name or password is not correct."}));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(GetContentAccountName(), CString(L"alice"));
+    EXPECT_FALSE(login->IsWindowVisible());
+    std::vector<CString> titles = RowTitles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<CString>{L"Coast", L"Europe"}));
+    EXPECT_EQ(server.Requests("UserLogin.php").size(), 2u);
+    EXPECT_EQ(server.Requests("GetData_SMUItems.php").size(), 1u);
+}
+
 TEST_F(ShareTest, ListsTheUsersLocalAndServerFilesSharesThroughAnUploadAndAnotherUserFindsIt) {
     ContentServer server({ShareRow("map", "S1", "Coast", "alice", "20260101-120000"),
                           ShareRow("map", "S2", "Foreign", "bob", "20260101-120000")},
@@ -194,6 +248,29 @@ TEST_F(ShareTest, ListsTheUsersLocalAndServerFilesSharesThroughAnUploadAndAnothe
     std::string fetched;
     ASSERT_TRUE(qel::ReadFileBytes(MapsFolder() + L"Europe.alice.20260101-120000.map", fetched));
     EXPECT_EQ(fetched, sent);
+}
+
+// A map saved by the editor under its own name ("Plain.map", no author):
+// the upload names the part after the document, so the server takes it and
+// files it under the uploader.
+TEST_F(ShareTest, AMapSavedUnderItsOwnNameUploadsUnderTheDocumentsName) {
+    ContentServer server(std::vector<CatalogueRow>{});
+    ASSERT_TRUE(server.IsRunning());
+    const std::string bytes = MapDocumentBytes(L"Plain", L"", L"20260101-120000", 2);
+    qel::WriteFileAtomic(MapsFolder() + L"Plain.map", bytes);
+    RebuildLocalFiles();
+    SignIn();
+    ASSERT_EQ(RowTitles(), (std::vector<CString>{L"Plain"}));
+    std::vector<CString> texts;
+    ExpectUpload(&texts);
+    ClickAction(0, CUpdatesWindow_FileItem::kShare);
+    EXPECT_EQ(texts, (std::vector<CString>{L"Map: Plain (Complete)"}));
+    std::string stored;
+    ASSERT_TRUE(qel::ReadFileBytes(server.Documents() + L"/Plain.alice.20260101-120000.map", stored));
+    EXPECT_EQ(stored, bytes);
+    const auto shares = server.Requests("SetShareThread2.php");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0][4], "FileThread=Plain.alice.map");
 }
 
 TEST_F(ShareTest, AClickOnAnActionsBorderDoesNothingAndTheSameSortKeyRebuildsTheRows) {
@@ -286,7 +363,7 @@ TEST_F(ScenarioShareTest, TheRulesSetGoesAlongOnlyWhenTheServerLacksIt) {
 }
 
 TEST_F(ScenarioShareTest, AScenarioWithoutItsRulesSetIsRefusedWithAMessage) {
-    ContentServer server({});
+    ContentServer server(std::vector<CatalogueRow>{});
     ASSERT_TRUE(server.IsRunning());
     WriteScenario(L"missing");
     RebuildLocalFiles();
@@ -306,7 +383,7 @@ TEST_F(ScenarioShareTest, AScenarioWithoutItsRulesSetIsRefusedWithAMessage) {
 class UploadDialogTest : public ShareTest {};
 
 TEST_F(UploadDialogTest, ItsHeightFollowsTheFilesAndNothingRunsBeforeTheButton) {
-    ContentServer server({});
+    ContentServer server(std::vector<CatalogueRow>{});
     ASSERT_TRUE(server.IsRunning());
     WriteLocalMap(L"Europe", L"alice", L"20260101-120000");
     RebuildLocalFiles();
@@ -412,7 +489,7 @@ TEST_F(UploadDialogTest, CancelDuringASlowUploadReturnsPromptly) {
 }
 
 TEST_F(UploadDialogTest, AFileTheCatalogueLacksIsCheckedWithAnEmptyUid) {
-    ContentServer server({});
+    ContentServer server(std::vector<CatalogueRow>{});
     ASSERT_TRUE(server.IsRunning());
     SignIn();
     CUploadDialog d;

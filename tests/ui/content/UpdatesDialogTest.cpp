@@ -1,5 +1,6 @@
 // The four-tab updates dialog, the new-version prompt and the play-by-email
 // game creation dialog, against the web-server stand-in.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -109,6 +110,33 @@ TEST_F(UpdatesDialogTest, AVoteReachesEveryRowOfThatFileInBothTabs) {
         d.EndDialog(IDCANCEL);
     });
     d.DoModal();
+}
+
+// A map saved after the dialog was first opened is on the Share tab at the
+// next opening.
+TEST_F(UpdatesDialogTest, ADocumentSavedSinceTheLastOpeningIsListed) {
+    ContentServer server(std::vector<CatalogueRow>{});
+    ASSERT_TRUE(server.IsRunning());
+    CQelInternetServer lobby;
+    CString error;
+    ASSERT_TRUE(lobby.UserLogin(2, L"alice", L"secret1", 1, false, error)) << Narrow(error);
+    SetContentLobbyClient(&lobby);
+    WriteLocalMap(L"Early", L"alice", L"20260101-120000");
+    auto titles = [] {
+        std::vector<CString> shown;
+        CUpdatesDialog3 d;
+        d.SetInitialTab(kUpdatesTabShare);
+        ScriptModal([&](CWnd*) {
+            for (const auto& row : d.GetShare().GetRows()) shown.push_back(row->m_pHeader->GetTitle());
+            d.EndDialog(IDCANCEL);
+        });
+        d.DoModal();
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<CString>{L"Early"}));
+    WriteLocalMap(L"Later", L"alice", L"20260102-120000");
+    EXPECT_EQ(titles(), (std::vector<CString>{L"Early", L"Later"}));
 }
 
 TEST_F(UpdatesDialogTest, ClosedWhileTheServerSleepsItReturnsPromptly) {
