@@ -164,6 +164,7 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheInternetLobbyAndOneJoinsTheOthersSetupFoun
     ASSERT_TRUE(ann->Type("Hello from Ann"));
     ASSERT_TRUE(ann->Press("Return"));
     EXPECT_TRUE(bob->WaitForDump("Hello from Ann", 30s)) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Hello from Ann", 30s)) << ann->Dump();
     ann->Screenshot("internet_ann_lobby");
     bob->Screenshot("internet_bob_lobby");
 
