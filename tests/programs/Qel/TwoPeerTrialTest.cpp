@@ -189,6 +189,15 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheInternetLobbyAndOneJoinsTheOthersSetupFoun
     ASSERT_TRUE(bob->ClickId(8639));  // Connect
     ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 60s)) << bob->Dump();
 
+    // Through the facilitator: Bob never asked Ann, through the lobby, to connect back.
+    {
+        std::ifstream in(log);
+        std::stringstream requests;
+        requests << in.rdbuf();
+        EXPECT_NE(requests.str().find("GetGames.php"), std::string::npos) << requests.str();
+        EXPECT_EQ(requests.str().find("AddMessage_RequestConnection.php"), std::string::npos) << requests.str();
+    }
+
     // Each setup lists both users.
     EXPECT_TRUE(ann->WaitForDump("Bob", 30s)) << ann->Dump();
     EXPECT_TRUE(bob->WaitForDump("Ann", 30s)) << bob->Dump();
