@@ -205,6 +205,46 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheInternetLobbyAndOneJoinsTheOthersSetupFoun
     bob->Screenshot("internet_bob_setup");
 }
 
+// Without a facilitator: Bob clicks the game button beside Ann's name, asks
+// her through the lobby to connect back, and is taken into her setup.
+TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectBackRequest) {
+    const std::string log = (m_folder / "requests.txt").string();
+    qel::test::ChildProcess web({QEL_WEBSERVER, "--port", "0", "--request-log", log}, SIGTERM);
+    const std::string listening = web.FirstLine();
+    const size_t colon = listening.rfind(':');
+    ASSERT_TRUE(listening.rfind("Listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos) << listening;
+    const std::string address = "http://127.0.0.1:" + listening.substr(colon + 1);
+
+    const unsigned short port = GamePeer::FreeUdpPort();
+    ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", address);
+    bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", address);
+    ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
+    ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
+    SignInToChat(*ann, "Ann", "Internet Games");
+    SignInToChat(*bob, "Bob", "Internet Games");
+    ASSERT_TRUE(bob->WaitForText("Ann", 30s)) << bob->Dump();
+
+    ASSERT_TRUE(ann->Click("Host Game"));
+    ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
+    std::optional<qel::test::PeerRect> annRow;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        annRow = bob->Find("Ann");
+        if (annRow && annRow->right - annRow->left < 150) break;  // narrowed for the game button
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(annRow && annRow->right - annRow->left < 150) << bob->Dump();
+    ASSERT_TRUE(bob->ClickAt(annRow->right + 20, annRow->CentreY()));
+    ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 60s)) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Bob", 30s)) << ann->Dump();
+    bob->Screenshot("internet_bob_connect_back_setup");
+
+    std::ifstream in(log);
+    std::stringstream requests;
+    requests << in.rdbuf();
+    EXPECT_NE(requests.str().find("AddMessage_RequestConnection.php"), std::string::npos) << requests.str();
+}
+
 // The channel itself: bad commands answer an error and change nothing, and
 // the program without the variable does not listen at all.
 TEST_F(TwoPeerTrial, TheControlChannelAnswersEveryLineAndRefusesNonsense) {
