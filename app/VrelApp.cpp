@@ -420,6 +420,12 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     if (g_pPreferences) g_pPreferences->Load();
     // The web server of the lobby, the content browser and play-by-email.
     LoadWebServerSettings();
+    {
+        // The lobby tells the others this version: their lists mark only a different one.
+        CWebServerSettings web = GetWebServerSettings();
+        web.m_strAppVersion = qel::WideToUtf8(GetVersionString());
+        SetWebServerSettings(web);
+    }
     LoadPlayerNames();
     m_ServerVersion.Parse(qel::GetPrivateProfileString(L"Updates", L"ServerVersion", L"0", ProfileIniPath()));
 

@@ -608,7 +608,14 @@ bool CBCRakNetObject::OpenNAT(const RakNetGUID& guid) {
     return m_Nat.OpenNAT(guid, facilitator);
 }
 
-bool CBCRakNetObject::OpenUPnP() { return ::OpenUPnP(m_Nat, m_Settings.upnp); }
+bool CBCRakNetObject::OpenUPnP() {
+    // Bound to a loopback address no router can forward to us: asking the
+    // local network for a port mapping would only send multicast out of it.
+    if (IsLoopbackBinding()) return false;
+    return ::OpenUPnP(m_Nat, m_Settings.upnp);
+}
+
+bool CBCRakNetObject::IsLoopbackBinding() const { return m_Settings.bindAddress.rfind("127.", 0) == 0; }
 
 std::string CBCRakNetObject::GetOwnGUID() const {
     std::lock_guard<std::mutex> lock(m_Lock);

@@ -86,6 +86,7 @@ public:
     // Connections
     bool ConnectTo(const SystemAddress& address) override;
     bool IsConnected(const SystemAddress& address) const override;
+    SystemAddress WithGamePort(const SystemAddress& address) const override;
     void CloseConnection(const SystemAddress& address, bool sendNotification) override;
     void CloseAllConnections() override;
     void SendTTL(const SystemAddress& address) override;
@@ -101,6 +102,7 @@ public:
     bool OpenNAT(const RakNetGUID& guid) override;
     // Maps this machine's port on the router (run when the facilitator link opens).
     bool OpenUPnP();
+    bool IsLoopbackBinding() const;
 
     std::string GetOwnGUID() const override;
 
@@ -133,7 +135,6 @@ private:
     class VoiceDirectory;
 
     CMessageTargetManager* Directory() const;
-    SystemAddress WithGamePort(const SystemAddress& address) const;
     bool Connect(const SystemAddress& address);
     void BCRakNet_Loop();
     void HandlePacket(Packet& packet);

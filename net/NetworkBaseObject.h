@@ -35,6 +35,8 @@ public:
     // True when already connected or when the connect call was accepted.
     virtual bool ConnectTo(const SystemAddress& /*address*/) { return false; }
     virtual bool IsConnected(const SystemAddress& /*address*/) const { return false; }
+    // The address with a port of 0xFFFF replaced by this machine's game port.
+    virtual SystemAddress WithGamePort(const SystemAddress& address) const { return address; }
     virtual void CloseConnection(const SystemAddress& /*address*/, bool /*sendNotification*/) {}
     virtual void CloseAllConnections() {}
     // A packet with a short time-to-live that opens the local router towards the address.

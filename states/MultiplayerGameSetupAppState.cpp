@@ -30,7 +30,6 @@ namespace {
 
 MultiplayerPanelsMaker g_PanelsMaker;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr uint16_t kGamePort = 60000;
 
 struct STab {
     int textId;
@@ -383,11 +382,13 @@ void CMultiplayerGameSetupAppState::InternetChat_WaitForRemoteGameServerConnecti
                                                                                   const std::string& address) {
     SystemAddress remote;
     remote.SetBinaryAddress(address.c_str());
-    if (remote.port == 0xFFFF || remote.port == 0) remote.port = kGamePort;
+    CNetworkBaseObject* network = GetNetworkObject();
+    // Without a port the host listens on the game port, as this machine does.
+    if (remote.port == 0) remote.port = 0xFFFF;
+    if (network) remote = network->WithGamePort(remote);
     DebugLog(FormatString(L"CMultiplayerGameSetupAppState::InternetChat_WaitForRemoteGameServerConnection - "
                           L"strUser[%s] strIPAddress[%s]",
                           user.GetString(), CString(qel::Utf8ToWide(remote.ToString(true))).GetString()));
-    CNetworkBaseObject* network = GetNetworkObject();
     const bool connected = network && network->IsConnected(remote);
     DebugLog(FormatString(L"CMultiplayerGameSetupAppState::InternetChat_WaitForRemoteGameServerConnection - "
                           L"bConnected == %s",
@@ -423,6 +424,8 @@ void CMultiplayerGameSetupAppState::ContinueWaitForHost() {
         const CString user = target->GetName();
         m_strWaitAddress.clear();
         m_strWaitUser.Empty();
+        m_strJoinHost.Empty();
+        m_strJoinAddress.Empty();
         JoinGameSetup(user);
         return;
     }

@@ -101,6 +101,10 @@ public:
     // The local machine's joined host ("" none).
     static CString GetConnectedGameServer();
 
+    // Joining from the Internet lobby: the host whose setup is joined once
+    // his connection arrives (through the facilitator or by connecting back).
+    CString m_strJoinHost;
+    CString m_strJoinAddress;
     // Rejoining: the host, its game's name, the local player number and the matches.
     CString m_strRejoinHost;
     CString m_strRejoinGameName;

@@ -2,6 +2,7 @@
 // peers on 127.0.0.1 (a host with two joiners, discovery, the facilitator and
 // voice through the host with fake sound devices).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -407,6 +408,13 @@ TEST(BCRakNetObjectTest, TwoPeersMeetThroughTheFacilitator) {
     ASSERT_NE(facilitator.Port(), 0);
     BCRakNetSettings settings = Loopback();
     settings.facilitatorPort = facilitator.Port();
+    // Where the router search would go: programs bound to loopback send none.
+    const int ssdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in ssdpAddress{};
+    ssdpAddress.sin_family = AF_INET;
+    ssdpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ssdpAddress.sin_port = htons(settings.upnp.ssdpPort);
+    ASSERT_EQ(bind(ssdp, reinterpret_cast<sockaddr*>(&ssdpAddress), sizeof ssdpAddress), 0);
     Machine a(L"A", L"", settings), b(L"B", L"", settings);
     a.Start();
     b.Start();
@@ -418,6 +426,9 @@ TEST(BCRakNetObjectTest, TwoPeersMeetThroughTheFacilitator) {
         return a.net->CountNotices<CConnectAttemptSuccessNotification>(
                    [](const CConnectAttemptNotification& n) { return n.m_bFacilitator; }) == 1;
     }));
+    pollfd search{ssdp, POLLIN, 0};
+    EXPECT_EQ(poll(&search, 1, 500), 0) << "a router search left a loopback-bound program";
+    close(ssdp);
 
     RakNetGUID bGuid;
     ASSERT_TRUE(bGuid.FromString(b.net->GetOwnGUID().c_str()));

@@ -254,7 +254,8 @@ TEST(WebServerGuard, IdleLoginsAndStreamsThatFallBehindEnd) {
         EXPECT_TRUE(freedWithin(server, "idle"));
     }
     {
-        StandInWebServer server({"--max-queued-records", "5"});
+        // Room for the logins' records (users, counts), not for the lines after them.
+        StandInWebServer server({"--max-queued-records", "8"});
         ASSERT_TRUE(server.IsRunning());
         ASSERT_TRUE(loginOk(server, "lagging"));  // logged in, never reads its stream
         Watcher talker(server, "talker");

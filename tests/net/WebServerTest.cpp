@@ -232,6 +232,9 @@ TEST(WebServer, LobbyLoginStreamAndRooms) {
     EXPECT_EQ(duplicate.m_strLoginReply.find(kSuccess), std::string::npos);
     int64_t bobId = bob.UserId();
     EXPECT_TRUE(alice.Saw("\tAddUser\tbob\t")) << alice.m_strStream;
+    // Those already in learn the new count, and his program's version.
+    EXPECT_TRUE(alice.Saw("<d>TotalNumberOfUsers = 2</d>")) << alice.m_strStream;
+    EXPECT_TRUE(alice.Saw("\nbob\n0102000300\n2\n")) << alice.m_strStream;
 
     CBCCurl chat;
     chat.SetURL(server.Url("/ServerAssets/InternalChat/AddMessage.php"));
@@ -262,10 +265,11 @@ TEST(WebServer, LobbyLoginStreamAndRooms) {
     EXPECT_TRUE(alice.Saw("\tGameHost\tbob\tEurope</d>"));
     Get(server, "/ServerAssets/InternalChat/AddMessage_RequestConnection.php",
         {{"SentFromUserId", std::to_string(bobId)}, {"SendToUserId", std::to_string(alicePublicId)}});
-    EXPECT_TRUE(alice.Saw("\t*P*RequestConnection\tbob\t127.0.0.1\t1234</d>"));
+    EXPECT_TRUE(alice.Saw("\t*P*RequestConnection\tbob\talice\n127.0.0.1\t1234</d>"));
 
     Get(server, "/ServerAssets/InternalChat/UserLogout.php", {{"UserId", std::to_string(bobId)}});
     EXPECT_TRUE(alice.Saw("\tLogout\tbob\t"));
+    EXPECT_TRUE(alice.Saw("<d>TotalNumberOfUsers = 1</d>")) << alice.m_strStream;
     EXPECT_TRUE(bob.Saw("<d>EndTransmission</d>"));
 }
 

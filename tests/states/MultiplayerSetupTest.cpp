@@ -41,12 +41,18 @@ public:
     bool IsConnected(const SystemAddress& address) const override {
         return address.ToString(true) == connectedAddress;
     }
+    SystemAddress WithGamePort(const SystemAddress& address) const override {
+        SystemAddress a = address;
+        if (a.port == 0xFFFF) a.port = gamePort;
+        return a;
+    }
     void SetVoiceTransmit(bool on) override { transmitting = on; }
     void DisconnectAll() override { ++disconnects; }
 
     std::vector<std::string> sent;
     std::vector<std::string> connecting;
     std::string connectedAddress;
+    unsigned short gamePort = 6001;
     bool transmitting = false;
     int disconnects = 0;
 };
@@ -162,6 +168,17 @@ TEST_F(MultiplayerSetupTest, TheWaitForAHostLetsTheClockRunAndJoinsOnTheNotice) 
     EXPECT_FALSE(setup.IsWaitingForHost());
     EXPECT_EQ(setup.GetCurrentTab(), CMultiplayerGameSetupAppState::kTabClientSetup);
     EXPECT_EQ(CMultiplayerGameSetupAppState::GetConnectedGameServer(), CString(L"HostFar"));
+}
+
+// A host's address from the lobby names no port: he listens on the game port
+// this machine is set to, not on a built-in one.
+TEST_F(MultiplayerSetupTest, TheWaitForAHostWithoutAPortDialsTheConfiguredGamePort) {
+    CMultiplayerGameSetupAppState& setup = Open(CMultiplayerGameSetupAppState::kModeInternet);
+    network.gamePort = 6123;
+    setup.InternetChat_WaitForRemoteGameServerConnection(L"Faraway", "10.0.0.5");
+    EXPECT_EQ(network.connecting, std::vector<std::string>{"10.0.0.5:6123"});
+    CString text;
+    EXPECT_TRUE(setup.IsJoiningAddress("10.0.0.5:6123", text));
 }
 
 TEST_F(MultiplayerSetupTest, ShiftTalksOnlyWithTheFocusOutsideAnEditBox) {

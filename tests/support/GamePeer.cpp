@@ -79,6 +79,7 @@ bool GamePeer::WriteProfile() {
     out << "[Network]\nGamePort=" << m_options.gamePort << "\nBindAddress=" << m_options.bindAddress
         << "\nDiscoveryHost=" << m_options.discoveryHost << "\n";
     if (m_options.discoveryPort) out << "DiscoveryPort=" << m_options.discoveryPort << "\n";
+    if (m_options.facilitatorPort) out << "FacilitatorPort=" << m_options.facilitatorPort << "\n";
     if (!m_options.webServer.empty()) out << "[WebServer]\nBaseAddress=" << m_options.webServer << "\n";
     out << m_options.profileExtra;
     return static_cast<bool>(out);

@@ -58,6 +58,7 @@ struct GamePeerOptions {
     unsigned short gamePort = 0;               // shared by the copies; 0: a free UDP port
     std::string discoveryHost = "127.0.0.1";   // the other copy's address
     unsigned short discoveryPort = 0;          // 0: the game port
+    unsigned short facilitatorPort = 0;        // [Network] FacilitatorPort; 0: none written
     std::string webServer;                 // [WebServer] BaseAddress; empty: none written
     std::string screenshotDir;             // QEL_SCREENSHOT_DIR; empty: the test's own
     std::string profileExtra;              // more "Profile.ini" text, appended

@@ -629,7 +629,8 @@ WebServer::LobbyUser* WebServer::FindUserBySecret(const std::string& secretText)
 }
 
 std::string WebServer::UserRecord(const LobbyUser& u) const {
-    return "IncludeUser = " + std::to_string(u.id) + ",0\t" + u.name + "\t\t" + std::to_string(u.level) + "\t" +
+    return "IncludeUser = " + std::to_string(u.id) + ",0\t" + u.name + "\t" + u.version + "\t" +
+           std::to_string(u.level) + "\t" +
            (u.hosting ? "1" : "0") + "\t" + u.address + "\t" + u.guid;
 }
 
@@ -679,6 +680,7 @@ void WebServer::RemoveUser(int id, const std::string& kind) {
     m_secrets.erase(it->second.secret);
     m_users.erase(it);
     Broadcast(kind, name, "");
+    SendToAll("<d>TotalNumberOfUsers = " + std::to_string(m_users.size()) + "</d>");
 }
 
 // Ends logins that went quiet: no request in the idle time, or a stream that
@@ -722,6 +724,7 @@ void WebServer::RouteLobby() {
         u.name = name;
         u.address = req.remote_addr;
         u.guid = StreamSafe(Field(req, "GUID").substr(0, 64));
+        u.version = StreamSafe(Field(req, "AppVer").substr(0, 32));
         u.lastSeen = Clock::now();
         int64_t skill = 1;
         if (ParseNumber(Field(req, "Skill"), skill) && skill < 100) u.level = static_cast<int>(skill);
@@ -736,8 +739,11 @@ void WebServer::RouteLobby() {
         m_secrets[u.secret] = u.id;
         m_users[u.id] = u;
         SendToAll("<d>" + record + "</d>");
-        Broadcast("AddUser", name, std::to_string(u.id) + ",0\n" + name + "\n\n" + std::to_string(u.level) + "\n" +
-                                       (u.hosting ? "1" : "0") + "\n" + u.address + "\n" + u.guid);
+        Broadcast("AddUser", name, std::to_string(u.id) + ",0\n" + name + "\n" + u.version + "\n" +
+                                       std::to_string(u.level) + "\n" + (u.hosting ? "1" : "0") + "\n" + u.address +
+                                       "\n" + u.guid);
+        // Everyone's count follows; the newcomer's stream tells his own at its start.
+        SendToAll("<d>TotalNumberOfUsers = " + std::to_string(m_users.size()) + "</d>");
         Reply(res, Result("Success") + "<TextResult></TextResult><IPAddress>" + u.address + "</IPAddress>");
     });
 
@@ -843,9 +849,13 @@ void WebServer::RouteLobby() {
     m_server->Get(chat + "AddMessage_RequestConnection.php", [this](const Request& req, Response& res) {
         int64_t to = 0;
         std::lock_guard<std::mutex> guard(m_lobbyLock);
+        // The receiver's program connects only to a request naming it first
+        // ("name\naddress"); the requester's GUID follows the address.
         if (ParseNumber(Field(req, "SendToUserId"), to) && to <= INT32_MAX)
             if (LobbyUser* u = FindUserBySecret(Field(req, "SentFromUserId")))
-                Broadcast("*P*RequestConnection", u->name, u->address + "\t" + u->guid, true, static_cast<int>(to));
+                if (const LobbyUser* host = FindUser(static_cast<int>(to)))
+                    Broadcast("*P*RequestConnection", u->name, host->name + "\n" + u->address + "\t" + u->guid, true,
+                              host->id);
         Reply(res, Result("Success"));
     });
 

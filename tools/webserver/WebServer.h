@@ -84,7 +84,7 @@ private:
     struct LobbyUser {
         int id = 0;          // public: shown in user lists, names the receiver of a connection request
         int64_t secret = 0;  // "YourUserId": only the user learns it, and requests in his name carry it
-        std::string name, address, guid, room = "Lobby";
+        std::string name, address, guid, version, room = "Lobby";
         int level = 1;
         bool hosting = false;
         bool watched = false;   // the login's one watch stream has been opened

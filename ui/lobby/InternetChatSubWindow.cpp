@@ -210,6 +210,8 @@ void CInternetChatSubWindow::JoinGame(int32_t hostUserId, const CString& hostNam
 void CInternetChatSubWindow::RejoinGame(int32_t hostUserId, const CString& hostName, int playerNumber,
                                         const CString& guid, const CString& address, const CString& filenamePrefix) {
     if (m_pOwner) {
+        m_pOwner->m_strJoinHost.Empty();
+        m_pOwner->m_strJoinAddress.Empty();
         m_pOwner->m_strRejoinHost = hostName;
         m_pOwner->m_strRejoinGameName = filenamePrefix;
         m_pOwner->m_nRejoinPlayer = playerNumber;
@@ -232,6 +234,8 @@ void CInternetChatSubWindow::Connect(int kind, int32_t hostUserId, const CString
     if (hostName == OwnSetupName()) return SendOwnerCommand(kJoinedSetupCommand);
     SetTimer(kJoinTimer, kJoinTimerMs);
     if (m_pOwner && kind == 0) {
+        m_pOwner->m_strJoinHost = hostName;
+        m_pOwner->m_strJoinAddress = address;
         m_pOwner->m_strRejoinHost.Empty();
         m_pOwner->m_strRejoinGameName.Empty();
         m_pOwner->m_nRejoinPlayer = 0;

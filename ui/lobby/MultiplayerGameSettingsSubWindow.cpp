@@ -645,6 +645,12 @@ void CMultiplayerGameSettingsSubWindow::OnNewMessageTarget(CNewMessageTargetConn
                 targets->GetOwnTarget()->SetConnectedToGameServer(n->m_strName);
             }
             if (g_pMainDlg) g_pMainDlg->PostMessage(WM_COMMAND, kRejoinCommand, 0);
+        } else if (!m_pOwner->m_strJoinHost.IsEmpty() && n->m_strName == m_pOwner->m_strJoinHost) {
+            // The host asked for from the lobby has connected: his setup is joined.
+            const CString host = m_pOwner->m_strJoinHost;
+            m_pOwner->m_strJoinHost.Empty();
+            m_pOwner->m_strJoinAddress.Empty();
+            if (CMultiplayerGameSetupAppState::GetConnectedGameServer() != host) m_pOwner->JoinGameSetup(host);
         }
     }
     if (n && IsHost()) SendSettingsTo(n->m_iTargetId);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kLobbyGamePort = 60062;
 
 bool IsDigits(const CString& s, int first, int count) {
     for (int i = first; i < first + count; ++i)
@@ -154,14 +153,19 @@ void CChatWindow2::ProcessQelInternetMessages() {
 void CChatWindow2::HandleConnectionRequest(const CString& data) {
     CQelInternetServer* lobby = Lobby();
     const CString who = CBCString::TextBefore(data, L"\n");
-    const CString address = CBCString::TextAfter(data, L"\n");
+    // The address may be followed by the requester's GUID after a tab.
+    const CString address = CBCString::TextBefore(CBCString::TextAfter(data, L"\n") + L"\t", L"\t");
     DebugLog(FormatString(L"ChatWindow2::ProcessQelInternetMessages() - RequestConnection.  %s should connect to %s",
                           who, address));
     if (!lobby || who != lobby->m_strUserName) return;
     SystemAddress remote;
     remote.SetBinaryAddress(qel::WideToAnsi(address).c_str());
     if (remote.IsUnassigned()) return;
-    if (remote.port == 0xFFFF || remote.port == 0) remote.port = kLobbyGamePort;
+    CNetworkBaseObject* network = GetNetworkObject();
+    if (!network) return;
+    // Without a port the requester listens on the game port, as this machine does.
+    if (remote.port == 0) remote.port = 0xFFFF;
+    remote = network->WithGamePort(remote);
     // Only a user the lobby lists now may be dialled: the request names an
     // address, and the lobby is no one's relay to elsewhere.
     const std::string host = remote.ToString(false);
@@ -170,8 +174,7 @@ void CChatWindow2::HandleConnectionRequest(const CString& data) {
         if (!u->m_strAddress.IsEmpty() && qel::WideToAnsi(CBCString::TextBefore(u->m_strAddress + L":", L":")) == host)
             listed = true;
     if (!listed) return;
-    CNetworkBaseObject* network = GetNetworkObject();
-    if (!network || network->IsConnected(remote)) return;
+    if (network->IsConnected(remote)) return;
     DebugLogBool(true);
     network->ConnectTo(remote);
 }

@@ -35,6 +35,11 @@ public:
         connected.push_back(address.ToString(true));
         return true;
     }
+    SystemAddress WithGamePort(const SystemAddress& address) const override {
+        SystemAddress a = address;
+        if (a.port == 0xFFFF) a.port = gamePort;
+        return a;
+    }
     bool IsConnected(const SystemAddress& address) const override {
         for (const std::string& a : connected)
             if (a == address.ToString(true)) return true;
@@ -45,6 +50,7 @@ public:
     void SetVoiceTransmit(bool on) override { transmitting = on; }
 
     std::vector<std::string> sent, dialled, connected, announced;
+    unsigned short gamePort = 60000;
     int pings = 0;
     bool transmitting = false;
 };

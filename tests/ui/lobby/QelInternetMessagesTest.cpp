@@ -147,8 +147,11 @@ TEST_F(DispatcherTest, ARequestDialsOnceAndOnlyAListedUsersAddress) {
     Event(L"*P*RequestConnection", L"Ann", L"Me\n127.0.0.1:60100");
     Event(L"RequestConnection", L"Ann", L"Me\n127.0.0.1:60100");     // connected already
     Event(L"RequestConnection", L"Ann", L"Me");                       // no address
+    // As the lobby sends it: no port (the configured game port), the GUID after a tab.
+    network.gamePort = 6123;
+    Event(L"*P*RequestConnection", L"Ann", L"Me\n127.0.0.1\t1234567");
     chat->ProcessQelInternetMessages();
-    EXPECT_EQ(network.dialled, (std::vector<std::string>{"127.0.0.1:60100"}));
+    EXPECT_EQ(network.dialled, (std::vector<std::string>{"127.0.0.1:60100", "127.0.0.1:6123"}));
     EXPECT_TRUE(chat->m_Lines.empty());
 }
 
