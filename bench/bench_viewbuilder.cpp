@@ -35,6 +35,8 @@
 #include "ui/images/AppImages.h"
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "ui/toolkit/MaskedBitmap.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 
 namespace {
 
@@ -229,6 +231,11 @@ int AddMarkedObjects(Scene& s) {
             if (CUnitTemplateImage* image = editable->GetImage()) image->LoadSprites();
         }
     CWorldDesc& world = *s.shown->world;
+    // Every player of a game has his flag.
+    const wchar_t* const flags[] = {L"Brazil.bmp", L"Canada.bmp", L"China.bmp",   L"Cuba.bmp",  L"Finland.bmp",
+                                    L"France.bmp", L"India.bmp",  L"Nigeria.bmp", L"Spain.bmp", L"Sweden.bmp"};
+    for (int player = 1; player <= 10; ++player)
+        if (CPlayer* p = s.shown->b.settings.FindPlayer(player)) p->m_strFlagFile = flags[player - 1];
     qel::SRand(11);
     auto place = [&](CPoiObject* object, int owner) {
         const float x = static_cast<float>(s.left + 30 + qel::Rand() % 1220);

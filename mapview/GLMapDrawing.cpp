@@ -245,18 +245,26 @@ void PlaceLabelOnPage(SLabel& label) {
     label.slot = qel::mapgl::AddToSpriteAtlas(rgba.data(), w, h);
 }
 
-// A quad of the slot's whole picture with its top-left corner at (x, y).
-qel::mapgl::Quad SlotQuad(const qel::mapgl::SAtlasSlot& slot, float x, float y, float width, float height) {
+// A white picture on a shared page, for squares drawn in a colour; placed
+// again in a new context.
+const qel::mapgl::SAtlasSlot& WhiteSlot() {
+    static qel::mapgl::SAtlasSlot slot;
+    if (!qel::mapgl::IsSpriteAtlasSlotCurrent(slot)) {
+        const std::vector<uint8_t> white(8 * 8 * 4, 255);
+        slot = qel::mapgl::AddToSpriteAtlas(white.data(), 8, 8);
+    }
+    return slot;
+}
+
+// Texture coordinates of the white picture's middle texels: filtering there
+// reads white only.
+qel::mapgl::Quad WhiteQuad(const qel::mapgl::SAtlasSlot& slot) {
     constexpr float page = static_cast<float>(qel::mapgl::kAtlasPageSize);
     qel::mapgl::Quad q;
-    q.x = x;
-    q.y = y;
-    q.width = width;
-    q.height = height;
-    q.s0 = static_cast<float>(slot.x) / page;
-    q.s1 = static_cast<float>(slot.x + slot.width) / page;
-    q.tBottom = static_cast<float>(slot.y) / page;
-    q.tTop = static_cast<float>(slot.y + slot.height) / page;
+    q.s0 = static_cast<float>(slot.x + 3) / page;
+    q.s1 = static_cast<float>(slot.x + 5) / page;
+    q.tBottom = static_cast<float>(slot.y + 3) / page;
+    q.tTop = static_cast<float>(slot.y + 5) / page;
     return q;
 }
 
@@ -297,8 +305,7 @@ void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const
         if (sprite.m_kind != EMapSprite::PlayerFlag) {
             s = g_pAppImages->GetMapSprite(sprite);
         } else if (const CPlayer* player = m_pSettings ? m_pSettings->FindPlayer(sprite.m_iValue) : nullptr) {
-            const CString file = player->GetFlagName();
-            if (file.GetLength() > 4) s = g_pAppImages->LoadFlagBitmap(file.Left(file.GetLength() - 4));
+            s = PlayerFlagSprite(*player);
         }
         // Nothing to show (a full hit-point bar, no field order) draws nothing.
         if (s)
@@ -310,19 +317,35 @@ void CGLMapDrawing::DrawSprite(const CMapSprite& sprite, float x, float y, const
         s->DrawTintedScaledWrapped(static_cast<int>(x), static_cast<int>(y), style.m_fScale, tint, style.m_fAlpha);
         return;
     }
+    // A small square in the tint, gathered with the pictures: drawn on its
+    // own it would cost a driver draw of its own for each object.
     const float half = 2.0f * style.m_fScale;
-    qel::mapgl::FlushQuads();
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(std::min(tint.r, 1.0f), std::min(tint.g, 1.0f), std::min(tint.b, 1.0f), style.m_fAlpha);
-    glBegin(GL_QUADS);
+    const qel::mapgl::SAtlasSlot& white = WhiteSlot();
+    const Tint colour{std::min(tint.r, 1.0f), std::min(tint.g, 1.0f), std::min(tint.b, 1.0f)};
     qel::mapgl::ForEachWrappedPosition(x, y, 4, 4, [&](int px, int py) {
-        glVertex2f(px - half, py - half);
-        glVertex2f(px - half, py + half);
-        glVertex2f(px + half, py + half);
-        glVertex2f(px + half, py - half);
+        qel::mapgl::Quad q = WhiteQuad(white);
+        q.x = static_cast<float>(px) - half;
+        q.y = static_cast<float>(py) - half;
+        q.width = q.height = 2.0f * half;
+        qel::mapgl::DrawQuad(white.texture, q, colour, style.m_fAlpha, 1.f, false);
     });
-    glEnd();
-    glColor4f(1, 1, 1, 1);
+}
+
+CGLSprite* CGLMapDrawing::PlayerFlagSprite(const CPlayer& player) {
+    // Asked for every flagged object each frame: the file name is matched in
+    // place, with no strings made.
+    const int number = player.m_iNumber;
+    if (number < 0 || number > 255) return nullptr;
+    if (m_Flags.size() <= static_cast<size_t>(number)) m_Flags.resize(static_cast<size_t>(number) + 1);
+    SFlag& flag = m_Flags[static_cast<size_t>(number)];
+    if (flag.asked && flag.bundle == g_pAppImages && flag.file == player.m_strFlagFile) return flag.sprite;
+    flag.asked = true;
+    flag.bundle = g_pAppImages;
+    flag.file = player.m_strFlagFile;
+    flag.sprite = nullptr;
+    if (flag.file.GetLength() > 4)
+        flag.sprite = g_pAppImages->LoadFlagBitmap(flag.file.Left(flag.file.GetLength() - 4));
+    return flag.sprite;
 }
 
 void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y, const CSpriteStyle& style) {
@@ -332,8 +355,8 @@ void CGLMapDrawing::DrawUnitFrame(const CUnitImageFrame& frame, float x, float y
         const float h = static_cast<float>(slot->height) * style.m_fScale;
         qel::mapgl::ForEachWrappedPosition(x, y, slot->width, slot->height, [&](int px, int py) {
             qel::mapgl::DrawQuad(slot->texture,
-                                 SlotQuad(*slot, static_cast<float>(px - frame.GetAnchorX()),
-                                          static_cast<float>(py - frame.GetAnchorY()), w, h),
+                                 qel::mapgl::SlotQuad(*slot, static_cast<float>(px - frame.GetAnchorX()),
+                                                      static_cast<float>(py - frame.GetAnchorY()), w, h),
                                  tint, style.m_fAlpha, 1.f, false);
         });
         return;
@@ -421,8 +444,8 @@ void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDraw
         const float w = static_cast<float>(label.width), h = static_cast<float>(strip.GetHeight());
         qel::mapgl::ForEachWrappedPosition(x, y, strip.GetWidth(), strip.GetHeight(), [&](int px, int py) {
             qel::mapgl::DrawQuad(label.slot.texture,
-                                 SlotQuad(label.slot, static_cast<float>(px - strip.GetAnchorX()),
-                                          static_cast<float>(py - strip.GetAnchorY()), w, h),
+                                 qel::mapgl::SlotQuad(label.slot, static_cast<float>(px - strip.GetAnchorX()),
+                                                      static_cast<float>(py - strip.GetAnchorY()), w, h),
                                  tint, alpha, 1.f, false);
         });
         return;

@@ -4,8 +4,13 @@
 // at the wrapped copies in view.
 #pragma once
 
+#include <vector>
+
 #include "world/MapDrawing.h"
 
+class CAppImages;
+class CGLSprite;
+class CPlayer;
 class CWorldBuildDesc;
 
 class CGLMapDrawing : public IMapDrawing {
@@ -32,4 +37,15 @@ public:
 
     // The players whose flags are drawn; null: player flags draw as squares.
     const CWorldBuildDesc* m_pSettings = nullptr;
+
+private:
+    // The bundle's flag for the player's flag file, looked up once per file.
+    CGLSprite* PlayerFlagSprite(const CPlayer& player);
+    struct SFlag {
+        bool asked = false;
+        const CAppImages* bundle = nullptr;
+        CString file;
+        CGLSprite* sprite = nullptr;
+    };
+    std::vector<SFlag> m_Flags;  // by player number
 };

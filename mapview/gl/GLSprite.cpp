@@ -173,18 +173,13 @@ void CGLSprite::Prepare() {
 }
 
 Quad CGLSprite::QuadAt(float left, float top, float width, float height) const {
+    if (m_atlas.texture != 0) return qel::mapgl::SlotQuad(m_atlas, left, top, width, height);
     Quad q;
     q.x = left;
     q.y = top;
     q.width = width;
     q.height = height;
-    if (m_atlas.texture != 0) {
-        constexpr float page = static_cast<float>(qel::mapgl::kAtlasPageSize);
-        q.s0 = static_cast<float>(m_atlas.x) / page;
-        q.s1 = static_cast<float>(m_atlas.x + m_atlas.width) / page;
-        q.tBottom = static_cast<float>(m_atlas.y) / page;
-        q.tTop = static_cast<float>(m_atlas.y + m_atlas.height) / page;
-    } else if (m_iTextureWidth > 0 && m_iTextureHeight > 0) {
+    if (m_iTextureWidth > 0 && m_iTextureHeight > 0) {
         q.s1 = static_cast<float>(m_iImageWidth) / m_iTextureWidth;
         q.tBottom = 1.f - static_cast<float>(m_iImageHeight) / m_iTextureHeight;
     }

@@ -1,5 +1,6 @@
 #include "mapview/gl/SpriteAtlas.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -74,18 +75,50 @@ bool FitsSpriteAtlas(int width, int height) {
     return width > 0 && height > 0 && width <= kAtlasLargest && height <= kAtlasLargest;
 }
 
+namespace {
+
+// The box round the picture's visible texels, one see-through texel wider on
+// each side (linear filtering reads a texel either side of a sample); a
+// wholly see-through picture keeps one texel.
+void FindKeptBox(const uint8_t* rgba, int width, int height, SAtlasSlot& slot) {
+    int left = width, right = -1, bottom = height, top = -1;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* p = rgba + static_cast<size_t>(row) * width * 4 + 3;
+        for (int column = 0; column < width; ++column, p += 4)
+            if (*p != 0) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                bottom = std::min(bottom, row);
+                top = std::max(top, row);
+            }
+    }
+    if (right < 0) {
+        slot.keptX = slot.keptY = 0;
+        slot.keptWidth = slot.keptHeight = 1;
+        return;
+    }
+    slot.keptX = std::max(left - 1, 0);
+    slot.keptY = std::max(bottom - 1, 0);
+    slot.keptWidth = std::min(right + 2, width) - slot.keptX;
+    slot.keptHeight = std::min(top + 2, height) - slot.keptY;
+}
+
+}  // namespace
+
 SAtlasSlot AddToSpriteAtlas(const uint8_t* rgba, int width, int height) {
     SAtlasSlot slot;
     if (!rgba || !FitsSpriteAtlas(width, height)) return slot;
+    SAtlasSlot kept;
+    FindKeptBox(rgba, width, height, kept);
     SAtlas& atlas = Atlas();
-    auto& sameSize = atlas.released[{width, height}];
+    auto& sameSize = atlas.released[{kept.keptWidth, kept.keptHeight}];
     if (!sameSize.empty()) {
         slot = sameSize.back();
         sameSize.pop_back();
         // Gathered quads may still show the picture that had the place.
         FlushQuads();
     } else {
-        const int paddedWidth = width + 2 * kAtlasGutter, paddedHeight = height + 2 * kAtlasGutter;
+        const int paddedWidth = kept.keptWidth + 2 * kAtlasGutter, paddedHeight = kept.keptHeight + 2 * kAtlasGutter;
         int x = 0, y = 0;
         SPage* page = nullptr;
         for (SPage& p : atlas.pages)
@@ -101,19 +134,53 @@ SAtlasSlot AddToSpriteAtlas(const uint8_t* rgba, int width, int height) {
         slot.texture = page->texture;
         slot.x = x + kAtlasGutter;
         slot.y = y + kAtlasGutter;
-        slot.width = width;
-        slot.height = height;
         slot.generation = atlas.generation;
     }
-    UploadSubTexture(slot.texture, slot.x, slot.y, rgba, width, height);
+    // The place holds the kept box; the picture's origin lies before it.
+    const int placedX = slot.x + slot.keptX, placedY = slot.y + slot.keptY;
+    slot.keptX = kept.keptX;
+    slot.keptY = kept.keptY;
+    slot.keptWidth = kept.keptWidth;
+    slot.keptHeight = kept.keptHeight;
+    slot.x = placedX - slot.keptX;
+    slot.y = placedY - slot.keptY;
+    slot.width = width;
+    slot.height = height;
+    if (slot.keptWidth == width && slot.keptHeight == height) {
+        UploadSubTexture(slot.texture, placedX, placedY, rgba, width, height);
+    } else {
+        std::vector<uint8_t> box(static_cast<size_t>(slot.keptWidth) * slot.keptHeight * 4);
+        for (int row = 0; row < slot.keptHeight; ++row)
+            std::copy_n(rgba + (static_cast<size_t>(slot.keptY + row) * width + slot.keptX) * 4,
+                        static_cast<size_t>(slot.keptWidth) * 4, &box[static_cast<size_t>(row) * slot.keptWidth * 4]);
+        UploadSubTexture(slot.texture, placedX, placedY, box.data(), slot.keptWidth, slot.keptHeight);
+    }
     return slot;
 }
 
 void ReleaseSpriteAtlasSlot(SAtlasSlot& slot) {
     if (slot.texture == 0) return;
     SAtlas& atlas = Atlas();
-    if (slot.generation == atlas.generation) atlas.released[{slot.width, slot.height}].push_back(slot);
+    if (slot.generation == atlas.generation) atlas.released[{slot.keptWidth, slot.keptHeight}].push_back(slot);
     slot = SAtlasSlot();
+}
+
+Quad SlotQuad(const SAtlasSlot& slot, float left, float top, float width, float height) {
+    constexpr float page = static_cast<float>(kAtlasPageSize);
+    const float perColumn = slot.width > 0 ? width / static_cast<float>(slot.width) : 0.f;
+    const float perRow = slot.height > 0 ? height / static_cast<float>(slot.height) : 0.f;
+    // Rows are bottom-up: the kept box's top row lies this many rows below the picture's.
+    const int rowsAbove = slot.height - slot.keptY - slot.keptHeight;
+    Quad q;
+    q.x = slot.keptX == 0 ? left : left + static_cast<float>(slot.keptX) * perColumn;
+    q.y = rowsAbove == 0 ? top : top + static_cast<float>(rowsAbove) * perRow;
+    q.width = slot.keptWidth == slot.width ? width : static_cast<float>(slot.keptWidth) * perColumn;
+    q.height = slot.keptHeight == slot.height ? height : static_cast<float>(slot.keptHeight) * perRow;
+    q.s0 = static_cast<float>(slot.x + slot.keptX) / page;
+    q.s1 = static_cast<float>(slot.x + slot.keptX + slot.keptWidth) / page;
+    q.tBottom = static_cast<float>(slot.y + slot.keptY) / page;
+    q.tTop = static_cast<float>(slot.y + slot.keptY + slot.keptHeight) / page;
+    return q;
 }
 
 int SpriteAtlasPageCount() { return static_cast<int>(Atlas().pages.size()); }

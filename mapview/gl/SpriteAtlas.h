@@ -8,13 +8,19 @@
 
 namespace qel::mapgl {
 
-// A picture's place on a page. Texel (x, y) is its first texel (rows bottom-up,
-// as the pictures hold them); texture 0 means no place.
+struct Quad;
+
+// A picture's place on a page. Texel (x, y) is where its first texel would
+// be (rows bottom-up, as the pictures hold them); texture 0 means no place.
+// Only the part of the picture round its visible pixels is on the page (the
+// kept box, in the picture's texels): the renderer need not blend the
+// see-through rest of each quad.
 struct SAtlasSlot {
     unsigned texture = 0;
     int x = 0, y = 0;
     int width = 0, height = 0;
     unsigned generation = 0;  // the GL context the page belongs to
+    int keptX = 0, keptY = 0, keptWidth = 0, keptHeight = 0;
 };
 
 // Pages are this large; pictures up to kAtlasLargest on each side go onto
@@ -33,6 +39,10 @@ SAtlasSlot AddToSpriteAtlas(const uint8_t* rgba, int width, int height);
 void ReleaseSpriteAtlasSlot(SAtlasSlot& slot);
 // Pages of the current context (for tests and benches).
 int SpriteAtlasPageCount();
+// The quad that shows the slot's whole picture over the rectangle (top-left
+// corner and size, the picture's top row at the top), cut to the kept box:
+// it covers the same pixels with the same texels where anything shows.
+Quad SlotQuad(const SAtlasSlot& slot, float left, float top, float width, float height);
 // Whether the slot's page belongs to the current context (a new context
 // starts with no pages: pictures that keep their pixels are placed again).
 bool IsSpriteAtlasSlotCurrent(const SAtlasSlot& slot);

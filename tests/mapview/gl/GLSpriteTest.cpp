@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
@@ -320,6 +321,65 @@ TEST_F(MapGLTest, SmallPicturesShareAPageThatLargeOnesAndFreedPlacesStayOutOf) {
     EXPECT_NE(large.GetTextureName(), 0u);
     EXPECT_NE(large.GetTextureName(), b.GetTextureName());
     EXPECT_EQ(Probe(150, 310), RGB(255, 255, 0));
+}
+
+// Only the part of a small picture round its visible pixels goes onto its
+// page; drawn from there it must show exactly what the whole picture shows
+// from a texture of its own, unscaled and scaled (filtering reads the
+// see-through texels beside the visible ones).
+TEST_F(MapGLTest, APictureCutToItsVisiblePartDrawsWhatTheWholePictureDoes) {
+    // The same soft-edged blob off-centre in a picture for a page and in one
+    // too wide for a page; everything else see-through.
+    auto blob = [](int x, int y, uint8_t* p) {
+        const bool inside = x >= 20 && x < 36 && y >= 10 && y < 26;
+        const bool edge = inside && (x == 20 || x == 35 || y == 10 || y == 25);
+        p[0] = static_cast<uint8_t>(x * 7);
+        p[1] = static_cast<uint8_t>(y * 9);
+        p[2] = 200;
+        p[3] = !inside ? 0 : edge ? 100 : 255;
+    };
+    CGLSprite small, wide, clear;
+    small.Load(WritePng("blob-small.png", 64, 48, blob), 0, 0, 0);
+    wide.Load(WritePng("blob-wide.png", 140, 48, blob), 0, 0, 0);
+    clear.Load(SolidPng("clear.png", 30, 30, 255, 255, 255, 0), 0, 0, 0);
+    GLViewState() = CGLViewState{false, false, 640, 480, 0, 0, 640, 480};
+    auto read = [] {
+        std::vector<uint8_t> px(640 * 480 * 4);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    auto scene = [](CGLSprite& sprite) {
+        return [&sprite] {
+            const Tint plain{1, 1, 1};
+            sprite.DrawTintedScaled(40, 40, 1.f, plain, 1.f);
+            sprite.DrawTintedScaled(200, 40, 2.5f, plain, 0.8f);
+            sprite.DrawTintedScaled(40, 250, 0.6f, Tint{0.7f, 0.7f, 1.f}, 1.f);
+            sprite.DrawTintedScaled(300, 250, 1.7f, GetHighlightTint(2), 1.f);
+        };
+    };
+    std::vector<uint8_t> fromPage, fromOwn;
+    Frame([&] {
+        scene(small)();
+        fromPage = read();
+    });
+    Frame([&] {
+        scene(wide)();
+        fromOwn = read();
+    });
+    ASSERT_TRUE(small.IsOnSharedPage());
+    ASSERT_FALSE(wide.IsOnSharedPage());
+    size_t differing = 0, shown = 0;
+    for (size_t i = 0; i < fromPage.size(); ++i) {
+        differing += std::abs(fromPage[i] - fromOwn[i]) > 1;
+        shown += fromOwn[i] != 0;
+    }
+    EXPECT_GT(shown, 1000u);
+    EXPECT_EQ(differing, 0u);
+
+    // A wholly see-through picture still has a place and shows nothing.
+    Frame([&] { clear.DrawTintedScaled(100, 100, 1.f, Tint{1, 1, 1}, 1.f); });
+    EXPECT_TRUE(clear.IsOnSharedPage());
+    EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
 }
 
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
