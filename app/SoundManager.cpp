@@ -149,6 +149,7 @@ void CSoundManager::ReadPreferences(bool applyAndWrite) {
     const float musicVolume = static_cast<float>(qel::Wtof(ReadPreference(L"GameMusicVolume", L"0.2").Str()));
     if (!applyAndWrite) {
         m_bSoundEffectsOn = effectsOn ? 1 : 0;
+        qel::SetSoundEffectsOn(effectsOn);
         m_fSoundEffectsVolume = effectsVolume;
         m_bGameMusicOn = musicOn ? 1 : 0;
         m_fGameMusicVolume = musicVolume;
