@@ -49,10 +49,15 @@ void WriteVolume(const wchar_t* key, float volume) {
 
 CSoundManager::CSoundManager(ISoundClock* clock) : m_pClock(clock ? clock : &GetSystemSoundClock()) {
     g_pSoundManager = this;
-    if (!OpenDevice()) return;
+    if (!OpenDevice()) {
+        // Without a device the stored settings are still the user's: the
+        // preferences show them (not full volume) and the file is left as it is.
+        ReadPreferences(false);
+        return;
+    }
     LoadEffects();
     OpenMusic();
-    ReadPreferences();
+    ReadPreferences(true);
 }
 
 CSoundManager::~CSoundManager() {
@@ -137,13 +142,22 @@ void CSoundManager::OpenMusic() {
     open(m_InGameMusic, L"Music-InGame.ogg");
 }
 
-void CSoundManager::ReadPreferences() {
+void CSoundManager::ReadPreferences(bool applyAndWrite) {
     const bool effectsOn = IsFlagOn(ReadPreference(L"SoundEffectsOn", L"1"));
     const float effectsVolume = static_cast<float>(qel::Wtof(ReadPreference(L"SoundEffectsVolume", L"0.7").Str()));
-    SetSoundEffectsOn(effectsOn);
-    SetSoundEffectsVolume(effectsVolume);
     const bool musicOn = IsFlagOn(ReadPreference(L"GameMusicOn", L"1"));
     const float musicVolume = static_cast<float>(qel::Wtof(ReadPreference(L"GameMusicVolume", L"0.2").Str()));
+    if (!applyAndWrite) {
+        m_bSoundEffectsOn = effectsOn ? 1 : 0;
+        qel::SetSoundEffectsOn(effectsOn);
+        m_fSoundEffectsVolume = effectsVolume;
+        m_bGameMusicOn = musicOn ? 1 : 0;
+        m_fGameMusicVolume = musicVolume;
+        m_InGameMusic.SetTargetVolume(musicVolume);
+        return;
+    }
+    SetSoundEffectsOn(effectsOn);
+    SetSoundEffectsVolume(effectsVolume);
     SetGameMusicOn(musicOn);
     SetGameMusicVolume(musicVolume);
 }

@@ -103,7 +103,9 @@ private:
     bool OpenDevice();
     void LoadEffects();
     void OpenMusic();
-    void ReadPreferences();
+    // Reads the stored switches and volumes; applied through the setters
+    // (which write them back) only with a device.
+    void ReadPreferences(bool applyAndWrite);
     void AddFadeLocked(CBCAudiereSound* stream);
     void FaderThread();
     void RunFadeStepLocked();

@@ -141,7 +141,10 @@ float CMapEditorAppState::GetToolCircleRadius(int toolMode, int brushSize) {
 
 void CMapEditorAppState::DrawMapOverlay() {
     IMapDrawing* drawing = GetCurrentMapDrawing();
-    if (drawing && m_bMouseOnMap) {
+    // The tool's outline follows the pointer only while it is over the map:
+    // once it leaves, no circle stays behind at the map's edge.
+    const bool pointerOnMap = m_bMouseOnMap && m_pMapWindow && m_pMapWindow->m_bMouseTracked;
+    if (drawing && pointerOnMap) {
         const CDrawColour white{1.0f, 1.0f, 1.0f};
         constexpr float kHalf = 128.0f / 255.0f;  // 0x80FFFFFF
         if (m_nToolMode == kRoadToolMode) {

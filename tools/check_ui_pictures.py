@@ -281,7 +281,7 @@ SCREENS = {
     IMG + "/UI-Tutorial.bmp": (48, 34, "bubble", (60, 120, 200)),
     IMG + "/UI-UnitTimer.png": (48, 34, "clock", (230, 200, 60)),
     IMG + "/UI-Flags.bmp": (48, 34, "flag", (200, 50, 50)),
-    IMG + "/UI-Timer.png": (48, 34, "clock", (60, 120, 200)),
+    IMG + "/UI-Timer.png": (34, 24, "clock", (60, 120, 200)),  # fits its 24-px title
     IMG + "/RandomAIPlayersBox.png": (321, 25, "face", (214, 220, 230)),
     # Preferences and play-by-email settings.
     SKIN + "/Button-White-120.png": (121, 26, "frame", (170, 170, 170)),

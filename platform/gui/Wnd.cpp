@@ -491,14 +491,20 @@ void CWnd::ScrollWindow(int dx, int dy, const CRect* scrollRect, const CRect* cl
         if (!dst.IsRectEmpty()) cairo_region_subtract_rectangle(exposed, &d);
         cairo_region_union(s.dirty, exposed);
         cairo_region_destroy(exposed);
-        // Frames above this one that overlap the area got their pixels moved too.
-        CWnd* top = GetTopLevelParent();
-        if (top->m_parent) {
-            const auto& sib = top->m_parent->m_children;
-            auto it = std::find(sib.begin(), sib.end(), top);
+        // Windows painted over this one (its later siblings and those of its
+        // ancestors, popups among them) had their pixels moved too: both where
+        // they stand and where the copy of them landed are painted again.
+        for (const CWnd* w = this; w->m_parent; w = w->m_parent) {
+            const auto& sib = w->m_parent->m_children;
+            auto it = std::find(sib.begin(), sib.end(), w);
+            if (it == sib.end()) continue;
             for (++it; it < sib.end(); ++it) {
                 CRect o;
-                if (o.IntersectRect(VisibleScreenRectOf(*it), screenArea)) InvalidateScreen(o);
+                if (!o.IntersectRect(VisibleScreenRectOf(*it), screenArea)) continue;
+                InvalidateScreen(o);
+                CRect copy = o;
+                copy.OffsetRect(dx, dy);
+                if (copy.IntersectRect(copy, screenArea)) InvalidateScreen(copy);
             }
         }
     } else {

@@ -201,12 +201,16 @@ TEST_F(SoundManager, BeepsPlayOnTheirOwnVoice) {
 TEST(SoundChild, NoDevice) {
     if (!IsChildTestRun()) GTEST_SKIP() << "run by SoundManagerOutput.WithoutADevice";
     CSoundDataFolder data;
-    WriteAll(data.ProfileIni(), "[Preferences]\nSoundEffectsVolume=0.5\n");
+    WriteAll(data.ProfileIni(), "[Preferences]\nSoundEffectsVolume=0.5\nGameMusicOn=0\n");
     const std::string before = ReadAll(data.ProfileIni());
     CSoundManager manager;
     EXPECT_FALSE(manager.HasDevice());
     EXPECT_EQ(ReadAll(data.ProfileIni()), before);
-    EXPECT_FLOAT_EQ(manager.GetSoundEffectsVolume(), 1.0f);
+    // The stored settings are what the preferences show, not full volume.
+    EXPECT_FLOAT_EQ(manager.GetSoundEffectsVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(manager.GetGameMusicVolume(), 0.2f);
+    EXPECT_TRUE(manager.IsSoundEffectsOn());
+    EXPECT_FALSE(manager.IsGameMusicOn());
     EXPECT_FALSE(manager.m_ThemeMusic.HasStream());
     const CBCSound* click = manager.GetSound(L"UI-Click.snd");
     ASSERT_NE(click, nullptr);

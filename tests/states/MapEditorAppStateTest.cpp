@@ -165,6 +165,7 @@ TEST_F(MapEditorTest, OpeningAdvancesTheProgressWindowToInitializing) {
 }
 
 TEST_F(MapEditorTest, ToolCirclesFollowTheModeAndBrushSize) {
+    editor->GetMapWindow()->StartMouseTracking(true);  // the pointer is over the map
     editor->OnMapMouseMove(false, 0, 0, 300.0f, 400.0f);
     const struct {
         int mode, brush;
@@ -191,6 +192,30 @@ TEST_F(MapEditorTest, ToolCirclesFollowTheModeAndBrushSize) {
         EXPECT_NEAR(circle.alpha, 128.0f / 255.0f, 1e-4);
         EXPECT_EQ(circle.width, 2.0f);
     }
+}
+
+// The pointer moved onto the map and off it again: the tool's circle goes
+// with it rather than staying at the map's edge.
+TEST_F(MapEditorTest, NoToolCircleOnceThePointerLeavesTheMap) {
+    editor->SetToolMode(1);
+    editor->SetBrushSize(3);
+    auto circles = [&] {
+        CircleRecorder drawing;
+        CMapDrawingScope scope(drawing);
+        editor->DrawMapOverlay();
+        return drawing.circles.size();
+    };
+    CRect map;
+    editor->GetMapWindow()->GetWindowRect(&map);
+    ASSERT_FALSE(map.IsRectEmpty());
+    EXPECT_EQ(circles(), 0u) << "no pointer yet";
+    qel::gui::test::MouseMove(map.CenterPoint().x, map.CenterPoint().y);
+    Pump();
+    EXPECT_EQ(circles(), 1u);
+    qel::gui::test::MouseMove(map.left - 20, map.top + 20);  // over the tools, left of the map
+    Pump();
+    EXPECT_EQ(circles(), 0u);
+    qel::gui::test::Screenshot("map_editor_pointer_left");
 }
 
 TEST_F(MapEditorTest, RoadToolLaysLinkedChainsAndDropsAFarNode) {
@@ -245,6 +270,7 @@ TEST_F(MapEditorTest, RoadToolLaysLinkedChainsAndDropsAFarNode) {
     }
 
     // The road node's circle of 100 units is drawn round the selection.
+    editor->GetMapWindow()->StartMouseTracking(true);
     CircleRecorder drawing;
     {
         CMapDrawingScope scope(drawing);

@@ -161,5 +161,87 @@ TEST_F(ScrollBarTest, HorizontalBarSendsHorizontalSteps) {
     EXPECT_TRUE(Requests(f.panel, WM_VSCROLL).empty());
 }
 
+
+// A plain popup of one colour, moved about like a drop-down list or a tooltip.
+class CRedPopup : public CWnd {
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(r, RGB(220, 30, 30));
+        return TRUE;
+    }
+};
+
+// What a popup covers and uncovers as it moves is painted again: neither the
+// bar under it nor its own bar stays behind as a ghost.
+TEST_F(ScrollBarTest, APopupMovingOverABarLeavesNoGhost) {
+    constexpr COLORREF kFrame = RGB(200, 210, 220), kRed = RGB(220, 30, 30);
+    Fixture f(WS_VSCROLL);
+    SetBar(f.panel, SB_VERT, 0, 500, 150);
+    Pump();
+    const CPoint onBar(291, 100 + 80);  // the track below the thumb
+    const COLORREF bar = Probe(onBar.x, onBar.y);
+    ASSERT_NE(bar, kFrame);
+
+    CRedPopup popup;
+    popup.CreateEx(0, L"Popup", L"", WS_POPUP | WS_VISIBLE, CRect(400, 300, 480, 360), nullptr, 0);
+    Pump();
+    ASSERT_EQ(Probe(440, 330), kRed);
+    // Over the bar, in steps as a drag moves it, then away again.
+    for (int x = 330; x >= 260; x -= 10) {
+        popup.SetWindowPos(nullptr, x, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        Pump();
+    }
+    EXPECT_EQ(Probe(onBar.x, onBar.y), kRed);
+    EXPECT_EQ(Probe(440, 330), kFrame) << "the first place is uncovered";
+    Screenshot("scroll_bar_under_popup");
+    popup.MoveWindow(400, 300, 80, 60, TRUE);
+    Pump();
+    EXPECT_EQ(Probe(onBar.x, onBar.y), bar);
+    EXPECT_EQ(Probe(270, 170), kFrame);
+
+    // A popup with a bar of its own leaves nothing of it where it was.
+    CWnd list;
+    list.CreateEx(0, L"List", L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL, CRect(350, 50, 450, 200), nullptr, 0);
+    SetBar(list, SB_VERT, 0, 500, 150);
+    Pump();
+    const CPoint onListBar(441, 50 + 80);
+    ASSERT_EQ(Probe(onListBar.x, onListBar.y), bar);
+    for (int y = 70; y <= 250; y += 30) {
+        list.SetWindowPos(nullptr, 350 - (y - 50), y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        Pump();
+    }
+    EXPECT_EQ(Probe(onListBar.x, onListBar.y), kFrame);
+    list.DestroyWindow();
+    Pump();
+    EXPECT_EQ(Probe(onBar.x, onBar.y), bar);
+    Screenshot("scroll_bar_popup_gone");
+}
+
+// Scrolling a window moves its pixels; where a popup stood over it, the
+// popup's moved copy must not stay on the window as a ghost.
+TEST_F(ScrollBarTest, ScrollingUnderAPopupLeavesNoCopyOfIt) {
+    constexpr COLORREF kFrame = RGB(200, 210, 220), kRed = RGB(220, 30, 30);
+    Fixture f(WS_VSCROLL);
+    SetBar(f.panel, SB_VERT, 0, 500, 150);
+    CRedPopup popup;
+    popup.CreateEx(0, L"Popup", L"", WS_POPUP | WS_VISIBLE, CRect(150, 160, 230, 200), nullptr, 0);
+    Pump();
+    ASSERT_EQ(Probe(190, 180), kRed);
+    const struct {
+        int dy;
+        CPoint probe;  // on the panel, clear of the popup, where its copy would land
+    } cases[] = {{-30, {190, 145}}, {30, {190, 215}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dy);
+        f.panel.ScrollWindow(0, c.dy);
+        Pump();
+        EXPECT_EQ(Probe(c.probe.x, c.probe.y), kFrame);
+        EXPECT_EQ(Probe(190, 180), kRed) << "the popup itself";
+    }
+    Screenshot("scroll_under_popup");
+}
+
 }  // namespace
 }  // namespace qel::gui::test

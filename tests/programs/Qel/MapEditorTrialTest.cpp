@@ -1,7 +1,8 @@
-// The map editor tried as a designer would, in the real program: from the
-// main menu's Editors the editor opens, a brush stroke dragged over the map
+// The editors tried as a designer would, in the real program: from the main
+// menu's Editors the map editor opens, a brush stroke dragged over the map
 // raises land, the map is saved as "Isles", cleared to water, and loaded
-// again with the same terrain. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
+// again with the same terrain; the editors are left for the menu, and an
+// image set is added and saved. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -159,6 +160,70 @@ TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
     EXPECT_EQ(ReadEditor(r).terrain, painted) << r.raw;
     EXPECT_EQ(ReadEditor(r).name, "Isles") << r.raw;
     qel->Shot("map_editor_trial_loaded");
+    CloseWithAltF4(*qel);
+}
+
+// Both editors as a new user meets them: the map editor opened and left for
+// the menu through its close button, then the unit-image editor with one
+// image set added by name and saved. The saved set goes to the program's
+// unit-image folder, so the program runs on a copy of its data folder.
+TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
+    const fs::path data = s_folder / "editors_data";
+    fs::remove_all(data);
+    fs::copy(fs::path(QEL_PROGRAM).parent_path() / "Data", data, fs::copy_options::recursive);
+    auto qel = Launch("editors", 31, {"QEL_DATA_DIR=" + data.string()});
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    qel->Shot("editors_trial_menu");  // the quote box beside the menu
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    ProgramReport r = qel->WaitFor(
+        [](const ProgramReport& now) { return now.screen == "editor" && ReadEditor(now).terrain >= 0; }, 120s);
+    ASSERT_EQ(r.screen, "editor") << r.raw;
+    qel->Shot("editors_trial_map_editor");
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "editors_trial_map_editor"));
+    qel->Shot("editors_trial_back_at_menu");
+
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Image Editor"));
+    constexpr int kAdd = 8298, kSaveImage = 8088;
+    r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(kAdd) && now.FindId(kSaveImage); }, 120s);
+    const ShownWindow* add = r.FindId(kAdd);
+    ASSERT_NE(add, nullptr) << r.raw;
+    qel->Shot("editors_trial_image_editor");
+    qel->Click(*add);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "New Unit Image") != nullptr; }, 60s);
+    const ShownWindow* dialog = Dialog(r, "New Unit Image");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    const ShownWindow* name = EditInside(r, *dialog);
+    ASSERT_NE(name, nullptr) << r.raw;
+    qel->Click(*name);
+    qel->Type("Scout Car");
+    r = qel->WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "New Unit Image");
+        const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
+        return e && e->text == "Scout Car";
+    }, 30s);
+    qel->Shot("editors_trial_image_name");
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "New Unit Image", "OK"));
+    r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Scout Car") != nullptr; }, 60s);
+    ASSERT_NE(r.Find("Scout Car"), nullptr) << "the new set is not listed: " << r.raw;
+    qel->Shot("editors_trial_image_added");
+
+    const ShownWindow* save = r.FindId(kSaveImage);
+    ASSERT_NE(save, nullptr) << r.raw;
+    qel->Click(*save);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Saved Unit Image") != nullptr; }, 60s);
+    ASSERT_NE(Dialog(r, "Saved Unit Image"), nullptr) << r.raw;
+    qel->Shot("editors_trial_image_saved");
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "Saved Unit Image"));
+    // Only the name's letters and digits make the file's name.
+    const fs::path units = data / "Images" / "Units";
+    std::vector<fs::path> saved;
+    if (fs::is_directory(units))
+        for (const auto& entry : fs::directory_iterator(units)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("ScoutCar-", 0) == 0 && entry.path().extension() == ".unit2") saved.push_back(entry.path());
+        }
+    ASSERT_EQ(saved.size(), 1u) << "no ScoutCar-*.unit2 in " << units;
+    EXPECT_GT(fs::file_size(saved.front()), 0u);
     CloseWithAltF4(*qel);
 }
 

@@ -1,6 +1,7 @@
 // The tutorial tried as a new user would, in the real program: on a fresh
 // per-user folder the main menu's Start Tutorial opens the game with the
-// tutorial's panel, player 1's two cities and his infantry in view.
+// tutorial's panel, player 1's two cities and his infantry in view, and is
+// left for the menu again.
 // Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ TEST_F(StartTutorialTrialTest, TheMenusTutorialOpensTheGameWithItsPanelAndUnits)
     EXPECT_NE(r.Find("Exit Tutorial"), nullptr) << "no tutorial panel: " << r.raw;
     EXPECT_EQ(r.ownCities, 2) << r.raw;
     EXPECT_EQ(r.Objects("unit", 1).size() + r.Objects("group", 1).size(), 1u) << r.raw;
+    // And back to the menu, as from any game.
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "tutorial_trial"));
+    qel->Shot("tutorial_trial_back_at_menu");
     CloseWithAltF4(*qel);
 }
 

@@ -311,6 +311,8 @@ TEST_F(MapSettingsTest, SectionTitlesStandClearOfTheirIcons) {
         const CBitmapDesc& icon = *title->Images().front();
         ASSERT_GT(icon.m_pBitmap->GetWidth(), 0);
         EXPECT_GE(title->m_nCaptionX, icon.m_x + icon.m_pBitmap->GetWidth() + 4);
+        // The icon stands whole inside its title, not cut off at the bottom.
+        EXPECT_LE(icon.m_y + icon.m_pBitmap->GetHeight(), RectOf(title).Height());
         EXPECT_LE(title->m_nCaptionX + GetTextWidth(title->WindowText(), title->m_pCaptionFont),
                   RectOf(title).Width());
     }

@@ -3,6 +3,8 @@
 // normal zoom applied to the map window, Delete Old Data against a busy
 // world, and the hot keys' list, conflicts and Reset.
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +22,8 @@
 #include "ui/toolkit/GeneralPopup2.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "ui/toolkit/Slider.h"
+#include "ui/toolkit/MaskedBitmap.h"
+#include "ui/toolkit/ToolkitPictures.h"
 
 namespace qel::gui::test {
 namespace {
@@ -39,6 +43,22 @@ bool KeyListOffers(const CString& text) {
         if (dynamic_cast<CPopupList*>(top) && top->IsWindowVisible() && FindWindowByText(text, top)) return true;
     return false;
 }
+
+// The bundle's pictures read from the data folder, so the sliders draw.
+class FilePictures : public IToolkitPictures {
+public:
+    CMaskedBitmap* GetPicture(const CString& fileName) override {
+        auto& slot = m_pictures[fileName];
+        if (!slot) {
+            slot = std::make_unique<CMaskedBitmap>();
+            if (!slot->LoadImageFile(fileName, RGB(255, 0, 255), FALSE)) slot.reset();
+        }
+        return slot.get();
+    }
+
+private:
+    std::map<CString, std::unique_ptr<CMaskedBitmap>> m_pictures;
+};
 
 class PreferencesTest : public DialogTest {
 protected:
@@ -61,9 +81,11 @@ protected:
         g_pGameAppState = state.get();
         g_bShowFramerate = false;
         g_bCityNeedsOrdersAutoPopups = true;
+        g_pToolkitPictures = &pictures;
     }
     void TearDown() override {
         dialog.reset();
+        g_pToolkitPictures = nullptr;
         g_pGameAppState = nullptr;
         state.reset();
         sound.reset();
@@ -101,6 +123,7 @@ protected:
     }
 
     CommonStateKit kit;
+    FilePictures pictures;
     std::unique_ptr<CPreferences> preferences;
     std::unique_ptr<CSoundManager> sound;
     std::unique_ptr<MapOnlyState> state;
@@ -187,6 +210,13 @@ TEST_F(PreferencesTest, DraggingASliderToItsEndsGivesSilenceAndFullVolume) {
     Pump();
     EXPECT_FLOAT_EQ(sound->GetSoundEffectsVolume(), 0.0f);
     EXPECT_EQ(Ini(L"Preferences", L"SoundEffectsVolume"), CString(L"0.000000"));
+    // Stored volumes come back in a new dialog, the thumb drawn at each.
+    sound->SetGameMusicVolume(0.5f);
+    CPreferencesDialog& again = Open();
+    EXPECT_EQ(again.m_sldEffects->m_nValue, 0);
+    EXPECT_EQ(again.m_sldMusic->m_nValue, 49);
+    ASSERT_EQ(again.m_sldMusic->Images().size(), 2u) << "track and thumb";
+    EXPECT_EQ(again.m_sldMusic->Images().back()->m_x, 49 + 5);
 }
 
 TEST_F(PreferencesTest, DeleteOldDataAsksAndLeavesAWorldTheTurnHolds) {
