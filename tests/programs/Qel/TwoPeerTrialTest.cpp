@@ -172,8 +172,9 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
 // game Ann mails Bob: his Messages button counts it, he reads it and replies,
 // and the reply reaches Ann's inbox.
 // Held back (DISABLED_): both copies reach the game and Ann's mail is written
-// to Bob, but after Send her copy stops in the reports panel's Messages
-// command (its window no longer there when the dialog returns).
+// to Bob, but his Messages button does not count it within a minute, and
+// Ann's copy then ends in the reports panel's Messages command, its window
+// gone when the dialog returns.
 TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
 
