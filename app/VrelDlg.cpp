@@ -147,7 +147,9 @@ bool CVrelDlg::SwitchState(CAppState* state) {
     GetClientRect(&rc);
     state->OnSize(rc.Width(), rc.Height());
     if (old) m_ReplacedStates.push_back(old);
-    if (m_nDispatchDepth == 0) DeleteReplacedStates();
+    // A message to one of the old state's own windows (the setup panel's
+    // start command) may still be running below: it keeps the state alive.
+    if (m_nDispatchDepth == 0 && !CWnd::GetCurrentMessage()) DeleteReplacedStates();
     else PostDeleteReplacedStates();
     const bool result = state->SetActive(true);
     m_bSwitchingState = false;

@@ -193,7 +193,9 @@ struct CircleScene {
         qel::SetProgramFolder(CString(QEL_SOURCE_DIR));
         std::vector<int> kinds(10, enumNoviceAI);
         kinds[0] = enumLocalPlayer;
-        if (!kit->NewGame(kit->Settings(kinds), 7)) return;
+        // Ten nations need the world builder's default size: on a small map
+        // some find no room for a city and the new game is refused.
+        if (!kit->NewGame(kit->Settings(kinds, 1000), 7)) return;
         kit->state.StopAIThread();
         CWorldDescPlayer* world = kit->state.GetPlayerWorld(1);
         if (!world) return;
@@ -203,6 +205,7 @@ struct CircleScene {
                 world->SetRelation(a, b, 1 + (a + b) % 3 + ((a + b) % 3 == 1 ? 2 : 0));  // war, alliance, teammate
                 if (a < b) {
                     auto pact = std::make_unique<CTradeAgreement>();
+                    pact->m_strName.Format(L"pact-%d-%d", a, b);  // the world keeps one agreement a name
                     pact->m_nPartyA = a;
                     pact->m_nPartyB = b;
                     pact->m_nState = CTradeAgreement::enumActive;

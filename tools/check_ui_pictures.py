@@ -395,7 +395,8 @@ MESSENGER_IMAGES = {
 
 # The game manual's pictures: the browser's navigation and caption pictures,
 # the statistics page's difference marker and empty template, and the 16
-# colour boxes of the combat value table, red to green.
+# colour boxes of the combat value table, red to green. A box is 10 px wide:
+# it stands 11 px before its text (a trade row's status, a value column).
 MANUAL_IMAGES = {
     IMG + "/Browser-Back1.png": (40, 33), IMG + "/Browser-Back2.png": (40, 33),
     IMG + "/Browser-Forward1.png": (40, 33), IMG + "/Browser-Forward2.png": (40, 33),
@@ -407,7 +408,7 @@ COLOR_BOXES = ["ColorBox-%d-%d-0.bmp" % rg for rg in
                [(255, 0), (255, 40), (255, 70), (255, 100), (255, 130), (255, 160), (255, 190), (255, 220),
                 (255, 255), (220, 255), (190, 255), (160, 255), (130, 255), (100, 255), (0, 255), (0, 230)]]
 for _n in COLOR_BOXES:
-    MANUAL_IMAGES[IMG + "/" + _n] = (25, 10)
+    MANUAL_IMAGES[IMG + "/" + _n] = (10, 10)
 
 
 def cursor_file(rid):

@@ -1,7 +1,10 @@
 // Mail and a trade offer between two people of one hosted game, through the
-// real message manager and the server world: what each player's world
-// lists and what the server carries out.
+// real message manager, the server world and the turn server: what each
+// player's world lists and what the server carries out.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "CommonStateTestKit.h"
 #include "app/GameMessageServices.h"
@@ -9,6 +12,7 @@
 #include "platform/MainWindowPost.h"
 #include "platform/Mutex.h"
 #include "server/GameEventsMail.h"
+#include "server/PlayerToServerUpdate.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
 #include "world/WorldDescPlayer.h"
@@ -36,8 +40,19 @@ protected:
         SetMessageManager(nullptr);
         SetMainWindowPost(nullptr);
     }
+    // As the program's frame timer does: what waited for a busy server world
+    // is queued again, then the queues are drained.
     void Drain() {
+        manager.RetryDeferred();
         for (int i = 0; i < 10 && !manager.AreQueuesEmpty(); ++i) manager.ProcessIncoming();
+    }
+    template <class Pred>
+    bool WaitFor(Pred done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
     }
     CGameEvent_IMail& Mail(int from, int to, const wchar_t* subject) {
         CGameEventRef ref = MakeGameEvent<CGameEvent_IMail>();
@@ -82,7 +97,7 @@ TEST_F(MailRoundTrip, AMailAndItsReplyReachTheirAddresseesAndTheServerOnce) {
     EXPECT_EQ(ServerMails(*server), 2);
 }
 
-TEST_F(MailRoundTrip, AnAcceptedOfferIsCarriedOutOnTheServer) {
+TEST_F(MailRoundTrip, AnAcceptedOfferIsCarriedOutAndBothListItCompletedAfterTheTurn) {
     auto stock = [&](int player, const wchar_t* good) {
         qel::ScopedLock lock(server->GetMutex());
         return server->GetPlayerProxy(player)->GetStore(good);
@@ -132,6 +147,23 @@ TEST_F(MailRoundTrip, AnAcceptedOfferIsCarriedOutOnTheServer) {
     EXPECT_FLOAT_EQ(stock(1, L"Money"), annMoney + 100.0f);
     EXPECT_FLOAT_EQ(stock(2, L"Iron"), bobIron + 50.0f);
     EXPECT_FLOAT_EQ(stock(2, L"Money"), bobMoney - 100.0f);
+
+    // The next turn tells both players.
+    const int turn = server->GetCurrentTurn();
+    for (int p : {1, 2}) {
+        CPlayerToServerUpdate update;
+        update.m_iPlayer = p;
+        update.m_iTurn = turn;
+        manager.SendPlayerToServerUpdate(kit.state.GetPlayer(p)->m_iMessageTargetId, update);
+    }
+    ASSERT_TRUE(WaitFor([&] { return ann->GetCurrentTurn() == turn + 1 && bob->GetCurrentTurn() == turn + 1; }));
+    for (CWorldDescPlayer* world : {ann, bob}) {
+        CTradeAgreement* seen = Agreement(*world, terms.m_strName);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->m_nState, CTradeAgreement::enumComplete);
+    }
+    EXPECT_NEAR(ann->m_fMoney, stock(1, L"Money"), 0.5f);
+    EXPECT_NEAR(bob->m_fIron, stock(2, L"Iron"), 0.5f);
 }
 
 }  // namespace

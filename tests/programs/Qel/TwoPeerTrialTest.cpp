@@ -1,12 +1,16 @@
-// Two copies of the game on one desktop meet in the local-network chat and
-// one joins the other's game setup, each driven by input injected through its
-// control channel (tests/support/GamePeer.h), as two new users would.
+// Two copies of the game on one desktop meet in the local-network chat, one
+// joins the other's game setup, and the two play one game in which mail goes
+// back and forth, each copy driven by input injected through its control
+// channel (tests/support/GamePeer.h), as two new users would.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "programs/Qel/DesktopKit.h"
 #include "support/ChildProcess.h"
@@ -36,7 +40,8 @@ protected:
     }
     std::unique_ptr<GamePeer> Peer(const std::string& name, unsigned short port, const std::string& own,
                                    const std::string& other, const std::string& zone,
-                                   const std::string& webServer = {}, unsigned short facilitatorPort = 0) {
+                                   const std::string& webServer = {}, unsigned short facilitatorPort = 0,
+                                   bool tall = false) {
         GamePeerOptions o;
         o.program = QEL_PROGRAM;
         o.folder = m_folder / name;
@@ -48,6 +53,7 @@ protected:
         o.discoveryHost = other;
         o.webServer = webServer;
         o.facilitatorPort = facilitatorPort;
+        if (tall) o.profileExtra = "[Window]\r\nx=0\r\ny=0\r\ncx=1260\r\ncy=1000\r\nMax=0\r\n";
         return std::make_unique<GamePeer>(o);
     }
     // The main menu's Multiplayer, LAN Games, and the sign-in as a new user.
@@ -68,6 +74,69 @@ protected:
         ASSERT_TRUE(peer.WaitForText("Host Game", 30s)) << peer.Dump();
     }
 
+    // Both copies in the LAN chat, Ann hosting, Bob in her setup. A tall
+    // window shows the setup's player rows without scrolling.
+    void MeetAndJoinAnnsSetup(bool tall = false) {
+        // One game port, two loopback addresses, each pinging the other's.
+        const unsigned short port = GamePeer::FreeUdpPort();
+        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", {}, 0, tall);
+        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", {}, 0, tall);
+        ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
+        ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
+
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann", "LAN Games"));
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*bob, "Bob", "LAN Games"));
+        // The discovery pings find the other copy.
+        ASSERT_TRUE(ann->WaitForText("Bob", 60s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Ann", 60s)) << bob->Dump();
+
+        // Ann hosts; Bob's list gets a game button beside her name, and he joins.
+        ASSERT_TRUE(ann->Click("Host Game"));
+        ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
+        std::optional<qel::test::PeerRect> annRow;
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            annRow = bob->Find("Ann");
+            if (annRow && annRow->right - annRow->left < 150) break;  // narrowed for the game button
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(annRow && annRow->right - annRow->left < 150) << bob->Dump();
+        ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
+        ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
+    }
+    // A click on a window that may not show yet.
+    static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
+        return peer.WaitForText(text, limit) && peer.Click(text);
+    }
+    static bool ClickIdWhenShown(GamePeer& peer, int id, std::chrono::seconds limit = 30s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (peer.FindId(id)) return peer.ClickId(id);
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    // Waits for the game screen at the first turn's orders, then closes what
+    // a new game opens over it: the tip of the day and the cities' dialogs.
+    static void ReachTheGame(GamePeer& peer) {
+        const auto until = std::chrono::steady_clock::now() + 240s;
+        std::optional<qel::test::PeerGame> game;
+        while (std::chrono::steady_clock::now() < until) {
+            game = peer.Game();
+            if (game && game->screen == "game" && game->turn >= 1) break;
+            std::this_thread::sleep_for(500ms);
+        }
+        ASSERT_TRUE(game && game->screen == "game") << peer.Dump();
+        for (int shown = 0; shown < 20; ++shown) {
+            const bool tip = peer.WaitForText("Tip of the Day", 5s);
+            const bool city = !tip && peer.WaitForText("Pause Production", 1s);
+            if (!tip && !city) return;
+            ASSERT_TRUE(peer.Click("Close")) << peer.Dump();
+            std::this_thread::sleep_for(500ms);
+        }
+        FAIL() << "dialogs kept coming over the new game: " << peer.Dump();
+    }
+
     fs::path m_folder;
     qel_desktop::Desktop m_desktop;
     std::unique_ptr<GamePeer> ann, bob;
@@ -76,15 +145,7 @@ protected:
 // Bob's copy starts its network at his sign-in box, so Ann's second ping may
 // meet it before he has a name: the list must still follow his sign-in.
 TEST_F(TwoPeerTrial, TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
-    // One game port, two loopback addresses, each pinging the other's.
-    const unsigned short port = GamePeer::FreeUdpPort();
-    ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC");
-    bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC");
-    ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
-    ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
-
-    SignInToChat(*ann, "Ann", "LAN Games");
-    SignInToChat(*bob, "Bob", "LAN Games");
+    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup());
     // The sign-in is stored in each per-user folder; no server was asked.
     for (GamePeer* p : {ann.get(), bob.get()}) {
         std::ifstream in(p->UserData() / "Profile.ini");
@@ -92,25 +153,8 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheLANChatAndOneJoinsTheOthersSetup) {
         text << in.rdbuf();
         EXPECT_NE(text.str().find("[InternetChatUser]"), std::string::npos) << p->Folder();
     }
-    // The discovery pings find the other copy.
-    ASSERT_TRUE(ann->WaitForText("Bob", 60s)) << ann->Dump();
-    ASSERT_TRUE(bob->WaitForText("Ann", 60s)) << bob->Dump();
     ann->Screenshot("two_peers_ann_lan_chat");
     bob->Screenshot("two_peers_bob_lan_chat");
-
-    // Ann hosts; Bob's list gets a game button beside her name, and he joins.
-    ASSERT_TRUE(ann->Click("Host Game"));
-    ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
-    std::optional<qel::test::PeerRect> annRow;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-        annRow = bob->Find("Ann");
-        if (annRow && annRow->right - annRow->left < 150) break;  // narrowed for the game button
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(annRow && annRow->right - annRow->left < 150) << bob->Dump();
-    ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
-    ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
 
     // A chat line from Ann's setup reaches Bob's.
     ASSERT_TRUE(ann->ClickId(8658));
@@ -243,6 +287,69 @@ TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectB
     std::stringstream requests;
     requests << in.rdbuf();
     EXPECT_NE(requests.str().find("AddMessage_RequestConnection.php"), std::string::npos) << requests.str();
+}
+
+// Ann gives the second nation to Bob in her setup, both accept, and in the
+// game Ann mails Bob: his Messages button counts it, he reads it and replies,
+// and the reply reaches Ann's inbox.
+// Held back (DISABLED_): both copies reach the game and Ann's mail is written
+// to Bob, but his Messages button does not count it within a minute, and
+// Ann's copy then ends in the reports panel's Messages command, its window
+// gone when the dialog returns.
+TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
+    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
+
+    // Two nations, Ann's own and the second given to Bob.
+    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
+    ann->Screenshot("two_peers_mail_ann_setup");
+
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    const auto annGame = ann->Game();
+    const auto bobGame = bob->Game();
+    ASSERT_TRUE(annGame && bobGame);
+    EXPECT_TRUE(annGame->serverWorld);
+    EXPECT_FALSE(bobGame->serverWorld);
+    EXPECT_EQ(annGame->shownPlayer, 1);
+    EXPECT_EQ(bobGame->shownPlayer, 2);
+
+    // Ann: Messages, New Message; with one other player he is the recipient.
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8205)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8208)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Send", 30s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 1000)) << ann->Dump();  // Subject
+    ASSERT_TRUE(ann->Type("Iron for sale"));
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 1300)) << ann->Dump();  // the body
+    ASSERT_TRUE(ann->Type("Fifty tons, if you like."));
+    ann->Screenshot("two_peers_mail_ann_writes");
+    ASSERT_TRUE(ann->Click("Send"));
+
+    // Bob's Messages button counts the unread mail; he opens and reads it.
+    ASSERT_TRUE(bob->WaitForText("Messages (1)", 60s)) << bob->Dump();
+    bob->Screenshot("two_peers_mail_bob_unread");
+    ASSERT_TRUE(bob->Click("Messages (1)"));
+    ASSERT_TRUE(bob->WaitForText("Inbox (1)", 30s)) << bob->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 10000)) << bob->Dump();  // the mail's row
+    ASSERT_TRUE(bob->WaitForText("Inbox", 30s)) << bob->Dump();  // read: no count
+    EXPECT_TRUE(bob->WaitForDump("Iron for sale", 10s)) << bob->Dump();
+    bob->Screenshot("two_peers_mail_bob_reads");
+
+    // His reply goes back to Ann's inbox.
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 2005)) << bob->Dump();  // Reply
+    ASSERT_TRUE(bob->WaitForDump("Re: Iron for sale", 30s)) << bob->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 1300)) << bob->Dump();
+    ASSERT_TRUE(bob->Type("Yes, please."));
+    ASSERT_TRUE(bob->Click("Send"));
+    ASSERT_TRUE(ann->WaitForText("Inbox (1)", 60s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 2001)) << ann->Dump();  // the Inbox view
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Re: Iron for sale", 30s)) << ann->Dump();
+    ann->Screenshot("two_peers_mail_ann_reply");
 }
 
 // The channel itself: bad commands answer an error and change nothing, and

@@ -7,6 +7,7 @@
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
 #include "tests/ui/diplomacy/MailTestKit.h"
+#include "tests/ui/toolkit/FrameReader.h"
 #include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/diplomacy/InternalMailWindow.h"
@@ -129,6 +130,26 @@ TEST_F(CommunicationDialogTest, OffersShowTheActionsOfTheirSideAndActiveCountsOn
     EXPECT_EQ(dialog.GetRows().size(), 2u);  // listed whether ongoing or not
     dialog.SetView(CCommunicationDialog::enumFinished);
     EXPECT_EQ(dialog.GetRows().size(), 1u);
+}
+
+// The status box stands between x 206 and the status text at 217, and the
+// text is not painted over.
+TEST_F(CommunicationDialogTest, ATradeRowsColourBoxEndsBeforeItsStatusText) {
+    Offer(2, 1, CTradeAgreement::enumWaiting, false);
+    CCommunicationDialog& dialog = Open(2);
+    ASSERT_EQ(dialog.GetRows().size(), 1u);
+    Pump();
+    const CRect row = RectOf(dialog.GetRowButton(0));
+    auto at = [&](int left, int top, int right, int bottom) {
+        return CRect(row.left + left, row.top + top, row.left + right, row.top + bottom);
+    };
+    const CFrame frame;
+    auto yellow = [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; };
+    EXPECT_TRUE(frame.Any(at(207, 7, 215, 15), yellow)) << "the box is drawn";
+    EXPECT_FALSE(frame.Any(at(216, 0, 300, row.Height()), yellow)) << "the box reaches into the text";
+    const COLORREF ink = frame.Darkest(at(217, 3, 245, row.Height()));
+    EXPECT_LT(GetRValue(ink) + GetGValue(ink) + GetBValue(ink), 200) << "the status text shows from x 217";
+    Screenshot("communication-trade-row");
 }
 
 TEST_F(CommunicationDialogTest, ReplyAllAddressesEveryOtherParty) {
