@@ -35,6 +35,15 @@ struct ShownObject {
     std::string name;
 };
 
+// A tile of the unit bar (a unit inside a city shows only there).
+struct ShownTile {
+    std::string kind;
+    int id = 0, owner = 0, left = 0, top = 0, right = 0, bottom = 0;
+    bool selected = false, builder = false;  // builder: it can build airfields
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
 struct ProgramReport {
     std::vector<ShownWindow> windows;
     std::string screen;  // "menu", "game" or empty
@@ -46,6 +55,7 @@ struct ProgramReport {
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
+    std::vector<ShownTile> tiles;
     std::string raw;
 
     // The first shown window with exactly this text (and class, when given).
@@ -67,6 +77,11 @@ struct ProgramReport {
     const ShownWindow* FindSaying(const std::string& part) const {
         for (const ShownWindow& w : windows)
             if (w.saying.find(part) != std::string::npos) return &w;
+        return nullptr;
+    }
+    const ShownTile* Tile(int id) const {
+        for (const ShownTile& t : tiles)
+            if (t.id == id) return &t;
         return nullptr;
     }
     std::vector<const ShownObject*> Objects(const std::string& kind, int owner) const {
@@ -121,6 +136,17 @@ struct ProgramReport {
                     std::getline(words, o.name);
                     if (!o.name.empty() && o.name[0] == ' ') o.name.erase(0, 1);
                     r.objects.push_back(o);
+                } else if (key == "tile") {
+                    // "#tile <kind> <id> owner <n> at l,t,r,b[ selected][ builder] name <name>"
+                    ShownTile t;
+                    std::string w;
+                    char c;
+                    words >> t.kind >> t.id >> w >> t.owner >> w >> t.left >> c >> t.top >> c >> t.right >> c >> t.bottom;
+                    while (words >> w && w != "name") {
+                        t.selected = t.selected || w == "selected";
+                        t.builder = t.builder || w == "builder";
+                    }
+                    r.tiles.push_back(t);
                 }
                 continue;
             }
