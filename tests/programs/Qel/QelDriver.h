@@ -51,6 +51,7 @@ struct ProgramReport {
     int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
     bool busy = false;
     int ownCities = -1;  // in the whole world
+    int walk = 0;        // cities the new turn's walk has yet to open
     long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
@@ -118,6 +119,7 @@ struct ProgramReport {
                     words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom;
                 } else if (key == "busy") r.busy = true;
                 else if (key == "cities") words >> r.ownCities;
+                else if (key == "walk") words >> r.walk;
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
                 else if (key == "research") {
                     words >> r.researchInvested;
@@ -428,12 +430,15 @@ protected:
     }
 
     // A new turn opens the city dialog of each city that needs orders, one
-    // after another: each is closed as it comes.
+    // after another: each is closed as it comes. While cities wait for the
+    // walk its next dialog is waited for longer (a slow build starts it late).
     static void CloseCityDialogs(QelProgram& qel) {
         using std::chrono::seconds;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
         for (int shown = 0; shown < 20; ++shown) {
-            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, seconds(5));
+            const bool waiting = qel.Read().walk > 0;
+            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
+                                          seconds(waiting ? 60 : 5));
             const ShownWindow* dialog = cityDialog(r);
             if (!dialog) return;
             const ShownWindow* close = Inside(r, *dialog, "Close");

@@ -352,11 +352,7 @@ TEST_F(PanelTrialTest, MoneyReportsCityRowCentresTheMap) {
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Gus", "trial_money"));
     ProgramReport r = EndTurn(*qel);
     ASSERT_EQ(r.turn, 2) << r.raw;
-    // His cities make wealth without orders: the new turn walks them, each
-    // city's dialog in turn (a slow build may start the walk late).
-    qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Pause Production") != nullptr; }, 20s);
-    ASSERT_NO_FATAL_FAILURE(CloseCityDialogs(*qel));
-    r = qel->Read();
+    EXPECT_EQ(r.walk, 0) << "every city's dialog came and went: " << r.raw;
 
     // The money report: its first row is a city's income.
     const ShownWindow* money = r.FindId(8040);
