@@ -30,11 +30,19 @@ CString ProfilePath() { return qel::JoinPath(qel::GetUserDataFolder(), L"Profile
 // The lobby client, installed by the networking code when it is used.
 CQelInternetServer* g_pLobbyClient = nullptr;
 
+// A dialog run modally over the main window (a report, the research screen,
+// the city list) counts too: a city pop-up or a deferred command must not
+// open a second modal dialog over it. The main window's own loop is not one.
+bool IsDialogRunningOverMainWindow() {
+    const int own = g_pMainDlg && qel::gui::IsInModalLoop(g_pMainDlg) ? 1 : 0;
+    return qel::gui::ModalDepth() > own;
+}
+
 }  // namespace
 
 bool IsModalUIOpen() {
     return g_bGameModalOperationOpen || g_bWarningDialogOpen || g_bCityDialogOpen || g_bPopupEditOpen ||
-           g_bPopupListOpen || g_bTipOfTheDayOpen;
+           g_bPopupListOpen || g_bTipOfTheDayOpen || IsDialogRunningOverMainWindow();
 }
 
 bool IsMainWindowReady() { return g_pMainDlg && g_pMainDlg->IsWindow(); }

@@ -181,6 +181,8 @@ std::string Build() {
         CWorldDesc* world = game->GetWorldDesc();
         out << "#screen game\n#turn " << (world ? world->GetCurrentTurn() : 0) << " state " << game->m_nTurnState
             << " player " << game->GetLocalPlayer() << "\n";
+        // Cities still waiting for the new turn's walk to open their dialogs.
+        out << "#walk " << game->GetCitiesNeedingOrdersCount() << "\n";
         if (auto* own = dynamic_cast<CWorldDescPlayer*>(world)) {
             out << "#stock " << static_cast<long>(own->m_fMoney) << " " << static_cast<long>(own->m_fIron) << " "
                 << static_cast<long>(own->m_fOil) << " " << static_cast<long>(own->m_fFood) << "\n";

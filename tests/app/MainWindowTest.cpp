@@ -346,6 +346,32 @@ TEST_F(MainWindowTest, CommandsWaitForModalElementsOnTheGameScreenOnly) {
     delete game;
 }
 
+// A dialog run modally over the main window holds the game screen's
+// commands back like the flagged elements do (a city pop-up posted meanwhile
+// must not open over it); they run once it is closed.
+TEST_F(MainWindowTest, CommandsWaitWhileADialogRunsModallyOverTheGameScreen) {
+    CVrelDlg dlg;
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    auto* game = new CFakeState("game", true);
+    dlg.SwitchState(game);
+    EXPECT_FALSE(IsModalUIOpen());
+    bool openInside = false;
+    ScriptModal([&](CWnd* report) {
+        openInside = IsModalUIOpen();
+        dlg.SendMessage(WM_COMMAND, 8711, 0);
+        report->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    CCustomDialog report(134, &dlg);
+    report.DoModal();
+    EXPECT_TRUE(openInside);
+    EXPECT_TRUE(game->commands.empty());
+    EXPECT_FALSE(IsModalUIOpen());
+    AdvanceClock(1000);
+    EXPECT_EQ(game->commands, std::vector<int>{8711});
+    dlg.DestroyWindow();
+    delete game;
+}
+
 TEST_F(MainWindowTest, SpaceOnAButtonAndEscapeDoNothing) {
     CVrelDlg dlg;
     ASSERT_TRUE(dlg.CreateModeless(nullptr));

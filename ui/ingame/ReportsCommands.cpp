@@ -13,6 +13,7 @@
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
+#include "objects/UnitOrder.h"
 #include "platform/Mutex.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/GameEventsMail.h"
@@ -379,9 +380,11 @@ void CReportsWindow::OnUpgradeAll() {
         auto* unit = dynamic_cast<CUnit*>(poi);
         if (!unit || unit->GetOwner() != player || !unit->CanUpgrade() || unit->HasUpgradeOrder()) continue;
         if (!(unit->IsInsideCity() || unit->IsInsideAirfield())) continue;
-        std::vector<IWorldOrder*> orders;
-        unit->CollectOrders(orders);
-        if (!std::all_of(orders.begin(), orders.end(), [](IWorldOrder* o) { return o->GetType() == 11; })) continue;
+        // Only sentries may stand before the upgrade (the unit keeps its orders itself).
+        bool onlySentries = true;
+        for (int i = 0; i < unit->GetOrderCount(); ++i)
+            if (const CUnitOrder* order = unit->GetOrderAt(i); order && order->GetType() != 11) onlySentries = false;
+        if (!onlySentries) continue;
         unit->OrderUpgrade(false);
     }
     m_strFingerprint.Empty();

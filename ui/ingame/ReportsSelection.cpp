@@ -191,10 +191,11 @@ void CReportsWindow::AddMobileSelection(CPoiObject& object, int& y) {
         }
     }
     if (object.GetOwner() != ShownPlayer()) return;
-    std::vector<IWorldOrder*> orders;
-    object.CollectOrders(orders);
-    for (IWorldOrder* raw : orders) {
-        auto* order = dynamic_cast<CUnitOrder*>(raw);
+    // A game mobile keeps its orders itself (it lists none through CollectOrders).
+    auto* mobile = dynamic_cast<CPoiMobile*>(&object);
+    const int count = mobile ? mobile->GetOrderCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        CUnitOrder* order = mobile->GetOrderAt(i);
         if (!order) continue;
         CString text;
         const wchar_t* image = nullptr;

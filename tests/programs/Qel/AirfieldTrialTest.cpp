@@ -13,46 +13,17 @@ namespace {
 using namespace qel_desktop;
 using namespace std::chrono_literals;
 
-// One tile of the unit bar as the report gives it:
-// "#tile <kind> <id> owner <n> at l,t,r,b[ selected][ builder] name <name>".
-struct AirfieldTrialTile {
-    std::string kind;
-    int id = 0, owner = 0, left = 0, top = 0, right = 0, bottom = 0;
-    bool selected = false, builder = false;
-};
-
-std::vector<AirfieldTrialTile> AirfieldTrialTiles(const ProgramReport& r) {
-    std::vector<AirfieldTrialTile> tiles;
-    std::istringstream in(r.raw);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("#tile ", 0) != 0) continue;
-        std::istringstream words(line.substr(6));
-        AirfieldTrialTile t;
-        std::string w;
-        char c = 0;
-        words >> t.kind >> t.id >> w >> t.owner >> w >> t.left >> c >> t.top >> c >> t.right >> c >> t.bottom;
-        while (words >> w && w != "name") {
-            t.selected = t.selected || w == "selected";
-            t.builder = t.builder || w == "builder";
-        }
-        tiles.push_back(t);
-    }
-    return tiles;
-}
-
-const AirfieldTrialTile* AirfieldTrialBuilder(const std::vector<AirfieldTrialTile>& tiles, int owner) {
-    for (const AirfieldTrialTile& t : tiles)
+const ShownTile* AirfieldTrialBuilder(const ProgramReport& r, int owner) {
+    for (const ShownTile& t : r.tiles)
         if (t.builder && t.owner == owner) return &t;
     return nullptr;
 }
 
 class AirfieldTrialTest : public TrialFixture {};
 
-// Held back (DISABLED_): the builder is picked from its city's units in the
-// bar and Build Airfield turns on, but after a right click near the city the
-// selection view lists no order; whether the site is refused there or the
-// order is not listed is still to find.
+// Held back (DISABLED_): the order is placed and listed, but it never reaches
+// the turn server (a game mobile hands the world no orders to send), so the
+// builder stays in its city and no airfield is built.
 TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnImprovement) {
     auto qel = Launch("airfield", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
@@ -65,14 +36,13 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
 
     // Each city in turn is selected until one holds a unit that can build.
     ShownObject home;
-    AirfieldTrialTile builder;
+    ShownTile builder;
     for (const ShownObject& city : cities) {
         qel->ClickAt(city.x, city.y);
         r = qel->WaitFor([&](const ProgramReport& now) {
-            return AirfieldTrialBuilder(AirfieldTrialTiles(now), player) != nullptr;
+            return AirfieldTrialBuilder(now, player) != nullptr;
         }, 10s);
-        const std::vector<AirfieldTrialTile> tiles = AirfieldTrialTiles(r);
-        if (const AirfieldTrialTile* found = AirfieldTrialBuilder(tiles, player)) {
+        if (const ShownTile* found = AirfieldTrialBuilder(r, player)) {
             home = city;
             builder = *found;
             break;
@@ -80,11 +50,15 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
     }
     ASSERT_NE(builder.id, 0) << "no city holds a unit that can build airfields: " << r.raw;
     qel->Shot("trial_airfield_city_units");
-    qel->ClickAt((builder.left + builder.right) / 2, (builder.top + builder.bottom) / 2);
+    qel->ClickAt(builder.CentreX(), builder.CentreY());
     r = qel->WaitFor([&](const ProgramReport& now) {
-        for (const AirfieldTrialTile& t : AirfieldTrialTiles(now))
-            if (t.id == builder.id && t.selected) return true;
-        return false;
+        const ShownTile* t = now.Tile(builder.id);
+        return t && t->selected;
+    }, 30s);
+    // The panel follows the selection: Build Airfield comes with the builder.
+    r = qel->WaitFor([](const ProgramReport& now) {
+        const ShownWindow* b = now.FindId(8041);
+        return b && !b->disabled;
     }, 30s);
     const ShownWindow* build = r.FindId(8041);
     ASSERT_NE(build, nullptr) << r.raw;
@@ -92,23 +66,34 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
     qel->Shot("trial_airfield_builder_selected");
 
     // Build Airfield, then a right click on land near the city: the selection
-    // view lists the order. A spot refused (water, another object) is tried
-    // elsewhere.
+    // view lists the order. A refused spot (water, mountains, the city's own
+    // cells) keeps the placement on, and the next spot is tried; a spot that
+    // became a plain move shows the placement had ended, and it is taken up again.
     auto ordered = [](const ProgramReport& now) {
         for (const ShownWindow& w : now.windows)
             if (w.text == "Build Airfield" && w.id != 8041) return true;
         return false;
     };
-    const int offsets[][2] = {{60, 0}, {-60, 0}, {0, 60}, {0, -60}, {45, 45}, {-45, -45}, {45, -45}, {-45, 45}};
-    for (const auto& offset : offsets) {
-        r = qel->Read();
-        build = r.FindId(8041);
-        ASSERT_NE(build, nullptr) << r.raw;
-        qel->Click(*build);
-        std::this_thread::sleep_for(300ms);
-        qel->ClickAt(home.x + offset[0], home.y + offset[1], 3);
-        r = qel->WaitFor(ordered, 5s);
+    auto moved = [](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; };
+    std::vector<std::pair<int, int>> spots;
+    const int directions[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    for (int reach : {50, 90, 130})
+        for (const auto& d : directions) spots.emplace_back(home.x + d[0] * reach, home.y + d[1] * reach);
+    bool placing = false;
+    for (const auto& [x, y] : spots) {
+        if (x <= r.mapLeft || x >= r.mapRight || y <= r.mapTop || y >= r.mapBottom) continue;
+        if (!placing) {
+            r = qel->Read();
+            build = r.FindId(8041);
+            ASSERT_NE(build, nullptr) << r.raw;
+            qel->Click(*build);
+            std::this_thread::sleep_for(300ms);
+            placing = true;
+        }
+        qel->ClickAt(x, y, 3);
+        r = qel->WaitFor([&](const ProgramReport& now) { return ordered(now) || moved(now); }, 3s);
         if (ordered(r)) break;
+        if (moved(r)) placing = false;
     }
     ASSERT_TRUE(ordered(r)) << "no spot near the city took the airfield: " << r.raw;
     qel->Shot("trial_airfield_ordered");

@@ -35,6 +35,15 @@ struct ShownObject {
     std::string name;
 };
 
+// A tile of the unit bar (a unit inside a city shows only there).
+struct ShownTile {
+    std::string kind;
+    int id = 0, owner = 0, left = 0, top = 0, right = 0, bottom = 0;
+    bool selected = false, builder = false;  // builder: it can build airfields
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
 struct ProgramReport {
     std::vector<ShownWindow> windows;
     std::string screen;  // "menu", "game" or empty
@@ -42,10 +51,12 @@ struct ProgramReport {
     int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
     bool busy = false;
     int ownCities = -1;  // in the whole world
+    int walk = 0;        // cities the new turn's walk has yet to open
     long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
+    std::vector<ShownTile> tiles;
     std::string raw;
 
     // The first shown window with exactly this text (and class, when given).
@@ -67,6 +78,11 @@ struct ProgramReport {
     const ShownWindow* FindSaying(const std::string& part) const {
         for (const ShownWindow& w : windows)
             if (w.saying.find(part) != std::string::npos) return &w;
+        return nullptr;
+    }
+    const ShownTile* Tile(int id) const {
+        for (const ShownTile& t : tiles)
+            if (t.id == id) return &t;
         return nullptr;
     }
     std::vector<const ShownObject*> Objects(const std::string& kind, int owner) const {
@@ -103,6 +119,7 @@ struct ProgramReport {
                     words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom;
                 } else if (key == "busy") r.busy = true;
                 else if (key == "cities") words >> r.ownCities;
+                else if (key == "walk") words >> r.walk;
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
                 else if (key == "research") {
                     words >> r.researchInvested;
@@ -121,6 +138,17 @@ struct ProgramReport {
                     std::getline(words, o.name);
                     if (!o.name.empty() && o.name[0] == ' ') o.name.erase(0, 1);
                     r.objects.push_back(o);
+                } else if (key == "tile") {
+                    // "#tile <kind> <id> owner <n> at l,t,r,b[ selected][ builder] name <name>"
+                    ShownTile t;
+                    std::string w;
+                    char c;
+                    words >> t.kind >> t.id >> w >> t.owner >> w >> t.left >> c >> t.top >> c >> t.right >> c >> t.bottom;
+                    while (words >> w && w != "name") {
+                        t.selected = t.selected || w == "selected";
+                        t.builder = t.builder || w == "builder";
+                    }
+                    r.tiles.push_back(t);
                 }
                 continue;
             }
@@ -402,12 +430,15 @@ protected:
     }
 
     // A new turn opens the city dialog of each city that needs orders, one
-    // after another: each is closed as it comes.
+    // after another: each is closed as it comes. While cities wait for the
+    // walk its next dialog is waited for longer (a slow build starts it late).
     static void CloseCityDialogs(QelProgram& qel) {
         using std::chrono::seconds;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
         for (int shown = 0; shown < 20; ++shown) {
-            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, seconds(5));
+            const bool waiting = qel.Read().walk > 0;
+            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
+                                          seconds(waiting ? 60 : 5));
             const ShownWindow* dialog = cityDialog(r);
             if (!dialog) return;
             const ShownWindow* close = Inside(r, *dialog, "Close");

@@ -346,15 +346,13 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTree) {
 
 // The money report, and a city's row in it closes it with that city alone
 // selected in the middle of the map.
-// Held back (DISABLED_): on turn 2 of a quick-start game the money report
-// lists no object rows (production "Total: 0.0 / turn") although the stock
-// grew by 10, so there is no city row to click.
-TEST_F(PanelTrialTest, DISABLED_MoneyReportsCityRowCentresTheMap) {
+TEST_F(PanelTrialTest, MoneyReportsCityRowCentresTheMap) {
     auto qel = Launch("money_report", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Gus", "trial_money"));
     ProgramReport r = EndTurn(*qel);
     ASSERT_EQ(r.turn, 2) << r.raw;
+    EXPECT_EQ(r.walk, 0) << "every city's dialog came and went: " << r.raw;
 
     // The money report: its first row is a city's income.
     const ShownWindow* money = r.FindId(8040);

@@ -305,6 +305,24 @@ TEST_F(ReportsWindowTest, SelectionViewOfCities) {
     EXPECT_EQ(m_panel->GetView(), 2);
 }
 
+// A unit's orders are listed under it in their order; a sentry of a count
+// other than 1 or 5 turns has no line of its own.
+TEST_F(ReportsWindowTest, SelectionViewListsTheUnitsOrders) {
+    CUnit* unit = OwnUnit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(unit->OrderSentryForTurns(1));
+    ASSERT_TRUE(unit->OrderSentryForTurns(3));
+    ASSERT_TRUE(unit->OrderSentryForTurns(5));
+    ASSERT_EQ(unit->GetOrderCount(), 3);
+    m_world->DeselectAllObjects();
+    unit->SetSelected(true);
+    m_panel->BuildSelectionView();
+    std::vector<CString> lines;
+    for (const auto& row : m_panel->GetSelectionRows())
+        if (TextOf(row.get()).Find(L"Sentry") == 0) lines.push_back(TextOf(row.get()));
+    EXPECT_EQ(lines, (std::vector<CString>{L"Sentry for 1 Turn", L"Sentry for 5 Turns"}));
+}
+
 TEST_F(ReportsWindowTest, TurnSummaryPingsToggleAndRowsSelect) {
     CCity* city = OwnCity();
     CUnit* unit = OwnUnit();
