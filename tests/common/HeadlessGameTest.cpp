@@ -52,11 +52,12 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
         EXPECT_GT(t.m_nCities, 0);
         EXPECT_GT(t.m_nOrders, 0) << "the computer players' units got orders for turn " << t.m_nTurn;
         EXPECT_DOUBLE_EQ(t.m_dPauses, 0.0) << "no pacing pause without sleeps";
-        // Each CPU figure spans what its wall figure does, on one thread.
+        // Each CPU figure spans what its wall figure does: the server's on its
+        // thread, the planning's on every thread the plans ran on.
         EXPECT_GT(t.m_dServerCpu, 0.0);
         EXPECT_LE(t.m_dServerCpu, t.m_dServer + 1e-3);
         EXPECT_GT(t.m_dPlanningCpu, 0.0);
-        EXPECT_LE(t.m_dPlanningCpu, t.m_dPlanning + 1e-3);
+        EXPECT_LE(t.m_dPlanningCpu, t.m_dPlanning * qel::GetParallelThreadCount() + 1e-2);
     }
 
     const CHeadlessResult again = RunHeadlessGame(SmallGame(11), nullptr);
