@@ -116,29 +116,38 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
+// The players' plans of a turn run side by side on the worker threads: a
+// war of two on one continent, and five players planning at once.
 TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
-    CHeadlessOptions o;
-    o.m_nPlayers = 2;
-    o.m_nWidthCells = o.m_nHeightCells = 32;
-    o.m_nTurns = 30;
-    o.m_nLandForm = 6;
-    o.m_uSeed = 1;
-    o.m_bNoSleeps = true;
-    o.m_dTimeoutSeconds = 240.0;
+    CHeadlessOptions war;
+    war.m_nPlayers = 2;
+    war.m_nWidthCells = war.m_nHeightCells = 32;
+    war.m_nTurns = 30;
+    war.m_nLandForm = 6;
+    war.m_uSeed = 1;
+    war.m_bNoSleeps = true;
+    war.m_dTimeoutSeconds = 240.0;
+    CHeadlessOptions five = SmallGame(3);
+    five.m_nPlayers = 5;
+    five.m_nLandForm = 4;  // continents: neighbours to plan against
     struct ThreadCountReset {
         ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
     } reset;
-    qel::SetParallelThreadCount(1);
-    const CHeadlessResult one = RunHeadlessGame(o, nullptr);
-    ASSERT_TRUE(one.m_bFinished) << one.m_strError;
-    for (int threads : {2, 8}) {
-        qel::SetParallelThreadCount(threads);
-        const CHeadlessResult many = RunHeadlessGame(o, nullptr);
-        ASSERT_TRUE(many.m_bFinished) << many.m_strError;
-        EXPECT_EQ(Counts(many), Counts(one)) << threads << " threads";
-        EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts()) << threads << " threads";
-        EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn) << threads << " threads";
-        EXPECT_EQ(many.m_Winners, one.m_Winners) << threads << " threads";
+    for (const CHeadlessOptions& o : {war, five}) {
+        qel::SetParallelThreadCount(1);
+        const CHeadlessResult one = RunHeadlessGame(o, nullptr);
+        ASSERT_TRUE(one.m_bFinished) << one.m_strError;
+        for (int threads : {2, 8}) {
+            if (o.m_nPlayers > 2 && threads == 2) continue;
+            qel::SetParallelThreadCount(threads);
+            const CHeadlessResult many = RunHeadlessGame(o, nullptr);
+            ASSERT_TRUE(many.m_bFinished) << many.m_strError;
+            const std::string game = std::to_string(o.m_nPlayers) + " players, " + std::to_string(threads) + " threads";
+            EXPECT_EQ(Counts(many), Counts(one)) << game;
+            EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts()) << game;
+            EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn) << game;
+            EXPECT_EQ(many.m_Winners, one.m_Winners) << game;
+        }
     }
 }
 
