@@ -104,7 +104,7 @@ bool CAIPlayerManager::RunOnce() {
     m_bIdle = false;
     if (m_pHost->m_bSuspended) return true;
     if (!m_Game.HasGameScreen() || m_Game.IsGameOver()) return false;
-    PlanDuePlayersSideBySide();
+    if (s_bPlansSideBySide) PlanDuePlayersSideBySide();
     for (int i = 1; i < kSlots; ++i) {
         CAIPlayer* player = nullptr;
         {

@@ -112,9 +112,13 @@ TEST_F(AIPlayerTest, PlansSubmitsAndWaitsForItsUpdate) {
 // finish one after another: every write to the world (the orders' reset,
 // the orders, the readiness) keeps player order on any number of threads.
 TEST_F(AIPlayerTest, PlayersDueTogetherPlanSideBySideAndWriteInPlayerOrder) {
-    struct ThreadCountReset {
-        ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
+    struct Reset {
+        ~Reset() {
+            qel::SetParallelThreadCount(0);
+            CAIPlayerManager::SetPlansSideBySide(false);
+        }
     } reset;
+    CAIPlayerManager::SetPlansSideBySide(true);
     const std::vector<std::string> expected = {
         "ResetOrders 1", "ResetOrders 2", "ResetOrders 3", "AllocateTacticalProjects", "AllocateTacticalProjects",
         "AllocateTacticalProjects", "IssueTacticalOrders", "Ready 1", "IssueTacticalOrders", "Ready 2",
