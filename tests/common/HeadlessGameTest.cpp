@@ -116,8 +116,8 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
-// The players' plans of a turn run side by side on the worker threads: a
-// war of two on one continent, and five players planning at once.
+// The shared data's searches run on the worker threads: a war of two on one
+// continent, and five players planning over the same shared data.
 TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
     CHeadlessOptions war;
     war.m_nPlayers = 2;
