@@ -190,7 +190,13 @@ void CAIBrain::PreProcess() {
 }
 
 void CAIBrain::Process() {
+    MakePlan();
+    CarryOutPlan();
+}
+
+void CAIBrain::MakePlan() {
     m_Stopwatches[kTransportCalculationsTime] = CStopwatch();
+    m_bApplyDue = false;
     if (!m_bProcessFirstPass) return;
     m_bProcessFirstPass = false;
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ResetBuildNeeds();
@@ -201,7 +207,6 @@ void CAIBrain::Process() {
         thoughts->CreateDesires();
         m_Stopwatches[kCreateDesires].Stop();
     }
-    if (m_pOwner) m_pOwner->GetGame().Pause(10);
     CalculateTransportReach();
     if (IAITacticalProjectManager* projects = m_Members.m_pProjects.get()) {
         m_Stopwatches[kCreateTacticalProjects].Start();
@@ -211,6 +216,13 @@ void CAIBrain::Process() {
         projects->AllocateTacticalProjects();
         m_Stopwatches[kAllocateTacticalProjects].Stop();
     }
+    m_bApplyDue = !(m_pOwner && m_pOwner->IsMarkedForDeletion());
+}
+
+void CAIBrain::CarryOutPlan() {
+    if (!m_bApplyDue) return;
+    m_bApplyDue = false;
+    if (IAITacticalProjectManager* projects = m_Members.m_pProjects.get()) projects->IssueTacticalOrders();
     if (m_pOwner && m_pOwner->IsMarkedForDeletion()) return;
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->PlanProduction();
     BalanceStockpiles();

@@ -45,7 +45,16 @@ public:
     // Marks the once-per-turn work of PreProcess and Process as due.
     void SetFirstPass() { m_bPreProcessFirstPass = true; }
     void PreProcess();
+    // MakePlan, then CarryOutPlan.
     void Process();
+    // The turn's thinking: warzones, desires, transport reach, projects and
+    // every unit's route. It reads the world and the shared data and writes
+    // only this brain's objects, so the plans of several players may run at
+    // once; it draws no random numbers.
+    void MakePlan();
+    // What the plan does to the world, on the thread that holds its lock:
+    // the units' orders, the cities' production, the market trade.
+    void CarryOutPlan();
     void FreeTurnObjects();
     // Resets the thought database, then frees the turn's objects.
     void ClearTurnData();
@@ -104,5 +113,6 @@ private:
     std::unordered_map<std::string, std::shared_ptr<CRegionPathwaySet>> m_KeptPathwaySets;
     bool m_bPreProcessFirstPass = false;
     bool m_bProcessFirstPass = false;
+    bool m_bApplyDue = false;  // MakePlan ran through and CarryOutPlan has not yet
     CStopwatch m_Stopwatches[kStopwatches];
 };

@@ -43,8 +43,10 @@ public:
     // The brain that owns the member, told once it exists.
     virtual void SetBrain(CAIBrain* brain) { (void)brain; }
     virtual void CreateTacticalProjects() = 0;
-    // The projects' units receive their orders on the way.
+    // Chooses the projects and works out every unit's route; reads the world only.
     virtual void AllocateTacticalProjects() = 0;
+    // The routes become the units' orders on the world.
+    virtual void IssueTacticalOrders() {}
 };
 
 class IAICityBuildPlanner {

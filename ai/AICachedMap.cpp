@@ -2,12 +2,13 @@
 
 #include "ai/AIRegions.h"
 
-long long& CAICachedMaps::Hits() {
-    static long long hits = 0;
+std::atomic<long long>& CAICachedMaps::Hits() {
+    static std::atomic<long long> hits{0};
     return hits;
 }
 
 CAICachedMap* CAICachedMaps::Find(int i, const CUnitTemplate* type) {
+    std::lock_guard<std::mutex> lock(m_SlotsMutex);
     if (m_Slots.empty() && m_pRegions) m_Slots.resize(static_cast<size_t>(m_pRegions->GetPointCount()));
     if (i < 0 || static_cast<size_t>(i) >= m_Slots.size()) return nullptr;
     auto& slot = m_Slots[i];
@@ -25,10 +26,15 @@ CAICachedMap* CAICachedMaps::Find(int i, const CUnitTemplate* type) {
 }
 
 void CAICachedMaps::Compute(CAICachedMap& map) {
-    if (map.m_Map.GetItemCount() > 0) {
-        ++Hits();
-        return;
-    }
+    bool searched = false;
+    std::call_once(map.m_MapDone, [&] {
+        searched = true;
+        Search(map);
+    });
+    if (!searched) ++Hits();
+}
+
+void CAICachedMaps::Search(CAICachedMap& map) {
     CRegionPathwaySearch& search = m_pRegions->GetSearch();
     search.Reset();
     search.SetPerspective(0);
@@ -50,11 +56,12 @@ const CRegionPathwaySet* CAICachedMaps::GetCachedMap(int i, const CUnitTemplate*
 const CRegionPathwaySet* CAICachedMaps::GetCachedMapExtended(int i, const CUnitTemplate* type) {
     if (!GetCachedMap(i, type)) return nullptr;
     CAICachedMap* map = Find(i, type);
-    if (map->m_ExtendedMap.GetItemCount() == 0)
-        CRegionPathwaySet::ExtendByOneRing(map->m_Map, map->m_ExtendedMap, 1.0f);
+    std::call_once(map->m_ExtendedDone,
+                   [map] { CRegionPathwaySet::ExtendByOneRing(map->m_Map, map->m_ExtendedMap, 1.0f); });
     return &map->m_ExtendedMap;
 }
 
 void CAICachedMaps::ClearCachedMaps() {
+    std::lock_guard<std::mutex> lock(m_SlotsMutex);
     for (auto& slot : m_Slots) slot.reset();
 }

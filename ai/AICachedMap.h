@@ -1,9 +1,12 @@
 // A brain's cached reach maps: per start point of the AI regions and unit
 // type, how far a unit of that type gets, searched on first use and kept
-// for the planning pass.
+// for the planning pass. Plans on several threads share the maps: each is
+// searched once, by whichever asks first, and is the same whoever that is.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ai/RegionPathwaySearch.h"
@@ -17,6 +20,7 @@ public:
     const CUnitTemplate* m_pUnitType = nullptr;
     CRegionPathwaySet m_Map;
     CRegionPathwaySet m_ExtendedMap;
+    std::once_flag m_MapDone, m_ExtendedDone;
 };
 
 struct CAICachedMapSlot {
@@ -37,12 +41,15 @@ public:
     int GetCount() const { return static_cast<int>(m_Slots.size()); }
 
     // Answers served without a search, for the benchmark.
-    static long long& Hits();
+    static std::atomic<long long>& Hits();
 
 private:
     CAICachedMap* Find(int pointIndex, const CUnitTemplate* type);
+    // The map's search, once.
     void Compute(CAICachedMap& map);
+    void Search(CAICachedMap& map);
 
     CAIRegionManager* m_pRegions = nullptr;
+    std::mutex m_SlotsMutex;  // finding or adding a map; its search runs outside
     std::vector<std::unique_ptr<CAICachedMapSlot>> m_Slots;  // by point index
 };

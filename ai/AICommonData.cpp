@@ -149,6 +149,9 @@ void CAICommonData::RebuildData() {
         CWatch w(m_dSeconds[kOwnership]);
         CalculateAIRegionOwnership();
         CalculateMultiRegionOwnership(m_MultiRegions);
+        // The plans of a turn search the AI regions side by side: their
+        // edges' centre distances are measured here, so searches only read them.
+        m_AIRegions.GetSearch().MeasureCentreDistances();
     }
     static const wchar_t* const kNames[kWatches] = {
         L"WatchGenerateAIRegions", L"WatchGenerateMultiRegions", L"WatchCalculateUnitCombatCapabilities",

@@ -4,7 +4,11 @@
 
 #include "ai/AIBrain.h"
 #include "ai/AIGame.h"
+#include "ai/AIObjectWorld.h"
 #include "ai/AIPlayerManager.h"
+#include "ai/AIRegions.h"
+#include "ai/MultiRegion.h"
+#include "ai/RegionPathwaySearch.h"
 #include "ai/StrategicAIPlanner.h"
 #include "core/ByteStream.h"
 #include "core/FileHelpers.h"
@@ -157,11 +161,19 @@ void CAIPlayer::SubmitTurn() {
     m_Game.SetSubmittedTurn(m_iPlayer, m_Game.GetCurrentTurn());
 }
 
+bool CAIPlayer::PassMayRun() const {
+    if (m_Game.GetNumberOfHumanPlayers() == 0 && m_Game.IsReplaying()) return false;
+    if (m_Manager.IsPaused() || m_Game.GetNumberOfPlayersInGame() < 2) return false;
+    if (m_Game.IsEliminatedOrResigned(m_iPlayer) || m_Game.IsGameOver() || m_Manager.IsSuspended()) return false;
+    return m_nState != enumWaitingForServerToPlayerUpdate;
+}
+
+bool CAIPlayer::IsPlanningDue() const {
+    return PassMayRun() && (m_bReplan || m_nState == enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
+}
+
 void CAIPlayer::Process() {
-    if (m_Game.GetNumberOfHumanPlayers() == 0 && m_Game.IsReplaying()) return;
-    if (m_Manager.IsPaused() || m_Game.GetNumberOfPlayersInGame() < 2) return;
-    if (m_Game.IsEliminatedOrResigned(m_iPlayer) || m_Game.IsGameOver() || m_Manager.IsSuspended()) return;
-    if (m_nState == enumWaitingForServerToPlayerUpdate) return;
+    if (!PassMayRun()) return;
     if (m_bReplan.exchange(false)) m_nState = enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd;
     // The world's objects are asked about only under the world lock, which
     // the planning pass and the submit step take.
@@ -183,16 +195,24 @@ void CAIPlayer::PlanTurn() {
     qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
     if (!lock.IsLocked()) return;
     if (m_Game.IsShownWorldReplaying()) return;  // began again meanwhile: next sweep
-    if (!m_Game.HasObjects()) return;
+    if (!BeginPlanning()) return;
+    PlanSideBySide();
+    FinishPlanning();
+}
+
+bool CAIPlayer::BeginPlanning() {
+    if (m_bReplan.exchange(false)) m_nState = enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd;
+    if (!m_Game.HasObjects()) return false;
     if (!m_Game.OwnsCity(m_iPlayer)) {
         m_nState = enumReadyToSubmit;  // a player without cities never plans
-        return;
+        return false;
     }
     ClearTurnData();
     CStopwatch rebuild;
     rebuild.Start();
     m_Game.RebuildCommonDataIfNeeded();
     rebuild.Stop();
+    m_dRebuildSeconds = rebuild.GetSeconds();
     m_Manager.SetPlanningPlayer(m_iPlayer);
     struct PlanningPlayerReset {
         CAIPlayerManager& manager;
@@ -203,7 +223,7 @@ void CAIPlayer::PlanTurn() {
     m_Game.Pause(10);
     m_Game.ResetOrders(m_iPlayer);
     m_Game.Pause(10);
-    if (Deleting()) return;
+    if (Deleting()) return false;
 
     m_Stopwatch_PreSection.Start();
     ProcessUnprocessedEvents();
@@ -221,23 +241,41 @@ void CAIPlayer::PlanTurn() {
     }
     m_pPlanner->RunStrategicAI();
     m_pPlanner->IssueDiplomaticOrders();
-    if (Deleting()) return;
+    if (Deleting()) return false;
     m_pPlanner->PlanResearch();
     m_Game.Pause(10);
     m_Game.Pause(10);
     m_Stopwatch_PreSection.Stop();
     m_Game.Pause(10);
+    m_bPlanDue = true;
+    return true;
+}
 
+void CAIPlayer::PlanSideBySide() {
+    if (!m_bPlanDue || Deleting()) return;
+    // Searches of this plan's own: other players' plans may search the same regions at once.
+    const CAIObjectWorld& view = m_pBrain->Members().m_World;
+    CThreadOwnSearches searches({view.m_pRegions, view.m_pMultiRegions});
     m_Stopwatch_AIGeos.Start();
     m_pBrain->CreateAIGeos();
     m_pBrain->ClassifyGeoTable();
     m_Stopwatch_AIGeos.Stop();
     m_pBrain->CreateMultiRegionPlans();
     if (Deleting()) return;
-
     m_Stopwatch_BrainProcess.Start();
-    m_pBrain->Process();
+    m_pBrain->MakePlan();
     m_Stopwatch_BrainProcess.Stop();
+}
+
+void CAIPlayer::FinishPlanning() {
+    if (!m_bPlanDue) return;
+    m_bPlanDue = false;
+    if (Deleting()) return;
+    m_Manager.SetPlanningPlayer(m_iPlayer);
+    m_Stopwatch_BrainProcess.Resume();
+    m_pBrain->CarryOutPlan();
+    m_Stopwatch_BrainProcess.Stop();
+    m_Manager.SetPlanningPlayer(0);
     if (Deleting()) return;
 
     m_Game.Pause(1);
@@ -246,7 +284,7 @@ void CAIPlayer::PlanTurn() {
     if (Deleting()) return;
     ClearTurnData();
     m_Stopwatch_Total.Stop();
-    LogTimings(rebuild.GetSeconds());
+    LogTimings(m_dRebuildSeconds);
 }
 
 void CAIPlayer::LogTimings(double rebuildSeconds) {

@@ -66,6 +66,21 @@ public:
 
     // One pass on the AI thread.
     void Process();
+    // Whether the pass would plan the turn now (its update applied, nothing holding it).
+    bool IsPlanningDue() const;
+
+    // A turn's planning in three steps, so that the players' plans of one
+    // turn can run side by side: the first and the last run one player after
+    // another on the thread holding the world lock, the middle may run on a
+    // worker thread beside other players' middles.
+    // Clears last turn's orders, reads the diplomacy, runs the strategic and
+    // research planning (every random draw of the pass is here or in the
+    // last step); false when there is nothing to plan.
+    bool BeginPlanning();
+    // The geos and the brain's plan: reads the world, writes only this player's plan.
+    void PlanSideBySide();
+    // Gives the orders, sets production, trades, and announces readiness.
+    void FinishPlanning();
     // Its turn update has been applied: planning is due.
     void Incoming_ServerToPlayerUpdateWasProcessed();
     void SetReplanFlag() { m_bReplan = true; }
@@ -124,6 +139,8 @@ public:
     CAIPlayerManager& GetManager() { return m_Manager; }
 
 private:
+    // The pass has anything to do: the game goes on, nothing holds the player back.
+    bool PassMayRun() const;
     void PlanTurn();
     void SubmitStep();
     // True when the pass should end because the player is to be deleted.
@@ -143,6 +160,8 @@ private:
     int m_nSeed = 0;
     int m_nProposalCounter = 0;
     std::unique_ptr<CStrategicAIPlanner> m_pPlanner;
+    bool m_bPlanDue = false;        // BeginPlanning ran; FinishPlanning not yet
+    double m_dRebuildSeconds = 0.0;  // the shared data's rebuild at this pass's start
     float m_ResourceFactors[5] = {2.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_fEconomicPressure = 0.0f;
 

@@ -4,8 +4,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "ai/AIGame.h"
 #include "ai/AIPlayer.h"
+#include "core/ParallelFor.h"
+#include "platform/Mutex.h"
 #include "platform/Random.h"
 #include "server/ServerHost.h"
 
@@ -100,6 +104,7 @@ bool CAIPlayerManager::RunOnce() {
     m_bIdle = false;
     if (m_pHost->m_bSuspended) return true;
     if (!m_Game.HasGameScreen() || m_Game.IsGameOver()) return false;
+    if (s_bPlansSideBySide) PlanDuePlayersSideBySide();
     for (int i = 1; i < kSlots; ++i) {
         CAIPlayer* player = nullptr;
         {
@@ -133,6 +138,48 @@ bool CAIPlayerManager::RunOnce() {
     return true;
 }
 
+void CAIPlayerManager::PlanDuePlayersSideBySide() {
+    if (m_bPaused || m_bStop || IsOnHold() || m_Game.IsReplaying() || m_Game.IsShownWorldReplaying()) return;
+    std::vector<int> due;
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        for (int i = 1; i < kSlots; ++i) {
+            CAIPlayer* p = m_AIPlayers[i];
+            if (p && !p->IsMarkedForDeletion() && p->IsPlanningDue()) due.push_back(i);
+        }
+        if (due.size() < 2) return;
+        for (int i : due) m_bInUse[i] = true;
+    }
+    {
+        qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
+        if (lock.IsLocked() && !m_Game.IsShownWorldReplaying()) {
+            std::vector<CAIPlayer*> started;
+            for (int i : due) {
+                if (m_bStop || IsOnHold()) break;
+                CAIPlayer* player = GetAIPlayer(i);
+                m_nCurrentSlot = i;
+                if (player && !player->IsMarkedForDeletion() && player->BeginPlanning()) started.push_back(player);
+            }
+            m_nCurrentSlot = 0;
+            // The middles read the world and the shared data and write only
+            // their own plans; the thread holding the world lock waits here.
+            qel::ParallelFor(started.size(), 1, [&](size_t first, size_t end) {
+                for (size_t k = first; k < end; ++k) started[k]->PlanSideBySide();
+            });
+            for (CAIPlayer* player : started) {
+                m_nCurrentSlot = player->GetPlayerNumber();
+                player->FinishPlanning();
+            }
+            m_nCurrentSlot = 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        for (int i : due) m_bInUse[i] = false;
+    }
+    for (int i : due) DeleteMarkedSlot(i);
+}
+
 // Players
 
 void CAIPlayerManager::DeleteSlot(int slot) {
@@ -164,7 +211,7 @@ int CAIPlayerManager::AddAIPlayer(std::unique_ptr<CAIPlayer> player) {
     {
         std::lock_guard<std::mutex> lock(m_SlotMutex);
         old = m_AIPlayers[n];
-        if (old && m_nCurrentSlot == n) {
+        if (old && (m_nCurrentSlot == n || m_bInUse[n])) {
             // The thread is inside the old one: it stays, and the new one is refused.
             old->MarkForDeletion();
             return 0;
@@ -188,7 +235,7 @@ void CAIPlayerManager::RemoveAIPlayer(int player) {
         std::lock_guard<std::mutex> lock(m_SlotMutex);
         CAIPlayer* p = m_AIPlayers[player];
         if (!p) return;
-        if (m_nCurrentSlot == player && m_bRunning) {
+        if ((m_nCurrentSlot == player && m_bRunning) || m_bInUse[player]) {
             p->MarkForDeletion();
             return;
         }

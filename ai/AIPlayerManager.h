@@ -37,13 +37,25 @@ public:
     // One turn of the loop: idles under a hold, else one sweep over the
     // slots; false when the loop should end (no game screen, game over).
     bool RunOnce();
+    // Plans every player whose planning is due, when two or more are, side
+    // by side on the worker threads: each begins in player order, the middles
+    // run at once, each finishes in player order. The same game on any
+    // number of threads. Players it did not plan are left to the sweep.
+    void PlanDuePlayersSideBySide();
+    // Whether RunOnce plans due players side by side (off: one after another,
+    // each to the end). Off by default: on eight threads a seeded game still
+    // strays from the one-thread game after a few turns (some state the
+    // plans share is still written unguarded).
+    static void SetPlansSideBySide(bool on) { s_bPlansSideBySide = on; }
+    static bool ArePlansSideBySide() { return s_bPlansSideBySide; }
 
     // Players
     // Stores the player in the slot of its number and returns the number; a
     // number outside 1..10 is refused (0; the player is deleted).
     int AddAIPlayer(std::unique_ptr<CAIPlayer> player);
     CAIPlayer* GetAIPlayer(int player) const;
-    // At the slot the thread is at, only flags the player (the thread deletes it).
+    // At the slot the thread is at (or one it plans side by side), only flags
+    // the player (the thread deletes it).
     void RemoveAIPlayer(int player);
     // Polls every 10 ms, at most timeoutMs, until the slot is empty. False
     // when the thread still holds the player then: its deletion mark is
@@ -93,9 +105,11 @@ private:
     std::atomic<bool> m_bIdle{true};
     mutable std::mutex m_SlotMutex;
     CAIPlayer* m_AIPlayers[kSlots] = {};
+    bool m_bInUse[kSlots] = {};  // planned side by side right now: removal only marks
     std::atomic<int> m_nPlanningPlayer{0};
     std::atomic<int> m_nCurrentSlot{0};
     std::thread m_Thread;
+    static inline std::atomic<bool> s_bPlansSideBySide{false};
 };
 
 // The program's manager; null when none exists.

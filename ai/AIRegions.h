@@ -86,7 +86,11 @@ public:
     const CGeoCoastalData* FindCoastalData(int geoId) const;
     CGeoCoastalData& GetCoastalData(int geoId);
     const std::vector<std::unique_ptr<CAIRoad>>& GetRoads() const { return m_Roads; }
-    CRegionPathwaySearch& GetSearch() { return m_Search; }
+    // The calling thread's own search when it has one (CThreadOwnSearches), else the manager's.
+    CRegionPathwaySearch& GetSearch() {
+        CRegionPathwaySearch* own = CThreadOwnSearches::Find(this);
+        return own ? *own : m_Search;
+    }
     int GetWidth() const { return m_iWidth; }
     int GetHeight() const { return m_iHeight; }
     // Terrain kind of a cell of the generation's world (0 off the map).

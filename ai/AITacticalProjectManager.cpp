@@ -160,7 +160,7 @@ void CAITacticalProjectManager::AllocateTacticalProjects() {
     if (Stopping()) return;
     RunIdleUnitDecisions();
     if (Stopping()) return;
-    IssueOrders();
+    CalculateRoutes();
     if (Stopping()) return;
     DebugLogBool(true);
 }
@@ -270,7 +270,7 @@ void CAITacticalProjectManager::RunIdleUnitDecisions() {
     for (CAIUnit* unit : idle) unit->MakeIdleDecision();
 }
 
-void CAITacticalProjectManager::IssueOrders() {
+void CAITacticalProjectManager::CalculateRoutes() {
     CAIThoughtDatabase* thoughts = Thoughts();
     const std::vector<CAIUnit*> units = OwnUnits(*thoughts);
     // Land transports plan after the units they may carry.
@@ -278,7 +278,12 @@ void CAITacticalProjectManager::IssueOrders() {
         for (CAIUnit* unit : units)
             if (unit->IsLandTransport() == landTransports)
                 if (CAIUnitPathwayFinder* finder = unit->GetPathwayFinder()) finder->CalculateResult();
-    for (CAIUnit* unit : units) {
+}
+
+void CAITacticalProjectManager::IssueTacticalOrders() {
+    CAIThoughtDatabase* thoughts = Thoughts();
+    if (!thoughts) return;
+    for (CAIUnit* unit : OwnUnits(*thoughts)) {
         if (CAIUnitPathwayFinder* finder = unit->GetPathwayFinder()) finder->EnsureResultAndOrders();
         if (Stopping()) return;
     }

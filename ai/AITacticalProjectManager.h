@@ -32,6 +32,7 @@ public:
     void SetBrain(CAIBrain* brain) override { m_pBrain = brain; }
     void CreateTacticalProjects() override;
     void AllocateTacticalProjects() override;
+    void IssueTacticalOrders() override;
     // Units that can upgrade go to the cheapest base that is close enough.
     void SendUnitsToUpgrade();
     // Every free real unit of the player makes its idle decision.
@@ -56,7 +57,8 @@ private:
     void OfferStrikeTargets();
     void PlanSecondChoices();
     void LaunchStrikes();
-    void IssueOrders();
+    // Every unit's route, worked out before any order is given.
+    void CalculateRoutes();
 
     CAIBrain* m_pBrain;
     std::vector<CAITacticalProject2*> m_EvaluationList;  // not owned

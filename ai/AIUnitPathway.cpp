@@ -15,8 +15,9 @@ namespace {
 
 constexpr float kNone = CAIUnitPathwayFinder::kNone;
 
-// Guards the arrival times of steps that wait for each other's finders.
-int g_iArrivalDepth = 0;
+// Guards the arrival times of steps that wait for each other's finders; per
+// thread, as players' plans run side by side.
+thread_local int t_iArrivalDepth = 0;
 constexpr int kMaxArrivalDepth = 64;
 
 // A step without a search (no regions or no unit type) reads this.
@@ -330,8 +331,8 @@ void CAIUnitPathwayPredefinedStep::AppendTimeline(float start,
 float CAIUnitPathwayPredefinedStep::GetArrivalTime(int flag) {
     float t = m_pFinder->m_fStartTime;
     // Transports and passengers wait for each other; a cycle of them must end.
-    if (g_iArrivalDepth >= kMaxArrivalDepth) return t;
-    ++g_iArrivalDepth;
+    if (t_iArrivalDepth >= kMaxArrivalDepth) return t;
+    ++t_iArrivalDepth;
     for (const auto& owned : m_pFinder->GetSteps()) {
         CAIUnitPathwayPredefinedStep* s = owned.get();
         if (s == this && flag == 1) {
@@ -350,7 +351,7 @@ float CAIUnitPathwayPredefinedStep::GetArrivalTime(int flag) {
         }
         if (s == this) break;
     }
-    --g_iArrivalDepth;
+    --t_iArrivalDepth;
     return t;
 }
 

@@ -116,7 +116,9 @@ float CMultiRegion::GetHostileShare(int player) const {
 }
 
 const CRegionPathwaySet& CMultiRegion::GetNeutralPathways() {
-    if (!m_NeutralPathways.IsEmpty() || !m_pManager) return m_NeutralPathways;
+    if (!m_pManager) return m_NeutralPathways;
+    std::lock_guard<std::mutex> lock(m_pManager->GetCacheMutex());
+    if (!m_NeutralPathways.IsEmpty()) return m_NeutralPathways;
     CRegionPathwaySearch& search = m_pManager->GetSearch();
     search.Reset();
     search.SetPerspective(0);
@@ -132,8 +134,10 @@ const CRegionPathwaySet& CMultiRegion::GetNeutralPathways() {
 
 const CRegionPathwaySet& CMultiRegion::GetPathwaysForBrain(int player, const CMovementRates& land,
                                                            const CMovementRates& sea) {
+    if (!m_pManager) return m_BrainPathways[player];
+    std::lock_guard<std::mutex> lock(m_pManager->GetCacheMutex());
     CRegionPathwaySet& cache = m_BrainPathways[player];
-    if (!cache.IsEmpty() || !m_pManager) return cache;
+    if (!cache.IsEmpty()) return cache;
     CTerrainMultipliers speeds;
     for (int k = 0; k < CTerrainMultipliers::kCount; ++k) {
         const CMovementRates& rates = k == 1 || k == 2 ? sea : land;

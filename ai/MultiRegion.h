@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "ai/GenericRegion.h"
@@ -58,11 +59,18 @@ public:
     CMultiRegion* GetMultiRegionAt(float x, float y) const;
     int GetCount() const { return m_iCount; }
     CAIRegionManager* GetAIRegionManager() const { return m_pAIRegions; }
-    CRegionPathwaySearch& GetSearch() { return m_Search; }
+    // The calling thread's own search when it has one (CThreadOwnSearches), else the manager's.
+    CRegionPathwaySearch& GetSearch() {
+        CRegionPathwaySearch* own = CThreadOwnSearches::Find(this);
+        return own ? *own : m_Search;
+    }
     void ClearTurnCaches();
+    // Guards the multi-regions' kept pathways, which plans on several threads fill on first use.
+    std::mutex& GetCacheMutex() { return m_CacheMutex; }
 
 private:
     CMultiRegion* Create(CAIRegion* seed);
+    std::mutex m_CacheMutex;
 
     CAIRegionManager* m_pAIRegions = nullptr;
     CRegionPathwaySearch m_Search;

@@ -792,11 +792,23 @@ CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
     return m_iPredecessor >= 1 && m_pSet ? m_pSet->GetItem(m_iPredecessor) : nullptr;
 }
 
+namespace {
+// Items' object lists and the managers' filed-object squares are filled on
+// first read; plans on several threads read the same shared sets.
+std::mutex g_PathwayObjectsMutex;
+}  // namespace
+
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects() {
+    if (std::atomic_ref<bool>(m_bObjectsDone).load(std::memory_order_acquire)) return m_Objects;
+    std::lock_guard<std::mutex> lock(g_PathwayObjectsMutex);
+    return FillPathwayObjects();
+}
+
+const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObjects() {
     if (m_bObjectsDone) return m_Objects;
     CGenericRegionManager* manager = m_pPoint ? m_pPoint->m_pOwner : nullptr;
     if (!manager) {
-        m_bObjectsDone = true;
+        MarkObjectsDone();
         return m_Objects;
     }
     // The way back from an item is its own point and its predecessor's way,
@@ -812,7 +824,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
     if (item && !item->m_bObjectsDone) {
         // A way that loops: this item's objects by the long rule.
         m_Objects = FindObjectsAlongWay(*this);
-        m_bObjectsDone = true;
+        MarkObjectsDone();
         return m_Objects;
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
@@ -854,7 +866,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
                 // A predecessor whose list no longer matches the filed objects
                 // (or a point of another manager): the long rule.
                 next.m_Objects = FindObjectsAlongWay(next);
-                next.m_bObjectsDone = true;
+                next.MarkObjectsDone();
                 beforeKnown = positionsOf(next.m_Objects);
                 item = &next;
                 continue;
@@ -864,7 +876,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
             next.m_Objects.clear();
             next.m_Objects.reserve(merged.size());
             for (const int position : merged) next.m_Objects.push_back(filed[static_cast<size_t>(position)]);
-            next.m_bObjectsDone = true;
+            next.MarkObjectsDone();
             before.swap(merged);
             beforeKnown = true;
             item = &next;
@@ -884,7 +896,7 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.
         if (before && k != before->size()) next.m_Objects = FindObjectsAlongWay(next);
-        next.m_bObjectsDone = true;
+        next.MarkObjectsDone();
         item = &next;
     }
     return m_Objects;
@@ -929,4 +941,26 @@ void CRegionPathwayItem::SumClassDistances(float& city, float& land, float& wate
         if (counted(c)) e = c;
         from = next;
     }
+}
+
+// Searches of a thread's own
+
+namespace {
+thread_local CThreadOwnSearches* t_pOwnSearches = nullptr;
+}  // namespace
+
+CThreadOwnSearches::CThreadOwnSearches(std::initializer_list<CGenericRegionManager*> managers)
+    : m_pOuter(t_pOwnSearches) {
+    for (CGenericRegionManager* manager : managers)
+        if (manager) m_Searches.emplace_back(manager, std::make_unique<CRegionPathwaySearch>(manager));
+    t_pOwnSearches = this;
+}
+
+CThreadOwnSearches::~CThreadOwnSearches() { t_pOwnSearches = m_pOuter; }
+
+CRegionPathwaySearch* CThreadOwnSearches::Find(const CGenericRegionManager* manager) {
+    for (CThreadOwnSearches* set = t_pOwnSearches; set; set = set->m_pOuter)
+        for (auto& [owner, search] : set->m_Searches)
+            if (owner == manager) return search.get();
+    return nullptr;
 }

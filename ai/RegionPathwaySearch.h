@@ -7,6 +7,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <initializer_list>
+#include <utility>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,8 +47,12 @@ public:
 
     // Null at a start.
     CRegionPathwayItem* GetPredecessor() const;
-    // Objects within 200 units of the way back to the start, found once.
+    // Objects within 200 units of the way back to the start, found once
+    // (under one lock: plans on several threads read the shared sets).
     const std::vector<const CAIRegionObject*>& GetPathwayObjects();
+    // The list's filling, under that lock.
+    const std::vector<const CAIRegionObject*>& FillPathwayObjects();
+    void MarkObjectsDone() { std::atomic_ref<bool>(m_bObjectsDone).store(true, std::memory_order_release); }
     // The same objects found by walking the item's whole way, one object at a time.
     static std::vector<const CAIRegionObject*> FindObjectsAlongWay(const CRegionPathwayItem& item);
     // Halves of each step shared between the classes at its ends.
@@ -245,4 +252,22 @@ private:
     CRegionSearchCounters m_Counts;     // not yet added to the totals
     // A region's cost terms, worked out once per search: a region is reached over many edges.
     mutable std::vector<CRegionSearchTerms> m_Terms;  // by point index
+};
+
+// Searches of the calling thread's own over the given managers, for as long
+// as this lives: the managers' GetSearch answers with them on this thread.
+// Plans that run side by side then never share a search's working state,
+// and the managers' own searches stay with the thread that made them.
+class CThreadOwnSearches {
+public:
+    explicit CThreadOwnSearches(std::initializer_list<CGenericRegionManager*> managers);
+    ~CThreadOwnSearches();
+    CThreadOwnSearches(const CThreadOwnSearches&) = delete;
+    CThreadOwnSearches& operator=(const CThreadOwnSearches&) = delete;
+    // This thread's own search over the manager; null when it has none.
+    static CRegionPathwaySearch* Find(const CGenericRegionManager* manager);
+
+private:
+    std::vector<std::pair<const CGenericRegionManager*, std::unique_ptr<CRegionPathwaySearch>>> m_Searches;
+    CThreadOwnSearches* m_pOuter;  // the thread's set before this one
 };

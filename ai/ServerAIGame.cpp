@@ -198,13 +198,24 @@ void CServerAIGame::SetSubmittedTurn(int player, int turn) {
 }
 
 void CServerAIGame::ResetOrders(int player) {
-    {
+    bool spanBegins = false;
+    if (player >= 1 && player < CAIPlanningFigures::kPlayers) {
         // A planning pass begins here (after the shared data's rebuild).
         std::lock_guard<std::mutex> lock(m_FiguresMutex);
-        m_nPlanningPlayer = player;
-        m_dPlanStart = m_Pacing.Now();
-        m_dPlanPausesAtStart = m_Pacing.GetPausedSeconds(CGamePacing::kComputerPlayers);
+        COpenPlan& plan = m_OpenPlans[player];
+        const double now = m_Pacing.Now(), pauses = m_Pacing.GetPausedSeconds(CGamePacing::kComputerPlayers);
+        if (!plan.m_bOpen) {
+            plan.m_bOpen = true;
+            spanBegins = m_nOpenPlans++ == 0;
+            if (spanBegins) {
+                m_dSpanStart = now;
+                m_dSpanPausesAtStart = pauses;
+            }
+        }
+        plan.m_dStart = now;
+        plan.m_dPausesAtStart = pauses;
     }
+    if (spanBegins) OnPlanningSpan(true);
     CWorldDescServer* server = m_pServer;
     if (!server) return;
     // Clearing an order frees the meeting point a transport's order made,
@@ -233,15 +244,23 @@ void CServerAIGame::ResetOrders(int player) {
 }
 
 void CServerAIGame::SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) {
-    if (ready) {
+    bool spanEnds = false;
+    if (ready && player >= 1 && player < CAIPlanningFigures::kPlayers) {
         std::lock_guard<std::mutex> lock(m_FiguresMutex);
-        if (m_nPlanningPlayer == player && player >= 1 && player < CAIPlanningFigures::kPlayers) {
-            const double pauses = m_Pacing.GetPausedSeconds(CGamePacing::kComputerPlayers) - m_dPlanPausesAtStart;
-            m_Figures.m_dPlanningSeconds[player] += std::max(0.0, m_Pacing.Now() - m_dPlanStart - pauses);
+        COpenPlan& plan = m_OpenPlans[player];
+        if (plan.m_bOpen) {
+            plan.m_bOpen = false;
+            const double now = m_Pacing.Now(), paused = m_Pacing.GetPausedSeconds(CGamePacing::kComputerPlayers);
+            m_Figures.m_dPlanningSeconds[player] += std::max(0.0, now - plan.m_dStart - (paused - plan.m_dPausesAtStart));
             ++m_Figures.m_nPlans;
+            if (--m_nOpenPlans == 0) {
+                spanEnds = true;
+                m_Figures.m_dPlanningWallSeconds +=
+                    std::max(0.0, now - m_dSpanStart - (paused - m_dSpanPausesAtStart));
+            }
         }
-        m_nPlanningPlayer = 0;
     }
+    if (spanEnds) OnPlanningSpan(false);
     CMessageManager* messages = GetMessageManager();
     CWorldDescServer* server = m_pServer;
     const CWorldBuildDesc* settings = server ? server->GetSettings() : nullptr;

@@ -28,7 +28,12 @@ class CWorldDescPlayerProxy;
 struct CAIPlanningFigures {
     static constexpr int kPlayers = 11;
     double m_dRebuildSeconds = 0.0;             // the shared data's rebuilds (their pause excluded)
-    double m_dPlanningSeconds[kPlayers] = {};   // per player, pacing pauses excluded
+    // Per player, from its orders' reset to its readiness, pacing pauses
+    // excluded: plans made side by side overlap.
+    double m_dPlanningSeconds[kPlayers] = {};
+    // The wall time while any plan was open, pauses excluded: the sum of the
+    // above when the players plan one after another.
+    double m_dPlanningWallSeconds = 0.0;
     int m_nPlans = 0;                           // planning passes finished
 };
 
@@ -69,6 +74,9 @@ public:
     void ResetOrders(int player) override;
     void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override;
 
+    // A span of planning begins (the first plan opened) or ends (the last one closed).
+    virtual void OnPlanningSpan(bool begins) { (void)begins; }
+
     // Shared data, planners, outbox
     void RebuildCommonDataIfNeeded() override;
     void InvalidateCommonData() override;
@@ -104,8 +112,13 @@ private:
     // Planning figures (the AI thread writes, the caller of TakePlanningFigures reads)
     std::mutex m_FiguresMutex;
     CAIPlanningFigures m_Figures;
-    int m_nPlanningPlayer = 0;
-    double m_dPlanStart = 0.0, m_dPlanPausesAtStart = 0.0;
+    struct COpenPlan {
+        bool m_bOpen = false;
+        double m_dStart = 0.0, m_dPausesAtStart = 0.0;
+    };
+    COpenPlan m_OpenPlans[CAIPlanningFigures::kPlayers];
+    int m_nOpenPlans = 0;
+    double m_dSpanStart = 0.0, m_dSpanPausesAtStart = 0.0;
 };
 
 // One computer player's planner view of the same game.

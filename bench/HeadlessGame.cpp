@@ -79,28 +79,30 @@ struct SProjectKey {
 // every planning pass (before the pass frees them).
 class CHeadlessAIGame : public CServerAIGame {
 public:
-    // The thread CPU of what the planning figures time as wall: the shared
-    // data's rebuild and each pass from its orders' reset to its readiness.
-    // Unlike the wall, it does not grow when the machine is busy.
+    // The CPU of what the planning figures time as wall: the shared data's
+    // rebuild and every span while a plan is open (from a pass's orders'
+    // reset to its readiness). The process's CPU, as plans and searches run
+    // on the worker threads too; the turn server waits meanwhile. Unlike the
+    // wall, it does not grow when the machine is busy.
     void RebuildCommonDataIfNeeded() override {
-        const double start = qel::GetThreadCpuSeconds();
+        const double start = qel::GetProcessCpuSeconds();
         CServerAIGame::RebuildCommonDataIfNeeded();
         std::lock_guard<std::mutex> lock(m_CountsMutex);
-        m_dPlanningCpu += qel::GetThreadCpuSeconds() - start;
+        m_dPlanningCpu += qel::GetProcessCpuSeconds() - start;
     }
-    void ResetOrders(int player) override {
-        m_dPassCpuStart = qel::GetThreadCpuSeconds();
-        CServerAIGame::ResetOrders(player);
+    void OnPlanningSpan(bool begins) override {
+        const double now = qel::GetProcessCpuSeconds();
+        if (begins) {
+            m_dSpanCpuStart = now;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_CountsMutex);
+        m_dPlanningCpu += now - m_dSpanCpuStart;
     }
     void SendSubmitReadiness(int player, int turn, int senderTargetId, bool ready) override {
         m_dAICpu = qel::GetThreadCpuSeconds();
         CAIPlayerManager* manager = g_pAIPlayerManager;
         CAIPlayer* ai = manager && ready ? manager->GetAIPlayer(player) : nullptr;
-        if (ready && m_dPassCpuStart >= 0.0) {
-            std::lock_guard<std::mutex> lock(m_CountsMutex);
-            m_dPlanningCpu += m_dAICpu - m_dPassCpuStart;
-            m_dPassCpuStart = -1.0;
-        }
         if (const CAIThoughtDatabase* thoughts = ai ? ai->GetBrain().GetThoughtDatabase() : nullptr) {
             std::vector<SProjectKey> active;
             for (const auto& project : thoughts->m_AllProjects) {
@@ -138,7 +140,7 @@ private:
     std::mutex m_CountsMutex;
     int m_nProjects = 0, m_nStrategies = 0;
     double m_dPlanningCpu = 0.0;
-    double m_dPassCpuStart = -1.0;  // AI thread only; -1 outside a pass
+    double m_dSpanCpuStart = 0.0;  // AI thread only
     std::map<int, std::vector<SProjectKey>> m_ActiveProjects;  // by player
 };
 
@@ -400,11 +402,9 @@ void CHeadlessRun::TurnDone() {
         line.m_dTurn = server->GetLastTurnTiming().m_dEntire;
         line.m_dWall = now - (m_dLastTurnStart > 0.0 ? m_dLastTurnStart : m_Due.m_dStart);
         line.m_dRebuild = m_Due.m_Planning.m_dRebuildSeconds;
-        line.m_dPlanning = line.m_dRebuild;
-        for (double seconds : m_Due.m_Planning.m_dPlanningSeconds) {
-            line.m_dPlanning += seconds;
+        line.m_dPlanning = line.m_dRebuild + m_Due.m_Planning.m_dPlanningWallSeconds;
+        for (double seconds : m_Due.m_Planning.m_dPlanningSeconds)
             line.m_dPlanningMax = std::max(line.m_dPlanningMax, seconds);
-        }
         line.m_nPlans = m_Due.m_Planning.m_nPlans;
         const double pauses = pacing.GetTotalPausedSeconds();
         line.m_dPauses = pauses - m_dLastTurnPauses;

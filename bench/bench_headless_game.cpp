@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "bench/HeadlessGame.h"
+#include "core/ParallelFor.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ int EnvInt(const char* name, int fallback) {
 
 void BM_HeadlessGame(benchmark::State& st) {
     CHeadlessOptions options;
+    // QEL_PARALLEL_THREADS compares the same game on fewer worker threads.
+    if (const int threads = EnvInt("QEL_PARALLEL_THREADS", 0)) qel::SetParallelThreadCount(threads);
     options.m_nPlayers = 10;
     options.m_nWidthCells = options.m_nHeightCells = 250;
     options.m_nTurns = EnvInt("QEL_HEADLESS_TURNS", 100);

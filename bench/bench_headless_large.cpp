@@ -7,13 +7,16 @@
 // does not swing as it does the wall.
 // QEL_HEADLESS_TURNS sets the last turn (30 by default); QEL_HEADLESS_SIZE
 // the cells each way (1000 by default); QEL_HEADLESS_LINES=1 prints the
-// per-turn lines, whose counts must be the same on any thread count.
+// per-turn lines, whose counts must be the same on any thread count, which
+// QEL_PARALLEL_THREADS sets (the machine's by default).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "bench/HeadlessGame.h"
+#include "ai/AIPlayerManager.h"
+#include "core/ParallelFor.h"
 
 namespace {
 
@@ -24,6 +27,10 @@ int EnvInt(const char* name, int fallback) {
 
 void BM_HeadlessLargeGame(benchmark::State& st) {
     CHeadlessOptions options;
+    // QEL_PARALLEL_THREADS compares the same game on fewer worker threads.
+    if (const int threads = EnvInt("QEL_PARALLEL_THREADS", 0)) qel::SetParallelThreadCount(threads);
+    // QEL_PLANS_SIDE_BY_SIDE=1 runs the players' plans of a turn at once (off by default).
+    CAIPlayerManager::SetPlansSideBySide(EnvInt("QEL_PLANS_SIDE_BY_SIDE", 0) != 0);
     options.m_nPlayers = 10;
     options.m_nWidthCells = options.m_nHeightCells = EnvInt("QEL_HEADLESS_SIZE", 1000);
     options.m_nTurns = EnvInt("QEL_HEADLESS_TURNS", 30);

@@ -108,7 +108,8 @@ TEST_F(AIBrainTest, PassRunsItsStepsInOrder) {
          {"RebuildCommonData", "ResetOrders 1", "CollectUnitTypes", "CollectForeignUnitTypes", "CreateAIObjects",
           "CollectMyObjects", "ClassifyForeignUnits", "SendBorderNotes", "CalculateResourceWeights",
           "CalculateEconomicPressure", "ResetBuildNeeds", "ClearWarzones", "CreateWarzones", "CreateDesires",
-          "CalculateTransportReach", "CreateTacticalProjects", "AllocateTacticalProjects", "PlanProduction",
+          "CalculateTransportReach", "CreateTacticalProjects", "AllocateTacticalProjects", "IssueTacticalOrders",
+          "PlanProduction",
           "BalanceStockpiles", "Ready 1"})
         expected.push_back(step);
     for (int i = 0; i < 2; ++i) expected.insert(expected.end(), clear.begin(), clear.end());  // after planning, at submit

@@ -143,6 +143,7 @@ struct RecordingProjects : IAITacticalProjectManager {
     explicit RecordingProjects(CallLog& l) : log(l) {}
     void CreateTacticalProjects() override { log.Add("CreateTacticalProjects"); }
     void AllocateTacticalProjects() override { log.Add("AllocateTacticalProjects"); }
+    void IssueTacticalOrders() override { log.Add("IssueTacticalOrders"); }
     CallLog& log;
 };
 

@@ -12,6 +12,7 @@
 #include "ai/AIServerHost.h"
 #include "ai/StrategicAIPlanner.h"
 #include "core/ByteStream.h"
+#include "core/ParallelFor.h"
 #include "net/MessageRecord.h"
 #include "platform/Random.h"
 #include "server/ServerHost.h"
@@ -105,6 +106,44 @@ TEST_F(AIPlayerTest, PlansSubmitsAndWaitsForItsUpdate) {
     manager.RunOnce();
     EXPECT_EQ(game.Submitted(1), 5);
     EXPECT_EQ(game.Submitted(2), 5);
+}
+
+// Players due in one sweep begin one after another, plan side by side and
+// finish one after another: every write to the world (the orders' reset,
+// the orders, the readiness) keeps player order on any number of threads.
+TEST_F(AIPlayerTest, PlayersDueTogetherPlanSideBySideAndWriteInPlayerOrder) {
+    struct Reset {
+        ~Reset() {
+            qel::SetParallelThreadCount(0);
+            CAIPlayerManager::SetPlansSideBySide(false);
+        }
+    } reset;
+    CAIPlayerManager::SetPlansSideBySide(true);
+    const std::vector<std::string> expected = {
+        "ResetOrders 1", "ResetOrders 2", "ResetOrders 3", "AllocateTacticalProjects", "AllocateTacticalProjects",
+        "AllocateTacticalProjects", "IssueTacticalOrders", "Ready 1", "IssueTacticalOrders", "Ready 2",
+        "IssueTacticalOrders", "Ready 3"};
+    manager.SetHold(false);
+    for (int threads : {1, 8}) {
+        qel::SetParallelThreadCount(threads);
+        for (int n : {1, 2, 3})
+            if (CAIPlayer* p = manager.GetAIPlayer(n))
+                p->Incoming_ServerToPlayerUpdateWasProcessed();
+            else
+                Add(n);
+        game.turn = 4 + threads;
+        game.log.Clear();
+        ASSERT_TRUE(manager.RunOnce());
+        std::vector<std::string> writes;
+        for (const std::string& call : game.log.Calls())
+            if (call.rfind("ResetOrders", 0) == 0 || call.rfind("Ready", 0) == 0 ||
+                call == "AllocateTacticalProjects" || call == "IssueTacticalOrders")
+                writes.push_back(call);
+        EXPECT_EQ(writes, expected) << threads << " threads";
+        for (int n : {1, 2, 3}) EXPECT_EQ(game.Submitted(n), game.turn) << "player " << n;
+        EXPECT_EQ(manager.GetPlanningPlayer(), 0);
+        EXPECT_EQ(manager.GetCurrentSlot(), 0);
+    }
 }
 
 TEST_F(AIPlayerTest, HoldsPausesAndBusyLocksEndThePassQuietly) {

@@ -52,11 +52,12 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
         EXPECT_GT(t.m_nCities, 0);
         EXPECT_GT(t.m_nOrders, 0) << "the computer players' units got orders for turn " << t.m_nTurn;
         EXPECT_DOUBLE_EQ(t.m_dPauses, 0.0) << "no pacing pause without sleeps";
-        // Each CPU figure spans what its wall figure does, on one thread.
+        // Each CPU figure spans what its wall figure does: the server's on its
+        // thread, the planning's on every thread the plans ran on.
         EXPECT_GT(t.m_dServerCpu, 0.0);
         EXPECT_LE(t.m_dServerCpu, t.m_dServer + 1e-3);
         EXPECT_GT(t.m_dPlanningCpu, 0.0);
-        EXPECT_LE(t.m_dPlanningCpu, t.m_dPlanning + 1e-3);
+        EXPECT_LE(t.m_dPlanningCpu, t.m_dPlanning * qel::GetParallelThreadCount() + 1e-2);
     }
 
     const CHeadlessResult again = RunHeadlessGame(SmallGame(11), nullptr);
@@ -115,29 +116,38 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
+// The shared data's searches run on the worker threads: a war of two on one
+// continent, and five players planning over the same shared data.
 TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
-    CHeadlessOptions o;
-    o.m_nPlayers = 2;
-    o.m_nWidthCells = o.m_nHeightCells = 32;
-    o.m_nTurns = 30;
-    o.m_nLandForm = 6;
-    o.m_uSeed = 1;
-    o.m_bNoSleeps = true;
-    o.m_dTimeoutSeconds = 240.0;
+    CHeadlessOptions war;
+    war.m_nPlayers = 2;
+    war.m_nWidthCells = war.m_nHeightCells = 32;
+    war.m_nTurns = 30;
+    war.m_nLandForm = 6;
+    war.m_uSeed = 1;
+    war.m_bNoSleeps = true;
+    war.m_dTimeoutSeconds = 240.0;
+    CHeadlessOptions five = SmallGame(3);
+    five.m_nPlayers = 5;
+    five.m_nLandForm = 4;  // continents: neighbours to plan against
     struct ThreadCountReset {
         ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
     } reset;
-    qel::SetParallelThreadCount(1);
-    const CHeadlessResult one = RunHeadlessGame(o, nullptr);
-    ASSERT_TRUE(one.m_bFinished) << one.m_strError;
-    for (int threads : {2, 8}) {
-        qel::SetParallelThreadCount(threads);
-        const CHeadlessResult many = RunHeadlessGame(o, nullptr);
-        ASSERT_TRUE(many.m_bFinished) << many.m_strError;
-        EXPECT_EQ(Counts(many), Counts(one)) << threads << " threads";
-        EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts()) << threads << " threads";
-        EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn) << threads << " threads";
-        EXPECT_EQ(many.m_Winners, one.m_Winners) << threads << " threads";
+    for (const CHeadlessOptions& o : {war, five}) {
+        qel::SetParallelThreadCount(1);
+        const CHeadlessResult one = RunHeadlessGame(o, nullptr);
+        ASSERT_TRUE(one.m_bFinished) << one.m_strError;
+        for (int threads : {2, 8}) {
+            if (o.m_nPlayers > 2 && threads == 2) continue;
+            qel::SetParallelThreadCount(threads);
+            const CHeadlessResult many = RunHeadlessGame(o, nullptr);
+            ASSERT_TRUE(many.m_bFinished) << many.m_strError;
+            const std::string game = std::to_string(o.m_nPlayers) + " players, " + std::to_string(threads) + " threads";
+            EXPECT_EQ(Counts(many), Counts(one)) << game;
+            EXPECT_EQ(many.m_Closing.Counts(), one.m_Closing.Counts()) << game;
+            EXPECT_EQ(many.m_nEndTurn, one.m_nEndTurn) << game;
+            EXPECT_EQ(many.m_Winners, one.m_Winners) << game;
+        }
     }
 }
 
