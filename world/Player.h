@@ -4,6 +4,7 @@
 // Saved as the "Xf" section inside the settings' "XV" section.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/String.h"
@@ -96,7 +97,10 @@ public:
     CString m_strUnitsubset;               // unit subset of the rules set
     CString m_strFlagFile;                 // file name only, "Canada.bmp"
     int m_iSetupValue = 0;                 // from the setup screen; not saved
-    int m_iLastSubmittedTurn = 0;          // turn of the last orders sent
+    // Turn of the last orders sent. On the host the turn server, the computer
+    // players' thread and the interface each set this copy as they learn of
+    // a submission, and the screen reads it unlocked.
+    std::atomic<int> m_iLastSubmittedTurn{0};
     bool m_bResigned = false;
     bool m_bDefeated = false;
     int m_iTurnLeft = 0;                   // turn of resigning or defeat

@@ -251,6 +251,16 @@ public:
         return state.NewGame(std::move(settings));
     }
 
+    // A player's kind changed in a running game, which no screen does. The
+    // turn server's thread reads the kinds without a lock, so it is stopped
+    // (for good) before the write.
+    void ChangePlayerKind(int number, int kind) {
+        if (CWorldDescServer* server = state.GetServerWorld()) server->StopThread();
+        CPlayer* player = state.GetWorldBuildDesc() ? state.GetWorldBuildDesc()->FindPlayer(number) : nullptr;
+        ASSERT_NE(player, nullptr);
+        player->m_iKind = kind;
+    }
+
     FakeAIGame ai;
     std::unique_ptr<CServerAIGame> computers;  // the real computer players' game, when asked for
     RecordingUI ui;

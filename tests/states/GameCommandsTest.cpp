@@ -299,7 +299,7 @@ TEST_F(GameCommandsTest, LeavingReturnsToTheMenuAfterTheCommandIsHandled) {
 }
 
 TEST_F(GameCommandsTest, PlayByEmailCheckTwiceWithinFourSecondsChecksOnce) {
-    Player(2)->m_iKind = enumPBEMPlayer;
+    kit->ChangePlayerKind(2, enumPBEMPlayer);
     screen->OnCommand(8936);
     SpendTime(1000);
     screen->OnCommand(8936);
@@ -382,7 +382,7 @@ TEST_F(GameCommandsTest, ANewcomerWithoutASlotIsReportedAndADroppedPlayersNameTa
     EXPECT_EQ(world->GetMessageLines().back()->m_strText,
               FormatString(L"%s connected (No Player Slot).", dropped.GetString()));
     // A human player's own target announces him.
-    Player(2)->m_iKind = enumRemotePlayer;
+    kit->ChangePlayerKind(2, enumRemotePlayer);
     screen->OnNewTarget(dropped, 77);
     EXPECT_EQ(world->GetMessageLines().back()->m_strText, FormatString(L"%s connected.", dropped.GetString()));
 }

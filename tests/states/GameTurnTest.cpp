@@ -314,7 +314,7 @@ TEST_F(GameTurnTest, ComputersOnlyShowTheProcessingFromTheFirstTurn) {
 
 TEST_F(GameTurnTest, PlayByEmailCheckAnswersHoldOrSendTheOrders) {
     CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
-    kit->state.GetWorldBuildDesc()->m_Players[1]->m_iKind = enumPBEMPlayer;
+    kit->ChangePlayerKind(2, enumPBEMPlayer);
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
