@@ -421,6 +421,12 @@ CIntList CPoiMobile::GetOrderIds() const {
     return ids;
 }
 
+void CPoiMobile::CollectOrders(std::vector<IWorldOrder*>& orders) const {
+    std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
+    for (const auto& handle : m_lstOrders)
+        if (CUnitOrder* order = handle->Get()) orders.push_back(order);
+}
+
 CUnitOrder* CPoiMobile::GetOrderBefore(const CUnitOrder& order) const {
     std::lock_guard<qel::RecursiveMutex> lock(m_csLock);
     for (size_t i = 1; i < m_lstOrders.size(); ++i)

@@ -197,6 +197,9 @@ public:
     CUnitOrder* GetCurrentUnitOrder() const { return GetOrderAt(0); }
     // The ids in list order.
     CIntList GetOrderIds() const;
+    // The orders in list order: what the updates carry and the world's
+    // order scans see.
+    void CollectOrders(std::vector<IWorldOrder*>& orders) const override;
     // While a list is set on this thread, every mobile whose order list was
     // empty and gains an order is appended to it (the tic's order pass skips
     // mobiles with nothing to do and must learn of those given work on the

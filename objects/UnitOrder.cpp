@@ -166,6 +166,15 @@ CUnitOrder* CUnitOrder::GetPreviousOrder() const {
     return mobile ? mobile->GetOrderBefore(*this) : nullptr;
 }
 
+std::unique_ptr<CBaseObject_Flat> CUnitOrder::MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const {
+    const CPoiObject* mobile = GetPoiMobile();
+    if (!mobile || mobile->GetOwner() != ownPlayer) return nullptr;
+    auto flat = std::make_unique<CUnitOrder_Flat>();
+    FillFlat(*flat);
+    listClass = EObjectClass::UnitOrder;
+    return flat;
+}
+
 bool CUnitOrder::ApplyRecord(const CBaseObject_Flat& flat) {
     const auto* record = dynamic_cast<const CUnitOrder_Flat*>(&flat);
     if (!record) return false;

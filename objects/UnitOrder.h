@@ -13,6 +13,7 @@
 #include "objects/MovePath.h"
 #include "platform/String.h"
 #include "world/BaseObject.h"
+#include "world/PlayerUpdates.h"
 #include "world/WorldObjects.h"
 
 class CByteStream;
@@ -108,7 +109,7 @@ public:
     std::vector<int32_t> m_lstRegions;
 };
 
-class CUnitOrder : public IWorldOrder, public CResourcePtrEventHandler {
+class CUnitOrder : public IWorldOrder, public CResourcePtrEventHandler, public IPlayerWorldObject {
 public:
     static constexpr int kVersion = 6;
     static constexpr int32_t kSentryIndefinitely = 1000000;
@@ -143,6 +144,9 @@ public:
     }
     bool HasDestinationMarker() const override { return m_hPoiPD.GetId() != 0; }
     bool ApplyRecord(const CBaseObject_Flat& flat) override;
+    // The order goes to the server in its mobile's owner's update, before
+    // the mobile's own record that lists it.
+    std::unique_ptr<CBaseObject_Flat> MakePlayerToServerFlat(int ownPlayer, EObjectClass& listClass) const override;
 
     // Kinds
     void SetTypeMoveTo(float x, float y);

@@ -287,7 +287,7 @@ TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
     uint64_t digest = 1469598103934665603ull;
     for (size_t i = static_cast<size_t>(stream.GetPosition()); i < bytes.size(); ++i)
         digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    EXPECT_EQ(digest, 0x5e209868766be6d1ull)
+    EXPECT_EQ(digest, 0xb53282dfb38cd86dull)
         << std::hex << digest << std::dec << " over " << bytes.size() - stream.GetPosition() << " bytes";
 
     // The run set and then cleared the folders: the kit sets its own.

@@ -11,6 +11,8 @@
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
 #include "net/MessageManager.h"
+#include "objects/PoiMobile.h"
+#include "objects/UnitOrder.h"
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
 #include "server/PlayerToServerUpdate.h"
@@ -36,6 +38,27 @@ using qel::gui::test::AdvanceClock;
 using qel::gui::test::Pump;
 
 std::string Text(const CString& s) { return qel::test::Narrow(s); }
+
+// Orders one of player 1's units a few cells away from where it stands (x, y);
+// its id, or 0 when none could be ordered.
+int OrderAUnitAway(CWorldDescPlayer& world, float& x, float& y) {
+    qel::ScopedLock lock(world.GetMutex());
+    for (IWorldPoi* poi : world.GetAllObjects()) {
+        auto* mobile = dynamic_cast<CPoiMobile*>(poi);
+        if (!mobile || poi->GetKind() != enumPoiUnit || poi->GetOwner() != 1) continue;
+        poi->GetPosition(x, y);
+        for (const auto& [dx, dy] : {std::pair{3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}}) {
+            auto* order = new CUnitOrder;
+            order->AttachToWorld(mobile->GetWorld());
+            order->SetPoiMobile(mobile->GetId());
+            order->SetTypeMoveTo(x + dx, y + dy);
+            if (!mobile->AddOrder(order)) continue;
+            if (order->RecomputePath()) return mobile->GetId();
+            mobile->ClearOrders();
+        }
+    }
+    return 0;
+}
 
 // Nothing leaves this machine.
 class NoNetwork : public CNetworkBaseObject {
@@ -433,6 +456,11 @@ TEST_F(GameTurnTest, EndTurnRunsTheTurnThroughTheRealServerAndComputers) {
     ASSERT_TRUE(waitFor([&] { return screen->m_nTurnState == 1; })) << "turn 1's update";
     EXPECT_EQ(world.GetCurrentTurn(), 1);
     EXPECT_FALSE(world.m_bReplayMode);
+    // A unit's order travels with the update: the server's unit moves.
+    float startX = 0.0f;
+    float startY = 0.0f;
+    const int moverId = OrderAUnitAway(world, startX, startY);
+    ASSERT_NE(moverId, 0) << "no unit of player 1 could be ordered";
 
     AdvanceClock(2000);
     EndTurn();
@@ -447,6 +475,12 @@ TEST_F(GameTurnTest, EndTurnRunsTheTurnThroughTheRealServerAndComputers) {
         qel::ScopedLock lock(server.GetMutex());
         EXPECT_EQ(first->m_iLastSubmittedTurn, 1) << "player 1's orders reached the server";
         EXPECT_EQ(server.GetCurrentTurn(), 2);
+        const IWorldPoi* mover = server.GetPoi(moverId);
+        ASSERT_TRUE(mover);
+        float x = 0.0f;
+        float y = 0.0f;
+        mover->GetPosition(x, y);
+        EXPECT_TRUE(x != startX || y != startY) << "the ordered unit stayed at " << x << "," << y;
     }
     EXPECT_TRUE(world.m_bReplayMode) << "turn 1 replays";
     bool begun = false;
