@@ -21,9 +21,9 @@ const ShownTile* AirfieldTrialBuilder(const ProgramReport& r, int owner) {
 
 class AirfieldTrialTest : public TrialFixture {};
 
-// Held back (DISABLED_): the order is placed and listed, but it never reaches
-// the turn server (a game mobile hands the world no orders to send), so the
-// builder stays in its city and no airfield is built.
+// Held back (DISABLED_): the builder now builds the airfield and its dialog
+// opens, but its Build Options list only "(none)" at the starting
+// technologies, so nothing can be queued.
 TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnImprovement) {
     auto qel = Launch("airfield", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";

@@ -69,9 +69,8 @@ void ReportsPanelTrialSendScouts(QelProgram& qel) {
     }
 }
 
-// Held back (DISABLED_): the scouts' orders are listed but never reach the
-// turn server (a game mobile hands the world no orders to send), so they stay
-// in their cities; with seed 11 no other nation comes in sight on its own.
+// Held back (DISABLED_): with seed 11 the scouts sight no other nation
+// within four turns, so there is no sighting row to click.
 TEST_F(ReportsPanelTrialTest, DISABLED_ASightingRowCentresTheMapAndTheCityListOpensACity) {
     auto qel = Launch("reports_panel", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
