@@ -93,16 +93,20 @@ protected:
         // Ann hosts; Bob's list gets a game button beside her name, and he joins.
         ASSERT_TRUE(ann->Click("Host Game"));
         ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
-        std::optional<qel::test::PeerRect> annRow;
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            annRow = bob->Find("Ann");
-            if (annRow && annRow->right - annRow->left < 150) break;  // narrowed for the game button
-            std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(annRow && annRow->right - annRow->left < 150) << bob->Dump();
+        const auto annRow = RowWithGameButton(*bob, "Ann");
+        ASSERT_TRUE(annRow) << bob->Dump();
         ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
         ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
+    }
+    // The user's row once a game button stands beside it (the row narrows).
+    static std::optional<qel::test::PeerRect> RowWithGameButton(GamePeer& peer, const std::string& user) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto row = peer.Find(user);
+            if (row && row->right - row->left < 150) return row;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
     }
     // A click on a window that may not show yet.
     static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
@@ -270,14 +274,8 @@ TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectB
 
     ASSERT_TRUE(ann->Click("Host Game"));
     ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
-    std::optional<qel::test::PeerRect> annRow;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-        annRow = bob->Find("Ann");
-        if (annRow && annRow->right - annRow->left < 150) break;  // narrowed for the game button
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(annRow && annRow->right - annRow->left < 150) << bob->Dump();
+    const auto annRow = RowWithGameButton(*bob, "Ann");
+    ASSERT_TRUE(annRow) << bob->Dump();
     ASSERT_TRUE(bob->ClickAt(annRow->right + 20, annRow->CentreY()));
     ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 60s)) << bob->Dump();
     EXPECT_TRUE(ann->WaitForDump("Bob", 30s)) << ann->Dump();
