@@ -52,7 +52,10 @@ void DrawMinimapBitmap(CWorldDesc& world, CMaskedBitmap& picture) {
         const int mx = static_cast<int>((m - width) * 100.0f / m * 0.5f);
         const int my = static_cast<int>((m - height) * 100.0f / m * 0.5f);
         const int areaWidth = static_cast<int>(width * 100.0f / m), areaHeight = static_cast<int>(height * 100.0f / m);
-        const bool revealed = settings->m_iVisibilityMode == 1 || settings->m_iVisibilityMode == 2;
+        // The authoritative world (the map editor's) shows everything, as its
+        // map does: no player's sight ever fills its known map.
+        const bool revealed =
+            world.IsServerWorld() || settings->m_iVisibilityMode == 1 || settings->m_iVisibilityMode == 2;
         const CBoolMap& known = world.GetShownAreaMap();
         for (int px = mx; px < mx + areaWidth; ++px) {
             for (int py = my; py < my + areaHeight; ++py) {

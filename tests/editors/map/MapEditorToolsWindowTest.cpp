@@ -21,6 +21,7 @@
 #include "editors/map/MapEditorTools.h"
 #include "editors/map/MapEditorToolsSeam.h"
 #include "mapview/GLMapWindow2.h"
+#include "mapview/Minimap.h"
 #include "objects/City.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
@@ -31,6 +32,7 @@
 #include "ui/toolkit/BCButton.h"
 #include "ui/toolkit/BCStatic2.h"
 #include "ui/toolkit/LoadSaveDialog2.h"
+#include "ui/toolkit/MaskedBitmap.h"
 #include "ui/toolkit/Slider.h"
 #include "platform/gui/Hooks.h"
 #include "world/MapLabel.h"
@@ -212,6 +214,28 @@ TEST_F(MapEditorToolsWindowTest, ANewUsersFirstMapIsMadeSavedLoadedAndPlayed) {
     kit->state.StopAIThread();
     EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 1), 1);
     EXPECT_GE(CountKind(*kit->state.GetServerWorld(), enumPoiCity, 2), 1);
+}
+
+// Land raised with the brush shows on the minimap in its terrain's colour,
+// and the untouched sea in the water's, once the map's next frames ran (the
+// editor's world is the authoritative one, whose known map stays empty).
+TEST_F(MapEditorToolsWindowTest, TheMinimapShowsLandPaintedWithTheBrush) {
+    CMaskedBitmap* picture = editor->GetMinimap()->GetPicture();
+    ASSERT_NE(picture, nullptr);
+    Press(8056);
+    const CPoint brushed = WorldAt(150, 150);
+    for (int i = 0; i < 10 && world->GetTerrainAtCell(brushed.x / 4, brushed.y / 4) <= 7; ++i) ClickMap(150, 150);
+    ASSERT_GT(world->GetTerrainAtCell(brushed.x / 4, brushed.y / 4), 7);
+    ShotOfMap("map-editor-minimap-painted");
+    // A 1000 x 1000 world: ten units a pixel, the area one pixel in.
+    const auto pixelOf = [](int x, int y) { return CPoint(x / 10 + 1, y / 10 + 1); };
+    const CPoint land = pixelOf(brushed.x, brushed.y), sea = pixelOf(900, 900);
+    EXPECT_EQ(picture->GetPixel(land.x, land.y), RGB(60, 200, 40)) << "plains";
+    EXPECT_EQ(picture->GetPixel(sea.x, sea.y), RGB(15, 65, 155)) << "water";
+    // And the window shows it.
+    CRect shown;
+    editor->GetMinimap()->GetWindowRect(&shown);
+    EXPECT_EQ(qel::gui::test::Probe(shown.left + land.x, shown.top + land.y), RGB(60, 200, 40));
 }
 
 // A saved map carries the time of its save as its version: the catalogue
