@@ -169,9 +169,11 @@ void CInitialAppState::ApplyServerVersionReply(const std::string& reply) {
 // Featured items
 
 void CInitialAppState::ReadFeaturedItems() {
+    // Stored as the server sent them: decoded as a reply's are, or a name
+    // with "<" would show "&lt;" from the next start on.
     auto read = [](const wchar_t* section) {
-        return SFeaturedItem{ReadSetting(section, L"Name").Left(980), ReadSetting(section, L"Author").Left(980),
-                             ReadSetting(section, L"FileType").Left(980), ReadSetting(section, L"FileThread").Left(980)};
+        auto value = [section](const wchar_t* key) { return Unescape(ReadSetting(section, key).Left(980)); };
+        return SFeaturedItem{value(L"Name"), value(L"Author"), value(L"FileType"), value(L"FileThread")};
     };
     m_TopRated = read(L"TopRated");
     m_RecentlyAdded = read(L"RecentlyAdded");

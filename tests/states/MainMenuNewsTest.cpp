@@ -145,6 +145,13 @@ TEST_F(MainMenuNewsTest, TheVersionIsAskedForAtMostOnceADayAndItsReplyStored) {
     EXPECT_EQ(top[2], CString(L"Author: Ardent"));
     EXPECT_EQ(Lines(menu.GetRecentlyAddedButton())[1], CString(L"Twin Rivers ()"));
     EXPECT_EQ(PlaceOf(menu.GetRecentlyAddedButton()).top, 353);
+
+    // The next menu shows the stored items as the reply did.
+    m_dlg->SwitchState(new CInitialAppState);
+    Pump();
+    ASSERT_NE(g_pInitialAppState, nullptr);
+    ASSERT_NE(g_pInitialAppState->GetTopRatedButton(), nullptr);
+    EXPECT_EQ(Lines(g_pInitialAppState->GetTopRatedButton())[1], CString(L"Coast <Raid> (Scenario)"));
 }
 
 // Records what the menu asks of the content browser.

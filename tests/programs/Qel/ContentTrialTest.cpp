@@ -77,19 +77,6 @@ private:
 
 class ContentTrialTest : public TrialFixture {
 protected:
-    // Points the program's web requests at the stand-in: its [WebServer]
-    // BaseAddress in "Profile.ini", written while the program is closed.
-    static void PointAt(const fs::path& profile, const std::string& address) {
-        std::ifstream in(profile);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string ini = text.str();
-        const std::string entry = "BaseAddress=" + address + "\n";
-        const size_t section = ini.find("[WebServer]");
-        if (section == std::string::npos) ini += "\n[WebServer]\n" + entry;
-        else ini.insert(ini.find('\n', section) + 1, entry);
-        std::ofstream(profile, std::ios::trunc) << ini;
-    }
     // A new user's first run fills his folder; then his program is pointed
     // at the stand-in. His data folder ("Qel" inside it).
     static fs::path NewUser(const std::string& name, unsigned seed, const ContentTrialServer& server) {

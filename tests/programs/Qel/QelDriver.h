@@ -375,6 +375,20 @@ protected:
         return program;
     }
 
+    // Points the program's web requests at the stand-in: its [WebServer]
+    // BaseAddress in "Profile.ini", written while the program is closed.
+    static void PointAt(const fs::path& profile, const std::string& address) {
+        std::ifstream in(profile);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string ini = text.str();
+        const std::string entry = "BaseAddress=" + address + "\n";
+        const size_t section = ini.find("[WebServer]");
+        if (section == std::string::npos) ini += "\n[WebServer]\n" + entry;
+        else ini.insert(ini.find('\n', section) + 1, entry);
+        std::ofstream(profile, std::ios::trunc) << ini;
+    }
+
     // A main-menu item under its hover heading: the pointer rests on the
     // heading until the item shows, then clicks it.
     static void ChooseFromMenu(QelProgram& qel, const std::string& heading, const std::string& item) {
