@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -486,29 +487,55 @@ TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIs
     };
     r = messenger.WaitFor([&](const ProgramReport& now) { return edits(now).size() == 2; }, 30s);
     ASSERT_EQ(edits(r).size(), 2u) << r.raw;
-    messenger.Click(*edits(r)[0]);
-    messenger.Type(key);
-    messenger.Click(*edits(r)[1]);
-    messenger.Type(password);
-    r = messenger.WaitFor([&](const ProgramReport& now) {
+    // Each box clicked, cleared and typed into until it holds its text: under
+    // load a click that moves the focus can come late for the typing after it.
+    auto fill = [&](size_t box, const std::string& text) {
+        ProgramReport now = messenger.Read();
+        if (edits(now).size() != 2) return;
+        messenger.Click(*edits(now)[box]);
+        std::this_thread::sleep_for(300ms);
+        messenger.Key("ctrl+a BackSpace");
+        messenger.Type(text);
+        messenger.WaitFor([&](const ProgramReport& n) {
+            const auto e = edits(n);
+            return e.size() == 2 && e[box]->text == text;
+        }, 10s);
+    };
+    auto filled = [&](const ProgramReport& now) {
         const auto e = edits(now);
         return e.size() == 2 && e[0]->text == key && e[1]->text == password;
-    }, 30s);
+    };
+    for (int round = 0; round < 3 && !filled(r); ++round) {
+        fill(0, key);
+        fill(1, password);
+        r = messenger.WaitFor(filled, 5s);
+    }
     const ShownWindow* addDialog = TopWindow(r, "Add Game");
     ASSERT_NE(addDialog, nullptr) << r.raw;
-    ASSERT_EQ(edits(r)[0]->text, key) << r.raw;
+    ASSERT_TRUE(filled(r)) << r.raw;
     messenger.Shot("pbem_trial_messenger_add");
-    const ShownWindow* addOk = Inside(r, *addDialog, "OK");
-    ASSERT_NE(addOk, nullptr) << r.raw;
-    messenger.Click(*addOk);
-    r = messenger.WaitFor([](const ProgramReport& now) { return Dialog(now, "Game Added") != nullptr; }, 30s);
-    const ShownWindow* added = Dialog(r, "Game Added");
-    ASSERT_NE(added, nullptr) << r.raw;
-    const ShownWindow* addedClose = Inside(r, *added, "Close");
-    ASSERT_NE(addedClose, nullptr) << r.raw;
-    messenger.Click(*addedClose);
-    const ShownWindow* listed = messenger.WaitForText("Game: " + game, r, 30s);
-    ASSERT_NE(listed, nullptr) << r.raw;
+    // A new frame may still be placed by the window manager after the report
+    // showed it: a click that did nothing is tried again where it is now.
+    auto clickUntil = [&](const std::function<const ShownWindow*(const ProgramReport&)>& button,
+                          const std::function<bool(const ProgramReport&)>& done) {
+        ProgramReport now = messenger.Read();
+        for (int attempt = 0; attempt < 3 && !done(now); ++attempt) {
+            if (const ShownWindow* b = button(now)) messenger.Click(*b);
+            now = messenger.WaitFor(done, 10s);
+        }
+        return now;
+    };
+    auto addedBox = [](const ProgramReport& now) { return Dialog(now, "Game Added"); };
+    r = clickUntil([](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, "Add Game");
+        return d ? Inside(now, *d, "OK") : nullptr;
+    }, [&](const ProgramReport& now) { return addedBox(now) != nullptr; });
+    ASSERT_NE(addedBox(r), nullptr) << r.raw;
+    r = clickUntil([&](const ProgramReport& now) {
+        const ShownWindow* box = addedBox(now);
+        return box ? Inside(now, *box, "Close") : nullptr;
+    }, [&](const ProgramReport& now) { return now.Find("Game: " + game) != nullptr; });
+    ASSERT_NE(r.Find("Game: " + game), nullptr) << r.raw;
     EXPECT_EQ(TopWindow(r, "Add Game"), nullptr) << r.raw;
     messenger.Shot("pbem_trial_messenger_listed");
     EXPECT_FALSE(FindFileStarting(bobData, key + ".pbem_tracker").empty());
