@@ -211,7 +211,6 @@ public:
         return !m_window.empty();
     }
 
-#ifdef QEL_MESSENGER
     // Starts the tray program instead and waits for its first window. Its
     // frames are windows of their own: the report's places are the screen's.
     bool StartMessenger(const std::vector<std::string>& extra = {}) {
@@ -226,7 +225,6 @@ public:
         m_window.clear();
         return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
     }
-#endif
 
     pid_t Pid() const { return m_pid; }
     const std::string& Window() const { return m_window; }
