@@ -587,6 +587,7 @@ void Present() {
         s.upload = cairo_region_create();
         PresentOsFrames();
         s.presentWanted = false;
+        NotifyFramePresented();
         return;
     }
     if (!s.window || !s.compositor) return;

@@ -15,11 +15,13 @@
 
 #include "app/AppState.h"
 #include "app/CommonState.h"
+#include "app/VrelDlg.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
 #include "platform/gui/WindowSystem.h"
 #include "platform/gui/Wnd.h"
 #include "programs/Qel/WidgetReport.h"
+#include "ui/content/UpdatesWindowShare.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "world/Player.h"
@@ -222,6 +224,18 @@ private:
             return Reply(std::string("ok ") + hex + "\n");
         }
         if (verb == "game") return Reply(GameFacts() + "\n");
+        if (verb == "upload") {
+            // The Share tab's upload dialog over the main window, the local
+            // file listed <count> times: its layout for any number of files.
+            int count = 0, used = 0;
+            if (std::sscanf(rest.c_str(), "%d %n", &count, &used) != 1 || count < 1 || count > 50 || !used ||
+                rest.size() <= static_cast<size_t>(used))
+                return Reply("error bad upload\n");
+            const std::vector<CString> names(static_cast<size_t>(count), CString(qel::Utf8ToWide(rest.substr(used))));
+            Reply("ok\n");
+            RunShareUpload(g_pMainDlg, names);
+            return;
+        }
         if (verb == "quit") {
             Reply("ok\n");
             return qel::gui::RequestQuit();

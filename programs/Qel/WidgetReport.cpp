@@ -1,9 +1,5 @@
 #include "programs/Qel/WidgetReport.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "app/AppState.h"
@@ -11,17 +7,12 @@
 #include "objects/PoiMobile.h"
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
-#include "platform/gui/Hooks.h"
-#include "platform/gui/WindowSystem.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
 #include "core/ByteMap.h"
-#include "platform/gui/Edit.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldObjects.h"
@@ -29,40 +20,6 @@
 namespace qel::widget_report {
 
 namespace {
-
-std::string g_lastWritten;
-
-std::string OneLine(const CString& text) {
-    std::string line;
-    for (char c : qel::WideToUtf8(text)) line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string() : std::string(1, c);
-    return line;
-}
-
-// One line per shown window, depth first: class, id, text (a new line as
-// "\\n"), a box's text, the rectangle on the desktop, "disabled".
-void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
-    if (!w->m_hWnd || !w->IsWindowVisible()) return;
-    CRect r;
-    w->GetWindowRect(&r);
-    // A skinned dialog draws its title from its caption, not its window text.
-    CString text = w->WindowText();
-    if (auto* dialog = dynamic_cast<CCustomDialog*>(w); dialog && text.IsEmpty()) text = dialog->m_strCaption;
-    // A password box shows as it is drawn.
-    if (dynamic_cast<CEdit*>(w) && (w->GetStyle() & ES_PASSWORD)) text = CString(std::wstring(text.GetLength(), L'*'));
-    // Chat lines and other drawn labels carry their words as drawn texts.
-    if (auto* button = dynamic_cast<CBCButton*>(w); button && text.IsEmpty())
-        for (const auto& drawn : button->Texts()) {
-            if (!text.IsEmpty()) text += L" ";
-            text += drawn->m_strText;
-        }
-    out << std::string(depth * 2, ' ') << qel::WideToUtf8(w->GetClassName()) << " id " << w->GetDlgCtrlID() << " \""
-        << OneLine(text) << "\"";
-    if (auto* box = dynamic_cast<qel::gui::CMessageBoxDialog*>(w)) out << " saying \"" << OneLine(box->Text()) << "\"";
-    out << " [" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]"
-        << (w->IsWindowEnabled() ? "" : " disabled") << "\n";
-    const auto& kids = w->GetChildren();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) DumpShown(*it, depth + 1, out);
-}
 
 const char* ClassName(EObjectClass kind) {
     switch (kind) {
@@ -165,17 +122,9 @@ void ReportMapEditor(CMapEditorAppState& editor, std::ostringstream& out) {
 
 }  // namespace
 
-std::string PathFromEnvironment() {
-    const char* path = std::getenv("QEL_WIDGET_REPORT");
-    return path && *path ? std::string(path) : std::string();
-}
-
 std::string Build() {
     std::ostringstream out;
-    if (CWnd* desktop = qel::gui::GetDesktopWindow()) {
-        const auto& tops = desktop->GetChildren();
-        for (auto it = tops.rbegin(); it != tops.rend(); ++it) DumpShown(*it, 0, out);
-    }
+    out << ShownWindows();
     if (g_pCurrentAppState && g_pCurrentAppState == g_pInitialAppState) out << "#screen menu\n";
     if (auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState)) {
         CWorldDesc* world = game->GetWorldDesc();
@@ -200,18 +149,6 @@ std::string Build() {
     return out.str();
 }
 
-void WriteIfChanged(const std::string& path) {
-    std::string report = Build();
-    if (report == g_lastWritten) return;
-    const std::string temporary = path + ".new";
-    FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) return;
-    const bool written = std::fwrite(report.data(), 1, report.size(), file) == report.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    g_lastWritten = std::move(report);
-}
+void WriteIfChanged(const std::string& path) { WriteIfChanged(path, Build()); }
 
 }  // namespace qel::widget_report

@@ -1,17 +1,14 @@
-// The program's state for scripts that drive it from outside (xdotool trials):
-// with QEL_WIDGET_REPORT naming a file, every presented frame that changes
-// what is shown rewrites that file whole (a temporary file renamed over it).
+// The game's state for scripts that drive it from outside (xdotool trials):
+// the toolkit's report of the shown windows and the game's own facts.
 #pragma once
 
 #include <string>
 
+#include "ui/toolkit/ShownWindowsReport.h"
+
 namespace qel::widget_report {
 
-// The file named by QEL_WIDGET_REPORT, or empty.
-std::string PathFromEnvironment();
-
-// The report as it stands: the shown windows (text, a skinned dialog's
-// caption when it has no text, place on the desktop), then lines starting
+// The report as it stands: the shown windows, then lines starting
 // with '#': the current screen, the game's turn and turn state, the shown
 // player's stock and research, the map window's rectangle and the objects
 // shown in it, the unit bar's tiles.

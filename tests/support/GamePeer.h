@@ -29,6 +29,8 @@
 //   probe <x> <y>                ok <rrggbb> of the composed frame
 //   game                         ok screen menu|game|other server 0|1
 //                                players <n> kinds <k,...|-> shown <p> turn <t>
+//   upload <count> <file>        the Share tab's upload dialog with the
+//                                local document listed <count> times
 //   quit                         the window manager's close
 // Input is injected at the SDL entry (qel::gui::test), answered before it is
 // handled: a click that opens a dialog does not hold up the channel. Waiting

@@ -6,6 +6,10 @@
 // xdotool, PNGs in QEL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -358,7 +362,8 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
 
 // A play-by-email game made through the new-game dialog: player 2 a mail
 // player, the creation dialog shows his key, OK registers the game on the
-// stand-in with the password shown, and the game starts with its trackers.
+// stand-in with the password shown, and the game starts with its trackers;
+// then player 2 adds it in the tray program with that key and password.
 TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIsRegistered) {
     ContentTrialServer server;
     ASSERT_TRUE(server.Start(s_folder / "pbem_trial_server", ""));
@@ -443,6 +448,163 @@ TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIs
     EXPECT_NE(verify("wrong123").find("<Result>Bad Password</Result>"), std::string::npos);
     EXPECT_FALSE(FindFileStarting(data, game + "-P00.pbem_tracker").empty());
     EXPECT_FALSE(FindFileStarting(data, game + "-P01.pbem_tracker").empty());
+    CloseWithAltF4(qel);
+
+    // Player 2 on his own machine: the messenger's Add Game takes the key
+    // and password he was handed, the stand-in verifies them, the game is listed.
+    const fs::path bobData = NewUser("pbem_bob", 53, server);
+    ASSERT_FALSE(bobData.empty());
+    QelProgram messenger(*s_desktop, s_folder / "pbem_bob");
+    ASSERT_TRUE(messenger.StartMessenger()) << "the messenger showed no window";
+    const ShownWindow* menu = messenger.WaitForText("Main Menu", r, 60s);
+    ASSERT_NE(menu, nullptr) << r.raw;
+    messenger.Shot("pbem_trial_messenger");
+    messenger.Click(*menu);
+    const ShownWindow* addItem = messenger.WaitForText("Add Game", r, 30s);
+    ASSERT_NE(addItem, nullptr) << r.raw;
+    messenger.Click(*addItem);
+    auto edits = [](const ProgramReport& now) {
+        std::vector<const ShownWindow*> found;
+        if (const ShownWindow* d = TopWindow(now, "Add Game"))
+            for (const ShownWindow* w : now.Inside(*d))
+                if (w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) found.push_back(w);
+        // The key's box above the password's.
+        std::sort(found.begin(), found.end(), [](const ShownWindow* a, const ShownWindow* b) { return a->top < b->top; });
+        return found;
+    };
+    r = messenger.WaitFor([&](const ProgramReport& now) { return edits(now).size() == 2; }, 30s);
+    ASSERT_EQ(edits(r).size(), 2u) << r.raw;
+    // Each box clicked, cleared and typed into until it holds its text: under
+    // load a click that moves the focus can come late for the typing after it.
+    auto fill = [&](size_t box, const std::string& text) {
+        ProgramReport now = messenger.Read();
+        if (edits(now).size() != 2) return;
+        messenger.Click(*edits(now)[box]);
+        std::this_thread::sleep_for(300ms);
+        messenger.Key("ctrl+a BackSpace");
+        messenger.Type(text);
+        messenger.WaitFor([&](const ProgramReport& n) {
+            const auto e = edits(n);
+            return e.size() == 2 && e[box]->text == text;
+        }, 10s);
+    };
+    auto filled = [&](const ProgramReport& now) {
+        const auto e = edits(now);
+        return e.size() == 2 && e[0]->text == key && e[1]->text == password;
+    };
+    for (int round = 0; round < 3 && !filled(r); ++round) {
+        fill(0, key);
+        fill(1, password);
+        r = messenger.WaitFor(filled, 5s);
+    }
+    const ShownWindow* addDialog = TopWindow(r, "Add Game");
+    ASSERT_NE(addDialog, nullptr) << r.raw;
+    ASSERT_TRUE(filled(r)) << r.raw;
+    messenger.Shot("pbem_trial_messenger_add");
+    // A new frame may still be placed by the window manager after the report
+    // showed it: a click that did nothing is tried again where it is now.
+    auto clickUntil = [&](const std::function<const ShownWindow*(const ProgramReport&)>& button,
+                          const std::function<bool(const ProgramReport&)>& done) {
+        ProgramReport now = messenger.Read();
+        for (int attempt = 0; attempt < 3 && !done(now); ++attempt) {
+            if (const ShownWindow* b = button(now)) messenger.Click(*b);
+            now = messenger.WaitFor(done, 10s);
+        }
+        return now;
+    };
+    auto addedBox = [](const ProgramReport& now) { return Dialog(now, "Game Added"); };
+    r = clickUntil([](const ProgramReport& now) {
+        const ShownWindow* d = TopWindow(now, "Add Game");
+        return d ? Inside(now, *d, "OK") : nullptr;
+    }, [&](const ProgramReport& now) { return addedBox(now) != nullptr; });
+    ASSERT_NE(addedBox(r), nullptr) << r.raw;
+    r = clickUntil([&](const ProgramReport& now) {
+        const ShownWindow* box = addedBox(now);
+        return box ? Inside(now, *box, "Close") : nullptr;
+    }, [&](const ProgramReport& now) { return now.Find("Game: " + game) != nullptr; });
+    ASSERT_NE(r.Find("Game: " + game), nullptr) << r.raw;
+    EXPECT_EQ(TopWindow(r, "Add Game"), nullptr) << r.raw;
+    messenger.Shot("pbem_trial_messenger_listed");
+    EXPECT_FALSE(FindFileStarting(bobData, key + ".pbem_tracker").empty());
+    // SIGTERM closes it as the window's close would.
+    ::kill(messenger.Pid(), SIGTERM);
+    const int status = messenger.WaitForExit(60s);
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The upload dialog in the real program with three and with eight files
+// (opened over the menu through the test channel; sharing lists two at
+// most): 241 px high, then 300 at most with the list scrolling; every row
+// in view lies whole inside the list's frame, the frame and the buttons
+// inside the dialog; Cancel closes it with nothing sent.
+TEST_F(ContentTrialTest, TheUploadDialogFitsThreeAndEightFiles) {
+    ContentTrialServer server;
+    ASSERT_TRUE(server.Start(s_folder / "upload_sizes_server", ""));
+    const fs::path data = NewUser("upload_sizes", 59, server);
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(fs::exists(data / "MapsAndScenarios" / "DemoMap.map"));
+    int control[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, control), 0);
+    ::fcntl(control[0], F_SETFD, FD_CLOEXEC);
+    QelProgram qel(*s_desktop, s_folder / "upload_sizes");
+    const bool started = qel.Start(59, {"QEL_TEST_CONTROL_FD=" + std::to_string(control[1])});
+    ::close(control[1]);
+    ASSERT_TRUE(started) << "the main menu never showed";
+    for (const auto& size : {std::pair{3, 241}, std::pair{8, 300}}) {
+        const int files = size.first, height = size.second;
+        SCOPED_TRACE(std::to_string(files) + " files");
+        const std::string command = "upload " + std::to_string(files) + " DemoMap.map\n";
+        ASSERT_EQ(::write(control[0], command.data(), command.size()), static_cast<ssize_t>(command.size()));
+        ASSERT_EQ(ReadLine(control[0], 30s), "ok");
+        auto rows = [](const ProgramReport& now, const ShownWindow& dialog) {
+            std::vector<const ShownWindow*> found;
+            for (const ShownWindow* w : now.Inside(dialog))
+                if (w->text.rfind("Map: ", 0) == 0) found.push_back(w);
+            // The report lists the topmost window first: the last row.
+            std::sort(found.begin(), found.end(), [](const ShownWindow* a, const ShownWindow* b) { return a->top < b->top; });
+            return found;
+        };
+        ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* d = TopWindow(now, "Upload File?");
+            return d && static_cast<int>(rows(now, *d).size()) == files;
+        }, 60s);
+        const ShownWindow* dialog = TopWindow(r, "Upload File?");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        EXPECT_EQ(dialog->right - dialog->left, 375) << r.raw;
+        EXPECT_EQ(dialog->bottom - dialog->top, height) << r.raw;
+        const ShownWindow* main = MainWindow(r);
+        ASSERT_NE(main, nullptr) << r.raw;
+        EXPECT_TRUE(dialog->left >= main->left && dialog->right <= main->right && dialog->top >= main->top &&
+                    dialog->bottom <= main->bottom)
+            << r.raw;
+        const auto shown = rows(r, *dialog);
+        ASSERT_EQ(static_cast<int>(shown.size()), files) << r.raw;
+        const ShownWindow frame = ParentClip(r, *shown.front());
+        EXPECT_EQ(frame.bottom - frame.top, height - 100) << r.raw;
+        EXPECT_TRUE(frame.left >= dialog->left && frame.right <= dialog->right && frame.top >= dialog->top &&
+                    frame.bottom <= dialog->bottom)
+            << r.raw;
+        for (int i = 0; i < std::min(files, 4); ++i) {
+            const ShownWindow& row = *shown[static_cast<size_t>(i)];
+            EXPECT_TRUE(row.left >= frame.left && row.right <= frame.right && row.top >= frame.top &&
+                        row.bottom <= frame.bottom)
+                << "row " << i << ": " << r.raw;
+        }
+        const ShownWindow* start = Inside(r, *dialog, "Upload File");
+        const ShownWindow* cancel = Inside(r, *dialog, "Cancel");
+        ASSERT_TRUE(start && cancel) << r.raw;
+        for (const ShownWindow* button : {start, cancel})
+            EXPECT_TRUE(button->top >= frame.bottom && button->bottom <= dialog->bottom &&
+                        button->left >= dialog->left && button->right <= dialog->right)
+                << button->text << ": " << r.raw;
+        qel.Shot("upload_dialog_" + std::to_string(files) + "_files");
+        qel.Click(*cancel);
+        r = qel.WaitFor([](const ProgramReport& now) { return TopWindow(now, "Upload File?") == nullptr; }, 30s);
+        ASSERT_EQ(TopWindow(r, "Upload File?"), nullptr) << r.raw;
+    }
+    EXPECT_TRUE(server.Requests("UploadSMUFile.php").empty());
+    ::close(control[0]);
     CloseWithAltF4(qel);
 }
 

@@ -211,6 +211,21 @@ public:
         return !m_window.empty();
     }
 
+    // Starts the tray program instead and waits for its first window. Its
+    // frames are windows of their own: the report's places are the screen's.
+    bool StartMessenger(const std::vector<std::string>& extra = {}) {
+        fs::create_directories(m_user);
+        m_report = m_user / "messenger_shown.txt";
+        std::vector<std::string> env = BaseEnvironment();
+        env.push_back("DISPLAY=" + m_desktop.Display());
+        env.push_back("XDG_DATA_HOME=" + m_user.string());
+        env.push_back("QEL_WIDGET_REPORT=" + m_report.string());
+        env.insert(env.end(), extra.begin(), extra.end());
+        m_pid = Spawn({QEL_MESSENGER}, env);
+        m_window.clear();
+        return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
+    }
+
     pid_t Pid() const { return m_pid; }
     const std::string& Window() const { return m_window; }
     const fs::path& UserFolder() const { return m_user; }
@@ -248,7 +263,8 @@ public:
         m_desktop.Run("xdotool " + what);
     }
     void MoveTo(int x, int y) const {
-        Xdo("mousemove --sync --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y));
+        const std::string where = m_window.empty() ? std::string() : "--window " + m_window + " ";
+        Xdo("mousemove --sync " + where + std::to_string(x) + " " + std::to_string(y));
     }
     void ClickAt(int x, int y, int button = 1, int repeat = 1) const {
         MoveTo(x, y);
@@ -258,7 +274,8 @@ public:
     }
     void Click(const ShownWindow& w, int button = 1) const { ClickAt(w.CentreX(), w.CentreY(), button); }
     void Key(const std::string& keys) const {
-        Xdo("windowactivate --sync " + m_window);
+        // Without one window of its own the keys go where the focus is.
+        if (!m_window.empty()) Xdo("windowactivate --sync " + m_window);
         Xdo("key --clearmodifiers " + keys);
     }
     void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
