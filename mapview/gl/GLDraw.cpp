@@ -204,13 +204,12 @@ void DrawRuns(bool arrays) {
             glPolygonMode(k.frontOnly ? GL_FRONT : GL_FRONT_AND_BACK, GL_FILL);
         if (!previous || previous->texture != k.texture) glBindTexture(GL_TEXTURE_2D, k.texture);
         // Unfiltered for this run only: the texture keeps its own filter.
-        GLint filter = GL_NEAREST;
+        GLint magnify = GL_NEAREST, minify = GL_NEAREST;
         if (k.nearest) {
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
-            if (filter != GL_NEAREST) {
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            }
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnify);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minify);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         }
         if (arrays) {
             const SVertex* first = run.vertices.data();
@@ -222,9 +221,9 @@ void DrawRuns(bool arrays) {
             EmitImmediate(run);
         }
         ++b.draws;
-        if (filter != GL_NEAREST) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        if (magnify != GL_NEAREST || minify != GL_NEAREST) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minify);
         }
         if (k.fog) glDisable(GL_FOG);
     }
