@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -245,6 +246,21 @@ void PlaceLabelOnPage(SLabel& label) {
     label.slot = qel::mapgl::AddToSpriteAtlas(rgba.data(), w, h);
 }
 
+// The key of a label cache, looked up without copying the text: every
+// city and group asks for its label each frame.
+std::pair<std::wstring_view, int> TextAndSize(const CString& text, int sizeClass) {
+    return {std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())), std::clamp(sizeClass, 1, 4)};
+}
+
+struct STextAndSizeLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        if (a.second != b.second) return a.second < b.second;
+        return std::wstring_view(a.first) < std::wstring_view(b.first);
+    }
+};
+
 // A white picture on a shared page, for squares drawn in a colour; placed
 // again in a new context.
 const qel::mapgl::SAtlasSlot& WhiteSlot() {
@@ -421,15 +437,15 @@ void CGLMapDrawing::DrawEllipse(float cx, float cy, float rx, float ry, float an
 
 void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDrawColour& c, float alpha, int sizeClass) {
     // Labels are rendered once per text and size.
-    static std::map<std::pair<std::wstring, int>, std::unique_ptr<SLabel>> labels;
-    const auto key = std::make_pair(std::wstring(text.GetString()), std::clamp(sizeClass, 1, 4));
+    static std::map<std::pair<std::wstring, int>, std::unique_ptr<SLabel>, STextAndSizeLess> labels;
+    const auto key = TextAndSize(text, sizeClass);
     auto found = labels.find(key);
     if (found == labels.end()) {
         if (labels.size() > 1024) labels.clear();
         auto label = std::make_unique<SLabel>();
         label->width = CGLTexture::RenderLabelText(text, LabelFont(key.second), &label->first, &label->second);
         PlaceLabelOnPage(*label);
-        found = labels.emplace(key, std::move(label)).first;
+        found = labels.emplace(std::make_pair(std::wstring(key.first), key.second), std::move(label)).first;
     }
     SLabel& label = *found->second;
     const Tint tint{c.m_fRed, c.m_fGreen, c.m_fBlue};
@@ -456,13 +472,13 @@ void CGLMapDrawing::DrawLabel(const CString& text, float x, float y, const CDraw
 
 int CGLMapDrawing::GetLabelWidth(const CString& text, int sizeClass) {
     // Measured once per text and size: every city and group asks each frame.
-    static std::map<std::pair<std::wstring, int>, int> widths;
-    const auto key = std::make_pair(std::wstring(text.GetString()), std::clamp(sizeClass, 1, 4));
+    static std::map<std::pair<std::wstring, int>, int, STextAndSizeLess> widths;
+    const auto key = TextAndSize(text, sizeClass);
     auto found = widths.find(key);
     if (found != widths.end()) return found->second;
     if (widths.size() > 4096) widths.clear();
     const int width = GetTextWidth(text, LabelFont(key.second));
-    widths.emplace(key, width);
+    widths.emplace(std::make_pair(std::wstring(key.first), key.second), width);
     return width;
 }
 

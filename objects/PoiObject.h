@@ -281,6 +281,10 @@ public:
     std::vector<CPoiObject*> GetCarried() const;
     // Whether any carried entry is listed, live or not: false means GetCarried is empty.
     bool HasCarriedEntries() const { return !m_lstCarried.empty(); }
+    // The entries one by one, with no list made (what every frame asks of
+    // every container): the object of entry i, null where it is gone.
+    size_t CountCarriedEntries() const { return m_lstCarried.size(); }
+    CPoiObject* GetCarriedEntry(size_t i) const;
     // Counts the changes of every object's carried list: while it stands, each
     // object carries what it carried (a pass over many objects may keep what
     // it read of their lists, far from the fields it reads each tic).

@@ -69,6 +69,10 @@ std::vector<CPoiObject*> CPoiObject::GetCarried() const {
     return out;
 }
 
+CPoiObject* CPoiObject::GetCarriedEntry(size_t i) const {
+    return i < m_lstCarried.size() ? ObjectOf(*m_lstCarried[i]) : nullptr;
+}
+
 void CPoiObject::SortCarried() {
     const std::vector<CPoiObject*> carried = GetCarried();
     m_lstCarried.clear();
@@ -202,9 +206,15 @@ int CPoiObject::CountCarried() const {
 }
 
 int CPoiObject::CountCarriedUnits() const {
-    std::vector<CPoiObject*> units;
-    GetCarriedUnits(units);
-    return static_cast<int>(std::count_if(units.begin(), units.end(), [](CPoiObject* o) { return !o->IsRemoved(); }));
+    // Asked for every container drawn on the map each frame: counted in
+    // place, with no lists made.
+    int count = 0;
+    for (const auto& handle : m_lstCarried)
+        if (const CPoiObject* object = ObjectOf(*handle)) {
+            count += object->GetKind() == enumPoiUnit && !object->IsRemoved();
+            count += object->CountCarriedUnits();
+        }
+    return count;
 }
 
 void CPoiObject::GetCarriedUnits(std::vector<CPoiObject*>& out) const {

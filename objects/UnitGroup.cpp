@@ -141,7 +141,9 @@ CUnit* CUnitGroup::FindLeadUnit(int depth) const {
     if (depth > kMaxContainerDepth) return nullptr;
     CUnit* lead = nullptr;
     float best = 0.0f;
-    for (CPoiObject* member : GetCarried()) {
+    for (size_t i = 0; i < CountCarriedEntries(); ++i) {
+        CPoiObject* member = GetCarriedEntry(i);
+        if (!member) continue;
         CUnit* candidate = nullptr;
         if (auto* group = dynamic_cast<CUnitGroup*>(member)) {
             if (!group->IsRemoved()) candidate = group->FindLeadUnit(depth + 1);
@@ -202,7 +204,11 @@ bool CUnitGroup::CanRelease(CPoi& object) {
 }
 
 bool CUnitGroup::IsRemoved() const {
-    return CPoi::IsRemoved() || All(GetCarried(), [](CPoiObject& m) { return m.IsRemoved(); });
+    if (CPoi::IsRemoved()) return true;
+    // Asked several times a frame of every group drawn: no list made.
+    for (size_t i = 0; i < CountCarriedEntries(); ++i)
+        if (const CPoiObject* member = GetCarriedEntry(i); member && !member->IsRemoved()) return false;
+    return true;
 }
 
 const CMaskedBitmap* CUnitGroup::GetImage() const {

@@ -24,11 +24,12 @@ namespace {
 struct SRunKey {
     unsigned texture = 0;
     bool frontOnly = false;
+    bool nearest = false;  // read unfiltered
     bool fog = false;  // added light: linear fog in the colour, ending at fogEnd
     float fogColour[3] = {0, 0, 0};
     float fogEnd = 0;
     bool operator==(const SRunKey& o) const {
-        return texture == o.texture && frontOnly == o.frontOnly && fog == o.fog &&
+        return texture == o.texture && frontOnly == o.frontOnly && nearest == o.nearest && fog == o.fog &&
                (!fog || (fogColour[0] == o.fogColour[0] && fogColour[1] == o.fogColour[1] &&
                          fogColour[2] == o.fogColour[2] && fogEnd == o.fogEnd));
     }
@@ -59,6 +60,7 @@ struct SBatch {
     int left = 0, top = 0, columns = 1, rows = 1;
     std::vector<std::vector<SPlaced>> cells = std::vector<std::vector<SPlaced>>(1);
     long long draws = 0;
+    bool unitPerPixel = false;  // the batch's projection puts a world unit on a pixel
 
     // Empty, with the grid over the current view (one cell when there is no
     // batch: a single draw needs none).
@@ -72,6 +74,37 @@ struct SBatch {
         columns = overView ? std::max(1, (v.m_iRight - v.m_iLeft + kCell - 1) / kCell) : 1;
         rows = overView ? std::max(1, (v.m_iBottom - v.m_iTop + kCell - 1) / kCell) : 1;
         if (cells.size() < static_cast<size_t>(columns) * rows) cells.resize(static_cast<size_t>(columns) * rows);
+        unitPerPixel = overView && UnitPerPixel();
+    }
+
+    // Whether world units map to window pixels one to one (either way up)
+    // from a whole pixel: the view's projection with no zoom and no half
+    // pixel shift.
+    static bool UnitPerPixel() {
+        GLdouble projection[16], modelView[16];
+        GLint viewport[4];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        // Window x and y of a world point at z 0.5; false where w is not 1.
+        auto toWindow = [&](double x, double y, double& wx, double& wy) {
+            double eye[4], clip[4];
+            for (int r = 0; r < 4; ++r)
+                eye[r] = modelView[r] * x + modelView[4 + r] * y + modelView[8 + r] * 0.5 + modelView[12 + r];
+            for (int r = 0; r < 4; ++r)
+                clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                          projection[12 + r] * eye[3];
+            if (std::fabs(clip[3] - 1) > 1e-9) return false;
+            wx = viewport[0] + (clip[0] + 1) * 0.5 * viewport[2];
+            wy = viewport[1] + (clip[1] + 1) * 0.5 * viewport[3];
+            return true;
+        };
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!toWindow(0, 0, x0, y0) || !toWindow(1, 0, x1, y1) || !toWindow(0, 1, x2, y2)) return false;
+        constexpr double kSlack = 1e-4;
+        auto near = [](double a, double b) { return std::fabs(a - b) < kSlack; };
+        return near(std::fabs(x1 - x0), 1) && near(y1, y0) && near(x2, x0) && near(std::fabs(y2 - y0), 1) &&
+               near(x0, std::round(x0)) && near(y0, std::round(y0));
     }
     std::vector<SPlaced>& Cell(int column, int row) { return cells[static_cast<size_t>(row) * columns + column]; }
 };
@@ -170,6 +203,14 @@ void DrawRuns(bool arrays) {
         if (!previous || previous->frontOnly != k.frontOnly)
             glPolygonMode(k.frontOnly ? GL_FRONT : GL_FRONT_AND_BACK, GL_FILL);
         if (!previous || previous->texture != k.texture) glBindTexture(GL_TEXTURE_2D, k.texture);
+        // Unfiltered for this run only: the texture keeps its own filter.
+        GLint magnify = GL_NEAREST, minify = GL_NEAREST;
+        if (k.nearest) {
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnify);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minify);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        }
         if (arrays) {
             const SVertex* first = run.vertices.data();
             glVertexPointer(3, GL_FLOAT, sizeof(SVertex), &first->x);
@@ -180,6 +221,10 @@ void DrawRuns(bool arrays) {
             EmitImmediate(run);
         }
         ++b.draws;
+        if (magnify != GL_NEAREST || minify != GL_NEAREST) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minify);
+        }
         if (k.fog) glDisable(GL_FOG);
     }
     glDisable(GL_TEXTURE_2D);
@@ -223,14 +268,19 @@ long long QuadDrawCount() { return Batch().draws; }
 void DrawQuads(unsigned texture, const Quad* quads, size_t count) {
     if (count == 0) return;
     BeginUnbatched();
-    const SRunKey key{texture, false, false};
+    SRunKey key;
+    key.texture = texture;
     for (size_t i = 0; i < count; ++i) AddQuad(key, quads[i], Tint{}, 1.f);
     DrawUnlessBatched();
 }
 
 void DrawQuad(unsigned texture, const Quad& q, Tint tint, float alpha, float overBright, bool frontOnly) {
     BeginUnbatched();
-    SRunKey key{texture, frontOnly, false};
+    SRunKey key;
+    key.texture = texture;
+    key.frontOnly = frontOnly;
+    const SBatch& b = Batch();
+    key.nearest = q.texelPerUnit && b.depth > 0 && b.unitPerPixel && q.x == std::floor(q.x) && q.y == std::floor(q.y);
     if (tint.r > overBright || tint.g > overBright || tint.b > overBright) {
         const float er = std::max(tint.r - 1.f, 0.f), eg = std::max(tint.g - 1.f, 0.f),
                     eb = std::max(tint.b - 1.f, 0.f);

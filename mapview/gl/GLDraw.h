@@ -31,6 +31,11 @@ struct Quad {
     float x = 0, y = 0, width = 0, height = 0;  // top-left corner and size
     float s0 = 0, s1 = 1;                        // texture columns, left to right
     float tTop = 1, tBottom = 0;                 // texture rows of the top and bottom edge
+    // One texel per world unit both ways: where a batch draws a unit on a
+    // pixel and the quad starts on a whole unit, each pixel centre lies on a
+    // texel centre, so the quad is read unfiltered (the same pixels, and the
+    // software renderer reads a texel far faster than it blends four).
+    bool texelPerUnit = false;
 };
 
 // Draws the texture (name 0: untextured) over the quad at z 0.5 in the

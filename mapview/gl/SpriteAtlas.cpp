@@ -180,6 +180,7 @@ Quad SlotQuad(const SAtlasSlot& slot, float left, float top, float width, float 
     q.s1 = static_cast<float>(slot.x + slot.keptX + slot.keptWidth) / page;
     q.tBottom = static_cast<float>(slot.y + slot.keptY) / page;
     q.tTop = static_cast<float>(slot.y + slot.keptY + slot.keptHeight) / page;
+    q.texelPerUnit = width == static_cast<float>(slot.width) && height == static_cast<float>(slot.height);
     return q;
 }
 

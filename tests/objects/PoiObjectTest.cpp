@@ -273,6 +273,8 @@ TEST_F(PoiObjectTest, AWorldOfNestedContainersDeletesClean) {
         ship->Die(3);
         EXPECT_TRUE(tank->IsRemoved());
         EXPECT_EQ(tank->GetDeathCause(), 3);
+        // The dead, carried or carrying, are not counted.
+        EXPECT_EQ(city->CountCarriedUnits(), 0);
     }
     EXPECT_EQ(CGameEvent::GetLiveCount(), before);
 }

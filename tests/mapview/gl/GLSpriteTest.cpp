@@ -382,6 +382,52 @@ TEST_F(MapGLTest, APictureCutToItsVisiblePartDrawsWhatTheWholePictureDoes) {
     EXPECT_EQ(Probe(110, 110), RGB(0, 0, 0));
 }
 
+// A picture drawn a texel per pixel from a whole pixel is read unfiltered;
+// everywhere else it must still be filtered: half a pixel off, or scaled, a
+// fine pattern shows as its blend, not as its texels.
+TEST_F(MapGLTest, APictureIsReadUnfilteredOnlyWhereEachPixelMeetsOneTexel) {
+    const CString path = WritePng("checker.png", 16, 16, [](int x, int y, uint8_t* p) {
+        p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
+        p[3] = 255;
+    });
+    CGLSprite checker;
+    checker.Load(path, 0, 0, 0);
+    GLViewState() = CGLViewState{false, false, 640, 480, 0, 0, 640, 480};
+    auto drawn = [&](float shiftX, float scale) {
+        Frame([&] {
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glTranslatef(shiftX, 0, 0);
+            {
+                CQuadBatch batch;
+                checker.DrawTintedScaled(40, 40, scale, Tint{1, 1, 1}, 1.f);
+            }
+            glPopMatrix();
+        });
+        // Inside the picture, clear of its edges.
+        int pure = 0;
+        for (int y = 44; y < 50; ++y)
+            for (int x = 44; x < 50; ++x) {
+                const int grey = GetRValue(Probe(x, y));
+                pure += grey == 0 || grey == 255;
+            }
+        return pure;
+    };
+    EXPECT_EQ(drawn(0, 1), 36);
+    EXPECT_EQ(Probe(44, 44), RGB(0, 0, 0));
+    EXPECT_EQ(Probe(45, 44), RGB(255, 255, 255));
+    EXPECT_EQ(drawn(0.5f, 1), 0);
+    EXPECT_LT(drawn(0, 1.5f), 36);
+    ASSERT_TRUE(checker.IsOnSharedPage());
+    // The page keeps its own filter for the pictures drawn from it later.
+    GLint filter = 0;
+    Frame([&] {
+        glBindTexture(GL_TEXTURE_2D, checker.GetTextureName());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+    });
+    EXPECT_EQ(filter, GL_LINEAR);
+}
+
 TEST_F(MapGLTest, HighlightedSpritesOnTheMap) {
     // A grey disc on magenta, as flags and units come.
     const CString path = WritePng("unit.png", 24, 24, [](int x, int y, uint8_t* p) {
