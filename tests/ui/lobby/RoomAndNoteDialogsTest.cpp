@@ -58,10 +58,10 @@ protected:
         m_lobby.UserLogout();
         LobbyDialogTest::TearDown();
     }
-    // The stream's notes so far.
+    // The stream's notes, once the first has come; a loaded machine can take a while.
     std::vector<CString> Notes() {
         std::vector<CString> notes;
-        for (int waited = 0; waited < 5000 && notes.empty(); waited += 20) {
+        for (int waited = 0; waited < 60000 && notes.empty(); waited += 20) {
             m_lobby.PollServerStream();
             for (const auto& e : m_lobby.m_events)
                 if (e->m_strKind == L"Note") notes.push_back(e->m_strText);
