@@ -422,6 +422,7 @@ SIZES = {
     IMG + "/WarningIcon.bmp": (43, 43), IMG + "/Stopwatch.bmp": (30, 30),
     IMG + "/SplashScreen-Top.bmp": (200, 80), IMG + "/UI-ReplayTurn-Thumb.bmp": (12, 15),
     IMG + "/UI-ReplayTurn.bmp": (116, 18), IMG + "/TipOfTheDay.png": (100, 150),
+    IMG + "/ChatTo.bmp": (7, 9),
     ICON: (ICON_SIZE, ICON_SIZE),
 }
 for _n in DIALOG_SKINS:

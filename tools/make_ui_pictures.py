@@ -701,7 +701,7 @@ ICONS = {
     "UnitGroup2.png": (20, "bars", STEEL_LIGHT), "ErrorSign.png": (16, "x", RED),
     "UI-radiobutton-unchecked.bmp": (13, "ring", STEEL), "UI-radiobutton-checked.bmp": (13, "disc", STEEL),
     "DownArrow.bmp": (12, "down", STEEL), "Globe.bmp": (20, "globe", (80, 150, 210)),
-    "Globe_w.bmp": (20, "globe", (80, 150, 210)), "ChatTo.bmp": (16, "bubble", WHITE),
+    "Globe_w.bmp": (20, "globe", (80, 150, 210)),
     "Microphone.bmp": (16, "mic", STEEL), "Microphone-Disabled.bmp": (16, "mic", GREY),
     "Microphone-Speaking.bmp": (16, "mic", GREEN), "MicrophoneOff.bmp": (16, "mic", RED),
     "Speaker.bmp": (16, "speaker", STEEL), "SpeakerOn.bmp": (16, "speaker", GREEN),
@@ -851,6 +851,8 @@ def make_bundle(data):
     for name, (size, kind, c) in ICONS.items():
         rim = None if name.endswith(".bmp") and size <= 13 else darker(c, 0.55) if c != BLACK else GREY
         put(i + name, icon(size, size, kind, c, rim))
+    # A chat line's "to" arrow sits in the blanks between the sender and the text.
+    put(i + "ChatTo.bmp", icon(7, 9, "right", STEEL, None))
     for k in range(6):
         for name, c in (("Damage-%d.bmp" % k, mix(GREEN, RED, k / 5)), ("Upgrade-%d.bmp" % k, (150, 70, 190))):
             pic = Pic(24, 4, (30, 30, 30))

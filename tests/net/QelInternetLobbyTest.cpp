@@ -201,6 +201,11 @@ TEST_F(LobbyTest, SessionAgainstTheStandIn) {
     EXPECT_EQ(lobby->m_events.back()->m_strKind, CString(L"EnterRoomBreakLine"));
     EXPECT_FALSE(lobby->m_events.back()->m_bFromStream);
     ASSERT_TRUE(poll([&] { return lobby->m_strCurrentRoom == L"Den"; }));
+    // The room change's leave takes the mover off the lists; the server lists him again.
+    ASSERT_TRUE(poll([&] {
+        return HasEvent(L"EnterRoom", L"Den") && std::any_of(lobby->m_users.begin(), lobby->m_users.end(),
+                                                             [](const auto& u) { return u->m_strName == L"ann"; });
+    }));
     EXPECT_FALSE(other.ChangeRoom(L"Den", L"wrong&Password=key"));
     EXPECT_TRUE(other.ChangeRoom(L"Den", L"key"));
 

@@ -136,6 +136,8 @@ std::string WebServer::ChangeRoom(const std::string& userName, const std::string
     u->room = room;
     Broadcast("LeaveRoom", u->name, old);
     Broadcast("EnterRoom", u->name, room);
+    // Every stream lists every user here; the leave above took the mover off the lists.
+    SendToAll(UserRecord(*u));
     Deliver(*u, "YouEnteredRoom = " + room);
     SendToAll(RoomRecord(old));
     SendToAll(RoomRecord(room));

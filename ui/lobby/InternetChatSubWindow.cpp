@@ -429,13 +429,13 @@ bool CInternetChatSubWindow::AskRoomPassword(CString& password) {
 
 void CInternetChatSubWindow::RunNewRoomDialog() {
     CQelInternetServerAddChatRoomDialog dialog(this);
-    dialog.m_pLobby = m_pLobby;
+    dialog.m_pLobby = Lobby();  // the program's own client when none was given
     dialog.DoModal();
 }
 
 void CInternetChatSubWindow::RunLeaveNoteDialog() {
     CQelInternetServerLeaveNoteDialog dialog(this);
-    dialog.m_pLobby = m_pLobby;
+    dialog.m_pLobby = Lobby();  // the program's own client when none was given
     dialog.DoModal();
 }
 

@@ -1542,6 +1542,9 @@ void CMapSettingsWindow::SetRulesSet(const CString& fileName) {
 CString CMapSettingsWindow::GetRulesCaption() const {
     CString title, author, version, extension;
     SplitDocumentFileName(m_strUnitsetName, &title, &author, &version, &extension);
+    // A file named without a version (the shipped set is) shows no dangling "Version".
+    if (version.IsEmpty())
+        return author.IsEmpty() ? FormatString(L"%s (Local)", title.GetString()) : GetRulesTitle();
     if (!author.IsEmpty())
         return FormatString(GetLanguageText(990, L"%s (%s) Version %s"), title.GetString(), author.GetString(),
                             version.GetString());

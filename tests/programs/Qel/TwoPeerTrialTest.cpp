@@ -193,8 +193,9 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheInternetLobbyAndOneJoinsTheOthersSetupFoun
     const std::string address = "http://127.0.0.1:" + listening.substr(colon + 1);
 
     const unsigned short port = GamePeer::FreeUdpPort();
-    ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", address, facilitatorPort);
-    bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", address, facilitatorPort);
+    // Tall windows show the whole setup, its rules row too, without scrolling.
+    ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", address, facilitatorPort, true);
+    bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", address, facilitatorPort, true);
     ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
     ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
 
@@ -249,6 +250,9 @@ TEST_F(TwoPeerTrial, TwoUsersMeetInTheInternetLobbyAndOneJoinsTheOthersSetupFoun
     // Each setup lists both users.
     EXPECT_TRUE(ann->WaitForDump("Bob", 30s)) << ann->Dump();
     EXPECT_TRUE(bob->WaitForDump("Ann", 30s)) << bob->Dump();
+    // The rules row names the host's set on both sides.
+    EXPECT_TRUE(ann->WaitForDump("Official 1900-2030 (Pellwick)", 30s)) << ann->Dump();
+    EXPECT_TRUE(bob->WaitForDump("Official 1900-2030 (Pellwick)", 30s)) << bob->Dump();
     ann->Screenshot("internet_ann_setup");
     bob->Screenshot("internet_bob_setup");
 }
@@ -285,6 +289,189 @@ TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectB
     std::stringstream requests;
     requests << in.rdbuf();
     EXPECT_NE(requests.str().find("AddMessage_RequestConnection.php"), std::string::npos) << requests.str();
+}
+
+// The stand-in web server on a free loopback port, logging its requests;
+// returns its address.
+std::string StartWebServer(std::optional<qel::test::ChildProcess>& web, const std::string& log,
+                                  std::vector<std::string> extra = {}) {
+    std::vector<std::string> command{QEL_WEBSERVER, "--port", "0", "--request-log", log};
+    command.insert(command.end(), extra.begin(), extra.end());
+    web.emplace(command, SIGTERM);
+    const std::string listening = web->FirstLine();
+    const size_t colon = listening.rfind(':');
+    if (listening.rfind("Listening on 127.0.0.1:", 0) != 0 || colon == std::string::npos) return {};
+    return "http://127.0.0.1:" + listening.substr(colon + 1);
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// OK in a dialog, clicked again while the dialog (known by one of its
+// texts) still shows: under load a click can come before the button takes it.
+bool ClickOKUntilClosed(GamePeer& peer, const std::string& dialogText) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!peer.Find(dialogText)) return true;
+        if (!peer.Click("OK")) return !peer.Find(dialogText);
+        for (int wait = 0; wait < 30 && peer.Find(dialogText); ++wait) std::this_thread::sleep_for(100ms);
+    }
+    return !peer.Find(dialogText);
+}
+
+// A click into the edit box that stands right of its label.
+bool ClickRightOf(GamePeer& peer, const std::string& label, int offset = 40) {
+    const auto r = peer.Find(label);
+    return r && peer.ClickAt(r->right + offset, r->CentreY());
+}
+
+// Ann (two hours east of GMT) makes a room with a password and Bob (three
+// and a half hours west) finds it locked: a wrong password leaves him in the
+// lobby, the right one takes him in. Ann's note for 20:00 her time reaches
+// the stand-in as 18:00 GMT and Bob reads it as 14:30 his time.
+TEST_F(TwoPeerTrial, ALockedRoomTakesOnlyItsPasswordAndANoteIsReadInEachUsersTime) {
+    std::optional<qel::test::ChildProcess> web;
+    const std::string log = (m_folder / "requests.txt").string();
+    const std::string address = StartWebServer(web, log);
+    ASSERT_FALSE(address.empty());
+
+    const unsigned short port = GamePeer::FreeUdpPort();
+    ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "EET-2", address);
+    bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "NST3:30", address);
+    ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
+    ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
+    ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann", "Internet Games"));
+    ASSERT_NO_FATAL_FAILURE(SignInToChat(*bob, "Bob", "Internet Games"));
+    ASSERT_TRUE(bob->WaitForText("Ann", 30s)) << bob->Dump();
+
+    // Ann: the rooms popup, "< Create a Room >", a name and a password.
+    ASSERT_TRUE(ann->Click("Room: Lobby"));
+    ASSERT_TRUE(ClickWhenShown(*ann, "< Create a Room >", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Room Name:", 10s)) << ann->Dump();
+    ASSERT_TRUE(ClickRightOf(*ann, "Room Name:"));
+    ASSERT_TRUE(ann->Type("War2"));
+    ASSERT_TRUE(ClickRightOf(*ann, "Password:"));
+    ASSERT_TRUE(ann->Type("Secret7"));
+    ann->Screenshot("rooms_ann_creates_war2");
+    ASSERT_TRUE(ClickOKUntilClosed(*ann, "Room Name:")) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Room: War2", 30s)) << ann->Dump();
+
+    // Bob: the room is listed under the locked ones and asks for its password.
+    // The stream brings the new room before Ann's entering it.
+    ASSERT_TRUE(bob->WaitForDump("Ann has entered the room (War2).", 30s)) << bob->Dump();
+    auto enterWar2 = [&](const std::string& password) {
+        ASSERT_TRUE(ClickWhenShown(*bob, "Room: Lobby")) << bob->Dump();
+        ASSERT_TRUE(bob->WaitForText("Password Locked Rooms", 10s)) << bob->Dump();
+        bob->Screenshot("rooms_bob_popup");
+        ASSERT_TRUE(bob->Click("War2"));
+        ASSERT_TRUE(bob->WaitForText("Enter Room", 10s)) << bob->Dump();
+        ASSERT_TRUE(ClickRightOf(*bob, "Password:"));
+        ASSERT_TRUE(bob->Type(password));
+        ASSERT_TRUE(ClickOKUntilClosed(*bob, "Enter Room")) << bob->Dump();
+    };
+    ASSERT_NO_FATAL_FAILURE(enterWar2("Wrong1"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(bob->WaitForText("Room: Lobby", 10s)) << bob->Dump();
+    EXPECT_FALSE(bob->Find("Room: War2")) << bob->Dump();
+    ASSERT_NO_FATAL_FAILURE(enterWar2("Secret7"));
+    ASSERT_TRUE(bob->WaitForText("Room: War2", 30s)) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Bob has entered the room", 30s)) << ann->Dump();
+    // Each still lists the other (and himself).
+    for (GamePeer* peer : {ann.get(), bob.get()})
+        for (const char* name : {"Ann", "Bob"}) EXPECT_TRUE(peer->WaitForText(name, 30s)) << name << peer->Dump();
+
+    // No password reached a URL.
+    for (std::istringstream lines(ReadAll(log)); !lines.eof();) {
+        std::string line;
+        std::getline(lines, line);
+        const std::string target = line.substr(0, line.find('\t', line.find('\t') + 1));
+        EXPECT_EQ(target.find("Secret7"), std::string::npos) << line;
+        EXPECT_EQ(target.find("Wrong1"), std::string::npos) << line;
+    }
+
+    // Ann's note for 20:00 on today's date, her time.
+    ASSERT_TRUE(ann->Click("Leave Note"));
+    ASSERT_TRUE(ann->WaitForText("8:00pm", 10s)) << ann->Dump();
+    ASSERT_TRUE(ClickRightOf(*ann, "Note:"));
+    ASSERT_TRUE(ann->Type("War2 at eight"));
+    ann->Screenshot("note_ann_leaves");
+    ASSERT_TRUE(ClickOKUntilClosed(*ann, "Your offset from GMT:")) << ann->Dump();
+    EXPECT_TRUE(bob->WaitForDump("War2 at eight", 30s)) << bob->Dump() << ann->Dump();
+    const std::string requests = ReadAll(log);
+    const size_t at = requests.find("AddNote2.php");
+    ASSERT_NE(at, std::string::npos) << requests;
+    const std::string note = requests.substr(at, requests.find('\n', at) - at);
+    EXPECT_NE(note.find(" 18:00:00\t"), std::string::npos) << note;
+    const size_t seconds = note.find("MeetupTimeSecondsGMT=");
+    ASSERT_NE(seconds, std::string::npos) << note;
+    EXPECT_EQ(std::stoll(note.substr(seconds + 21)) % 86400, 18 * 3600) << note;
+    EXPECT_TRUE(bob->WaitForDump(", 2:30PM (Your Local Time), ", 10s)) << bob->Dump();
+    EXPECT_TRUE(bob->WaitForDump(", 6:00PM (GMT) War2 at eight", 10s)) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump(", 8:00PM (Your Local Time), ", 10s)) << ann->Dump();
+    bob->Screenshot("note_bob_reads");
+}
+
+// The facilitator goes away after both copies met it and Bob clicks the game
+// button beside Ann. Stopped, it says goodbye and his copy asks Ann through
+// the lobby to connect back; killed, it says nothing, the route through it
+// never opens and his chat shows the connection help. Nothing hangs.
+TEST_F(TwoPeerTrial, AJoinAfterTheFacilitatorStopsGoesByConnectBackOrEndsWithHelp) {
+    for (const int stopSignal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "stopped" : "killed");
+        std::optional<qel::test::ChildProcess> facilitator;
+        facilitator.emplace(std::vector<std::string>{QEL_NATFACILITATOR, "--port", "0", "--bind", "127.0.0.1"},
+                            stopSignal);
+        unsigned facilitatorPort = 0;
+        ASSERT_EQ(std::sscanf(facilitator->FirstLine().c_str(), "ready %u", &facilitatorPort), 1);
+        std::optional<qel::test::ChildProcess> web;
+        const std::string log = (m_folder / ("requests" + std::to_string(stopSignal) + ".txt")).string();
+        const std::string address = StartWebServer(web, log, {"--facilitator", "127.0.0.1"});
+        ASSERT_FALSE(address.empty());
+
+        const unsigned short port = GamePeer::FreeUdpPort();
+        const std::string suffix = std::to_string(stopSignal);
+        ann = Peer("ann" + suffix, port, "127.0.0.1", "127.0.0.2", "UTC", address,
+                   static_cast<unsigned short>(facilitatorPort));
+        bob = Peer("bob" + suffix, port, "127.0.0.2", "127.0.0.1", "UTC", address,
+                   static_cast<unsigned short>(facilitatorPort));
+        ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
+        ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann", "Internet Games"));
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*bob, "Bob", "Internet Games"));
+        std::this_thread::sleep_for(2s);  // both reach the facilitator the stream named
+        ASSERT_TRUE(ann->Click("Host Game"));
+        ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
+        const auto annRow = RowWithGameButton(*bob, "Ann");
+        ASSERT_TRUE(annRow) << bob->Dump();
+
+        facilitator.reset();
+        std::this_thread::sleep_for(1s);  // its goodbye, if any, arrives
+        ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
+        const auto until = std::chrono::steady_clock::now() + 90s;
+        bool helped = false, joined = false;
+        while (!helped && !joined && std::chrono::steady_clock::now() < until) {
+            helped = bob->Dump().find("Troubleshooting Connection Problems") != std::string::npos;
+            joined = bob->Find("Game Setup (Client)").has_value();
+            if (!helped && !joined) std::this_thread::sleep_for(500ms);
+        }
+        bob->Screenshot(stopSignal == SIGTERM ? "facilitator_stopped_bob" : "facilitator_killed_bob");
+        const bool askedBack = ReadAll(log).find("AddMessage_RequestConnection.php") != std::string::npos;
+        if (stopSignal == SIGTERM) {
+            EXPECT_TRUE(joined) << bob->Dump();
+            EXPECT_TRUE(askedBack);
+            EXPECT_TRUE(ann->WaitForDump("Bob", 30s)) << ann->Dump();
+        } else {
+            EXPECT_TRUE(helped) << bob->Dump();
+            EXPECT_FALSE(askedBack);
+            EXPECT_TRUE(bob->WaitForText("Find Games", 10s)) << bob->Dump();
+        }
+        EXPECT_TRUE(ann->WaitForText("Game Setup (Host)", 10s)) << ann->Dump();
+        ann.reset();
+        bob.reset();
+    }
 }
 
 // Ann gives the second nation to Bob in her setup, both accept, and in the

@@ -225,6 +225,34 @@ TEST_F(ChatTest, EveryLineKindShowsItsText) {
     Screenshot("chat_line_kinds");
 }
 
+// A message's "to" arrow stands in the blanks between the sender (and
+// recipient) and the text, clear of both, and inside its line.
+TEST_F(ChatTest, AMessagesArrowSitsBetweenTheSenderAndTheText) {
+    CChatWindow2& c = Open(CChatWindow2::kModeInternet, 500, 200);
+    const struct {
+        const wchar_t *user, *recipient;
+    } cases[] = {{L"Ann", L""}, {L"Wilhelmina", L""}, {L"Ann", L"Bob"}, {L"", L""}};
+    for (const auto& k : cases) c.AddLine(20, k.user, k.recipient, L"Hello from Ann");
+    Pump();
+    ASSERT_EQ(c.m_Lines.size(), std::size(cases));
+    for (const auto& line : c.m_Lines) {
+        SCOPED_TRACE(qel::WideToUtf8(line->m_strUser + L"/" + line->m_strRecipient));
+        const CString prefix = ChatMessagePrefix(line->m_strUser, line->m_strRecipient);
+        CString named = prefix;
+        named.TrimRight();
+        const CTextDesc& text = *line->m_pControl->Texts().front();
+        ASSERT_EQ(line->m_pControl->Images().size(), 1u);
+        const CBitmapDesc& arrow = *line->m_pControl->Images().front();
+        ASSERT_NE(arrow.m_pBitmap, nullptr);
+        const int left = arrow.m_x, right = arrow.m_x + arrow.m_pBitmap->GetWidth();
+        EXPECT_GE(left, text.m_x + (named.IsEmpty() ? 0 : GetTextWidth(named, nullptr)));
+        EXPECT_LE(right, text.m_x + GetTextWidth(prefix, nullptr));
+        EXPECT_GE(arrow.m_y, 0);
+        EXPECT_LE(arrow.m_y + arrow.m_pBitmap->GetHeight(), line->m_nHeight);
+    }
+    Screenshot("chat_message_arrow");
+}
+
 TEST_F(ChatTest, ADisabledChatTakesNoTypingAndShowsItsPlaceholder) {
     AddPeer(L"Bob", "10.0.0.2:60062");
     CChatWindow2& c = Open(CChatWindow2::kModeLAN);

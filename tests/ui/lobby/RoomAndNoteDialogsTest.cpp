@@ -53,15 +53,22 @@ protected:
         StartServer();
         CString error;
         ASSERT_TRUE(m_lobby.UserLogin(1, name, L"", 1, false, error)) << qel::WideToUtf8(error);
+        // The stream's opening records hold the lobby as it is; events sent
+        // before it opens are not replayed, so a note must wait for it.
+        for (int waited = 0; waited < 60000 && m_lobby.m_strCurrentRoom.IsEmpty(); waited += 20) {
+            m_lobby.PollServerStream();
+            if (m_lobby.m_strCurrentRoom.IsEmpty()) qel::SleepMs(20);
+        }
+        ASSERT_FALSE(m_lobby.m_strCurrentRoom.IsEmpty()) << "the lobby stream never opened";
     }
     void TearDown() override {
         m_lobby.UserLogout();
         LobbyDialogTest::TearDown();
     }
-    // The stream's notes so far.
+    // The stream's notes, once the first has come.
     std::vector<CString> Notes() {
         std::vector<CString> notes;
-        for (int waited = 0; waited < 5000 && notes.empty(); waited += 20) {
+        for (int waited = 0; waited < 60000 && notes.empty(); waited += 20) {
             m_lobby.PollServerStream();
             for (const auto& e : m_lobby.m_events)
                 if (e->m_strKind == L"Note") notes.push_back(e->m_strText);

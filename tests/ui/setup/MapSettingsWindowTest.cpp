@@ -302,6 +302,33 @@ TEST_F(MapSettingsTest, FivePlayersGrowTheTableAndMoveWhatIsBelow) {
     Screenshot("settings_panel_mode0");
 }
 
+// The rules row names the set under its label, with a version only where
+// the file name has one (the shipped set's has none).
+TEST_F(MapSettingsTest, TheRulesRowNamesTheSetAndItsVersionWhenTheFileHasOne) {
+    for (int mode : {1, 2}) {  // a network game's host and client
+        CMapSettingsWindow& p = Open(mode);
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(Shown(p.m_lblRules));
+        EXPECT_TRUE(Shown(p.m_btnRules));
+        EXPECT_EQ(p.m_btnRules.WindowText(), CString(L"Official 1900-2030 (Pellwick)"));
+        CRect button;
+        p.m_btnRules.GetClientRect(&button);
+        EXPECT_GE(button.Width(), GetTextWidth(p.m_btnRules.WindowText(), nullptr));
+    }
+    const struct {
+        const wchar_t *file, *caption;
+    } cases[] = {
+        {L"Mine.Ann.3.unitset", L"Mine (Ann) Version 3"},
+        {L"Mine..2.unitset", L"Mine (Local) Version 2"},
+        {L"Mine.Ann.unitset", L"Mine (Ann)"},
+        {L"Mine.unitset", L"Mine (Local)"},
+    };
+    for (const auto& c : cases) {
+        m_panel->m_strUnitsetName = c.file;
+        EXPECT_EQ(m_panel->GetRulesCaption(), CString(c.caption)) << qel::WideToUtf8(CString(c.file));
+    }
+}
+
 TEST_F(MapSettingsTest, SectionTitlesStandClearOfTheirIcons) {
     CMapSettingsWindow& panel = Open(0);
     for (CBCStatic2* title : {&panel.m_lblCalendar, &panel.m_lblTimeLimits}) {
