@@ -202,6 +202,13 @@ void OsFrameShown(CWnd* wnd, bool show) {
     OsFrame* f = FrameOf(wnd);
     if (!f) return;
     if (show) {
+        // A move or resize made while the window was unmapped left a configure
+        // event in root coordinates. Read after a window manager has reparented
+        // the window, SDL would take it as relative to the manager's frame and
+        // report a place the window is not at, which the frame would then follow.
+        // Taking those events in now, while the root is still the parent, keeps
+        // them true.
+        if (!(SDL_GetWindowFlags(f->window) & SDL_WINDOW_SHOWN)) SDL_PumpEvents();
         SDL_ShowWindow(f->window);
         SDL_RaiseWindow(f->window);
         f->iconic = false;

@@ -458,6 +458,7 @@ TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIs
     ASSERT_TRUE(messenger.StartMessenger()) << "the messenger showed no window";
     const ShownWindow* menu = messenger.WaitForText("Main Menu", r, 60s);
     ASSERT_NE(menu, nullptr) << r.raw;
+    const ShownWindow menuAt = *menu;  // r is read anew below
     messenger.Shot("pbem_trial_messenger");
     messenger.Click(*menu);
     const ShownWindow* addItem = messenger.WaitForText("Add Game", r, 30s);
@@ -501,6 +502,15 @@ TEST_F(ContentTrialTest, APlayByEmailGameMadeInTheNewGameDialogShowsTheKeysAndIs
     ASSERT_NE(addDialog, nullptr) << r.raw;
     ASSERT_TRUE(filled(r)) << r.raw;
     messenger.Shot("pbem_trial_messenger_add");
+    // Opened over the messenger, not where the window manager first put it.
+    const ShownWindow* owner = nullptr;
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && &w != addDialog && w.left <= menuAt.CentreX() && menuAt.CentreX() < w.right &&
+            w.top <= menuAt.CentreY() && menuAt.CentreY() < w.bottom)
+            owner = &w;
+    ASSERT_NE(owner, nullptr) << r.raw;
+    EXPECT_NEAR(addDialog->CentreX(), owner->CentreX(), 2) << r.raw;
+    EXPECT_NEAR(addDialog->CentreY(), owner->CentreY(), 2) << r.raw;
     // A new frame may still be placed by the window manager after the report
     // showed it: a click that did nothing is tried again where it is now.
     auto clickUntil = [&](const std::function<const ShownWindow*(const ProgramReport&)>& button,
