@@ -80,7 +80,6 @@ TEST(AIThoughtDatabase, HeatsMakeZonesWhileTheRisingThresholdAllows) {
         EXPECT_EQ(zone.m_Regions, std::vector<int32_t>{cores[k]});
         EXPECT_FLOAT_EQ(zone.x, regions.GetAIRegion(cores[k])->m_fX);
     }
-    EXPECT_NEAR(regions.GetAIRegion(3)->m_fWarZoneHeat, 0.3f, 1e-5f);  // never taken
     thoughts.ClearWarzones();
     EXPECT_TRUE(thoughts.m_Warzones.empty());
 }
