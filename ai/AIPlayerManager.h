@@ -42,10 +42,8 @@ public:
     // run at once, each finishes in player order. The same game on any
     // number of threads. Players it did not plan are left to the sweep.
     void PlanDuePlayersSideBySide();
-    // Whether RunOnce plans due players side by side (off: one after another,
-    // each to the end). Off by default: on eight threads a seeded game still
-    // strays from the one-thread game after a few turns (some state the
-    // plans share is still written unguarded).
+    // Whether RunOnce plans due players side by side (on by default; off:
+    // one after another, each to the end, which plays another game).
     static void SetPlansSideBySide(bool on) { s_bPlansSideBySide = on; }
     static bool ArePlansSideBySide() { return s_bPlansSideBySide; }
 
@@ -109,7 +107,7 @@ private:
     std::atomic<int> m_nPlanningPlayer{0};
     std::atomic<int> m_nCurrentSlot{0};
     std::thread m_Thread;
-    static inline std::atomic<bool> s_bPlansSideBySide{false};
+    static inline std::atomic<bool> s_bPlansSideBySide{true};
 };
 
 // The program's manager; null when none exists.

@@ -265,8 +265,13 @@ void CAIThoughtDatabase::CreateWarzones() {
     if (!regions) return;
     const int player = GetPlayer();
     const int players = regions->GetPlayerCount() > 0 ? regions->GetPlayerCount() : 0;
-    std::vector<CGenericRegion*> candidates;
-    for (CGenericRegion* region : regions->GetRegions()) {
+    // The heats are this player's own: the regions are shared by every
+    // player's plan, and plans may run side by side.
+    const std::vector<CGenericRegion*>& all = regions->GetRegions();
+    std::vector<float> heats(all.size(), 0.0f);
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const CGenericRegion* region = all[i];
         if (!region) continue;
         float heat = 0.0f;
         for (int j = 1; j <= players; ++j) {
@@ -275,22 +280,27 @@ void CAIThoughtDatabase::CreateWarzones() {
             if (r == 3 || r == 4) continue;
             heat = std::max(heat, region->GetSharedOwnership(player, j));
         }
-        region->m_fWarZoneHeat = heat;
-        if (heat > 0.0f) candidates.push_back(region);
+        heats[i] = heat;
+        if (heat > 0.0f) candidates.push_back(i);
     }
     const std::vector<CAIPoiObject*> objects = GetAIPoiObjects();
     for (int k = 0;; ++k) {
-        CGenericRegion* core = nullptr;
-        for (CGenericRegion* region : candidates)
-            if (!core || region->m_fWarZoneHeat > core->m_fWarZoneHeat) core = region;
-        if (!core || !(core->m_fWarZoneHeat > 0.1f * static_cast<float>(k) + 0.1f)) break;
+        const CGenericRegion* core = nullptr;
+        float coreHeat = 0.0f;
+        for (size_t i : candidates)
+            if (!core || heats[i] > coreHeat) {
+                core = all[i];
+                coreHeat = heats[i];
+            }
+        if (!core || !(coreHeat > 0.1f * static_cast<float>(k) + 0.1f)) break;
         auto zone = std::make_unique<CAIWarzoneLocation>();
         zone->x = core->m_fX;
         zone->y = core->m_fY;
-        zone->m_fHeat = core->m_fWarZoneHeat;
-        for (CGenericRegion* region : regions->GetRegions())
-            if (region && GetDistance(zone->x, zone->y, region->m_fX, region->m_fY) <= 180.0f) {
-                region->m_fWarZoneHeat = 0.0f;
+        zone->m_fHeat = coreHeat;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (const CGenericRegion* region = all[i];
+                region && GetDistance(zone->x, zone->y, region->m_fX, region->m_fY) <= 180.0f) {
+                heats[i] = 0.0f;
                 zone->m_Regions.push_back(region->m_iIndex);
             }
         for (CAIPoiObject* object : objects) {

@@ -113,7 +113,6 @@ public:
     std::vector<float> m_OwnershipInfluence;
     int m_iOwnerPlayer = 0;
     float m_fOwnerMargin = 0.0f;
-    float m_fWarZoneHeat = 0.0f;
     std::vector<const CAIRegionObject*> m_Objects;
     std::vector<CAIPoiObjectProximity> m_Proximities;
     std::vector<CGenericRegion*> m_NearbyRegions;

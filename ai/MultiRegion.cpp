@@ -117,7 +117,7 @@ float CMultiRegion::GetHostileShare(int player) const {
 
 const CRegionPathwaySet& CMultiRegion::GetNeutralPathways() {
     if (!m_pManager) return m_NeutralPathways;
-    std::lock_guard<std::mutex> lock(m_pManager->GetCacheMutex());
+    std::lock_guard<std::mutex> lock(m_CacheMutex);
     if (!m_NeutralPathways.IsEmpty()) return m_NeutralPathways;
     CRegionPathwaySearch& search = m_pManager->GetSearch();
     search.Reset();
@@ -135,7 +135,7 @@ const CRegionPathwaySet& CMultiRegion::GetNeutralPathways() {
 const CRegionPathwaySet& CMultiRegion::GetPathwaysForBrain(int player, const CMovementRates& land,
                                                            const CMovementRates& sea) {
     if (!m_pManager) return m_BrainPathways[player];
-    std::lock_guard<std::mutex> lock(m_pManager->GetCacheMutex());
+    std::lock_guard<std::mutex> lock(m_CacheMutex);
     CRegionPathwaySet& cache = m_BrainPathways[player];
     if (!cache.IsEmpty()) return cache;
     CTerrainMultipliers speeds;

@@ -43,6 +43,11 @@ public:
     float m_fOwnership[kOwnershipSlots] = {};
     CRegionPathwaySet m_NeutralPathways;
     std::map<int, CRegionPathwaySet> m_BrainPathways;
+
+private:
+    // Guards the two kept pathways, which plans on several threads fill on
+    // first use; one per multi-region, so plans wanting different ones do not wait.
+    std::mutex m_CacheMutex;
 };
 
 class CMultiRegionManager : public CGenericRegionManager {
@@ -65,12 +70,9 @@ public:
         return own ? *own : m_Search;
     }
     void ClearTurnCaches();
-    // Guards the multi-regions' kept pathways, which plans on several threads fill on first use.
-    std::mutex& GetCacheMutex() { return m_CacheMutex; }
 
 private:
     CMultiRegion* Create(CAIRegion* seed);
-    std::mutex m_CacheMutex;
 
     CAIRegionManager* m_pAIRegions = nullptr;
     CRegionPathwaySearch m_Search;

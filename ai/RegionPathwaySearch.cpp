@@ -714,11 +714,20 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
     destination.Clear();
     destination.m_pManager = source.m_pManager;
     destination.Resize(source.GetItemCount());
+    // The way alone: the source's object lists may be filling on another thread.
     auto copy = [&](const CRegionPathwayItem& from) {
-        auto item = std::make_unique<CRegionPathwayItem>(from);
+        auto item = std::make_unique<CRegionPathwayItem>();
         item->m_pSet = &destination;
-        item->m_bObjectsDone = false;
-        item->m_Objects.clear();
+        item->m_pPoint = from.m_pPoint;
+        item->m_iSerial = from.m_iSerial;
+        item->m_fCost = from.m_fCost;
+        item->m_fDistance = from.m_fDistance;
+        item->m_fTime = from.m_fTime;
+        item->m_fTerm4 = from.m_fTerm4;
+        item->m_fTerm3 = from.m_fTerm3;
+        item->m_iTransitions = from.m_iTransitions;
+        item->m_fTerm5 = from.m_fTerm5;
+        item->m_iPredecessor = from.m_iPredecessor;
         return item;
     };
     for (int i = 1; i < source.GetItemCount(); ++i)

@@ -29,8 +29,8 @@ void BM_HeadlessLargeGame(benchmark::State& st) {
     CHeadlessOptions options;
     // QEL_PARALLEL_THREADS compares the same game on fewer worker threads.
     if (const int threads = EnvInt("QEL_PARALLEL_THREADS", 0)) qel::SetParallelThreadCount(threads);
-    // QEL_PLANS_SIDE_BY_SIDE=1 runs the players' plans of a turn at once (off by default).
-    CAIPlayerManager::SetPlansSideBySide(EnvInt("QEL_PLANS_SIDE_BY_SIDE", 0) != 0);
+    // QEL_PLANS_SIDE_BY_SIDE=0 plans the players one after another (side by side by default).
+    CAIPlayerManager::SetPlansSideBySide(EnvInt("QEL_PLANS_SIDE_BY_SIDE", 1) != 0);
     options.m_nPlayers = 10;
     options.m_nWidthCells = options.m_nHeightCells = EnvInt("QEL_HEADLESS_SIZE", 1000);
     options.m_nTurns = EnvInt("QEL_HEADLESS_TURNS", 30);

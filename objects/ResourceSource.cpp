@@ -1,6 +1,7 @@
 #include "objects/ResourceSource.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/ByteStream.h"
 #include "core/ClassIds.h"
@@ -78,8 +79,15 @@ void CResourceSource::Deserialize(CByteStream& stream) {
 }
 
 bool CResourceSource::IsCoastal() const {
-    if (m_pWorld && m_pWorld->IsServerWorld()) m_bCoastal = CPoi::IsCoastal();
-    return m_bCoastal;
+    // Kept for CanContain; computer players' plans ask side by side, so the
+    // flag is written only when it changes and read atomically.
+    std::atomic_ref<bool> coastal(m_bCoastal);
+    if (m_pWorld && m_pWorld->IsServerWorld()) {
+        const bool now = CPoi::IsCoastal();
+        if (coastal.load(std::memory_order_relaxed) != now) coastal.store(now, std::memory_order_relaxed);
+        return now;
+    }
+    return coastal.load(std::memory_order_relaxed);
 }
 
 bool CResourceSource::CanContainTemplate(const CUnitTemplate& unitTemplate) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "AIScenarioKit.h"
 #include "ai/AIDesires.h"
@@ -80,9 +82,53 @@ TEST(AIThoughtDatabase, HeatsMakeZonesWhileTheRisingThresholdAllows) {
         EXPECT_EQ(zone.m_Regions, std::vector<int32_t>{cores[k]});
         EXPECT_FLOAT_EQ(zone.x, regions.GetAIRegion(cores[k])->m_fX);
     }
-    EXPECT_NEAR(regions.GetAIRegion(3)->m_fWarZoneHeat, 0.3f, 1e-5f);  // never taken
     thoughts.ClearWarzones();
     EXPECT_TRUE(thoughts.m_Warzones.empty());
+}
+
+// Players' plans run side by side over the same shared regions: each
+// player's warzones come out as when it plans alone, however the two
+// threads' passes overlap (the heats are the plan's own).
+TEST(AIThoughtDatabase, TwoPlayersWarzonesMadeAtOnceAreThoseEachMakesAlone) {
+    CAIRegionManager regions;
+    regions.SetPlayerCount(3);
+    for (int i = 0; i < 1500; ++i) {
+        CAIRegion* r = regions.AddRegion(10, 100.0f + 400.0f * static_cast<float>(i), 100.0f);
+        const auto share = [i](int m) { return static_cast<float>((i * m) % 97) / 97.0f; };
+        r->m_OwnershipInfluence = {0.0f, share(37), share(53), share(71)};
+    }
+    auto brainOf = [&](int player) {
+        CAIBrainMembers members;
+        members.m_pThoughts = std::make_unique<CAIThoughtDatabase>();
+        members.m_World.m_iPlayer = player;
+        members.m_World.m_pRegions = &regions;
+        return std::make_unique<CAIBrain>(std::move(members));
+    };
+    auto zonesOf = [](CAIThoughtDatabase& thoughts) {
+        thoughts.ClearWarzones();
+        thoughts.CreateWarzones();
+        std::vector<std::pair<float, std::vector<int32_t>>> zones;
+        for (const auto& zone : thoughts.m_Warzones) zones.emplace_back(zone->m_fHeat, zone->m_Regions);
+        return zones;
+    };
+    std::unique_ptr<CAIBrain> brains[2] = {brainOf(1), brainOf(2)};
+    const auto alone1 = zonesOf(*brains[0]->GetThoughtDatabase());
+    const auto alone2 = zonesOf(*brains[1]->GetThoughtDatabase());
+    ASSERT_GE(alone1.size(), 3u);
+    ASSERT_NE(alone1, alone2);  // the two players' heats differ
+
+    std::atomic<bool> go{false};
+    std::atomic<int> strays{0};
+    auto plan = [&](int k) {
+        while (!go) std::this_thread::yield();
+        for (int n = 0; n < 200; ++n)
+            if (zonesOf(*brains[k]->GetThoughtDatabase()) != (k == 0 ? alone1 : alone2)) ++strays;
+    };
+    std::thread first(plan, 0), second(plan, 1);
+    go = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(strays, 0);
 }
 
 // The brain's pass runs the database's steps; the enemy city gives its

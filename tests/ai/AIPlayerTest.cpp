@@ -113,9 +113,10 @@ TEST_F(AIPlayerTest, PlansSubmitsAndWaitsForItsUpdate) {
 // the orders, the readiness) keeps player order on any number of threads.
 TEST_F(AIPlayerTest, PlayersDueTogetherPlanSideBySideAndWriteInPlayerOrder) {
     struct Reset {
+        bool sideBySide = CAIPlayerManager::ArePlansSideBySide();
         ~Reset() {
             qel::SetParallelThreadCount(0);
-            CAIPlayerManager::SetPlansSideBySide(false);
+            CAIPlayerManager::SetPlansSideBySide(sideBySide);
         }
     } reset;
     CAIPlayerManager::SetPlansSideBySide(true);

@@ -116,8 +116,10 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
     EXPECT_EQ(r.m_Winners.size(), 1u);
 }
 
-// The shared data's searches run on the worker threads: a war of two on one
-// continent, and five players planning over the same shared data.
+// The shared data's searches and the players' plans run on the worker
+// threads: a war of two on one continent, five players planning over the same
+// shared data, and ten crowded players whose plans, made side by side, meet
+// in warzones over the same regions from turn 5.
 TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
     CHeadlessOptions war;
     war.m_nPlayers = 2;
@@ -130,10 +132,14 @@ TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
     CHeadlessOptions five = SmallGame(3);
     five.m_nPlayers = 5;
     five.m_nLandForm = 4;  // continents: neighbours to plan against
+    CHeadlessOptions ten = SmallGame(7);
+    ten.m_nPlayers = 10;
+    ten.m_nWidthCells = ten.m_nHeightCells = 150;
+    ten.m_nTurns = 10;
     struct ThreadCountReset {
         ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
     } reset;
-    for (const CHeadlessOptions& o : {war, five}) {
+    for (const CHeadlessOptions& o : {war, five, ten}) {
         qel::SetParallelThreadCount(1);
         const CHeadlessResult one = RunHeadlessGame(o, nullptr);
         ASSERT_TRUE(one.m_bFinished) << one.m_strError;
