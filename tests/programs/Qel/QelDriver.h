@@ -189,6 +189,7 @@ public:
     // Starts it and waits for its main menu; `extra` is added to the environment.
     bool Start(unsigned seed, const std::vector<std::string>& extra = {}) {
         fs::create_directories(m_user);
+        m_status = -1;  // a copy may start again on the same folder
         m_report = m_user / "shown.txt";
         int fds[2];
         if (::pipe(fds) != 0) return false;
