@@ -1,8 +1,9 @@
 // The reports panel's turn summary tried as a new user would on the real
 // program: units sent out from his cities, turns ended until something new
 // comes in sight, the sighting's row read and clicked (the map then centred
-// on what it names, that alone selected), then the city list opened from the
-// panel and a city's dialog opened from it.
+// on what it names, that alone selected), the replay bar's range and speed
+// chosen from their popups, then the city list opened from the panel and a
+// city's dialog opened from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,25 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     EXPECT_LT(std::abs(selected[0]->x - (r.mapLeft + r.mapRight) / 2), (r.mapRight - r.mapLeft) / 4) << r.raw;
     EXPECT_LT(std::abs(selected[0]->y - (r.mapTop + r.mapBottom) / 2), (r.mapBottom - r.mapTop) / 4) << r.raw;
     qel->Shot("trial_reports_centred");
+
+    // The replay bar's menus: its range and its speed, chosen from their popups.
+    const ShownWindow* range = r.FindId(8246);
+    ASSERT_NE(range, nullptr) << r.raw;
+    qel->Click(*range);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "Qel", "Entire Game"));
+    r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Replay: Entire Game") != nullptr; }, 10s);
+    EXPECT_NE(r.Find("Replay: Entire Game"), nullptr) << r.raw;
+    const ShownWindow* speed = r.FindId(8728);
+    ASSERT_NE(speed, nullptr) << r.raw;
+    qel->Click(*speed);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "Qel", "x0.3"));
+    r = qel->WaitFor([](const ProgramReport& now) {
+        const ShownWindow* s = now.FindId(8728);
+        return s && s->text == "x0.3";
+    }, 10s);
+    ASSERT_NE(r.FindId(8728), nullptr) << r.raw;
+    EXPECT_EQ(r.FindId(8728)->text, "x0.3") << r.raw;
+    qel->Shot("trial_reports_replay_menus");
 
     // The Reports view's City List, and a city's build cell opens its dialog.
     const ShownWindow* tab = r.FindId(8890);
