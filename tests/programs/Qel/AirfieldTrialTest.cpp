@@ -61,6 +61,8 @@ TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnI
     ASSERT_TRUE(AirfieldTrialGiveAHangar(qel->UserFolder()));
     ASSERT_TRUE(qel->Start(11)) << "the main menu never showed again";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Ida", "trial_airfield"));
+    // Each new turn replays the last first: at the fastest speed it ends soon.
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
     ProgramReport r = qel->Read();
     const int player = r.player;
     std::vector<ShownObject> cities;

@@ -541,6 +541,23 @@ protected:
         ASSERT_EQ(DialogWithId(r, id), nullptr) << r.raw;
     }
 
+    // The replay bar's speed (8728) chosen from its popup, the fastest ("x20")
+    // for trials that end many turns: each new turn first replays the last.
+    static void ChooseReplaySpeed(QelProgram& qel, const std::string& speed) {
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8728) != nullptr; },
+                                      std::chrono::seconds(30));
+        const ShownWindow* button = r.FindId(8728);
+        ASSERT_NE(button, nullptr) << r.raw;
+        qel.Click(*button);
+        ASSERT_NO_FATAL_FAILURE(ChooseInPopup(qel, "Qel", speed));
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* b = now.FindId(8728);
+            return b && b->text == speed;
+        }, std::chrono::seconds(10));
+        ASSERT_NE(r.FindId(8728), nullptr) << r.raw;
+        EXPECT_EQ(r.FindId(8728)->text, speed) << r.raw;
+    }
+
     static void CloseWithAltF4(QelProgram& qel) {
         qel.Key("alt+F4");
         const int status = qel.WaitForExit(std::chrono::seconds(120));

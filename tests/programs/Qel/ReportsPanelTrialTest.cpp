@@ -109,6 +109,8 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     qel->Shot("trial_reports_turn1");
     EXPECT_EQ(r.Find("Sightings"), nullptr) << "the first turn has no sightings: " << r.raw;
 
+    // Each new turn replays the last first: at the fastest speed it ends soon.
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
     // The ships and the men of both cities go out; new land comes in sight as they go.
     ReportsPanelTrialSendScouts(*qel, 6);
     qel->Shot("trial_reports_scouts_sent");
@@ -157,16 +159,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "Qel", "Entire Game"));
     r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Replay: Entire Game") != nullptr; }, 10s);
     EXPECT_NE(r.Find("Replay: Entire Game"), nullptr) << r.raw;
-    const ShownWindow* speed = r.FindId(8728);
-    ASSERT_NE(speed, nullptr) << r.raw;
-    qel->Click(*speed);
-    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "Qel", "x0.3"));
-    r = qel->WaitFor([](const ProgramReport& now) {
-        const ShownWindow* s = now.FindId(8728);
-        return s && s->text == "x0.3";
-    }, 10s);
-    ASSERT_NE(r.FindId(8728), nullptr) << r.raw;
-    EXPECT_EQ(r.FindId(8728)->text, "x0.3") << r.raw;
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x0.3"));
     qel->Shot("trial_reports_replay_menus");
 
     // The Reports view's City List, and a city's build cell opens its dialog.
