@@ -135,7 +135,7 @@ TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnI
 
     // The builder walks there and builds: a few turns at most.
     for (int turn = 0; turn < 6 && r.Objects("airfield", player).empty(); ++turn) {
-        r = EndTurn(*qel);
+        r = EndTurn(*qel, false);
         r = qel->WaitFor([&](const ProgramReport& now) { return !now.Objects("airfield", player).empty(); }, 5s);
     }
     const auto airfields = r.Objects("airfield", player);

@@ -432,12 +432,14 @@ protected:
 
     // A new turn opens the city dialog of each city that needs orders, one
     // after another: each is closed as it comes. While cities wait for the
-    // walk its next dialog is waited for longer (a slow build starts it late).
-    static void CloseCityDialogs(QelProgram& qel) {
+    // walk its next dialog is waited for longer (a slow build starts it late),
+    // unless `walkStarts` is false: a turn that begins with the replay of the
+    // last arms no walk, and its cities wait until a city dialog closes.
+    static void CloseCityDialogs(QelProgram& qel, bool walkStarts = true) {
         using std::chrono::seconds;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
         for (int shown = 0; shown < 20; ++shown) {
-            const bool waiting = qel.Read().walk > 0;
+            const bool waiting = walkStarts && qel.Read().walk > 0;
             ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
                                           seconds(waiting ? 60 : 5));
             const ShownWindow* dialog = cityDialog(r);
@@ -452,8 +454,9 @@ protected:
     }
 
     // End Turn, the warning about orders left ungiven answered with Submit
-    // Turn, then the next turn arriving back at giving orders.
-    static ProgramReport EndTurn(QelProgram& qel) {
+    // Turn, then the next turn arriving back at giving orders. `walkStarts`
+    // as for CloseCityDialogs.
+    static ProgramReport EndTurn(QelProgram& qel, bool walkStarts = true) {
         using std::chrono::seconds;
         // The End Turn button (its caption reads "Submit Orders").
         ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, seconds(30));
@@ -472,7 +475,7 @@ protected:
         r = qel.WaitFor([turn](const ProgramReport& now) { return now.turn == turn + 1 && now.turnState == 1; },
                         seconds(240));
         EXPECT_EQ(r.turn, turn + 1) << r.raw;
-        CloseCityDialogs(qel);
+        CloseCityDialogs(qel, walkStarts);
         return qel.Read();
     }
 

@@ -115,7 +115,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     ReportsPanelTrialSendScouts(*qel, 6);
     qel->Shot("trial_reports_scouts_sent");
     for (int turn = 0; turn < 8 && !ReportsPanelTrialSighting(r); ++turn) {
-        EndTurn(*qel);
+        EndTurn(*qel, false);
         r = ReportsPanelTrialShowSummary(*qel);
     }
     ASSERT_NE(ReportsPanelTrialSighting(r), nullptr) << "nothing sighted in eight turns: " << r.raw;
