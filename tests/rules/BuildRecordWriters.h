@@ -132,6 +132,49 @@ inline void WriteTechnology(CByteStream& s, const TechSetup& t) {
     if (t.basic) list(t.prereqs);
 }
 
+// An airfield improvement record (version 4: costs and per-turn amounts by good).
+struct ImprovementSetup {
+    CString name = L"Hangar", externalName = L"Hangar", shortSummary{};
+    std::vector<CString> filter{};
+    bool filterPos = false;
+    float productionCost = 2.0f;
+    std::vector<std::pair<CString, float>> costs{}, perTurn{};
+    float repair[3] = {0.0f, 0.0f, 0.0f};
+    float viewDefault = 0.0f;
+    std::vector<std::pair<CString, float>> viewRanges{};
+    float radarRange = 0.0f;
+    CString imagePath{}, whiteImagePath{}, description{};
+};
+
+inline void WriteImprovement(CByteStream& s, const ImprovementSetup& i) {
+    auto amounts = [&](const std::vector<std::pair<CString, float>>& list) {
+        s.WriteByte(static_cast<uint8_t>(list.size()));
+        for (const auto& [good, amount] : list) {
+            s.WriteUnicodeString(good);
+            s.WriteFloat(amount);
+        }
+    };
+    s.WriteByte(4);
+    s.WriteUnicodeString(i.name);
+    s.WriteUnicodeString(i.externalName);
+    s.WriteUnicodeString(i.shortSummary);
+    WriteFilter(s, i.filterPos, i.filter);
+    s.WriteFloat(i.productionCost);
+    amounts(i.costs);
+    amounts(i.perTurn);
+    for (float r : i.repair) s.WriteFloat(r);
+    s.WriteFloat(i.viewDefault);
+    s.WriteInt32(static_cast<int32_t>(i.viewRanges.size()));
+    for (const auto& [tag, range] : i.viewRanges) {
+        s.WriteUnicodeString(tag);
+        s.WriteFloat(range);
+    }
+    s.WriteFloat(i.radarRange);
+    s.WriteUnicodeString(i.imagePath);
+    s.WriteUnicodeString(i.whiteImagePath);
+    s.WriteUnicodeString(i.description);
+}
+
 // A tree node: name and children given as nested (name, children) records.
 struct NodeSetup {
     CString name{};

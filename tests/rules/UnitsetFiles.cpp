@@ -6,6 +6,7 @@
 
 #include "platform/String.h"
 #include "platform/TextCodec.h"
+#include "rules/AirfieldImprovement.h"
 #include "rules/AnalysisUnitTemplateList.h"
 #include "rules/AttackVs.h"
 #include "rules/BuildingDescription.h"
@@ -114,9 +115,9 @@ UnitsetSetup SmallUnitset() {
     UnitsetSetup s;
     s.unitsubsets = {"Standard", "Naval"};
     s.blocks = {
-        {"", {"Radar"}, {"Rifleman", "Cruiser"}, {"Rifleman"}, {"Rifleman"}, {"Factory"}},
-        {"Standard", {}, {"Tank"}, {}, {"Tank", "Rifleman"}, {"Factory", "Dock"}},
-        {"Naval", {"Sonar"}, {"Cruiser"}, {}, {"Cruiser"}, {"Dock"}},
+        {"", {"Radar"}, {"Rifleman", "Cruiser"}, {"Rifleman"}, {"Rifleman"}, {"Factory"}, {}},
+        {"Standard", {}, {"Tank"}, {}, {"Tank", "Rifleman"}, {"Factory", "Dock"}, {}},
+        {"Naval", {"Sonar"}, {"Cruiser"}, {}, {"Cruiser"}, {"Dock"}, {}},
     };
     s.combatTypes = {
         {"Infantry", "Green", "", false, 1, 2.0f, 1.5f, 0, {1, 0.5f, 0.5f, 1.2f, 0.9f, 1, 1.5f, 1, 2, 2.5f, 1}},
@@ -275,7 +276,7 @@ void WriteUnitsetBinary(CByteStream& out, const UnitsetSetup& s, const BinaryExt
         b.List(block.freeLandlocked);
         b.List(block.initialUnits);
         b.List(block.initialBuildings);
-        if (v >= 6) VersionedWriter{out, 2}.List({});
+        if (v >= 6) VersionedWriter{out, 2}.List(block.initialImprovements);
     }
     if (v >= 4) {
         std::vector<std::pair<std::pair<std::string, std::string>, int>> resources = x.startingResources;
@@ -317,7 +318,10 @@ void WriteUnitsetBinary(CByteStream& out, const UnitsetSetup& s, const BinaryExt
     for (const auto& t : s.templates) qel::test::WriteTemplate(out, t);
     out.WriteInt32(static_cast<int32_t>(s.buildings.size()));
     for (const auto& bld : s.buildings) buildtest::WriteBuilding(out, bld);
-    if (v >= 6) out.WriteInt32(0);  // airfield improvements
+    if (v >= 6) {
+        out.WriteInt32(static_cast<int32_t>(x.improvements.size()));
+        for (const auto& i : x.improvements) buildtest::WriteImprovement(out, i);
+    }
     out.WriteInt32(static_cast<int32_t>(s.militia.size()));
     for (const std::string& m : s.militia) b.Text(m);
     if (v >= 7) {
@@ -469,6 +473,28 @@ TemplateSetup TemplateOf(const CUnitTemplate& t) {
     return s;
 }
 
+buildtest::ImprovementSetup ImprovementOf(const CAirfieldImprovement& i) {
+    buildtest::ImprovementSetup s;
+    s.name = i.m_strInternalName;
+    s.externalName = i.m_strExternalName;
+    s.shortSummary = i.m_strShortSummary;
+    s.filterPos = i.m_AllowUnitsubset.m_bPos;
+    s.filter = i.m_AllowUnitsubset.m_names;
+    s.productionCost = i.m_fProductionCost;
+    s.costs = Amounts(i.m_costs);
+    s.perTurn = Amounts(i.m_perTurn);
+    s.repair[0] = i.m_fRepairGroundUnitRate;
+    s.repair[1] = i.m_fRepairAircraftRate;
+    s.repair[2] = i.m_fRepairSeaUnitRate;
+    s.viewDefault = i.m_fViewDefault;
+    for (const CViewRange& r : i.m_viewRanges) s.viewRanges.push_back({r.m_strTag, r.m_fRange});
+    s.radarRange = i.m_fRadarRange;
+    s.imagePath = i.m_strImagePath;
+    s.whiteImagePath = i.m_strWhiteImagePath;
+    s.description = i.m_strDescription;
+    return s;
+}
+
 buildtest::BuildingSetup BuildingOf(const CBuildingDescription& b) {
     buildtest::BuildingSetup s;
     s.name = b.m_strInternalName;
@@ -561,14 +587,15 @@ void DescribeUnitset(const CUnitset& set, UnitsetSetup& s, BinaryExtras& x) {
     for (const CString& name : set.GetUnitsubsetNames()) addBlockName(name);
     const std::vector<CUnitsubsetValue>* lists[] = {&set.GetFreeTechnologies(), &set.GetFreeUnits(),
                                                     &set.GetFreeLandlockedUnits(), &set.GetInitiallyBuildableUnits(),
-                                                    &set.GetInitiallyBuildableBuildings()};
+                                                    &set.GetInitiallyBuildableBuildings(),
+                                                    &set.GetInitiallyBuildableAirfieldImprovements()};
     for (const auto* list : lists)
         for (const CUnitsubsetValue& v : *list) addBlockName(v.m_strUnitsubset);
     for (const CString& name : blockNames) {
         BlockSetup block;
         block.name = Narrowed(name);
-        std::vector<std::string>* targets[] = {&block.freeTech, &block.freeUnits, &block.freeLandlocked,
-                                               &block.initialUnits, &block.initialBuildings};
+        std::vector<std::string>* targets[] = {&block.freeTech,     &block.freeUnits,        &block.freeLandlocked,
+                                               &block.initialUnits, &block.initialBuildings, &block.initialImprovements};
         for (size_t i = 0; i < std::size(lists); ++i)
             for (const CUnitsubsetValue& v : *lists[i])
                 if (v.m_strUnitsubset == name) targets[i]->push_back(Narrowed(v.m_strName));
@@ -613,6 +640,7 @@ void DescribeUnitset(const CUnitset& set, UnitsetSetup& s, BinaryExtras& x) {
 
     for (const auto& t : set.GetUnitTemplates()) s.templates.push_back(TemplateOf(*t));
     for (const auto& b : set.GetBuildings()) s.buildings.push_back(BuildingOf(*b));
+    for (const auto& i : set.GetAirfieldImprovements()) x.improvements.push_back(ImprovementOf(*i));
     s.militia = NarrowedList(set.GetMilitia());
     for (const auto& t : set.GetTechnologies()) s.technologies.push_back(TechnologyOf(*t));
     for (const auto& node : set.GetTechTreeNodes())

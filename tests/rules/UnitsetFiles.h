@@ -22,6 +22,7 @@ using qel::test::TemplateSetup;
 struct BlockSetup {
     std::string name;
     std::vector<std::string> freeTech, freeUnits, freeLandlocked, initialUnits, initialBuildings;
+    std::vector<std::string> initialImprovements;  // binary form only
 };
 
 struct RangeSetup {
@@ -66,6 +67,7 @@ struct BinaryExtras {
     std::vector<std::string> imageNames;
     float repair[3] = {0.0f, 0.0f, 0.0f};
     std::vector<std::pair<std::string, float>> airfieldPerTurn;
+    std::vector<buildtest::ImprovementSetup> improvements;
     float experiencePerTurn = 0.0f;
     float thresholds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float multipliers[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -6,6 +6,7 @@
 #include "core/BCString.h"
 #include "core/BCXMLDocument.h"
 #include "core/FileHelpers.h"
+#include "rules/AirfieldImprovement.h"
 #include "rules/AnalysisUnitTemplateList.h"
 #include "rules/AttackVs.h"
 #include "rules/BuildOption.h"
@@ -540,6 +541,50 @@ TEST(UnitsetLoadTest, DefaultUnitsetLoadsEquallyFromItsBinaryForm) {
         for (const auto& c : text.GetUnitCategories()) EXPECT_NE(set->FindUnitCategory(c->m_strName), nullptr);
         for (const auto& a : text.GetAnalysisSets()) EXPECT_NE(set->FindAnalysisSet(a->m_strName), nullptr);
     }
+}
+
+// The tag-text form carries no airfield improvements, so an airfield of the
+// shipped rules offers none; the binary form brings them and the list of those
+// buildable from the start.
+TEST(UnitsetLoadTest, AirfieldImprovementsComeOnlyWithTheBinaryForm) {
+    CUnitset text;
+    ASSERT_TRUE(text.Load(DefaultUnitsetPath())) << text.GetLoadError().Str();
+    EXPECT_TRUE(text.GetAirfieldImprovements().empty());
+    EXPECT_TRUE(text.GetInitiallyBuildableAirfieldImprovements().empty());
+
+    UnitsetSetup desc;
+    BinaryExtras extras;
+    DescribeUnitset(text, desc, extras);
+    buildtest::ImprovementSetup hangar;
+    hangar.costs = {{L"Money", 10.0f}};
+    hangar.perTurn = {{L"Oil", -0.5f}};
+    hangar.repair[1] = 0.2f;
+    hangar.description = L"Shelters aircraft";
+    extras.improvements.push_back(hangar);
+    ASSERT_GE(desc.blocks.size(), 2u);
+    desc.blocks[0].initialImprovements.push_back("Hangar");
+    desc.blocks[1].initialImprovements.push_back("Hangar");
+    CByteStream stream;
+    WriteUnitsetBinary(stream, desc, extras);
+    qel::test::TempDir dir;
+    const CString path = dir.File(L"Hangar.unitset.bin");
+    ASSERT_TRUE(stream.SaveToFile(path));
+    CUnitset binary;
+    ASSERT_TRUE(binary.LoadBinary(path)) << binary.GetLoadError().Str();
+    ExpectSameRecords(text, binary);
+
+    const CAirfieldImprovement* loaded = binary.FindAirfieldImprovement(L"Hangar");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetResourceCost(L"Money"), 10.0f);
+    EXPECT_EQ(loaded->GetResourcePerTurn(L"Oil"), -0.5f);
+    EXPECT_EQ(loaded->m_fRepairAircraftRate, 0.2f);
+    EXPECT_EQ(loaded->m_strDescription, L"Shelters aircraft");
+    std::vector<std::pair<CString, CString>> initial;
+    for (const CUnitsubsetValue& v : binary.GetInitiallyBuildableAirfieldImprovements())
+        initial.emplace_back(v.m_strUnitsubset, v.m_strName);
+    const std::vector<std::pair<CString, CString>> expected{{CString(), L"Hangar"},
+                                                            {CString(desc.blocks[1].name), L"Hangar"}};
+    EXPECT_EQ(initial, expected);
 }
 
 TEST(UnitsetLoadTest, AfterLoadPassesNumberMarkAndCheckLinks) {

@@ -4,9 +4,13 @@
 // on it opens its dialog and an improvement is queued there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "core/ByteStream.h"
 #include "programs/Qel/QelDriver.h"
+#include "rules/Unitset.h"
+#include "rules/UnitsetFiles.h"
 
 namespace {
 
@@ -19,15 +23,46 @@ const ShownTile* AirfieldTrialBuilder(const ProgramReport& r, int owner) {
     return nullptr;
 }
 
+// The shipped rules set, in the user's folder, rewritten in its binary form
+// with one airfield improvement every nation may build from the start: the
+// tag-text form carries no airfield improvements, so its airfields offer none.
+::testing::AssertionResult AirfieldTrialGiveAHangar(const fs::path& user) {
+    const CString path(fs::path(user / "Qel" / "Unitsets" / "Official 1900-2030.Pellwick.unitset").string());
+    CUnitset shipped;
+    if (!shipped.Load(path)) return ::testing::AssertionFailure() << "the shipped rules set did not load";
+    unitsettest::UnitsetSetup desc;
+    unitsettest::BinaryExtras extras;
+    unitsettest::DescribeUnitset(shipped, desc, extras);
+    buildtest::ImprovementSetup hangar;
+    hangar.name = L"Hangar";
+    hangar.externalName = L"Hangar";
+    hangar.shortSummary = L"Repairs aircraft";
+    hangar.productionCost = 2.0f;
+    hangar.costs = {{L"Money", 10.0f}};
+    hangar.repair[1] = 0.2f;
+    hangar.imagePath = L"Data\\Images\\Buildings\\Barracks.png";
+    hangar.description = L"Shelters and repairs the field's aircraft.";
+    extras.improvements.push_back(hangar);
+    for (unitsettest::BlockSetup& block : desc.blocks) block.initialImprovements.push_back("Hangar");
+    CByteStream stream;
+    unitsettest::WriteUnitsetBinary(stream, desc, extras);
+    if (!stream.SaveToFile(path)) return ::testing::AssertionFailure() << "the binary rules set was not written";
+    return ::testing::AssertionSuccess();
+}
+
 class AirfieldTrialTest : public TrialFixture {};
 
-// Held back (DISABLED_): the builder now builds the airfield and its dialog
-// opens, but its Build Options list only "(none)" at the starting
-// technologies, so nothing can be queued.
-TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnImprovement) {
+TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnImprovement) {
     auto qel = Launch("airfield", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
+    // The first run filled the user's folder; its rules set then gains the
+    // hangar and the program starts again on that folder.
+    ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(*qel));
+    ASSERT_TRUE(AirfieldTrialGiveAHangar(qel->UserFolder()));
+    ASSERT_TRUE(qel->Start(11)) << "the main menu never showed again";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Ida", "trial_airfield"));
+    // Each new turn replays the last first: at the fastest speed it ends soon.
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
     ProgramReport r = qel->Read();
     const int player = r.player;
     std::vector<ShownObject> cities;
@@ -100,7 +135,7 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
 
     // The builder walks there and builds: a few turns at most.
     for (int turn = 0; turn < 6 && r.Objects("airfield", player).empty(); ++turn) {
-        r = EndTurn(*qel);
+        r = EndTurn(*qel, false);
         r = qel->WaitFor([&](const ProgramReport& now) { return !now.Objects("airfield", player).empty(); }, 5s);
     }
     const auto airfields = r.Objects("airfield", player);
@@ -140,7 +175,11 @@ TEST_F(AirfieldTrialTest, DISABLED_ABuilderFromACityBuildsAnAirfieldAndItsDialog
     }
     dialog = airfieldDialog(r);
     ASSERT_NE(dialog, nullptr) << r.raw;
-    EXPECT_GT(rowsOf(r, *dialog, 20000).size(), queued) << "the improvement was not queued: " << r.raw;
+    const auto queue = rowsOf(r, *dialog, 20000);
+    EXPECT_GT(queue.size(), queued) << "the improvement was not queued: " << r.raw;
+    EXPECT_TRUE(std::any_of(queue.begin(), queue.end(), [](const ShownWindow* w) {
+        return w->text.find("Hangar") != std::string::npos;
+    })) << r.raw;
     qel->Shot("trial_airfield_queued");
     const ShownWindow* close = Inside(r, *dialog, "Close");
     ASSERT_NE(close, nullptr) << r.raw;

@@ -189,6 +189,7 @@ public:
     // Starts it and waits for its main menu; `extra` is added to the environment.
     bool Start(unsigned seed, const std::vector<std::string>& extra = {}) {
         fs::create_directories(m_user);
+        m_status = -1;  // a copy may start again on the same folder
         m_report = m_user / "shown.txt";
         int fds[2];
         if (::pipe(fds) != 0) return false;
@@ -462,12 +463,14 @@ protected:
 
     // A new turn opens the city dialog of each city that needs orders, one
     // after another: each is closed as it comes. While cities wait for the
-    // walk its next dialog is waited for longer (a slow build starts it late).
-    static void CloseCityDialogs(QelProgram& qel) {
+    // walk its next dialog is waited for longer (a slow build starts it late),
+    // unless `walkStarts` is false: a turn that begins with the replay of the
+    // last arms no walk, and its cities wait until a city dialog closes.
+    static void CloseCityDialogs(QelProgram& qel, bool walkStarts = true) {
         using std::chrono::seconds;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
         for (int shown = 0; shown < 20; ++shown) {
-            const bool waiting = qel.Read().walk > 0;
+            const bool waiting = walkStarts && qel.Read().walk > 0;
             ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
                                           seconds(waiting ? 60 : 5));
             const ShownWindow* dialog = cityDialog(r);
@@ -482,8 +485,9 @@ protected:
     }
 
     // End Turn, the warning about orders left ungiven answered with Submit
-    // Turn, then the next turn arriving back at giving orders.
-    static ProgramReport EndTurn(QelProgram& qel) {
+    // Turn, then the next turn arriving back at giving orders. `walkStarts`
+    // as for CloseCityDialogs.
+    static ProgramReport EndTurn(QelProgram& qel, bool walkStarts = true) {
         using std::chrono::seconds;
         // The End Turn button (its caption reads "Submit Orders").
         ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, seconds(30));
@@ -502,7 +506,7 @@ protected:
         r = qel.WaitFor([turn](const ProgramReport& now) { return now.turn == turn + 1 && now.turnState == 1; },
                         seconds(240));
         EXPECT_EQ(r.turn, turn + 1) << r.raw;
-        CloseCityDialogs(qel);
+        CloseCityDialogs(qel, walkStarts);
         return qel.Read();
     }
 
@@ -569,6 +573,23 @@ protected:
         r = qel.WaitFor([id](const ProgramReport& now) { return DialogWithId(now, id) == nullptr; },
                         std::chrono::seconds(60));
         ASSERT_EQ(DialogWithId(r, id), nullptr) << r.raw;
+    }
+
+    // The replay bar's speed (8728) chosen from its popup, the fastest ("x20")
+    // for trials that end many turns: each new turn first replays the last.
+    static void ChooseReplaySpeed(QelProgram& qel, const std::string& speed) {
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8728) != nullptr; },
+                                      std::chrono::seconds(30));
+        const ShownWindow* button = r.FindId(8728);
+        ASSERT_NE(button, nullptr) << r.raw;
+        qel.Click(*button);
+        ASSERT_NO_FATAL_FAILURE(ChooseInPopup(qel, "Qel", speed));
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            const ShownWindow* b = now.FindId(8728);
+            return b && b->text == speed;
+        }, std::chrono::seconds(10));
+        ASSERT_NE(r.FindId(8728), nullptr) << r.raw;
+        EXPECT_EQ(r.FindId(8728)->text, speed) << r.raw;
     }
 
     static void CloseWithAltF4(QelProgram& qel) {

@@ -1,10 +1,12 @@
 // The reports panel's turn summary tried as a new user would on the real
 // program: units sent out from his cities, turns ended until something new
 // comes in sight, the sighting's row read and clicked (the map then centred
-// on what it names, that alone selected), then the city list opened from the
-// panel and a city's dialog opened from it.
+// on what it names, that alone selected), the replay bar's range and speed
+// chosen from their popups, then the city list opened from the panel and a
+// city's dialog opened from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "programs/Qel/QelDriver.h"
@@ -16,74 +18,122 @@ using namespace std::chrono_literals;
 
 class ReportsPanelTrialTest : public TrialFixture {};
 
-// The first sighting row of the turn summary in view (rows from 20000 under
-// the "Sightings" heading), or null.
+// The first sighting row of the turn summary (the row right under the
+// "Sightings" heading; object rows have ids from 20000), in view or not, or null.
 const ShownWindow* ReportsPanelTrialSighting(const ProgramReport& r) {
     const ShownWindow* heading = r.Find("Sightings");
     if (!heading) return nullptr;
-    const ShownWindow* main = MainWindow(r);
+    const ShownWindow* first = nullptr;
     for (const ShownWindow& w : r.windows)
         if (w.id >= 20000 && w.id < 30000 && w.top >= heading->bottom && w.bottom > w.top &&
-            (!main || w.bottom <= main->bottom))
-            return &w;
-    return nullptr;
+            (!first || w.top < first->top))
+            first = &w;
+    return first;
 }
 
-// One unit of each of his cities picked from the unit bar and sent towards
-// an edge of the map's view, each city's towards another edge; a point that
-// takes no order (water) is passed over for the next edge.
-void ReportsPanelTrialSendScouts(QelProgram& qel) {
+// The map zoomed out with the wheel, then the units of each of his cities,
+// picked one by one from the unit bar, sent across the map away from his own
+// cities (where the other nations lie); a point that takes no order (water,
+// the map's edge) is passed over for one nearer the map's middle.
+void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
     ProgramReport r = qel.Read();
     const int player = r.player;
+    const int midX = (r.mapLeft + r.mapRight) / 2, midY = (r.mapTop + r.mapBottom) / 2;
+    qel.MoveTo(midX, midY);
+    qel.Xdo("click --repeat 3 --delay 250 5");
+    std::this_thread::sleep_for(1500ms);
+    r = qel.Read();
     std::vector<ShownObject> cities;
     for (const ShownObject* c : r.Objects("city", player)) cities.push_back(*c);
-    const int midX = (r.mapLeft + r.mapRight) / 2, midY = (r.mapTop + r.mapBottom) / 2;
-    const int edges[][2] = {{r.mapLeft + 40, midY}, {r.mapRight - 40, midY}, {midX, r.mapTop + 40}, {midX, r.mapBottom - 40}};
-    size_t edge = 0;
+    if (cities.empty()) return;
+    int homeX = 0, homeY = 0;
+    for (const ShownObject& c : cities) {
+        homeX += c.x;
+        homeY += c.y;
+    }
+    homeX /= static_cast<int>(cities.size());
+    homeY /= static_cast<int>(cities.size());
+    // From the far side of the middle back towards it, inside the map's window.
+    std::vector<std::pair<int, int>> targets;
+    for (int step : {4, 3, 2, 1}) {
+        const int x = midX + (midX - homeX) * step / 2, y = midY + (midY - homeY) * step / 2;
+        targets.emplace_back(std::clamp(x, r.mapLeft + 30, r.mapRight - 30), std::clamp(y, r.mapTop + 30, r.mapBottom - 30));
+    }
     for (const ShownObject& city : cities) {
-        qel.ClickAt(city.x, city.y);
-        auto ownTile = [&](const ProgramReport& now) -> const ShownTile* {
-            for (const ShownTile& t : now.tiles)
-                if (t.owner == player && t.kind == "unit") return &t;
-            return nullptr;
-        };
-        r = qel.WaitFor([&](const ProgramReport& now) { return ownTile(now) != nullptr; }, 10s);
-        const ShownTile* tile = ownTile(r);
-        if (!tile) continue;
-        const int unit = tile->id;
-        qel.ClickAt(tile->CentreX(), tile->CentreY());
-        r = qel.WaitFor([&](const ProgramReport& now) {
-            const ShownTile* t = now.Tile(unit);
-            return t && t->selected;
-        }, 10s);
-        for (int tries = 0; tries < 4; ++tries, ++edge) {
-            const auto& to = edges[edge % 4];
-            qel.ClickAt(to[0], to[1], 3);
-            // An order drawn from the city lists a "Move To" line in the selection view.
-            r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 3s);
-            if (r.FindStarting("Move To")) {
-                ++edge;
-                break;
+        std::vector<int> sent;
+        for (size_t n = 0; n < perCity; ++n) {
+            qel.ClickAt(city.x, city.y);
+            auto next = [&](const ProgramReport& now) -> const ShownTile* {
+                for (const ShownTile& t : now.tiles)
+                    if (t.owner == player && t.kind == "unit" && std::find(sent.begin(), sent.end(), t.id) == sent.end())
+                        return &t;
+                return nullptr;
+            };
+            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 5s);
+            const ShownTile* tile = next(r);
+            if (!tile) break;
+            const int unit = tile->id;
+            sent.push_back(unit);
+            qel.ClickAt(tile->CentreX(), tile->CentreY());
+            r = qel.WaitFor([&](const ProgramReport& now) {
+                const ShownTile* t = now.Tile(unit);
+                return t && t->selected;
+            }, 10s);
+            for (const auto& [x, y] : targets) {
+                qel.ClickAt(x, y, 3);
+                // An order drawn from the city lists a "Move To" line in the selection view.
+                r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 2s);
+                if (r.FindStarting("Move To")) break;
             }
         }
     }
 }
 
-// Held back (DISABLED_): with seed 11 the scouts sight no other nation
-// within four turns, so there is no sighting row to click.
-TEST_F(ReportsPanelTrialTest, DISABLED_ASightingRowCentresTheMapAndTheCityListOpensACity) {
+// The panel's Turn Summary tab: the new turn's walk over the cities leaves
+// one selected, and the panel then shows that selection. The summary shows
+// once its "Turn Summary (n)" row (8948) does.
+ProgramReport ReportsPanelTrialShowSummary(QelProgram& qel) {
+    ProgramReport r = qel.Read();
+    for (int tries = 0; tries < 3 && !r.FindId(8948); ++tries) {
+        if (const ShownWindow* tab = r.FindId(8889)) qel.Click(*tab);
+        r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8948) != nullptr; }, 5s);
+    }
+    return r;
+}
+
+TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity) {
     auto qel = Launch("reports_panel", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Lu", "trial_reports"));
-    ProgramReport r = qel->Read();
+    ProgramReport r = ReportsPanelTrialShowSummary(*qel);
     qel->Shot("trial_reports_turn1");
-    EXPECT_EQ(ReportsPanelTrialSighting(r), nullptr) << "the first turn has no sightings: " << r.raw;
+    EXPECT_EQ(r.Find("Sightings"), nullptr) << "the first turn has no sightings: " << r.raw;
 
-    ReportsPanelTrialSendScouts(*qel);
+    // Each new turn replays the last first: at the fastest speed it ends soon.
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
+    // The ships and the men of both cities go out; new land comes in sight as they go.
+    ReportsPanelTrialSendScouts(*qel, 6);
     qel->Shot("trial_reports_scouts_sent");
-    for (int turn = 0; turn < 4 && !ReportsPanelTrialSighting(r); ++turn) r = EndTurn(*qel);
-    const ShownWindow* row = ReportsPanelTrialSighting(r);
-    ASSERT_NE(row, nullptr) << "nothing sighted in four turns: " << r.raw;
+    for (int turn = 0; turn < 8 && !ReportsPanelTrialSighting(r); ++turn) {
+        EndTurn(*qel, false);
+        r = ReportsPanelTrialShowSummary(*qel);
+    }
+    ASSERT_NE(ReportsPanelTrialSighting(r), nullptr) << "nothing sighted in eight turns: " << r.raw;
+    EXPECT_GT(r.turn, 1);
+    // The summary scrolls: the wheel brings the row into view.
+    const ShownWindow* row = nullptr;
+    for (int step = 0; step < 40; ++step) {
+        r = qel->Read();
+        row = ReportsPanelTrialSighting(r);
+        ASSERT_NE(row, nullptr) << r.raw;
+        const ShownWindow view = ParentClip(r, *row);
+        if (row->top >= view.top && row->bottom <= view.bottom) break;
+        qel->MoveTo(view.CentreX() + step % 2, view.CentreY());
+        qel->Xdo(row->top < view.top ? "click 4" : "click 5");
+        std::this_thread::sleep_for(150ms);
+        row = nullptr;
+    }
+    ASSERT_NE(row, nullptr) << "the sighting row never came into view: " << r.raw;
     // "Sighted" and the unit's type for a mobile, "Discovered" for what stands.
     EXPECT_TRUE(row->text.rfind("Sighted\\n", 0) == 0 || row->text == "Discovered") << row->text;
     qel->Shot("trial_reports_sighting");
@@ -101,6 +151,16 @@ TEST_F(ReportsPanelTrialTest, DISABLED_ASightingRowCentresTheMapAndTheCityListOp
     EXPECT_LT(std::abs(selected[0]->x - (r.mapLeft + r.mapRight) / 2), (r.mapRight - r.mapLeft) / 4) << r.raw;
     EXPECT_LT(std::abs(selected[0]->y - (r.mapTop + r.mapBottom) / 2), (r.mapBottom - r.mapTop) / 4) << r.raw;
     qel->Shot("trial_reports_centred");
+
+    // The replay bar's menus: its range and its speed, chosen from their popups.
+    const ShownWindow* range = r.FindId(8246);
+    ASSERT_NE(range, nullptr) << r.raw;
+    qel->Click(*range);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "Qel", "Entire Game"));
+    r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Replay: Entire Game") != nullptr; }, 10s);
+    EXPECT_NE(r.Find("Replay: Entire Game"), nullptr) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x0.3"));
+    qel->Shot("trial_reports_replay_menus");
 
     // The Reports view's City List, and a city's build cell opens its dialog.
     const ShownWindow* tab = r.FindId(8890);
