@@ -61,7 +61,9 @@ BOOL CGenericDialog::OnInitDialog() {
     MakePrompt(m_lblPrompt, m_strPrompt, CRect(10, 15, d + 18, 38), &m_wndArea);
     CreateEdit(m_edit, d + 20, &m_wndArea, m_strText);
     AddOKCancelButtons();
-    return TRUE;
+    // The box takes typing at once, without a click into it first.
+    m_edit.SetFocus();
+    return FALSE;
 }
 
 void CGenericDialog::OnOK() {
@@ -86,7 +88,8 @@ BOOL CNameDialog::OnInitDialog() {
     m_lblPrompt.SizeToContent();
     CreateEdit(m_edit, 51, &m_wndArea, m_strName);
     AddOKCancelButtons();
-    return TRUE;
+    m_edit.SetFocus();
+    return FALSE;
 }
 
 void CNameDialog::OnOK() {

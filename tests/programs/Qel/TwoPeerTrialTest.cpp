@@ -368,8 +368,7 @@ TEST_F(TwoPeerTrial, ALockedRoomTakesOnlyItsPasswordAndANoteIsReadInEachUsersTim
         bob->Screenshot("rooms_bob_popup");
         ASSERT_TRUE(bob->Click("War2"));
         ASSERT_TRUE(bob->WaitForText("Enter Room", 10s)) << bob->Dump();
-        ASSERT_TRUE(ClickRightOf(*bob, "Password:"));
-        ASSERT_TRUE(bob->Type(password));
+        ASSERT_TRUE(bob->Type(password));  // the box has the focus: no click first
         ASSERT_TRUE(ClickOKUntilClosed(*bob, "Enter Room")) << bob->Dump();
     };
     ASSERT_NO_FATAL_FAILURE(enterWar2("Wrong1"));

@@ -37,6 +37,28 @@ TEST_F(TextEntryDialogsTest, SpaceTypesInTheEditAndOnOkEndsWithTheText) {
     EXPECT_EQ(d.m_strText, CString(L"Red Army"));
 }
 
+TEST_F(TextEntryDialogsTest, TheEditTakesTypingAtOnceAndEnterEndsWithIt) {
+    CGenericDialog generic;
+    generic.m_strTitle = L"Enter Room";
+    generic.m_strPrompt = L"Password:";
+    ScriptModal([&](CWnd*) {
+        EXPECT_EQ(CWnd::GetFocus(), &generic.m_edit);
+        TypeText("Secret7");
+        PressKey(SDLK_RETURN);
+    });
+    EXPECT_EQ(generic.DoModal(), IDOK);
+    EXPECT_EQ(generic.m_strText, CString(L"Secret7"));
+
+    CNameDialog name(L"");
+    ScriptModal([&](CWnd*) {
+        EXPECT_EQ(CWnd::GetFocus(), &name.m_edit);
+        TypeText("Mill");
+        PressKey(SDLK_RETURN);
+    });
+    EXPECT_EQ(name.DoModal(), IDOK);
+    EXPECT_EQ(name.m_strName, CString(L"Mill"));
+}
+
 TEST_F(TextEntryDialogsTest, CancelKeepsTheText) {
     CGenericDialog generic;
     generic.m_strText = L" 50 ";
