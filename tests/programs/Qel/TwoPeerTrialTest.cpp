@@ -120,6 +120,17 @@ protected:
         }
         return false;
     }
+    // Send in the open send-mail dialog, which then closes. An injected click
+    // on Send is now and then not taken (the dialog stays, nothing is sent):
+    // it is repeated only while the dialog still shows, so the mail goes once.
+    static bool SendTheMail(GamePeer& peer, const std::string& body) {
+        for (int attempt = 0; attempt < 3 && peer.Find(body); ++attempt) {
+            if (!peer.Click("Send")) return false;
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (peer.Find(body) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(200ms);
+        }
+        return !peer.Find(body);
+    }
     // Waits for the game screen at the first turn's orders, then closes what
     // a new game opens over it: the tip of the day and the cities' dialogs.
     static void ReachTheGame(GamePeer& peer) {
@@ -289,12 +300,9 @@ TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectB
 
 // Ann gives the second nation to Bob in her setup, both accept, and in the
 // game Ann mails Bob: his Messages button counts it, he reads it and replies,
-// and the reply reaches Ann's inbox.
-// Held back (DISABLED_): both copies reach the game and Ann's mail is written
-// to Bob, but his Messages button does not count it within a minute, and
-// Ann's copy then ends in the reports panel's Messages command, its window
-// gone when the dialog returns.
-TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
+// and the reply reaches Ann's inbox. Each copy is closed with its Messages
+// dialog open.
+TEST_F(TwoPeerTrial, AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
 
     // Two nations, Ann's own and the second given to Bob.
@@ -325,7 +333,8 @@ TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(ClickIdWhenShown(*ann, 1300)) << ann->Dump();  // the body
     ASSERT_TRUE(ann->Type("Fifty tons, if you like."));
     ann->Screenshot("two_peers_mail_ann_writes");
-    ASSERT_TRUE(ann->Click("Send"));
+    ASSERT_TRUE(SendTheMail(*ann, "Fifty tons, if you like.")) << ann->Dump();
+    ann->Screenshot("two_peers_mail_ann_sent");
 
     // Bob's Messages button counts the unread mail; he opens and reads it.
     ASSERT_TRUE(bob->WaitForText("Messages (1)", 60s)) << bob->Dump();
@@ -342,7 +351,7 @@ TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(bob->WaitForDump("Re: Iron for sale", 30s)) << bob->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*bob, 1300)) << bob->Dump();
     ASSERT_TRUE(bob->Type("Yes, please."));
-    ASSERT_TRUE(bob->Click("Send"));
+    ASSERT_TRUE(SendTheMail(*bob, "Yes, please.")) << bob->Dump();
     ASSERT_TRUE(ann->WaitForText("Inbox (1)", 60s)) << ann->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*ann, 2001)) << ann->Dump();  // the Inbox view
     ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
