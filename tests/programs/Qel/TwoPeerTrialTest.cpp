@@ -131,6 +131,30 @@ protected:
         }
         return !peer.Find(body);
     }
+    // Ann gives the second nation to Bob in her setup, both accept, and both
+    // copies reach the game: Ann's with the server world.
+    void PlayAnnsGameWithBob() {
+    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
+
+    // Two nations, Ann's own and the second given to Bob.
+    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
+    ann->Screenshot("two_peers_ann_setup_with_bob");
+
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    const auto annGame = ann->Game();
+    const auto bobGame = bob->Game();
+    ASSERT_TRUE(annGame && bobGame);
+    EXPECT_TRUE(annGame->serverWorld);
+    EXPECT_FALSE(bobGame->serverWorld);
+    EXPECT_EQ(annGame->shownPlayer, 1);
+    EXPECT_EQ(bobGame->shownPlayer, 2);
+    }
     // Waits for the game screen at the first turn's orders, then closes what
     // a new game opens over it: the tip of the day and the cities' dialogs.
     static void ReachTheGame(GamePeer& peer) {
@@ -303,26 +327,7 @@ TEST_F(TwoPeerTrial, WithoutAFacilitatorTheLobbysGameButtonJoinsThroughAConnectB
 // and the reply reaches Ann's inbox. Each copy is closed with its Messages
 // dialog open.
 TEST_F(TwoPeerTrial, AMailBetweenTwoPlayersOfALANGameAndItsReply) {
-    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
-
-    // Two nations, Ann's own and the second given to Bob.
-    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
-    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
-    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
-    ann->Screenshot("two_peers_mail_ann_setup");
-
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
-    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-    const auto annGame = ann->Game();
-    const auto bobGame = bob->Game();
-    ASSERT_TRUE(annGame && bobGame);
-    EXPECT_TRUE(annGame->serverWorld);
-    EXPECT_FALSE(bobGame->serverWorld);
-    EXPECT_EQ(annGame->shownPlayer, 1);
-    EXPECT_EQ(bobGame->shownPlayer, 2);
+    ASSERT_NO_FATAL_FAILURE(PlayAnnsGameWithBob());
 
     // Ann: Messages, New Message; with one other player he is the recipient.
     ASSERT_TRUE(ClickIdWhenShown(*ann, 8205)) << ann->Dump();
@@ -357,6 +362,20 @@ TEST_F(TwoPeerTrial, AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
     EXPECT_TRUE(ann->WaitForDump("Re: Iron for sale", 30s)) << ann->Dump();
     ann->Screenshot("two_peers_mail_ann_reply");
+}
+
+// In the same game Ann opens her host's tools from the reports panel: the
+// server, both people and their connections.
+TEST_F(TwoPeerTrial, TheHostsToolsListTheServerAndBothPeopleConnected) {
+    ASSERT_NO_FATAL_FAILURE(PlayAnnsGameWithBob());
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8890)) << ann->Dump();  // the panel's reports tab
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8628)) << ann->Dump();  // Game Server
+    // Each row reads its caption and its state; without a game timer its row says so.
+    for (const char* row : {"\"Local Game Server Connected\"", "\"Local Player - Ann Connected\"",
+                            "\"Remote Player - Bob Connected\"", "\"Game Timer: ( Not Active )\""})
+        EXPECT_TRUE(ann->WaitForDump(row, 30s)) << row << "\n" << ann->Dump();
+    EXPECT_EQ(ann->Dump().find("Disconnected"), std::string::npos) << ann->Dump();
+    ann->Screenshot("two_peers_host_dialog");
 }
 
 // The channel itself: bad commands answer an error and change nothing, and
