@@ -89,7 +89,6 @@ bool IsSafeSaveName(const CString& name) {
 // it at once, since the stream grows in small steps (copying all it holds).
 std::atomic<int> g_iLastSaveBytes{0};
 
-
 }  // namespace
 
 namespace {
