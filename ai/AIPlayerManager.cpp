@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "ai/AIGame.h"
@@ -51,7 +52,29 @@ bool CAIPlayerManager::IsHeld() const { return m_pHost->m_bHold; }
 void CAIPlayerManager::SetHold(bool hold) { m_pHost->m_bHold = hold; }
 bool CAIPlayerManager::IsSuspended() const { return m_pHost->m_bSuspended; }
 void CAIPlayerManager::SetSuspended(bool suspended) { m_pHost->m_bSuspended = suspended; }
-bool CAIPlayerManager::IsOnHold() const { return m_pHost->m_bHold || m_bSaveHold; }
+bool CAIPlayerManager::IsOnHold() const { return m_pHost->m_bHold || m_nSaveHolds > 0; }
+
+void CAIPlayerManager::SetSaveHold(bool hold) {
+    if (hold) {
+        ++m_nSaveHolds;
+        return;
+    }
+    int holds = m_nSaveHolds;
+    while (holds > 0 && !m_nSaveHolds.compare_exchange_weak(holds, holds - 1)) {
+    }
+}
+
+bool CAIPlayerManager::WaitUntilIdle(int timeoutMs) {
+    if (!m_bRunning) return true;
+    if (m_Thread.get_id() == std::this_thread::get_id()) return false;
+    // Clock time: in a run without sleeps the polls end early on every wake-up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_bRunning && !(m_bIdle && IsOnHold())) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        m_Game.Wait(10);
+    }
+    return true;
+}
 
 // Thread
 
@@ -61,7 +84,6 @@ void CAIPlayerManager::StartThread() {
     m_bRunning = true;
     m_bStop = false;
     m_pHost->m_bHold = true;
-    m_bSaveHold = false;
     m_bIdle = true;
     m_Thread = std::thread([this] {
         LowerThisThreadsPriority();
@@ -98,7 +120,7 @@ void CAIPlayerManager::ThreadLoop() {
 
 bool CAIPlayerManager::RunOnce() {
     if (IsOnHold()) {
-        m_bIdle = true;
+        if (!m_bIdle.exchange(true)) m_Game.WakeWaiters();  // a save may be waiting for this
         return true;
     }
     m_bIdle = false;

@@ -73,9 +73,16 @@ public:
     void SetHold(bool hold);
     bool IsSuspended() const;
     void SetSuspended(bool suspended);
-    bool IsSaveHold() const { return m_bSaveHold; }
-    void SetSaveHold(bool hold) { m_bSaveHold = hold; }
+    // Saves hold the thread one each: two at once (the turn server's and an
+    // autosave) keep it held until the last of them lets go.
+    bool IsSaveHold() const { return m_nSaveHolds > 0; }
+    void SetSaveHold(bool hold);
     bool IsIdle() const { return m_bIdle; }
+    // Waits until the thread rests under a hold (or runs no more). False when
+    // it is still busy after timeoutMs, or when asked on the thread itself:
+    // a save must then be given up, not made of half-planned turns.
+    static constexpr int kIdleTimeoutMs = 60000;
+    bool WaitUntilIdle(int timeoutMs = kIdleTimeoutMs);
     bool IsRunning() const { return m_bRunning; }
     int GetCurrentSlot() const { return m_nCurrentSlot; }
     int GetPlanningPlayer() const { return m_nPlanningPlayer; }
@@ -99,7 +106,7 @@ private:
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bSaveHold{false};
+    std::atomic<int> m_nSaveHolds{0};
     std::atomic<bool> m_bIdle{true};
     mutable std::mutex m_SlotMutex;
     CAIPlayer* m_AIPlayers[kSlots] = {};

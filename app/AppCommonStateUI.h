@@ -65,6 +65,10 @@ public:
     void RefreshGameScreen() override {
         if (m_pScreens) m_pScreens->RefreshGameScreen();
     }
+    // Any thread: mail and offers arrive from the network and the turn server.
+    void RefreshMailAndTradeEntries() override {
+        if (m_pScreens) m_pScreens->RefreshMailAndTradeEntries();
+    }
     // The server's thread.
     void TurnProcessingBegun() override {
         if (m_pScreens) m_pScreens->TurnProcessingBegun();

@@ -28,6 +28,7 @@
 #include "core/HeaderInformationForGame.h"
 #include "core/IntList.h"
 #include "core/LanguageTable.h"
+#include "core/Log.h"
 #include "core/ProfileData.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
@@ -87,11 +88,6 @@ bool IsSafeSaveName(const CString& name) {
 // The byte length of the last game written: the next one reserves room for
 // it at once, since the stream grows in small steps (copying all it holds).
 std::atomic<int> g_iLastSaveBytes{0};
-
-// Polls every 10 ms while the AI thread runs and is not idle.
-void WaitForIdleAI(CAIPlayerManager& manager) {
-    while (manager.IsRunning() && !manager.IsIdle()) manager.GetGame().Wait(10);
-}
 
 }  // namespace
 
@@ -165,7 +161,22 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
         m_UI.SetProgressPosition(0);
         m_UI.RepaintNow();
     }
-    WaitForIdleAI(manager);
+    // The computer players rest under the save's hold before anything is
+    // written; a thread that does not come to rest in time costs this save,
+    // not the game (the waiting thread may be the one it needs).
+    auto giveUp = [&] {
+        DebugLog(FormatString(L"CCommonState::SaveGame() - Skipped (%s): the computer players did not pause",
+                              saveName));
+        if (showLabel) m_UI.ShowAutosaveLabel(false);
+        if (!autosave) {
+            m_UI.EndProgress();
+            m_UI.ShowMessage(L"Error: Save failed.  The computer players did not pause in time.");
+        }
+        manager.SetSaveHold(false);
+        if (autosave) manager.SetSuspended(false);
+        return false;
+    };
+    if (!manager.WaitUntilIdle()) return giveUp();
 
     CByteStream stream;
     const int lastBytes = g_iLastSaveBytes;
@@ -220,7 +231,7 @@ bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
     int humanWorlds = 0;
     for (const auto& w : m_PlayerWorlds) humanWorlds += IsHuman(w->GetOwnPlayer());
     stream.WriteInt32(humanWorlds);
-    WaitForIdleAI(manager);
+    if (!manager.WaitUntilIdle()) return giveUp();
     int i = 0;
     for (const auto& w : m_PlayerWorlds) {
         if (!IsHuman(w->GetOwnPlayer())) continue;

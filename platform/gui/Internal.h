@@ -75,6 +75,9 @@ struct GuiState {
     bool quit = false;
     int quitCode = 0;
     std::vector<ModalFrame*> modal;
+    // A quit asked for under modal loops: the close waits until they have
+    // returned, or it would destroy windows whose handlers are still running.
+    HWND pendingClose = nullptr;
     ModalHook modalHook;
 
     // Time

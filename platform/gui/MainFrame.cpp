@@ -238,13 +238,20 @@ void RequestQuit() {
         s.quit = true;
         return;
     }
-    // Modal loops above the target end as cancelled, innermost first.
-    for (auto it = s.modal.rbegin(); it != s.modal.rend() && (*it)->window != target; ++it)
+    // Modal loops above the target end as cancelled, innermost first; the
+    // close follows once the last of them has returned (RunModalLoop).
+    bool ending = false;
+    for (auto it = s.modal.rbegin(); it != s.modal.rend() && (*it)->window != target; ++it) {
+        ending = true;
         if (!(*it)->ended) {
             (*it)->ended = true;
             (*it)->code = IDCANCEL;
         }
-    target->PostMessage(WM_CLOSE);
+    }
+    if (ending)
+        s.pendingClose = target->m_hWnd;
+    else
+        target->PostMessage(WM_CLOSE);
 }
 
 }  // namespace qel::gui

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/gui/Compositor.h"
@@ -376,6 +377,7 @@ void ResetMainWindow() {
     s.keys.fill(false);
     s.lastDown = {};
     s.quit = false;
+    s.pendingClose = nullptr;
     s.horizonSet = false;
 }
 
@@ -496,6 +498,10 @@ int RunModalLoop(CWnd* window) {
     s.modal.erase(std::remove(s.modal.begin(), s.modal.end(), &frame), s.modal.end());
     if (disabledOwner)
         if (CWnd* still = CWnd::FromHandle(ownerHandle)) still->EnableWindow(TRUE);
+    if (s.pendingClose && std::none_of(s.modal.begin(), s.modal.end(), [](const ModalFrame* f) { return f->ended; })) {
+        const HWND closing = std::exchange(s.pendingClose, nullptr);
+        if (CWnd* target = CWnd::FromHandle(closing)) target->PostMessage(WM_CLOSE);
+    }
     return frame.code;
 }
 

@@ -268,6 +268,55 @@ TEST_F(AIPlayerTest, RemovingThePlayerTheThreadIsAtLeavesItToTheThread) {
     manager.StopThread();
 }
 
+// Two saves at once (the turn server's on its thread, an autosave on the
+// main one): the first to end must not let the thread run under the other.
+TEST_F(AIPlayerTest, OverlappingSaveHoldsKeepTheThreadAtRestUntilTheLastEnds) {
+    Add(1);
+    manager.StartThread();
+    manager.SetHold(false);
+    ASSERT_TRUE(WaitFor([&] { return !manager.IsIdle(); }));
+    manager.SetSaveHold(true);
+    manager.SetSaveHold(true);
+    EXPECT_TRUE(manager.WaitUntilIdle(5000));
+    manager.SetSaveHold(false);
+    EXPECT_TRUE(manager.IsSaveHold());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a few of the thread's sweeps
+    EXPECT_TRUE(manager.IsIdle());
+    EXPECT_TRUE(manager.WaitUntilIdle(0));
+    manager.SetSaveHold(false);
+    manager.SetSaveHold(false);  // one release too many is no hold owed
+    EXPECT_FALSE(manager.IsSaveHold());
+    EXPECT_TRUE(WaitFor([&] { return !manager.IsIdle(); }));
+    manager.SetSaveHold(true);
+    EXPECT_TRUE(manager.WaitUntilIdle(5000));
+    manager.SetSaveHold(false);
+    manager.StopThread();
+}
+
+// A thread that does not come to rest (stuck inside a player) makes the
+// wait give up at its bound instead of hanging the thread that saves.
+TEST_F(AIPlayerTest, WaitingForRestGivesUpAtItsBound) {
+    Add(1);
+    Add(2);
+    std::atomic<bool> inPass{false}, release{false};
+    hold = [&] {
+        inPass = true;
+        WaitFor([&] { return release.load(); }, 20000);
+    };
+    EXPECT_TRUE(manager.WaitUntilIdle(0));  // no thread: nothing to wait for
+    manager.StartThread();
+    manager.SetHold(false);
+    ASSERT_TRUE(WaitFor([&] { return inPass.load(); }));
+    manager.SetSaveHold(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(manager.WaitUntilIdle(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    release = true;
+    EXPECT_TRUE(manager.WaitUntilIdle(5000));
+    manager.SetSaveHold(false);
+    manager.StopThread();
+}
+
 TEST_F(AIPlayerTest, ThreadEndsByItselfWhenTheGameIsOver) {
     Add(1);
     manager.StartThread();

@@ -3,12 +3,15 @@
 // command comes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/AppCommonStateUI.h"
 #include "platform/HostServices.h"
 #include "platform/MainWindowPost.h"
 #include "platform/TextCodec.h"
+#include "world/ChatRecords.h"
 
 namespace {
 
@@ -43,6 +46,31 @@ TEST(AppCommonStateUI, BoxesFromOtherThreadsWaitForTheWindowsThread) {
 
     qel::SetMainWindowPost(nullptr);
     qel::SetHostServices(nullptr);
+}
+
+// The world's calls for the game screen reach the installed screens, the
+// new mail's refresh of the reports panel among them.
+TEST(AppCommonStateUI, TheWorldsCallsReachTheInstalledScreens) {
+    struct Screens : ICommonStateUI {
+        std::vector<std::string> heard;
+        void BeginNewTurn() override { heard.push_back("BeginNewTurn"); }
+        void RefreshGameScreen() override { heard.push_back("RefreshGameScreen"); }
+        void RefreshMailAndTradeEntries() override { heard.push_back("RefreshMailAndTradeEntries"); }
+        void ShowMessageLine(const CInstantMessageLine&) override { heard.push_back("ShowMessageLine"); }
+        void UpdateSubmittedTurnsDisplay() override { heard.push_back("UpdateSubmittedTurnsDisplay"); }
+    } screens;
+    CAppCommonStateUI ui;
+    ICommonStateUI& world = ui;
+    world.RefreshMailAndTradeEntries();  // no screens yet: nothing to tell
+    ui.SetScreens(&screens);
+    world.BeginNewTurn();
+    world.RefreshGameScreen();
+    world.RefreshMailAndTradeEntries();
+    world.ShowMessageLine(CInstantMessageLine());
+    world.UpdateSubmittedTurnsDisplay();
+    EXPECT_EQ(screens.heard, (std::vector<std::string>{"BeginNewTurn", "RefreshGameScreen", "RefreshMailAndTradeEntries",
+                                                       "ShowMessageLine", "UpdateSubmittedTurnsDisplay"}));
+    ui.SetScreens(nullptr);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ TEST_F(MailRoundTrip, AMailAndItsReplyReachTheirAddresseesAndTheServerOnce) {
     EXPECT_EQ(ServerMails(*server), 2);
 }
 
-// Held back (DISABLED_): now and then the next turn's autosave waits without
-// end for the computer players to go idle while the test drains the queue.
-TEST_F(MailRoundTrip, DISABLED_AnAcceptedOfferIsCarriedOutAndBothListItCompletedAfterTheTurn) {
+// The next turn is saved twice at once: by the turn server on its thread and
+// by the host's autosave while the test drains the queue.
+TEST_F(MailRoundTrip, AnAcceptedOfferIsCarriedOutAndBothListItCompletedAfterTheTurn) {
     auto stock = [&](int player, const wchar_t* good) {
         qel::ScopedLock lock(server->GetMutex());
         return server->GetPlayerProxy(player)->GetStore(good);

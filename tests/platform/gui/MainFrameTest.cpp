@@ -124,6 +124,30 @@ TEST_F(MainFrameTest, QuitRequestsGoToTheMainFrameAndEndItsModalLoops) {
     EXPECT_EQ(code, IDCANCEL);
     Pump();
     EXPECT_EQ(main.Count(WM_CLOSE), 1);
+
+    // Under two boxes, the close waits until both loops have returned: the
+    // handler that opened a box runs on after it, over windows still there.
+    main.log.clear();
+    CRecorder inner;
+    inner.CreateEx(0, L"Inner", L"", WS_POPUP, CRect(120, 120, 280, 180), &box, 0);
+    int closesInside = -1;
+    ScriptModal([&](CWnd* shown) {
+        if (shown != &box) return;
+        ScriptModal([&](CWnd*) {
+            std::raise(SIGTERM);
+            Pump();  // the loops still pump before they see that they ended
+        });
+        RunModalLoop(&inner);
+        closesInside = main.Count(WM_CLOSE);
+    });
+    RouteQuitSignals();
+    EXPECT_EQ(RunModalLoop(&box), IDCANCEL);
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(closesInside, 0);
+    EXPECT_EQ(main.Count(WM_CLOSE), 0);
+    Pump();
+    EXPECT_EQ(main.Count(WM_CLOSE), 1);
+    if (inner.m_hWnd) inner.DestroyWindow();
     if (box.m_hWnd) box.DestroyWindow();
     if (main.m_hWnd) main.DestroyWindow();
 }

@@ -120,6 +120,41 @@ protected:
         }
         return false;
     }
+    // Send in the open send-mail dialog, which then closes. An injected click
+    // on Send is now and then not taken (the dialog stays, nothing is sent):
+    // it is repeated only while the dialog still shows, so the mail goes once.
+    static bool SendTheMail(GamePeer& peer, const std::string& body) {
+        for (int attempt = 0; attempt < 3 && peer.Find(body); ++attempt) {
+            if (!peer.Click("Send")) return false;
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (peer.Find(body) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(200ms);
+        }
+        return !peer.Find(body);
+    }
+    // Ann gives the second nation to Bob in her setup, both accept, and both
+    // copies reach the game: Ann's with the server world.
+    void PlayAnnsGameWithBob() {
+    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
+
+    // Two nations, Ann's own and the second given to Bob.
+    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
+    ann->Screenshot("two_peers_ann_setup_with_bob");
+
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    const auto annGame = ann->Game();
+    const auto bobGame = bob->Game();
+    ASSERT_TRUE(annGame && bobGame);
+    EXPECT_TRUE(annGame->serverWorld);
+    EXPECT_FALSE(bobGame->serverWorld);
+    EXPECT_EQ(annGame->shownPlayer, 1);
+    EXPECT_EQ(bobGame->shownPlayer, 2);
+    }
     // Waits for the game screen at the first turn's orders, then closes what
     // a new game opens over it: the tip of the day and the cities' dialogs.
     static void ReachTheGame(GamePeer& peer) {
@@ -475,32 +510,10 @@ TEST_F(TwoPeerTrial, AJoinAfterTheFacilitatorStopsGoesByConnectBackOrEndsWithHel
 
 // Ann gives the second nation to Bob in her setup, both accept, and in the
 // game Ann mails Bob: his Messages button counts it, he reads it and replies,
-// and the reply reaches Ann's inbox.
-// Held back (DISABLED_): both copies reach the game and Ann's mail is written
-// to Bob, but his Messages button does not count it within a minute, and
-// Ann's copy then ends in the reports panel's Messages command, its window
-// gone when the dialog returns.
-TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
-    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
-
-    // Two nations, Ann's own and the second given to Bob.
-    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
-    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
-    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
-    ann->Screenshot("two_peers_mail_ann_setup");
-
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
-    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-    const auto annGame = ann->Game();
-    const auto bobGame = bob->Game();
-    ASSERT_TRUE(annGame && bobGame);
-    EXPECT_TRUE(annGame->serverWorld);
-    EXPECT_FALSE(bobGame->serverWorld);
-    EXPECT_EQ(annGame->shownPlayer, 1);
-    EXPECT_EQ(bobGame->shownPlayer, 2);
+// and the reply reaches Ann's inbox. Each copy is closed with its Messages
+// dialog open.
+TEST_F(TwoPeerTrial, AMailBetweenTwoPlayersOfALANGameAndItsReply) {
+    ASSERT_NO_FATAL_FAILURE(PlayAnnsGameWithBob());
 
     // Ann: Messages, New Message; with one other player he is the recipient.
     ASSERT_TRUE(ClickIdWhenShown(*ann, 8205)) << ann->Dump();
@@ -511,7 +524,8 @@ TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(ClickIdWhenShown(*ann, 1300)) << ann->Dump();  // the body
     ASSERT_TRUE(ann->Type("Fifty tons, if you like."));
     ann->Screenshot("two_peers_mail_ann_writes");
-    ASSERT_TRUE(ann->Click("Send"));
+    ASSERT_TRUE(SendTheMail(*ann, "Fifty tons, if you like.")) << ann->Dump();
+    ann->Screenshot("two_peers_mail_ann_sent");
 
     // Bob's Messages button counts the unread mail; he opens and reads it.
     ASSERT_TRUE(bob->WaitForText("Messages (1)", 60s)) << bob->Dump();
@@ -528,12 +542,26 @@ TEST_F(TwoPeerTrial, DISABLED_AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(bob->WaitForDump("Re: Iron for sale", 30s)) << bob->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*bob, 1300)) << bob->Dump();
     ASSERT_TRUE(bob->Type("Yes, please."));
-    ASSERT_TRUE(bob->Click("Send"));
+    ASSERT_TRUE(SendTheMail(*bob, "Yes, please.")) << bob->Dump();
     ASSERT_TRUE(ann->WaitForText("Inbox (1)", 60s)) << ann->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*ann, 2001)) << ann->Dump();  // the Inbox view
     ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
     EXPECT_TRUE(ann->WaitForDump("Re: Iron for sale", 30s)) << ann->Dump();
     ann->Screenshot("two_peers_mail_ann_reply");
+}
+
+// In the same game Ann opens her host's tools from the reports panel: the
+// server, both people and their connections.
+TEST_F(TwoPeerTrial, TheHostsToolsListTheServerAndBothPeopleConnected) {
+    ASSERT_NO_FATAL_FAILURE(PlayAnnsGameWithBob());
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8890)) << ann->Dump();  // the panel's reports tab
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8628)) << ann->Dump();  // Game Server
+    // Each row reads its caption and its state; without a game timer its row says so.
+    for (const char* row : {"\"Local Game Server Connected\"", "\"Local Player - Ann Connected\"",
+                            "\"Remote Player - Bob Connected\"", "\"Game Timer: ( Not Active )\""})
+        EXPECT_TRUE(ann->WaitForDump(row, 30s)) << row << "\n" << ann->Dump();
+    EXPECT_EQ(ann->Dump().find("Disconnected"), std::string::npos) << ann->Dump();
+    ann->Screenshot("two_peers_host_dialog");
 }
 
 // The channel itself: bad commands answer an error and change nothing, and
