@@ -1,0 +1,139 @@
+// A LAN game of two copies, Ann hosting, Bob and a Novice AI, with the game
+// timer on: the host's tools tried as the host would, each copy driven by
+// input injected through its control channel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "programs/Qel/TwoPeerKit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qel_two_peers::TwoPeerGameTrial;
+
+class TwoPeerHostToolsTrial : public TwoPeerGameTrial {
+protected:
+    // Three nations: Ann's own, the second given to Bob, the third a Novice AI;
+    // the game timer on; both accept and reach the first turn.
+    void StartTheGame() {
+        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup());
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8012)) << ann->Dump();
+        ASSERT_TRUE(ClickWhenShown(*ann, "3", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 3", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20031)) << ann->Dump();  // the third row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Novice AI", 10s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8287)) << ann->Dump();  // Use Game Timer
+        ann->Screenshot("host_tools_ann_setup");
+
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+        ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    }
+    // The reports tab, then its "Game Server / Game Connections" row.
+    static void OpenHostDialog(qel::test::GamePeer& peer) {
+        ASSERT_TRUE(ClickIdWhenShown(peer, 8890)) << peer.Dump();
+        ASSERT_TRUE(ClickIdWhenShown(peer, 8628)) << peer.Dump();
+        ASSERT_TRUE(peer.WaitForText("Game-Server / Game-Connections", 30s)) << peer.Dump();
+    }
+    // Opens the message log, waits for the line, closes the log again.
+    static bool LogShows(qel::test::GamePeer& peer, const std::string& line) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!ClickIdWhenShown(peer, 8207)) return false;  // IM Log
+            const bool shown = peer.WaitForDump(line, 3s);
+            if (!peer.WaitForText("Instant Message Log", 5s) || !peer.Click("Close")) return false;
+            if (shown) return true;
+        }
+        ADD_FAILURE() << line << "\n" << peer.Dump();
+        return false;
+    }
+    static int Count(const std::string& text, const std::string& piece) {
+        int n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+        return n;
+    }
+};
+
+TEST_F(TwoPeerHostToolsTrial, TheHostPausesHandsTheComputerSlotOnAndTransfersTheServer) {
+    ASSERT_NO_FATAL_FAILURE(StartTheGame());
+    const auto annGame = ann->Game();
+    const auto bobGame = bob->Game();
+    ASSERT_TRUE(annGame && bobGame);
+    ASSERT_TRUE(annGame->serverWorld);
+    ASSERT_FALSE(bobGame->serverWorld);
+    ASSERT_EQ(annGame->kinds.size(), 3u);
+
+    // The host's dialog: the server, both people and the computer, all connected.
+    ASSERT_NO_FATAL_FAILURE(OpenHostDialog(*ann));
+    const std::string rows = ann->Dump();
+    for (const char* row : {"\"Local Game Server Connected\"", "\"Local Player - Ann Connected\"",
+                            "\"Remote Player - Bob Connected\"", "\"Novice AI - "})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+    EXPECT_EQ(Count(rows, " Connected\""), 4) << rows;
+    ann->Screenshot("host_tools_ann_host_dialog");
+
+    // Pause twice: one pause reaches Bob's world.
+    ASSERT_TRUE(ann->ClickId(8632));
+    ASSERT_TRUE(ann->WaitForDump("Timer is Paused.", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->ClickId(8632));
+    // Bob reads it in his message log: the line came once.
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();  // IM Log
+    bool paused = false;
+    for (int attempt = 0; attempt < 10 && !paused; ++attempt) {
+        paused = bob->WaitForDump("Game is Paused", 3s);
+        if (!paused) {
+            ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
+            ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();
+        }
+    }
+    ASSERT_TRUE(paused) << bob->Dump();
+    EXPECT_EQ(Count(bob->Dump(), "Game is Paused"), 1) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Timer is Paused.", 1s)) << ann->Dump();
+    bob->Screenshot("host_tools_bob_paused");
+    ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
+
+    // The computer's slot handed to an Elite AI.
+    ASSERT_TRUE(ann->ClickId(10003)) << ann->Dump();
+    ASSERT_TRUE(ClickWhenShown(*ann, "Elite AI", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Confirm Player Change", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
+    ASSERT_TRUE(ann->WaitForDump("\"Elite AI\"", 10s)) << ann->Dump();
+    const auto handed = ann->Game();
+    ASSERT_TRUE(handed && handed->kinds.size() == 3u);
+    EXPECT_EQ(handed->kinds[2], 5);
+    ann->Screenshot("host_tools_ann_elite");
+
+    // The server goes to Bob.
+    ASSERT_TRUE(ann->ClickId(8629)) << ann->Dump();  // Transfer Game-Host
+    ASSERT_TRUE(ann->WaitForText("Transfer Game-Host?", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->ClickId(8168)) << ann->Dump();  // the player
+    ASSERT_TRUE(ClickWhenShown(*ann, "Bob", 10s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8629, 10s)) << ann->Dump();  // Begin Transfer
+    ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the transfer dialog
+    ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the host's dialog
+
+    // Bob's copy builds the server; both are told whose it is now.
+    const auto serverOn = [](qel::test::GamePeer& peer, bool expected) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto game = peer.Game();
+            if (game && game->serverWorld == expected) return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(serverOn(*bob, true)) << bob->Dump();
+    ASSERT_TRUE(serverOn(*ann, false)) << ann->Dump();
+    EXPECT_TRUE(LogShows(*bob, "Constructing Server"));
+    bob->Screenshot("host_tools_bob_took_the_server");
+    for (qel::test::GamePeer* peer : {ann.get(), bob.get()})
+        EXPECT_TRUE(LogShows(*peer, "Server has been transfered to Bob"));
+}
+
+}  // namespace
