@@ -3,6 +3,7 @@
 // input injected through its control channel.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -175,14 +176,48 @@ protected:
         ann->Screenshot("host_tools_ann_create_team");
         ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
         std::this_thread::sleep_for(1s);
-        std::printf("ANNTEAM %s\n", ann->Dump().c_str());
 
         // Bob's mail asks him; he accepts.
-        ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();  // Messages
-        ASSERT_TRUE(ClickIdWhenShown(*bob, 10000, 60s)) << bob->Dump();  // the mail's row
+        // The mail may come after the dialog is open: it is opened again until it shows.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 12 && !arrived; ++attempt) {
+            ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();  // Messages
+            arrived = ClickIdWhenShown(*bob, 10000, 5s);                // the mail's row
+            if (!arrived) ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
+        }
+        ASSERT_TRUE(arrived) << bob->Dump();
         ASSERT_TRUE(bob->WaitForDump("Join Team: Allies?", 30s)) << bob->Dump();
         bob->Screenshot("host_tools_bob_join_team");
         ASSERT_TRUE(bob->ClickId(8537)) << bob->Dump();  // Accept
+        ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
+
+        // The next turn, processed on Bob's copy: both submit.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_TRUE(ClickIdWhenShown(*peer, 8009));
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            const auto until = std::chrono::steady_clock::now() + 180s;
+            std::optional<qel::test::PeerGame> game;
+            while (std::chrono::steady_clock::now() < until && !((game = peer->Game()) && game->turn >= 2))
+                std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(game && game->turn >= 2) << peer->Dump();
+        }
+        EXPECT_TRUE(bob->Game()->serverWorld);
+
+        // Both Teams pages list it; the circle joins the two in blue.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            const std::string who = peer == ann.get() ? "ann" : "bob";
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8890)) << peer->Dump();
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8141)) << peer->Dump();
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8534)) << peer->Dump();
+            ASSERT_TRUE(peer->WaitForText("Create Team", 10s)) << peer->Dump();
+            EXPECT_FALSE(peer->Find("( No Teams )")) << peer->Dump();
+            peer->Screenshot("host_tools_" + who + "_teams");
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8719)) << peer->Dump();
+            std::this_thread::sleep_for(1s);
+            peer->Screenshot("host_tools_" + who + "_circle");
+            const auto tab = peer->FindId(8719);
+            ASSERT_TRUE(tab);
+            std::printf("%s CIRCLE tab %d %d\n%s\n", who.c_str(), tab->left, tab->top, peer->Dump().c_str());
+        }
     }
 };
 
