@@ -175,7 +175,9 @@ protected:
         std::this_thread::sleep_for(1s);
         ann->Screenshot("host_tools_ann_create_team");
         ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
-        std::this_thread::sleep_for(1s);
+        for (int wait = 0; wait < 50 && ann->Find("Create New Team"); ++wait) std::this_thread::sleep_for(200ms);
+        ASSERT_FALSE(ann->Find("Create New Team")) << ann->Dump();  // sent: the dialog ends
+        ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // Foreign Relations
 
         // Bob's mail asks him; he accepts.
         // The mail may come after the dialog is open: it is opened again until it shows.
@@ -183,7 +185,7 @@ protected:
         for (int attempt = 0; attempt < 12 && !arrived; ++attempt) {
             ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();  // Messages
             arrived = ClickIdWhenShown(*bob, 10000, 5s);                // the mail's row
-            if (!arrived) ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
+            if (!arrived && bob->Find("New Message")) ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
         }
         ASSERT_TRUE(arrived) << bob->Dump();
         ASSERT_TRUE(bob->WaitForDump("Join Team: Allies?", 30s)) << bob->Dump();
@@ -192,7 +194,7 @@ protected:
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
         // The next turn, processed on Bob's copy: both submit.
-        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_TRUE(ClickIdWhenShown(*peer, 8009));
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_TRUE(ClickIdWhenShown(*peer, 8009)) << peer->Dump();
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
             const auto until = std::chrono::steady_clock::now() + 180s;
             std::optional<qel::test::PeerGame> game;
