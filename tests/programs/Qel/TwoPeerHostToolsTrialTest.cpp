@@ -139,7 +139,6 @@ protected:
         std::this_thread::sleep_for(2s);
         ann->Screenshot("host_tools_ann_transfer_begun");
         bob->Screenshot("host_tools_bob_transfer_begun");
-        std::printf("ANNDUMP %s\n", ann->Dump().c_str());
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the transfer dialog
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the host's dialog
 
@@ -227,10 +226,14 @@ TEST_F(TwoPeerHostToolsTrial, TheHostSeesEveryConnectionPausesOnceAndHandsTheCom
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
 }
 
-// Held back (DISABLED_): in most runs the server reaches Bob's copy and both
-// copies say so, but in some Bob's copy has not taken the server a minute
-// after Begin Transfer was pressed; the team proposal after it is not yet
-// seen through to Bob's answer.
+// Held back (DISABLED_): the server reaches Bob's copy and both copies say
+// so, and Bob's mail asks him to join the team; but Ann's copy often ends
+// after her Create Team dialog is confirmed: the next click in her Foreign
+// Relations dialog is dispatched to a window deleted under it (the
+// sanitizer's report), so the next turn, both Teams pages and the circle are
+// not reached. Bob's Accept lies below the mail panel's visible
+// part, and in one run of several his copy had not taken the server a
+// minute after Begin Transfer.
 TEST_F(TwoPeerHostToolsTrial, DISABLED_TheServerMovesToBobAndATeamOfAnnAndBobIsFormed) {
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
     ASSERT_NO_FATAL_FAILURE(TransferTheServerToBob());
