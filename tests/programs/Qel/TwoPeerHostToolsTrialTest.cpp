@@ -215,9 +215,6 @@ protected:
             ASSERT_TRUE(ClickIdWhenShown(*peer, 8719)) << peer->Dump();
             std::this_thread::sleep_for(1s);
             peer->Screenshot("host_tools_" + who + "_circle");
-            const auto tab = peer->FindId(8719);
-            ASSERT_TRUE(tab);
-            std::printf("%s CIRCLE tab %d %d\n%s\n", who.c_str(), tab->left, tab->top, peer->Dump().c_str());
         }
     }
 };
