@@ -412,7 +412,9 @@ void CForeignRelationsDialog3::OnSize(UINT type, int cx, int cy) {
 
 void CForeignRelationsDialog3::OnCreateTeam() {
     CCreateTeamDialog dialog(this);
-    if (dialog.DoModal() == IDOK) RebuildTeams();
+    // The rebuild replaces the Create Team button whose click is still being
+    // handled: it runs once that click has returned.
+    if (dialog.DoModal() == IDOK && m_hWnd) PostMessage(WM_COMMAND, kRefreshTeams, 0);
 }
 
 void CForeignRelationsDialog3::OnOK() {

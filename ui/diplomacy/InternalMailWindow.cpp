@@ -35,9 +35,11 @@ CBCButton* MailAddButton(std::vector<std::unique_ptr<CBCButton>>& list, CWnd* pa
     return list.back().get();
 }
 
+// The turn itself: the game time of a joined copy lags behind it until the
+// turn's replay has run.
 int MailCurrentTurn() {
     const CWorldDescPlayer* world = DiplomacyPlayerWorld();
-    return world ? static_cast<int>(world->GetCurrentTime() + 0.0005f) : 0;
+    return world ? world->GetCurrentTurn() : 0;
 }
 
 }  // namespace

@@ -49,9 +49,11 @@ float ProposalStock(const CWorldDescPlayer& world, int good) {
     }
 }
 
+// The turn itself: the game time of a joined copy lags behind it until the
+// turn's replay has run.
 int ProposalCurrentTurn() {
     const CWorldDescPlayer* world = DiplomacyPlayerWorld();
-    return world ? static_cast<int>(world->GetCurrentTime() + 0.0005f) : 0;
+    return world ? world->GetCurrentTurn() : 0;
 }
 
 int ProposalLocalPlayer() {

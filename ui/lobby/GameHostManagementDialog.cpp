@@ -387,6 +387,11 @@ void CGameHostManagementDialog::OnConfirmPlayerChange() {
         std::make_unique<CAIPlayer>(computers.GetGame(), computers, number, player->GetAILevel()));
     for (SHostRow& row : m_Rows) {
         if (row.m_nPlayer != number || !row.m_pDropdown) continue;
+        // The row names its new controller, not the one it had.
+        const int dash = row.m_strCaption.Find(L" - ");
+        row.m_strCaption = ControllerText(*player) + (dash >= 0 ? row.m_strCaption.Mid(dash) : CString());
+        if (!row.m_pCell->Texts().empty()) row.m_pCell->Texts().front()->m_strText = row.m_strCaption;
+        row.m_pCell->Invalidate();
         row.m_pDropdown->SetWindowText(ControllerText(*player));
         row.m_pDropdown->ClearImages();
         row.m_pDropdown->AddImage(&m_bmpDropdown, 2, 2, RGB(0, 0, 0), FALSE);

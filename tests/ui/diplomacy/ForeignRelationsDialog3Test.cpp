@@ -10,6 +10,7 @@
 #include "server/PlayerTechnologyList.h"
 #include "server/TradeAgreement.h"
 #include "tests/ui/diplomacy/RelationsTestKit.h"
+#include "ui/diplomacy/CreateTeamDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/diplomacy/ForeignRelationsDialog3.h"
 #include "ui/toolkit/BCCanvas.h"
@@ -152,6 +153,28 @@ TEST_F(ForeignRelationsTest, TheTeamsPageFollowsTheRecordedTeams) {
     Pump();
     EXPECT_EQ(dialog.GetCreateTeamButton(), nullptr);
     EXPECT_EQ(dialog.GetTeamRows().size(), 1u);
+}
+
+// The page is rebuilt after a proposal: the button that was clicked is
+// replaced only once its click has returned.
+TEST_F(ForeignRelationsTest, AProposalFromCreateTeamRebuildsThePageAfterTheClick) {
+    CForeignRelationsDialog3& dialog = Open();
+    ClickWindow(FindWindowById(CForeignRelationsDialog3::kTeamsTab, &dialog));
+    CBCButton* create = dialog.GetCreateTeamButton();
+    ASSERT_NE(create, nullptr);
+    bool proposed = false;
+    ScriptModal([&](CWnd* d) {
+        auto& team = *static_cast<CCreateTeamDialog*>(d);
+        ClickWindow(team.FindRow(3));
+        team.GetNameEdit()->SetWindowText(L"East");
+        team.OnOK();
+        proposed = true;
+    });
+    ClickWindow(create);
+    Pump();
+    EXPECT_TRUE(proposed);
+    EXPECT_NE(dialog.GetCreateTeamButton(), nullptr);
+    EXPECT_TRUE(FindWindowByText(L"Create Team", &dialog));
 }
 
 TEST_F(ForeignRelationsTest, TechnologiesKnownByAllComeLastGreyed) {

@@ -93,6 +93,25 @@ TEST_F(InternalMailWindowTest, TheSuggestionExpiresWithItsTurnAndShowsTheTeamOnl
     EXPECT_FALSE(team->m_Accepted.Contains(1));
 }
 
+// A copy that joined the game has the turn before its game time catches up
+// with it: a suggestion of this turn can still be answered there.
+TEST_F(InternalMailWindowTest, ASuggestionOfThisTurnIsAnsweredWhileTheGameTimeLagsBehind) {
+    CIntList members;
+    for (int p : {1, 2}) members.AddSortedFromBack(p);
+    CPlayerTeam* team = m_world->GetRelations().AddTeam(L"team-y", L"South", members);
+    ASSERT_NE(team, nullptr);
+    team->m_Accepted = CIntList();
+    m_world->SetCurrentTime(0.0f);
+    m_world->m_Calendar.m_iCurrentTurn = 1;  // as a joined copy's world record brings it
+    CGameEvent_IMail& mail = NewMail(2);
+    mail.m_nTurn = 1;
+    mail.SetTeamSuggestion(L"team-y", members);
+    m_wnd->SetMail(&mail);
+    ASSERT_NE(m_wnd->GetAcceptButton(), nullptr);
+    EXPECT_TRUE(m_wnd->GetAcceptButton()->IsWindowVisible());
+    EXPECT_FALSE(m_wnd->GetSuggestionLabel()->IsWindowVisible());
+}
+
 TEST_F(InternalMailWindowTest, AnEmptyMailFillsTheViewAndAMissingLocationLeavesAnEmptyRow) {
     CGameEvent_IMail& empty = NewMail(2);
     m_wnd->SetMail(&empty);

@@ -210,6 +210,10 @@ TEST_F(HostDialogTest, ASlotChangesToAnotherComputerLevelOnlyWhenItMayAndAsked) 
                                                "Have [Elite AI] take control of Player 3?",
                                                "Have [Elite AI] take control of Player 3?"}));
     EXPECT_EQ(Player(3).m_iKind, enumEliteAI);
+    const auto& row = dialog.GetRows()[3];
+    EXPECT_EQ(row.m_strCaption.Left(11), CString(L"Elite AI - "));
+    ASSERT_FALSE(row.m_pCell->Texts().empty());
+    EXPECT_EQ(row.m_pCell->Texts().front()->m_strText, row.m_strCaption);
     CAIPlayer* after = Computers().GetAIPlayer(3);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->GetPlayerNumber(), 3);

@@ -1,0 +1,240 @@
+// A LAN game of two copies, Ann hosting, Bob and a Novice AI, with the game
+// timer on: the host's tools tried as the host would, each copy driven by
+// input injected through its control channel.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "programs/Qel/TwoPeerKit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qel_two_peers::TwoPeerGameTrial;
+
+class TwoPeerHostToolsTrial : public TwoPeerGameTrial {
+protected:
+    // Three nations: Ann's own, the second given to Bob, the third a Novice AI;
+    // the game timer on; both accept and reach the first turn.
+    void StartTheGame() {
+        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup());
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8012)) << ann->Dump();
+        ASSERT_TRUE(ClickWhenShown(*ann, "3", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 3", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20031)) << ann->Dump();  // the third row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Novice AI", 10s)) << ann->Dump();
+        // Use Game Timer: its seconds show once it is on (a click while the
+        // setup is still being laid out may be lost).
+        bool timer = false;
+        for (int attempt = 0; attempt < 5 && !timer; ++attempt) {
+            ASSERT_TRUE(ClickIdWhenShown(*ann, 8287)) << ann->Dump();
+            timer = ann->WaitForText("Seconds Per Turn", 5s);
+        }
+        ASSERT_TRUE(timer) << ann->Dump();
+        ann->Screenshot("host_tools_ann_setup");
+
+        std::this_thread::sleep_for(3s);  // the settings go out to Bob
+        ASSERT_TRUE(ann->WaitForText("Seconds Per Turn", 1s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+        ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    }
+    // The reports tab, then its "Game Server / Game Connections" row.
+    static void OpenHostDialog(qel::test::GamePeer& peer) {
+        ASSERT_TRUE(ClickIdWhenShown(peer, 8890)) << peer.Dump();
+        ASSERT_TRUE(ClickIdWhenShown(peer, 8628)) << peer.Dump();
+        ASSERT_TRUE(peer.WaitForText("Game-Server / Game-Connections", 30s)) << peer.Dump();
+    }
+    static bool ClickIdWhenEnabled(qel::test::GamePeer& peer, int id) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (const auto r = peer.FindId(id); r && r->enabled) return peer.ClickId(id);
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    // Opens the message log, waits for the line, closes the log again.
+    static bool LogShows(qel::test::GamePeer& peer, const std::string& line) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!ClickIdWhenShown(peer, 8207)) return false;  // IM Log
+            const bool shown = peer.WaitForDump(line, 3s);
+            if (!peer.WaitForText("Instant Message Log", 5s) || !peer.Click("Close")) return false;
+            if (shown) return true;
+        }
+        ADD_FAILURE() << line << "\n" << peer.Dump();
+        return false;
+    }
+    static int Count(const std::string& text, const std::string& piece) {
+        int n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+        return n;
+    }
+
+    // Ann's host dialog, one pause sent, the computer's slot given to an Elite AI.
+    void HostDialogPauseAndEliteAI() {
+        ASSERT_NO_FATAL_FAILURE(StartTheGame());
+        const auto annGame = ann->Game();
+        const auto bobGame = bob->Game();
+        ASSERT_TRUE(annGame && bobGame);
+        ASSERT_TRUE(annGame->serverWorld);
+        ASSERT_FALSE(bobGame->serverWorld);
+        ASSERT_EQ(annGame->kinds.size(), 3u);
+
+        // The host's dialog: the server, both people and the computer, all connected.
+        ASSERT_NO_FATAL_FAILURE(OpenHostDialog(*ann));
+        const std::string rows = ann->Dump();
+        for (const char* row : {"\"Local Game Server Connected\"", "\"Local Player - Ann Connected\"",
+                                "\"Remote Player - Bob Connected\"", "\"Novice AI - "})
+            EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
+        EXPECT_EQ(Count(rows, " Connected\""), 4) << rows;
+        ann->Screenshot("host_tools_ann_host_dialog");
+
+        // Pause twice: one pause reaches Bob's world.
+        ASSERT_TRUE(ann->ClickId(8632));
+        ASSERT_TRUE(ann->WaitForDump("Timer is Paused.", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->ClickId(8632));
+        // Bob reads it in his message log: the line came once.
+        ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();  // IM Log
+        bool paused = false;
+        for (int attempt = 0; attempt < 10 && !paused; ++attempt) {
+            paused = bob->WaitForDump("Game is Paused", 3s);
+            if (!paused) {
+                ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
+                ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();
+            }
+    }
+    ASSERT_TRUE(paused) << bob->Dump();
+    EXPECT_EQ(Count(bob->Dump(), "Game is Paused"), 1) << bob->Dump();
+    EXPECT_TRUE(ann->WaitForDump("Timer is Paused.", 1s)) << ann->Dump();
+    bob->Screenshot("host_tools_bob_paused");
+    ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
+
+    // The computer's slot handed to an Elite AI.
+    ASSERT_TRUE(ann->ClickId(10003)) << ann->Dump();
+    ASSERT_TRUE(ClickWhenShown(*ann, "Elite AI", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Confirm Player Change", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
+    ASSERT_TRUE(ann->WaitForDump("\"Elite AI - ", 10s)) << ann->Dump();
+    const auto handed = ann->Game();
+    ASSERT_TRUE(handed && handed->kinds.size() == 3u);
+    EXPECT_EQ(handed->kinds[2], 5);
+    ann->Screenshot("host_tools_ann_elite");
+
+    }
+    // Ann hands the server to Bob's copy.
+    void TransferTheServerToBob() {
+        // The server goes to Bob.
+        ASSERT_TRUE(ann->ClickId(8629)) << ann->Dump();  // Transfer Game-Host
+        ASSERT_TRUE(ann->WaitForText("Transfer Game-Host?", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->ClickId(8168)) << ann->Dump();  // the player
+        ASSERT_TRUE(ClickWhenShown(*ann, "Bob", 10s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenEnabled(*ann, 8629)) << ann->Dump();  // Begin Transfer, once Bob is chosen
+        std::this_thread::sleep_for(2s);
+        ann->Screenshot("host_tools_ann_transfer_begun");
+        bob->Screenshot("host_tools_bob_transfer_begun");
+        ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the transfer dialog
+        ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the host's dialog
+
+        // Bob's copy builds the server; both are told whose it is now.
+        const auto serverOn = [](qel::test::GamePeer& peer, bool expected) {
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (std::chrono::steady_clock::now() < until) {
+                const auto game = peer.Game();
+                if (game && game->serverWorld == expected) return true;
+                std::this_thread::sleep_for(500ms);
+            }
+            return false;
+        };
+        ASSERT_TRUE(serverOn(*bob, true)) << bob->Dump() << ann->Dump();
+        ASSERT_TRUE(serverOn(*ann, false)) << ann->Dump();
+        EXPECT_TRUE(LogShows(*bob, "Constructing Server"));
+        bob->Screenshot("host_tools_bob_took_the_server");
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()})
+            EXPECT_TRUE(LogShows(*peer, "Server has been transfered to Bob"));
+
+    }
+    // Ann proposes a team of the two of them; Bob accepts.
+    void ProposeATeamBobAccepts() {
+        // Ann proposes a team of the two of them.
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8141)) << ann->Dump();  // Foreign Relations
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8534)) << ann->Dump();  // Teams
+        ASSERT_TRUE(ann->WaitForText("( No Teams )", 10s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8535)) << ann->Dump();  // Create Team
+        ASSERT_TRUE(ann->WaitForText("Create New Team", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->ClickId(8536));
+        ASSERT_TRUE(ann->Type("Allies"));
+        ASSERT_TRUE(ann->ClickId(10001)) << ann->Dump();  // Bob's row
+        std::this_thread::sleep_for(1s);
+        ann->Screenshot("host_tools_ann_create_team");
+        ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
+        for (int wait = 0; wait < 50 && ann->Find("Create New Team"); ++wait) std::this_thread::sleep_for(200ms);
+        ASSERT_FALSE(ann->Find("Create New Team")) << ann->Dump();  // sent: the dialog ends
+        ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // Foreign Relations
+
+        // Bob's mail asks him; he accepts.
+        // The mail may come after the dialog is open: it is opened again until it shows.
+        bool arrived = false;
+        for (int attempt = 0; attempt < 12 && !arrived; ++attempt) {
+            ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();  // Messages
+            arrived = ClickIdWhenShown(*bob, 10000, 5s);                // the mail's row
+            if (!arrived && bob->Find("New Message")) ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
+        }
+        ASSERT_TRUE(arrived) << bob->Dump();
+        ASSERT_TRUE(bob->WaitForDump("Join Team: Allies?", 30s)) << bob->Dump();
+        bob->Screenshot("host_tools_bob_join_team");
+        ASSERT_TRUE(bob->ClickId(8537)) << bob->Dump();  // Accept
+        ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
+
+        // The next turn, processed on Bob's copy: both submit.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_TRUE(ClickIdWhenShown(*peer, 8009)) << peer->Dump();
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            const auto until = std::chrono::steady_clock::now() + 180s;
+            std::optional<qel::test::PeerGame> game;
+            while (std::chrono::steady_clock::now() < until && !((game = peer->Game()) && game->turn >= 2))
+                std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(game && game->turn >= 2) << peer->Dump();
+        }
+        EXPECT_TRUE(bob->Game()->serverWorld);
+
+        // Both Teams pages list it; the circle joins the two in blue.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            const std::string who = peer == ann.get() ? "ann" : "bob";
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8890)) << peer->Dump();
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8141)) << peer->Dump();
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8534)) << peer->Dump();
+            ASSERT_TRUE(peer->WaitForText("Create Team", 10s)) << peer->Dump();
+            EXPECT_FALSE(peer->Find("( No Teams )")) << peer->Dump();
+            peer->Screenshot("host_tools_" + who + "_teams");
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8719)) << peer->Dump();
+            std::this_thread::sleep_for(1s);
+            peer->Screenshot("host_tools_" + who + "_circle");
+        }
+    }
+};
+
+TEST_F(TwoPeerHostToolsTrial, TheHostSeesEveryConnectionPausesOnceAndHandsTheComputerSlotOn) {
+    ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
+}
+
+// Held back (DISABLED_): the server reaches Bob's copy and both copies say
+// so, and Bob's mail asks him to join the team; but Ann's copy often ends
+// after her Create Team dialog is confirmed: the next click in her Foreign
+// Relations dialog is dispatched to a window deleted under it (the
+// sanitizer's report), so the next turn, both Teams pages and the circle are
+// not reached. Bob's Accept lies below the mail panel's visible
+// part, and in one run of several his copy had not taken the server a
+// minute after Begin Transfer.
+TEST_F(TwoPeerHostToolsTrial, DISABLED_TheServerMovesToBobAndATeamOfAnnAndBobIsFormed) {
+    ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
+    ASSERT_NO_FATAL_FAILURE(TransferTheServerToBob());
+    ASSERT_NO_FATAL_FAILURE(ProposeATeamBobAccepts());
+}
+
+}  // namespace

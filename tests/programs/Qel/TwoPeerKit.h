@@ -1,0 +1,134 @@
+// The steps every two-copy trial shares: two new users meet in the LAN chat,
+// one joins the other's setup, and both reach the game's first turn.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "programs/Qel/DesktopKit.h"
+#include "support/GamePeer.h"
+
+namespace qel_two_peers {
+
+using namespace std::chrono_literals;
+using qel::test::GamePeer;
+using qel::test::GamePeerOptions;
+
+class TwoPeerGameTrial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() / ("qel_two_peer_game_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        if (!m_desktop.Start(m_folder)) GTEST_SKIP() << "no Xvfb with openbox here";
+    }
+    void TearDown() override {
+        ann.reset();
+        bob.reset();
+        std::error_code ec;
+        // A failed trial keeps the copies' folders (their logs) to look at.
+        if (!HasFailure()) std::filesystem::remove_all(m_folder, ec);
+    }
+    // A tall window shows the setup's player rows and the reports' lower rows.
+    std::unique_ptr<GamePeer> Peer(const std::string& name, unsigned short port, const std::string& own,
+                                   const std::string& other) {
+        GamePeerOptions o;
+        o.program = QEL_PROGRAM;
+        o.folder = m_folder / name;
+        o.display = m_desktop.Display();
+        o.seed = 7;
+        o.gamePort = port;
+        o.bindAddress = own;
+        o.discoveryHost = other;
+        o.profileExtra = "[Window]\r\nx=0\r\ny=0\r\ncx=1260\r\ncy=1000\r\nMax=0\r\n";
+        return std::make_unique<GamePeer>(o);
+    }
+    // The main menu's items slide in: a click while one moves may miss it.
+    static bool ClickUntilShown(GamePeer& peer, const std::string& button, const std::string& shown) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!peer.WaitForText(button, 30s) || !peer.Click(button)) return false;
+            if (peer.WaitForText(shown, 6s)) return true;
+        }
+        return false;
+    }
+    static void SignInToLANChat(GamePeer& peer, const std::string& name) {
+        ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", "LAN Games"));
+        ASSERT_TRUE(ClickUntilShown(peer, "LAN Games", "Chatroom Sign-in")) << peer.Dump();
+        ASSERT_TRUE(peer.Type(name));
+        ASSERT_TRUE(peer.Click("Login"));
+        ASSERT_TRUE(peer.WaitForText("Host Game", 30s)) << peer.Dump();
+    }
+    // Both copies in the LAN chat, Ann hosting, Bob in her setup.
+    void MeetAndJoinAnnsSetup() {
+        const unsigned short port = GamePeer::FreeUdpPort();
+        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2");
+        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1");
+        ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
+        ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
+        ASSERT_NO_FATAL_FAILURE(SignInToLANChat(*ann, "Ann"));
+        ASSERT_NO_FATAL_FAILURE(SignInToLANChat(*bob, "Bob"));
+        ASSERT_TRUE(ann->WaitForText("Bob", 60s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Ann", 60s)) << bob->Dump();
+        ASSERT_TRUE(ann->Click("Host Game"));
+        ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
+        const auto annRow = RowWithGameButton(*bob, "Ann");
+        ASSERT_TRUE(annRow) << bob->Dump();
+        ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
+        ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
+    }
+    // The user's row once a game button stands beside it (the row narrows).
+    static std::optional<qel::test::PeerRect> RowWithGameButton(GamePeer& peer, const std::string& user) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto row = peer.Find(user);
+            if (row && row->right - row->left < 150) return row;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+    static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
+        return peer.WaitForText(text, limit) && peer.Click(text);
+    }
+    static bool ClickIdWhenShown(GamePeer& peer, int id, std::chrono::seconds limit = 30s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (peer.FindId(id)) return peer.ClickId(id);
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    // Waits for the game screen at the first turn's orders, then closes what
+    // a new game opens over it: the tip of the day and the cities' dialogs.
+    static void ReachTheGame(GamePeer& peer) {
+        const auto until = std::chrono::steady_clock::now() + 240s;
+        std::optional<qel::test::PeerGame> game;
+        while (std::chrono::steady_clock::now() < until) {
+            game = peer.Game();
+            if (game && game->screen == "game" && game->turn >= 1) break;
+            std::this_thread::sleep_for(500ms);
+        }
+        ASSERT_TRUE(game && game->screen == "game") << peer.Dump();
+        for (int shown = 0; shown < 20; ++shown) {
+            const bool tip = peer.WaitForText("Tip of the Day", 5s);
+            const bool city = !tip && peer.WaitForText("Pause Production", 1s);
+            if (!tip && !city) return;
+            ASSERT_TRUE(peer.Click("Close")) << peer.Dump();
+            std::this_thread::sleep_for(500ms);
+        }
+        FAIL() << "dialogs kept coming over the new game: " << peer.Dump();
+    }
+
+    std::filesystem::path m_folder;
+    qel_desktop::Desktop m_desktop;
+    std::unique_ptr<GamePeer> ann, bob;
+};
+
+}  // namespace qel_two_peers
