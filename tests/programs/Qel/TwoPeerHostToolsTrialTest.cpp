@@ -19,7 +19,7 @@ protected:
     // Three nations: Ann's own, the second given to Bob, the third a Novice AI;
     // the game timer on; both accept and reach the first turn.
     void StartTheGame() {
-        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup());
+        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
         ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
         ASSERT_TRUE(ClickIdWhenShown(*ann, 8012)) << ann->Dump();
         ASSERT_TRUE(ClickWhenShown(*ann, "3", 10s)) << ann->Dump();

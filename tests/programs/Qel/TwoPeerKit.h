@@ -37,21 +37,29 @@ protected:
         // A failed trial keeps the copies' folders (their logs) to look at.
         if (!HasFailure()) std::filesystem::remove_all(m_folder, ec);
     }
-    // A tall window shows the setup's player rows and the reports' lower rows.
+    // A tall window shows the setup's player rows and the reports' lower rows
+    // without scrolling.
     std::unique_ptr<GamePeer> Peer(const std::string& name, unsigned short port, const std::string& own,
-                                   const std::string& other) {
+                                   const std::string& other, const std::string& zone = "UTC",
+                                   const std::string& webServer = {}, unsigned short facilitatorPort = 0,
+                                   bool tall = false) {
         GamePeerOptions o;
         o.program = QEL_PROGRAM;
         o.folder = m_folder / name;
         o.display = m_desktop.Display();
         o.seed = 7;
+        o.timeZone = zone;
         o.gamePort = port;
         o.bindAddress = own;
         o.discoveryHost = other;
-        o.profileExtra = "[Window]\r\nx=0\r\ny=0\r\ncx=1260\r\ncy=1000\r\nMax=0\r\n";
+        o.webServer = webServer;
+        o.facilitatorPort = facilitatorPort;
+        if (tall) o.profileExtra = "[Window]\r\nx=0\r\ny=0\r\ncx=1260\r\ncy=1000\r\nMax=0\r\n";
         return std::make_unique<GamePeer>(o);
     }
-    // The main menu's items slide in: a click while one moves may miss it.
+    // The main menu's Multiplayer, the chat's button, and the sign-in as a new
+    // user. The menu's items slide in: a click while one moves may miss it, so
+    // it is repeated until what it opens shows.
     static bool ClickUntilShown(GamePeer& peer, const std::string& button, const std::string& shown) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!peer.WaitForText(button, 30s) || !peer.Click(button)) return false;
@@ -59,24 +67,27 @@ protected:
         }
         return false;
     }
-    static void SignInToLANChat(GamePeer& peer, const std::string& name) {
-        ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", "LAN Games"));
-        ASSERT_TRUE(ClickUntilShown(peer, "LAN Games", "Chatroom Sign-in")) << peer.Dump();
+    static void SignInToChat(GamePeer& peer, const std::string& name, const std::string& chat = "LAN Games") {
+        ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", chat));
+        ASSERT_TRUE(ClickUntilShown(peer, chat, "Chatroom Sign-in")) << peer.Dump();
         ASSERT_TRUE(peer.Type(name));
         ASSERT_TRUE(peer.Click("Login"));
         ASSERT_TRUE(peer.WaitForText("Host Game", 30s)) << peer.Dump();
     }
     // Both copies in the LAN chat, Ann hosting, Bob in her setup.
-    void MeetAndJoinAnnsSetup() {
+    void MeetAndJoinAnnsSetup(bool tall = false) {
+        // One game port, two loopback addresses, each pinging the other's.
         const unsigned short port = GamePeer::FreeUdpPort();
-        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2");
-        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1");
+        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", {}, 0, tall);
+        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", {}, 0, tall);
         ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
         ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
-        ASSERT_NO_FATAL_FAILURE(SignInToLANChat(*ann, "Ann"));
-        ASSERT_NO_FATAL_FAILURE(SignInToLANChat(*bob, "Bob"));
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann"));
+        ASSERT_NO_FATAL_FAILURE(SignInToChat(*bob, "Bob"));
+        // The discovery pings find the other copy.
         ASSERT_TRUE(ann->WaitForText("Bob", 60s)) << ann->Dump();
         ASSERT_TRUE(bob->WaitForText("Ann", 60s)) << bob->Dump();
+        // Ann hosts; Bob's list gets a game button beside her name, and he joins.
         ASSERT_TRUE(ann->Click("Host Game"));
         ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
         const auto annRow = RowWithGameButton(*bob, "Ann");
@@ -94,6 +105,7 @@ protected:
         }
         return std::nullopt;
     }
+    // A click on a window that may not show yet.
     static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
         return peer.WaitForText(text, limit) && peer.Click(text);
     }

@@ -15,6 +15,7 @@
 #include "programs/Qel/DesktopKit.h"
 #include "support/ChildProcess.h"
 #include "support/GamePeer.h"
+#include "programs/Qel/TwoPeerKit.h"
 
 namespace {
 
@@ -23,103 +24,8 @@ using namespace std::chrono_literals;
 using qel::test::GamePeer;
 using qel::test::GamePeerOptions;
 
-class TwoPeerTrial : public ::testing::Test {
+class TwoPeerTrial : public qel_two_peers::TwoPeerGameTrial {
 protected:
-    void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("qel_two_peers_" + std::to_string(::getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        if (!m_desktop.Start(m_folder)) GTEST_SKIP() << "no Xvfb with openbox here";
-    }
-    void TearDown() override {
-        ann.reset();
-        bob.reset();
-        std::error_code ec;
-        // A failed trial keeps the copies' folders (their logs) to look at.
-        if (!HasFailure()) fs::remove_all(m_folder, ec);
-    }
-    std::unique_ptr<GamePeer> Peer(const std::string& name, unsigned short port, const std::string& own,
-                                   const std::string& other, const std::string& zone,
-                                   const std::string& webServer = {}, unsigned short facilitatorPort = 0,
-                                   bool tall = false) {
-        GamePeerOptions o;
-        o.program = QEL_PROGRAM;
-        o.folder = m_folder / name;
-        o.display = m_desktop.Display();
-        o.seed = 7;
-        o.timeZone = zone;
-        o.gamePort = port;
-        o.bindAddress = own;
-        o.discoveryHost = other;
-        o.webServer = webServer;
-        o.facilitatorPort = facilitatorPort;
-        if (tall) o.profileExtra = "[Window]\r\nx=0\r\ny=0\r\ncx=1260\r\ncy=1000\r\nMax=0\r\n";
-        return std::make_unique<GamePeer>(o);
-    }
-    // The main menu's Multiplayer, LAN Games, and the sign-in as a new user.
-    // The menu's items slide in: a click while one moves may miss it, so it
-    // is repeated until what it opens shows.
-    static bool ClickUntilShown(GamePeer& peer, const std::string& button, const std::string& shown) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!peer.WaitForText(button, 30s) || !peer.Click(button)) return false;
-            if (peer.WaitForText(shown, 6s)) return true;
-        }
-        return false;
-    }
-    static void SignInToChat(GamePeer& peer, const std::string& name, const std::string& chat) {
-        ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", chat));
-        ASSERT_TRUE(ClickUntilShown(peer, chat, "Chatroom Sign-in")) << peer.Dump();
-        ASSERT_TRUE(peer.Type(name));
-        ASSERT_TRUE(peer.Click("Login"));
-        ASSERT_TRUE(peer.WaitForText("Host Game", 30s)) << peer.Dump();
-    }
-
-    // Both copies in the LAN chat, Ann hosting, Bob in her setup. A tall
-    // window shows the setup's player rows without scrolling.
-    void MeetAndJoinAnnsSetup(bool tall = false) {
-        // One game port, two loopback addresses, each pinging the other's.
-        const unsigned short port = GamePeer::FreeUdpPort();
-        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", {}, 0, tall);
-        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", {}, 0, tall);
-        ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
-        ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
-
-        ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann", "LAN Games"));
-        ASSERT_NO_FATAL_FAILURE(SignInToChat(*bob, "Bob", "LAN Games"));
-        // The discovery pings find the other copy.
-        ASSERT_TRUE(ann->WaitForText("Bob", 60s)) << ann->Dump();
-        ASSERT_TRUE(bob->WaitForText("Ann", 60s)) << bob->Dump();
-
-        // Ann hosts; Bob's list gets a game button beside her name, and he joins.
-        ASSERT_TRUE(ann->Click("Host Game"));
-        ASSERT_TRUE(ann->WaitForText("Game Setup (Host)", 30s)) << ann->Dump();
-        const auto annRow = RowWithGameButton(*bob, "Ann");
-        ASSERT_TRUE(annRow) << bob->Dump();
-        ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
-        ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
-    }
-    // The user's row once a game button stands beside it (the row narrows).
-    static std::optional<qel::test::PeerRect> RowWithGameButton(GamePeer& peer, const std::string& user) {
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            const auto row = peer.Find(user);
-            if (row && row->right - row->left < 150) return row;
-            std::this_thread::sleep_for(100ms);
-        }
-        return std::nullopt;
-    }
-    // A click on a window that may not show yet.
-    static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
-        return peer.WaitForText(text, limit) && peer.Click(text);
-    }
-    static bool ClickIdWhenShown(GamePeer& peer, int id, std::chrono::seconds limit = 30s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (peer.FindId(id)) return peer.ClickId(id);
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
-    }
     // Send in the open send-mail dialog, which then closes. An injected click
     // on Send is now and then not taken (the dialog stays, nothing is sent):
     // it is repeated only while the dialog still shows, so the mail goes once.
@@ -134,51 +40,27 @@ protected:
     // Ann gives the second nation to Bob in her setup, both accept, and both
     // copies reach the game: Ann's with the server world.
     void PlayAnnsGameWithBob() {
-    ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
+        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
 
-    // Two nations, Ann's own and the second given to Bob.
-    ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
-    ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
-    ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
-    ann->Screenshot("two_peers_ann_setup_with_bob");
+        // Two nations, Ann's own and the second given to Bob.
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
+        ann->Screenshot("two_peers_ann_setup_with_bob");
 
-    ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
-    ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-    const auto annGame = ann->Game();
-    const auto bobGame = bob->Game();
-    ASSERT_TRUE(annGame && bobGame);
-    EXPECT_TRUE(annGame->serverWorld);
-    EXPECT_FALSE(bobGame->serverWorld);
-    EXPECT_EQ(annGame->shownPlayer, 1);
-    EXPECT_EQ(bobGame->shownPlayer, 2);
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+        ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+        const auto annGame = ann->Game();
+        const auto bobGame = bob->Game();
+        ASSERT_TRUE(annGame && bobGame);
+        EXPECT_TRUE(annGame->serverWorld);
+        EXPECT_FALSE(bobGame->serverWorld);
+        EXPECT_EQ(annGame->shownPlayer, 1);
+        EXPECT_EQ(bobGame->shownPlayer, 2);
     }
-    // Waits for the game screen at the first turn's orders, then closes what
-    // a new game opens over it: the tip of the day and the cities' dialogs.
-    static void ReachTheGame(GamePeer& peer) {
-        const auto until = std::chrono::steady_clock::now() + 240s;
-        std::optional<qel::test::PeerGame> game;
-        while (std::chrono::steady_clock::now() < until) {
-            game = peer.Game();
-            if (game && game->screen == "game" && game->turn >= 1) break;
-            std::this_thread::sleep_for(500ms);
-        }
-        ASSERT_TRUE(game && game->screen == "game") << peer.Dump();
-        for (int shown = 0; shown < 20; ++shown) {
-            const bool tip = peer.WaitForText("Tip of the Day", 5s);
-            const bool city = !tip && peer.WaitForText("Pause Production", 1s);
-            if (!tip && !city) return;
-            ASSERT_TRUE(peer.Click("Close")) << peer.Dump();
-            std::this_thread::sleep_for(500ms);
-        }
-        FAIL() << "dialogs kept coming over the new game: " << peer.Dump();
-    }
-
-    fs::path m_folder;
-    qel_desktop::Desktop m_desktop;
-    std::unique_ptr<GamePeer> ann, bob;
 };
 
 // Bob's copy starts its network at his sign-in box, so Ann's second ping may
