@@ -110,10 +110,13 @@ const ShownWindow* TopWindow(const ProgramReport& r, const std::string& title) {
 }
 
 // The first file in the folder whose name starts so.
+// Skips the ".tmp" file a whole-file write fills before renaming it into place.
 fs::path FindFileStarting(const fs::path& folder, const std::string& prefix) {
     std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.find(".tmp") == std::string::npos) return entry.path();
+    }
     return {};
 }
 
@@ -353,7 +356,6 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
         if (downloaded.empty()) std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(downloaded.empty()) << bob.Read().raw;
-    std::this_thread::sleep_for(500ms);  // written whole before it is renamed into place
     EXPECT_EQ(FileBytes(downloaded), FileBytes(made));
     bob.Shot("share_trial_downloaded");
     EXPECT_EQ(server.Requests("DownloadSMUFile.php").size(), 1u);
