@@ -66,4 +66,19 @@ protected:
     }
 };
 
+// A frame filled with one colour, to tell frames apart on the screen.
+class CColourFrame : public CRecorder {
+public:
+    explicit CColourFrame(COLORREF colour) : m_colour(colour) {}
+
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(r, m_colour);
+        return TRUE;
+    }
+    COLORREF m_colour;
+};
+
 }  // namespace qel::gui::test

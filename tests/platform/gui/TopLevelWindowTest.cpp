@@ -44,21 +44,6 @@ std::string Shell(const std::string& command) {
 
 std::string WinInfo(unsigned long id) { return Shell("xwininfo -id " + std::to_string(id) + " 2>&1"); }
 
-// A frame filled with one colour.
-class CColourFrame : public CRecorder {
-public:
-    explicit CColourFrame(COLORREF colour) : m_colour(colour) {}
-
-protected:
-    BOOL OnEraseBkgnd(CDC* dc) override {
-        CRect r;
-        GetClientRect(&r);
-        dc->FillSolidRect(r, m_colour);
-        return TRUE;
-    }
-    COLORREF m_colour;
-};
-
 TEST_F(TopLevelWindowTest, EachFrameHasAWindowThatFollowsItOnTheDesktop) {
     CColourFrame main(RGB(0, 0, 255));
     ASSERT_TRUE(main.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION, CRect(100, 120, 320, 340), nullptr, 0));

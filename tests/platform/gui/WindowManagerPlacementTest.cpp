@@ -17,21 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A frame filled with one colour, to tell the two apart on the screen.
-class CPlacedFrame : public CRecorder {
-public:
-    explicit CPlacedFrame(COLORREF colour) : m_colour(colour) {}
-
-protected:
-    BOOL OnEraseBkgnd(CDC* dc) override {
-        CRect r;
-        GetClientRect(&r);
-        dc->FillSolidRect(r, m_colour);
-        return TRUE;
-    }
-    COLORREF m_colour;
-};
-
 class WindowManagerPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,13 +68,13 @@ protected:
 };
 
 TEST_F(WindowManagerPlacementTest, ADialogPlacedWhileHiddenOpensThereAndFollowsAUserMove) {
-    CPlacedFrame main(RGB(0, 0, 255));
+    CColourFrame main(RGB(0, 0, 255));
     ASSERT_TRUE(main.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION, CRect(300, 300, 940, 780), nullptr, 0));
     main.ShowWindow(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return OsPlace(&main) == CPoint(300, 300); }));
     // As a dialog does: made at the corner, sized by its own set-up, centred
     // over its owner, then shown.
-    CPlacedFrame dialog(RGB(0, 255, 0));
+    CColourFrame dialog(RGB(0, 255, 0));
     ASSERT_TRUE(dialog.CreateEx(0, L"#32770", L"Add", WS_POPUP | WS_CAPTION, CRect(0, 0, 0, 0), &main, 0));
     dialog.SetWindowPos(nullptr, 0, 0, 400, 216, SWP_NOMOVE | SWP_NOZORDER);
     dialog.SetWindowPos(nullptr, 420, 432, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
