@@ -411,10 +411,16 @@ void CForeignRelationsDialog3::OnSize(UINT type, int cx, int cy) {
 }
 
 void CForeignRelationsDialog3::OnCreateTeam() {
-    CCreateTeamDialog dialog(this);
     // The rebuild replaces the Create Team button whose click is still being
-    // handled: it runs once that click has returned.
-    if (dialog.DoModal() == IDOK && m_hWnd) PostMessage(WM_COMMAND, kRefreshTeams, 0);
+    // handled: it runs once that click has returned, and so does a refresh
+    // the world posted while the dialog was open.
+    CCreateTeamDialog dialog(this);
+    m_bCreatingTeam = true;
+    m_bTeamsStale = false;
+    const bool sent = dialog.DoModal() == IDOK;
+    m_bCreatingTeam = false;
+    if ((sent || m_bTeamsStale) && m_hWnd) PostMessage(WM_COMMAND, kRefreshTeams, 0);
+    m_bTeamsStale = false;
 }
 
 void CForeignRelationsDialog3::OnOK() {
@@ -433,7 +439,10 @@ BOOL CForeignRelationsDialog3::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kTeamsTab: ShowPage(enumTeamsPage); return TRUE;
         case kTechnologyTab: ShowPage(enumTechnologyPage); return TRUE;
         case kCreateTeam: OnCreateTeam(); return TRUE;
-        case kRefreshTeams: RebuildTeams(); return TRUE;
+        case kRefreshTeams:
+            if (m_bCreatingTeam) m_bTeamsStale = true;
+            else RebuildTeams();
+            return TRUE;
         case kHelp: GetInGameHooks().OpenRulesBrowser(L"page:UI-ForeignRelations.html"); return TRUE;
         default: return CCustomDialog::OnCommand(wParam, lParam);
     }

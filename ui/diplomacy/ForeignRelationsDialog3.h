@@ -77,6 +77,10 @@ private:
 
     int m_nPage = enumPlayersPage;
     bool m_bRegistered = false;
+    // Set while Create Team's dialog runs inside its button's click; a
+    // refresh arriving then waits, since it would delete that button.
+    bool m_bCreatingTeam = false;
+    bool m_bTeamsStale = false;
     CGeneralWindow m_wndContent;
     CTabOutline m_TabOutline;
     CBCButton m_btnTabs[4];

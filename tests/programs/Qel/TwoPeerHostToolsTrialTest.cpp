@@ -140,7 +140,9 @@ protected:
         ann->Screenshot("host_tools_ann_transfer_begun");
         bob->Screenshot("host_tools_bob_transfer_begun");
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the transfer dialog
+        ASSERT_TRUE(WaitUntilGone(*ann, "Transfer Game-Host?")) << ann->Dump();
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the host's dialog
+        ASSERT_TRUE(WaitUntilGone(*ann, "Game-Server / Game-Connections")) << ann->Dump();
 
         // Bob's copy builds the server; both are told whose it is now.
         const auto serverOn = [](qel::test::GamePeer& peer, bool expected) {
@@ -168,14 +170,13 @@ protected:
         ASSERT_TRUE(ann->WaitForText("( No Teams )", 10s)) << ann->Dump();
         ASSERT_TRUE(ClickIdWhenShown(*ann, 8535)) << ann->Dump();  // Create Team
         ASSERT_TRUE(ann->WaitForText("Create New Team", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->ClickId(10001)) << ann->Dump();  // Bob's row
         ASSERT_TRUE(ann->ClickId(8536));
         ASSERT_TRUE(ann->Type("Allies"));
-        ASSERT_TRUE(ann->ClickId(10001)) << ann->Dump();  // Bob's row
         std::this_thread::sleep_for(1s);
         ann->Screenshot("host_tools_ann_create_team");
         ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
-        for (int wait = 0; wait < 50 && ann->Find("Create New Team"); ++wait) std::this_thread::sleep_for(200ms);
-        ASSERT_FALSE(ann->Find("Create New Team")) << ann->Dump();  // sent: the dialog ends
+        ASSERT_TRUE(WaitUntilGone(*ann, "Create New Team")) << ann->Dump();  // sent: the dialog ends
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // Foreign Relations
 
         // Bob's mail asks him; he accepts.
@@ -193,7 +194,11 @@ protected:
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
         // The next turn, processed on Bob's copy: both submit.
-        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_TRUE(ClickIdWhenShown(*peer, 8009)) << peer->Dump();
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            ASSERT_TRUE(ClickIdWhenShown(*peer, 8009)) << peer->Dump();
+            // Units left without orders are asked about first.
+            if (peer->WaitForText("Submit Turn", 3s)) ASSERT_TRUE(peer->Click("Submit Turn")) << peer->Dump();
+        }
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
             const auto until = std::chrono::steady_clock::now() + 180s;
             std::optional<qel::test::PeerGame> game;
@@ -223,14 +228,14 @@ TEST_F(TwoPeerHostToolsTrial, TheHostSeesEveryConnectionPausesOnceAndHandsTheCom
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
 }
 
-// Held back (DISABLED_): the server reaches Bob's copy and both copies say
-// so, and Bob's mail asks him to join the team; but Ann's copy often ends
-// after her Create Team dialog is confirmed: the next click in her Foreign
-// Relations dialog is dispatched to a window deleted under it (the
-// sanitizer's report), so the next turn, both Teams pages and the circle are
-// not reached. Bob's Accept lies below the mail panel's visible
-// part, and in one run of several his copy had not taken the server a
-// minute after Begin Transfer.
+// Held back (DISABLED_): the server reaches Bob's copy, Ann's team
+// proposal goes out with no fault in her Foreign Relations dialog, Bob's mail
+// asks "Join Team: Allies?" and both submit, but the next turn, processed on
+// Bob's copy, had not reached Ann three minutes later (her turn stays
+// submitted), so the Teams pages and the circle are not reached. Bob's Accept
+// lies below the mail panel's visible part. A click on a member's row of
+// Create New Team right after typing the name did not tick it (the row is
+// clicked first here).
 TEST_F(TwoPeerHostToolsTrial, DISABLED_TheServerMovesToBobAndATeamOfAnnAndBobIsFormed) {
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
     ASSERT_NO_FATAL_FAILURE(TransferTheServerToBob());

@@ -109,6 +109,16 @@ protected:
     static bool ClickWhenShown(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 30s) {
         return peer.WaitForText(text, limit) && peer.Click(text);
     }
+    // Waits for a window to go: a click is answered before it is carried out,
+    // so the next look may still find a dialog that is closing.
+    static bool WaitUntilGone(GamePeer& peer, const std::string& text, std::chrono::seconds limit = 10s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (peer.Find(text)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(200ms);
+        }
+        return true;
+    }
     static bool ClickIdWhenShown(GamePeer& peer, int id, std::chrono::seconds limit = 30s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {

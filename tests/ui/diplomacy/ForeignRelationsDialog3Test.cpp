@@ -177,6 +177,33 @@ TEST_F(ForeignRelationsTest, AProposalFromCreateTeamRebuildsThePageAfterTheClick
     EXPECT_TRUE(FindWindowByText(L"Create Team", &dialog));
 }
 
+// A team recorded while Create Team's dialog is open (another player's
+// proposal arriving) is shown once that dialog has gone: rebuilding the page
+// then would delete the button whose click is still running.
+TEST_F(ForeignRelationsTest, ATeamRecordedWhileCreateTeamIsOpenShowsAfterTheClick) {
+    CForeignRelationsDialog3& dialog = Open();
+    ClickWindow(FindWindowById(CForeignRelationsDialog3::kTeamsTab, &dialog));
+    CBCButton* create = dialog.GetCreateTeamButton();
+    ASSERT_NE(create, nullptr);
+    bool kept = false;
+    ScriptModal([&](CWnd* d) {
+        CIntList members;
+        members.AddTail(2);
+        members.AddTail(4);
+        m_world->GetRelations().AddTeam(L"t2", L"West", members);
+        GetWorldServices().PostForeignRelationsRefresh();
+        Pump();  // the dialog's own loop handles the refresh
+        kept = dialog.GetCreateTeamButton() == create && dialog.GetTeamRows().empty();
+        static_cast<CDialog*>(d)->OnCancel();
+    });
+    ClickWindow(create);
+    Pump();
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(dialog.GetTeamRows().size(), 1u);
+    EXPECT_EQ(TextsOf(*dialog.GetTeamRows()[0]), CString(L"West|Name 2|Name 4|"));
+    EXPECT_TRUE(FindWindowByText(L"Create Team", &dialog));
+}
+
 TEST_F(ForeignRelationsTest, TechnologiesKnownByAllComeLastGreyed) {
     const auto& all = m_kit->state.GetUnitset()->GetTechnologies();
     ASSERT_GE(all.size(), 3u);
