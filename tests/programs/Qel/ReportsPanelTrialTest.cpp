@@ -1,13 +1,15 @@
 // The reports panel's turn summary tried as a new user would on the real
 // program: units sent out from his cities, turns ended until something new
 // comes in sight, the sighting's row read and clicked (the map then centred
-// on what it names, that alone selected), the replay bar's range and speed
-// chosen from their popups, then the city list opened from the panel and a
-// city's dialog opened from it.
+// on what it names, that alone selected), his units in sight ordered onto
+// neutral sites and turns ended until the fight's row shows, the replay
+// bar's range and speed chosen from their popups, then the city list opened
+// from the panel and a city's dialog opened from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "programs/Qel/QelDriver.h"
 
@@ -16,7 +18,10 @@ namespace {
 using namespace qel_desktop;
 using namespace std::chrono_literals;
 
-class ReportsPanelTrialTest : public TrialFixture {};
+class ReportsPanelTrialTest : public TrialFixture {
+public:
+    using TrialFixture::ParentClip;
+};
 
 // The first sighting row of the turn summary (the row right under the
 // "Sightings" heading; object rows have ids from 20000), in view or not, or null.
@@ -101,6 +106,71 @@ ProgramReport ReportsPanelTrialShowSummary(QelProgram& qel) {
     return r;
 }
 
+// What a combat row says of its object, one of these among its lines.
+constexpr const char* kCombatLines[] = {"In Combat", "Damage", "Was Captured", "Destroyed", "Shot Down",
+                                        "Defeated",  "Sunk",   "Killed",       "Current Production"};
+
+// The first row under the "Combat Reports" heading, or null.
+const ShownWindow* ReportsPanelTrialCombatRow(const ProgramReport& r) {
+    const ShownWindow* heading = r.Find("Combat Reports");
+    if (!heading) return nullptr;
+    const ShownWindow* first = nullptr;
+    for (const ShownWindow& w : r.windows)
+        if (w.id >= 20000 && w.id < 30000 && w.top >= heading->bottom && w.bottom > w.top &&
+            (!first || w.top < first->top))
+            first = &w;
+    return first;
+}
+
+// The summary scrolled with the wheel until the row the finder names shows
+// whole; the report then, the row in it or null.
+const ShownWindow* ReportsPanelTrialScrollTo(QelProgram& qel, ProgramReport& r,
+                                             const ShownWindow* (*find)(const ProgramReport&)) {
+    for (int step = 0; step < 40; ++step) {
+        r = qel.Read();
+        const ShownWindow* row = find(r);
+        if (!row) return nullptr;
+        const ShownWindow view = ReportsPanelTrialTest::ParentClip(r, *row);
+        if (row->top >= view.top && row->bottom <= view.bottom) return row;
+        qel.MoveTo(view.CentreX() + step % 2, view.CentreY());
+        qel.Xdo(row->top < view.top ? "click 4" : "click 5");
+        std::this_thread::sleep_for(150ms);
+    }
+    return nullptr;
+}
+
+// His units in the map's view, each picked with a click and ordered with a
+// right click onto the nearest neutral site in view (a capture); the
+// sighted one may lie across the sea.
+int ReportsPanelTrialAttack(QelProgram& qel) {
+    ProgramReport r = qel.Read();
+    std::vector<ShownObject> own;
+    for (const ShownObject& o : r.objects)
+        if (o.owner == r.player && (o.kind == "unit" || o.kind == "group")) own.push_back(o);
+    int ordered = 0;
+    for (const ShownObject& unit : own) {
+        r = qel.Read();
+        std::optional<ShownObject> aim;
+        auto far = [&](const ShownObject& o) { return std::abs(unit.x - o.x) + std::abs(unit.y - o.y); };
+        for (const ShownObject& o : r.objects)
+            if (o.kind == "resource" && o.owner == 0 && far(o) >= 12 && (!aim || far(o) < far(*aim))) aim = o;
+        if (!aim) continue;
+        qel.ClickAt(unit.x, unit.y);
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            for (const ShownObject& o : now.objects)
+                if (o.id == unit.id) return o.selected;
+            return false;
+        }, 5s);
+        bool picked = false;
+        for (const ShownObject& o : r.objects) picked = picked || (o.id == unit.id && o.selected);
+        if (!picked) continue;
+        qel.ClickAt(aim->x, aim->y, 3);
+        std::this_thread::sleep_for(700ms);
+        ++ordered;
+    }
+    return ordered;
+}
+
 TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity) {
     auto qel = Launch("reports_panel", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
@@ -121,18 +191,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     ASSERT_NE(ReportsPanelTrialSighting(r), nullptr) << "nothing sighted in eight turns: " << r.raw;
     EXPECT_GT(r.turn, 1);
     // The summary scrolls: the wheel brings the row into view.
-    const ShownWindow* row = nullptr;
-    for (int step = 0; step < 40; ++step) {
-        r = qel->Read();
-        row = ReportsPanelTrialSighting(r);
-        ASSERT_NE(row, nullptr) << r.raw;
-        const ShownWindow view = ParentClip(r, *row);
-        if (row->top >= view.top && row->bottom <= view.bottom) break;
-        qel->MoveTo(view.CentreX() + step % 2, view.CentreY());
-        qel->Xdo(row->top < view.top ? "click 4" : "click 5");
-        std::this_thread::sleep_for(150ms);
-        row = nullptr;
-    }
+    const ShownWindow* row = ReportsPanelTrialScrollTo(*qel, r, ReportsPanelTrialSighting);
     ASSERT_NE(row, nullptr) << "the sighting row never came into view: " << r.raw;
     // "Sighted" and the unit's type for a mobile, "Discovered" for what stands.
     EXPECT_TRUE(row->text.rfind("Sighted\\n", 0) == 0 || row->text == "Discovered") << row->text;
@@ -151,6 +210,23 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     EXPECT_LT(std::abs(selected[0]->x - (r.mapLeft + r.mapRight) / 2), (r.mapRight - r.mapLeft) / 4) << r.raw;
     EXPECT_LT(std::abs(selected[0]->y - (r.mapTop + r.mapBottom) / 2), (r.mapBottom - r.mapTop) / 4) << r.raw;
     qel->Shot("trial_reports_centred");
+
+    // His units in sight ordered onto the neutral sites near them; the fight
+    // comes within a few turns and the summary lists it under "Combat Reports".
+    EXPECT_GT(ReportsPanelTrialAttack(*qel), 0) << r.raw;
+    qel->Shot("trial_reports_attack_ordered");
+    for (int turn = 0; turn < 6 && !ReportsPanelTrialCombatRow(r); ++turn) {
+        EndTurn(*qel, false);
+        r = ReportsPanelTrialShowSummary(*qel);
+    }
+    const ShownWindow* combat = ReportsPanelTrialScrollTo(*qel, r, ReportsPanelTrialCombatRow);
+    ASSERT_NE(combat, nullptr) << "no fight in six turns: " << r.raw;
+    // The object's name, then what the fight did to it.
+    const bool fought = std::any_of(std::begin(kCombatLines), std::end(kCombatLines), [&](const char* line) {
+        return combat->text.find(line) != std::string::npos;
+    });
+    EXPECT_TRUE(fought) << combat->text;
+    qel->Shot("trial_reports_combat");
 
     // The replay bar's menus: its range and its speed, chosen from their popups.
     const ShownWindow* range = r.FindId(8246);
