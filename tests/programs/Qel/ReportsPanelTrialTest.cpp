@@ -23,10 +23,10 @@ public:
     using TrialFixture::ParentClip;
 };
 
-// The first sighting row of the turn summary (the row right under the
-// "Sightings" heading; object rows have ids from 20000), in view or not, or null.
-const ShownWindow* ReportsPanelTrialSighting(const ProgramReport& r) {
-    const ShownWindow* heading = r.Find("Sightings");
+// The first object row of the turn summary right under a heading (object
+// rows have ids from 20000), in view or not, or null.
+const ShownWindow* ReportsPanelTrialFirstRowUnder(const ProgramReport& r, const std::string& title) {
+    const ShownWindow* heading = r.Find(title);
     if (!heading) return nullptr;
     const ShownWindow* first = nullptr;
     for (const ShownWindow& w : r.windows)
@@ -110,16 +110,12 @@ ProgramReport ReportsPanelTrialShowSummary(QelProgram& qel) {
 constexpr const char* kCombatLines[] = {"In Combat", "Damage", "Was Captured", "Destroyed", "Shot Down",
                                         "Defeated",  "Sunk",   "Killed",       "Current Production"};
 
-// The first row under the "Combat Reports" heading, or null.
+// The first sighting row, and the first combat row.
+const ShownWindow* ReportsPanelTrialSighting(const ProgramReport& r) {
+    return ReportsPanelTrialFirstRowUnder(r, "Sightings");
+}
 const ShownWindow* ReportsPanelTrialCombatRow(const ProgramReport& r) {
-    const ShownWindow* heading = r.Find("Combat Reports");
-    if (!heading) return nullptr;
-    const ShownWindow* first = nullptr;
-    for (const ShownWindow& w : r.windows)
-        if (w.id >= 20000 && w.id < 30000 && w.top >= heading->bottom && w.bottom > w.top &&
-            (!first || w.top < first->top))
-            first = &w;
-    return first;
+    return ReportsPanelTrialFirstRowUnder(r, "Combat Reports");
 }
 
 // The summary scrolled with the wheel until the row the finder names shows
