@@ -19,6 +19,11 @@ CWorldDescPlayer* DiplomacyPlayerWorld() {
     return g_pCommonState ? g_pCommonState->GetLocalPlayerWorld() : nullptr;
 }
 
+int DiplomacyCurrentTurn() {
+    const CWorldDescPlayer* world = DiplomacyPlayerWorld();
+    return world ? world->GetCurrentTurn() : 0;
+}
+
 CPlayer* DiplomacyPlayer(int number) {
     return number > 0 && g_pCommonState ? g_pCommonState->GetPlayer(number) : nullptr;
 }

@@ -11,6 +11,9 @@ class CWorldDescPlayer;
 // The player world the game screen shows, else the local player's; null
 // outside a game.
 CWorldDescPlayer* DiplomacyPlayerWorld();
+// That world's turn, 0 outside a game. The turn itself: the game time of a
+// joined copy lags behind it until the turn's replay has run.
+int DiplomacyCurrentTurn();
 // The settings entry of a player of the current game, or null.
 CPlayer* DiplomacyPlayer(int number);
 

@@ -35,12 +35,6 @@ CBCButton* MailAddButton(std::vector<std::unique_ptr<CBCButton>>& list, CWnd* pa
     return list.back().get();
 }
 
-// The turn itself: the game time of a joined copy lags behind it until the
-// turn's replay has run.
-int MailCurrentTurn() {
-    const CWorldDescPlayer* world = DiplomacyPlayerWorld();
-    return world ? world->GetCurrentTurn() : 0;
-}
 
 }  // namespace
 
@@ -287,7 +281,7 @@ void CInternalMailWindow::UpdateSuggestionStatus() {
     if (m_strSuggestionKey.IsEmpty() || !m_pStatusLabel || !m_pAccept || !m_pDecline || !m_pMail) return;
     const CPlayerTeam* team = FindSuggestedTeam();
     const bool created = team && team->HaveAllMembersAccepted();
-    const bool expired = !team || MailCurrentTurn() != m_pMail->m_nTurn;
+    const bool expired = !team || DiplomacyCurrentTurn() != m_pMail->m_nTurn;
     for (size_t i = 0; i < m_MemberRows.size(); ++i) {
         const int player = static_cast<int>(m_MemberRows[i]->m_nUserData3);
         int box = enumEmpty;

@@ -49,12 +49,6 @@ float ProposalStock(const CWorldDescPlayer& world, int good) {
     }
 }
 
-// The turn itself: the game time of a joined copy lags behind it until the
-// turn's replay has run.
-int ProposalCurrentTurn() {
-    const CWorldDescPlayer* world = DiplomacyPlayerWorld();
-    return world ? world->GetCurrentTurn() : 0;
-}
 
 int ProposalLocalPlayer() {
     const CWorldDescPlayer* world = DiplomacyPlayerWorld();
@@ -258,7 +252,7 @@ void CProposalWnd::Layout() {
     if (!a->IsEmpty()) AddControl(CString(), 0, CRect(0, y, kWidth, y + 1), kGrey);
     const int state = a->m_nState;
     const bool proposer = a->m_nAuthor == local;
-    const int currentTurn = ProposalCurrentTurn();
+    const int currentTurn = DiplomacyCurrentTurn();
     bool wide = true;
     switch (state) {
         case CTradeAgreement::enumWaiting:
@@ -451,7 +445,7 @@ void CProposalWnd::OnEditItem(UINT command) {
 void CProposalWnd::EditNonAggressionPact() {
     if (!IsPreparing()) return;
     CTradeAgreement& a = *m_pAgreement;
-    const int turn = ProposalCurrentTurn();
+    const int turn = DiplomacyCurrentTurn();
     const int earliest = turn + 1;
     const int proposed = a.m_bNonAggression ? a.m_nPactEndTurn : (turn + 20) / 5 * 5;
     int chosen = proposed;
@@ -504,7 +498,7 @@ void CProposalWnd::OnCounterOffer() {
     counter->CopyFrom(*m_pAgreement);
     counter->m_strName.Empty();
     counter->m_nAuthor = local;
-    counter->m_nOfferTurn = ProposalCurrentTurn();
+    counter->m_nOfferTurn = DiplomacyCurrentTurn();
     counter->m_nState = CTradeAgreement::enumPreparing;
     counter->m_nResponse[0] = counter->m_nResponse[1] = 0;
     const int recipient = m_pAgreement->GetParty(0) != local ? m_pAgreement->GetParty(0) : m_pAgreement->GetParty(1);
