@@ -4,7 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 namespace qel::bench {
 
@@ -15,6 +21,20 @@ Scene* SceneOrSkip(benchmark::State& state) {
     if (scene->ok) return scene;
     state.SkipWithError("no display");
     return nullptr;
+}
+
+// A program folder of its own under the temporary folder, its "Data" the
+// source tree's data folder; the user's folder too when asked.
+inline void UseProgramFolder(const std::string& name, bool alsoUserData = false) {
+    namespace fs = std::filesystem;
+    const fs::path program = fs::temp_directory_path() / name;
+    fs::create_directories(program);
+    std::error_code ec;
+    fs::remove(program / "Data", ec);
+    fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
+    const CString folder(qel::Utf8ToWide(program.string()));
+    qel::SetProgramFolder(folder);
+    if (alsoUserData) qel::SetUserDataFolder(folder);
 }
 
 // CPU time of the whole process per iteration, in ms: the benchmark's own

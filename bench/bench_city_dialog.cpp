@@ -31,14 +31,8 @@ struct Scene {
     bool ok = false;
 
     Scene() {
+        qel::bench::UseProgramFolder("qel_bench_city_dialog");
         namespace fs = std::filesystem;
-        // The program folder's "Data" is the repository's data folder.
-        const fs::path program = fs::temp_directory_path() / "qel_bench_city_dialog";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
         WindowOptions o;
         o.width = 1024;
         o.height = 768;

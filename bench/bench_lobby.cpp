@@ -6,12 +6,10 @@
 // SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "net/QelInternetServer.h"
-#include "platform/Paths.h"
-#include "platform/TextCodec.h"
+#include "bench/BenchScene.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/lobby/ChatWindow2.h"
@@ -26,14 +24,7 @@ struct LobbyScene {
     bool ok = false;
 
     LobbyScene() {
-        namespace fs = std::filesystem;
-        const fs::path program = fs::temp_directory_path() / "qel_bench_lobby";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
-        qel::SetUserDataFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::bench::UseProgramFolder("qel_bench_lobby", true);
         WindowOptions o;
         o.width = 800;
         o.height = 700;

@@ -4,12 +4,10 @@
 // SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/Paths.h"
-#include "platform/TextCodec.h"
+#include "bench/BenchScene.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/lobby/FindGamesDialog.h"
@@ -36,14 +34,7 @@ struct FindScene {
     bool ok = false;
 
     FindScene() {
-        namespace fs = std::filesystem;
-        const fs::path program = fs::temp_directory_path() / "qel_bench_lobby_find";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
-        qel::SetUserDataFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::bench::UseProgramFolder("qel_bench_lobby_find", true);
         WindowOptions o;
         o.width = 1024;
         o.height = 768;

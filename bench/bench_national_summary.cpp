@@ -4,12 +4,9 @@
 // SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "bench/BenchScene.h"
-#include "platform/Paths.h"
-#include "platform/TextCodec.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/SmallGameReplayItem.h"
 #include "ui/ingame/NationalSummaryDialog.h"
@@ -33,13 +30,7 @@ struct Scene {
     bool ok = false;
 
     Scene() {
-        namespace fs = std::filesystem;
-        const fs::path program = fs::temp_directory_path() / "qel_bench_national_summary";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::bench::UseProgramFolder("qel_bench_national_summary");
         WindowOptions o;
         o.width = 1024;
         o.height = 768;

@@ -5,14 +5,11 @@
 // SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "bench/BenchScene.h"
 #include "common/CommonStateTestKit.h"
 #include "objects/City.h"
-#include "platform/Paths.h"
-#include "platform/TextCodec.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/ingame/ResourcesDialog2.h"
 #include "ui/ingame/TechnologyDialogs.h"
@@ -29,7 +26,6 @@ struct Scene {
     bool ok = false;
 
     Scene() {
-        namespace fs = std::filesystem;
         WindowOptions o;
         o.width = 1280;
         o.height = 800;
@@ -41,13 +37,7 @@ struct Scene {
         world = kit->state.GetPlayerWorld(1);
         if (!world) return;
         qel::test::DeliverLastUpdate(*kit->state.GetServerWorld(), *world);
-        // The pictures from the repository's data folder.
-        const fs::path program = fs::temp_directory_path() / "qel_bench_research_and_resources";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::bench::UseProgramFolder("qel_bench_research_and_resources");
         int owned = 0;
         for (IWorldPoi* poi : world->GetAllObjects()) owned += dynamic_cast<CCity*>(poi) && poi->GetOwner() == 1;
         for (int i = owned; i < kCities; ++i) {

@@ -7,11 +7,9 @@
 // painting excluded: under 5 ms together).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
-#include "platform/Paths.h"
-#include "platform/TextCodec.h"
+#include "bench/BenchScene.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
 #include "ui/setup/MapSettingsWindow.h"
@@ -32,14 +30,7 @@ struct Scene {
     bool ok = false;
 
     Scene() {
-        namespace fs = std::filesystem;
-        const fs::path program = fs::temp_directory_path() / "qel_bench_setup";
-        fs::create_directories(program);
-        std::error_code ec;
-        fs::remove(program / "Data", ec);
-        fs::create_directory_symlink(fs::path(QEL_SOURCE_DIR) / "data", program / "Data", ec);
-        qel::SetProgramFolder(CString(qel::Utf8ToWide(program.string())));
-        qel::SetUserDataFolder(CString(qel::Utf8ToWide(program.string())));
+        qel::bench::UseProgramFolder("qel_bench_setup", true);
         WindowOptions o;
         o.width = 1024;
         o.height = 1100;
