@@ -307,29 +307,8 @@ void CGameAppState::CreateMapArea() {
         button->m_crBackground = kWhite;
         button->AddImage(Picture(arrow.picture), 0, 0, kMagenta, FALSE);
     }
-    m_pVerticalScroll = std::make_unique<CBCSuperScroll>();
-    m_pVerticalScroll->m_nOrientation = CBCSuperScroll::kVertical;
-    m_pHorizontalScroll = std::make_unique<CBCSuperScroll>();
-    m_pHorizontalScroll->m_nOrientation = CBCSuperScroll::kHorizontal;
-    for (CBCSuperScroll* bar : {m_pVerticalScroll.get(), m_pHorizontalScroll.get()}) {
-        bar->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 18, 18), &m_wndMapContainer, kScrollBarId);
-        bar->m_crBackground = kWhite;
-    }
-    // The main window's map window, lent to the screen.
-    m_pMapWindow = g_pMainDlg->m_pMapWindow;
+    m_pMapWindow = LendMainMapWindow(m_wndMapContainer, m_pWorld, kScrollBarId, m_pVerticalScroll, m_pHorizontalScroll);
     if (!m_pMapWindow) return;
-    // The map draws the game's objects and gives this screen its input.
-    if (!m_pMapWindow->m_pGameState) m_pMapWindow->m_pGameState = &GetAppMapGameState();
-    if (!m_pMapWindow->m_pViewBuilders) m_pMapWindow->m_pViewBuilders = &GetAppViewBuilders();
-    m_pMapWindow->SetWorld(m_pWorld);
-    m_pMapWindow->m_pVerticalScroll = m_pVerticalScroll.get();
-    m_pMapWindow->m_pHorizontalScroll = m_pHorizontalScroll.get();
-    m_pVerticalScroll->m_pTarget = m_pMapWindow;
-    m_pHorizontalScroll->m_pTarget = m_pMapWindow;
-    m_pMapWindow->SetParent(&m_wndMapContainer);
-    m_pMapWindow->OnViewSizeChanged(200, 200);
-    m_pMapWindow->SetWindowPos(nullptr, 2, 2, 200, 200, SWP_NOZORDER);
-    m_pMapWindow->ShowWindow(SW_SHOW);
     m_pMinimap->m_pMapWindow = m_pMapWindow;
 }
 

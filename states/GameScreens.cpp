@@ -5,6 +5,7 @@
 
 #include "app/AppCommonStateUI.h"
 #include "app/VrelDlg.h"
+#include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilder.h"
 #include "net/MessageManager.h"
@@ -18,6 +19,7 @@
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
+#include "ui/toolkit/BCSuperScroll.h"
 #include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "objects/PoiMobile.h"
@@ -317,6 +319,34 @@ IMapGameState& GetAppMapGameState() {
 IViewBuilderFactory& GetAppViewBuilders() {
     static CViewBuilderFactory builders;
     return builders;
+}
+
+CGLMapWindow2* LendMainMapWindow(CWnd& container, CWorldDesc* world, int scrollBarId,
+                                 std::unique_ptr<CBCSuperScroll>& vertical,
+                                 std::unique_ptr<CBCSuperScroll>& horizontal) {
+    vertical = std::make_unique<CBCSuperScroll>();
+    vertical->m_nOrientation = CBCSuperScroll::kVertical;
+    horizontal = std::make_unique<CBCSuperScroll>();
+    horizontal->m_nOrientation = CBCSuperScroll::kHorizontal;
+    for (CBCSuperScroll* bar : {vertical.get(), horizontal.get()}) {
+        bar->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 18, 18), &container, scrollBarId);
+        bar->m_crBackground = RGB(255, 255, 255);
+    }
+    CGLMapWindow2* map = g_pMainDlg ? g_pMainDlg->m_pMapWindow : nullptr;
+    if (!map) return nullptr;
+    // The map draws the game's objects and gives the screen its input.
+    if (!map->m_pGameState) map->m_pGameState = &GetAppMapGameState();
+    if (!map->m_pViewBuilders) map->m_pViewBuilders = &GetAppViewBuilders();
+    map->SetWorld(world);
+    map->m_pVerticalScroll = vertical.get();
+    map->m_pHorizontalScroll = horizontal.get();
+    vertical->m_pTarget = map;
+    horizontal->m_pTarget = map;
+    map->SetParent(&container);
+    map->OnViewSizeChanged(200, 200);
+    map->SetWindowPos(nullptr, 2, 2, 200, 200, SWP_NOZORDER);
+    map->ShowWindow(SW_SHOW);
+    return map;
 }
 
 CGameOrderChoiceHost& GetGameOrderChoiceHost() {

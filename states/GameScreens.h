@@ -11,7 +11,12 @@
 #include "net/MessageServices.h"
 #include "objects/OrderTargetChoice.h"
 
+#include <memory>
+
 class CAppCommonStateUI;
+class CBCSuperScroll;
+class CGLMapWindow2;
+class CWnd;
 
 class CGameScreenUI : public ICommonStateUI {
 public:
@@ -121,6 +126,12 @@ extern CGameScreenUI* g_pGameScreenUI;
 // The map window's game state and view builders the screens install.
 IMapGameState& GetAppMapGameState();
 IViewBuilderFactory& GetAppViewBuilders();
+// The main window's map window lent to a screen: shown in `container` over
+// `world`, with two scroll bars the screen owns (made here). Null when the
+// main window has no map window.
+CGLMapWindow2* LendMainMapWindow(CWnd& container, CWorldDesc* world, int scrollBarId,
+                                 std::unique_ptr<CBCSuperScroll>& vertical,
+                                 std::unique_ptr<CBCSuperScroll>& horizontal);
 // The main menu's maker, and the common state's screens through the program's UI.
 void InstallScreens(CAppCommonStateUI& ui, CGameScreenUI& screens);
 void UninstallScreens(CAppCommonStateUI& ui);

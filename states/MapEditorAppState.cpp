@@ -157,27 +157,8 @@ void CMapEditorAppState::CreateMapFrame() {
         button->AddImage(m_pScrollPictures[i].get(), 0, 0, kMagenta, FALSE);
         m_ScrollButtons.push_back(std::move(button));
     }
-    m_pVerticalScroll = std::make_unique<CBCSuperScroll>();
-    m_pVerticalScroll->m_nOrientation = CBCSuperScroll::kVertical;
-    m_pHorizontalScroll = std::make_unique<CBCSuperScroll>();
-    m_pHorizontalScroll->m_nOrientation = CBCSuperScroll::kHorizontal;
-    for (CBCSuperScroll* bar : {m_pVerticalScroll.get(), m_pHorizontalScroll.get()}) {
-        bar->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 18, 18), &m_wndMapFrame, kScrollBarId);
-        bar->m_crBackground = kWhite;
-    }
-    m_pMapWindow = g_pMainDlg->m_pMapWindow;
+    m_pMapWindow = LendMainMapWindow(m_wndMapFrame, m_pWorld, kScrollBarId, m_pVerticalScroll, m_pHorizontalScroll);
     if (!m_pMapWindow) return;
-    if (!m_pMapWindow->m_pGameState) m_pMapWindow->m_pGameState = &GetAppMapGameState();
-    if (!m_pMapWindow->m_pViewBuilders) m_pMapWindow->m_pViewBuilders = &GetAppViewBuilders();
-    m_pMapWindow->SetWorld(m_pWorld);
-    m_pMapWindow->m_pVerticalScroll = m_pVerticalScroll.get();
-    m_pMapWindow->m_pHorizontalScroll = m_pHorizontalScroll.get();
-    m_pVerticalScroll->m_pTarget = m_pMapWindow;
-    m_pHorizontalScroll->m_pTarget = m_pMapWindow;
-    m_pMapWindow->SetParent(&m_wndMapFrame);
-    m_pMapWindow->OnViewSizeChanged(200, 200);
-    m_pMapWindow->SetWindowPos(nullptr, 2, 2, 200, 200, SWP_NOZORDER);
-    m_pMapWindow->ShowWindow(SW_SHOW);
     m_pMinimap->m_pMapWindow = m_pMapWindow;
 }
 

@@ -101,7 +101,9 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
     EXPECT_EQ(Rect(screen->GetMinimap()), at(44, 31, 104, 104));
     EXPECT_FALSE(screen->FindControl(8583)->IsWindowVisible());  // nothing selected
     EXPECT_EQ(screen->FindControl(8842), nullptr);                // a person plays
-    if (c.tutorial) EXPECT_EQ(Rect(screen->GetTutorialPanel()), at(W - 250, 160, 234, H - 210));
+    if (c.tutorial) {
+        EXPECT_EQ(Rect(screen->GetTutorialPanel()), at(W - 250, 160, 234, H - 210));
+    }
 
     // Centred on the player's city: his land and his city's walls in the map.
     IWorldPoi* city = nullptr;
