@@ -287,10 +287,17 @@ void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
         auto lock = directory->Lock();
         std::string guid = host->GetRakNetGUID(networkGuid);
         hostIsLocal = host->m_iConnectionType == enumConnectionLocal;
-        for (const MessageTargetPtr& t : directory->GetTargets())
-            if ((t->m_iType == enumTargetServer || t->m_iType == enumTargetAI) &&
-                t->GetRakNetGUID(networkGuid) != guid)
-                t->m_strRakNetGUID = guid;
+        for (const MessageTargetPtr& t : directory->GetTargets()) {
+            if ((t->m_iType != enumTargetServer && t->m_iType != enumTargetAI) || t->GetRakNetGUID(networkGuid) == guid)
+                continue;
+            // Reached as the new host is from now on: the old host's copies,
+            // still Local, would keep the turns on a machine that has let the
+            // server world go.
+            t->m_strRakNetGUID = guid;
+            t->m_iConnectionType = host->m_iConnectionType;
+            t->m_SystemAddress = host->m_SystemAddress;
+            t->m_strConnectedToGameServer = host->m_strConnectedToGameServer;
+        }
     }
     if (common->HasServerWorld() && !hostIsLocal) common->ReleaseServerWorld();
     if (WorldOfTarget(m_iRecipient) == EWorldKind::Player)

@@ -78,11 +78,13 @@ bool ModalHook(CWnd* w) {
     return true;
 }
 
+bool g_holdPump = false;
+
 void Push(SDL_Event& e) {
     GuiState& s = State();
     if (!s.window && !s.desktopMode) return;
     SDL_PushEvent(&e);
-    Pump();
+    if (!g_holdPump) Pump();
 }
 
 constexpr Uint32 kInjectedMouse = 0x7E57;
@@ -315,6 +317,14 @@ void MouseUp(int x, int y, int button) { MouseButton(x, y, button, false); }
 void Click(int x, int y, int button) {
     MouseMove(x, y);
     MouseDown(x, y, button);
+    MouseUp(x, y, button);
+}
+
+void ClickAtOnce(int x, int y, int button) {
+    g_holdPump = true;
+    MouseMove(x, y);
+    MouseDown(x, y, button);
+    g_holdPump = false;
     MouseUp(x, y, button);
 }
 

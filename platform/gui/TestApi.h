@@ -95,6 +95,10 @@ void MouseMove(int x, int y);
 void MouseDown(int x, int y, int button = 1);
 void MouseUp(int x, int y, int button = 1);
 void Click(int x, int y, int button = 1);
+// The same pumped once, after the release: no timer runs between the three
+// events, so a timer that reads further input (a test's control channel)
+// cannot come between the press and the release.
+void ClickAtOnce(int x, int y, int button = 1);
 void ClickWindow(CWnd* wnd);
 void Wheel(int x, int y, int notches);
 void KeyDown(int sdlKeycode);

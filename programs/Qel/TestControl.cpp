@@ -190,13 +190,13 @@ private:
             // Answered first: the click may open a modal loop that runs on.
             Reply("ok\n");
             const CPoint c = r.CenterPoint();
-            return gt::Click(c.x, c.y, MouseButtonOf(verb));
+            return gt::ClickAtOnce(c.x, c.y, MouseButtonOf(verb));
         }
         if (verb == "clickat" || verb == "rclickat") {
             int x = 0, y = 0;
             if (std::sscanf(rest.c_str(), "%d %d", &x, &y) != 2) return Reply("error bad point\n");
             Reply("ok\n");
-            return gt::Click(x, y, MouseButtonOf(verb));
+            return gt::ClickAtOnce(x, y, MouseButtonOf(verb));
         }
         if (verb == "type") {
             Reply("ok\n");

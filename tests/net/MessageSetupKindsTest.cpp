@@ -155,6 +155,53 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     EXPECT_FALSE(n.serverWorld);
 }
 
+// The old host after the server went to Bob: its turns go to Bob's machine,
+// and the turns Bob's server sends back are taken as the host's.
+TEST_F(MessageSetupKindsTest, AfterTheTransferTheOldHostsTurnsGoToTheNewHostAndItsTurnsAreTaken) {
+    n.serverWorld = true;
+    n.worlds[100] = EWorldKind::Player;
+    n.shownPlayer = 1;
+    directory->FindMessageTarget(300)->m_strRakNetGUID = "77";
+    AddTarget(500, L"Cleo", enumTargetAI, enumConnectionLocal);
+    CMessage2_TransferServerCompleted done;
+    done.m_iPlayer = 2;
+    Deliver(done, 300, 100, kBobAddress);
+    EXPECT_FALSE(n.serverWorld);
+    for (int id : {200, 500}) {
+        MessageTargetPtr moved = directory->FindMessageTarget(id);
+        EXPECT_EQ(moved->GetConnectionType(), enumConnectionDirect) << id;
+        EXPECT_EQ(moved->m_SystemAddress.ToString(), kBobAddress) << id;
+        EXPECT_EQ(moved->m_strRakNetGUID, "77") << id;
+    }
+    n.Take();
+
+    // The next turn's orders leave for Bob; none stay here.
+    CTestRecord orders;
+    orders.m_iValue = 2;
+    manager->SendPlayerToServerUpdate(100, orders);
+    Drain();
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"MessageBlock 200 16"}));
+    EXPECT_TRUE(n.Take().empty());
+
+    // The turn that Bob's server sends back is applied; the same from elsewhere is not.
+    auto fromServer = [&](int type, const char* address) {
+        auto m = std::make_unique<CMessage>(type);
+        m->m_iSender = 200;
+        m->m_iRecipient = type == 18 ? 100 : 0;
+        m->m_iCurrentTarget = 100;
+        if (type == 18) orders.Write(m->m_Payload);
+        else m->m_Payload.WriteInt32(2);
+        FromPeer(*m, address);
+        manager->QueueIncoming(std::move(m));
+        Drain();
+    };
+    for (const char* address : {"10.9.9.9:60062", kBobAddress}) {
+        fromServer(18, address);
+        fromServer(19, address);
+    }
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"ServerUpdate 100 2", "TurnProcessed 2"}));
+}
+
 TEST_F(MessageSetupKindsTest, LostUsersAreReportedUnlessLocal) {
     CMessage2_UserDisconnectedNotification local, remote;
     local.m_iTargetId = 200;

@@ -3,9 +3,13 @@
 // input injected through its control channel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "programs/Qel/TwoPeerKit.h"
 
@@ -69,6 +73,45 @@ protected:
             if (shown) return true;
         }
         ADD_FAILURE() << line << "\n" << peer.Dump();
+        return false;
+    }
+    // The nearest window around a control that cuts it off below (a scrolled
+    // panel), from the dump's indented tree.
+    static std::optional<qel::test::PeerRect> ClippingPanel(const std::string& dump, int id,
+                                                            const qel::test::PeerRect& control) {
+        std::vector<std::pair<size_t, qel::test::PeerRect>> above;  // indent, rect of each line so far
+        std::istringstream lines(dump);
+        const std::string tag = " id " + std::to_string(id) + " ";
+        for (std::string line; std::getline(lines, line);) {
+            const size_t indent = line.find_first_not_of(' ');
+            const size_t open = line.rfind('[');
+            qel::test::PeerRect r;
+            if (indent == std::string::npos || open == std::string::npos ||
+                std::sscanf(line.c_str() + open, "[%d,%d,%d,%d]", &r.left, &r.top, &r.right, &r.bottom) != 4)
+                continue;
+            if (line.find(tag) != std::string::npos) {
+                size_t depth = indent;
+                for (auto it = above.rbegin(); it != above.rend(); ++it) {
+                    if (it->first >= depth) continue;
+                    depth = it->first;
+                    if (it->second.bottom < control.bottom) return it->second;
+                }
+                return std::nullopt;
+            }
+            above.emplace_back(indent, r);
+        }
+        return std::nullopt;
+    }
+    // Clicks the lower arrow of the panel's scroll bar until the control shows whole.
+    static bool ScrollIntoView(qel::test::GamePeer& peer, int id) {
+        for (int step = 0; step < 40; ++step) {
+            const auto control = peer.FindId(id);
+            if (!control) return false;
+            const auto panel = ClippingPanel(peer.Dump(), id, *control);
+            if (!panel) return true;
+            if (!peer.ClickAt(panel->right - 8, panel->bottom - 8)) return false;
+            std::this_thread::sleep_for(200ms);
+        }
         return false;
     }
     static int Count(const std::string& text, const std::string& piece) {
@@ -170,9 +213,9 @@ protected:
         ASSERT_TRUE(ann->WaitForText("( No Teams )", 10s)) << ann->Dump();
         ASSERT_TRUE(ClickIdWhenShown(*ann, 8535)) << ann->Dump();  // Create Team
         ASSERT_TRUE(ann->WaitForText("Create New Team", 10s)) << ann->Dump();
-        ASSERT_TRUE(ann->ClickId(10001)) << ann->Dump();  // Bob's row
         ASSERT_TRUE(ann->ClickId(8536));
         ASSERT_TRUE(ann->Type("Allies"));
+        ASSERT_TRUE(ann->ClickId(10001)) << ann->Dump();  // Bob's row, straight after
         std::this_thread::sleep_for(1s);
         ann->Screenshot("host_tools_ann_create_team");
         ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
@@ -190,6 +233,9 @@ protected:
         ASSERT_TRUE(arrived) << bob->Dump();
         ASSERT_TRUE(bob->WaitForDump("Join Team: Allies?", 30s)) << bob->Dump();
         bob->Screenshot("host_tools_bob_join_team");
+        // Accept lies below the mail panel's visible part: scrolled to, as a user would.
+        ASSERT_TRUE(ScrollIntoView(*bob, 8537)) << bob->Dump();
+        bob->Screenshot("host_tools_bob_accept_shown");
         ASSERT_TRUE(bob->ClickId(8537)) << bob->Dump();  // Accept
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
@@ -205,6 +251,8 @@ protected:
             while (std::chrono::steady_clock::now() < until && !((game = peer->Game()) && game->turn >= 2))
                 std::this_thread::sleep_for(500ms);
             ASSERT_TRUE(game && game->turn >= 2) << peer->Dump();
+            // The new turn opens the cities' dialogs again.
+            ASSERT_NO_FATAL_FAILURE(ReachTheGame(*peer));
         }
         EXPECT_TRUE(bob->Game()->serverWorld);
 
@@ -216,10 +264,23 @@ protected:
             ASSERT_TRUE(ClickIdWhenShown(*peer, 8534)) << peer->Dump();
             ASSERT_TRUE(peer->WaitForText("Create Team", 10s)) << peer->Dump();
             EXPECT_FALSE(peer->Find("( No Teams )")) << peer->Dump();
+            EXPECT_TRUE(peer->WaitForDump("\"Allies Ann Bob\"", 1s)) << peer->Dump();  // the team, its members
             peer->Screenshot("host_tools_" + who + "_teams");
             ASSERT_TRUE(ClickIdWhenShown(*peer, 8719)) << peer->Dump();
             std::this_thread::sleep_for(1s);
             peer->Screenshot("host_tools_" + who + "_circle");
+            // Halfway between Ann's flag (top) and Bob's (lower right) the line is blue.
+            const auto dialog = peer->Find("Foreign Relations");
+            ASSERT_TRUE(dialog) << peer->Dump();
+            bool blue = false;
+            for (int x = dialog->left + 410; x <= dialog->left + 440 && !blue; ++x) {
+                const auto pixel = peer->Send("probe " + std::to_string(x) + " " + std::to_string(dialog->top + 237));
+                unsigned r = 255, g = 255, b = 0;
+                blue = pixel.ok && std::sscanf(pixel.text.c_str(), "%2x%2x%2x", &r, &g, &b) == 3 && b >= 180 &&
+                       r < 100 && g < 100;
+            }
+            EXPECT_TRUE(blue) << who;
+            ASSERT_TRUE(ClickWhenShown(*peer, "Close", 10s)) << peer->Dump();
         }
     }
 };
@@ -228,15 +289,9 @@ TEST_F(TwoPeerHostToolsTrial, TheHostSeesEveryConnectionPausesOnceAndHandsTheCom
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
 }
 
-// Held back (DISABLED_): the server reaches Bob's copy, Ann's team
-// proposal goes out with no fault in her Foreign Relations dialog, Bob's mail
-// asks "Join Team: Allies?" and both submit, but the next turn, processed on
-// Bob's copy, had not reached Ann three minutes later (her turn stays
-// submitted), so the Teams pages and the circle are not reached. Bob's Accept
-// lies below the mail panel's visible part. A click on a member's row of
-// Create New Team right after typing the name did not tick it (the row is
-// clicked first here).
-TEST_F(TwoPeerHostToolsTrial, DISABLED_TheServerMovesToBobAndATeamOfAnnAndBobIsFormed) {
+// The server goes to Bob's copy, which processes the next turn; a team of
+// Ann and Bob proposed then shows on both copies from that turn.
+TEST_F(TwoPeerHostToolsTrial, TheServerMovesToBobAndATeamOfAnnAndBobIsFormed) {
     ASSERT_NO_FATAL_FAILURE(HostDialogPauseAndEliteAI());
     ASSERT_NO_FATAL_FAILURE(TransferTheServerToBob());
     ASSERT_NO_FATAL_FAILURE(ProposeATeamBobAccepts());

@@ -64,6 +64,14 @@ TEST_F(CreateTeamTest, TheProposerStaysTickedAndOthersToggle) {
         EXPECT_TRUE(team.IsTicked(3));
         EXPECT_FALSE(team.IsTicked(4));
         EXPECT_EQ(Ints(team.GetMembers()), (std::vector<int>{1, 3}));
+        // Typing the name, then straight on to a row: the click is the row's.
+        ClickWindow(team.GetNameEdit());
+        TypeText("North");
+        ClickWindow(team.FindRow(4));
+        EXPECT_TRUE(team.IsTicked(4));
+        CString name;
+        team.GetNameEdit()->GetWindowText(name);
+        EXPECT_EQ(name, CString(L"North"));
         Screenshot("create-team");
         team.EndDialog(IDCANCEL);
     });
