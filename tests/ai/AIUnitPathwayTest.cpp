@@ -374,6 +374,8 @@ TEST(AIUnitPathway, StepsThatSearchAlikeShareOneSetAndOthersSearchTheirOwn) {
         const CRegionPathwayItem* x = set.GetItem(i);
         const CRegionPathwayItem* y = fresh.GetItem(i);
         ASSERT_EQ(x == nullptr, y == nullptr) << i;
-        if (x) EXPECT_FLOAT_EQ(x->m_fCost, y->m_fCost) << i;
+        if (x) {
+            EXPECT_FLOAT_EQ(x->m_fCost, y->m_fCost) << i;
+        }
     }
 }

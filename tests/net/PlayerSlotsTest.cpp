@@ -104,7 +104,9 @@ TEST(ConnectionRequestTest, OnlyWhileHostingOrJoiningTheSenderAndOnlyToPlainAddr
         note.m_strText = c.text;
         SystemAddress address;
         EXPECT_EQ(CheckConnectionRequest(note, *c.context, address), c.verdict) << qel::WideToUtf8(CString(c.text));
-        if (*c.address) EXPECT_EQ(address.ToString(false), c.address);
+        if (*c.address) {
+            EXPECT_EQ(address.ToString(false), c.address);
+        }
         RecordingNetwork network;
         EXPECT_EQ(ActOnConnectionRequest(note, *c.context, &network), c.verdict == EConnectionRequestVerdict::Connect);
         EXPECT_EQ(network.connected.size(), c.verdict == EConnectionRequestVerdict::Connect ? 1u : 0u);

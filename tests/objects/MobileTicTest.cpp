@@ -508,7 +508,9 @@ TEST(MobileTicTest, TheOrderCountFollowsEveryChangeOfTheList) {
         EXPECT_EQ(a->GetOrderCount(), want);
         EXPECT_EQ(static_cast<int>(a->GetOrderIds().size()), want);
         EXPECT_EQ(a->GetOrderAt(want), nullptr);
-        if (want > 0) EXPECT_NE(a->GetOrderAt(want - 1), nullptr);
+        if (want > 0) {
+            EXPECT_NE(a->GetOrderAt(want - 1), nullptr);
+        }
     };
     expectCount(0, "new");
     wait();

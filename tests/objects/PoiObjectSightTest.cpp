@@ -540,7 +540,9 @@ TEST_F(PoiObjectSightTest, KeptListsFollowUnitsThatDriftOneByOne) {
                 const float speed = i % 3 == 0 ? 0.0f : 0.02f + static_cast<float>(qel::Rand() % 11) * 0.01f;
                 const float angle = static_cast<float>(qel::Rand() % 628) * 0.01f;
                 steps.push_back({speed * std::cos(angle), speed * std::sin(angle)});
-                if (i == 75) ASSERT_NE(w.Add(enumPoiMountain, 0, x, y), nullptr);
+                if (i == 75) {
+                    ASSERT_NE(w.Add(enumPoiMountain, 0, x, y), nullptr);
+                }
             }
             int foreign = 0;
             int kept = 0;
@@ -621,7 +623,9 @@ TEST_F(PoiObjectSightTest, MembersFiledAfreshAfterKeptTicsAreWhereTheyWalkedTo) 
         w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
         w.world->CalculateWhoCanSeeEachPoi();
         const bool hasLists = w.world->GetWhoSeesViewers().HasKeptLists();
-        if (wideSight) EXPECT_FALSE(hasLists) << tic;
+        if (wideSight) {
+            EXPECT_FALSE(hasLists) << tic;
+        }
         if (hasLists) ++kept;
         CheckSightAsEachViewerSees(w, objects, kPlayers, "tic " + std::to_string(tic));
         if (HasFailure()) return;

@@ -201,7 +201,9 @@ TEST(ObjectLifetime, LookUpsFollowEveryChangeOfTheObjects) {
         EXPECT_EQ(t.world->GetPoi(id + 1), nullptr);
         const bool stays = c.change(*t.world, id, raw);
         EXPECT_EQ(t.world->GetPoi(id), stays ? raw : nullptr);
-        if (stays) EXPECT_NE(t.world->GetPoi(id + 1), nullptr);
+        if (stays) {
+            EXPECT_NE(t.world->GetPoi(id + 1), nullptr);
+        }
     }
     // A world made where the last one was answers for itself. Its object is
     // made first, so that it cannot take the first one's address.

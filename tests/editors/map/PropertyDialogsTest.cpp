@@ -193,7 +193,9 @@ TEST_F(PickerTest, ARowClickChoosesItsInternalNameAndTheCurrentOneIsScrolledInto
         });
         picker.DoModal();
         // The view may stop at the end of the content; never at the top when scrolled.
-        if (c.scroll == 0) EXPECT_EQ(scroll, 0);
+        if (c.scroll == 0) {
+            EXPECT_EQ(scroll, 0);
+        }
         else EXPECT_GT(scroll, 0);
         EXPECT_TRUE(picker.m_strChosenName.IsEmpty());
     }

@@ -117,7 +117,9 @@ TEST_F(ForeignRelationsTest, LinesJoinPlayersStillInTheGameByTheirRelation) {
             EXPECT_EQ(image->m_y, out.y - h / 2 + 6);
         }
     EXPECT_EQ(deaths, 1);
-    if (flag) EXPECT_EQ(images.size(), 5u);
+    if (flag) {
+        EXPECT_EQ(images.size(), 5u);
+    }
     dialog.ShowPage(CForeignRelationsDialog3::enumCirclePage);
     Pump();
     Screenshot("relations-circle");

@@ -126,7 +126,9 @@ TEST_F(FlagPopupTest, MultiSelectReportsTheRowsLeftOnWhenClickedOutside) {
         Pump();
         EXPECT_EQ(m_owner.Count(WM_POPUP_CHOSEN), pickOne ? 2 : 1);
         ASSERT_EQ(g_lstFlagPopup2MultiSelectResult.size(), pickOne ? 1u : 0u);
-        if (pickOne) EXPECT_EQ(g_lstFlagPopup2MultiSelectResult[0]->m_strTitle, CString(L"Brazil"));
+        if (pickOne) {
+            EXPECT_EQ(g_lstFlagPopup2MultiSelectResult[0]->m_strTitle, CString(L"Brazil"));
+        }
     }
 }
 

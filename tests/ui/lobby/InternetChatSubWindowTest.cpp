@@ -219,7 +219,9 @@ TEST_F(InternetChatTest, ClickingAUserConnectsOnlyWhereThatMakesSense) {
         EXPECT_EQ(p.done, c.done);
         EXPECT_EQ(facilitatorNetwork.routes, c.routes);
         ASSERT_EQ(p.m_Chat.m_Lines.size(), before + c.chatLines);
-        if (c.chatLines) EXPECT_EQ(p.m_Chat.m_Lines.back()->m_nKind, 8);
+        if (c.chatLines) {
+            EXPECT_EQ(p.m_Chat.m_Lines.back()->m_nKind, 8);
+        }
     }
 }
 

@@ -189,7 +189,9 @@ TEST_F(JoinPBEMTest, DownloadRepliesThatAreNotAGameWriteNothing) {
         EXPECT_EQ(ended, c.box == nullptr);
         const std::vector<std::string> boxes = TakeBoxes();
         ASSERT_EQ(boxes.size(), c.box ? 2u : 1u);
-        if (c.box) EXPECT_EQ(boxes[1], c.box);
+        if (c.box) {
+            EXPECT_EQ(boxes[1], c.box);
+        }
         EXPECT_EQ(d.m_strJoinedKey.IsEmpty(), c.box != nullptr);
         EXPECT_FALSE(std::filesystem::exists(qel::NativePath(SavedGame())));
         EXPECT_TRUE(std::filesystem::exists(qel::NativePath(TrackerPath())));  // tracked before the download

@@ -238,9 +238,15 @@ TEST_F(SetupPanelTest, TheUsersListMarksOtherVersionsAndDoublesAmpersands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(CString(c.theirs)));
         const CString text = VersionWarningText(c.theirs);
-        if (c.textId == 0) EXPECT_TRUE(text.IsEmpty());
-        if (c.textId == 756) EXPECT_NE(text.Find(L"older version (1.2.2)"), -1);
-        if (c.textId == 757) EXPECT_NE(text.Find(L"newer version"), -1);
+        if (c.textId == 0) {
+            EXPECT_TRUE(text.IsEmpty());
+        }
+        if (c.textId == 756) {
+            EXPECT_NE(text.Find(L"older version (1.2.2)"), -1);
+        }
+        if (c.textId == 757) {
+            EXPECT_NE(text.Find(L"newer version"), -1);
+        }
     }
     MessageTargetPtr bob = AddPeer(L"B&B", "10.0.0.2:60062");
     {

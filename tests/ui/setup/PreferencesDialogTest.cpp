@@ -167,7 +167,9 @@ TEST_F(PreferencesTest, DefaultsShownAndEveryClickWritesItsKey) {
         EXPECT_EQ(ShownOn(button), row.shownOn) << row.command;
         ClickOnPage(button);
         EXPECT_NE(ShownOn(button), row.shownOn) << row.command;
-        if (row.key) EXPECT_EQ(Ini(L"Preferences", row.key), CString(row.afterClick)) << row.command;
+        if (row.key) {
+            EXPECT_EQ(Ini(L"Preferences", row.key), CString(row.afterClick)) << row.command;
+        }
     }
     // The pair: one of the two is on; clicking the one on writes the same again.
     EXPECT_FALSE(ShownOn(d.FindSwitch(8554)));

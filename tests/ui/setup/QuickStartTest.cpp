@@ -63,7 +63,9 @@ TEST_F(QuickStartTest, OKFillsARandomGameOfTheChosenDifficultyAndSize) {
             EXPECT_NE(ai.GetFlagName(), me.GetFlagName()) << seed;
             EXPECT_GE(ai.m_fProductionMultiplier, 1.0f);
             EXPECT_LE(ai.m_fProductionMultiplier, 1.1f);
-            if (multiplier >= 0) EXPECT_EQ(ai.m_fProductionMultiplier, multiplier) << "one multiplier for all";
+            if (multiplier >= 0) {
+                EXPECT_EQ(ai.m_fProductionMultiplier, multiplier) << "one multiplier for all";
+            }
             multiplier = ai.m_fProductionMultiplier;
         }
         // Small: each axis 1000 or 1200 on its own; cells a quarter.
