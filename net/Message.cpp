@@ -135,8 +135,20 @@ bool CMessage0::IsSenderReachedThroughArrival(int32_t sender) const {
 bool CMessage0::IsFromHostConnection() const {
     if (!m_bFromPeer) return true;
     CMessageTargetManager* directory = GetMessageTargetManager();
-    MessageTargetPtr server = directory ? directory->GetServerTarget() : nullptr;
-    if (!server) return false;
+    if (!directory) return false;
+    MessageTargetPtr server = directory->GetServerTarget();
+    if (!server) {
+        // A new game's first update comes before the host's user list names
+        // its server: until then the server is reached through the host of
+        // the game this copy joined.
+        CString hostName;
+        {
+            auto lock = directory->Lock();
+            hostName = directory->GetOwnTarget()->m_strConnectedToGameServer;
+        }
+        if (!hostName.IsEmpty()) server = directory->FindMessageTargetByName(hostName);
+        if (!server || server == directory->GetOwnTarget()) return false;
+    }
     SystemAddress address = directory->GetTargetAddress(*server);
     return !address.IsUnassigned() && address == m_ArrivedFrom;
 }

@@ -576,6 +576,42 @@ TEST(BCRakNetObjectTest, APeerCannotTakeOverTheHostsTargets) {
     EXPECT_EQ(b.directory.GetTargetAddress(server), a.Address());
 }
 
+// A new game's host makes its server target only as the game starts, and its
+// first update to a joiner comes before the user list that names it: the
+// joiner takes it from the host of the game it joined, from no one else.
+TEST(BCRakNetObjectTest, BeforeTheServerIsNamedTheGamesHostIsItsConnection) {
+    RegisterMessageClassIds();
+    Machine a(L"A", L"A"), b(L"B", L"A");
+    a.Start();
+    b.Start();
+    ASSERT_TRUE(b.net->ConnectTo(a.Address()));
+    ASSERT_TRUE(WaitUntil([&] { return b.ConnectionOf(a.Id()) == enumConnectionDirect && a.ConnectionOf(b.Id()); }));
+    const int32_t server = a.Add(L"<Server>", enumTargetServer, enumConnectionLocal)->m_iId;
+
+    qel::test::LoopPeer outsider;
+    ASSERT_TRUE(outsider.peer.Connect("127.0.0.1", b.Address().port, nullptr, 0));
+    ASSERT_TRUE(outsider.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED, b.Address()));
+    CMessage2_PauseGameTimer pause;
+    pause.m_bPaused = true;
+    pause.SetSender(server);
+    RakNet::BitStream forged = DataBlockPacket(pause, b.Id());
+    outsider.peer.Send(&forged, MEDIUM_PRIORITY, RELIABLE_ORDERED, 0, b.Address(), false);
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage2_PauseGameTimer>().size() == 1; }));
+
+    CByteStream bytes;
+    pause.SetRecipient(b.Id());
+    pause.Write(bytes);
+    a.net->SendDataBlock(a.Snapshot(b.Id()), pause, bytes);
+    ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage2_PauseGameTimer>().size() == 2; }));
+    UseDirectory use(b.directory);
+    ASSERT_EQ(b.directory.GetServerTarget(), nullptr);
+    EXPECT_FALSE(b.net->Incoming<CMessage2_PauseGameTimer>()[0]->IsFromHostConnection());
+    EXPECT_TRUE(b.net->Incoming<CMessage2_PauseGameTimer>()[1]->IsFromHostConnection());
+    // A copy that joined no game takes it from no one.
+    b.directory.GetOwnTarget()->m_strConnectedToGameServer = CString();
+    EXPECT_FALSE(b.net->Incoming<CMessage2_PauseGameTimer>()[1]->IsFromHostConnection());
+}
+
 TEST(BCRakNetObjectTest, UnaskedDiscoveryAnswersMakeNoConnection) {
     Machine m(L"M", L"");
     m.Start();

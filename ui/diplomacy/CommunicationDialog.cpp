@@ -260,6 +260,13 @@ void CCommunicationDialog::ShowTradeDetail(bool show) {
         if (w && w->m_hWnd) w->ShowWindow(cmd);
 }
 
+CTradeAgreement& CCommunicationDialog::CurrentAgreement(CGameEvent_TradeAgreement& trade) const {
+    CWorldDescPlayer* world = World();
+    ITradeAgreement* kept = world ? world->FindTradeAgreement(trade.GetAgreement().m_strName) : nullptr;
+    if (auto* agreement = dynamic_cast<CTradeAgreement*>(kept)) return *agreement;
+    return trade.GetAgreement();
+}
+
 std::vector<INationalGameEvent*> CCommunicationDialog::EventsOfView(int view) const {
     CWorldDescPlayer* world = World();
     if (!world) return {};
@@ -274,7 +281,7 @@ std::vector<INationalGameEvent*> CCommunicationDialog::EventsOfView(int view) co
     for (const auto& event : world->GetNationalEvents()) {
         auto* trade = dynamic_cast<CGameEvent_TradeAgreement*>(event.get());
         if (!trade) continue;
-        const int state = trade->GetAgreement().m_nState;
+        const int state = CurrentAgreement(*trade).m_nState;
         const bool wanted = view == enumActive ? state == CTradeAgreement::enumActive
                                                : state == CTradeAgreement::enumComplete ||
                                                      state == CTradeAgreement::enumEnded ||
@@ -391,7 +398,7 @@ void CCommunicationDialog::DrawRow(size_t i) {
         row.m_bBold = !trade->m_bRead;
         b.AddImage(trade->m_bAnswered ? &m_bmpReply : &m_bmpMessage, trade->m_bAnswered ? 3 : 10,
                    trade->m_bAnswered ? 0 : 4, kMagenta, FALSE);
-        const CTradeAgreement& a = trade->GetAgreement();
+        const CTradeAgreement& a = CurrentAgreement(*trade);
         const int other = a.GetOtherPlayer(m_nLocalPlayer);
         if (other <= 0) {
             row.m_strFirstColumn = GetLanguageText(174, L"Open Market");
@@ -423,7 +430,8 @@ void CCommunicationDialog::UpdateCounters() {
     for (const auto* events : {&world->GetForeignTradeEvents(), &world->GetOwnTradeEvents()})
         for (INationalGameEvent* event : *events)
             if (auto* trade = dynamic_cast<CGameEvent_TradeAgreement*>(event);
-                trade && trade->GetAgreement().m_nState == CTradeAgreement::enumActive && trade->GetAgreement().IsOngoing())
+                trade && CurrentAgreement(*trade).m_nState == CTradeAgreement::enumActive &&
+                CurrentAgreement(*trade).IsOngoing())
                 ++active;
     auto set = [](CBCButton* b, int count, int countId, const wchar_t* countText, int plainId, const wchar_t* plain,
                   bool bold) {
@@ -493,7 +501,7 @@ void CCommunicationDialog::SelectTrade(CGameEvent_TradeAgreement* trade) {
     if (!trade) return;
     ShowMailDetail(false);
     m_pSelectedTrade = trade;
-    CTradeAgreement& a = trade->GetAgreement();
+    CTradeAgreement& a = CurrentAgreement(*trade);
     const CPlayer* own = DiplomacyPlayer(m_nLocalPlayer);
     const int other = a.GetOtherPlayer(m_nLocalPlayer);
     const CPlayer* party = DiplomacyPlayer(other);
@@ -530,7 +538,7 @@ CBCButton* CCommunicationDialog::FindActionButton(UINT id) const {
 void CCommunicationDialog::BuildStatusArea() {
     m_ActionButtons.clear();
     if (!m_pSelectedTrade || !m_pActionArea) return;
-    const CTradeAgreement& a = m_pSelectedTrade->GetAgreement();
+    const CTradeAgreement& a = CurrentAgreement(*m_pSelectedTrade);
     const bool proposer = a.m_nAuthor == m_nLocalPlayer;
     m_pTradeStatus->SetWindowText(CommTradeStatusLine(a.m_nState, proposer));
     m_pTradeStatus->Invalidate();
@@ -555,7 +563,7 @@ void CCommunicationDialog::BuildStatusArea() {
 
 void CCommunicationDialog::OnTradeAction(UINT id) {
     if (!m_pSelectedTrade) return;
-    const CTradeAgreement& a = m_pSelectedTrade->GetAgreement();
+    const CTradeAgreement& a = CurrentAgreement(*m_pSelectedTrade);
     const CPlayer* own = DiplomacyPlayer(m_nLocalPlayer);
     CMessageManager* manager = GetMessageManager();
     if (!own || !manager || a.m_strName.IsEmpty()) return;

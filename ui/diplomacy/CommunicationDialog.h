@@ -90,6 +90,9 @@ protected:
 
 private:
     CWorldDescPlayer* World() const;
+    // The world's record of the offer, which answers and turns keep up to
+    // date; the event keeps the offer as it was sent.
+    CTradeAgreement& CurrentAgreement(CGameEvent_TradeAgreement& trade) const;
     std::vector<INationalGameEvent*> EventsOfView(int view) const;
     void FillList(bool keepScroll);
     void DrawRow(size_t i);

@@ -66,7 +66,11 @@ CString SendTradeOfferEvent(CWorldDescPlayer& world, const CTradeAgreement& offe
     sent.m_strName = CWorldDesc::MakeUniqueId();
     sent.m_nState = CTradeAgreement::enumWaiting;
     sent.m_nAuthor = own;
-    sent.m_nResponse[0] = sent.m_nResponse[1] = 0;
+    // Made now and agreed by its writer: the partner may accept it this turn
+    // only, and the writer may take it back until then.
+    sent.m_nOfferTurn = world.GetCurrentTurn();
+    sent.m_nResponse[0] = CTradeAgreement::enumAccept;
+    sent.m_nResponse[1] = 0;
     event.m_nProposer = own;
     event.m_nPartner = sent.m_nPartyB;
     // Applied to the world first, which keeps it.

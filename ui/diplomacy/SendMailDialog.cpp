@@ -239,6 +239,11 @@ void CSendMailDialog::OnOK() {
         if (m_pAgreement->m_nState == CTradeAgreement::enumPreparing) {
             m_pAgreement->m_nState = CTradeAgreement::enumWaiting;
             m_pAgreement->m_strName = CWorldDesc::MakeUniqueId();
+            // Made now and agreed by its writer (side 0): the recipient may
+            // accept it this turn only.
+            m_pAgreement->m_nOfferTurn = world->GetCurrentTurn();
+            m_pAgreement->m_nResponse[0] = CTradeAgreement::enumAccept;
+            m_pAgreement->m_nResponse[1] = 0;
         }
         mail.SetAgreement(std::move(m_pAgreement));
     } else {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -430,6 +431,122 @@ TEST_F(TwoPeerTrial, AMailBetweenTwoPlayersOfALANGameAndItsReply) {
     ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
     EXPECT_TRUE(ann->WaitForDump("Re: Iron for sale", 30s)) << ann->Dump();
     ann->Screenshot("two_peers_mail_ann_reply");
+}
+
+// The player's stocks as the game screen holds them: money, iron, oil, food.
+std::optional<std::array<long, 4>> Stocks(GamePeer& peer) {
+    const std::string dump = peer.Dump();
+    const size_t at = dump.find("#stock ");
+    std::array<long, 4> stock{};
+    if (at == std::string::npos ||
+        std::sscanf(dump.c_str() + at, "#stock %ld %ld %ld %ld", &stock[0], &stock[1], &stock[2], &stock[3]) != 4)
+        return std::nullopt;
+    return stock;
+}
+
+// One good into the open trade screen's column (the left Add is 8209, the
+// right 8210): the Add popup's item, then the amount dialog's lump sum.
+void AddGoodToTheOffer(GamePeer& peer, int addButton, const std::string& good, const std::string& amount) {
+    for (int wait = 0; wait < 50 && !peer.FindId(addButton); ++wait) std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(peer.ClickId(addButton)) << peer.Dump();
+    ASSERT_TRUE(peer.WaitForText(good, 10s) && peer.Click(good)) << peer.Dump();
+    ASSERT_TRUE(peer.WaitForText("Lump Sum:", 10s)) << peer.Dump();
+    ASSERT_TRUE(peer.Type(amount));  // the lump sum has the focus, all selected
+    ASSERT_TRUE(ClickOKUntilClosed(peer, "Lump Sum:")) << peer.Dump();
+}
+
+// Ends the turn on both copies and waits for the next one on both.
+void EndTheTurnOnBoth(GamePeer& ann, GamePeer& bob, int next) {
+    for (GamePeer* peer : {&ann, &bob}) {
+        for (int wait = 0; wait < 150 && !peer->FindId(8009); ++wait) std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(peer->ClickId(8009)) << peer->Dump();
+        // Units left without orders are asked about first.
+        if (peer->WaitForText("Submit Turn", 3s)) ASSERT_TRUE(peer->Click("Submit Turn")) << peer->Dump();
+    }
+    for (GamePeer* peer : {&ann, &bob}) {
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        std::optional<qel::test::PeerGame> game;
+        while (std::chrono::steady_clock::now() < until && !((game = peer->Game()) && game->turn >= next))
+            std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(game && game->turn >= next) << peer->Dump();
+    }
+    // The new turn opens the dialogs of the cities that need orders, one
+    // after another and some seconds after the turn shows.
+    for (GamePeer* peer : {&ann, &bob})
+        for (int shown = 0; shown < 20 && peer->WaitForText("Pause Production", shown == 0 ? 15s : 3s); ++shown) {
+            ASSERT_TRUE(peer->Click("Close")) << peer->Dump();
+            std::this_thread::sleep_for(500ms);
+        }
+}
+
+// Ann writes Bob an offer in New Trade (50 Iron for 100 Money, once); Bob
+// finds it among his incoming offers and accepts; after the next turn both
+// list it as completed and the goods have changed hands.
+TEST_F(TwoPeerTrial, AnOfferFromNewTradeAcceptedByBobIsCompletedOnBothCopiesAfterTheTurn) {
+    ASSERT_NO_FATAL_FAILURE(PlayAnnsGameWithBob());
+    // Every nation starts with 100 of each good (the rules set names none);
+    // Bob's copy has them from the game's first update.
+    const auto annBefore = Stocks(*ann), bobBefore = Stocks(*bob);
+    ASSERT_TRUE(annBefore && bobBefore) << ann->Dump();
+    ASSERT_GE((*annBefore)[1], 50) << ann->Dump();
+    ASSERT_GE((*bobBefore)[0], 100) << bob->Dump();
+
+    // Ann: Messages, New Trade; Bob as the partner, her iron, his money.
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8205)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8772)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("New Trade Agreement", 30s)) << ann->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8774)) << ann->Dump();  // the partner: Open Market
+    ASSERT_TRUE(ClickWhenShown(*ann, "Bob", 10s)) << ann->Dump();
+    ASSERT_TRUE(ann->WaitForText("Sell To Bob:", 10s)) << ann->Dump();
+    ASSERT_NO_FATAL_FAILURE(AddGoodToTheOffer(*ann, 8209, "Iron", "50"));
+    ASSERT_NO_FATAL_FAILURE(AddGoodToTheOffer(*ann, 8210, "Money", "100"));
+    ann->Screenshot("two_peers_trade_ann_writes");
+    for (int attempt = 0; attempt < 3 && ann->Find("New Trade Agreement"); ++attempt) {
+        ASSERT_TRUE(ann->ClickId(8144)) << ann->Dump();  // Trade
+        WaitUntilGone(*ann, "New Trade Agreement");
+    }
+    ASSERT_FALSE(ann->Find("New Trade Agreement")) << ann->Dump();
+    // Her own offer waits for Bob: she may only take it back.
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 8635)) << ann->Dump();  // the offers she sent
+    ASSERT_TRUE(ClickIdWhenShown(*ann, 10000)) << ann->Dump();
+    EXPECT_TRUE(ann->WaitForText("Status: Waiting for response", 10s)) << ann->Dump();
+    EXPECT_TRUE(ann->FindId(2017)) << ann->Dump();  // Cancel Offer
+    EXPECT_FALSE(ann->FindId(8103)) << ann->Dump();
+    ASSERT_TRUE(ann->Click("Close")) << ann->Dump();
+
+    // Bob: Messages, Incoming, the offer, Accept.
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();
+    ASSERT_TRUE(bob->WaitForText("Incoming (1)", 60s)) << bob->Dump();
+    ASSERT_TRUE(bob->Click("Incoming (1)"));
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 10000)) << bob->Dump();
+    ASSERT_TRUE(bob->WaitForText("Status: Waiting for your response", 10s)) << bob->Dump();
+    EXPECT_TRUE(bob->WaitForText("Incoming", 10s)) << bob->Dump();  // viewed: no count
+    bob->Screenshot("two_peers_trade_bob_offer");
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8103)) << bob->Dump();  // Accept
+    // The server carries it out at once and tells both.
+    EXPECT_TRUE(bob->WaitForText("State: Completed", 30s)) << bob->Dump();
+    bob->Screenshot("two_peers_trade_bob_accepted");
+    ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
+
+    ASSERT_NO_FATAL_FAILURE(EndTheTurnOnBoth(*ann, *bob, 2));
+
+    // Both list it under Completed.
+    for (GamePeer* peer : {ann.get(), bob.get()}) {
+        ASSERT_TRUE(ClickIdWhenShown(*peer, 8205)) << peer->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*peer, 8556)) << peer->Dump();  // Completed
+        ASSERT_TRUE(ClickIdWhenShown(*peer, 10000)) << peer->Dump();
+        EXPECT_TRUE(peer->WaitForText("State: Completed", 10s)) << peer->Dump();
+        peer->Screenshot(peer == ann.get() ? "two_peers_trade_ann_completed" : "two_peers_trade_bob_completed");
+        ASSERT_TRUE(peer->Click("Close")) << peer->Dump();
+    }
+    // The iron went from Ann to Bob and the money the other way (a new
+    // nation's income for one turn is a few units and it mines no iron yet).
+    const auto annAfter = Stocks(*ann), bobAfter = Stocks(*bob);
+    ASSERT_TRUE(annAfter && bobAfter);
+    EXPECT_EQ((*annAfter)[1], (*annBefore)[1] - 50);
+    EXPECT_EQ((*bobAfter)[1], (*bobBefore)[1] + 50);
+    EXPECT_GE((*annAfter)[0], (*annBefore)[0] + 100);
+    EXPECT_LE((*bobAfter)[0], (*bobBefore)[0] - 100 + 10);
 }
 
 // In the same game Ann opens her host's tools from the reports panel: the

@@ -256,6 +256,18 @@ TEST_F(CommunicationDialogTest, AMailAndAnOfferTravelBetweenTwoPlayersAndTheServ
     Screenshot("round-trip-bob-offer");
     incoming.OnTradeAction(CCommunicationDialog::kAccept);
     EXPECT_EQ(incoming.GetTradeStatusText(), CString(L"Status: Processing"));
+
+    // The server's answer changes Bob's world's record of the offer, not the
+    // event that brought it: the dialog shows the record.
+    auto* kept = dynamic_cast<CTradeAgreement*>(bob.FindTradeAgreement(id));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(kept->ApplyResponse(2, CTradeAgreement::enumAccept));
+    incoming.OnTradeAgreementChanged(id);
+    EXPECT_EQ(incoming.GetTradeStatusText(), CString(L"State: Completed"));
+    EXPECT_EQ(incoming.FindActionButton(CCommunicationDialog::kAccept), nullptr);
+    EXPECT_EQ(incoming.GetRows()[0].m_strStatus, CString(L"Complete"));
+    incoming.SetView(CCommunicationDialog::enumFinished);
+    EXPECT_EQ(incoming.GetRows().size(), 1u);
     m_state->m_pWorld = &ann;
 }
 

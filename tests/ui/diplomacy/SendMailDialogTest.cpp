@@ -135,6 +135,8 @@ TEST_F(SendMailDialogTest, AnAttachedOfferGoesAsANewOfferFromTheSender) {
     agreement->m_nPartyA = 2;
     agreement->m_nPartyB = 1;
     agreement->OneTime(kIron, 0) = 5;  // player 2 gives
+    agreement->m_nOfferTurn = 2;
+    m_world->SetCurrentTime(4.0f);
     CSendMailDialog& dialog = Open({2}, std::move(agreement), true);
     dialog.OnOK();
     CGameEvent_IMail* sent = LastSent();
@@ -148,6 +150,12 @@ TEST_F(SendMailDialogTest, AnAttachedOfferGoesAsANewOfferFromTheSender) {
     EXPECT_EQ(offer->m_nAuthor, 1);
     EXPECT_EQ(offer->m_nPartyB, 2);
     EXPECT_EQ(offer->OneTime(kIron, 1), 5);  // still player 2's to give
+    // Made on this turn and agreed by its writer: the recipient's Accept completes it.
+    EXPECT_EQ(offer->m_nOfferTurn, 4);
+    CTradeAgreement answered;
+    answered.CopyFrom(*offer);
+    EXPECT_TRUE(answered.ApplyResponse(2, CTradeAgreement::enumAccept));
+    EXPECT_EQ(answered.m_nState, CTradeAgreement::enumComplete);
 }
 
 TEST_F(SendMailDialogTest, AReplyToAllOffersToTheLowestPartyUntilTheRecipientsWiden) {

@@ -183,5 +183,32 @@ TEST_F(TradeDialog2Test, AnOpenMarketTradeGoesOutAtTheMarketsPrices) {
     EXPECT_EQ(event->GetAgreement().m_nState, CTradeAgreement::enumWaiting);
 }
 
+// The offer goes out made on this turn and agreed by its writer, so that the
+// partner's Accept this turn completes it and the writer may still take it back.
+TEST_F(TradeDialog2Test, AnOfferToAPlayerCanBeAcceptedThisTurnOrTakenBack) {
+    m_world->SetCurrentTime(7.0f);
+    CTradeDialog2& screen = Open();
+    screen.OnPopupResult(static_cast<int>(CTradeDialog2::kPartner), 2);
+    CTradeAgreement& offer = *screen.GetAgreement();
+    offer.OneTime(kIron, 0) = 50;
+    offer.OneTime(kMoney, 1) = 100;
+    const size_t before = m_world->GetOwnTradeEvents().size();
+    screen.OnTrade();
+    ASSERT_EQ(m_world->GetOwnTradeEvents().size(), before + 1);
+    auto* event = dynamic_cast<CGameEvent_TradeAgreement*>(m_world->GetOwnTradeEvents().back());
+    ASSERT_NE(event, nullptr);
+    const CTradeAgreement& sent = event->GetAgreement();
+    EXPECT_EQ(sent.m_nOfferTurn, 7);
+    EXPECT_EQ(sent.m_nAuthor, 1);
+
+    CTradeAgreement accepted, withdrawn;
+    accepted.CopyFrom(sent);
+    withdrawn.CopyFrom(sent);
+    EXPECT_TRUE(accepted.ApplyResponse(2, CTradeAgreement::enumAccept));
+    EXPECT_EQ(accepted.m_nState, CTradeAgreement::enumComplete);
+    EXPECT_TRUE(withdrawn.ApplyResponse(1, CTradeAgreement::enumWithdraw));
+    EXPECT_EQ(withdrawn.m_nState, CTradeAgreement::enumCancelled);
+}
+
 }  // namespace
 }  // namespace qel::gui::test
