@@ -657,6 +657,11 @@ float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) co
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fDistance : kNone;
 }
 
+float CRegionPathwaySearch::GetReachedCost(const CPathfinderPoint& point) const {
+    const CPointState* s = FindState(point);
+    return s && s->m_iReachedStamp == m_iGeneration ? s->m_fCost : kNone;
+}
+
 // Pathway sets
 
 CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexcept {
