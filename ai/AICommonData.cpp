@@ -287,25 +287,33 @@ void CAICommonData::CalculateAIRegionOwnership() {
     for (CGenericRegion* r : m_AIRegions.GetRegions())
         std::fill(r->m_OwnershipInfluence.begin(), r->m_OwnershipInfluence.end(), 0.0f);
     const int n = GetPlayerCount();
-    CRegionPathwaySearch& search = m_AIRegions.GetSearch();
-    for (int i = 0; i <= n; ++i) {
-        const bool hasAssets = std::any_of(m_Objects.begin(), m_Objects.end(), [i](const CAIRegionObject& o) {
-            return o.GetOwner() == i && (o.IsCity() || o.IsResource());
-        });
-        if (!hasAssets) continue;
-        search.Reset();
-        search.SetTransitionPenalty(60.0f);
-        search.ApplyNoThreatPreset(i);
-        search.AddStartsWithCitiesAndSitesOf(i);
-        search.SearchRegions(i, true);
-        CRegionPathwaySet set;
-        search.Export(0, set);
-        for (CGenericRegion* r : m_AIRegions.GetRegions()) {
-            const CRegionPathwayItem* item = set.GetItem(r->m_iIndex);
-            if (!item || static_cast<size_t>(i) >= r->m_OwnershipInfluence.size()) continue;
-            r->m_OwnershipInfluence[i] = InfluenceOfCost(item->m_fCost, i);
+    std::vector<int> players;
+    for (int i = 0; i <= n; ++i)
+        if (std::any_of(m_Objects.begin(), m_Objects.end(), [i](const CAIRegionObject& o) {
+                return o.GetOwner() == i && (o.IsCity() || o.IsResource());
+            }))
+            players.push_back(i);
+    // Each player's search only reads the regions and writes his own entry
+    // of their influences: the players are searched side by side, each piece
+    // with a search of its own, and the regions' costs read off the search.
+    m_AIRegions.GetSearch().MeasureCentreDistances();
+    qel::ParallelFor(players.size(), 1, [&](size_t first, size_t end) {
+        CRegionPathwaySearch search(&m_AIRegions);
+        for (size_t k = first; k < end; ++k) {
+            const int i = players[k];
+            search.Reset();
+            search.SetTransitionPenalty(60.0f);
+            search.ApplyNoThreatPreset(i);
+            search.AddStartsWithCitiesAndSitesOf(i);
+            search.SearchRegions(i, true);
+            for (CGenericRegion* r : m_AIRegions.GetRegions()) {
+                const float cost = search.GetReachedCost(*r);
+                if (cost == CRegionPathwaySearch::kNone || static_cast<size_t>(i) >= r->m_OwnershipInfluence.size())
+                    continue;
+                r->m_OwnershipInfluence[i] = InfluenceOfCost(cost, i);
+            }
         }
-    }
+    });
     for (CGenericRegion* r : m_AIRegions.GetRegions()) ChooseRegionOwner(*r);
 }
 

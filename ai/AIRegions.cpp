@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <deque>
 
 #include "core/ByteMap.h"
@@ -145,6 +146,12 @@ void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
     static const int kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
     for (size_t head = 0; head < seeds.size(); ++head) {
+        if (head >= 4096 && head * 2 >= seeds.size()) {
+            // Cells done are dropped as the queue moves on: it would otherwise
+            // grow to every cell of the map, copied on each growth.
+            seeds.erase(seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
         const Seed c = seeds[head];
         CAIRegion* region = GetAIRegion(c.m_iIndex);
         if (!region) continue;

@@ -628,13 +628,13 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     set.m_pManager = m_pManager;
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
+    set.ReserveItems(m_Reached.size());
     std::atomic<int>& serial = g_iSerialCounters[flag ? 1 : 0];
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);
         if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || !s || s->m_iReachedStamp != m_iGeneration) continue;
-        auto item = std::make_unique<CRegionPathwayItem>();
-        item->m_pSet = &set;
+        CRegionPathwayItem* item = &set.NewItemAt(i);
         item->m_pPoint = p;
         item->m_iSerial = serial.fetch_add(1, std::memory_order_relaxed) + 1;
         item->m_fCost = s->m_fCost;
@@ -649,13 +649,17 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
             set.m_fBestTargetDistance = std::min(set.m_fBestTargetDistance, item->m_fDistance);
             set.m_fBestTargetTime = std::min(set.m_fBestTargetTime, item->m_fTime);
         }
-        set.m_Items[i] = std::move(item);
     }
 }
 
 float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) const {
     const CPointState* s = FindState(point);
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fDistance : kNone;
+}
+
+float CRegionPathwaySearch::GetReachedCost(const CPathfinderPoint& point) const {
+    const CPointState* s = FindState(point);
+    return s && s->m_iReachedStamp == m_iGeneration ? s->m_fCost : kNone;
 }
 
 // Pathway sets
@@ -666,7 +670,11 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_fBestTargetDistance = other.m_fBestTargetDistance;
     m_fBestTargetTime = other.m_fBestTargetTime;
     m_Items = std::move(other.m_Items);
-    for (auto& item : m_Items)
+    m_Blocks = std::move(other.m_Blocks);
+    m_uBlockUsed = other.m_uBlockUsed;
+    m_uBlockSize = other.m_uBlockSize;
+    m_uItemsMade = other.m_uItemsMade;
+    for (CRegionPathwayItem* item : m_Items)
         if (item) item->m_pSet = this;
     other.Clear();
     return *this;
@@ -674,6 +682,8 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
 
 void CRegionPathwaySet::Clear() {
     m_Items.clear();
+    m_Blocks.clear();
+    m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
     m_fBestTargetDistance = m_fBestTargetTime = kNone;
     m_pManager = nullptr;
 }
@@ -685,14 +695,27 @@ void CRegionPathwaySet::Resize(int n) {
     }
 }
 
-void CRegionPathwaySet::Add(std::unique_ptr<CRegionPathwayItem> item) {
-    if (!item || !item->m_pPoint) return;
-    if (!m_pManager) m_pManager = item->m_pPoint->m_pOwner;
-    const int index = item->m_pPoint->m_iIndex;
-    if (index < 0) return;
-    if (static_cast<size_t>(index) >= m_Items.size()) m_Items.resize(static_cast<size_t>(index) + 1);
-    item->m_pSet = this;
-    m_Items[index] = std::move(item);
+void CRegionPathwaySet::ReserveItems(size_t count) {
+    if (count <= m_uBlockSize - m_uBlockUsed) return;
+    m_Blocks.push_back(std::make_unique<CRegionPathwayItem[]>(count));
+    m_uBlockSize = count;
+    m_uBlockUsed = 0;
+}
+
+CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
+    const size_t i = static_cast<size_t>(std::max(index, 0));
+    if (i >= m_Items.size()) m_Items.resize(i + 1);
+    if (m_Items[i]) {
+        // The block keeps the replaced one; it is rare and the set short-lived.
+        *m_Items[i] = CRegionPathwayItem();
+    } else {
+        if (m_uBlockUsed == m_uBlockSize) ReserveItems(std::max<size_t>(32, m_uItemsMade / 2));
+        m_Items[i] = &m_Blocks.back()[m_uBlockUsed++];
+        ++m_uItemsMade;
+    }
+    CRegionPathwayItem& item = *m_Items[i];
+    item.m_pSet = this;
+    return item;
 }
 
 CRegionPathwayItem* CRegionPathwaySet::GetItemAt(float x, float y) const {
@@ -706,7 +729,7 @@ float CRegionPathwaySet::GetDistance(int index) const {
 }
 
 void CRegionPathwaySet::CalculatePathwayObjects() {
-    for (auto& item : m_Items)
+    for (CRegionPathwayItem* item : m_Items)
         if (item) item->GetPathwayObjects();
 }
 
@@ -714,25 +737,27 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
     destination.Clear();
     destination.m_pManager = source.m_pManager;
     destination.Resize(source.GetItemCount());
+    size_t held = 0;
+    for (const CRegionPathwayItem* from : source.m_Items) held += from ? 1 : 0;
+    destination.ReserveItems(held + held / 2);
     // The way alone: the source's object lists may be filling on another thread.
-    auto copy = [&](const CRegionPathwayItem& from) {
-        auto item = std::make_unique<CRegionPathwayItem>();
-        item->m_pSet = &destination;
-        item->m_pPoint = from.m_pPoint;
-        item->m_iSerial = from.m_iSerial;
-        item->m_fCost = from.m_fCost;
-        item->m_fDistance = from.m_fDistance;
-        item->m_fTime = from.m_fTime;
-        item->m_fTerm4 = from.m_fTerm4;
-        item->m_fTerm3 = from.m_fTerm3;
-        item->m_iTransitions = from.m_iTransitions;
-        item->m_fTerm5 = from.m_fTerm5;
-        item->m_iPredecessor = from.m_iPredecessor;
+    auto copy = [&](int index, const CRegionPathwayItem& from) -> CRegionPathwayItem& {
+        CRegionPathwayItem& item = destination.NewItemAt(index);
+        item.m_pPoint = from.m_pPoint;
+        item.m_iSerial = from.m_iSerial;
+        item.m_fCost = from.m_fCost;
+        item.m_fDistance = from.m_fDistance;
+        item.m_fTime = from.m_fTime;
+        item.m_fTerm4 = from.m_fTerm4;
+        item.m_fTerm3 = from.m_fTerm3;
+        item.m_iTransitions = from.m_iTransitions;
+        item.m_fTerm5 = from.m_fTerm5;
+        item.m_iPredecessor = from.m_iPredecessor;
         return item;
     };
     for (int i = 1; i < source.GetItemCount(); ++i)
         if (const CRegionPathwayItem* from = source.GetItem(i))
-            if (!destination.GetItem(i)) destination.m_Items[i] = copy(*from);
+            if (!destination.GetItem(i)) copy(i, *from);
     if (!source.m_pManager) return;
     for (int i = 1; i < source.GetItemCount(); ++i) {
         const CRegionPathwayItem* q = source.GetItem(i);
@@ -744,58 +769,17 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
             CRegionPathwayItem* existing = destination.GetItem(r->m_iIndex);
             if (existing && !(existing->m_fCost > q->m_fCost)) continue;
             const float d = source.m_pManager->GetDistance(r->m_fX, r->m_fY, q->m_pPoint->m_fX, q->m_pPoint->m_fY);
-            auto item = copy(*q);
-            item->m_pPoint = r;
-            item->m_fDistance += d;
-            item->m_fCost += d;
-            item->m_fTime += speed > 0.0f ? d / speed : 0.0f;
-            item->m_iPredecessor = q->m_pPoint->m_iIndex;
-            if (static_cast<size_t>(r->m_iIndex) >= destination.m_Items.size())
-                destination.m_Items.resize(static_cast<size_t>(r->m_iIndex) + 1);
-            destination.m_Items[r->m_iIndex] = std::move(item);
+            CRegionPathwayItem& item = copy(r->m_iIndex, *q);
+            item.m_pPoint = r;
+            item.m_fDistance += d;
+            item.m_fCost += d;
+            item.m_fTime += speed > 0.0f ? d / speed : 0.0f;
+            item.m_iPredecessor = q->m_pPoint->m_iIndex;
         }
     }
 }
 
 // Items
-
-namespace {
-
-// Freed items of this thread, kept for reuse up to a bound.
-struct CItemMemoryPool {
-    static constexpr std::size_t kKept = 65536;
-    std::vector<void*> m_Free;
-    CItemMemoryPool() { t_bGone = false; }
-    ~CItemMemoryPool() {
-        for (void* memory : m_Free) ::operator delete(memory);
-        m_Free.clear();
-        t_bGone = true;  // items freed later in the thread's exit go to the heap
-    }
-    static thread_local bool t_bGone;
-};
-thread_local bool CItemMemoryPool::t_bGone = false;
-thread_local CItemMemoryPool t_ItemPool;
-
-}  // namespace
-
-void* CRegionPathwayItem::operator new(std::size_t size) {
-    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone && !t_ItemPool.m_Free.empty()) {
-        void* memory = t_ItemPool.m_Free.back();
-        t_ItemPool.m_Free.pop_back();
-        return memory;
-    }
-    return ::operator new(size);
-}
-
-void CRegionPathwayItem::operator delete(void* memory, std::size_t size) {
-    if (!memory) return;
-    if (size == sizeof(CRegionPathwayItem) && !CItemMemoryPool::t_bGone &&
-        t_ItemPool.m_Free.size() < CItemMemoryPool::kKept) {
-        t_ItemPool.m_Free.push_back(memory);
-        return;
-    }
-    ::operator delete(memory);
-}
 
 CRegionPathwayItem* CRegionPathwayItem::GetPredecessor() const {
     return m_iPredecessor >= 1 && m_pSet ? m_pSet->GetItem(m_iPredecessor) : nullptr;
@@ -807,18 +791,28 @@ namespace {
 std::mutex g_PathwayObjectsMutex;
 }  // namespace
 
+const std::vector<const CAIRegionObject*>& CRegionPathwayItem::ObjectList() const {
+    static const std::vector<const CAIRegionObject*> none;
+    return m_pObjects ? *m_pObjects : none;
+}
+
+std::vector<const CAIRegionObject*>& CRegionPathwayItem::ListToFill() {
+    if (!m_pObjects) m_pObjects = std::make_unique<std::vector<const CAIRegionObject*>>();
+    return *m_pObjects;
+}
+
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects() {
-    if (std::atomic_ref<bool>(m_bObjectsDone).load(std::memory_order_acquire)) return m_Objects;
+    if (std::atomic_ref<bool>(m_bObjectsDone).load(std::memory_order_acquire)) return ObjectList();
     std::lock_guard<std::mutex> lock(g_PathwayObjectsMutex);
     return FillPathwayObjects();
 }
 
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObjects() {
-    if (m_bObjectsDone) return m_Objects;
+    if (m_bObjectsDone) return ObjectList();
     CGenericRegionManager* manager = m_pPoint ? m_pPoint->m_pOwner : nullptr;
     if (!manager) {
         MarkObjectsDone();
-        return m_Objects;
+        return ObjectList();
     }
     // The way back from an item is its own point and its predecessor's way,
     // so each item adds only the objects near its own point to its
@@ -832,9 +826,9 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObject
     }
     if (item && !item->m_bObjectsDone) {
         // A way that loops: this item's objects by the long rule.
-        m_Objects = FindObjectsAlongWay(*this);
+        ListToFill() = FindObjectsAlongWay(*this);
         MarkObjectsDone();
-        return m_Objects;
+        return ObjectList();
     }
     const std::vector<const CAIRegionObject*>& filed = manager->GetFiledObjects();
     const CGenericRegionManager::CFarBound bound = manager->GetFarBound();
@@ -867,48 +861,50 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObject
             bool matches = near != nullptr;
             if (matches && !beforeKnown) {
                 if (item)
-                    matches = positionsOf(item->m_Objects);
+                    matches = positionsOf(item->ObjectList());
                 else
                     before.clear();
             }
             if (!matches) {
                 // A predecessor whose list no longer matches the filed objects
                 // (or a point of another manager): the long rule.
-                next.m_Objects = FindObjectsAlongWay(next);
+                next.ListToFill() = FindObjectsAlongWay(next);
                 next.MarkObjectsDone();
-                beforeKnown = positionsOf(next.m_Objects);
+                beforeKnown = positionsOf(next.ObjectList());
                 item = &next;
                 continue;
             }
             merged.clear();
             std::set_union(before.begin(), before.end(), near->begin(), near->end(), std::back_inserter(merged));
-            next.m_Objects.clear();
-            next.m_Objects.reserve(merged.size());
-            for (const int position : merged) next.m_Objects.push_back(filed[static_cast<size_t>(position)]);
+            std::vector<const CAIRegionObject*>& list = next.ListToFill();
+            list.clear();
+            list.reserve(merged.size());
+            for (const int position : merged) list.push_back(filed[static_cast<size_t>(position)]);
             next.MarkObjectsDone();
             before.swap(merged);
             beforeKnown = true;
             item = &next;
         }
-        return m_Objects;
+        return ObjectList();
     }
     for (auto at = pending.rbegin(); at != pending.rend(); ++at) {
         CRegionPathwayItem& next = **at;
-        const std::vector<const CAIRegionObject*>* before = item ? &item->m_Objects : nullptr;
+        const std::vector<const CAIRegionObject*>* before = item ? &item->ObjectList() : nullptr;
         size_t k = 0;  // the predecessor's objects come in filed order
         const CPathfinderPoint* p = next.m_pPoint;
-        next.m_Objects.reserve((before ? before->size() : 0) + 16);
+        std::vector<const CAIRegionObject*>& list = next.ListToFill();
+        list.reserve((before ? before->size() : 0) + 16);
         for (const CAIRegionObject* o : filed) {
             const bool onWayBefore = before && k < before->size() && (*before)[k] == o;
             if (onWayBefore) ++k;
-            if (onWayBefore || isNear(o, p)) next.m_Objects.push_back(o);
+            if (onWayBefore || isNear(o, p)) list.push_back(o);
         }
         // A predecessor whose list no longer matches the filed objects: the long rule.
-        if (before && k != before->size()) next.m_Objects = FindObjectsAlongWay(next);
+        if (before && k != before->size()) next.ListToFill() = FindObjectsAlongWay(next);
         next.MarkObjectsDone();
         item = &next;
     }
-    return m_Objects;
+    return ObjectList();
 }
 
 std::vector<const CAIRegionObject*> CRegionPathwayItem::FindObjectsAlongWay(const CRegionPathwayItem& from) {

@@ -27,11 +27,6 @@ struct CAIRegionObject;
 
 class CRegionPathwayItem {
 public:
-    // Searches export items by the million in a game: the thread that frees
-    // one keeps its memory for the next, not the general heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* memory, std::size_t size);
-
     CRegionPathwaySet* m_pSet = nullptr;
     CPathfinderPoint* m_pPoint = nullptr;
     int m_iSerial = 0;
@@ -43,7 +38,6 @@ public:
     float m_fTerm5 = 0.0f;
     int m_iPredecessor = 0;  // point index, 0 at a start
     bool m_bObjectsDone = false;
-    std::vector<const CAIRegionObject*> m_Objects;
 
     // Null at a start.
     CRegionPathwayItem* GetPredecessor() const;
@@ -57,6 +51,13 @@ public:
     static std::vector<const CAIRegionObject*> FindObjectsAlongWay(const CRegionPathwayItem& item);
     // Halves of each step shared between the classes at its ends.
     void SumClassDistances(float& city, float& land, float& water) const;
+
+private:
+    const std::vector<const CAIRegionObject*>& ObjectList() const;
+    std::vector<const CAIRegionObject*>& ListToFill();
+    // Few items are ever asked for their objects: the list is made on demand
+    // (sets hold items by the million).
+    std::unique_ptr<std::vector<const CAIRegionObject*>> m_pObjects;
 };
 
 class CRegionPathwaySet {
@@ -71,12 +72,15 @@ public:
 
     void Clear();
     void Resize(int n);
-    void Add(std::unique_ptr<CRegionPathwayItem> item);
+    // A blank item at the point's index (replacing any there), kept by the set.
+    CRegionPathwayItem& NewItemAt(int index);
+    // Room for this many more new items in one allocation.
+    void ReserveItems(size_t count);
     bool IsEmpty() const { return m_pManager == nullptr || m_Items.empty(); }
     int GetItemCount() const { return static_cast<int>(m_Items.size()); }
     // Null where the search did not get, or out of range.
     CRegionPathwayItem* GetItem(int index) const {
-        return index >= 0 && static_cast<size_t>(index) < m_Items.size() ? m_Items[index].get() : nullptr;
+        return index >= 0 && static_cast<size_t>(index) < m_Items.size() ? m_Items[index] : nullptr;
     }
     CRegionPathwayItem* GetItemAt(float x, float y) const;
     // Distance of the item at the index; kNone without one.
@@ -89,7 +93,13 @@ public:
     CGenericRegionManager* m_pManager = nullptr;
     float m_fBestTargetDistance = kNone;
     float m_fBestTargetTime = kNone;
-    std::vector<std::unique_ptr<CRegionPathwayItem>> m_Items;  // by point index
+    std::vector<CRegionPathwayItem*> m_Items;  // by point index, into m_Blocks
+
+private:
+    // A set holds thousands of items: they are made in blocks, not one by one.
+    std::vector<std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;
+    size_t m_uBlockUsed = 0, m_uBlockSize = 0;  // of the last block
+    size_t m_uItemsMade = 0;
 };
 
 // A region's cost terms under one pathway search's factors.
@@ -162,6 +172,8 @@ public:
     void Export(int flag, CRegionPathwaySet& set) const;
     // The last search's distance to the point; kNone where it did not get.
     float GetReachedDistance(const CPathfinderPoint& point) const;
+    // The same for the cost, as an export's item holds it.
+    float GetReachedCost(const CPathfinderPoint& point) const;
     // Everything set since Reset that Search reads besides the regions
     // themselves: two searches over unchanged regions with the same key
     // export the same set. Empty when the starts include items or a target

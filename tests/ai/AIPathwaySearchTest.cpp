@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "AIGeoTestKit.h"
@@ -347,6 +348,39 @@ TEST(RegionPathwaySearch, ItemsSplitTheirWayByClassAndFindObjectsAlongIt) {
     EXPECT_FLOAT_EQ(ring.GetItem(sea->m_iIndex)->m_fTime, 50.0f);
     EXPECT_EQ(ring.GetItem(sea->m_iIndex)->GetPredecessor(), ring.GetItem(land->m_iIndex));
     EXPECT_EQ(ring.GetItem(far->m_iIndex), nullptr);
+}
+
+// A set's items stay where they are made: a moved set keeps them, each naming
+// its new set, and a ring item found again over a cheaper neighbour takes
+// that neighbour's way.
+TEST(RegionPathwaySearch, AMovedSetKeepsItsItemsAndARingItemTakesItsCheaperWay) {
+    Graph g;
+    CAIRegion* start = g.Add(3, 0.0f);
+    CAIRegion* dear = g.Add(3, 0.0f, 60.0f);
+    CAIRegion* cheap = g.Add(3, 40.0f);
+    CAIRegion* beyond = g.Add(3, 40.0f, 60.0f);
+    Join(start, dear);
+    Join(start, cheap);
+    Join(dear, beyond);
+    Join(cheap, beyond);
+    CRegionPathwaySet first = g.Run(start, [](CRegionPathwaySearch& s) { s.SetMaxDistance(61.0f); });
+    const CRegionPathwayItem* atDear = first.GetItem(dear->m_iIndex);
+    ASSERT_NE(atDear, nullptr);
+    ASSERT_EQ(first.GetItem(beyond->m_iIndex), nullptr);
+    CRegionPathwaySet moved;
+    moved = std::move(first);
+    EXPECT_EQ(moved.GetItem(dear->m_iIndex), atDear);
+    EXPECT_EQ(atDear->m_pSet, &moved);
+    EXPECT_EQ(atDear->GetPredecessor(), moved.GetItem(start->m_iIndex));
+    EXPECT_TRUE(first.IsEmpty());
+
+    CRegionPathwaySet ring;
+    CRegionPathwaySet::ExtendByOneRing(moved, ring, 1.0f);
+    const CRegionPathwayItem* far = ring.GetItem(beyond->m_iIndex);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->GetPredecessor(), ring.GetItem(cheap->m_iIndex));
+    EXPECT_FLOAT_EQ(far->m_fDistance, 100.0f);
+    EXPECT_EQ(far->m_iSerial, moved.GetItem(cheap->m_iIndex)->m_iSerial);
 }
 
 // Each item's objects are built on its predecessor's; they must match the

@@ -204,7 +204,7 @@ TEST(AICityBuildPlanner, APlayerWithoutReachToTheCitysRegionIsFarAway) {
     auto& items = pathways->m_Sets[1].m_Items;
     const size_t index = static_cast<size_t>(ai->GetMultiRegion()->m_iIndex);
     ASSERT_LT(index, items.size());
-    items[index].reset();
+    items[index] = nullptr;
     EXPECT_FLOAT_EQ(s.Planner().GetEnemyCloseness(*ai), 0.0f);
 }
 
