@@ -4,8 +4,9 @@
 // presented; a full terrain redraw of the 1000 x 1000 world; and the
 // minimap's picture rebuilt from it; then the same frame with the game's own
 // cities, groups, airfields, resource sites and fortifications in view,
-// each with its marks (smoke, figures, carried counts, flags). Needs a
-// display (Xvfb or SDL_VIDEODRIVER=offscreen).
+// each with its marks (smoke, figures, carried counts, flags), steady and
+// with one of them changing every frame. Needs a display (Xvfb or
+// SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -319,12 +320,43 @@ void BM_FrameWithFixedObjectMarks(benchmark::State& state) {
     const long long draws = qel::mapgl::QuadDrawCount();
     for (auto _ : state) PresentOneFrame(s);
     cpu.Report(state);
+    // As the timed frames show it, from the kept picture of the objects.
+    UpdateNow();
+    qel::gui::test::Screenshot("bench-frame-fixed-object-marks-kept");
     state.counters["driver_draws"] =
         static_cast<double>(qel::mapgl::QuadDrawCount() - draws) / static_cast<double>(state.iterations());
     state.counters["marked_objects"] = marked;
     state.counters["goal_ms"] = 5.0;
 }
 BENCHMARK(BM_FrameWithFixedObjectMarks)->Unit(benchmark::kMillisecond);
+
+// The same while one city's population changes every frame: no kept
+// picture stands in for the objects, each frame draws them all.
+void BM_FrameWithFixedObjectMarksChanging(benchmark::State& state) {
+    Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
+    if (!scene) return;
+    Scene& s = *scene;
+    AddMarkedObjects(s);
+    CCity* city = nullptr;
+    for (IWorldPoi* poi : s.shown->world->GetAllObjects())
+        if (auto* c = dynamic_cast<CCity*>(poi); c && !city) city = c;
+    if (!city) {
+        state.SkipWithError("no city");
+        return;
+    }
+    const float population = city->GetPopulation();
+    const qel::bench::CProcessCpu cpu;
+    float step = 1;
+    for (auto _ : state) {
+        city->SetPopulation(population + step);
+        step = -step;
+        PresentOneFrame(s);
+    }
+    cpu.Report(state);
+    city->SetPopulation(population);
+    state.counters["goal_ms"] = 5.0;
+}
+BENCHMARK(BM_FrameWithFixedObjectMarksChanging)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -366,6 +366,7 @@ void CGLMapWindow2::RenderWorld() {
     }
     builder->SetBandMarked(&m_BandMarked);
     builder->DrawOverlays(band);
+    qel::mapgl::PayOwedCopy();
     DrawTurnSummaryIcons(world, m_fZoom, qel::gui::GetTickCount());
     if (m_pGameState) {
         // The screen's tools draw through the map's drawing, as the objects do.
@@ -408,7 +409,11 @@ void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible
         }
     m_UnderlayKey = key;
     m_UnderlayKey.insert(m_UnderlayKey.end(), m_VeilKey.begin(), m_VeilKey.end());
-    if (m_Underlay.Restore(m_UnderlayKey, m_nViewWidth, m_nViewHeight)) {
+    builder.SetKeptObjects(&m_Objects, &m_UnderlayKey, m_nViewWidth, m_nViewHeight);
+    if (m_Underlay.Holds(m_UnderlayKey, m_nViewWidth, m_nViewHeight)) {
+        // Copied before the first draw over it; not at all where the kept
+        // picture of the objects over it is copied in its place.
+        qel::mapgl::OweCopy([this] { m_Underlay.Restore(m_UnderlayKey, m_nViewWidth, m_nViewHeight); });
         builder.DrawBeneathVeil(true);
         builder.DrawVeil(true);
         return;

@@ -218,9 +218,9 @@ private:
     bool m_bTileGridReady = false;
     int m_nCachedWorldWidth = 0, m_nCachedWorldHeight = 0;
     CTextureTileGrid m_Tiles;
-    // The picture beneath the veil, and the one beneath the objects, with
-    // their keys.
-    CKeptPicture m_BeneathVeil, m_Underlay;
+    // The picture beneath the veil, the one beneath the objects, and that
+    // one with the objects' pictures over it; the first two's keys.
+    CKeptPicture m_BeneathVeil, m_Underlay, m_Objects;
     std::vector<double> m_BeneathVeilKey, m_VeilKey, m_UnderlayKey;
     std::unique_ptr<CBuiltInApplication> m_pBuiltInApplication;
     // Frame-rate display

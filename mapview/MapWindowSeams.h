@@ -182,6 +182,11 @@ public:
     // The kept picture beneath the veil lies in place (copied whole): the
     // veil may take its veiled blocks from a veiled copy of it.
     virtual void SetKeptBeneathVeil(CKeptPicture*) {}
+    // A picture the window keeps of the underlay with the objects' pictures
+    // over it, and the key the underlay was drawn from (it lives through
+    // the frame): where the objects draw as they did over the same
+    // underlay, the kept picture is copied in their place.
+    virtual void SetKeptObjects(CKeptPicture*, const std::vector<double>*, int /*width*/, int /*height*/) {}
     // The objects, and first the parts beneath them not drawn or kept yet.
     virtual void DrawOverlays(const CRect&) {}
 };

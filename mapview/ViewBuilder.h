@@ -63,6 +63,10 @@ public:
     void DrawBeneathVeil(bool kept) override;
     void DrawVeil(bool kept) override;
     void SetKeptBeneathVeil(CKeptPicture* picture) override { m_pKeptBeneathVeil = picture; }
+    void SetKeptObjects(CKeptPicture* picture, const std::vector<double>* underlayKey, int width,
+                        int height) override {
+        m_Kept = {picture, underlayKey, width, height};
+    }
     void DrawOverlays(const CRect& band) override;
 
     // Terrain (world units; every texel lands in tile (x / 256, y / 256))
@@ -188,6 +192,11 @@ private:
     const IViewObjectRanges* m_pRanges = nullptr;
     bool m_bHolding = false;  // the world's objects held from deletion
     CKeptPicture* m_pKeptBeneathVeil = nullptr;
+    struct SKeptObjects {
+        CKeptPicture* picture = nullptr;
+        const std::vector<double>* underlayKey = nullptr;
+        int width = 0, height = 0;
+    } m_Kept;
 
     // What the underlay draws, collected once per frame.
     struct SUnderlay {

@@ -316,8 +316,11 @@ void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     glDisable(GL_TEXTURE_2D);
     UpdateDrawKeys();
     HoldObjects(true);
-    if (band.left != 0 || band.top != 0 || band.right != 0 || band.bottom != 0)
+    if (band.left != 0 || band.top != 0 || band.right != 0 || band.bottom != 0) {
         DrawBandBox(band.left, band.top, band.right, band.bottom);
+        // The band lies beneath the objects and in no key.
+        m_Kept.picture = nullptr;
+    }
     DrawThePoi();
     HoldObjects(false);
 }
@@ -767,6 +770,11 @@ void CViewBuilder::DrawThePoi() {
     for (const SOrderToDraw& entry : m_OrdersToDraw)
         if (entry.m_pOrder->GetType() == kOrderAttack && entry.m_pOrder->GetTargetId())
             if (IWorldPoi* target = m_pWorld->GetPoi(entry.m_pOrder->GetTargetId())) attackTargets.insert(target);
+    // From the zones to the markers everything is gathered quads and one
+    // list of markers, summed up in a key: while it and the underlay stay
+    // as they were, the kept picture of them stands in for the lot.
+    const bool keying = m_Kept.picture && m_Kept.underlayKey;
+    if (keying) qel::mapgl::BeginQuadKey();
     // Zones of control under the game's cities and units.
     if (CGLSprite* zone = BundleSprite(EBundleSprite::ZoneOfControl))
         for (IWorldPoi* poi : drawn) {
@@ -822,6 +830,20 @@ void CViewBuilder::DrawThePoi() {
                 AddMarkerAt(squares, x, y, half, {c[0] * bright, c[1] * bright, c[2] * bright});
         }
         qel::mapgl::DrawRimmedSquares(squares);
+    }
+    if (keying) {
+        static std::vector<double> key;
+        key = *m_Kept.underlayKey;
+        if (qel::mapgl::TakeQuadKey(key)) {
+            if (m_Kept.picture->Holds(key, m_Kept.width, m_Kept.height)) {
+                qel::mapgl::DropQuads();
+                qel::mapgl::DropOwedCopy();
+                m_Kept.picture->Restore(key, m_Kept.width, m_Kept.height);
+            } else {
+                qel::mapgl::FlushQuads();
+                m_Kept.picture->Offer(key, m_Kept.width, m_Kept.height);
+            }
+        }
     }
     DrawAnimations();
     // Selection rings on the selected and band-marked objects, then the

@@ -61,6 +61,15 @@ struct SBatch {
     std::vector<std::vector<SPlaced>> cells = std::vector<std::vector<SPlaced>>(1);
     long long draws = 0;
     bool unitPerPixel = false;  // the batch's projection puts a world unit on a pixel
+    // The key of the quads gathered since BeginQuadKey: a running hash and
+    // count; broken once any of them is drawn.
+    bool keying = false, keyBroken = false;
+    uint64_t keyHash = 0;
+    size_t keyQuads = 0;
+    // Markers given while keying, held back with the quads: drawn after
+    // them, or not at all when a kept picture stands in.
+    bool holdingSquares = false;
+    std::vector<RimmedSquare> heldSquares;
 
     // Empty, with the grid over the current view (one cell when there is no
     // batch: a single draw needs none).
@@ -114,6 +123,28 @@ SBatch& Batch() {
     return batch;
 }
 
+// The copy owed to the framebuffer, and whether it is being made (its own
+// flush then draws nothing: the gathered quads go over the copy).
+std::function<void()> g_OwedCopy;
+bool g_bPayingCopy = false;
+
+// Texture contents and parameters written so far: a kept picture drawn
+// from the same quads shows the same only while no texture changed.
+unsigned long long g_nTextureWrites = 0;
+
+void MixInto(uint64_t& hash, const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (; bytes > 0;) {
+        uint64_t word = 0;
+        const size_t n = std::min<size_t>(bytes, 8);
+        std::memcpy(&word, p, n);
+        p += n;
+        bytes -= n;
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 31;
+    }
+}
+
 // The corners in the order of a quad: top-left, bottom-left, bottom-right, top-right.
 void PushCorners(std::vector<SVertex>& v, const Quad& q, Tint tint, float alpha) {
     v.push_back({q.x, q.y, 0.5f, q.s0, q.tTop, tint.r, tint.g, tint.b, alpha});
@@ -122,8 +153,33 @@ void PushCorners(std::vector<SVertex>& v, const Quad& q, Tint tint, float alpha)
     v.push_back({q.x + q.width, q.y, 0.5f, q.s1, q.tTop, tint.r, tint.g, tint.b, alpha});
 }
 
+void DrawSquaresNow(const std::vector<RimmedSquare>& squares);
+
+void EndKey() {
+    SBatch& b = Batch();
+    if (b.keying) b.keyBroken = true;
+}
+
+// What the open batch holds back: the gathered quads, then the markers.
+void DrawHeld();
+
 void AddQuad(const SRunKey& key, const Quad& q, Tint tint, float alpha) {
     SBatch& b = Batch();
+    if (b.holdingSquares) {
+        // It lies over the held markers: they go first.
+        EndKey();
+        DrawHeld();
+    }
+    if (b.keying) {
+        const float fields[] = {q.x,    q.y,    q.width, q.height, q.s0,       q.s1,
+                                q.tTop, q.tBottom, tint.r, tint.g, tint.b,     alpha,
+                                key.fogEnd, key.fogColour[0], key.fogColour[1], key.fogColour[2]};
+        const unsigned flags[] = {key.texture,
+                                  (key.frontOnly ? 1u : 0u) | (key.nearest ? 2u : 0u) | (key.fog ? 4u : 0u)};
+        MixInto(b.keyHash, fields, sizeof fields);
+        MixInto(b.keyHash, flags, sizeof flags);
+        ++b.keyQuads;
+    }
     if (b.depth == 0) {
         // Drawn at once: one run of one key.
         if (b.used == 0) {
@@ -181,7 +237,9 @@ void EmitImmediate(const SRun& run) {
 // Gathered runs go as vertex arrays; a single call's the immediate way.
 void DrawRuns(bool arrays) {
     SBatch& b = Batch();
-    if (b.used == 0) return;
+    if (b.used == 0 || g_bPayingCopy) return;
+    PayOwedCopy();
+    if (b.keying) b.keyBroken = true;
     if (arrays) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -238,6 +296,15 @@ void DrawRuns(bool arrays) {
     b.Reset(b.depth > 0);
 }
 
+void DrawHeld() {
+    SBatch& b = Batch();
+    DrawRuns(true);
+    if (b.holdingSquares) {
+        b.holdingSquares = false;
+        DrawSquaresNow(b.heldSquares);
+    }
+}
+
 // Outside a batch each call is drawn at once.
 void DrawUnlessBatched() {
     if (Batch().depth == 0) DrawRuns(false);
@@ -256,14 +323,70 @@ CQuadBatch::CQuadBatch() {
 
 CQuadBatch::~CQuadBatch() {
     SBatch& b = Batch();
-    if (--b.depth == 0) DrawRuns(true);
+    if (--b.depth == 0) {
+        EndKey();
+        DrawHeld();
+    }
 }
 
 void FlushQuads() {
-    if (Batch().depth > 0) DrawRuns(true);
+    if (g_bPayingCopy) return;
+    PayOwedCopy();
+    // Whatever the caller draws next is in no key.
+    EndKey();
+    DrawHeld();
 }
 
+void OweCopy(std::function<void()> copy) { g_OwedCopy = std::move(copy); }
+
+void PayOwedCopy() {
+    if (!g_OwedCopy || g_bPayingCopy) return;
+    const std::function<void()> copy = std::move(g_OwedCopy);
+    g_OwedCopy = nullptr;
+    g_bPayingCopy = true;
+    copy();
+    g_bPayingCopy = false;
+}
+
+void DropOwedCopy() { g_OwedCopy = nullptr; }
+
 long long QuadDrawCount() { return Batch().draws; }
+
+void BeginQuadKey() {
+    SBatch& b = Batch();
+    b.keying = true;
+    b.keyBroken = b.depth == 0 || b.used > 0;
+    b.keyHash = 0x84222325CBF29CE4ull;
+    b.keyQuads = 0;
+    // The projection and viewport the quads go through.
+    GLdouble matrices[32];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, matrices);
+    glGetDoublev(GL_MODELVIEW_MATRIX, matrices + 16);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    MixInto(b.keyHash, matrices, sizeof matrices);
+    MixInto(b.keyHash, viewport, sizeof viewport);
+}
+
+bool TakeQuadKey(std::vector<double>& key) {
+    SBatch& b = Batch();
+    const bool whole = b.keying && !b.keyBroken;
+    b.keying = false;
+    if (!whole) return false;
+    // Each half of the hash exactly, as doubles hold 53 bits.
+    key.push_back(static_cast<double>(b.keyHash >> 32));
+    key.push_back(static_cast<double>(b.keyHash & 0xFFFFFFFFu));
+    key.push_back(static_cast<double>(b.keyQuads));
+    key.push_back(static_cast<double>(g_nTextureWrites));
+    return true;
+}
+
+void DropQuads() {
+    SBatch& b = Batch();
+    EndKey();
+    b.holdingSquares = false;
+    b.Reset(b.depth > 0);
+}
 
 void DrawQuads(unsigned texture, const Quad* quads, size_t count) {
     if (count == 0) return;
@@ -468,7 +591,21 @@ void DrawMarkerPoints(unsigned program, const SPointVertex* vertices, size_t cou
 
 void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     if (squares.empty()) return;
+    SBatch& b = Batch();
+    if (b.keying && !b.keyBroken && b.depth > 0 && !b.holdingSquares) {
+        MixInto(b.keyHash, squares.data(), squares.size() * sizeof(RimmedSquare));
+        b.heldSquares = squares;
+        b.holdingSquares = true;
+        return;
+    }
     FlushQuads();
+    DrawSquaresNow(squares);
+}
+
+namespace {
+
+void DrawSquaresNow(const std::vector<RimmedSquare>& squares) {
+    PayOwedCopy();
     const unsigned program = MarkerProgram();
     // A point whose centre lies off the viewport is dropped whole. The
     // points are drawn through a viewport grown by a point's largest half
@@ -561,6 +698,8 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     glColor4f(1, 1, 1, 1);
 }
 
+}  // namespace
+
 namespace {
 
 // RGBA bytes as blue-green-red-alpha words, the order Mesa's software
@@ -588,6 +727,7 @@ void UploadSubTexture(unsigned texture, int x, int y, const uint8_t* rgba, int w
     if (!texture || !rgba || width <= 0 || height <= 0) return;
     static std::vector<uint32_t> bgra;
     ToBgraWords(rgba, static_cast<size_t>(width), static_cast<size_t>(height), false, bgra);
+    ++g_nTextureWrites;
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
@@ -595,6 +735,7 @@ void UploadSubTexture(unsigned texture, int x, int y, const uint8_t* rgba, int w
 
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst) {
     GLuint name = 0;
+    ++g_nTextureWrites;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -659,6 +800,7 @@ void CTextureCopier::Copy(unsigned texture, int s, int t, int width, int height,
 
 void SetTextureFilter(unsigned texture, bool nearest) {
     FlushQuads();
+    ++g_nTextureWrites;
     glBindTexture(GL_TEXTURE_2D, texture);
     const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -669,6 +811,7 @@ void DeleteTexture(unsigned& texture) {
     if (texture) {
         // Gathered quads may still use it.
         FlushQuads();
+        ++g_nTextureWrites;
         GLuint name = texture;
         glDeleteTextures(1, &name);
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Set by the view builder at the start of each drawing pass; read by every
@@ -63,6 +64,25 @@ public:
 };
 // Draws what the open batch has gathered (nothing when none is open).
 void FlushQuads();
+// From here on the open batch sums up the quads it gathers in a key, so
+// that a picture kept from an earlier frame drawn from the same quads onto
+// the same picture can stand in for them. It needs an open batch with
+// nothing gathered yet; the key ends with the next draw of gathered quads.
+void BeginQuadKey();
+// Appends to the key what the quads gathered since BeginQuadKey are drawn
+// from (with every texture write so far) and ends the key; false, nothing
+// appended, when any of them has been drawn since or no key was begun.
+bool TakeQuadKey(std::vector<double>& key);
+// Lets the open batch's gathered quads go undrawn: a kept picture of them
+// lies in place.
+void DropQuads();
+// A copy of a whole picture owed to the bound framebuffer: made before
+// anything else is drawn into it (the first draw of gathered quads or
+// markers, or any flush, as every other draw flushes first), or by
+// PayOwedCopy; dropped by DropOwedCopy when a later copy covers it.
+void OweCopy(std::function<void()> copy);
+void PayOwedCopy();
+void DropOwedCopy();
 // Driver draws made by gathered quads since the start (for benches and tests).
 long long QuadDrawCount();
 

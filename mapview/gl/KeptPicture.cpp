@@ -38,10 +38,13 @@ void CKeptPicture::Release() {
     m_bKept = m_bCovered = false;
 }
 
+bool CKeptPicture::Holds(const std::vector<double>& key, int width, int height) const {
+    return m_bKept && m_generation == qel::gui::Gl().contextGeneration && width == m_nWidth && height == m_nHeight &&
+           key == m_KeptKey;
+}
+
 bool CKeptPicture::Restore(const std::vector<double>& key, int width, int height) {
-    if (!m_bKept || m_generation != qel::gui::Gl().contextGeneration || width != m_nWidth || height != m_nHeight ||
-        key != m_KeptKey)
-        return false;
+    if (!Holds(key, width, height)) return false;
     qel::mapgl::CTextureCopier copier(width, height);
     if (!copier.Ok()) return false;
     copier.Copy(m_texture, width, height, 0, 0);

@@ -17,6 +17,8 @@ public:
     // Copies the kept picture into the bound draw framebuffer when it was
     // kept under this key at this size; false, and nothing drawn, otherwise.
     bool Restore(const std::vector<double>& key, int width, int height);
+    // Whether Restore would copy the picture of this key and size.
+    bool Holds(const std::vector<double>& key, int width, int height) const;
     // Called once the picture of the key is drawn: keeps a copy when the
     // key is also the previous frame's, so that a picture that changes from
     // frame to frame costs no copies.

@@ -2,7 +2,8 @@
 // hand-made player's world drawn by the real view builder in a map window,
 // at two zooms. Each mark is found by switching it on and off between two
 // frames: the pixels that change must lie where the mark belongs, and none
-// elsewhere round the object. Out of sight, each picture is darker.
+// elsewhere round the object. Out of sight, each picture is darker. A kept
+// picture of the objects stands in for them only while nothing changed.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "mapview/MapWindowTestKit.h"
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
+#include "mapview/gl/GLDraw.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
 #include "objects/FixedObjectDrawing.h"
@@ -382,6 +384,50 @@ TEST_F(FixedObjectsOnMapScreenTest, CloseUpShowsTheCitysBuildingsAtTheirPlaces) 
         }
         city->RemoveBuildingNamed(L"Barracks");
     }
+}
+
+// While nothing the objects are drawn from changes, a frame copies the kept
+// picture of the underlay and the objects instead of drawing them (fewer
+// driver draws); after any change the objects are drawn afresh, and the
+// picture then kept is the one drawn.
+TEST_F(FixedObjectsOnMapScreenTest, TheKeptPictureOfTheObjectsFollowsEveryChange) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a city's population", [&] { city->SetPopulation(15.0f); }},
+        {"a city's building", [&] { city->AddBuildingByName(L"Barracks"); }},
+        {"an airfield disbanded", [&] { airfield->SetDisband(true); }},
+        {"a site's amount", [&] { oil->SetResourceAmount(9); }},
+        {"a fortification out of sight", [&] { fort->SetShown(false); }},
+        {"a group's member left", [&] { group->GetCarried()[2]->SetContainer(0, true); }},
+        {"a site moved", [&] { gold->SetPosition(gold->GetMapPosition().x + 3, gold->GetMapPosition().y); }},
+        {"the view scrolled", [&] { m_map.ScrollTo(m_centre.x + 5, m_centre.y); }},
+    };
+    auto oneFrame = [&] {
+        const long long draws = qel::mapgl::QuadDrawCount();
+        qel::gui::test::AdvanceClock(CGLMapWindow2::kFramePeriodMs);
+        Capture();
+        return qel::mapgl::QuadDrawCount() - draws;
+    };
+    Frame(1.0f, SMapPoint{320, 250});
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        // Drawn, drawn again and kept, then copied.
+        for (int i = 0; i < 3; ++i) oneFrame();
+        const long long steadyDraws = oneFrame();
+        const std::vector<uint32_t> before = m_pixels;
+        c.change();
+        const long long changedDraws = oneFrame();
+        const std::vector<uint32_t> after = m_pixels;
+        EXPECT_GT(changedDraws, steadyDraws) << "the objects drawn afresh";
+        EXPECT_TRUE(before != after) << "the change shows";
+        for (int i = 0; i < 2; ++i) oneFrame();
+        EXPECT_EQ(oneFrame(), steadyDraws) << "copied again";
+        EXPECT_TRUE(m_pixels == after) << "the kept picture is the one drawn";
+        m_centre = m_map.GetViewCentre();
+    }
+    SaveScreenshot("fixed-objects-kept");
 }
 
 }  // namespace
