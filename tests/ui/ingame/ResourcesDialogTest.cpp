@@ -109,8 +109,9 @@ TEST_F(ResourcesDialogTest, MoneyRowsCountFromTenThousandAndAlternateTheirColour
     ASSERT_GE(consumption.size(), 3u);
     EXPECT_EQ(Caption(*consumption[1]), "Spent on Research");
     EXPECT_EQ(consumption[1]->m_crBackground, CResourcesDialog2::kEvenRow);
-    if (consumption[2]->m_nUserData2 == CResourcesDialog2::kObjectRow)
+    if (consumption[2]->m_nUserData2 == CResourcesDialog2::kObjectRow) {
         EXPECT_EQ(consumption[2]->m_crBackground, CResourcesDialog2::kEvenRow);
+    }
     Screenshot("resources-money");
 
     // A trade row does nothing.

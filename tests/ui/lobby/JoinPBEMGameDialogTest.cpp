@@ -40,13 +40,14 @@ protected:
                                           {"Player2Encryption", "enc2"}})
                       .find("Success"),
                   std::string::npos);
-        if (upload)
+        if (upload) {
             ASSERT_NE(Post("UploadNewGame.php", {{"GameName", "TheGame-Feb2"},
                                                  {"Password", "hostpw"},
                                                  {"ToPlayer", "2"},
                                                  {"EventData", EscapeTagText(kGameBytes)}})
                           .find("Success"),
                       std::string::npos);
+        }
         std::filesystem::remove(m_log);
     }
     CJoinPBEMGameDialog& Open() {
