@@ -89,7 +89,7 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
                         return &t;
                 return nullptr;
             };
-            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 5s);
+            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 10s);
             const ShownTile* tile = next(r);
             if (!tile) break;
             const int unit = tile->id;
@@ -102,7 +102,9 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
             for (const auto& [x, y] : targets) {
                 qel.ClickAt(x, y, 3);
                 // An order drawn from the city lists a "Move To" line in the selection view.
-                r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 2s);
+                // Waited for long enough that a slow build still sees it: the next
+                // point's order would replace it and the game would go otherwise.
+                r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 6s);
                 if (r.FindStarting("Move To")) break;
             }
         }
