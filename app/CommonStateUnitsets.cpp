@@ -14,6 +14,7 @@
 #include "core/LanguageTable.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/Random.h"
 #include "rules/Unitset.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -212,10 +213,10 @@ CString CCommonState::GetRandomPlayerName(const CString& flagFile, const std::ve
     for (const CString& name : m_PlayerNames)
         if (!used(name)) free.push_back(&name);
     if (!free.empty()) {
-        // Drawn from the whole list as before, so a given seed names alike;
-        // a used name is drawn again.
+        // Drawn from the whole list with the game's generator, so a given
+        // seed names alike; a used name is drawn again.
         for (;;) {
-            const CString& name = m_PlayerNames[static_cast<size_t>(std::rand()) % m_PlayerNames.size()];
+            const CString& name = m_PlayerNames[static_cast<size_t>(qel::Rand()) % m_PlayerNames.size()];
             if (!used(name)) return name;
         }
     }

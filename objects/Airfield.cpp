@@ -9,6 +9,7 @@
 #include "objects/GameEventsCity.h"
 #include "objects/ObjectServices.h"
 #include "rules/AirfieldImprovement.h"
+#include "rules/RulesContext.h"
 #include "rules/RulesMapObject.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
@@ -321,10 +322,16 @@ bool CAirfield::CanBuildImprovement(const CString& name, bool flag, bool* bNotAl
     if (bNotAllowed) *bNotAllowed = false;
     const CAirfieldImprovement* record = FindRecord(name);
     if (m_nOwner <= 0 || !record) return false;
-    if (!record->m_pUnitset || !record->m_pUnitset->CanPlayerBuildAirfieldImprovement(m_nOwner, record)) {
+    // Forbidden to the owner's unit subset is never buildable (hidden); a
+    // technology not yet known only holds it back (shown, greyed).
+    const IRulesContext* context = qel::GetRulesContext();
+    const CUnitset* unitset = record->m_pUnitset;
+    if (!unitset || !context || !context->HasPlayer(m_nOwner) ||
+        !unitset->IsAirfieldImprovementAllowedForUnitsubset(context->GetPlayerUnitsubset(m_nOwner), name)) {
         if (bNotAllowed) *bNotAllowed = true;
         return false;
     }
+    if (!unitset->CanPlayerBuildAirfieldImprovement(m_nOwner, record)) return false;
     return CountImprovements(name) == 0;
 }
 

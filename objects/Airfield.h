@@ -107,8 +107,9 @@ public:
     void AddImprovement(const CString& name);
     void RemoveImprovement(const CString& name);
     const std::vector<const CAirfieldImprovement*>& GetImprovements() const { return m_listImprovements; }
-    // False without owner or record; bNotAllowed when the owner's rules
-    // forbid it; otherwise only while the airfield has none of it.
+    // False without owner or record; bNotAllowed when the owner's unit
+    // subset may never build it; false while no enabling technology is
+    // known; otherwise only while the airfield has none of it.
     bool CanBuildImprovement(const CString& name, bool flag, bool* bNotAllowed = nullptr) const;
     // Spends dt on the improvement; dt keeps the share the item did not need.
     void ProduceImprovement(float time, const CAirfieldImprovement& record, float& dt);

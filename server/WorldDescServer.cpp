@@ -411,7 +411,10 @@ void CWorldDescServer::CheckTurnTimer() {
         if (m_dTurnTimerStart <= 0.0) return;
     }
     m_nThreadStage = 15;
-    if (GetTurnTimerSecondsLeft() < -5) m_bForce = HaveAllAIPlayersSubmitted();
+    if (GetTurnTimerSecondsLeft() < -5) {
+        qel::ScopedLock lock(GetMutex(), kPollMs);
+        m_bForce = lock.IsLocked() && HaveAllAIPlayersSubmitted();
+    }
 }
 
 // The thread
@@ -433,9 +436,17 @@ void CWorldDescServer::RunCycle() {
         AcceptIncomingUpdates();
         m_nThreadStage = 7;
         if (m_nForcedTurn > 0 && m_nForcedTurn == GetCurrentTurn()) m_bForce = true;
-        if (!m_bGameOver && (m_bForce || (!IsPlayByEmailGame() && HaveAllPlayersSubmitted()))) ProcessDueTurn();
+        if (!m_bGameOver && (m_bForce || (!IsPlayByEmailGame() && IsEveryoneInReady()))) ProcessDueTurn();
     }
     CheckTurnTimer();
+}
+
+// Resignations and defeats are written under the world lock on other
+// threads; a world held busy is looked at again on the next cycle, so this
+// thread never waits on a holder that may be waiting for it.
+bool CWorldDescServer::IsEveryoneInReady() {
+    qel::ScopedLock lock(GetMutex(), kPollMs);
+    return lock.IsLocked() && HaveAllPlayersSubmitted();
 }
 
 void CWorldDescServer::ThreadLoop() {

@@ -101,6 +101,9 @@ public:
     void ThreadLoop();
     // One cycle of the loop (accept, decide, timer), without the pause.
     void RunCycle();
+    // Every player still in has submitted the turn, judged under the world
+    // lock; false while another thread holds the world past one poll.
+    bool IsEveryoneInReady();
     bool IsThreadRunning() const { return m_bThreadRunning; }
 
     // Lookups

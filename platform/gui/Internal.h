@@ -174,6 +174,8 @@ uint32_t SdlWindowIdOf(const CWnd* frame);
 bool SetSdlWindowIconFromPng(SDL_Window* window, const CString& path);
 // The GL attributes every window the layer draws GL in is made with.
 void SetGlWindowAttributes();
+// Starts SDL's video and events; false with the reason in `error`.
+bool StartSdlVideo(CString& error);
 bool LoadGlExtensions();  // Compositor.h
 // Desktop mode: makes the layer's context current again (window surfaces
 // may have made one of their own current).

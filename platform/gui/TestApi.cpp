@@ -287,7 +287,7 @@ void MouseMove(int x, int y) {
 }
 
 namespace {
-void MouseButton(int x, int y, int button, bool down) {
+SDL_Event ButtonEvent(int x, int y, int button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = WindowAt(x, y);
@@ -297,7 +297,29 @@ void MouseButton(int x, int y, int button, bool down) {
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
+    return e;
+}
+
+void MouseButton(int x, int y, int button, bool down) {
+    SDL_Event e = ButtonEvent(x, y, button, down);
     Push(e);
+}
+
+// Handles what SDL's queue holds, as input only, until `injected` of the
+// events pushed here have been dispatched: no posted message, timer or paint
+// runs in between.
+void DispatchInjectedInput(int injected) {
+    GuiState& s = State();
+    SDL_Event e;
+    while (injected > 0 && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which == kInjectedMouse) --injected;
+        TranslateEvent(e);
+        while (!s.input.empty()) {
+            const MSG m = s.input.front();
+            s.input.pop_front();
+            DispatchQueued(m);
+        }
+    }
 }
 
 void KeyEvent(int key, bool down) {
@@ -316,8 +338,15 @@ void MouseUp(int x, int y, int button) { MouseButton(x, y, button, false); }
 
 void Click(int x, int y, int button) {
     MouseMove(x, y);
-    MouseDown(x, y, button);
-    MouseUp(x, y, button);
+    if (!State().window && !State().desktopMode) return;
+    // The press and its release are handled back to back: a message posted
+    // meanwhile (a worker's result that opens a dialog, say) would otherwise
+    // run between them, cancel the press and lose the click.
+    SDL_Event down = ButtonEvent(x, y, button, true), up = ButtonEvent(x, y, button, false);
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&up);
+    DispatchInjectedInput(2);
+    Pump();
 }
 
 void ClickAtOnce(int x, int y, int button) {

@@ -117,10 +117,7 @@ bool OpenDesktop() {
     // Closing one window is that frame's business, not the program's end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     setenv("SDL_IM_MODULE", "none", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
-        return false;
-    }
+    if (!StartSdlVideo(s.error)) return false;
     MakeDesktopGlContext();
     SDL_Rect bounds{0, 0, 1024, 768};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);

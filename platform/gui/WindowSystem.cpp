@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -266,6 +267,24 @@ void SetGlWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+bool StartSdlVideo(CString& error) {
+    // With DISPLAY and no driver asked for, the X server alone: SDL would
+    // otherwise fall back to its unseen off-screen driver whenever the server
+    // turns a connection away for a moment, as one does while it resets after
+    // its last client left. The connection is tried again for a short while.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool xOnly = !(driver && *driver);
+    if (xOnly) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    constexpr int kTries = 30, kPauseMs = 100;
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (!xOnly || attempt == kTries) break;
+        SDL_Delay(kPauseMs);
+    }
+    error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
+    return false;
+}
+
 void CreateDesktopWindow(int width, int height) {
     GuiState& s = State();
     g_desktop = new CDesktopWnd;
@@ -295,10 +314,7 @@ bool OpenMainWindow(const WindowOptions& o) {
     // service over the session bus.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     setenv("SDL_IM_MODULE", "none", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        s.error = CString(Utf8ToWide(std::string("SDL: ") + SDL_GetError()));
-        return false;
-    }
+    if (!StartSdlVideo(s.error)) return false;
     SetGlWindowAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | (o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     s.window = SDL_CreateWindow(WideToUtf8(o.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,

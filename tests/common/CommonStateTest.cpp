@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -330,6 +331,23 @@ TEST(CommonStateNamesTest, RandomPlayerNames) {
     EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {L"Alice"}), CString(L"Bob"));
     // Used up: numbered again.
     EXPECT_EQ(s.GetRandomPlayerName(L"X.bmp", {L"Alice", L"Bob"}), CString(L"Player 1"));
+}
+
+// The names come from the game's seeded generator: the C library's, seeded
+// from the clock at start-up, once named Quick Start's computer players
+// differently from run to run under one seed.
+TEST(CommonStateNamesTest, OneSeedNamesAlike) {
+    CommonStateKit kit;
+    CCommonState& s = kit.state;
+    s.ReadPlayerNames(L"Alice\r\nBob\r\nCarol\r\nDave\r\nErin\r\nFrank\r\nGrace\r\nHeidi\r\n");
+    auto names = [&](unsigned clock) {
+        std::srand(clock);
+        qel::SRand(11);
+        std::vector<CString> drawn;
+        for (int i = 0; i < 4; ++i) drawn.push_back(s.GetRandomPlayerName(L"X.bmp", drawn));
+        return drawn;
+    };
+    EXPECT_EQ(names(1), names(123457));
 }
 
 TEST(CommonStateNamesTest, RandomPlayersGetDistinctNamesOrTheirFlagsPair) {

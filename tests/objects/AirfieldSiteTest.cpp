@@ -6,6 +6,7 @@
 #include "objects/ResourceSource.h"
 #include "objects/Unit.h"
 #include "rules/AirfieldImprovement.h"
+#include "rules/TechnologyDesc.h"
 
 using qel::citytest::CityTest;
 
@@ -67,6 +68,29 @@ TEST_F(AirfieldTest, ForbiddenImprovementBlocksTheQueueAndMakesNothing) {
     EXPECT_EQ(TurnsToBuild(*airfield, L"Radar"), -1);
     EXPECT_EQ(airfield->GetImprovementQueue().size(), 1u);
     EXPECT_FLOAT_EQ(proxy->GetStore(L"Money"), 0.0f);
+}
+
+// Forbidden to the owner's unit subset is told apart from waiting for a
+// technology: only the first is hidden from the owner's choices.
+TEST_F(AirfieldTest, AMissingTechnologyHoldsAnImprovementBackWithoutForbiddingIt) {
+    AddImprovement("Hangar", 1.0f);
+    unitset.GetInitiallyBuildableAirfieldImprovements().clear();
+    auto jets = std::make_unique<CTechnologyDesc>(&unitset);
+    jets->m_strName = L"Jets";
+    jets->m_EnableAirfieldImprovements.push_back(L"Hangar");
+    unitset.AddTechnology(std::move(jets));
+    CAirfield* airfield = AddAirfield();
+    bool notAllowed = true;
+    EXPECT_FALSE(airfield->CanBuildImprovement(L"Hangar", true, &notAllowed));
+    EXPECT_FALSE(notAllowed);
+    context.serverWorld = true;
+    context.proxies.insert(1);
+    context.proxyKnows.insert({1, L"Jets"});
+    EXPECT_TRUE(airfield->CanBuildImprovement(L"Hangar", true, &notAllowed));
+    context.players[1].unitsubset = L"Navy";
+    unitset.FindAirfieldImprovement(L"Hangar")->m_AllowUnitsubset.m_names = {L"Navy"};
+    EXPECT_FALSE(airfield->CanBuildImprovement(L"Hangar", true, &notAllowed));
+    EXPECT_TRUE(notAllowed);
 }
 
 TEST_F(AirfieldTest, DamagedAirfieldCannotLaunchAndSaysSo) {

@@ -3,6 +3,8 @@
 #include "ServerTestKit.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "objects/Airfield.h"
@@ -529,27 +531,39 @@ TEST_F(UpdateBuilding, OwnCitiesAlwaysGoForeignObjectsOnlyWithNews) {
 
 // Every kind of record a turn's updates carry has a reader, both ways: a
 // player's orders for his units and groups were once dropped whole because
-// their records had none.
+// their records had none. The other tests here file stand-ins under some of
+// these tags, and the game files its readers only where none is yet, so the
+// check runs in a fresh run of this program, as a game starts.
 TEST(UpdateRecords, EveryKindAnUpdateCarriesReadsBackAsItself) {
-    RegisterObjectClasses();
-    RegisterServerToPlayerUpdateRecord();
-    std::unique_ptr<CBaseObject_Flat> flats[] = {
-        std::make_unique<CUnit_PlayerToServerFlat>(),     std::make_unique<CUnitGroup_PlayerToServerFlat>(),
-        std::make_unique<CCity_PlayerToServerFlat>(),     std::make_unique<CAirfield_PlayerToServerFlat>(),
-        std::make_unique<CUnit_ServerToPlayerFlat>(),     std::make_unique<CUnitGroup_ServerToPlayerFlat>(),
-        std::make_unique<CCity_ServerToPlayerFlat>(),     std::make_unique<CAirfield_ServerToPlayerFlat>(),
-        std::make_unique<CResourceSource_ServerToPlayerFlat>(), std::make_unique<CUnitOrder_Flat>(),
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto check = [] {
+        RegisterObjectClasses();
+        RegisterServerToPlayerUpdateRecord();
+        std::unique_ptr<CBaseObject_Flat> flats[] = {
+            std::make_unique<CUnit_PlayerToServerFlat>(),     std::make_unique<CUnitGroup_PlayerToServerFlat>(),
+            std::make_unique<CCity_PlayerToServerFlat>(),     std::make_unique<CAirfield_PlayerToServerFlat>(),
+            std::make_unique<CUnit_ServerToPlayerFlat>(),     std::make_unique<CUnitGroup_ServerToPlayerFlat>(),
+            std::make_unique<CCity_ServerToPlayerFlat>(),     std::make_unique<CAirfield_ServerToPlayerFlat>(),
+            std::make_unique<CResourceSource_ServerToPlayerFlat>(), std::make_unique<CUnitOrder_Flat>(),
+        };
+        int wrong = 0;
+        for (const auto& flat : flats) {
+            CByteStream bytes;
+            flat->Serialize(bytes);
+            bytes.SetPosition(0);
+            std::unique_ptr<CStreamObject> read = ReadObject(bytes, nullptr);
+            if (!read || typeid(*read) != typeid(*flat) || bytes.HasOverrun()) {
+                std::fprintf(stderr, "%s read back as %s\n", typeid(*flat).name(),
+                             read ? typeid(*read).name() : "nothing");
+                ++wrong;
+            }
+        }
+        std::fflush(stderr);
+        std::_Exit(wrong == 0 ? 0 : 1);  // no exit handlers: only the verdict
     };
-    for (const auto& flat : flats) {
-        CByteStream bytes;
-        flat->Serialize(bytes);
-        bytes.SetPosition(0);
-        std::unique_ptr<CStreamObject> read = ReadObject(bytes, nullptr);
-        ASSERT_NE(read, nullptr) << typeid(*flat).name();
-        EXPECT_EQ(typeid(*read), typeid(*flat));
-        EXPECT_FALSE(bytes.HasOverrun());
-    }
-    RegisterServerFlatTags();  // the other tests' stand-ins
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The game's own cities, airfields and sites build their records: a player's

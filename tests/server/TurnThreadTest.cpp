@@ -93,6 +93,34 @@ TEST(TurnSubmissions, WithdrawnSubmissionHoldsTheTurnAgain) {
     EXPECT_EQ(world.GetCurrentTurn(), 2);
 }
 
+// Who is still in is read under the world lock its writers take: while
+// another thread holds the world (here resigning the last player who had not
+// submitted) the cycle runs no turn and does not wait for it; the next cycle
+// sees the resignation and runs the turn.
+TEST(TurnSubmissions, WhoIsStillInIsJudgedUnderTheWorldLock) {
+    ServerGame game({enumLocalPlayer, enumRemotePlayer, enumRemotePlayer});
+    CWorldDescServer& world = game.World();
+    world.IncomingPlayerUpdate(game.MakeUpdate(1, 1));
+    world.IncomingPlayerUpdate(game.MakeUpdate(2, 1));
+    std::atomic<bool> held{false}, cycled{false};
+    std::thread holder([&] {
+        qel::ScopedLock lock(world.GetMutex());
+        game.m_Settings.FindPlayer(3)->m_bResigned = true;  // as a resignation writes it
+        held = true;
+        // Bounded, so a cycle that waits for the lock still ends the test.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!cycled && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::yield();
+    world.RunCycle();
+    cycled = true;
+    holder.join();
+    EXPECT_EQ(world.GetCurrentTurn(), 1) << "the cycle went ahead while the world was held";
+    world.RunCycle();
+    EXPECT_EQ(world.GetCurrentTurn(), 2);
+}
+
 TEST(PlayByEmailTurn, RunsOnlyWhenForced) {
     ServerGame game({enumLocalPlayer, enumPBEMPlayer});
     CWorldDescServer& world = game.World();

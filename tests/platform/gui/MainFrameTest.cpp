@@ -2,9 +2,16 @@
 // quit requests reach it, and frames keep their caption on the screen.
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/gui/SystemMenu.h"
 #include "tests/platform/gui/GuiTestSupport.h"
@@ -165,6 +172,62 @@ TEST_F(MainFrameTest, NoDisplayIsToldBeforeTrying) {
     setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(MissingDisplayReason().IsEmpty(), !display.empty());
     if (driver) setenv("SDL_VIDEODRIVER", keptDriver.c_str(), 1);
+}
+
+// With a display named, the window is that display's own X window, never
+// one of SDL's unseen stand-ins.
+TEST(XDisplayTest, AWindowOnTheDisplayIsAnXWindow) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!std::getenv("DISPLAY") || (driver && *driver)) GTEST_SKIP() << "no X display";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // Run by the test below: it starts the server once this is about to connect.
+    if (const char* mark = std::getenv("QEL_TEST_OPENING_MARK")) std::ofstream{mark};
+    Session session(320, 240);
+    ASSERT_TRUE(session.Ok()) << WideToUtf8(LastError());
+    EXPECT_NE(X11WindowId(), 0u);
+}
+
+// An X server turns connections away for a moment (while it starts, or
+// resets after its last client left): the window waits for it. The test
+// above runs in a child on a display whose server comes up only once the
+// child has begun to connect.
+TEST(XDisplayTest, AServerThatAnswersLateStillGetsTheWindow) {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    namespace fs = std::filesystem;
+    int number = 150 + static_cast<int>(getpid() % 300);
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    const fs::path mark = fs::temp_directory_path() / ("qel_opening_" + std::to_string(getpid()));
+    fs::remove(mark);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("QEL_TEST_OPENING_MARK", mark.c_str(), 1);
+        execl("/proc/self/exe", "test_platform_gui", "--gtest_filter=XDisplayTest.AWindowOnTheDisplayIsAnXWindow",
+              nullptr);
+        _exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(mark) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    fs::remove(mark);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the window did not wait for the server";
 }
 
 TEST_F(MainFrameTest, CaptionsStayOnTheScreenAndItsMenuShowsWhatCanBeDone) {

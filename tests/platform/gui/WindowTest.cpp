@@ -44,6 +44,47 @@ TEST_F(WindowTest, ButtonClicksOnlyWhenReleasedInside) {
     EXPECT_TRUE(frame.Commands().empty());
 }
 
+// A message posted while the button is held cancels the press (as opening
+// a dialog does); an injected click is one press and release, so nothing
+// posted meanwhile comes between them.
+TEST_F(WindowTest, AnInjectedClickIsTakenWhateverWasPostedMeanwhile) {
+    class CCanceller : public CWnd {
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_APP)
+                if (CWnd* held = GetCapture()) held->SendMessage(WM_CANCELMODE);
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    };
+    class CPostingButton : public CButton {
+    public:
+        CWnd* m_pCanceller = nullptr;
+
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_LBUTTONDOWN) m_pCanceller->PostMessage(WM_APP);
+            return CButton::WindowProc(message, wParam, lParam);
+        }
+    };
+    CRecorder frame;
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    CCanceller canceller;
+    canceller.CreateEx(0, L"Canceller", L"", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0);
+    CPostingButton button;
+    button.m_pCanceller = &canceller;
+    button.Create(L"Send", WS_VISIBLE, CRect(100, 100, 200, 130), &frame, 43);
+    Pump();
+    Click(150, 115);
+    EXPECT_EQ(frame.Commands(), std::vector<int>{43});
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Pressed and released apart, the posted message does come between.
+    frame.log.clear();
+    AdvanceClock(1000);
+    MouseDown(150, 115);
+    MouseUp(150, 115);
+    EXPECT_TRUE(frame.Commands().empty());
+}
+
 TEST_F(WindowTest, DoubleClicksOnlyForWindowsThatAskAndWithinTimeAndDistance) {
     CRecorder frame;
     frame.m_classStyle = CS_DBLCLKS;

@@ -49,6 +49,7 @@ struct ProgramReport {
     std::string screen;  // "menu", "game" or empty
     int turn = -1, turnState = -1, player = -1;
     int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
+    float zoom = 0.0f;  // the map's zoom as drawn (moving while it animates)
     bool busy = false;
     int ownCities = -1;  // in the whole world
     int walk = 0;        // cities the new turn's walk has yet to open
@@ -116,7 +117,8 @@ struct ProgramReport {
                     words >> r.turn >> w >> r.turnState >> w >> r.player;
                 } else if (key == "map") {
                     char c;
-                    words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom;
+                    std::string w;
+                    words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom >> w >> r.zoom;
                 } else if (key == "busy") r.busy = true;
                 else if (key == "cities") words >> r.ownCities;
                 else if (key == "walk") words >> r.walk;

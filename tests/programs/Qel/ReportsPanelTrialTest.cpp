@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -36,6 +37,21 @@ const ShownWindow* ReportsPanelTrialFirstRowUnder(const ProgramReport& r, const 
     return first;
 }
 
+// The map zoomed out a step with the wheel (on the view's centre), once the
+// last step's animation has landed: a step taken while the view still moves
+// would start from wherever the animation had got to, so the view, and with
+// it every point clicked after, would hang on the machine's speed.
+void ReportsPanelTrialZoomOut(QelProgram& qel) {
+    const ProgramReport before = qel.Read();
+    float target = std::max(0.5f, before.zoom - 0.2f);
+    if (target > 0.85f && target < 1.15f) target = 1.0f;
+    qel.Xdo("click 5");
+    const ProgramReport after = qel.WaitFor([&](const ProgramReport& now) {
+        return std::abs(now.zoom - target) < 0.01f;
+    }, 10s);
+    EXPECT_NEAR(after.zoom, target, 0.01f) << after.raw;
+}
+
 // The map zoomed out with the wheel, then the units of each of his cities,
 // picked one by one from the unit bar, sent across the map away from his own
 // cities (where the other nations lie); a point that takes no order (water,
@@ -45,8 +61,7 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
     const int player = r.player;
     const int midX = (r.mapLeft + r.mapRight) / 2, midY = (r.mapTop + r.mapBottom) / 2;
     qel.MoveTo(midX, midY);
-    qel.Xdo("click --repeat 3 --delay 250 5");
-    std::this_thread::sleep_for(1500ms);
+    for (int step = 0; step < 3; ++step) ReportsPanelTrialZoomOut(qel);
     r = qel.Read();
     std::vector<ShownObject> cities;
     for (const ShownObject* c : r.Objects("city", player)) cities.push_back(*c);
@@ -74,7 +89,7 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
                         return &t;
                 return nullptr;
             };
-            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 5s);
+            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 10s);
             const ShownTile* tile = next(r);
             if (!tile) break;
             const int unit = tile->id;
@@ -87,7 +102,9 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
             for (const auto& [x, y] : targets) {
                 qel.ClickAt(x, y, 3);
                 // An order drawn from the city lists a "Move To" line in the selection view.
-                r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 2s);
+                // Waited for long enough that a slow build still sees it: the next
+                // point's order would replace it and the game would go otherwise.
+                r = qel.WaitFor([](const ProgramReport& now) { return now.FindStarting("Move To") != nullptr; }, 6s);
                 if (r.FindStarting("Move To")) break;
             }
         }

@@ -115,6 +115,38 @@ TEST_F(AirfieldDialogTest, ClicksQueueOnlyWhatTheAirfieldMayBuildNow) {
     EXPECT_EQ(dialog.m_QueueButtons.size(), 2u);
 }
 
+// What the owner's unit subset may never build is not listed; what waits
+// for a technology is listed greyed and taken once the technology is known.
+TEST_F(AirfieldDialogTest, ALockedImprovementShowsGreyedAndAForbiddenOneNotAtAll) {
+    AddImprovement("Tower", 2.0f);
+    AddImprovement("Hangar", 3.0f);
+    unitset.GetInitiallyBuildableAirfieldImprovements().pop_back();
+    auto jets = std::make_unique<CTechnologyDesc>(&unitset);
+    jets->m_strName = L"Jets";
+    jets->m_EnableAirfieldImprovements.push_back(L"Hangar");
+    unitset.AddTechnology(std::move(jets));
+    CAirfieldImprovement* radar = AddImprovement("Radar", 1.0f);
+    radar->m_AllowUnitsubset.m_bPos = true;
+    radar->m_AllowUnitsubset.m_names = {L"Navy"};
+    CAirfieldDialog& dialog = Open();
+    EXPECT_EQ(Option(L"Radar"), nullptr);
+    ASSERT_NE(Option(L"Hangar"), nullptr);
+    EXPECT_EQ(Option(L"Hangar")->m_crText, RGB(130, 130, 130));
+    ASSERT_NE(Option(L"Tower"), nullptr);
+    EXPECT_NE(Option(L"Tower")->m_crText, RGB(130, 130, 130));
+    Screenshot("airfield-dialog-locked");
+    ClickOption(L"Hangar");
+    EXPECT_TRUE(Queue().empty()) << "nothing to build it with yet";
+
+    context.playerWorlds.insert(1);
+    context.playerWorldKnows.insert({1, L"Jets"});
+    dialog.RebuildImprovementOptions();
+    ASSERT_NE(Option(L"Hangar"), nullptr);
+    EXPECT_NE(Option(L"Hangar")->m_crText, RGB(130, 130, 130));
+    ClickOption(L"Hangar");
+    EXPECT_EQ(Queue(), std::vector<CString>{L"Hangar"});
+}
+
 TEST_F(AirfieldDialogTest, SummaryListsTheImprovementsBelowTheProductionLines) {
     AddImprovement("Tower", 2.0f);
     m_pAirfield->AddImprovement(L"Tower");
