@@ -94,10 +94,12 @@ std::string DumpTree();
 void MouseMove(int x, int y);
 void MouseDown(int x, int y, int button = 1);
 void MouseUp(int x, int y, int button = 1);
+// The move is pumped; the press and release are then handled back to back,
+// as input alone, so nothing posted meanwhile comes between them.
 void Click(int x, int y, int button = 1);
-// The same pumped once, after the release: no timer runs between the three
-// events, so a timer that reads further input (a test's control channel)
-// cannot come between the press and the release.
+// The same with no pump before the release either: for a caller that runs
+// from a timer (a test's control channel), whose next command would otherwise
+// run in the pump after the move.
 void ClickAtOnce(int x, int y, int button = 1);
 void ClickWindow(CWnd* wnd);
 void Wheel(int x, int y, int notches);
