@@ -256,6 +256,10 @@ void CAIPlayer::PlanSideBySide() {
     // Searches of this plan's own: other players' plans may search the same regions at once.
     const CAIObjectWorld& view = m_pBrain->Members().m_World;
     CThreadOwnSearches searches({view.m_pRegions, view.m_pMultiRegions});
+    // The plan draws from a sequence of its own: it may run on any worker
+    // thread, and a seed must give the same game however many there are.
+    const qel::CScopedRandSequence draws(static_cast<unsigned>(m_nSeed) * 7919u +
+                                         static_cast<unsigned>(m_Game.GetCurrentTurn()));
     m_Stopwatch_AIGeos.Start();
     m_pBrain->CreateAIGeos();
     m_pBrain->ClassifyGeoTable();

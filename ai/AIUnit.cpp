@@ -21,6 +21,7 @@
 #include "server/WorldDescServer.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ CAIPoiObject* CAIUnit::PickStrikeTarget() const {
             if (target && Distance(m_pBrain, m_State.m_fX, m_State.m_fY, target->m_State.m_fX, target->m_State.m_fY) <
                               static_cast<float>(k) * range)
                 near.push_back(target);
-        if (!near.empty()) return near[static_cast<size_t>(std::rand()) % near.size()];
+        if (!near.empty()) return near[static_cast<size_t>(qel::Rand()) % near.size()];
     }
     return nullptr;
 }

@@ -13,4 +13,8 @@ int Rand() {
 
 void SRand(unsigned int seed) { t_state = seed; }
 
+CScopedRandSequence::CScopedRandSequence(unsigned int seed) : m_uSaved(t_state) { t_state = seed; }
+
+CScopedRandSequence::~CScopedRandSequence() { t_state = m_uSaved; }
+
 }  // namespace qel

@@ -12,4 +12,18 @@ int Rand();
 // Restarts the calling thread's sequence.
 void SRand(unsigned int seed);
 
+// The calling thread draws from a sequence of its own seed while this lives,
+// then goes on with its own where it left it: work that may run on any
+// thread draws the same whichever runs it.
+class CScopedRandSequence {
+public:
+    explicit CScopedRandSequence(unsigned int seed);
+    ~CScopedRandSequence();
+    CScopedRandSequence(const CScopedRandSequence&) = delete;
+    CScopedRandSequence& operator=(const CScopedRandSequence&) = delete;
+
+private:
+    unsigned int m_uSaved;
+};
+
 }  // namespace qel

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
 #include "platform/File.h"
 #include "platform/Number.h"
 #include "platform/Random.h"
@@ -24,6 +26,22 @@ TEST(RandomTest, MatchesTheMsvcSequencePerThread) {
     std::thread([&] { other = qel::Rand(); }).join();  // a new thread starts at seed 1
     EXPECT_EQ(other, 41);
     EXPECT_EQ(qel::Rand(), 41);
+}
+
+TEST(RandomTest, AScopedSequenceDrawsTheSameOnAnyThreadAndLeavesTheThreadsOwn) {
+    auto drawsOfSeven = [] {
+        const qel::CScopedRandSequence draws(7);
+        return std::vector<int>{qel::Rand(), qel::Rand(), qel::Rand()};
+    };
+    qel::SRand(1);
+    const std::vector<int> here = drawsOfSeven();
+    EXPECT_EQ(qel::Rand(), 41);  // the thread's own sequence goes on where it was
+    std::vector<int> there;
+    std::thread([&] {
+        qel::Rand();
+        there = drawsOfSeven();
+    }).join();
+    EXPECT_EQ(here, there);
 }
 
 TEST(NumberTest, ParsesLikeTheCLibrary) {
