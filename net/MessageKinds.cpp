@@ -5,6 +5,8 @@
 #include "net/MessageActions.h"
 #include "net/MessageManager.h"
 #include "platform/TextCodec.h"
+#include "world/Player.h"
+#include "world/WorldBuildDesc.h"
 
 using namespace msg;
 
@@ -227,6 +229,36 @@ void SendMailReply(int mailId, int reply, int senderTargetId) {
     Send(message);
 }
 
+CString MakePlayerControllerText(int player, int kind) {
+    return FormatString(L"<MGroup>Player</MGroup><MType>Controller</MType><Player>%d</Player><Kind>%d</Kind>", player,
+                        kind);
+}
+
+void SendPlayerController(int player, int kind, int toTarget) {
+    if (!GetMessageManager()) return;
+    CMessage2_GenericXML message;
+    message.m_strXML = qel::WideToAnsi(MakePlayerControllerText(player, kind));
+    message.SetSender(ServerId());
+    if (toTarget > 0)
+        message.AddTarget(toTarget);
+    else
+        message.AddHumanNonPBEMTargets();
+    Send(message);
+}
+
+namespace {
+// Only the server may hand a slot on. The host's own record already holds the
+// change, and no copy gives away the person who plays on it.
+void TakePlayerController(int player, int kind) {
+    IMessageCommonState* common = Services().pCommonState;
+    CWorldBuildDesc* settings = common ? common->GetGameSettings() : nullptr;
+    CPlayer* p = settings ? settings->FindPlayer(player) : nullptr;
+    if (!p || common->HasServerWorld() || kind < enumNoviceAI || kind > enumEliteAI) return;
+    if (p->m_iKind == enumLocalPlayer || p->m_iKind == kind) return;
+    p->m_iKind = kind;
+}
+}  // namespace
+
 void CMessage2_GenericXML::Execute(const MessageObservers&) {
     CBCXMLItem root;
     root.Parse(m_strXML, 0);
@@ -246,6 +278,9 @@ void CMessage2_GenericXML::Execute(const MessageObservers&) {
         IMessageComputerPlayers* ai = services.pComputerPlayers;
         if (ai && mailId > 0 && reply != 0 && recipientPlayer > 0 && ai->HasComputerPlayer(recipientPlayer))
             ai->QueueXMLMessageEvent(recipientPlayer, mailId, FindPlayerByTarget(m_iSender), reply);
+    } else if (group == "Player") {
+        if (type != "Controller" || !IsFromServer()) return;
+        TakePlayerController(ToInt(root.GetValueByPath("Player")), ToInt(root.GetValueByPath("Kind")));
     } else if (group == "Team") {
         if (type != "SuggestedTeam-Response" || !services.pScreens) return;
         int shown = services.pScreens->GetShownPlayer();

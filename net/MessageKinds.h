@@ -141,6 +141,15 @@ CString MakeMailReplyText(int mailId, int reply);
 // when no message manager is installed or the target is not above 0.
 void SendMailReply(int mailId, int reply, int senderTargetId);
 
+// Who controls a slot, as the host's tools changed it: the tag text telling
+// every copy that `player` is now played at computer kind `kind` (3-5). Each
+// copy keeps its own settings record, and the copy the server moves to makes
+// its computer players from it.
+CString MakePlayerControllerText(int player, int kind);
+// Sends it from the game server's target to every human target that is not a
+// play-by-email one (`toTarget` 0), or to that target alone.
+void SendPlayerController(int player, int kind, int toTarget = 0);
+
 // Base of the kinds that carry one record owned by another subsystem.
 class CMessage2_WithRecord : public CMessage2 {
 public:

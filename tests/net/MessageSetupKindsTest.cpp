@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "net/MessageKinds.h"
 #include "net/MessageSetupKinds.h"
 #include "net/Notification.h"
 #include "platform/File.h"
@@ -153,6 +154,76 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     done.m_iPlayer = 2;
     Deliver(done, 300, 100, kBobAddress);
     EXPECT_FALSE(n.serverWorld);
+}
+
+// A computer slot handed to another level on the host reaches this copy's
+// record only from the server over the host's connection, so the computer
+// player this copy makes on taking the server plays at the level handed on.
+TEST_F(MessageSetupKindsTest, ASlotsNewComputerLevelReachesThisCopyBeforeItTakesTheServer) {
+    n.worlds[100] = EWorldKind::Player;
+    {
+        auto lock = directory->Lock();
+        MessageTargetPtr server = directory->FindMessageTarget(200);
+        server->m_iConnectionType = enumConnectionDirect;
+        server->m_SystemAddress = Address(kBobAddress);
+    }
+    settings.FindPlayer(3)->m_iKind = enumNoviceAI;
+    struct Case {
+        int player, kind, sender;
+        const char* from;
+        int expected;  // player's kind afterwards
+    };
+    const Case cases[] = {
+        {3, enumEliteAI, 200, "10.6.6.6:60062", enumNoviceAI},  // names the server, not its connection
+        {3, enumEliteAI, 300, kBobAddress, enumNoviceAI},       // a player is no server
+        {3, enumRemotePlayer, 200, kBobAddress, enumNoviceAI},  // only computer levels
+        {3, 6, 200, kBobAddress, enumNoviceAI},
+        {1, enumEliteAI, 200, kBobAddress, enumLocalPlayer},  // this copy's own person stays
+        {2, enumVeteranAI, 200, kBobAddress, enumVeteranAI},  // a person gone is handed on
+        {3, enumEliteAI, 200, kBobAddress, enumEliteAI},
+    };
+    for (const Case& c : cases) {
+        CMessage2_GenericXML m;
+        m.m_strXML = WideToAnsi(MakePlayerControllerText(c.player, c.kind));
+        Deliver(m, c.sender, 100, c.from);
+        EXPECT_EQ(settings.FindPlayer(c.player)->m_iKind, c.expected) << c.player << " " << c.kind << " " << c.sender;
+    }
+    CMessage2_GenericXML ghost;
+    ghost.m_strXML = WideToAnsi(MakePlayerControllerText(9, enumEliteAI));
+    Deliver(ghost, 200, 100, kBobAddress);  // no such player: nothing, no crash
+
+    // The world follows on the same connection; the computer players come from this record.
+    CMessage2_TransferServer transfer;
+    transfer.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(transfer, 200, 100, kBobAddress);
+    EXPECT_TRUE(n.serverWorld);
+    EXPECT_EQ(settings.FindPlayer(3)->GetAILevel(), 3);
+
+    // A host keeps its own record: it made the change, or refused it.
+    CMessage2_GenericXML late;
+    late.m_strXML = WideToAnsi(MakePlayerControllerText(3, enumNoviceAI));
+    Deliver(late, 200, 100);
+    EXPECT_EQ(settings.FindPlayer(3)->m_iKind, enumEliteAI);
+}
+
+// What the host sends reads back as the receiver parses it: one slot to every
+// person's copy, or all to the copy the server goes to.
+TEST_F(MessageSetupKindsTest, TheHostSendsASlotsLevelFromTheServerToThePeopleOrToOneCopy) {
+    EXPECT_EQ(MakePlayerControllerText(3, enumEliteAI),
+              CString(L"<MGroup>Player</MGroup><MType>Controller</MType><Player>3</Player><Kind>5</Kind>"));
+    SendPlayerController(3, enumEliteAI);
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));  // Carol is a computer
+    CByteStream bytes;
+    bytes.WriteRaw(network.lastBytes.data(), static_cast<int>(network.lastBytes.size()));
+    bytes.SetPosition(0);
+    std::unique_ptr<CMessage2> sent = ReadMessage2(bytes, nullptr);
+    auto* controller = dynamic_cast<CMessage2_GenericXML*>(sent.get());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->GetSender(), 200);
+    EXPECT_EQ(controller->GetTargets().GetCount(), 2);  // this machine's person and Bob
+    network.calls.clear();
+    SendPlayerController(3, enumEliteAI, 300);
+    EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
 }
 
 // The old host after the server went to Bob: its turns go to Bob's machine,

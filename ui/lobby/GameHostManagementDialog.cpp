@@ -385,6 +385,8 @@ void CGameHostManagementDialog::OnConfirmPlayerChange() {
     player->m_iKind = newKind;
     g_pCommonState->AddAIPlayer(
         std::make_unique<CAIPlayer>(computers.GetGame(), computers, number, player->GetAILevel()));
+    // The other copies' records too: the server may move to one of them.
+    SendPlayerController(number, newKind);
     for (SHostRow& row : m_Rows) {
         if (row.m_nPlayer != number || !row.m_pDropdown) continue;
         // The row names its new controller, not the one it had.

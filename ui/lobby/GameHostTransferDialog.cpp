@@ -3,6 +3,7 @@
 #include "app/CommonState.h"
 #include "app/MessageCommonState.h"
 #include "core/LanguageTable.h"
+#include "net/MessageKinds.h"
 #include "net/MessageManager.h"
 #include "net/MessageSetupKinds.h"
 #include "net/MessageTarget.h"
@@ -127,6 +128,12 @@ void CGameHostTransferDialog::OnBeginTransfer() {
     notice.SetSender(targets->GetServerId());
     notice.AddAllTargets();
     messages->SendMessage2(notice);
+    // The new host makes its computer players from its own record: every
+    // computer slot's level goes ahead of the world, as this host holds it.
+    if (const CWorldBuildDesc* settings = g_pCommonState->GetWorldBuildDesc())
+        for (const auto& p : settings->m_Players)
+            if (p->m_iKind >= enumNoviceAI && p->m_iKind <= enumEliteAI)
+                SendPlayerController(p->m_iNumber, p->m_iKind, player->m_iMessageTargetId);
     CMessage2_TransferServer transfer;
     transfer.m_pRecord = CServerWorldRecord::FromWorld(*server);
     transfer.SetSender(targets->GetServerId());

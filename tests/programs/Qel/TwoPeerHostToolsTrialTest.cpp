@@ -114,6 +114,16 @@ protected:
         }
         return false;
     }
+    // The copy's settings record gives the player that kind within 30 s.
+    static bool KindOnCopy(qel::test::GamePeer& peer, int player, int kind) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto game = peer.Game();
+            if (game && static_cast<int>(game->kinds.size()) >= player && game->kinds[player - 1] == kind) return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    }
     static int Count(const std::string& text, const std::string& piece) {
         int n = 0;
         for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
@@ -169,6 +179,8 @@ protected:
     ASSERT_TRUE(handed && handed->kinds.size() == 3u);
     EXPECT_EQ(handed->kinds[2], 5);
     ann->Screenshot("host_tools_ann_elite");
+    // Bob's copy hears of it: the server may move there.
+    EXPECT_TRUE(KindOnCopy(*bob, 3, 5)) << bob->Dump();
 
     }
     // Ann hands the server to Bob's copy.
@@ -203,6 +215,16 @@ protected:
         bob->Screenshot("host_tools_bob_took_the_server");
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()})
             EXPECT_TRUE(LogShows(*peer, "Server has been transfered to Bob"));
+
+        // The computer slot Ann handed to an Elite AI stays one on Bob's server.
+        EXPECT_TRUE(KindOnCopy(*bob, 3, 5)) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(OpenHostDialog(*bob));
+        EXPECT_TRUE(bob->WaitForDump("\"Elite AI - ", 10s)) << bob->Dump();
+        const std::string rows = bob->Dump();
+        EXPECT_EQ(rows.find("\"Novice AI"), std::string::npos) << rows;
+        bob->Screenshot("host_tools_bob_host_dialog");
+        ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
+        ASSERT_TRUE(WaitUntilGone(*bob, "Game-Server / Game-Connections")) << bob->Dump();
 
     }
     // Ann proposes a team of the two of them; Bob accepts.

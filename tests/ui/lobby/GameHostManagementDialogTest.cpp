@@ -37,6 +37,8 @@ public:
             kinds.push_back(to + "transfer notice " + std::to_string(n->m_iPlayer));
         else if (auto* t = dynamic_cast<const CMessage2_TransferServer*>(&message))
             kinds.push_back(to + (t->m_pRecord ? "server world" : "empty transfer"));
+        else if (auto* x = dynamic_cast<const CMessage2_GenericXML*>(&message))
+            kinds.push_back(to + x->m_strXML);
         LobbyNetwork::SendDataBlock(target, message, bytes);
     }
     std::vector<std::string> kinds;
@@ -115,6 +117,11 @@ protected:
     std::unique_ptr<CGameMessageServices> m_pGameServices;
     std::vector<std::string> boxes;
 };
+
+// What Bob's copy is told of a slot's computer level.
+std::string ControllerToBob(int player, int kind) {
+    return "Bob: " + WideToAnsi(MakePlayerControllerText(player, kind));
+}
 
 TEST_F(HostDialogTest, TheTableListsTheServerEveryPlayerAndTheOtherConnections) {
     Game({enumLocalPlayer, enumRemotePlayer, enumNoviceAI}, true, true);
@@ -219,6 +226,8 @@ TEST_F(HostDialogTest, ASlotChangesToAnotherComputerLevelOnlyWhenItMayAndAsked) 
     EXPECT_EQ(after->GetPlayerNumber(), 3);
     EXPECT_EQ(Player(3).GetAILevel(), 3);
     EXPECT_EQ(Player(2).m_iKind, enumRemotePlayer);
+    // Bob's copy hears of the one change made, from the server.
+    EXPECT_EQ(hostNetwork.kinds, (std::vector<std::string>{"Bob: pause", ControllerToBob(3, enumEliteAI)}));
 }
 
 TEST_F(HostDialogTest, TheControllerPopupOffersNoConnectedPerson) {
@@ -274,7 +283,7 @@ TEST_F(HostDialogTest, OneHumanLeftDisablesTheTransfer) {
 }
 
 TEST_F(HostDialogTest, TheTransferOffersConnectedPeopleAndSendsTheNoticeAndTheWorld) {
-    Game({enumLocalPlayer, enumRemotePlayer, enumNoviceAI}, false);
+    Game({enumLocalPlayer, enumRemotePlayer, enumNoviceAI, enumEliteAI}, false);
     CGameHostTransferDialog dialog;
     Run(dialog, [&] {
         EXPECT_EQ(Text(dialog.m_btnPlayer), "Name 1");
@@ -289,7 +298,9 @@ TEST_F(HostDialogTest, TheTransferOffersConnectedPeopleAndSendsTheNoticeAndTheWo
         ClickWindow(&dialog.m_btnBegin);
         Pump();
     });
-    EXPECT_EQ(hostNetwork.kinds, (std::vector<std::string>{"Bob: transfer notice 2", "Bob: server world"}));
+    // Every computer slot's level goes ahead of the world: Bob's copy makes the computer players.
+    EXPECT_EQ(hostNetwork.kinds, (std::vector<std::string>{"Bob: transfer notice 2", ControllerToBob(3, enumNoviceAI),
+                                                           ControllerToBob(4, enumEliteAI), "Bob: server world"}));
 }
 
 }  // namespace
