@@ -9,6 +9,9 @@
 # It prints each clash as "redefinition of '<name>'" (or a shadowed type's
 # "no member named ...") with the two files. A build shows the same error in a file
 # named .../Unity/unity_<n>_cxx.cxx, but only when the two files share a batch.
+# It also prints "uses '<name>', file-local to <file>": a later file's call went to
+# another file's helper (the batch's unnamed namespaces are one, so the helper hides
+# or out-overloads the function the call meant). No build shows that one.
 #
 # Mending it: give the name a prefix of its file (kCitySavedVersion), or, where that
 # is more than a small change or the file is someone else's this round, add one of
