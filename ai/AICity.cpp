@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr float kNone = 1000000.0f;
+constexpr float kCityNone = 1000000.0f;
 
-float Rate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
+float CityTypeRate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
 float QuickCombatValue(const CUnitTemplate* type) {
     const IUnitTemplateAIData* data = type ? type->GetAIQuickCombatData() : nullptr;
@@ -134,27 +134,27 @@ void CAICity::PrepareMaps() {
 // Arrival times
 
 float CAICity::GetBuildTime(const CUnitTemplate* type) const {
-    return m_pCity && type ? m_pCity->GetTurnsToBuildUnitTemplate(*type, true) : kNone;
+    return m_pCity && type ? m_pCity->GetTurnsToBuildUnitTemplate(*type, true) : kCityNone;
 }
 
 float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* type) {
-    float result = kNone;
+    float result = kCityNone;
     if (!type) return result;
     const float build = GetBuildTime(type);
-    const float speed = Rate(type);
+    const float speed = CityTypeRate(type);
     if (type->IsLandUnit()) {
         const CRegionPathwayItem* land = GetLandReachByMultiRegion().GetItemAt(tx, ty);
-        float walk = kNone;
-        if (land && speed > 0.0f) walk = build + std::min(land->m_fDistance / speed, kNone);
+        float walk = kCityNone;
+        if (land && speed > 0.0f) walk = build + std::min(land->m_fDistance / speed, kCityNone);
         result = walk;
         const CRegionPathwayItem* mixed = GetMixedReach().GetItemAt(tx, ty);
         const CRegionPathwayItem* cheap = GetMixedReachCheapSea().GetItemAt(tx, ty);
         if (land) {
             float ship = 0.0f;
             for (const CUnitTemplate* t : GetAIObjectWorld(m_pBrain).m_BuildableTypes)
-                if (t && t->IsWaterUnit() && t->CanContain(type)) ship = std::max(ship, Rate(t));
+                if (t && t->IsWaterUnit() && t->CanContain(type)) ship = std::max(ship, CityTypeRate(t));
             const float fastest = std::max(speed, ship);
-            float way = kNone;
+            float way = kCityNone;
             for (const CRegionPathwayItem* item : {mixed, cheap}) {
                 if (!item) continue;
                 float city = 0.0f, ground = 0.0f, water = 0.0f;
@@ -173,11 +173,11 @@ float CAICity::EstimateArrivalTimeTo(float tx, float ty, const CUnitTemplate* ty
         result = EstimateAirTravelTime(m_State.m_nOwner, m_pBrain, type, m_State.m_fX, m_State.m_fY, tx, ty, 1) +
                  build;
     }
-    return std::min(result, kNone);
+    return std::min(result, kCityNone);
 }
 
 float CAICity::EstimateArrivalTime(IAITacticalProject* project, const CUnitTemplate* type) {
-    if (!project) return kNone;
+    if (!project) return kCityNone;
     float tx = 0.0f, ty = 0.0f;
     project->GetNearestTarget(m_State.m_fX, m_State.m_fY, tx, ty);
     return EstimateArrivalTimeTo(tx, ty, type);
@@ -189,7 +189,7 @@ CAIUnitActionIdea* CAICity::CreateBuildIdea(IAITacticalProject* project, const C
     idea->m_fBuildTime = GetBuildTime(type);
     float tx = 0.0f, ty = 0.0f;
     if (project) project->GetNearestTarget(m_State.m_fX, m_State.m_fY, tx, ty);
-    const float speed = Rate(type);
+    const float speed = CityTypeRate(type);
     if (type->IsLandUnit() || type->IsWaterUnit()) {
         const CRegionPathwaySet& map = type->IsLandUnit() ? GetLandReachByMultiRegion() : GetSeaReachByRegion();
         if (const CRegionPathwayItem* item = map.GetItemAt(tx, ty); item && speed > 0.0f)

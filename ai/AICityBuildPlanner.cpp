@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr float kNone = 1000000.0f;
+constexpr float kPlannerNone = 1000000.0f;
 constexpr int kMostProjects = 9;
 constexpr int kSmallSea = 6000;
 
@@ -140,7 +140,7 @@ float CAICityBuildPlanner::GetEnemyCloseness(const CAICity& city) const {
         const CMultiRegionNationwidePathways* pathways = view.m_pCommonData->GetNationalData(i);
         if (!pathways || pathways->GetSet(0).GetItemCount() == 0) continue;
         // No item for the city's multi-region: that player is nowhere near.
-        const float d = region ? pathways->GetSet(1).GetDistance(region->m_iIndex) : kNone;
+        const float d = region ? pathways->GetSet(1).GetDistance(region->m_iIndex) : kPlannerNone;
         const float near = AICurve({{200, 1}, {600, 0}}, d);
         const float hate = AICurve({{0, 1}, {0.4f, 1}, {0.9f, 0}}, attitude);
         closeness = std::max(closeness, near * hate);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kNone = 1000000.0f;
+constexpr float kEvaluationNone = 1000000.0f;
 
 }  // namespace
 
@@ -357,7 +357,7 @@ float CAICompositionEvaluator::GetMarginalScore(const CUnitTemplate* type) {
 
 float NearestDistance(float x, float y, const std::vector<const CAIObjectFacts*>& objects,
                       const AIDistanceFunction& distance, const CAIObjectFacts* excluded) {
-    float best = kNone;
+    float best = kEvaluationNone;
     for (const CAIObjectFacts* o : objects)
         if (o != excluded) best = std::min(best, distance(x, y, o->m_fX, o->m_fY));
     return best;

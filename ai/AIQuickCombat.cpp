@@ -13,7 +13,7 @@
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr float kNone = 1000000.0f;
+constexpr float kCombatNone = 1000000.0f;
 constexpr int kMaxDepth = 16;
 constexpr int kMaxIndexedTypes = 100000;  // nesting of containers walked for units
 
@@ -24,7 +24,7 @@ float Over(float a, float b) { return b == 0.0f ? kInfinity : a / b; }
 
 float MaxHP(const CUnitTemplate* type) { return static_cast<float>(std::max(type->m_iMaxHP, 1)); }
 
-float MovementRate(const CUnitTemplate* type) { return type->GetMovementRates().GetRateFactor(); }
+float CombatMovementRate(const CUnitTemplate* type) { return type->GetMovementRates().GetRateFactor(); }
 
 // 0 air, 1 land, 2 water, -1 unknown.
 int Element(const CUnitTemplate* type) {
@@ -53,7 +53,7 @@ void TallyUnits(const IAIQuickCombatObject* object, CAIUnitTypeTally& tally, int
 
 namespace qel::ai {
 
-float Cost(const CUnitTemplate* type) { return type->GetTotalCost(); }
+float CombatCost(const CUnitTemplate* type) { return type->GetTotalCost(); }
 
 float Rate(const CUnitTemplate* a, const CUnitTemplate* b, float defense) {
     const CAttackVs* attack = a->FindAttackVs(b->GetCombatTypeId());
@@ -72,7 +72,7 @@ float Quality(const CUnitTemplate* type) {
     return data ? std::max(data->GetQuality(), 0.0f) : 0.0f;
 }
 
-float Weighted(const CUnitTemplate* type) { return Cost(type) * Quality(type); }
+float Weighted(const CUnitTemplate* type) { return CombatCost(type) * Quality(type); }
 
 bool IsCrossElement(const CUnitTemplate* a, const CUnitTemplate* b) {
     return (a->IsLandUnit() && b->IsWaterUnit()) || (a->IsWaterUnit() && b->IsLandUnit());
@@ -86,7 +86,7 @@ using namespace qel::ai;
 
 CAIQuickCombatPair::CAIQuickCombatPair(const CUnitTemplate* a, const CUnitTemplate* b) : m_pA(a), m_pB(b) {
     m_fRangeAdvantage = (Range(a, b) - Range(b, a)) / 400.0f;
-    m_fDestructionRate = Cost(b) * Rate(a, b) / MaxHP(b);
+    m_fDestructionRate = CombatCost(b) * Rate(a, b) / MaxHP(b);
     float view = a->GetViewRangeFor(b);
     if (view == 0.0f) return;
     m_fAttrition0 = CAIQuickCombat::EstimateAttrition(a, b, 0.0f);
@@ -109,7 +109,7 @@ float CAIQuickCombatPair::GetStrength() const {
 }
 
 float CAIQuickCombatPair::GetTimeToDestroy() const {
-    return m_fDestructionRate == 0.0f ? kNone : Cost(m_pB) / m_fDestructionRate;
+    return m_fDestructionRate == 0.0f ? kCombatNone : CombatCost(m_pB) / m_fDestructionRate;
 }
 
 float CAIQuickCombatPair::RelativeAttrition(int player, bool second) const {
@@ -142,7 +142,7 @@ bool CAIQuickCombatPair::CanFight() const {
 
 CAIQuickCombatData::~CAIQuickCombatData() = default;
 
-float CAIQuickCombatData::GetWeightedValue() const { return Cost(m_pTemplate) * std::max(m_fQuality, 0.0f); }
+float CAIQuickCombatData::GetWeightedValue() const { return CombatCost(m_pTemplate) * std::max(m_fQuality, 0.0f); }
 
 CAIQuickCombatData* CAIQuickCombatData::Of(const CUnitTemplate* type) {
     IUnitTemplateAIData* data = type ? type->GetAIQuickCombatData() : nullptr;
@@ -218,10 +218,10 @@ float CAIQuickCombat::EstimateAttrition(const CUnitTemplate* a, const CUnitTempl
     if (timeToKill) *timeToKill = MaxHP(a) / (cA + 0.00001f);
     if (cA == 0.0f && cB == 0.0f) return 0.0f;
     float h = (rA - rB) * x;
-    float CA = Cost(a), CB = Cost(b);
+    float CA = CombatCost(a), CB = CombatCost(b);
     float LA = 0.0f, LB = 0.0f;
     if (h > 0.0f) {
-        float tc = h / (MovementRate(b) + 0.001f);
+        float tc = h / (CombatMovementRate(b) + 0.001f);
         float VB = CB - cA * tc;
         if (VB <= 0.0f) return 1.0f;
         float T = std::min(Over(CA, cB), Over(VB, cA));
@@ -233,7 +233,7 @@ float CAIQuickCombat::EstimateAttrition(const CUnitTemplate* a, const CUnitTempl
         LA = cB * T;
         LB = cA * T;
     } else {
-        float tc = -h / (MovementRate(a) + 0.001f);
+        float tc = -h / (CombatMovementRate(a) + 0.001f);
         float VA = CA - cB * tc;
         if (VA <= 0.0f) return 0.0f;
         float T = std::min(Over(VA, cB), Over(CB, cA));
@@ -426,7 +426,7 @@ void CAIQuickCombat::Resolve() {
     m_fDuration = t;
     auto sums = [](const Side& side, float& cost, float& lost) {
         for (const auto& e : side) {
-            float c = Cost(e->m_pTemplate) / MaxHP(e->m_pTemplate);
+            float c = CombatCost(e->m_pTemplate) / MaxHP(e->m_pTemplate);
             cost += c * e->m_fInitialHP;
             lost += c * (e->m_fInitialHP - e->m_fRemainingHP);
         }
@@ -453,7 +453,7 @@ float CAIQuickCombat::GetOutcomeValue() const {
         if (Quality(e->m_pTemplate) > 0.2f) {
             add(*e, s2Rem, s2Init);
         } else {
-            float c = Cost(e->m_pTemplate) / MaxHP(e->m_pTemplate);
+            float c = CombatCost(e->m_pTemplate) / MaxHP(e->m_pTemplate);
             lowInitial += c * e->m_fInitialHP;
             lowLost += c * (e->m_fInitialHP - e->m_fRemainingHP);
         }
@@ -516,7 +516,7 @@ void GetKillShares(const CAIUnitTypeTally& a, const CAIUnitTypeTally& b, CAIUnit
 void GetGroupValue(const CAIUnitTypeTally& values, const CAIUnitTypeTally& group, float& cost, float& weighted) {
     for (const auto& [t, n] : group.GetElements()) {
         float root = std::sqrt(std::max(n, 0.0f));
-        cost += values.Get(t) * root * Cost(t);
+        cost += values.Get(t) * root * CombatCost(t);
         weighted += values.Get(t) * root * Weighted(t);
     }
 }
@@ -527,12 +527,12 @@ float EstimateGroupVsGroup(const CAIUnitTypeTally& a, const CAIUnitTypeTally& b)
     GetKillShares(b, a, sb);
     auto whole = [](const CAIUnitTypeTally& t) {
         float v = 0.0f;
-        for (const auto& [type, n] : t.GetElements()) v += Cost(type) * n;
+        for (const auto& [type, n] : t.GetElements()) v += CombatCost(type) * n;
         return v;
     };
     auto lost = [](const CAIUnitTypeTally& shares, const CAIUnitTypeTally& t) {
         float v = 0.0f;
-        for (const auto& [type, share] : shares.GetElements()) v += t.Get(type) * share * Cost(type);
+        for (const auto& [type, share] : shares.GetElements()) v += t.Get(type) * share * CombatCost(type);
         return v;
     };
     float va = whole(a), vb = whole(b);
@@ -555,7 +555,7 @@ float EstimateUnitVsUnit(const IAIQuickCombatObject* a, const IAIQuickCombatObje
     float sum = 0.0f, weight = 0.0f;
     for (const auto& [typeA, na] : ga.GetElements())
         for (const auto& [typeB, nb] : gb.GetElements()) {
-            float w = Cost(typeA) * na + Cost(typeB) * nb;
+            float w = CombatCost(typeA) * na + CombatCost(typeB) * nb;
             sum += w * CAIQuickCombat::EstimateAttrition(typeA, typeB, x, out);
             weight += w;
         }

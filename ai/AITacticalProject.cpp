@@ -31,9 +31,9 @@
 namespace {
 
 // Capability vector entries the speed estimate looks at.
-constexpr int kEntryCityCapture = 10;
+constexpr int kProjectEntryCityCapture = 10;
 constexpr int kEntryAirfieldBuilders = 14;
-constexpr int kEntryResourceCapture = 15;
+constexpr int kProjectEntryResourceCapture = 15;
 constexpr int kEntrySubmarines = 8;
 
 // Pathway sets of the nationwide pathways: plain distances from every
@@ -47,31 +47,31 @@ constexpr int kWatchCreateIdeas = 5;
 constexpr int kWatchTimeToTarget = 6;
 constexpr int kWatchTransportDescs = 12;
 
-constexpr int kRelationWar = 1;
-constexpr int kRelationNeutral = 2;
+constexpr int kProjectRelationWar = 1;
+constexpr int kProjectRelationNeutral = 2;
 
-CPiecewiseLinearFunction Curve(std::initializer_list<std::pair<float, float>> points) {
+CPiecewiseLinearFunction ProjectCurve(std::initializer_list<std::pair<float, float>> points) {
     CPiecewiseLinearFunction f;
     for (const auto& [x, y] : points) f.SetPoint(x, y);
     return f;
 }
 
 struct Curves {
-    CPiecewiseLinearFunction interest0 = Curve(
+    CPiecewiseLinearFunction interest0 = ProjectCurve(
         {{0, 0}, {5, 5}, {10, 10}, {20, 16}, {40, 24}, {80, 32}, {160, 48}, {320, 64}, {640, 64}});
-    CPiecewiseLinearFunction interest1 = Curve(
+    CPiecewiseLinearFunction interest1 = ProjectCurve(
         {{0, 0}, {10, 10}, {20, 19}, {40, 36}, {80, 68}, {160, 128}, {320, 224}, {640, 384}, {1280, 512}});
-    CPiecewiseLinearFunction interest3 = Curve({{0, 0}, {5, 10}, {10, 12}, {20, 14}, {40, 15}, {80, 16}, {160, 17}});
-    CPiecewiseLinearFunction time0 = Curve({{0, 3}, {1, 2.5f}, {2, 2}, {3, 1.5f}, {4, 0}});
-    CPiecewiseLinearFunction time1 = Curve({{0, 3}, {1, 2}, {2, 1.5f}, {3, 1}, {4, 0.8f}, {5, 0.7f}, {6, 0.6f},
+    CPiecewiseLinearFunction interest3 = ProjectCurve({{0, 0}, {5, 10}, {10, 12}, {20, 14}, {40, 15}, {80, 16}, {160, 17}});
+    CPiecewiseLinearFunction time0 = ProjectCurve({{0, 3}, {1, 2.5f}, {2, 2}, {3, 1.5f}, {4, 0}});
+    CPiecewiseLinearFunction time1 = ProjectCurve({{0, 3}, {1, 2}, {2, 1.5f}, {3, 1}, {4, 0.8f}, {5, 0.7f}, {6, 0.6f},
                                             {7, 0.5f}, {8, 0.4f}, {9, 0.3f}, {10, 0.2f}, {20, 0.1f}, {30, 0.05f}});
-    CPiecewiseLinearFunction resistance0 = Curve({{0, 1}, {50, 0.7f}, {100, 0.5f}, {200, 0.25f}, {400, 0}});
-    CPiecewiseLinearFunction resistance1 = Curve({{0, 1}, {50, 0.6f}, {100, 0.3f}, {150, 0.2f}, {200, 0.15f},
+    CPiecewiseLinearFunction resistance0 = ProjectCurve({{0, 1}, {50, 0.7f}, {100, 0.5f}, {200, 0.25f}, {400, 0}});
+    CPiecewiseLinearFunction resistance1 = ProjectCurve({{0, 1}, {50, 0.6f}, {100, 0.3f}, {150, 0.2f}, {200, 0.15f},
                                                   {400, 0.075f}, {800, 0.037f}, {1600, 0.02f}, {3200, 0.01f}});
-    CPiecewiseLinearFunction ratio = Curve({{0, 1}, {0.3f, 1}, {0.8f, 0.1f}, {1.1f, 0.0001f}});
-    CPiecewiseLinearFunction order1 = Curve({{0, 0.0001f}, {10, 4}, {100, 8}, {1000, 9}, {10000, 10}});
-    CPiecewiseLinearFunction order2 = Curve({{0, 0.2f}, {0.5f, 2}, {1, 10}});
-    CPiecewiseLinearFunction order3 = Curve({{0, 0.5f}, {50, 2}, {500, 5}, {5000, 10}});
+    CPiecewiseLinearFunction ratio = ProjectCurve({{0, 1}, {0.3f, 1}, {0.8f, 0.1f}, {1.1f, 0.0001f}});
+    CPiecewiseLinearFunction order1 = ProjectCurve({{0, 0.0001f}, {10, 4}, {100, 8}, {1000, 9}, {10000, 10}});
+    CPiecewiseLinearFunction order2 = ProjectCurve({{0, 0.2f}, {0.5f, 2}, {1, 10}});
+    CPiecewiseLinearFunction order3 = ProjectCurve({{0, 0.5f}, {50, 2}, {500, 5}, {5000, 10}});
 };
 
 const Curves& TheCurves() {
@@ -201,7 +201,7 @@ void CAITacticalProject2::AddNearbyGoalsAndResistance(CAIDesireSpatial* seed) {
         const bool qualifies = type && ((type->IsLandUnit() && c->m_nTransitions == 0) || type->IsAirUnit() ||
                                         type->IsWaterUnit());
         if (!qualifies || GetDistanceToTargets(at.m_fX, at.m_fY) >= 100.0f) continue;
-        const bool atWar = thoughts && thoughts->GetRelation(owner, player) == kRelationWar;
+        const bool atWar = thoughts && thoughts->GetRelation(owner, player) == kProjectRelationWar;
         if (atWar || TargetsPlayer(owner)) AddLocalResistance(other);
     }
 }
@@ -270,7 +270,7 @@ void CAITacticalProject2::CalculatePathwayResistance() {
                 IsPathwayResistance(desire))
                 continue;
             const int owner = desire->m_nTargetOwner;
-            if (thoughts->GetRelation(owner, player) == kRelationWar || TargetsPlayer(owner))
+            if (thoughts->GetRelation(owner, player) == kProjectRelationWar || TargetsPlayer(owner))
                 AddPathwayResistance(desire);
         } else if (PrimaryAction == kCaptureArea && dynamic_cast<CAIResource*>(ai)) {
             CMultiRegion* at = manager->GetMultiRegionAt(object->m_Facts.m_fX, object->m_Facts.m_fY);
@@ -328,7 +328,7 @@ void CAITacticalProject2::CalculateDistances() {
         const int players = common ? common->GetPlayerCount() : 0;
         for (int i = 1; i <= players; ++i) {
             const int relation = thoughts->GetRelation(player, i);
-            if (i == player || (relation != kRelationWar && relation != kRelationNeutral)) continue;
+            if (i == player || (relation != kProjectRelationWar && relation != kProjectRelationNeutral)) continue;
             const CMultiRegionNationwidePathways* theirs = common->GetNationalData(i);
             if (!theirs) continue;
             const float c = theirs->GetSet(kSetCitiesAndSites).GetDistance(index);
@@ -336,7 +336,7 @@ void CAITacticalProject2::CalculateDistances() {
             const CRegionPathwayItem* plain = theirs->GetSet(kSetAllObjects).GetItem(index);
             const int s = plain ? plain->m_iTransitions : 0;
             const float value = std::min(std::min(2.0f * c, (u + c) / 2.0f), 2.0f * u) + 100.0f * s;
-            float& distance = relation == kRelationWar ? DistanceFromEnemyPlayerCitResToPrimaryGoals
+            float& distance = relation == kProjectRelationWar ? DistanceFromEnemyPlayerCitResToPrimaryGoals
                                                        : DistanceFromNeutralPlayerCitResToPrimaryGoals;
             distance = std::min(distance, value);
         }
@@ -347,8 +347,8 @@ void CAITacticalProject2::CalculateDistances() {
     float v = std::max(types.m_fLandRate, types.m_fWaterRate);
     if (DistanceFromMyCitResToPrimaryGoals < types.m_fAirLimit) v = std::max(v, types.m_fAirRate);
     if (m_PrimaryForce.Get(kEntryAirfieldBuilders) > 0.0f) v = std::min(v, types.GetBestAirfieldBuilderRate());
-    if (m_PrimaryForce.Get(kEntryCityCapture) > 0.0f) v = std::min(v, types.GetBestTransportRate());
-    if (m_PrimaryForce.Get(kEntryResourceCapture) > 0.0f) v = std::min(v, types.GetBestCapturingShipRate());
+    if (m_PrimaryForce.Get(kProjectEntryCityCapture) > 0.0f) v = std::min(v, types.GetBestTransportRate());
+    if (m_PrimaryForce.Get(kProjectEntryResourceCapture) > 0.0f) v = std::min(v, types.GetBestCapturingShipRate());
     if (v > 10.0f) v = 0.8f * v + 10.0f;
     NationalPathwayTimeToTarget = 0.3f * DistanceFromMyCitResToPrimaryGoals / (v + 0.1f) +
                                   0.7f * DistanceFromMyCitResUnitsToPrimaryGoals / (v + 0.1f);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kNone = 1000000.0f;
+constexpr float kManagerNone = 1000000.0f;
 constexpr int kBestCaseProjects = 40;
 constexpr float kUpgradeCostLimit = 100.0f;
 
@@ -206,7 +206,7 @@ void CAITacticalProjectManager::OfferStrikeTargets() {
             project->NationalPathwayTimeToTarget >= 2.0f)
             continue;
         project->GetEnemyUnitDesires(desires);
-        float nearest = kNone;
+        float nearest = kManagerNone;
         for (CAIDesireSpatial* desire : desires) {
             const CLocation at = desire->GetPosition();
             for (CPoiObject* base : bases) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-float RateOf(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
+float ThoughtRateOf(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
 // The weighted quick-combat value of the object's unit type; 0 for anything else.
 float CombatValueOf(const CPoiObject* object) {
@@ -57,7 +57,7 @@ bool AverageMovement(const std::vector<const CUnitTemplate*>& types, CMovementRa
     float rates[CTerrainMultipliers::kCount] = {};
     for (const CUnitTemplate* t : types) {
         ++n;
-        factor += RateOf(t);
+        factor += ThoughtRateOf(t);
         for (int i = 0; i < CTerrainMultipliers::kCount; ++i) rates[i] += t->GetMovementRates().GetRate(i);
     }
     const float divisor = n >= 2 ? static_cast<float>(n) : 1.0f;
@@ -569,6 +569,6 @@ float CAIThoughtDatabase::GetFastestSeaTransportRate(const CUnitTemplate* type, 
     float best = 0.0f;
     for (const CUnitTemplate* t : set.GetTypes())
         if (t->IsWaterUnit() && t->GetLandUnitCapacity() > 0 && t->m_iNumberOfUnits > 0 && t->CanContain(type))
-            best = std::max(best, RateOf(t));
+            best = std::max(best, ThoughtRateOf(t));
     return best;
 }

@@ -39,7 +39,7 @@ float Distance(const CAIBrain* brain, float x1, float y1, float x2, float y2) {
     return world ? world->GetDistance(x1, y1, x2, y2) : std::hypot(x2 - x1, y2 - y1);
 }
 
-float Rate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
+float UnitTypeRate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
 // Open upgrade steps of a unit of the owner's unit subset (a chain of
 // upgrades each allowed for the subset).
@@ -172,7 +172,7 @@ int CAIUnit::GetLandUnitCapacity() const { return m_pUnitType ? m_pUnitType->Get
 int CAIUnit::GetAirUnitCapacity() const { return m_pUnitType ? m_pUnitType->GetAirUnitCapacity() : 0; }
 bool CAIUnit::CanCaptureCities() const { return m_pUnitType && m_pUnitType->m_bCanCaptureCities; }
 bool CAIUnit::CanCaptureResources() const { return m_pUnitType && m_pUnitType->m_bCanCaptureResources; }
-float CAIUnit::GetMovementRate() const { return Rate(m_pUnitType); }
+float CAIUnit::GetMovementRate() const { return UnitTypeRate(m_pUnitType); }
 float CAIUnit::GetMovementLimit() const { return m_pUnitType ? m_pUnitType->m_fMovementLimit : 0.0f; }
 bool CAIUnit::HasMovementLimit() const { return m_pUnitType && m_pUnitType->m_bHasMovementLimit; }
 float CAIUnit::GetReturnHomeRange() const { return m_pUnitType ? m_pUnitType->GetReturnHomeRange() : 0.0f; }
@@ -553,7 +553,7 @@ static float EstimateWithReach(CAIUnit& unit, const ReachDistance& m0, int count
     if (watch) watch->Start();
     const CRegionPathwaySet& p = target->GetPathwaysForBrain(unit.GetBrainPlayer(), land, sea);
     if (watch) watch->Stop();
-    const float speed = Rate(type);
+    const float speed = UnitTypeRate(type);
     float result = kNone;
     if (const CRegionPathwayItem* here = p.GetItemAt(unit.m_State.m_fX, unit.m_State.m_fY)) {
         result = here->m_fTime;

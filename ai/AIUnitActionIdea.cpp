@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float kNone = CAIUnitActionIdea::kNone;
+constexpr float kIdeaNone = CAIUnitActionIdea::kNone;
 
 enum {
     kWatchInvokePathwaysToEverywhere = 7,
@@ -65,7 +65,7 @@ bool IsWaterMultiRegion(const CMultiRegion* region) {
     return region && region->m_iClass == CPathfinderPoint::kClassWater;
 }
 
-float MovementRate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
+float IdeaMovementRate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
 float WeightedValue(const CUnitTemplate* type) {
     const CAIQuickCombatData* data = CAIQuickCombatData::Of(type);
@@ -101,16 +101,16 @@ CIntList SeaSetOf(const CAIRegion* region, const CWorldDescBase* world) {
 
 float EstimateAirTravelTime(int player, CAIBrain* brain, const CUnitTemplate* type, float startX, float startY,
                             float targetX, float targetY, int rangeMode) {
-    if (!type || !type->IsAirUnit()) return kNone;
+    if (!type || !type->IsAirUnit()) return kIdeaNone;
     const float distance = WorldDistance(brain, startX, startY, targetX, targetY);
-    const float rate = MovementRate(type);
+    const float rate = IdeaMovementRate(type);
     if (rate <= 0.0f) return 0.0f;
     float reach = 0.0f;
     if (rangeMode == 0)
         reach = type->GetReturnHomeRange();
     else if (rangeMode == 1 && type->m_bHasMovementLimit)
         reach = type->m_fMovementLimit / 2.0f;
-    float nearestBase = kNone;
+    float nearestBase = kIdeaNone;
     if (CAIThoughtDatabase* thoughts = ThoughtsOf(brain)) {
         std::vector<CPoiObject*> bases;
         thoughts->CollectBasesForType(player, type, bases);
@@ -119,7 +119,7 @@ float EstimateAirTravelTime(int player, CAIBrain* brain, const CUnitTemplate* ty
             nearestBase = std::min(nearestBase, WorldDistance(brain, at.x, at.y, targetX, targetY));
         }
     }
-    return reach > nearestBase ? distance / rate + 2.0f : kNone;
+    return reach > nearestBase ? distance / rate + 2.0f : kIdeaNone;
 }
 
 // Transport movement descs
@@ -217,7 +217,7 @@ void CAIUnitActionIdea::CalculateTimeToTarget() {
         m_fTimeToTarget = EstimateAirTravelTime(m_pUnit->m_State.m_nOwner, brain, m_pUnitType, px, py, tx, ty, mode);
         m_fDistanceToTarget = straight;
         m_bNeedsTransport = false;
-        m_fTransportTime = kNone;
+        m_fTransportTime = kIdeaNone;
         return;
     }
     {
@@ -236,16 +236,16 @@ void CAIUnitActionIdea::ApplyOwnReach(const CRegionPathwayItem* item, float stra
         // Within a region or two the way is the straight line.
         m_fDistanceToTarget = item->m_fDistance < 100.0f ? straight : item->m_fDistance;
     } else {
-        m_fDistanceToTarget = kNone;
+        m_fDistanceToTarget = kIdeaNone;
         m_bNeedsTransport = true;
     }
-    m_fTransportTime = kNone;
+    m_fTransportTime = kIdeaNone;
     if (m_bNeedsTransport)
-        m_fTimeToTarget = kNone;
+        m_fTimeToTarget = kIdeaNone;
     else
-        m_fTimeToTarget = speed > 0.0f ? std::max(0.0f, (m_fDistanceToTarget - 25.0f) / speed) : kNone;
+        m_fTimeToTarget = speed > 0.0f ? std::max(0.0f, (m_fDistanceToTarget - 25.0f) / speed) : kIdeaNone;
     // A ship that cannot sail there has no way at all.
-    if (m_bNeedsTransport && m_pUnitType && m_pUnitType->IsWaterUnit()) m_fDistanceToTarget = kNone;
+    if (m_bNeedsTransport && m_pUnitType && m_pUnitType->IsWaterUnit()) m_fDistanceToTarget = kIdeaNone;
 }
 
 void CAIUnitActionIdea::InvokeTransportMovementDescs() {
@@ -301,7 +301,7 @@ CAIUnitTransportMovementDesc* CAIUnitActionIdea::GetPreferredTransport(IAIAction
             for (const auto& desc : m_TransportMovementDescs)
                 if (desc->m_pTransport == container) return desc.get();
     CAIUnitTransportMovementDesc* best = nullptr;
-    float bestTime = kNone;
+    float bestTime = kIdeaNone;
     for (const auto& desc : m_TransportMovementDescs) {
         if (desc->m_fTime >= bestTime || !desc->m_pTransport || desc->m_pTransport->IsReserved()) continue;
         if (!desc->m_pTransport->CanLoad(plan, const_cast<CAIUnitActionIdea*>(this))) continue;
@@ -314,10 +314,10 @@ CAIUnitTransportMovementDesc* CAIUnitActionIdea::GetPreferredTransport(IAIAction
 void CAIUnitActionIdea::CalculateTargetValues() {
     std::vector<CAIDesireSpatial*> desires;
     if (m_pProject) m_pProject->GetFirstViableStrategyDesires(desires);
-    m_fBestTime = kNone;
+    m_fBestTime = kIdeaNone;
     CAIObject* object = GetAIObject();
     if (!object) return;
-    const float speed = MovementRate(m_pUnitType) + 1.0f;
+    const float speed = IdeaMovementRate(m_pUnitType) + 1.0f;
     for (CAIDesireSpatial* desire : desires) {
         if (!desire || !WouldHelp(desire->m_Requirement, m_pUnitType) || desire->IsTargetOffLimits()) continue;
         const CLocation at = desire->GetPosition();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kNone = CAIUnitPathwayFinder::kNone;
+constexpr float kPathwayNone = CAIUnitPathwayFinder::kNone;
 
 // Guards the arrival times of steps that wait for each other's finders; per
 // thread, as players' plans run side by side.
@@ -26,10 +26,10 @@ const CRegionPathwaySet& PredefinedStepNoSet() {
     return none;
 }
 
-float Rate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
+float PathwayTypeRate(const CUnitTemplate* type) { return type ? type->GetMovementRates().GetRateFactor() : 0.0f; }
 
 // Turns for a distance at a rate; a unit that cannot move never arrives.
-float TravelTime(float distance, float rate) { return rate > 0.0f ? distance / rate : kNone; }
+float TravelTime(float distance, float rate) { return rate > 0.0f ? distance / rate : kPathwayNone; }
 
 }  // namespace
 
@@ -193,7 +193,7 @@ void CAIUnitPathwayPredefinedStep::ComputeDistances() {
         return;
     }
     const CRegionPathwayItem* item = GetPathwaySet().GetItemAt(m_fStartX, m_fStartY);
-    m_fPathDistance = item ? item->m_fDistance : kNone;
+    m_fPathDistance = item ? item->m_fDistance : kPathwayNone;
     // A long way is assumed to be partly carried.
     const float t = m_fStraightDistance / rate;
     if (t <= 2.0f) {
@@ -398,7 +398,7 @@ CAIUnitPathwayResult::CAIUnitPathwayResult(CAIUnitPathwayFinder* finder) : m_pFi
 CAIUnitPathwayResult::~CAIUnitPathwayResult() { Reset(); }
 
 void CAIUnitPathwayResult::Reset() {
-    m_fArrivalTime = m_fSecondTime = m_fAttackTime = kNone;
+    m_fArrivalTime = m_fSecondTime = m_fAttackTime = kPathwayNone;
     m_bValid = false;
     m_bStrike = false;
     m_bOrdersIssued = false;
@@ -522,7 +522,7 @@ CAIUnitPathwayFinder::Step* CAIUnitPathwayFinder::InsertStepAtBestPlace(std::uni
         if (Step* pickup = FindPickupStep(*step->m_pLinkedStep)) first = GetStepIndex(pickup) + 1;
     const float nx = step->m_fTargetX, ny = step->m_fTargetY;
     float px = m_fX, py = m_fY;
-    float best = kNone;
+    float best = kPathwayNone;
     Step* bestStep = nullptr;
     for (size_t i = 0; i < m_Steps.size(); ++i) {
         Step* s = m_Steps[i].get();
@@ -698,7 +698,7 @@ bool CAIUnitPathwayFinder::GetCrossingPoints(int first, int second, float& x1, f
     return a->GetCrossingPoint(second, x1, y1) && b->GetCrossingPoint(first, x2, y2);
 }
 
-float CAIUnitPathwayFinder::GetMovementRate() const { return Rate(m_pUnitType); }
+float CAIUnitPathwayFinder::GetMovementRate() const { return PathwayTypeRate(m_pUnitType); }
 
 bool CAIUnitPathwayFinder::IsLandUnit() const { return m_pUnitType && m_pUnitType->IsLandUnit(); }
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr float kNone = 1000000.0f;
+constexpr float kMaximaNone = 1000000.0f;
 
-float Rate(const CUnitTemplate* t) { return t->GetMovementRates().GetRateFactor(); }
+float MaximaTypeRate(const CUnitTemplate* t) { return t->GetMovementRates().GetRateFactor(); }
 
 void Raise(float& best, float value) { best = std::max(best, value); }
 
@@ -44,7 +44,7 @@ void CAIUnitTypeMaxima::Compute() {
     m_fAirRate = m_fAirLimit = m_fAirHP = m_fLandRate = m_fLandHP = m_fWaterRate = m_fWaterHP = 0.0f;
     m_fTransportShipRate = m_fAirTransportRate = m_fAirTransportLimit = m_fCarrierRate = 0.0f;
     for (const CUnitTemplate* t : m_Types) {
-        const float rate = Rate(t), hp = static_cast<float>(t->m_iMaxHP);
+        const float rate = MaximaTypeRate(t), hp = static_cast<float>(t->m_iMaxHP);
         if (t->IsAirUnit()) {
             Raise(m_fAirRate, rate);
             Raise(m_fAirLimit, t->m_fMovementLimit);
@@ -63,14 +63,14 @@ void CAIUnitTypeMaxima::Compute() {
         }
         if (t->GetAirUnitCapacity() > 0) Raise(m_fCarrierRate, rate);
     }
-    std::fill(std::begin(m_fUnreached), std::end(m_fUnreached), kNone);
+    std::fill(std::begin(m_fUnreached), std::end(m_fUnreached), kMaximaNone);
     m_bComputed = true;
 }
 
 float CAIUnitTypeMaxima::GetBestCapturingShipRate() const {
     float best = 0.0f;
     for (const CUnitTemplate* t : m_Types)
-        if (t->IsWaterUnit() && t->m_bCanCaptureResources) Raise(best, Rate(t));
+        if (t->IsWaterUnit() && t->m_bCanCaptureResources) Raise(best, MaximaTypeRate(t));
     return best;
 }
 
@@ -83,14 +83,14 @@ float CAIUnitTypeMaxima::GetBestTransportRate() {
 float CAIUnitTypeMaxima::GetBestRateCarrying(const CUnitTemplate* type, bool waterOnly) const {
     float best = 0.0f;
     for (const CUnitTemplate* t : m_Types)
-        if ((!waterOnly || t->IsWaterUnit()) && t->CanContain(type)) Raise(best, Rate(t));
+        if ((!waterOnly || t->IsWaterUnit()) && t->CanContain(type)) Raise(best, MaximaTypeRate(t));
     return best;
 }
 
 float CAIUnitTypeMaxima::GetBestAirfieldBuilderRate() const {
     float best = 0.0f;
     for (const CUnitTemplate* t : m_Types)
-        if (t->m_bCanBuildAirfields) Raise(best, std::max(Rate(t), GetBestRateCarrying(t, false)));
+        if (t->m_bCanBuildAirfields) Raise(best, std::max(MaximaTypeRate(t), GetBestRateCarrying(t, false)));
     return best;
 }
 
@@ -115,7 +115,7 @@ void CAIWeightScaler::ScaleRegulars(const std::vector<CString>& militia) {
 
 float GetTransportAvailabilityTime(float x, float y, const CAITransportOptions& options,
                                    const AIDistanceFunction& distance) {
-    float best = kNone;
+    float best = kMaximaNone;
     for (const auto& t : options.m_Transports)
         if (t.m_fRate > 0.0f) best = std::min(best, distance(t.m_fX, t.m_fY, x, y) / t.m_fRate);
     for (const auto& c : options.m_Cities)

@@ -51,7 +51,7 @@ constexpr int32_t kHostGameMagic = 0x1DBA0F68;
 constexpr int32_t kClientGameMagic = 0x43697E74;
 constexpr int kSaveVersion = 2;
 constexpr int kChecksumLength = 80;
-constexpr unsigned kHeaderReadLimit = 30000;
+constexpr unsigned kSavesHeaderReadLimit = 30000;
 
 
 CString ApplicationVersionText() {
@@ -507,7 +507,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
 
 bool CCommonState::ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) {
     CByteStream stream;
-    if (!stream.LoadFromFile(path, kHeaderReadLimit) || stream.GetLength() < 4) return false;
+    if (!stream.LoadFromFile(path, kSavesHeaderReadLimit) || stream.GetLength() < 4) return false;
     const int32_t magic = stream.GetInt32();
     if (magic == kClientGameMagic) {
         (void)stream.GetInt32();
@@ -524,7 +524,7 @@ bool CCommonState::ReadGameFileHeader(const CString& path, CHeaderInformationFor
 bool CCommonState::ReadHostGameHeader(const CString& path, CHeaderInformationForGame* header,
                                       CWorldBuildDesc* settings) {
     CByteStream stream;
-    if (!stream.LoadFromFile(path, kHeaderReadLimit) || stream.GetLength() < 4) return false;
+    if (!stream.LoadFromFile(path, kSavesHeaderReadLimit) || stream.GetLength() < 4) return false;
     if (stream.GetInt32() != kHostGameMagic) return false;
     SkipHostPreamble(stream);
     CHeaderInformationForGame temporary;

@@ -25,7 +25,7 @@ void StartSoundManager(ISoundClock* clock) {
 namespace {
 
 const wchar_t kSoundFolder[] = L"Data\\Sound\\";
-const wchar_t kPreferences[] = L"Preferences";
+const wchar_t kSoundPreferences[] = L"Preferences";
 constexpr int kProfileBufferChars = 90;  // the values are read into buffers of this size
 constexpr int kFadeStepMs = 30;
 constexpr int kBeepRate = 44100;  // a whole number of samples per millisecond
@@ -34,15 +34,15 @@ ALCdevice* Device(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Context(void* p) { return static_cast<ALCcontext*>(p); }
 
 CString ReadPreference(const wchar_t* key, const wchar_t* defaultValue) {
-    return qel::GetProfileString(kPreferences, key, defaultValue).Left(kProfileBufferChars - 1);
+    return qel::GetProfileString(kSoundPreferences, key, defaultValue).Left(kProfileBufferChars - 1);
 }
 
 bool IsFlagOn(const CString& text) { return !text.IsEmpty() && text[0] == L'1'; }
 
-void WriteFlag(const wchar_t* key, bool on) { qel::WriteProfileString(kPreferences, key, on ? L"1" : L"0"); }
+void WriteFlag(const wchar_t* key, bool on) { qel::WriteProfileString(kSoundPreferences, key, on ? L"1" : L"0"); }
 
 void WriteVolume(const wchar_t* key, float volume) {
-    qel::WriteProfileString(kPreferences, key, FormatString(L"%f", static_cast<double>(volume)));
+    qel::WriteProfileString(kSoundPreferences, key, FormatString(L"%f", static_cast<double>(volume)));
 }
 
 }  // namespace

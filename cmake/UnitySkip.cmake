@@ -9,6 +9,9 @@
 # It prints each clash as "redefinition of '<name>'" (or a shadowed type's
 # "no member named ...") with the two files. A build shows the same error in a file
 # named .../Unity/unity_<n>_cxx.cxx, but only when the two files share a batch.
+# It also prints "uses '<name>', file-local to <file>": a later file's call went to
+# another file's helper (the batch's unnamed namespaces are one, so the helper hides
+# or out-overloads the function the call meant). No build shows that one.
 #
 # Mending it: give the name a prefix of its file (kCitySavedVersion), or, where that
 # is more than a small change or the file is someone else's this round, add one of
@@ -16,25 +19,7 @@
 # folder), test sources to QEL_UNITY_SKIP_TESTS (paths from tests/). Renaming the
 # file-local names lets a file leave the list.
 set(QEL_UNITY_SKIP
-  ai/AICity.cpp
-  ai/AICityBuildPlanner.cpp
-  ai/AIEvaluation.cpp
-  ai/AIQuickCombat.cpp
-  ai/AITacticalProject.cpp
-  ai/AITacticalProjectManager.cpp
-  ai/AIThoughtDatabase.cpp
-  ai/AIUnit.cpp
-  ai/AIUnitActionIdea.cpp
-  ai/AIUnitPathway.cpp
-  ai/AIUnitTypeMaxima.cpp
-  app/CommonStateSaves.cpp
-  app/SoundManager.cpp
-  core/BoolMap.cpp
-  core/HeaderInformationWithMap.cpp
   mapview/gl/GLTexture.cpp
-  net/MessageSetupKinds.cpp
-  net/PBEMDataStore.cpp
-  net/QelInternetLobby.cpp
   objects/City.cpp
   objects/CityProduction.cpp
   objects/Fortification.cpp
@@ -54,15 +39,6 @@ set(QEL_UNITY_SKIP
   objects/WeaponAnimations.cpp
   platform/gui/Compositor.cpp
   platform/gui/ScrollBars.cpp
-  rules/TechnologyDesc.cpp
-  rules/Unitset.cpp
-  server/NationalGameEvent.cpp
-  server/ServerDiplomacy.cpp
-  server/ServerToPlayerUpdate.cpp
-  server/Territory.cpp
-  server/TradeAgreement.cpp
-  server/TurnProcessing.cpp
-  server/WorldDescServer.cpp
   states/GameCommands.cpp
   states/GameIndicators.cpp
   states/GameTurn.cpp
@@ -114,40 +90,13 @@ set(QEL_UNITY_SKIP
   ui/toolkit/GeneralWindow.cpp
   ui/toolkit/HtmlCtrl.cpp
   ui/toolkit/TextEntryDialogs.cpp
-  world/WorldBuilderObjects.cpp
-  world/WorldDescBase.cpp
-  world/WorldDescPlacement.cpp
-  world/WorldDescPlayerProxy.cpp
-  world/WorldDescSave.cpp
 )
 
 set(QEL_UNITY_SKIP_TESTS
-  ai/AIRegionsTest.cpp
-  ai/AIUnitActionIdeaTest.cpp
-  ai/AIUnitPathwayTest.cpp
-  core/ByteMapTest.cpp
-  core/ByteStreamTest.cpp
-  core/GameHistoryTest.cpp
-  core/LogTest.cpp
-  core/ProfileDataTest.cpp
-  core/StringDataTest.cpp
   mapview/FixedObjectsOnMapScreenTest.cpp
   mapview/MinimapTest.cpp
   mapview/ViewBuilderScreenTest.cpp
-  net/BCInternetServerProxyTest.cpp
-  net/BCRakNetObjectTest.cpp
-  net/QelInternetLobbyTest.cpp
-  objects/FixedObjectDrawingTest.cpp
-  objects/OrderMarkersTest.cpp
-  objects/PoiObjectTest.cpp
-  objects/UnitGroupTest.cpp
-  objects/WeaponAnimationsTest.cpp
   platform/gui/ScrollBarTest.cpp
-  rules/UnitsetFiles.cpp
-  rules/UnitsetServicesTest.cpp
-  server/ServerSaveTest.cpp
-  server/TradeAndMailTest.cpp
-  server/TurnEconomyTest.cpp
   states/MainMenuNewsTest.cpp
   ui/toolkit/BCSuperScrollTest.cpp
   ui/toolkit/BoxesTest.cpp
@@ -157,7 +106,6 @@ set(QEL_UNITY_SKIP_TESTS
   ui/toolkit/PopupTest.cpp
   ui/toolkit/ProgressDialogTest.cpp
   ui/toolkit/TooltipTest.cpp
-  world/PlayerTest.cpp
 )
 
 # Source properties belong to a folder: each list is applied where its targets are made.

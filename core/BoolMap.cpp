@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSavedVersion = 20;
+constexpr int kBoolMapSavedVersion = 20;
 
 bool IsSideAllowed(int64_t side) { return side >= 0 && side <= qel::kMaxGridSide; }
 
@@ -164,7 +164,7 @@ bool CBoolMap::RowToBuffer(int y, int& first, int& last, unsigned char (&buffer)
 }
 
 void CBoolMap::Serialize(CByteStream& s) const {
-    s.WriteInt32(kSavedVersion);
+    s.WriteInt32(kBoolMapSavedVersion);
     s.WriteInt32(m_iWidth);
     s.WriteInt32(m_iHeight);
     for (const Row& row : m_rows) {

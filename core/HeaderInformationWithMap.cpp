@@ -4,7 +4,7 @@
 #include "core/LanguageTable.h"
 
 namespace {
-bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+bool HeaderInRange(int value, int low, int high) { return value >= low && value <= high; }
 }  // namespace
 
 CString MakeSizeText(int width, int height) {
@@ -19,7 +19,7 @@ CString MakeWrapText(bool leftRight, bool topBottom) {
 }
 
 bool IsPreviewConsistent(int width, int height, const std::string& cells) {
-    if (!InRange(width, 0, kMaxHeaderMapSize) || !InRange(height, 0, kMaxHeaderMapSize)) return false;
+    if (!HeaderInRange(width, 0, kMaxHeaderMapSize) || !HeaderInRange(height, 0, kMaxHeaderMapSize)) return false;
     return static_cast<long long>(width) * height == static_cast<long long>(cells.size());
 }
 
@@ -63,7 +63,7 @@ void CHeaderInformationWithMap::ReadPreview(CByteStream& s) {
 }
 
 bool CHeaderInformationWithMap::IsSizeInBounds() const {
-    return InRange(m_iHeight, 0, kMaxHeaderMapSize) && InRange(m_iWidth, 0, kMaxHeaderMapSize);
+    return HeaderInRange(m_iHeight, 0, kMaxHeaderMapSize) && HeaderInRange(m_iWidth, 0, kMaxHeaderMapSize);
 }
 
 void CHeaderInformationWithMap::DropUnfitPreview() {

@@ -30,7 +30,7 @@ bool CountFits(CByteStream& s, int32_t n, int minBytesEach) {
     return true;
 }
 
-CWorldBuildDesc* Settings() {
+CWorldBuildDesc* SetupSettings() {
     IMessageCommonState* common = Services().pCommonState;
     return common ? common->GetGameSettings() : nullptr;
 }
@@ -308,7 +308,7 @@ void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
 
 void CMessage2_ReJoiningGame::Execute(const MessageObservers&) {
     CMessageServices& services = Services();
-    CWorldBuildDesc* settings = Settings();
+    CWorldBuildDesc* settings = SetupSettings();
     CPlayer* player = settings ? settings->FindPlayer(m_iPlayer) : nullptr;
     if (!player || !FindTarget(m_iSender) || !SenderMatchesConnection()) return;
     player->m_iMessageTargetId = m_iSender;
@@ -497,7 +497,7 @@ void CMessage2_UserConnectionLostNotification::Execute(const MessageObservers&) 
 // Players and their targets
 
 CMessage2_PlayerToMessageTargetMatches::CMessage2_PlayerToMessageTargetMatches() {
-    if (CWorldBuildDesc* settings = Settings())
+    if (CWorldBuildDesc* settings = SetupSettings())
         for (const auto& player : settings->m_Players)
             if (player) AddPlayerToMessageTargetMatch(player->m_iNumber, player->GetName(), player->m_iMessageTargetId);
 }
@@ -539,7 +539,7 @@ void CMessage2_PlayerToMessageTargetMatches::CopyFrom(const CMessage2& other) {
 }
 
 void CMessage2_PlayerToMessageTargetMatches::Execute(const MessageObservers&) {
-    CWorldBuildDesc* settings = Settings();
+    CWorldBuildDesc* settings = SetupSettings();
     if (!settings || !FindTarget(m_iSender) || !SenderMatchesConnection()) return;
     for (const CPlayerToMessageTargetMatch& m : m_Matches) {
         CPlayer* player = settings->FindPlayer(m.m_iPlayer);

@@ -10,7 +10,7 @@
 
 namespace {
 // Bytes a record needs at least: its int16 version and the shortest old layout.
-constexpr int kMinRecordBytes = 2 + 1 + 1 + 4 + 1 + 1;
+constexpr int kMinPbemRecordBytes = 2 + 1 + 1 + 4 + 1 + 1;
 constexpr unsigned kMaxStoreBytes = 64u << 20;
 }  // namespace
 
@@ -50,7 +50,7 @@ bool CPBEMDataStore::Parse(CByteStream& s) {
         s.GetUnicodeString();
     }
     int32_t count = s.GetInt32();
-    if (s.HasOverrun() || count < 0 || count > s.GetRemaining() / kMinRecordBytes) return false;
+    if (s.HasOverrun() || count < 0 || count > s.GetRemaining() / kMinPbemRecordBytes) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto game = std::make_unique<CPBEMGameState>();
         if (!game->Deserialize(s)) return false;

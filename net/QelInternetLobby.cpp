@@ -23,7 +23,7 @@ constexpr uint32_t kKeepAliveGapMs = 9000;
 constexpr uint32_t kServerTimeGapMs = 29000;
 constexpr size_t kMaxRoomReplyBytes = 100000;
 
-std::string Ansi(const CString& text) { return qel::WideToAnsi(text); }
+std::string LobbyAnsi(const CString& text) { return qel::WideToAnsi(text); }
 
 CString Decimal(int64_t value) { return CString(std::to_wstring(value)); }
 
@@ -181,7 +181,7 @@ void CQelInternetServer::WatchMessages() {
     m_watch.ClearRequestFields();
     m_watch.ClearResponse();
     m_watch.SetURL(LobbyURL("WatchMessages.php"));
-    m_watch.AddURLParameter("Username", Ansi(m_strUserName));
+    m_watch.AddURLParameter("Username", LobbyAnsi(m_strUserName));
     m_watch.StartAsync();
 }
 
@@ -271,7 +271,7 @@ bool CQelInternetServer::AddRoom(const CString& room, const CString& password) {
 void CQelInternetServer::RequestConnection(int32_t userId, const CString& address) {
     if (CNetworkBaseObject* network = GetNetworkObject()) {
         SystemAddress target;
-        if (target.SetBinaryAddress(Ansi(address).c_str())) {
+        if (target.SetBinaryAddress(LobbyAnsi(address).c_str())) {
             network->SendTTL(target);
             network->PingAddress(target);
         }

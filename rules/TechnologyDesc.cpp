@@ -15,7 +15,7 @@
 using namespace qel::rules;
 
 namespace {
-bool Holds(const std::vector<CString>& names, const CString& name) {
+bool TechnologyHolds(const std::vector<CString>& names, const CString& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 }  // namespace
@@ -76,7 +76,7 @@ void CTechnologyDesc::GetAllPrerequisites(std::vector<CString>& names) const {
             continue;
         }
         CString name = frame.direct[frame.next++];
-        if (Holds(names, name)) continue;
+        if (TechnologyHolds(names, name)) continue;
         const CTechnologyDesc* tech = m_pUnitset->FindTechnology(name);
         if (!tech) continue;
         names.push_back(name);
@@ -109,10 +109,10 @@ void CTechnologyDesc::GetPrerequisitesSortedByCost(std::vector<CTechnologyDesc*>
     }
 }
 
-bool CTechnologyDesc::EnablesUnit(const CString& name) const { return Holds(m_EnableUnits, name); }
-bool CTechnologyDesc::EnablesBuilding(const CString& name) const { return Holds(m_EnableBuildings, name); }
+bool CTechnologyDesc::EnablesUnit(const CString& name) const { return TechnologyHolds(m_EnableUnits, name); }
+bool CTechnologyDesc::EnablesBuilding(const CString& name) const { return TechnologyHolds(m_EnableBuildings, name); }
 bool CTechnologyDesc::EnablesAirfieldImprovement(const CString& name) const {
-    return Holds(m_EnableAirfieldImprovements, name);
+    return TechnologyHolds(m_EnableAirfieldImprovements, name);
 }
 
 bool CTechnologyDesc::EnablesAnything() const {

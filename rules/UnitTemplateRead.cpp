@@ -8,7 +8,7 @@
 namespace {
 
 // Texts are 8-bit in the first record version and UTF-16 from the second.
-CString ReadText(CByteStream& stream, int version) {
+CString ReadTemplateText(CByteStream& stream, int version) {
     CString s;
     if (version <= 1) stream.ReadAnsiString(s);
     else s = stream.GetUnicodeString();
@@ -46,17 +46,17 @@ int CUnitTemplate::ReadCount(CByteStream& stream, int elementSize) {
 bool CUnitTemplate::Read(CByteStream& stream) {
     const int version = stream.GetInt16();
     const int minText = MinTextBytes(version);
-    m_strInternalName = ReadText(stream, version);
-    m_strExternalName = ReadText(stream, version);
-    m_strImageBase = ReadText(stream, version);
+    m_strInternalName = ReadTemplateText(stream, version);
+    m_strExternalName = ReadTemplateText(stream, version);
+    m_strImageBase = ReadTemplateText(stream, version);
     m_iSpecialSymbol = static_cast<int8_t>(stream.GetByte());
-    m_strNotesText = ReadText(stream, version);
-    m_strUnitCat = ReadText(stream, version);
+    m_strNotesText = ReadTemplateText(stream, version);
+    m_strUnitCat = ReadTemplateText(stream, version);
 
     // Types: names up to version 3, ids afterwards.
-    if (version <= 3) SetCombatType(ReadText(stream, version));
+    if (version <= 3) SetCombatType(ReadTemplateText(stream, version));
     else SetCombatTypeId(stream.GetInt32());
-    if (version <= 3) SetMovementType(ReadText(stream, version));
+    if (version <= 3) SetMovementType(ReadTemplateText(stream, version));
     else SetMovementTypeId(stream.GetInt32());
 
     ReadUnitsubsetFilter(stream);
@@ -64,19 +64,19 @@ bool CUnitTemplate::Read(CByteStream& stream) {
     m_fView = stream.GetFloat();
     int count = ReadCount(stream, minText + 4);
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
-        const CString tag = ReadText(stream, version);
+        const CString tag = ReadTemplateText(stream, version);
         SetViewRange(tag, stream.GetFloat());
     }
     m_fRadarRange = stream.GetFloat();
 
     count = ReadCount(stream, minText);
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
-        CUnitTag tag{ReadText(stream, version), false};
+        CUnitTag tag{ReadTemplateText(stream, version), false};
         if (version >= 7) tag.m_bCondition = stream.GetBool();
         m_MyTags.push_back(tag);
     }
     count = ReadCount(stream, minText);
-    for (int i = 0; i < count && !stream.HasOverrun(); ++i) m_PreReqs.push_back(ReadText(stream, version));
+    for (int i = 0; i < count && !stream.HasOverrun(); ++i) m_PreReqs.push_back(ReadTemplateText(stream, version));
 
     m_iProductionCost = stream.GetInt32();
     m_fIronCost = stream.GetFloat();
@@ -120,7 +120,7 @@ bool CUnitTemplate::Read(CByteStream& stream) {
         m_bCanLaunchAirUnits = stream.GetBool();
         m_bIsLandingPadForAirUnits = stream.GetBool();
         count = ReadCount(stream, minText);
-        for (int i = 0; i < count && !stream.HasOverrun(); ++i) AddCanContainTag(ReadText(stream, version));
+        for (int i = 0; i < count && !stream.HasOverrun(); ++i) AddCanContainTag(ReadTemplateText(stream, version));
     }
 
     m_bCombatUnit = stream.GetBool();
@@ -179,11 +179,11 @@ bool CUnitTemplate::Read(CByteStream& stream) {
     m_fCargoCapacity = stream.GetFloat();
     m_bFreighter = stream.GetBool();
 
-    m_strUpgradeTo = ReadText(stream, version);
+    m_strUpgradeTo = ReadTemplateText(stream, version);
     count = ReadCount(stream, 2 * minText);
     for (int i = 0; i < count && !stream.HasOverrun(); ++i) {
-        const CString target = ReadText(stream, version);
-        const CString unitsubset = ReadText(stream, version);
+        const CString target = ReadTemplateText(stream, version);
+        const CString unitsubset = ReadTemplateText(stream, version);
         m_UnitsubsetUpgrades.push_back({unitsubset, target});
     }
 

@@ -5,6 +5,7 @@
 
 #include "rules/AnalysisUnitTemplateList.h"
 #include "rules/AnimationLibrary.h"
+#include "rules/BuildingRecords.h"
 #include "rules/CombatUnitType.h"
 #include "rules/MovementUnitType.h"
 #include "rules/UnitCategory.h"
@@ -33,16 +34,6 @@ T* FindById(const std::vector<std::unique_ptr<T>>& list, int id) {
     for (const auto& p : list)
         if (p->GetId() == id) return p.get();
     return nullptr;
-}
-
-void SetViewRangeIn(std::vector<CViewRange>& list, const CString& tag, float range) {
-    for (CViewRange& v : list) {
-        if (v.m_strTag == tag) {
-            v.m_fRange = range;
-            return;
-        }
-    }
-    list.push_back({tag, range});
 }
 
 }  // namespace

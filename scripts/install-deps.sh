@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang llvm libclang-rt-14-dev lld
+  clang llvm libclang-rt-14-dev lld python3-clang-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libssl-dev

@@ -26,18 +26,18 @@
 namespace {
 
 // Relation states.
-constexpr int kWar = 1;
+constexpr int kEventWar = 1;
 constexpr int kNeutral = 2;
-constexpr int kAlliance = 3;
+constexpr int kEventAlliance = 3;
 constexpr int kTeammate = 4;
 
-CPlayer* FindPlayer(const CWorldDesc& world, int player) {
+CPlayer* FindEventPlayer(const CWorldDesc& world, int player) {
     const CWorldBuildDesc* settings = world.GetSettings();
     return settings && player > 0 ? settings->FindPlayer(player) : nullptr;
 }
 
 CString NameOf(const CWorldDesc& world, int player) {
-    const CPlayer* entry = FindPlayer(world, player);
+    const CPlayer* entry = FindEventPlayer(world, player);
     return entry ? entry->GetName() : CString();
 }
 
@@ -151,7 +151,7 @@ void CNationalGameEvent_Treaty::Apply(CWorldDesc& world) {
     // The server sets relations itself when it raises a treaty.
     if (!world.IsPlayerWorld()) return;
     const STexts& texts = Texts();
-    if (IsShown(world) && FindPlayer(world, m_iFirst) && FindPlayer(world, m_iSecond))
+    if (IsShown(world) && FindEventPlayer(world, m_iFirst) && FindEventPlayer(world, m_iSecond))
         AddApplyLine(world, texts.firstIsSender ? m_iFirst : 0, texts.applyKind,
                      FormatString(Text(texts.applyId, texts.applyText).GetString(), NameOf(world, m_iFirst),
                                   NameOf(world, m_iSecond)));
@@ -162,7 +162,7 @@ void CNationalGameEvent_Treaty::Apply(CWorldDesc& world) {
 }
 
 void CNationalGameEvent_Treaty::AddNewsLine(CWorldDesc& world) {
-    if (!IsShown(world) || !FindPlayer(world, m_iFirst) || !FindPlayer(world, m_iSecond)) return;
+    if (!IsShown(world) || !FindEventPlayer(world, m_iFirst) || !FindEventPlayer(world, m_iSecond)) return;
     const STexts& texts = Texts();
     const CString format = Text(texts.newsId, texts.newsText);
     // The sneak attack shows the time itself, the others the turn.
@@ -183,9 +183,9 @@ void CNationalGameEvent_Treaty::CopyFrom(const CNationalGameEvent& other) {
 }
 
 namespace {
-int EndsWar(int relation) { return relation == kWar ? kNeutral : relation; }
-int Allies(int relation) { return relation < kAlliance ? kAlliance : relation; }
-int War(int) { return kWar; }
+int EndsWar(int relation) { return relation == kEventWar ? kNeutral : relation; }
+int Allies(int relation) { return relation < kEventAlliance ? kEventAlliance : relation; }
+int War(int) { return kEventWar; }
 }  // namespace
 
 const CNationalGameEvent_Treaty::STexts CNationalGameEvent_PeaceAgreement::kTexts{
@@ -236,11 +236,11 @@ CGameEventRef CGameEvent_PlayerDeclaration::Clone() const {
 void CGameEvent_PlayerDeclaration::Apply(CWorldDesc& world) {
     if (m_bApplied) return;
     m_bApplied = true;
-    const CPlayer* declaring = FindPlayer(world, m_iDeclaring);
+    const CPlayer* declaring = FindEventPlayer(world, m_iDeclaring);
     if (m_iDeclaring < 1 || m_iTarget < 1 || (declaring && declaring->m_bDefeated) || m_iKind != 1) return;
-    world.SetRelation(m_iDeclaring, m_iTarget, kWar);
-    world.SetRelation(m_iTarget, m_iDeclaring, kWar);
-    if (world.IsPlayerWorld() && declaring && FindPlayer(world, m_iTarget))
+    world.SetRelation(m_iDeclaring, m_iTarget, kEventWar);
+    world.SetRelation(m_iTarget, m_iDeclaring, kEventWar);
+    if (world.IsPlayerWorld() && declaring && FindEventPlayer(world, m_iTarget))
         AddApplyLine(world, m_iDeclaring, 8,
                      FormatString(Text(659, L"%s has declared war on %s").GetString(), NameOf(world, m_iDeclaring),
                                   NameOf(world, m_iTarget)));
@@ -248,8 +248,8 @@ void CGameEvent_PlayerDeclaration::Apply(CWorldDesc& world) {
 }
 
 void CGameEvent_PlayerDeclaration::AddNewsLine(CWorldDesc& world) {
-    const CPlayer* declaring = FindPlayer(world, m_iDeclaring);
-    if (!IsShown(world) || !declaring || declaring->m_bDefeated || m_iKind != 1 || !FindPlayer(world, m_iTarget))
+    const CPlayer* declaring = FindEventPlayer(world, m_iDeclaring);
+    if (!IsShown(world) || !declaring || declaring->m_bDefeated || m_iKind != 1 || !FindEventPlayer(world, m_iTarget))
         return;
     ShowNews(m_iDeclaring, FormatString(Text(660, L"Turn %d | %s Declared War on %s").GetString(), TurnOf(m_fTime),
                                         NameOf(world, m_iDeclaring), NameOf(world, m_iTarget)));
@@ -361,7 +361,7 @@ void CNationalGameEventTeamFormed::CopyFrom(const CNationalGameEvent& other) {
 CString CNationalGameEventTeamFormed::MemberNames(const CWorldDesc& world) const {
     CString names;
     for (int32_t member : m_Members) {
-        if (!FindPlayer(world, member)) continue;
+        if (!FindEventPlayer(world, member)) continue;
         if (!names.IsEmpty()) names += L", ";
         names += NameOf(world, member);
     }
@@ -428,7 +428,7 @@ CGameEventRef CNationalGameEventPlayerEliminated::Clone() const {
 void CNationalGameEventPlayerEliminated::Apply(CWorldDesc& world) {
     // Unless the game is over the player's objects are released, not destroyed.
     if (m_bResigned) world.SetPlayerResigned(m_iPlayer, m_bGameOver);
-    CPlayer* entry = FindPlayer(world, m_iPlayer);
+    CPlayer* entry = FindEventPlayer(world, m_iPlayer);
     if (!entry || !(m_bResigned || m_bDefeated)) return;
     if (m_bResigned) entry->m_bResigned = true;
     if (m_bDefeated) entry->m_bDefeated = true;
@@ -437,7 +437,7 @@ void CNationalGameEventPlayerEliminated::Apply(CWorldDesc& world) {
 }
 
 void CNationalGameEventPlayerEliminated::AddNewsLine(CWorldDesc& world) {
-    if (!IsShown(world) || !FindPlayer(world, m_iPlayer)) return;
+    if (!IsShown(world) || !FindEventPlayer(world, m_iPlayer)) return;
     CString text;
     if (m_bResigned)
         text = FormatString(Text(305, L"Turn %d | %s Resigned").GetString(), TurnOf(m_fTime), NameOf(world, m_iPlayer));
@@ -468,7 +468,7 @@ void CNationalGameEventPlayerWon::Apply(CWorldDesc& world) {
 void CNationalGameEventPlayerWon::AddNewsLine(CWorldDesc& world) {
     if (!IsShown(world)) return;
     for (int32_t winner : m_Winners)
-        if (FindPlayer(world, winner))
+        if (FindEventPlayer(world, winner))
             ShowNews(winner,
                      FormatString(Text(307, L"Turn %d | %s Won").GetString(), TurnOf(m_fTime), NameOf(world, winner)));
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kWar = 1;
-constexpr int kAlliance = 3;
+constexpr int kDiplomacyWar = 1;
+constexpr int kDiplomacyAlliance = 3;
 constexpr int kAgreementActive = 4;
 constexpr int kAgreementEnded = 7;
 
@@ -24,7 +24,7 @@ constexpr int kAgreementEnded = 7;
 
 void CWorldDescServer::SetRelation(int a, int b, int state) {
     CWorldDesc::SetRelation(a, b, state);
-    if (state != kWar) return;
+    if (state != kDiplomacyWar) return;
     std::vector<CString> ended;
     for (const auto& agreement : GetTradeAgreements()) {
         const CTradeAgreementFacts facts = agreement->GetFacts();
@@ -93,9 +93,9 @@ void CWorldDescServer::RecordInitialRelations() {
     for (int i = 1; i <= players; ++i) {
         for (int j = i + 1; j <= players; ++j) {
             const int relation = GetRelation(i, j);
-            if (relation == kAlliance)
+            if (relation == kDiplomacyAlliance)
                 m_Interactions.push_back(std::make_unique<CPlayerInteraction_CreatedAlliance>(0, i, j));
-            else if (relation == kWar)
+            else if (relation == kDiplomacyWar)
                 m_Interactions.push_back(std::make_unique<CPlayerInteraction_BeginWar>(0, i, j));
         }
     }
@@ -121,8 +121,8 @@ void CWorldDescServer::AddSneakAttackInteraction(int attacker, int victim) {
 }
 
 void CWorldDescServer::DeclareSneakAttack(int attacker, int victim) {
-    SetRelation(attacker, victim, kWar);
-    SetRelation(victim, attacker, kWar);
+    SetRelation(attacker, victim, kDiplomacyWar);
+    SetRelation(victim, attacker, kDiplomacyWar);
     AddSneakAttackInteraction(attacker, victim);
     CGameEventRef ref = MakeGameEvent<CNationalGameEvent_SneakAttack>();
     auto& event = static_cast<CNationalGameEvent_SneakAttack&>(*ref);
@@ -151,7 +151,7 @@ void CWorldDescServer::RecalculateAttitudes() {
 void CTurnSteps::RecalculateAttitudes(CWorldDescServer& world) { world.RecalculateAttitudes(); }
 
 int CWorldDescServer::GetTurnsAtWar(int a, int b) const {
-    if (GetRelation(a, b) != kWar) return -1;
+    if (GetRelation(a, b) != kDiplomacyWar) return -1;
     int latest = 0;
     auto between = [&](int x, int y) { return (x == a && y == b) || (x == b && y == a); };
     for (const auto& interaction : m_Interactions) {

@@ -37,11 +37,11 @@ namespace {
 
 // The fewest bytes a counted element can take: a narrow text is at least its
 // NUL, a tagged record its tag and NUL, a class-id framed one its header.
-constexpr int kMinText = 1;
+constexpr int kUpdateMinText = 1;
 constexpr int kMinRecord = 3;
 constexpr int kGrowStep = 50000;
 
-bool CountFits(CByteStream& stream, int count, int minBytes) {
+bool UpdateCountFits(CByteStream& stream, int count, int minBytes) {
     if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / minBytes) {
         stream.SetOverrun();
         return false;
@@ -49,7 +49,7 @@ bool CountFits(CByteStream& stream, int count, int minBytes) {
     return true;
 }
 
-bool Fail(CByteStream& stream) {
+bool FailUpdate(CByteStream& stream) {
     stream.SetOverrun();
     return false;
 }
@@ -61,7 +61,7 @@ void WriteTexts(CByteStream& stream, const std::vector<CString>& texts) {
 
 bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
     const int count = stream.GetInt32();
-    if (!CountFits(stream, count, kMinText)) return false;
+    if (!UpdateCountFits(stream, count, kUpdateMinText)) return false;
     for (int i = 0; i < count; ++i) {
         CString text;
         stream.ReadAnsiString(text);
@@ -80,10 +80,10 @@ void WriteRecords(CByteStream& stream, const std::vector<std::unique_ptr<T>>& re
 template <class T>
 bool ReadRecords(CByteStream& stream, std::vector<std::unique_ptr<T>>& out, int minBytes) {
     const int count = stream.GetInt32();
-    if (!CountFits(stream, count, minBytes)) return false;
+    if (!UpdateCountFits(stream, count, minBytes)) return false;
     for (int i = 0; i < count; ++i) {
         auto record = std::make_unique<T>();
-        if (!record->Deserialize(stream) || stream.HasOverrun()) return Fail(stream);
+        if (!record->Deserialize(stream) || stream.HasOverrun()) return FailUpdate(stream);
         out.push_back(std::move(record));
     }
     return true;
@@ -93,11 +93,11 @@ bool ReadRecords(CByteStream& stream, std::vector<std::unique_ptr<T>>& out, int 
 template <class T>
 bool ReadObjects(CByteStream& stream, std::vector<std::unique_ptr<T>>& out) {
     const int count = stream.GetInt32();
-    if (!CountFits(stream, count, kMinRecord)) return false;
+    if (!UpdateCountFits(stream, count, kMinRecord)) return false;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<CStreamObject> object = ReadObject(stream, nullptr);
         auto* typed = dynamic_cast<T*>(object.get());
-        if (!typed || stream.HasOverrun()) return Fail(stream);
+        if (!typed || stream.HasOverrun()) return FailUpdate(stream);
         object.release();
         out.emplace_back(typed);
     }
@@ -244,9 +244,9 @@ void CServerToPlayerUpdate::Write(CByteStream& stream) const {
 bool CServerToPlayerUpdate::Read(CByteStream& stream) {
     CStopwatch watch;
     watch.Start();
-    if (stream.GetStringA() != "X4") return Fail(stream);
+    if (stream.GetStringA() != "X4") return FailUpdate(stream);
     const int version = stream.GetInt32();
-    if (stream.HasOverrun() || version < 1 || version > kVersion) return Fail(stream);
+    if (stream.HasOverrun() || version < 1 || version > kVersion) return FailUpdate(stream);
     m_iPlayer = stream.GetInt32();
     m_iType = stream.GetInt32();
     m_iTurn = stream.GetInt32();
@@ -256,10 +256,10 @@ bool CServerToPlayerUpdate::Read(CByteStream& stream) {
                           GetUpdateTypeLogText(m_iType), m_iTurn));
     if (version >= 6 && stream.GetBool()) {
         m_pSettings = std::make_unique<CWorldBuildDesc>();
-        if (!m_pSettings->Deserialize(stream)) return Fail(stream);
+        if (!m_pSettings->Deserialize(stream)) return FailUpdate(stream);
     }
     if (version >= 5 && stream.GetByte() != 0) {
-        if (!m_EndGameState.Deserialize(stream)) return Fail(stream);
+        if (!m_EndGameState.Deserialize(stream)) return FailUpdate(stream);
     }
     for (float* value : {&m_fOil, &m_fFood, &m_fIron, &m_fMoney, &m_fCivilianDeaths, &m_fOilSupply,
                          &m_fIronSupply, &m_fFoodSupply})
@@ -271,19 +271,19 @@ bool CServerToPlayerUpdate::Read(CByteStream& stream) {
     m_iSharedSightMask = stream.GetInt32();
     if (stream.HasOverrun()) return false;
     if (!m_pSightMap) m_pSightMap = std::make_unique<CBoolMap>();
-    if (!m_pSightMap->Deserialize(stream)) return Fail(stream);
+    if (!m_pSightMap->Deserialize(stream)) return FailUpdate(stream);
 
     CStopwatch terrain;
     terrain.Start();
     CTerrainDelta delta;
-    if (!delta.Read(stream)) return Fail(stream);
+    if (!delta.Read(stream)) return FailUpdate(stream);
     m_TerrainCells.insert(m_TerrainCells.end(), delta.m_Cells.begin(), delta.m_Cells.end());
     terrain.Stop();
     if (!ReadRecords(stream, m_RoadChunks, 4)) return false;
     if (!ReadRecords(stream, m_MapLinePoints, 1)) return false;
     if (version >= 4) {
         m_pBorders = std::make_unique<CTurnBasedNationalBorders>();
-        if (!m_pBorders->Deserialize(stream)) return Fail(stream);
+        if (!m_pBorders->Deserialize(stream)) return FailUpdate(stream);
     } else if (version == 3) {
         std::vector<std::unique_ptr<CMapLinePoint>> dropped;
         if (!ReadRecords(stream, dropped, 1)) return false;
@@ -295,23 +295,23 @@ bool CServerToPlayerUpdate::Read(CByteStream& stream) {
         !ReadTexts(stream, m_BonusTechnologies))
         return false;
     int count = stream.GetInt32();
-    if (!CountFits(stream, count, kMinRecord)) return false;
+    if (!UpdateCountFits(stream, count, kMinRecord)) return false;
     for (int i = 0; i < count; ++i) {
         auto level = std::make_unique<CTechnologyResearchLevel>();
-        if (!level->Read(stream) || stream.HasOverrun()) return Fail(stream);
+        if (!level->Read(stream) || stream.HasOverrun()) return FailUpdate(stream);
         m_ResearchProgress.push_back(std::move(level));
     }
 
     if (stream.GetRemaining() >= 2 && stream.PeekInt16() < kFoodMultiplierMark) m_FoodMultipliers.Deserialize(stream);
 
     auto summary = std::make_unique<CNationalSummary>();
-    if (!summary->Read(stream)) return Fail(stream);
+    if (!summary->Read(stream)) return FailUpdate(stream);
     m_pNationalSummary = std::move(summary);
     auto replay = std::make_unique<CSmallGameReplayItemList>();
-    if (!replay->Load(stream)) return Fail(stream);
+    if (!replay->Load(stream)) return FailUpdate(stream);
     if (!replay->m_Items.empty()) m_pReplayList = std::move(replay);
     m_pRelations = std::make_unique<CPlayerRelations>();
-    if (!m_pRelations->Deserialize(stream)) return Fail(stream);
+    if (!m_pRelations->Deserialize(stream)) return FailUpdate(stream);
 
     if (!ReadObjects(stream, m_NationalEvents)) return false;
     if (version >= 8 && !ReadRecords(stream, m_PopupTexts, 9)) return false;
@@ -319,7 +319,7 @@ bool CServerToPlayerUpdate::Read(CByteStream& stream) {
         if (!ReadObjects(stream, Flats(objectClass))) return false;
     if (!ReadObjects(stream, m_Animations)) return false;
     auto technologies = std::make_unique<CPlayerTechnologyObjectList>();
-    if (!technologies->Read(stream)) return Fail(stream);
+    if (!technologies->Read(stream)) return FailUpdate(stream);
     m_pKnownTechnologies = std::move(technologies);
     watch.Stop();
     DebugLog(FormatString(L"CServerToPlayerUpdate::Deserialize() - EntireMethodTimer - %f, watchTerrain - %f",

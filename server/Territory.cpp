@@ -17,7 +17,7 @@
 #include "world/WorldBuildDesc.h"
 
 namespace {
-constexpr int kSlots = 11;  // nations 0..10 at most
+constexpr int kTerritorySlots = 11;  // nations 0..10 at most
 
 constexpr int kReach = 30;
 constexpr int kCellUnits = 8;
@@ -57,11 +57,11 @@ struct SRegion {
     int type = -1;
 };
 
-using SMapPoint = CTurnBasedNationalBorders_MapPoint;
+using SBorderPoint = CTurnBasedNationalBorders_MapPoint;
 
 // What ClearPoints, AddPoint of each point and Pack leave: each place once,
 // where it first comes, flagged as confirmed; found by sorting, not hashing.
-void SetPointsOnce(CTurnBasedNationalBorders_Player& to, const std::vector<SMapPoint>& points) {
+void SetPointsOnce(CTurnBasedNationalBorders_Player& to, const std::vector<SBorderPoint>& points) {
     std::vector<uint64_t> keyed(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const uint32_t place = (static_cast<uint32_t>(static_cast<uint16_t>(points[i].m_iX)) << 16) |
@@ -72,7 +72,7 @@ void SetPointsOnce(CTurnBasedNationalBorders_Player& to, const std::vector<SMapP
     std::vector<char> first(points.size(), 0);
     for (size_t k = 0; k < keyed.size(); ++k)
         if (k == 0 || keyed[k] >> 32 != keyed[k - 1] >> 32) first[static_cast<uint32_t>(keyed[k])] = 1;
-    std::vector<SMapPoint> once;
+    std::vector<SBorderPoint> once;
     once.reserve(points.size());
     for (size_t i = 0; i < points.size(); ++i)
         if (first[i]) once.push_back({1, points[i].m_iX, points[i].m_iY});
@@ -88,7 +88,7 @@ void CWorldDescServer::CalculateTerritory() {
     if (!settings) return;
     const int width = settings->m_iWorldWidth / kCellUnits;
     const int height = settings->m_iWorldHeight / kCellUnits;
-    const int n = std::min(GetPlayerCount(), kSlots - 1);
+    const int n = std::min(GetPlayerCount(), kTerritorySlots - 1);
     if (width <= 0 || height <= 0) return;
     if (!qel::IsGridSizeAllowed(width, height)) return;  // a world too large for a grid
     const CInfluenceGrid grid(width, height, settings->m_bWrapX, settings->m_bWrapY);
@@ -369,7 +369,7 @@ void CWorldDescServer::CalculateTerritory() {
         float* __restrict holders = holdersStore.data();
         float* __restrict lone = loneStore.data();
         for (int x = columnBegin; x < columnEnd; ++x) {
-            float* column[kSlots];
+            float* column[kTerritorySlots];
             for (int slot = 0; slot <= nations; ++slot) column[slot] = &value(slot, x, 0);
             // Lead: only the margin over the runner-up counts. The leader is
             // the first of the largest.
@@ -428,7 +428,7 @@ void CWorldDescServer::CalculateTerritory() {
     // go straight to each nation's packed array. The nations are listed
     // later in the order a scan of cells, nation by nation within a cell,
     // would first find them.
-    std::vector<std::vector<SMapPoint>> edges(static_cast<size_t>(n + 1));
+    std::vector<std::vector<SBorderPoint>> edges(static_cast<size_t>(n + 1));
     std::vector<size_t> firstCell(static_cast<size_t>(n + 1), 0);
     qel::ParallelFor(static_cast<size_t>(n), 1, [&](size_t first, size_t end) {
         for (int a = static_cast<int>(first) + 1; a <= static_cast<int>(end); ++a) {
@@ -460,7 +460,7 @@ void CWorldDescServer::CalculateTerritory() {
                 for (size_t cell = 0; cell < planeSize; ++cell)
                     if (unexplored[i][cell]) plane[cell] = 0.0f;
             }
-            std::vector<SMapPoint>& points = edges[static_cast<size_t>(a)];
+            std::vector<SBorderPoint>& points = edges[static_cast<size_t>(a)];
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     if (value(a, x, y) <= 0.1f) continue;
@@ -534,7 +534,7 @@ void CWorldDescServer::CalculateTerritory() {
             return std::any_of(viewers.begin(), viewers.end(), [&](auto* v) { return v->GetOwnPlayer() == nation; });
         };
         CTurnBasedNationalBorders& known = *proxy->m_pBorders;
-        auto copyPoints = [](CTurnBasedNationalBorders_Player& to, const std::vector<SMapPoint>& points) {
+        auto copyPoints = [](CTurnBasedNationalBorders_Player& to, const std::vector<SBorderPoint>& points) {
             SetPointsOnce(to, points);
         };
         // The borders of the viewers themselves are known in full first. The

@@ -20,14 +20,14 @@ namespace {
 
 const wchar_t* const kGoodNames[4] = {L"Money", L"Iron", L"Oil", L"Food"};
 
-constexpr int kWar = 1;
-constexpr int kNeutral = 2;
-constexpr int kAlliance = 3;
+constexpr int kTradeWar = 1;
+constexpr int kTradeNeutral = 2;
+constexpr int kTradeAlliance = 3;
 
 // The smallest element on the stream: the old form with two empty texts.
 constexpr int kMinElementBytes = 22;
 
-bool IsHumanKind(int kind) { return kind == enumLocalPlayer || kind == enumRemotePlayer || kind == enumPBEMPlayer; }
+bool IsTradeHumanKind(int kind) { return kind == enumLocalPlayer || kind == enumRemotePlayer || kind == enumPBEMPlayer; }
 
 void CopyList(const CTradeAgreement::CObjectList& from, CTradeAgreement::CObjectList& to) {
     to.clear();
@@ -402,7 +402,7 @@ bool ChangesSight(const CTradeAgreement& agreement) {
 bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreement& agreement) {
     const CWorldBuildDesc* settings = GetSettings();
     const CPlayer* partyA = settings ? settings->FindPlayer(agreement.m_nPartyA) : nullptr;
-    if (agreement.m_nPartyB == 0 && partyA && IsHumanKind(partyA->m_iKind) && !agreement.IsOpenMarketBalanced())
+    if (agreement.m_nPartyB == 0 && partyA && IsTradeHumanKind(partyA->m_iKind) && !agreement.IsOpenMarketBalanced())
         return false;
     if (!agreement.IsSound(*this) || !agreement.CanBeFulfilled(*this, true, true, 0.0f)) return false;
 
@@ -460,28 +460,28 @@ bool CWorldDescServer::ExecuteTradeAgreement(int requesterTarget, CTradeAgreemen
         if (settings)
             for (const auto& player : settings->m_Players)
                 if (player && player->m_iNumber > 0 && player->m_iNumber < 32) all |= 1u << player->m_iNumber;
-        if (agreement.m_bPeaceTreaty && GetRelation(a, b) == kWar) {
+        if (agreement.m_bPeaceTreaty && GetRelation(a, b) == kTradeWar) {
             announce(MakeGameEvent<CNationalGameEvent_PeaceAgreement>(), all);
-            SetRelation(a, b, kNeutral);
-            SetRelation(b, a, kNeutral);
+            SetRelation(a, b, kTradeNeutral);
+            SetRelation(b, a, kTradeNeutral);
         }
         if (agreement.m_bNonAggression) {
             announce(MakeGameEvent<CNationalGameEvent_NonAggressionPact>(), 1u | 1u << a | 1u << b);
-            if (GetRelation(a, b) == kWar) {
-                SetRelation(a, b, kNeutral);
-                SetRelation(b, a, kNeutral);
+            if (GetRelation(a, b) == kTradeWar) {
+                SetRelation(a, b, kTradeNeutral);
+                SetRelation(b, a, kTradeNeutral);
             }
         }
-        if (agreement.m_bAlliance && GetRelation(a, b) < kAlliance) {
+        if (agreement.m_bAlliance && GetRelation(a, b) < kTradeAlliance) {
             announce(MakeGameEvent<CNationalGameEvent_AllianceFormed>(), all);
-            SetRelation(a, b, kAlliance);
-            SetRelation(b, a, kAlliance);
+            SetRelation(a, b, kTradeAlliance);
+            SetRelation(b, a, kTradeAlliance);
         }
     }
 
     for (int party : {a, b}) {
         const CPlayer* record = settings && party > 0 ? settings->FindPlayer(party) : nullptr;
-        if (record && IsHumanKind(record->m_iKind))
+        if (record && IsTradeHumanKind(record->m_iKind))
             m_pHost->SendTradeAgreementResult(*this, party, requesterTarget, agreement.m_strName);
     }
     return true;

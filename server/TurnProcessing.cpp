@@ -67,7 +67,7 @@ bool IsDead(const STicEntry& entry) {
     return entry.poi->IsRemoved() || (entry.object && entry.object->GetHitPoints() <= 0);
 }
 
-bool IsHumanPlayer(const CWorldBuildDesc* settings, int number) {
+bool IsTurnHumanPlayer(const CWorldBuildDesc* settings, int number) {
     const CPlayer* player = settings ? settings->FindPlayer(number) : nullptr;
     return player && player->IsHuman();
 }
@@ -78,10 +78,10 @@ class CHumanOwners {
 public:
     void Take(const CWorldBuildDesc* settings) {
         m_pSettings = settings;
-        for (int p = 0; p < kListed; ++p) m_Human[p] = IsHumanPlayer(settings, p);
+        for (int p = 0; p < kListed; ++p) m_Human[p] = IsTurnHumanPlayer(settings, p);
     }
     bool operator()(int owner) const {
-        return owner >= 0 && owner < kListed ? m_Human[owner] : IsHumanPlayer(m_pSettings, owner);
+        return owner >= 0 && owner < kListed ? m_Human[owner] : IsTurnHumanPlayer(m_pSettings, owner);
     }
 
 private:
@@ -330,7 +330,7 @@ void CWorldDescServer::ProcessTurn() {
             CTimedStep s(w.steps[kDiscovered], cpu(kDiscovered));
             humans.clear();
             for (const auto& proxy : m_PlayerProxies)
-                if (IsHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
+                if (IsTurnHumanPlayer(settings, proxy->GetOwnPlayer())) humans.push_back(proxy.get());
             if (!humans.empty()) {
                 CWorldDescPlayerProxy::CollectSightSources(*this, sightSources);
                 sourceOwners.Build(sightSources);

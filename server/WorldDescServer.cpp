@@ -20,7 +20,7 @@
 #include "world/WorldBuildDesc.h"
 
 namespace {
-bool IsHumanKind(int kind) { return kind == enumLocalPlayer || kind == enumRemotePlayer || kind == enumPBEMPlayer; }
+bool IsServerHumanKind(int kind) { return kind == enumLocalPlayer || kind == enumRemotePlayer || kind == enumPBEMPlayer; }
 
 // A starting amount of -1 takes the unit set's default, and 100 when it has none.
 float StartingAmount(int amount, const CPlayer& player, const wchar_t* good) {
@@ -354,14 +354,14 @@ bool CWorldDescServer::HaveAllPlayersSubmitted() const {
 
 bool CWorldDescServer::HaveAllAIPlayersSubmitted() const {
     for (const auto& proxy : m_PlayerProxies)
-        if (!IsHumanKind(KindOf(*proxy)) && !IsOutOfGame(*proxy) && proxy->m_iLastSubmittedTurn < GetCurrentTurn())
+        if (!IsServerHumanKind(KindOf(*proxy)) && !IsOutOfGame(*proxy) && proxy->m_iLastSubmittedTurn < GetCurrentTurn())
             return false;
     return true;
 }
 
 bool CWorldDescServer::HaveAllHumanPlayersSubmitted(int turn) const {
     for (const auto& proxy : m_PlayerProxies)
-        if (IsHumanKind(KindOf(*proxy)) && proxy->m_iLastSubmittedTurn < turn) return false;
+        if (IsServerHumanKind(KindOf(*proxy)) && proxy->m_iLastSubmittedTurn < turn) return false;
     return true;
 }
 

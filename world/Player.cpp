@@ -1,24 +1,13 @@
 #include "world/Player.h"
 
-#include <cmath>
-#include <limits>
-
 #include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/DocumentFileName.h"
 #include "core/LanguageTable.h"
 #include "platform/Paths.h"
+#include "world/FloatToInt.h"
 
 namespace {
-
-// Old records keep the starting resources as floats; garbage must not be
-// converted outside the int range.
-int TruncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<int>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
 
 constexpr uint32_t kMagenta = 0x00FF00FF;
 
@@ -96,6 +85,7 @@ bool CPlayer::Deserialize(CByteStream& stream) {
         m_iStartingOil = stream.GetInt32();
         m_iStartingFood = stream.GetInt32();
     } else {
+        // Old records keep them as floats; garbage must not leave the int range.
         m_iStartingMoney = TruncateToInt(stream.GetFloat());
         m_iStartingIron = TruncateToInt(stream.GetFloat());
         m_iStartingOil = TruncateToInt(stream.GetFloat());

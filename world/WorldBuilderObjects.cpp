@@ -16,8 +16,8 @@
 
 namespace {
 
-int Rand() { return qel::Rand(); }
-int CellOf(float v) { return static_cast<int>(v / 4.0f); }
+int BuilderRand() { return qel::Rand(); }
+int BuilderCellOf(float v) { return static_cast<int>(v / 4.0f); }
 
 // Passes the neutral-city loop makes at most per wanted city.
 constexpr int kNeutralPassesPerCity = 200;
@@ -66,7 +66,7 @@ bool CWorldBuilder::IsOnLargeSea(IWorldPoi& city) const {
     float x = 0.0f, y = 0.0f;
     city.GetPosition(x, y);
     CIntList waters;
-    m_pWorld->CollectWaterGeoIdsNear(CellOf(x), CellOf(y), 1, 1, waters);
+    m_pWorld->CollectWaterGeoIdsNear(BuilderCellOf(x), BuilderCellOf(y), 1, 1, waters);
     for (int id : waters) {
         const CGeo* geo = m_pWorld->GetGeo(id);
         if (geo && geo->IsLarge()) return true;
@@ -148,7 +148,7 @@ void CWorldBuilder::PlaceStartCities(float spacing) {
         std::unique_ptr<CBaseObject> object = Create(EObjectClass::ResourceSource);
         auto* site = dynamic_cast<IWorldPoi*>(object.get());
         if (!site) continue;
-        const int amount = Rand() % 4 + 5;
+        const int amount = BuilderRand() % 4 + 5;
         site->SetPosition(x * 4.0f, y * 4.0f);
         if (IBuiltObject* built = Built(site)) built->SetResource(L"Food", amount);
         if (AttachNew(std::move(object), MakeFoodSiteName())) m_iFoodCounter += amount;
@@ -183,7 +183,7 @@ void CWorldBuilder::PlaceNeutralCities() {
         for (int player = 1; player <= players; ++player) wanted += StartingCitiesOf(player);
         target = std::max(target, wanted);
     }
-    int j = Rand() % 16;
+    int j = BuilderRand() % 16;
     bool failed = false;
     int failures = 0;
     int coastal = 0;
@@ -193,17 +193,17 @@ void CWorldBuilder::PlaceNeutralCities() {
             failed = false;
             failures = 0;
         }
-        const CLocation point = Rand() % 2 == 0 ? m_pWorld->RandomCellInSector(j) : m_pWorld->FindOpenSpot();
+        const CLocation point = BuilderRand() % 2 == 0 ? m_pWorld->RandomCellInSector(j) : m_pWorld->FindOpenSpot();
         if (failed) {
             ++failures;
         } else {
             ++j;
-            if (Rand() % 5 == 0) ++j;
+            if (BuilderRand() % 5 == 0) ++j;
         }
         const float r = static_cast<float>(coastal + 3) / static_cast<float>(k + 3);
-        const int c = Rand() % 100;
-        const int cx = CellOf(point.m_fX);
-        const int cy = CellOf(point.m_fY);
+        const int c = BuilderRand() % 100;
+        const int cx = BuilderCellOf(point.m_fX);
+        const int cy = BuilderCellOf(point.m_fY);
         const bool land = IsLandCellSafe(cx, cy);
         if (!land && r > 0.45f && c < 60) continue;
         if (land && r < 0.3f && c < 50) continue;
@@ -224,7 +224,7 @@ void CWorldBuilder::PlaceNeutralCities() {
         const CString name = TakeCityName();
         float x = 0.0f, y = 0.0f;
         city->GetPosition(x, y);
-        const CGeoLand* geo = LandGeoAt(*m_pWorld, CellOf(x), CellOf(y));
+        const CGeoLand* geo = LandGeoAt(*m_pWorld, BuilderCellOf(x), BuilderCellOf(y));
         if (!geo || geo->m_iStartPlayer != 0 || geo->m_iCellCount < 45) {
             failed = true;  // the discarded city goes with its object
             continue;
@@ -243,7 +243,7 @@ void CWorldBuilder::GiveRandomCityLocations() {
     const int players = std::clamp(m_pWorld->GetSettings()->m_iPlayerCount, 0, 10);
     for (int player = 1; player <= players; ++player) {
         for (int i = 0; i < StartingCitiesOf(player) && !cities.empty(); ++i) {
-            const size_t pick = static_cast<size_t>(Rand()) % cities.size();
+            const size_t pick = static_cast<size_t>(BuilderRand()) % cities.size();
             IWorldPoi* city = cities[pick];
             city->SetOwner(player);
             if (IBuiltObject* built = Built(city)) built->SetPopulation(10.0f);
@@ -253,12 +253,12 @@ void CWorldBuilder::GiveRandomCityLocations() {
 }
 
 void CWorldBuilder::AddMountainChain(float x, float y) {
-    const float a = static_cast<float>(Rand() % 63) / 10.0f;
-    const int steps = Rand() % 8 + 10;
+    const float a = static_cast<float>(BuilderRand() % 63) / 10.0f;
+    const int steps = BuilderRand() % 8 + 10;
     for (int step = 0; step < steps; ++step) {
         m_pWorld->PlaceMountainNear(x, y);
-        const int cx = CellOf(x);
-        const int cy = CellOf(y);
+        const int cx = BuilderCellOf(x);
+        const int cy = BuilderCellOf(y);
         auto place = [&](int dx, int dy) {
             m_pWorld->PlaceMountainNear(static_cast<float>((cx + dx) * 4), static_cast<float>((cy + dy) * 4));
         };
@@ -268,13 +268,13 @@ void CWorldBuilder::AddMountainChain(float x, float y) {
         place(-4, -5);
         place(4, 5);
         place(-4, 5);
-        if (Rand() % 2 == 0) {
+        if (BuilderRand() % 2 == 0) {
             place(12, -5);
             place(8, -10);
             place(0, -10);
         }
-        x += std::sin(a) * 16.0f + static_cast<float>((Rand() % 5 - 2) * 4);
-        y += std::cos(a) * 16.0f + static_cast<float>((Rand() % 5 - 2) * 4);
+        x += std::sin(a) * 16.0f + static_cast<float>((BuilderRand() % 5 - 2) * 4);
+        y += std::cos(a) * 16.0f + static_cast<float>((BuilderRand() % 5 - 2) * 4);
     }
 }
 
@@ -284,8 +284,8 @@ void CWorldBuilder::AddMountains() {
     if (x > 0.75f) x += x - 0.75f;
     const int chains = static_cast<int>(x * 0.3f * static_cast<float>(m_iCellsY) * static_cast<float>(m_iCellsX) / 1000.0f);
     for (int i = 0; i < chains; ++i) {
-        const float y = static_cast<float>(Rand() % std::max(1, settings.m_iWorldHeight));
-        const float px = static_cast<float>(Rand() % std::max(1, settings.m_iWorldWidth));
+        const float y = static_cast<float>(BuilderRand() % std::max(1, settings.m_iWorldHeight));
+        const float px = static_cast<float>(BuilderRand() % std::max(1, settings.m_iWorldWidth));
         AddMountainChain(px, y);
     }
     m_pWorld->RefreshDerivedMaps(false, true);
@@ -299,19 +299,19 @@ void CWorldBuilder::PlaceFortsAndSites() {
         if (poi->GetKind() == enumPoiCity)
             if (IBuiltObject* built = Built(poi)) population += built->GetPopulation();
     auto density = [](int percent) { return 1.0f + static_cast<float>(percent) / 100.0f; };
-    const int base = static_cast<int>(static_cast<float>(Rand() % 10) + population / density(settings.m_iCityDensity));
+    const int base = static_cast<int>(static_cast<float>(BuilderRand() % 10) + population / density(settings.m_iCityDensity));
     const float b = static_cast<float>(base);
     int targets[4];  // iron, food, gold, oil
-    targets[2] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iGoldDensity) * b * kGoldPlacementFactor);
-    targets[0] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iIronDensity) * b * kIronPlacementFactor);
-    targets[1] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iFoodDensity) * b * kFoodPlacementFactor);
-    targets[3] = static_cast<int>(static_cast<float>(Rand() % 4) + density(settings.m_iOilDensity) * b * kOilPlacementFactor);
+    targets[2] = static_cast<int>(static_cast<float>(BuilderRand() % 4) + density(settings.m_iGoldDensity) * b * kGoldPlacementFactor);
+    targets[0] = static_cast<int>(static_cast<float>(BuilderRand() % 4) + density(settings.m_iIronDensity) * b * kIronPlacementFactor);
+    targets[1] = static_cast<int>(static_cast<float>(BuilderRand() % 4) + density(settings.m_iFoodDensity) * b * kFoodPlacementFactor);
+    targets[3] = static_cast<int>(static_cast<float>(BuilderRand() % 4) + density(settings.m_iOilDensity) * b * kOilPlacementFactor);
 
     const int forts = settings.m_iLandDensity < 0
                           ? 0
                           : static_cast<int>(static_cast<float>(settings.m_iWorldWidth) * static_cast<float>(settings.m_iWorldHeight) /
                                              1000000.0f * static_cast<float>(settings.m_iLandDensity) * 0.2f *
-                                             static_cast<float>(Rand() % 4 + 7) * 0.1f);
+                                             static_cast<float>(BuilderRand() % 4 + 7) * 0.1f);
     for (int i = 0; i < forts; ++i) {
         const CLocation spot = m_pWorld->FindOpenLandSpot();
         std::unique_ptr<CBaseObject> object = Create(EObjectClass::Fortification);
@@ -325,8 +325,8 @@ void CWorldBuilder::PlaceFortsAndSites() {
     int counters[4] = {0, m_iFoodCounter, 0, 0};
     bool givenUp[4] = {};
     auto coastalCell = [&](const CLocation& p) {
-        const int cx = CellOf(p.m_fX);
-        const int cy = CellOf(p.m_fY);
+        const int cx = BuilderCellOf(p.m_fX);
+        const int cy = BuilderCellOf(p.m_fY);
         return m_pWorld->FindNearestLandGeoId(cx, cy, 2, 2) != 0 && m_pWorld->FindNearestWaterGeoId(cx, cy, 2, 2) != 0;
     };
     static const wchar_t* const kNames[4] = {L"Iron", L"Food", L"Gold", L"Oil"};
@@ -335,7 +335,7 @@ void CWorldBuilder::PlaceFortsAndSites() {
         for (int i = 0; i < 4 && kind < 0; ++i)
             if (!givenUp[i] && counters[i] < targets[i]) kind = i;
         if (kind < 0) break;
-        const int draw = Rand() % 6;
+        const int draw = BuilderRand() % 6;
         const int amount = draw + (kind == 2 ? 5 : 3);
         counters[kind] += amount;
         bool have = false;
@@ -352,14 +352,14 @@ void CWorldBuilder::PlaceFortsAndSites() {
                     point = m_pWorld->FindOpenSpot();
                     ok = !coastalCell(point);
                 } else {
-                    if (counters[1] < targets[1] / 2 || Rand() % 3 < 2) {
+                    if (counters[1] < targets[1] / 2 || BuilderRand() % 3 < 2) {
                         point = m_pWorld->FindCitySiteSpot();
                         if (m_pWorld->DistanceToNearestStaticObject(point.m_fX, point.m_fY) < 8.0f ||
                             m_pWorld->DistanceToNearestFoodOnLand(point.m_fX, point.m_fY) < 20.0f)
                             point = CLocation();
                     }
-                    if (CellOf(point.m_fX) == 0 && CellOf(point.m_fY) == 0) point = m_pWorld->FindOpenWaterSpot();
-                    const int row = CellOf(point.m_fY);
+                    if (BuilderCellOf(point.m_fX) == 0 && BuilderCellOf(point.m_fY) == 0) point = m_pWorld->FindOpenWaterSpot();
+                    const int row = BuilderCellOf(point.m_fY);
                     ok = row >= m_iCellsY / 10 && row <= m_iCellsY * 9 / 10 && !coastalCell(point);
                 }
                 ok = ok && (point.m_fX != 0.0f || point.m_fY != 0.0f);
@@ -411,9 +411,9 @@ void CWorldBuilder::ClearSwamps() {
         float x = 0.0f, y = 0.0f;
         poi->GetPosition(x, y);
         if (poi->GetKind() == enumPoiCity || poi->GetKind() == enumPoiResourceSource)
-            clear(CellOf(x), CellOf(y), 6, 5, 6.5f);
+            clear(BuilderCellOf(x), BuilderCellOf(y), 6, 5, 6.5f);
         else if (poi->GetKind() == enumPoiMountain)
-            clear(CellOf(x), CellOf(y), 6, 4, 6.0f);
+            clear(BuilderCellOf(x), BuilderCellOf(y), 6, 4, 6.0f);
     }
 }
 

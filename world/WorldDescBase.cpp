@@ -23,7 +23,7 @@ constexpr int kGeoTableGrowth = 20;
 constexpr int kSectionMarker = 10101;
 std::atomic<int> g_iGeographyGeneration{0};
 
-int CellOf(float units) { return TruncateToInt(units * 0.25f); }
+int BaseCellOf(float units) { return TruncateToInt(units * 0.25f); }
 
 // The 7 x 7 window without its four corners.
 bool IsWindowCorner(int i, int j) { return std::abs(i) == 3 && std::abs(j) == 3; }
@@ -126,14 +126,14 @@ float CWorldDescBase::GetDeltaLength(float x1, float y1, float x2, float y2) con
 }
 
 bool CWorldDescBase::IsWithinFourCells(float x1, float y1, float x2, float y2) const {
-    return AreCellsWithinFour(CellOf(x1), CellOf(y1), CellOf(x2), CellOf(y2));
+    return AreCellsWithinFour(BaseCellOf(x1), BaseCellOf(y1), BaseCellOf(x2), BaseCellOf(y2));
 }
 
 bool CWorldDescBase::AreCellsWithinFour(int cx1, int cy1, int cx2, int cy2) const {
     return GetCellDistance(cx1, cy1, cx2, cy2) * 4.0f < 16.0f;
 }
 
-int CWorldDescBase::UnitsToCell(float units) { return CellOf(units); }
+int CWorldDescBase::UnitsToCell(float units) { return BaseCellOf(units); }
 
 bool CWorldDescBase::IsWithinThreeCells(float x1, float y1, float x2, float y2) const {
     auto axis = [](int a, int b, int n, bool wraps) {
@@ -141,8 +141,8 @@ bool CWorldDescBase::IsWithinThreeCells(float x1, float y1, float x2, float y2) 
         if (wraps && n - d < d) d = n - d;
         return d;
     };
-    return axis(CellOf(x1), CellOf(x2), GetCellsX(), m_pSettings->m_bWrapX) <= 3 &&
-           axis(CellOf(y1), CellOf(y2), GetCellsY(), m_pSettings->m_bWrapY) <= 3;
+    return axis(BaseCellOf(x1), BaseCellOf(x2), GetCellsX(), m_pSettings->m_bWrapX) <= 3 &&
+           axis(BaseCellOf(y1), BaseCellOf(y2), GetCellsY(), m_pSettings->m_bWrapY) <= 3;
 }
 
 int CWorldDescBase::GetCellsX() const { return m_pSettings ? m_pSettings->m_iCellsX : 0; }
@@ -216,8 +216,8 @@ void CWorldDescBase::CollectWaterGeoIdsNear(int cx, int cy, int rx, int ry, CInt
 // Nearest-cell searches
 
 bool CWorldDescBase::FindNearestCellOfKind(float x, float y, int n, int kind, CLocation& out) const {
-    const int cx = CellOf(x);
-    const int cy = CellOf(y);
+    const int cx = BaseCellOf(x);
+    const int cy = BaseCellOf(y);
     float best = 1000000.0f;
     bool found = false;
     for (int i = cx - n; i <= cx + n; ++i) {
@@ -240,8 +240,8 @@ bool CWorldDescBase::FindNearestCellOfKind(float x, float y, int n, int kind, CL
 }
 
 CLocation CWorldDescBase::NearestLandCell(float x, float y) const {
-    const int cx = CellOf(x);
-    const int cy = CellOf(y);
+    const int cx = BaseCellOf(x);
+    const int cy = BaseCellOf(y);
     float best = 0.0f;
     bool found = false;
     CLocation result(-2.0f, -2.0f);
@@ -265,8 +265,8 @@ CLocation CWorldDescBase::NearestLandCell(float x, float y) const {
 }
 
 CLocation CWorldDescBase::NearestWaterCell(float x, float y) const {
-    const int cx = CellOf(x);
-    const int cy = CellOf(y);
+    const int cx = BaseCellOf(x);
+    const int cy = BaseCellOf(y);
     CLocation result(-2.0f, -2.0f);
     for (int i = -3; i <= 3; ++i) {
         for (int j = -3; j <= 3; ++j) {
@@ -326,16 +326,16 @@ int CWorldDescBase::NearestGeoIdOfKind(int cx, int cy, int rx, int ry, bool land
     return result;
 }
 
-int CWorldDescBase::FindLandGeoIdAt(float x, float y) const { return FindNearestLandGeoId(CellOf(x), CellOf(y), 1, 1); }
+int CWorldDescBase::FindLandGeoIdAt(float x, float y) const { return FindNearestLandGeoId(BaseCellOf(x), BaseCellOf(y), 1, 1); }
 int CWorldDescBase::FindWaterGeoIdAt(float x, float y) const {
-    return FindNearestWaterGeoId(CellOf(x), CellOf(y), 1, 1);
+    return FindNearestWaterGeoId(BaseCellOf(x), BaseCellOf(y), 1, 1);
 }
 
 bool CWorldDescBase::FindNearestMajorLand(float x, float y, CLocation& out, int& geoId) const {
     out = CLocation(-4.0f, -4.0f);
     geoId = 0;
-    const int cx = CellOf(x);
-    const int cy = CellOf(y);
+    const int cx = BaseCellOf(x);
+    const int cy = BaseCellOf(y);
     const CGeo* chosen = nullptr;
     for (int i = -3; i <= 3; ++i) {
         for (int j = -3; j <= 3; ++j) {
@@ -414,7 +414,7 @@ CGeoWater* CWorldDescBase::GetGeoWater(int id) const {
 }
 
 int CWorldDescBase::GetGeoIdAt(float x, float y) const {
-    const CTerrainNode* node = m_pGrid ? m_pGrid->GetNode(CellOf(x), CellOf(y)) : nullptr;
+    const CTerrainNode* node = m_pGrid ? m_pGrid->GetNode(BaseCellOf(x), BaseCellOf(y)) : nullptr;
     return node ? node->m_uGeoId : 0;
 }
 
@@ -483,7 +483,7 @@ void CWorldDescBase::BuildGeoMap() {
         AddGeo(std::move(road));
         seed->m_iRoadGeoId = geo.m_iId;
         auto touch = [&](const CRoadChunk& chunk) {
-            if (CGeo* under = GetGeoAtCell(CellOf(chunk.m_Location.m_fX), CellOf(chunk.m_Location.m_fY));
+            if (CGeo* under = GetGeoAtCell(BaseCellOf(chunk.m_Location.m_fX), BaseCellOf(chunk.m_Location.m_fY));
                 under && !geo.m_Neighbours.Contains(under->m_iId))
                 geo.AddNeighbour(*under);
         };
@@ -636,7 +636,7 @@ CRoadChunk* CWorldDescBase::FindRoadChunkAt(float x, float y) const {
     if (x < 0.0f || y < 0.0f || x >= static_cast<float>(m_pSettings->m_iWorldWidth) ||
         y >= static_cast<float>(m_pSettings->m_iWorldHeight))
         return nullptr;
-    const CTerrainNode* node = m_pGrid->GetNode(CellOf(x), CellOf(y));
+    const CTerrainNode* node = m_pGrid->GetNode(BaseCellOf(x), BaseCellOf(y));
     if (!node) return nullptr;
     for (const auto& road : node->m_RoadNodes)
         if (road->m_pChunk->m_Location == CLocation(x, y)) return road->m_pChunk;

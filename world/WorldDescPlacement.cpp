@@ -15,7 +15,7 @@ constexpr float kNoObject = 100000.0f;
 // an acceptable cell still ends the search.
 constexpr int kMaxSearchDraws = 2000;
 
-int CellOf(float v) { return static_cast<int>(v / 4.0f); }
+int PlacementCellOf(float v) { return static_cast<int>(v / 4.0f); }
 
 using SPlaced = CWorldDesc::SPlacedObject;
 
@@ -93,7 +93,7 @@ float CWorldDesc::DistanceToNearestCityOrSite(float x, float y) {
     float best = kNoObject;
     ForEachPlaced(*this, [&](const SPlaced& o) {
         if (o.kind == enumPoiCity || o.kind == enumPoiResourceSource)
-            best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+            best = std::min(best, GetCellDistance(PlacementCellOf(x), PlacementCellOf(y), PlacementCellOf(o.x), PlacementCellOf(o.y)));
     });
     return best;
 }
@@ -101,7 +101,7 @@ float CWorldDesc::DistanceToNearestCityOrSite(float x, float y) {
 float CWorldDesc::DistanceToNearestStaticObject(float x, float y) {
     float best = kNoObject;
     ForEachPlaced(*this, [&](const SPlaced& o) {
-        if (IsStatic(o)) best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+        if (IsStatic(o)) best = std::min(best, GetCellDistance(PlacementCellOf(x), PlacementCellOf(y), PlacementCellOf(o.x), PlacementCellOf(o.y)));
     });
     return best;
 }
@@ -110,8 +110,8 @@ float CWorldDesc::DistanceToNearestFoodOnLand(float x, float y) {
     float best = kNoObject;
     ForEachPlaced(*this, [&](const SPlaced& o) {
         if (o.kind != enumPoiResourceSource || o.resource != L"Food") return;
-        if (FindNearestLandGeoId(CellOf(o.x), CellOf(o.y), 0, 0) < 1) return;
-        best = std::min(best, GetCellDistance(CellOf(x), CellOf(y), CellOf(o.x), CellOf(o.y)));
+        if (FindNearestLandGeoId(PlacementCellOf(o.x), PlacementCellOf(o.y), 0, 0) < 1) return;
+        best = std::min(best, GetCellDistance(PlacementCellOf(x), PlacementCellOf(y), PlacementCellOf(o.x), PlacementCellOf(o.y)));
     });
     return best;
 }
@@ -138,8 +138,8 @@ float CWorldDesc::DistanceToNearestMountain(float x, float y) {
 }
 
 bool CWorldDesc::TryPlaceMountain(float x, float y, const std::vector<IWorldPoi*>& nearby) {
-    const int cx = CellOf(x);
-    const int cy = CellOf(y);
+    const int cx = PlacementCellOf(x);
+    const int cy = PlacementCellOf(y);
     for (int dx = -4; dx <= 4; ++dx) {
         for (int dy = -2; dy <= 2; ++dy) {
             if ((dx == -4 || dx == 4) && (dy == -2 || dy == 2)) continue;
@@ -216,7 +216,7 @@ CLocation CWorldDesc::FindCitySiteSpot() {
         float clearance = kNoObject;
         ForEachPlaced(*this, [&](const SPlaced& o) {
             if (!IsStatic(o)) return;
-            float d = GetCellDistance(cx, cy, CellOf(o.x), CellOf(o.y));
+            float d = GetCellDistance(cx, cy, PlacementCellOf(o.x), PlacementCellOf(o.y));
             if (o.kind == enumPoiResourceSource && o.resource == L"Food") d /= 3.0f;
             clearance = std::min(clearance, d);
         });
@@ -246,8 +246,8 @@ CLocation CWorldDesc::FindSpotNearMountains() {
                 const float a = static_cast<float>(qel::Rand() % 53 + 5) / 10.0f;
                 const CLocation point = m_pSettings->GetWrappedPoint(mx + 30.0f * std::sin(a), my - 30.0f * std::cos(a));
                 const float u = DistanceToNearestStaticObject(point.m_fX, point.m_fY);
-                const int cx = CellOf(point.m_fX);
-                const int cy = CellOf(point.m_fY);
+                const int cx = PlacementCellOf(point.m_fX);
+                const int cy = PlacementCellOf(point.m_fY);
                 if (u >= threshold && DistanceToNearestMountain(point.m_fX, point.m_fY) > 25.0f &&
                     !NearClosedEdge(*m_pSettings, cx, cy) && FindNearestWaterGeoId(cx, cy, 2, 2) == 0) {
                     result = point;
@@ -307,7 +307,7 @@ void CWorldDesc::BuildMapPreviewText(int width, int height, int& outWidth, int& 
             if (!m_VisibleArea.IsSet(x, y)) continue;
             wchar_t c = L'1';
             if (m_TerrainMap.Sample(x, y) > 7) {
-                switch (m_TerrainCodeMap.GetCell(CellOf(static_cast<float>(x)), CellOf(static_cast<float>(y)))) {
+                switch (m_TerrainCodeMap.GetCell(PlacementCellOf(static_cast<float>(x)), PlacementCellOf(static_cast<float>(y)))) {
                     case 3: c = L'5'; break;
                     case 4: c = L'3'; break;
                     case 6: c = L'4'; break;

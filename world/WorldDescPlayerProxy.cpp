@@ -63,7 +63,7 @@ private:
     }
 };
 
-bool Contains(const std::vector<CString>& list, const CString& name) {
+bool ProxyContains(const std::vector<CString>& list, const CString& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
@@ -252,22 +252,22 @@ void CWorldDescPlayerProxy::GetResearchableTechnologies(std::vector<CString>& ou
 bool CWorldDescPlayerProxy::HasTechnology(const CString& name) const {
     for (const auto& progress : m_Progress)
         if (progress->m_strTechnology == name) return progress->m_bFinished;
-    return Contains(m_Known, name);
+    return ProxyContains(m_Known, name);
 }
 
 bool CWorldDescPlayerProxy::IsAllResearched() const {
     std::vector<CString> all;
     Rules().CollectTechnologies(all);
     for (const CString& name : all)
-        if (Rules().IsAllowedForPlayer(m_iPlayer, name) && !Contains(m_Known, name)) return false;
+        if (Rules().IsAllowedForPlayer(m_iPlayer, name) && !ProxyContains(m_Known, name)) return false;
     return true;
 }
 
 void CWorldDescPlayerProxy::AddResearchBonus(const CString& name) {
-    if (!Contains(m_Bonus, name)) m_Bonus.insert(m_Bonus.begin(), name);
+    if (!ProxyContains(m_Bonus, name)) m_Bonus.insert(m_Bonus.begin(), name);
 }
 
-bool CWorldDescPlayerProxy::HasResearchBonus(const CString& name) const { return Contains(m_Bonus, name); }
+bool CWorldDescPlayerProxy::HasResearchBonus(const CString& name) const { return ProxyContains(m_Bonus, name); }
 
 void CWorldDescPlayerProxy::RemoveFromResearchQueue(const CString& name) { EraseAll(m_ResearchQueue, name); }
 

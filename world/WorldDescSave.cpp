@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSectionMarker = 10101;
+constexpr int kSaveSectionMarker = 10101;
 constexpr int kGrowthStep = 200000;
 
 // A count read from the stream that cannot be right: negative, or more
@@ -24,7 +24,7 @@ bool IsBadCount(const CByteStream& stream, int count, int minSize) {
     return count < 0 || stream.HasOverrun() || count > stream.GetRemaining() / std::max(minSize, 1);
 }
 
-bool Fail(CByteStream& stream) {
+bool FailSave(CByteStream& stream) {
     stream.SetOverrun();
     return false;
 }
@@ -131,7 +131,7 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
     stream.WriteInt32(static_cast<int32_t>(m_Identities.size()));
     for (const auto& record : m_Identities) record->Serialize(stream);
-    stream.WriteInt32(kSectionMarker);
+    stream.WriteInt32(kSaveSectionMarker);
     stream.WriteInt32(m_iPbemValue);
     stream.WriteInt32(static_cast<int32_t>(m_PbemInts.size()));
     for (int32_t v : m_PbemInts) stream.WriteInt32(v);
@@ -143,36 +143,36 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
 bool CWorldDesc::Deserialize(CByteStream& stream) {
     const CWorldBuildDesc* settings = GetSettings();
-    if (!settings || !IsReadableWorldSize(settings->m_iWorldWidth, settings->m_iWorldHeight)) return Fail(stream);
+    if (!settings || !IsReadableWorldSize(settings->m_iWorldWidth, settings->m_iWorldHeight)) return FailSave(stream);
     SizeMaps(settings->m_iWorldWidth, settings->m_iWorldHeight);
     const int cellsX = settings->m_iWorldWidth / 4;
     const int cellsY = settings->m_iWorldHeight / 4;
 
     (void)stream.GetStringA();
     const int v = stream.GetInt32();
-    if (stream.HasOverrun() || v < 1 || v > kVersion) return Fail(stream);
+    if (stream.HasOverrun() || v < 1 || v > kVersion) return FailSave(stream);
     if (v >= 5) m_bSaved = stream.GetBool();
     m_Calendar.Deserialize(stream);
     m_fGameTime = stream.GetFloat();
-    if (!m_Relations.Deserialize(stream)) return Fail(stream);
+    if (!m_Relations.Deserialize(stream)) return FailSave(stream);
 
     int count = stream.GetInt32();
-    if (IsBadCount(stream, count, 1)) return Fail(stream);
+    if (IsBadCount(stream, count, 1)) return FailSave(stream);
     for (int i = 0; i < count; ++i) {
         EObjectRead status = EObjectRead::Unknown;
         std::unique_ptr<CStreamObject> object = ReadObject(stream, nullptr, &status);
         if (status == EObjectRead::Discarded && !stream.HasOverrun()) continue;
         auto* event = dynamic_cast<INationalGameEvent*>(object.get());
-        if (!event || stream.HasOverrun()) return Fail(stream);
+        if (!event || stream.HasOverrun()) return FailSave(stream);
         object.release();
         AddNationalEvent(std::unique_ptr<INationalGameEvent>(event));
     }
     if (v >= 12) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 9)) return Fail(stream);
+        if (IsBadCount(stream, count, 9)) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             auto text = std::make_unique<CScenarioPopupText>();
-            if (!text->Deserialize(stream)) return Fail(stream);
+            if (!text->Deserialize(stream)) return FailSave(stream);
             AddPopupText(std::move(text));
         }
     }
@@ -187,17 +187,17 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
         mapsRead = m_TerrainMap.DeserializeRle(stream) && m_LandTypeMap.DeserializeRle2(stream) &&
                    m_TerrainCodeMap.DeserializeRle2(stream);
     }
-    if (!mapsRead || !sized(m_TerrainMap) || !sized(m_LandTypeMap) || !sized(m_TerrainCodeMap)) return Fail(stream);
-    if (v >= 10 && (!m_MapColoringMap.DeserializeRle2(stream) || !sized(m_MapColoringMap))) return Fail(stream);
+    if (!mapsRead || !sized(m_TerrainMap) || !sized(m_LandTypeMap) || !sized(m_TerrainCodeMap)) return FailSave(stream);
+    if (v >= 10 && (!m_MapColoringMap.DeserializeRle2(stream) || !sized(m_MapColoringMap))) return FailSave(stream);
     if (v >= 11) {
         if (!m_ImpassableMask.Deserialize(stream) || m_ImpassableMask.GetWidth() != cellsX ||
             m_ImpassableMask.GetHeight() != cellsY)
-            return Fail(stream);
+            return FailSave(stream);
     }
-    if (!m_VisibleArea.Deserialize(stream) || !m_ShownArea.Deserialize(stream)) return Fail(stream);
+    if (!m_VisibleArea.Deserialize(stream) || !m_ShownArea.Deserialize(stream)) return FailSave(stream);
     for (CBoolMap* area : {&m_VisibleArea, &m_ShownArea}) {
         if (area->GetWidth() != settings->m_iWorldWidth || area->GetHeight() != settings->m_iWorldHeight)
-            return Fail(stream);
+            return FailSave(stream);
         area->SetWrap(settings->m_bWrapX, settings->m_bWrapY);
     }
     for (CByteMap* map : {&m_TerrainMap, &m_LandTypeMap, &m_TerrainCodeMap, &m_MapColoringMap}) {
@@ -212,35 +212,35 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
         m_pReplayList.reset();
     } else if (IWorldFactory* factory = GetWorldFactory()) {
         m_pReplayList = factory->ReadReplayList(stream);
-        if (!m_pReplayList) return Fail(stream);
+        if (!m_pReplayList) return FailSave(stream);
     } else {
-        return Fail(stream);
+        return FailSave(stream);
     }
 
     if (v >= 4) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 8)) return Fail(stream);
+        if (IsBadCount(stream, count, 8)) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             auto point = std::make_unique<CMapLinePoint>();
-            if (!point->Deserialize(stream)) return Fail(stream);
+            if (!point->Deserialize(stream)) return FailSave(stream);
             AddMapLinePoint(std::move(point));
         }
     }
     if (v >= 8) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 8)) return Fail(stream);
+        if (IsBadCount(stream, count, 8)) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             CMapLinePoint discarded;
-            if (!discarded.Deserialize(stream)) return Fail(stream);
+            if (!discarded.Deserialize(stream)) return FailSave(stream);
         }
     }
     if (v >= 9) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 6) || count > CTurnBasedNationalBorders::kMaxTurn) return Fail(stream);
+        if (IsBadCount(stream, count, 6) || count > CTurnBasedNationalBorders::kMaxTurn) return FailSave(stream);
         m_Borders.resize(static_cast<size_t>(count) + 10);
         for (int i = 0; i < count; ++i) {
             auto borders = std::make_unique<CTurnBasedNationalBorders>();
-            if (!borders->Deserialize(stream)) return Fail(stream);
+            if (!borders->Deserialize(stream)) return FailSave(stream);
             const size_t turn = static_cast<size_t>(borders->GetTurn());
             if (turn >= m_Borders.size()) m_Borders.resize(std::max(turn + 1, m_Borders.size() * 2));
             m_Borders[turn] = std::move(borders);
@@ -248,32 +248,32 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
     }
     if (v >= 7) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 2)) return Fail(stream);
+        if (IsBadCount(stream, count, 2)) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             auto label = std::make_unique<CMapLabel>();
-            if (!label->Deserialize(stream)) return Fail(stream);
+            if (!label->Deserialize(stream)) return FailSave(stream);
             if (!label->m_strText.IsEmpty()) AddMapLabel(std::move(label));
         }
     }
 
     count = stream.GetInt32();
-    if (IsBadCount(stream, count, 1)) return Fail(stream);
+    if (IsBadCount(stream, count, 1)) return FailSave(stream);
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<CStreamObject> object = ReadObject(stream, this);
         auto* animation = dynamic_cast<IWorldAnimation*>(object.get());
-        if (!animation || stream.HasOverrun()) return Fail(stream);
+        if (!animation || stream.HasOverrun()) return FailSave(stream);
         object.release();
         AddAnimation(std::unique_ptr<IWorldAnimation>(animation));
     }
     if (v >= 2) (void)stream.GetStringA();
-    if (!ReadObjects(stream, v)) return Fail(stream);
+    if (!ReadObjects(stream, v)) return FailSave(stream);
 
     if (v >= 3) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 30)) return Fail(stream);
+        if (IsBadCount(stream, count, 30)) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             auto record = std::make_unique<CPoiObjectIdAndName>();
-            if (!record->Deserialize(stream)) return Fail(stream);
+            if (!record->Deserialize(stream)) return FailSave(stream);
             m_Identities.push_back(std::move(record));
         }
     }
@@ -281,22 +281,22 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
     if (v >= 15) m_iPbemValue = stream.GetInt32();
     if (v >= 13) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 4)) return Fail(stream);
+        if (IsBadCount(stream, count, 4)) return FailSave(stream);
         m_PbemInts.clear();
         for (int i = 0; i < count; ++i) m_PbemInts.push_back(stream.GetInt32());
     }
     if (v >= 14) {
         count = stream.GetInt32();
-        if (IsBadCount(stream, count, 1)) return Fail(stream);
+        if (IsBadCount(stream, count, 1)) return FailSave(stream);
         IWorldFactory* factory = GetWorldFactory();
-        if (count > 0 && !factory) return Fail(stream);
+        if (count > 0 && !factory) return FailSave(stream);
         for (int i = 0; i < count; ++i) {
             std::unique_ptr<IWorldRecord> result = factory->ReadPbemResult(stream);
-            if (!result) return Fail(stream);
+            if (!result) return FailSave(stream);
             AddPbemResult(std::move(result));
         }
     }
-    if (!CWorldDescBase::Deserialize(stream) || stream.HasOverrun()) return Fail(stream);
+    if (!CWorldDescBase::Deserialize(stream) || stream.HasOverrun()) return FailSave(stream);
 
     if (!IsComputerPlayerWorld()) {
         RefreshDerivedMaps(true, true);

@@ -18,7 +18,7 @@ std::vector<std::string> Strip(int width = 50, int height = 8) {
 }
 
 // An island with a three-cell city in a sea, 40 x 24 cells.
-std::vector<std::string> Island() {
+std::vector<std::string> RegionsIsland() {
     std::vector<std::string> rows(24, std::string(40, '.'));
     for (int y = 4; y < 20; ++y)
         for (int x = 6; x < 34; ++x) rows[y][x] = '#';
@@ -29,7 +29,7 @@ std::vector<std::string> Island() {
 }  // namespace
 
 TEST(AIRegions, RegionsCoverTheMapWithOneKindEachAndCitiesOnlyOverCityCells) {
-    GeoWorld g(Island());
+    GeoWorld g(RegionsIsland());
     g.AddAtCell(enumPoiCity, 1, 11, 8);
     CAIRegionManager m;
     m.GenerateAIRegions(g.World());
@@ -137,7 +137,7 @@ TEST(AIRegions, StripWrappingInXGrowsAcrossTheSeamAndRoadsCrossBordersOnce) {
 }
 
 TEST(MultiRegions, CityRegionsStandAloneAndTheLatticeHasOneColumnOnNarrowMaps) {
-    GeoWorld g(Island());
+    GeoWorld g(RegionsIsland());
     g.AddAtCell(enumPoiCity, 1, 11, 8);
     CAIRegionManager m;
     m.GenerateAIRegions(g.World());

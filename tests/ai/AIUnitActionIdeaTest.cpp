@@ -19,7 +19,7 @@ using namespace qel::test;
 
 namespace {
 
-constexpr float kNone = CAIUnitActionIdea::kNone;
+constexpr float kIdeaTestNone = CAIUnitActionIdea::kNone;
 
 class FakeProject : public IAITacticalProject {
 public:
@@ -27,7 +27,7 @@ public:
     CAIBrain* GetBrain() const override { return m_pBrain; }
     float GetNearestGoal(float, float, CAIDesireSpatial** goal) const override {
         if (goal) *goal = nullptr;
-        return kNone;
+        return kIdeaTestNone;
     }
     void GetNearestTarget(float, float, float& tx, float& ty) const override {
         tx = m_fTargetX;
@@ -44,9 +44,9 @@ public:
     std::vector<CAIUnitPathwayResultStep*> m_Tasks;
 };
 
-class FakePlan : public IAIActionPlan {
+class FakeIdeaPlan : public IAIActionPlan {
 public:
-    FakePlan(int kind, IAITacticalProject* project) : m_iKind(kind), m_pProject(project) {}
+    FakeIdeaPlan(int kind, IAITacticalProject* project) : m_iKind(kind), m_pProject(project) {}
     int GetPlanKind() const override { return m_iKind; }
     bool IsBeingDestroyed() const override { return m_bDestroying; }
     CAICapabilityProfile& GetCapability() override { return m_Capability; }
@@ -109,7 +109,7 @@ protected:
     std::unique_ptr<CAIUnitActionIdea> MakeIdea(CAIUnit* unit, float time) {
         auto idea = std::make_unique<CAIUnitActionIdea>(&m_Project, unit);
         idea->m_fTimeToTarget = time;
-        idea->m_fTransportTime = kNone;
+        idea->m_fTransportTime = kIdeaTestNone;
         return idea;
     }
 
@@ -134,8 +134,8 @@ TEST_F(IdeaTest, OwnReachGivesDistanceTimeAndTransportNeed) {
         {"Tank", true, 100.0f, 80.0f, 100.0f, 7.5f, false},
         // Time never goes below 0.
         {"Tank", true, 20.0f, 20.0f, 20.0f, 0.0f, false},
-        {"Tank", false, 0.0f, 300.0f, kNone, kNone, true},
-        {"Ship", false, 0.0f, 300.0f, kNone, kNone, true},
+        {"Tank", false, 0.0f, 300.0f, kIdeaTestNone, kIdeaTestNone, true},
+        {"Ship", false, 0.0f, 300.0f, kIdeaTestNone, kIdeaTestNone, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.itemDistance));
@@ -146,23 +146,23 @@ TEST_F(IdeaTest, OwnReachGivesDistanceTimeAndTransportNeed) {
         EXPECT_FLOAT_EQ(idea.m_fDistanceToTarget, c.distance);
         EXPECT_FLOAT_EQ(idea.m_fTimeToTarget, c.time);
         EXPECT_EQ(idea.m_bNeedsTransport, c.needsTransport);
-        EXPECT_FLOAT_EQ(idea.m_fTransportTime, kNone);
+        EXPECT_FLOAT_EQ(idea.m_fTransportTime, kIdeaTestNone);
     }
 }
 
 TEST_F(IdeaTest, IdeasStartWithTheirKindsOfTimes) {
     CAIUnitActionIdea idle;
-    EXPECT_FLOAT_EQ(idle.m_fTimeToTarget, kNone);
+    EXPECT_FLOAT_EQ(idle.m_fTimeToTarget, kIdeaTestNone);
     EXPECT_EQ(idle.GetAIObject(), nullptr);
     CAIUnit* tank = MakeUnit("Tank");
     CAIUnitActionIdea own(&m_Project, tank);
     EXPECT_EQ(own.m_pBrain, &m_Brain);
     EXPECT_EQ(own.m_pUnitType, TypeOf("Tank"));
     EXPECT_FLOAT_EQ(own.m_fTimeToTarget, 0.0f);
-    EXPECT_FLOAT_EQ(own.m_fBestTime, kNone);
+    EXPECT_FLOAT_EQ(own.m_fBestTime, kIdeaTestNone);
     CAIUnitActionIdea build(&m_Project, nullptr, TypeOf("Ship"));
-    EXPECT_FLOAT_EQ(build.m_fTimeToTarget, kNone);
-    EXPECT_FLOAT_EQ(build.m_fTransportTime, kNone);
+    EXPECT_FLOAT_EQ(build.m_fTimeToTarget, kIdeaTestNone);
+    EXPECT_FLOAT_EQ(build.m_fTransportTime, kIdeaTestNone);
 
     // A city in place of the unit drops the unit's type; other objects change nothing.
     CAICity city(&m_Brain);
@@ -213,10 +213,10 @@ TEST_F(IdeaTest, TargetValuesWeighTimeAndStrength) {
 }
 
 TEST_F(IdeaTest, AirTravelNeedsAnAirTypeAndABaseInReach) {
-    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Tank"), 0, 0, 100, 0, 0), kNone);
+    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Tank"), 0, 0, 100, 0, 0), kIdeaTestNone);
     // No base at all: out of reach whatever the range.
-    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Plane"), 0, 0, 100, 0, 0), kNone);
-    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Plane"), 0, 0, 100, 0, 1), kNone);
+    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Plane"), 0, 0, 100, 0, 0), kIdeaTestNone);
+    EXPECT_FLOAT_EQ(EstimateAirTravelTime(1, &m_Brain, TypeOf("Plane"), 0, 0, 100, 0, 1), kIdeaTestNone);
 }
 
 TEST_F(IdeaTest, PreferredTransportIsTheQuickestFreeOneFirstOnTies) {
@@ -224,8 +224,8 @@ TEST_F(IdeaTest, PreferredTransportIsTheQuickestFreeOneFirstOnTies) {
     CAIUnit* shipA = MakeUnit("Ship");
     CAIUnit* shipB = MakeUnit("Ship");
     CAIUnit* shipC = MakeUnit("Ship");
-    auto idea = MakeIdea(tank, kNone);
-    FakePlan plan(IAIActionPlan::kBestCase, &m_Project);
+    auto idea = MakeIdea(tank, kIdeaTestNone);
+    FakeIdeaPlan plan(IAIActionPlan::kBestCase, &m_Project);
     for (auto [ship, time] : {std::pair{shipA, 4.0f}, {shipB, 2.0f}, {shipC, 2.0f}}) {
         auto desc = std::make_unique<CAIUnitTransportMovementDesc>(tank, idea.get());
         desc->m_pTransport = ship;
@@ -244,13 +244,13 @@ TEST_F(IdeaTest, PreferredTransportIsTheQuickestFreeOneFirstOnTies) {
 // Stack
 
 TEST_F(IdeaTest, StackKeepsAscendingTimesAndTheOrderOfEqualOnes) {
-    FakePlan plan(IAIActionPlan::kBestCase, &m_Project);
+    FakeIdeaPlan plan(IAIActionPlan::kBestCase, &m_Project);
     CAIUnitActionStack stack(&plan);
-    EXPECT_FLOAT_EQ(stack.GetFirstEngagedTime(), kNone);
+    EXPECT_FLOAT_EQ(stack.GetFirstEngagedTime(), kIdeaTestNone);
     std::vector<std::unique_ptr<CAIUnitActionIdea>> ideas;
     for (float t : {5.0f, 3.0f, 5.0f, 1.0f}) ideas.push_back(MakeIdea(MakeUnit("Tank"), t));
     // The smaller of the own and the transport time.
-    ideas[3]->m_fTimeToTarget = kNone;
+    ideas[3]->m_fTimeToTarget = kIdeaTestNone;
     ideas[3]->m_fTransportTime = 1.0f;
     for (auto& idea : ideas) stack.AddIdea(idea.get());
     const auto& items = stack.GetItems();
@@ -272,7 +272,7 @@ TEST_F(IdeaTest, StackKeepsAscendingTimesAndTheOrderOfEqualOnes) {
 }
 
 TEST_F(IdeaTest, BestCaseActivationKeepsCapabilityAndTransportLoadInStep) {
-    FakePlan plan(IAIActionPlan::kBestCase, &m_Project);
+    FakeIdeaPlan plan(IAIActionPlan::kBestCase, &m_Project);
     CAIUnitActionStack stack(&plan);
     CAIUnit* ship = MakeUnit("Ship");
     auto idea = MakeIdea(MakeUnit("Tank"), 4.0f);
@@ -304,7 +304,7 @@ TEST_F(IdeaTest, BestCaseActivationKeepsCapabilityAndTransportLoadInStep) {
 }
 
 TEST_F(IdeaTest, TaskForceEngagementIsTheReservation) {
-    FakePlan plan(IAIActionPlan::kTaskForce, &m_Project);
+    FakeIdeaPlan plan(IAIActionPlan::kTaskForce, &m_Project);
     CAIUnitActionStack stack(&plan);
     CAIUnit* tank = MakeUnit("Tank");
     auto mine = MakeIdea(tank, 2.0f);

@@ -15,7 +15,7 @@ namespace {
 
 const char* kTrailer = "00 00 01 00 00 00 00 00 00 00 00 00 00 00";  // no wrap, mode 1, full size 0
 
-std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
+std::string ByteMapContents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
 
 bool SameMaps(const CByteMap& a, const CByteMap& b) {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetWrapX() != b.GetWrapX() ||
@@ -46,7 +46,7 @@ TEST(ByteMapTest, PairFormClosesAFullChunkWithAnEmptyPair) {
     m.Fill(0);
     CByteStream s;
     m.SerializeRle2(s);
-    EXPECT_EQ(Contents(s), std::string("01 00 00 00 FF 00 00 00 00 FF 00 00 ") + kTrailer);
+    EXPECT_EQ(ByteMapContents(s), std::string("01 00 00 00 FF 00 00 00 00 FF 00 00 ") + kTrailer);
     s.SetPosition(0);
     CByteMap back;
     ASSERT_TRUE(back.DeserializeRle2(s));
@@ -67,7 +67,7 @@ TEST(ByteMapTest, RunFormCountsOnlyZerosAndOnesColumnByColumn) {
     CByteStream s;
     m.SerializeRle(s);
     // Column 0: two zeros; column 1: 5 alone, then one 1.
-    EXPECT_EQ(Contents(s),
+    EXPECT_EQ(ByteMapContents(s),
               "02 00 00 00 02 00 00 00 00 02 05 01 01 "
               "01 00 02 00 00 00 10 00 00 00 10 00 00 00");
     s.SetPosition(0);
@@ -273,8 +273,8 @@ TEST(ByteMapTest, RunFormsKeepTheirBytes) {
     m.SerializeRle2(pair);
     empty.SerializeRle(emptyRun);
     empty.SerializeRle2(emptyPair);
-    EXPECT_EQ(Contents(run), std::string("03 00 00 00 02 00 00 00 00 02 05 01 02 07 ") + kTrailer);
-    EXPECT_EQ(Contents(pair), std::string("03 00 00 00 02 00 00 00 00 02 05 01 01 02 07 01 ") + kTrailer);
-    EXPECT_EQ(Contents(emptyRun), std::string("00 00 00 00 04 00 00 00 ") + kTrailer);
-    EXPECT_EQ(Contents(emptyPair), std::string("00 00 00 00 04 00 00 00 00 00 ") + kTrailer);
+    EXPECT_EQ(ByteMapContents(run), std::string("03 00 00 00 02 00 00 00 00 02 05 01 02 07 ") + kTrailer);
+    EXPECT_EQ(ByteMapContents(pair), std::string("03 00 00 00 02 00 00 00 00 02 05 01 01 02 07 01 ") + kTrailer);
+    EXPECT_EQ(ByteMapContents(emptyRun), std::string("00 00 00 00 04 00 00 00 ") + kTrailer);
+    EXPECT_EQ(ByteMapContents(emptyPair), std::string("00 00 00 00 04 00 00 00 00 00 ") + kTrailer);
 }

@@ -8,14 +8,14 @@
 using qel::test::Hex;
 
 namespace {
-std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
+std::string StreamContents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
 }  // namespace
 
 TEST(ByteStreamTest, WritesLittleEndianAndGrowsInSteps) {
     CByteStream s;
     EXPECT_EQ(s.GetCapacity(), 0);
     s.WriteInt32(1);
-    EXPECT_EQ(Contents(s), "01 00 00 00");
+    EXPECT_EQ(StreamContents(s), "01 00 00 00");
     EXPECT_EQ(s.GetLength(), 4);
     EXPECT_EQ(s.GetPosition(), 4);
     EXPECT_EQ(s.GetCapacity(), 500);
@@ -68,7 +68,7 @@ TEST(ByteStreamTest, AnsiStringsAreTheCodePagesBytesUpToTheFirstZero) {
         fast.WriteAnsiString(CString(text));
         CByteStream converted;
         converted.WriteStringA(qel::WideToAnsi(text));
-        EXPECT_EQ(Contents(fast), Contents(converted)) << text.size() << " characters";
+        EXPECT_EQ(StreamContents(fast), StreamContents(converted)) << text.size() << " characters";
     }
 }
 
@@ -82,7 +82,7 @@ TEST(ByteStreamTest, EncodingsOfEveryKind) {
     s.WriteBool(true);
     s.WriteFloat(1.0f);
     s.WriteBlob(nullptr, 0);
-    EXPECT_EQ(Contents(s), "41 00 42 00 00 00 00 00 68 69 00 E9 00 FE FF 01 00 00 80 3F 00 00 00 00");
+    EXPECT_EQ(StreamContents(s), "41 00 42 00 00 00 00 00 68 69 00 E9 00 FE FF 01 00 00 80 3F 00 00 00 00");
 
     s.SetPosition(0);
     EXPECT_EQ(s.GetUnicodeString(), L"AB");
@@ -108,7 +108,7 @@ TEST(ByteStreamTest, OverwriteInPlaceAndPeeks) {
     s.SetPosition(0);
     s.WriteInt16(9);
     EXPECT_EQ(s.GetLength(), 8);
-    EXPECT_EQ(Contents(s), "09 00 00 00 02 00 00 00");
+    EXPECT_EQ(StreamContents(s), "09 00 00 00 02 00 00 00");
     s.SetPosition(4);
     EXPECT_EQ(s.PeekInt32(), 2);
     EXPECT_EQ(s.PeekInt32(), 2);

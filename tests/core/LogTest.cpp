@@ -25,7 +25,7 @@ qel::SystemTime At20240313090507() {
 }
 
 // The text with every digit shown as '9', so dated lines compare whole.
-std::string MaskDigits(std::string text) {
+std::string LogMaskDigits(std::string text) {
     for (char& c : text)
         if (c >= '0' && c <= '9') c = '9';
     return text;
@@ -67,7 +67,7 @@ TEST(LogLineTest, AppendLogLineAddsOneDatedLineEachCall) {
     CString path = dir.File(L"Errors.txt");
     AppendLogLine(path, L"first");
     AppendLogLine(path, L"second");
-    EXPECT_EQ(MaskDigits(ReadAll(path)), "9999/99/99 99:99:99: first\r\n9999/99/99 99:99:99: second\r\n");
+    EXPECT_EQ(LogMaskDigits(ReadAll(path)), "9999/99/99 99:99:99: first\r\n9999/99/99 99:99:99: second\r\n");
 
     AppendLogLine(dir.File(L"missing\\Errors.txt"), L"lost");  // skipped silently
     EXPECT_FALSE(qel::FileExists(dir.File(L"missing\\Errors.txt")));
@@ -98,7 +98,7 @@ TEST_F(CheckpointLogTest, HeaderThenOneLinePerWriter) {
     std::vector<std::string> lines = SplitCrLfLines(text);
     ASSERT_EQ(lines.size(), 10u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(MaskDigits(lines[0]), "9999/99/99 99:99:99 Checkpoints On");
+    EXPECT_EQ(LogMaskDigits(lines[0]), "9999/99/99 99:99:99 Checkpoints On");
     EXPECT_TRUE(StartsWith(lines[1], "Operating System: ")) << lines[1];
     EXPECT_NE(lines[1].find(" Version "), std::string::npos);
     EXPECT_NE(lines[1].find(" Build "), std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(CheckpointLogTest, HeaderThenOneLinePerWriter) {
     EXPECT_EQ(lines[6], "true");
     EXPECT_EQ(lines[7], "false");
     EXPECT_EQ(lines[8], "Units = -42");
-    std::string time = MaskDigits(lines[9]);
+    std::string time = LogMaskDigits(lines[9]);
     EXPECT_TRUE(StartsWith(time, "9999/9")) << lines[9];
     EXPECT_EQ(time.substr(time.size() - 6), ":99:99");
 }

@@ -21,7 +21,7 @@ std::string Dump(const CStringDataItem& item) {
     return out;
 }
 
-std::string ParseAndDump(const std::string& text, const std::string& separator = "\n") {
+std::string StringParseAndDump(const std::string& text, const std::string& separator = "\n") {
     CStringData data;
     data.SetSeparator(separator);
     data.Parse(text);
@@ -65,9 +65,9 @@ TEST(StringDataTest, ParsesTheKeyValueRules) {
         {"", ""},
         {"\n\n\n", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseAndDump(c.text), c.tree) << c.text;
-    EXPECT_EQ(ParseAndDump("x=1<y=2", "<"), "x=1,y=2");
-    EXPECT_EQ(ParseAndDump("x=1<<y=2<", "<<"), "x=1,y=2");  // only the first character separates
+    for (const Case& c : cases) EXPECT_EQ(StringParseAndDump(c.text), c.tree) << c.text;
+    EXPECT_EQ(StringParseAndDump("x=1<y=2", "<"), "x=1,y=2");
+    EXPECT_EQ(StringParseAndDump("x=1<<y=2<", "<<"), "x=1,y=2");  // only the first character separates
 }
 
 TEST(StringDataTest, ParseAppendsAndLooksUp) {

@@ -24,7 +24,7 @@ public:
     std::atomic<uint32_t> now{0};
 };
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
+bool LobbyWaitUntil(const std::function<bool()>& done, int ms = 15000) {
     for (int waited = 0; waited < ms; waited += 10) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -178,7 +178,7 @@ TEST_F(LobbyTest, SessionAgainstTheStandIn) {
     EXPECT_EQ(GetProfileString(L"InternetChatUser", L"LastChatSkill"), CString(L"4"));
 
     auto poll = [&](const std::function<bool()>& done) {
-        return WaitUntil([&] {
+        return LobbyWaitUntil([&] {
             lobby->PollAndNotify();
             return done();
         });

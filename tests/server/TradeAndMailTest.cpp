@@ -13,13 +13,13 @@ using namespace qel::servertest;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CByteStream& s) { return {s.GetData(), s.GetData() + s.GetLength()}; }
+std::vector<uint8_t> MailBytes(const CByteStream& s) { return {s.GetData(), s.GetData() + s.GetLength()}; }
 
 template <class T>
 std::vector<uint8_t> Written(const T& record) {
     CByteStream s;
     record.Write(s);
-    return Bytes(s);
+    return MailBytes(s);
 }
 
 std::unique_ptr<CPoiObjectIdAndName> Element(int id, const wchar_t* name) {

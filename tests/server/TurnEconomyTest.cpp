@@ -20,9 +20,9 @@ public:
     bool IsBasicResearch(const CString&) const override { return true; }
 };
 
-class Agreement : public ITradeAgreement, public IServerTradeAgreement {
+class EconomyAgreement : public ITradeAgreement, public IServerTradeAgreement {
 public:
-    Agreement(const wchar_t* name, int a, int b) : m_strName(name) {
+    EconomyAgreement(const wchar_t* name, int a, int b) : m_strName(name) {
         m_Facts.m_iState = 4;
         m_Facts.m_iFirstParty = a;
         m_Facts.m_iSecondParty = b;
@@ -92,8 +92,8 @@ TEST(TurnEconomy, OngoingTradeFlowsAndIsCancelledWhenItCannotBePaid) {
     for (bool resources : {true, false}) {
         ServerGame game;
         game.m_Settings.m_bResources = resources;
-        auto owned = std::make_unique<Agreement>(L"Deal", 1, 2);
-        Agreement* deal = owned.get();
+        auto owned = std::make_unique<EconomyAgreement>(L"Deal", 1, 2);
+        EconomyAgreement* deal = owned.get();
         deal->m_Money[0] = 100;  // 1 pays 100 Money a turn for 50 Iron
         deal->m_Iron[1] = 50;
         game.World().AddTradeAgreement(std::move(owned));
@@ -117,7 +117,7 @@ TEST(TurnEconomy, OngoingTradeFlowsAndIsCancelledWhenItCannotBePaid) {
 TEST(TurnEconomy, SightSharingIsTransitive) {
     ServerGame game({enumLocalPlayer, enumRemotePlayer, enumRemotePlayer, enumRemotePlayer});
     auto share = [&](const wchar_t* name, int a, int b) {
-        auto deal = std::make_unique<Agreement>(name, a, b);
+        auto deal = std::make_unique<EconomyAgreement>(name, a, b);
         deal->m_Facts.m_bOngoingAmounts = true;
         deal->m_Facts.m_bFirstMapCopy = true;  // a shares its sight with b
         game.World().AddTradeAgreement(std::move(deal));

@@ -12,6 +12,7 @@
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
 #include "server/WorldDescServer.h"
+#include "tests/ui/diplomacy/MailTestKit.h"
 #include "tests/ui/diplomacy/RelationsTestKit.h"
 #include "ui/diplomacy/CreateTeamDialog.h"
 #include "world/Player.h"
@@ -30,8 +31,6 @@ public:
     void Shutdown() override {}
     std::vector<std::pair<int, std::unique_ptr<CMessage2>>> sent;
 };
-
-std::vector<int> Ints(const CIntList& list) { return {list.begin(), list.end()}; }
 
 class CreateTeamTest : public RelationsTest {
 protected:
