@@ -499,7 +499,11 @@ void CMessage2_UserConnectionLostNotification::Execute(const MessageObservers&) 
 CMessage2_PlayerToMessageTargetMatches::CMessage2_PlayerToMessageTargetMatches() {
     if (CWorldBuildDesc* settings = SetupSettings())
         for (const auto& player : settings->m_Players)
-            if (player) AddPlayerToMessageTargetMatch(player->m_iNumber, player->GetName(), player->m_iMessageTargetId);
+            // The receiver stores the name as the player's target name: the
+            // player's own name there would lose the user who plays him.
+            if (player)
+                AddPlayerToMessageTargetMatch(player->m_iNumber, player->m_strMessageTargetName,
+                                              player->m_iMessageTargetId);
 }
 
 void CMessage2_PlayerToMessageTargetMatches::AddPlayerToMessageTargetMatch(int player, const CString& name,

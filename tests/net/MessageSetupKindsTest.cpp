@@ -156,6 +156,40 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     EXPECT_FALSE(n.serverWorld);
 }
 
+// A copy whose record lost a computer player's target id (the lobby rebuilt
+// it) takes the host's table before the world: as the new host it runs that
+// player under the id the old host's directory, and every copy, sends to.
+TEST_F(MessageSetupKindsTest, TheNewHostsComputerPlayerKeepsTheTargetIdTheOldHostGaveIt) {
+    n.worlds[100] = EWorldKind::Player;
+    {
+        auto lock = directory->Lock();
+        MessageTargetPtr server = directory->FindMessageTarget(200);
+        server->m_iConnectionType = enumConnectionDirect;
+        server->m_SystemAddress = Address(kBobAddress);
+    }
+    settings.FindPlayer(2)->m_strMessageTargetName = L"Bob";
+    CMessage2_PlayerToMessageTargetMatches table;  // as the host holds it
+    ASSERT_EQ(table.m_Matches.size(), 3u);
+    // The user who plays a player, not the player's name, goes with his id.
+    EXPECT_EQ(table.m_Matches[1].m_strName, CString(L"Bob"));
+
+    settings.FindPlayer(3)->m_iMessageTargetId = -1;
+    settings.FindPlayer(2)->m_strMessageTargetName = L"Bert";
+    std::unique_ptr<CMessage2> received = RoundTrip(table);
+    Deliver(*received, 200, 100, kBobAddress);
+    EXPECT_EQ(settings.FindPlayer(3)->m_iMessageTargetId, 400);
+    EXPECT_EQ(settings.FindPlayer(2)->m_strMessageTargetName, CString(L"Bob"));
+
+    CMessage2_TransferServer transfer;
+    transfer.m_pRecord = std::make_unique<CTestRecord>();
+    Deliver(transfer, 200, 100, kBobAddress);
+    EXPECT_TRUE(n.serverWorld);
+    MessageTargetPtr computer = directory->FindMessageTarget(settings.FindPlayer(3)->m_iMessageTargetId);
+    ASSERT_TRUE(computer);
+    EXPECT_EQ(computer->GetType(), enumTargetAI);
+    EXPECT_EQ(computer->GetConnectionType(), enumConnectionLocal);
+}
+
 // A computer slot handed to another level on the host reaches this copy's
 // record only from the server over the host's connection, so the computer
 // player this copy makes on taking the server plays at the level handed on.

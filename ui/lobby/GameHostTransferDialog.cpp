@@ -134,6 +134,13 @@ void CGameHostTransferDialog::OnBeginTransfer() {
         for (const auto& p : settings->m_Players)
             if (p->m_iKind >= enumNoviceAI && p->m_iKind <= enumEliteAI)
                 SendPlayerController(p->m_iNumber, p->m_iKind, player->m_iMessageTargetId);
+    // Every copy takes the players' target ids from this record: a copy whose
+    // settings lost a computer player's id would, as the new host, run that
+    // player under an id nobody else sends to.
+    CMessage2_PlayerToMessageTargetMatches matches;
+    matches.SetSender(targets->GetServerId());
+    matches.AddHumanNonPBEMTargets();
+    messages->SendMessage2(matches);
     CMessage2_TransferServer transfer;
     transfer.m_pRecord = CServerWorldRecord::FromWorld(*server);
     transfer.SetSender(targets->GetServerId());

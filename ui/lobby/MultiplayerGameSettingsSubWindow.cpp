@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 #include "app/ShellUtilities.h"
 #include "app/VrelDlg.h"
@@ -326,9 +327,22 @@ void CMultiplayerGameSettingsSubWindow::OnTimer(uintptr_t id) {
     CGeneralSubWindow::OnTimer(id);
 }
 
+// The rows hold no computer player's target id: the ids given at the
+// acceptance stay, or a copy sent later names those players under no id and
+// the host starts the game under new ones.
+void CMultiplayerGameSettingsSubWindow::TakeSettingsFromRows() {
+    std::map<int, int> computerIds;
+    for (const auto& p : m_pSettings->m_Players)
+        if (!p->IsHuman() && p->m_iMessageTargetId > 0) computerIds[p->m_iNumber] = p->m_iMessageTargetId;
+    m_Settings.GetSettings(*m_pSettings);
+    for (const auto& p : m_pSettings->m_Players)
+        if (auto kept = computerIds.find(p->m_iNumber); kept != computerIds.end() && !p->IsHuman())
+            p->m_iMessageTargetId = kept->second;
+}
+
 void CMultiplayerGameSettingsSubWindow::SendSettingsTo(int recipient) {
     if (!m_pSettings) return;
-    m_Settings.GetSettings(*m_pSettings);
+    TakeSettingsFromRows();
     m_pActions->SendGameSettings(recipient, *m_pSettings);
 }
 
@@ -619,7 +633,7 @@ void CMultiplayerGameSettingsSubWindow::OnGameSettings(std::shared_ptr<CWorldBui
 void CMultiplayerGameSettingsSubWindow::OnSetupGameReply(const CString& gameName, int player, const CString&,
                                                          int senderId, int turn) {
     if (!IsHost() || !m_pSettings) return;
-    if (m_Settings.m_hWnd) m_Settings.GetSettings(*m_pSettings);
+    if (m_Settings.m_hWnd) TakeSettingsFromRows();
     if (m_pSettings->m_strGameName.IsEmpty() || m_pSettings->m_strGameName != gameName) return;
     // The row goes to the sender as the directory knows him, whatever name the claim carries.
     CString sender;

@@ -140,6 +140,7 @@ private:
     bool LocalUserHasRow() const;
     void ApplyMode(int mode);
     void SendSettingsTo(int recipient);
+    void TakeSettingsFromRows();
     void AddLine(int kind, const CString& user, const CString& text);
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
 };

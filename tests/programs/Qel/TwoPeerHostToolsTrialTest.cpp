@@ -222,6 +222,9 @@ protected:
         EXPECT_TRUE(bob->WaitForDump("\"Elite AI - ", 10s)) << bob->Dump();
         const std::string rows = bob->Dump();
         EXPECT_EQ(rows.find("\"Novice AI"), std::string::npos) << rows;
+        // One row for the computer player, under the id Bob's record gives it.
+        EXPECT_EQ(rows.find("Disconnected"), std::string::npos) << rows;
+        EXPECT_EQ(Count(rows, " Connected\""), 4) << rows;
         bob->Screenshot("host_tools_bob_host_dialog");
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
         ASSERT_TRUE(WaitUntilGone(*bob, "Game-Server / Game-Connections")) << bob->Dump();

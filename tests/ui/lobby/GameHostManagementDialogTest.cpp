@@ -37,6 +37,8 @@ public:
             kinds.push_back(to + "transfer notice " + std::to_string(n->m_iPlayer));
         else if (auto* t = dynamic_cast<const CMessage2_TransferServer*>(&message))
             kinds.push_back(to + (t->m_pRecord ? "server world" : "empty transfer"));
+        else if (dynamic_cast<const CMessage2_PlayerToMessageTargetMatches*>(&message))
+            kinds.push_back(to + "player targets");
         else if (auto* x = dynamic_cast<const CMessage2_GenericXML*>(&message))
             kinds.push_back(to + x->m_strXML);
         LobbyNetwork::SendDataBlock(target, message, bytes);
@@ -298,9 +300,11 @@ TEST_F(HostDialogTest, TheTransferOffersConnectedPeopleAndSendsTheNoticeAndTheWo
         ClickWindow(&dialog.m_btnBegin);
         Pump();
     });
-    // Every computer slot's level goes ahead of the world: Bob's copy makes the computer players.
+    // Every computer slot's level and the players' target ids go ahead of the
+    // world: Bob's copy makes the computer players.
     EXPECT_EQ(hostNetwork.kinds, (std::vector<std::string>{"Bob: transfer notice 2", ControllerToBob(3, enumNoviceAI),
-                                                           ControllerToBob(4, enumEliteAI), "Bob: server world"}));
+                                                           ControllerToBob(4, enumEliteAI), "Bob: player targets",
+                                                           "Bob: server world"}));
 }
 
 }  // namespace

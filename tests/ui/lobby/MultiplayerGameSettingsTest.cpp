@@ -19,9 +19,16 @@ namespace {
 
 class RecordingActions : public ISetupPanelActions {
 public:
-    explicit RecordingActions(std::vector<std::string>& log) : log(log) {}
-    void SendGameSettings(int recipient, const CWorldBuildDesc&) override {
+    RecordingActions(std::vector<std::string>& log, std::vector<int>& computerIds)
+        : log(log), computerIds(computerIds) {}
+    void SendGameSettings(int recipient, const CWorldBuildDesc& s) override {
         log.push_back("settings to " + std::to_string(recipient));
+        NoteComputerIds(s);
+    }
+    // The target id of every computer player of a record sent or started.
+    void NoteComputerIds(const CWorldBuildDesc& s) {
+        for (const auto& p : s.m_Players)
+            if (!p->IsHuman()) computerIds.push_back(p->m_iMessageTargetId);
     }
     void SendHostAccepted(const CIntList& recipients) override {
         std::string ids;
@@ -42,6 +49,7 @@ public:
     void CloseMultiplayerConnections() override { log.push_back("close connections"); }
     void StartNewGame(std::unique_ptr<CWorldBuildDesc> s) override {
         log.push_back("new game of " + std::to_string(s->m_Players.size()));
+        NoteComputerIds(*s);
     }
     void LoadHostGame(const CString& file, std::unique_ptr<CWorldBuildDesc>) override {
         log.push_back("load " + WideToUtf8(file));
@@ -64,6 +72,7 @@ public:
     void UpdateLobbyGame(const CString&, const CString&, const CString&) override {}
     void LoadingLobbyGame(const CString&, const CString&, const CString&) override {}
     std::vector<std::string>& log;
+    std::vector<int>& computerIds;
 };
 
 class SetupPanelTest : public LobbyTest {
@@ -74,7 +83,7 @@ protected:
     }
     CMultiplayerGameSettingsSubWindow& Open(bool host) {
         SetOwnSetup(host ? L"Me" : L"Ann");
-        panel = std::make_unique<CMultiplayerGameSettingsSubWindow>(std::make_unique<RecordingActions>(log));
+        panel = std::make_unique<CMultiplayerGameSettingsSubWindow>(std::make_unique<RecordingActions>(log, computerIds));
         panel->ShowHostControls(host);
         panel->CreatePanel(nullptr, CRect(0, 0, 990, 650), frame.get());
         Pump();
@@ -107,6 +116,7 @@ protected:
     }
 
     std::vector<std::string> log;
+    std::vector<int> computerIds;
     std::unique_ptr<CMultiplayerGameSettingsSubWindow> panel;
 };
 
@@ -124,6 +134,26 @@ TEST_F(SetupPanelTest, AHostAloneStartsOnceItsOwnAcceptanceComesBack) {
     Pump();
     EXPECT_EQ(log, (std::vector<std::string>{"new game of 2"}));
     EXPECT_EQ(p.m_pSettings, nullptr);
+}
+
+// The host gives its computer players their ids on accepting; a copy of the
+// settings sent later, and the game started, keep them, or the people's
+// copies would send to those players under ids nobody has.
+TEST_F(SetupPanelTest, AComputerPlayersIdGivenOnAcceptingGoesOutWithEveryLaterCopyAndTheStart) {
+    MessageTargetPtr bob = AddPeer(L"Bob", "10.0.0.2:60062");
+    CMultiplayerGameSettingsSubWindow& p = Open(true);
+    SetRows({{L"Me", OwnId()}, {L"Bob", bob->GetId()}, {L"", 0}});
+    p.OnAcceptSettings();
+    ASSERT_EQ(computerIds.size(), 1u);
+    const int id = computerIds.front();
+    EXPECT_GT(id, 0);
+    p.m_Settings.m_bChanged = true;  // Bob's acceptance shown: the timer sends the settings again
+    p.OnSettingsTimer();
+    p.OnSetupSignal11(bob->GetId());
+    p.OnSetupSignal9(OwnId());
+    Pump();
+    ASSERT_EQ(std::count(log.begin(), log.end(), "new game of 3"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(computerIds, (std::vector<int>{id, id, id}));
 }
 
 TEST_F(SetupPanelTest, AcceptanceMarksTheFirstRowOfANameAndSurvivesTheHostsCancel) {
