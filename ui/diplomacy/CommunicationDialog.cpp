@@ -26,6 +26,12 @@ namespace {
 
 constexpr DWORD kCommVisible = WS_CHILD | WS_VISIBLE;
 constexpr COLORREF kCommWhite = RGB(255, 255, 255);
+// The mail detail's values: "From:", "To:", "Date:" and "Subject:" lines,
+// names right of their flags; the recipients line draws flags below x 390,
+// names up to 410, and "..." at 422 for those left out.
+constexpr int kMailHeaderLines = 4;
+constexpr int kMailNameX = 23;
+constexpr int kRecipientFlagsEnd = 390, kRecipientNamesEnd = 410, kRecipientLineEnd = 420;
 constexpr int kCommRowHeight = 20;
 constexpr int kCommListHeight = 170;
 
@@ -474,20 +480,56 @@ void CCommunicationDialog::SelectMail(CGameEvent_IMail* mail) {
     m_pSelectedMail = mail;
     const CPlayer* sender = DiplomacyPlayer(mail->m_nSender);
     m_pMailValues->ClearImages();
-    if (CMaskedBitmap* flag = DiplomacyFlag(sender)) m_pMailValues->AddImage(flag, 3, 1, kMagenta, FALSE);
+    m_pMailValues->ClearTexts();
+    m_pMailValues->SetWindowText(CString());
+    // Each value stands on the line of its heading, whose caption is centred
+    // in the same height.
+    CString headings;
+    m_pMailHeader->GetWindowText(headings);
+    CRect values;
+    m_pMailValues->GetClientRect(&values);
+    const int lineHeight = GetTextSize(headings, 1000, nullptr).cy / kMailHeaderLines;
+    const int top = (values.Height() - lineHeight * kMailHeaderLines) / 2;
+    const int fromY = top, toY = top + lineHeight;
+    if (sender) {
+        if (CMaskedBitmap* flag = DiplomacyFlag(sender)) m_pMailValues->AddImage(flag, 3, fromY + 1, kMagenta, FALSE);
+        m_pMailValues->AddText(sender->GetName(), kMailNameX, fromY);
+    }
     // The recipients line: everyone, or each recipient that has a player entry.
+    m_strRecipientsText.Empty();
     if (mail->m_Addressees.Contains(0)) {
         m_strRecipientsText = GetLanguageText(68, L"Everyone");
+        m_pMailValues->AddImage(&m_bmpGlobe, 3, toY, kMagenta, FALSE);
+        m_pMailValues->AddText(m_strRecipientsText, kMailNameX, toY);
     } else {
-        m_strRecipientsText.Empty();
-        for (int number : mail->m_Addressees)
-            if (const CPlayer* p = DiplomacyPlayer(number)) {
-                if (!m_strRecipientsText.IsEmpty()) m_strRecipientsText += L", ";
-                m_strRecipientsText += p->GetName();
+        int x = 3;
+        bool more = false;
+        for (int number : mail->m_Addressees) {
+            const CPlayer* p = DiplomacyPlayer(number);
+            if (!p) continue;
+            if (x >= kRecipientFlagsEnd) {
+                more = true;
+                break;
             }
+            if (CMaskedBitmap* flag = DiplomacyFlag(p)) m_pMailValues->AddImage(flag, x, toY + 1, kMagenta, FALSE);
+            const CString name = p->GetName();
+            const int nameWidth = GetTextWidth(name, nullptr);
+            const int room = kRecipientNamesEnd - (x + 20);
+            m_pMailValues->AddTextBox(name, x + 20, toY, room);
+            if (!m_strRecipientsText.IsEmpty()) m_strRecipientsText += L", ";
+            m_strRecipientsText += name;
+            if (nameWidth > room) {
+                more = true;
+                break;
+            }
+            x += nameWidth + 29;
+        }
+        if (more) m_pMailValues->AddText(L"...", kRecipientLineEnd + 2, toY);
     }
-    m_pMailValues->SetWindowText((sender ? sender->GetName() : CString()) + L"\r\n" + m_strRecipientsText + L"\r\n" +
-                                 mail->GetTitle() + L"\r\n" + mail->m_strSubject);
+    // The pictures stand taller than a line: the date and subject keep to the
+    // names' column so that none is drawn over.
+    m_pMailValues->AddText(mail->GetTitle(), kMailNameX, top + 2 * lineHeight);
+    m_pMailValues->AddText(mail->m_strSubject, kMailNameX, top + 3 * lineHeight);
     m_pMailValues->Invalidate();
     m_pMailWindow->SetMail(mail);
     mail->m_bRead = true;

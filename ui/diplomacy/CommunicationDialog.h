@@ -73,6 +73,8 @@ public:
     CBCButton* FindActionButton(UINT id) const;
     CString GetTradeStatusText() const;
     CString GetRecipientsText() const { return m_strRecipientsText; }
+    // The mail detail's values: flags as images, names and texts as text pieces.
+    CBCButton* GetMailValues() const { return m_pMailValues; }
     CInternalMailWindow& GetMailWindow() { return *m_pMailWindow; }
     CBCButton* GetReplyButton(bool all) const { return all ? m_pReplyAll : m_pReply; }
     CGameEvent_IMail* GetSelectedMail() const { return m_pSelectedMail; }

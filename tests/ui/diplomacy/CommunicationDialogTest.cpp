@@ -2,12 +2,16 @@
 // mail and offers, the actions of a selected offer, Reply All, mail that
 // arrives while it is open, and a mail and an offer travelling between two
 // players' worlds and the server world in one process.
+#include <algorithm>
+#include <map>
+
 #include "app/DiplomacyWindows.h"
 #include "platform/gui/Edit.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
 #include "tests/ui/diplomacy/MailTestKit.h"
 #include "tests/ui/toolkit/FrameReader.h"
+#include "ui/images/AppImages.h"
 #include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/diplomacy/InternalMailWindow.h"
@@ -150,6 +154,117 @@ TEST_F(CommunicationDialogTest, ATradeRowsColourBoxEndsBeforeItsStatusText) {
     const COLORREF ink = frame.Darkest(at(217, 3, 245, row.Height()));
     EXPECT_LT(GetRValue(ink) + GetGValue(ink) + GetBValue(ink), 200) << "the status text shows from x 217";
     Screenshot("communication-trade-row");
+}
+
+// The detail's From and To lines: each flag stands left of its name, the
+// recipients line has a flag per recipient, and names that run past the
+// line's end leave "..." in their place.
+TEST_F(CommunicationDialogTest, TheMailDetailDrawsEachFlagBesideItsName) {
+    Restart({enumLocalPlayer, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI, enumNoviceAI});
+    CAppImages images;
+    images.LoadFlags();
+    const wchar_t* flagFiles[] = {L"Brazil.bmp", L"Canada.bmp", L"China.bmp", L"Cuba.bmp",
+                                  L"Finland.bmp", L"France.bmp", L"India.bmp"};
+    for (int n = 1; n <= 7; ++n) DiplomacyPlayer(n)->m_strFlagFile = flagFiles[n - 1];
+    Receive(*m_world, 2, {1, 3, 4, 5, 6, 7}, L"Six of us");
+    CCommunicationDialog& dialog = Open();
+    struct SPiece {
+        CString text;
+        CRect rect;
+    };
+    // The values' pieces by line, top to bottom: flags and text pieces.
+    auto lines = [&] {
+        CBCButton& values = *dialog.GetMailValues();
+        std::map<int, std::pair<std::vector<CRect>, std::vector<SPiece>>> byLine;
+        std::vector<int> textTops;
+        for (const auto& t : values.Texts()) textTops.push_back(t->m_y);
+        std::sort(textTops.begin(), textTops.end());
+        auto lineOf = [&](int y) {
+            auto it = std::upper_bound(textTops.begin(), textTops.end(), y);
+            return it == textTops.begin() ? y : *std::prev(it);
+        };
+        for (const auto& d : values.Images())
+            byLine[lineOf(d->m_y)].first.push_back(
+                CRect(d->m_x, d->m_y, d->m_x + d->m_pBitmap->GetWidth(), d->m_y + d->m_pBitmap->GetHeight()));
+        for (const auto& t : values.Texts()) {
+            const int width = t->m_nWidth ? std::min(t->m_nWidth, GetTextWidth(t->m_strText, nullptr))
+                                          : GetTextWidth(t->m_strText, nullptr);
+            byLine[t->m_y].second.push_back({t->m_strText, CRect(t->m_x, t->m_y, t->m_x + width, t->m_y + 14)});
+        }
+        std::vector<std::pair<std::vector<CRect>, std::vector<SPiece>>> out;
+        for (auto& [y, line] : byLine) out.push_back(line);
+        return out;
+    };
+    auto flagsLeftOfTheirNames = [](const std::vector<CRect>& flags, const std::vector<SPiece>& names) {
+        for (size_t i = 0; i < flags.size() && i < names.size(); ++i) {
+            EXPECT_LE(flags[i].right, names[i].rect.left) << "the flag covers " << qel::WideToUtf8(names[i].text);
+            if (i + 1 < flags.size())
+                EXPECT_LE(names[i].rect.right, flags[i + 1].left) << qel::WideToUtf8(names[i].text) << " runs into the next flag";
+        }
+    };
+
+    // No picture of the values covers a text of any line.
+    auto nothingCovered = [&] {
+        CBCButton& values = *dialog.GetMailValues();
+        for (const auto& d : values.Images()) {
+            const CRect picture(d->m_x, d->m_y, d->m_x + d->m_pBitmap->GetWidth(), d->m_y + d->m_pBitmap->GetHeight());
+            for (const auto& t : values.Texts()) {
+                const int width = t->m_nWidth ? std::min(t->m_nWidth, GetTextWidth(t->m_strText, nullptr))
+                                              : GetTextWidth(t->m_strText, nullptr);
+                CRect text(t->m_x, t->m_y, t->m_x + width, t->m_y + 12), both;
+                EXPECT_FALSE(both.IntersectRect(picture, text)) << "a picture covers " << qel::WideToUtf8(t->m_strText);
+            }
+        }
+    };
+
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    Pump();
+    nothingCovered();
+    auto shown = lines();
+    ASSERT_EQ(shown.size(), 4u);  // From, To, Date, Subject
+    ASSERT_EQ(shown[0].first.size(), 1u) << "the sender's flag";
+    ASSERT_EQ(shown[0].second.size(), 1u);
+    EXPECT_EQ(shown[0].second[0].text, CString(L"Name 2"));
+    flagsLeftOfTheirNames(shown[0].first, shown[0].second);
+    std::vector<CString> names;
+    for (const auto& piece : shown[1].second) names.push_back(piece.text);
+    EXPECT_EQ(names, (std::vector<CString>{L"Name 1", L"Name 3", L"Name 4", L"Name 5", L"Name 6", L"Name 7"}));
+    EXPECT_EQ(shown[1].first.size(), 6u) << "a flag for each recipient";
+    flagsLeftOfTheirNames(shown[1].first, shown[1].second);
+    EXPECT_EQ(shown[3].second[0].text, CString(L"Six of us"));
+    Screenshot("communication-mail-detail");
+
+    // Long names: flags only below x 390, names cut at 410, then "...".
+    for (int n = 3; n <= 7; ++n)
+        DiplomacyPlayer(n)->m_strName = FormatString(L"The Very Long Name of Nation %d", n);
+    dialog.SelectRow(CCommunicationDialog::kFirstRow);
+    Pump();
+    shown = lines();
+    ASSERT_EQ(shown.size(), 4u);
+    const auto& [flags, pieces] = shown[1];
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.back().text, CString(L"..."));
+    EXPECT_EQ(pieces.back().rect.left, 422);
+    EXPECT_LT(flags.size(), 6u);
+    EXPECT_EQ(flags.size() + 1, pieces.size());
+    for (const CRect& flag : flags) EXPECT_LT(flag.left, 390);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_LE(pieces[i].rect.right, 410) << qel::WideToUtf8(pieces[i].text);
+    flagsLeftOfTheirNames(flags, pieces);
+    nothingCovered();
+    Screenshot("communication-mail-detail-long-names");
+
+    // A mail to everyone: the globe and "Everyone", over nothing.
+    Receive(*m_world, 2, {0, 1}, L"All of us");
+    dialog.SetView(CCommunicationDialog::enumInbox);
+    dialog.SelectRow(CCommunicationDialog::kFirstRow + 1);
+    Pump();
+    shown = lines();
+    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown[1].second.size(), 1u);
+    EXPECT_EQ(shown[1].second[0].text, CString(L"Everyone"));
+    EXPECT_EQ(shown[1].first.size(), 1u) << "the globe";
+    flagsLeftOfTheirNames(shown[1].first, shown[1].second);
+    nothingCovered();    Screenshot("communication-mail-detail-everyone");
 }
 
 TEST_F(CommunicationDialogTest, ReplyAllAddressesEveryOtherParty) {
