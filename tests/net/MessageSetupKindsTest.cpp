@@ -32,6 +32,13 @@ protected:
         if (fromPeer) FromPeer(m, fromPeer);
         m.Execute(manager->GetObservers());
     }
+    // The host's server target is Direct at Bob's address.
+    void ServerAtBob() {
+        auto lock = directory->Lock();
+        MessageTargetPtr server = directory->FindMessageTarget(200);
+        server->m_iConnectionType = enumConnectionDirect;
+        server->m_SystemAddress = Address(kBobAddress);
+    }
     SetupObserver observer;
 };
 
@@ -133,13 +140,7 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     Deliver(transfer, 300, 100, "10.6.6.6:60062");  // not the host's connection
     EXPECT_TRUE(n.Take().empty());
 
-    // The host's server target is Direct at Bob's address.
-    {
-        auto lock = directory->Lock();
-        MessageTargetPtr server = directory->FindMessageTarget(200);
-        server->m_iConnectionType = enumConnectionDirect;
-        server->m_SystemAddress = Address(kBobAddress);
-    }
+    ServerAtBob();
     Deliver(transfer, 300, 100, kBobAddress);
     EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Constructing Server", "TakeServerWorld"}));
     EXPECT_EQ(directory->FindMessageTarget(200)->GetConnectionType(), enumConnectionLocal);
@@ -161,12 +162,7 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
 // player under the id the old host's directory, and every copy, sends to.
 TEST_F(MessageSetupKindsTest, TheNewHostsComputerPlayerKeepsTheTargetIdTheOldHostGaveIt) {
     n.worlds[100] = EWorldKind::Player;
-    {
-        auto lock = directory->Lock();
-        MessageTargetPtr server = directory->FindMessageTarget(200);
-        server->m_iConnectionType = enumConnectionDirect;
-        server->m_SystemAddress = Address(kBobAddress);
-    }
+    ServerAtBob();
     settings.FindPlayer(2)->m_strMessageTargetName = L"Bob";
     CMessage2_PlayerToMessageTargetMatches table;  // as the host holds it
     ASSERT_EQ(table.m_Matches.size(), 3u);
@@ -195,12 +191,7 @@ TEST_F(MessageSetupKindsTest, TheNewHostsComputerPlayerKeepsTheTargetIdTheOldHos
 // player this copy makes on taking the server plays at the level handed on.
 TEST_F(MessageSetupKindsTest, ASlotsNewComputerLevelReachesThisCopyBeforeItTakesTheServer) {
     n.worlds[100] = EWorldKind::Player;
-    {
-        auto lock = directory->Lock();
-        MessageTargetPtr server = directory->FindMessageTarget(200);
-        server->m_iConnectionType = enumConnectionDirect;
-        server->m_SystemAddress = Address(kBobAddress);
-    }
+    ServerAtBob();
     settings.FindPlayer(3)->m_iKind = enumNoviceAI;
     struct Case {
         int player, kind, sender;
