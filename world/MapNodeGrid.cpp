@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include <sys/mman.h>
 
@@ -176,6 +177,7 @@ void CMapNodeGrid::Clear() {
     // The nodes are remade or gone: the threads' marks on them are let go.
     m_uSerial = g_uNextGridSerial++;
     m_pNodes.reset();
+    m_pRegistered.reset();
     m_RoadsAround.clear();
     m_iWidth = 0;
     m_iHeight = 0;
@@ -249,38 +251,54 @@ void CMapNodeGrid::RemoveRoadNode(CRoadChunk* chunk) {
     roads.erase(kept, roads.end());
 }
 
+struct CMapNodeGrid::SRegistered {
+    std::unordered_map<int32_t, std::vector<CMapLinePoint*>> m_LinePoints;  // by cell slot
+    std::unordered_map<int32_t, std::vector<CMapLabel*>> m_Labels;          // by cell slot
+};
+
+CMapNodeGrid::SRegistered& CMapNodeGrid::Registered() {
+    if (!m_pRegistered) m_pRegistered = std::make_unique<SRegistered>();
+    return *m_pRegistered;
+}
+
 void CMapNodeGrid::AddMapLinePoint(CMapLinePoint* point) {
     if (!point || !m_pWorld || !m_pWorld->IsServerWorld()) return;
-    if (CTerrainNode* node = GetNode(point->m_iX / 4, point->m_iY / 4)) node->m_LinePoints.push_back(point);
+    if (CTerrainNode* node = GetNode(point->m_iX / 4, point->m_iY / 4))
+        Registered().m_LinePoints[node->m_iSlot].push_back(point);
 }
 
 void CMapNodeGrid::RemoveMapLinePoint(CMapLinePoint* point) {
-    if (!point || !m_pWorld || !m_pWorld->IsServerWorld()) return;
+    if (!point || !m_pWorld || !m_pWorld->IsServerWorld() || !m_pRegistered) return;
     if (CTerrainNode* node = GetNode(point->m_iX / 4, point->m_iY / 4)) {
-        auto& list = node->m_LinePoints;
+        auto found = m_pRegistered->m_LinePoints.find(node->m_iSlot);
+        if (found == m_pRegistered->m_LinePoints.end()) return;
+        auto& list = found->second;
         list.erase(std::remove(list.begin(), list.end(), point), list.end());
+        if (list.empty()) m_pRegistered->m_LinePoints.erase(found);
     }
 }
 
 void CMapNodeGrid::AddMapLabel(CMapLabel* label) {
     if (!label) return;
     if (CTerrainNode* node = GetNode(CellOf(label->m_Location.m_fX), CellOf(label->m_Location.m_fY)))
-        node->m_Labels.push_back(label);
+        Registered().m_Labels[node->m_iSlot].push_back(label);
 }
 
 void CMapNodeGrid::RemoveMapLabel(CMapLabel* label) {
-    if (!label) return;
-    auto unlink = [label](CTerrainNode* node) {
-        if (!node) return false;
-        auto it = std::find(node->m_Labels.begin(), node->m_Labels.end(), label);
-        if (it == node->m_Labels.end()) return false;
-        node->m_Labels.erase(it);
+    if (!label || !m_pRegistered) return;
+    auto& labels = m_pRegistered->m_Labels;
+    auto unlink = [label, &labels](auto found) {
+        auto it = std::find(found->second.begin(), found->second.end(), label);
+        if (it == found->second.end()) return false;
+        found->second.erase(it);
+        if (found->second.empty()) labels.erase(found);
         return true;
     };
-    if (unlink(GetNode(CellOf(label->m_Location.m_fX), CellOf(label->m_Location.m_fY)))) return;
-    for (int x = 0; x < m_iWidth; ++x)
-        for (int y = 0; y < m_iHeight; ++y)
-            if (unlink(GetNode(x, y))) return;
+    // At the cell of its place, or wherever it was when it moved since.
+    if (const CTerrainNode* node = GetNode(CellOf(label->m_Location.m_fX), CellOf(label->m_Location.m_fY)))
+        if (auto found = labels.find(node->m_iSlot); found != labels.end() && unlink(found)) return;
+    for (auto found = labels.begin(); found != labels.end(); ++found)
+        if (unlink(found)) return;
 }
 
 CPathSearchState& CMapNodeGrid::GetSearchState() const {

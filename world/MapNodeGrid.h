@@ -42,10 +42,11 @@ inline constexpr uint8_t kTerrainCodeImpassable = 100;
 // The node class of a terrain code.
 int NodeClassOfTerrainCode(int code);
 
+// Plain records, no virtual table: a large world holds a million cells, and
+// a cell with its road list fills one cache line.
 class CMapNode {
 public:
-    virtual ~CMapNode() = default;
-    virtual bool IsRoadNode() const { return false; }
+    bool IsRoadNode() const { return m_bRoad; }
     // A ship of the player may enter the city of this cell (its own, an
     // ally's or a teammate's; any city when the search runs for no player).
     bool CanShipEnter(int player) const;
@@ -56,28 +57,30 @@ public:
     int16_t m_iCellX = 0;
     int16_t m_iCellY = 0;
     uint16_t m_uGeoId = 0;        // geography region
-    int32_t m_iNodeClass = enumNodeUnknown;
-    uint8_t m_uTerrainCode = 0;   // index into the mover's multipliers; 100 impassable
     uint16_t m_uCityId = 0;       // city occupying the cell
+    int32_t m_iNodeClass = enumNodeUnknown;
     int32_t m_iSlot = 0;          // the node's entry in a search state: cells first, then road chunks
+    uint8_t m_uTerrainCode = 0;   // index into the mover's multipliers; 100 impassable
+    uint16_t m_uFillGeo = 0;      // scratch of the geography fill (cells only)
+
+protected:
+    bool m_bRoad = false;
 };
 
 class CRoadNode : public CMapNode {
 public:
-    bool IsRoadNode() const override { return true; }
+    CRoadNode() { m_bRoad = true; }
     CRoadChunk* m_pChunk = nullptr;  // not owned
 };
 
-// Two cache lines a cell: a search reads the cell's class, terrain, slot and
-// road nodes from its first.
+// One cache line a cell: a search reads the cell's class, terrain, slot and
+// road nodes from it. The line points and labels registered at a cell are
+// few on any map, so the grid keeps them aside.
 class alignas(64) CTerrainNode : public CMapNode {
 public:
     std::vector<std::unique_ptr<CRoadNode>> m_RoadNodes; // owned
-    std::vector<CMapLinePoint*> m_LinePoints;            // registered here, not owned
-    std::vector<CMapLabel*> m_Labels;                    // registered here, not owned
-    uint16_t m_uFillGeo = 0;                             // scratch of the geography fill
 };
-static_assert(sizeof(CTerrainNode) == 128, "a cell's search fields share its first cache line");
+static_assert(sizeof(CTerrainNode) == 64, "a cell fills one cache line");
 
 class CPathSearchState;
 
@@ -379,6 +382,10 @@ private:
     // Per cell, the road nodes in it and its eight neighbours (as GetNode
     // finds them): a mover far from roads needs no look at nine cells.
     std::vector<uint32_t> m_RoadsAround;
+    // Line points and labels registered at cells, made on the first.
+    struct SRegistered;
+    std::unique_ptr<SRegistered> m_pRegistered;
+    SRegistered& Registered();
     void CountRoadsAround(const CTerrainNode& cell, int change);
     uint64_t m_uSerial = 0;  // new whenever the grid is rebuilt
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
