@@ -13,8 +13,6 @@
 
 namespace {
 
-// Serials of exported items; searches on several threads draw them at once.
-std::atomic<int> g_iSerialCounters[2] = {0, 0};
 std::mutex g_RegionSearchCountersMutex;
 
 bool IsLandish(int c) { return c == CPathfinderPoint::kClassLand || c == CPathfinderPoint::kClassCity; }
@@ -629,14 +627,12 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
     set.ReserveItems(m_Reached.size());
-    std::atomic<int>& serial = g_iSerialCounters[flag ? 1 : 0];
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);
         if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || !s || s->m_iReachedStamp != m_iGeneration) continue;
         CRegionPathwayItem* item = &set.NewItemAt(i);
         item->m_pPoint = p;
-        item->m_iSerial = serial.fetch_add(1, std::memory_order_relaxed) + 1;
         item->m_fCost = s->m_fCost;
         item->m_fDistance = s->m_fDistance;
         item->m_fTime = s->m_fTime;
@@ -674,6 +670,9 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_uBlockUsed = other.m_uBlockUsed;
     m_uBlockSize = other.m_uBlockSize;
     m_uItemsMade = other.m_uItemsMade;
+    m_pObjectLists = std::move(other.m_pObjectLists);
+    m_RetiredLists = std::move(other.m_RetiredLists);
+    m_pPublishedLists.store(m_pObjectLists.get(), std::memory_order_release);
     for (CRegionPathwayItem* item : m_Items)
         if (item) item->m_pSet = this;
     other.Clear();
@@ -681,6 +680,9 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
 }
 
 void CRegionPathwaySet::Clear() {
+    m_pPublishedLists.store(nullptr, std::memory_order_relaxed);
+    m_pObjectLists.reset();
+    m_RetiredLists.clear();
     m_Items.clear();
     m_Blocks.clear();
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
@@ -744,7 +746,6 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
     auto copy = [&](int index, const CRegionPathwayItem& from) -> CRegionPathwayItem& {
         CRegionPathwayItem& item = destination.NewItemAt(index);
         item.m_pPoint = from.m_pPoint;
-        item.m_iSerial = from.m_iSerial;
         item.m_fCost = from.m_fCost;
         item.m_fDistance = from.m_fDistance;
         item.m_fTime = from.m_fTime;
@@ -791,26 +792,65 @@ namespace {
 std::mutex g_PathwayObjectsMutex;
 }  // namespace
 
+const std::vector<const CAIRegionObject*>* CRegionPathwayItem::DoneList() const {
+    const CRegionPathwaySet::SObjectLists* lists =
+        m_pSet ? m_pSet->m_pPublishedLists.load(std::memory_order_acquire) : nullptr;
+    const size_t i = m_pPoint ? static_cast<size_t>(std::max(m_pPoint->m_iIndex, 0)) : 0;
+    if (!lists || i >= lists->m_Done.size()) return nullptr;
+    return lists->m_Done[i].load(std::memory_order_acquire);
+}
+
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::ObjectList() const {
     static const std::vector<const CAIRegionObject*> none;
-    return m_pObjects ? *m_pObjects : none;
+    const std::vector<const CAIRegionObject*>* list = DoneList();
+    return list ? *list : none;
 }
 
 std::vector<const CAIRegionObject*>& CRegionPathwayItem::ListToFill() {
-    if (!m_pObjects) m_pObjects = std::make_unique<std::vector<const CAIRegionObject*>>();
-    return *m_pObjects;
+    // Items without a set or a point own no list: a scratch one stands in.
+    thread_local std::vector<const CAIRegionObject*> scratch;
+    const size_t i = m_pPoint ? static_cast<size_t>(std::max(m_pPoint->m_iIndex, 0)) : 0;
+    if (!m_pSet || !m_pPoint) return scratch;
+    auto& lists = m_pSet->m_pObjectLists;
+    if (!lists || i >= lists->m_Owned.size()) {
+        // Items made after the first list was asked for: the slots grow
+        // under the lock, and the old ones stay for readers still in them.
+        auto grown = std::make_unique<CRegionPathwaySet::SObjectLists>(
+            std::max(i + 1, static_cast<size_t>(m_pSet->GetItemCount())));
+        if (lists) {
+            for (size_t k = 0; k < lists->m_Owned.size(); ++k) {
+                grown->m_Owned[k] = std::move(lists->m_Owned[k]);
+                grown->m_Done[k].store(lists->m_Done[k].load(std::memory_order_relaxed), std::memory_order_relaxed);
+            }
+        }
+        if (lists) m_pSet->m_RetiredLists.push_back(std::move(lists));
+        lists = std::move(grown);
+        m_pSet->m_pPublishedLists.store(lists.get(), std::memory_order_release);
+    }
+    auto& owned = lists->m_Owned[i];
+    if (!owned) owned = std::make_unique<std::vector<const CAIRegionObject*>>();
+    return *owned;
+}
+
+void CRegionPathwayItem::MarkObjectsDone() {
+    if (!m_pSet || !m_pPoint || !m_pSet->m_pObjectLists) return;
+    auto& lists = *m_pSet->m_pObjectLists;
+    const size_t i = static_cast<size_t>(std::max(m_pPoint->m_iIndex, 0));
+    if (i < lists.m_Owned.size() && lists.m_Owned[i])
+        lists.m_Done[i].store(lists.m_Owned[i].get(), std::memory_order_release);
 }
 
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::GetPathwayObjects() {
-    if (std::atomic_ref<bool>(m_bObjectsDone).load(std::memory_order_acquire)) return ObjectList();
+    if (const std::vector<const CAIRegionObject*>* list = DoneList()) return *list;
     std::lock_guard<std::mutex> lock(g_PathwayObjectsMutex);
     return FillPathwayObjects();
 }
 
 const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObjects() {
-    if (m_bObjectsDone) return ObjectList();
+    if (DoneList()) return ObjectList();
     CGenericRegionManager* manager = m_pPoint ? m_pPoint->m_pOwner : nullptr;
     if (!manager) {
+        ListToFill().clear();
         MarkObjectsDone();
         return ObjectList();
     }
@@ -820,11 +860,11 @@ const std::vector<const CAIRegionObject*>& CRegionPathwayItem::FillPathwayObject
     std::vector<CRegionPathwayItem*> pending;
     CRegionPathwayItem* item = this;
     int guard = m_pSet ? m_pSet->GetItemCount() : 1;
-    for (; item && !item->m_bObjectsDone && guard >= 0; --guard) {
+    for (; item && !item->DoneList() && guard >= 0; --guard) {
         pending.push_back(item);
         item = item->GetPredecessor();
     }
-    if (item && !item->m_bObjectsDone) {
+    if (item && !item->DoneList()) {
         // A way that loops: this item's objects by the long rule.
         ListToFill() = FindObjectsAlongWay(*this);
         MarkObjectsDone();

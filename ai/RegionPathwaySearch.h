@@ -25,11 +25,12 @@ class CRegionPathwaySet;
 class CUnitTemplate;
 struct CAIRegionObject;
 
+// Sets hold items by the million: an item is the way's figures alone, 48
+// bytes; the few object lists asked for are kept by the set.
 class CRegionPathwayItem {
 public:
     CRegionPathwaySet* m_pSet = nullptr;
     CPathfinderPoint* m_pPoint = nullptr;
-    int m_iSerial = 0;
     float m_fCost = 0.0f;
     float m_fDistance = 0.0f;
     float m_fTime = 0.0f;
@@ -37,7 +38,6 @@ public:
     int m_iTransitions = 0;
     float m_fTerm5 = 0.0f;
     int m_iPredecessor = 0;  // point index, 0 at a start
-    bool m_bObjectsDone = false;
 
     // Null at a start.
     CRegionPathwayItem* GetPredecessor() const;
@@ -46,19 +46,20 @@ public:
     const std::vector<const CAIRegionObject*>& GetPathwayObjects();
     // The list's filling, under that lock.
     const std::vector<const CAIRegionObject*>& FillPathwayObjects();
-    void MarkObjectsDone() { std::atomic_ref<bool>(m_bObjectsDone).store(true, std::memory_order_release); }
     // The same objects found by walking the item's whole way, one object at a time.
     static std::vector<const CAIRegionObject*> FindObjectsAlongWay(const CRegionPathwayItem& item);
     // Halves of each step shared between the classes at its ends.
     void SumClassDistances(float& city, float& land, float& water) const;
 
 private:
+    // The finished list, or null while it is not made.
+    const std::vector<const CAIRegionObject*>* DoneList() const;
     const std::vector<const CAIRegionObject*>& ObjectList() const;
+    // Under the lock: the list being made, then made the finished one.
     std::vector<const CAIRegionObject*>& ListToFill();
-    // Few items are ever asked for their objects: the list is made on demand
-    // (sets hold items by the million).
-    std::unique_ptr<std::vector<const CAIRegionObject*>> m_pObjects;
+    void MarkObjectsDone();
 };
+static_assert(sizeof(CRegionPathwayItem) == 48, "items stay small");
 
 class CRegionPathwaySet {
 public:
@@ -96,6 +97,17 @@ public:
     std::vector<CRegionPathwayItem*> m_Items;  // by point index, into m_Blocks
 
 private:
+    friend class CRegionPathwayItem;
+    // Object lists by point index, made when the first is asked for: a slot
+    // holds the finished list (published for readers without the lock).
+    struct SObjectLists {
+        explicit SObjectLists(size_t n) : m_Done(n), m_Owned(n) {}
+        std::vector<std::atomic<const std::vector<const CAIRegionObject*>*>> m_Done;
+        std::vector<std::unique_ptr<std::vector<const CAIRegionObject*>>> m_Owned;
+    };
+    std::unique_ptr<SObjectLists> m_pObjectLists;
+    std::atomic<SObjectLists*> m_pPublishedLists{nullptr};  // m_pObjectLists, for readers without the lock
+    std::vector<std::unique_ptr<SObjectLists>> m_RetiredLists;  // outgrown, still read by slower readers
     // A set holds thousands of items: they are made in blocks, not one by one.
     std::vector<std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;
     size_t m_uBlockUsed = 0, m_uBlockSize = 0;  // of the last block

@@ -380,7 +380,7 @@ TEST(RegionPathwaySearch, AMovedSetKeepsItsItemsAndARingItemTakesItsCheaperWay) 
     ASSERT_NE(far, nullptr);
     EXPECT_EQ(far->GetPredecessor(), ring.GetItem(cheap->m_iIndex));
     EXPECT_FLOAT_EQ(far->m_fDistance, 100.0f);
-    EXPECT_EQ(far->m_iSerial, moved.GetItem(cheap->m_iIndex)->m_iSerial);
+    EXPECT_EQ(far->m_fTerm4, moved.GetItem(cheap->m_iIndex)->m_fTerm4);
 }
 
 // Each item's objects are built on its predecessor's; they must match the
@@ -424,6 +424,35 @@ TEST(RegionPathwaySearch, PathwayObjectsBuiltOnThePredecessorMatchTheWholeWay) {
         EXPECT_LT(set.GetItem(regions[1]->m_iIndex)->GetPathwayObjects().size(),
                   set.GetItem(regions.back()->m_iIndex)->GetPathwayObjects().size());
     }
+}
+
+// The set keeps its items' object lists: a list asked for before the set
+// moves is the same list after, and the rest are still filled on demand.
+TEST(RegionPathwaySearch, ObjectListsMoveWithTheirSet) {
+    Graph g;
+    std::vector<CAIRegion*> regions;
+    for (int i = 0; i < 6; ++i) regions.push_back(g.Add(3, 150.0f * static_cast<float>(i)));
+    for (int i = 1; i < 6; ++i) Join(regions[i - 1], regions[i]);
+    std::vector<CAIRegionObject> objects(12);
+    std::vector<const CAIRegionObject*> filed;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        objects[i].m_Facts.m_fX = 70.0f * static_cast<float>(i);
+        filed.push_back(&objects[i]);
+    }
+    g.m.SetFiledObjects(filed);
+    CRegionPathwaySet set = g.Run(regions[0]);
+    const std::vector<const CAIRegionObject*>* early = &set.GetItem(regions[2]->m_iIndex)->GetPathwayObjects();
+    ASSERT_FALSE(early->empty());
+    CRegionPathwaySet moved(std::move(set));
+    CRegionPathwayItem* item = moved.GetItem(regions[2]->m_iIndex);
+    EXPECT_EQ(&item->GetPathwayObjects(), early);
+    for (CAIRegion* r : regions) {
+        CRegionPathwayItem* at = moved.GetItem(r->m_iIndex);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->GetPathwayObjects(), CRegionPathwayItem::FindObjectsAlongWay(*at)) << r->m_iIndex;
+    }
+    moved.Clear();
+    EXPECT_TRUE(moved.IsEmpty());
 }
 
 // On a map of known size the objects near each point are taken from the
