@@ -31,6 +31,7 @@
 #include "objects/PoiMobile.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiObjectEventBlock.h"
+#include "platform/Heap.h"
 #include "objects/PoiObserver.h"
 #include "objects/UnitOrder.h"
 #include "platform/Clock.h"
@@ -738,6 +739,7 @@ const char* HeadlessEndReasonText(int endReason) {
 }
 
 CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out) {
+    qel::ShareOneHeapAcrossThreads();
     CHeadlessRun run(options, out);
     return run.Run();
 }

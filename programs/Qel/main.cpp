@@ -25,6 +25,7 @@
 #include "net/MessageTarget.h"
 #include "net/PBEMMessageManager.h"
 #include "net/QelInternetServer.h"
+#include "platform/Heap.h"
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
@@ -145,6 +146,7 @@ void SeedFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qel::ShareOneHeapAcrossThreads();  // before any thread starts
     // SDL would otherwise run on its off-screen driver, unseen, for ever.
     if (const CString missing = qel::gui::MissingDisplayReason(); !missing.IsEmpty()) {
         std::fprintf(stderr, "Qel needs a graphical display (X11): %s\n", qel::WideToUtf8(missing).c_str());
