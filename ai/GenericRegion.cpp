@@ -20,7 +20,7 @@ int CPathfinderPoint::ClassOfKind(int kind) {
 
 CGenericRegion::CGenericRegion(CGenericRegionManager* owner, int index) {
     const int slots = (owner ? std::max(owner->GetPlayerCount(), 0) : 0) + 1;
-    m_PlayerTallies.resize(static_cast<size_t>(slots));
+    m_iPlayerSlots = slots;
     m_Presence.assign(static_cast<size_t>(slots), 0.0f);
     m_WeightedStrength.assign(static_cast<size_t>(slots), 0.0f);
     m_OwnershipInfluence.assign(static_cast<size_t>(slots), 0.0f);
@@ -116,7 +116,7 @@ void CGenericRegion::AddObject(const CAIRegionObject& object) {
     }
     const float extent = std::max(reach, far);
     int owner = object.GetOwner();
-    if (owner < 0 || static_cast<size_t>(owner) >= m_PlayerTallies.size()) owner = 0;
+    if (owner < 0 || owner >= m_iPlayerSlots) owner = 0;
     if (m_pOwner) {
         const std::vector<CGenericRegion*>& candidates = extent < 400.0f ? GetNearbyRegions() : m_pOwner->GetRegions();
         for (CGenericRegion* f : candidates) {
@@ -134,7 +134,8 @@ void CGenericRegion::AddObject(const CAIRegionObject& object) {
         }
     }
     m_Total.AddCityOrResource(object.m_Facts);
-    CAIAssetTally& tally = m_PlayerTallies[owner];
+    if (static_cast<size_t>(owner) >= m_PlayerTallies.size()) m_PlayerTallies.resize(static_cast<size_t>(owner) + 1);
+    CAIAssetTally& tally = m_PlayerTallies[static_cast<size_t>(owner)];
     tally.AddCityOrResource(object.m_Facts);
     tally.m_Units.AddUnit(object.m_Facts);
     const CUnitTemplate* type = object.m_Facts.m_pType;

@@ -106,7 +106,9 @@ public:
 
     std::vector<CAdjacentRegionDesc> m_Adjacency;
     std::vector<CAIRoad*> m_Roads;
-    std::vector<CAIAssetTally> m_PlayerTallies;  // by player, 0 unowned
+    // By player, 0 unowned, made up to the highest owner of an object added:
+    // most regions hold nothing, and a tally past the end reads as empty.
+    std::vector<CAIAssetTally> m_PlayerTallies;
     CAIAssetTally m_Total;                        // without units
     std::vector<float> m_Presence;
     std::vector<float> m_WeightedStrength;
@@ -122,6 +124,7 @@ public:
     IWorldPoi* m_pCity = nullptr;  // a city region's city
 
 protected:
+    int m_iPlayerSlots = 1;  // players + 1: owners at or past it count as unowned
     void Reset();
 
 private:

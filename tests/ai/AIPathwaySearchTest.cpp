@@ -245,6 +245,7 @@ TEST(RegionPathwaySearch, AStepAddsTheSixTermsOfTheRegionEntered) {
             objects[i].m_Facts.m_iOwner = owners[i];
             entered->m_Objects.push_back(&objects[i]);
         }
+        entered->m_PlayerTallies.resize(5);
         entered->m_PlayerTallies[2].m_Units.m_DefenseByCombatType = {{CString(L"a"), 1.5f}, {CString(L"b"), 0.25f}};
         entered->m_PlayerTallies[4].m_Units.m_AttackValues = {{CString(L"a"), 2.75f}};
         entered->m_PlayerTallies[3].m_Units.m_AttackValues = {{CString(L"c"), 0.6f}};
