@@ -130,12 +130,16 @@ std::string ToTextModeLineEnds(const std::string& text) {
 }
 
 std::string FromTextModeLineEnds(const std::string& text) {
+    // Copied a run at a time up to each "\r\n": the rules files are a few
+    // hundred kilobytes and read on every new game.
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
+    size_t from = 0;
+    for (size_t cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", from)) {
+        out.append(text, from, cr - from);
+        from = cr + 1;  // the '\n' starts the next run
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 

@@ -28,6 +28,37 @@ int BaseCellOf(float units) { return TruncateToInt(units * 0.25f); }
 // The 7 x 7 window without its four corners.
 bool IsWindowCorner(int i, int j) { return std::abs(i) == 3 && std::abs(j) == 3; }
 
+// The box's cells, wrapped as WrapCell does, lose no time on calls per cell:
+// a new world asks this for every water cell. A cell on the map but off the
+// terrain map reads as terrain 0 (water), as GetTerrainAtCell has it.
+struct STerrainBox {
+    const CByteMap* m_pTerrain;
+    int m_iCellsX, m_iCellsY;
+    const CWorldBuildDesc* m_pSettings;
+
+    template <class Test>
+    bool Any(int cx, int cy, int rx, int ry, Test test) const {
+        const int tw = m_pTerrain ? m_pTerrain->GetWidth() : 0;
+        const int th = m_pTerrain ? m_pTerrain->GetHeight() : 0;
+        for (int i = cx - rx; i <= cx + rx; ++i) {
+            int x = i;
+            if (x < 0 || x >= m_iCellsX) {
+                if (!m_pSettings || !m_pSettings->m_bWrapX || m_iCellsX <= 0) continue;
+                x = ((x % m_iCellsX) + m_iCellsX) % m_iCellsX;
+            }
+            for (int j = cy - ry; j <= cy + ry; ++j) {
+                int y = j;
+                if (y < 0 || y >= m_iCellsY) {
+                    if (!m_pSettings || !m_pSettings->m_bWrapY || m_iCellsY <= 0) continue;
+                    y = ((y % m_iCellsY) + m_iCellsY) % m_iCellsY;
+                }
+                if (test(x < tw && y < th ? static_cast<int>(m_pTerrain->GetCell(x, y)) : 0)) return true;
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 int GetGeographyGeneration() { return g_iGeographyGeneration.load(); }
@@ -171,25 +202,13 @@ int CWorldDescBase::GetTerrainAtCell(int x, int y) const {
 // Terrain tests
 
 bool CWorldDescBase::IsLandNear(int cx, int cy, int rx, int ry) const {
-    for (int i = cx - rx; i <= cx + rx; ++i) {
-        for (int j = cy - ry; j <= cy + ry; ++j) {
-            int x = i;
-            int y = j;
-            if (WrapCell(x, y) && GetTerrainAtCell(x, y) > 7) return true;
-        }
-    }
-    return false;
+    const STerrainBox box{GetTerrainMap(), GetCellsX(), GetCellsY(), m_pSettings};
+    return box.Any(cx, cy, rx, ry, [](int terrain) { return terrain > 7; });
 }
 
 bool CWorldDescBase::IsWaterNear(int cx, int cy, int rx, int ry) const {
-    for (int i = cx - rx; i <= cx + rx; ++i) {
-        for (int j = cy - ry; j <= cy + ry; ++j) {
-            int x = i;
-            int y = j;
-            if (WrapCell(x, y) && GetTerrainAtCell(x, y) < 8) return true;
-        }
-    }
-    return false;
+    const STerrainBox box{GetTerrainMap(), GetCellsX(), GetCellsY(), m_pSettings};
+    return box.Any(cx, cy, rx, ry, [](int terrain) { return terrain < 8; });
 }
 
 bool CWorldDescBase::IsWaterAtPoint(float x, float y) const {

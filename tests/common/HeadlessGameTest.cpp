@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "CommonStateTestKit.h"
 #include "bench/HeadlessGame.h"
@@ -33,6 +36,54 @@ CHeadlessOptions SmallGame(unsigned seed) {
     return o;
 }
 
+// Two players meeting by land on one small continent.
+CHeadlessOptions WarOnASmallContinent() {
+    CHeadlessOptions o;
+    o.m_nPlayers = 2;
+    o.m_nWidthCells = o.m_nHeightCells = 32;
+    o.m_nTurns = 30;
+    o.m_nLandForm = 6;  // one continent: the players meet by land
+    o.m_uSeed = 1;
+    o.m_bNoSleeps = true;
+    o.m_dTimeoutSeconds = 240.0;
+    return o;
+}
+
+// Where the game that keeps its autosave leaves it; gone when the program ends.
+struct SKeptAutosave {
+    std::string m_strPath =
+        (std::filesystem::temp_directory_path() / ("qel-kept-autosave-" + std::to_string(::getpid()))).string();
+    ~SKeptAutosave() {
+        std::error_code ignored;
+        std::filesystem::remove(m_strPath, ignored);
+    }
+} g_KeptAutosave;
+
+// Seed 11's small game keeping its autosave, with the resource names counted
+// from the start as in a program's first game.
+CHeadlessOptions SmallGameKeepingItsAutosave() {
+    CHeadlessOptions o = SmallGame(11);
+    o.m_strKeepAutosave = g_KeptAutosave.m_strPath;
+    return o;
+}
+
+// A whole game costs seconds under the sanitizers, and several checks read
+// the same one: each is played once per program, on the given number of
+// worker threads (0: the machine's own count). The thread test holds a seed to
+// one game on any count, so a game is kept under the count it resolves to.
+const CHeadlessResult& PlayedGame(const std::string& name, const CHeadlessOptions& options, int threads) {
+    static std::map<std::pair<std::string, int>, CHeadlessResult> played;
+    qel::SetParallelThreadCount(threads);
+    const auto key = std::make_pair(name, qel::GetParallelThreadCount());
+    auto found = played.find(key);
+    if (found == played.end()) {
+        if (!options.m_strKeepAutosave.empty()) CWorldBuilder::SetNameCounters(CBuilderNameCounters{});
+        found = played.emplace(key, RunHeadlessGame(options, nullptr)).first;
+    }
+    qel::SetParallelThreadCount(0);
+    return found->second;
+}
+
 std::vector<std::string> Counts(const CHeadlessResult& r) {
     std::vector<std::string> out;
     for (const CHeadlessTurn& t : r.m_Turns) out.push_back(std::to_string(t.m_nTurn) + ": " + t.Counts());
@@ -40,7 +91,7 @@ std::vector<std::string> Counts(const CHeadlessResult& r) {
 }
 
 TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
-    const CHeadlessResult first = RunHeadlessGame(SmallGame(11), nullptr);
+    const CHeadlessResult& first = PlayedGame("kept", SmallGameKeepingItsAutosave(), 0);
     ASSERT_TRUE(first.m_bFinished) << first.m_strError;
     EXPECT_EQ(first.m_nEndReason, 3);  // the last turn was reached
     EXPECT_EQ(first.m_nEndTurn, 4);
@@ -70,15 +121,8 @@ TEST(HeadlessGame, SameSeedPlaysTheSameGameToTheLastTurn) {
 }
 
 TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
-    CHeadlessOptions o;
-    o.m_nPlayers = 2;
-    o.m_nWidthCells = o.m_nHeightCells = 32;
-    o.m_nTurns = 30;
-    o.m_nLandForm = 6;  // one continent: the players meet by land
-    o.m_uSeed = 1;
-    o.m_bNoSleeps = true;
-    o.m_dTimeoutSeconds = 240.0;
-    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    const CHeadlessOptions o = WarOnASmallContinent();
+    const CHeadlessResult& r = PlayedGame("war", o, 0);
     ASSERT_TRUE(r.m_bFinished) << r.m_strError;
     int captured = r.m_Closing.m_nCaptured, wars = 0;
     for (const CHeadlessTurn& t : r.m_Turns) {
@@ -121,14 +165,7 @@ TEST(HeadlessGame, OnASmallContinentACityChangesHandsAndOnePlayerIsLeft) {
 // shared data, and ten crowded players whose plans, made side by side, meet
 // in warzones over the same regions from turn 5.
 TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
-    CHeadlessOptions war;
-    war.m_nPlayers = 2;
-    war.m_nWidthCells = war.m_nHeightCells = 32;
-    war.m_nTurns = 30;
-    war.m_nLandForm = 6;
-    war.m_uSeed = 1;
-    war.m_bNoSleeps = true;
-    war.m_dTimeoutSeconds = 240.0;
+    const CHeadlessOptions war = WarOnASmallContinent();
     CHeadlessOptions five = SmallGame(3);
     five.m_nPlayers = 5;
     five.m_nLandForm = 4;  // continents: neighbours to plan against
@@ -136,17 +173,12 @@ TEST(HeadlessGame, AWarOnASmallContinentPlaysAlikeOnOneTwoAndEightThreads) {
     ten.m_nPlayers = 10;
     ten.m_nWidthCells = ten.m_nHeightCells = 150;
     ten.m_nTurns = 10;
-    struct ThreadCountReset {
-        ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
-    } reset;
-    for (const CHeadlessOptions& o : {war, five, ten}) {
-        qel::SetParallelThreadCount(1);
-        const CHeadlessResult one = RunHeadlessGame(o, nullptr);
+    for (const auto& [name, o] : {std::pair{"war", war}, std::pair{"five", five}, std::pair{"ten", ten}}) {
+        const CHeadlessResult& one = PlayedGame(name, o, 1);
         ASSERT_TRUE(one.m_bFinished) << one.m_strError;
         for (int threads : {2, 8}) {
             if (o.m_nPlayers > 2 && threads == 2) continue;
-            qel::SetParallelThreadCount(threads);
-            const CHeadlessResult many = RunHeadlessGame(o, nullptr);
+            const CHeadlessResult& many = PlayedGame(name, o, threads);
             ASSERT_TRUE(many.m_bFinished) << many.m_strError;
             const std::string game = std::to_string(o.m_nPlayers) + " players, " + std::to_string(threads) + " threads";
             EXPECT_EQ(Counts(many), Counts(one)) << game;
@@ -269,11 +301,8 @@ TEST(HeadlessGame, OptionsAreCheckedBeforeAGameStarts) {
 // count on across games ("Food 1", "Food 5"), so the counters start over as in
 // the first game of a process.
 TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
-    CWorldBuilder::SetNameCounters(CBuilderNameCounters{});
-    CHeadlessOptions o = SmallGame(11);
-    o.m_strKeepAutosave =
-        (std::filesystem::temp_directory_path() / ("qel-kept-autosave-" + std::to_string(::getpid()))).string();
-    const CHeadlessResult r = RunHeadlessGame(o, nullptr);
+    const CHeadlessOptions o = SmallGameKeepingItsAutosave();
+    const CHeadlessResult& r = PlayedGame("kept", o, 0);
     ASSERT_TRUE(r.m_bFinished) << r.m_strError;
 
     std::ifstream in(o.m_strKeepAutosave, std::ios::binary);
@@ -298,7 +327,7 @@ TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
 
     // The run set and then cleared the folders: the kit sets its own.
     qel::test::CommonStateKit kit;
-    std::filesystem::rename(o.m_strKeepAutosave, kit.Path("SavedGames", "Kept.game"));
+    std::filesystem::copy_file(o.m_strKeepAutosave, kit.Path("SavedGames", "Kept.game"));
     ASSERT_TRUE(kit.state.LoadGame(L"Kept.game", false, nullptr));
     ASSERT_NE(kit.state.GetServerWorld(), nullptr);
     EXPECT_EQ(kit.state.GetServerWorld()->GetCurrentTurn(), 4);

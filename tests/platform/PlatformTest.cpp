@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <vector>
 
@@ -92,4 +93,9 @@ TEST(FileTest, AtomicWriteListingAndLineEnds) {
     EXPECT_FALSE(qel::WriteFileAtomic(dir.File(L"missing/x"), std::string("y")));
     EXPECT_EQ(qel::ToTextModeLineEnds("a\nb"), "a\r\nb");
     EXPECT_EQ(qel::FromTextModeLineEnds("a\r\nb\rc"), "a\nb\rc");
+    // Only a '\r' right before a '\n' goes, wherever the pair stands.
+    for (const auto& [text, plain] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""}, {"\r\n", "\n"}, {"\r\r\n", "\r\n"}, {"\r\n\r\n", "\n\n"}, {"x\r", "x\r"},
+             {"\n\r", "\n\r"}, {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)}})
+        EXPECT_EQ(qel::FromTextModeLineEnds(text), plain) << text.size() << " bytes";
 }

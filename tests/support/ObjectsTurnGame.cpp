@@ -100,6 +100,7 @@ CObjectsTurnGame::CObjectsTurnGame(const SObjectsTurnOptions& options) {
 SWorldDigest DigestWorld(CTurnHarness& harness) {
     SWorldDigest out;
     CHash hash;
+    CByteStream bytes;  // one block for the hundred thousand events
     for (IWorldPoi* poi : harness.GetWorld().GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
         if (!object) continue;
@@ -136,7 +137,8 @@ SWorldDigest DigestWorld(CTurnHarness& harness) {
                     if (kind == EGameEventKind::BeginCombat || kind == EGameEventKind::CombatHit ||
                         kind == EGameEventKind::EndCombat || kind == EGameEventKind::Death)
                         ++out.m_iCombatEvents;
-                    CByteStream bytes;
+                    bytes.SetPosition(0);
+                    bytes.SetLength(0);
                     event->Write(bytes);
                     hash.Bytes(bytes.GetData(), static_cast<size_t>(bytes.GetLength()));
                 }

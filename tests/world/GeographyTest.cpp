@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "world/Geo.h"
@@ -136,6 +137,34 @@ TEST(TerrainQueries, NoTerrainCountsAsWater) {
     CLocation at;
     EXPECT_TRUE(t.world->FindNearestCellOfKind(80.5f, 80.5f, 1, 3, at));
     EXPECT_EQ(at, CLocation(80.5f, 80.5f));  // the point's own cell is nearest
+}
+
+// The box round a cell takes the cells across the map's edge only where the
+// map wraps that way; a water cell's code says whether land is within two.
+TEST(TerrainQueries, NearLandAndWaterLookAcrossOnlyTheSeamsThatWrap) {
+    struct Case {
+        bool wrapX, wrapY;
+        bool landAcrossX, landAcrossY;
+    };
+    for (const Case& c : {Case{false, false, false, false}, Case{true, false, true, false},
+                          Case{false, true, false, true}, Case{true, true, true, true}}) {
+        TestWorld t(1000, c.wrapX, c.wrapY);  // 250 cells a side
+        t.Paint(0, 100, 0, 100);
+        t.Paint(100, 0, 100, 0);
+        t.Refresh();
+        const std::string wraps = std::to_string(c.wrapX) + std::to_string(c.wrapY);
+        EXPECT_EQ(t.world->IsLandNear(248, 100, 2, 0), c.landAcrossX) << wraps;
+        EXPECT_EQ(t.world->IsLandNear(100, 249, 0, 1), c.landAcrossY) << wraps;
+        EXPECT_FALSE(t.world->IsLandNear(247, 100, 2, 2)) << wraps;
+        const CByteMap& codes = *t.world->GetTerrainCodeMap();
+        EXPECT_EQ(codes.GetCell(248, 100), c.landAcrossX ? 2 : 1) << wraps;
+        EXPECT_EQ(codes.GetCell(100, 248), c.landAcrossY ? 2 : 1) << wraps;
+        // Off the map on a side that does not wrap is no cell at all, not water.
+        t.Paint(0, 99, 1, 101);
+        t.Paint(249, 99, 249, 101);
+        EXPECT_FALSE(t.world->IsWaterNear(0, 100, 1, 1)) << wraps;
+        EXPECT_TRUE(t.world->IsWaterNear(0, 100, 2, 1)) << wraps;
+    }
 }
 
 TEST(TerrainQueries, WithinThreeCellsAcrossTheSeam) {
