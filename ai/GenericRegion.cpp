@@ -43,7 +43,9 @@ void CGenericRegion::Clear() {
     m_Objects.clear();
     m_Proximities.clear();
     m_Total.Clear();
-    for (auto& tally : m_PlayerTallies) tally.Clear();
+    // The tallies are refiled every turn: their unit summaries must go too, or a
+    // player's strength here would count every unit ever filed.
+    m_PlayerTallies.clear();
     std::fill(m_Presence.begin(), m_Presence.end(), 0.0f);
     std::fill(m_WeightedStrength.begin(), m_WeightedStrength.end(), 0.0f);
     std::fill(m_OwnershipInfluence.begin(), m_OwnershipInfluence.end(), 0.0f);

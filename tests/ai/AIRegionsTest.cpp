@@ -5,6 +5,7 @@
 #include <set>
 
 #include "AIGeoTestKit.h"
+#include "AITestUnitset.h"
 #include "ai/AIRegions.h"
 #include "ai/MultiRegion.h"
 
@@ -245,4 +246,26 @@ TEST(GenericRegions, ObjectsSpreadPresenceAndProximityByTheirReach) {
     home->Clear();
     EXPECT_EQ(home->CountObjectsOf(1), 0);
     EXPECT_FLOAT_EQ(home->GetPresence(1), 0.0f);
+}
+
+TEST(GenericRegions, AStrengthCountsTheUnitsFiledSinceTheLastClear) {
+    auto set = MakeAIUnitset({{"Rifle", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 1, 10.0f}}}});
+    CAIRegionManager m;
+    m.SetPlayerCount(2);
+    CAIRegion* home = m.AddRegion(3, 0.0f, 0.0f);
+    CAIRegionObject unit;
+    unit.m_Facts.m_iKind = CAIObjectFacts::kUnit;
+    unit.m_Facts.m_iOwner = 1;
+    unit.m_Facts.m_pType = Type(*set, "Rifle");
+    unit.m_fHitPoints = 10.0f;
+    home->AddObject(unit);
+    const float once = home->GetStrengthOf(1);
+    ASSERT_GT(once, 0.0f);
+    // Each turn clears the regions and files the same objects again.
+    for (int turn = 0; turn < 3; ++turn) {
+        home->Clear();
+        EXPECT_FLOAT_EQ(home->GetStrengthOf(1), 0.0f);
+        home->AddObject(unit);
+        EXPECT_FLOAT_EQ(home->GetStrengthOf(1), once) << "turn " << turn;
+    }
 }
