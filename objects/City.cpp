@@ -39,17 +39,17 @@ constexpr float kRefugeeDecay = 0.2f;
 constexpr float kMinRefugeeDecay = 0.5f;
 // The smallest name or count entry a record can hold: a NUL, or 4 bytes.
 constexpr int kMinAnsiName = 1;
-constexpr int kMinUnicodeName = 2;
+constexpr int kCityMinUnicodeName = 2;
 constexpr int kMinCompletion = kMinAnsiName + 4;
 
 int CellOf(float v) { return static_cast<int>(std::floor(v / 4.0f)); }
 
 void ReadAnsiNames(CByteStream& stream, std::vector<CString>& out) { qel::save::ReadNames(stream, out); }
 
-void ReadUnicodeNames(CByteStream& stream, std::vector<CString>& out) {
+void CityReadUnicodeNames(CByteStream& stream, std::vector<CString>& out) {
     int32_t count = 0;
     out.clear();
-    if (!qel::save::ReadCount(stream, kMinUnicodeName, count)) return;
+    if (!qel::save::ReadCount(stream, kCityMinUnicodeName, count)) return;
     for (int32_t i = 0; i < count && !stream.HasOverrun(); ++i) out.push_back(stream.GetUnicodeString());
 }
 
@@ -115,7 +115,7 @@ void CCity_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
     if (version <= 1) {
         ReadAnsiNames(stream, m_lstBuildingNames);
     } else {
-        ReadUnicodeNames(stream, m_lstBuildingNames);
+        CityReadUnicodeNames(stream, m_lstBuildingNames);
     }
     m_bOwnsRecords = true;
     int32_t count = 0;

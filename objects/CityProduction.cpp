@@ -25,12 +25,12 @@ constexpr float kMoneyItemTurns = 1000.0f;
 constexpr float kNoProductionTurns = 1000.0f;
 // Production that is not spent on an item becomes money at this rate.
 constexpr float kWealthRate = 0.5f;
-constexpr float kShortage = 0.99f;
+constexpr float kCityProductionShortage = 0.99f;
 // An item completes when its progress comes this close to the cost.
-constexpr float kCompletionSlack = 0.001f;
+constexpr float kCityProductionCompletionSlack = 0.001f;
 // Damage that leaves less than this of the progress wipes it.
 constexpr float kDamageSlack = 0.05f;
-const wchar_t* const kGoods[] = {L"Money", L"Iron", L"Food", L"Oil"};
+const wchar_t* const kCityProductionGoods[] = {L"Money", L"Iron", L"Food", L"Oil"};
 
 // The good the tic's production names, made once: a name made from its
 // letters costs an allocation, and every city spends every tic.
@@ -307,7 +307,7 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
     }
     float v = GetProductionForBuildItem(option, true) * dt;
     const float ironRatio = GetOwnerSupplyRatio(*this, IronGood());
-    if (ironRatio < kShortage && option->GetIronCost() > 0.0f) {
+    if (ironRatio < kCityProductionShortage && option->GetIronCost() > 0.0f) {
         AddMoneyToOwnerStock(*this, v * (1.0f - ironRatio) * kWealthRate);
         v *= ironRatio;
     }
@@ -318,7 +318,7 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
     CBuildCompletion& record = FindOrAddBuildCompletion(option->GetName());
     const float cost = option->GetProductionCost();
     const float a = record.m_fAccumulatedProduction;
-    const bool completed = cost < a + v + kCompletionSlack;
+    const bool completed = cost < a + v + kCityProductionCompletionSlack;
     // Progress beyond the cost (a computer player's bonus) is never paid back
     // as goods nor passed on as extra time.
     const float applied = completed ? std::max(0.0f, cost - a) : v;
@@ -328,7 +328,7 @@ void CCity::ProduceItem(float time, const CString* name, float& dt) {
         if (option->GetKind() == CBuildOption::kUnit) {
             AddToOwnerStock(*this, IronGood(), -(option->GetIronCost() * fraction));
         } else {
-            for (const wchar_t* good : kGoods)
+            for (const wchar_t* good : kCityProductionGoods)
                 AddToOwnerStock(*this, good, -(option->GetResourceCost(good) * fraction));
         }
     }

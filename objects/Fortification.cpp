@@ -5,7 +5,7 @@
 
 namespace {
 // A first byte of 130 or less after the tag starts the oldest form's 8-bit name.
-constexpr int kOldestFormLimit = 130;
+constexpr int kFortificationOldestFormLimit = 130;
 }
 
 void CFortification_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
@@ -37,7 +37,7 @@ void CFortification::Serialize(CByteStream& stream) const {
 
 void CFortification::Deserialize(CByteStream& stream) {
     stream.GetStringA();
-    if (stream.PeekByte() <= kOldestFormLimit) {
+    if (stream.PeekByte() <= kFortificationOldestFormLimit) {
         stream.ReadAnsiString(m_strName);
     } else {
         stream.GetByte();

@@ -391,33 +391,33 @@ void BuildInfoLines(CPoiObject& object, IInfoPanel& panel, int& width, int& y) {
 
 namespace {
 
-CMapSprite Mark(EMapSprite kind, int value = 0, int value2 = 0) { return CMapSprite{kind, value, value2, CString()}; }
+CMapSprite InfoMark(EMapSprite kind, int value = 0, int value2 = 0) { return CMapSprite{kind, value, value2, CString()}; }
 
 bool IsOwnedByKnownPlayer(const CPoiObject& object) { return PlayerOf(object, object.GetOwner()) != nullptr; }
 
 void DrawMarks(CPoiObject& object, IPictureSurface& surface, int x, int y) {
     if (auto* city = dynamic_cast<CCity*>(&object)) {
         const SScreenOffset at = object.GetSizeOffset();
-        surface.DrawSprite(Mark(EMapSprite::PopulationMark, static_cast<int>(city->GetPopulation())), x + at.dx,
+        surface.DrawSprite(InfoMark(EMapSprite::PopulationMark, static_cast<int>(city->GetPopulation())), x + at.dx,
                            y + at.dy);
     } else if (auto* site = dynamic_cast<CResourceSource*>(&object)) {
         const SScreenOffset at = object.GetSizeOffset();
-        surface.DrawSprite(Mark(EMapSprite::AmountMark, site->GetIntegerRate()), x + at.dx, y + at.dy);
+        surface.DrawSprite(InfoMark(EMapSprite::AmountMark, site->GetIntegerRate()), x + at.dx, y + at.dy);
     }
     if (const int carried = object.CountCarriedUnits(); carried > 0) {
         const SScreenOffset at = object.GetSecondaryOffset();
-        surface.DrawSprite(Mark(EMapSprite::Digit, carried), x + at.dx, y + at.dy);
+        surface.DrawSprite(InfoMark(EMapSprite::Digit, carried), x + at.dx, y + at.dy);
     }
     if (auto* unit = dynamic_cast<CUnit*>(&object)) {
         const SScreenOffset at = object.GetHealthBarOffset();
-        surface.DrawSprite(Mark(EMapSprite::HitPointBar, unit->GetHitPoints(), unit->GetMaxHitPoints()), x + at.dx,
+        surface.DrawSprite(InfoMark(EMapSprite::HitPointBar, unit->GetHitPoints(), unit->GetMaxHitPoints()), x + at.dx,
                            y + at.dy);
-        surface.DrawSprite(Mark(EMapSprite::UpgradeBar, static_cast<int>(unit->GetUpgradeProgress() * 100.0f)),
+        surface.DrawSprite(InfoMark(EMapSprite::UpgradeBar, static_cast<int>(unit->GetUpgradeProgress() * 100.0f)),
                            x + at.dx, y + at.dy + 3);
     }
     if (IsOwnedByKnownPlayer(object)) {
         const SScreenOffset at = object.GetFlagOffset();
-        surface.DrawSprite(Mark(EMapSprite::PlayerFlag, object.GetOwner()), x + at.dx, y + at.dy);
+        surface.DrawSprite(InfoMark(EMapSprite::PlayerFlag, object.GetOwner()), x + at.dx, y + at.dy);
     }
 }
 
@@ -428,7 +428,7 @@ bool SeenEntrenched(CPoiObject& object) {
 
 void DrawPictureAt(CPoiObject& object, IPictureSurface& surface, int x, int y, bool byCentre) {
     const bool entrenched = SeenEntrenched(object);
-    if (entrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedPanel, 0), x, y);
+    if (entrenched) surface.DrawSprite(InfoMark(EMapSprite::EntrenchedPanel, 0), x, y);
     if (const CMaskedBitmap* image = object.GetImage()) {
         if (byCentre) {
             surface.DrawBitmapCentred(*image, x, y);
@@ -443,7 +443,7 @@ void DrawPictureAt(CPoiObject& object, IPictureSurface& surface, int x, int y, b
             surface.DrawUnitPicture(*picture, cx - picture->GetCenterX(), cy - picture->GetCenterY());
         }
     }
-    if (entrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedPanel, 1), x, y);
+    if (entrenched) surface.DrawSprite(InfoMark(EMapSprite::EntrenchedPanel, 1), x, y);
     DrawMarks(object, surface, x, y);
 }
 
@@ -470,7 +470,7 @@ bool FlagSprite(CPoiObject& object, CMapSprite& sprite) {
         return true;
     }
     if (object.GetOwner() > 0 && IsOwnedByKnownPlayer(object)) {
-        sprite = Mark(EMapSprite::PlayerFlag, object.GetOwner());
+        sprite = InfoMark(EMapSprite::PlayerFlag, object.GetOwner());
         return true;
     }
     return false;
@@ -502,15 +502,15 @@ void DrawCombatMarker(CPoiObject& object, IMapDrawing& drawing) {
     const auto phase = static_cast<long long>(drawing.GetClockSeconds() * 1000.0) % 1500;
     if (phase >= 1000) return;
     const SMapPoint at = object.GetMapPosition();
-    drawing.DrawSprite(Mark(EMapSprite::CombatMarker, static_cast<int>(phase / 200)), at.x, at.y, CSpriteStyle());
+    drawing.DrawSprite(InfoMark(EMapSprite::CombatMarker, static_cast<int>(phase / 200)), at.x, at.y, CSpriteStyle());
 }
 
 void DrawStateIcon(const SStateIconRecord& record, IPictureSurface& surface) {
     const int x = record.m_iX;
     const int y = record.m_iY;
-    if (record.m_bEntrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedPanel, 0), x, y);
+    if (record.m_bEntrenched) surface.DrawSprite(InfoMark(EMapSprite::EntrenchedPanel, 0), x, y);
     if (record.m_iKind == enumPoiCity) {
-        surface.DrawSprite(Mark(EMapSprite::PopulationMark, record.m_iSize), x, y);
+        surface.DrawSprite(InfoMark(EMapSprite::PopulationMark, record.m_iSize), x, y);
     } else if (record.m_iKind == enumPoiResourceSource) {
         surface.DrawSprite(CMapSprite{EMapSprite::AmountMark, record.m_iSize, 0, record.m_strName}, x, y);
     } else if (record.m_iKind == enumPoiUnit) {
@@ -524,8 +524,8 @@ void DrawStateIcon(const SStateIconRecord& record, IPictureSurface& surface) {
                                x + 17, y + 6);
         }
     }
-    if (record.m_bEntrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedPanel, 1), x, y);
-    surface.DrawSprite(record.m_iFlagPlayer > 0 ? Mark(EMapSprite::PlayerFlag, record.m_iFlagPlayer)
-                                                : Mark(EMapSprite::NeutralFlag),
+    if (record.m_bEntrenched) surface.DrawSprite(InfoMark(EMapSprite::EntrenchedPanel, 1), x, y);
+    surface.DrawSprite(record.m_iFlagPlayer > 0 ? InfoMark(EMapSprite::PlayerFlag, record.m_iFlagPlayer)
+                                                : InfoMark(EMapSprite::NeutralFlag),
                        x + 12, y - 17);
 }

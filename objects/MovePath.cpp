@@ -430,7 +430,7 @@ void ZoneMarksAt(const SZone& zone, const SZoneCell& cell, bool& penalised, bool
     blocked = m > cell.offset - 0.5f * fromStart;
 }
 
-int CellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
+int MovePathCellOf(float units) { return static_cast<int>(std::floor(units / 4.0f)); }
 
 // The offsets d in [-reach, reach] at which centre + d reaches the cell on an
 // axis of the given size: one at most on a plain axis, every wrap on a wrapping one.
@@ -649,7 +649,7 @@ private:
             zone = -1;
             SMapPoint at;
             if (source.isZone(entry, at))
-                zone = NewZone(SZone(source.world, CellOf(at.x), CellOf(at.y), source.scx, source.scy));
+                zone = NewZone(SZone(source.world, MovePathCellOf(at.x), MovePathCellOf(at.y), source.scx, source.scy));
         }
         return zone;
     }
@@ -824,7 +824,7 @@ private:
 void CMovePath::MarkEnemyZone(float x, float y, int stamp) {
     CMapNodeGrid* grid = m_pWorld ? m_pWorld->GetMapNodeGrid() : nullptr;
     if (!grid || grid->IsEmpty()) return;
-    const SZone zone(m_pWorld, CellOf(x), CellOf(y), CellOf(m_ptPosition.m_fX), CellOf(m_ptPosition.m_fY));
+    const SZone zone(m_pWorld, MovePathCellOf(x), MovePathCellOf(y), MovePathCellOf(m_ptPosition.m_fX), MovePathCellOf(m_ptPosition.m_fY));
     CPathSearchState& state = grid->GetSearchState();
     // Marks are stamps: the order in which the cells take them does not matter.
     auto mark = [&](const CTerrainNode& node, const SZoneCell& cell) {
@@ -865,8 +865,8 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
     }
     // Zones armed for the same stamp (no search ran between) add up, as marks do.
     if (state.GetLazyKey() != stamp) marks->Reset(*grid);
-    const int scx = CellOf(m_ptPosition.m_fX);
-    const int scy = CellOf(m_ptPosition.m_fY);
+    const int scx = MovePathCellOf(m_ptPosition.m_fX);
+    const int scy = MovePathCellOf(m_ptPosition.m_fY);
     state.ArmLazyMarks(stamp);
     // While the turn loop's index stands, a search that follows at once tests
     // only the mobiles near the cells it reaches: most end within a few.
@@ -889,7 +889,7 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
         marks->AddLazy(std::move(source));
         return;
     }
-    ForEachEnemyZone([&](float x, float y) { marks->Add(SZone(m_pWorld, CellOf(x), CellOf(y), scx, scy)); });
+    ForEachEnemyZone([&](float x, float y) { marks->Add(SZone(m_pWorld, MovePathCellOf(x), MovePathCellOf(y), scx, scy)); });
 }
 
 void CMovePath::SettleEnemyZones(int stamp) {

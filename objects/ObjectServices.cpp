@@ -2,12 +2,12 @@
 
 namespace {
 IObjectServices g_quiet;
-IObjectServices* g_pServices = nullptr;
+IObjectServices* g_pObjectServices = nullptr;
 }  // namespace
 
-IObjectServices& GetObjectServices() { return g_pServices ? *g_pServices : g_quiet; }
+IObjectServices& GetObjectServices() { return g_pObjectServices ? *g_pObjectServices : g_quiet; }
 
-void SetObjectServices(IObjectServices* services) { g_pServices = services; }
+void SetObjectServices(IObjectServices* services) { g_pObjectServices = services; }
 
 namespace {
 IObjectDialogs g_QuietObjectDialogs;

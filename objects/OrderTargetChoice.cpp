@@ -26,10 +26,10 @@ IOrderChoiceHost* g_pHost = nullptr;
 
 constexpr int kCellSize = 4;
 
-int CellOf(float v) { return static_cast<int>(std::floor(v / static_cast<float>(kCellSize))); }
+int OrderTargetChoiceCellOf(float v) { return static_cast<int>(std::floor(v / static_cast<float>(kCellSize))); }
 
 float CellDistance(const CWorldDesc& world, float x1, float y1, float x2, float y2) {
-    return static_cast<float>(kCellSize) * world.GetCellDistance(CellOf(x1), CellOf(y1), CellOf(x2), CellOf(y2));
+    return static_cast<float>(kCellSize) * world.GetCellDistance(OrderTargetChoiceCellOf(x1), OrderTargetChoiceCellOf(y1), OrderTargetChoiceCellOf(x2), OrderTargetChoiceCellOf(y2));
 }
 
 // The land area of a point: the major land within 7 x 7 cells, else the area under it.
@@ -40,11 +40,11 @@ int LandAreaOf(const CWorldDesc& world, float x, float y) {
     return world.GetGeoIdAt(x, y);
 }
 
-bool IsOnLand(const CWorldDesc& world, float x, float y) { return world.IsLandCell(CellOf(x), CellOf(y)); }
+bool IsOnLand(const CWorldDesc& world, float x, float y) { return world.IsLandCell(OrderTargetChoiceCellOf(x), OrderTargetChoiceCellOf(y)); }
 
 bool IsPointOffMap(const CWorldDesc& world, float x, float y) {
-    int cx = CellOf(x);
-    int cy = CellOf(y);
+    int cx = OrderTargetChoiceCellOf(x);
+    int cy = OrderTargetChoiceCellOf(y);
     return !world.WrapCell(cx, cy);
 }
 
@@ -132,8 +132,8 @@ void SetOrderChoiceHost(IOrderChoiceHost* host) { g_pHost = host; }
 
 bool IsAirfieldSiteAllowed(const CWorldDesc& world, float x, float y) {
     const CByteMap* codes = world.GetTerrainCodeMap();
-    int cx = CellOf(x);
-    int cy = CellOf(y);
+    int cx = OrderTargetChoiceCellOf(x);
+    int cy = OrderTargetChoiceCellOf(y);
     if (!codes || !world.WrapCell(cx, cy) || cx >= codes->GetWidth() || cy >= codes->GetHeight()) return false;
     return NodeClassOfTerrainCode(codes->GetCell(cx, cy)) == enumNodeLand;
 }
@@ -280,7 +280,7 @@ int COrderTargetChoice::ClassifyFriendly(CPoi& object, int code, bool afterOrder
         }
         if (mobile.IsSeaUnit()) {
             const int from = world.FindWaterGeoIdAt(start.x, start.y);
-            const int to = world.FindNearestWaterGeoId(CellOf(at.x), CellOf(at.y), 3, 3);
+            const int to = world.FindNearestWaterGeoId(OrderTargetChoiceCellOf(at.x), OrderTargetChoiceCellOf(at.y), 3, 3);
             if (from >= 1 && to >= 1 && world.IsGeoReachable(from, to, false)) return enumTargetEnter;
         }
         return enumTargetNothing;

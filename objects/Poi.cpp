@@ -6,7 +6,7 @@
 #include "world/WorldDesc.h"
 
 namespace {
-int CellOf(float units) { return TruncateToInt(units / 4.0f); }
+int PoiCellOf(float units) { return TruncateToInt(units / 4.0f); }
 }  // namespace
 
 void CPoi_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
@@ -66,29 +66,29 @@ void CPoi::Remove() {
 int CPoi::GetGeoId() const { return m_pWorld ? m_pWorld->GetGeoIdAt(m_ptPosition.x, m_ptPosition.y) : 0; }
 
 int CPoi::GetLandGeoIdNear(float x, float y) const {
-    return m_pWorld ? m_pWorld->FindNearestLandGeoId(CellOf(x), CellOf(y), 3, 3) : 0;
+    return m_pWorld ? m_pWorld->FindNearestLandGeoId(PoiCellOf(x), PoiCellOf(y), 3, 3) : 0;
 }
 
 int CPoi::GetNearestLandGeoId() const { return GetLandGeoIdNear(m_ptPosition.x, m_ptPosition.y); }
 
 int CPoi::GetNearestWaterGeoId() const {
-    return m_pWorld ? m_pWorld->FindNearestWaterGeoId(CellOf(m_ptPosition.x), CellOf(m_ptPosition.y), 3, 3) : 0;
+    return m_pWorld ? m_pWorld->FindNearestWaterGeoId(PoiCellOf(m_ptPosition.x), PoiCellOf(m_ptPosition.y), 3, 3) : 0;
 }
 
 int CPoi::GetLandGeoIdAtCell() const {
-    return m_pWorld ? m_pWorld->FindNearestLandGeoId(CellOf(m_ptPosition.x), CellOf(m_ptPosition.y), 0, 0) : 0;
+    return m_pWorld ? m_pWorld->FindNearestLandGeoId(PoiCellOf(m_ptPosition.x), PoiCellOf(m_ptPosition.y), 0, 0) : 0;
 }
 
 int CPoi::GetWaterGeoIdAtCell() const {
-    return m_pWorld ? m_pWorld->FindNearestWaterGeoId(CellOf(m_ptPosition.x), CellOf(m_ptPosition.y), 0, 0) : 0;
+    return m_pWorld ? m_pWorld->FindNearestWaterGeoId(PoiCellOf(m_ptPosition.x), PoiCellOf(m_ptPosition.y), 0, 0) : 0;
 }
 
 bool CPoi::IsCoastal() const {
-    return m_pWorld && m_pWorld->IsLandNear(CellOf(m_ptPosition.x), CellOf(m_ptPosition.y), 1, 1);
+    return m_pWorld && m_pWorld->IsLandNear(PoiCellOf(m_ptPosition.x), PoiCellOf(m_ptPosition.y), 1, 1);
 }
 
 bool CPoi::IsNearWater() const {
-    return m_pWorld && m_pWorld->IsWaterNear(CellOf(m_ptPosition.x), CellOf(m_ptPosition.y), 1, 1);
+    return m_pWorld && m_pWorld->IsWaterNear(PoiCellOf(m_ptPosition.x), PoiCellOf(m_ptPosition.y), 1, 1);
 }
 
 float CPoi::GetQuickCombatEstimate(CPoi& a, CPoi& b) { return GetObjectServices().GetQuickCombatEstimate(a, b); }

@@ -30,7 +30,7 @@ constexpr int kMaxStepsPerTic = 5000;
 constexpr float kTic = 0.01f;
 constexpr float kDrift = 0.2f;
 
-float Distance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float PoiMobileTicDistance(SMapPoint a, SMapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool IsUnfitLoad(const CPoiObject& object) {
     const CUnit* unit = object.AsUnit();
@@ -192,7 +192,7 @@ void CPoiMobile::PerformOrderStep(CUnitOrder& order, float time, float& dt, bool
         Launch();
         if (LaunchesIntoSpace()) {
             const SMapPoint aim{order.m_fAimX, order.m_fAimY};
-            if (Distance(GetMapPosition(), aim) <= GetSpaceLaunchDistance()) {
+            if (PoiMobileTicDistance(GetMapPosition(), aim) <= GetSpaceLaunchDistance()) {
                 SetPosition(aim.x, aim.y);
                 SetContainer(0, false);
                 RecordLocation(true, true);
@@ -350,7 +350,7 @@ void CPoiMobile::RefuelAtBase() {
 
 float CPoiMobile::GetDistanceToReturnBase() const {
     const CPoiObject* base = GetReturnBase();
-    return base ? Distance(GetMapPosition(), base->GetMapPosition()) : 0.0f;
+    return base ? PoiMobileTicDistance(GetMapPosition(), base->GetMapPosition()) : 0.0f;
 }
 
 void CPoiMobile::CheckMovementLimit() {
@@ -393,7 +393,7 @@ bool CPoiMobile::TryReturnToBase() {
     if (!base) return false;
     if (GetOrderCount() > 0) {
         const float tic = GetMovementRate() * kTic;
-        const float e = Distance(GetPositionAfterOrders(), base->GetMapPosition());
+        const float e = PoiMobileTicDistance(GetPositionAfterOrders(), base->GetMapPosition());
         const bool enough = GetMovementLimit() > tic + GetDistanceFlown() + e;
         if (!CanReachReturnBase() || enough) return false;
     }

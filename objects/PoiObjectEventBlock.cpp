@@ -6,7 +6,7 @@
 
 namespace {
 // Every event ends with its 9-byte base tail: a count above remaining / 9 is bad.
-constexpr int kSmallestEvent = 9;
+constexpr int kPoiObjectEventBlockSmallestEvent = 9;
 }  // namespace
 
 void* CPoiObjectEventBlock::operator new(size_t size) { return qel::NewEventObject(size); }
@@ -32,7 +32,7 @@ bool CPoiObjectEventBlock::Read(CByteStream& stream, CWorldDesc* pWorld) {
     m_nTurnIndex = stream.GetInt32();
     m_stateStart.Read(stream);
     const int count = stream.GetInt32();
-    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kSmallestEvent) {
+    if (stream.HasOverrun() || count < 0 || count > stream.GetRemaining() / kPoiObjectEventBlockSmallestEvent) {
         stream.SetOverrun();
         return false;
     }

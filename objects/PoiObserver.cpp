@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kVersion = 2;
-constexpr int kMaxPlayer = 10;
+constexpr int kPoiObserverMaxPlayer = 10;
 // A block is at least its turn index, a minimal snapshot and its count.
 constexpr int kSmallestBlock = 80;
 // The most room a new block takes ahead for its events.
@@ -22,13 +22,13 @@ constexpr size_t kMostEventsForeseen = 64;
 // leaves freed pieces behind at every doubling.
 constexpr size_t kFirstBlockRoom = 32;
 
-int TurnOf(float time) {
+int PoiObserverTurnOf(float time) {
     if (!(time > -2.0e9f && time < 2.0e9f)) return 0;
     return static_cast<int>(time);
 }
 
 // Turn of a time for look-ups: 12.9996 belongs to turn 13.
-int RoundedTurnOf(float time) { return TurnOf(time + 0.0005f); }
+int RoundedTurnOf(float time) { return PoiObserverTurnOf(time + 0.0005f); }
 
 float WorldTime(const CPoiObject* object) {
     const CWorldDesc* world = object ? object->GetWorld() : nullptr;
@@ -65,7 +65,7 @@ bool CPoiObserver::Read(CByteStream& stream, CWorldDesc* pWorld) {
     stream.GetStringA();
     const int version = static_cast<int8_t>(stream.GetByte());
     const int player = stream.GetInt32();
-    if (player < 0 || player > kMaxPlayer) {
+    if (player < 0 || player > kPoiObserverMaxPlayer) {
         stream.SetOverrun();
         return false;
     }
@@ -92,7 +92,7 @@ void CPoiObserver::AddEvent(const CGameEventRef& event) {
     m_fLatestTime = std::max(m_fLatestTime, event->m_fTime);
     const bool hadNoBlock = m_lstBlocks.empty();
     // Most events go to the block of the turn they are recorded in, the last.
-    const int turn = TurnOf(event->m_fTime);
+    const int turn = PoiObserverTurnOf(event->m_fTime);
     CPoiObjectEventBlock* block =
         !hadNoBlock && m_lstBlocks.back()->m_nTurnIndex == turn ? m_lstBlocks.back().get() : GetOrAddBlock(turn);
     if (!block) return;

@@ -30,16 +30,16 @@ namespace {
 // Waking the workers costs about a tenth of a millisecond; these steps take
 // a few tenths over 2,000 objects.
 constexpr std::chrono::microseconds kWorthSharing{150};
-constexpr size_t kGrain = 128;
+constexpr size_t kTicPhasesGrain = 128;
 
 // The gauges are per step and per calling thread: the harness and the
 // server each keep their own measure.
 void Share(CShareWhenWorthIt& gauge, size_t count, EScanSharing sharing,
            const std::function<void(size_t, size_t)>& work) {
     if (sharing == EScanSharing::Always)
-        ParallelFor(count, kGrain, work);
+        ParallelFor(count, kTicPhasesGrain, work);
     else
-        gauge.Run(count, kGrain, work);
+        gauge.Run(count, kTicPhasesGrain, work);
 }
 
 // The fields a pass reads of a mobile, at the offsets the list's first mobile

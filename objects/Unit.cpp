@@ -25,8 +25,8 @@
 namespace {
 
 constexpr uint8_t kUnitSaveVersion = 4;
-constexpr int kServerFlatVersion = 4;
-constexpr int kPlayerFlatVersion = 2;
+constexpr int kUnitServerFlatVersion = 4;
+constexpr int kUnitPlayerFlatVersion = 2;
 
 // Any object as the rules see it: its kind, and a unit's own view.
 class CKindView : public IPoiRulesView {
@@ -53,7 +53,7 @@ bool IsUsableAttack(const CAttackVs& a) { return (a.m_fToHit > 0.0f || a.m_bAlwa
 
 void CUnit_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
     stream.WriteTag("X6");
-    stream.WriteInt32(kServerFlatVersion);
+    stream.WriteInt32(kUnitServerFlatVersion);
     stream.WriteUnicodeString(m_strName);
     const bool foreign = m_nDetail == enumDetailForeign;
     if (m_nDetail >= enumDetailOwnTurn && m_nDetail <= enumDetailForeign) {
@@ -80,7 +80,7 @@ void CUnit_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
 
 void CUnit_PlayerToServerFlat::Serialize(CByteStream& stream) const {
     stream.WriteTag("X7");
-    stream.WriteInt32(kPlayerFlatVersion);
+    stream.WriteInt32(kUnitPlayerFlatVersion);
     stream.WriteUnicodeString(m_strName);
     CPoiMobile_PlayerToServerFlat::Serialize(stream);
 }

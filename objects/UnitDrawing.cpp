@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kBlueFlag = 4;
-constexpr int kBlinkFlag = 8;
+constexpr int kUnitDrawingBlinkFlag = 8;
 constexpr int kSelfDestructCause = 6;  // the death cause of a unit that blew itself up
 
 // Draws the animator and sounds it once; false when it had nothing to draw.
@@ -38,10 +38,10 @@ bool DrawAnimator(CPoiAnimator& animator, IMapDrawing& drawing, int facing) {
     return drawn;
 }
 
-CMapSprite Mark(EMapSprite kind, int value = 0, int value2 = 0) { return CMapSprite{kind, value, value2, CString()}; }
+CMapSprite UnitMark(EMapSprite kind, int value = 0, int value2 = 0) { return CMapSprite{kind, value, value2, CString()}; }
 
 void DrawMarkAt(IMapDrawing& drawing, EMapSprite kind, float x, float y, int value = 0, int value2 = 0) {
-    drawing.DrawSprite(Mark(kind, value, value2), x, y, CSpriteStyle());
+    drawing.DrawSprite(UnitMark(kind, value, value2), x, y, CSpriteStyle());
 }
 
 bool IsReplaying(const CPoiObject& object, float& time) {
@@ -267,14 +267,14 @@ void DrawUnitOnMap(CUnit& unit, IMapDrawing& drawing) {
         const SMapPoint seen = unit.GetPositionSeenBy(world->GetOwnPlayer());
         CSpriteStyle style;
         style.m_fAlpha = alpha;
-        drawing.DrawSprite(Mark(EMapSprite::Ghost), seen.x, seen.y, style);
+        drawing.DrawSprite(UnitMark(EMapSprite::Ghost), seen.x, seen.y, style);
         return;
     }
     const bool full = !unit.GetContainer() || unit.IsSelected();
     unit.UpdateAnimators(drawing.GetClockSeconds());
     // A removed unit shows only its death animation; one that blew itself up leaves nothing.
     if (unit.IsRemoved()) {
-        if (unit.GetDeathCause() == kSelfDestructCause || (unit.GetDrawFlags() & kBlinkFlag)) return;
+        if (unit.GetDeathCause() == kSelfDestructCause || (unit.GetDrawFlags() & kUnitDrawingBlinkFlag)) return;
         for (const auto& animator : unit.GetAnimators()) DrawAnimator(*animator, drawing, -1);
         return;
     }
@@ -329,7 +329,7 @@ void DrawUnitOnSurface(CUnit& unit, IPictureSurface& surface, int x, int y) {
     const CUnitTemplate* t = unit.GetTemplate();
     const CUnitPicture* picture = t ? t->GetBitmap() : nullptr;
     const bool entrenched = unit.IsEntrenched();
-    if (entrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedBelow), x, y);
+    if (entrenched) surface.DrawSprite(UnitMark(EMapSprite::EntrenchedBelow), x, y);
     int left = x;
     int top = y;
     if (picture) {
@@ -337,37 +337,37 @@ void DrawUnitOnSurface(CUnit& unit, IPictureSurface& surface, int x, int y) {
         top = y - picture->GetCenterY();
         surface.DrawUnitPicture(*picture, left, top);
     }
-    if (entrenched) surface.DrawSprite(Mark(EMapSprite::EntrenchedAbove), x, y);
+    if (entrenched) surface.DrawSprite(UnitMark(EMapSprite::EntrenchedAbove), x, y);
     if (t && t->m_iSpecialSymbol > 0) {
         surface.DrawSprite(CMapSprite{EMapSprite::SpecialSymbol, t->m_iSpecialSymbol, 0, t->GetInternalName()},
                            x + 12, y + 6);
     }
     if (const int carried = unit.CountCarriedUnits(); carried > 0) {
         const SScreenOffset at = unit.GetSecondaryOffset();
-        surface.DrawSprite(Mark(EMapSprite::Digit, carried), x + at.dx, y + at.dy);
+        surface.DrawSprite(UnitMark(EMapSprite::Digit, carried), x + at.dx, y + at.dy);
         if (unit.IsOverloaded() || unit.CarriesUnfitUnit()) {
-            surface.DrawSprite(Mark(EMapSprite::WarningMark), x + at.dx - 13, y + at.dy);
+            surface.DrawSprite(UnitMark(EMapSprite::WarningMark), x + at.dx - 13, y + at.dy);
         }
     }
-    surface.DrawSprite(Mark(EMapSprite::HitPointBar, unit.GetHitPoints(), unit.GetMaxHitPoints()), left - 3, top + 6);
-    surface.DrawSprite(Mark(EMapSprite::UpgradeBar, static_cast<int>(unit.GetUpgradeProgress() * 100.0f)), left - 3,
+    surface.DrawSprite(UnitMark(EMapSprite::HitPointBar, unit.GetHitPoints(), unit.GetMaxHitPoints()), left - 3, top + 6);
+    surface.DrawSprite(UnitMark(EMapSprite::UpgradeBar, static_cast<int>(unit.GetUpgradeProgress() * 100.0f)), left - 3,
                        top + 9);
     const CWorldDesc* world = unit.GetWorld();
     const CWorldBuildDesc* settings = world ? world->GetSettings() : nullptr;
     if (settings && unit.GetOwner() > 0 && settings->FindPlayer(unit.GetOwner())) {
-        surface.DrawSprite(Mark(EMapSprite::PlayerFlag, unit.GetOwner()), x + 5, y - 19);
+        surface.DrawSprite(UnitMark(EMapSprite::PlayerFlag, unit.GetOwner()), x + 5, y - 19);
     }
     if (world && world->IsPlayerWorld() && unit.GetOwner() == world->GetOwnPlayer() && !unit.SelfDestructsOnAttack()) {
         const int order = unit.GetFieldOrder();
         if (order == 1 || order == 2) {
-            surface.DrawSprite(Mark(EMapSprite::FieldOrderIcon, order), x + 9, y - 7);
+            surface.DrawSprite(UnitMark(EMapSprite::FieldOrderIcon, order), x + 9, y - 7);
         } else if (order == 3 || order == 4 || order == 6 || order == 9 || order == 10) {
-            surface.DrawSprite(Mark(EMapSprite::FieldOrderIcon, order), x + 8, y - 7);
+            surface.DrawSprite(UnitMark(EMapSprite::FieldOrderIcon, order), x + 8, y - 7);
         }
     }
     const int band = unit.GetExperienceLevel();
     for (int i = 1; i <= std::min(band, 3); ++i) {
-        surface.DrawSprite(Mark(EMapSprite::ExperienceMark, i), x - 19, y - 23 + 4 * i);
+        surface.DrawSprite(UnitMark(EMapSprite::ExperienceMark, i), x - 19, y - 23 + 4 * i);
     }
 }
 

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kSaveVersion = 101;
-constexpr int kServerFlatVersion = 1;
-constexpr int kPlayerFlatVersion = 2;
+constexpr int kUnitGroupSaveVersion = 101;
+constexpr int kUnitGroupServerFlatVersion = 1;
+constexpr int kUnitGroupPlayerFlatVersion = 2;
 constexpr float kNoLimit = 1000000.0f;
 
 }  // namespace
@@ -22,7 +22,7 @@ constexpr float kNoLimit = 1000000.0f;
 
 void CUnitGroup_ServerToPlayerFlat::Serialize(CByteStream& stream) const {
     stream.WriteTag("X8");
-    stream.WriteInt32(kServerFlatVersion);
+    stream.WriteInt32(kUnitGroupServerFlatVersion);
     stream.WriteInt32(m_nFormerContainer);
     CPoiMobile_ServerToPlayerFlat::Serialize(stream);
 }
@@ -36,7 +36,7 @@ void CUnitGroup_ServerToPlayerFlat::Deserialize(CByteStream& stream) {
 
 void CUnitGroup_PlayerToServerFlat::Serialize(CByteStream& stream) const {
     stream.WriteTag("X9");
-    stream.WriteInt32(kPlayerFlatVersion);
+    stream.WriteInt32(kUnitGroupPlayerFlatVersion);
     stream.WriteUnicodeString(m_strName);
     stream.WriteInt32(m_nFormerContainer);
     stream.WriteInt32(m_nContainer);
@@ -64,7 +64,7 @@ CUnitGroup::~CUnitGroup() = default;
 
 void CUnitGroup::Serialize(CByteStream& stream) const {
     stream.WriteTag("Y6");
-    stream.WriteInt32(kSaveVersion);
+    stream.WriteInt32(kUnitGroupSaveVersion);
     stream.WriteInt32(m_nDisplayMode);
     stream.WriteUnicodeString(m_strName);
     CPoiMobile::Serialize(stream);

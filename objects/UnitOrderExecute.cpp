@@ -25,7 +25,7 @@
 namespace {
 
 // A walking step measures its look-ahead with it a few times.
-float Distance(SMapPoint a, SMapPoint b) { return qel::Hypot(a.x - b.x, a.y - b.y); }
+float UnitOrderExecuteDistance(SMapPoint a, SMapPoint b) { return qel::Hypot(a.x - b.x, a.y - b.y); }
 
 // The good a ground or sea mobile burns as it moves, made once: a name made
 // from its letters costs a copy, and every walking step asks.
@@ -86,7 +86,7 @@ private:
     CCycleStopwatch* m_pWatch = nullptr;
 };
 
-bool IsComputerPlayer(int player) {
+bool UnitOrderExecuteIsComputerPlayer(int player) {
     bool human = true;
     return GetObjectServices().IsHumanPlayer(player, human) && !human;
 }
@@ -149,13 +149,13 @@ void CUnitOrder::CheckEngagement(bool targetHasUnits, bool& keepMoving, bool& en
     bool near = false;
     if (target) {
         const bool canReach = mobile->CanReachTarget(*target, m_iAttackMode);
-        near = Distance(at, PositionSeen(*target)) <= 5.0f;
+        near = UnitOrderExecuteDistance(at, PositionSeen(*target)) <= 5.0f;
         if (!canReach && !near) {
             keepMoving = true;
             return;
         }
     } else {
-        near = Distance(at, {m_fAimX, m_fAimY}) <= 5.0f;
+        near = UnitOrderExecuteDistance(at, {m_fAimX, m_fAimY}) <= 5.0f;
         if (!near) {
             keepMoving = true;
             return;
@@ -208,7 +208,7 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
             float sum = 0.0f;
             SMapPoint last = start;
             for (const CLocation& point : m_Path.m_lstPoints) {
-                sum += Distance(last, {point.m_fX, point.m_fY});
+                sum += UnitOrderExecuteDistance(last, {point.m_fX, point.m_fY});
                 if (sum > reach) break;
                 last = {point.m_fX, point.m_fY};
                 const int cx = static_cast<int>(point.m_fX / 4.0f), cy = static_cast<int>(point.m_fY / 4.0f);
@@ -231,7 +231,7 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
         float x = start.x, y = start.y;
         m_Path.MoveFor(x, y, timeLeft, true);
         const SMapPoint moved{x, y};
-        const float d = Distance(start, moved);
+        const float d = UnitOrderExecuteDistance(start, moved);
 
         bool passable = true;
         if (sea) {
@@ -361,13 +361,13 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
         SMapPoint where = PositionSeen(*target);
         auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi());
         if (m_iType == enumType_Enter && point) where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
-        const float d1 = Distance({m_fAimX, m_fAimY}, where);
-        const float d2 = Distance({m_fAimX, m_fAimY}, mobile->GetMapPosition());
+        const float d1 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, where);
+        const float d2 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, mobile->GetMapPosition());
         if (d1 > 4.0f || (d2 < 10.0f && d1 > 0.9f) || m_Path.m_lstPoints.empty()) {
             if (m_iType == enumType_Attack && d1 == 0.0f && target->IsMobileKind()) {
                 const CPoiObserver* record = target->GetObserver(mobile->GetOwner());
                 if (record && !record->IsVisible()) {
-                    const bool inView = Distance(where, mobile->GetMapPosition()) <= mobile->GetViewRange() &&
+                    const bool inView = UnitOrderExecuteDistance(where, mobile->GetMapPosition()) <= mobile->GetViewRange() &&
                                         !mobile->IsRemoved();
                     if (inView || m_Path.m_lstPoints.empty()) return true;
                 }
@@ -427,7 +427,7 @@ bool CUnitOrder::FinishAtMeetingPoint(CPoiMobile& mobile, float& timeLeft) {
 }
 
 bool CUnitOrder::UpdateMoveTo(CPoiMobile& mobile, float& timeLeft) {
-    if (CPoiPD* point = GetPoiPD(); point && Distance(PositionSeen(mobile), point->GetMapPosition()) <= 8.0f) {
+    if (CPoiPD* point = GetPoiPD(); point && UnitOrderExecuteDistance(PositionSeen(mobile), point->GetMapPosition()) <= 8.0f) {
         const bool dropOffs = !point->GetDropOffIds().empty();
         const std::vector<int> boarding = point->GetBoardingIds();
         if (!dropOffs && boarding.empty() && GetNextOrder()) {
@@ -451,7 +451,7 @@ bool CUnitOrder::UpdateMoveTo(CPoiMobile& mobile, float& timeLeft) {
 bool CUnitOrder::UpdateJoin(CPoiMobile& mobile, float& timeLeft) {
     CPoiObject* target = GetTargetObject();
     if (!target || target->GetOwner() != mobile.GetOwner() || target->IsRemoved()) return true;
-    if (Distance(mobile.GetMapPosition(), target->GetMapPosition()) > 5.0f) {
+    if (UnitOrderExecuteDistance(mobile.GetMapPosition(), target->GetMapPosition()) > 5.0f) {
         MoveAlongPath(timeLeft);
         return false;
     }
@@ -472,7 +472,7 @@ bool CUnitOrder::UpdateAttack(CPoiMobile& mobile, float& timeLeft) {
     if (target) {
         if (target->GetOwner() == owner) return true;
         CPoiObserver* record = target->GetObserver(owner);
-        if (!record && !IsComputerPlayer(owner)) record = target->GetOrAddObserver(owner);
+        if (!record && !UnitOrderExecuteIsComputerPlayer(owner)) record = target->GetOrAddObserver(owner);
         if (!record) record = target->GetObserver(0);
         const int believed = record ? record->GetState().m_nOwner : target->GetOwner();
         if (believed > 0 && World()->GetRelation(owner, believed) >= 2) return true;
@@ -502,9 +502,9 @@ bool CUnitOrder::UpdateAttack(CPoiMobile& mobile, float& timeLeft) {
         timeLeft = 0.0f;
         return false;
     }
-    if (Distance(mobile.GetMapPosition(), {m_fAimX, m_fAimY}) <= 2.0f) {
+    if (UnitOrderExecuteDistance(mobile.GetMapPosition(), {m_fAimX, m_fAimY}) <= 2.0f) {
         UpdateAimPoint();
-        if (Distance(mobile.GetMapPosition(), {m_fAimX, m_fAimY}) <= 2.0f) return true;
+        if (UnitOrderExecuteDistance(mobile.GetMapPosition(), {m_fAimX, m_fAimY}) <= 2.0f) return true;
     }
     return false;
 }
@@ -513,7 +513,7 @@ void CUnitOrder::ReaimAt(CPoiObject& target) {
     const float oldX = m_fAimX, oldY = m_fAimY;
     SetTarget(target.GetId());
     UpdateAimPoint();
-    if (Distance({oldX, oldY}, {m_fAimX, m_fAimY}) > 5.0f || m_Path.m_lstPoints.empty()) RecomputePath();
+    if (UnitOrderExecuteDistance({oldX, oldY}, {m_fAimX, m_fAimY}) > 5.0f || m_Path.m_lstPoints.empty()) RecomputePath();
 }
 
 bool CUnitOrder::UpdateAutoAttack(CPoiMobile& mobile, float& timeLeft) {
@@ -525,14 +525,14 @@ bool CUnitOrder::UpdateAutoAttack(CPoiMobile& mobile, float& timeLeft) {
     CWorldDesc* world = World();
     const int owner = mobile.GetOwner();
     const SMapPoint at = mobile.GetMapPosition();
-    const float toBase = mobile.SelfDestructsOnAttack() ? 0.0f : Distance(at, base->GetMapPosition());
+    const float toBase = mobile.SelfDestructsOnAttack() ? 0.0f : UnitOrderExecuteDistance(at, base->GetMapPosition());
     CPoiObject* choice = nullptr;
     for (IWorldPoi* poi : world->GetAllObjects()) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
         if (!object || object->IsRemoved() || object->GetContainer() || !object->IsAirUnit()) continue;
         if (object->GetOwner() <= 0 || world->GetRelation(owner, object->GetOwner()) != 1) continue;
         if (mobile.GetAttackStrengthAgainst(*object, false) <= 0.0f) continue;
-        const float d = Distance(at, object->GetMapPosition());
+        const float d = UnitOrderExecuteDistance(at, object->GetMapPosition());
         if (d >= 1000000.0f) continue;
         if (mobile.GetMovementLimit() <= mobile.GetDistanceFlown() + 1.5f * d + toBase) continue;
         choice = object;  // the last one in object order
@@ -559,7 +559,7 @@ bool CUnitOrder::UpdateEnter(CPoiMobile& mobile, float& timeLeft) {
     if (air && mobile.GetContainer() && point)
         if (const CPoiObject* transport = point->GetTransport();
             transport && transport->IsMobileKind() &&
-            Distance(transport->GetMapPosition(), point->GetMapPosition()) <= 5.9f) {
+            UnitOrderExecuteDistance(transport->GetMapPosition(), point->GetMapPosition()) <= 5.9f) {
             timeLeft = 0.0f;
             return false;
         }
@@ -571,14 +571,14 @@ bool CUnitOrder::UpdateEnter(CPoiMobile& mobile, float& timeLeft) {
     if (air && target && target->IsMobileKind()) {
         UpdateAimPoint();
         const auto& points = m_Path.m_lstPoints;
-        if (!points.empty() && Distance({points.back().m_fX, points.back().m_fY}, target->GetMapPosition()) > 3.0f)
+        if (!points.empty() && UnitOrderExecuteDistance({points.back().m_fX, points.back().m_fY}, target->GetMapPosition()) > 3.0f)
             RecomputePath();
     }
     bool close = false;
     if (air) {
-        close = (target && Distance(at, target->GetMapPosition()) <= 4.0f) ||
-                (transport && Distance(at, transport->GetMapPosition()) <= 6.0f) ||
-                (target && target->IsMobileKind() && Distance(at, target->GetMapPosition()) <= 6.0f);
+        close = (target && UnitOrderExecuteDistance(at, target->GetMapPosition()) <= 4.0f) ||
+                (transport && UnitOrderExecuteDistance(at, transport->GetMapPosition()) <= 6.0f) ||
+                (target && target->IsMobileKind() && UnitOrderExecuteDistance(at, target->GetMapPosition()) <= 6.0f);
     } else {
         const SMapPoint where = point ? point->GetMapPosition() : target->GetMapPosition();
         close = WithinCells(at, where, 3);
@@ -666,7 +666,7 @@ bool CUnitOrder::UpdateUpgrade(CPoiMobile& mobile, float& timeLeft) {
     const float ironCost = resources ? std::round(t->GetUpgradeIronCost(subset)) : 0.0f;
     const float productionCost = std::round(t->GetUpgradeProductionCost(subset));
     float time = std::max(t->GetUpgradeTime(subset), timeLeft);
-    if (IsComputerPlayer(mobile.GetOwner())) time = 0.1f;
+    if (UnitOrderExecuteIsComputerPlayer(mobile.GetOwner())) time = 0.1f;
     float factor = 1.0f;
     if (ironCost > 0.0f) factor = qel::GetOwnerAvailability(mobile.GetOwner(), L"Iron");
     if (productionCost > 0.0f) factor *= qel::GetOwnerAvailability(mobile.GetOwner(), L"Money");

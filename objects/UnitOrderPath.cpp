@@ -18,9 +18,9 @@
 namespace {
 
 constexpr float kReaimDistance = 4.0f;
-constexpr int kMaxStamp = 2000000000;
+constexpr int kUnitOrderPathMaxStamp = 2000000000;
 
-bool IsComputerPlayer(int player) {
+bool UnitOrderPathIsComputerPlayer(int player) {
     bool human = false;
     return GetObjectServices().IsHumanPlayer(player, human) && !human;
 }
@@ -49,7 +49,7 @@ SMapPoint CUnitOrder::PositionSeen(const CPoiObject& object) const {
     CWorldDesc* world = World();
     if (world && world->IsPlayerWorld()) return object.GetDisplayPosition();
     const int viewer = GetViewer();
-    if (EverythingVisible(world) || IsComputerPlayer(viewer) || object.GetOwner() == viewer)
+    if (EverythingVisible(world) || UnitOrderPathIsComputerPlayer(viewer) || object.GetOwner() == viewer)
         return object.GetMapPosition();
     return object.GetPositionSeenBy(viewer);
 }
@@ -161,7 +161,7 @@ bool CUnitOrder::UpdatePathForValidation() {
     if (!grid || !rates) return false;
     m_Path.AttachToWorld(world);
     const int key = grid->GetSearchKey();
-    const int stamp = key >= kMaxStamp ? 1 : key + 1;
+    const int stamp = key >= kUnitOrderPathMaxStamp ? 1 : key + 1;
     if (m_Path.m_bMarkEnemyZones) m_Path.ArmEnemyZones(stamp);
     std::vector<CLocation> points;
     points.push_back(m_Path.m_ptPosition);
@@ -201,7 +201,7 @@ bool CUnitOrder::ValidateAndUpdateMovementPath() {
                 if (m_iType == enumType_Attack && target->GetOwner() == viewer) return false;
             } else {
                 const CPoiObjectState* state = object->GetPlayerState(viewer);
-                if (!state && IsComputerPlayer(viewer)) state = object->GetPlayerState(0);
+                if (!state && UnitOrderPathIsComputerPlayer(viewer)) state = object->GetPlayerState(0);
                 if (!state || !state->m_bAlive) return false;
                 if (m_iType == enumType_Attack && state->m_nOwner == viewer) return false;
                 state->GetPositionAtTime(world->GetCurrentTime(), world->GetSettings(), at.x, at.y);
@@ -235,7 +235,7 @@ bool CUnitOrder::ValidateFirstOrder() {
     CPoi* target = GetTargetPoi();
     if (world->IsServerWorld() && m_hTarget.GetId() != 0) {
         const int owner = mobile->GetOwner();
-        if (IsComputerPlayer(owner)) {
+        if (UnitOrderPathIsComputerPlayer(owner)) {
             if (!target || target->IsRemoved()) return false;
         } else if (auto* object = dynamic_cast<CPoiObject*>(target)) {
             const CPoiObjectState* state = object->GetPlayerState(owner);

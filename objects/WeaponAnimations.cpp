@@ -20,7 +20,7 @@
 
 namespace {
 
-double Clock() { return GetAnimationServices().GetClockSeconds(); }
+double WeaponAnimationsClock() { return GetAnimationServices().GetClockSeconds(); }
 
 // Whole world units, as the lines are drawn.
 float Whole(float v) { return std::trunc(v); }
@@ -73,7 +73,7 @@ void CWeaponAnimation::InitPoints(CWorldDesc& world, float startGameTime, CPoi* 
 }
 
 void CWeaponAnimation::StartFor(double length) {
-    m_dStartClock = Clock();
+    m_dStartClock = WeaponAnimationsClock();
     m_dEndClock = m_dStartClock + length;
     m_bFirstFrame = true;
 }

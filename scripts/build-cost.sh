@@ -46,7 +46,7 @@ fi
 if [[ " $parts " == *" run "* ]]; then
   # What scripts/run.sh builds.
   step run.configure cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQEL_TESTS=OFF >"$dir/run.out" 2>&1
+    -DQEL_TESTS=OFF -DQEL_UNITY_BATCH=32 >"$dir/run.out" 2>&1
   build build/release run >>"$dir/run.out" 2>&1 < /dev/null \
     || { echo "the run.sh build failed (see $dir/run.out)"; exit 1; }
 fi

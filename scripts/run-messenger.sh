@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 
 jobs="${QEL_JOBS:-$(nproc)}"
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF -DQEL_UNITY_BATCH=32  # as run.sh, so the two share one build
 cmake --build "$build" -j "$jobs" --target QelMessenger Qel
 
 if [ -x "$build/QelMessenger" ]; then

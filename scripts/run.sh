@@ -7,7 +7,9 @@ bash scripts/install-deps.sh
 
 jobs="${QEL_JOBS:-$(nproc)}"
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF
+# Unity batches of 32 (8 in the test builds): a third less compile time for a
+# first build; an edit recompiles a larger batch, so edit in a test build.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=OFF -DQEL_UNITY_BATCH=32
 cmake --build "$build" -j "$jobs"
 
 if [ -x "$build/Qel" ]; then

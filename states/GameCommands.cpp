@@ -22,6 +22,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/WindowSystem.h"
+#include "rules/ResearchPoints.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "states/ReportSeams.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kMinLeftColumn = 205;
 constexpr int kMaxLeftColumn = 300;
-constexpr int kMaxResearchLevel = 999;
 constexpr double kPBEMCheckGap = 4.0;
 
 const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }

@@ -44,7 +44,7 @@ bool HasSubmittedTurn(const CPlayer& player, int turn) {
     return ai && ai->GetState() == 5;
 }
 
-const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
+const CWorldBuildDesc* GameIndicatorsSettings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
 
 CFont* NormalFont() { return g_DefaultFont ? g_DefaultFont : CFont::DefaultGuiFont(); }
 
@@ -64,7 +64,7 @@ int TextWidth(CFont* font, const CString& text) {
     return width;
 }
 
-CPBEMMessageManager* PBEMManager() {
+CPBEMMessageManager* GameIndicatorsPBEMManager() {
     CMessageManager* messages = GetMessageManager();
     return messages ? dynamic_cast<CPBEMMessageManager*>(messages->GetPBEMClient()) : nullptr;
 }
@@ -270,7 +270,7 @@ void CGameAppState::UpdateResearchBar() {
 }
 
 void CGameAppState::UpdateSubmittedPlayersIndicator() {
-    const CWorldBuildDesc* settings = Settings();
+    const CWorldBuildDesc* settings = GameIndicatorsSettings();
     if (!settings || !m_pWorld) return;
     const int turn = m_pWorld->GetCurrentTurn();
     int total = 0, done = 0;
@@ -300,7 +300,7 @@ void CGameAppState::UpdateSubmittedPlayersIndicator() {
 
 SSubmittedPlayersContent CGameAppState::SubmittedPlayersTooltipContent() const {
     SSubmittedPlayersContent content;
-    const CWorldBuildDesc* settings = Settings();
+    const CWorldBuildDesc* settings = GameIndicatorsSettings();
     if (m_nClickMode == 5 && m_bDistanceDrag) {
         content.distance.Format(L"%1.0f", static_cast<double>(GetDistanceToolLength()));
         return content;
@@ -326,7 +326,7 @@ SSubmittedPlayersContent CGameAppState::SubmittedPlayersTooltipContent() const {
 void CGameAppState::UpdatePBEMCounters() {
     CBCButton* uploads = FindControl(9992);
     CBCButton* downloads = FindControl(9991);
-    CPBEMMessageManager* pbem = PBEMManager();
+    CPBEMMessageManager* pbem = GameIndicatorsPBEMManager();
     if (!uploads || !downloads || !pbem) return;
     const CPBEMMessageManager::Counters c = pbem->GetCounters();
     auto show = [&](CBCButton* button, bool uploadsSide, int waiting, int done, CString& cache) {
@@ -355,7 +355,7 @@ void CGameAppState::UpdatePBEMCounters() {
 }
 
 void CGameAppState::UpdatePlayersConnectedLine() {
-    const CWorldBuildDesc* settings = Settings();
+    const CWorldBuildDesc* settings = GameIndicatorsSettings();
     if (!g_pCommonState || (settings && settings->IsPBEMGame())) return;
     const int connected = g_pCommonState->GetNumberOfConnectedPlayers();
     const int inGame = g_pCommonState->GetNumberOfPlayersInGame();

@@ -39,15 +39,15 @@
 
 namespace {
 
-CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
+CWorldBuildDesc* GameTimersSettings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
 
-CPBEMMessageManager* PBEMManager() {
+CPBEMMessageManager* GameTimersPBEMManager() {
     CMessageManager* messages = GetMessageManager();
     return messages ? dynamic_cast<CPBEMMessageManager*>(messages->GetPBEMClient()) : nullptr;
 }
 
 CPlayer* PlayerByTarget(int targetId) {
-    CWorldBuildDesc* settings = Settings();
+    CWorldBuildDesc* settings = GameTimersSettings();
     if (!settings || targetId <= 0) return nullptr;
     for (const auto& player : settings->m_Players)
         if (player->m_iMessageTargetId == targetId) return player.get();
@@ -75,13 +75,13 @@ void CGameAppState::OnTimer(UINT id) {
         case 20: UpdatePushToTalk(); break;
         case 1010: StatusRefresh(); break;
         case 1029:
-            if (CPBEMMessageManager* pbem = PBEMManager()) {
+            if (CPBEMMessageManager* pbem = GameTimersPBEMManager()) {
                 pbem->GetPBEMEvents(nullptr);
                 pbem->UploadEvent();
             }
             break;
         case 1031:
-            if (CPBEMMessageManager* pbem = PBEMManager()) {
+            if (CPBEMMessageManager* pbem = GameTimersPBEMManager()) {
                 if (pbem->GetCounters().toDownload > 0) {
                     pbem->GetPBEMEvents(nullptr);
                 } else {
@@ -181,7 +181,7 @@ void AddLine(CWorldDescPlayer* world, int kind, int sender, const CString& text,
 }  // namespace
 
 void CGameAppState::OnNewTarget(const CString& name, int targetId) {
-    CWorldBuildDesc* settings = Settings();
+    CWorldBuildDesc* settings = GameTimersSettings();
     CMessageTargetManager* directory = GetMessageTargetManager();
     // A dropped player's slot goes back only to the machine he played on.
     if (settings && directory) m_PeerIds.RebindNewcomer(*settings, *directory, name, targetId);
@@ -256,7 +256,7 @@ void CGameAppState::LoginForReconnection(bool) {
     if (!g_pCommonState || g_pCommonState->AreAllPlayersConnected() || !g_pCommonState->GetServerWorld()) return;
     CQelInternetServer* lobby = LobbyClient();
     if (!lobby || lobby->IsLoggedIn()) return;
-    const CWorldBuildDesc* settings = Settings();
+    const CWorldBuildDesc* settings = GameTimersSettings();
     CString error;
     lobby->UserLogin(3, GetWorldServices().GetLocalUserName(), CString(), 0, false, error,
                      settings ? settings->m_strAuxText : CString(), settings ? settings->m_strGameId : CString(),
@@ -288,7 +288,7 @@ void CGameAppState::OnTradeOfferReceived(const CMessageRecord& offer) {
     if (const auto* agreement = dynamic_cast<const CTradeAgreementRecord*>(kept))
         other = agreement->m_Agreement.m_nPartyA == GetPlayerNumber() ? agreement->m_Agreement.m_nPartyB
                                                                         : agreement->m_Agreement.m_nPartyA;
-    const CWorldBuildDesc* settings = Settings();
+    const CWorldBuildDesc* settings = GameTimersSettings();
     const CPlayer* party = settings ? settings->FindPlayer(other) : nullptr;
     AddLine(m_pPlayerWorld, 9, other,
             FormatString(GetLanguageText(633, L"%s has sent a trade offer."),

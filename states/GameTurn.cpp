@@ -36,10 +36,10 @@ namespace {
 
 constexpr double kSubmitPressGap = 1.5;
 
-const CWorldBuildDesc* Settings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
+const CWorldBuildDesc* GameTurnSettings() { return g_pCommonState ? g_pCommonState->GetWorldBuildDesc() : nullptr; }
 
-bool IsPBEM() {
-    const CWorldBuildDesc* settings = Settings();
+bool GameTurnIsPBEM() {
+    const CWorldBuildDesc* settings = GameTurnSettings();
     return settings && settings->IsPBEMGame();
 }
 
@@ -124,8 +124,8 @@ void CGameAppState::OnSubmitTurn(int id) {
         const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
         const bool human = player ? player->IsHuman() : true;
         if (human || HumanPlayers() == 0) {
-            if (!IsPBEM()) m_nTurnState = 2;
-            if (IsPBEM()) StartPBEMSubmitCheck();
+            if (!GameTurnIsPBEM()) m_nTurnState = 2;
+            if (GameTurnIsPBEM()) StartPBEMSubmitCheck();
             else SubmitTurn(id);
         }
         return;
@@ -160,7 +160,7 @@ void CGameAppState::SubmitTurn(int) {
     if (player && player->IsHuman()) {
         const int P = player->m_iNumber;
         const int T = m_pWorld->GetCurrentTurn();
-        if (IsPBEM() && !(g_pCommonState && g_pCommonState->GetServerWorld())) {
+        if (GameTurnIsPBEM() && !(g_pCommonState && g_pCommonState->GetServerWorld())) {
             player->m_iLastSubmittedTurn = T;
             m_nTurnState = 3;
         }
@@ -171,7 +171,7 @@ void CGameAppState::SubmitTurn(int) {
 }
 
 void CGameAppState::StartPBEMSubmitCheck() {
-    if (!IsPBEM()) return;
+    if (!GameTurnIsPBEM()) return;
     m_bSubmitAfterPBEMCheck = true;
 }
 

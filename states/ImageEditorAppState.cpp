@@ -18,8 +18,8 @@ CImageEditorAppState* g_pImageEditorAppState = nullptr;
 bool g_bImageEditorActive = false;
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kButtonBackground = RGB(236, 236, 236);
+constexpr COLORREF kImageEditorAppStateWhite = RGB(255, 255, 255);
+constexpr COLORREF kImageEditorAppStateButtonBackground = RGB(236, 236, 236);
 constexpr int kRowHeight = 40;
 }  // namespace
 
@@ -92,7 +92,7 @@ void CImageEditorAppState::Create() {
     auto makeButton = [&](int textId, const wchar_t* english, int id, const CRect& rect, const wchar_t* picture) {
         auto button = std::make_unique<CBCButton>();
         button->Create(GetLanguageText(textId, english), WS_CHILD | WS_VISIBLE, rect, g_pMainDlg, static_cast<UINT>(id));
-        button->m_crBackground = kButtonBackground;
+        button->m_crBackground = kImageEditorAppStateButtonBackground;
         auto bitmap = new CMaskedBitmap;
         bitmap->LoadImageFile(picture, kMagenta, FALSE);
         button->AddPlacedImage(bitmap, 6, kMagenta, TRUE);
@@ -121,7 +121,7 @@ void CImageEditorAppState::BuildImageList() {
         auto button = std::make_unique<CBCButton>();
         button->Create(image->GetName(), WS_CHILD | WS_VISIBLE, CRect(0, y, 210, y + kRowHeight), content,
                        static_cast<UINT>(id));
-        button->m_crBackground = image == m_pSelected ? kSelectedBackground : kWhite;
+        button->m_crBackground = image == m_pSelected ? kSelectedBackground : kImageEditorAppStateWhite;
         button->m_nCaptionX = 60;
         m_ImageButtons.push_back(std::move(button));
         m_ButtonImages.push_back(image);
@@ -211,7 +211,7 @@ void CImageEditorAppState::SelectImageButton(int id) {
     if (index >= m_ImageButtons.size()) return;
     for (size_t i = 0; i < m_ImageButtons.size(); ++i) {
         if (m_ButtonImages[i] == m_pSelected && i != index) {
-            m_ImageButtons[i]->m_crBackground = kWhite;
+            m_ImageButtons[i]->m_crBackground = kImageEditorAppStateWhite;
             m_ImageButtons[i]->Invalidate(FALSE);
         }
     }

@@ -56,7 +56,7 @@ bool CInitialAppState::s_bFirstStart = true;
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kInitialAppStateWhite = RGB(255, 255, 255);
 constexpr int32_t kClientPBEMMagic = 0x43697E74;
 constexpr int32_t kHostedGameMagic = 0x1DBA0F68;
 // Heading and arrow ids: outside the main window's command range, so a
@@ -173,7 +173,7 @@ CBCButton* CInitialAppState::AddButton(const CString& caption, const CRect& rect
     auto button = std::make_unique<CBCButton>();
     const DWORD style = WS_CHILD | (subMenu ? 0 : WS_VISIBLE);
     button->Create(caption, style, rect, Content(), static_cast<UINT>(id));
-    button->m_crBackground = kWhite;
+    button->m_crBackground = kInitialAppStateWhite;
     button->m_nCaptionX = subMenu ? 65 : 55;
     if (image) button->AddImage(Picture(image), 4, 0, kMagenta, FALSE);
     if (overImage) button->AddImage(Picture(overImage), 14, 8, kMagenta, FALSE);

@@ -38,14 +38,14 @@ constexpr COLORREF kQuoteText = RGB(0x46, 0x46, 0x46);
 constexpr int kQuoteLineHeight = 13;
 constexpr wchar_t kAlignRight[] = L"[AlignRight]";
 
-CString ProfileIni() { return qel::JoinPath(qel::GetUserDataFolder(), L"Profile.ini"); }
+CString MainMenuNewsProfileIni() { return qel::JoinPath(qel::GetUserDataFolder(), L"Profile.ini"); }
 
 CString ReadSetting(const wchar_t* section, const wchar_t* key, const wchar_t* fallback = L"") {
-    return qel::GetPrivateProfileString(section, key, fallback, ProfileIni());
+    return qel::GetPrivateProfileString(section, key, fallback, MainMenuNewsProfileIni());
 }
 
 void WriteSetting(const wchar_t* section, const wchar_t* key, const CString& value) {
-    qel::WritePrivateProfileString(section, key, value, ProfileIni());
+    qel::WritePrivateProfileString(section, key, value, MainMenuNewsProfileIni());
 }
 
 CVersionNumber OwnVersion() {

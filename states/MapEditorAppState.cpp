@@ -27,8 +27,8 @@
 CMapEditorAppState* g_pMapEditorAppState = nullptr;
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kScrollBarId = 8743;
+constexpr COLORREF kMapEditorAppStateWhite = RGB(255, 255, 255);
+constexpr int kMapEditorAppStateScrollBarId = 8743;
 // Terrain kind of an empty editor world (what "Clear To Water" paints).
 constexpr uint8_t kEmptyTerrain = 1;
 constexpr float kRoadStepDistance = 6.0f;
@@ -151,13 +151,13 @@ void CMapEditorAppState::CreateMapFrame() {
     for (size_t i = 0; i < std::size(kArrows); ++i) {
         auto button = std::make_unique<CBCButton>();
         button->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 17, 17), &m_wndMapFrame, static_cast<UINT>(kArrows[i].id));
-        button->m_crBackground = kWhite;
+        button->m_crBackground = kMapEditorAppStateWhite;
         m_pScrollPictures[i] = std::make_unique<CMaskedBitmap>();
         m_pScrollPictures[i]->LoadImageFile(kArrows[i].picture, kMagenta, FALSE);
         button->AddImage(m_pScrollPictures[i].get(), 0, 0, kMagenta, FALSE);
         m_ScrollButtons.push_back(std::move(button));
     }
-    m_pMapWindow = LendMainMapWindow(m_wndMapFrame, m_pWorld, kScrollBarId, m_pVerticalScroll, m_pHorizontalScroll);
+    m_pMapWindow = LendMainMapWindow(m_wndMapFrame, m_pWorld, kMapEditorAppStateScrollBarId, m_pVerticalScroll, m_pHorizontalScroll);
     if (!m_pMapWindow) return;
     m_pMinimap->m_pMapWindow = m_pMapWindow;
 }

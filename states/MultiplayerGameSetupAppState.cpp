@@ -29,7 +29,7 @@ CMultiplayerGameSetupAppState* g_pMultiplayerGameSetupAppState = nullptr;
 namespace {
 
 MultiplayerPanelsMaker g_PanelsMaker;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kMultiplayerGameSetupAppStateWhite = RGB(255, 255, 255);
 
 struct STab {
     int textId;
@@ -51,7 +51,7 @@ bool IsBareName(const CString& name) {
     return !name.IsEmpty() && name.FindOneOf(L"/\\") < 0 && name.Find(L"..") < 0;
 }
 
-CQelInternetServer* LobbyClient() { return g_pApp ? g_pApp->m_pLobbyClient : nullptr; }
+CQelInternetServer* MultiplayerGameSetupAppStateLobbyClient() { return g_pApp ? g_pApp->m_pLobbyClient : nullptr; }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ public:
     CStandInPanels(int mode, CWnd* parent, const CRect& rect) {
         auto make = [&](CBCButton& w) {
             w.Create(L"", WS_CHILD, rect, parent, 0xFFFF);
-            w.m_crBackground = kWhite;
+            w.m_crBackground = kMultiplayerGameSetupAppStateWhite;
         };
         if (mode == kModeInternet) make(m_InternetChat);
         if (mode == kModeLAN) make(m_LANChat);
@@ -158,7 +158,7 @@ void CMultiplayerGameSetupAppState::Create() {
     CWnd* content = m_wndMain.m_pContent;
     m_pOutline = std::make_unique<CBCButton>();
     m_pOutline->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 50, 2000, 55), content, 0xFFFF);
-    m_pOutline->m_crBackground = kWhite;
+    m_pOutline->m_crBackground = kMultiplayerGameSetupAppStateWhite;
     // 4. Tab buttons and their close buttons.
     auto picture = [&](const wchar_t* file) {
         auto bitmap = std::make_unique<CMaskedBitmap>();
@@ -172,12 +172,12 @@ void CMultiplayerGameSetupAppState::Create() {
         m_pTabButtons[tab] = std::make_unique<CBCButton>();
         m_pTabButtons[tab]->Create(GetLanguageText(t.textId, t.text), WS_CHILD, CRect(0, 7, 150, 42), content,
                                    static_cast<UINT>(t.command));
-        m_pTabButtons[tab]->m_crBackground = kWhite;
+        m_pTabButtons[tab]->m_crBackground = kMultiplayerGameSetupAppStateWhite;
         m_pTabButtons[tab]->m_nCaptionX = 60;
         if (t.icon) m_pTabButtons[tab]->AddImage(picture(t.icon), 10, 2, kMagenta, FALSE);
         m_pCloseButtons[tab] = std::make_unique<CBCButton>();
         m_pCloseButtons[tab]->Create(L"", WS_CHILD, CRect(0, 8, 16, 24), content, static_cast<UINT>(t.closeCommand));
-        m_pCloseButtons[tab]->m_crBackground = kWhite;
+        m_pCloseButtons[tab]->m_crBackground = kMultiplayerGameSetupAppStateWhite;
         m_pCloseButtons[tab]->AddImage(close, 0, 0, kMagenta, FALSE);
     }
     // 5. The panels' marks and the hidden error label.
@@ -312,7 +312,7 @@ void CMultiplayerGameSetupAppState::HostGame() {
 
 void CMultiplayerGameSetupAppState::CloseHostSetup() {
     if (m_bTabs[kTabInternetChat])
-        if (CQelInternetServer* lobby = LobbyClient()) lobby->RemoveGame();
+        if (CQelInternetServer* lobby = MultiplayerGameSetupAppStateLobbyClient()) lobby->RemoveGame();
     LeaveGameSetup();
     if (!g_pMultiplayerGameSetupAppState) return;  // the last tab went with it
     if (m_bTabs[kTabLANChat]) {
@@ -323,7 +323,7 @@ void CMultiplayerGameSetupAppState::CloseHostSetup() {
 }
 
 void CMultiplayerGameSetupAppState::CloseInternetChat() {
-    if (CQelInternetServer* lobby = LobbyClient()) {
+    if (CQelInternetServer* lobby = MultiplayerGameSetupAppStateLobbyClient()) {
         lobby->UserLogout();
         lobby->CloseMultiplayerConnections();
     }
@@ -495,7 +495,7 @@ void CMultiplayerGameSetupAppState::Leave() {
                          g_pMainDlg);
     if (exit.DoModal() != IDOK) return;
     if (CNetworkBaseObject* network = GetNetworkObject()) network->DisconnectAll();
-    if (CQelInternetServer* lobby = LobbyClient()) {
+    if (CQelInternetServer* lobby = MultiplayerGameSetupAppStateLobbyClient()) {
         lobby->UserLogout();
         lobby->CloseMultiplayerConnections();
     }

@@ -21,7 +21,7 @@ using qel::mapgl::Tint;
 
 namespace {
 
-constexpr float kNoOverBright = 1e30f;  // untinted draws never brighten
+constexpr float kGLTextureNoOverBright = 1e30f;  // untinted draws never brighten
 constexpr float kInset = 0.0018f;       // stretched draws keep off the texture's edge
 
 // A failed file: the error log, the speaker and, when asked, a box.
@@ -178,7 +178,7 @@ Quad CGLTexture::TurnedForRows(Quad q) const {
 
 void CGLTexture::Draw(float x, float y, float alpha) {
     qel::mapgl::DrawQuad(m_texture, QuadAt(x, y, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight)), Tint{},
-                         alpha, kNoOverBright, true);
+                         alpha, kGLTextureNoOverBright, true);
 }
 
 void CGLTexture::DrawTinted(float x, float y, Tint tint, float alpha) {
@@ -206,7 +206,7 @@ void CGLTexture::DrawStretched(float x, float y, float width, float height) {
     q.s1 = inset(width / tw);
     q.tTop = 1.f - kInset;
     q.tBottom = inset(1.f - height / th);
-    qel::mapgl::DrawQuad(m_texture, TurnedForRows(q), Tint{}, 1.f, kNoOverBright, true);
+    qel::mapgl::DrawQuad(m_texture, TurnedForRows(q), Tint{}, 1.f, kGLTextureNoOverBright, true);
 }
 
 void CGLTexture::DrawPixelExact(int x, int y) {
@@ -217,7 +217,7 @@ void CGLTexture::DrawPixelExact(int x, int y) {
     // The texels as they are (white opaque modulation would change nothing):
     // a plain fetch the software renderer can copy.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kNoOverBright, true);
+    qel::mapgl::DrawQuad(m_texture, q, Tint{}, 1.f, kGLTextureNoOverBright, true);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 

@@ -24,7 +24,7 @@ namespace qel::gui {
 namespace {
 GlExtensions g_gl;
 
-constexpr unsigned kFramebuffer = 0x8D40;
+constexpr unsigned kCompositorFramebuffer = 0x8D40;
 constexpr unsigned kReadFramebuffer = 0x8CA8;
 constexpr unsigned kDrawFramebuffer = 0x8CA9;
 constexpr unsigned kColorAttachment0 = 0x8CE0;
@@ -90,13 +90,13 @@ CCompositor::CCompositor(int width, int height) : m_width(width), m_height(heigh
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     if (m_ok && g_gl.BlitFramebuffer) {
         g_gl.GenFramebuffers(1, &m_uiFramebuffer);
-        g_gl.BindFramebuffer(kFramebuffer, m_uiFramebuffer);
-        g_gl.FramebufferTexture2D(kFramebuffer, kColorAttachment0, GL_TEXTURE_2D, m_uiTexture, 0);
-        if (g_gl.CheckFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
+        g_gl.BindFramebuffer(kCompositorFramebuffer, m_uiFramebuffer);
+        g_gl.FramebufferTexture2D(kCompositorFramebuffer, kColorAttachment0, GL_TEXTURE_2D, m_uiTexture, 0);
+        if (g_gl.CheckFramebufferStatus(kCompositorFramebuffer) != kFramebufferComplete) {
             g_gl.DeleteFramebuffers(1, &m_uiFramebuffer);
             m_uiFramebuffer = 0;
         }
-        g_gl.BindFramebuffer(kFramebuffer, 0);
+        g_gl.BindFramebuffer(kCompositorFramebuffer, 0);
     }
     m_tilesX = (width + kTile - 1) / kTile;
     m_tilesY = (height + kTile - 1) / kTile;
@@ -233,7 +233,7 @@ void CCompositor::Compose(CWnd* desktop) {
                 g_gl.BlitFramebuffer(sx, sy, sx + r.width, sy + r.height, r.x, dy0, r.x + r.width, dy1,
                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
             }
-            g_gl.BindFramebuffer(kFramebuffer, 0);
+            g_gl.BindFramebuffer(kCompositorFramebuffer, 0);
             cairo_region_destroy(area);
             continue;
         }
@@ -345,7 +345,7 @@ void CCompositor::CopyUi(cairo_region_t* region) {
         g_gl.BlitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, r.x, m_height - r.y, r.x + r.width,
                              m_height - r.y - r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    g_gl.BindFramebuffer(kFramebuffer, 0);
+    g_gl.BindFramebuffer(kCompositorFramebuffer, 0);
 }
 
 std::vector<uint32_t> CCompositor::ReadBack(const CRect& area) {

@@ -115,12 +115,12 @@ void SetShown(CWnd* w, int bar, bool show) {
 }
 
 // The bar being pressed: the pointer's events are its own until release.
-struct Tracking {
+struct ScrollTracking {
     HWND hwnd = nullptr;
     int bar = SB_VERT;
     Part part = Part::None;
     int grab = 0;  // pointer offset inside the thumb
-} g_track;
+} g_scrollTrack;
 
 void SendScroll(CWnd* w, int bar, UINT code, int pos) {
     Dispatch(w, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
@@ -128,7 +128,7 @@ void SendScroll(CWnd* w, int bar, UINT code, int pos) {
 }
 
 // A held arrow or track repeats its step: first after 200 ms, then every 50.
-constexpr uintptr_t kRepeatTimer = 0x5C0113;  // the bars' own; the window never sees it
+constexpr uintptr_t kScrollRepeatTimer = 0x5C0113;  // the bars' own; the window never sees it
 constexpr UINT kFirstRepeatMs = 200;
 constexpr UINT kRepeatMs = 50;
 
@@ -173,8 +173,8 @@ void DrawButton(CDC& dc, const CRect& r, bool pressed) {
 
 void PaintBar(CWnd* w, int bar, CDC& dc) {
     BarInfo& b = *Find(w, bar);
-    bool tracking = g_track.hwnd == w->m_hWnd && g_track.bar == bar;
-    int pos = tracking && g_track.part == Part::Thumb ? b.trackPos : b.pos;
+    bool tracking = g_scrollTrack.hwnd == w->m_hWnd && g_scrollTrack.bar == bar;
+    int pos = tracking && g_scrollTrack.part == Part::Thumb ? b.trackPos : b.pos;
     Layout l = LayoutOf(w, bar, b, pos);
     if (l.bar.IsRectEmpty()) return;
     auto piece = [&](int from, int to) {
@@ -184,8 +184,8 @@ void PaintBar(CWnd* w, int bar, CDC& dc) {
     bool enabled = !b.disabled && Scrollable(b);
     COLORREF glyph = enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
     CRect back = piece(l.start, l.start + l.arrow), forward = piece(l.end - l.arrow, l.end);
-    DrawButton(dc, back, tracking && g_track.part == Part::LineBack);
-    DrawButton(dc, forward, tracking && g_track.part == Part::LineForward);
+    DrawButton(dc, back, tracking && g_scrollTrack.part == Part::LineBack);
+    DrawButton(dc, forward, tracking && g_scrollTrack.part == Part::LineForward);
     DrawArrow(dc, back, l.vertical ? 0 : 2, glyph);
     DrawArrow(dc, forward, l.vertical ? 1 : 3, glyph);
     if (l.thumbLen > 0) DrawButton(dc, piece(l.thumbStart, l.thumbStart + l.thumbLen), false);
@@ -235,18 +235,18 @@ void PaintScrollBars(CWnd* w, cairo_region_t* dirty) {
 }
 
 void ForgetScrollBars(CWnd* w) {
-    if (g_track.hwnd == w->m_hWnd) g_track = {};
+    if (g_scrollTrack.hwnd == w->m_hWnd) g_scrollTrack = {};
     AllBars().erase(w->m_hWnd);
 }
 
 bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
-    if (g_track.hwnd) {
+    if (g_scrollTrack.hwnd) {
         if (leftButton && !down) {
-            Tracking t = g_track;
-            if (CWnd* w = CWnd::FromHandle(t.hwnd)) w->KillTimer(kRepeatTimer);
+            ScrollTracking t = g_scrollTrack;
+            if (CWnd* w = CWnd::FromHandle(t.hwnd)) w->KillTimer(kScrollRepeatTimer);
             if (CWnd* w = CWnd::FromHandle(t.hwnd); w && t.part == Part::Thumb)
                 SendScroll(w, t.bar, SB_THUMBPOSITION, Find(w, t.bar)->trackPos);
-            g_track = {};
+            g_scrollTrack = {};
             if (CWnd* w = CWnd::FromHandle(t.hwnd)) {
                 InvalidateBars(w);
                 SendScroll(w, t.bar, SB_ENDSCROLL, 0);
@@ -267,13 +267,13 @@ bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
         if (!l.bar.PtInRect(p)) continue;
         Part part = PartAt(l, p);
         if (part == Part::None || b.disabled || !Scrollable(b)) return true;
-        g_track = {target->m_hWnd, bar, part, (l.vertical ? p.y : p.x) - l.thumbStart};
+        g_scrollTrack = {target->m_hWnd, bar, part, (l.vertical ? p.y : p.x) - l.thumbStart};
         b.trackPos = b.pos;
         InvalidateBars(target);
         HWND h = target->m_hWnd;
         if (UINT code; StepOf(part, &code)) {
             SendScroll(target, bar, code, 0);
-            if (CWnd* still = CWnd::FromHandle(h)) still->SetTimer(kRepeatTimer, kFirstRepeatMs);
+            if (CWnd* still = CWnd::FromHandle(h)) still->SetTimer(kScrollRepeatTimer, kFirstRepeatMs);
         }
         return true;
     }
@@ -281,46 +281,46 @@ bool ScrollBarButton(CWnd* target, CPoint screen, bool leftButton, bool down) {
 }
 
 bool ScrollBarTimer(const MSG& msg) {
-    if (msg.message != WM_TIMER || msg.wParam != kRepeatTimer) return false;
+    if (msg.message != WM_TIMER || msg.wParam != kScrollRepeatTimer) return false;
     CWnd* w = CWnd::FromHandle(msg.hwnd);
     if (!w) return true;
     UINT code;
-    if (g_track.hwnd != msg.hwnd || !StepOf(g_track.part, &code)) {
-        w->KillTimer(kRepeatTimer);
+    if (g_scrollTrack.hwnd != msg.hwnd || !StepOf(g_scrollTrack.part, &code)) {
+        w->KillTimer(kScrollRepeatTimer);
         return true;
     }
-    w->SetTimer(kRepeatTimer, kRepeatMs);
+    w->SetTimer(kScrollRepeatTimer, kRepeatMs);
     // Only while the pointer stays on the pressed part (the thumb stops a
     // page step when it reaches the pointer).
-    BarInfo& b = *Find(w, g_track.bar);
+    BarInfo& b = *Find(w, g_scrollTrack.bar);
     CPoint p = State().mouse;
     w->ScreenToClient(&p);
-    if (PartAt(LayoutOf(w, g_track.bar, b, b.pos), p) == g_track.part) SendScroll(w, g_track.bar, code, 0);
+    if (PartAt(LayoutOf(w, g_scrollTrack.bar, b, b.pos), p) == g_scrollTrack.part) SendScroll(w, g_scrollTrack.bar, code, 0);
     return true;
 }
 
 bool ScrollBarMouseMove(CPoint screen) {
-    if (!g_track.hwnd) return false;
-    CWnd* w = CWnd::FromHandle(g_track.hwnd);
+    if (!g_scrollTrack.hwnd) return false;
+    CWnd* w = CWnd::FromHandle(g_scrollTrack.hwnd);
     if (!w) {
-        g_track = {};
+        g_scrollTrack = {};
         return false;
     }
-    if (g_track.part != Part::Thumb) return true;
-    BarInfo& b = *Find(w, g_track.bar);
-    Layout l = LayoutOf(w, g_track.bar, b, b.pos);
+    if (g_scrollTrack.part != Part::Thumb) return true;
+    BarInfo& b = *Find(w, g_scrollTrack.bar);
+    Layout l = LayoutOf(w, g_scrollTrack.bar, b, b.pos);
     int track = l.end - l.start - 2 * l.arrow - l.thumbLen;
     if (l.thumbLen == 0 || track <= 0) return true;
     CPoint p = screen;
     w->ScreenToClient(&p);
-    int thumbStart = (l.vertical ? p.y : p.x) - g_track.grab - (l.start + l.arrow);
+    int thumbStart = (l.vertical ? p.y : p.x) - g_scrollTrack.grab - (l.start + l.arrow);
     thumbStart = std::clamp(thumbStart, 0, track);
     int span = MaxPos(b) - b.min;
     int pos = b.min + static_cast<int>((static_cast<long long>(thumbStart) * span + track / 2) / track);
     if (pos == b.trackPos) return true;
     b.trackPos = pos;
     InvalidateBars(w);
-    SendScroll(w, g_track.bar, SB_THUMBTRACK, pos);
+    SendScroll(w, g_scrollTrack.bar, SB_THUMBTRACK, pos);
     return true;
 }
 
@@ -355,7 +355,7 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
     }
     if (mask & SIF_PAGE) info->nPage = b->page;
     if (mask & SIF_POS) info->nPos = b->pos;
-    if (mask & SIF_TRACKPOS) info->nTrackPos = g_track.hwnd == m_hWnd && g_track.bar == bar ? b->trackPos : b->pos;
+    if (mask & SIF_TRACKPOS) info->nTrackPos = g_scrollTrack.hwnd == m_hWnd && g_scrollTrack.bar == bar ? b->trackPos : b->pos;
     return TRUE;
 }
 

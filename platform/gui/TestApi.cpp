@@ -1,7 +1,6 @@
 #include "platform/gui/TestApi.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Hooks.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/SdlSysWm.h"
 #include "platform/gui/TopLevelWindows.h"
 
 namespace qel::gui::test {

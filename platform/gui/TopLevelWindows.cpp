@@ -4,13 +4,13 @@
 #include "platform/gui/TopLevelWindows.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <algorithm>
 
 #include "platform/TextCodec.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/SdlSysWm.h"
 #include "platform/gui/Wnd.h"
 
 namespace qel::gui {

@@ -19,9 +19,9 @@ using qel::gui::test::MouseUp;
 using qel::gui::test::Probe;
 using qel::gui::test::Pump;
 
-class CCity : public IWorldPoi {
+class MinimapCity : public IWorldPoi {
 public:
-    CCity(float x, float y, int owner, bool ours) : m_fX(x), m_fY(y), m_nOwner(owner), m_bOurs(ours) {}
+    MinimapCity(float x, float y, int owner, bool ours) : m_fX(x), m_fY(y), m_nOwner(owner), m_bOurs(ours) {}
     int GetKind() const override { return enumPoiCity; }
     void GetPosition(float& x, float& y) const override {
         x = m_fX;
@@ -45,9 +45,9 @@ TEST(MinimapPicture, AreaRowsTerrainColoursUnknownAndCities) {
     w.world->GetLandTypeMap()->Fill(5);
     CBoolMap& known = w.world->GetShownAreaMap();
     for (int y = 0; y < 250; ++y) known.SetRange(y, 0, 1000);
-    w.world->AttachObject(std::make_unique<CCity>(500, 100, 1, true), 0);
-    w.world->AttachObject(std::make_unique<CCity>(800, 100, 2, false), 0);
-    w.world->AttachObject(std::make_unique<CCity>(0, 0, 0, false), 0);
+    w.world->AttachObject(std::make_unique<MinimapCity>(500, 100, 1, true), 0);
+    w.world->AttachObject(std::make_unique<MinimapCity>(800, 100, 2, false), 0);
+    w.world->AttachObject(std::make_unique<MinimapCity>(0, 0, 0, false), 0);
 
     CMaskedBitmap picture;
     picture.CreateCompatibleBitmap(nullptr, 104, 104);

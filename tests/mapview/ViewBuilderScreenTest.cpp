@@ -39,7 +39,7 @@ namespace qel::mapview::test {
 namespace {
 
 // The repository's data folder.
-std::string DataFolder() {
+std::string ViewBuilderScreenDataFolder() {
     return (std::filesystem::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data").string();
 }
 
@@ -67,7 +67,7 @@ protected:
         GuiTest::SetUp();
         if (HasFatalFailure()) return;
         qel::SetProfileIniPath(m_dir.File(L"Profile.ini"));
-        qel::SetDataFolder(CString(DataFolder().c_str()));
+        qel::SetDataFolder(CString(ViewBuilderScreenDataFolder().c_str()));
         qel::SetPictureLoader(&m_loader);
         CreateMapInFrame(m_frame, m_map, m_app, m_Builders);
         Pump();
@@ -447,7 +447,7 @@ TEST_F(ViewBuilderScreenTest, BandMarkedObjectsWearTheSelectionRing) {
 TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
     static CUnitset* unitset = [] {
         auto* s = new CUnitset;
-        s->Load(CString((DataFolder() + "/Unitsets/Official 1900-2030.Pellwick.unitset").c_str()));
+        s->Load(CString((ViewBuilderScreenDataFolder() + "/Unitsets/Official 1900-2030.Pellwick.unitset").c_str()));
         return s;
     }();
     CShownDefaultWorld shown(*unitset);

@@ -33,7 +33,7 @@ void SetProfileValue(const wchar_t* section, const wchar_t* key, const CString& 
     qel::WritePrivateProfileString(section, key, value, qel::JoinPath(qel::GetUserDataFolder(), L"Profile.ini"));
 }
 
-std::string Text(const CString& text) { return qel::WideToUtf8(text); }
+std::string MainMenuNewsText(const CString& text) { return qel::WideToUtf8(text); }
 
 // The three texts of a featured button, top to bottom.
 std::vector<CString> Lines(CBCButton* button) {
@@ -127,7 +127,7 @@ TEST_F(MainMenuNewsTest, TheVersionIsAskedForAtMostOnceADayAndItsReplyStored) {
     for (const auto& c : cases) {
         SetProfileValue(L"Updates", L"LastUpdateCheckTime", c.last);
         menu.CheckServerVersion();
-        EXPECT_EQ(menu.HasVersionRequest(), c.asks) << Text(c.last);
+        EXPECT_EQ(menu.HasVersionRequest(), c.asks) << MainMenuNewsText(c.last);
         if (!c.asks) continue;
         AwaitVersionReply(menu);
         // The check time is written whole, as 64 bits.
@@ -280,7 +280,7 @@ TEST_F(MainMenuNewsTest, QuotesAreReadByLinesAndRightAlignedLinesEndTwoPixelsIn)
                  {L"\n\n\n", 0}, {L"a\r\n\r\n\r\nb\r\n", 2}, {L"a\n\n", 1}};
     for (const auto& c : cases) {
         menu.ReadQuotes(c.text);
-        EXPECT_EQ(menu.GetQuotes().size(), c.quotes) << Text(c.text);
+        EXPECT_EQ(menu.GetQuotes().size(), c.quotes) << MainMenuNewsText(c.text);
     }
 }
 

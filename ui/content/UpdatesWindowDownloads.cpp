@@ -34,7 +34,7 @@ const CDownloadsChoice kDownloadsFilterChoices[6] = {
 namespace {
 
 constexpr uintptr_t kDownloadsTimer = 10;
-constexpr UINT kPopupChosen = 0x1F50;
+constexpr UINT kUpdatesWindowDownloadsPopupChosen = 0x1F50;
 constexpr COLORREF kGrey = RGB(100, 100, 100);
 
 CString Number(int value) {
@@ -474,7 +474,7 @@ BOOL CUpdatesWindow_Downloads::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CUpdatesWindow_Downloads::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kPopupChosen) {
+    if (message == kUpdatesWindowDownloadsPopupChosen) {
         OnPopupChosen(static_cast<UINT>(wParam), CGeneralPopup3::m_strChosenExtra);
         return 0;
     }

@@ -9,11 +9,11 @@
 #include "ui/toolkit/BCStatic2.h"
 
 namespace {
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+CString AirfieldImprovementWindowText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 CString RateLine(int id, const wchar_t* english, float rate) {
     CString s;
-    s.Format(Text(id, english).GetString(), static_cast<double>(rate));
+    s.Format(AirfieldImprovementWindowText(id, english).GetString(), static_cast<double>(rate));
     return s;
 }
 }  // namespace
@@ -31,9 +31,9 @@ void CAirfieldImprovementWindow::RebuildContent() {
     AddHeader(a->m_strExternalName, RulesRecordPicture(a->m_strImagePath), 10);
     int y = 65;
 
-    AddHeading(Text(360, L"Cost:"), y);
+    AddHeading(AirfieldImprovementWindowText(360, L"Cost:"), y);
     CString time;
-    time.Format(L"%s %0.1f", Text(1774, L"Time:").GetString(), static_cast<double>(a->m_fProductionCost));
+    time.Format(L"%s %0.1f", AirfieldImprovementWindowText(1774, L"Time:").GetString(), static_cast<double>(a->m_fProductionCost));
     AddItem(time, y);
     if (AreResourcesOn()) {
         for (const CStringAndFloat& cost : a->m_costs) {
@@ -44,19 +44,19 @@ void CAirfieldImprovementWindow::RebuildContent() {
     }
 
     y += 16;
-    AddHeading(Text(362, L"Requirements:"), y);
+    AddHeading(AirfieldImprovementWindowText(362, L"Requirements:"), y);
     std::vector<CString> names;
     a->ListRequiredTechnologies(names);
     for (const CString& name : names) {
         const CTechnologyDesc* tech = m_pUnitset ? m_pUnitset->FindTechnology(name) : nullptr;
         CString line = name;
-        if (tech) line.Format(Text(365, L"%s (%d Research Points)").GetString(), name.GetString(), tech->m_iCost);
+        if (tech) line.Format(AirfieldImprovementWindowText(365, L"%s (%d Research Points)").GetString(), name.GetString(), tech->m_iCost);
         AddItem(line, y);
     }
-    if (names.empty()) AddItem(Text(366, L"( None )"), y);
+    if (names.empty()) AddItem(AirfieldImprovementWindowText(366, L"( None )"), y);
 
     y += 16;
-    AddHeading(Text(367, L"Effects:"), y);
+    AddHeading(AirfieldImprovementWindowText(367, L"Effects:"), y);
     bool effect = false;
     if (a->m_fRepairAircraftRate > 0.0f) {
         AddItem(RateLine(374, L"Aircraft Repair: %2.1f HP / turn", a->m_fRepairAircraftRate), y);
@@ -70,10 +70,10 @@ void CAirfieldImprovementWindow::RebuildContent() {
         AddItem(RateLine(376, L"Sea Unit Repair: %2.1f HP / turn", a->m_fRepairSeaUnitRate), y);
         effect = true;
     }
-    if (!effect) AddItem(Text(383, L"( See Description )"), y);
+    if (!effect) AddItem(AirfieldImprovementWindowText(383, L"( See Description )"), y);
 
     y += 16;
-    AddHeading(Text(384, L"Description:"), y);
+    AddHeading(AirfieldImprovementWindowText(384, L"Description:"), y);
     if (!a->m_strDescription.IsEmpty()) {
         const CString wrapped = WordWrapText(a->m_strDescription, 280, nullptr);
         const int height = GetTextSize(wrapped, 280, nullptr).cy;

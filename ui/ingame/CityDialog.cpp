@@ -25,25 +25,25 @@
 CCityDialog* g_pCityDialog = nullptr;
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHover = RGB(220, 220, 220);
-constexpr COLORREF kHeld = RGB(230, 230, 230);
-constexpr COLORREF kGreyText = RGB(130, 130, 130);
+constexpr COLORREF kCityDialogWhite = RGB(255, 255, 255);
+constexpr COLORREF kCityDialogHover = RGB(220, 220, 220);
+constexpr COLORREF kCityDialogHeld = RGB(230, 230, 230);
+constexpr COLORREF kCityDialogGreyText = RGB(130, 130, 130);
 constexpr COLORREF kPausedText = RGB(120, 120, 120);
-constexpr UINT kDescriptionTimer = 10, kMarkerTimer = 11, kDotTimer = 12, kShowTimer = 13;
+constexpr UINT kCityDialogDescriptionTimer = 10, kCityDialogMarkerTimer = 11, kCityDialogDotTimer = 12, kCityDialogShowTimer = 13;
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+CString CityDialogText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 // The game's rules set, as the rules themselves find it.
-CUnitset* CurrentUnitset() {
+CUnitset* CityDialogCurrentUnitset() {
     if (const IRulesBuildContext* context = qel::GetRulesBuildContext())
         if (CUnitset* unitset = context->GetCurrentUnitset()) return unitset;
     return g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
 }
 
-void MakeTab(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
+void CityDialogMakeTab(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
     button.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, id);
-    button.m_crBackground = kWhite;
+    button.m_crBackground = kCityDialogWhite;
     button.m_nAlignment = 6;
 }
 
@@ -105,13 +105,13 @@ CCityDialog::~CCityDialog() {
 }
 
 const CBuildOption* CCityDialog::FindOption(const CString& name) const {
-    CUnitset* unitset = CurrentUnitset();
+    CUnitset* unitset = CityDialogCurrentUnitset();
     return unitset ? unitset->FindBuildOption(name) : nullptr;
 }
 
 void CCityDialog::SetCaptionText() {
     CString caption;
-    caption.Format(Text(434, L"%s, %1.1f Production").GetString(), m_pCity->GetName().GetString(),
+    caption.Format(CityDialogText(434, L"%s, %1.1f Production").GetString(), m_pCity->GetName().GetString(),
                    static_cast<double>(m_pCity->GetProduction(false, false)));
     SetCaption(caption);
 }
@@ -119,11 +119,11 @@ void CCityDialog::SetCaptionText() {
 BOOL CCityDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     m_bmpInProduction.LoadImageFile(L"Data\\Images\\InProduction.bmp", kMagenta, FALSE);
-    m_bmpDelete.LoadImageFile(L"Data\\Images\\Delete.png", kWhite, FALSE);
+    m_bmpDelete.LoadImageFile(L"Data\\Images\\Delete.png", kCityDialogWhite, FALSE);
     m_bmpDeath.LoadImageFile(L"Data\\Images\\Death.bmp", kMagenta, FALSE);
-    const int w1 = GetTextWidth(Text(431, L"World Map"), nullptr);
-    const int w2 = GetTextWidth(Text(432, L"City Summary"), nullptr);
-    const int w3 = GetTextWidth(Text(433, L"Description"), nullptr);
+    const int w1 = GetTextWidth(CityDialogText(431, L"World Map"), nullptr);
+    const int w2 = GetTextWidth(CityDialogText(432, L"City Summary"), nullptr);
+    const int w3 = GetTextWidth(CityDialogText(433, L"Description"), nullptr);
     m_nRightTabX[1] = w1 + 27;
     m_nRightTabX[2] = m_nRightTabX[1] + w2 + 22;
     m_nRightTabX[3] = m_nRightTabX[2] + w3 + 22;
@@ -155,16 +155,16 @@ BOOL CCityDialog::OnInitDialog() {
     if (m_bOwnForm) {
         const int y = m_nHeight - 41;
         m_btnRepeat.m_nHeight = 15;
-        m_btnRepeat.Create(Text(439, L"Repeat Last Build Item"), WS_CHILD | WS_VISIBLE, CRect(25, y, 155, y + 15),
+        m_btnRepeat.Create(CityDialogText(439, L"Repeat Last Build Item"), WS_CHILD | WS_VISIBLE, CRect(25, y, 155, y + 15),
                            this, kRepeatLastBuildItem);
         m_btnRepeat.SetCheck(m_pCity->IsRepeatProduction() ? 1 : 0, FALSE);
-        const CString pause = Text(2448, L"Pause Production");
+        const CString pause = CityDialogText(2448, L"Pause Production");
         m_btnPause.m_nHeight = 15;
         m_btnPause.Create(pause, WS_CHILD | WS_VISIBLE, CRect(185, y, GetTextWidth(pause, nullptr) + 205, y + 15),
                           this, kPauseProduction);
         m_btnPause.SetCheck(m_pCity->IsProducingWealth() ? 1 : 0, FALSE);
         m_btnAutoSwitch.m_nHeight = 20;
-        m_btnAutoSwitch.Create(Text(440, L"Automatically switch to description tab"), WS_CHILD | WS_VISIBLE,
+        m_btnAutoSwitch.Create(CityDialogText(440, L"Automatically switch to description tab"), WS_CHILD | WS_VISIBLE,
                                CRect(335, y, 535, y + 20), this, kAutoSwitchTab);
         m_btnAutoSwitch.SetCheck(g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab() ? 1 : 0, FALSE);
         RebuildBuildQueue();
@@ -173,29 +173,29 @@ BOOL CCityDialog::OnInitDialog() {
         SelectRightTab(2);
     }
     AddCloseButton();
-    SetTimer(kDescriptionTimer, 50);
-    SetTimer(kMarkerTimer, 700);
-    SetTimer(kDotTimer, 50);
-    SetTimer(kShowTimer, 1000);
+    SetTimer(kCityDialogDescriptionTimer, 50);
+    SetTimer(kCityDialogMarkerTimer, 700);
+    SetTimer(kCityDialogDotTimer, 50);
+    SetTimer(kCityDialogShowTimer, 1000);
     return TRUE;
 }
 
 void CCityDialog::CreateOwnColumn() {
     const int h = m_nHeight;
     m_wndLeftTabs.Create(CRect(25, 39, 305, h - 213), this);
-    MakeTab(m_btnUnitsTab, Text(435, L"Units"), CRect(10, 8, 95, 43), &m_wndLeftTabs, kShowUnitOptions);
-    MakeTab(m_btnImprovementsTab, Text(436, L"City Improvements"), CRect(110, 8, 265, 43), &m_wndLeftTabs,
+    CityDialogMakeTab(m_btnUnitsTab, CityDialogText(435, L"Units"), CRect(10, 8, 95, 43), &m_wndLeftTabs, kShowUnitOptions);
+    CityDialogMakeTab(m_btnImprovementsTab, CityDialogText(436, L"City Improvements"), CRect(110, 8, 265, 43), &m_wndLeftTabs,
             kShowImprovementOptions);
     m_LeftOutline.Create(0, 305, 7, &m_wndLeftTabs);
     m_LeftOutline.SetTabPosition(5, 100);
     m_wndOptions.Create(CRect(2, 46, 304, 46 + h - 260), &m_wndLeftTabs);
 
     m_wndProduction.Create(CRect(25, h - 170, 305, 120), this);
-    m_lblInProduction.CreateStatic(Text(437, L"In Production:"), WS_CHILD | WS_VISIBLE, CRect(2, 2, 200, 21),
+    m_lblInProduction.CreateStatic(CityDialogText(437, L"In Production:"), WS_CHILD | WS_VISIBLE, CRect(2, 2, 200, 21),
                                    &m_wndProduction);
-    m_lblCompleted.CreateStatic(Text(438, L"Completed:"), WS_CHILD | WS_VISIBLE, CRect(201, 2, 304, 21),
+    m_lblCompleted.CreateStatic(CityDialogText(438, L"Completed:"), WS_CHILD | WS_VISIBLE, CRect(201, 2, 304, 21),
                                 &m_wndProduction);
-    for (CBCStatic2* label : {&m_lblInProduction, &m_lblCompleted}) label->m_crBackground = kWhite;
+    for (CBCStatic2* label : {&m_lblInProduction, &m_lblCompleted}) label->m_crBackground = kCityDialogWhite;
     m_wndQueue.Create(CRect(2, 22, 304, 119), &m_wndProduction);
     RebuildBuildOptions(0);
 }
@@ -203,12 +203,12 @@ void CCityDialog::CreateOwnColumn() {
 void CCityDialog::CreateRightColumn(int x) {
     const int h = m_nHeight;
     m_wndRightTabs.Create(CRect(x, 39, 346, h - 89), this);
-    MakeTab(m_btnWorldMapTab, Text(431, L"World Map"), CRect(m_nRightTabX[0] + 8, 8, m_nRightTabX[1] - 5, 43),
+    CityDialogMakeTab(m_btnWorldMapTab, CityDialogText(431, L"World Map"), CRect(m_nRightTabX[0] + 8, 8, m_nRightTabX[1] - 5, 43),
             &m_wndRightTabs, kShowWorldMap);
-    MakeTab(m_btnSummaryTab, Text(432, L"City Summary"), CRect(m_nRightTabX[1] + 8, 8, m_nRightTabX[2] - 5, 43),
+    CityDialogMakeTab(m_btnSummaryTab, CityDialogText(432, L"City Summary"), CRect(m_nRightTabX[1] + 8, 8, m_nRightTabX[2] - 5, 43),
             &m_wndRightTabs, kShowCitySummary);
     if (m_bOwnForm)
-        MakeTab(m_btnDescriptionTab, Text(433, L"Description"), CRect(m_nRightTabX[2] + 8, 8, m_nRightTabX[3] - 5, 43),
+        CityDialogMakeTab(m_btnDescriptionTab, CityDialogText(433, L"Description"), CRect(m_nRightTabX[2] + 8, 8, m_nRightTabX[3] - 5, 43),
                 &m_wndRightTabs, kShowDescription);
     m_RightOutline.Create(0, 346, 7, &m_wndRightTabs);
 
@@ -222,23 +222,23 @@ void CCityDialog::CreateRightColumn(int x) {
 
     m_wndSummary.Create(CRect(2, 46, 345, 46 + h - 136), &m_wndRightTabs);
     m_lblSummary.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(10, 5, 300, 79), &m_wndSummary);
-    m_lblSummary.m_crBackground = kWhite;
+    m_lblSummary.m_crBackground = kCityDialogWhite;
     m_lblSummary.m_nCaptionX = 62;
     m_lblSummary.m_nCaptionY = 14;
 
     m_wndMoney.Create(CRect(2, 46, 343, 364), &m_wndRightTabs);
     m_lblMoney.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(0, 5, 300, 400), &m_wndMoney);
-    m_lblMoney.m_crBackground = kWhite;
+    m_lblMoney.m_crBackground = kCityDialogWhite;
     if (const CBuildOption* money = FindOption(CBuildOption::kMoneyName)) {
         m_lblMoney.AddText(money->GetDisplayName(), 64, 14);
         m_lblMoney.AddText(WordWrapText(money->GetDescription(), 280, nullptr), 15, 42);
     }
     m_wndUnitDescription.Create(CRect(2, 46, 347, 46 + h - 90), &m_wndRightTabs);
     m_lblUnitDescription.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(5, 10, 305, 400), &m_wndUnitDescription);
-    m_lblUnitDescription.m_crBackground = kWhite;
+    m_lblUnitDescription.m_crBackground = kCityDialogWhite;
     m_pBuildingDescription = std::make_unique<CBuildingDescriptionWindow>();
     m_pBuildingDescription->m_bShowTechnologyRequirements = false;
-    m_pBuildingDescription->m_pUnitset = CurrentUnitset();
+    m_pBuildingDescription->m_pUnitset = CityDialogCurrentUnitset();
     m_pBuildingDescription->Create(CRect(2, 46, 347, 46 + h - 90), &m_wndRightTabs);
     for (CWnd* panel : {static_cast<CWnd*>(&m_wndMoney), static_cast<CWnd*>(&m_wndUnitDescription),
                         static_cast<CWnd*>(m_pBuildingDescription.get()), static_cast<CWnd*>(&m_wndSummary)})
@@ -292,7 +292,7 @@ void CCityDialog::DrawCityDot() {
         for (int dx = -3; dx <= 3; ++dx) {
             if ((dx == -3 || dx == 3) && (dy == -3 || dy == 4)) continue;
             const int px = cx + dx, py = cy + dy;
-            if (px >= 0 && py >= 0 && px < m_nMapWidth && py < m_nMapHeight) m_bmpMap.SetPixel(px, py, kWhite);
+            if (px >= 0 && py >= 0 && px < m_nMapWidth && py < m_nMapHeight) m_bmpMap.SetPixel(px, py, kCityDialogWhite);
         }
     m_lblMap.Invalidate(FALSE);
 }
@@ -300,8 +300,8 @@ void CCityDialog::DrawCityDot() {
 CCityRowButton* CCityDialog::MakeRow(CWnd* parent, UINT id, int y, int width) {
     auto* row = new CCityRowButton;
     row->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, y, width, y + kRowHeight), parent, id);
-    row->m_crBackground = kWhite;
-    row->m_crHoverBackground = kHover;
+    row->m_crBackground = kCityDialogWhite;
+    row->m_crHoverBackground = kCityDialogHover;
     row->m_bUseHoverBackground = TRUE;
     row->m_nPressedOffsetX = row->m_nPressedOffsetY = 0;
     return row;
@@ -310,7 +310,7 @@ CCityRowButton* CCityDialog::MakeRow(CWnd* parent, UINT id, int y, int width) {
 void CCityDialog::RebuildBuildOptions(int tab) {
     m_nLeftTab = tab;
     m_OptionButtons.clear();
-    CUnitset* unitset = CurrentUnitset();
+    CUnitset* unitset = CityDialogCurrentUnitset();
     if (!unitset || !m_wndOptions.GetSafeHwnd()) return;
     const CWorldDesc* world = m_pCity->GetWorld();
     const SCounts counts = CountPlayerItems(world, m_pCity->GetOwner());
@@ -332,7 +332,7 @@ void CCityDialog::RebuildBuildOptions(int tab) {
             old = true;
         }
         if (option.RequiresCoastalCity() && !m_pCity->IsCityCoastal()) {
-            reasons.insert(reasons.begin(), Text(443, L"Requires Coastal City"));
+            reasons.insert(reasons.begin(), CityDialogText(443, L"Requires Coastal City"));
             buildable = false;
         }
         CCityRowButton* row = MakeRow(&m_wndOptions, id++, y - m_wndOptions.m_nScrollY, 302);
@@ -354,8 +354,8 @@ void CCityDialog::RebuildBuildOptions(int tab) {
         const bool held = kind == CBuildOption::kBuilding
                               ? m_pCity->CountBuildingsNamed(name) > 0 || m_pCity->HasBuildOrder(name)
                               : m_pCity->HasBuildOrder(name);
-        if (!buildable) row->m_crText = kGreyText;
-        if (tab == 1 && held) row->m_crBackground = kHeld;
+        if (!buildable) row->m_crText = kCityDialogGreyText;
+        if (tab == 1 && held) row->m_crBackground = kCityDialogHeld;
         const citytexts::SBonus bonus = citytexts::OptionBonus(*m_pCity, option);
         if (!bonus.text.IsEmpty()) row->AddText(bonus.text, 224, 4)->m_crColor = bonus.colour;
         const CString turns = citytexts::OptionTurns(*m_pCity, option);
@@ -388,12 +388,12 @@ void CCityDialog::RebuildBuildOptions(int tab) {
 
 void CCityDialog::UpdateOptionHighlights() {
     for (const auto& row : m_OptionButtons) {
-        COLORREF colour = kWhite;
+        COLORREF colour = kCityDialogWhite;
         const CString& name = row->m_strOptionName;
         if (row->m_pOption && row->m_pOption == m_pDescriptionOption)
-            colour = kHover;
+            colour = kCityDialogHover;
         else if (m_pCity->HasBuildOrder(name) || m_pCity->CountBuildingsNamed(name) > 0)
-            colour = kHeld;
+            colour = kCityDialogHeld;
         row->m_crBackground = colour;
         row->Invalidate(FALSE);
     }
@@ -427,7 +427,7 @@ void CCityDialog::RebuildCitySummary() {
     m_ImprovementButtons.clear();
     m_lblSummary.ClearTexts();
     m_lblSummary.SetWindowText(m_pCity->GetName());
-    CUnitset* unitset = CurrentUnitset();
+    CUnitset* unitset = CityDialogCurrentUnitset();
     int bottom = 0;
     const auto lines = citytexts::CitySummaryLines(*m_pCity, AreResourcesOn(),
                                                    unitset ? unitset->GetCityOilConsumption() : 0.0f,
@@ -452,9 +452,9 @@ void CCityDialog::RebuildCitySummary() {
             destroy->MoveWindow(305, y - m_wndSummary.m_nScrollY, 25, 30);
             m_ImprovementButtons.emplace_back(destroy);
             destroy->m_strOptionName = b.m_strInternalName;
-            destroy->SetTooltipText(Text(2519, L"Destroy Improvement"));
+            destroy->SetTooltipText(CityDialogText(2519, L"Destroy Improvement"));
             const bool marked = m_pCity->GetBuildingToRemove() == b.m_strInternalName;
-            destroy->AddImage(marked ? &m_bmpDeath : &m_bmpDelete, 4, 6, marked ? kMagenta : kWhite, FALSE);
+            destroy->AddImage(marked ? &m_bmpDeath : &m_bmpDelete, 4, 6, marked ? kMagenta : kCityDialogWhite, FALSE);
             destroy->m_nUserData1 = marked ? 1 : 0;
             ++k;
             y += 40;
@@ -475,7 +475,7 @@ void CCityDialog::ShowOptionDescription(const CBuildOption* option) {
         m_lblUnitDescription.SetWindowText(unit->GetExternalName());
         m_wndUnitDescription.ShowWindow(SW_SHOW);
     } else if (const CBuildingDescription* b = option->GetBuilding()) {
-        CUnitset* unitset = CurrentUnitset();
+        CUnitset* unitset = CityDialogCurrentUnitset();
         if (b->m_iSeriesLevel > 1 && unitset) {
             m_pBuildingDescription->Clear();
             for (int level = 1; level <= b->m_iSeriesLevel; ++level)
@@ -511,7 +511,7 @@ void CCityDialog::RemoveMoneyFromQueue() {
 
 void CCityDialog::AddOption(const CString& picked) {
     CString name = picked;
-    if (name == Text(98, L"Money")) name = CBuildOption::kMoneyName;
+    if (name == CityDialogText(98, L"Money")) name = CBuildOption::kMoneyName;
     const CBuildOption* option = FindOption(name);
     if (option && !option->GetName().IsEmpty() && m_pCity->CanBuildItem(*option, 0, true)) {
         RemoveMoneyFromQueue();
@@ -595,7 +595,7 @@ BOOL CCityDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CCityDialog::OnTimer(uintptr_t id) {
     switch (id) {
-        case kDescriptionTimer: {
+        case kCityDialogDescriptionTimer: {
             const bool autoSwitch = g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab();
             if (m_nRightTab != 3 && !autoSwitch) return;
             const CBuildOption* hovered = nullptr;
@@ -611,17 +611,17 @@ void CCityDialog::OnTimer(uintptr_t id) {
             if (m_nRightTab != 3) SelectRightTab(3);
             return;
         }
-        case kMarkerTimer:
+        case kCityDialogMarkerTimer:
             m_bMarkerPhase = !m_bMarkerPhase;
             m_lblMarker.m_crBackground = m_bMarkerPhase ? RGB(255, 0, 0) : RGB(0, 0, 0);
             m_lblMarker.Invalidate(FALSE);
             return;
-        case kDotTimer:
-            KillTimer(kDotTimer);
+        case kCityDialogDotTimer:
+            KillTimer(kCityDialogDotTimer);
             DrawCityDot();
             return;
-        case kShowTimer:
-            if (IsWindowVisible()) KillTimer(kShowTimer);
+        case kCityDialogShowTimer:
+            if (IsWindowVisible()) KillTimer(kCityDialogShowTimer);
             ShowWindow(SW_SHOW);
             return;
         default: CCustomDialog::OnTimer(id);
@@ -656,7 +656,7 @@ void CCityDialog::ReloadCity(CCity* city) {
     }
     BuildMapPicture();
     PlaceMarker();
-    SetTimer(kDotTimer, 50);
+    SetTimer(kCityDialogDotTimer, 50);
     Invalidate(TRUE);
 }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kCityListDialogWhite = RGB(255, 255, 255);
 constexpr COLORREF kHeaderGrey = RGB(240, 240, 240);
 
 bool HasBuilding(const CCity& city, const CBuildingDescription* building) {
@@ -40,7 +40,7 @@ bool HasBuilding(const CCity& city, const CBuildingDescription* building) {
 // exact), made once per picture; null without one.
 constexpr int kSmallPicture = 24;
 CMaskedBitmap* SmallBuildingPicture(const CBuildingDescription& building, COLORREF& key) {
-    key = building.m_strImagePath.Find(L".png") >= 0 ? kWhite : kMagenta;
+    key = building.m_strImagePath.Find(L".png") >= 0 ? kCityListDialogWhite : kMagenta;
     static std::map<std::wstring, std::unique_ptr<CMaskedBitmap>> made;
     auto [at, added] = made.try_emplace(std::wstring(building.m_strImagePath.GetString()));
     if (added) {
@@ -140,16 +140,16 @@ BOOL CCityListDialog::OnInitDialog() {
         SCell name{std::make_unique<CBCButton>(), city, L"CityName"};
         name.button->Create(city->GetName(), WS_CHILD | WS_VISIBLE, CRect(0, y, 130, y + kRowHeight), &m_Sheet.m_RowHeader,
                             10000 + 2 * k);
-        name.button->m_crBackground = kWhite;
+        name.button->m_crBackground = kCityListDialogWhite;
         name.button->m_nCaptionX = 58;
         AddObjectPictureToButton(*city, *name.button, 26, 19);
         SCell build{std::make_unique<CBCButton>(), city, L"CityBuild"};
         build.button->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, y, 200, y + kRowHeight), &m_Sheet.m_Body,
                              10000 + 2 * k + 1);
-        build.button->m_crBackground = kWhite;
+        build.button->m_crBackground = kCityListDialogWhite;
         SCell details{std::make_unique<CBCButton>(), city, L"CityDetails"};
         details.button->Create(L"", WS_CHILD | WS_VISIBLE, CRect(200, y, 1000, y + kRowHeight), &m_Sheet.m_Body, 0xFFFF);
-        details.button->m_crBackground = kWhite;
+        details.button->m_crBackground = kCityListDialogWhite;
         const int needed = FillRow(*city, *build.button, *details.button);
         if (needed > 800) details.button->SetWindowPos(nullptr, 0, 0, needed, kRowHeight, SWP_NOMOVE | SWP_NOZORDER);
         widest = std::max(widest, needed + 200);

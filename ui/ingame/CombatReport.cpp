@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kCombatReportWhite = RGB(255, 255, 255);
 constexpr COLORREF kLightRed = RGB(255, 210, 210);
 
 void AppendLine(CString& text, const CString& line) {
@@ -56,7 +56,7 @@ int CCombatReport::CreateRow(CWorldDesc& world, CWnd* parent, int x, int y) {
         text = unit->GetTemplate()->GetExternalName();
     else if (object)
         text = object->GetName();
-    COLORREF colour = kWhite;
+    COLORREF colour = kCombatReportWhite;
     bool anyLine = false;
 
     // The death line: the last death event walked decides.

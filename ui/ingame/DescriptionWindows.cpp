@@ -22,14 +22,14 @@
 #include "world/WorldDesc.h"
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kDescriptionWindowsWhite = RGB(255, 255, 255);
 constexpr int kHeaderId = 8078;
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+CString DescriptionText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 CString Formatted(int id, const wchar_t* english, auto... args) {
     CString s;
-    s.Format(Text(id, english).GetString(), args...);
+    s.Format(DescriptionText(id, english).GetString(), args...);
     return s;
 }
 
@@ -101,7 +101,7 @@ CBCButton* CDescriptionPage::AddHeader(const CString& caption, CMaskedBitmap* pi
     m_children.emplace_back(header);
     header->Create(caption, WS_CHILD | WS_VISIBLE, CRect(5, y, 305, y + 48), this, kHeaderId);
     header->m_nCaptionX = 60;
-    header->m_crBackground = kWhite;
+    header->m_crBackground = kDescriptionWindowsWhite;
     if (picture)
         header->AddImage(picture, 30 - picture->GetCenterX(), 24 - picture->GetCenterY(), kMagenta, FALSE);
     return header;
@@ -111,7 +111,7 @@ CBCStatic2* CDescriptionPage::AddLabel(const CString& text, int textX, int left,
     auto* label = new CBCStatic2;
     m_children.emplace_back(label);
     label->CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(left, y, left + 300, y + height), this);
-    label->m_crBackground = kWhite;
+    label->m_crBackground = kDescriptionWindowsWhite;
     if (!text.IsEmpty()) label->AddText(text, textX, 2);
     return label;
 }
@@ -164,7 +164,7 @@ int CBuildingDescriptionWindow::AddBuildingDescription(const CBuildingDescriptio
     AddHeader(b->m_strExternalName, RulesRecordPicture(b->m_strImagePath), y);
     y += 55;
 
-    AddHeading(Text(2425, L"Construction Cost:"), y);
+    AddHeading(DescriptionText(2425, L"Construction Cost:"), y);
     AddItem(Formatted(361, L"Production: %d", b->m_iProductionCost), y);
     if (resources) {
         for (const CStringAndFloat& cost : b->m_costs) {
@@ -176,14 +176,14 @@ int CBuildingDescriptionWindow::AddBuildingDescription(const CBuildingDescriptio
 
     y += 16;
     if (m_bShowTechnologyRequirements || b->m_fMinPop > 0.0f || b->m_bMustBeAdjacentToWater) {
-        AddHeading(Text(362, L"Requirements:"), y);
+        AddHeading(DescriptionText(362, L"Requirements:"), y);
         bool shown = false;
         if (b->m_fMinPop > 0.0f) {
             AddItem(Formatted(363, L"Minimum City Population of %0.1f", static_cast<double>(b->m_fMinPop)), y);
             shown = true;
         }
         if (b->m_bMustBeAdjacentToWater) {
-            AddItem(Text(364, L"Can only be built in cities adjacent to water"), y);
+            AddItem(DescriptionText(364, L"Can only be built in cities adjacent to water"), y);
             shown = true;
         }
         if (m_bShowTechnologyRequirements) {
@@ -193,17 +193,17 @@ int CBuildingDescriptionWindow::AddBuildingDescription(const CBuildingDescriptio
                 const CTechnologyDesc* tech = m_pUnitset ? m_pUnitset->FindTechnology(name) : nullptr;
                 AddItem(tech ? Formatted(365, L"%s (%d Research Points)", name.GetString(), tech->m_iCost) : name, y);
             }
-            if (names.empty() && !shown) AddItem(Text(366, L"( None )"), y);
+            if (names.empty() && !shown) AddItem(DescriptionText(366, L"( None )"), y);
         }
     }
 
     y += 16;
-    AddHeading(Text(367, L"Effects:"), y);
+    AddHeading(DescriptionText(367, L"Effects:"), y);
     const int effectsTop = y;
     for (const CStringAndFloat& amount : b->m_perTurn) {
         CString line;
         line.Format(L"%+1.1f %s %s", static_cast<double>(amount.m_fValue), amount.m_strName.GetString(),
-                    Text(1446, L"Per Turn").GetString());
+                    DescriptionText(1446, L"Per Turn").GetString());
         AddItem(line, y);
     }
     const float bonus = b->m_fProductionBonus, perPop = b->m_fProductionBonusTimesPopulation;
@@ -266,17 +266,17 @@ int CBuildingDescriptionWindow::AddBuildingDescription(const CBuildingDescriptio
                               static_cast<double>(b->m_fCityOilConsumptionReduction)),
                     y);
     }
-    if (y == effectsTop) AddItem(Text(383, L"( See Description )"), y);
+    if (y == effectsTop) AddItem(DescriptionText(383, L"( See Description )"), y);
 
     y += 16;
     if (!b->m_strDescription.IsEmpty()) {
-        AddHeading(Text(384, L"Description:"), y);
+        AddHeading(DescriptionText(384, L"Description:"), y);
         const CString wrapped = WordWrapText(b->m_strDescription, 280, nullptr);
         const int height = GetTextSize(wrapped, 280, nullptr).cy;
         auto* text = new CBCStatic2;
         m_children.emplace_back(text);
         text->CreateStatic(wrapped, WS_CHILD | WS_VISIBLE, CRect(22, y + 2, 307, y + 2 + height), this);
-        text->m_crBackground = kWhite;
+        text->m_crBackground = kDescriptionWindowsWhite;
         text->SetFont(CFont::DefaultGuiFont(), TRUE);
         y += height;
     }
@@ -299,8 +299,8 @@ void CTechnologyDescriptionWindow::RebuildContent() {
         SetContentSize(100, 25);
         return;
     }
-    CString caption = t->m_bBasicResearch ? Text(1345, L"Basic Research\n") : Text(1352, L"Applied Technology\n");
-    caption += Text(1353, L"Tech: ") + t->GetDisplayName();
+    CString caption = t->m_bBasicResearch ? DescriptionText(1345, L"Basic Research\n") : DescriptionText(1352, L"Applied Technology\n");
+    caption += DescriptionText(1353, L"Tech: ") + t->GetDisplayName();
     CMaskedBitmap* picture = nullptr;
     if (!t->m_EnableBuildings.empty() && m_pUnitset)
         if (const CBuildingDescription* b = m_pUnitset->FindBuilding(t->m_EnableBuildings.front()))
@@ -311,18 +311,18 @@ void CTechnologyDescriptionWindow::RebuildContent() {
     AddLabel(Formatted(1355, L"Cummulative Cost: %d Research Points", t->GetTotalCostWithPrerequisites()), 5, 15, 81,
              16);
     int y = 113;
-    AddHeading(Text(1356, L"Prerequisites:"), y);
+    AddHeading(DescriptionText(1356, L"Prerequisites:"), y);
     std::vector<CString> prerequisites;
     t->GetAllPrerequisites(prerequisites);
     for (const CString& name : prerequisites) {
         const CTechnologyDesc* tech = m_pUnitset ? m_pUnitset->FindTechnology(name) : nullptr;
         AddItem(tech ? Formatted(365, L"%s (%d Research Points)", name.GetString(), tech->m_iCost) : name, y);
     }
-    if (prerequisites.empty()) AddItem(Text(366, L"( None )"), y);
+    if (prerequisites.empty()) AddItem(DescriptionText(366, L"( None )"), y);
 
     y += 16;
     if (t->m_fNationalLandFoodMultiplier > 0.0f || t->m_fNationalSeaFoodMultiplier > 0.0f) {
-        AddHeading(Text(367, L"Effects:"), y);
+        AddHeading(DescriptionText(367, L"Effects:"), y);
         if (t->m_fNationalLandFoodMultiplier > 0.0f)
             AddItem(Formatted(1357, L"Land-Food Multiplier (National): +%1.0f%%",
                               static_cast<double>(t->m_fNationalLandFoodMultiplier * 100.0f)),
@@ -341,18 +341,18 @@ void CTechnologyDescriptionWindow::RebuildContent() {
         return m_pUnitset ? m_pUnitset->GetBuildingExternalName(name) : CString();
     };
     if (!t->m_EnableUnits.empty() || !t->m_EnableBuildings.empty() || !t->m_EnableAirfieldImprovements.empty()) {
-        AddHeading(Text(1359, L"Enables:"), y);
-        for (const CString& name : t->m_EnableUnits) AddItem(Text(1360, L"Unit: ") + unitName(name), y);
-        for (const CString& name : t->m_EnableBuildings) AddItem(Text(1361, L"Building: ") + buildingName(name), y);
+        AddHeading(DescriptionText(1359, L"Enables:"), y);
+        for (const CString& name : t->m_EnableUnits) AddItem(DescriptionText(1360, L"Unit: ") + unitName(name), y);
+        for (const CString& name : t->m_EnableBuildings) AddItem(DescriptionText(1361, L"Building: ") + buildingName(name), y);
         for (const CString& name : t->m_EnableAirfieldImprovements)
-            AddItem(Text(2298, L"Airfield Improvement: ") +
+            AddItem(DescriptionText(2298, L"Airfield Improvement: ") +
                         (m_pUnitset ? m_pUnitset->GetAirfieldImprovementExternalName(name) : CString()),
                     y);
         y += 16;
     }
     if (!t->m_DisableUnits.empty()) {
-        AddHeading(Text(1362, L"Disables:"), y);
-        for (const CString& name : t->m_DisableUnits) AddItem(Text(1360, L"Unit: ") + unitName(name), y);
+        AddHeading(DescriptionText(1362, L"Disables:"), y);
+        for (const CString& name : t->m_DisableUnits) AddItem(DescriptionText(1360, L"Unit: ") + unitName(name), y);
         y += 16;
     }
     SetContentSize(100, y + 15);

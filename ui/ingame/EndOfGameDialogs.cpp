@@ -15,9 +15,8 @@
 #include "world/WorldBuildDesc.h"
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kEndOfGameDialogsWhite = RGB(255, 255, 255);
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 const CPlayer* FindPlayer(int number) {
     if (!g_pCommonState) return nullptr;
@@ -35,7 +34,7 @@ CMaskedBitmap* FlagOf(const CPlayer* player, const wchar_t* fallback) {
 }
 
 void CreateTitleFont(CFont& font) {
-    font.CreateFont(21, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, Text(2077, L"Arial").GetString());
+    font.CreateFont(21, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, GetLanguageText(2077, L"Arial").GetString());
 }
 
 int LocalPlayer() { return g_pGameScreen ? g_pGameScreen->GetLocalPlayer() : 0; }
@@ -51,7 +50,7 @@ CEndOfGameDialog::~CEndOfGameDialog() {
 
 BOOL CEndOfGameDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
-    const CString caption = Text(2088, L"End Game Results");
+    const CString caption = GetLanguageText(2088, L"End Game Results");
     SetCaption(caption);
     ShowCloseButton(true);
     SetWindowPos(nullptr, 0, 0, 550, 450, SWP_NOMOVE | SWP_NOZORDER);
@@ -66,27 +65,27 @@ BOOL CEndOfGameDialog::OnInitDialog() {
     const int kind = state ? state->m_iEndKind : 0;
     const auto endedOn = [&] {
         CString s;
-        s.Format(Text(2089, L"The game automatically ended on turn %d.").GetString(), state->m_iEndTurn);
+        s.Format(GetLanguageText(2089, L"The game automatically ended on turn %d.").GetString(), state->m_iEndTurn);
         return s;
     };
     if (kind >= 1 && kind <= 3 && winner) {
         picture = L"Data\\Images\\PlayerWon2.png";
-        title = Text(1071, L"Congratulations! You won!");
-        if (kind == 1) message = Text(1070, L"You have defeated your enemies, and now reign supreme.");
+        title = GetLanguageText(1071, L"Congratulations! You won!");
+        if (kind == 1) message = GetLanguageText(1070, L"You have defeated your enemies, and now reign supreme.");
         if (kind == 2)
-            message.Format(Text(2091, L"You control %d%% of the population, and now reign supreme.").GetString(),
+            message.Format(GetLanguageText(2091, L"You control %d%% of the population, and now reign supreme.").GetString(),
                            state->m_iPopulationShare);
         if (kind == 3) message = endedOn();
     } else if (kind == 1 && state->GetOutcome(m_nLocalPlayer) == CEndGameState::enumDefeated) {
         picture = L"Data\\Images\\PlayerLost2-Defeated.png";
-        title = Text(1074, L"You have lost.");
-        message = Text(2092, L"Your nation lies in ruins, occupied by a foreign power.");
+        title = GetLanguageText(1074, L"You have lost.");
+        message = GetLanguageText(2092, L"Your nation lies in ruins, occupied by a foreign power.");
     } else if (kind == 1) {
         picture = L"Data\\Images\\PlayerLost2-Resigned.png";
-        title = Text(1075, L"You have resigned.");
+        title = GetLanguageText(1075, L"You have resigned.");
     } else if (kind == 2 || kind == 3) {
         picture = L"Data\\Images\\PlayerLost2-Resigned.png";
-        title = Text(1074, L"You have lost.");
+        title = GetLanguageText(1074, L"You have lost.");
         if (kind == 3) {
             message = endedOn();
         } else {
@@ -95,16 +94,16 @@ BOOL CEndOfGameDialog::OnInitDialog() {
                 const CPlayer* first = FindPlayer(state->m_Winners.front());
                 name = first ? first->GetName() : CString(L"XXX");
             }
-            message.Format(Text(2090, L"%s controls %d%% of the population.").GetString(), name.GetString(),
+            message.Format(GetLanguageText(2090, L"%s controls %d%% of the population.").GetString(), name.GetString(),
                            state->m_iPopulationShare);
         }
     }
 
     CWnd* area = m_wndContainer.m_pContent ? static_cast<CWnd*>(m_wndContainer.m_pContent) : &m_wndContainer;
     m_lblResult.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 350), area);
-    m_lblResult.m_crBackground = kWhite;
-    if (picture && m_bmpResult.LoadImageFile(picture, kWhite, FALSE))
-        m_lblResult.AddImage(&m_bmpResult, 0, 0, kWhite, FALSE);
+    m_lblResult.m_crBackground = kEndOfGameDialogsWhite;
+    if (picture && m_bmpResult.LoadImageFile(picture, kEndOfGameDialogsWhite, FALSE))
+        m_lblResult.AddImage(&m_bmpResult, 0, 0, kEndOfGameDialogsWhite, FALSE);
 
     int y = 20;
     const CString wrappedTitle = WordWrapText(title, 300, &m_fontTitle);
@@ -121,11 +120,11 @@ BOOL CEndOfGameDialog::OnInitDialog() {
     if (state) {
         CString heading;
         if (state->m_Winners.GetCount() == 1)
-            heading = Text(2093, L"Winner:");
+            heading = GetLanguageText(2093, L"Winner:");
         else if (state->m_strTeamName.IsEmpty())
-            heading = Text(2094, L"Winners:");
+            heading = GetLanguageText(2094, L"Winners:");
         else
-            heading.Format(Text(2095, L"Winners (%s):").GetString(), state->m_strTeamName.GetString());
+            heading.Format(GetLanguageText(2095, L"Winners (%s):").GetString(), state->m_strTeamName.GetString());
         m_lblResult.AddText(heading, 175, y);
         y += 20;
         const float total = state->m_fTotalPopulation > 0.1f ? state->m_fTotalPopulation : 0.1f;
@@ -133,7 +132,7 @@ BOOL CEndOfGameDialog::OnInitDialog() {
             AddPlayerRow(player, y, total, L"Data\\Images\\Flags\\China.bmp", CString());
             y += 20;
         }
-        m_lblResult.AddText(Text(2096, L"Losers:"), 175, y);
+        m_lblResult.AddText(GetLanguageText(2096, L"Losers:"), 175, y);
         y += 20;
         for (const int player : state->m_Losers) {
             const int outcome = state->GetOutcome(player);
@@ -143,7 +142,7 @@ BOOL CEndOfGameDialog::OnInitDialog() {
             const int turn = state->GetOutcomeTurn(player);
             if (outcome >= 1 && turn >= 1 && turn <= 999999) {
                 CString on;
-                on.Format(Text(734, L"Turn %d").GetString(), turn);
+                on.Format(GetLanguageText(734, L"Turn %d").GetString(), turn);
                 status += L", " + on;
             }
             AddPlayerRow(player, y, total, L"Data\\Images\\Flags\\Finland.bmp", status);
@@ -151,7 +150,7 @@ BOOL CEndOfGameDialog::OnInitDialog() {
         }
     }
 
-    m_btnScreenshot.Create(Text(2123, L"Grab Screenshot"), WS_CHILD | WS_VISIBLE, CRect(25, 405, 135, 433), this,
+    m_btnScreenshot.Create(GetLanguageText(2123, L"Grab Screenshot"), WS_CHILD | WS_VISIBLE, CRect(25, 405, 135, 433), this,
                            kGrabScreenshot);
     m_btnScreenshot.m_crBackground = RGB(168, 174, 186);
     m_btnScreenshot.m_nAlignment = 6;
@@ -217,25 +216,25 @@ BOOL CPlayerHasLostDialog::OnInitDialog() {
     SetWindowPos(nullptr, 0, 0, 450, 338, SWP_NOMOVE | SWP_NOZORDER);
     m_wndContainer.Create(CRect(25, 45, 400, 238), this);
     m_wndContainer.CreateSubWindow();
-    m_bmpFlagOutline.LoadImageFile(L"Data\\Images\\FlagOutline.png", kWhite, FALSE);
+    m_bmpFlagOutline.LoadImageFile(L"Data\\Images\\FlagOutline.png", kEndOfGameDialogsWhite, FALSE);
     CreateTitleFont(m_fontTitle);
 
     CString caption, text;
     const wchar_t* picture = L"Data\\Images\\PlayerLost-Resigned.png";
     const CPlayer* first = m_Players.empty() ? nullptr : FindPlayer(m_Players.front());
     if (IncludesLocalPlayer()) {
-        caption = Text(1069, L"You Lost");
+        caption = GetLanguageText(1069, L"You Lost");
         if (m_bDefeated && !m_bResigned) {
             picture = L"Data\\Images\\PlayerLost-Defeated.png";
-            text = Text(2098, L"You have lost.\nYour nation lies in ruins,\noccupied by a foreign power.");
+            text = GetLanguageText(2098, L"You have lost.\nYour nation lies in ruins,\noccupied by a foreign power.");
         } else {
-            text = Text(1075, L"You have resigned.");
+            text = GetLanguageText(1075, L"You have resigned.");
         }
     } else {
-        caption = m_bResigned ? Text(672, L"Resigned") : Text(239, L"Defeated");
+        caption = m_bResigned ? GetLanguageText(672, L"Resigned") : GetLanguageText(239, L"Defeated");
         if (first) {
             const CString format =
-                m_bResigned ? Text(1077, L"%s has resigned.") : Text(1076, L"%s has been defeated.");
+                m_bResigned ? GetLanguageText(1077, L"%s has resigned.") : GetLanguageText(1076, L"%s has been defeated.");
             text.Format(format.GetString(), first->GetName().GetString());
         }
     }
@@ -243,10 +242,10 @@ BOOL CPlayerHasLostDialog::OnInitDialog() {
 
     CWnd* area = m_wndContainer.m_pContent ? static_cast<CWnd*>(m_wndContainer.m_pContent) : &m_wndContainer;
     m_lblPicture.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 235), area, 1000);
-    m_lblPicture.m_crBackground = kWhite;
-    if (m_bmpPicture.LoadImageFile(picture, kWhite, FALSE)) m_lblPicture.AddImage(&m_bmpPicture, 0, 0, kWhite, FALSE);
+    m_lblPicture.m_crBackground = kEndOfGameDialogsWhite;
+    if (m_bmpPicture.LoadImageFile(picture, kEndOfGameDialogsWhite, FALSE)) m_lblPicture.AddImage(&m_bmpPicture, 0, 0, kEndOfGameDialogsWhite, FALSE);
     if (!IncludesLocalPlayer() && first) {
-        m_lblPicture.AddImage(&m_bmpFlagOutline, 16, 15, kWhite, FALSE);
+        m_lblPicture.AddImage(&m_bmpFlagOutline, 16, 15, kEndOfGameDialogsWhite, FALSE);
         if (CMaskedBitmap* flag = FlagOf(first, L"Data\\Images\\Flags\\(Unowned).bmp"))
             m_lblPicture.AddImage(flag, 20, 19, kMagenta, FALSE);
         if (!text.IsEmpty()) m_lblPicture.AddText(text, 40, 14)->m_pFont = &m_fontTitle;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kFieldOrdersDialogWhite = RGB(255, 255, 255);
 const wchar_t* const kButtonPicture = L"Data\\Skins\\Default\\ButtonBlank70.bmp";
 
 }  // namespace
@@ -58,7 +58,7 @@ BOOL CCreateAndEditFieldOrdersDialog::OnInitDialog() {
     m_btnDelete.EnableWindow(FALSE);
     m_btnDelete.m_crText = kGreyText;
     m_lblNone.CreateStatic(GetLanguageText(58, L"( none )"), WS_CHILD, CRect(2, 60, 145, 100), &m_wndList);
-    m_lblNone.m_crBackground = kWhite;
+    m_lblNone.m_crBackground = kFieldOrdersDialogWhite;
     m_lblNone.m_nAlignment = 6;
     RebuildFieldOrderList();
     AddCloseButton();
@@ -76,7 +76,7 @@ void CCreateAndEditFieldOrdersDialog::RebuildFieldOrderList() {
             button->Create(order->m_strName, WS_CHILD | WS_VISIBLE, CRect(0, y, 150, y + 30), &m_wndList,
                            kFirstFieldOrder + count);
             button->m_nCaptionX = 5;
-            button->m_crBackground = order.get() == m_pSelected ? kSelected : kWhite;
+            button->m_crBackground = order.get() == m_pSelected ? kSelected : kFieldOrdersDialogWhite;
             button->m_nUserData1 = count;
             if (order.get() == m_pSelected) m_pSelectedButton = button.get();
             m_FieldOrderButtons.push_back(std::move(button));
@@ -106,7 +106,7 @@ void CCreateAndEditFieldOrdersDialog::RebuildCategoryList() {
         button->Create(category->m_strName, WS_CHILD | WS_VISIBLE, CRect(0, y, 150, y + 25), &m_wndCategories,
                        kFirstCategory + count);
         button->m_nCaptionX = 22;
-        button->m_crBackground = kWhite;
+        button->m_crBackground = kFieldOrdersDialogWhite;
         button->m_strName = category->m_strName;
         DrawCheck(*button, m_pSelected->m_Categories.Contains(category->m_strName));
         m_CategoryButtons.push_back(std::move(button));
@@ -126,7 +126,7 @@ void CCreateAndEditFieldOrdersDialog::UpdateDeleteButton() {
 
 void CCreateAndEditFieldOrdersDialog::SelectFieldOrder(CBCButton* button) {
     if (m_pSelectedButton) {
-        m_pSelectedButton->m_crBackground = kWhite;
+        m_pSelectedButton->m_crBackground = kFieldOrdersDialogWhite;
         m_pSelectedButton->Invalidate();
     }
     m_pSelectedButton = button;

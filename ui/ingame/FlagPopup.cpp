@@ -26,8 +26,8 @@ std::vector<std::unique_ptr<CFlagPopup2_MultiSelectItem>> g_lstFlagPopup2MultiSe
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHover = RGB(200, 200, 200);
+constexpr COLORREF kFlagPopupWhite = RGB(255, 255, 255);
+constexpr COLORREF kFlagPopupHover = RGB(200, 200, 200);
 
 // The file name without folder and its four-character extension.
 CString FlagTitle(const CString& path) {
@@ -104,7 +104,7 @@ void CFlagPopupBase::Build(int x, int y, int maxHeight, int width, int contentWi
         m_Current = {displayName ? DisplayName(currentTitle) : currentTitle, currentTitle, 0, nullptr, currentPicture};
         m_pCurrentRow = std::make_unique<CBCButton>();
         m_pCurrentRow->Create(m_Current.text, WS_CHILD | WS_VISIBLE, CRect(3, 3, 145, 25), this, kCurrentRow);
-        m_pCurrentRow->m_crBackground = kWhite;
+        m_pCurrentRow->m_crBackground = kFlagPopupWhite;
         m_pCurrentRow->m_nCaptionX = 29;
         m_pCurrentRow->AddImage(currentPicture, 3, 4, kMagenta, FALSE);
     }
@@ -120,8 +120,8 @@ void CFlagPopupBase::Build(int x, int y, int maxHeight, int width, int contentWi
         const int top = kRowHeight * static_cast<int>(i);
         row->Create(item.text, WS_CHILD | WS_VISIBLE, CRect(0, top, 142, top + kRowHeight), content,
                     static_cast<UINT>(kFirstRow + i));
-        row->m_crBackground = kWhite;
-        row->m_crHoverBackground = kHover;
+        row->m_crBackground = kFlagPopupWhite;
+        row->m_crHoverBackground = kFlagPopupHover;
         row->m_bUseHoverBackground = TRUE;
         row->m_nCaptionX = 29;
         if (item.picture) row->AddImage(item.picture, 3, 4, kMagenta, FALSE);

@@ -19,37 +19,36 @@
 #include "world/WorldDescPlayer.h"
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kForeignRelationsPlayersWindowWhite = RGB(255, 255, 255);
 constexpr COLORREF kRule = RGB(220, 220, 220);
 constexpr int kLine = 20;
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 CString Formatted(int id, const wchar_t* english, const CString& a) {
     CString s;
-    s.Format(Text(id, english).GetString(), a.GetString());
+    s.Format(GetLanguageText(id, english).GetString(), a.GetString());
     return s;
 }
 
 CString RelationText(int relation) {
     switch (relation) {
-        case 4: return Text(255, L"Teammate");
-        case 3: return Text(252, L"Alliance");
-        case 2: return Text(253, L"Neutral");
-        case 1: return Text(254, L"War");
+        case 4: return GetLanguageText(255, L"Teammate");
+        case 3: return GetLanguageText(252, L"Alliance");
+        case 2: return GetLanguageText(253, L"Neutral");
+        case 1: return GetLanguageText(254, L"War");
         case 0: return L"Undefined";
         default: return L"BadValue";
     }
 }
 
 CString AttitudeWord(float a) {
-    if (a < 0.15f) return Text(273, L"Strong Hate");
-    if (a < 0.3f) return Text(274, L"Hateful");
-    if (a < 0.45f) return Text(275, L"Dislike");
-    if (a < 0.55f) return Text(253, L"Neutral");
-    if (a < 0.7f) return Text(276, L"Positive");
-    if (a < 0.85f) return Text(277, L"Friend");
-    return Text(278, L"Good Friend");
+    if (a < 0.15f) return GetLanguageText(273, L"Strong Hate");
+    if (a < 0.3f) return GetLanguageText(274, L"Hateful");
+    if (a < 0.45f) return GetLanguageText(275, L"Dislike");
+    if (a < 0.55f) return GetLanguageText(253, L"Neutral");
+    if (a < 0.7f) return GetLanguageText(276, L"Positive");
+    if (a < 0.85f) return GetLanguageText(277, L"Friend");
+    return GetLanguageText(278, L"Good Friend");
 }
 
 COLORREF AttitudeColour(float a) {
@@ -108,7 +107,7 @@ BOOL CForeignRelationsPlayersWindow::Create(const CRect& rect, CWnd* parent) {
         const int right = kHeaders[i].right ? kHeaders[i].right : std::max(width, 531);
         m_lblHeaders[i].CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(kHeaders[i].left, 4, right, 24), this);
         m_lblHeaders[i].m_crBackground = RGB(240, 240, 240);
-        m_lblHeaders[i].AddText(Text(kHeaders[i].id, kHeaders[i].text), 13, 3);
+        m_lblHeaders[i].AddText(GetLanguageText(kHeaders[i].id, kHeaders[i].text), 13, 3);
     }
     m_lblSeparator.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(0, 24, std::max(width, 1), 25), this);
     m_lblSeparator.m_crBackground = kRule;
@@ -169,28 +168,28 @@ void CForeignRelationsPlayersWindow::Rebuild() {
         if (p == local) continue;
         ++m_nBlocks;
         const int top = y;
-        CBCStatic2* name = AddLine(CString(), CRect(0, top, 120, top + kLine), kWhite);
+        CBCStatic2* name = AddLine(CString(), CRect(0, top, 120, top + kLine), kForeignRelationsPlayersWindowWhite);
         name->AddText(player.GetName(), 26, 3);
         if (CMaskedBitmap* flag = g_pAppImages ? g_pAppImages->FindFlagBitmap(player.GetFlagName()) : nullptr)
             name->AddImage(flag, 3, 4, kMagenta, FALSE);
         int bottom = top + kLine;
         if (player.IsEliminatedOrResigned()) {
-            AddLine(player.m_bResigned ? Text(271, L"Player Resigned") : Text(272, L"Player Was Defeated"),
-                    CRect(140, top, 260, top + kLine), kWhite);
+            AddLine(player.m_bResigned ? GetLanguageText(271, L"Player Resigned") : GetLanguageText(272, L"Player Was Defeated"),
+                    CRect(140, top, 260, top + kLine), kForeignRelationsPlayersWindowWhite);
         } else {
             const int relation = world->GetRelation(local, p);
             if (!player.IsHuman()) {
                 const float a = relations.GetAttitude(p, local);
                 CString text;
                 text.Format(L"(%1.0f) ", static_cast<double>(a * 100.0f));
-                text += relation == 4 ? Text(255, L"Teammate") : AttitudeWord(a);
-                const CString tip = Text(279, L"Player's attitude towards you: ") + text;
+                text += relation == 4 ? GetLanguageText(255, L"Teammate") : AttitudeWord(a);
+                const CString tip = GetLanguageText(279, L"Player's attitude towards you: ") + text;
                 const int barTop = top + kLine + 2;
                 CBCStatic2* frame = AddLine(CString(), CRect(1, barTop, 90, barTop + 16), RGB(128, 128, 128));
                 (void)frame;
                 const int split = std::clamp(static_cast<int>(a * 82.0f), 2, 89);
                 CBCStatic2* filled = AddLine(CString(), CRect(2, barTop + 1, split, barTop + 15), AttitudeColour(a));
-                CBCStatic2* rest = AddLine(CString(), CRect(split, barTop + 1, 89, barTop + 15), kWhite);
+                CBCStatic2* rest = AddLine(CString(), CRect(split, barTop + 1, 89, barTop + 15), kForeignRelationsPlayersWindowWhite);
                 filled->AddText(text, 2, 0);
                 rest->AddText(text, 4 - split, 0);  // the same text, continued across the split
                 filled->SetTooltipText(tip);
@@ -203,20 +202,20 @@ void CForeignRelationsPlayersWindow::Rebuild() {
             const bool theySend = IsSendingMapView(*world, p, local);
             const bool weSend = IsSendingMapView(*world, local, p);
             if (theySend && weSend)
-                ours.push_back(Text(280, L"Sending+Receiving Copy of Map"));
+                ours.push_back(GetLanguageText(280, L"Sending+Receiving Copy of Map"));
             else if (theySend)
-                ours.push_back(Text(281, L"Sending Copy of Map"));
+                ours.push_back(GetLanguageText(281, L"Sending Copy of Map"));
             else if (weSend)
-                ours.push_back(Text(282, L"Receiving Copy of Map"));
+                ours.push_back(GetLanguageText(282, L"Receiving Copy of Map"));
             if (const int pact = relations.GetNonAggressionPactEndTurn(local, p); pact > 0) {
                 CString text;
-                text.Format(Text(283, L"Non-Aggression Pact (Turn %d)").GetString(), pact);
+                text.Format(GetLanguageText(283, L"Non-Aggression Pact (Turn %d)").GetString(), pact);
                 ours.push_back(text);
             }
-            if (relations.HasOngoingTrade(local, p)) ours.push_back(Text(284, L"Ongoing Trade"));
+            if (relations.HasOngoingTrade(local, p)) ours.push_back(GetLanguageText(284, L"Ongoing Trade"));
             for (size_t i = 0; i < ours.size(); ++i) {
                 const int lineTop = top + static_cast<int>(i) * kLine;
-                AddLine(ours[i], CRect(140, lineTop, i == 0 ? 260 : 310, lineTop + kLine), kWhite);
+                AddLine(ours[i], CRect(140, lineTop, i == 0 ? 260 : 310, lineTop + kLine), kForeignRelationsPlayersWindowWhite);
             }
             bottom = std::max(bottom, top + static_cast<int>(ours.size()) * kLine);
 
@@ -239,9 +238,9 @@ void CForeignRelationsPlayersWindow::Rebuild() {
             }
             auto summary = [](int countedId, const wchar_t* counted, int noneId, const wchar_t* none, int count,
                               const CString& names) {
-                if (count == 0) return Text(noneId, none);
+                if (count == 0) return GetLanguageText(noneId, none);
                 CString text;
-                text.Format(Text(countedId, counted).GetString(), count, names.GetString());
+                text.Format(GetLanguageText(countedId, counted).GetString(), count, names.GetString());
                 return text;
             };
             const CString theirs[3] = {
@@ -249,7 +248,7 @@ void CForeignRelationsPlayersWindow::Rebuild() {
                 summary(288, L"Alliance (%d): %s", 287, L"Alliance (0)", allyCount, allies),
                 summary(290, L"War (%d): %s", 289, L"War (0)", warCount, wars)};
             for (int i = 0; i < 3; ++i)
-                AddLine(theirs[i], CRect(310, top + i * kLine, 530, top + (i + 1) * kLine), kWhite);
+                AddLine(theirs[i], CRect(310, top + i * kLine, 530, top + (i + 1) * kLine), kForeignRelationsPlayersWindowWhite);
             bottom = std::max(bottom, top + 3 * kLine);
 
             // Actions.
@@ -264,11 +263,11 @@ void CForeignRelationsPlayersWindow::Rebuild() {
                 auto* button = new CDeferredRowButton;
                 m_RowControls.emplace_back(button);
                 const int buttonTop = top + i * 30 - m_wndRows.m_nScrollY;
-                button->Create(Text(kActions[i].id, kActions[i].text), WS_CHILD | WS_VISIBLE,
+                button->Create(GetLanguageText(kActions[i].id, kActions[i].text), WS_CHILD | WS_VISIBLE,
                                CRect(530, buttonTop, 630, buttonTop + 26), &m_wndRows, id++);
                 button->m_strName = kActions[i].tag;
                 button->m_nUserData1 = p;
-                button->m_crBackground = kWhite;
+                button->m_crBackground = kForeignRelationsPlayersWindowWhite;
                 button->m_nAlignment = 6;
                 button->AddImage(&m_bmpButtonFace, 0, 0, kMagenta, FALSE);
                 if (i < 2 && (relation == 1 || relation == 4)) button->EnableWindow(FALSE);
@@ -338,12 +337,12 @@ void CForeignRelationsPlayersWindow::DeclareWar(int player) {
     const CPlayer* target = settings->FindPlayer(player);
     if (!own || !target) return;
     if (own->m_bCannotDeclareWar) {
-        CWarningDialog box(0, Text(53, L"Error"), Text(294, L"Scenario Restrictions prevent you from declaring war."),
+        CWarningDialog box(0, GetLanguageText(53, L"Error"), GetLanguageText(294, L"Scenario Restrictions prevent you from declaring war."),
                            false, this);
         box.DoModal();
         return;
     }
-    CWarningDialog confirm(0, Text(296, L"Confirmation"),
+    CWarningDialog confirm(0, GetLanguageText(296, L"Confirmation"),
                            Formatted(295, L"Are you sure you want to declare war on %s?", target->GetName()), true, this);
     if (confirm.DoModal() != IDOK) return;
 
@@ -352,9 +351,9 @@ void CForeignRelationsPlayersWindow::DeclareWar(int player) {
     mail.m_nSender = own->m_iNumber;
     for (const auto& other : settings->m_Players)
         if (other->m_iNumber != own->m_iNumber) mail.m_Addressees.AddTail(other->m_iNumber);
-    mail.SetSubject(Text(297, L"Declaration of War against ") + target->GetName());
+    mail.SetSubject(GetLanguageText(297, L"Declaration of War against ") + target->GetName());
     CString text;
-    text.Format(Text(82, L"%s has declared war on %s.").GetString(), own->GetName().GetString(),
+    text.Format(GetLanguageText(82, L"%s has declared war on %s.").GetString(), own->GetName().GetString(),
                 target->GetName().GetString());
     mail.SetText(text);
     mail.Send(*world, [this](CMessage2& message) { Send(message); });
@@ -373,8 +372,8 @@ void CForeignRelationsPlayersWindow::ToggleSneakAttack(CBCButton& button, int pl
     const CPlayer* target = settings ? settings->FindPlayer(player) : nullptr;
     if (!own || !target) return;
     if (own->m_bCannotDeclareWar) {
-        CWarningDialog box(0, Text(53, L"Error"),
-                           Text(298, L"Scenario Restrictions prevent you from making sneak attacks."), false, this);
+        CWarningDialog box(0, GetLanguageText(53, L"Error"),
+                           GetLanguageText(298, L"Scenario Restrictions prevent you from making sneak attacks."), false, this);
         box.DoModal();
         return;
     }
@@ -386,9 +385,9 @@ void CForeignRelationsPlayersWindow::ToggleSneakAttack(CBCButton& button, int pl
     button.Invalidate(FALSE);
     const CString message =
         on ? Formatted(299, L"Sneak Attacks are now turned on against %s.\n", target->GetName()) +
-                 Text(300, L"You may give your units orders to attack.")
+                 GetLanguageText(300, L"You may give your units orders to attack.")
            : Formatted(301, L"Sneak Attacks are now turned off against %s.\n", target->GetName()) +
-                 Text(302, L"Your units will not engage in combat with this player.");
-    CWarningDialog box(1, Text(52, L"Notification"), message, false, this);
+                 GetLanguageText(302, L"Your units will not engage in combat with this player.");
+    CWarningDialog box(1, GetLanguageText(52, L"Notification"), message, false, this);
     box.DoModal();
 }

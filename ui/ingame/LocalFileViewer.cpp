@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHover = RGB(220, 220, 220);
+constexpr COLORREF kLocalFileViewerWhite = RGB(255, 255, 255);
+constexpr COLORREF kLocalFileViewerHover = RGB(220, 220, 220);
 
 // "<base>-Server-P01" style endings: the marker and two more characters.
 bool EndsWithMarker(const CString& title, const wchar_t* marker) {
@@ -110,8 +110,8 @@ void CLocalFileViewer::RebuildRows() {
     for (const auto& header : m_Listed) {
         auto row = std::make_unique<CBCButton>();
         row->Create(RowText(*header), WS_CHILD | WS_VISIBLE, CRect(0, y, m_nWidth - 20, y + kRowHeight), content, id++);
-        row->m_crBackground = kWhite;
-        row->m_crHoverBackground = kHover;
+        row->m_crBackground = kLocalFileViewerWhite;
+        row->m_crHoverBackground = kLocalFileViewerHover;
         row->m_bUseHoverBackground = TRUE;
         row->m_nCaptionX = 8;
         m_Rows.push_back(std::move(row));
@@ -126,7 +126,7 @@ BOOL CLocalFileViewer::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (id >= kFirstRow && index < m_Listed.size()) {
         m_pSelectedHeader = m_Listed[index].get();
         for (size_t i = 0; i < m_Rows.size(); ++i) {
-            m_Rows[i]->m_crBackground = i == index ? kHover : kWhite;
+            m_Rows[i]->m_crBackground = i == index ? kLocalFileViewerHover : kLocalFileViewerWhite;
             m_Rows[i]->Invalidate();
         }
         if (m_pCallback) m_pCallback->OnSelectionChanged();

@@ -36,14 +36,13 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGreyText = RGB(120, 120, 120);
+constexpr COLORREF kNationalSummaryDialogWhite = RGB(255, 255, 255);
+constexpr COLORREF kNationalSummaryDialogGreyText = RGB(120, 120, 120);
 constexpr COLORREF kBand = RGB(220, 220, 220);
 // Column centres of the income and collected rows: production, gold, iron,
 // oil, food, total.
 constexpr int kColumns[6] = {260, 319, 363, 407, 451, 503};
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 CString Format(const CString& format, double value) {
     CString s;
@@ -142,15 +141,15 @@ BOOL CNationalSummaryDialog::OnInitDialog() {
     }
 
     const UINT ids[5] = {kUnitsTab, kImprovementsTab, kIncomeTab, kCollectedTab, kHistoryTab};
-    const CString texts[5] = {Text(435, L"Units"), Text(436, L"City Improvements"), Text(1044, L"Current Income"),
-                              Text(1045, L"Total Collected"), Text(1046, L"Animated History")};
+    const CString texts[5] = {GetLanguageText(435, L"Units"), GetLanguageText(436, L"City Improvements"), GetLanguageText(1044, L"Current Income"),
+                              GetLanguageText(1045, L"Total Collected"), GetLanguageText(1046, L"Animated History")};
     for (int i = 0; i < 5; ++i) {
         const int start = m_TabStart[i];
         const int width = GetTextWidth(texts[i], nullptr);
         m_TabStart[i + 1] = start + width + 26;
         m_btnTabs[i].Create(texts[i], WS_CHILD | WS_VISIBLE, CRect(start + 8, y + 3, start + width + 21, y + 36), area,
                             ids[i]);
-        m_btnTabs[i].m_crBackground = kWhite;
+        m_btnTabs[i].m_crBackground = kNationalSummaryDialogWhite;
         m_btnTabs[i].m_nAlignment = 6;
     }
     m_Outline.Create(0, 584, y, area);
@@ -182,7 +181,7 @@ BOOL CNationalSummaryDialog::OnInitDialog() {
     m_nTabRowY = y;
     FitPages();
 
-    SetCaption(Text(1047, L"National Summary"));
+    SetCaption(GetLanguageText(1047, L"National Summary"));
     ShowCloseButton(true);
     m_bmpHeader.LoadImageFile(L"Data\\Images\\NationalSummaryHeader.png", kMagenta, FALSE);
     m_bmpColumnHeader.LoadImageFile(L"Data\\Images\\NationalSummary-ColumnHeader.png", kMagenta, FALSE);
@@ -307,14 +306,14 @@ void CNationalSummaryDialog::BuildUnitsPage() {
     }
 
     // Headers over a grey band; each column is its header's width.
-    const CString headers[4] = {Text(1048, L"In Production"), Text(1049, L"Deployed"), Text(1050, L"My Dead Units"),
-                                Text(2191, L"Defeated Enemies")};
+    const CString headers[4] = {GetLanguageText(1048, L"In Production"), GetLanguageText(1049, L"Deployed"), GetLanguageText(1050, L"My Dead Units"),
+                                GetLanguageText(2191, L"Defeated Enemies")};
     AddRow(0, CRect(20, 20, 560, 41), RGB(200, 200, 200));
     int centres[4];
     int x = 220;
     for (int i = 0; i < 4; ++i) {
         const int width = GetTextWidth(headers[i], nullptr) + 10;
-        CBCStatic2* label = AddRow(0, CRect(x, 20, x + width, 40), kWhite);
+        CBCStatic2* label = AddRow(0, CRect(x, 20, x + width, 40), kNationalSummaryDialogWhite);
         label->SetWindowText(headers[i]);
         label->m_nAlignment = 6;
         centres[i] = x + width / 2;
@@ -331,7 +330,7 @@ void CNationalSummaryDialog::BuildUnitsPage() {
     int y = 41;
     for (const CUnitTemplate* kind : kinds) {
         const SCounts& c = counts[kind->GetInternalName().GetString()];
-        CBCStatic2* row = AddRow(0, CRect(20, y, 540, y + 39), kWhite);
+        CBCStatic2* row = AddRow(0, CRect(20, y, 540, y + 39), kNationalSummaryDialogWhite);
         row->SetWindowText(kind->GetExternalName());
         row->SetTextOffsetX(45);
         if (const CUnitPicture* picture = kind->GetBitmap())
@@ -345,7 +344,7 @@ void CNationalSummaryDialog::BuildUnitsPage() {
             CString text = Number(values[i]);
             if (i == 2 && c.crashed >= 1) {
                 CString crashed;
-                crashed.Format(Text(2196, L"(%d crashed)").GetString(), c.crashed);
+                crashed.Format(GetLanguageText(2196, L"(%d crashed)").GetString(), c.crashed);
                 text += L" " + crashed;
             }
             AddCentred(*row, text, centres[i] - 20, 13);
@@ -372,7 +371,7 @@ void CNationalSummaryDialog::BuildCityImprovementsPage() {
         const CBuildingDescription* b = owned.get();
         auto found = counts.find(b);
         if (found == counts.end() || found->second == 0) continue;
-        CBCStatic2* row = AddRow(1, CRect(20, y, 540, y + 39), kWhite);
+        CBCStatic2* row = AddRow(1, CRect(20, y, 540, y + 39), kNationalSummaryDialogWhite);
         if (CMaskedBitmap* picture = RulesRecordPicture(b->GetImagePath()))
             row->AddImage(picture, 20 - picture->GetWidth() / 2, 20 - picture->GetHeight() / 2, kMagenta, FALSE);
         row->AddTextBox(b->m_strExternalName, 50, 13, 150);
@@ -426,20 +425,20 @@ void CNationalSummaryDialog::MakeIncomeHeader(int page) {
         return label;
     };
     m_Header[slot][0] = make(CRect(248, 20, 553, 38), kBand);
-    m_Header[slot][0]->AddText(Text(1399, L"Cities"), 8, 3);
-    m_Header[slot][0]->AddText(Text(1400, L"Resources"), 73, 3);
-    m_Header[slot][1] = make(CRect(146, 38, 553, 92), kWhite);
+    m_Header[slot][0]->AddText(GetLanguageText(1399, L"Cities"), 8, 3);
+    m_Header[slot][0]->AddText(GetLanguageText(1400, L"Resources"), 73, 3);
+    m_Header[slot][1] = make(CRect(146, 38, 553, 92), kNationalSummaryDialogWhite);
     if (m_bmpHeader.GetWidth() > 0) m_Header[slot][1]->AddImage(&m_bmpHeader, 102, -18, kMagenta, FALSE);
     m_Header[slot][2] = make(CRect(248, 92, 553, 110), kBand);
-    m_Header[slot][2]->AddText(Text(968, L"Production"), 6, 3);
-    const CString goods[5] = {Text(1, L"Gold"), Text(2, L"Iron"), Text(4, L"Oil"), Text(3, L"Food"),
-                              Text(1263, L"Total:")};
+    m_Header[slot][2]->AddText(GetLanguageText(968, L"Production"), 6, 3);
+    const CString goods[5] = {GetLanguageText(1, L"Gold"), GetLanguageText(2, L"Iron"), GetLanguageText(4, L"Oil"), GetLanguageText(3, L"Food"),
+                              GetLanguageText(1263, L"Total:")};
     const int centres[5] = {90, 135, 179, 223, 275};
     for (int i = 0; i < 5; ++i) AddCentred(*m_Header[slot][2], goods[i], centres[i], 3);
 }
 
 int CNationalSummaryDialog::AddGroupLabel(int page, const CString& text, int y, int height) {
-    CBCStatic2* label = AddRow(page, CRect(20, y, 145, y + height), kWhite);
+    CBCStatic2* label = AddRow(page, CRect(20, y, 145, y + height), kNationalSummaryDialogWhite);
     if (m_bmpColumnHeader.GetWidth() > 0) label->AddImage(&m_bmpColumnHeader, 0, 0, kMagenta, FALSE);
     label->SetWindowText(text);
     label->SetTextOffsetX(10);
@@ -449,19 +448,19 @@ int CNationalSummaryDialog::AddGroupLabel(int page, const CString& text, int y, 
 void CNationalSummaryDialog::PlayerRowFrame(int page, int player, int y, bool grey, const CString& name,
                                             int nameWidth, CBCStatic2*& row) {
     AddRow(page, CRect(10, y + 1, 20, y + 28), GetPlayerColor(player));
-    row = AddRow(page, CRect(20, y, 553, y + 29), kWhite);
+    row = AddRow(page, CRect(20, y, 553, y + 29), kNationalSummaryDialogWhite);
     if (m_bmpRow.GetWidth() > 0) row->AddImage(&m_bmpRow, 0, 0, kMagenta, FALSE);
     row->AddImage(FlagPicture(FindPlayer(m_pWorld, player)), 5, 9, kMagenta, FALSE);
-    row->AddTextBox(name, 25, 8, nameWidth)->m_crColor = grey ? kGreyText : 0;
-    row->m_crText = grey ? kGreyText : 0;
+    row->AddTextBox(name, 25, 8, nameWidth)->m_crColor = grey ? kNationalSummaryDialogGreyText : 0;
+    row->m_crText = grey ? kNationalSummaryDialogGreyText : 0;
 }
 
 void CNationalSummaryDialog::AddIncomeRow(int player, int y) {
     const CPlayer* entry = FindPlayer(m_pWorld, player);
     CString name = entry ? entry->GetName() : Number(player);
     const bool defeated = entry && entry->m_bDefeated, resigned = entry && entry->m_bResigned;
-    if (defeated) name += Text(1055, L" (Defeated)");
-    else if (resigned) name += Text(1056, L" (Resigned)");
+    if (defeated) name += GetLanguageText(1055, L" (Defeated)");
+    else if (resigned) name += GetLanguageText(1056, L" (Resigned)");
     else if (player != m_nViewedPlayer && !m_bServerWorld) {
         // Another player's figures are whole only under his ongoing map view.
         bool mapView = false;
@@ -473,7 +472,7 @@ void CNationalSummaryDialog::AddIncomeRow(int player, int y) {
                     trade->m_bMapView[side])
                     mapView = true;
         }
-        if (!mapView) name += Text(1057, L" (*Incomplete Data)");
+        if (!mapView) name += GetLanguageText(1057, L" (*Incomplete Data)");
     }
     CBCStatic2* row = nullptr;
     PlayerRowFrame(2, player, y, defeated || resigned, name, 200, row);
@@ -528,7 +527,7 @@ void CNationalSummaryDialog::BuildCurrentIncomePage() {
             const auto& records = summary->m_Records;
             if (std::none_of(records.begin(), records.end(), [&](const auto& r) { return r->m_bInGame == winners; }))
                 continue;
-            y = AddGroupLabel(2, winners ? Text(1051, L"Winners") : Text(1052, L"Losers"), y, winners ? 18 : 19);
+            y = AddGroupLabel(2, winners ? GetLanguageText(1051, L"Winners") : GetLanguageText(1052, L"Losers"), y, winners ? 18 : 19);
             for (const auto& r : records) {
                 if (r->m_bInGame != winners) continue;
                 AddIncomeRow(r->m_iPlayer, y);
@@ -548,21 +547,21 @@ void CNationalSummaryDialog::BuildCurrentIncomePage() {
                 m_Chart.AddSeries(GetPlayerColor(r->m_iPlayer), static_cast<int>(r->m_History.size()),
                                   r->m_History.data());
         }
-        m_Chart.m_strTitle.Format(Text(1053, L"Production ( Maximum Value=%d )").GetString(), static_cast<int>(largest));
+        m_Chart.m_strTitle.Format(GetLanguageText(1053, L"Production ( Maximum Value=%d )").GetString(), static_cast<int>(largest));
         m_Chart.Invalidate();
         y += 225;
     }
     const int turn = m_pWorld->GetCurrentTurn();
     if (turn > 1) {
-        const CString first = Text(1054, L"Turn 1");
+        const CString first = GetLanguageText(1054, L"Turn 1");
         CString last;
-        last.Format(Text(734, L"Turn %d").GetString(), turn);
+        last.Format(GetLanguageText(734, L"Turn %d").GetString(), turn);
         const int lastWidth = GetTextWidth(last, nullptr);
         if (!m_lblFirstTurn.m_hWnd) {
             m_lblFirstTurn.CreateStatic(first, WS_CHILD | WS_VISIBLE, CRect(20, y, GetTextWidth(first, nullptr) + 25, y + 20),
                                         &m_Pages[2]);
             m_lblLastTurn.CreateStatic(last, WS_CHILD | WS_VISIBLE, CRect(554 - lastWidth, y, 559, y + 20), &m_Pages[2]);
-            m_lblFirstTurn.m_crBackground = m_lblLastTurn.m_crBackground = kWhite;
+            m_lblFirstTurn.m_crBackground = m_lblLastTurn.m_crBackground = kNationalSummaryDialogWhite;
         }
         y += 30;
     }
@@ -589,7 +588,7 @@ void CNationalSummaryDialog::BuildTotalCollectedPage() {
             return p && p->IsEliminatedOrResigned();
         };
         if (std::any_of(summary->m_Records.begin(), summary->m_Records.end(), [&](const auto& r) { return out(*r); })) {
-            y = AddGroupLabel(3, Text(1052, L"Losers"), y, 19);
+            y = AddGroupLabel(3, GetLanguageText(1052, L"Losers"), y, 19);
             for (const auto& r : summary->m_Records)
                 if (out(*r)) {
                     AddCollectedRow(*r, y);
@@ -601,7 +600,7 @@ void CNationalSummaryDialog::BuildTotalCollectedPage() {
             const auto& records = summary->m_Records;
             if (std::none_of(records.begin(), records.end(), [&](const auto& r) { return r->m_bInGame == winners; }))
                 continue;
-            y = AddGroupLabel(3, winners ? Text(1051, L"Winners") : Text(1052, L"Losers"), y, winners ? 18 : 19);
+            y = AddGroupLabel(3, winners ? GetLanguageText(1051, L"Winners") : GetLanguageText(1052, L"Losers"), y, winners ? 18 : 19);
             for (const auto& r : records)
                 if (r->m_bInGame == winners) {
                     AddCollectedRow(*r, y);
@@ -634,9 +633,9 @@ void CNationalSummaryDialog::OnTimer(uintptr_t id) {
 void CNationalSummaryDialog::UpdateViewAsText() {
     const CPlayer* player = FindPlayer(m_pWorld, m_nViewedPlayer);
     CString who;
-    who.Format(Text(1241, L"Player %d, %s").GetString(), m_nViewedPlayer,
+    who.Format(GetLanguageText(1241, L"Player %d, %s").GetString(), m_nViewedPlayer,
                player ? player->GetName().GetString() : L"");
-    m_strViewAs = Text(871, L"View As:") + L" " + who;
+    m_strViewAs = GetLanguageText(871, L"View As:") + L" " + who;
     if (m_lblViewAs.m_hWnd) {
         m_lblViewAs.SetWindowText(m_strViewAs);
         m_lblViewAs.Invalidate();
@@ -650,7 +649,7 @@ void CNationalSummaryDialog::OnViewAs() {
     auto* popup = new CGeneralPopup3(this);
     for (const auto& player : settings->m_Players) {
         CString caption;
-        caption.Format(Text(1241, L"Player %d, %s").GetString(), player->m_iNumber, player->GetName().GetString());
+        caption.Format(GetLanguageText(1241, L"Player %d, %s").GetString(), player->m_iNumber, player->GetName().GetString());
         popup->AddItem(L"Data\\Images\\Flags\\" + player->GetFlagName(), caption, player->m_iNumber, 0, CString());
     }
     CRect r;

@@ -12,13 +12,13 @@
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "ui/ingame/InGamePictures.h"
+#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
 CReplayLastTurn* g_pReplayLastTurn = nullptr;
 
 namespace {
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 const wchar_t* const kBackground = L"Data\\Images\\UI-ReplayTurn.bmp";
 const wchar_t* const kKnob = L"Data\\Images\\UI-ReplayTurn-Thumb.bmp";
 const wchar_t* const kPlay = L"Data\\Images\\UI-ReplayTurn-Play.bmp";

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kReportsSelectionWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = RGB(120, 120, 120);
 constexpr COLORREF kKey = RGB(255, 0, 255);
 
@@ -45,7 +45,7 @@ CString ExperienceRowText(const CString& levelName, float multiplier) {
 void CReportsWindow::AddSelectionLabel(const CString& text, int x, int& y, int height, int captionX) {
     auto label = std::make_unique<CBCButton>();
     label->Create(text, WS_CHILD | WS_VISIBLE, CRect(x, y, 200, y + height), m_pSelectionView.get(), 0xFFFF);
-    label->m_crBackground = kWhite;
+    label->m_crBackground = kReportsSelectionWhite;
     label->m_nCaptionX = captionX;
     m_SelectionRows.push_back(std::move(label));
     y += height;

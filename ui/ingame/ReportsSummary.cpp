@@ -33,15 +33,15 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kReportsSummaryWhite = RGB(255, 255, 255);
 constexpr COLORREF kLightBlue = RGB(215, 216, 255);
 constexpr COLORREF kLightYellow = RGB(255, 255, 200);
-constexpr COLORREF kLightRed = RGB(255, 210, 210);
-constexpr COLORREF kKey = RGB(255, 0, 255);
+constexpr COLORREF kReportsSummaryLightRed = RGB(255, 210, 210);
+constexpr COLORREF kReportsSummaryKey = RGB(255, 0, 255);
 
 std::atomic<bool> g_bRebuildRunning{false};
 
-CPoiObject* FindObject(CWorldDesc* world, int id) {
+CPoiObject* ReportsSummaryFindObject(CWorldDesc* world, int id) {
     IWorldPoi* poi = world ? world->GetPoi(id) : nullptr;
     return poi ? poi->AsPoiObject() : nullptr;
 }
@@ -145,7 +145,7 @@ CEnemySighting::~CEnemySighting() = default;
 
 void CEnemySighting::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y) {
     m_pButton.reset();
-    CPoiObject* object = FindObject(&world, m_nObjectId);
+    CPoiObject* object = ReportsSummaryFindObject(&world, m_nObjectId);
     if (!object) return;
     CString caption;
     if (object->IsMobile()) {
@@ -157,7 +157,7 @@ void CEnemySighting::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y)
     }
     m_pButton = std::make_unique<CBCButton>();
     m_pButton->Create(caption, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 100, y + 20), parent, m_nRowId);
-    m_pButton->m_crBackground = kWhite;
+    m_pButton->m_crBackground = kReportsSummaryWhite;
     m_pButton->m_nCaptionX = 58;
     m_pButton->SetAllowDoubleClick(m_nRowId + 10000);
     m_pButton->m_nUserData1 = RowKindOf(*object);
@@ -170,7 +170,7 @@ CNewBuildReport::~CNewBuildReport() = default;
 
 void CNewBuildReport::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y) {
     m_pButton.reset();
-    CPoiObject* object = FindObject(&world, m_nObjectId);
+    CPoiObject* object = ReportsSummaryFindObject(&world, m_nObjectId);
     CString caption = m_strText;
     CMaskedBitmap* picture = nullptr;
     if (object && (object->GetKind() == enumPoiCity || object->GetKind() == enumPoiAirfield)) {
@@ -182,12 +182,12 @@ void CNewBuildReport::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y
     }
     m_pButton = std::make_unique<CBCButton>();
     m_pButton->Create(caption, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 160, y + 39), parent, m_nRowId);
-    m_pButton->m_crBackground = kWhite;
+    m_pButton->m_crBackground = kReportsSummaryWhite;
     m_pButton->m_nCaptionX = 58;
     m_pButton->SetAllowDoubleClick(m_nRowId + 10000);
     if (object) m_pButton->m_nUserData2 = m_nObjectId;
     if (picture && picture->GetWidth() > 0)
-        m_pButton->AddImage(picture, 26 - picture->GetWidth() / 2, 19 - picture->GetCenterY(), kKey, FALSE);
+        m_pButton->AddImage(picture, 26 - picture->GetWidth() / 2, 19 - picture->GetCenterY(), kReportsSummaryKey, FALSE);
     else if (object)
         AddObjectPictureToButton(*object, *m_pButton, 26, 19);
 }
@@ -383,10 +383,10 @@ CBCButton* CReportsWindow::AddRow(const CString& text, int id, const CRect& rect
 }
 
 void CReportsWindow::AddViewAsRow(int& y) {
-    CBCButton* row = AddRow(CString(), 8723, CRect(2, y, 180, y + 35), kWhite, -1);
+    CBCButton* row = AddRow(CString(), 8723, CRect(2, y, 180, y + 35), kReportsSummaryWhite, -1);
     row->m_strName = L"ViewAs";
     const CString label = GetLanguageText(871, L"View As:") + L" ";
-    row->AddImage(InGamePicture(L"Data\\Images\\Find2.bmp"), 15, 10, kKey, FALSE);
+    row->AddImage(InGamePicture(L"Data\\Images\\Find2.bmp"), 15, 10, kReportsSummaryKey, FALSE);
     row->AddText(label, 48, 11);
     const int shown = ShownPlayer();
     const int w = GetTextWidth(label, nullptr);
@@ -395,7 +395,7 @@ void CReportsWindow::AddViewAsRow(int& y) {
     } else if (const CWorldDesc* world = ShownWorld(); world && world->GetSettings()) {
         if (const CPlayer* player = world->GetSettings()->FindPlayer(shown)) {
             if (const CString flag = FlagPicturePath(player); !flag.IsEmpty())
-                row->AddImage(InGamePicture(flag), w + 48, 12, kKey, FALSE);
+                row->AddImage(InGamePicture(flag), w + 48, 12, kReportsSummaryKey, FALSE);
             row->AddText(player->GetName(), w + 70, 11);
         }
     }
@@ -438,8 +438,8 @@ bool CReportsWindow::RebuildTurnSummary() {
                        int iy, COLORREF grey) {
         CString caption;
         caption.Format(GetLanguageText(textId, english), count);
-        CBCButton* b = AddRow(caption, command, CRect(0, y, 200, y + 38), kWhite, 58);
-        b->AddImage(InGamePicture(image), ix, iy, kKey, FALSE);
+        CBCButton* b = AddRow(caption, command, CRect(0, y, 200, y + 38), kReportsSummaryWhite, 58);
+        b->AddImage(InGamePicture(image), ix, iy, kReportsSummaryKey, FALSE);
         b->m_crText = count == 0 ? grey : RGB(0, 0, 0);
         if (count == 0) b->m_nPressedOffsetX = b->m_nPressedOffsetY = 0;
         y += 38;
@@ -469,8 +469,8 @@ bool CReportsWindow::RebuildTurnSummary() {
         auto freeRow = [&](int textId, const wchar_t* english, int left, int pool, const wchar_t* image, int iy) {
             CString caption;
             caption.Format(GetLanguageText(textId, english), left, pool);
-            CBCButton* b = AddRow(WordWrapText(caption, 108, nullptr), 0xFFFF, CRect(0, y, 200, y + 38), kWhite, 58);
-            b->AddImage(InGamePicture(image), 15, iy, kKey, FALSE);
+            CBCButton* b = AddRow(WordWrapText(caption, 108, nullptr), 0xFFFF, CRect(0, y, 200, y + 38), kReportsSummaryWhite, 58);
+            b->AddImage(InGamePicture(image), 15, iy, kReportsSummaryKey, FALSE);
             y += 38;
         };
         if (prodPool > 0)
@@ -490,7 +490,7 @@ bool CReportsWindow::RebuildTurnSummary() {
         if (!m_Sightings.empty()) {
             header(GetLanguageText(1192, L"Sightings"), 24);
             for (auto& sighting : m_Sightings) {
-                CPoiObject* object = FindObject(world, sighting->m_nObjectId);
+                CPoiObject* object = ReportsSummaryFindObject(world, sighting->m_nObjectId);
                 if (object && object->GetKind() == enumPoiUnitGroup && object->IsRemoved()) continue;
                 sighting->m_nRowId = m_nNextObjectId++;
                 sighting->CreateButton(*world, view, 0, y);
@@ -531,9 +531,9 @@ bool CReportsWindow::RebuildTurnSummary() {
                     CString caption;
                     caption.Format(kWarnings[i].english, m_fTurnsLeft[i]);
                     CBCButton* b = AddRow(caption, kWarnings[i].command, CRect(0, y, 200, y + 38),
-                                          m_fTurnsLeft[i] < 1.0f ? kLightYellow : kWhite, 58);
-                    b->AddImage(InGamePicture(kWarnings[i].image), 10, 3, kKey, FALSE);
-                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Yield.png"), 30, 22, kWhite, FALSE);
+                                          m_fTurnsLeft[i] < 1.0f ? kLightYellow : kReportsSummaryWhite, 58);
+                    b->AddImage(InGamePicture(kWarnings[i].image), 10, 3, kReportsSummaryKey, FALSE);
+                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Yield.png"), 30, 22, kReportsSummaryWhite, FALSE);
                     y += 39;
                 }
                 y += 1;
@@ -543,9 +543,9 @@ bool CReportsWindow::RebuildTurnSummary() {
             if (iron || oil || food) {
                 header(GetLanguageText(1195, L"Shortages"), 25);
                 auto shortage = [&](const CString& caption, int command, const wchar_t* image) {
-                    CBCButton* b = AddRow(caption, command, CRect(0, y, 200, y + 38), kLightRed, 58);
-                    b->AddImage(InGamePicture(image), 10, 3, kKey, FALSE);
-                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Yield.png"), 30, 22, kWhite, FALSE);
+                    CBCButton* b = AddRow(caption, command, CRect(0, y, 200, y + 38), kReportsSummaryLightRed, 58);
+                    b->AddImage(InGamePicture(image), 10, 3, kReportsSummaryKey, FALSE);
+                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Yield.png"), 30, 22, kReportsSummaryWhite, FALSE);
                     y += 39;
                 };
                 CString caption;
@@ -568,12 +568,12 @@ bool CReportsWindow::RebuildTurnSummary() {
         if (!m_Reinforcements.empty()) {
             header(GetLanguageText(2251, L"Reinforcements"), 25);
             for (int id : m_Reinforcements) {
-                auto* unit = dynamic_cast<CUnit*>(FindObject(world, id));
+                auto* unit = dynamic_cast<CUnit*>(ReportsSummaryFindObject(world, id));
                 if (!unit) continue;
                 CString caption = unit->GetName();
                 if (!caption.IsEmpty()) caption += L"\n";
                 if (unit->GetTemplate()) caption += unit->GetTemplate()->GetExternalName();
-                CBCButton* b = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 39), kWhite, 58);
+                CBCButton* b = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 39), kReportsSummaryWhite, 58);
                 b->m_nUserData1 = kRowKindMobile;
                 b->m_nUserData2 = id;
                 b->SetAllowDoubleClick(b->GetDlgCtrlID() + 10000);
@@ -597,15 +597,15 @@ bool CReportsWindow::RebuildTurnSummary() {
             header(GetLanguageText(1222, L"Research"), 25);
             for (const CString& tech : pw->GetCompletedTechnologies()) {
                 CBCButton* b = AddRow(GetLanguageText(1223, L"Research Completed:\n  ") + tech, nextResearch++,
-                                      CRect(0, y, 200, y + 35), kWhite, 58);
+                                      CRect(0, y, 200, y + 35), kReportsSummaryWhite, 58);
                 b->m_strName = tech;
-                b->AddImage(InGamePicture(L"Data\\Images\\UI-Microscope.bmp"), 15, 1, kKey, FALSE);
+                b->AddImage(InGamePicture(L"Data\\Images\\UI-Microscope.bmp"), 15, 1, kReportsSummaryKey, FALSE);
                 y += 38;
             }
             if (pw->NeedsResearchOrders()) {
                 CBCButton* b = AddRow(GetLanguageText(1224, L"Need Research\nOrders"), 8127,
-                                      CRect(0, y, 200, y + 37), kWhite, 58);
-                b->AddImage(InGamePicture(L"Data\\Images\\UI-Microscope.bmp"), 15, 2, kKey, FALSE);
+                                      CRect(0, y, 200, y + 37), kReportsSummaryWhite, 58);
+                b->AddImage(InGamePicture(L"Data\\Images\\UI-Microscope.bmp"), 15, 2, kReportsSummaryKey, FALSE);
                 y += 38;
             }
         }
@@ -616,12 +616,12 @@ bool CReportsWindow::RebuildTurnSummary() {
                 header(GetLanguageText(1225, L"Need Build Orders"), 24);
                 CBCButton* trigger = AddRow(GetLanguageText(1226, L"Trigger City Popups"), 8799,
                                             CRect(0, y, 200, y + 39), kLightBlue, 58);
-                trigger->AddImage(InGamePicture(L"Data\\Images\\Production.png"), 2, 2, kKey, FALSE);
+                trigger->AddImage(InGamePicture(L"Data\\Images\\Production.png"), 2, 2, kReportsSummaryKey, FALSE);
                 y += 39;
                 for (CCity* city : cities) {
                     CString caption;
                     caption.Format(GetLanguageText(1227, L"%s\nNeeds Orders"), city->GetName().GetString());
-                    CBCButton* b = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 39), kWhite, 58);
+                    CBCButton* b = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 39), kReportsSummaryWhite, 58);
                     b->m_nUserData1 = kRowKindCity;
                     b->m_nUserData2 = city->GetId();
                     b->SetAllowDoubleClick(b->GetDlgCtrlID() + 10000);
@@ -639,7 +639,7 @@ bool CReportsWindow::RebuildTurnSummary() {
             header(caption, 24);
             caption.Format(GetLanguageText(1229, L"Upgrade All\nPossible Units (%d)"), placed);
             CBCButton* all_ = AddRow(caption, 8135, CRect(0, y, 200, y + 35), kLightBlue, 58);
-            all_->AddImage(InGamePicture(L"Data\\Images\\Upgrade.bmp"), 13, 6, kKey, FALSE);
+            all_->AddImage(InGamePicture(L"Data\\Images\\Upgrade.bmp"), 13, 6, kReportsSummaryKey, FALSE);
             y += 35;
             const CString subset = pw->GetPlayerUnitSubset();
             for (IWorldPoi* poi : pw->GetAllObjects()) {
@@ -653,7 +653,7 @@ bool CReportsWindow::RebuildTurnSummary() {
                                                         type->GetUpgradeIronCost(subset), type->GetUpgradeTime(subset));
                 const bool blue = unit->IsInsideCity() || unit->IsInsideAirfield();
                 CBCButton* b =
-                    AddRow(text, m_nNextObjectId++, CRect(0, y, 200, y + 39), blue ? kLightBlue : kWhite, 58);
+                    AddRow(text, m_nNextObjectId++, CRect(0, y, 200, y + 39), blue ? kLightBlue : kReportsSummaryWhite, 58);
                 if (blue) b->m_strName = kTagBlue;
                 b->m_nUserData1 = kRowKindMobile;
                 b->m_nUserData2 = unit->GetId();
@@ -670,10 +670,10 @@ bool CReportsWindow::RebuildTurnSummary() {
                 header(GetLanguageText(1197, L"Trade Offers"), 25);
                 for (CGameEvent_TradeAgreement* offer : offers) {
                     CBCButton* b = AddRow(GetLanguageText(1232, L"Trade Offer"), nextTrade++,
-                                          CRect(1, y, 150, y + 35), kWhite, 48);
+                                          CRect(1, y, 150, y + 35), kReportsSummaryWhite, 48);
                     b->m_strName = kTagTradeOffer;
                     b->m_nUserData3 = reinterpret_cast<intptr_t>(offer);
-                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Trade.bmp"), 5, 1, kKey, FALSE);
+                    b->AddImage(InGamePicture(L"Data\\Images\\UI-Trade.bmp"), 5, 1, kReportsSummaryKey, FALSE);
                     y += 39;
                 }
                 y += 6;
@@ -700,7 +700,7 @@ bool CReportsWindow::RebuildTurnSummary() {
             caption = WordWrapText(unit->GetName() + L"\n" + unit->GetTemplate()->GetExternalName(), 108, nullptr);
         else
             caption = WordWrapText(mobile->GetDescription(), 108, nullptr);
-        CBCButton* row = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 41), kWhite, 58);
+        CBCButton* row = AddRow(caption, m_nNextObjectId++, CRect(0, y, 200, y + 41), kReportsSummaryWhite, 58);
         row->m_nUserData1 = kRowKindMobile;
         row->m_nUserData2 = mobile->GetId();
         row->SetAllowDoubleClick(row->GetDlgCtrlID() + 10000);
@@ -722,10 +722,10 @@ void CReportsWindow::RefreshRowHighlights() {
     auto recolour = [&](CBCButton* row) {
         const int kind = static_cast<int>(row->m_nUserData1);
         if (kind != kRowKindCity && kind != kRowKindMobile && kind != kRowKindResource) return;
-        CPoiObject* object = FindObject(world, static_cast<int>(row->m_nUserData2));
-        COLORREF colour = kWhite;
+        CPoiObject* object = ReportsSummaryFindObject(world, static_cast<int>(row->m_nUserData2));
+        COLORREF colour = kReportsSummaryWhite;
         if (object && object->IsSelected())
-            colour = kLightRed;
+            colour = kReportsSummaryLightRed;
         else if (kind == kRowKindMobile && row->m_strName == kTagBlue)
             colour = kLightBlue;
         if (row->m_crBackground != colour) {

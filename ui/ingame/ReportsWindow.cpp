@@ -24,8 +24,8 @@ CReportsWindow* g_pReportsWindow = nullptr;
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHeaderGrey = RGB(205, 205, 205);
+constexpr COLORREF kReportsWindowWhite = RGB(255, 255, 255);
+constexpr COLORREF kReportsWindowHeaderGrey = RGB(205, 205, 205);
 constexpr COLORREF kTabGrey = RGB(200, 200, 200);
 
 // Command ids of the fixed controls.
@@ -111,7 +111,7 @@ CMaskedBitmap* CReportsWindow::Picture(const wchar_t* file) { return InGamePictu
 CBCButton* CReportsWindow::MakeFixed(CWnd* parent, const CString& text, int id, const CRect& rect, bool visible) {
     auto button = std::make_unique<CBCButton>();
     button->Create(text, WS_CHILD | (visible ? WS_VISIBLE : 0), rect, parent, id);
-    button->m_crBackground = kWhite;
+    button->m_crBackground = kReportsWindowWhite;
     CBCButton* raw = button.get();
     m_Fixed.push_back(std::move(button));
     return raw;
@@ -119,7 +119,7 @@ CBCButton* CReportsWindow::MakeFixed(CWnd* parent, const CString& text, int id, 
 
 CBCButton* CReportsWindow::MakeHeader(CWnd* parent, const CString& text) {
     CBCButton* header = MakeFixed(parent, text, 0xFFFF, CRect(0, 0, 200, 23), false);
-    header->m_crBackground = kHeaderGrey;
+    header->m_crBackground = kReportsWindowHeaderGrey;
     header->m_nCaptionX = 5;
     header->m_pCaptionFont = g_pApp ? &g_pApp->m_Font14Bold : nullptr;
     return header;
@@ -154,7 +154,7 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pDate = MakeFixed(this, CString(), kIdDate, CRect(2, 2, 184, 22), true);
     m_pDate->m_crBackground = RGB(230, 230, 230);
     m_pDate->m_nCaptionX = 65;
-    m_pDate->AddImage(Picture(L"Data\\Images\\Clock2.png"), 48, 5, kWhite, FALSE);
+    m_pDate->AddImage(Picture(L"Data\\Images\\Clock2.png"), 48, 5, kReportsWindowWhite, FALSE);
     m_pMail = MakeFixed(this, GetLanguageText(153, L"Messages"), kCmdMail, CRect(1, 25, 135, 55), true);
     m_pMail->AddImage(Picture(L"Data\\Images\\UI-Messages.bmp"), 10, 1, RGB(255, 0, 255), FALSE);
     m_pMail->m_nCaptionX = 48;
@@ -173,14 +173,14 @@ BOOL CReportsWindow::Create(const CRect& rect, CWnd* parent) {
     m_pPlayersRow->AddImage(Picture(L"Data\\Images\\UI-Flags.bmp"), 10, 0, RGB(255, 0, 255), FALSE);
     m_pPlayersRow->m_nCaptionX = 48;
     m_pLine = MakeFixed(this, CString(), kIdLine, CRect(2, 85, 200, 86), true);
-    m_pLine->m_crBackground = kHeaderGrey;
+    m_pLine->m_crBackground = kReportsWindowHeaderGrey;
 
     CreateReplayGroup();
     CreateReportsView();
 
     m_pTab1 = MakeFixed(this, CString(), kCmdTab1, CRect(2, client.Height() - 30, 62, client.Height() - 2), true);
     m_pTab1->m_crBackground = kTabGrey;
-    m_pTab1->AddFixedImage(Picture(L"Data\\Images\\UI-News.png"), 31, 5, kWhite, FALSE);
+    m_pTab1->AddFixedImage(Picture(L"Data\\Images\\UI-News.png"), 31, 5, kReportsWindowWhite, FALSE);
     m_pTab2 = MakeFixed(this, CString(), kCmdTab2, CRect(62, client.Height() - 30, 123, client.Height() - 2), true);
     m_pTab2->m_crBackground = RGB(240, 200, 200);
     m_pTab2->AddFixedImage(Picture(L"Data\\Images\\UI-Reports.bmp"), 31, 5, RGB(255, 0, 255), FALSE);
@@ -214,10 +214,10 @@ void CReportsWindow::CreateReplayGroup() {
     const CString range = GetLanguageText(1191, L"Replay: Last Turn");
     const int w = GetTextWidth(range, nullptr);
     m_pRangeButton = MakeFixed(group, range, kCmdReplayRange, CRect(10, 5, 10 + w + 35, 28), true);
-    m_pRangeButton->AddImage(Picture(L"Data\\Images\\ClockRed2.png"), 3, 6, kWhite, FALSE);
+    m_pRangeButton->AddImage(Picture(L"Data\\Images\\ClockRed2.png"), 3, 6, kReportsWindowWhite, FALSE);
     m_pRangeButton->m_nCaptionX = 20;
     m_pSpeedButton = MakeFixed(group, CString(), kCmdReplaySpeed, CRect(w + 35, 6, w + 66, 28), true);
-    m_pSpeedButton->AddImage(Picture(L"Data\\Skins\\Default\\Button-White-30x21.png"), 0, 0, kWhite, FALSE);
+    m_pSpeedButton->AddImage(Picture(L"Data\\Skins\\Default\\Button-White-30x21.png"), 0, 0, kReportsWindowWhite, FALSE);
     m_pSpeedButton->m_nAlignment = 6;
     UpdateSpeedCaption(CReplayLastTurn::GetGameReplaySpeed());
     m_pReplayBar = std::make_unique<CReplayLastTurn>();
@@ -225,7 +225,7 @@ void CReportsWindow::CreateReplayGroup() {
     m_pReplayBar->Setup();
     m_pReplayBar->SetWorld(ShownWorld());
     m_pReplayBar->LinkToWorld();
-    MakeFixed(group, CString(), 0xFFFF, CRect(0, 61, 200, 62), true)->m_crBackground = kHeaderGrey;
+    MakeFixed(group, CString(), 0xFFFF, CRect(0, 61, 200, 62), true)->m_crBackground = kReportsWindowHeaderGrey;
 }
 
 void CReportsWindow::UpdateSpeedCaption(float speed) {
@@ -310,7 +310,7 @@ void CReportsWindow::SelectView(int view) {
         tab->RemoveImage(underline);
     }
     auto decorate = [&](CBCButton* active, CBCButton* other, int curve1X) {
-        active->m_crBackground = kWhite;
+        active->m_crBackground = kReportsWindowWhite;
         active->AddFixedImage(underline, 3, 32, RGB(255, 0, 255), FALSE);
         active->AddFixedImage(curve2, 0, 0, RGB(255, 0, 255), FALSE);
         active->AddFixedImage(curve1, curve1X, 0, RGB(255, 0, 255), FALSE);
@@ -463,7 +463,7 @@ void CReportsWindow::UpdateDateLabel() {
     if (!m_pDate || !world) return;
     m_pDate->SetWindowText(world->m_Calendar.GetDateText());
     m_pDate->ClearImages();
-    m_pDate->AddImage(Picture(L"Data\\Images\\Clock2.png"), 48, 5, kWhite, FALSE);
+    m_pDate->AddImage(Picture(L"Data\\Images\\Clock2.png"), 48, 5, kReportsWindowWhite, FALSE);
     if (const CWorldDescPlayer* pw = PlayerWorld())
         if (const CString flag = FlagPicturePath(pw->GetPlayer()); !flag.IsEmpty())
             m_pDate->AddImage(InGamePicture(flag), 15, 5, RGB(255, 0, 255), FALSE);

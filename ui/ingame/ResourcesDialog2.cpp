@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kResourcesDialog2White = RGB(255, 255, 255);
 constexpr int kRowWidth = 200, kRowHeight = 20;
 
-const wchar_t* const kLine = L"Data\\Images\\UI-HorizontalLine-Solid-200.bmp";
+const wchar_t* const kResourcesDialog2Line = L"Data\\Images\\UI-HorizontalLine-Solid-200.bmp";
 
 CPoiObject* OwnedObject(IWorldPoi* poi) {
     auto* object = poi ? poi->AsPoiObject() : nullptr;
@@ -149,7 +149,7 @@ CBCButton* CResourcesDialog2::AddControl(const CString& caption, const CRect& re
     } else {
         control->Create(caption, WS_CHILD | WS_VISIBLE, rect, Content(), id);
     }
-    control->m_crBackground = kWhite;
+    control->m_crBackground = kResourcesDialog2White;
     m_Controls.push_back(std::move(control));
     return m_Controls.back().get();
 }
@@ -191,14 +191,14 @@ void CResourcesDialog2::AddLabelRow(SColumn& column, const CString& caption, con
 
 void CResourcesDialog2::AddSeparator(SColumn& column) {
     CBCButton* line = AddControl(CString(), CRect(column.x, column.y, column.x + kRowWidth, column.y + 1), 0);
-    line->AddImage(InGamePicture(kLine), 0, 0, kMagenta, FALSE);
+    line->AddImage(InGamePicture(kResourcesDialog2Line), 0, 0, kMagenta, FALSE);
     column.y += 1;
 }
 
 void CResourcesDialog2::AddTotalRow(SColumn& column, double value) {
     CBCButton* row = AddControl(GetLanguageText(1263, L"Total:"),
                                 CRect(column.x, column.y, column.x + kRowWidth, column.y + kRowHeight), 0);
-    row->AddImage(InGamePicture(kLine), 0, 0, kMagenta, FALSE);
+    row->AddImage(InGamePicture(kResourcesDialog2Line), 0, 0, kMagenta, FALSE);
     AddValueText(*row, ValueText(value));
     column.y += kRowHeight;
 }
@@ -272,7 +272,7 @@ void CResourcesDialog2::BuildReport() {
     const int y0 = AddHeaderAndDescription();
     for (auto [x, textId, english] : {std::tuple{15, 463, L"Production:"}, std::tuple{230, 476, L"Consumption:"}}) {
         CBCButton* heading = AddControl(GetLanguageText(textId, english), CRect(x, y0, x + kRowWidth, y0 + kRowHeight), 0);
-        heading->AddImage(InGamePicture(kLine), 0, 19, kMagenta, FALSE);
+        heading->AddImage(InGamePicture(kResourcesDialog2Line), 0, 19, kMagenta, FALSE);
     }
     SColumn production, consumption;
     production.x = 15;
@@ -341,7 +341,7 @@ void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
             if (unit && unit->GetTemplate() && unit->GetTemplate()->GetCombatUnitTypeName() == type->GetName()) sum += ConsumptionOf(*object, good);
         }
         if (sum <= 0.0) continue;
-        AddLabelRow(column, CString(), type->GetName() + L" " + GetLanguageText(435, L"Units"), sum, kWhite, true);
+        AddLabelRow(column, CString(), type->GetName() + L" " + GetLanguageText(435, L"Units"), sum, kResourcesDialog2White, true);
         column.total += sum;
     }
 }
@@ -388,9 +388,9 @@ void CResourcesDialog2::BuildOil(SColumn& production, SColumn& consumption) {
                                                    [](const auto& b) { return b->m_fOilProductionUptoDouble > 0.0f; });
     if (refineries) {
         production.y += kRowHeight;
-        AddLabelRow(production, CString(), GetLanguageText(1265, L"Produced by Oil Fields:"), fields, kWhite);
-        AddLabelRow(production, CString(), GetLanguageText(1266, L"Produced by Refineries:"), balance.refined, kWhite);
-        AddLabelRow(production, CString(), GetLanguageText(1267, L"Refinery Capacity:"), capacity, kWhite);
+        AddLabelRow(production, CString(), GetLanguageText(1265, L"Produced by Oil Fields:"), fields, kResourcesDialog2White);
+        AddLabelRow(production, CString(), GetLanguageText(1266, L"Produced by Refineries:"), balance.refined, kResourcesDialog2White);
+        AddLabelRow(production, CString(), GetLanguageText(1267, L"Refinery Capacity:"), capacity, kResourcesDialog2White);
     }
 
     AddObjectRows(consumption, [&](CPoiObject& o) {
@@ -438,10 +438,10 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
     // The rate the turn server applies, whatever the rows above add up to.
     AddTotalRow(production, m_pWorld->GetFoodRate(player, 1.0f));
     production.y += kRowHeight;
-    AddLabelRow(production, GetLanguageText(1268, L"Land Resources:"), CString(), land, kWhite);
-    AddLabelRow(production, GetLanguageText(1269, L"Sea Resources:"), CString(), sea, kWhite);
+    AddLabelRow(production, GetLanguageText(1268, L"Land Resources:"), CString(), land, kResourcesDialog2White);
+    AddLabelRow(production, GetLanguageText(1269, L"Sea Resources:"), CString(), sea, kResourcesDialog2White);
     AddLabelRow(production, CString(), GetLanguageText(2213, L"Food Credits:"),
-                m_pWorld->GetFoodProvidedToUnits(shownPlayer, 1.0f), kWhite);
+                m_pWorld->GetFoodProvidedToUnits(shownPlayer, 1.0f), kResourcesDialog2White);
 
     const CUnitset* unitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
     auto addCaption = [&](const CString& caption) {
@@ -461,7 +461,7 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
             if (n <= 0) continue;
             AddLabelRow(production, CString(),
                         FormatString(L"  %d x %s", n, building->m_strExternalName.GetString()),
-                        std::min(static_cast<double>(n) * v, land), kWhite);
+                        std::min(static_cast<double>(n) * v, land), kResourcesDialog2White);
             any = true;
         }
     if (!any) addCaption(none);
@@ -474,7 +474,7 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
                                          : technology->m_fNationalSeaFoodMultiplier;
                 if (m <= 0.0f || !technology->IsKnownByPlayer(shownPlayer)) continue;
                 AddLabelRow(production, CString(), L"  " + technology->GetDisplayName(), (landPass ? land : sea) * m,
-                            kWhite);
+                            kResourcesDialog2White);
                 any = true;
             }
     if (!any) addCaption(none);

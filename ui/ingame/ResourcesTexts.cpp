@@ -6,12 +6,11 @@
 
 namespace {
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 // Effect lines joined with line breaks; "Effects: None" when there are none.
 CString Effects(const CString& lines) {
-    if (lines.IsEmpty()) return Text(2393, L"Effects: None");
-    return FormatString(Text(2394, L"Effects:\n%s").GetString(), lines.GetString());
+    if (lines.IsEmpty()) return GetLanguageText(2393, L"Effects: None");
+    return FormatString(GetLanguageText(2394, L"Effects:\n%s").GetString(), lines.GetString());
 }
 
 void AddLine(CString& lines, const CString& line) {
@@ -20,29 +19,29 @@ void AddLine(CString& lines, const CString& line) {
 }
 
 CString ProductionLine(float factor) {
-    return FormatString(Text(2392, L"    %+2.1f%% Production Rate").GetString(), (factor - 1.0) * 100.0);
+    return FormatString(GetLanguageText(2392, L"    %+2.1f%% Production Rate").GetString(), (factor - 1.0) * 100.0);
 }
 
 CString Availability(const SResourceFigures& f) {
-    return FormatString(Text(2391, L"Availability: %s\n").GetString(), f.status.GetString());
+    return FormatString(GetLanguageText(2391, L"Availability: %s\n").GetString(), f.status.GetString());
 }
 
 CString GrowthLine(float g) {
-    CString line = FormatString(Text(2409, L"    %+1.2f%% Population Growth").GetString(), (g - 1.0) * 100.0);
-    if (g < 1.0f) line += Text(2410, L" (Population Decline)");
-    else if (g < 1.002f) line += Text(2411, L" (Slow Growth)");
-    else if (g == 1.002f) line += Text(2412, L" (Normal Growth)");
-    else line += Text(2413, L" (Faster Than Normal Growth)");
+    CString line = FormatString(GetLanguageText(2409, L"    %+1.2f%% Population Growth").GetString(), (g - 1.0) * 100.0);
+    if (g < 1.0f) line += GetLanguageText(2410, L" (Population Decline)");
+    else if (g < 1.002f) line += GetLanguageText(2411, L" (Slow Growth)");
+    else if (g == 1.002f) line += GetLanguageText(2412, L" (Normal Growth)");
+    else line += GetLanguageText(2413, L" (Faster Than Normal Growth)");
     return line;
 }
 
 }  // namespace
 
 CString ResourceTitle(const CString& resource) {
-    if (resource == L"Money") return Text(98, L"Money");
-    if (resource == L"Iron") return Text(2, L"Iron");
-    if (resource == L"Food") return Text(3, L"Food");
-    if (resource == L"Oil") return Text(4, L"Oil");
+    if (resource == L"Money") return GetLanguageText(98, L"Money");
+    if (resource == L"Iron") return GetLanguageText(2, L"Iron");
+    if (resource == L"Food") return GetLanguageText(3, L"Food");
+    if (resource == L"Oil") return GetLanguageText(4, L"Oil");
     return resource;
 }
 
@@ -59,50 +58,50 @@ CString ResourceDescription(const CString& resource, const SResourceFigures& f) 
     const int threshold = static_cast<int>(f.excessThreshold);
     CString text, lines;
     if (resource == L"Money") {
-        text = Text(2387, L"Money is spent on researching new technologies, purchasing other resources, upgrading and "
+        text = GetLanguageText(2387, L"Money is spent on researching new technologies, purchasing other resources, upgrading and "
                           L"repairing units, and building airfields.\n") +
-               Text(2388, L"Money shortages have no effects on the game.\n\n") +
-               Text(2389, L"Effects of money excess:\n") +
-               FormatString(Text(2390, L"%d+ = Excess.  Production rates increase.").GetString(), threshold) +
+               GetLanguageText(2388, L"Money shortages have no effects on the game.\n\n") +
+               GetLanguageText(2389, L"Effects of money excess:\n") +
+               FormatString(GetLanguageText(2390, L"%d+ = Excess.  Production rates increase.").GetString(), threshold) +
                L"\n\n" + Availability(f);
         if (f.moneyProduction != 1.0f) AddLine(lines, ProductionLine(f.moneyProduction));
         return text + Effects(lines);
     }
     if (resource == L"Iron")
-        return Text(2395, L"Iron is used to build new units, city improvements, airfields, upgrading and repairing "
+        return GetLanguageText(2395, L"Iron is used to build new units, city improvements, airfields, upgrading and repairing "
                           L"units.\n\n") +
-               Text(2396, L"Effects of iron shortages:\n") +
-               Text(2397, L"0-25 = Shortage.  Production rates of iron-based items decrease.");
+               GetLanguageText(2396, L"Effects of iron shortages:\n") +
+               GetLanguageText(2397, L"0-25 = Shortage.  Production rates of iron-based items decrease.");
     if (resource == L"Oil") {
-        text = Text(2398, L"Oil is used by cities, airfields, and most units (but only when moving).\n\n") +
-               Text(2399, L"Effects of oil shortages and excess:\n") +
-               Text(2400, L"0-25 = Shortage.  Production rates of cities and airfields decrease.  Units that consume "
+        text = GetLanguageText(2398, L"Oil is used by cities, airfields, and most units (but only when moving).\n\n") +
+               GetLanguageText(2399, L"Effects of oil shortages and excess:\n") +
+               GetLanguageText(2400, L"0-25 = Shortage.  Production rates of cities and airfields decrease.  Units that consume "
                           L"oil begin to slow down.\n") +
-               FormatString(Text(2401, L"%d+ = Excess.  Production rates of cities and airfields increase.").GetString(),
+               FormatString(GetLanguageText(2401, L"%d+ = Excess.  Production rates of cities and airfields increase.").GetString(),
                             threshold) +
                L"\n\n" + Availability(f);
         if (f.oilProduction != 1.0f) AddLine(lines, ProductionLine(f.oilProduction));
         if (f.oilMovement != 1.0f)
-            AddLine(lines, FormatString(Text(2402, L"    %+2.1f%% Ground/Sea Unit Movement Rate").GetString(),
+            AddLine(lines, FormatString(GetLanguageText(2402, L"    %+2.1f%% Ground/Sea Unit Movement Rate").GetString(),
                                         (f.oilMovement - 1.0) * 100.0));
         if (f.airLaunch != 1.0f)
-            AddLine(lines, FormatString(Text(2403, L"    %1.0f%% of Air Units won't Launch").GetString(),
+            AddLine(lines, FormatString(GetLanguageText(2403, L"    %1.0f%% of Air Units won't Launch").GetString(),
                                         (1.0 - f.airLaunch) * 100.0));
         return text + Effects(lines);
     }
     if (resource == L"Food") {
-        text = Text(2404, L"Food is consumed by cities and units.\n\n") +
-               Text(2405, L"Effects of food shortages and excess:\n") +
-               Text(2406, L"0-10 = Critical.  City populations decline due to starvation.  Production rates "
+        text = GetLanguageText(2404, L"Food is consumed by cities and units.\n\n") +
+               GetLanguageText(2405, L"Effects of food shortages and excess:\n") +
+               GetLanguageText(2406, L"0-10 = Critical.  City populations decline due to starvation.  Production rates "
                           L"decrease.\n") +
-               Text(2407, L"10-25 = Shortage.  City population growth is slowed.  Production rates decrease.\n") +
-               FormatString(Text(2408, L"%d+ = Excess.  City populations grow faster.").GetString(), threshold) +
+               GetLanguageText(2407, L"10-25 = Shortage.  City population growth is slowed.  Production rates decrease.\n") +
+               FormatString(GetLanguageText(2408, L"%d+ = Excess.  City populations grow faster.").GetString(), threshold) +
                L"\n\n" + Availability(f);
         lines = GrowthLine(f.foodGrowth);
         if (f.foodProduction != 1.0f)
-            lines += L"\n" + FormatString(Text(2414, L"    %+1.0f%% Production Rate").GetString(),
+            lines += L"\n" + FormatString(GetLanguageText(2414, L"    %+1.0f%% Production Rate").GetString(),
                                           (f.foodProduction - 1.0) * 100.0);
-        return text + FormatString(Text(2394, L"Effects:\n%s").GetString(), lines.GetString());
+        return text + FormatString(GetLanguageText(2394, L"Effects:\n%s").GetString(), lines.GetString());
     }
     return CString();
 }

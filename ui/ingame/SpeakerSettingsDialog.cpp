@@ -9,7 +9,7 @@
 #include "world/Player.h"
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSpeakerSettingsDialogWhite = RGB(255, 255, 255);
 constexpr COLORREF kInertText = RGB(120, 120, 120);
 
 bool IncomingVoiceEnabled() {
@@ -46,14 +46,14 @@ BOOL CSpeakerSettingsDialog::OnInitDialog() {
 
     m_lblSpeaker.CreateStatic(GetLanguageText(1323, L"Speaker Settings:"), WS_CHILD | WS_VISIBLE,
                               CRect(12, 13, 150, 33), content);
-    m_lblSpeaker.m_crBackground = kWhite;
+    m_lblSpeaker.m_crBackground = kSpeakerSettingsDialogWhite;
     m_lblSpeaker.m_nCaptionX = 33;
     m_bmpSpeaker.LoadImageFile(L"Data\\Images\\SpeakerOn.bmp", kMagenta, FALSE);
     m_lblSpeaker.AddImage(&m_bmpSpeaker, 2, 0, kMagenta, FALSE);
 
     m_btnIncomingVoice.Create(GetLanguageText(1324, L"Enable Incoming Voice Chat (All Players)"),
                               WS_CHILD | WS_VISIBLE, CRect(55, 38, 270, 58), content, kCommandIncomingVoice);
-    m_btnIncomingVoice.m_crBackground = kWhite;
+    m_btnIncomingVoice.m_crBackground = kSpeakerSettingsDialogWhite;
     m_btnIncomingVoice.SetCheck(IncomingVoiceEnabled() ? 1 : 0, TRUE);
 
     int y = 61;
@@ -72,7 +72,7 @@ BOOL CSpeakerSettingsDialog::OnInitDialog() {
             button.Create(target->GetName(), WS_CHILD | WS_VISIBLE, CRect(70, y, 220, y + 20), content,
                           static_cast<UINT>(id));
             button.m_nCaptionX = 35;
-            button.m_crBackground = kWhite;
+            button.m_crBackground = kSpeakerSettingsDialogWhite;
             CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayerByMessageTarget(target->GetId()) : nullptr;
             if (player && g_pAppImages)
                 if (CMaskedBitmap* flag = g_pAppImages->FindFlagBitmap(player->GetFlagName()))

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSubmitTurnWarningDialogWhite = RGB(255, 255, 255);
 constexpr int kWrapWidth = 460;
 constexpr int kMeasureWidth = 800;
 
@@ -54,7 +54,7 @@ void CSubmitTurnWarningDialog::MakeCheckBox(CBCButton& box, const CString& text,
     const int width = GetTextSize(text, kMeasureWidth, g_DefaultFont).cx + 20;
     box.Create(text, WS_CHILD | WS_VISIBLE, CRect(x, y, x + width, y + 20), m_wndMessages.m_pContent,
                static_cast<UINT>(id));
-    box.m_crBackground = kWhite;
+    box.m_crBackground = kSubmitTurnWarningDialogWhite;
     box.m_nCaptionX = 17;
     SetCheckImage(box, checked);
 }
@@ -85,7 +85,7 @@ BOOL CSubmitTurnWarningDialog::OnInitDialog() {
     auto block = [&](const CString& text, int top, int bottom, const wchar_t* iconFile) {
         auto label = std::make_unique<CBCStatic2>();
         label->CreateStatic(text, WS_CHILD | WS_VISIBLE, CRect(10, top, 600, bottom), content);
-        label->m_crBackground = kWhite;
+        label->m_crBackground = kSubmitTurnWarningDialogWhite;
         label->m_nCaptionX = 45;
         CMaskedBitmap* icon = Icon(iconFile);
         label->AddImage(icon, 20 - icon->GetWidth() / 2, 20 - icon->GetHeight() / 2, RGB(255, 0, 255), FALSE);

@@ -27,14 +27,13 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kTechnologyDialogsWhite = RGB(255, 255, 255);
 constexpr COLORREF kFundingBand = RGB(168, 174, 186);
 constexpr COLORREF kQueuedRow = RGB(225, 225, 235);
 constexpr COLORREF kConnectorInk = RGB(150, 150, 150);
 constexpr int kMaxDepth = 3, kTableRows = 1000;
 const wchar_t* const kSkinButton = L"Data\\Skins\\Default\\Button.bmp";
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 void MakeSkinButton(CBCButton& button, const CString& caption, const CRect& rect, CWnd* parent, UINT id) {
     button.Create(caption, WS_CHILD | WS_VISIBLE, rect, parent, id);
@@ -116,7 +115,7 @@ CTechnologyDescriptionDialog::~CTechnologyDescriptionDialog() { m_pDescription.r
 
 BOOL CTechnologyDescriptionDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
-    SetCaption(Text(1351, L"Technology Description"));
+    SetCaption(GetLanguageText(1351, L"Technology Description"));
     ShowCloseButton(true);
     SetWindowPos(nullptr, 0, 0, 400, 500, SWP_NOMOVE | SWP_NOZORDER);
     CenterWindow();
@@ -139,7 +138,7 @@ CTechnologyDialog::~CTechnologyDialog() = default;
 
 BOOL CTechnologyDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
-    SetCaption(Text(265, L"Technology"));
+    SetCaption(GetLanguageText(265, L"Technology"));
     ShowCloseButton(true);
     ShowMaximizeButton(true);
     m_bResizable = true;
@@ -154,15 +153,15 @@ BOOL CTechnologyDialog::OnInitDialog() {
     m_wndContainer.Create(CRect(25, 45, W - 50, H - 100), this);
     if (!m_bWorldGiven) m_pWorld = GameScreenWorld();
     if (m_pWorld) {
-        MakeBandLabel(m_lblResearching, Text(1365, L"Researching: (Nothing)"), CRect(20, H - 38, 220, H - 22), this);
-        MakeBandLabel(m_lblFunding, Text(1366, L"Research Funding:"), CRect(220, H - 38, 320, H - 22), this);
-        MakeBandLabel(m_lblPoints, Text(1367, L"Research Points:"), CRect(400, H - 40, 550, H - 20), this);
+        MakeBandLabel(m_lblResearching, GetLanguageText(1365, L"Researching: (Nothing)"), CRect(20, H - 38, 220, H - 22), this);
+        MakeBandLabel(m_lblFunding, GetLanguageText(1366, L"Research Funding:"), CRect(220, H - 38, 320, H - 22), this);
+        MakeBandLabel(m_lblPoints, GetLanguageText(1367, L"Research Points:"), CRect(400, H - 40, 550, H - 20), this);
         CreateFundingBox(m_editFunding, m_spinFunding, CRect(325, H - 39, 355, H - 22), CRect(355, H - 39, 380, H - 22),
                          this, kFundingBox, kSpin, m_pWorld->m_iResearchLevel);
     }
     OnFundingChanged();
     if (m_pWorld) {
-        MakeSkinButton(m_btnDetails, Text(1307, L"Details"), CRect(W - 215, H - 45, W - 125, H - 17), this, kDetails);
+        MakeSkinButton(m_btnDetails, GetLanguageText(1307, L"Details"), CRect(W - 215, H - 45, W - 125, H - 17), this, kDetails);
         UpdateDetailsButton();
     }
     m_Tree.Create(CRect(2, 2, W - 51, H - 101), &m_wndContainer);
@@ -195,7 +194,7 @@ void CTechnologyDialog::OnFundingChanged() {
     if (!m_pWorld || !m_editFunding.m_hWnd) return;
     const int level = ReadFundingLevel(m_editFunding.WindowText());
     m_fResearchPointsPerTurn = ComputeResearchPoints(level);
-    m_lblPoints.SetWindowText(FormatString(Text(1368, L"Research Points: %1.2f").GetString(), m_fResearchPointsPerTurn));
+    m_lblPoints.SetWindowText(FormatString(GetLanguageText(1368, L"Research Points: %1.2f").GetString(), m_fResearchPointsPerTurn));
     if (m_Tree.m_hWnd) m_Tree.SetResearchPointsPerTurn(m_fResearchPointsPerTurn);
     m_pWorld->SetResearchLevel(level);
     GetInGameHooks().RefreshResourceBar();
@@ -204,8 +203,8 @@ void CTechnologyDialog::OnFundingChanged() {
 void CTechnologyDialog::OnResearchQueueChanged() {
     if (!m_pWorld || !m_lblResearching.m_hWnd) return;
     const CString current = m_pWorld->GetCurrentResearch();
-    m_lblResearching.SetWindowText(current.IsEmpty() ? Text(1364, L"Researching: ( Nothing )")
-                                                     : Text(1363, L"Researching: ") + current);
+    m_lblResearching.SetWindowText(current.IsEmpty() ? GetLanguageText(1364, L"Researching: ( Nothing )")
+                                                     : GetLanguageText(1363, L"Researching: ") + current);
 }
 
 void CTechnologyDialog::OnSelectionCleared() { UpdateDetailsButton(); }
@@ -313,7 +312,7 @@ BOOL CTechnologyDialog2::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     if (!m_pUnitset && g_pCommonState) m_pUnitset = g_pCommonState->GetUnitset();
     if (!m_pWorld && g_pCommonState) m_pWorld = g_pCommonState->GetLocalPlayerWorld();
-    SetCaption(Text(265, L"Technology"));
+    SetCaption(GetLanguageText(265, L"Technology"));
     ShowCloseButton(true);
     ShowMaximizeButton(true);
     m_bResizable = true;
@@ -334,15 +333,15 @@ BOOL CTechnologyDialog2::OnInitDialog() {
     for (auto [button, textId, english, id, left, right, offset] :
          {std::tuple{&m_btnOptionsTab, 1370, L"Research Options", kOptionsTab, 10, 145, 45},
           std::tuple{&m_btnKnownTab, 1371, L"Known Technologies", kKnownTab, 155, 310, 55}}) {
-        button->Create(Text(textId, english), WS_CHILD | WS_VISIBLE, CRect(left, 8, right, 43), &m_wndLeft, id);
-        button->m_crBackground = kWhite;
+        button->Create(GetLanguageText(textId, english), WS_CHILD | WS_VISIBLE, CRect(left, 8, right, 43), &m_wndLeft, id);
+        button->m_crBackground = kTechnologyDialogsWhite;
         button->m_nCaptionX = offset;
     }
     m_Outline.Create(5, 330, 43, &m_wndLeft);
     m_Outline.SetTabPosition(5, 150);
     m_wndOptions.Create(CRect(2, 47, 332, H - 263), &m_wndLeft);
     m_wndListFrame.Create(CRect(25, H - 165, 335, 110), this);
-    m_lblListHeader.CreateStatic(Text(1369, L"Research List"), WS_CHILD | WS_VISIBLE, CRect(2, 2, 334, 20),
+    m_lblListHeader.CreateStatic(GetLanguageText(1369, L"Research List"), WS_CHILD | WS_VISIBLE, CRect(2, 2, 334, 20),
                                  &m_wndListFrame);
     m_lblListHeader.m_crBackground = RGB(240, 240, 240);
     m_wndList.Create(CRect(2, 20, 332, 88), &m_wndListFrame);
@@ -363,11 +362,11 @@ BOOL CTechnologyDialog2::OnInitDialog() {
     m_pTechnologyPage->ShowWindow(SW_HIDE);
 
     if (m_pWorld) {
-        MakeBandLabel(m_lblFunding, Text(1366, L"Research Funding:"), CRect(20, H - 38, 118, H - 22), this);
-        MakeBandLabel(m_lblPoints, Text(1367, L"Research Points:"), CRect(190, H - 40, 340, H - 20), this);
+        MakeBandLabel(m_lblFunding, GetLanguageText(1366, L"Research Funding:"), CRect(20, H - 38, 118, H - 22), this);
+        MakeBandLabel(m_lblPoints, GetLanguageText(1367, L"Research Points:"), CRect(190, H - 40, 340, H - 20), this);
         CreateFundingBox(m_editFunding, m_spinFunding, CRect(120, H - 39, 150, H - 22), CRect(150, H - 39, 175, H - 22),
                          this, kFundingBox, kSpin, m_pWorld->m_iResearchLevel);
-        MakeSkinButton(m_btnViewTree, Text(1372, L"View Technology Tree"), CRect(367, H - 45, 517, H - 16), this,
+        MakeSkinButton(m_btnViewTree, GetLanguageText(1372, L"View Technology Tree"), CRect(367, H - 45, 517, H - 16), this,
                        kViewTechnologyTree);
     }
     OnFundingChanged();
@@ -386,18 +385,18 @@ BOOL CTechnologyDialog2::PreTranslateMessage(MSG* msg) {
 void CTechnologyDialog2::UpdateButtonText(CTechnologyRowButton& button) {
     const CTechnologyDesc* t = button.m_pTechnology;
     if (!t) return;
-    CString text = t->m_bBasicResearch ? Text(1345, L"Basic Research\n") : CString();
+    CString text = t->m_bBasicResearch ? GetLanguageText(1345, L"Basic Research\n") : CString();
     text += t->GetDisplayName();
     if (!m_pWorld) {
-        text += FormatString(Text(1373, L"\n(%d Research)").GetString(), t->m_iCost);
+        text += FormatString(GetLanguageText(1373, L"\n(%d Research)").GetString(), t->m_iCost);
     } else if (m_pWorld->HasTechnology(t->GetName())) {
-        text += FormatString(Text(1374, L"\n(%d Research / Complete)").GetString(), t->m_iCost);
+        text += FormatString(GetLanguageText(1374, L"\n(%d Research / Complete)").GetString(), t->m_iCost);
     } else {
         const double factor = m_pWorld->HasResearchBonus(t->GetName()) ? 2.0 : 1.0;
         const double remaining = m_pWorld->GetResearchPointsRemaining(t->GetName());
         const double points = m_fResearchPointsPerTurn > 0.0f ? m_fResearchPointsPerTurn : 1.0;
         const double turns = remaining / points / factor;
-        const CString both = Text(1376, L"\n(%1.0f%%) (%2.1f turns)");
+        const CString both = GetLanguageText(1376, L"\n(%1.0f%%) (%2.1f turns)");
         if (const CTechnologyResearchLevel* record = m_pWorld->FindResearchLevel(t->GetName())) {
             const double needed = record->m_fCost > 0.0f ? record->m_fCost : 1.0;
             text += FormatString(both.GetString(), record->m_fInvestedPoints / needed * 100.0, turns);
@@ -405,7 +404,7 @@ void CTechnologyDialog2::UpdateButtonText(CTechnologyRowButton& button) {
             const double cost = t->m_iCost > 0 ? t->m_iCost : 1;
             const double done = (cost - remaining) / cost;
             if (done > 0.0 && done < 1.0) text += FormatString(both.GetString(), done * 100.0, turns);
-            else text += FormatString(Text(1375, L"\n(%2.1f turns)").GetString(), turns);
+            else text += FormatString(GetLanguageText(1375, L"\n(%2.1f turns)").GetString(), turns);
         }
     }
     button.SetWindowText(text);
@@ -413,7 +412,7 @@ void CTechnologyDialog2::UpdateButtonText(CTechnologyRowButton& button) {
 
 void CTechnologyDialog2::UpdateButtonColour(CTechnologyRowButton& button) {
     const bool queued = m_pWorld && button.m_pTechnology && m_pWorld->IsInResearchQueue(button.m_pTechnology->GetName());
-    button.m_crBackground = queued ? kQueuedRow : kWhite;
+    button.m_crBackground = queued ? kQueuedRow : kTechnologyDialogsWhite;
     button.Invalidate();
 }
 
@@ -431,7 +430,7 @@ CTechnologyRowButton* CTechnologyDialog2::AddRow(CGeneralSubWindow& pane, std::v
     row->m_pTechnology = technology;
     const int top = y - pane.m_nScrollY;
     row->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, top, 332, top + kRowHeight), &pane, id);
-    row->m_crBackground = kWhite;
+    row->m_crBackground = kTechnologyDialogsWhite;
     row->m_crHoverBackground = RGB(210, 210, 210);
     row->m_bUseHoverBackground = TRUE;
     row->m_nCaptionX = 66 + indent;
@@ -573,7 +572,7 @@ void CTechnologyDialog2::OnFundingChanged() {
     }
     const int level = ReadFundingLevel(m_editFunding.WindowText());
     m_fResearchPointsPerTurn = ComputeResearchPoints(level);
-    m_lblPoints.SetWindowText(FormatString(Text(1368, L"Research Points: %1.2f").GetString(), m_fResearchPointsPerTurn));
+    m_lblPoints.SetWindowText(FormatString(GetLanguageText(1368, L"Research Points: %1.2f").GetString(), m_fResearchPointsPerTurn));
     m_pWorld->SetResearchLevel(level);
     RetextOptions();
     RefreshReports();

@@ -25,7 +25,6 @@ const wchar_t* const kConnectorFiles[6] = {nullptr,
                                            L"Data\\Images\\Tech1100.bmp",
                                            L"Data\\Images\\Tech1110.bmp"};
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 // The unit subsets that may research it: "( None )", their list when only
 // some may, empty when all may.
@@ -39,14 +38,14 @@ CString SubsetLabel(const CUnitset* unitset, const CTechnologyDesc* technology) 
             if (count++) allowed += L", ";
             allowed += name;
         }
-    if (count == 0) return Text(366, L"( None )");
+    if (count == 0) return GetLanguageText(366, L"( None )");
     return count < static_cast<int>(names.size()) ? allowed : CString();
 }
 
 // Cut by four characters at a time, with "...", while wider than 180 px.
 CString FitLabel(CString label) {
     while (GetTextWidth(label, nullptr) > kMaxLabelWidth && label.GetLength() > 4)
-        label = label.Left(label.GetLength() - 4) + Text(1344, L"...");
+        label = label.Left(label.GetLength() - 4) + GetLanguageText(1344, L"...");
     return label;
 }
 
@@ -313,10 +312,10 @@ CString CTechnologyTreeWindow::GetButtonText(const CTechTreeNode* node) const {
     if (!node) return CString();
     const CTechnologyDesc* t = m_pUnitset ? m_pUnitset->FindTechnology(node->m_strName) : nullptr;
     if (!t) return node->m_strName;
-    CString text = t->m_bBasicResearch ? Text(1345, L"Basic Research\n") : CString();
+    CString text = t->m_bBasicResearch ? GetLanguageText(1345, L"Basic Research\n") : CString();
     text += t->GetDisplayName();
     if (!m_bShowResearchStatus || !m_pWorld) {
-        text += FormatString(Text(1373, L"\n(%d Research)").GetString(), t->m_iCost);
+        text += FormatString(GetLanguageText(1373, L"\n(%d Research)").GetString(), t->m_iCost);
         return text;
     }
     const float remaining = m_pWorld->GetResearchPointsRemaining(t->GetName());
@@ -324,13 +323,13 @@ CString CTechnologyTreeWindow::GetButtonText(const CTechTreeNode* node) const {
     const float done = (cost - remaining) / cost;
     const double turns = m_fResearchPointsPerTurn > 0.0f ? remaining / m_fResearchPointsPerTurn : 0.0;
     if (const CTechnologyResearchLevel* record = m_pWorld->FindResearchLevel(t->GetName())) {
-        if (record->m_bFinished) return text + Text(1347, L"\n(Complete)");
-        return text + FormatString(Text(1376, L"\n(%1.0f%%) (%2.1f turns)").GetString(), done * 100.0, turns);
+        if (record->m_bFinished) return text + GetLanguageText(1347, L"\n(Complete)");
+        return text + FormatString(GetLanguageText(1376, L"\n(%1.0f%%) (%2.1f turns)").GetString(), done * 100.0, turns);
     }
-    if (remaining <= 0.0f) return text + Text(1347, L"\n(Complete)");
+    if (remaining <= 0.0f) return text + GetLanguageText(1347, L"\n(Complete)");
     if (IsQueued(t) || (done > 0.0f && done < 1.0f))
-        return text + FormatString(Text(1377, L"\n(%1.0f%%) (%2.1f turn)").GetString(), done * 100.0, turns);
-    return text + FormatString(Text(1375, L"\n(%2.1f turns)").GetString(), turns);
+        return text + FormatString(GetLanguageText(1377, L"\n(%1.0f%%) (%2.1f turn)").GetString(), done * 100.0, turns);
+    return text + FormatString(GetLanguageText(1375, L"\n(%2.1f turns)").GetString(), turns);
 }
 
 void CTechnologyTreeWindow::OnLButtonDown(UINT flags, CPoint point) {

@@ -27,17 +27,16 @@
 #include "world/WorldDescPlayer.h"
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kTradeWindowWhite = RGB(255, 255, 255);
 constexpr COLORREF kOngoing = RGB(235, 235, 235);
-constexpr COLORREF kBand = RGB(225, 225, 225);
+constexpr COLORREF kTradeWindowBand = RGB(225, 225, 225);
 constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr int kRowHeight = 40;
+constexpr int kTradeWindowRowHeight = 40;
 constexpr int kColumnLeft[2] = {0, 273};
 constexpr int kColumnRight[2] = {270, 549};
 constexpr int kGoodIron = CTradeAgreement::enumIron, kGoodOil = CTradeAgreement::enumOil,
               kGoodFood = CTradeAgreement::enumFood, kGoodMoney = CTradeAgreement::enumMoney;
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 // First command of each good's four amount commands (one-time left, right, per turn left, right).
 UINT AmountCommandBase(int good) {
@@ -70,10 +69,10 @@ const wchar_t* IconFile(int good) {
 
 CString AmountLabel(int good, int kind) {
     switch (good) {
-        case kGoodMoney: return kind ? Text(1446, L"Per Turn") : CString();
-        case kGoodIron: return kind ? Text(1444, L"Iron Per Turn") : Text(2, L"Iron");
-        case kGoodOil: return kind ? Text(1445, L"Oil Per Turn") : Text(4, L"Oil");
-        default: return kind ? Text(1443, L"Food Per Turn") : Text(3, L"Food");
+        case kGoodMoney: return kind ? GetLanguageText(1446, L"Per Turn") : CString();
+        case kGoodIron: return kind ? GetLanguageText(1444, L"Iron Per Turn") : GetLanguageText(2, L"Iron");
+        case kGoodOil: return kind ? GetLanguageText(1445, L"Oil Per Turn") : GetLanguageText(4, L"Oil");
+        default: return kind ? GetLanguageText(1443, L"Food Per Turn") : GetLanguageText(3, L"Food");
     }
 }
 
@@ -83,7 +82,7 @@ const wchar_t* GoodName(int good) {
 }
 
 // The world the current screen shows (the game screen's), or null.
-CWorldDesc* ShownWorld() {
+CWorldDesc* TradeWindowShownWorld() {
     CAppState* state = g_pMainDlg && g_pMainDlg->GetCurrentState() ? g_pMainDlg->GetCurrentState() : g_pCurrentAppState;
     return state ? state->GetWorldDesc() : nullptr;
 }
@@ -211,14 +210,14 @@ void CTradeWindow::SetTradeAgreement(CTradeAgreement* agreement) {
 void CTradeWindow::AddBand(int y) {
     auto* band = AddControl(new CBCStatic2);
     band->CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(0, y - m_nScrollY, 548, y + 20 - m_nScrollY), this);
-    band->m_crBackground = kBand;
-    band->AddText(Text(1441, L"Ongoing Trade:"), 20, 3);
+    band->m_crBackground = kTradeWindowBand;
+    band->AddText(GetLanguageText(1441, L"Ongoing Trade:"), 20, 3);
 }
 
 void CTradeWindow::AddAmountRow(SColumn& column, int good, int kind, bool controls) {
-    const COLORREF colour = kind ? kOngoing : kWhite;
+    const COLORREF colour = kind ? kOngoing : kTradeWindowWhite;
     const UINT command = AmountCommandBase(good) + static_cast<UINT>(kind * 2 + (column.left ? 1 : 0));
-    CTradeRowButton* row = MakeButton(L"", CRect(column.left, column.y, column.left + 160, column.y + kRowHeight),
+    CTradeRowButton* row = MakeButton(L"", CRect(column.left, column.y, column.left + 160, column.y + kTradeWindowRowHeight),
                                       command, colour);
     row->m_Tag = {good, kind, column.side, 0};
     row->m_nCaptionX = 55;
@@ -229,14 +228,14 @@ void CTradeWindow::AddAmountRow(SColumn& column, int good, int kind, bool contro
     m_pDisplays[good][kind][column.side] = row;
     if (controls) AddAmountControls(colour, column.left, column.y, command);
     RedrawAmount(good, kind, column.side);
-    column.y += kRowHeight;
+    column.y += kTradeWindowRowHeight;
 }
 
 void CTradeWindow::AddAmountControls(COLORREF colour, int left, int y, UINT rowCommand) {
     int good = 0, kind = 0, column = 0;
     if (!DecodeAmountCommand(rowCommand, good, kind, column)) return;
     const STradeRowTag tag{good, kind, m_nSide[column], 0};
-    auto place = [&](int from, int to) { return CRect(left + from, y - m_nScrollY, left + to, y + kRowHeight - m_nScrollY); };
+    auto place = [&](int from, int to) { return CRect(left + from, y - m_nScrollY, left + to, y + kTradeWindowRowHeight - m_nScrollY); };
 
     auto* minus = AddControl(new CTradeRowButton);
     minus->Create(L"", WS_CHILD | WS_VISIBLE, place(160, 185), this, m_nNextId++);
@@ -269,7 +268,7 @@ void CTradeWindow::AddAmountControls(COLORREF colour, int left, int y, UINT rowC
 void CTradeWindow::UpdateAmountDisplay(CBCButton* display, bool perTurn, const CString& prefix, const CString& label,
                                        int amount, int available) {
     if (!display) return;
-    display->m_crBackground = perTurn ? kOngoing : kWhite;
+    display->m_crBackground = perTurn ? kOngoing : kTradeWindowWhite;
     display->RemoveImage(&m_bmpEmpty);
     CMaskedBitmap* warning = InGamePicture(L"Data\\Images\\Alert2.png");
     display->RemoveImage(warning);
@@ -297,7 +296,7 @@ void CTradeWindow::RedrawAmount(int good, int kind, int side) {
                                  world ? world->m_fOil : 0.0f, world ? world->m_fFood : 0.0f};
         available = static_cast<int>(stocks[good]);
     }
-    const CString prefix = good == kGoodMoney ? Text(1442, L"$") : CString();
+    const CString prefix = good == kGoodMoney ? GetLanguageText(1442, L"$") : CString();
     UpdateAmountDisplay(display, kind == 1, prefix, AmountLabel(good, kind), Amount(good, kind, side), available);
 }
 
@@ -322,7 +321,7 @@ int CTradeWindow::BuildOpenMarket() {
 void CTradeWindow::AddObjectRow(SColumn& column, const CString& text, CMaskedBitmap* icon, UINT command,
                                 bool checkOwner, int objectId, COLORREF colour, int captionX) {
     CTradeRowButton* row =
-        MakeButton(text, CRect(column.left, column.y, column.right, column.y + kRowHeight), command, colour);
+        MakeButton(text, CRect(column.left, column.y, column.right, column.y + kTradeWindowRowHeight), command, colour);
     row->m_nCaptionX = captionX;
     if (icon && icon->GetWidth() > 0)
         row->AddImage(icon, 34 - icon->GetWidth() / 2, 20 - icon->GetHeight() / 2, kMagenta, FALSE);
@@ -337,7 +336,7 @@ void CTradeWindow::AddObjectRow(SColumn& column, const CString& text, CMaskedBit
             row->m_bUseHoverText = TRUE;
         }
     }
-    column.y += kRowHeight;
+    column.y += kTradeWindowRowHeight;
 }
 
 int CTradeWindow::BuildPartner() {
@@ -361,27 +360,27 @@ int CTradeWindow::BuildPartner() {
             const CPlayer* player = g_pCommonState ? g_pCommonState->GetPlayer(target) : nullptr;
             if (!player) continue;
             CString text;
-            text.Format(Text(1154, L"Agreement to attack\n%s").GetString(), player->GetName().GetString());
+            text.Format(GetLanguageText(1154, L"Agreement to attack\n%s").GetString(), player->GetName().GetString());
             CMaskedBitmap* flag = g_pAppImages ? g_pAppImages->FindFlagBitmap(player->GetFlagName()) : nullptr;
             AddObjectRow(column, text, flag, 0, false, 0);
         }
         for (const auto& city : a.m_Cities[s]) {
             CString text;
-            text.Format(Text(1155, L"City: %s\n(%d Production)").GetString(), city->m_strName.GetString(),
+            text.Format(GetLanguageText(1155, L"City: %s\n(%d Production)").GetString(), city->m_strName.GetString(),
                         city->m_iValue);
             AddObjectRow(column, text, InGamePicture(L"Data\\Images\\City-Small-1-Black.bmp"), c ? 8156 : 8155,
                          ownColumn, city->m_iId);
         }
         for (const auto& site : a.m_Sites[s]) {
             CString text;
-            text.Format(Text(1156, L"Resource: %s\n(%d Production)").GetString(), site->m_strName.GetString(),
+            text.Format(GetLanguageText(1156, L"Resource: %s\n(%d Production)").GetString(), site->m_strName.GetString(),
                         site->m_iValue);
             auto* icon = const_cast<CMaskedBitmap*>(CResourceSource::GetResourceIcon(site->m_strText, site->m_bFlag));
             AddObjectRow(column, text, icon, c ? 8158 : 8157, ownColumn, site->m_iId);
         }
         for (const auto& unit : a.m_Units[s]) {
             CString text;
-            text.Format(Text(1157, L"Unit: %s").GetString(), unit->m_strName.GetString());
+            text.Format(GetLanguageText(1157, L"Unit: %s").GetString(), unit->m_strName.GetString());
             AddObjectRow(column, text, nullptr, c ? 8154 : 8153, ownColumn, unit->m_iId);
             const CUnitTemplate* type = unitset ? unitset->FindUnitTemplate(unit->m_strText) : nullptr;
             if (const CUnitPicture* picture = type ? type->GetBitmap() : nullptr)
@@ -389,34 +388,34 @@ int CTradeWindow::BuildPartner() {
         }
         for (const CString& tech : a.m_Technologies[s]) {
             CString text;
-            text.Format(Text(1158, L"Technology Hint:\n%s").GetString(), tech.GetString());
+            text.Format(GetLanguageText(1158, L"Technology Hint:\n%s").GetString(), tech.GetString());
             const int before = column.y;
             AddObjectRow(column, text, InGamePicture(L"Data\\Images\\UI-Microscope.bmp"), c ? 8162 : 8161, false, 0);
             if (auto* row = dynamic_cast<CTradeRowButton*>(m_Controls.back().get()); row && before < column.y)
                 row->AddImage(InGamePicture(L"Data\\Images\\TechTreeAsterisk.png"), 9, 15, kMagenta, FALSE);
         }
         if (a.m_bMapCopy[s])
-            AddObjectRow(column, Text(1433, L"Map Peek"), InGamePicture(L"Data\\Images\\Map.bmp"), c ? 8160 : 8159,
-                         false, 0, kWhite, 55);
+            AddObjectRow(column, GetLanguageText(1433, L"Map Peek"), InGamePicture(L"Data\\Images\\Map.bmp"), c ? 8160 : 8159,
+                         false, 0, kTradeWindowWhite, 55);
     }
 
     // Treaties below the taller column.
     int y = std::max(columns[0].y, columns[1].y);
     auto treaty = [&](const CString& text, UINT command) {
-        CTradeRowButton* row = MakeButton(text, CRect(80, y, 549, y + kRowHeight), command, kWhite);
+        CTradeRowButton* row = MakeButton(text, CRect(80, y, 549, y + kTradeWindowRowHeight), command, kTradeWindowWhite);
         row->m_nCaptionX = 60;
         CMaskedBitmap* icon = InGamePicture(L"Data\\Images\\UI-Agreement.bmp");
         if (icon && icon->GetWidth() > 0)
             row->AddImage(icon, 34 - icon->GetWidth() / 2, 20 - icon->GetHeight() / 2, kMagenta, FALSE);
-        y += kRowHeight;
+        y += kTradeWindowRowHeight;
     };
-    if (a.m_bPeaceTreaty) treaty(Text(1169, L"Peace Treaty"), 8163);
+    if (a.m_bPeaceTreaty) treaty(GetLanguageText(1169, L"Peace Treaty"), 8163);
     if (a.m_bNonAggression) {
         CString text;
-        text.Format(Text(1170, L"Non-Aggression Pact until turn %d ( secret )").GetString(), a.m_nPactEndTurn);
+        text.Format(GetLanguageText(1170, L"Non-Aggression Pact until turn %d ( secret )").GetString(), a.m_nPactEndTurn);
         treaty(text, 8547);
     }
-    if (a.m_bAlliance) treaty(Text(252, L"Alliance"), 8164);
+    if (a.m_bAlliance) treaty(GetLanguageText(252, L"Alliance"), 8164);
     for (SColumn& column : columns) column.y = y;
 
     bool ongoing = a.m_bMapView[0] || a.m_bMapView[1];
@@ -433,7 +432,7 @@ int CTradeWindow::BuildPartner() {
                     if (a.PerTurn(good, s) >= 1) AddAmountRow(column, good, 1, editable);
             if (a.PerTurn(kGoodMoney, s) >= 1) AddAmountRow(column, kGoodMoney, 1, editable);
             if (a.m_bMapView[s])
-                AddObjectRow(column, Text(1435, L"Ongoing Map View"), InGamePicture(L"Data\\Images\\Map.bmp"),
+                AddObjectRow(column, GetLanguageText(1435, L"Ongoing Map View"), InGamePicture(L"Data\\Images\\Map.bmp"),
                              c ? 8160 : 8159, false, 0, kOngoing, 55);
         }
         const int tallest = std::max(columns[0].y, columns[1].y);
@@ -452,8 +451,8 @@ int CTradeWindow::BuildPartner() {
     if (editable) {
         for (int c = 0; c < 2; ++c) {
             const int left = c ? 298 : 23;
-            CTradeRowButton* add = MakeButton(Text(13, L"Add"), CRect(left, columns[c].y + 5, left + 61, columns[c].y + 31),
-                                              c ? kAddRight : kAddLeft, kWhite);
+            CTradeRowButton* add = MakeButton(GetLanguageText(13, L"Add"), CRect(left, columns[c].y + 5, left + 61, columns[c].y + 31),
+                                              c ? kAddRight : kAddLeft, kTradeWindowWhite);
             add->m_nAlignment = 6;
             add->AddImage(&m_bmpAddFace, 0, 0, kMagenta, FALSE);
             m_pAddButtons[c] = add;
@@ -584,9 +583,9 @@ void CTradeWindow::ShowAddItemPopup(int column) {
     };
     auto anyGood = [&](int good) { return a.OneTime(good, s) > 0 || a.PerTurn(good, s) > 0; };
     if (partner) {
-        add(L"City", Text(772, L"City"), !a.m_Cities[s].empty());
-        add(L"Resource", Text(773, L"Resource"), !a.m_Sites[s].empty());
-        add(L"Unit", Text(854, L"Unit"), !a.m_Units[s].empty());
+        add(L"City", GetLanguageText(772, L"City"), !a.m_Cities[s].empty());
+        add(L"Resource", GetLanguageText(773, L"Resource"), !a.m_Sites[s].empty());
+        add(L"Unit", GetLanguageText(854, L"Unit"), !a.m_Units[s].empty());
         bool knowsAny = false;
         const CWorldDescPlayer* world = LocalWorld();
         const IPlayerTechnologyList* known = world ? world->GetKnownTechnologies() : nullptr;
@@ -597,28 +596,28 @@ void CTradeWindow::ShowAddItemPopup(int column) {
                     break;
                 }
         if (a.m_Technologies[s].empty() && !knowsAny)
-            popup->AddDisabledItem(CString(), Text(1182, L"Technology Hint"), 0, 0, L"Technology");
+            popup->AddDisabledItem(CString(), GetLanguageText(1182, L"Technology Hint"), 0, 0, L"Technology");
         else
-            add(L"Technology", Text(1182, L"Technology Hint"), !a.m_Technologies[s].empty());
-        add(L"Map Information", Text(1183, L"Map Information"), a.m_bMapCopy[s] || a.m_bMapView[s]);
-        add(L"Money", Text(98, L"Money"), anyGood(kGoodMoney));
+            add(L"Technology", GetLanguageText(1182, L"Technology Hint"), !a.m_Technologies[s].empty());
+        add(L"Map Information", GetLanguageText(1183, L"Map Information"), a.m_bMapCopy[s] || a.m_bMapView[s]);
+        add(L"Money", GetLanguageText(98, L"Money"), anyGood(kGoodMoney));
     }
     if (AreResourcesOn()) {
-        add(L"Iron", Text(2, L"Iron"), anyGood(kGoodIron));
-        add(L"Oil", Text(4, L"Oil"), anyGood(kGoodOil));
-        add(L"Food", Text(3, L"Food"), anyGood(kGoodFood));
+        add(L"Iron", GetLanguageText(2, L"Iron"), anyGood(kGoodIron));
+        add(L"Oil", GetLanguageText(4, L"Oil"), anyGood(kGoodOil));
+        add(L"Food", GetLanguageText(3, L"Food"), anyGood(kGoodFood));
     }
     const CWorldBuildDesc* settings = Settings();
     const bool locked = settings && settings->m_bPermanentWar;
     if (partner && !locked) {
-        if (const CWorldDesc* world = ShownWorld()) {
+        if (const CWorldDesc* world = TradeWindowShownWorld()) {
             if (world->GetRelation(a.m_nPartyA, a.m_nPartyB) == 1)
-                add(L"Peace Treaty", Text(1184, L"Peace Treaty (End Current War)"), a.m_bPeaceTreaty);
+                add(L"Peace Treaty", GetLanguageText(1184, L"Peace Treaty (End Current War)"), a.m_bPeaceTreaty);
             else
-                popup->AddDisabledItem(CString(), Text(1169, L"Peace Treaty"), 0, 0, CString());
+                popup->AddDisabledItem(CString(), GetLanguageText(1169, L"Peace Treaty"), 0, 0, CString());
         }
-        add(L"Non-Aggression Pact", Text(1185, L"Non-Aggression Pact (secret)"), a.m_bNonAggression);
-        add(L"Alliance", Text(252, L"Alliance"), a.m_bAlliance);
+        add(L"Non-Aggression Pact", GetLanguageText(1185, L"Non-Aggression Pact (secret)"), a.m_bNonAggression);
+        add(L"Alliance", GetLanguageText(252, L"Alliance"), a.m_bAlliance);
     }
     CRect button, window;
     m_pAddButtons[column]->GetWindowRect(&button);
@@ -632,7 +631,7 @@ void CTradeWindow::EditGoodAmounts(int good, int column) {
     const int s = m_nSide[column];
     static constexpr int kTitleIds[4] = {98, 2, 4, 3};
     int oneTime = Amount(good, 0, s), perTurn = Amount(good, 1, s);
-    if (!GetDiplomacyDialogs().EditTradeAmounts(this, Text(kTitleIds[good], GoodName(good)), oneTime, perTurn)) return;
+    if (!GetDiplomacyDialogs().EditTradeAmounts(this, GetLanguageText(kTitleIds[good], GoodName(good)), oneTime, perTurn)) return;
     if (!m_pAgreement || !IsEditable()) return;
     Amount(good, 0, s) = std::clamp(oneTime, 0, kMaxAmount);
     Amount(good, 1, s) = std::clamp(perTurn, 0, kMaxAmount);
@@ -699,7 +698,7 @@ void CTradeWindow::ToggleAlliance() {
 
 void CTradeWindow::EditNonAggressionPact() {
     if (!IsEditable()) return;
-    const CWorldDesc* world = ShownWorld();
+    const CWorldDesc* world = TradeWindowShownWorld();
     const int turn = world ? static_cast<int>(world->GetCurrentTime() + 0.0005f) : 0;
     const int earliest = turn + 1;
     int proposed = world ? (turn + 20) / 5 * 5 : 0;

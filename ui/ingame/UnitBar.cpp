@@ -19,7 +19,7 @@ CUnitBar* CUnitBar::s_pUnitBar = nullptr;
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(84, 100, 124);
+constexpr COLORREF kUnitBarBackground = RGB(84, 100, 124);
 constexpr int kEdge = 36;          // both scroll buttons
 constexpr float kReach = 2.0f;     // world units a drop may bridge
 
@@ -96,7 +96,7 @@ BOOL CUnitBar::Create(const CRect& rect, CWnd* parent) {
     for (CBCStatic2* button : {&m_btnScrollLeft, &m_btnScrollRight}) {
         button->Create(L"", WS_CHILD | WS_VISIBLE, CRect(400, 0, 418, kHeight), this,
                        button == &m_btnScrollLeft ? kScrollLeft : kScrollRight);
-        button->m_crBackground = kBackground;
+        button->m_crBackground = kUnitBarBackground;
     }
     m_btnScrollLeft.AddImage(&m_bmpLeftDisabled, 0, 0, kMagenta, FALSE);
     m_btnScrollRight.AddImage(&m_bmpRightDisabled, 0, 0, kMagenta, FALSE);
@@ -235,7 +235,7 @@ int CUnitBar::DrawObject(CDC& dc, CPoiObject& object, int x, int depth) {
 }
 
 int CUnitBar::PaintStrip(CDC& dc, int clientWidth) {
-    dc.FillSolidRect(CRect(0, 0, clientWidth + 100, kHeight), kBackground);
+    dc.FillSolidRect(CRect(0, 0, clientWidth + 100, kHeight), kUnitBarBackground);
     dc.FillSolidRect(CRect(0, 0, clientWidth + 100, 1), RGB(0, 0, 0));
     dc.FillSolidRect(CRect(0, kHeight - 1, clientWidth + 100, kHeight), RGB(0, 0, 0));
     m_Records.clear();

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHover = RGB(220, 220, 220);
+constexpr COLORREF kUnitListDialogWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitListDialogHover = RGB(220, 220, 220);
 
 CString FilterLine(int allId, const wchar_t* all, int someId, const wchar_t* some, const CString& filter) {
     return filter.IsEmpty() ? GetLanguageText(allId, all) : GetLanguageText(someId, some) + filter;
@@ -71,8 +71,8 @@ BOOL CUnitListDialog::OnInitDialog() {
 
     auto line = [this](CBCStatic2& label, int y, UINT id) {
         label.Create(L"", WS_CHILD | WS_VISIBLE, CRect(20, y, 333, y + 20), this, id);
-        label.m_crBackground = kWhite;
-        label.m_crHoverBackground = kHover;
+        label.m_crBackground = kUnitListDialogWhite;
+        label.m_crHoverBackground = kUnitListDialogHover;
         label.m_bUseHoverBackground = TRUE;
         label.m_nCaptionX = 8;
     };
@@ -130,8 +130,8 @@ void CUnitListDialog::BuildList() {
         if (!IsListedInUnitList(*m_pUnitset, *type, filters)) continue;
         auto button = std::make_unique<CBCButton>();
         button->Create(type->GetExternalName(), WS_CHILD | WS_VISIBLE, CRect(0, y, 300, y + kRowHeight), pane, id++);
-        button->m_crBackground = kWhite;
-        button->m_crHoverBackground = kHover;
+        button->m_crBackground = kUnitListDialogWhite;
+        button->m_crHoverBackground = kUnitListDialogHover;
         button->m_bUseHoverBackground = TRUE;
         button->m_nCaptionX = 66;
         if (const CUnitPicture* picture = type->GetBitmap()) AddUnitPictureToButton(*picture, *button, 33, 22);

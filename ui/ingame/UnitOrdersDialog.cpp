@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kHover = RGB(220, 220, 220);
+constexpr COLORREF kUnitOrdersDialogWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitOrdersDialogHover = RGB(220, 220, 220);
 
 // The object whose picture stands for the target: a meeting point shows the
 // unit it belongs to.
@@ -70,7 +70,7 @@ BOOL CUnitOrdersDialog::OnInitDialog() {
 
     m_lblHeader.Create(header, WS_CHILD | WS_VISIBLE, CRect(1, 1, w - 1, 40), this, kHeaderId);
     m_lblHeader.m_nCaptionX = 60;
-    m_lblHeader.m_crBackground = kWhite;
+    m_lblHeader.m_crBackground = kUnitOrdersDialogWhite;
     if (m_pUnit) AddObjectPictureToButton(*m_pUnit, m_lblHeader, 26, 20);
 
     m_wndList.m_bFramed = false;
@@ -83,8 +83,8 @@ BOOL CUnitOrdersDialog::OnInitDialog() {
         auto button = std::make_unique<CBCButton>();
         button->Create(option->GetText(), WS_CHILD | WS_VISIBLE, CRect(0, y, w - 6, y + kLineHeight - 1), content, id++);
         button->m_nCaptionX = 60;
-        button->m_crBackground = kWhite;
-        button->m_crHoverBackground = kHover;
+        button->m_crBackground = kUnitOrdersDialogWhite;
+        button->m_crHoverBackground = kUnitOrdersDialogHover;
         button->m_bUseHoverBackground = TRUE;
         if (CPoiObject* shown = PictureObjectOf(option->m_pTarget)) AddObjectPictureToButton(*shown, *button, 26, 19);
         m_OptionButtons.push_back(std::move(button));

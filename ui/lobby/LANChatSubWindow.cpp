@@ -20,7 +20,7 @@ constexpr COLORREF kLanWhite = RGB(255, 255, 255);
 constexpr COLORREF kLanGrey = RGB(205, 205, 205);
 constexpr UINT kLanVisible = WS_CHILD | WS_VISIBLE;
 
-CString ProgramVersionText() {
+CString LANChatSubWindowProgramVersionText() {
     if (g_pApp) return g_pApp->GetVersionString();
     CMessageTargetManager* targets = GetMessageTargetManager();
     if (!targets || !targets->GetOwnTarget()) return CString();
@@ -45,7 +45,7 @@ CString CaptionOfName(const CString& name) {
 }
 
 CString VersionWarningText(const CString& theirVersion) {
-    const CString own = ProgramVersionText();
+    const CString own = LANChatSubWindowProgramVersionText();
     if (theirVersion == own) return CString();
     CVersionNumber theirs, ours;
     theirs.Parse(theirVersion);

@@ -19,7 +19,7 @@
 
 namespace {
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+CString GameRulesPagesText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kHoverRow = 0xE6E6E6;
@@ -59,21 +59,21 @@ CString CGameRulesBrowser::BuildRulesetSummaryPage(const CUnitset* unitset) cons
 
 CString CGameRulesBrowser::MarkerPage(const CUnitset* unitset, const CString& pageName, const wchar_t* marker) const {
     if (!unitset) return CString();
-    return L"<html><title>" + pageName + L"|" + Text(1962, L"Rules") + L": " + EscapeHtml(unitset->GetTitle()) +
+    return L"<html><title>" + pageName + L"|" + GameRulesPagesText(1962, L"Rules") + L": " + EscapeHtml(unitset->GetTitle()) +
            L"</title><LINK REL=STYLESHEET TYPE=\"text/css\" HREF=\"%GameManualDir%/style.css\"><body>" + marker +
            L"</body></html>";
 }
 
 CString CGameRulesBrowser::BuildUnitListPage(const CUnitset* unitset) const {
-    return MarkerPage(unitset, Text(435, L"Units"), L"<ShowUnitList>");
+    return MarkerPage(unitset, GameRulesPagesText(435, L"Units"), L"<ShowUnitList>");
 }
 
 CString CGameRulesBrowser::BuildBuildingListPage(const CUnitset* unitset) const {
-    return MarkerPage(unitset, Text(1690, L"Buildings"), L"<ShowBuildingList>");
+    return MarkerPage(unitset, GameRulesPagesText(1690, L"Buildings"), L"<ShowBuildingList>");
 }
 
 CString CGameRulesBrowser::BuildTechnologyListPage(const CUnitset* unitset) const {
-    return MarkerPage(unitset, Text(2076, L"Technologies"), L"<ShowTechList>");
+    return MarkerPage(unitset, GameRulesPagesText(2076, L"Technologies"), L"<ShowTechList>");
 }
 
 CString CGameRulesBrowser::BuildTerrainSummaryPage(const CUnitset* unitset) const {

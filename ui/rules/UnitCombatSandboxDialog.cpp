@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitCombatSandboxDialogWhite = RGB(255, 255, 255);
 constexpr COLORREF kLineColour = 0xDCDCDC;
 constexpr int kRowWidth = 245;
 constexpr int kTextX = 60;
@@ -29,7 +29,7 @@ constexpr int kPermanentProduction = 6, kPermanentIron = 7, kTotalCount = 8;
 
 void MakeWhiteButton(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
     button.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, id);
-    button.m_crBackground = kWhite;
+    button.m_crBackground = kUnitCombatSandboxDialogWhite;
 }
 
 void MakeLine(CBCStatic2& line, const CRect& rect, CWnd* parent) {
@@ -108,7 +108,7 @@ BOOL CUnitCombatSandboxDialog::OnInitDialog() {
     MakeLine(m_lineResults, CRect(2, H - 260, W - 50, H - 259), &m_wndFrame);
     m_lblResults.CreateStatic(GetLanguageText(1461, L"Results: (none)"), WS_CHILD | WS_VISIBLE,
                               CRect(8, H - 259, 495, H - 207), &m_wndFrame);
-    m_lblResults.m_crBackground = kWhite;
+    m_lblResults.m_crBackground = kUnitCombatSandboxDialogWhite;
     m_lblResults.m_nCaptionX = 5;
     m_lblResults.m_nCaptionY = 5;
     MakeLine(m_lineTotals, CRect(2, H - 205, W - 50, H - 204), &m_wndFrame);
@@ -121,7 +121,7 @@ BOOL CUnitCombatSandboxDialog::OnInitDialog() {
         CBCStatic2& label = m_lblTotalsRows[i];
         label.CreateStatic(GetLanguageText(rowTexts[i].first, rowTexts[i].second), WS_CHILD | WS_VISIBLE,
                            CRect(185, top, 315, top + 18), &m_wndFrame);
-        label.m_crBackground = kWhite;
+        label.m_crBackground = kUnitCombatSandboxDialogWhite;
         label.m_nAlignment = 6;
     }
 
@@ -432,7 +432,7 @@ void CUnitCombatSandboxDialog::RefreshSide(int side) {
     for (const auto& participant : m_Participants[side]) {
         auto row = std::make_unique<CBCButton>();
         row->Create(L"", WS_CHILD | WS_VISIBLE, CRect(xOffset, y, xOffset + kRowWidth, y + 45), &m_wndPanel, id++);
-        row->m_crBackground = kWhite;
+        row->m_crBackground = kUnitCombatSandboxDialogWhite;
         row->m_nUserData1 = reinterpret_cast<intptr_t>(participant.get());
         int height = 45;
         if (participant->IsCity())
@@ -478,7 +478,7 @@ void CUnitCombatSandboxDialog::ShowTotals(int side, const double totals[]) {
         auto label = std::make_unique<CBCStatic2>();
         const int top = g_nSandboxTotalsRowY[i];
         label->CreateStatic(texts[i], WS_CHILD | WS_VISIBLE, CRect(x + 50, top, x + 170, top + 18), &m_wndFrame);
-        label->m_crBackground = kWhite;
+        label->m_crBackground = kUnitCombatSandboxDialogWhite;
         label->m_nAlignment = 6;
         m_TotalsLabels[side].push_back(std::move(label));
     }

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitCombatSandboxUnitDialogWhite = RGB(255, 255, 255);
 
 void MakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
     label.CreateStatic(text, WS_CHILD | WS_VISIBLE, rect, parent);
-    label.m_crBackground = kWhite;
+    label.m_crBackground = kUnitCombatSandboxUnitDialogWhite;
 }
 
 }  // namespace
@@ -53,14 +53,14 @@ BOOL CUnitCombatSandboxUnitDialog::OnInitDialog() {
                   CRect(10, 85, 150, 105), &m_wndFrame);
         auto makeToggle = [&](CBCButton& toggle, const CString& text, const CRect& rect, UINT id, bool set) {
             toggle.Create(text, WS_CHILD | WS_VISIBLE, rect, &m_wndFrame, id);
-            toggle.m_crBackground = kWhite;
+            toggle.m_crBackground = kUnitCombatSandboxUnitDialogWhite;
             toggle.m_nCaptionX = 20;
             ShowCheck(toggle, set);
         };
         if (t->IsLandUnit()) {
             m_btnTerrain.Create(GetLanguageText(1501, L"Terrain: "), WS_CHILD | WS_VISIBLE, CRect(150, 10, 300, 30),
                                 &m_wndFrame, kTerrain);
-            m_btnTerrain.m_crBackground = kWhite;
+            m_btnTerrain.m_crBackground = kUnitCombatSandboxUnitDialogWhite;
             UpdateTerrainText();
             makeToggle(m_btnEntrenched, GetLanguageText(1502, L"Entrenched"), CRect(150, 35, 300, 55), kEntrenched,
                        m_pParticipant->m_bEntrenched);

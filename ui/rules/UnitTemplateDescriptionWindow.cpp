@@ -17,11 +17,11 @@
 
 namespace {
 
-CString Text(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+CString TemplateText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
 
 template <class... Args>
 CString Formatted(int id, const wchar_t* english, const Args&... args) {
-    return FormatString(Text(id, english).GetString(), args...);
+    return FormatString(TemplateText(id, english).GetString(), args...);
 }
 
 CString Number(const wchar_t* format, double value) { return FormatString(format, value); }
@@ -50,14 +50,14 @@ float Fort(const CUnitTemplate& t) {
 }
 
 CString ToHitText(const CAttackVs* a) {
-    if (a && a->m_bAlwaysHits) return Text(1913, L"AlwaysHits");
+    if (a && a->m_bAlwaysHits) return TemplateText(1913, L"AlwaysHits");
     if (!a || a->m_fToHit == 0.0f) return L"-";
     return Formatted(1914, L"%0.1f to-hit", static_cast<double>(a->m_fToHit));
 }
 
 CString SubTargetingText(int value) {
-    if (value == 1) return Text(920, L"Random");
-    if (value == 2) return Text(1807, L"Targeted");
+    if (value == 1) return TemplateText(920, L"Random");
+    if (value == 2) return TemplateText(1807, L"Targeted");
     return FormatString(L"%d", value);
 }
 
@@ -135,12 +135,12 @@ void CUnitTemplateDescriptionWindow::BuildPage() {
 void CUnitTemplateDescriptionWindow::AddHeader() {
     AddTemplateButton(m_pTemplate, CRect(5, 15, 165, 63), kChooseUnit, nullptr, CString());
     CBCStatic2* compareTo = AddLabel(CRect(172, 2, 240, 16), kStatsWhite);
-    compareTo->AddText(Text(1898, L"Compare To:"), 5, 0);
-    CBCButton* toggle = AddButton(Text(1591, L"Upgrade"), CRect(240, 2, 320, 16), kToggleUpgradeCompare, kStatsWhite);
+    compareTo->AddText(TemplateText(1898, L"Compare To:"), 5, 0);
+    CBCButton* toggle = AddButton(TemplateText(1591, L"Upgrade"), CRect(240, 2, 320, 16), kToggleUpgradeCompare, kStatsWhite);
     toggle->m_nCaptionX = 18;
     toggle->AddImage(m_bUpgradeCompare ? YesPicture() : NoPicture(), 4, 2, kMagenta, FALSE);
     AddTemplateButton(m_pCompare, CRect(165, 15, 325, 63), kChooseCompareUnit, &m_bmpBlankTemplate,
-                      Text(366, L"( None )"));
+                      TemplateText(366, L"( None )"));
 }
 
 void CUnitTemplateDescriptionWindow::AddUpgradeLinks(int& y) {
@@ -148,7 +148,7 @@ void CUnitTemplateDescriptionWindow::AddUpgradeLinks(int& y) {
     const CString& name = m_pTemplate->GetInternalName();
     for (const auto& t : m_pUnitset->GetUnitTemplates()) {
         if (t->GetUpgradeTemplateName(m_strUnitsubset) != name) continue;
-        CBCButton* link = AddButton(Text(1899, L"Upgrades From: ") + t->GetInternalName(), CRect(14, y, 315, y + 20),
+        CBCButton* link = AddButton(TemplateText(1899, L"Upgrades From: ") + t->GetInternalName(), CRect(14, y, 315, y + 20),
                                     m_nNextLink++, kStatsWhite);
         link->m_strName = t->GetInternalName();
         y += 20;
@@ -173,9 +173,9 @@ void CUnitTemplateDescriptionWindow::AddIdentityRows(int& y) {
     m_nRow = 0;
     CString tags;
     for (const CUnitTag& tag : m_pTemplate->GetMyTags()) tags += (tags.IsEmpty() ? L"" : L", ") + tag.m_strTag;
-    const CString lines[3] = {Text(1787, L"Movement Type: ") + m_pTemplate->GetMovementUnitTypeName(),
-                              Text(1788, L"Combat Type: ") + m_pTemplate->GetCombatUnitTypeName(),
-                              Text(1901, L"Tags: ") + tags};
+    const CString lines[3] = {TemplateText(1787, L"Movement Type: ") + m_pTemplate->GetMovementUnitTypeName(),
+                              TemplateText(1788, L"Combat Type: ") + m_pTemplate->GetCombatUnitTypeName(),
+                              TemplateText(1901, L"Tags: ") + tags};
     for (const CString& line : lines) AddRow(line, y, 5);
     m_Children.back()->SetTooltipText(tags);
 }
@@ -183,27 +183,27 @@ void CUnitTemplateDescriptionWindow::AddIdentityRows(int& y) {
 void CUnitTemplateDescriptionWindow::AddCostSections(int& y) {
     const CUnitTemplate* c = m_pCompare;
     const bool resources = AreResourcesOn();
-    AddSection(Text(360, L"Cost:"), y);
+    AddSection(TemplateText(360, L"Cost:"), y);
     {
-        CBCStatic2* row = AddRow(Text(968, L"Production"), y);
+        CBCStatic2* row = AddRow(TemplateText(968, L"Production"), y);
         const int a = m_pTemplate->m_iProductionCost, b = c ? c->m_iProductionCost : 0;
         AddValues(row, FormatString(L"%d", a), FormatString(L"%d", b),
                   FormatValueChange(static_cast<float>(a), static_cast<float>(b)));
     }
-    if (resources) AddFigureRow(Text(2, L"Iron"), m_pTemplate->m_fIronCost, c ? c->m_fIronCost : 0.0f, L"%0.1f", y);
+    if (resources) AddFigureRow(TemplateText(2, L"Iron"), m_pTemplate->m_fIronCost, c ? c->m_fIronCost : 0.0f, L"%0.1f", y);
 
     if (resources) {
-        AddSection(Text(1692, L"Maintenance:"), y);
+        AddSection(TemplateText(1692, L"Maintenance:"), y);
         for (const auto& [good, amount] : m_pTemplate->GetConsumptionList())
-            AddFigureRow(FormatString(L"%s %s", good.GetString(), Text(1446, L"Per Turn").GetString()), amount,
+            AddFigureRow(FormatString(L"%s %s", good.GetString(), TemplateText(1446, L"Per Turn").GetString()), amount,
                          c ? c->GetConsumption(good) : 0.0f, L"%0.1f", y);
         for (const auto& [good, amount] : m_pTemplate->GetActiveConsumptionList())
             if (amount != 0.0f)
-                AddFigureRow(FormatString(L"%s %s", good.GetString(), Text(2442, L"Per Move").GetString()), amount,
+                AddFigureRow(FormatString(L"%s %s", good.GetString(), TemplateText(2442, L"Per Move").GetString()), amount,
                              c ? c->GetConsumptionPerMove(good) : 0.0f, L"%0.1f", y);
     }
 
-    AddSection(Text(1904, L"Building Prerequisites:"), y);
+    AddSection(TemplateText(1904, L"Building Prerequisites:"), y);
     std::vector<CString> names = m_pTemplate->GetPreReqs();
     if (c)
         for (const CString& name : c->GetPreReqs())
@@ -212,14 +212,14 @@ void CUnitTemplateDescriptionWindow::AddCostSections(int& y) {
         m_nRow = 0;  // every prerequisite row has the even colour
         AddFlags(AddRow(name, y), m_pTemplate->HasPrerequisite(name), c && c->HasPrerequisite(name));
     }
-    if (names.empty()) AddRow(Text(58, L"( none )"), y);
+    if (names.empty()) AddRow(TemplateText(58, L"( none )"), y);
 }
 
 void CUnitTemplateDescriptionWindow::AddViewAndMovement(int& y) {
     const CUnitTemplate* t = m_pTemplate;
     const CUnitTemplate* c = m_pCompare;
-    AddSection(Text(1882, L"View Range:"), y);
-    AddFigureRow(Text(351, L"(Default)"), t->m_fView, c ? c->m_fView : 0.0f, L"%0.1f", y);
+    AddSection(TemplateText(1882, L"View Range:"), y);
+    AddFigureRow(TemplateText(351, L"(Default)"), t->m_fView, c ? c->m_fView : 0.0f, L"%0.1f", y);
     std::vector<CString> tags;
     auto addTags = [&tags](const std::vector<CViewRange>& ranges) {
         for (const CViewRange& v : ranges)
@@ -231,16 +231,16 @@ void CUnitTemplateDescriptionWindow::AddViewAndMovement(int& y) {
     for (const CString& tag : tags)
         AddFigureRow(tag, t->GetViewRangeForTag(tag, true), c ? c->GetViewRangeForTag(tag, true) : 0.0f, L"%0.1f", y);
 
-    AddSection(Text(1820, L"Movement:"), y);
+    AddSection(TemplateText(1820, L"Movement:"), y);
     const float rate = t->GetMovementRates().GetRateFactor();
     const float compareRate = c ? c->GetMovementRates().GetRateFactor() : 0.0f;
-    AddFigureRow(Text(1622, L"Movement Rate"), rate, compareRate, L"%0.1f", y);
+    AddFigureRow(TemplateText(1622, L"Movement Rate"), rate, compareRate, L"%0.1f", y);
     const bool land = t->IsLandUnit() || (c && c->IsLandUnit());
     if (land) {
-        AddRow(Text(1905, L"Terrain Modifiers"), y);
-        const std::pair<int, CString> kinds[] = {{3, Text(790, L"Arctic")},   {4, Text(791, L"Desert")},
-                                                 {6, Text(793, L"Forest")},   {11, Text(2332, L"Swamp")},
-                                                 {9, Text(1089, L"Mountains")}, {7, Text(1906, L"Road")}};
+        AddRow(TemplateText(1905, L"Terrain Modifiers"), y);
+        const std::pair<int, CString> kinds[] = {{3, TemplateText(790, L"Arctic")},   {4, TemplateText(791, L"Desert")},
+                                                 {6, TemplateText(793, L"Forest")},   {11, TemplateText(2332, L"Swamp")},
+                                                 {9, TemplateText(1089, L"Mountains")}, {7, TemplateText(1906, L"Road")}};
         for (const auto& [terrain, name] : kinds) {
             CBCStatic2* row = AddRow(name, y, 19);
             const int kind = terrain;
@@ -253,7 +253,7 @@ void CUnitTemplateDescriptionWindow::AddViewAndMovement(int& y) {
         }
     }
     if (t->m_bHasMovementLimit || (c && c->m_bHasMovementLimit)) {
-        CBCStatic2* row = AddRow(Text(1907, L"Movement Limit"), y);
+        CBCStatic2* row = AddRow(TemplateText(1907, L"Movement Limit"), y);
         auto limit = [](const CUnitTemplate* u) {
             return !u || u->m_fMovementLimit == 0.0f ? CString(L"-") : Number(L"%0.1f", u->m_fMovementLimit);
         };
@@ -261,7 +261,7 @@ void CUnitTemplateDescriptionWindow::AddViewAndMovement(int& y) {
         AddValues(row, limit(t), limit(c), both ? FormatValueChange(t->m_fMovementLimit, c->m_fMovementLimit) : CString());
     }
     if (t->m_fSpaceLifespan > 0.0f || (c && c->m_fSpaceLifespan > 0.0f)) {
-        CBCStatic2* row = AddRow(Text(2182, L"Lifespan Duration (Turns)"), y);
+        CBCStatic2* row = AddRow(TemplateText(2182, L"Lifespan Duration (Turns)"), y);
         auto life = [](const CUnitTemplate* u) {
             return !u || u->m_fSpaceLifespan <= 0.0f ? CString(L"-") : Number(L"%0.1f", u->m_fSpaceLifespan);
         };
@@ -272,22 +272,22 @@ void CUnitTemplateDescriptionWindow::AddViewAndMovement(int& y) {
         return u && (u->m_bSelfDestructsOnAttack || !u->m_bUnitCanLandAfterLaunch);
     };
     if (cannotLand(t) || cannotLand(c))
-        AddFlags(AddRow(Text(1829, L"Can Land After Launch"), y), t->m_bUnitCanLandAfterLaunch,
+        AddFlags(AddRow(TemplateText(1829, L"Can Land After Launch"), y), t->m_bUnitCanLandAfterLaunch,
                  c && c->m_bUnitCanLandAfterLaunch);
     if (!t->m_bUnitMovementCanInvolveWaypoints || (c && !c->m_bUnitMovementCanInvolveWaypoints))
-        AddFlags(AddRow(Text(1908, L"Movement Waypoints Allowed"), y), t->m_bUnitMovementCanInvolveWaypoints,
+        AddFlags(AddRow(TemplateText(1908, L"Movement Waypoints Allowed"), y), t->m_bUnitMovementCanInvolveWaypoints,
                  c && c->m_bUnitMovementCanInvolveWaypoints);
 }
 
 void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
     const CUnitTemplate* t = m_pTemplate;
     const CUnitTemplate* c = m_pCompare;
-    AddSection(Text(1909, L"Attack:"), y);
+    AddSection(TemplateText(1909, L"Attack:"), y);
     if (t->m_bSelfDestructsOnAttack || (c && c->m_bSelfDestructsOnAttack)) {
-        AddFlags(AddRow(Text(1910, L"Self Destructs On Attack"), y), t->m_bSelfDestructsOnAttack,
+        AddFlags(AddRow(TemplateText(1910, L"Self Destructs On Attack"), y), t->m_bSelfDestructsOnAttack,
                  c && c->m_bSelfDestructsOnAttack);
         m_nRow = 1;
-        CBCStatic2* row = AddRow(Text(1911, L"Blast Radius"), y, 19);
+        CBCStatic2* row = AddRow(TemplateText(1911, L"Blast Radius"), y, 19);
         const float a = t->m_bSelfDestructsOnAttack ? t->m_fSelfDestructBlastRadius : 0.0f;
         const float b = c && c->m_bSelfDestructsOnAttack ? c->m_fSelfDestructBlastRadius : 0.0f;
         const bool differ = c && a != b;
@@ -305,7 +305,7 @@ void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
             const bool damageLine = damageA > 1 || damageB > 1;
             const bool rangeLine = rangeA > 0.0f || rangeB > 0.0f;
             const int lines = 1 + (damageLine ? 1 : 0) + (rangeLine ? 1 : 0);
-            CBCStatic2* row = AddRow(Text(1912, L"vs ") + type->GetName(), y, 12, 16 * lines);
+            CBCStatic2* row = AddRow(TemplateText(1912, L"vs ") + type->GetName(), y, 12, 16 * lines);
             y += 16 * (lines - 1);
             const bool always = (a && a->m_bAlwaysHits) || (b && b->m_bAlwaysHits);
             const float hitA = a ? a->m_fToHit : 0.0f, hitB = b ? b->m_fToHit : 0.0f;
@@ -328,9 +328,9 @@ void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
             }
         }
     }
-    AddRow(Text(1918, L"vs City"), y);
+    AddRow(TemplateText(1918, L"vs City"), y);
     {
-        CBCStatic2* row = AddRow(Text(1919, L"SubTargeting"), y, 19);
+        CBCStatic2* row = AddRow(TemplateText(1919, L"SubTargeting"), y, 19);
         AddValues(row, SubTargetingText(t->m_iSubTargeting), c ? SubTargetingText(c->m_iSubTargeting) : CString(),
                   CString());
         if (c && c->m_iSubTargeting != t->m_iSubTargeting) AddDelta(row);
@@ -342,21 +342,21 @@ void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
                   change && c ? FormatValueChange(value(t), value(c)) : CString());
     };
     cityRow(
-        Text(1920, L"Kill Population"), Text(1921, L"Hits Per Turn / Population Killed"),
+        TemplateText(1920, L"Kill Population"), TemplateText(1921, L"Hits Per Turn / Population Killed"),
         [](const CUnitTemplate* u) {
             return CityFigure(u->m_fPopulationToHit, u->m_fPopulationDeaths, u->m_fPopulationDeaths != 0.0f,
                               L"%1.0f%% / %0.1f");
         },
         [](const CUnitTemplate* u) { return u->m_fPopulationDeaths; }, true);
     cityRow(
-        Text(2175, L"Refugees"), CString(),
+        TemplateText(2175, L"Refugees"), CString(),
         [](const CUnitTemplate* u) {
             return CityFigure(u->m_fPopulationToHit, u->GetDamageToPopulation(), u->GetDamageToPopulation() != 0.0f,
                               L"%1.0f%% / %0.1f");
         },
         [](const CUnitTemplate* u) { return u->GetDamageToPopulation(); }, true);
     cityRow(
-        Text(1922, L"Destroy Buildings"), Text(1923, L"Hits Per Turn / Improvements Destroyed"),
+        TemplateText(1922, L"Destroy Buildings"), TemplateText(1923, L"Hits Per Turn / Improvements Destroyed"),
         [](const CUnitTemplate* u) {
             if (u->m_iDestroyBuildingsDamage == 0) return CString(L"-");
             return FormatString(L"%1.0f%% / %d", static_cast<double>(u->m_fBuildingsToHit * 100.0f),
@@ -364,7 +364,7 @@ void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
         },
         [](const CUnitTemplate*) { return 0.0f; }, false);
     cityRow(
-        Text(1924, L"Damage Production"), Text(1925, L"Hits Per Turn / Production Destroyed"),
+        TemplateText(1924, L"Damage Production"), TemplateText(1925, L"Hits Per Turn / Production Destroyed"),
         [](const CUnitTemplate* u) {
             return FormatString(L"%1.0f%% / %d", static_cast<double>(u->m_fDamageToItemsInProductionToHit01 * 100.0f),
                                 u->m_iDamageToItemsInProductionDamage);
@@ -375,16 +375,16 @@ void CUnitTemplateDescriptionWindow::AddAttack(int& y) {
 void CUnitTemplateDescriptionWindow::AddDefenseAndMore(int& y) {
     const CUnitTemplate* t = m_pTemplate;
     const CUnitTemplate* c = m_pCompare;
-    AddSection(Text(1864, L"Defense:"), y);
-    AddFigureRow(Text(1926, L"Normal Value (when moving)"), t->m_fDefenseBase, c ? c->m_fDefenseBase : 0.0f, L"%0.1f",
+    AddSection(TemplateText(1864, L"Defense:"), y);
+    AddFigureRow(TemplateText(1926, L"Normal Value (when moving)"), t->m_fDefenseBase, c ? c->m_fDefenseBase : 0.0f, L"%0.1f",
                  y);
     if (!t->IsLandUnit() || (c && !c->IsLandUnit()))
-        AddFigureRow(Text(1609, L"Landed/Docked"), t->m_fDefenseLOD, c ? c->m_fDefenseLOD : 0.0f, L"%0.1f", y);
+        AddFigureRow(TemplateText(1609, L"Landed/Docked"), t->m_fDefenseLOD, c ? c->m_fDefenseLOD : 0.0f, L"%0.1f", y);
     if (t->IsLandUnit() || (c && c->IsLandUnit())) {
-        AddRow(Text(1927, L"Terrain Modifiers (when stationary)"), y);
-        const std::pair<int, CString> kinds[] = {{3, Text(790, L"Arctic")},    {4, Text(791, L"Desert")},
-                                                 {6, Text(793, L"Forest")},    {9, Text(1089, L"Mountains")},
-                                                 {11, Text(2332, L"Swamp")},   {8, Text(772, L"City")}};
+        AddRow(TemplateText(1927, L"Terrain Modifiers (when stationary)"), y);
+        const std::pair<int, CString> kinds[] = {{3, TemplateText(790, L"Arctic")},    {4, TemplateText(791, L"Desert")},
+                                                 {6, TemplateText(793, L"Forest")},    {9, TemplateText(1089, L"Mountains")},
+                                                 {11, TemplateText(2332, L"Swamp")},   {8, TemplateText(772, L"City")}};
         for (const auto& [terrain, name] : kinds) {
             const int kind = terrain;
             auto change = [kind](const CUnitTemplate* u) {
@@ -398,25 +398,25 @@ void CUnitTemplateDescriptionWindow::AddDefenseAndMore(int& y) {
             const float f = Fort(*u);
             return f < 0.0f ? CString(L"-") : FormatValueChange(u->m_fDefenseBase, u->m_fDefenseBase * f);
         };
-        AddValues(AddRow(Text(1928, L"Fortification"), y, 19), fort(t), fort(c), CString());
+        AddValues(AddRow(TemplateText(1928, L"Fortification"), y, 19), fort(t), fort(c), CString());
         auto entrenched = [](const CUnitTemplate* u) {
             return u ? FormatValueChange(u->m_fDefenseBase, u->m_fDefenseBase + u->GetEntrenchedDefense()) : CString();
         };
-        AddValues(AddRow(Text(1502, L"Entrenched"), y, 19), entrenched(t), entrenched(c), CString());
+        AddValues(AddRow(TemplateText(1502, L"Entrenched"), y, 19), entrenched(t), entrenched(c), CString());
     }
 
     AddRule(y);
     m_nRow = 0;
     {
-        CBCStatic2* row = AddRow(Text(1605, L"HP"), y);
+        CBCStatic2* row = AddRow(TemplateText(1605, L"HP"), y);
         const int a = t->m_iMaxHP, b = c ? c->m_iMaxHP : 0;
         AddValues(row, FormatString(L"%d", a), FormatString(L"%d", b),
                   FormatValueChange(static_cast<float>(a), static_cast<float>(b)));
     }
 
-    AddSection(Text(1831, L"Special Abilities:"), y);
+    AddSection(TemplateText(1831, L"Special Abilities:"), y);
     {
-        CBCStatic2* row = AddRow(Text(1832, L"Can Build Airfields"), y);
+        CBCStatic2* row = AddRow(TemplateText(1832, L"Can Build Airfields"), y);
         auto cell = [row](const CUnitTemplate* u, int right) {
             if (!u) return;
             if (u->m_bCanBuildAirfields)
@@ -433,23 +433,23 @@ void CUnitTemplateDescriptionWindow::AddDefenseAndMore(int& y) {
         }
     }
 
-    AddSection(Text(1929, L"Containment:"), y);
+    AddSection(TemplateText(1929, L"Containment:"), y);
     {
-        CBCStatic2* row = AddRow(Text(1930, L"My Size (in containers)"), y);
+        CBCStatic2* row = AddRow(TemplateText(1930, L"My Size (in containers)"), y);
         const int a = t->m_iMySizeInContainer, b = c ? c->m_iMySizeInContainer : 0;
         AddValues(row, FormatString(L"%d", a), FormatString(L"%d", b), FormatIntValueChange(a, b));
     }
     if (t->m_iNumberOfUnits > 0 || (c && c->m_iNumberOfUnits > 0)) {
         const std::pair<CString, bool CUnitTemplate::*> pads[] = {
-            {Text(1931, L"AirUnit Launching Pad"), &CUnitTemplate::m_bCanLaunchAirUnits},
-            {Text(1932, L"AirUnit Landing Pad"), &CUnitTemplate::m_bIsLandingPadForAirUnits},
-            {Text(1933, L"Dropoff GroundUnits Anywhere"), &CUnitTemplate::m_bDropoffGroundUnitsAnywhere},
-            {Text(1934, L"Pickup GroundUnits Anywhere"), &CUnitTemplate::m_bPickupGroundUnitsAnywhere}};
+            {TemplateText(1931, L"AirUnit Launching Pad"), &CUnitTemplate::m_bCanLaunchAirUnits},
+            {TemplateText(1932, L"AirUnit Landing Pad"), &CUnitTemplate::m_bIsLandingPadForAirUnits},
+            {TemplateText(1933, L"Dropoff GroundUnits Anywhere"), &CUnitTemplate::m_bDropoffGroundUnitsAnywhere},
+            {TemplateText(1934, L"Pickup GroundUnits Anywhere"), &CUnitTemplate::m_bPickupGroundUnitsAnywhere}};
         m_nRow = 1;
         for (const auto& [label, flag] : pads) AddFlags(AddRow(label, y), t->*flag, c && c->*flag);
     }
     {
-        CBCStatic2* row = AddRow(Text(1935, L"Number of units I can contain"), y);
+        CBCStatic2* row = AddRow(TemplateText(1935, L"Number of units I can contain"), y);
         const int a = t->m_iNumberOfUnits, b = c ? c->m_iNumberOfUnits : 0;
         AddValues(row, FormatString(L"%d", a), FormatString(L"%d", b), FormatIntValueChange(a, b));
     }
@@ -465,7 +465,7 @@ void CUnitTemplateDescriptionWindow::AddDefenseAndMore(int& y) {
 
 void CUnitTemplateDescriptionWindow::AddCombatValueSection(int& y) {
     CBCStatic2* heading = AddLabel(CRect(15, y, 315, y + 16), kStatsWhite);
-    heading->AddText(Text(1937, L"Combat Value"), 5, 2);
+    heading->AddText(TemplateText(1937, L"Combat Value"), 5, 2);
     y += 16;
     AddLabel(CRect(15, y, 315, y + 1), kStatsRule);
     y += 1;
@@ -500,7 +500,7 @@ void CUnitTemplateDescriptionWindow::AddCombatValueRow(const CUnitTemplate& oppo
         else if (rangeLine || timeLine) lines[0] = 5, lines[1] = lines[2] = 22;
         else lines[0] = 2;
     }
-    label->AddText(Text(1938, L"Attrition:"), 145, lines[0]);
+    label->AddText(TemplateText(1938, L"Attrition:"), 145, lines[0]);
     AddRightText(*label, a1 > 0.0f ? Number(L"%1.0f", a1 * 100.0f) : CString(L"-"), 215, lines[0]);
     if (a1 > 0.0f) label->AddImage(GetColorBox(a1), 188, lines[0] + 3, kMagenta, FALSE);
     if (m_pCompare) {
@@ -509,13 +509,13 @@ void CUnitTemplateDescriptionWindow::AddCombatValueRow(const CUnitTemplate& oppo
         AddRightText(*label, FormatValueChange(a1, a2), 285, lines[0]);
     }
     if (rangeLine) {
-        label->AddText(Text(345, L"Range:"), 145, lines[1]);
+        label->AddText(TemplateText(345, L"Range:"), 145, lines[1]);
         if (a1 > 0.0f) AddRightText(*label, Number(L"%1.0f", r1), 215, lines[1]);
         if (m_pCompare && a2 > 0.0f) AddRightText(*label, Number(L"%1.0f", r2), 250, lines[1]);
         if (m_pCompare) AddRightText(*label, FormatValueChange(r1, r2), 285, lines[1]);
     }
     if (timeLine) {
-        label->AddText(Text(1774, L"Time:"), 145, lines[2]);
+        label->AddText(TemplateText(1774, L"Time:"), 145, lines[2]);
         if (a1 > 0.0f) AddRightText(*label, Number(L"%0.1f", t1), 215, lines[2]);
         if (m_pCompare && a2 > 0.0f) AddRightText(*label, Number(L"%0.1f", t2), 250, lines[2]);
     }
@@ -531,7 +531,7 @@ void CUnitTemplateDescriptionWindow::AddCityCombatRow(int& y, int& row) {
     if (!city) city = InGamePicture(L"Data\\Images\\City-Med-2-Gray.bmp");
     if (city && city->GetWidth() > 0)
         label->AddImage(city, 20 - city->GetCenterX(), 20 - city->GetCenterY(), kMagenta, FALSE);
-    label->AddText(Text(772, L"City"), 42, 14);
+    label->AddText(TemplateText(772, L"City"), 42, 14);
     int line = 5;
     auto values = [&](float a, float b, const wchar_t* format) {
         if (a > 0.0f) AddRightText(*label, Number(format, a), 215, line);
@@ -539,28 +539,28 @@ void CUnitTemplateDescriptionWindow::AddCityCombatRow(int& y, int& row) {
         if (c) AddRightText(*label, FormatValueChange(a, b), 285, line);
     };
     if (t->m_bCanCaptureCities || (c && c->m_bCanCaptureCities)) {
-        label->AddText(Text(1939, L"Can Capture:"), 80, line);
+        label->AddText(TemplateText(1939, L"Can Capture:"), 80, line);
         line = 21;
     }
     const float rangeA = t->GetCityAttackRange(), rangeB = c ? c->GetCityAttackRange() : 0.0f;
     if (rangeA > 0.0f || rangeB > 0.0f) {
-        label->AddText(Text(345, L"Range:"), 80, line);
+        label->AddText(TemplateText(345, L"Range:"), 80, line);
         values(rangeA, rangeB, L"%1.0f");
         line += 16;
     }
     if (t->DestroysBuildings() || (c && c->DestroysBuildings())) {
-        label->AddText(Text(1940, L"Buildings:"), 80, line);
+        label->AddText(TemplateText(1940, L"Buildings:"), 80, line);
         line += 16;
     }
     const float deathsA = t->m_fPopulationDeaths, deathsB = c ? c->m_fPopulationDeaths : 0.0f;
     if (deathsA > 0.0f || deathsB > 0.0f) {
-        label->AddText(Text(1941, L"Civilian Deaths:"), 80, line);
+        label->AddText(TemplateText(1941, L"Civilian Deaths:"), 80, line);
         values(deathsA, deathsB, L"%0.2f");
         line += 16;
     }
     const int prodA = t->m_iDamageToItemsInProductionDamage, prodB = c ? c->m_iDamageToItemsInProductionDamage : 0;
     if (prodA > 0 || prodB > 0) {
-        label->AddText(Text(1942, L"In-Production Damage:"), 80, line);
+        label->AddText(TemplateText(1942, L"In-Production Damage:"), 80, line);
         values(static_cast<float>(prodA), static_cast<float>(prodB), L"%1.0f");
         line += 16;
     }

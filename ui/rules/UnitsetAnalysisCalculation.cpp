@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitsetAnalysisCalculationWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = 0xE1E1E1;
 constexpr int kLeft = 510;
 
@@ -71,7 +71,7 @@ void CUnitsetAnalysisDialog::Recalculate() {
         auto title = std::make_unique<CBCStatic2>();
         title->CreateStatic(GetLanguageText(1543, L"Units ( best units on top ):"), WS_CHILD | WS_VISIBLE,
                             CRect(kLeft, 104, 645, 119), &m_wndFrame);
-        title->m_crBackground = kWhite;
+        title->m_crBackground = kUnitsetAnalysisCalculationWhite;
         m_RightWidgets.push_back(std::move(title));
     }
     m_wndChart.ClearPoints();
@@ -168,7 +168,7 @@ void CUnitsetAnalysisDialog::Recalculate() {
                     static_cast<UINT>(id));
         row->m_nUserData1 = id++;
         row->m_pObserver = this;
-        row->m_crBackground = item.m_fRatio == 1.0f ? kGrey : kWhite;
+        row->m_crBackground = item.m_fRatio == 1.0f ? kGrey : kUnitsetAnalysisCalculationWhite;
         row->m_crHoverBackground = kGrey;
         row->m_bUseHoverBackground = TRUE;
         row->m_nCaptionX = 11;
@@ -183,7 +183,7 @@ void CUnitsetAnalysisDialog::Recalculate() {
         auto label = std::make_unique<CBCStatic2>();
         label->CreateStatic(GetLanguageText(1551, L"No Combat Possible:"), WS_CHILD | WS_VISIBLE,
                             CRect(kLeft, y + 10, 645, y + 25), &m_wndFrame);
-        label->m_crBackground = kWhite;
+        label->m_crBackground = kUnitsetAnalysisCalculationWhite;
         m_RightWidgets.push_back(std::move(label));
         y += 30;
     }
@@ -192,7 +192,7 @@ void CUnitsetAnalysisDialog::Recalculate() {
         auto row = std::make_unique<CBCButton>();
         row->Create(item.m_strName, WS_CHILD | WS_VISIBLE, CRect(kLeft, y, 645, y + 15), &m_wndFrame,
                     static_cast<UINT>(id++));
-        row->m_crBackground = kWhite;
+        row->m_crBackground = kUnitsetAnalysisCalculationWhite;
         m_RightWidgets.push_back(std::move(row));
         y += 15;
     }

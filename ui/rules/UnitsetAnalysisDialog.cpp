@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitsetAnalysisDialogWhite = RGB(255, 255, 255);
 
 CUnitset* CurrentUnitset() { return g_pCommonState ? g_pCommonState->GetUnitset() : nullptr; }
 
@@ -82,11 +82,11 @@ BOOL CUnitsetAnalysisDialog::OnInitDialog() {
     m_wndChart.Create(CRect(2, 100, 500, 470), &m_wndFrame);
     m_btnGraphType.Create(GetLanguageText(1525, L"Graph: Attrition + Time"), WS_CHILD | WS_VISIBLE,
                           CRect(10, 10, 160, 30), &m_wndFrame, kGraphType);
-    m_btnGraphType.m_crBackground = kWhite;
+    m_btnGraphType.m_crBackground = kUnitsetAnalysisDialogWhite;
     m_btnSituation.Create(
         GetLanguageText(1526, L"Situation: I would like to fight against Unit X, what unit should I use?"),
         WS_CHILD | WS_VISIBLE, CRect(170, 10, 645, 30), &m_wndFrame, kSituation);
-    m_btnSituation.m_crBackground = kWhite;
+    m_btnSituation.m_crBackground = kUnitsetAnalysisDialogWhite;
     m_bmpChecked.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpUnchecked.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);
     m_bmpRed.LoadImageFile(L"Data\\Skins\\Default\\Button-PointRed-ForAnalysisWindow.png", kMagenta, FALSE);
@@ -95,7 +95,7 @@ BOOL CUnitsetAnalysisDialog::OnInitDialog() {
     BuildOptions();
     auto legend = [&](CBCStatic2& label, const CString& text, const CRect& rect, CMaskedBitmap& picture) {
         label.CreateStatic(text, WS_CHILD | WS_VISIBLE, rect, &m_wndFrame);
-        label.m_crBackground = kWhite;
+        label.m_crBackground = kUnitsetAnalysisDialogWhite;
         label.m_nCaptionX = 15;
         label.AddImage(&picture, 5, 6, kMagenta, FALSE);
     };
@@ -169,7 +169,7 @@ CBCButton& CUnitsetAnalysisDialog::AddOption(std::vector<std::unique_ptr<CBCButt
     const int width = GetTextWidth(text, g_DefaultFont) + (isCheck ? 23 : 10);
     auto button = std::make_unique<CBCButton>();
     button->Create(text, WS_CHILD | WS_VISIBLE, CRect(x, y, x + width, y + 20), &m_wndFrame, id);
-    button->m_crBackground = kWhite;
+    button->m_crBackground = kUnitsetAnalysisDialogWhite;
     if (isCheck) {
         button->m_nCaptionX = 18;
         button->AddImage(check ? &m_bmpChecked : &m_bmpUnchecked, 5, 5, kMagenta, FALSE);

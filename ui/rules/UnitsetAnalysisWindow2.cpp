@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUnitsetAnalysisWindow2White = RGB(255, 255, 255);
 constexpr COLORREF kMidLine = 0xE6E6E6;
 constexpr COLORREF kNoteColour = 0xB4B4B4;
 constexpr COLORREF kPointColour = 0x505050;
@@ -47,7 +47,7 @@ BOOL CUnitsetAnalysisWindow2::Create(const CRect& rect, CWnd* parent) {
     m_bmpRed.LoadImageFile(L"Data\\Skins\\Default\\Button-PointRed-ForAnalysisWindow.png", kMagenta, FALSE);
     auto label = [this](CBCStatic2& l, const CString& text, const CRect& r) {
         l.CreateStatic(text, WS_CHILD | WS_VISIBLE, r, this);
-        l.m_crBackground = kWhite;
+        l.m_crBackground = kUnitsetAnalysisWindow2White;
     };
     const int M = 20 + (W - 75) / 2;
     label(m_lblBad, GetLanguageText(1572, L"Bad"), CRect(20, H - 28, 45, H - 8));
@@ -102,7 +102,7 @@ void CUnitsetAnalysisWindow2::HighlightPoint(const CString& name) {
         auto label = std::make_unique<CBCButton>();
         label->Create(name, WS_CHILD | WS_VISIBLE, CRect(x - 7, y - 3, x + w + 13, y + 13), this, kHighlightId);
         label->m_nCaptionX = 13;
-        label->m_crBackground = kWhite;
+        label->m_crBackground = kUnitsetAnalysisWindow2White;
         label->AddImage(&PointPicture(point->m_nKind), 4, 4, kMagenta, FALSE);
         m_pHighlight = std::move(label);
         break;
@@ -147,7 +147,7 @@ void CUnitsetAnalysisWindow2::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    dc.FillSolidRect(client, kWhite);
+    dc.FillSolidRect(client, kUnitsetAnalysisWindow2White);
     const CRect& p = m_rcPlot;
     CBrush black(RGB(0, 0, 0));
     dc.FrameRect(p, &black);
@@ -155,7 +155,7 @@ void CUnitsetAnalysisWindow2::OnPaint() {
     dc.FillSolidRect(CRect(mid, p.top + 1, mid + 1, p.bottom - 1), kMidLine);
 
     if (g_DefaultFont) dc.SelectObject(g_DefaultFont);
-    dc.SetBkColor(kWhite);
+    dc.SetBkColor(kUnitsetAnalysisWindow2White);
     dc.SetTextColor(kNoteColour);
     DrawTextIn(dc, GetLanguageText(1567, L"Bad Attack Values\nCombat is Slow\n(Bad)"), p.left + 10, p.top + 10,
                p.left + 120, p.top + 80);

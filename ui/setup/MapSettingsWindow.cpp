@@ -35,8 +35,8 @@ CMapSettingsPlayer* g_pMapSettingsEditedRow = nullptr;
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr UINT kVisible = WS_CHILD | WS_VISIBLE;
+constexpr COLORREF kMapSettingsWindowWhite = RGB(255, 255, 255);
+constexpr UINT kMapSettingsWindowVisible = WS_CHILD | WS_VISIBLE;
 // Space between a section icon and its title.
 constexpr int kSectionTitleGap = 8;
 
@@ -53,7 +53,7 @@ int LocalId() {
 CString DefaultPlayerName() { return g_pApp ? g_pApp->GetDefaultPlayerName() : LocalName(); }
 
 // A decimal conversion that gives 0 for text that is not a number.
-int TextToInt(const CString& text) {
+int MapSettingsWindowTextToInt(const CString& text) {
     std::wstring s = text.Str();
     size_t i = 0;
     while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
@@ -96,14 +96,14 @@ void SetCaption(CBCButton& button, const CString& text) {
     }
 }
 
-void MakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
-    label.CreateStatic(text, kVisible, rect, parent);
-    label.m_crBackground = kWhite;
+void MapSettingsWindowMakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
+    label.CreateStatic(text, kMapSettingsWindowVisible, rect, parent);
+    label.m_crBackground = kMapSettingsWindowWhite;
 }
 
-void MakeButton(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
-    button.Create(text, kVisible, rect, parent, id);
-    button.m_crBackground = kWhite;
+void MapSettingsWindowMakeButton(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
+    button.Create(text, kMapSettingsWindowVisible, rect, parent, id);
+    button.m_crBackground = kMapSettingsWindowWhite;
 }
 
 CString KindText(int kind) {
@@ -234,12 +234,12 @@ CString CMapSettingsPlayer::GetProductionCaption() const {
 
 void CMapSettingsPlayer::CreateControls(CWnd* table) {
     const int y = m_nNumber * 20;
-    const COLORREF background = (m_nNumber % 2) ? kWhite : RGB(230, 230, 230);
-    MakeButton(m_btnFlag, L"", CRect(10, y + 1, 30, y + 17), table, ButtonId(0));
-    MakeButton(m_btnKind, GetKindCaption(), CRect(0, y + 2, 135, y + 20), table, ButtonId(1));
-    MakeButton(m_btnName, m_strName, CRect(0, y + 2, 90, y + 20), table, ButtonId(2));
-    MakeButton(m_btnProduction, GetProductionCaption(), CRect(212, y + 2, 250, y + 20), table, ButtonId(4));
-    MakeButton(m_btnUnits, L"", CRect(0, y + 2, 90, y + 20), table, ButtonId(6));
+    const COLORREF background = (m_nNumber % 2) ? kMapSettingsWindowWhite : RGB(230, 230, 230);
+    MapSettingsWindowMakeButton(m_btnFlag, L"", CRect(10, y + 1, 30, y + 17), table, ButtonId(0));
+    MapSettingsWindowMakeButton(m_btnKind, GetKindCaption(), CRect(0, y + 2, 135, y + 20), table, ButtonId(1));
+    MapSettingsWindowMakeButton(m_btnName, m_strName, CRect(0, y + 2, 90, y + 20), table, ButtonId(2));
+    MapSettingsWindowMakeButton(m_btnProduction, GetProductionCaption(), CRect(212, y + 2, 250, y + 20), table, ButtonId(4));
+    MapSettingsWindowMakeButton(m_btnUnits, L"", CRect(0, y + 2, 90, y + 20), table, ButtonId(6));
     for (CBCButton* b : {&m_btnFlag, &m_btnKind, &m_btnName, &m_btnProduction, &m_btnUnits})
         b->m_crBackground = background;
     if (g_pCommonState) m_btnFlag.SetTooltipText(g_pCommonState->GetFlagDisplayName(FileTitle(m_strFlag)));
@@ -374,98 +374,98 @@ void CMapSettingsWindow::CreateControls() {
     m_bmpFlags.LoadImageFile(L"Data\\Images\\UI-Flags.bmp", kMagenta, FALSE);
     m_bmpRandomAI.LoadImageFile(L"Data\\Images\\RandomAIPlayersBox.png", kMagenta, FALSE);
 
-    MakeLabel(m_lblLoadIcon, L"", CRect(18, 20, 55, 50), this);
+    MapSettingsWindowMakeLabel(m_lblLoadIcon, L"", CRect(18, 20, 55, 50), this);
     m_lblLoadIcon.AddImage(&m_bmpLoadIcon, 0, 0, kMagenta, FALSE);
-    MakeLabel(m_lblLoadedGame, GetLanguageText(921, L"Load Game: -"), CRect(5, 5, 300, 25), this);
-    MakeLabel(m_lblCurrentTurn, GetLanguageText(922, L"Current Turn: 20"), CRect(5, 5, 200, 25), this);
-    MakeLabel(m_lblMapIcon, L"", CRect(20, 20, 55, 50), this);
+    MapSettingsWindowMakeLabel(m_lblLoadedGame, GetLanguageText(921, L"Load Game: -"), CRect(5, 5, 300, 25), this);
+    MapSettingsWindowMakeLabel(m_lblCurrentTurn, GetLanguageText(922, L"Current Turn: 20"), CRect(5, 5, 200, 25), this);
+    MapSettingsWindowMakeLabel(m_lblMapIcon, L"", CRect(20, 20, 55, 50), this);
     m_lblMapIcon.AddImage(&m_bmpMap, 0, 0, kMagenta, FALSE);
-    MakeLabel(m_lblMapSettings, GetLanguageText(902, L"Map Settings"), CRect(55, 22, 105, 43), this);
+    MapSettingsWindowMakeLabel(m_lblMapSettings, GetLanguageText(902, L"Map Settings"), CRect(55, 22, 105, 43), this);
     m_lblMapSettings.SizeToContent();
-    MakeButton(m_btnMapType,
+    MapSettingsWindowMakeButton(m_btnMapType,
                m_nMode == 7 ? GetLanguageText(919, L"Map Type: Scenario") : GetLanguageText(917, L"Map Type: Map"),
                CRect(20, 20, 220, 40), this, kMapTypeButton);
-    MakeButton(m_btnMap, GetLanguageText(777, L"Generate Random Map"), CRect(75, 45, 275, 65), this, kMapButton);
-    MakeLabel(m_lblDescription, GetLanguageText(384, L"Description:"), CRect(75, 72, 175, 89), this);
+    MapSettingsWindowMakeButton(m_btnMap, GetLanguageText(777, L"Generate Random Map"), CRect(75, 45, 275, 65), this, kMapButton);
+    MapSettingsWindowMakeLabel(m_lblDescription, GetLanguageText(384, L"Description:"), CRect(75, 72, 175, 89), this);
     m_editDescription = std::make_unique<CEdit>();
-    m_editDescription->Create(kVisible | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
+    m_editDescription->Create(kMapSettingsWindowVisible | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
                               CRect(78, 92, 360, 160), this, kDescription);
 
     const UDACCEL accel[] = {{0, 1}, {2, 5}, {4, 10}};
     auto makeSpin = [&](std::unique_ptr<CEdit>& field, std::unique_ptr<CSpinButtonCtrl>& spin, UINT fieldId,
                         const CRect& fieldRect, const CRect& spinRect, int lower, int upper, int pos) {
         field = std::make_unique<CEdit>();
-        field->Create(kVisible | WS_BORDER | ES_READONLY, fieldRect, this, fieldId);
+        field->Create(kMapSettingsWindowVisible | WS_BORDER | ES_READONLY, fieldRect, this, fieldId);
         spin = std::make_unique<CSpinButtonCtrl>();
-        spin->Create(kVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, spinRect, this, kSpin);
+        spin->Create(kMapSettingsWindowVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, spinRect, this, kSpin);
         spin->SetRange32(lower, upper);
         spin->SetAccel(3, accel);
         spin->SetBuddy(field.get());
         spin->SetPos32(pos);
     };
-    MakeLabel(m_lblWidth, GetLanguageText(923, L"Width:"), CRect(73, 92, 125, 113), this);
+    MapSettingsWindowMakeLabel(m_lblWidth, GetLanguageText(923, L"Width:"), CRect(73, 92, 125, 113), this);
     makeSpin(m_editWidth, m_spinWidth, kWidthField, CRect(125, 95, 165, 112), CRect(165, 94, 175, 113), 800, 4000,
              m_nWidth);
-    MakeLabel(m_lblHeight, GetLanguageText(925, L"Height:"), CRect(73, 117, 125, 138), this);
+    MapSettingsWindowMakeLabel(m_lblHeight, GetLanguageText(925, L"Height:"), CRect(73, 117, 125, 138), this);
     makeSpin(m_editHeight, m_spinHeight, kHeightField, CRect(125, 120, 165, 137), CRect(165, 119, 175, 138), 800,
              3200, m_nHeight);
     // 20 high like Map Is Known: the check box at y 7 is 13 high and was cut off at 15.
-    MakeButton(m_btnWrapX, GetLanguageText(924, L"Wrap Left-Right"), CRect(235, 92, 285, 112), this, kWrapX);
-    MakeButton(m_btnWrapY, GetLanguageText(926, L"Wrap Top-Bottom"), CRect(235, 117, 285, 137), this, kWrapY);
-    MakeButton(m_btnMapIsKnown, GetLanguageText(927, L"Map Is Known"), CRect(75, 142, 125, 162), this, kMapIsKnown);
+    MapSettingsWindowMakeButton(m_btnWrapX, GetLanguageText(924, L"Wrap Left-Right"), CRect(235, 92, 285, 112), this, kWrapX);
+    MapSettingsWindowMakeButton(m_btnWrapY, GetLanguageText(926, L"Wrap Top-Bottom"), CRect(235, 117, 285, 137), this, kWrapY);
+    MapSettingsWindowMakeButton(m_btnMapIsKnown, GetLanguageText(927, L"Map Is Known"), CRect(75, 142, 125, 162), this, kMapIsKnown);
     for (CBCButton* b : {&m_btnWrapX, &m_btnWrapY, &m_btnMapIsKnown}) {
         b->SetTextOffsetX(22);
         b->SizeWidthToContent();
     }
-    MakeLabel(m_lblGeography, GetLanguageText(876, L"Geography:"), CRect(78, 167, 135, 187), this);
-    MakeButton(m_btnGeography, L"", CRect(105, 167, 200, 187), this, kGeography);
-    MakeLabel(m_lblLandDensity, GetLanguageText(928, L"Land Density:"), CRect(78, 192, 160, 212), this);
-    MakeButton(m_btnLandDensity, GetLanguageText(226, L"50% (Normal)"), CRect(115, 192, 225, 212), this,
+    MapSettingsWindowMakeLabel(m_lblGeography, GetLanguageText(876, L"Geography:"), CRect(78, 167, 135, 187), this);
+    MapSettingsWindowMakeButton(m_btnGeography, L"", CRect(105, 167, 200, 187), this, kGeography);
+    MapSettingsWindowMakeLabel(m_lblLandDensity, GetLanguageText(928, L"Land Density:"), CRect(78, 192, 160, 212), this);
+    MapSettingsWindowMakeButton(m_btnLandDensity, GetLanguageText(226, L"50% (Normal)"), CRect(115, 192, 225, 212), this,
                kLandDensity);
-    MakeLabel(m_lblDensities, GetLanguageText(929, L"Cities/Resources:"), CRect(78, 217, 165, 237), this);
-    MakeButton(m_btnDensities, GetLanguageText(930, L"Normal Density"), CRect(105, 217, 325, 237), this,
+    MapSettingsWindowMakeLabel(m_lblDensities, GetLanguageText(929, L"Cities/Resources:"), CRect(78, 217, 165, 237), this);
+    MapSettingsWindowMakeButton(m_btnDensities, GetLanguageText(930, L"Normal Density"), CRect(105, 217, 325, 237), this,
                kDensities);
 
-    MakeLabel(m_lblCalendar, GetLanguageText(931, L"Date-Time Format"), CRect(12, 240, 172, 270), this);
+    MapSettingsWindowMakeLabel(m_lblCalendar, GetLanguageText(931, L"Date-Time Format"), CRect(12, 240, 172, 270), this);
     m_lblCalendar.AddImage(&m_bmpMap, 0, 0, kMagenta, FALSE);
     // The title starts clear of its icon, whatever the picture's width.
     m_lblCalendar.SetTextOffsetX(m_bmpMap.GetWidth() + kSectionTitleGap);
-    MakeButton(m_btnCalendarMode, GetLanguageText(932, L"Display: Turn Number"), CRect(75, 270, 185, 294), this,
+    MapSettingsWindowMakeButton(m_btnCalendarMode, GetLanguageText(932, L"Display: Turn Number"), CRect(75, 270, 185, 294), this,
                kCalendarMode);
-    MakeButton(m_btnMonth, GetLanguageText(940, L"September"), CRect(185, 270, 245, 294), this, kMonth);
-    MakeButton(m_btnDay, L"01", CRect(245, 270, 265, 294), this, kDay);
-    MakeButton(m_btnYear, L"1900", CRect(265, 270, 295, 294), this, kYear);
-    MakeButton(m_btnTurnLength, GetLanguageText(944, L"1 Day/Turn"), CRect(295, 270, 375, 294), this, kTurnLength);
-    MakeLabel(m_lblTimeLimits, GetLanguageText(956, L"Time Limits"), CRect(12, 300, 162, 324), this);
+    MapSettingsWindowMakeButton(m_btnMonth, GetLanguageText(940, L"September"), CRect(185, 270, 245, 294), this, kMonth);
+    MapSettingsWindowMakeButton(m_btnDay, L"01", CRect(245, 270, 265, 294), this, kDay);
+    MapSettingsWindowMakeButton(m_btnYear, L"1900", CRect(265, 270, 295, 294), this, kYear);
+    MapSettingsWindowMakeButton(m_btnTurnLength, GetLanguageText(944, L"1 Day/Turn"), CRect(295, 270, 375, 294), this, kTurnLength);
+    MapSettingsWindowMakeLabel(m_lblTimeLimits, GetLanguageText(956, L"Time Limits"), CRect(12, 300, 162, 324), this);
     m_lblTimeLimits.AddImage(&m_bmpTimer, 0, 0, kMagenta, FALSE);
     m_lblTimeLimits.SetTextOffsetX(m_bmpTimer.GetWidth() + kSectionTitleGap);
-    MakeButton(m_btnUseTimer, GetLanguageText(957, L"Use Game Timer"), CRect(12, 330, 142, 354), this, kUseTimer);
+    MapSettingsWindowMakeButton(m_btnUseTimer, GetLanguageText(957, L"Use Game Timer"), CRect(12, 330, 142, 354), this, kUseTimer);
     m_btnUseTimer.SetTextOffsetX(22);
     makeSpin(m_editSeconds, m_spinSeconds, kSecondsField, CRect(150, 333, 175, 350), CRect(175, 332, 185, 351), 30,
              600, m_nSecondsPerTurn);
-    MakeLabel(m_lblSeconds, GetLanguageText(958, L"Seconds Per Turn"), CRect(190, 330, 290, 354), this);
+    MapSettingsWindowMakeLabel(m_lblSeconds, GetLanguageText(958, L"Seconds Per Turn"), CRect(190, 330, 290, 354), this);
     for (CEdit* e : {m_editDescription.get(), m_editWidth.get(), m_editHeight.get(), m_editSeconds.get()})
         if (g_DefaultFont) e->SetFont(g_DefaultFont, TRUE);
 
-    MakeLabel(m_lblRulesIcon, L"", CRect(12, 360, 57, 390), this);
+    MapSettingsWindowMakeLabel(m_lblRulesIcon, L"", CRect(12, 360, 57, 390), this);
     m_lblRulesIcon.AddImage(&m_bmpTank, 0, 0, kMagenta, FALSE);
-    MakeLabel(m_lblRules, GetLanguageText(959, L"Rules:"), CRect(55, 362, 105, 382), this);
-    MakeButton(m_btnRules, L"", CRect(77, 387, 277, 407), this, kRules);
-    MakeButton(m_btnRulesMissing, L"", CRect(77, 387, 99, 407), this, kRulesMissing);
+    MapSettingsWindowMakeLabel(m_lblRules, GetLanguageText(959, L"Rules:"), CRect(55, 362, 105, 382), this);
+    MapSettingsWindowMakeButton(m_btnRules, L"", CRect(77, 387, 277, 407), this, kRules);
+    MapSettingsWindowMakeButton(m_btnRulesMissing, L"", CRect(77, 387, 99, 407), this, kRulesMissing);
     m_btnRulesMissing.m_crBackground = RGB(220, 60, 60);
-    MakeButton(m_btnRulesModifiers, GetLanguageText(2084, L"Rules Modifiers: (None)"), CRect(77, 412, 197, 432),
+    MapSettingsWindowMakeButton(m_btnRulesModifiers, GetLanguageText(2084, L"Rules Modifiers: (None)"), CRect(77, 412, 197, 432),
                this, kRulesModifiers);
     for (auto& line : m_lblModifier) {
-        MakeLabel(line, L"", CRect(77, 412, 367, 432), this);
+        MapSettingsWindowMakeLabel(line, L"", CRect(77, 412, 367, 432), this);
         line.ShowWindow(SW_HIDE);
     }
-    MakeLabel(m_lblPlayersIcon, L"", CRect(20, 437, 55, 469), this);
+    MapSettingsWindowMakeLabel(m_lblPlayersIcon, L"", CRect(20, 437, 55, 469), this);
     m_lblPlayersIcon.AddImage(&m_bmpFlags, 0, 0, kMagenta, FALSE);
-    MakeLabel(m_lblPlayers, GetLanguageText(263, L"Players"), CRect(55, 439, 105, 459), this);
-    MakeButton(m_btnPlayerCount, L"", CRect(77, 464, 192, 488), this, kPlayerCount);
-    MakeLabel(m_lblRecommended, GetLanguageText(964, L"(Recommended Players:"), CRect(197, 464, 397, 488), this);
-    m_PlayerTable.Create(L"", kVisible, CRect(79, 492, 357, 494), this, 0xFFFF);
-    MakeButton(m_btnRandomAI, GetLanguageText(2080, L"Add Random Number of AI Players"), CRect(20, 0, 341, 25), this,
+    MapSettingsWindowMakeLabel(m_lblPlayers, GetLanguageText(263, L"Players"), CRect(55, 439, 105, 459), this);
+    MapSettingsWindowMakeButton(m_btnPlayerCount, L"", CRect(77, 464, 192, 488), this, kPlayerCount);
+    MapSettingsWindowMakeLabel(m_lblRecommended, GetLanguageText(964, L"(Recommended Players:"), CRect(197, 464, 397, 488), this);
+    m_PlayerTable.Create(L"", kMapSettingsWindowVisible, CRect(79, 492, 357, 494), this, 0xFFFF);
+    MapSettingsWindowMakeButton(m_btnRandomAI, GetLanguageText(2080, L"Add Random Number of AI Players"), CRect(20, 0, 341, 25), this,
                kRandomAI);
     m_btnRandomAI.AddImage(&m_bmpRandomAI, 0, 0, kMagenta, FALSE);
     m_btnRandomAI.SetTextOffsetX(30);
@@ -492,10 +492,10 @@ void CMapSettingsWindow::CreateControls() {
     } headers[] = {{965, L"Flag", 3, 30},         {966, L"Player", 30, 120}, {967, L"Player Name:", 120, 210},
                    {968, L"Production", 210, 270}, {435, L"Units", 290, 320}};
     for (int i = 0; i < 5; ++i) {
-        MakeLabel(m_lblHeaders[i], GetLanguageText(headers[i].id, headers[i].english),
+        MapSettingsWindowMakeLabel(m_lblHeaders[i], GetLanguageText(headers[i].id, headers[i].english),
                   CRect(headers[i].left, -1, headers[i].right + 20, 20), &m_PlayerTable);
         m_lblHeaders[i].m_crBackground = m_PlayerTable.m_crFrame;
-        m_lblHeaders[i].m_crText = kWhite;
+        m_lblHeaders[i].m_crText = kMapSettingsWindowWhite;
         m_lblHeaders[i].SizeWidthToContent();
     }
 
@@ -738,7 +738,7 @@ BOOL CMapSettingsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         CEdit* field = id == kWidthField ? m_editWidth.get() : id == kHeightField ? m_editHeight.get()
                                                                                    : m_editSeconds.get();
         if (!field) return TRUE;
-        const int value = TextToInt(field->WindowText());
+        const int value = MapSettingsWindowTextToInt(field->WindowText());
         if (id == kSecondsField) {
             m_nSecondsPerTurn = value;
         } else {
@@ -1087,7 +1087,7 @@ LRESULT CMapSettingsWindow::OnPopupResult(WPARAM notifyId) {
             ClampDay();
             break;
         case 26:
-            m_nStartYear = std::clamp(TextToInt(CEditBoxPopup::m_strText), 1, 9999);
+            m_nStartYear = std::clamp(MapSettingsWindowTextToInt(CEditBoxPopup::m_strText), 1, 9999);
             ShowYear();
             break;
         case 27:
@@ -1165,7 +1165,7 @@ void CMapSettingsWindow::OnRowPopupResult(int notifyId) {
             return;
         }
         case 15:
-            row->m_fProduction = static_cast<float>(TextToInt(CGeneralPopup::m_strChosenText)) / 100.0f;
+            row->m_fProduction = static_cast<float>(MapSettingsWindowTextToInt(CGeneralPopup::m_strChosenText)) / 100.0f;
             SetCaption(row->m_btnProduction, row->GetProductionCaption());
             return;
         case 20: {

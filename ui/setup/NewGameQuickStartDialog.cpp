@@ -18,20 +18,20 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kNewGameQuickStartDialogWhite = RGB(255, 255, 255);
 
-void MakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
+void NewGameQuickStartDialogMakeLabel(CBCStatic2& label, const CString& text, const CRect& rect, CWnd* parent) {
     label.CreateStatic(text, WS_CHILD | WS_VISIBLE, rect, parent);
-    label.m_crBackground = kWhite;
+    label.m_crBackground = kNewGameQuickStartDialogWhite;
     label.m_nCaptionX = 44;
 }
 
-void MakeButton(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
+void NewGameQuickStartDialogMakeButton(CBCButton& button, const CString& text, const CRect& rect, CWnd* parent, UINT id) {
     button.Create(text, WS_CHILD | WS_VISIBLE, rect, parent, id);
-    button.m_crBackground = kWhite;
+    button.m_crBackground = kNewGameQuickStartDialogWhite;
 }
 
-CString OwnName() {
+CString NewGameQuickStartDialogOwnName() {
     CMessageTargetManager* targets = GetMessageTargetManager();
     return targets && targets->GetOwnTarget() ? targets->GetOwnTarget()->GetName() : CString();
 }
@@ -101,16 +101,16 @@ BOOL CNewGameQuickStartDialog::OnInitDialog() {
     m_lblDescription.m_nCaptionX = 18;
 
     const int y0 = T + 22, y1 = y0 + 35, y2 = y1 + 30, y3 = y2 + 30;
-    MakeLabel(m_lblMapSize, GetLanguageText(2347, L"Map Size:"), CRect(20, y0, 115, y0 + 30), &m_wndFrame);
+    NewGameQuickStartDialogMakeLabel(m_lblMapSize, GetLanguageText(2347, L"Map Size:"), CRect(20, y0, 115, y0 + 30), &m_wndFrame);
     m_bmpMap.LoadImageFile(L"Data\\Images\\Map.bmp", kMagenta, FALSE);
     m_lblMapSize.AddImage(&m_bmpMap, 0, 0, kMagenta, FALSE);
-    MakeButton(m_btnMapSize, MapSizeCaption(1), CRect(115, y0, 400, y0 + 30), &m_wndFrame, kMapSizeButton);
-    MakeLabel(m_lblDifficulty, GetLanguageText(2348, L"Difficulty:"), CRect(20, y1, 115, y1 + 20), &m_wndFrame);
-    MakeButton(m_btnDifficulty, DifficultyCaption(1), CRect(115, y1, 400, y1 + 20), &m_wndFrame, kDifficultyButton);
-    MakeLabel(m_lblRules, GetLanguageText(959, L"Rules:"), CRect(20, y2, 115, y2 + 20), &m_wndFrame);
-    MakeButton(m_btnRules, L"", CRect(115, y2, 400, y2 + 20), &m_wndFrame, kRulesButton);
-    MakeLabel(m_lblPlayer, GetLanguageText(267, L"Player:"), CRect(20, y3, 115, y3 + 20), &m_wndFrame);
-    MakeButton(m_btnFlag, L"", CRect(115, y3, 145, y3 + 20), &m_wndFrame, kFlagButton);
+    NewGameQuickStartDialogMakeButton(m_btnMapSize, MapSizeCaption(1), CRect(115, y0, 400, y0 + 30), &m_wndFrame, kMapSizeButton);
+    NewGameQuickStartDialogMakeLabel(m_lblDifficulty, GetLanguageText(2348, L"Difficulty:"), CRect(20, y1, 115, y1 + 20), &m_wndFrame);
+    NewGameQuickStartDialogMakeButton(m_btnDifficulty, DifficultyCaption(1), CRect(115, y1, 400, y1 + 20), &m_wndFrame, kDifficultyButton);
+    NewGameQuickStartDialogMakeLabel(m_lblRules, GetLanguageText(959, L"Rules:"), CRect(20, y2, 115, y2 + 20), &m_wndFrame);
+    NewGameQuickStartDialogMakeButton(m_btnRules, L"", CRect(115, y2, 400, y2 + 20), &m_wndFrame, kRulesButton);
+    NewGameQuickStartDialogMakeLabel(m_lblPlayer, GetLanguageText(267, L"Player:"), CRect(20, y3, 115, y3 + 20), &m_wndFrame);
+    NewGameQuickStartDialogMakeButton(m_btnFlag, L"", CRect(115, y3, 145, y3 + 20), &m_wndFrame, kFlagButton);
 
     m_strRules = GetDefaultUnitsetName();
     UpdateRulesButton();
@@ -120,7 +120,7 @@ BOOL CNewGameQuickStartDialog::OnInitDialog() {
 
     m_editName.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(145, y3 + 1, 295, y3 + 18), &m_wndFrame, kNameEdit);
     if (g_DefaultFont) m_editName.SetFont(g_DefaultFont, TRUE);
-    m_editName.SetWindowText(OwnName());
+    m_editName.SetWindowText(NewGameQuickStartDialogOwnName());
     AddOKCancelButtons();
     return TRUE;
 }

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kPreferencesDialogWhite = RGB(255, 255, 255);
 constexpr COLORREF kConflict = RGB(255, 180, 180);
-constexpr UINT kVisible = WS_CHILD | WS_VISIBLE;
+constexpr UINT kPreferencesDialogVisible = WS_CHILD | WS_VISIBLE;
 const wchar_t* const kPreferences = L"Preferences";
 // How long Delete Old Data waits for a world the turn thread may hold.
 constexpr int kWorldLockMs = 2000;
@@ -95,8 +95,8 @@ CWnd* CPreferencesDialog::Panel() { return m_wndFrame.m_pContent; }
 
 CBCStatic2& CPreferencesDialog::AddLabel(const CString& text, const CRect& rect, bool fitted) {
     auto label = std::make_unique<CBCStatic2>();
-    label->CreateStatic(text, kVisible, rect, Panel());
-    label->m_crBackground = kWhite;
+    label->CreateStatic(text, kPreferencesDialogVisible, rect, Panel());
+    label->m_crBackground = kPreferencesDialogWhite;
     if (fitted) label->SizeWidthToContent();
     m_Labels.push_back(std::move(label));
     return *m_Labels.back();
@@ -114,8 +114,8 @@ void CPreferencesDialog::AddHeader(const CString& text, const CRect& rect, const
 
 CBCButton& CPreferencesDialog::AddSwitch(UINT command, const CString& text, const CRect& rect, bool widened) {
     auto button = std::make_unique<CBCButton>();
-    button->Create(text, kVisible, rect, Panel(), command);
-    button->m_crBackground = kWhite;
+    button->Create(text, kPreferencesDialogVisible, rect, Panel(), command);
+    button->m_crBackground = kPreferencesDialogWhite;
     button->SetTextOffsetX(20);
     if (widened) button->SizeWidthToContent();
     m_Switches.emplace_back(command, std::move(button));
@@ -124,9 +124,9 @@ CBCButton& CPreferencesDialog::AddSwitch(UINT command, const CString& text, cons
 }
 
 void CPreferencesDialog::MakeWhiteButton(CBCButton& button, const CString& text, const CRect& rect, UINT id) {
-    button.Create(text, kVisible, rect, Panel(), id);
-    button.m_crBackground = kWhite;
-    button.AddImage(&m_bmpWhite120, 0, 0, kWhite, FALSE);
+    button.Create(text, kPreferencesDialogVisible, rect, Panel(), id);
+    button.m_crBackground = kPreferencesDialogWhite;
+    button.AddImage(&m_bmpWhite120, 0, 0, kPreferencesDialogWhite, FALSE);
     button.m_nAlignment = 6;
 }
 
@@ -193,7 +193,7 @@ BOOL CPreferencesDialog::OnInitDialog() {
     m_wndFrame.CreateSubWindow();
     m_bmpCheckOn.LoadImageFile(L"Data\\Skins\\Default\\Check1.bmp", kMagenta, FALSE);
     m_bmpCheckOff.LoadImageFile(L"Data\\Skins\\Default\\Check2.bmp", kMagenta, FALSE);
-    m_bmpWhite120.LoadImageFile(L"Data\\Skins\\Default\\Button-White-120.png", kWhite, FALSE);
+    m_bmpWhite120.LoadImageFile(L"Data\\Skins\\Default\\Button-White-120.png", kPreferencesDialogWhite, FALSE);
     m_bmpWhite50.LoadImageFile(L"Data\\Skins\\Default\\Button-White-50x21.png", kMagenta, FALSE);
     m_bShowTipDialog = ReadUnlessZero(L"ShowTipDialog", L"1");
 
@@ -207,7 +207,7 @@ BOOL CPreferencesDialog::OnInitDialog() {
     AddLabel(GetLanguageText(1109, L"Volume"), CRect(150, 85, 210, 105), false);
     auto makeSlider = [&](std::unique_ptr<CSlider>& slider, const CRect& rect, UINT command, float volume) {
         slider = std::make_unique<CSlider>();
-        slider->Create(L"", kVisible, rect, Panel(), command);
+        slider->Create(L"", kPreferencesDialogVisible, rect, Panel(), command);
         slider->Setup();
         slider->m_nValue = static_cast<int>(volume * 99.0f);
         slider->m_nUserData2 = static_cast<intptr_t>(command);
@@ -220,7 +220,7 @@ BOOL CPreferencesDialog::OnInitDialog() {
 
     // Tip of the day
     AddHeader(GetLanguageText(1111, L"Tip of the Day"), CRect(10, 115, 120, 138),
-              L"Data\\Images\\TipOfTheDay-Lightbulb.png", kWhite, 0, 0, -1);
+              L"Data\\Images\\TipOfTheDay-Lightbulb.png", kPreferencesDialogWhite, 0, 0, -1);
     AddSwitch(kShowTipAtStart, GetLanguageText(1112, L"Show 'Tip of the Day' on Game Startup"),
               CRect(50, 140, 150, 160), true);
     MakeWhiteButton(m_btnShowTip, GetLanguageText(1113, L"Show Tip of the Day"), CRect(55, 165, 176, 191), kShowTip);
@@ -270,10 +270,10 @@ BOOL CPreferencesDialog::OnInitDialog() {
     // Normal zoom: the arrows' first position already runs the change handler.
     AddLabel(GetLanguageText(1123, L"Normal Zoom Level"), CRect(50, Y + 300, 125, Y + 320), true);
     m_editZoom = std::make_unique<CEdit>();
-    m_editZoom->Create(kVisible | WS_BORDER | ES_READONLY, CRect(155, Y + 301, 185, Y + 318), Panel(), kZoomField);
+    m_editZoom->Create(kPreferencesDialogVisible | WS_BORDER | ES_READONLY, CRect(155, Y + 301, 185, Y + 318), Panel(), kZoomField);
     if (g_DefaultFont) m_editZoom->SetFont(g_DefaultFont, TRUE);
     m_spinZoom = std::make_unique<CSpinButtonCtrl>();
-    m_spinZoom->Create(kVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, CRect(185, Y + 300, 195, Y + 319), Panel(),
+    m_spinZoom->Create(kPreferencesDialogVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, CRect(185, Y + 300, 195, Y + 319), Panel(),
                        kZoomSpin);
     m_spinZoom->SetRange32(50, 200);
     const UDACCEL accel[1] = {{0, 10}};
@@ -294,9 +294,9 @@ BOOL CPreferencesDialog::OnInitDialog() {
 
 int CPreferencesDialog::BuildHotKeys(int top) {
     AddLabel(GetLanguageText(1124, L"Hotkeys:"), CRect(50, top, 125, top + 20), true);
-    m_btnReset.Create(GetLanguageText(1020, L"Reset"), kVisible, CRect(185, top - 1, 236, top + 21), Panel(),
+    m_btnReset.Create(GetLanguageText(1020, L"Reset"), kPreferencesDialogVisible, CRect(185, top - 1, 236, top + 21), Panel(),
                       kResetHotKeys);
-    m_btnReset.m_crBackground = kWhite;
+    m_btnReset.m_crBackground = kPreferencesDialogWhite;
     m_btnReset.AddImage(&m_bmpWhite50, -1, -1, kMagenta, FALSE);
     m_btnReset.m_nAlignment = 6;
     int y = top + 25;
@@ -306,9 +306,9 @@ int CPreferencesDialog::BuildHotKeys(int top) {
         AddLabel(GetLanguageText(r.textId, r.label), CRect(65, y, 125, y + 20), true);
         auto button = std::make_unique<CBCButton>();
         const int key = g_pPreferences ? g_pPreferences->GetHotKey(r.command) : 0;
-        button->Create(GetKeyName(key), kVisible, CRect(250, y - 1, 301, y + 21), Panel(),
+        button->Create(GetKeyName(key), kPreferencesDialogVisible, CRect(250, y - 1, 301, y + 21), Panel(),
                        static_cast<UINT>(r.command));
-        button->m_crBackground = kWhite;
+        button->m_crBackground = kPreferencesDialogWhite;
         button->AddImage(&m_bmpWhite50, -1, -1, kMagenta, FALSE);
         button->m_nAlignment = 6;
         m_HotKeyButtons.emplace_back(r.command, std::move(button));
@@ -523,7 +523,7 @@ void CPreferencesDialog::UpdateHotKeyColors() {
     for (auto& [command, button] : m_HotKeyButtons) {
         const int key = g_pPreferences ? g_pPreferences->GetHotKey(command) : 0;
         const bool conflict = key != 0 && g_pPreferences && g_pPreferences->GetHotKeys().CountValue(key) > 1;
-        button->m_crBackground = conflict ? kConflict : kWhite;
+        button->m_crBackground = conflict ? kConflict : kPreferencesDialogWhite;
         button->Invalidate();
     }
 }

@@ -7,7 +7,7 @@ int CGeneralPopup::m_nChosenValue = 0;
 
 namespace {
 constexpr int kItemHeight = 22;
-constexpr int kFirstItemId = 10000, kLastItemId = 20000;
+constexpr int kGeneralPopupFirstItemId = 10000, kGeneralPopupLastItemId = 20000;
 }  // namespace
 
 CGeneralPopup::CGeneralPopup(int x, int y, int width, CWnd* owner, int notifyId) : CPopupWnd(owner, notifyId) {
@@ -53,7 +53,7 @@ void CGeneralPopup::OnItemCommand(UINT id) {
 
 BOOL CGeneralPopup::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && id >= kFirstItemId && id <= kLastItemId) {
+    if (HIWORD(wParam) == BN_CLICKED && id >= kGeneralPopupFirstItemId && id <= kGeneralPopupLastItemId) {
         OnItemCommand(static_cast<UINT>(id));
         return TRUE;
     }

@@ -23,7 +23,7 @@ constexpr int kFirstRowId = 10001;
 constexpr int kFirstCommand = 10000, kLastCommand = 20000;
 constexpr COLORREF kRowHover = RGB(200, 200, 200);
 constexpr COLORREF kKey = RGB(255, 0, 255);
-constexpr UINT kLabelId = 0xFFFF;
+constexpr UINT kGeneralPopup2LabelId = 0xFFFF;
 }  // namespace
 
 // ---- shared ----
@@ -121,7 +121,7 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
     for (const auto& item : m_Items) {
         auto row = std::make_unique<CBCButton>();
         if (item->m_bSeparator) {
-            row->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, top + 2, rowWidth, top + 3), content, kLabelId);
+            row->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, top + 2, rowWidth, top + 3), content, kGeneralPopup2LabelId);
             row->m_nPressedOffsetX = row->m_nPressedOffsetY = 0;
             row->m_crBackground = row->m_crHoverBackground = kRowHover;
             row->m_bUseHoverBackground = TRUE;
@@ -155,7 +155,7 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
 
 void CPopupList::OnButtonGroupClicked(UINT id) {
     for (const auto& row : m_Rows) {
-        if (row->m_hWnd && static_cast<UINT>(row->GetDlgCtrlID()) == id && row->GetDlgCtrlID() != kLabelId) {
+        if (row->m_hWnd && static_cast<UINT>(row->GetDlgCtrlID()) == id && row->GetDlgCtrlID() != kGeneralPopup2LabelId) {
             Choice().Store(*row);
             Report(WM_POPUP_CHOSEN);
             return;

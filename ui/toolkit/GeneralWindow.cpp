@@ -10,11 +10,11 @@ namespace {
 
 constexpr COLORREF kFrameColour = 0x646464;
 constexpr COLORREF kCornerColour = 0xBAAEA8;  // the dialog buttons' face colour
-constexpr UINT kEditChange = 0x0300;
+constexpr UINT kGeneralWindowEditChange = 0x0300;
 constexpr UINT kNmClick = static_cast<UINT>(-2);
 constexpr UINT kNmDblClk = static_cast<UINT>(-3);
 
-CWnd* ParentOf(const CWnd* w) {
+CWnd* GeneralWindowParentOf(const CWnd* w) {
     CWnd* p = w->GetParent();
     return p == qel::gui::GetDesktopWindow() ? nullptr : p;
 }
@@ -41,7 +41,7 @@ BOOL CGeneralWindow::Create(const CRect& rect, CWnd* parent) {
 }
 
 void CGeneralWindow::OnChildCommand(UINT id) {
-    if (CWnd* parent = ParentOf(this)) parent->SendMessage(WM_COMMAND, id, 0);
+    if (CWnd* parent = GeneralWindowParentOf(this)) parent->SendMessage(WM_COMMAND, id, 0);
 }
 
 void CGeneralWindow::CreateSubWindow() {
@@ -70,8 +70,8 @@ BOOL CGeneralWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnChildCommand(id);
         return TRUE;
     }
-    if (id >= 1300 && id <= 1305 && code == kEditChange) {
-        if (CWnd* parent = ParentOf(this)) parent->SendMessage(WM_COMMAND, id, 0);
+    if (id >= 1300 && id <= 1305 && code == kGeneralWindowEditChange) {
+        if (CWnd* parent = GeneralWindowParentOf(this)) parent->SendMessage(WM_COMMAND, id, 0);
         return TRUE;
     }
     return CWnd::OnCommand(wParam, lParam);
@@ -91,7 +91,7 @@ BOOL CGeneralWindow::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
 void CGeneralWindow::OnSize(UINT, int, int) { FitSubWindow(); }
 
 void CGeneralWindow::OnSetFocus(CWnd* oldWnd) {
-    if (CWnd* parent = ParentOf(this))
+    if (CWnd* parent = GeneralWindowParentOf(this))
         parent->SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(oldWnd ? oldWnd->m_hWnd : nullptr), 0);
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // Posted to the control itself: the pending address loads.
 constexpr UINT kMsgCompleteNavigation = WM_APP + 0x109;
-constexpr int kLineStep = 40;
+constexpr int kHtmlCtrlLineStep = 40;
 
 // The style sheet every page starts from; pages add their own.
 const char kDefaultStyleSheet[] = R"css(
@@ -778,7 +778,7 @@ void CHtmlCtrl::OnMouseMove(UINT, CPoint point) {
 }
 
 BOOL CHtmlCtrl::OnMouseWheel(UINT, short delta, CPoint) {
-    ScrollTo(m_nScrollY - delta / 120 * kLineStep);
+    ScrollTo(m_nScrollY - delta / 120 * kHtmlCtrlLineStep);
     return TRUE;
 }
 
@@ -786,8 +786,8 @@ void CHtmlCtrl::OnVScroll(UINT code, UINT pos, CWnd*) {
     CRect client;
     GetClientRect(&client);
     switch (code) {
-    case SB_LINEUP: ScrollTo(m_nScrollY - kLineStep); break;
-    case SB_LINEDOWN: ScrollTo(m_nScrollY + kLineStep); break;
+    case SB_LINEUP: ScrollTo(m_nScrollY - kHtmlCtrlLineStep); break;
+    case SB_LINEDOWN: ScrollTo(m_nScrollY + kHtmlCtrlLineStep); break;
     case SB_PAGEUP: ScrollTo(m_nScrollY - client.Height()); break;
     case SB_PAGEDOWN: ScrollTo(m_nScrollY + client.Height()); break;
     case SB_THUMBTRACK:

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kWidth = 260, kHeight = 152;
+constexpr int kTextEntryDialogsWidth = 260, kHeight = 152;
 constexpr int kEditRight = 190;  // the edit field always ends here in the area
 
 // Shared frame: Close only, fixed size, the framed area for the prompt.
@@ -53,9 +53,9 @@ BOOL CGenericDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     SetUpFrame(*this, m_strTitle);
     if (m_nPosX != 0 || m_nPosY != 0)
-        SetWindowPos(nullptr, std::max(m_nPosX, 0), std::max(m_nPosY, 0), kWidth, kHeight, SWP_NOZORDER);
+        SetWindowPos(nullptr, std::max(m_nPosX, 0), std::max(m_nPosY, 0), kTextEntryDialogsWidth, kHeight, SWP_NOZORDER);
     else
-        SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(nullptr, 0, 0, kTextEntryDialogsWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
     CreateArea(*this, m_wndArea);
     const int d = GetTextWidth(m_strPrompt, nullptr);
     MakePrompt(m_lblPrompt, m_strPrompt, CRect(10, 15, d + 18, 38), &m_wndArea);
@@ -82,7 +82,7 @@ CNameDialog::~CNameDialog() {
 BOOL CNameDialog::OnInitDialog() {
     CCustomDialog::OnInitDialog();
     SetUpFrame(*this, GetLanguageText(491, L"Name"));
-    SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(nullptr, 0, 0, kTextEntryDialogsWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
     CreateArea(*this, m_wndArea);
     MakePrompt(m_lblPrompt, GetLanguageText(14, L"Name:"), CRect(10, 15, 30, 38), &m_wndArea);
     m_lblPrompt.SizeToContent();

@@ -30,16 +30,16 @@ void SetBar(CWnd& w, int bar, int minPos, int maxPos, UINT page, UINT extra = 0)
     w.SetScrollInfo(bar, &si, TRUE);
 }
 
-struct Fixture {
+struct ScrollBarFixture {
     CRecorder frame, panel;
-    Fixture(DWORD bars) {
+    ScrollBarFixture(DWORD bars) {
         frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
         panel.Create(L"Panel", L"", WS_CHILD | WS_VISIBLE | bars, CRect(100, 100, 300, 250), &frame, 5);
     }
 };
 
 TEST_F(ScrollBarTest, BarsShowWhileTheRangeExceedsThePageAndTakeClientSpace) {
-    Fixture f(WS_VSCROLL | WS_HSCROLL);
+    ScrollBarFixture f(WS_VSCROLL | WS_HSCROLL);
     CRect client;
     f.panel.GetClientRect(&client);
     EXPECT_EQ(client, CRect(0, 0, 183, 133));  // both styles: both bars show
@@ -83,7 +83,7 @@ TEST_F(ScrollBarTest, BarsShowWhileTheRangeExceedsThePageAndTakeClientSpace) {
 }
 
 TEST_F(ScrollBarTest, ClicksOnTheBarSendStepsAndChildrenStayInTheClientArea) {
-    Fixture f(WS_VSCROLL);
+    ScrollBarFixture f(WS_VSCROLL);
     SetBar(f.panel, SB_VERT, 0, 500, 150);
     // A child reaching under the bar is cut off at the client's edge.
     CRecorder child;
@@ -126,7 +126,7 @@ TEST_F(ScrollBarTest, ClicksOnTheBarSendStepsAndChildrenStayInTheClientArea) {
 }
 
 TEST_F(ScrollBarTest, HeldArrowsRepeatWhileThePointerStaysOnThem) {
-    Fixture f(WS_VSCROLL);
+    ScrollBarFixture f(WS_VSCROLL);
     SetBar(f.panel, SB_VERT, 0, 500, 150);
     Pump();
     MouseDown(291, 100 + 145);  // down arrow
@@ -151,7 +151,7 @@ TEST_F(ScrollBarTest, HeldArrowsRepeatWhileThePointerStaysOnThem) {
 }
 
 TEST_F(ScrollBarTest, HorizontalBarSendsHorizontalSteps) {
-    Fixture f(WS_HSCROLL);
+    ScrollBarFixture f(WS_HSCROLL);
     SetBar(f.panel, SB_HORZ, 0, 800, 200);
     Pump();
     Click(100 + 195, 100 + 140);  // right arrow
@@ -177,7 +177,7 @@ protected:
 // bar under it nor its own bar stays behind as a ghost.
 TEST_F(ScrollBarTest, APopupMovingOverABarLeavesNoGhost) {
     constexpr COLORREF kFrame = RGB(200, 210, 220), kRed = RGB(220, 30, 30);
-    Fixture f(WS_VSCROLL);
+    ScrollBarFixture f(WS_VSCROLL);
     SetBar(f.panel, SB_VERT, 0, 500, 150);
     Pump();
     const CPoint onBar(291, 100 + 80);  // the track below the thumb
@@ -223,7 +223,7 @@ TEST_F(ScrollBarTest, APopupMovingOverABarLeavesNoGhost) {
 // popup's moved copy must not stay on the window as a ghost.
 TEST_F(ScrollBarTest, ScrollingUnderAPopupLeavesNoCopyOfIt) {
     constexpr COLORREF kFrame = RGB(200, 210, 220), kRed = RGB(220, 30, 30);
-    Fixture f(WS_VSCROLL);
+    ScrollBarFixture f(WS_VSCROLL);
     SetBar(f.panel, SB_VERT, 0, 500, 150);
     CRedPopup popup;
     popup.CreateEx(0, L"Popup", L"", WS_POPUP | WS_VISIBLE, CRect(150, 160, 230, 200), nullptr, 0);

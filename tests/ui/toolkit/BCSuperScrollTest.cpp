@@ -40,12 +40,12 @@ const wchar_t* const kTileNames[] = {
     L"Data\\Images\\ScrollbarLeftRight8.png",  L"Data\\Images\\ScrollbarLeftRight2.png",
 };
 
-struct Fixture {
+struct BCSuperScrollFixture {
     CRecorder frame;
     CFakeToolkitPictures pictures;
     CFakeMap map;
     CBCSuperScroll bar;
-    Fixture(int orientation = CBCSuperScroll::kVertical) {
+    BCSuperScrollFixture(int orientation = CBCSuperScroll::kVertical) {
         frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
         for (const wchar_t* name : kTileNames) pictures.Add(name, 18, 2, RGB(0, 0, 255));
         bar.m_pTarget = &map;
@@ -97,7 +97,7 @@ TEST_F(BCSuperScrollTest, ThumbTilesFollowPositionViewAndZoom) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture f;
+        BCSuperScrollFixture f;
         f.map.y = c.position;
         f.map.viewH = c.view;
         f.map.zoom = c.zoom;
@@ -108,7 +108,7 @@ TEST_F(BCSuperScrollTest, ThumbTilesFollowPositionViewAndZoom) {
 }
 
 TEST_F(BCSuperScrollTest, HorizontalThumbAndUnchangedOrUnusableFigures) {
-    Fixture f(CBCSuperScroll::kHorizontal);
+    BCSuperScrollFixture f(CBCSuperScroll::kHorizontal);
     f.map.x = 250;
     f.map.viewW = 100;
     f.bar.UpdateThumb();
@@ -154,7 +154,7 @@ TEST_F(BCSuperScrollTest, ClicksBesideTheThumbScrollHalfAViewAndDraggingScales) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture f;
+        BCSuperScrollFixture f;
         f.map.y = 250;
         f.map.viewH = 500;
         f.map.zoom = 2.0f;
@@ -167,7 +167,7 @@ TEST_F(BCSuperScrollTest, ClicksBesideTheThumbScrollHalfAViewAndDraggingScales) 
         MouseUp(609, c.clickY);
     }
     // A thumb running past the end, grabbed at its wrapped part.
-    Fixture w;
+    BCSuperScrollFixture w;
     w.map.y = 900;
     w.map.viewH = 250;
     w.map.wrapY = true;
@@ -179,7 +179,7 @@ TEST_F(BCSuperScrollTest, ClicksBesideTheThumbScrollHalfAViewAndDraggingScales) 
 
     // Dragging scrolls by the content's share of the bar (1000 / 400), also
     // with the pointer off the bar; the release adds its last unscaled step.
-    Fixture d;
+    BCSuperScrollFixture d;
     d.map.y = 250;
     d.bar.UpdateThumb();
     Pump();

@@ -16,7 +16,7 @@ using BoxesTest = GuiTest;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255), kFrame = RGB(100, 105, 120), kStripe = RGB(230, 230, 230);
 
-std::unique_ptr<CMaskedBitmap> Solid(int w, int h, COLORREF colour) {
+std::unique_ptr<CMaskedBitmap> BoxesSolid(int w, int h, COLORREF colour) {
     auto bmp = std::make_unique<CMaskedBitmap>();
     bmp->CreateCompatibleBitmap(nullptr, w, h);
     CDC dc;
@@ -130,7 +130,7 @@ TEST_F(BoxesTest, CanvasScalesSeriesToItsHeightAndDrawsLinesAndPictures) {
     const float single[] = {0.25f};     // a single value draws nothing
     canvas.AddSeries(RGB(0, 160, 0), 1, single);
     canvas.AddLine(RGB(0, 0, 255), 10, 170, 190, 170);
-    auto picture = Solid(10, 10, RGB(200, 120, 0));
+    auto picture = BoxesSolid(10, 10, RGB(200, 120, 0));
     picture->SetPixel(0, 0, kMagenta);
     canvas.AddImage(picture.get(), 150, 20);
     canvas.Invalidate();
@@ -156,8 +156,8 @@ TEST_F(BoxesTest, CanvasScalesSeriesToItsHeightAndDrawsLinesAndPictures) {
 
 TEST_F(BoxesTest, BitmapWindowFillsOnlyWhatThePictureLeavesWhite) {
     Frame f;
-    auto big = Solid(140, 100, RGB(255, 0, 0));
-    auto small = Solid(40, 20, RGB(0, 0, 255));
+    auto big = BoxesSolid(140, 100, RGB(255, 0, 0));
+    auto small = BoxesSolid(40, 20, RGB(0, 0, 255));
     CBitmapWindow over, centred, corner, empty;
     ASSERT_TRUE(over.CreateBitmapWindow(WS_VISIBLE, CRect(10, 10, 110, 90), &f.wnd, 1));
     ASSERT_TRUE(centred.CreateBitmapWindow(WS_VISIBLE, CRect(150, 10, 250, 90), &f.wnd, 2));

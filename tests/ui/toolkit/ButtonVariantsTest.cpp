@@ -21,11 +21,11 @@ namespace {
 
 using ButtonVariantsTest = GuiTest;
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 200, 0), kBlue = RGB(0, 0, 200);
+constexpr COLORREF kButtonVariantsRed = RGB(255, 0, 0), kGreen = RGB(0, 200, 0), kBlue = RGB(0, 0, 200);
 
-struct Fixture {
+struct ButtonVariantsFixture {
     CRecorder frame;
-    Fixture() { frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0); }
+    ButtonVariantsFixture() { frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0); }
 };
 
 CRect WindowRectIn(CWnd& w) {
@@ -53,7 +53,7 @@ bool Greyish(COLORREF c, int tolerance = 0) {
 bool NearBlack(COLORREF c) { return Greyish(c) && GetRValue(c) < 10; }
 
 TEST_F(ButtonVariantsTest, LabelIsCreatedWithTheStaticIdAndNeverShiftsWhenPressed) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CBCStatic2 label;
     ASSERT_TRUE(label.CreateStatic(L"Label", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 40), &f.frame));
     EXPECT_EQ(label.GetDlgCtrlID(), 0xFFFF);
@@ -68,9 +68,9 @@ TEST_F(ButtonVariantsTest, LabelIsCreatedWithTheStaticIdAndNeverShiftsWhenPresse
 }
 
 TEST_F(ButtonVariantsTest, ToggleKeepsOneCheckPictureAndTogglesOncePerClick) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CFakeToolkitPictures pictures;
-    CMaskedBitmap* on = pictures.Add(L"Data\\Skins\\Default\\Check1.bmp", 13, 13, kRed);
+    CMaskedBitmap* on = pictures.Add(L"Data\\Skins\\Default\\Check1.bmp", 13, 13, kButtonVariantsRed);
     CMaskedBitmap* off = pictures.Add(L"Data\\Skins\\Default\\Check2.bmp", 13, 13, kGreen);
     CBCToggleButton toggle;
     ASSERT_TRUE(toggle.Create(L"Toggle", WS_CHILD | WS_VISIBLE, CRect(20, 20, 150, 90), &f.frame, 33));
@@ -88,7 +88,7 @@ TEST_F(ButtonVariantsTest, ToggleKeepsOneCheckPictureAndTogglesOncePerClick) {
     EXPECT_EQ(toggle.GetCheck(), 1);
     EXPECT_EQ(shown(), on);
     EXPECT_EQ(f.frame.Commands(), std::vector<int>{33});
-    EXPECT_EQ(Probe(20, 25), kRed);  // a toggle is not a check box: checked is not drawn pressed
+    EXPECT_EQ(Probe(20, 25), kButtonVariantsRed);  // a toggle is not a check box: checked is not drawn pressed
 
     // Released away from it: no change.
     MouseDown(60, 30);
@@ -106,7 +106,7 @@ TEST_F(ButtonVariantsTest, ToggleKeepsOneCheckPictureAndTogglesOncePerClick) {
 }
 
 TEST_F(ButtonVariantsTest, ToggleCaptionStartsAtFourteenWhateverItsPictures) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CFakeToolkitPictures pictures;
     pictures.Add(L"Data\\Skins\\Default\\Check2.bmp", 40, 13, RGB(255, 255, 0));
     CBCToggleButton toggle;
@@ -122,10 +122,10 @@ TEST_F(ButtonVariantsTest, ToggleCaptionStartsAtFourteenWhateverItsPictures) {
 }
 
 TEST_F(ButtonVariantsTest, SliderValueFromTheMouse) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CFakeToolkitPictures pictures;
     CMaskedBitmap* track = pictures.Add(L"Data\\Images\\UI-ReplayTurn.bmp", 116, 18, kBlue);
-    CMaskedBitmap* thumb = pictures.Add(L"Data\\Images\\UI-ReplayTurn-Thumb.bmp", 12, 15, kRed);
+    CMaskedBitmap* thumb = pictures.Add(L"Data\\Images\\UI-ReplayTurn-Thumb.bmp", 12, 15, kButtonVariantsRed);
     CSlider slider;
     slider.m_nUserData2 = 8100;
     slider.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 100, 200, 140), &f.frame, 35);
@@ -158,7 +158,7 @@ TEST_F(ButtonVariantsTest, SliderValueFromTheMouse) {
     MouseDown(40, 110);
     EXPECT_EQ(slider.m_nValue, 29);
     Pump();
-    EXPECT_EQ(Probe(29 + 5 + 1, 100 + 3 + 1), kRed);
+    EXPECT_EQ(Probe(29 + 5 + 1, 100 + 3 + 1), kButtonVariantsRed);
     MouseMove(70, 300);
     EXPECT_EQ(slider.m_nValue, 59);
     MouseMove(300, 110);  // far beyond the end: ignored
@@ -188,7 +188,7 @@ protected:
 };
 
 TEST_F(ButtonVariantsTest, DragHandleReportsTheDragToItsTarget) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CDragTarget target;
     target.CreateEx(0, L"Target", L"", WS_CHILD, CRect(0, 0, 10, 10), &f.frame, 0);
     CBCDragButton handle;
@@ -220,7 +220,7 @@ TEST_F(ButtonVariantsTest, DragHandleReportsTheDragToItsTarget) {
 }
 
 TEST_F(ButtonVariantsTest, OutlinedCaptionIsBlackRingedWithWhite) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CBCCustomDrawnButton b;
     b.m_crBackground = kBlue;
     b.m_nAlignment = 6;  // not centred here
@@ -261,9 +261,9 @@ TEST_F(ButtonVariantsTest, OutlinedCaptionIsBlackRingedWithWhite) {
 }
 
 TEST_F(ButtonVariantsTest, TabOutlineFollowsTheSelectedTab) {
-    Fixture f;
+    ButtonVariantsFixture f;
     CFakeToolkitPictures pictures;
-    pictures.Add(L"Data\\Skins\\Default\\TabUpperLeft.bmp", 5, 39, kRed);
+    pictures.Add(L"Data\\Skins\\Default\\TabUpperLeft.bmp", 5, 39, kButtonVariantsRed);
     pictures.Add(L"Data\\Skins\\Default\\TabUpperRight.bmp", 5, 39, kGreen);
     CTabOutline tabs;
     ASSERT_TRUE(tabs.Create(20, 420, 50, &f.frame));
@@ -293,14 +293,14 @@ TEST_F(ButtonVariantsTest, TabOutlineFollowsTheSelectedTab) {
     EXPECT_EQ(Probe(60, 89), RGB(100, 100, 100));
     EXPECT_EQ(Probe(150, 50), RGB(100, 100, 100));
     EXPECT_EQ(Probe(300, 89), RGB(100, 100, 100));
-    EXPECT_EQ(Probe(102, 70), kRed);
+    EXPECT_EQ(Probe(102, 70), kButtonVariantsRed);
     EXPECT_EQ(Probe(197, 70), kGreen);
     EXPECT_EQ(Probe(150, 89), RGB(200, 210, 220));  // under the selected tab the base line is open
     EXPECT_EQ(tabs.m_Top.GetDlgCtrlID(), 0xFFFF);
 }
 
 TEST_F(ButtonVariantsTest, TabOutlineTakesItsPiecesAwayWhenDestroyed) {
-    Fixture f;
+    ButtonVariantsFixture f;
     HWND pieces[5];
     {
         CTabOutline tabs;

@@ -115,7 +115,7 @@ public:
     qel::CRecordingHostServices m_host;
 };
 
-constexpr uint32_t kMagenta = 0x00FF00FF;
+constexpr uint32_t kImageFileMagenta = 0x00FF00FF;
 
 }  // namespace
 
@@ -152,8 +152,8 @@ TEST(ImageFileBmp, KeyColourGivesAlphaZeroOnlyWithTheFlag) {
     TempDir dir;
     WriteAll(dir.File(L"key.bmp"), ThreeByTwoBmp());
     CImageFile keyed, plain;
-    ASSERT_TRUE(keyed.Load(dir.File(L"key.bmp"), true, kMagenta));
-    ASSERT_TRUE(plain.Load(dir.File(L"key.bmp"), false, kMagenta));
+    ASSERT_TRUE(keyed.Load(dir.File(L"key.bmp"), true, kImageFileMagenta));
+    ASSERT_TRUE(plain.Load(dir.File(L"key.bmp"), false, kImageFileMagenta));
     EXPECT_EQ(keyed.GetPath(), dir.File(L"key.bmp"));
     EXPECT_EQ(Pixel(keyed, 0, 0)[3], 0);
     EXPECT_EQ(Pixel(keyed, 1, 0)[3], 255);
@@ -170,7 +170,7 @@ TEST(ImageFileBmp, KeyColourGivesAlphaZeroOnlyWithTheFlag) {
     ASSERT_GT(WritePngToMemory(rgb.data(), 3, 2, 24, png), 0);
     WriteAll(dir.File(L"key.png"), std::string(png.begin(), png.end()));
     CImageFile fromPng;
-    ASSERT_TRUE(fromPng.Load(dir.File(L"key.png"), true, kMagenta));
+    ASSERT_TRUE(fromPng.Load(dir.File(L"key.png"), true, kImageFileMagenta));
     EXPECT_EQ(fromPng.GetPixels(), plain.GetPixels());
 }
 

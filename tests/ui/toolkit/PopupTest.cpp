@@ -52,7 +52,7 @@ CGeneralPopup* OpenMenu(COwner& owner, int x, int y) {
     return popup;
 }
 
-CRect RectOf(HWND hwnd) {
+CRect PopupRectOf(HWND hwnd) {
     CRect r;
     if (CWnd* w = CWnd::FromHandle(hwnd)) w->GetWindowRect(&r);
     return r;
@@ -75,7 +75,7 @@ TEST_F(PopupTest, MenuOpensLeftAtTheRightEdgeAndAboveNearTheBottom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x * 1000 + c.y);
         CGeneralPopup* popup = OpenMenu(owner, c.x, c.y);
-        EXPECT_EQ(RectOf(owner.popup), c.expected);
+        EXPECT_EQ(PopupRectOf(owner.popup), c.expected);
         EXPECT_EQ(popup->m_rcPlacement, c.expected);
         EXPECT_EQ(popup->m_Items.size(), 2u);
         EXPECT_EQ(GetFocus(), static_cast<CWnd*>(popup->m_Items.back().get()));  // the last item added
@@ -162,7 +162,7 @@ struct EditFixture {
 TEST_F(PopupTest, EnterReportsTheTextButNotAnEmptyOne) {
     EditFixture f;
     EXPECT_TRUE(CEditBoxPopup::m_bOpen);
-    EXPECT_EQ(RectOf(f.owner.popup), CRect(100, 100, 250, 127));
+    EXPECT_EQ(PopupRectOf(f.owner.popup), CRect(100, 100, 250, 127));
     PressKey(SDLK_RETURN);
     EXPECT_TRUE(f.Open());
     EXPECT_EQ(f.EditText(), "");

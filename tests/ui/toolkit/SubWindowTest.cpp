@@ -16,9 +16,9 @@ namespace {
 
 using SubWindowTest = GuiTest;
 
-struct Frame {
+struct SubWindowFrame {
     CRecorder wnd;
-    Frame() { wnd.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0); }
+    SubWindowFrame() { wnd.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0); }
 };
 
 // A panel 400 x 300 at (20, 20) of the frame.
@@ -29,7 +29,7 @@ std::unique_ptr<CGeneralSubWindow2> MakePanel(CWnd* parent) {
 }
 
 TEST_F(SubWindowTest, ScrollByClampsCentresAndWrapsAlongEachAxis) {
-    Frame f;
+    SubWindowFrame f;
     struct Case {
         const char* what;
         int content;
@@ -70,7 +70,7 @@ TEST_F(SubWindowTest, ScrollByClampsCentresAndWrapsAlongEachAxis) {
 }
 
 TEST_F(SubWindowTest, ScrollToCentresThePointInsideTheContent) {
-    Frame f;
+    SubWindowFrame f;
     struct Case {
         int content;
         bool centre;
@@ -89,7 +89,7 @@ TEST_F(SubWindowTest, ScrollToCentresThePointInsideTheContent) {
 }
 
 TEST_F(SubWindowTest, WheelBarsAndChildrenMoveTheContent) {
-    Frame f;
+    SubWindowFrame f;
     auto panel = MakePanel(&f.wnd);
     CButton child;
     ASSERT_TRUE(child.Create(L"Row", WS_CHILD | WS_VISIBLE, CRect(10, 200, 110, 220), panel.get(), 300));
@@ -122,7 +122,7 @@ TEST_F(SubWindowTest, WheelBarsAndChildrenMoveTheContent) {
 }
 
 TEST_F(SubWindowTest, FittingContentCanTurnScrollingOff) {
-    Frame f;
+    SubWindowFrame f;
     auto panel = MakePanel(&f.wnd);
     panel->m_bAlwaysScrollable = false;
     panel->SetContentSize(300, 800);
@@ -142,7 +142,7 @@ TEST_F(SubWindowTest, FittingContentCanTurnScrollingOff) {
 }
 
 TEST_F(SubWindowTest, CommandsRefreshGoUpOrReachTheGrandparent) {
-    Frame f;
+    SubWindowFrame f;
     CRecorder holder;
     ASSERT_TRUE(holder.Create(L"Holder", L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 460, 360), &f.wnd, 7));
     auto panel = MakePanel(&holder);
@@ -179,7 +179,7 @@ TEST_F(SubWindowTest, CommandsRefreshGoUpOrReachTheGrandparent) {
 }
 
 TEST_F(SubWindowTest, SpreadsheetBodyAndHeadersScrollTogether) {
-    Frame f;
+    SubWindowFrame f;
     CGeneralSpreadsheetWindow sheet;
     ASSERT_TRUE(sheet.CreateSpreadsheet(20, 20, 420, 320, 30, 80, &f.wnd));
     EXPECT_FALSE(sheet.IsWindowVisible());
@@ -224,7 +224,7 @@ TEST_F(SubWindowTest, SpreadsheetBodyAndHeadersScrollTogether) {
 }
 
 TEST_F(SubWindowTest, GeneralWindowPaintsItsFrameCornersAndFitsItsContent) {
-    Frame f;
+    SubWindowFrame f;
     CGeneralWindow gw;
     ASSERT_TRUE(gw.Create(CRect(300, 50, 200, 150), &f.wnd));
     Pump();
@@ -266,7 +266,7 @@ TEST_F(SubWindowTest, GeneralWindowPaintsItsFrameCornersAndFitsItsContent) {
 }
 
 TEST_F(SubWindowTest, ListDisplayFramesItsListAndClearDeletesTheRows) {
-    Frame f;
+    SubWindowFrame f;
     {
         // Never created: the buttons go, the list area is left alone.
         CBCListDisplay idle;

@@ -26,11 +26,11 @@ public:
     std::vector<std::pair<CWnd*, CPoint>> custom;
 };
 
-struct Fixture {
+struct TooltipFixture {
     CRecorder frame;
     CBCTooltip2 tip;
     CBCButton save;
-    Fixture(const CRect& button = CRect(100, 100, 200, 130)) {
+    TooltipFixture(const CRect& button = CRect(100, 100, 200, 130)) {
         frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
         tip.Create(&frame);
         save.Create(L"Save", WS_CHILD | WS_VISIBLE, button, &frame, 5);
@@ -54,7 +54,7 @@ struct Fixture {
 };
 
 TEST_F(TooltipTest, ShowsBelowThePointerAfterHalfASecondOncePerRest) {
-    Fixture f;
+    TooltipFixture f;
     EXPECT_EQ(CBCTooltip2::GetInstance(), &f.tip);
     COwnerStub owner;
     owner.text = L"Save";
@@ -91,7 +91,7 @@ TEST_F(TooltipTest, ShowsBelowThePointerAfterHalfASecondOncePerRest) {
 }
 
 TEST_F(TooltipTest, OpensLeftAtTheRightEdgeAndAboveAtTheBottom) {
-    Fixture f(CRect(0, 0, 640, 480));
+    TooltipFixture f(CRect(0, 0, 640, 480));
     struct Case {
         int x, y;
         bool left, above;
@@ -110,7 +110,7 @@ TEST_F(TooltipTest, OpensLeftAtTheRightEdgeAndAboveAtTheBottom) {
 }
 
 TEST_F(TooltipTest, NoneWhileAWindowHoldsTheCaptureOrAnEditPopupIsOpen) {
-    Fixture f;
+    TooltipFixture f;
     f.MoveTo(150, 115);
     f.frame.SetCapture();
     AdvanceClock(1000);
@@ -140,7 +140,7 @@ TEST_F(TooltipTest, NoneWhileAWindowHoldsTheCaptureOrAnEditPopupIsOpen) {
 }
 
 TEST_F(TooltipTest, TheLatestRegistrationHoldsAndOwnersChooseTextOffsetOrTheirOwnTooltip) {
-    Fixture f;
+    TooltipFixture f;
     COwnerStub owner;
     auto restAndRead = [&f](int x) {
         f.MoveTo(x, 115);
@@ -177,7 +177,7 @@ TEST_F(TooltipTest, TheLatestRegistrationHoldsAndOwnersChooseTextOffsetOrTheirOw
 }
 
 TEST_F(TooltipTest, WindowIsSizedToItsWidestLineAndRows) {
-    Fixture f;
+    TooltipFixture f;
     const CString a = L"A rather longer first line", b = L"Short";
     const CSize sa = GetTextSize(a, 1000, nullptr), sb = GetTextSize(b, 1000, nullptr);
     ASSERT_GT(sa.cx, sb.cx);
