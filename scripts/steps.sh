@@ -69,9 +69,13 @@ background() {
   trap stop_background EXIT
 }
 
-# Waits for the job without reaping it (to time the wait as a step of its own).
+# Waits for the job without reaping it (to time the wait as a step of its own). The job
+# has the processors to itself from now on: it gets this shell's priority back, where
+# that is allowed (on a shared machine others would otherwise starve it).
 awaited() {
   local pid=${_bg_pid[$1]} log=${_bg_log[$1]}
+  # shellcheck disable=SC2046 # one process id a word
+  renice -n "$(nice)" -p "$pid" $(_descendants "$pid") >/dev/null 2>&1 || true
   while [ ! -s "$log.status" ] && kill -0 "$pid" 2>/dev/null; do sleep 1; done
 }
 
