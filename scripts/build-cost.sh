@@ -63,6 +63,8 @@ def fmt(s): return "%6.1f min" % (s / 60)
 print("\n%-16s %12s %12s %12s" % ("step", "CPU user+sys", "(sys)", "wall"))
 for name, u, s, w in rows:
     print("%-16s %12s %12s %12s" % (name, fmt(u + s), fmt(s), fmt(w)))
+if any(r[0].endswith("&") for r in rows):
+    print("(a step marked & ran beside the others at the lowest priority: its wall overlaps theirs)")
 def total(prefix):
     sel = [r for r in rows if r[0].startswith(prefix) and r[0] != "test.sh"]
     return sum(r[1] + r[2] for r in sel), sum(r[3] for r in sel)

@@ -21,6 +21,24 @@ step ci.configure env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMA
   -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=ON ${QEL_CLANG_ARGS:-}
 build "$build" ci
 
+# The same tests without sanitizers, optimised by the other compiler. Its build runs
+# beside the fuzz runs and the sanitized tests at the lowest priority, so that it takes
+# only the processor time they leave idle (the window tests mostly wait).
+release=build/gcc-release
+# Only what the tests run is built here (qel_tests: no tools, no benches), at -O2:
+# -O3 compiles a tenth slower, and the optimisation level must not change a seeded game.
+# Unity batches of 32 (8 in the clang build): a third less compile time, at the
+# cost of a larger rebuild after an edit, which a run of this script rarely makes.
+gcc_build() {
+  step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF \
+    -DQEL_UNITY_BATCH=32 || return
+  build "$release" gcc qel_tests
+}
+mkdir -p build
+background gcc.build build/gcc-build.log gcc_build
+echo "The gcc build runs beside the next steps at a low priority; its output goes to build/gcc-build.log."
+
 # Short fuzz runs of every reader of outside bytes; a failure fails the run
 # after the tests have run too.
 fuzz_status=0
@@ -29,33 +47,34 @@ step ci.fuzz bash -c 'QEL_FUZZ_BUILD="$1" QEL_JOBS="$2" bash scripts/fuzz.sh "$3
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Most tests wait on windows, timers and other processes far more than they compute:
+# twice as many run at once as there are processors (the ones marked heavy take two
+# slots, the longest suites are split up and start first).
+test_jobs="${QEL_TEST_JOBS:-$((2 * jobs))}"
 # Window tests need a display: one virtual X server serves each run.
 # A test that fails is run once more, alone: the leak checker's own tracer
 # now and then crashes at the exit of a window test beside many others.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" \
+  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$test_jobs" \
     || xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure)
 }
 test_status=0
 step ci.test run_tests "$build" || test_status=1
 
-# The same tests without sanitizers, optimised by the other compiler.
-release=build/gcc-release
-# Only what the tests run is built here (qel_tests: no tools, no benches), at -O2:
-# -O3 compiles a tenth slower, and the optimisation level must not change a seeded game.
-# Unity batches of 32 (8 in the clang build): a third less compile time, at the
-# cost of a larger rebuild after an edit, which a run of this script rarely makes.
-step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF \
-  -DQEL_UNITY_BATCH=32
-build "$release" gcc qel_tests
-step gcc.test run_tests "$release" || test_status=1
+step gcc.wait awaited gcc.build
+gcc_built=0
+joined gcc.build && gcc_built=1 || test_status=1
+if [ "$gcc_built" -eq 1 ]; then
+  step gcc.test run_tests "$release" || test_status=1
+fi
 
 # The save-and-load bench once, one iteration and nothing timed, so that it
 # keeps building and running; the other benches stay out of the build.
-step gcc.bench.configure cmake -S . -B "$release" -DQEL_BENCH=ON
-step gcc.bench.build cmake --build "$release" -j "$jobs" --target qel_bench_common_state
-step gcc.bench.smoke "$release/bench/qel_bench_common_state" --smoke || test_status=1
+if [ "$gcc_built" -eq 1 ]; then
+  step gcc.bench.configure cmake -S . -B "$release" -DQEL_BENCH=ON
+  step gcc.bench.build cmake --build "$release" -j "$jobs" --target qel_bench_common_state
+  step gcc.bench.smoke "$release/bench/qel_bench_common_state" --smoke || test_status=1
+fi
 
 if [ "$fuzz_status" -ne 0 ]; then
   # Shown again last: the test runs' output pushes it far up.
