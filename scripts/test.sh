@@ -30,6 +30,9 @@ release=build/gcc-release
 # Unity batches of 32 (8 in the clang build): a third less compile time, at the
 # cost of a larger rebuild after an edit, which a run of this script rarely makes.
 gcc_build() {
+  # Half the jobs on a larger machine: a batch of 32 takes a gigabyte or more to
+  # compile, beside as many sanitized tests as twice the processors.
+  local jobs=$((jobs > 4 ? jobs / 2 : jobs))
   step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF \
     -DQEL_UNITY_BATCH=32 || return
