@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -573,9 +574,13 @@ TEST(MobileTicTest, SecondThreadEditingOrdersNeverDeadlocks) {
             ++edits;
         }
     });
+    // On busy processors the editing thread may start late: the turns begin only
+    // once it edits, so that the two overlap.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (edits.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    EXPECT_GT(edits.load(), 0);
     h.RunTurns(50);
     done = true;
     ui.join();
     EXPECT_EQ(h.GetTurn(), 51);
-    EXPECT_GT(edits.load(), 0);
 }
