@@ -244,6 +244,10 @@ public:
         return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
     }
 
+    // When End Turn was last pressed: the game ignores a press that follows
+    // the last by less than 1.5 s.
+    std::chrono::steady_clock::time_point& LastEndTurn() { return m_lastEndTurn; }
+
     pid_t Pid() const { return m_pid; }
     const std::string& Window() const { return m_window; }
     const fs::path& UserFolder() const { return m_user; }
@@ -339,6 +343,7 @@ private:
     pid_t m_pid = -1;
     mutable int m_status = -1;
     std::string m_window;
+    std::chrono::steady_clock::time_point m_lastEndTurn;
 };
 
 // What a trial finds on the screen: the main window is the top-level window
@@ -522,7 +527,9 @@ protected:
         const ShownWindow* end = r.FindId(8009);
         EXPECT_NE(end, nullptr) << r.raw;
         if (!end) return r;
+        std::this_thread::sleep_until(qel.LastEndTurn() + std::chrono::milliseconds(1600));
         qel.Click(*end);
+        qel.LastEndTurn() = std::chrono::steady_clock::now();
         r = qel.WaitFor([turn](const ProgramReport& now) { return Dialog(now, "Submit Turn") || now.turn > turn; },
                         seconds(10));
         if (const ShownWindow* warning = Dialog(r, "Submit Turn")) {
