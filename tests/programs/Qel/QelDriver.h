@@ -89,6 +89,21 @@ struct ProgramReport {
             if (t.id == id) return &t;
         return nullptr;
     }
+    // Whether this window (the same kind, id, text and place), or the
+    // top-level window it lies in, shows disabled now.
+    bool Disabled(const ShownWindow& w) const {
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const ShownWindow& at = windows[i];
+            if (at.kind != w.kind || at.id != w.id || at.text != w.text || at.left != w.left || at.top != w.top ||
+                at.right != w.right || at.bottom != w.bottom)
+                continue;
+            if (at.disabled) return true;
+            for (size_t top = i; at.depth > 0 && top-- > 0;)
+                if (windows[top].depth == 0) return windows[top].disabled;
+            return false;
+        }
+        return false;
+    }
     bool Selected(int id) const {
         for (const ShownObject& o : objects)
             if (o.id == id) return o.selected;
@@ -298,7 +313,13 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
     }
-    void Click(const ShownWindow& w, int button = 1) const { ClickAt(w.CentreX(), w.CentreY(), button); }
+    // A click on a shown window, once it and its top-level window take
+    // input: a dialog that has just gone may leave the window it was over
+    // disabled for a moment.
+    void Click(const ShownWindow& w, int button = 1) const {
+        WaitFor([&](const ProgramReport& now) { return !now.Disabled(w); }, std::chrono::seconds(2));
+        ClickAt(w.CentreX(), w.CentreY(), button);
+    }
     void Key(const std::string& keys) const {
         // Without one window of its own the keys go where the focus is.
         if (!m_window.empty()) Xdo("windowactivate --sync " + m_window);
