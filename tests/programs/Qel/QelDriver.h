@@ -512,18 +512,26 @@ protected:
 
     // A new turn opens the city dialog of each city that needs orders, one
     // after another: each is closed as it comes. The walk goes on by itself
-    // while its timer runs, and a closed dialog opens the next city at once;
-    // once no dialog is open or on its way and the timer is off (a turn that
-    // begins with the replay of the last arms none), no more will come.
+    // while its timer runs, and a closed dialog opens the next city at once.
+    // With no dialog open or on its way and no city waiting, no more will
+    // come; cities left waiting with the timer off (a turn that begins with
+    // the replay of the last arms none) get a few seconds after the replay,
+    // in which the turn may still arm it.
     static void CloseCityDialogs(QelProgram& qel) {
         using std::chrono::seconds;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
-        auto walkOver = [&](const ProgramReport& now) {
-            return !cityDialog(now) && !now.cityDialogOpen && (now.walk == 0 || !now.walkArmed);
+        auto coming = [&](const ProgramReport& now) {
+            return cityDialog(now) || now.cityDialogOpen || (now.walk > 0 && now.walkArmed);
         };
         for (int shown = 0; shown < 20; ++shown) {
-            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) || walkOver(now); },
-                                          seconds(60));
+            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
+                return cityDialog(now) || (!coming(now) && (now.walk == 0 || !now.replaying));
+            }, seconds(60));
+            if (!cityDialog(r) && r.walk > 0) {
+                r = qel.WaitFor(coming, seconds(5));
+                if (coming(r)) r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
+                                               seconds(60));
+            }
             const ShownWindow* dialog = cityDialog(r);
             if (!dialog) return;
             const std::string title = dialog->text;

@@ -164,9 +164,13 @@ public:
             const std::string dump = peer.Dump();
             const size_t at = dump.find("#walk ");
             const std::string walk = at == std::string::npos ? "" : dump.substr(at, dump.find('\n', at) - at);
+            const int waiting = walk.empty() ? 0 : std::atoi(walk.c_str() + 6);
             const bool coming = walk.find(" open") != std::string::npos ||
-                                (std::atoi(walk.c_str() + 6) > 0 && walk.find(" armed") != std::string::npos);
-            if (!coming) return peer.WaitForText("Pause Production", 1s);
+                                (waiting > 0 && walk.find(" armed") != std::string::npos);
+            const bool replaying = dump.find("\n#replay\n") != std::string::npos;
+            // Cities left waiting with the timer off: the turn may still arm it.
+            if (!coming && (waiting == 0 || !replaying))
+                return peer.WaitForText("Pause Production", waiting > 0 ? 5s : 1s);
             std::this_thread::sleep_for(100ms);
         }
         return false;
