@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "programs/Qel/DesktopKit.h"
@@ -513,25 +514,29 @@ protected:
     // A new turn opens the city dialog of each city that needs orders, one
     // after another: each is closed as it comes. The walk goes on by itself
     // while its timer runs, and a closed dialog opens the next city at once.
-    // With no dialog open or on its way and no city waiting, no more will
-    // come; cities left waiting with the timer off (a turn that begins with
-    // the replay of the last arms none) get a few seconds after the replay,
-    // in which the turn may still arm it.
+    // Once no dialog is open or on its way and no city waits, or cities wait
+    // with the timer off (a turn that begins with the replay of the last
+    // arms none) and the replay is over, no more will come; that is taken
+    // only when it holds a while, as the new turn shows its number before it
+    // lists its cities and arms the timer.
     static void CloseCityDialogs(QelProgram& qel) {
-        using std::chrono::seconds;
+        using namespace std::chrono;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
-        auto coming = [&](const ProgramReport& now) {
-            return cityDialog(now) || now.cityDialogOpen || (now.walk > 0 && now.walkArmed);
+        auto over = [&](const ProgramReport& now) {
+            const bool coming = cityDialog(now) || now.cityDialogOpen || (now.walk > 0 && now.walkArmed);
+            return !coming && (now.walk == 0 || !now.replaying);
         };
         for (int shown = 0; shown < 20; ++shown) {
+            std::optional<steady_clock::time_point> overSince;
             ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
-                return cityDialog(now) || (!coming(now) && (now.walk == 0 || !now.replaying));
+                if (cityDialog(now)) return true;
+                if (!over(now)) {
+                    overSince.reset();
+                    return false;
+                }
+                if (!overSince) overSince = steady_clock::now();
+                return steady_clock::now() - *overSince >= (now.walk > 0 ? seconds(5) : seconds(2));
             }, seconds(60));
-            if (!cityDialog(r) && r.walk > 0) {
-                r = qel.WaitFor(coming, seconds(5));
-                if (coming(r)) r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
-                                               seconds(60));
-            }
             const ShownWindow* dialog = cityDialog(r);
             if (!dialog) return;
             const std::string title = dialog->text;

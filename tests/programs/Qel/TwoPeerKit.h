@@ -168,9 +168,11 @@ public:
             const bool coming = walk.find(" open") != std::string::npos ||
                                 (waiting > 0 && walk.find(" armed") != std::string::npos);
             const bool replaying = dump.find("\n#replay\n") != std::string::npos;
-            // Cities left waiting with the timer off: the turn may still arm it.
+            // A new turn shows its number before it lists its cities and arms
+            // the timer, and cities left waiting with the timer off may still
+            // see it armed: a while without a dialog first.
             if (!coming && (waiting == 0 || !replaying))
-                return peer.WaitForText("Pause Production", waiting > 0 ? 5s : 1s);
+                return peer.WaitForText("Pause Production", waiting > 0 ? 5s : 2s);
             std::this_thread::sleep_for(100ms);
         }
         return false;
