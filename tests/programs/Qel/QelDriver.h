@@ -90,20 +90,23 @@ struct ProgramReport {
             if (t.id == id) return &t;
         return nullptr;
     }
-    // Whether this window (the same kind, id, text and place), or the
-    // top-level window it lies in, shows disabled now.
+    // Whether the top-level window this window (the same kind, id, text and
+    // place) lies in shows disabled with nothing else over the screen: the
+    // moment after a dialog has gone, before its owner takes input again.
     bool Disabled(const ShownWindow& w) const {
-        for (size_t i = 0; i < windows.size(); ++i) {
+        const ShownWindow* top = nullptr;
+        for (size_t i = 0; i < windows.size() && !top; ++i) {
             const ShownWindow& at = windows[i];
             if (at.kind != w.kind || at.id != w.id || at.text != w.text || at.left != w.left || at.top != w.top ||
                 at.right != w.right || at.bottom != w.bottom)
                 continue;
-            if (at.disabled) return true;
-            for (size_t top = i; at.depth > 0 && top-- > 0;)
-                if (windows[top].depth == 0) return windows[top].disabled;
-            return false;
+            for (size_t t = i + 1; t-- > 0 && !top;)
+                if (windows[t].depth == 0) top = &windows[t];
         }
-        return false;
+        if (!top || !top->disabled) return false;
+        for (const ShownWindow& other : windows)
+            if (other.depth == 0 && &other != top && other.kind != "QelTooltip") return false;
+        return true;
     }
     bool Selected(int id) const {
         for (const ShownObject& o : objects)
