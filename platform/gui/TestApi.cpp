@@ -437,6 +437,13 @@ COLORREF Probe(int x, int y) {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
+bool HasTimer(const CWnd* wnd, uintptr_t id) {
+    if (!wnd || !wnd->m_hWnd) return false;
+    for (const Timer& t : State().timers)
+        if (t.hwnd == wnd->m_hWnd && t.id == id) return true;
+    return false;
+}
+
 unsigned long X11WindowId(const CWnd* frame) { return FrameX11Id(frame); }
 
 void RequestCloseAsWindowManager(const CWnd* frame) {

@@ -89,6 +89,9 @@ CWnd* FindWindowById(int id, CWnd* root = nullptr);
 CWnd* FindWindowByText(const CString& text, CWnd* root = nullptr);
 // One line per window: class, id, text, rectangle (screen), flags; indented by depth.
 std::string DumpTree();
+// Whether the window has this timer set (a script can tell a step that will
+// come from one that never will).
+bool HasTimer(const CWnd* wnd, uintptr_t id);
 
 // Input, pushed into SDL's queue and pumped. Buttons: 1 left, 2 middle, 3 right.
 void MouseMove(int x, int y);

@@ -3,10 +3,12 @@
 #include <sstream>
 
 #include "app/AppState.h"
+#include "app/VrelDlg.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/PoiMobile.h"
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
+#include "platform/gui/TestApi.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
@@ -130,8 +132,14 @@ std::string Build() {
         CWorldDesc* world = game->GetWorldDesc();
         out << "#screen game\n#turn " << (world ? world->GetCurrentTurn() : 0) << " state " << game->m_nTurnState
             << " player " << game->GetLocalPlayer() << "\n";
-        // Cities still waiting for the new turn's walk to open their dialogs.
-        out << "#walk " << game->GetCitiesNeedingOrdersCount() << "\n";
+        // Cities still waiting for the new turn's walk to open their dialogs;
+        // "armed" while the walk's timer will open the next one by itself,
+        // "open" while a city's dialog is open or on its way.
+        constexpr uintptr_t kCityWalkTimer = 19;
+        out << "#walk " << game->GetCitiesNeedingOrdersCount()
+            << (qel::gui::test::HasTimer(g_pMainDlg, kCityWalkTimer) ? " armed" : "")
+            << (g_bCityDialogOpen ? " open" : "") << "\n";
+        if (world && world->m_bReplayMode) out << "#replay\n";
         if (auto* own = dynamic_cast<CWorldDescPlayer*>(world)) {
             out << "#stock " << static_cast<long>(own->m_fMoney) << " " << static_cast<long>(own->m_fIron) << " "
                 << static_cast<long>(own->m_fOil) << " " << static_cast<long>(own->m_fFood) << "\n";

@@ -74,9 +74,12 @@ TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnI
     ShownTile builder;
     for (const ShownObject& city : cities) {
         qel->ClickAt(city.x, city.y);
+        // Once the city shows selected its units are on the bar, a moment later at most.
         r = qel->WaitFor([&](const ProgramReport& now) {
-            return AirfieldTrialBuilder(now, player) != nullptr;
+            return AirfieldTrialBuilder(now, player) != nullptr || now.Selected(city.id);
         }, 10s);
+        if (!AirfieldTrialBuilder(r, player))
+            r = qel->WaitFor([&](const ProgramReport& now) { return AirfieldTrialBuilder(now, player) != nullptr; }, 2s);
         if (const ShownTile* found = AirfieldTrialBuilder(r, player)) {
             home = city;
             builder = *found;
@@ -135,8 +138,11 @@ TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnI
 
     // The builder walks there and builds: a few turns at most.
     for (int turn = 0; turn < 6 && r.Objects("airfield", player).empty(); ++turn) {
-        r = EndTurn(*qel, false);
-        r = qel->WaitFor([&](const ProgramReport& now) { return !now.Objects("airfield", player).empty(); }, 5s);
+        r = EndTurn(*qel);
+        // The replay of the turn shows what came of it.
+        r = qel->WaitFor([&](const ProgramReport& now) {
+            return !now.Objects("airfield", player).empty() || !now.replaying;
+        }, 5s);
     }
     const auto airfields = r.Objects("airfield", player);
     ASSERT_FALSE(airfields.empty()) << "no airfield after six turns: " << r.raw;

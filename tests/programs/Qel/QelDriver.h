@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "programs/Qel/DesktopKit.h"
@@ -53,6 +54,9 @@ struct ProgramReport {
     bool busy = false;
     int ownCities = -1;  // in the whole world
     int walk = 0;        // cities the new turn's walk has yet to open
+    bool walkArmed = false;  // its timer will open the next one by itself
+    bool cityDialogOpen = false;  // a city's dialog is open or on its way
+    bool replaying = false;  // the last turn's replay runs
     long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
@@ -85,6 +89,29 @@ struct ProgramReport {
         for (const ShownTile& t : tiles)
             if (t.id == id) return &t;
         return nullptr;
+    }
+    // Whether the top-level window this window (the same kind, id, text and
+    // place) lies in shows disabled with nothing else over the screen: the
+    // moment after a dialog has gone, before its owner takes input again.
+    bool Disabled(const ShownWindow& w) const {
+        const ShownWindow* top = nullptr;
+        for (size_t i = 0; i < windows.size() && !top; ++i) {
+            const ShownWindow& at = windows[i];
+            if (at.kind != w.kind || at.id != w.id || at.text != w.text || at.left != w.left || at.top != w.top ||
+                at.right != w.right || at.bottom != w.bottom)
+                continue;
+            for (size_t t = i + 1; t-- > 0 && !top;)
+                if (windows[t].depth == 0) top = &windows[t];
+        }
+        if (!top || !top->disabled) return false;
+        for (const ShownWindow& other : windows)
+            if (other.depth == 0 && &other != top && other.kind != "QelTooltip") return false;
+        return true;
+    }
+    bool Selected(int id) const {
+        for (const ShownObject& o : objects)
+            if (o.id == id) return o.selected;
+        return false;
     }
     std::vector<const ShownObject*> Objects(const std::string& kind, int owner) const {
         std::vector<const ShownObject*> found;
@@ -120,8 +147,15 @@ struct ProgramReport {
                     std::string w;
                     words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom >> w >> r.zoom;
                 } else if (key == "busy") r.busy = true;
+                else if (key == "replay") r.replaying = true;
                 else if (key == "cities") words >> r.ownCities;
-                else if (key == "walk") words >> r.walk;
+                else if (key == "walk") {
+                    words >> r.walk;
+                    for (std::string flag; words >> flag;) {
+                        r.walkArmed = r.walkArmed || flag == "armed";
+                        r.cityDialogOpen = r.cityDialogOpen || flag == "open";
+                    }
+                }
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
                 else if (key == "research") {
                     words >> r.researchInvested;
@@ -229,6 +263,10 @@ public:
         return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
     }
 
+    // When End Turn was last pressed: the game ignores a press that follows
+    // the last by less than 1.5 s.
+    std::chrono::steady_clock::time_point& LastEndTurn() { return m_lastEndTurn; }
+
     pid_t Pid() const { return m_pid; }
     const std::string& Window() const { return m_window; }
     const fs::path& UserFolder() const { return m_user; }
@@ -267,7 +305,11 @@ public:
     }
     void MoveTo(int x, int y) const {
         const std::string where = m_window.empty() ? std::string() : "--window " + m_window + " ";
-        Xdo("mousemove --sync " + where + std::to_string(x) + " " + std::to_string(y));
+        // The location asked for after the move returns once the server has
+        // made it. Not --sync: that waits for the pointer to leave where it
+        // was, which a move to the same point never does (xdotool gives up
+        // after 15 s).
+        Xdo("mousemove " + where + std::to_string(x) + " " + std::to_string(y) + " getmouselocation");
     }
     void ClickAt(int x, int y, int button = 1, int repeat = 1) const {
         MoveTo(x, y);
@@ -275,7 +317,13 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
     }
-    void Click(const ShownWindow& w, int button = 1) const { ClickAt(w.CentreX(), w.CentreY(), button); }
+    // A click on a shown window, once it and its top-level window take
+    // input: a dialog that has just gone may leave the window it was over
+    // disabled for a moment.
+    void Click(const ShownWindow& w, int button = 1) const {
+        WaitFor([&](const ProgramReport& now) { return !now.Disabled(w); }, std::chrono::seconds(2));
+        ClickAt(w.CentreX(), w.CentreY(), button);
+    }
     void Key(const std::string& keys) const {
         // Without one window of its own the keys go where the focus is.
         if (!m_window.empty()) Xdo("windowactivate --sync " + m_window);
@@ -283,8 +331,10 @@ public:
     }
     void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
 
-    // The screen as a PNG in QEL_SCREENSHOT_DIR, once the frame shown has settled.
+    // The screen as a PNG in QEL_SCREENSHOT_DIR, once the frame shown has
+    // settled; nothing, and no wait, without that folder.
     void Shot(const std::string& name) const {
+        if (!std::getenv("QEL_SCREENSHOT_DIR")) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m_desktop.Screenshot(name);
     }
@@ -318,6 +368,7 @@ private:
     pid_t m_pid = -1;
     mutable int m_status = -1;
     std::string m_window;
+    std::chrono::steady_clock::time_point m_lastEndTurn;
 };
 
 // What a trial finds on the screen: the main window is the top-level window
@@ -464,40 +515,58 @@ protected:
     }
 
     // A new turn opens the city dialog of each city that needs orders, one
-    // after another: each is closed as it comes. While cities wait for the
-    // walk its next dialog is waited for longer (a slow build starts it late),
-    // unless `walkStarts` is false: a turn that begins with the replay of the
-    // last arms no walk, and its cities wait until a city dialog closes.
-    static void CloseCityDialogs(QelProgram& qel, bool walkStarts = true) {
-        using std::chrono::seconds;
+    // after another: each is closed as it comes. The walk goes on by itself
+    // while its timer runs, and a closed dialog opens the next city at once.
+    // Once no dialog is open or on its way and no city waits, or cities wait
+    // with the timer off (a turn that begins with the replay of the last
+    // arms none) and the replay is over, no more will come; that is taken
+    // only when it holds a while, as the new turn shows its number before it
+    // lists its cities and arms the timer.
+    static void CloseCityDialogs(QelProgram& qel) {
+        using namespace std::chrono;
         auto cityDialog = [](const ProgramReport& now) { return Dialog(now, "Pause Production"); };
+        auto over = [&](const ProgramReport& now) {
+            const bool coming = cityDialog(now) || now.cityDialogOpen || (now.walk > 0 && now.walkArmed);
+            return !coming && (now.walk == 0 || !now.replaying);
+        };
         for (int shown = 0; shown < 20; ++shown) {
-            const bool waiting = walkStarts && qel.Read().walk > 0;
-            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; },
-                                          seconds(waiting ? 60 : 5));
+            std::optional<steady_clock::time_point> overSince;
+            ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
+                if (cityDialog(now)) return true;
+                if (!over(now)) {
+                    overSince.reset();
+                    return false;
+                }
+                if (!overSince) overSince = steady_clock::now();
+                return steady_clock::now() - *overSince >= (now.walk > 0 ? seconds(5) : seconds(2));
+            }, seconds(60));
             const ShownWindow* dialog = cityDialog(r);
             if (!dialog) return;
+            const std::string title = dialog->text;
             const ShownWindow* close = Inside(r, *dialog, "Close");
             ASSERT_NE(close, nullptr) << r.raw;
             qel.Click(*close);
             // The next city's dialog may take this one's place at once.
-            qel.WaitFor([&](const ProgramReport& now) { return cityDialog(now) == nullptr; }, seconds(5));
+            qel.WaitFor([&](const ProgramReport& now) { return !now.Find(title); }, seconds(5));
         }
         FAIL() << "city dialogs kept coming";
     }
 
     // End Turn, the warning about orders left ungiven answered with Submit
-    // Turn, then the next turn arriving back at giving orders. `walkStarts`
-    // as for CloseCityDialogs.
-    static ProgramReport EndTurn(QelProgram& qel, bool walkStarts = true) {
+    // Turn, then the next turn arriving back at giving orders.
+    static ProgramReport EndTurn(QelProgram& qel) {
         using std::chrono::seconds;
-        // The End Turn button (its caption reads "Submit Orders").
-        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) != nullptr; }, seconds(30));
+        // The End Turn button (its caption reads "Submit Orders"); it takes no
+        // click while the last turn's replay runs.
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return now.FindId(8009) && !now.replaying; },
+                                      seconds(120));
         const int turn = r.turn;
         const ShownWindow* end = r.FindId(8009);
         EXPECT_NE(end, nullptr) << r.raw;
         if (!end) return r;
+        std::this_thread::sleep_until(qel.LastEndTurn() + std::chrono::milliseconds(1600));
         qel.Click(*end);
+        qel.LastEndTurn() = std::chrono::steady_clock::now();
         r = qel.WaitFor([turn](const ProgramReport& now) { return Dialog(now, "Submit Turn") || now.turn > turn; },
                         seconds(10));
         if (const ShownWindow* warning = Dialog(r, "Submit Turn")) {
@@ -508,7 +577,7 @@ protected:
         r = qel.WaitFor([turn](const ProgramReport& now) { return now.turn == turn + 1 && now.turnState == 1; },
                         seconds(240));
         EXPECT_EQ(r.turn, turn + 1) << r.raw;
-        CloseCityDialogs(qel, walkStarts);
+        CloseCityDialogs(qel);
         return qel.Read();
     }
 
@@ -645,8 +714,7 @@ protected:
             }
             const ShownWindow view = ParentClip(r, *w);
             if (w->top >= view.top && w->bottom <= view.bottom) return w;
-            // A move of a pixel each turn: a synced move to where the pointer is never ends.
-            qel.MoveTo(view.CentreX() + turn % 2, view.CentreY());
+            qel.MoveTo(view.CentreX(), view.CentreY());
             qel.Xdo(std::string("click ") + (w->top < view.top ? "4" : "5"));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
@@ -683,7 +751,7 @@ protected:
             }
             const ShownWindow view = ParentClip(r, *row);
             if (row->top >= view.top && row->bottom <= view.bottom) break;
-            qel.MoveTo(view.CentreX() + turn % 2, view.CentreY());
+            qel.MoveTo(view.CentreX(), view.CentreY());
             qel.Xdo(std::string("click ") + (row->top < view.top ? "4" : "5"));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             row = nullptr;

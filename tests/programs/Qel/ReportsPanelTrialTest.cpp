@@ -89,7 +89,9 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
                         return &t;
                 return nullptr;
             };
-            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 10s);
+            // Once the city shows selected its units are on the bar, a moment later at most.
+            r = qel.WaitFor([&](const ProgramReport& now) { return next(now) || now.Selected(city.id); }, 10s);
+            if (!next(r)) r = qel.WaitFor([&](const ProgramReport& now) { return next(now) != nullptr; }, 2s);
             const ShownTile* tile = next(r);
             if (!tile) break;
             const int unit = tile->id;
@@ -198,7 +200,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     ReportsPanelTrialSendScouts(*qel, 6);
     qel->Shot("trial_reports_scouts_sent");
     for (int turn = 0; turn < 8 && !ReportsPanelTrialSighting(r); ++turn) {
-        EndTurn(*qel, false);
+        EndTurn(*qel);
         r = ReportsPanelTrialShowSummary(*qel);
     }
     ASSERT_NE(ReportsPanelTrialSighting(r), nullptr) << "nothing sighted in eight turns: " << r.raw;
@@ -229,7 +231,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     EXPECT_GT(ReportsPanelTrialAttack(*qel), 0) << r.raw;
     qel->Shot("trial_reports_attack_ordered");
     for (int turn = 0; turn < 6 && !ReportsPanelTrialCombatRow(r); ++turn) {
-        EndTurn(*qel, false);
+        EndTurn(*qel);
         r = ReportsPanelTrialShowSummary(*qel);
     }
     const ShownWindow* combat = ReportsPanelTrialScrollTo(*qel, r, ReportsPanelTrialCombatRow);

@@ -28,7 +28,9 @@ TEST_F(StartTutorialTrialTest, TheMenusTutorialOpensTheGameWithItsPanelAndUnits)
         [](const ProgramReport& now) { return now.screen == "game" && now.turn >= 1 && now.turnState == 1; }, 240s);
     ASSERT_EQ(r.screen, "game") << r.raw;
     EXPECT_EQ(Dialog(r, "The tutorial file is invalid."), nullptr) << r.raw;
-    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") != nullptr; }, 20s);
+    // The tutorial shows its panel and no tip of the day.
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Tip of the Day") || now.Find("Exit Tutorial"); },
+                     20s);
     if (const ShownWindow* tip = Dialog(r, "Tip of the Day")) {
         const ShownWindow* close = Inside(r, *tip, "Close");
         ASSERT_NE(close, nullptr) << r.raw;

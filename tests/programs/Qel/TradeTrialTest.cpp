@@ -61,7 +61,9 @@ TEST_F(TradeTrialTest, TwentyIronSoldToTheOpenMarketBringTwentyMoneyNextTurn) {
         ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Eve", sell ? "trade_trial_sell" : "trade_trial_control"));
         const ProgramReport start = qel->Read();
         ASSERT_GE(start.iron, 20) << start.raw;
-        if (sell) ASSERT_NO_FATAL_FAILURE(SellTwentyIron(*qel));
+        if (sell) {
+            ASSERT_NO_FATAL_FAILURE(SellTwentyIron(*qel));
+        }
         const ProgramReport next = EndTurn(*qel);
         ASSERT_EQ(next.turn, 2) << next.raw;
         qel->Shot(sell ? "trade_trial_sold_turn2" : "trade_trial_control_turn2");

@@ -149,7 +149,14 @@ TEST_F(TrialTest, CityDialogAndCityList) {
 
     // The pointers go with the report they came from.
     const std::string cityName = cities[0]->name;
-    qel->ClickAt(cities[0]->x, cities[0]->y, 1, 2);
+    // Selected first: the program judges a double click by when it handles
+    // the second press, which a busy selection change can hold up past the
+    // double-click time.
+    const ShownObject city = *cities[0];
+    qel->ClickAt(city.x, city.y);
+    r = qel->WaitFor([&](const ProgramReport& now) { return now.Selected(city.id); }, 30s);
+    ASSERT_TRUE(r.Selected(city.id)) << r.raw;
+    qel->ClickAt(city.x, city.y, 1, 2);
     auto cityDialog = [](const ProgramReport& now) { return Dialog(now, " Production"); };
     r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, 60s);
     const ShownWindow* dialog = cityDialog(r);

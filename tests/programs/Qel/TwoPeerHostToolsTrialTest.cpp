@@ -253,7 +253,9 @@ protected:
         for (int attempt = 0; attempt < 12 && !arrived; ++attempt) {
             ASSERT_TRUE(ClickIdWhenShown(*bob, 8205)) << bob->Dump();  // Messages
             arrived = ClickIdWhenShown(*bob, 10000, 5s);                // the mail's row
-            if (!arrived && bob->Find("New Message")) ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
+            if (!arrived && bob->Find("New Message")) {
+                ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
+            }
         }
         ASSERT_TRUE(arrived) << bob->Dump();
         ASSERT_TRUE(bob->WaitForDump("Join Team: Allies?", 30s)) << bob->Dump();
@@ -265,11 +267,7 @@ protected:
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
         // The next turn, processed on Bob's copy: both submit.
-        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
-            ASSERT_TRUE(ClickIdWhenShown(*peer, 8009)) << peer->Dump();
-            // Units left without orders are asked about first.
-            if (peer->WaitForText("Submit Turn", 3s)) ASSERT_TRUE(peer->Click("Submit Turn")) << peer->Dump();
-        }
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_NO_FATAL_FAILURE(SubmitTurn(*peer));
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
             const auto until = std::chrono::steady_clock::now() + 180s;
             std::optional<qel::test::PeerGame> game;

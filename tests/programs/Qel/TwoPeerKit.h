@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -128,7 +129,10 @@ protected:
         return false;
     }
     // Waits for the game screen at the first turn's orders, then closes what
-    // a new game opens over it: the tip of the day and the cities' dialogs.
+    // a new game opens over it: the tip of the day (once a run, at the game's
+    // first timer, before any city's dialog) and the cities' dialogs, which
+    // the walk's timer opens one after another while it runs ("#walk <n>
+    // armed" in the dump).
     static void ReachTheGame(GamePeer& peer) {
         const auto until = std::chrono::steady_clock::now() + 240s;
         std::optional<qel::test::PeerGame> game;
@@ -138,16 +142,62 @@ protected:
             std::this_thread::sleep_for(500ms);
         }
         ASSERT_TRUE(game && game->screen == "game") << peer.Dump();
+        if (peer.WaitForText("Tip of the Day", 5s)) {
+            ASSERT_TRUE(peer.Click("Close")) << peer.Dump();
+            ASSERT_TRUE(WaitUntilGone(peer, "Tip of the Day")) << peer.Dump();
+        }
         for (int shown = 0; shown < 20; ++shown) {
-            const bool tip = peer.WaitForText("Tip of the Day", 5s);
-            const bool city = !tip && peer.WaitForText("Pause Production", 1s);
-            if (!tip && !city) return;
+            if (!WaitForCityDialog(peer)) return;
             ASSERT_TRUE(peer.Click("Close")) << peer.Dump();
             std::this_thread::sleep_for(500ms);
         }
         FAIL() << "dialogs kept coming over the new game: " << peer.Dump();
     }
+public:
+    // A city's dialog shown (true), or none to come: none open or on its
+    // way, and no city waits or the walk's timer is off; or nothing came for
+    // a while (the walk waits for the last turn's replay to end).
+    static bool WaitForCityDialog(GamePeer& peer) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (peer.Find("Pause Production")) return true;
+            const std::string dump = peer.Dump();
+            const size_t at = dump.find("#walk ");
+            const std::string walk = at == std::string::npos ? "" : dump.substr(at, dump.find('\n', at) - at);
+            const int waiting = walk.empty() ? 0 : std::atoi(walk.c_str() + 6);
+            const bool coming = walk.find(" open") != std::string::npos ||
+                                (waiting > 0 && walk.find(" armed") != std::string::npos);
+            const bool replaying = dump.find("\n#replay\n") != std::string::npos;
+            // A new turn shows its number before it lists its cities and arms
+            // the timer, and cities left waiting with the timer off may still
+            // see it armed: a while without a dialog first.
+            if (!coming && (waiting == 0 || !replaying))
+                return peer.WaitForText("Pause Production", waiting > 0 ? 5s : 2s);
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // End Turn, once the last turn's replay (which it ignores) is over, and
+    // the warning about units left without orders answered with Submit Turn
+    // when it comes: the turn is submitted either way.
+    static void SubmitTurn(GamePeer& peer) {
+        for (int wait = 0; wait < 600 && peer.Dump().find("\n#replay\n") != std::string::npos; ++wait)
+            std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(ClickIdWhenShown(peer, 8009)) << peer.Dump();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (peer.Find("Submit Turn")) {
+                ASSERT_TRUE(peer.Click("Submit Turn")) << peer.Dump();
+                return;
+            }
+            const std::string dump = peer.Dump();
+            const size_t at = dump.find(" state ", dump.find("#turn "));
+            if (at != std::string::npos && dump.compare(at, 9, " state 1 ") != 0) return;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
 
+protected:
     std::filesystem::path m_folder;
     qel_desktop::Desktop m_desktop;
     std::unique_ptr<GamePeer> ann, bob;

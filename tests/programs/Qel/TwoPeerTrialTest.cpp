@@ -457,12 +457,7 @@ void AddGoodToTheOffer(GamePeer& peer, int addButton, const std::string& good, c
 
 // Ends the turn on both copies and waits for the next one on both.
 void EndTheTurnOnBoth(GamePeer& ann, GamePeer& bob, int next) {
-    for (GamePeer* peer : {&ann, &bob}) {
-        for (int wait = 0; wait < 150 && !peer->FindId(8009); ++wait) std::this_thread::sleep_for(200ms);
-        ASSERT_TRUE(peer->ClickId(8009)) << peer->Dump();
-        // Units left without orders are asked about first.
-        if (peer->WaitForText("Submit Turn", 3s)) ASSERT_TRUE(peer->Click("Submit Turn")) << peer->Dump();
-    }
+    for (GamePeer* peer : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(qel_two_peers::TwoPeerGameTrial::SubmitTurn(*peer));
     for (GamePeer* peer : {&ann, &bob}) {
         const auto until = std::chrono::steady_clock::now() + 120s;
         std::optional<qel::test::PeerGame> game;
@@ -473,7 +468,7 @@ void EndTheTurnOnBoth(GamePeer& ann, GamePeer& bob, int next) {
     // The new turn opens the dialogs of the cities that need orders, one
     // after another and some seconds after the turn shows.
     for (GamePeer* peer : {&ann, &bob})
-        for (int shown = 0; shown < 20 && peer->WaitForText("Pause Production", shown == 0 ? 15s : 3s); ++shown) {
+        for (int shown = 0; shown < 20 && qel_two_peers::TwoPeerGameTrial::WaitForCityDialog(*peer); ++shown) {
             ASSERT_TRUE(peer->Click("Close")) << peer->Dump();
             std::this_thread::sleep_for(500ms);
         }
