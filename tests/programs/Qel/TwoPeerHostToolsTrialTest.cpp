@@ -196,8 +196,14 @@ protected:
         bob->Screenshot("host_tools_bob_transfer_begun");
         ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the transfer dialog
         ASSERT_TRUE(WaitUntilGone(*ann, "Transfer Game-Host?")) << ann->Dump();
-        ASSERT_TRUE(ClickWhenShown(*ann, "Close", 10s)) << ann->Dump();  // the host's dialog
-        ASSERT_TRUE(WaitUntilGone(*ann, "Game-Server / Game-Connections")) << ann->Dump();
+        // The host's dialog: a click in the moment its owner is still held by the
+        // dialog just closed is dropped, so the user clicks again.
+        bool hostDialogGone = false;
+        for (int attempt = 0; attempt < 3 && !hostDialogGone; ++attempt) {
+            if (ann->Find("Game-Server / Game-Connections")) ASSERT_TRUE(ann->Click("Close")) << ann->Dump();
+            hostDialogGone = WaitUntilGone(*ann, "Game-Server / Game-Connections", 5s);
+        }
+        ASSERT_TRUE(hostDialogGone) << ann->Dump();
 
         // Bob's copy builds the server; both are told whose it is now.
         const auto serverOn = [](qel::test::GamePeer& peer, bool expected) {
