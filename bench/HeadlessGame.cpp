@@ -739,7 +739,7 @@ const char* HeadlessEndReasonText(int endReason) {
 }
 
 CHeadlessResult RunHeadlessGame(const CHeadlessOptions& options, std::FILE* out) {
-    qel::ShareOneHeapAcrossThreads();
+    qel::LimitHeapsAcrossThreads();
     CHeadlessRun run(options, out);
     return run.Run();
 }

@@ -146,7 +146,7 @@ void SeedFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qel::ShareOneHeapAcrossThreads();  // before any thread starts
+    qel::LimitHeapsAcrossThreads();  // before any thread starts
     // SDL would otherwise run on its off-screen driver, unseen, for ever.
     if (const CString missing = qel::gui::MissingDisplayReason(); !missing.IsEmpty()) {
         std::fprintf(stderr, "Qel needs a graphical display (X11): %s\n", qel::WideToUtf8(missing).c_str());
