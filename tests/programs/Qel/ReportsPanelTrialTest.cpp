@@ -212,10 +212,14 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
     EXPECT_TRUE(row->text.rfind("Sighted\\n", 0) == 0 || row->text == "Discovered") << row->text;
     qel->Shot("trial_reports_sighting");
     qel->Click(*row);
+    // The scouts sent out are still selected until the row's click is handled.
     r = qel->WaitFor([](const ProgramReport& now) {
-        int selected = 0;
-        for (const ShownObject& o : now.objects) selected += o.selected;
-        return selected == 1;
+        int selected = 0, foreign = 0;
+        for (const ShownObject& o : now.objects) {
+            selected += o.selected;
+            foreign += o.selected && o.owner != now.player;
+        }
+        return selected == 1 && foreign == 1;
     }, 30s);
     std::vector<const ShownObject*> selected;
     for (const ShownObject& o : r.objects)
