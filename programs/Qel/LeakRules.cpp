@@ -6,9 +6,11 @@
 // stops every thread and must not meet one winding down.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 
@@ -17,6 +19,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+bool IsMesaLibrary(const char* path) {
+    for (const char* name : {"libGLX_mesa", "libEGL_mesa", "swrast_dri"})
+        if (std::strstr(path, name)) return true;
+    return false;
+}
 
 int ThreadCount() {
     int n = 0;
@@ -37,10 +45,20 @@ void WaitForOtherThreads() {
 // Registered before main, so it runs after main has closed the window and
 // before the leak check, which the sanitizer registered first of all.
 const bool g_setUp = [] {
-    for (const char* lib : {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
     std::atexit(WaitForOtherThreads);
     return true;
 }();
 
 }  // namespace
+
+// Mesa's libraries are pinned when their loader lets go of them rather than
+// loaded up front, which cost every start a good part of its time. Every
+// dlclose of the process comes here first.
+extern "C" int dlclose(void* handle) noexcept {
+    using Close = int (*)(void*);
+    static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && IsMesaLibrary(map->l_name))
+        dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return realClose(handle);
+}
