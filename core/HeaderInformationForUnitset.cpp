@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "core/BCString.h"
 #include "core/BCXMLDocument.h"
@@ -23,6 +24,56 @@ constexpr int kMaxRecordCount = 1000000;
 int FileSizeOf(const CString& path) {
     int64_t size = qel::GetFileSize(path);
     return size < 0 || size > INT32_MAX ? 0 : static_cast<int>(size);
+}
+
+// Whether the text between a header's tags nests plainly: every tag opens or
+// closes its own element in order, and no bracket stands outside a tag. Such
+// a header is read alike alone or with the rest of its file after it.
+bool NestsPlainly(std::string_view text) {
+    constexpr size_t kMaxDepth = 16;
+    std::vector<std::string_view> open;
+    size_t pos = 0;
+    for (;;) {
+        const size_t lt = text.find('<', pos);
+        if (text.substr(pos, lt == std::string_view::npos ? std::string_view::npos : lt - pos).find('>') !=
+            std::string_view::npos)
+            return false;
+        if (lt == std::string_view::npos) return open.empty();
+        const size_t gt = text.find_first_of("<>", lt + 1);
+        if (gt == std::string_view::npos || text[gt] != '>') return false;
+        const std::string_view tag = text.substr(lt + 1, gt - lt - 1);
+        if (tag.empty() || tag.back() == '/' || tag.back() == ':' || tag == "br" || tag.front() == '!' ||
+            tag.front() == '?')
+            return false;
+        if (tag.front() == '/') {
+            if (open.empty() || open.back() != tag.substr(1)) return false;
+            open.pop_back();
+        } else {
+            if (open.size() >= kMaxDepth) return false;
+            open.push_back(tag);
+        }
+        pos = gt + 1;
+    }
+}
+
+// The document of the header alone, when the file opens with "<Unitset>" and
+// its plainly nested "<Header>" within the first bytes. A rules set's body is
+// nearly all of its file, and every catalogue reads every set's header.
+bool ParseLeadingHeader(const CString& path, CBCXMLDocument& document) {
+    constexpr size_t kMaxHeaderBytes = 64 * 1024;
+    static const std::string root = "<Unitset>", open = "<Header>", close = "</Header>";
+    std::string bytes;
+    if (!qel::ReadFileBytes(path, bytes, kMaxHeaderBytes)) return false;
+    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
+    if (bytes.compare(0, root.size(), root) != 0) return false;
+    const size_t from = bytes.find_first_not_of(" \t\r\n", root.size());
+    if (from == std::string::npos || bytes.compare(from, open.size(), open) != 0) return false;
+    const size_t to = bytes.find(close, from + open.size());
+    if (to == std::string::npos) return false;
+    if (!NestsPlainly(std::string_view(bytes).substr(from + open.size(), to - from - open.size()))) return false;
+    bytes.resize(to + close.size());
+    document.Parse(qel::FromTextModeLineEnds(bytes) + "</Unitset>");
+    return document.GetRoot().FindByPath("Unitset", "Header") != nullptr;
 }
 
 CString Joined(const std::vector<CString>& names) {
@@ -97,7 +148,7 @@ bool CHeaderInformationForUnitset::ReadTextHeader(const CString& path) {
     m_iFileSize = FileSizeOf(path);
 
     CBCXMLDocument document;
-    document.LoadFile(path);
+    if (!ParseLeadingHeader(path, document)) document.LoadFile(path);
     const CBCXMLItem* header = document.GetRoot().FindByPath("Unitset", "Header");
     if (!header) return m_bValid;
 

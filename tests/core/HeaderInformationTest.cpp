@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/BCXMLDocument.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForFile.h"
 #include "core/HeaderInformationForGame.h"
@@ -8,6 +9,7 @@
 #include "core/HeaderInformationForUnitset.h"
 #include "core/HeaderListing.h"
 #include "core/StringData.h"
+#include "platform/Number.h"
 #include "HeaderTestSupport.h"
 
 using qel::test::AnsiHex;
@@ -712,6 +714,53 @@ TEST_F(HeaderTest, UnitsetTextHeader) {
     }
     CHeaderInformationForUnitset missing;
     EXPECT_FALSE(missing.LoadFromFile(GetUnitsetsFolder() + L"Gone.Smith.1.unitset"));
+}
+
+// A text header is read from the first bytes when it opens the file; every
+// header reads as a parse of the whole file reads it, however damaged.
+TEST_F(HeaderTest, UnitsetTextHeaderReadsAsTheWholeFileDoes) {
+    const std::string fields =
+        "<Title>Basic</Title>\r\n<Author>Smith</Author><FileUID>uid-1</FileUID><Version>1</Version>"
+        "<Description>Simple rules</Description><UnitCount>12</UnitCount>"
+        "<Unitsubsets><Unitsubset>Standard</Unitsubset></Unitsubsets>";
+    const std::string body =
+        "<Body><Units><Unit><Title>Tank</Title><Author>Jones</Author><UnitCount>99</UnitCount></Unit></Units>"
+        "<Header><Title>Late</Title></Header></Body></Unitset>";
+    const std::string longText(70 * 1024, 'x');
+    const std::string cases[] = {
+        "<Unitset>\r\n  <Header>" + fields + "</Header>\r\n" + body,
+        "<Unitset><Header><Title>Basic</Header><Author>Late</Author>" + body,
+        "<Unitset><Header><Description>a > b</Description>" + fields + "</Header>" + body,
+        "<Unitset><Header><Title>Basic</Title><Author>Smith</Author></Oops><UnitCount>5</UnitCount></Header>" + body,
+        "<Unitset><Header><Header>" + fields + "</Header><Version>2</Version></Header>" + body,
+        "<Unitset><Header><!-- <Title>Old</Title> -->" + fields + "</Header>" + body,
+        "<Unitset><Header><Note:>a <Title>x</Title></Note:>" + fields + "</Header>" + body,
+        "<Unitset><Header><Title/><br>" + fields + "</Header>" + body,
+        "<Unitset><Body></Body><Header>" + fields + "</Header>" + body,
+        "<Unitset><Header version=\"2\">" + fields + "</Header>" + body,
+        "<Unitset><Header><Description>" + longText + "</Description>" + fields + "</Header>" + body,
+        std::string("<Unitset><Header><Title>Ba\0sic</Title>", 38) + fields + "</Header>" + body,
+        "<Unitset><Header>" + fields,
+    };
+    const CString path = GetUnitsetsFolder() + L"Basic.Smith.1.unitset";
+    for (const std::string& text : cases) {
+        qel::test::WriteAll(path, text);
+        CBCXMLDocument whole;
+        ASSERT_TRUE(whole.LoadFile(path));
+        const CBCXMLItem* expected = whole.GetRoot().FindByPath("Unitset", "Header");
+        CHeaderInformationForUnitset h;
+        h.LoadFromFile(path);
+        const std::string shown = text.substr(0, 120);
+        EXPECT_EQ(h.m_bPresent, expected != nullptr) << shown;
+        if (!expected) continue;
+        EXPECT_EQ(h.m_strTitle, CString(expected->GetChildValue("Title"))) << shown;
+        EXPECT_EQ(h.m_strAuthor, CString(expected->GetChildValue("Author"))) << shown;
+        EXPECT_EQ(h.m_strVersion, CString(expected->GetChildValue("Version"))) << shown;
+        EXPECT_EQ(h.m_strDescription, CString(expected->GetChildValue("Description"))) << shown;
+        EXPECT_EQ(h.m_iUnitCount, qel::Atol(expected->GetChildValue("UnitCount").c_str())) << shown;
+        const CBCXMLItem* subsets = expected->FindChild("Unitsubsets");
+        EXPECT_EQ(h.m_iUnitsubsetCount, subsets ? static_cast<int>(subsets->GetChildren().size()) : 0) << shown;
+    }
 }
 
 // A binary rules-set header as the rules files carry it.
