@@ -15,11 +15,13 @@ namespace {
 
 class AboutDlgTest : public GuiTest {
 protected:
+    // The box is 545 high: a screen that shows it whole.
+    AboutDlgTest() {
+        m_screenWidth = 640;
+        m_screenHeight = 600;
+    }
     void SetUp() override {
         GuiTest::SetUp();
-        m_session.reset();  // the box is 545 high: a screen that shows it whole
-        m_session = std::make_unique<Session>(640, 600);
-        ASSERT_TRUE(m_session->Ok());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(UseRepositoryProgramFolder());
         SetUserDataFolder(m_user.Path());

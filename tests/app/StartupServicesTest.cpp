@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 
 class StartupServicesTest : public DialogTest {
 protected:
+    // Room for the main window at its least size.
+    StartupServicesTest() {
+        m_screenWidth = 1024;
+        m_screenHeight = 768;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        // Room for the main window at its least size.
-        m_session.reset();
-        m_session = std::make_unique<Session>(1024, 768);
-        ASSERT_TRUE(m_session->Ok());
         UseRepositoryProgramFolder();
         m_user = fs::temp_directory_path() / ("qel_startup_services_" + std::to_string(::getpid()));
         fs::remove_all(m_user);

@@ -21,13 +21,17 @@ protected:
         // keeps buffers after its connection closes.
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
-        m_session = std::make_unique<Session>(640, 480);
+        m_session = std::make_unique<Session>(m_screenWidth, m_screenHeight);
         ASSERT_TRUE(m_session->Ok()) << "no display: " << WideToUtf8(LastError());
     }
     void TearDown() override {
         m_session.reset();
         SetFailureHandler(nullptr);
     }
+    // The screen's size: a fixture that needs a larger one sets it in its
+    // constructor (a session opened only to be replaced costs a GL context).
+    int m_screenWidth = 640;
+    int m_screenHeight = 480;
     std::unique_ptr<Session> m_session;
 };
 

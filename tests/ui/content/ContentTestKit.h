@@ -143,14 +143,15 @@ private:
 // Document folders of the test's own, read through the header-only reader.
 class ContentTest : public DialogTest {
 protected:
+    ContentTest() {
+        m_screenWidth = 900;
+        m_screenHeight = 700;
+    }
     void SetUp() override {
         // The stand-ins are killed with their connections open: a late write
         // to one must fail, not end the test program.
         std::signal(SIGPIPE, SIG_IGN);
         DialogTest::SetUp();
-        m_session.reset();
-        m_session = std::make_unique<Session>(900, 700);
-        ASSERT_TRUE(m_session->Ok());
         qel::CreateFolder(m_folders.File(L"Maps"));
         qel::CreateFolder(m_folders.File(L"Rules"));
         qel::CreateFolder(m_folders.File(L"Saves"));

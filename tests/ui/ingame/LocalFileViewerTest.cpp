@@ -29,11 +29,13 @@ public:
 
 class LocalFileViewerTest : public DialogTest {
 protected:
+    // The dialog is 720 x 480.
+    LocalFileViewerTest() {
+        m_screenWidth = 800;
+        m_screenHeight = 560;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        m_session.reset();  // the dialog is 720 x 480
-        m_session = std::make_unique<Session>(800, 560);
-        ASSERT_TRUE(m_session->Ok());
         m_folder = m_dir.Path() + L"/SavedGames/";
         qel::CreateFolder(m_folder);
         SetSavedGamesFolder(m_folder);

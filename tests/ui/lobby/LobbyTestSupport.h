@@ -57,11 +57,12 @@ public:
 
 class LobbyTest : public DialogTest {
 protected:
+    LobbyTest() {
+        m_screenWidth = 1000;
+        m_screenHeight = 700;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        m_session.reset();
-        m_session = std::make_unique<Session>(1000, 700);
-        ASSERT_TRUE(m_session->Ok());
         kit = std::make_unique<qel::test::CommonStateKit>();
         SetMessageManager(&manager);
         SetNetworkObject(&network);

@@ -109,12 +109,13 @@ void ClickText(const CString& text) {
 
 class MapSettingsTest : public DialogTest {
 protected:
+    // A taller window: the whole panel in view, so every button takes clicks.
+    MapSettingsTest() {
+        m_screenWidth = 900;
+        m_screenHeight = 1060;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        // A taller window: the whole panel in view, so every button takes clicks.
-        m_session.reset();
-        m_session = std::make_unique<Session>(900, 1060);
-        ASSERT_TRUE(m_session->Ok());
         m_images.LoadFlags();
         WriteMap(L"DemoMap.map", MapFixture{});
         qel::SRand(7);

@@ -62,11 +62,12 @@ private:
 
 class PreferencesTest : public DialogTest {
 protected:
+    PreferencesTest() {
+        m_screenWidth = 900;
+        m_screenHeight = 1060;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        m_session.reset();
-        m_session = std::make_unique<Session>(900, 1060);
-        ASSERT_TRUE(m_session->Ok());
         qel::SetProfileIniPath(qel::GetUserDataFolder() + L"/Profile.ini");
         // A silent device: the sound manager reads its settings only with one.
         setenv("ALSOFT_DRIVERS", "null", 0);

@@ -67,11 +67,13 @@ protected:
 
 class LoadSaveDialogTest : public DialogTest {
 protected:
+    // The dialog is 720 x 480: a screen that shows it whole.
+    LoadSaveDialogTest() {
+        m_screenWidth = 800;
+        m_screenHeight = 560;
+    }
     void SetUp() override {
         DialogTest::SetUp();
-        m_session.reset();  // the dialog is 720 x 480: a screen that shows it whole
-        m_session = std::make_unique<Session>(800, 560);
-        ASSERT_TRUE(m_session->Ok());
         SetSavedGamesFolder(Folder(L"SavedGames"));
         SetMapsAndScenariosFolder(Folder(L"MapsAndScenarios"));
         SetUnitsetsFolder(Folder(L"Unitsets"));
