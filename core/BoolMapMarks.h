@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/CircleSpans.h"
-
 namespace qel {
 class CCircleCover;
+struct SCircle;
 }
 
 class CBoolMap;

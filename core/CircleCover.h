@@ -7,19 +7,13 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "core/CircleSpans.h"
+#include "core/Circle.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && defined(__clang__)
-#include <immintrin.h>
 #define QEL_CIRCLE_SPANS_AVX2 1
 #endif
 
@@ -29,40 +23,8 @@ namespace qel {
 // CircleRowSpans eight rows at a time, for machines with AVX2 (see
 // HasWideCircleRowSpans): the same operations on wider registers, so every
 // value is the one CircleRowSpans gives.
-[[gnu::target("avx2")]] inline void CircleRowSpansWide(float cx, float cy, float radius, int first, int count, int* lo,
-                                                      int* hi) {
-    constexpr float kLimit = 16777216.0f;
-    const __m256 vcx = _mm256_set1_ps(cx);
-    const __m256 vcy = _mm256_set1_ps(cy);
-    const __m256 vradius = _mm256_set1_ps(radius);
-    const __m256 vsquare = _mm256_set1_ps(radius * radius);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 low = _mm256_set1_ps(-kLimit);
-    const __m256 high = _mm256_set1_ps(kLimit);
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(first + i), steps);
-        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_cvtepi32_ps(rows), vcy));
-        const __m256 reached = _mm256_cmp_ps(vradius, d, _CMP_GT_OS);  // false where radius <= d (or NaN)
-        const __m256 half =
-            _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(vsquare, _mm256_mul_ps(d, d)), _mm256_setzero_ps()));
-        const __m256i left = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vcx, half), low), high));
-        const __m256i right = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(vcx, half), low), high));
-        // Missed rows get 1 .. 0.
-        const __m256i missed = _mm256_castps_si256(_mm256_andnot_ps(reached, _mm256_castsi256_ps(_mm256_set1_epi32(-1))));
-        const __m256i one = _mm256_set1_epi32(1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + i),
-                            _mm256_or_si256(_mm256_andnot_si256(missed, left), _mm256_and_si256(missed, one)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + i), _mm256_andnot_si256(missed, right));
-    }
-    CircleRowSpans(cx, cy, radius, first + i, count - i, lo + i, hi + i);
-}
-
-inline bool HasWideCircleRowSpans() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+void CircleRowSpansWide(float cx, float cy, float radius, int first, int count, int* lo, int* hi);
+bool HasWideCircleRowSpans();
 #endif
 
 class CCircleCover {
@@ -109,34 +71,14 @@ public:
         constexpr int kBlock = 64;
         int lo[kBlock];
         int hi[kBlock];
-#if defined(QEL_CIRCLE_SPANS_AVX2)
-        if (HasWideCircleRowSpans()) {
-            // Only the rows that poke out of their runs come back, so the
-            // rows inside (nearly all) cost no stores and no scalar work.
-            int rows[kBlock];
-            for (int first = r0; first <= r1; first += kBlock) {
-                const int count = std::min(kBlock, r1 - first + 1);
-                SRun* runs = m_Runs.data() + (first - m_iFirst);
-                const int n = OutsideRowsWide(c, first, count, runs, rows, lo, hi);
-                for (int j = 0; j < n; ++j) TakeRow(first, runs, rows[j], lo[j], hi[j], span);
-            }
-            return;
-        }
-#endif
+        // Only the rows that poke out of their runs come back, so the rows
+        // inside (nearly all) cost no scalar work.
+        int rows[kBlock];
         for (int first = r0; first <= r1; first += kBlock) {
             const int count = std::min(kBlock, r1 - first + 1);
-            CircleRowSpans(c.x, c.y, c.radius, first, count, lo, hi);
             SRun* runs = m_Runs.data() + (first - m_iFirst);
-            // Mostly every row lies inside its run already: such rows need nothing.
-            auto row = [&](int i) { TakeRow(first, runs, i, lo[i], hi[i], span); };
-            int i = 0;
-#if defined(__SSE2__)
-            for (; i + 4 <= count; i += 4)
-                for (unsigned out = OutsideRows(lo + i, hi + i, runs + i); out != 0; out &= out - 1)
-                    row(i + std::countr_zero(out));
-#endif
-            for (; i < count; ++i)
-                if (lo[i] <= hi[i] && (lo[i] < runs[i].m_iFirst || hi[i] > runs[i].m_iLast)) row(i);
+            const int n = OutsideRows(c, first, count, runs, rows, lo, hi);
+            for (int j = 0; j < n; ++j) TakeRow(first, runs, rows[j], lo[j], hi[j], span);
         }
     }
 
@@ -165,70 +107,12 @@ private:
         run = {static_cast<int16_t>(std::min(c0, k0)), static_cast<int16_t>(std::max(c1, k1))};
     }
 
-#if defined(QEL_CIRCLE_SPANS_AVX2)
-    // CircleRowSpansWide for rows first .. first + count - 1 (count <= 64)
-    // and the test against runs[0 .. count - 1] in one pass: writes the
-    // index, lo and hi of each row whose span is not empty and not inside
-    // its run, in row order, and returns how many. Reads runs up to 7 past
-    // count (Frame keeps them there); those lanes are masked off. c fits the
-    // grid, so its span ends lie well inside the truncation's limit and need
-    // no clamping; rows are exact in floats, so they are stepped in floats.
-    [[gnu::target("avx2")]] static int OutsideRowsWide(const SCircle& c, int first, int count, const SRun* runs,
-                                                      int* rows, int* outLo, int* outHi) {
-        const __m256 vcx = _mm256_set1_ps(c.x);
-        const __m256 vcy = _mm256_set1_ps(c.y);
-        const __m256 vradius = _mm256_set1_ps(c.radius);
-        const __m256 vsquare = _mm256_set1_ps(c.radius * c.radius);
-        const __m256 sign = _mm256_set1_ps(-0.0f);
-        const __m256 eight = _mm256_set1_ps(8.0f);
-        __m256 rowsHere =
-            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-        int n = 0;
-        for (int i = 0; i < count; i += 8, rowsHere = _mm256_add_ps(rowsHere, eight)) {
-            const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(rowsHere, vcy));
-            const __m256 reached = _mm256_cmp_ps(vradius, d, _CMP_GT_OS);  // false where radius <= d (or NaN)
-            const __m256 half =
-                _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(vsquare, _mm256_mul_ps(d, d)), _mm256_setzero_ps()));
-            const __m256i left = _mm256_cvttps_epi32(_mm256_sub_ps(vcx, half));
-            const __m256i right = _mm256_cvttps_epi32(_mm256_add_ps(vcx, half));
-            const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + i));
-            const __m256i k0 = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);  // m_iFirst, the low half
-            const __m256i k1 = _mm256_srai_epi32(pairs, 16);
-            const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(k0, left), _mm256_cmpgt_epi32(right, k1));
-            // Rows the circle misses have empty spans; lanes past count are none of ours.
-            unsigned mask =
-                static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(reached, _mm256_castsi256_ps(out))));
-            if (count - i < 8) mask &= (1u << (count - i)) - 1u;
-            if (mask == 0) continue;
-            alignas(32) int lo[8];
-            alignas(32) int hi[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lo), left);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(hi), right);
-            for (; mask != 0; mask &= mask - 1) {
-                const int lane = std::countr_zero(mask);
-                rows[n] = i + lane;
-                outLo[n] = lo[lane];
-                outHi[n] = hi[lane];
-                ++n;
-            }
-        }
-        return n;
-    }
-#endif
-
-#if defined(__SSE2__)
-    // Bit i (of four) set where span lo[i] .. hi[i] is not empty and not inside runs[i].
-    static unsigned OutsideRows(const int* lo, const int* hi, const SRun* runs) {
-        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
-        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi));
-        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs));
-        const __m128i k0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);  // m_iFirst, the low half
-        const __m128i k1 = _mm_srai_epi32(pairs, 16);
-        const __m128i empty = _mm_cmpgt_epi32(c0, c1);
-        const __m128i out = _mm_or_si128(_mm_cmplt_epi32(c0, k0), _mm_cmpgt_epi32(c1, k1));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(empty, out))));
-    }
-#endif
+    // The rows of c first .. first + count - 1 (count <= 64) whose span is
+    // not empty and not inside runs[0 .. count - 1]: writes the index, lo and
+    // hi of each, in row order, and returns how many. Reads runs up to 7 past
+    // count (Frame keeps them there). Eight rows at a time on machines with AVX2.
+    static int OutsideRows(const SCircle& c, int first, int count, const SRun* runs, int* rows, int* outLo,
+                           int* outHi);
 
     // Makes the runs hold rows first .. first + count - 1 at least, keeping
     // what is known of the rows the last frame shares with it. A new frame

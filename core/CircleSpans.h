@@ -5,17 +5,13 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/Circle.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qel {
-
-// (int) truncation of a float kept inside a range where int arithmetic stays sound.
-inline int TruncateCoord(float v) {
-    constexpr float kLimit = 16777216.0f;
-    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
-}
 
 // a mod n in 0 .. n - 1 for any a (n > 0).
 inline int WrapIndex(int a, int n) {
@@ -110,13 +106,6 @@ void ForEachRowPart(int c0, int c1, int width, bool wrap, Set set) {
         if (lo <= hi) set(lo, hi);
     }
 }
-
-// A circle as ForEachCircleSpan takes it.
-struct SCircle {
-    float x = 0.0f;
-    float y = 0.0f;
-    float radius = 0.0f;
-};
 
 // Like ForEachCircleSpan for circle c, but leaves out the columns that the
 // same row's span of circle old covers: each span comes as at most two parts,
