@@ -27,15 +27,17 @@ build "$build" ci
 release=build/gcc-release
 # Only what the tests run is built here (qel_tests: no tools, no benches), at -O2:
 # -O3 compiles a tenth slower, and the optimisation level must not change a seeded game.
-# Unity batches of 32 (8 in the clang build): a third less compile time, at the
-# cost of a larger rebuild after an edit, which a run of this script rarely makes.
+# Unity batches of up to 64 sources, so nearly every target is one unit (16 and 24
+# in the clang build): less compile time, at the cost of a larger rebuild after an
+# edit, which a run of this script rarely makes. gcc gains nothing from a
+# precompiled header here: loading its ~115 MB costs each unit what it saves.
 gcc_build() {
-  # Half the jobs on a larger machine: a batch of 32 takes a gigabyte or more to
+  # Half the jobs on a larger machine: a whole target takes up to 1.2 GB to
   # compile, beside as many sanitized tests as twice the processors.
   local jobs=$((jobs > 4 ? jobs / 2 : jobs))
   step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF \
-    -DQEL_UNITY_BATCH=32 || return
+    -DQEL_UNITY_BATCH=64 -DQEL_UNITY_BATCH_TESTS=64 || return
   build "$release" gcc qel_tests
 }
 mkdir -p build

@@ -16,7 +16,7 @@ dir=build/unity-check
 pattern="${1:-.}"
 bash scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DQEL_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_TESTS=ON -DQEL_PCH=OFF -DQEL_UNITY=ON -DQEL_UNITY_BATCH=100000 >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_TESTS=ON -DQEL_PCH=OFF -DQEL_UNITY=ON -DQEL_UNITY_BATCH=100000 -DQEL_UNITY_BATCH_TESTS=0 >/dev/null
 # Debian's libclang bindings live beside the system Python, not a user's own.
 /usr/bin/python3 - "$dir/compile_commands.json" "$pattern" "${QEL_JOBS:-3}" <<'PY'
 import concurrent.futures, json, re, shlex, sys
