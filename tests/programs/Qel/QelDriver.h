@@ -312,10 +312,11 @@ public:
         Xdo("mousemove " + where + std::to_string(x) + " " + std::to_string(y) + " getmouselocation");
     }
     void ClickAt(int x, int y, int button = 1, int repeat = 1) const {
-        MoveTo(x, y);
-        // A still pointer first, so the move and the press are two events.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+        // One xdotool run: the move (as MoveTo), a still pointer for 50 ms so
+        // the move and the press are two events, then the click.
+        const std::string where = m_window.empty() ? std::string() : "--window " + m_window + " ";
+        Xdo("mousemove " + where + std::to_string(x) + " " + std::to_string(y) + " getmouselocation sleep 0.05 click --repeat " +
+            std::to_string(repeat) + " --delay 80 " + std::to_string(button));
     }
     // A click on a shown window, once it and its top-level window take
     // input: a dialog that has just gone may leave the window it was over
@@ -326,8 +327,7 @@ public:
     }
     void Key(const std::string& keys) const {
         // Without one window of its own the keys go where the focus is.
-        if (!m_window.empty()) Xdo("windowactivate --sync " + m_window);
-        Xdo("key --clearmodifiers " + keys);
+        Xdo((m_window.empty() ? std::string() : "windowactivate --sync " + m_window + " ") + "key --clearmodifiers " + keys);
     }
     void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
 
