@@ -312,11 +312,10 @@ public:
         Xdo("mousemove " + where + std::to_string(x) + " " + std::to_string(y) + " getmouselocation");
     }
     void ClickAt(int x, int y, int button = 1, int repeat = 1) const {
-        // One xdotool run: the move (as MoveTo), a still pointer for 50 ms so
-        // the move and the press are two events, then the click.
-        const std::string where = m_window.empty() ? std::string() : "--window " + m_window + " ";
-        Xdo("mousemove " + where + std::to_string(x) + " " + std::to_string(y) + " getmouselocation sleep 0.05 click --repeat " +
-            std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+        MoveTo(x, y);
+        // A still pointer first, so the move and the press are two events.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
     }
     // A click on a shown window, once it and its top-level window take
     // input: a dialog that has just gone may leave the window it was over
