@@ -95,6 +95,7 @@ BOOL CVrelDlg::OnInitDialog() {
     SetTimer(kTimerStateFrame, 30);
     m_pMapWindow = new CGLMapWindow2;
     m_pMapWindow->m_pApplication = g_pApp;
+    m_pMapWindow->m_nIdleFramePeriodMs = CGLMapWindow2::kIdleFramePeriodMs;
     m_pMapWindow->Create(CRect(400, 400, 500, 500), this);
     m_pMapWindow->OnViewSizeChanged(100, 100);
     m_pMapWindow->SetContentSize(100, 100);

@@ -213,8 +213,23 @@ bool CGLMapWindow2::SkipThisFrame() {
 void CGLMapWindow2::OnTimer(uintptr_t id) {
     // Hidden (the main window keeps it so until a screen takes it), it draws
     // nothing anyone could see: no frames, which cost a software renderer dear.
-    if (id == kFrameTimer && IsWindowVisible() && !SkipThisFrame() && !Application().SuspendMapDrawingFlag()) Render();
+    if (id == kFrameTimer && IsWindowVisible() && FrameDue() && !SkipThisFrame() &&
+        !Application().SuspendMapDrawingFlag())
+        Render();
     CGLWindow::OnTimer(id);
+}
+
+bool CGLMapWindow2::FrameDue() {
+    if (m_nIdleFramePeriodMs == 0) return true;
+    const uint32_t now = qel::gui::GetTickCount();
+    if (static_cast<uint32_t>(now - m_uLastFrameTick) >= m_nIdleFramePeriodMs) return true;
+    if (static_cast<uint32_t>(now - qel::gui::LastInputTick()) < kAwakeAfterInputMs || m_bLeftButtonDown) return true;
+    if (m_fZoom != m_fZoomTarget || m_bFullRedrawRequest || m_bVisibilityRecomputeRequest || m_bVisibilityRefreshRequest)
+        return true;
+    if (m_pWorld && (m_pWorld->m_bRedrawRequest || m_pWorld->m_bRedrawRequest2 ||
+                     (m_pWorld->m_bReplayMode && !m_pWorld->m_bReplayPaused)))
+        return true;
+    return (m_pMessageLines && m_pMessageLines->HasLines()) || (m_pNoticeLines && m_pNoticeLines->HasLines());
 }
 
 void CGLMapWindow2::OnPaint() {
@@ -259,6 +274,7 @@ void CGLMapWindow2::RenderWithoutWorld() {
     glFinish();
     SwapBuffers();
     ++m_nFramesPresented;
+    m_uLastFrameTick = qel::gui::GetTickCount();
 }
 
 void CGLMapWindow2::RenderWorld() {
@@ -384,6 +400,7 @@ void CGLMapWindow2::RenderWorld() {
     glFinish();
     SwapBuffers();
     ++m_nFramesPresented;
+    m_uLastFrameTick = qel::gui::GetTickCount();
 }
 
 void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible) {

@@ -28,6 +28,11 @@ class CGLMapWindow2 : public CGLWindow, public ISuperScrollTarget, public CBCToo
 public:
     static constexpr UINT kFrameTimer = 1014;
     static constexpr UINT kFramePeriodMs = 25;
+    // The game's idle rate: enough for the blinking and walking it shows
+    // while nothing else happens.
+    static constexpr UINT kIdleFramePeriodMs = 125;
+    // Every tick draws for this long after the last key or pointer message.
+    static constexpr UINT kAwakeAfterInputMs = 1000;
     static constexpr int kMargin = 30;  // world units beside a non-wrapping axis
 
     // Reads the normal zoom from Profile.ini.
@@ -139,6 +144,11 @@ public:
     CPoint m_LeftPress;
     // Frames presented since creation (each SwapBuffers of Render).
     int m_nFramesPresented = 0;
+    // 0: the timer draws a frame every tick. Otherwise a frame at most this
+    // often while the view is still: no input, zoom, replay, message line
+    // or redraw asked for (a software renderer draws the same picture at
+    // full cost).
+    UINT m_nIdleFramePeriodMs = 0;
 
     // The zoom a Profile.ini text gives: 0.5 to 2.0, 1.0 when not a number.
     static float ZoomFromProfileText(const CString& text);
@@ -188,6 +198,8 @@ private:
     int WorldHeight() const;
     // Step 1 of a frame and of the timer: true when this tick is skipped.
     bool SkipThisFrame();
+    // Whether the frame timer's tick draws.
+    bool FrameDue();
     void RenderWithoutWorld();
     void RenderWorld();
     void DrawTerrain(const CRect& visible);
@@ -210,6 +222,7 @@ private:
 
     std::list<CGLSprite*> m_OverlayImages;
     double m_dLastFrameClock = 0;
+    uint32_t m_uLastFrameTick = 0;  // the layer's clock at the last frame presented
     bool m_bInFrame = false;
     int m_nWarmUpCount = 0;
     CWorldDesc* m_pWorld = nullptr;

@@ -80,6 +80,7 @@ public:
 
     const std::list<CMapTextLine*>& GetShownLines() const { return m_Shown; }
     size_t GetPendingCount();
+    bool HasLines() override { return !m_Shown.empty() || GetPendingCount() > 0; }
 
     // Each line that starts plays "UI-Click.snd".
     bool m_bClickSound = false;

@@ -203,4 +203,6 @@ public:
     virtual ~IMapTextLines() = default;
     virtual void Init(CGLMapWindow2* window, float seconds) = 0;
     virtual void Draw(int x, int y) = 0;
+    // Lines shown or waiting: they slide and fade frame by frame.
+    virtual bool HasLines() { return false; }
 };

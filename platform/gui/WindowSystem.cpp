@@ -54,6 +54,7 @@ protected:
 };
 
 CDesktopWnd* g_desktop = nullptr;
+uint32_t g_lastInputTick = 0;
 
 
 // Takes the next message in Windows' order: posted, input, paint, timers.
@@ -87,6 +88,7 @@ bool TakeOne() {
     if (!s.input.empty()) {
         m = s.input.front();
         s.input.pop_front();
+        g_lastInputTick = GetTickCount();
         DispatchQueued(m);
         return true;
     }
@@ -438,6 +440,8 @@ uint32_t GetTickCount() {
 }
 
 void SetClock(IClock* clock) { State().clock = clock; }
+
+uint32_t LastInputTick() { return g_lastInputTick; }
 bool ClockIsVirtual() { return State().clock != nullptr; }
 
 bool PumpMessage(bool wait) {

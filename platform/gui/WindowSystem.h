@@ -73,6 +73,9 @@ void RequestQuit();
 uint32_t GetTickCount();
 // Installs a clock; null restores the real one. The caller keeps ownership.
 void SetClock(IClock* clock);
+// When the loop last handed on a key, pointer or wheel message (the clock's
+// time; 0 before the first).
+uint32_t LastInputTick();
 
 // Runs until PostQuitMessage; returns its code.
 int RunMessageLoop();

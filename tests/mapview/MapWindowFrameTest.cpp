@@ -196,6 +196,54 @@ TEST_F(MapWindowFrameTest, SkippedFramesAndSuspendFlagHoldTheMapBack) {
     EXPECT_EQ(m_map.m_nFramesPresented, before) << "a paint while suspended draws nothing";
 }
 
+// With an idle rate the still view draws at that rate; input, a zoom, the
+// replay, a message line or a redraw asked for draw every tick again.
+TEST_F(MapWindowFrameTest, AStillViewDrawsAtTheIdleRateAndWakesForWhatMoves) {
+    Create();
+    CTestWorld w(1000, 1000, false, false);
+    Show(w);
+    Tick();
+    m_map.m_nIdleFramePeriodMs = CGLMapWindow2::kIdleFramePeriodMs;
+    // Past the wake of any input before.
+    for (UINT ms = 0; ms < CGLMapWindow2::kAwakeAfterInputMs; ms += CGLMapWindow2::kFramePeriodMs) Tick();
+    auto framesOver = [&](UINT ms) {
+        int frames = 0;
+        for (UINT t = 0; t < ms; t += CGLMapWindow2::kFramePeriodMs) frames += Tick();
+        return frames;
+    };
+    constexpr UINT kSpan = 1000;
+    const int idle = framesOver(kSpan);
+    EXPECT_GE(idle, static_cast<int>(kSpan / CGLMapWindow2::kIdleFramePeriodMs) - 1);
+    EXPECT_LE(idle, static_cast<int>(kSpan / CGLMapWindow2::kIdleFramePeriodMs) + 1);
+    const int every = static_cast<int>(kSpan / CGLMapWindow2::kFramePeriodMs);
+
+    qel::gui::test::MouseMove(100, 100);
+    Pump();
+    EXPECT_GE(framesOver(kSpan - 50), every - 3) << "input wakes it";
+    framesOver(CGLMapWindow2::kAwakeAfterInputMs);
+    EXPECT_LE(framesOver(kSpan), idle + 1) << "and it settles again";
+
+    m_map.m_MessageLineList.AddLine(0, 0, L"A line", 600);
+    EXPECT_GE(framesOver(500), 500 / static_cast<int>(CGLMapWindow2::kFramePeriodMs) - 1) << "a line slides and fades";
+    framesOver(kSpan);
+
+    w.world->m_bReplayMode = true;
+    w.world->m_bReplayPaused = true;
+    EXPECT_LE(framesOver(kSpan), idle + 1) << "a paused replay is still";
+    w.world->m_bReplayMode = false;
+    w.world->m_bReplayPaused = false;
+
+    // Just after an idle frame a request draws at the next tick, once.
+    for (int i = 0; i < 10 && Tick() == 0; ++i) {}
+    EXPECT_EQ(Tick(), 0);
+    m_map.m_bVisibilityRefreshRequest = true;
+    EXPECT_EQ(Tick(), 1);
+    EXPECT_EQ(Tick(), 0);
+
+    m_map.m_nIdleFramePeriodMs = 0;
+    EXPECT_EQ(framesOver(kSpan), every) << "without an idle rate every tick draws";
+}
+
 TEST_F(MapWindowFrameTest, WhileAnotherThreadHoldsTheWorldThePictureStays) {
     Create();
     CTestWorld w(1000, 1000, false, false);

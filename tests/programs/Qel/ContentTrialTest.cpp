@@ -190,8 +190,12 @@ TEST_F(ContentTrialTest, SignedInToTheLobbyHeDownloadsASharedMapFromTheMenu) {
     ASSERT_NE(row, nullptr) << r.raw;
     qel.Shot("content_trial_results");
     // The row's Download action: its arrow and word under the author line.
-    qel.ClickAt(row->left + 50, row->top + 50);
     const fs::path downloaded = user / "MapsAndScenarios" / served;
+    // A click the list took before it settled asks for nothing: clicked again.
+    for (int click = 0; click < 3 && server.Requests("DownloadSMUFile.php").empty(); ++click) {
+        qel.ClickAt(row->left + 50, row->top + 50);
+        for (int i = 0; i < 100 && server.Requests("DownloadSMUFile.php").empty(); ++i) std::this_thread::sleep_for(100ms);
+    }
     for (int i = 0; i < 300 && !fs::exists(downloaded); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(downloaded)) << qel.Read().raw;
     EXPECT_EQ(fs::file_size(downloaded), fs::file_size(demo));
@@ -349,7 +353,11 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     ASSERT_NE(row, nullptr) << r.raw;
     EXPECT_NE(row->text.find("alice"), std::string::npos) << row->text;
     bob.Shot("share_trial_found");
-    bob.ClickAt(row->left + 50, row->top + 50);
+    // A click the list took before it settled asks for nothing: clicked again.
+    for (int click = 0; click < 3 && server.Requests("DownloadSMUFile.php").empty(); ++click) {
+        bob.ClickAt(row->left + 50, row->top + 50);
+        for (int i = 0; i < 100 && server.Requests("DownloadSMUFile.php").empty(); ++i) std::this_thread::sleep_for(100ms);
+    }
     fs::path downloaded;
     for (int i = 0; i < 300 && downloaded.empty(); ++i) {
         downloaded = FindFileStarting(bobData / "MapsAndScenarios", "Isles.alice.");

@@ -89,9 +89,12 @@ public:
         fs::create_directories(m_frames);
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                          "tcp", "-fbdir", m_frames.string()},
-                         BaseEnvironment());
+        std::vector<std::string> server = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                           "-nolisten", "tcp"};
+        // The screen in a file only for screenshots: the server would write
+        // every frame drawn through to the disk.
+        if (std::getenv("QEL_SCREENSHOT_DIR")) server.insert(server.end(), {"-fbdir", m_frames.string()});
+        m_server = Spawn(server, BaseEnvironment());
         ::close(fds[1]);
         const std::string number = m_server > 0 ? ReadLine(fds[0], 30s) : "";
         ::close(fds[0]);

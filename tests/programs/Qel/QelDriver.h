@@ -326,8 +326,7 @@ public:
     }
     void Key(const std::string& keys) const {
         // Without one window of its own the keys go where the focus is.
-        if (!m_window.empty()) Xdo("windowactivate --sync " + m_window);
-        Xdo("key --clearmodifiers " + keys);
+        Xdo((m_window.empty() ? std::string() : "windowactivate --sync " + m_window + " ") + "key --clearmodifiers " + keys);
     }
     void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
 
