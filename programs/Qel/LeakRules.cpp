@@ -4,6 +4,18 @@
 // their last use so that a report can still name them, and the process
 // waits, briefly, until the renderer's threads are gone: the check's tracer
 // stops every thread and must not meet one winding down.
+//
+// Without the address sanitizer there is no leak check and none of this is
+// needed: a program or test that opens no window never loads Mesa at all.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_LEAK_RULES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_LEAK_RULES 1
+#endif
+#endif
+
+#ifdef QEL_LEAK_RULES
 #include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -42,8 +54,8 @@ void WaitForOtherThreads() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Registered before main, so it runs after main has closed the window and
-// before the leak check, which the sanitizer registered first of all.
+// Registered before main, so it runs after main (or the test sessions) closed
+// the window and before the leak check, which the sanitizer registered first of all.
 const bool g_setUp = [] {
     std::atexit(WaitForOtherThreads);
     return true;
@@ -62,3 +74,5 @@ extern "C" int dlclose(void* handle) noexcept {
         dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     return realClose(handle);
 }
+#endif
+#undef QEL_LEAK_RULES
