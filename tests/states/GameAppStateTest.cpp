@@ -118,7 +118,9 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
     map->m_bVisibilityRefreshRequest = true;
     const int overlaysBefore = screen->GetOverlayCount();
     const int framesBefore = map->m_nFramesPresented;
-    for (int i = 0; i < 4; ++i) AdvanceClock(CGLMapWindow2::kFramePeriodMs);
+    // A still view draws at the idle rate: long enough for a frame after the refresh.
+    for (UINT t = 0; t < CGLMapWindow2::kIdleFramePeriodMs + 4 * CGLMapWindow2::kFramePeriodMs; t += CGLMapWindow2::kFramePeriodMs)
+        AdvanceClock(CGLMapWindow2::kFramePeriodMs);
     const int frames = map->m_nFramesPresented - framesBefore;
     EXPECT_GT(frames, 0);
     EXPECT_EQ(screen->GetOverlayCount() - overlaysBefore, frames) << "the overlay hook once per frame";
