@@ -20,15 +20,14 @@
 #include <unistd.h>
 #endif
 
+#include "platform/Processors.h"
+
 namespace qel {
 namespace {
 
 constexpr int kMaxThreads = 16;
 
-int DefaultThreadCount() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(n == 0 ? 1 : n), 1, kMaxThreads);
-}
+int DefaultThreadCount() { return std::clamp(UsableProcessorCount(), 1, kMaxThreads); }
 
 thread_local bool t_bInsideWork = false;
 thread_local SParallelTally t_Tally;
@@ -200,7 +199,7 @@ private:
         m_bStop.store(false);
         m_Workers = std::vector<SWorker>(wanted);
         // One processor is the caller's.
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        const int cores = UsableProcessorCount();
         m_iMostOnCall = std::clamp(cores - 1, 0, static_cast<int>(wanted));
         for (size_t i = 0; i < wanted; ++i) m_Workers[i].m_Thread = std::thread([this, i] { WorkerLoop(i); });
     }
