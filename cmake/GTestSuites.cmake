@@ -7,12 +7,16 @@
 #           so that no single entry bounds a parallel run; they carry a cost, so that
 #           a tree that has never run its tests starts them first;
 #   HEAVY   tests that keep about two processors busy: the entry holding one reserves
-#           two of ctest's -j slots.
+#           two of ctest's -j slots;
+#   LONG    suites that take seconds: each keeps an entry of its own. The other suites
+#           share entries, up to GROUP (default 6) to an entry: most run in a fraction
+#           of the second a sanitized program takes to start and exit.
 # Each is a list of GoogleTest filter globs separated by ':'.
 # CTest tests are named <PROGRAM>.<Suite> (<PROGRAM>.<Suite>.<Test> when serial or
-# split): two programs may have suites of the same name.
+# split, <PROGRAM>.<Suite>+<n> for a suite and the n after it): two programs may have
+# suites of the same name.
 #   cmake -D PROGRAM=... -D EXE=... -D OUT=... -D SERIAL=... -D SPLIT=... -D HEAVY=...
-#         -D TIMEOUT=... -P GTestSuites.cmake
+#         -D LONG=... -D GROUP=... -D TIMEOUT=... -P GTestSuites.cmake
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
                 OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 60)
@@ -37,6 +41,10 @@ endfunction()
 _globs_to_regexes("${SERIAL}" _serial_re)
 _globs_to_regexes("${SPLIT}" _split_re)
 _globs_to_regexes("${HEAVY}" _heavy_re)
+_globs_to_regexes("${LONG}" _long_re)
+if(NOT GROUP)
+  set(GROUP 6)
+endif()
 
 function(_matches name regexes out_var)
   set(_m FALSE)
@@ -52,6 +60,7 @@ endfunction()
 string(REPLACE "\n" ";" _lines "${_out}")
 set(_suites "")
 set(_heavy_suites "")
+set(_long_suites "")
 set(_serial_tests "")
 set(_split_tests "")
 set(_suite "")
@@ -81,6 +90,10 @@ foreach(_line IN LISTS _lines)
       if(_is_heavy AND NOT _suite IN_LIST _heavy_suites)
         list(APPEND _heavy_suites "${_suite}")
       endif()
+      _matches("${_name}" "${_long_re}" _is_long)
+      if(_is_long AND NOT _suite IN_LIST _long_suites)
+        list(APPEND _long_suites "${_suite}")
+      endif()
     endif()
   endif()
 endforeach()
@@ -105,9 +118,37 @@ function(_entry name filter props)
          "set_tests_properties([==[${PROGRAM}.${name}]==] PROPERTIES TIMEOUT ${TIMEOUT}${props})\n")
   set(_text "${_text}" PARENT_SCOPE)
 endfunction()
+# Long and heavy suites alone, the rest in groups of up to GROUP suites.
+set(_group "")
+function(_flush_group)
+  list(LENGTH _group _n)
+  if(_n EQUAL 0)
+    return()
+  endif()
+  list(GET _group 0 _first)
+  set(_name "${_first}")
+  if(_n GREATER 1)
+    math(EXPR _more "${_n} - 1")
+    set(_name "${_first}+${_more}")
+  endif()
+  list(TRANSFORM _group APPEND ".*")
+  string(REPLACE ";" ":" _filter "${_group}")
+  _entry("${_name}" "${_filter}${_neg}" "")
+  set(_text "${_text}" PARENT_SCOPE)
+  set(_group "" PARENT_SCOPE)
+endfunction()
 foreach(_s IN LISTS _suites)
-  _entry("${_s}" "${_s}.*${_neg}" "")
+  if(_s IN_LIST _long_suites OR _s IN_LIST _heavy_suites)
+    _entry("${_s}" "${_s}.*${_neg}" "")
+  else()
+    list(APPEND _group "${_s}")
+    list(LENGTH _group _n)
+    if(_n GREATER_EQUAL GROUP)
+      _flush_group()
+    endif()
+  endif()
 endforeach()
+_flush_group()
 foreach(_t IN LISTS _split_tests)
   _entry("${_t}" "${_t}" " COST 100")
 endforeach()
