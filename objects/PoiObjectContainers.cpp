@@ -1,5 +1,7 @@
 // CPoiObject: containers, the sorted carried list and the position of contents.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "objects/ObjectServices.h"
 #include "objects/PoiObject.h"
@@ -114,10 +116,18 @@ void CPoiObject::RelinkInsideObjects() {
     m_lstCarried.clear();
     NoteCarriedListChange();
     if (!m_pWorld || GetId() == 0) return;
-    for (IWorldPoi* poi : m_pWorld->GetAllObjects()) {
+    // Every object attached walks the whole list: a world filled object by
+    // object would otherwise make and free a list as long as the world each
+    // time. A call made from inside the walk takes a list of its own.
+    thread_local std::vector<IWorldPoi*> t_Objects;
+    std::vector<IWorldPoi*> objects = std::move(t_Objects);
+    m_pWorld->GetAllObjects(objects);
+    for (IWorldPoi* poi : objects) {
         auto* object = dynamic_cast<CPoiObject*>(poi);
         if (object && object != this && object->GetContainerId() == GetId()) AddCarried(*object);
     }
+    objects.clear();
+    t_Objects = std::move(objects);
 }
 
 bool CPoiObject::HasContainerOfKind(int kind) const {

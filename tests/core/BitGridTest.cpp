@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -24,12 +26,20 @@ namespace {
 
 std::string Contents(const CByteStream& s) { return Hex(s.GetData(), static_cast<size_t>(s.GetLength())); }
 
+// Compares the raw blocks, cell i at bit i % 8 of byte i / 8, up to the last
+// cell (the bits after it are no cell's): the walking tests compare whole
+// grids at every step, too many cells to ask one by one.
 bool SameCells(const CBitGrid& a, const CBitGrid& b) {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-    for (int y = 0; y < a.GetHeight(); ++y)
-        for (int x = 0; x < a.GetWidth(); ++x)
-            if (a.GetCell(x, y) != b.GetCell(x, y)) return false;
-    return true;
+    const size_t cells = static_cast<size_t>(a.GetWidth()) * static_cast<size_t>(a.GetHeight());
+    if (cells == 0) return true;
+    const uint8_t* bitsA = a.GetBits();
+    const uint8_t* bitsB = b.GetBits();
+    if (!bitsA || !bitsB) return bitsA == bitsB;
+    if (std::memcmp(bitsA, bitsB, cells / 8) != 0) return false;
+    const unsigned rest = static_cast<unsigned>(cells % 8);
+    const uint8_t mask = static_cast<uint8_t>((1u << rest) - 1u);
+    return rest == 0 || ((bitsA[cells / 8] ^ bitsB[cells / 8]) & mask) == 0;
 }
 
 }  // namespace

@@ -219,6 +219,25 @@ bool SendTo(CUnit& unit, float x, float y) {
     return unit.AppendOrder(order) && order->RecomputePath();
 }
 
+// Four worker threads for a scope, back to the machine's count after it. A
+// run that scans every tic holds them for the whole run: setting the count
+// stops the workers and the next job starts them again, dearly under the
+// sanitizers, and the harness's own steps share their work on any count.
+class CFourThreads {
+public:
+    CFourThreads() : m_bSet(qel::GetParallelThreadCount() != 4) {
+        if (m_bSet) qel::SetParallelThreadCount(4);
+    }
+    ~CFourThreads() {
+        if (m_bSet) qel::SetParallelThreadCount(0);
+    }
+    CFourThreads(const CFourThreads&) = delete;
+    CFourThreads& operator=(const CFourThreads&) = delete;
+
+private:
+    bool m_bSet;
+};
+
 // Scans the world's live objects on 4 threads and checks every mobile's
 // findings against its own search; adds up the blocking and partners found.
 void ExpectTheScanFindsWhatEachOwnSearchFinds(CWorldDesc& world, int tic, size_t& blocked, size_t& engaged) {
@@ -226,9 +245,11 @@ void ExpectTheScanFindsWhatEachOwnSearchFinds(CWorldDesc& world, int tic, size_t
     for (IWorldPoi* poi : world.GetAllObjects())
         if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
     std::vector<SEngagementFindings> found;
-    qel::SetParallelThreadCount(4);
-    const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
-    qel::SetParallelThreadCount(0);
+    bool listed = false;
+    {
+        const CFourThreads four;
+        listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always);
+    }
     ASSERT_TRUE(listed);
     ASSERT_EQ(found.size(), objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -277,7 +298,10 @@ TEST(EngagementScanTest, TheListScanFindsTicByTicWhatEachMobilesOwnSearchFinds) 
         ExpectTheScanFindsWhatEachOwnSearchFinds(harness.GetWorld(), tic, blocked, engaged);
         ++tics;
     });
-    h.RunTurns(2);
+    {
+        const CFourThreads four;
+        h.RunTurns(2);
+    }
     EXPECT_EQ(tics, 200u);
     EXPECT_GE(blocked, 1000u);
     EXPECT_GE(engaged, 100u);
@@ -638,9 +662,11 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                 if (CPoiObject* object = poi->AsPoiObject(); object && !object->IsRemoved()) objects.push_back(object);
             std::vector<SEngagementFindings> found;
             std::vector<std::vector<int>> met;
-            qel::SetParallelThreadCount(4);
-            const bool listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always, &met);
-            qel::SetParallelThreadCount(0);
+            bool listed = false;
+            {
+                const CFourThreads four;
+                listed = qel::FindCombatAndBlocking(world, objects, found, qel::EScanSharing::Always, &met);
+            }
             ASSERT_TRUE(listed);
             const CPoiNearbyIndex& index = *world.GetNearbyIndex();
             for (size_t i = 0; i < objects.size(); ++i) {
@@ -667,7 +693,10 @@ TEST(EngagementScanTest, KeptListsFollowCreepJumpsNewOwnersAndArrivals) {
                     for (CPoiObject* at : places) taken += at->GetId() == id ? 1 : 0;
             }
         });
-        h.RunTics(60);
+        {
+            const CFourThreads four;
+            h.RunTics(60);
+        }
         if (HasFailure()) return;
         const qel::SEngagementScanCounts after = qel::GetEngagementScanCounts();
         EXPECT_GE(blocked, 500u) << wrap;

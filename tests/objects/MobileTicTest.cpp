@@ -557,21 +557,26 @@ TEST(MobileTicTest, SecondThreadEditingOrdersNeverDeadlocks) {
     ASSERT_NE(mine, nullptr);
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
+    // Edits as an interface does, between frames: a loop with no pause would
+    // take the lock back the moment it lets go and starve the turns.
     std::thread ui([&] {
         while (!done) {
-            std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
-            if (mine->GetOrderCount() > 2) mine->ClearOrders();
-            auto* order = new CUnitOrder;
-            order->AttachToWorld(shown.get());
-            order->SetPoiMobile(mine->GetId());
-            order->SetTypeWait(0.05f);
-            mine->AddOrder(order);
-            qel::RecursiveMutex& world = h.GetWorldMutex();
-            if (world.try_lock()) {
-                (void)a->GetOrderCount();
-                world.unlock();
+            {
+                std::lock_guard<qel::RecursiveMutex> lock(qel::GetSimulationLock());
+                if (mine->GetOrderCount() > 2) mine->ClearOrders();
+                auto* order = new CUnitOrder;
+                order->AttachToWorld(shown.get());
+                order->SetPoiMobile(mine->GetId());
+                order->SetTypeWait(0.05f);
+                mine->AddOrder(order);
+                qel::RecursiveMutex& world = h.GetWorldMutex();
+                if (world.try_lock()) {
+                    (void)a->GetOrderCount();
+                    world.unlock();
+                }
+                ++edits;
             }
-            ++edits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     // On busy processors the editing thread may start late: the turns begin only

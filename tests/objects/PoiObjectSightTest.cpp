@@ -55,25 +55,35 @@ protected:
         std::vector<IWorldPoi*> viewers;
         for (TestObject* o : objects)
             if (o->GetOwner() != 0 && !o->IsRemoved()) viewers.push_back(o);
-        const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(*w.world, viewers);
+        CWorldDesc& world = *w.world;
+        const std::vector<CPoiObjectViewerGroup> groups = CWorldDesc::GroupViewers(world, viewers);
         int foreign = 0;
+        // Every viewer against every object each tic: the world and the
+        // members are read through plain references and pointers, and each
+        // group's circle is asked once per object.
         for (TestObject* o : objects) {
             if (o->IsRemoved()) continue;
             const SMapPoint here = o->GetMapPosition();
             uint32_t marked = o->GetOwner() > 0 ? 1u << o->GetOwner() : 0u;
-            for (const CPoiObjectViewerGroup& group : groups)
-                for (const CPoiObjectViewer& member : group.m_Members) {
-                    const float d = w.world->GetDistance(member.m_fX, member.m_fY, here.x, here.y);
-                    if (d - 4.5f < member.m_fReach &&
-                        w.world->GetDistance(group.m_fX, group.m_fY, here.x, here.y) <= group.m_fRadius &&
-                        member.m_pPoi->AsPoiObject()->IsWithinRangeOf(*o))
+            for (const CPoiObjectViewerGroup& group : groups) {
+                int withinGroup = -1;  // not asked yet
+                const CPoiObjectViewer* const members = group.m_Members.data();
+                const size_t count = group.m_Members.size();
+                for (size_t m = 0; m < count; ++m) {
+                    const CPoiObjectViewer& member = members[m];
+                    const float d = world.GetDistance(member.m_fX, member.m_fY, here.x, here.y);
+                    if (!(d - 4.5f < member.m_fReach)) continue;
+                    if (withinGroup < 0)
+                        withinGroup = world.GetDistance(group.m_fX, group.m_fY, here.x, here.y) <= group.m_fRadius;
+                    if (withinGroup && member.m_pPoi->AsPoiObject()->IsWithinRangeOf(*o))
                         marked |= 1u << member.m_nOwner;
                 }
+            }
             for (int i = 1; i <= players; ++i) {
                 const uint32_t bit = 1u << i;
                 for (int a = 0; a <= players && !(marked & bit); ++a)
-                    if (a != i && (marked >> a & 1u) && m_Services.SharesSight(*w.world, a, i)) marked |= bit;
-                if (!(marked & bit) && o->GetOwner() > 0 && m_Services.SharesSight(*w.world, o->GetOwner(), i))
+                    if (a != i && (marked >> a & 1u) && m_Services.SharesSight(world, a, i)) marked |= bit;
+                if (!(marked & bit) && o->GetOwner() > 0 && m_Services.SharesSight(world, o->GetOwner(), i))
                     marked |= bit;
                 if (o->IsSeenBy(i) != ((marked & bit) != 0)) {
                     ADD_FAILURE() << where << " object " << o->GetId() << " player " << i;

@@ -1,6 +1,8 @@
 // The turn's parallel steps (each person's discovered map, who sees each
 // object, the spread of territory) give the same turn with one thread as with
 // several.
+#include <algorithm>
+
 #include "ServerTestKit.h"
 
 #include "core/BitGrid.h"
@@ -15,24 +17,29 @@ using namespace qel::servertest;
 
 namespace {
 
+// The maps' cells in rows, 1 for a set cell, read from their stores rather
+// than cell by cell: the two runs gather several million cells.
 std::vector<uint8_t> BitsOf(const CBitGrid& grid) {
-    std::vector<uint8_t> bits;
-    for (int y = 0; y < grid.GetHeight(); ++y)
-        for (int x = 0; x < grid.GetWidth(); ++x) bits.push_back(grid.GetCell(x, y) ? 1 : 0);
+    const size_t cells = static_cast<size_t>(grid.GetWidth()) * static_cast<size_t>(grid.GetHeight());
+    std::vector<uint8_t> bits(cells);
+    const uint8_t* raw = grid.GetBits();
+    for (size_t i = 0; raw && i < cells; ++i) bits[i] = (raw[i / 8] >> (i % 8)) & 1u;
     return bits;
 }
 
 std::vector<uint8_t> BytesOf(const CByteMap& map) {
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x) bytes.push_back(map.GetCell(x, y));
-    return bytes;
+    const size_t cells = static_cast<size_t>(map.GetWidth()) * static_cast<size_t>(map.GetHeight());
+    const uint8_t* raw = map.GetCells();
+    return raw ? std::vector<uint8_t>(raw, raw + cells) : std::vector<uint8_t>(cells);
 }
 
 std::vector<uint8_t> BitsOf(const CBoolMap& map) {
-    std::vector<uint8_t> bits;
+    const size_t width = static_cast<size_t>(map.GetWidth());
+    std::vector<uint8_t> bits(width * static_cast<size_t>(map.GetHeight()));
     for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x) bits.push_back(map.IsSet(x, y) ? 1 : 0);
+        for (const CBoolMapRun& run : map.GetRow(y))
+            for (int x = std::max(0, static_cast<int>(run.m_iStart)); x <= run.m_iEnd && x < map.GetWidth(); ++x)
+                bits[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = 1;
     return bits;
 }
 
