@@ -31,79 +31,45 @@ public:
     FakePlayer& P(int i) { return players[static_cast<size_t>(i)]; }
     void SetBoth(int a, int b, int state) { relations[{a, b}] = relations[{b, a}] = state; }
 
-    int GetNumberOfPlayers() const override { return static_cast<int>(players.size()) - 1; }
+    int GetNumberOfPlayers() const override;
     bool Valid(int i) const { return i >= 1 && static_cast<size_t>(i) < players.size(); }
-    bool HasPlayer(int i) const override { return Valid(i) && players[i].exists; }
-    bool IsPlayerLive(int i) const override { return HasPlayer(i) && players[i].live; }
-    bool IsHuman(int i) const override { return HasPlayer(i) && players[i].human; }
-    int GetNumberOfPlayersInGame() const override {
-        int n = 0;
-        for (int i = 1; i <= GetNumberOfPlayers(); ++i) n += IsPlayerLive(i);
-        return n;
-    }
-    std::vector<int> GetPlayersInListOrder() const override {
-        std::vector<int> out;
-        for (int i = 1; i <= GetNumberOfPlayers(); ++i)
-            if (HasPlayer(i)) out.push_back(i);
-        return out;
-    }
-    bool AllPlayersPermanentlyAtWar() const override { return permanentWar; }
-    bool CannotDeclareWar(int i) const override { return HasPlayer(i) && players[i].cannotDeclareWar; }
-    bool CannotMakeOrAcceptPeace(int i) const override { return HasPlayer(i) && players[i].cannotMakePeace; }
-    bool IsComputerPlayer(int i) const override { return HasPlayer(i) && players[i].computer && !players[i].human; }
-    float GetLevelAdjustment1(int i) const override { return players[i].adjust1; }
-    float GetLevelAdjustment2(int i) const override { return players[i].adjust2; }
-    float GetPersonalityValue(int i, int index) const override { return players[i].personality[index]; }
-    int NextProposalId() override { return ++proposals; }
-    bool HasServerWorld() const override { return true; }
-    int GetCurrentTurn() const override { return turn; }
-    int GetRelation(int a, int b) const override {
-        auto it = relations.find({a, b});
-        return it == relations.end() ? kRelationNeutral : it->second;
-    }
-    void SetRelation(int a, int b, int state) override { relations[{a, b}] = state; }
-    void ApplyInteractions(int, CMatrix2DOf<int32_t>&, CMatrix2DOf<float>&) override {}
-    int GetTurnsAtWar(int a, int b) const override { return GetRelation(a, b) == kRelationWar ? turnsAtWar : -1; }
-    float GetAttitude(int a, int b) const override {
-        auto it = attitudes.find({a, b});
-        return it == attitudes.end() ? 0.5f : it->second;
-    }
-    CString MakeUniqueId() override { return CString(("T" + std::to_string(++ids)).c_str()); }
-    float GetMoney(int) const override { return money; }
-    float GetResearchPointsPerTurn(int) const override { return researchRate; }
-    float GetKnownTechnologyCost(int player) const override {
-        auto it = knownCost.find(player);
-        return it == knownCost.end() ? 0.0f : it->second;
-    }
-    bool KnowsAllTechnologies(int) const override { return knowsAll; }
-    std::vector<const CTechnologyDesc*> GetResearchableTechnologies(int) const override { return researchable; }
-    std::vector<CString> GetAllPrerequisites(const CTechnologyDesc& tech) const override {
-        auto it = prerequisites.find(std::wstring(tech.GetName().GetString()));
-        return it == prerequisites.end() ? std::vector<CString>{} : it->second;
-    }
-    bool HasTechnology(int, const CString& tech) const override { return known.count(tech.GetString()) > 0; }
-    float GetRemainingResearchPoints(int, const CString& tech) const override {
-        auto it = remaining.find(tech.GetString());
-        return it == remaining.end() ? 0.0f : it->second;
-    }
-    void SetResearchLevel(int, int level) override { researchLevel = level; }
-    void SetResearchQueue(int, const std::vector<CString>& q) override { queue = q; }
-    void LockWorld() override { ++locked; }
-    void UnlockWorld() override { --locked; }
-    int GetMessageTargetId(int player) const override { return 100 + player; }
-    float GetGoodStock(int player, const CString& good) const override {
-        auto it = stocks.find({player, std::wstring(good.GetString())});
-        return it == stocks.end() ? 100.0f : it->second.first;
-    }
-    float GetGoodStatus(int player, const CString& good) const override {
-        attitudeReadLocked = attitudeReadLocked && locked > 0;
-        auto it = stocks.find({player, std::wstring(good.GetString())});
-        return it == stocks.end() ? 3.0f : it->second.second;
-    }
-    void RecordTradeInteraction(int t, int a, int b, const CString&, int, int row, int column, float bonus) override {
-        trades.push_back({t, a, b, row, column});
-        tradeBonus = bonus;
-    }
+    bool HasPlayer(int i) const override;
+    bool IsPlayerLive(int i) const override;
+    bool IsHuman(int i) const override;
+    int GetNumberOfPlayersInGame() const override;
+    std::vector<int> GetPlayersInListOrder() const override;
+    bool AllPlayersPermanentlyAtWar() const override;
+    bool CannotDeclareWar(int i) const override;
+    bool CannotMakeOrAcceptPeace(int i) const override;
+    bool IsComputerPlayer(int i) const override;
+    float GetLevelAdjustment1(int i) const override;
+    float GetLevelAdjustment2(int i) const override;
+    float GetPersonalityValue(int i, int index) const override;
+    int NextProposalId() override;
+    bool HasServerWorld() const override;
+    int GetCurrentTurn() const override;
+    int GetRelation(int a, int b) const override;
+    void SetRelation(int a, int b, int state) override;
+    void ApplyInteractions(int, CMatrix2DOf<int32_t>&, CMatrix2DOf<float>&) override;
+    int GetTurnsAtWar(int a, int b) const override;
+    float GetAttitude(int a, int b) const override;
+    CString MakeUniqueId() override;
+    float GetMoney(int) const override;
+    float GetResearchPointsPerTurn(int) const override;
+    float GetKnownTechnologyCost(int player) const override;
+    bool KnowsAllTechnologies(int) const override;
+    std::vector<const CTechnologyDesc*> GetResearchableTechnologies(int) const override;
+    std::vector<CString> GetAllPrerequisites(const CTechnologyDesc& tech) const override;
+    bool HasTechnology(int, const CString& tech) const override;
+    float GetRemainingResearchPoints(int, const CString& tech) const override;
+    void SetResearchLevel(int, int level) override;
+    void SetResearchQueue(int, const std::vector<CString>& q) override;
+    void LockWorld() override;
+    void UnlockWorld() override;
+    int GetMessageTargetId(int player) const override;
+    float GetGoodStock(int player, const CString& good) const override;
+    float GetGoodStatus(int player, const CString& good) const override;
+    void RecordTradeInteraction(int t, int a, int b, const CString&, int, int row, int column, float bonus) override;
 
     std::vector<FakePlayer> players;
     std::map<std::pair<int, int>, int> relations;
@@ -128,13 +94,10 @@ public:
 
 class FakeCommonData : public IAICommonData {
 public:
-    const CAINationalSummary* GetNationalSummary(int player) const override {
-        auto it = summaries.find(player);
-        return it == summaries.end() ? nullptr : &it->second;
-    }
-    float GetWorldProductionValue() const override { return world; }
-    float GetUnownedProductionValue() const override { return unowned; }
-    bool IsReady() const override { return ready; }
+    const CAINationalSummary* GetNationalSummary(int player) const override;
+    float GetWorldProductionValue() const override;
+    float GetUnownedProductionValue() const override;
+    bool IsReady() const override;
     // A nation with city production, military strength and accessibility to everyone.
     CAINationalSummary& Nation(int player, float city, float strength, int players, float access = 1.0f) {
         CAINationalSummary& s = summaries[player];
@@ -154,17 +117,11 @@ public:
 // the server would, recording each as a declared-war interaction.
 class RecordingOutbox : public IAIDiplomacyOutbox {
 public:
-    void DeclareWar(int sender, int onPlayer) override { declarations.push_back({sender, onPlayer}); }
-    void SendMail(const CAIMail& mail) override { mails.push_back(mail); }
-    void SendResign(int sender, int player) override { resigns.push_back({sender, player}); }
-    void SendTradeAgreementResponse(int sender, int response, const CString& name) override {
-        (void)sender;
-        responses.push_back({response, name});
-    }
-    void SendTradeDesires(int sender, int recipient, const CTradeDesires& d) override {
-        (void)sender, (void)recipient;
-        desires.push_back(d);
-    }
+    void DeclareWar(int sender, int onPlayer) override;
+    void SendMail(const CAIMail& mail) override;
+    void SendResign(int sender, int player) override;
+    void SendTradeAgreementResponse(int sender, int response, const CString& name) override;
+    void SendTradeDesires(int sender, int recipient, const CTradeDesires& d) override;
     // (declarer, target) pairs the server recorded.
     std::vector<std::pair<int, int>> Drain(const std::map<int, int>& playerOfTarget) {
         std::vector<std::pair<int, int>> recorded;
