@@ -94,6 +94,44 @@ TEST_F(DrawTest, DialogOverGlCoversIt) {
     EXPECT_EQ(qel::gui::test::Probe(320, 240), RGB(51, 102, 153));
 }
 
+// Every pixel of a blit, through an origin and a clip that leaves two
+// pieces, from another surface and within one surface overlapping itself.
+TEST(MemoryDcTest, BlitsCopyEachPixelThroughOriginAndClip) {
+    auto pattern = [](int x, int y) { return RGB(x * 7, y * 5, (x + y) & 0xFF); };
+    auto fill = [&](CDC& dc, int size) {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) dc.SetPixel(x, y, pattern(x, y));
+    };
+    for (const bool same : {false, true}) {
+        CDC dst, other;
+        dst.CreateCompatibleDC(nullptr);
+        other.CreateCompatibleDC(nullptr);
+        CBitmap db, ob;
+        db.CreateBitmap(32, 32);
+        ob.CreateBitmap(32, 32);
+        dst.SelectObject(&db);
+        other.SelectObject(&ob);
+        fill(dst, 32);
+        fill(other, 32);
+        CDC& src = same ? dst : other;
+        dst.SetViewportOrg(3, 2);
+        other.SetViewportOrg(3, 2);
+        dst.IntersectClipRect(CRect(0, 0, 20, 20));
+        dst.ExcludeClipRect(CRect(6, 0, 12, 20));  // two pieces: 0-6 and 12-20 wide
+        // Down and right by 4 and 3 over itself: overlapping, source read before written.
+        dst.BitBlt(4, 3, 16, 16, &src, 0, 0, SRCCOPY);
+        dst.SetViewportOrg(0, 0);
+        dst.SelectClipRgn(nullptr);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int lx = x - 3, ly = y - 2;  // logical at the blit
+                const bool drawn = lx >= 4 && lx < 20 && ly >= 3 && ly < 19 && (lx < 6 || lx >= 12);
+                const COLORREF expected = drawn ? pattern(lx - 4 + 3, ly - 3 + 2) : pattern(x, y);
+                ASSERT_EQ(dst.GetPixel(x, y), expected) << (same ? "same" : "other") << " at " << x << "," << y;
+            }
+    }
+}
+
 // Raster operations and XOR frames on a memory DC.
 TEST(MemoryDcTest, RasterOperationsFollowGdi) {
     struct Case {
