@@ -633,7 +633,8 @@ std::vector<uint32_t> ReadFrame() { return ReadFrame(CRect(0, 0, State().width, 
 std::vector<uint32_t> ReadFrame(const CRect& area) {
     GuiState& s = State();
     if (!s.window || !s.compositor) return {};
-    // Tests read many pixels one by one: each need not compose the frame anew.
+    // Pixels read one by one, with nothing changed between, need not compose
+    // the frame anew each time.
     const bool current = s.backComposed && !s.presentWanted && !s.painting && (!s.dirty || cairo_region_is_empty(s.dirty));
     if (!current) {
         UpdateNow();
