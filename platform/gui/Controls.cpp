@@ -339,6 +339,7 @@ bool CGLWnd::MakeCurrent() {
     const GlExtensions& gl = Gl();
     if (!m_hWnd || !State().glContext || !gl.GenFramebuffers) return false;
     UseLayerGlContext();
+    State().backComposed = false;  // drawn here, composed anew before it is read
     CRect r;
     GetClientRect(&r);
     CSize want(std::max(1, r.Width()), std::max(1, r.Height()));

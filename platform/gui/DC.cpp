@@ -622,16 +622,30 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xSrc, int ySrc, DWORD
     std::vector<CRect> rects = Clipped(dst);
     if (rects.empty()) return TRUE;
     cairo_surface_flush(src->m_surface);
-    // Copy the source first: it may be the same surface.
-    std::vector<uint32_t> copy(static_cast<size_t>(srcRect.Width()) * srcRect.Height());
     const unsigned char* sd = cairo_image_surface_get_data(src->m_surface);
-    int sstride = cairo_image_surface_get_stride(src->m_surface);
-    for (int yy = 0; yy < srcRect.Height(); ++yy)
-        std::memcpy(&copy[static_cast<size_t>(yy) * srcRect.Width()],
-                    sd + (srcRect.top + yy) * sstride + srcRect.left * 4, srcRect.Width() * 4);
-    int offX = dst.left + m_org.x, offY = dst.top + m_org.y;  // device position of copy[0]
-    int cw = srcRect.Width();
-    auto at = [&](int dx, int dy) { return copy[static_cast<size_t>(dy - offY) * cw + (dx - offX)] & 0xFFFFFF; };
+    const int sstride = cairo_image_surface_get_stride(src->m_surface);
+    const int offX = dst.left + m_org.x, offY = dst.top + m_org.y;  // device position of the source's corner
+    // Another surface is read in place. Within one surface the part drawn is
+    // copied first, as source and target may overlap; only that part: a tile
+    // clipped to a small repaint would otherwise be copied whole every time.
+    const uint32_t* base = reinterpret_cast<const uint32_t*>(sd);
+    size_t pitch = static_cast<size_t>(sstride) / 4;
+    int bx = offX - srcRect.left, by = offY - srcRect.top;  // device position of base[0]
+    std::vector<uint32_t> copy;
+    if (src->m_surface == m_surface) {
+        CRect box = rects.front();
+        for (const CRect& r : rects) box.UnionRect(box, r);
+        copy.resize(static_cast<size_t>(box.Width()) * box.Height());
+        for (int yy = box.top; yy < box.bottom; ++yy)
+            std::memcpy(&copy[static_cast<size_t>(yy - box.top) * box.Width()],
+                        sd + static_cast<size_t>(yy - by) * sstride + static_cast<size_t>(box.left - bx) * 4,
+                        static_cast<size_t>(box.Width()) * 4);
+        base = copy.data();
+        pitch = static_cast<size_t>(box.Width());
+        bx = box.left;
+        by = box.top;
+    }
+    auto at = [&](int dx, int dy) { return base[static_cast<size_t>(dy - by) * pitch + (dx - bx)] & 0xFFFFFF; };
     switch (rop) {
         case SRCCOPY: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | at(dx, dy); }); break;
         case SRCAND: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px & at(dx, dy)); }); break;

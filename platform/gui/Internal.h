@@ -47,6 +47,10 @@ struct GuiState {
     cairo_region_t* upload = nullptr;      // frame area changed since the last upload
     CCompositor* compositor = nullptr;
     bool presentWanted = false;
+    // The back buffer holds the composed frame as it is now (a read composed
+    // it, and nothing was painted, presented or resized since): reads of
+    // pixels take it as it stands.
+    bool backComposed = false;
     bool painting = false;
     CString error;
     // Frames with OS windows of their own (OpenDesktop): no window of the

@@ -97,6 +97,7 @@ void ApplyOsWindowSize(int width, int height) {
         if (s.upload) cairo_region_destroy(s.upload);
         s.upload = cairo_region_create();
         if (s.compositor) s.compositor->Resize(width, height);
+        s.backComposed = false;
         if (s.desktop) s.desktop->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
         InvalidateScreen(CRect(0, 0, width, height));
     }

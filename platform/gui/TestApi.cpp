@@ -417,6 +417,8 @@ std::vector<RecordedSound> Sounds() {
     return g_sound->m_sounds;
 }
 
+std::vector<uint32_t> FramePixels() { return ReadFrame(); }
+
 bool SaveFramePng(const std::string& path) {
     std::vector<uint32_t> px = ReadFrame();
     CSize size = GetScreenSize();

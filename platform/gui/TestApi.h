@@ -122,6 +122,9 @@ std::vector<RecordedSound> Sounds();
 
 // The composed frame: saved as PNG, or one pixel as COLORREF.
 bool SaveFramePng(const std::string& path);
+// The composed frame's pixels, 0xFFRRGGBB, rows from the top, the screen's
+// width each: for a test that looks at many (no file between).
+std::vector<uint32_t> FramePixels();
 COLORREF Probe(int x, int y);
 // Saves the frame as <name>.png in QEL_SCREENSHOT_DIR when that is set.
 void Screenshot(const std::string& name);

@@ -116,6 +116,11 @@ bool OpenDesktop() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing one window is that frame's business, not the program's end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A frame's finished picture goes to its window by X's own image
+    // transfer. SDL's default on X draws each window's surface through a GL
+    // renderer of its own: a context per window (with a software renderer,
+    // its shaders compiled anew for each) and a GL pass per present.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     setenv("SDL_IM_MODULE", "none", 0);
     if (!StartSdlVideo(s.error)) return false;
     MakeDesktopGlContext();

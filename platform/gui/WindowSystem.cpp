@@ -367,6 +367,7 @@ void ResetMainWindow() {
     }
     s.desktop = nullptr;
     s.mainFrame = nullptr;
+    s.backComposed = false;
     if (s.window) {
         // A main frame may have resized the window: the next tree gets it as opened.
         if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(s.window);
@@ -622,6 +623,7 @@ void Present() {
     s.upload = cairo_region_create();
     s.compositor->Compose(s.desktop);
     SDL_GL_SwapWindow(s.window);
+    s.backComposed = false;
     s.presentWanted = false;
     NotifyFramePresented();
 }
@@ -631,11 +633,17 @@ std::vector<uint32_t> ReadFrame() { return ReadFrame(CRect(0, 0, State().width, 
 std::vector<uint32_t> ReadFrame(const CRect& area) {
     GuiState& s = State();
     if (!s.window || !s.compositor) return {};
-    UpdateNow();
-    s.compositor->Upload(s.frame, s.upload);
-    cairo_region_destroy(s.upload);
-    s.upload = cairo_region_create();
-    s.compositor->Compose(s.desktop);
+    // Pixels read one by one, with nothing changed between, need not compose
+    // the frame anew each time.
+    const bool current = s.backComposed && !s.presentWanted && !s.painting && (!s.dirty || cairo_region_is_empty(s.dirty));
+    if (!current) {
+        UpdateNow();
+        s.compositor->Upload(s.frame, s.upload);
+        cairo_region_destroy(s.upload);
+        s.upload = cairo_region_create();
+        s.compositor->Compose(s.desktop);
+        s.backComposed = !s.painting;
+    }
     return s.compositor->ReadBack(area);
 }
 

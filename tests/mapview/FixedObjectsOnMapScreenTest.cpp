@@ -4,7 +4,6 @@
 // frames: the pixels that change must lie where the mark belongs, and none
 // elsewhere round the object. Out of sight, each picture is darker. A kept
 // picture of the objects stands in for them only while nothing changed.
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -175,24 +174,10 @@ protected:
         m_centre = m_map.GetViewCentre();
         Capture();
     }
-    // The frame's pixels, read back once through a PNG of it.
+    // The frame's pixels, read back once.
     void Capture() {
-        m_pixels.assign(640u * 480u, 0xFFFFFFFF);
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("qel-marks-" + std::to_string(getpid()) + ".png")).string();
-        ASSERT_TRUE(qel::gui::test::SaveFramePng(path));
-        cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-        std::filesystem::remove(path);
-        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-        const int width = std::min(cairo_image_surface_get_width(png), 640);
-        const int height = std::min(cairo_image_surface_get_height(png), 480);
-        const int stride = cairo_image_surface_get_stride(png);
-        const unsigned char* data = cairo_image_surface_get_data(png);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                m_pixels[static_cast<size_t>(y) * 640 + x] =
-                    *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + x * 4);
-        cairo_surface_destroy(png);
+        m_pixels = qel::gui::test::FramePixels();
+        ASSERT_EQ(m_pixels.size(), 640u * 480u);
     }
     COLORREF Probe(int x, int y) const {
         if (x < 0 || y < 0 || x >= 640 || y >= 480) return 0xFFFFFFFF;

@@ -43,6 +43,7 @@ protected:
         ScreenTest::TearDown();
         TerrainTextures().Unload();
     }
+    static void TearDownTestSuite() { FreeSuiteGameImages(); }
 };
 
 CRect Rect(CWnd* w) {
@@ -65,9 +66,7 @@ TEST_P(GameAppStateTest, ANewGameIsLaidOutAroundTheMapAndShowsThePlayersCity) {
 
     CImageFilePictureLoader loader;
     qel::SetPictureLoader(&loader);
-    CAppImages images;
-    images.LoadAll();
-    images.LoadGameImages();
+    SuiteGameImages();
     qel::mapview::test::FillTerrainTextures(40, 110, 40);
     CVrelDlg& dlg = MainWindow();
     g_bTutorialActive = c.tutorial;

@@ -78,8 +78,7 @@ protected:
         world = kit->state.GetPlayerWorld(1);
         qel::test::DeliverLastUpdate(*kit->state.GetServerWorld(), *world);
         qel::SetPictureLoader(&loader);
-        images.LoadAll();
-        images.LoadGameImages();
+        SuiteGameImages();
         qel::mapview::test::FillTerrainTextures(40, 110, 40);
         CVrelDlg& dlg = MainWindow();
         screen = new CGameAppState;
@@ -120,8 +119,9 @@ protected:
     }
 
     std::unique_ptr<qel::test::CommonStateKit> kit;
+    static void TearDownTestSuite() { FreeSuiteGameImages(); }
+
     CImageFilePictureLoader loader;
-    CAppImages images;
     CPreferences preferences;
     std::unique_ptr<PostRecorder> recorder;
     CWorldDescPlayer* world = nullptr;

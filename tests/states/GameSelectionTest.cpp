@@ -48,8 +48,7 @@ protected:
         qel::test::DeliverLastUpdate(*kit->state.GetServerWorld(), *world);
         AddUnitsOutside(3);
         qel::SetPictureLoader(&loader);
-        images.LoadAll();
-        images.LoadGameImages();
+        SuiteGameImages();
         qel::mapview::test::FillTerrainTextures(40, 110, 40);
         CVrelDlg& dlg = MainWindow();
         screen = new CGameAppState;
@@ -126,8 +125,9 @@ protected:
 
     std::unique_ptr<qel::test::CommonStateKit> kit;
     std::vector<IWorldPoi*> outside;
+    static void TearDownTestSuite() { FreeSuiteGameImages(); }
+
     CImageFilePictureLoader loader;
-    CAppImages images;
     CWorldDescPlayer* world = nullptr;
     CGameAppState* screen = nullptr;
     CGLMapWindow2* map = nullptr;

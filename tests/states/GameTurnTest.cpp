@@ -10,6 +10,7 @@
 #include "ai/AIPlayerManager.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
+#include "mapview/GLMapWindow2.h"
 #include "net/MessageManager.h"
 #include "objects/PoiMobile.h"
 #include "objects/UnitOrder.h"
@@ -291,6 +292,10 @@ TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {
     auto update = LastUpdate();
     ASSERT_TRUE(update);
     ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    // The map plays no part in the timer: hidden, it draws none of the
+    // frames three minutes of its clock would otherwise render.
+    ASSERT_NE(screen->GetMapWindow(), nullptr);
+    screen->GetMapWindow()->ShowWindow(SW_HIDE);
     screen->SetGameTimer(true, 125);
     screen->RestartGameTimer();
     AdvanceClock(60000);

@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
 #include "tests/app/AppTestSupport.h"
+#include "ui/images/AppImages.h"
 
 namespace qel::states::test {
 
@@ -61,6 +62,25 @@ protected:
     std::unique_ptr<CVrelDlg> m_dlg;
     std::filesystem::path m_user;
 };
+
+// The game's pictures for a suite of game screens, read once: decoding them
+// is a large part of each screen's set-up, and no test changes them. The
+// suite frees them when it ends (TearDownTestSuite); the window whose GL
+// context holds their textures stays open between its tests.
+inline std::unique_ptr<CAppImages>& SuiteGameImagesSlot() {
+    static std::unique_ptr<CAppImages> images;
+    return images;
+}
+inline CAppImages& SuiteGameImages() {
+    std::unique_ptr<CAppImages>& images = SuiteGameImagesSlot();
+    if (!images) {
+        images = std::make_unique<CAppImages>();
+        images->LoadAll();
+        images->LoadGameImages();
+    }
+    return *images;
+}
+inline void FreeSuiteGameImages() { SuiteGameImagesSlot().reset(); }
 
 // A child's rectangle in its parent's client coordinates.
 inline CRect PlaceOf(CWnd* w) {

@@ -94,6 +94,90 @@ TEST_F(DrawTest, DialogOverGlCoversIt) {
     EXPECT_EQ(qel::gui::test::Probe(320, 240), RGB(51, 102, 153));
 }
 
+// A GL window told to draw a colour now, as a map draws from its timer.
+class CGlColour : public CGLWnd {
+public:
+    void Draw(float r, float g, float b, bool swap) {
+        ASSERT_TRUE(MakeCurrent());
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (swap) SwapBuffers();
+    }
+};
+
+// Reading pixels again with nothing changed reads the frame as it stands;
+// every kind of change since shows in the next read.
+TEST_F(DrawTest, ProbesSeeEveryChangeSinceTheLastRead) {
+    CRecorder frame;  // fills itself with RGB(200, 210, 220)
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    CGlColour gl;
+    gl.CreateEx(0, L"GL", L"", WS_CHILD | WS_VISIBLE, CRect(100, 100, 300, 300), &frame, 2);
+    Pump();
+    gl.Draw(1, 0, 0, true);
+    EXPECT_EQ(Probe(150, 150), RGB(255, 0, 0));
+    EXPECT_EQ(Probe(150, 150), RGB(255, 0, 0)) << "read again";
+    EXPECT_EQ(Probe(50, 50), RGB(200, 210, 220));
+    gl.Draw(0, 1, 0, true);
+    EXPECT_EQ(Probe(150, 150), RGB(0, 255, 0)) << "drawn and swapped";
+    gl.Draw(0, 0, 1, false);
+    EXPECT_EQ(Probe(150, 150), RGB(0, 0, 255)) << "drawn, not yet swapped";
+    gl.ShowWindow(SW_HIDE);
+    EXPECT_EQ(Probe(150, 150), RGB(200, 210, 220)) << "hidden";
+    gl.ShowWindow(SW_SHOW);
+    gl.Draw(1, 1, 1, true);
+    EXPECT_EQ(Probe(150, 150), RGB(255, 255, 255));
+    gl.MoveWindow(CRect(200, 100, 400, 300));
+    EXPECT_EQ(Probe(150, 150), RGB(200, 210, 220)) << "moved away";
+    EXPECT_EQ(Probe(350, 150), RGB(255, 255, 255)) << "moved there";
+    {
+        CClientDC dc(&frame);
+        dc.FillSolidRect(CRect(40, 40, 60, 60), RGB(9, 8, 7));
+    }
+    EXPECT_EQ(Probe(50, 50), RGB(9, 8, 7)) << "drawn straight onto the frame";
+    const std::vector<uint32_t> pixels = FramePixels();
+    ASSERT_EQ(pixels.size(), 640u * 480u);
+    EXPECT_EQ(pixels[50 * 640 + 50], 0xFF090807u);
+    EXPECT_EQ(pixels[150 * 640 + 350], 0xFFFFFFFFu);
+}
+
+// Every pixel of a blit, through an origin and a clip that leaves two
+// pieces, from another surface and within one surface overlapping itself.
+TEST(MemoryDcTest, BlitsCopyEachPixelThroughOriginAndClip) {
+    auto pattern = [](int x, int y) { return RGB(x * 7, y * 5, (x + y) & 0xFF); };
+    auto fill = [&](CDC& dc, int size) {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) dc.SetPixel(x, y, pattern(x, y));
+    };
+    for (const bool same : {false, true}) {
+        CDC dst, other;
+        dst.CreateCompatibleDC(nullptr);
+        other.CreateCompatibleDC(nullptr);
+        CBitmap db, ob;
+        db.CreateBitmap(32, 32);
+        ob.CreateBitmap(32, 32);
+        dst.SelectObject(&db);
+        other.SelectObject(&ob);
+        fill(dst, 32);
+        fill(other, 32);
+        CDC& src = same ? dst : other;
+        dst.SetViewportOrg(3, 2);
+        other.SetViewportOrg(3, 2);
+        dst.IntersectClipRect(CRect(0, 0, 20, 20));
+        dst.ExcludeClipRect(CRect(6, 0, 12, 20));  // two pieces: 0-6 and 12-20 wide
+        // Down and right by 4 and 3 over itself: overlapping, source read before written.
+        dst.BitBlt(4, 3, 16, 16, &src, 0, 0, SRCCOPY);
+        dst.SetViewportOrg(0, 0);
+        dst.SelectClipRgn(nullptr);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int lx = x - 3, ly = y - 2;  // logical at the blit
+                const bool drawn = lx >= 4 && lx < 20 && ly >= 3 && ly < 19 && (lx < 6 || lx >= 12);
+                const COLORREF expected = drawn ? pattern(lx - 4 + 3, ly - 3 + 2) : pattern(x, y);
+                ASSERT_EQ(dst.GetPixel(x, y), expected) << (same ? "same" : "other") << " at " << x << "," << y;
+            }
+    }
+}
+
 // Raster operations and XOR frames on a memory DC.
 TEST(MemoryDcTest, RasterOperationsFollowGdi) {
     struct Case {

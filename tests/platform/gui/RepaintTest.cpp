@@ -116,8 +116,14 @@ TEST_F(ComposeTest, WidgetsOverAGlWindowShowAsIfBlended) {
     overlay.CreateEx(0, L"Overlay", L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 230, 90), &gl, 2);
     Pump();
     Screenshot("compose_over_gl");
-    // Overlay client (x, y) sits at screen (111 + x, 63 + y).
-    auto at = [](int x, int y) { return qel::gui::test::Probe(111 + x, 63 + y); };
+    // Overlay client (x, y) sits at screen (111 + x, 63 + y); the frame is
+    // read once for the many pixels looked at (a probe composes a frame).
+    std::vector<uint32_t> pixels = FramePixels();
+    ASSERT_EQ(pixels.size(), 640u * 480u);
+    auto at = [&pixels](int x, int y) {
+        const uint32_t p = pixels[static_cast<size_t>(63 + y) * 640 + 111 + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
     const COLORREF red = RGB(250, 20, 10), green = RGB(0, 200, 0), bg = RGB(200, 210, 220);
     struct Case {
         int x, y;
@@ -152,6 +158,7 @@ TEST_F(ComposeTest, WidgetsOverAGlWindowShowAsIfBlended) {
     CRect part(30, 0, 60, 30);
     overlay.InvalidateRect(&part);
     Pump();
+    pixels = FramePixels();
     for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/DC.h"
+#include "platform/gui/Internal.h"
 #include "platform/gui/TopLevelWindows.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 
@@ -94,6 +96,28 @@ TEST_F(TopLevelWindowTest, EachFrameHasAWindowThatFollowsItOnTheDesktop) {
     dialog.DestroyWindow();
     Pump();
     EXPECT_EQ(std::string::npos, WinInfo(dialogId).find("Map State")) << "the window goes with its frame: " << WinInfo(dialogId);
+}
+
+// A frame's picture goes to its window as it is, with no GL renderer of
+// SDL's own behind the window (a context and compiled shaders per window).
+TEST_F(TopLevelWindowTest, AFramesPictureReachesItsWindowWithoutARendererOfItsOwn) {
+    CColourFrame main(RGB(10, 120, 230));
+    ASSERT_TRUE(main.CreateEx(0, L"Frame", L"Main", WS_POPUP | WS_CAPTION, CRect(100, 120, 320, 340), nullptr, 0));
+    main.ShowWindow(SW_SHOW);
+    Pump();
+    SDL_Window* window = SDL_GetWindowFromID(qel::gui::SdlWindowIdOf(&main));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetRenderer(window), nullptr);
+    SDL_Surface* out = SDL_GetWindowSurface(window);
+    ASSERT_NE(out, nullptr) << SDL_GetError();
+    for (const SDL_Point p : {SDL_Point{0, 0}, SDL_Point{219, 219}, SDL_Point{110, 50}}) {
+        uint32_t pixel = 0;
+        ASSERT_EQ(0, SDL_ConvertPixels(1, 1, out->format->format,
+                                       static_cast<const uint8_t*>(out->pixels) + p.y * out->pitch +
+                                           p.x * out->format->BytesPerPixel,
+                                       out->pitch, SDL_PIXELFORMAT_ARGB8888, &pixel, 4));
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0x0A78E6u) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(TopLevelWindowTest, InputReachesTheFrameOfTheWindowItCameIn) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/DiplomacyWindows.h"
+#include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"

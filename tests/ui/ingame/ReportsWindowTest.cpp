@@ -75,8 +75,7 @@ protected:
         qel::test::DeliverLastUpdate(*m_kit->state.GetServerWorld(), *m_world);
         if (!g_pPreferences) m_prefs = std::make_unique<CPreferences>();
         qel::SetPictureLoader(&m_loader);
-        m_images.LoadAll();
-        m_images.LoadGameImages();
+        SuiteGameImages();
         qel::mapview::test::FillTerrainTextures(40, 110, 40);
         SetReportsPanelMaker(&MakeReportsWindow);
         CVrelDlg& dlg = MainWindow();
@@ -126,8 +125,9 @@ protected:
 
     std::unique_ptr<qel::test::CommonStateKit> m_kit;
     std::unique_ptr<CPreferences> m_prefs;
+    static void TearDownTestSuite() { FreeSuiteGameImages(); }
+
     CImageFilePictureLoader m_loader;
-    CAppImages m_images;
     CWorldDescPlayer* m_world = nullptr;
     CGameAppState* m_screen = nullptr;
     CReportsWindow* m_panel = nullptr;

@@ -2,36 +2,24 @@
 // pixel by pixel reads the whole frame each time).
 #pragma once
 
-#include <filesystem>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
-#include "ui/toolkit/ImageFile.h"
+#include "platform/gui/WindowSystem.h"
 
 namespace qel::gui::test {
 
 class CFrame {
 public:
-    CFrame() {
-        // One name per process: test processes run side by side.
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("qel_toolkit_frame-" + std::to_string(getpid()) + ".png"))
-                               .string();
-        EXPECT_TRUE(SaveFramePng(path));
-        int channels = 0;
-        EXPECT_EQ(ReadPngFile(Utf8ToWide(path).c_str(), m_pixels, m_width, m_height, channels), 1);
-        m_channels = channels;
-        std::filesystem::remove(path);
+    CFrame() : m_pixels(FramePixels()), m_width(qel::gui::GetScreenSize().cx) {
+        m_height = m_width > 0 ? static_cast<int>(m_pixels.size() / m_width) : 0;
+        EXPECT_FALSE(m_pixels.empty());
     }
     COLORREF At(int x, int y) const {
         if (x < 0 || y < 0 || x >= m_width || y >= m_height) return CLR_INVALID;
-        const uint8_t* p = &m_pixels[(size_t(y) * m_width + x) * m_channels];
-        return RGB(p[0], p[1], p[2]);
+        const uint32_t p = m_pixels[size_t(y) * m_width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
     // Whether any pixel of the rectangle is so.
     bool Any(const CRect& r, const std::function<bool(int red, int green, int blue)>& is) const {
@@ -52,8 +40,8 @@ public:
     }
 
 private:
-    std::vector<uint8_t> m_pixels;
-    int m_width = 0, m_height = 0, m_channels = 4;
+    std::vector<uint32_t> m_pixels;
+    int m_width = 0, m_height = 0;
 };
 
 }  // namespace qel::gui::test
