@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/gui/Font.h"
@@ -622,22 +623,39 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xSrc, int ySrc, DWORD
     std::vector<CRect> rects = Clipped(dst);
     if (rects.empty()) return TRUE;
     cairo_surface_flush(src->m_surface);
-    // Copy the source first: it may be the same surface.
-    std::vector<uint32_t> copy(static_cast<size_t>(srcRect.Width()) * srcRect.Height());
+    // The source pixel of device pixel (dx, dy) is (dx - offX, dy - offY).
+    const int offX = dst.left + m_org.x - srcRect.left, offY = dst.top + m_org.y - srcRect.top;
     const unsigned char* sd = cairo_image_surface_get_data(src->m_surface);
-    int sstride = cairo_image_surface_get_stride(src->m_surface);
-    for (int yy = 0; yy < srcRect.Height(); ++yy)
-        std::memcpy(&copy[static_cast<size_t>(yy) * srcRect.Width()],
-                    sd + (srcRect.top + yy) * sstride + srcRect.left * 4, srcRect.Width() * 4);
-    int offX = dst.left + m_org.x, offY = dst.top + m_org.y;  // device position of copy[0]
-    int cw = srcRect.Width();
-    auto at = [&](int dx, int dy) { return copy[static_cast<size_t>(dy - offY) * cw + (dx - offX)] & 0xFFFFFF; };
+    const int sstride = cairo_image_surface_get_stride(src->m_surface);
+    // A copy within one surface may overlap: the pixels it reads are taken
+    // first, those under the clip only (a repaint's clip is often a sliver).
+    std::unique_ptr<uint32_t[]> copy;
+    CRect copied = rects.front();
+    if (src->m_surface == m_surface) {
+        for (const CRect& r : rects) copied.UnionRect(copied, r);
+        copied.OffsetRect(-offX, -offY);
+        copy.reset(new uint32_t[static_cast<size_t>(copied.Width()) * copied.Height()]);
+        for (int yy = copied.top; yy < copied.bottom; ++yy)
+            std::memcpy(&copy[static_cast<size_t>(yy - copied.top) * copied.Width()], sd + yy * sstride + copied.left * 4,
+                        static_cast<size_t>(copied.Width()) * 4);
+    }
+    auto source = [&](int sx, int sy) -> const uint32_t* {
+        if (copy) return &copy[static_cast<size_t>(sy - copied.top) * copied.Width() + (sx - copied.left)];
+        return reinterpret_cast<const uint32_t*>(sd + sy * sstride) + sx;
+    };
+    auto blend = [&](auto op) {
+        ForEachRow(rects, m_surface, [&](uint32_t* row, const CRect& r, int y) {
+            const uint32_t* s = source(r.left - offX, y - offY);
+            uint32_t* d = row + r.left;
+            for (int i = 0; i < r.Width(); ++i) d[i] = 0xFF000000u | op(d[i], s[i] & 0xFFFFFF);
+        });
+    };
     switch (rop) {
-        case SRCCOPY: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | at(dx, dy); }); break;
-        case SRCAND: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px & at(dx, dy)); }); break;
-        case SRCPAINT: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px | at(dx, dy)); }); break;
-        case SRCINVERT: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | ((px ^ at(dx, dy)) & 0xFFFFFF); }); break;
-        case DSna: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px & ~at(dx, dy) & 0xFFFFFF); }); break;
+        case SRCCOPY: blend([](uint32_t, uint32_t s) { return s; }); break;
+        case SRCAND: blend([](uint32_t d, uint32_t s) { return d & s; }); break;
+        case SRCPAINT: blend([](uint32_t d, uint32_t s) { return d | s; }); break;
+        case SRCINVERT: blend([](uint32_t d, uint32_t s) { return (d ^ s) & 0xFFFFFF; }); break;
+        case DSna: blend([](uint32_t d, uint32_t s) { return d & ~s & 0xFFFFFF; }); break;
         default: return PatBlt(x, y, w, h, rop);
     }
     return TRUE;
