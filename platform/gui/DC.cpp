@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/gui/Font.h"
@@ -622,36 +623,39 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xSrc, int ySrc, DWORD
     std::vector<CRect> rects = Clipped(dst);
     if (rects.empty()) return TRUE;
     cairo_surface_flush(src->m_surface);
+    // The source pixel of device pixel (dx, dy) is (dx - offX, dy - offY).
+    const int offX = dst.left + m_org.x - srcRect.left, offY = dst.top + m_org.y - srcRect.top;
     const unsigned char* sd = cairo_image_surface_get_data(src->m_surface);
     const int sstride = cairo_image_surface_get_stride(src->m_surface);
-    const int offX = dst.left + m_org.x, offY = dst.top + m_org.y;  // device position of the source's corner
-    // Another surface is read in place. Within one surface the part drawn is
-    // copied first, as source and target may overlap; only that part: a tile
-    // clipped to a small repaint would otherwise be copied whole every time.
-    const uint32_t* base = reinterpret_cast<const uint32_t*>(sd);
-    size_t pitch = static_cast<size_t>(sstride) / 4;
-    int bx = offX - srcRect.left, by = offY - srcRect.top;  // device position of base[0]
-    std::vector<uint32_t> copy;
+    // A copy within one surface may overlap: the pixels it reads are taken
+    // first, those under the clip only (a repaint's clip is often a sliver).
+    std::unique_ptr<uint32_t[]> copy;
+    CRect copied = rects.front();
     if (src->m_surface == m_surface) {
-        CRect box = rects.front();
-        for (const CRect& r : rects) box.UnionRect(box, r);
-        copy.resize(static_cast<size_t>(box.Width()) * box.Height());
-        for (int yy = box.top; yy < box.bottom; ++yy)
-            std::memcpy(&copy[static_cast<size_t>(yy - box.top) * box.Width()],
-                        sd + static_cast<size_t>(yy - by) * sstride + static_cast<size_t>(box.left - bx) * 4,
-                        static_cast<size_t>(box.Width()) * 4);
-        base = copy.data();
-        pitch = static_cast<size_t>(box.Width());
-        bx = box.left;
-        by = box.top;
+        for (const CRect& r : rects) copied.UnionRect(copied, r);
+        copied.OffsetRect(-offX, -offY);
+        copy.reset(new uint32_t[static_cast<size_t>(copied.Width()) * copied.Height()]);
+        for (int yy = copied.top; yy < copied.bottom; ++yy)
+            std::memcpy(&copy[static_cast<size_t>(yy - copied.top) * copied.Width()], sd + yy * sstride + copied.left * 4,
+                        static_cast<size_t>(copied.Width()) * 4);
     }
-    auto at = [&](int dx, int dy) { return base[static_cast<size_t>(dy - by) * pitch + (dx - bx)] & 0xFFFFFF; };
+    auto source = [&](int sx, int sy) -> const uint32_t* {
+        if (copy) return &copy[static_cast<size_t>(sy - copied.top) * copied.Width() + (sx - copied.left)];
+        return reinterpret_cast<const uint32_t*>(sd + sy * sstride) + sx;
+    };
+    auto blend = [&](auto op) {
+        ForEachRow(rects, m_surface, [&](uint32_t* row, const CRect& r, int y) {
+            const uint32_t* s = source(r.left - offX, y - offY);
+            uint32_t* d = row + r.left;
+            for (int i = 0; i < r.Width(); ++i) d[i] = 0xFF000000u | op(d[i], s[i] & 0xFFFFFF);
+        });
+    };
     switch (rop) {
-        case SRCCOPY: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | at(dx, dy); }); break;
-        case SRCAND: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px & at(dx, dy)); }); break;
-        case SRCPAINT: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px | at(dx, dy)); }); break;
-        case SRCINVERT: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | ((px ^ at(dx, dy)) & 0xFFFFFF); }); break;
-        case DSna: ForEachPixel(rects, m_surface, [&](uint32_t& px, int dx, int dy) { px = 0xFF000000u | (px & ~at(dx, dy) & 0xFFFFFF); }); break;
+        case SRCCOPY: blend([](uint32_t, uint32_t s) { return s; }); break;
+        case SRCAND: blend([](uint32_t d, uint32_t s) { return d & s; }); break;
+        case SRCPAINT: blend([](uint32_t d, uint32_t s) { return d | s; }); break;
+        case SRCINVERT: blend([](uint32_t d, uint32_t s) { return (d ^ s) & 0xFFFFFF; }); break;
+        case DSna: blend([](uint32_t d, uint32_t s) { return d & ~s & 0xFFFFFF; }); break;
         default: return PatBlt(x, y, w, h, rop);
     }
     return TRUE;

@@ -1,5 +1,6 @@
 #include "programs/Qel/WidgetReport.h"
 
+#include <numeric>
 #include <sstream>
 
 #include "app/AppState.h"
@@ -112,10 +113,13 @@ void ReportMapEditor(CMapEditorAppState& editor, std::ostringstream& out) {
         out << "#busy\n";
         return;
     }
-    long long heights = 0;
+    // Summed over the raw cells: this runs after every frame the editor draws.
     const CByteMap& terrain = *world->GetTerrainMap();
-    for (int y = 0; y < terrain.GetHeight(); ++y)
-        for (int x = 0; x < terrain.GetWidth(); ++x) heights += terrain.GetCell(x, y);
+    const uint8_t* cells = terrain.GetCells();
+    const size_t count = terrain.GetWidth() > 0 && terrain.GetHeight() > 0
+                             ? static_cast<size_t>(terrain.GetWidth()) * terrain.GetHeight()
+                             : 0;
+    const long long heights = cells ? std::accumulate(cells, cells + count, 0LL) : 0;
     int objects = 0;
     for (IWorldPoi* poi : world->GetAllObjects()) objects += !poi->IsRemoved();
     out << "#editor terrain " << heights << " objects " << objects << " name " << OneLine(editor.GetMapName())

@@ -112,7 +112,13 @@ bool CMaskedBitmap::PrepareMask(COLORREF key) {
 
 void CMaskedBitmap::DrawTransparent(CDC* dc, int x, int y, COLORREF key) {
     if (!PrepareMask(key)) return;
-    int w = Width(), h = Height();
+    // Only the part the target's clip lets through: a repaint redraws a
+    // button's picture for every sliver of it that changed.
+    CRect clip;
+    dc->GetClipBox(&clip);
+    CRect part(x, y, x + Width(), y + Height());
+    if (!part.IntersectRect(part, clip)) return;
+    const int w = part.Width(), h = part.Height(), fromX = part.left - x, fromY = part.top - y;
     // Back = target AND mask (target kept only under key pixels), then XOR
     // with the picture whose key pixels are black.
     CBitmap back;
@@ -121,12 +127,12 @@ void CMaskedBitmap::DrawTransparent(CDC* dc, int x, int y, COLORREF key) {
     backDC.CreateCompatibleDC(dc);
     backDC.SelectObject(&back);
     srcDC.CreateCompatibleDC(dc);
-    backDC.BitBlt(0, 0, w, h, dc, x, y, SRCCOPY);
+    backDC.BitBlt(0, 0, w, h, dc, part.left, part.top, SRCCOPY);
     srcDC.SelectObject(m_mask.get());
-    backDC.BitBlt(0, 0, w, h, &srcDC, 0, 0, SRCAND);
+    backDC.BitBlt(0, 0, w, h, &srcDC, fromX, fromY, SRCAND);
     srcDC.SelectObject(m_keyBlack.get());
-    backDC.BitBlt(0, 0, w, h, &srcDC, 0, 0, SRCINVERT);
-    dc->BitBlt(x, y, w, h, &backDC, 0, 0, SRCCOPY);
+    backDC.BitBlt(0, 0, w, h, &srcDC, fromX, fromY, SRCINVERT);
+    dc->BitBlt(part.left, part.top, w, h, &backDC, 0, 0, SRCCOPY);
 }
 
 void CMaskedBitmap::ComputeCenter(COLORREF key) {

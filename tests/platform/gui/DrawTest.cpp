@@ -226,6 +226,30 @@ TEST(MemoryDcTest, RasterOperationsFollowGdi) {
     EXPECT_EQ(px.GetPixel(1, 0), RGB(0, 255, 0));
 }
 
+// A copy onto the same surface that overlaps reads the pixels as they were,
+// under a clip too; SRCPAINT ORs them in.
+TEST(MemoryDcTest, OverlappingCopyWithinOneSurfaceReadsThePixelsAsTheyWere) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap b;
+    b.CreateBitmap(8, 2);
+    dc.SelectObject(&b);
+    for (int x = 0; x < 8; ++x) dc.FillSolidRect(CRect(x, 0, x + 1, 2), RGB(x * 10, 0, 0));
+    // Everything one pixel right, as a scroll does.
+    dc.BitBlt(1, 0, 7, 2, &dc, 0, 0, SRCCOPY);
+    for (int x = 1; x < 8; ++x) EXPECT_EQ(dc.GetPixel(x, 1), RGB((x - 1) * 10, 0, 0)) << x;
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 0));
+    // Back one pixel left, where only columns 2-4 may change.
+    dc.IntersectClipRect(CRect(2, 0, 5, 2));
+    dc.BitBlt(0, 0, 7, 2, &dc, 1, 0, SRCCOPY);
+    dc.SelectClipRgn(nullptr);
+    const int expected[] = {0, 0, 20, 30, 40, 40, 50, 60};
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(dc.GetPixel(x, 0), RGB(expected[x], 0, 0)) << x;
+    dc.FillSolidRect(CRect(0, 1, 1, 2), RGB(0x0F, 0, 0x30));
+    dc.BitBlt(1, 1, 1, 1, &dc, 0, 1, SRCPAINT);
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(0x0F, 0, 0x30));
+}
+
 TEST(RegionTest, RoundedCornersLeaveCornerPixelsOut) {
     CRgn r;
     r.CreateRoundRectRgn(0, 0, 100, 50, 16, 16);

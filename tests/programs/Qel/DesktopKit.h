@@ -28,10 +28,24 @@ namespace qel_desktop {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The sanitizer options for the programs the trials start: the caller's
+// after a smaller quarantine. A sanitized program here frees and allocates
+// pictures and worlds by the megabyte; the default 256 MB quarantine hands it
+// fresh pages each time (a quarter of its processor time, much of it the
+// kernel's). 16 MB still holds a freed block for many frames.
+inline std::string ProgramAsanOptions() {
+    static const std::string options = [] {
+        const char* caller = std::getenv("ASAN_OPTIONS");
+        return std::string("quarantine_size_mb=16") + (caller && *caller ? ":" + std::string(caller) : "");
+    }();
+    return options;
+}
+
 inline std::vector<std::string> BaseEnvironment() {
     std::vector<std::string> env;
     for (const char* keep : {"HOME", "PATH", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    env.push_back("ASAN_OPTIONS=" + ProgramAsanOptions());
     // No session bus: nothing here needs one.
     env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     return env;

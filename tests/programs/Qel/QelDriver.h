@@ -275,7 +275,9 @@ public:
         std::ifstream in(m_report);
         std::stringstream text;
         text << in.rdbuf();
-        return ProgramReport::Parse(text.str());
+        // Polled ten times a second, mostly unchanged: parsed again only when it changed.
+        if (m_lastRead.raw != text.view()) m_lastRead = ProgramReport::Parse(text.str());
+        return m_lastRead;
     }
 
     // Polls the report until the condition holds or the time runs out; the
@@ -366,6 +368,7 @@ private:
     fs::path m_user, m_report;
     pid_t m_pid = -1;
     mutable int m_status = -1;
+    mutable ProgramReport m_lastRead;  // the report as last read
     std::string m_window;
     std::chrono::steady_clock::time_point m_lastEndTurn;
 };

@@ -30,6 +30,8 @@ protected:
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
         if (!m_desktop.Start(m_folder)) GTEST_SKIP() << "no Xvfb with openbox here";
+        // The copies take this process's sanitizer options.
+        ::setenv("ASAN_OPTIONS", qel_desktop::ProgramAsanOptions().c_str(), 1);
     }
     void TearDown() override {
         ann.reset();

@@ -99,6 +99,32 @@ TEST(MaskedBitmap, DrawTransparentKeepsTheTargetUnderKeyPixels) {
     EXPECT_EQ(dc.GetPixel(2, 3), RGB(0, 255, 0));
 }
 
+// Under a clip only the part let through changes, each pixel as drawn whole.
+TEST(MaskedBitmap, DrawTransparentUnderAClipDrawsTheSameInsideAndNothingOutside) {
+    TempDir dir;
+    // magenta, red / green, magenta
+    CMaskedBitmap bmp;
+    ASSERT_TRUE(bmp.LoadWithKeyColor(
+        WritePng(dir, L"c.png", 2, 2, {0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}), kMagenta, FALSE));
+    CBitmap target;
+    target.CreateBitmap(4, 4);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&target);
+    dc.FillSolidRect(CRect(0, 0, 4, 4), RGB(0, 0, 255));
+    dc.IntersectClipRect(CRect(2, 0, 4, 4));  // the picture's right column only
+    bmp.DrawTransparent(&dc, 1, 1, kMagenta);
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(dc.GetPixel(2, 1), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(2, 2), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(1, 2), RGB(0, 0, 255)) << "green lies outside the clip";
+    // A clip that misses the picture draws nothing.
+    dc.IntersectClipRect(CRect(3, 3, 4, 4));
+    bmp.DrawTransparent(&dc, 0, 0, kMagenta);
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(dc.GetPixel(1, 0), RGB(0, 0, 255));
+}
+
 using MaskedBitmapGui = GuiTest;
 
 TEST_F(MaskedBitmapGui, MissingFileIsReportedOnceAndLeavesATenByTenPicture) {
