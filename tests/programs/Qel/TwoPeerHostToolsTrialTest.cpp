@@ -200,7 +200,9 @@ protected:
         // dialog just closed is dropped, so the user clicks again.
         bool hostDialogGone = false;
         for (int attempt = 0; attempt < 3 && !hostDialogGone; ++attempt) {
-            if (ann->Find("Game-Server / Game-Connections")) ASSERT_TRUE(ann->Click("Close")) << ann->Dump();
+            if (ann->Find("Game-Server / Game-Connections")) {
+                ASSERT_TRUE(ann->Click("Close")) << ann->Dump();
+            }
             hostDialogGone = WaitUntilGone(*ann, "Game-Server / Game-Connections", 5s);
         }
         ASSERT_TRUE(hostDialogGone) << ann->Dump();
