@@ -67,18 +67,30 @@ TEST(MaskedBitmap, CentreOfTheVisiblePixels) {
     EXPECT_EQ(blank.GetCenterY(), 2);
 }
 
-TEST(MaskedBitmap, DrawTransparentKeepsTheTargetUnderKeyPixels) {
+// A 2x2 picture (magenta, red / green, magenta) keyed on magenta, and a
+// blue 4x4 target to draw it on.
+struct DrawScene {
     TempDir dir;
-    // magenta, red / green, magenta
     CMaskedBitmap bmp;
-    ASSERT_TRUE(bmp.LoadWithKeyColor(
-        WritePng(dir, L"d.png", 2, 2, {0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}), kMagenta, FALSE));
     CBitmap target;
-    target.CreateBitmap(4, 4);
     CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&target);
-    dc.FillSolidRect(CRect(0, 0, 4, 4), RGB(0, 0, 255));
+    bool Load() {
+        if (!bmp.LoadWithKeyColor(
+                WritePng(dir, L"p.png", 2, 2, {0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}), kMagenta, FALSE))
+            return false;
+        target.CreateBitmap(4, 4);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&target);
+        dc.FillSolidRect(CRect(0, 0, 4, 4), RGB(0, 0, 255));
+        return true;
+    }
+};
+
+TEST(MaskedBitmap, DrawTransparentKeepsTheTargetUnderKeyPixels) {
+    DrawScene scene;
+    ASSERT_TRUE(scene.Load());
+    CMaskedBitmap& bmp = scene.bmp;
+    CDC& dc = scene.dc;
     bmp.DrawTransparent(&dc, 1, 1, kMagenta);
     EXPECT_EQ(dc.GetPixel(1, 1), RGB(0, 0, 255));
     EXPECT_EQ(dc.GetPixel(2, 1), RGB(255, 0, 0));
@@ -101,17 +113,10 @@ TEST(MaskedBitmap, DrawTransparentKeepsTheTargetUnderKeyPixels) {
 
 // Under a clip only the part let through changes, each pixel as drawn whole.
 TEST(MaskedBitmap, DrawTransparentUnderAClipDrawsTheSameInsideAndNothingOutside) {
-    TempDir dir;
-    // magenta, red / green, magenta
-    CMaskedBitmap bmp;
-    ASSERT_TRUE(bmp.LoadWithKeyColor(
-        WritePng(dir, L"c.png", 2, 2, {0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}), kMagenta, FALSE));
-    CBitmap target;
-    target.CreateBitmap(4, 4);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&target);
-    dc.FillSolidRect(CRect(0, 0, 4, 4), RGB(0, 0, 255));
+    DrawScene scene;
+    ASSERT_TRUE(scene.Load());
+    CMaskedBitmap& bmp = scene.bmp;
+    CDC& dc = scene.dc;
     dc.IntersectClipRect(CRect(2, 0, 4, 4));  // the picture's right column only
     bmp.DrawTransparent(&dc, 1, 1, kMagenta);
     dc.SelectClipRgn(nullptr);
