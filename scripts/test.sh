@@ -56,21 +56,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # twice as many run at once as there are processors (the ones marked heavy take two
 # slots, the longest suites are split up and start first).
 test_jobs="${QEL_TEST_JOBS:-$((2 * jobs))}"
+# Unsanitized, the same tests leave the processors idle two fifths of the time
+# at that count: three times as many as there are processors run at once.
+gcc_test_jobs="${QEL_TEST_JOBS:-$((3 * jobs))}"
 # Window tests need a display: one virtual X server serves each run.
 # A test that fails is run once more, alone: the leak checker's own tracer
 # now and then crashes at the exit of a window test beside many others.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$test_jobs" \
+  (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$2" \
     || xvfb-run -a -s "-screen 0 1920x1080x24" ctest --rerun-failed --output-on-failure)
 }
 test_status=0
-step ci.test run_tests "$build" || test_status=1
+step ci.test run_tests "$build" "$test_jobs" || test_status=1
 
 step gcc.wait awaited gcc.build
 gcc_built=0
 joined gcc.build && gcc_built=1 || test_status=1
 if [ "$gcc_built" -eq 1 ]; then
-  step gcc.test run_tests "$release" || test_status=1
+  step gcc.test run_tests "$release" "$gcc_test_jobs" || test_status=1
 fi
 
 # The save-and-load bench once, one iteration and nothing timed, so that it

@@ -261,7 +261,9 @@ TEST_F(FixedObjectDrawingTest, ResourceSitesShowAmountUnderThemAndOilItsSecondPi
         EXPECT_EQ(picture[0].sprite.m_iValue, c.land ? 1 : 0);
         const auto derrick = drawing.SpritesOf(EMapSprite::OilDerrick);
         ASSERT_EQ(static_cast<int>(derrick.size()), c.derricks);
-        if (c.derricks) EXPECT_EQ(derrick[0].sprite.m_iValue, c.land ? 1 : 0);
+        if (c.derricks) {
+            EXPECT_EQ(derrick[0].sprite.m_iValue, c.land ? 1 : 0);
+        }
         const auto amount = drawing.SpritesOf(EMapSprite::Digit);
         ASSERT_EQ(amount.size(), 1u);  // nothing carried
         EXPECT_EQ(amount[0].sprite.m_iValue, c.amount);

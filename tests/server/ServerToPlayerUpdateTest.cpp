@@ -553,9 +553,11 @@ TEST(UpdateRecords, EveryKindAnUpdateCarriesReadsBackAsItself) {
             flat->Serialize(bytes);
             bytes.SetPosition(0);
             std::unique_ptr<CStreamObject> read = ReadObject(bytes, nullptr);
-            if (!read || typeid(*read) != typeid(*flat) || bytes.HasOverrun()) {
-                std::fprintf(stderr, "%s read back as %s\n", typeid(*flat).name(),
-                             read ? typeid(*read).name() : "nothing");
+            const CStreamObject* written = flat.get();
+            const CStreamObject* back = read.get();
+            if (!back || typeid(*back) != typeid(*written) || bytes.HasOverrun()) {
+                std::fprintf(stderr, "%s read back as %s\n", typeid(*written).name(),
+                             back ? typeid(*back).name() : "nothing");
                 ++wrong;
             }
         }

@@ -454,7 +454,9 @@ TEST(PathFinding, GoalsInWalledPocketsAreReachedOnlyThroughAWayIn) {
         EXPECT_EQ(!path.empty(), c.found) << c.what;
         for (const CLocation& p : path)
             EXPECT_EQ(std::count(wall.begin(), wall.end(), std::pair{int(p.m_fX / 4), int(p.m_fY / 4)}), 0) << c.what;
-        if (!c.found && c.sx == 10) EXPECT_LT(asked.m_iAsked, 5000) << c.what;  // of some 10,000 open cells
+        if (!c.found && c.sx == 10) {
+            EXPECT_LT(asked.m_iAsked, 5000) << c.what;  // of some 10,000 open cells
+        }
     }
 }
 
@@ -498,8 +500,9 @@ TEST(PathFinding, OpenLegCellsVouchForTheStraightTest) {
             const std::string leg = std::to_string(a.m_fX) + "," + std::to_string(a.m_fY) + " " +
                                     std::to_string(b.m_fX) + "," + std::to_string(b.m_fY);
             const SCellBox box = grid->GetLegCells(a.m_fX, a.m_fY, b.m_fX, b.m_fY);
-            if (std::min({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) < 0.0f || std::max({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) >= 400.0f)
+            if (std::min({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) < 0.0f || std::max({a.m_fX, a.m_fY, b.m_fX, b.m_fY}) >= 400.0f) {
                 EXPECT_TRUE(box.IsEmpty()) << leg;
+            }
             if (!grid->AreCellsOpen(Land(), box)) {
                 ++refused;
                 continue;

@@ -483,18 +483,25 @@ protected:
                                       seconds(60));
         const ShownWindow* dialog = Dialog(r, "Quick Start");
         ASSERT_NE(dialog, nullptr) << r.raw;
-        const ShownWindow* edit = EditInside(r, *dialog);
-        ASSERT_NE(edit, nullptr) << r.raw;
-        qel.Click(*edit);
-        qel.Key("ctrl+a BackSpace");
-        qel.Type(name);
-        r = qel.WaitFor([&](const ProgramReport& now) {
+        // Keys sent before the box has the focus are lost (the name then reads
+        // "PlayerEve"): the box is cleared and typed into again.
+        auto typed = [&](const ProgramReport& now) {
             const ShownWindow* d = Dialog(now, "Quick Start");
             const ShownWindow* e = d ? EditInside(now, *d) : nullptr;
             return e && e->text == name;
-        }, seconds(30));
+        };
+        for (int attempt = 0; attempt < 3 && !typed(r); ++attempt) {
+            dialog = Dialog(r, "Quick Start");
+            ASSERT_NE(dialog, nullptr) << r.raw;
+            const ShownWindow* edit = EditInside(r, *dialog);
+            ASSERT_NE(edit, nullptr) << r.raw;
+            qel.Click(*edit);
+            qel.Key("ctrl+a BackSpace");
+            qel.Type(name);
+            r = qel.WaitFor(typed, seconds(attempt < 2 ? 10 : 30));
+        }
+        ASSERT_TRUE(typed(r)) << r.raw;
         dialog = Dialog(r, "Quick Start");
-        ASSERT_NE(dialog, nullptr) << r.raw;
         qel.Shot(shots + "_quick_start");
         const ShownWindow* ok = Inside(r, *dialog, "OK");
         ASSERT_NE(ok, nullptr) << r.raw;

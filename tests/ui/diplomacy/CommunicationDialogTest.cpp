@@ -199,8 +199,9 @@ TEST_F(CommunicationDialogTest, TheMailDetailDrawsEachFlagBesideItsName) {
     auto flagsLeftOfTheirNames = [](const std::vector<CRect>& flags, const std::vector<SPiece>& names) {
         for (size_t i = 0; i < flags.size() && i < names.size(); ++i) {
             EXPECT_LE(flags[i].right, names[i].rect.left) << "the flag covers " << qel::WideToUtf8(names[i].text);
-            if (i + 1 < flags.size())
+            if (i + 1 < flags.size()) {
                 EXPECT_LE(names[i].rect.right, flags[i + 1].left) << qel::WideToUtf8(names[i].text) << " runs into the next flag";
+            }
         }
     };
 
