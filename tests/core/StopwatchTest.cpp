@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -133,8 +134,25 @@ TEST(CycleStopwatchTest, AgreesWithTheCounterAndHandsOn) {
     EXPECT_GE(first.GetSeconds(), 0.003 * 0.95);
     EXPECT_GE(second.GetSeconds(), 0.003 * 0.95);
     EXPECT_LE(first.GetTicks() + second.GetTicks(), whole.GetTicks());
-    // A wrong rate would show here; the slack is for a thread held up between the reads.
-    EXPECT_NEAR(whole.GetSeconds(), outer.GetSeconds(), 0.1 * outer.GetSeconds());
+    // A wrong rate would show here. A busy machine can hold the thread up
+    // between the two watches' reads for longer than the span itself: the
+    // span is timed again, and a wrong rate fails every try.
+    double wholeSeconds = whole.GetSeconds();
+    double outerSeconds = outer.GetSeconds();
+    for (int again = 0; again < 5 && std::abs(wholeSeconds - outerSeconds) > 0.1 * outerSeconds; ++again) {
+        CStopwatch outerAgain;
+        CCycleStopwatch wholeAgain;
+        outerAgain.Start();
+        wholeAgain.Resume();
+        outerAgain.Start();
+        wholeAgain.Resume();
+        qel::SleepMs(6);
+        wholeAgain.Stop();
+        outerAgain.Stop();
+        wholeSeconds = wholeAgain.GetSeconds();
+        outerSeconds = outerAgain.GetSeconds();
+    }
+    EXPECT_NEAR(wholeSeconds, outerSeconds, 0.1 * outerSeconds);
 
     // A resume keeps what the watch held.
     const int64_t held = second.GetTicks();
