@@ -1361,7 +1361,9 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 SViewerRead& read = inPlace ? local : m_Read[k];
                 const float range = ReadViewer(poi, read);
                 if (read.m_bViewer && k < objectCount && objects[k] == poi) same = &read.m_Member;
-                if (read.m_bViewer)
+                // A viewer that sees no other owner's objects (a pickup point
+                // has no sight at all) is filed as no one's and never asked.
+                if (read.m_bViewer && read.m_pObject)
                     decide = decide || !shape.ViewerFits(range, read.m_Member.m_fReach, read.m_Member.m_fX,
                                                          read.m_Member.m_fY);
                 const int32_t place = inPlace ? m_PlaceOfRegistered[k] : -1;
