@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
@@ -1108,7 +1108,7 @@ size_t KeepNear(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& file
     return n;
 }
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define QEL_KEPT_WIDE 1
 [[gnu::target("avx2")]] inline __m256 KeptAxisGap(float here, const float* m, bool wrap, float length, float half) {
     const __m256 sign = _mm256_set1_ps(-0.0f);
