@@ -20,6 +20,7 @@
 #include "editors/map/MapEditorRandomMap.h"
 #include "editors/map/MapEditorTools.h"
 #include "editors/map/MapEditorToolsSeam.h"
+#include "editors/map/ReinforcementsDialog.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
 #include "objects/City.h"
@@ -236,6 +237,35 @@ TEST_F(MapEditorToolsWindowTest, TheMinimapShowsLandPaintedWithTheBrush) {
     CRect shown;
     editor->GetMinimap()->GetWindowRect(&shown);
     EXPECT_EQ(qel::gui::test::Probe(shown.left + land.x, shown.top + land.y), RGB(60, 200, 40));
+}
+
+// A stroke of the brush raises the land along its drag, not only where the
+// button went down.
+TEST_F(MapEditorToolsWindowTest, TheBrushPaintsAlongItsDrag) {
+    Press(8056);
+    Press(8060);
+    const CPoint end = WorldAt(420, 300);
+    auto heightsNear = [this](CPoint at) {
+        long sum = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) sum += world->GetTerrainAtCell(at.x / 4 + dx, at.y / 4 + dy);
+        return sum;
+    };
+    const long before = heightsNear(end);
+    const CPoint from = MapScreenPoint(120, 300);
+    qel::gui::test::MouseMove(from.x, from.y);
+    qel::gui::test::MouseDown(from.x, from.y);
+    Pump();
+    for (int x = 130; x <= 420; x += 10) {
+        const CPoint p = MapScreenPoint(x, 300);
+        qel::gui::test::MouseMove(p.x, p.y);
+        Pump();
+    }
+    const CPoint to = MapScreenPoint(420, 300);
+    qel::gui::test::MouseUp(to.x, to.y);
+    Pump();
+    EXPECT_GT(heightsNear(end), before);
+    ShotOfMap("map-editor-brush-stroke");
 }
 
 // A saved map carries the time of its save as its version: the catalogue
@@ -472,6 +502,18 @@ TEST_F(MapEditorToolsWindowTest, TheMapScenarioPanelIsOneOfTheToolSets) {
     Pump();
     EXPECT_TRUE(tools->GetMapObjectTools()->GetButton(8078)->IsWindowVisible());
     ShotOfMap("map-editor-unit-button");
+    // "Reinforcements" opens the scenario's list of reinforcements.
+    bool listed = false;
+    ScriptModal([&listed](CWnd* opened) {
+        auto* list = dynamic_cast<CReinforcementsDialog*>(opened);
+        listed = list != nullptr;
+        ASSERT_NE(list, nullptr);
+        ClickWindow(&list->m_btnOK);
+    });
+    ASSERT_TRUE(tools->GetMapObjectTools()->GetButton(8906)->IsWindowVisible());
+    ClickWindow(tools->GetMapObjectTools()->GetButton(8906));
+    Pump();
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(MapEditorToolsWindowTest, ColouringTicksWhileTheButtonIsHeld) {
