@@ -72,14 +72,13 @@ std::string EditorName(const ProgramReport& r) {
 
 class ScenarioTrialTest : public TrialFixture {
 protected:
-    // The topmost dialog: the last top-level window that is neither the main
-    // window nor a tooltip.
+    // The topmost dialog: the report lists the top-level windows from the
+    // top down; the first that is neither the main window nor a tooltip.
     static const ShownWindow* TopDialog(const ProgramReport& r) {
         const ShownWindow* main = MainWindow(r);
-        const ShownWindow* top = nullptr;
         for (const ShownWindow& w : r.windows)
-            if (w.depth == 0 && &w != main && w.kind != "QelTooltip") top = &w;
-        return top;
+            if (w.depth == 0 && &w != main && w.kind != "QelTooltip") return &w;
+        return nullptr;
     }
     // Clicks the shown window of this id, waiting for it.
     static void ClickId(QelProgram& qel, int id) {
@@ -306,6 +305,13 @@ TEST_F(ScenarioTrialTest, AScenarioMadeInTheEditorIsPlayedWithItsTeamsMoneyAndUn
     r = qel->WaitFor([&](const ProgramReport& now) { return IdInDialog(now, setup, 8019) != nullptr; }, 60s);
     ASSERT_NE(IdInDialog(r, setup, 8019), nullptr) << r.raw;
     ASSERT_NO_FATAL_FAILURE(ChooseFor(*qel, setup, 8019, "Twin", "Load Scenario: Twin"));
+    // The player rows lie below the panel's fold: wheeled into view.
+    r = qel->Read();
+    if (const ShownWindow* panel = Titled(r, setup)) {
+        qel->MoveTo((panel->left + panel->right) / 2, (panel->top + panel->bottom) / 2);
+        qel->Xdo("click --repeat 8 --delay 80 5");
+        std::this_thread::sleep_for(500ms);
+    }
     ASSERT_NO_FATAL_FAILURE(ChooseFor(*qel, setup, 20011, "Local Player", "Local Player"));
     ASSERT_NO_FATAL_FAILURE(ChooseFor(*qel, setup, 20021, "Novice AI", "Novice AI"));
     qel->Shot("scenario_trial_setup");
