@@ -477,6 +477,9 @@ TEST_F(ReportsWindowTest, TheTradeKeyAndThePlayByEmailCheckReachTheirHandlers) {
     ASSERT_TRUE(check->IsWindowVisible());
     m_panel->GetReportsView()->ScrollTo(0, PlaceOf(check).top + m_panel->GetReportsView()->m_nScrollY);
     Pump();
+    // Its text stands clear of its (wide) picture.
+    ASSERT_FALSE(check->Images().empty());
+    EXPECT_GT(check->m_nCaptionX, 10 + check->Images().front()->m_pBitmap->GetWidth());
     qel::gui::test::Screenshot("reports-pbem-check");
     qel::gui::test::ClickWindow(check);
     Pump();
