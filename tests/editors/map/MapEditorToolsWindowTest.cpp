@@ -38,6 +38,8 @@
 #include "platform/gui/Hooks.h"
 #include "world/MapLabel.h"
 #include "world/Player.h"
+#include "world/PlayerRelations.h"
+#include "world/PlayerTeam.h"
 #include "world/WorldBuildDesc.h"
 #include "world/RoadChunk.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
@@ -491,6 +493,20 @@ TEST_F(MapEditorToolsWindowTest, TheMapScenarioPanelIsOneOfTheToolSets) {
     EXPECT_TRUE(world->GetVisibleAreaMap().IsSet(marked.x, marked.y)) << "the shroud follows the marked area";
     EXPECT_FALSE(world->GetVisibleAreaMap().IsSet(farX, marked.y));
     ShotOfMap("map-editor-map-scenario");
+
+    // A scenario with a team, saved and loaded again: the panel counts it.
+    CIntList both;
+    both.AddTail(1);
+    both.AddTail(2);
+    CPlayerTeam* team = world->GetRelations().AddTeam(L"T1", L"Allies", both);
+    const CString teamed = kit->Folder("MapsAndScenarios") + L"Teamed.scen";
+    ASSERT_TRUE(tools->SaveMapTo(teamed));
+    team->m_Accepted.RemoveAll();  // no longer formed
+    panel.Refresh();
+    EXPECT_EQ(panel.Button(CMapEditorPlayerTools::kTeams).WindowText(), CString(L"Teams: 0"));
+    ASSERT_TRUE(tools->LoadMapFrom(teamed));
+    world = editor->GetEditedWorld();
+    EXPECT_EQ(panel.Button(CMapEditorPlayerTools::kTeams).WindowText(), CString(L"Teams: 1"));
 
     Press(8270);
     ClickShown(GetLanguageText(910, L"Tools: Map Objects"));
