@@ -324,7 +324,9 @@ TEST_F(ScenarioTrialTest, AScenarioMadeInTheEditorIsPlayedWithItsTeamsMoneyAndUn
     r = qel->WaitFor([](const ProgramReport& now) {
         return Dialog(now, "Choose a Player Name") != nullptr || (now.screen == "game" && now.turn >= 1);
     }, 120s);
-    if (Dialog(r, "Choose a Player Name")) ASSERT_NO_FATAL_FAILURE(AnswerPrompt(*qel, "Choose a Player Name", "Ann"));
+    if (Dialog(r, "Choose a Player Name")) {
+        ASSERT_NO_FATAL_FAILURE(AnswerPrompt(*qel, "Choose a Player Name", "Ann"));
+    }
 
     r = qel->WaitFor([](const ProgramReport& now) {
         return now.screen == "game" && now.turn >= 1 && now.turnState == 1 && ReadGame(now).players.size() == 2;
