@@ -233,6 +233,7 @@ TEST_F(GameRulesBrowserTest, GeneratedPagesEscapeTextAndTheTerrainTableShowsChan
     EXPECT_GE(summary.Find(L"Building-disabled.png"), 0);
     EXPECT_GE(summary.Find(L"Technology-Microscope-disabled.png"), 0);
     EXPECT_EQ(summary.Find(L"%Unitset"), -1) << "every placeholder filled";
+    EXPECT_EQ(summary.Find(L"Folders:"), -1) << "the install folder is nobody's business";
     EXPECT_EQ(EscapeHtml(L"<a href=\"x\">&"), CString(L"&lt;a href=&quot;x&quot;&gt;&amp;"));
 
     // Fort 1.5 shows +50%; a factor of 1.0 shows nothing.
