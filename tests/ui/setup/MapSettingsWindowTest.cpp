@@ -811,6 +811,21 @@ TEST_F(MapSettingsTest, XdotoolANewUserSetsUpAGame) {
     EXPECT_EQ(panel.m_editWidth->WindowText(), FormatString(L"%d", panel.m_nWidth));
     EXPECT_EQ(panel.m_spinWidth->GetPos32(), panel.m_nWidth);
 
+    // Typed: the height takes digits and Backspace at once; a number below
+    // the range typed into the width is kept to it when the focus leaves.
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editHeight.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 1234"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nHeight == 1234; })) << panel.m_nHeight;
+    ASSERT_EQ(click(panel.m_editWidth.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editWidth.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 95"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 95; })) << panel.m_nWidth;
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 800; })) << panel.m_nWidth;
+    EXPECT_EQ(panel.m_editWidth->WindowText(), CString(L"800"));
+    EXPECT_EQ(panel.m_nHeight, 1234);
+
     // A flag from the picker.
     CMapSettingsPlayer& row = *panel.FindRow(2);
     ASSERT_EQ(click(&row.m_btnFlag), 0);
