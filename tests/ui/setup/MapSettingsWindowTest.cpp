@@ -21,6 +21,8 @@
 #include "ui/ingame/FlagPopup.h"
 #include "ui/setup/MapSettingsDialogs.h"
 #include "ui/setup/MapSettingsWindow.h"
+#include "ui/setup/SetupDialogs.h"
+#include "ui/ingame/GameSettingsDialog.h"
 #include "ui/toolkit/EditBoxPopup.h"
 #include "ui/toolkit/GeneralPopup2.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -764,6 +766,34 @@ TEST_F(MapSettingsTest, UnitsButtonsFollowTheRulesSet) {
     ClosePopups();
 }
 
+
+// Game setup gives the in-game Game Settings dialog its panel: the running
+// game's record, shown in mode 3 with its size fields read-only.
+TEST_F(MapSettingsTest, TheGameSettingsDialogShowsTheRunningGamesSettings) {
+    CSetupInGameDialogs dialogs;
+    auto record = kit.Settings({enumLocalPlayer, enumNoviceAI}, 1600);
+    record->m_iWorldWidth = 1600;
+    record->m_iWorldHeight = 1200;
+    CMapSettingsWindow* shown = nullptr;
+    ScriptModal([&](CWnd* wnd) {
+        auto* dialog = static_cast<CGameSettingsDialog*>(wnd);
+        ASSERT_NE(dialog->GetPanel(), nullptr) << "the dialog is an empty frame";
+        shown = dynamic_cast<CMapSettingsWindow*>(dialog->GetPanel()->GetWnd());
+        ASSERT_NE(shown, nullptr);
+        Pump();
+        EXPECT_EQ(shown->m_nMode, 3);
+        EXPECT_TRUE(shown->IsWindowVisible());
+        EXPECT_EQ(shown->m_editWidth->WindowText(), CString(L"1600"));
+        EXPECT_EQ(shown->m_editHeight->WindowText(), CString(L"1200"));
+        EXPECT_TRUE(shown->m_editWidth->GetStyle() & ES_READONLY);
+        Screenshot("game_settings_running_game");
+        dialog->EndDialog(IDOK);
+    });
+    CGameSettingsDialog dialog(nullptr);
+    dialog.SetSettings(record.get());
+    dialog.DoModal();
+    EXPECT_NE(shown, nullptr);
+}
 
 // A new user with the real pointer and keys: a random map, the width spin's
 // arrow held down, a flag from the picker and a team made in the teams
