@@ -28,7 +28,7 @@ public:
     explicit CTooltipInfoPanel(CBCTooltip2& tip) : m_Tip(tip) {}
     void AddLine(int x, int y, int width, int height, const CString& text, uint32_t colour, int) override {
         CBCButton* label = m_Tip.AddLabel(text, CRect(x, y, x + width, y + height), m_Tip.m_crTipBackground);
-        label->m_crText = colour;
+        label->m_crText = m_Tip.ReadableTextColour(colour);
         label->m_nCaptionX = 4;
         label->m_nCaptionY = 1;
     }

@@ -233,7 +233,10 @@ BOOL CCustomDialog::PreTranslateMessage(MSG* msg) {
         PostMessage(WM_COMMAND, MAKEWPARAM(onCancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
         return TRUE;
     } else if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-        return TRUE;  // Escape never cancels a custom dialog
+        // Escape is the dialog's Cancel button, when it shows one.
+        if (m_btnCancel.m_hWnd && m_btnCancel.IsWindowVisible() && m_btnCancel.IsWindowEnabled())
+            PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);
 }

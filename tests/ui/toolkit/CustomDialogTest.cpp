@@ -225,8 +225,9 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
         int expected;
     } cases[] = {
         {"list", SDLK_SPACE, IDOK},       {"ok", SDLK_SPACE, IDOK},     {"cancel", SDLK_SPACE, IDCANCEL},
-        {"frame", SDLK_SPACE, IDOK},       {"edit", SDLK_SPACE, 77},     {"list", SDLK_ESCAPE, 77},
-        {"list", SDLK_RETURN, IDOK},
+        {"frame", SDLK_SPACE, IDOK},       {"edit", SDLK_SPACE, 77},     {"list", SDLK_ESCAPE, IDCANCEL},
+        {"edit", SDLK_ESCAPE, IDCANCEL},   {"list", SDLK_RETURN, IDOK},
+        {"no cancel", SDLK_ESCAPE, 77},  // Escape is the Cancel button's: without one it does nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
@@ -238,6 +239,10 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
             if (f == "cancel") d.m_btnCancel.SetFocus();
             if (f == "edit") d.edit.SetFocus();
             if (f == "frame") d.SetFocus();
+            if (f == "no cancel") {
+                d.m_btnCancel.ShowWindow(SW_HIDE);
+                d.list.SetFocus();
+            }
             PressKey(c.key);
             Pump();
             // Still open: nothing ended it.
