@@ -54,6 +54,19 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     }
     EXPECT_FALSE(CInitialAppState::s_bFirstStart);
     CInitialAppState& menu = Menu();
+    // The title strip ends inside the panel: its right end (the logo) is not cut.
+    CRect panel;
+    menu.GetPanel().GetClientRect(&panel);
+    int titles = 0;
+    for (CWnd* child : menu.GetPanel().GetChildren()) {
+        CRect r;
+        child->GetWindowRect(&r);
+        menu.GetPanel().ScreenToClient(&r);
+        if (child->GetDlgCtrlID() != 0xFFFF || r.top != 0 || r.Height() != 117) continue;
+        ++titles;
+        EXPECT_LE(r.right, panel.right) << r.left;
+    }
+    EXPECT_EQ(titles, 3);
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
 
     // Without "LastSinglePlayerGame" the tutorial and old game move up.

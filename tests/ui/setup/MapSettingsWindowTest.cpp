@@ -597,7 +597,8 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     EXPECT_FALSE(Shown(panel.m_btnDay));
     EXPECT_EQ(panel.m_nStartDay, 28);
 
-    // The seconds spin stops at its ends; its field takes no typing.
+    // The seconds spin stops at its ends; its field takes typing, kept to the
+    // range when the focus leaves it.
     ClickWindow(&panel.m_btnUseTimer);
     ASSERT_TRUE(panel.m_bUseGameTimer);
     ASSERT_TRUE(Shown(*panel.m_spinSeconds));
@@ -609,8 +610,14 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     for (int i = 0; i < 4; ++i) Click(spin.CenterPoint().x, spin.top + 3);
     EXPECT_EQ(panel.m_nSecondsPerTurn, 600);
     ClickWindow(panel.m_editSeconds.get());
+    PressKey(SDLK_END);
+    for (int i = 0; i < 3; ++i) PressKey(SDLK_BACKSPACE);
     TypeText("7");
-    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"600"));
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"7"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 7);
+    ClickWindow(panel.m_editWidth.get());
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"30"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 30);
 
     CMapSettingsWindow& pbem = Open(8);
     EXPECT_FALSE(Shown(pbem.m_btnUseTimer));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/ui/toolkit/FrameReader.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
@@ -252,6 +253,27 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
     }
     EXPECT_EQ(host.requests, std::vector<int>(std::size(cases), 2));
     g_pMapDrawingHost = nullptr;
+}
+
+// A second caption beside the title shows, unless it repeats the title
+// ("Quick Start  Quick Start").
+TEST_F(CustomDialogTest, ASecondCaptionThatRepeatsTheTitleIsNotDrawn) {
+    CPlainDialog d;
+    ASSERT_TRUE(d.CreateModeless(nullptr));
+    d.SetWindowText(L"Quick Start");
+    const CRect r = RectOf(&d);
+    // The strip right of the title and its divider, where a second caption goes.
+    const CRect beyond(r.left + GetTextWidth(L"Quick Start", nullptr) + 40, r.top + 4, r.right - 40, r.top + 20);
+    auto darkText = [&] {
+        d.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Pump();
+        return CFrame().Any(beyond, [](int red, int green, int blue) { return red + green + blue < 200; });
+    };
+    d.SetCaption(L"Quick Start");
+    EXPECT_FALSE(darkText());
+    Screenshot("caption_not_doubled");
+    d.SetCaption(L"Turn 4");
+    EXPECT_TRUE(darkText()) << "a caption of its own shows";
 }
 
 TEST_F(CustomDialogTest, WheelOverListScrollsItOnceWhileAButtonHasFocus) {
