@@ -1,5 +1,6 @@
 // The main menu in a real window: where its groups sit, which group the
 // pointer opens on the hover tick, the start-up step, and "-PBEM".
+#include <functional>
 #include <fstream>
 
 #include "app/VrelApp.h"
@@ -56,16 +57,20 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     CInitialAppState& menu = Menu();
     // The title strip ends inside the panel: its right end (the logo) is not cut.
     CRect panel;
-    menu.GetPanel().GetClientRect(&panel);
+    menu.GetPanel().GetWindowRect(&panel);
     int titles = 0;
-    for (CWnd* child : menu.GetPanel().GetChildren()) {
-        CRect r;
-        child->GetWindowRect(&r);
-        menu.GetPanel().ScreenToClient(&r);
-        if (child->GetDlgCtrlID() != 0xFFFF || r.top != 0 || r.Height() != 117) continue;
-        ++titles;
-        EXPECT_LE(r.right, panel.right) << r.left;
-    }
+    std::function<void(CWnd*)> walk = [&](CWnd* w) {
+        for (CWnd* child : w->GetChildren()) {
+            CRect r;
+            child->GetWindowRect(&r);
+            if (child->GetDlgCtrlID() == 0xFFFF && r.Height() == 117) {
+                ++titles;
+                EXPECT_LE(r.right, panel.right) << r.left - panel.left;
+            }
+            walk(child);
+        }
+    };
+    walk(&menu.GetPanel());
     EXPECT_EQ(titles, 3);
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
 
