@@ -26,6 +26,18 @@
 CCityDialog* g_pCityDialog = nullptr;
 
 namespace {
+
+// The text cut with "..." to fit the width.
+CString CutCityRowText(const CString& text, int maxWidth) {
+    if (GetTextWidth(text, nullptr) <= maxWidth) return text;
+    CString cut = text;
+    while (!cut.IsEmpty() && GetTextWidth(cut + L"...", nullptr) > maxWidth) cut = cut.Left(cut.GetLength() - 1);
+    return cut + L"...";
+}
+
+}  // namespace
+
+namespace {
 constexpr COLORREF kCityDialogWhite = RGB(255, 255, 255);
 constexpr COLORREF kCityDialogHover = RGB(220, 220, 220);
 constexpr COLORREF kCityDialogHeld = RGB(230, 230, 230);
@@ -367,7 +379,13 @@ void CCityDialog::RebuildBuildOptions(int tab) {
         if (kind == CBuildOption::kBuilding && buildable && option.GetBuilding()) {
             const CString effects = citytexts::JoinEffects(
                 citytexts::ImprovementEffects(*m_pCity, *option.GetBuilding(), world, m_pCity->GetOwner()));
-            if (!effects.IsEmpty()) row->AddText(effects, 95, 29);
+            if (!effects.IsEmpty()) {
+                // Clear of the turns at 224: a longer line is cut with "..."
+                // and read whole in the row's tooltip.
+                const CString shown = CutCityRowText(effects, turns.IsEmpty() ? 205 : 224 - 95 - 6);
+                row->AddText(shown, 95, 29);
+                if (shown != effects) row->SetTooltipText(tooltip + L"\n" + effects);
+            }
         }
         if (tab == 0 && option.GetKind() == CBuildOption::kBuilding) continue;
         const int queued = counts.Queued(name);

@@ -396,7 +396,8 @@ void CMapSettingsWindow::CreateControls() {
     auto makeSpin = [&](std::unique_ptr<CEdit>& field, std::unique_ptr<CSpinButtonCtrl>& spin, UINT fieldId,
                         const CRect& fieldRect, const CRect& spinRect, int lower, int upper, int pos) {
         field = std::make_unique<CEdit>();
-        field->Create(kMapSettingsWindowVisible | WS_BORDER | ES_READONLY, fieldRect, this, fieldId);
+        // Typed digits or the arrows; leaving the field keeps it to the range.
+        field->Create(kMapSettingsWindowVisible | WS_BORDER | ES_NUMBER, fieldRect, this, fieldId);
         spin = std::make_unique<CSpinButtonCtrl>();
         spin->Create(kMapSettingsWindowVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, spinRect, this, kSpin);
         spin->SetRange32(lower, upper);
@@ -578,6 +579,8 @@ void CMapSettingsWindow::RefreshControls() {
     Place(m_btnWrapY, 235, y + 25);
     m_spinWidth->EnableWindow(f.widthEnabled);
     m_spinHeight->EnableWindow(f.heightEnabled);
+    m_editWidth->SetReadOnly(!f.widthEnabled);
+    m_editHeight->SetReadOnly(!f.heightEnabled);
     y += 50;
     if (f.mapIsKnownShown) {
         Place(m_btnMapIsKnown, 75, y);
@@ -622,6 +625,7 @@ void CMapSettingsWindow::RefreshControls() {
         Place(*m_spinSeconds, 241, y + 26, m_bUseGameTimer);
         Place(m_lblSeconds, 261, y + 24, m_bUseGameTimer);
         m_spinSeconds->EnableWindow(f.timeLimitsEditable);
+        m_editSeconds->SetReadOnly(!f.timeLimitsEditable);
         y += 49;
     } else {
         for (CWnd* w : std::initializer_list<CWnd*>{static_cast<CWnd*>(&m_lblTimeLimits), static_cast<CWnd*>(&m_btnUseTimer),

@@ -92,6 +92,30 @@ TEST_F(CityDialogTest, OwnFormListsOptionsAndShowsTheWorldMap) {
     EXPECT_FALSE(g_bCityDialogOpen);
 }
 
+// An improvement's effects stop short of its turns: a long line is cut with
+// "...".
+TEST_F(CityDialogTest, ImprovementEffectsStayClearOfTheTurns) {
+    CBuildingDescription* barracks = AddBuilding("Barracks", 40);
+    barracks->m_fGroundUnitProductionBonusXPopulation = 0.2f;
+    barracks->m_fProductionBonus = 1.0f;
+    CCityDialog& dialog = Open(m_pCity);
+    dialog.SendMessage(WM_COMMAND, CCityDialog::kShowImprovementOptions);
+    Pump();
+    CCityRowButton* row = Option(L"Barracks");
+    ASSERT_NE(row, nullptr);
+    const CTextDesc* effects = nullptr;
+    const CTextDesc* turns = nullptr;
+    for (const auto& t : row->Texts()) {
+        if (t->m_y == 29) effects = t.get();
+        if (t->m_x == 224 && t->m_y == 22) turns = t.get();
+    }
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(turns, nullptr);
+    EXPECT_LE(effects->m_x + GetTextWidth(effects->m_strText, nullptr), turns->m_x - 2)
+        << qel::WideToUtf8(effects->m_strText);
+    Screenshot("city-dialog-effects");
+}
+
 TEST_F(CityDialogTest, ForeignFormIsNarrowAndReadOnlyButGodsEyeSeesAll) {
     w.world->m_iOwn = 2;
     CCityDialog& dialog = Open(m_pCity);

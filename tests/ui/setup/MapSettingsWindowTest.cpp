@@ -22,6 +22,8 @@
 #include "ui/ingame/FlagPopup.h"
 #include "ui/setup/MapSettingsDialogs.h"
 #include "ui/setup/MapSettingsWindow.h"
+#include "ui/setup/SetupDialogs.h"
+#include "ui/ingame/GameSettingsDialog.h"
 #include "ui/toolkit/EditBoxPopup.h"
 #include "ui/toolkit/GeneralPopup2.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -647,7 +649,8 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     EXPECT_FALSE(Shown(panel.m_btnDay));
     EXPECT_EQ(panel.m_nStartDay, 28);
 
-    // The seconds spin stops at its ends; its field takes no typing.
+    // The seconds spin stops at its ends; its field takes typing, kept to the
+    // range when the focus leaves it.
     ClickWindow(&panel.m_btnUseTimer);
     ASSERT_TRUE(panel.m_bUseGameTimer);
     ASSERT_TRUE(Shown(*panel.m_spinSeconds));
@@ -659,8 +662,14 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     for (int i = 0; i < 4; ++i) Click(spin.CenterPoint().x, spin.top + 3);
     EXPECT_EQ(panel.m_nSecondsPerTurn, 600);
     ClickWindow(panel.m_editSeconds.get());
+    PressKey(SDLK_END);
+    for (int i = 0; i < 3; ++i) PressKey(SDLK_BACKSPACE);
     TypeText("7");
-    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"600"));
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"7"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 7);
+    ClickWindow(panel.m_editWidth.get());
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"30"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 30);
 
     CMapSettingsWindow& pbem = Open(8);
     EXPECT_FALSE(Shown(pbem.m_btnUseTimer));
@@ -817,6 +826,34 @@ TEST_F(MapSettingsTest, UnitsButtonsFollowTheRulesSet) {
 }
 
 
+// Game setup gives the in-game Game Settings dialog its panel: the running
+// game's record, shown in mode 3 with its size fields read-only.
+TEST_F(MapSettingsTest, TheGameSettingsDialogShowsTheRunningGamesSettings) {
+    CSetupInGameDialogs dialogs;
+    auto record = kit.Settings({enumLocalPlayer, enumNoviceAI}, 1600);
+    record->m_iWorldWidth = 1600;
+    record->m_iWorldHeight = 1200;
+    CMapSettingsWindow* shown = nullptr;
+    ScriptModal([&](CWnd* wnd) {
+        auto* dialog = static_cast<CGameSettingsDialog*>(wnd);
+        ASSERT_NE(dialog->GetPanel(), nullptr) << "the dialog is an empty frame";
+        shown = dynamic_cast<CMapSettingsWindow*>(dialog->GetPanel()->GetWnd());
+        ASSERT_NE(shown, nullptr);
+        Pump();
+        EXPECT_EQ(shown->m_nMode, 3);
+        EXPECT_TRUE(shown->IsWindowVisible());
+        EXPECT_EQ(shown->m_editWidth->WindowText(), CString(L"1600"));
+        EXPECT_EQ(shown->m_editHeight->WindowText(), CString(L"1200"));
+        EXPECT_TRUE(shown->m_editWidth->GetStyle() & ES_READONLY);
+        Screenshot("game_settings_running_game");
+        dialog->EndDialog(IDOK);
+    });
+    CGameSettingsDialog dialog(nullptr);
+    dialog.SetSettings(record.get());
+    dialog.DoModal();
+    EXPECT_NE(shown, nullptr);
+}
+
 // A new user with the real pointer and keys: a random map, the width spin's
 // arrow held down, a flag from the picker and a team made in the teams
 // dialog; the widgets then agree with the panel's record.
@@ -862,6 +899,21 @@ TEST_F(MapSettingsTest, XdotoolANewUserSetsUpAGame) {
     EXPECT_LE(panel.m_nWidth, 2410);
     EXPECT_EQ(panel.m_editWidth->WindowText(), FormatString(L"%d", panel.m_nWidth));
     EXPECT_EQ(panel.m_spinWidth->GetPos32(), panel.m_nWidth);
+
+    // Typed: the height takes digits and Backspace at once; a number below
+    // the range typed into the width is kept to it when the focus leaves.
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editHeight.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 1234"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nHeight == 1234; })) << panel.m_nHeight;
+    ASSERT_EQ(click(panel.m_editWidth.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editWidth.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 95"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 95; })) << panel.m_nWidth;
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 800; })) << panel.m_nWidth;
+    EXPECT_EQ(panel.m_editWidth->WindowText(), CString(L"800"));
+    EXPECT_EQ(panel.m_nHeight, 1234);
 
     // A flag from the picker.
     CMapSettingsPlayer& row = *panel.FindRow(2);
