@@ -7,6 +7,7 @@
 #include "app/VrelDlg.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/PoiMobile.h"
+#include "objects/UnitOrder.h"
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
@@ -16,6 +17,7 @@
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldObjects.h"
@@ -66,8 +68,13 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
     CRect screen;
     map->GetWindowRect(&screen);
     const CRect view = map->GetVisibleWorldRect();
+    const CWorldBuildDesc* settings = world->GetSettings();
     out << "#map " << screen.left << "," << screen.top << "," << screen.right << "," << screen.bottom << " zoom "
-        << map->GetZoom() << "\n";
+        << map->GetZoom() << " view " << view.left << "," << view.top << "," << view.right << "," << view.bottom
+        << " world " << (settings ? settings->m_iWorldWidth : 0) << "," << (settings ? settings->m_iWorldHeight : 0)
+        << "\n";
+    // The text lines shown over the map (messages, an order's refusal).
+    for (const CMapTextLine* line : map->m_MessageLineList.GetShownLines()) out << "#line " << OneLine(line->m_strText) << "\n";
     if (view.Width() <= 0 || view.Height() <= 0) return;
     // Only a free world: the turn's update may hold it.
     qel::ScopedLock lock(world->GetMutex(), 0);
@@ -80,6 +87,23 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         ownCities += poi->GetObjectClass() == EObjectClass::City && !poi->IsRemoved() &&
                      poi->GetViewStateOwner() == game.GetLocalPlayer();
     out << "#cities " << ownCities << "\n";
+    // The shown player's relation to each other nation, and his mobiles'
+    // orders: "#orders <id> <type>:<target> ...".
+    if (settings)
+        for (int p = 1; p <= settings->m_iPlayerCount; ++p)
+            if (p != game.GetLocalPlayer())
+                out << "#relation " << p << " " << world->GetRelation(game.GetLocalPlayer(), p) << "\n";
+    for (IWorldPoi* poi : world->GetAllObjects()) {
+        const auto* mobile = dynamic_cast<const CPoiMobile*>(poi);
+        if (!mobile || poi->IsRemoved() || poi->GetViewStateOwner() != game.GetLocalPlayer() ||
+            mobile->GetOrderCount() == 0)
+            continue;
+        out << "#orders " << poi->GetObjectId();
+        for (int i = 0; i < mobile->GetOrderCount(); ++i)
+            if (const CUnitOrder* order = mobile->GetOrderAt(i))
+                out << " " << order->GetType() << ":" << order->GetTargetId();
+        out << "\n";
+    }
     for (IWorldPoi* poi : world->GetAllObjects()) {
         const char* kind = ClassName(poi->GetObjectClass());
         if (!kind || poi->IsRemoved() || poi->GetContainer()) continue;

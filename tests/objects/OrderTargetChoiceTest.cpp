@@ -214,6 +214,60 @@ TEST_F(OrderChoiceTest, NeutralTargetAsksForWarOrSneakAttack) {
     }
 }
 
+// Men standing in their own city: a right click on an enemy unit, an enemy
+// city or (after war is declared) a neutral player's unit gives each its
+// attack; they walk out of the city as they go.
+TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
+    auto home = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 100.0f, 100.0f);
+    qel::objtest::TestObject* city = home.get();
+    ASSERT_NE(world->AttachObject(std::move(home), 0), 0);
+    auto theirs = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 2, 160.0f, 100.0f);
+    qel::objtest::TestObject* enemyCity = theirs.get();
+    ASSERT_NE(world->AttachObject(std::move(theirs), 0), 0);
+    ScriptedUnit* enemy = Add("Rifle10", 2, 112.0f, 100.0f);
+    world->SetRelation(1, 3, enumRelationNeutral);
+    world->SetRelation(3, 1, enumRelationNeutral);
+    ScriptedUnit* neutral = Add("Rifle10", 3, 100.0f, 116.0f);
+    struct Case {
+        const char* what;
+        CPoi* target;
+        int orderType;
+        int attackMode;
+    } cases[] = {
+        {"enemy unit", enemy, enumType_Attack, enumAttackMode_Plain},
+        {"enemy city", enemyCity, enumType_Attack, enumAttackMode_Capture},
+        {"neutral unit, war declared", neutral, enumType_Attack, enumAttackMode_Plain},
+    };
+    host.warChoice = IOrderChoiceHost::enumWarDeclare;
+    for (const Case& c : cases) {
+        ScriptedUnit* rifle = Add("Rifle10", 1, 100.0f, 100.0f);
+        rifle->captures = true;
+        rifle->SetContainer(city->GetId(), true);
+        ASSERT_TRUE(rifle->IsInside(*city)) << c.what;
+        COrderTargetChoice choice(world.get(), rifle);
+        bool warning = false;
+        EXPECT_NE(choice.ClassifyObject(*c.target, false, warning), enumTargetNothing) << c.what;
+        EXPECT_TRUE(choice.ExecuteOnObject(*c.target)) << c.what;
+        ASSERT_EQ(rifle->GetOrderCount(), 1) << c.what;
+        const CUnitOrder* order = rifle->GetOrderAt(0);
+        EXPECT_EQ(order->GetType(), c.orderType) << c.what;
+        EXPECT_EQ(order->GetTargetId(), c.target->GetId()) << c.what;
+        EXPECT_EQ(order->m_iAttackMode, c.attackMode) << c.what;
+        EXPECT_FALSE(order->GetPathPoints().empty()) << c.what;
+    }
+    EXPECT_EQ(host.asked, (std::vector<int>{3}));
+    EXPECT_EQ(host.declared, (std::vector<int>{3}));
+
+    // A point order from the city walks out: no Exit order, which only a
+    // transport's meeting point ends.
+    ScriptedUnit* walker = Add("Rifle10", 1, 100.0f, 100.0f);
+    walker->SetContainer(city->GetId(), true);
+    COrderTargetChoice move(world.get(), walker);
+    ASSERT_TRUE(move.ExecuteOnPoint(150.0f, 150.0f));
+    ASSERT_EQ(walker->GetOrderCount(), 1);
+    EXPECT_EQ(walker->GetOrderAt(0)->GetType(), enumType_MoveTo);
+}
+
 TEST_F(OrderChoiceTest, OwnPlacesAreEnteredAndOwnUnitsJoined) {
     ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
     auto city = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 140.0f, 100.0f);
