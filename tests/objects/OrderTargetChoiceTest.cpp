@@ -224,6 +224,12 @@ TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
     auto theirs = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 2, 160.0f, 100.0f);
     qel::objtest::TestObject* enemyCity = theirs.get();
     ASSERT_NE(world->AttachObject(std::move(theirs), 0), 0);
+    for (qel::objtest::TestObject* place : {city, enemyCity}) {
+        CPoiObjectState& seen = place->GetOrAddObserver(1)->GetState();
+        seen.m_bShown = true;
+        const SMapPoint at = place->GetMapPosition();
+        seen.SetStill(at.x, at.y);
+    }
     ScriptedUnit* enemy = Add("Rifle10", 2, 112.0f, 100.0f);
     world->SetRelation(1, 3, enumRelationNeutral);
     world->SetRelation(3, 1, enumRelationNeutral);
@@ -240,7 +246,9 @@ TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
     };
     host.warChoice = IOrderChoiceHost::enumWarDeclare;
     for (const Case& c : cases) {
+        // Built in the city: its owner has never seen it out on the map.
         ScriptedUnit* rifle = Add("Rifle10", 1, 100.0f, 100.0f);
+        rifle->GetOrAddObserver(1)->GetState() = CPoiObjectState();
         rifle->captures = true;
         rifle->SetContainer(city->GetId(), true);
         ASSERT_TRUE(rifle->IsInside(*city)) << c.what;
@@ -254,6 +262,9 @@ TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
         EXPECT_EQ(order->GetTargetId(), c.target->GetId()) << c.what;
         EXPECT_EQ(order->m_iAttackMode, c.attackMode) << c.what;
         EXPECT_FALSE(order->GetPathPoints().empty()) << c.what;
+        // The way starts where the city stands.
+        EXPECT_NEAR(order->GetStartingPoint().m_fX, 100.0f, 4.0f) << c.what;
+        EXPECT_NEAR(order->GetStartingPoint().m_fY, 100.0f, 4.0f) << c.what;
     }
     EXPECT_EQ(host.asked, (std::vector<int>{3}));
     EXPECT_EQ(host.declared, (std::vector<int>{3}));
@@ -261,6 +272,7 @@ TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
     // A point order from the city walks out: no Exit order, which only a
     // transport's meeting point ends.
     ScriptedUnit* walker = Add("Rifle10", 1, 100.0f, 100.0f);
+    walker->GetOrAddObserver(1)->GetState() = CPoiObjectState();
     walker->SetContainer(city->GetId(), true);
     COrderTargetChoice move(world.get(), walker);
     ASSERT_TRUE(move.ExecuteOnPoint(150.0f, 150.0f));
