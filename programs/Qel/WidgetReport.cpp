@@ -14,6 +14,7 @@
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
+#include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
@@ -87,6 +88,15 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         ownCities += poi->GetObjectClass() == EObjectClass::City && !poi->IsRemoved() &&
                      poi->GetViewStateOwner() == game.GetLocalPlayer();
     out << "#cities " << ownCities << "\n";
+    // Rows of the viewer's sight whose terrain is not yet drawn from it.
+    if (world->GetViewPlayer() != 0) {
+        CBoolMap& seen = world->GetVisibleAreaMap();
+        const CBoolMap& drawn = map->GetDrawnSight();
+        int undrawn = 0;
+        if (seen.GetWidth() == drawn.GetWidth() && seen.GetHeight() == drawn.GetHeight())
+            for (int y = 0; y < seen.GetHeight(); ++y) undrawn += !seen.RowEquals(y, drawn);
+        out << "#undrawn " << undrawn << "\n";
+    }
     // The shown player's relation to each other nation, and his mobiles'
     // orders: "#orders <id> <type>:<target> ...".
     if (settings)
@@ -113,7 +123,9 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         const int sx = screen.left + static_cast<int>((x - view.left) * screen.Width() / view.Width());
         const int sy = screen.top + static_cast<int>((y - view.top) * screen.Height() / view.Height());
         out << "#object " << kind << " " << poi->GetObjectId() << " owner " << poi->GetViewStateOwner() << " at " << sx << ","
-            << sy << (poi->IsSelected() ? " selected" : "") << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
+            << sy << (poi->IsSelected() ? " selected" : "");
+        if (poi->GetViewStateOwner() == game.GetLocalPlayer()) out << " sight " << poi->GetMaxViewRange();
+        out << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
     }
     ReportUnitBar(*world, out);
 }

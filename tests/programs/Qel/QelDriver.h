@@ -36,6 +36,7 @@ struct ShownObject {
     std::string kind;  // city, unit, group, airfield, resource
     int id = 0, owner = 0, x = 0, y = 0;
     bool selected = false;
+    float sight = 0.0f;  // how far it sees (world units), for the shown player's own
     std::string name;
 };
 
@@ -58,6 +59,7 @@ struct ProgramReport {
     int worldWidth = 0, worldHeight = 0;
     bool busy = false;
     int ownCities = -1;  // in the whole world
+    int undrawnSightRows = -1;  // rows of the viewer's sight not yet drawn on the map
     int walk = 0;        // cities the new turn's walk has yet to open
     bool walkArmed = false;  // its timer will open the next one by itself
     bool cityDialogOpen = false;  // a city's dialog is open or on its way
@@ -167,6 +169,7 @@ struct ProgramReport {
                 } else if (key == "busy") r.busy = true;
                 else if (key == "replay") r.replaying = true;
                 else if (key == "cities") words >> r.ownCities;
+                else if (key == "undrawn") words >> r.undrawnSightRows;
                 else if (key == "walk") {
                     words >> r.walk;
                     for (std::string flag; words >> flag;) {
@@ -189,6 +192,7 @@ struct ProgramReport {
                         o.selected = true;
                         words >> w;
                     }
+                    if (w == "sight") words >> o.sight >> w;
                     std::getline(words, o.name);
                     if (!o.name.empty() && o.name[0] == ' ') o.name.erase(0, 1);
                     r.objects.push_back(o);

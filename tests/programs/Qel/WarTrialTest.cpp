@@ -188,15 +188,14 @@ std::vector<ShownObject> WarTrialForeign(const ProgramReport& r, const std::stri
     return found;
 }
 
-// Black pixels round a point (a ring of 8 at each of three distances).
-int WarTrialBlackAround(const Desktop::Frame& frame, int x, int y) {
+// Black pixels on a ring round a point, 16 probes.
+int WarTrialBlackAround(const Desktop::Frame& frame, int x, int y, int radius) {
     int black = 0;
-    for (int d : {6, 10, 14})
-        for (int k = 0; k < 8; ++k) {
-            const double a = k * 0.7853981633974483;  // an eighth of a turn
-            black += frame.At(x + static_cast<int>(std::lround(d * std::cos(a))),
-                              y + static_cast<int>(std::lround(d * std::sin(a)))) == 0;
-        }
+    for (int k = 0; k < 16; ++k) {
+        const double a = k * 0.39269908169872414;  // a sixteenth of a turn
+        black += frame.At(x + static_cast<int>(std::lround(radius * std::cos(a))),
+                          y + static_cast<int>(std::lround(radius * std::sin(a)))) == 0;
+    }
     return black;
 }
 
@@ -271,17 +270,23 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
     // the ground round the scouts, first seen this turn, is drawn, with no
     // input since End Turn.
     r = EndTurn(*qel);
-    r = qel->WaitFor([](const ProgramReport& now) { return !now.replaying && !now.busy; }, 120s);
+    r = qel->WaitFor([](const ProgramReport& now) { return !now.replaying && !now.busy && now.undrawnSightRows >= 0; },
+                     120s);
     std::this_thread::sleep_for(500ms);
     r = qel->Read();
+    EXPECT_EQ(r.undrawnSightRows, 0) << "sight the map has not drawn: " << r.raw;
     Desktop::Frame frame;
     ASSERT_TRUE(s_desktop->ReadFrame(frame));
     qel->Shot("war_trial_sight_after_update");
     int looked = 0;
     for (const ShownObject& o : r.objects)
         if (o.owner == player && std::find(scouts.begin(), scouts.end(), o.id) != scouts.end()) {
+            // Well inside what it sees, clear of its own picture.
+            const int radius = static_cast<int>(o.sight * r.zoom * 0.7f);
+            if (radius < 10) continue;
             ++looked;
-            EXPECT_EQ(WarTrialBlackAround(frame, o.x, o.y), 0) << "black ground round scout " << o.id << ": " << r.raw;
+            EXPECT_EQ(WarTrialBlackAround(frame, o.x, o.y, radius), 0)
+                << "black ground round scout " << o.id << " at " << radius << " px: " << r.raw;
         }
     EXPECT_GT(looked, 0) << "no scout in view after the turn: " << r.raw;
 
@@ -309,7 +314,10 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
         ASSERT_FALSE(units.empty()) << r.raw;
         EXPECT_TRUE(OrderAttack(*qel, man, units[0], asked)) << qel->Read().raw;
         EXPECT_TRUE(asked) << "a neutral nation's unit asks first";
-        r = qel->WaitFor([&](const ProgramReport& now) { return now.relations[other] == 1; }, 10s);
+        r = qel->WaitFor([&](const ProgramReport& now) {
+            auto it = now.relations.find(other);
+            return it != now.relations.end() && it->second == 1;
+        }, 10s);
         EXPECT_EQ(r.relations[other], 1) << "at war after the answer: " << r.raw;
         ++attackers;
     }
