@@ -1,5 +1,6 @@
 #include "programs/Qel/WidgetReport.h"
 
+#include <algorithm>
 #include <numeric>
 #include <sstream>
 
@@ -60,6 +61,32 @@ void ReportUnitBar(CWorldDesc& world, std::ostringstream& out) {
     }
 }
 
+// A point of open sea (a cell with water all round it), searched from the
+// map's corners inwards; false when there is none.
+bool FindOpenSea(CWorldDesc& world, int& x, int& y) {
+    const CByteMap* types = world.GetLandTypeMap();
+    if (!types) return false;
+    const int w = types->GetWidth(), h = types->GetHeight();
+    auto water = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= w || cy >= h) return false;
+        const int t = types->GetCell(cx, cy);
+        return t == 1 || t == 2;
+    };
+    for (int step = 3; step < std::min(w, h) / 2; step += 2)
+        for (const auto& [cx, cy] : {std::pair{step, step}, std::pair{w - 1 - step, step}, std::pair{step, h - 1 - step},
+                                     std::pair{w - 1 - step, h - 1 - step}}) {
+            bool open = true;
+            for (int dy = -3; dy <= 3 && open; ++dy)
+                for (int dx = -3; dx <= 3 && open; ++dx) open = water(cx + dx, cy + dy);
+            if (open) {
+                x = cx * 4 + 2;
+                y = cy * 4 + 2;
+                return true;
+            }
+        }
+    return false;
+}
+
 // The objects in the map's view, at their screen points (the desktop's
 // coordinates, as the window lines have them).
 void ReportMap(CGameAppState& game, std::ostringstream& out) {
@@ -88,6 +115,8 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         ownCities += poi->GetObjectClass() == EObjectClass::City && !poi->IsRemoved() &&
                      poi->GetViewStateOwner() == game.GetLocalPlayer();
     out << "#cities " << ownCities << "\n";
+    int seaX = 0, seaY = 0;
+    if (FindOpenSea(*world, seaX, seaY)) out << "#sea " << seaX << "," << seaY << "\n";
     // Rows of the viewer's sight whose terrain is not yet drawn from it.
     if (world->GetViewPlayer() != 0) {
         CBoolMap& seen = world->GetVisibleAreaMap();

@@ -60,6 +60,7 @@ struct ProgramReport {
     bool busy = false;
     int ownCities = -1;  // in the whole world
     int undrawnSightRows = -1;  // rows of the viewer's sight not yet drawn on the map
+    int seaX = -1, seaY = -1;   // a world point of open sea
     int walk = 0;        // cities the new turn's walk has yet to open
     bool walkArmed = false;  // its timer will open the next one by itself
     bool cityDialogOpen = false;  // a city's dialog is open or on its way
@@ -170,6 +171,10 @@ struct ProgramReport {
                 else if (key == "replay") r.replaying = true;
                 else if (key == "cities") words >> r.ownCities;
                 else if (key == "undrawn") words >> r.undrawnSightRows;
+                else if (key == "sea") {
+                    char c;
+                    words >> r.seaX >> c >> r.seaY;
+                }
                 else if (key == "walk") {
                     words >> r.walk;
                     for (std::string flag; words >> flag;) {
@@ -355,6 +360,14 @@ public:
         // A still pointer first, so the move and the press are two events.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+    }
+    // Where the program's window (the report's origin) lies on the screen.
+    std::pair<int, int> ScreenOrigin() const {
+        const std::string geometry = m_desktop.Run("xdotool getwindowgeometry " + m_window);
+        int x = 0, y = 0;
+        const size_t at = geometry.find("Position: ");
+        if (at != std::string::npos) std::sscanf(geometry.c_str() + at + 10, "%d,%d", &x, &y);
+        return {x, y};
     }
     // A click on a shown window, once it and its top-level window take
     // input: a dialog that has just gone may leave the window it was over

@@ -46,20 +46,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ChooseFor(qel, setup, 8012, "2", "Number of Players: 2"));
         ASSERT_NO_FATAL_FAILURE(ChooseFor(qel, setup, 20021, "Novice AI", "Novice AI"));
         ASSERT_NO_FATAL_FAILURE(ChooseFor(qel, setup, 8647, "Pangea", "Pangea"));
+        // The size fields take no typing: their spin arrows, held down,
+        // run the size to its least, 800.
         for (int field : {8111, 8112}) {
-            auto typed = [&](const ProgramReport& now) {
+            const ShownWindow* edit = ScrollTo(qel, setup, field, r);
+            ASSERT_NE(edit, nullptr) << r.raw;
+            const ShownWindow* spin = nullptr;
+            for (const ShownWindow& w : r.windows)
+                if (w.id == 1000 && w.top <= edit->bottom && w.bottom >= edit->top && w.left >= edit->right - 2 &&
+                    (!spin || w.left < spin->left))
+                    spin = &w;
+            ASSERT_NE(spin, nullptr) << field << ": " << r.raw;
+            qel.MoveTo(spin->CentreX(), spin->bottom - 3);
+            std::this_thread::sleep_for(100ms);
+            qel.Xdo("mousedown 1");
+            r = qel.WaitFor([&](const ProgramReport& now) {
                 const ShownWindow* w = IdInDialog(now, setup, field);
                 return w && w->text == "800";
-            };
-            for (int attempt = 0; attempt < 3 && !typed(r); ++attempt) {
-                const ShownWindow* edit = ScrollTo(qel, setup, field, r);
-                ASSERT_NE(edit, nullptr) << r.raw;
-                qel.Click(*edit);
-                qel.Key("ctrl+a BackSpace");
-                qel.Type("800");
-                r = qel.WaitFor(typed, 10s);
-            }
-            ASSERT_TRUE(typed(r)) << field << ": " << r.raw;
+            }, 40s);
+            qel.Xdo("mouseup 1");
+            const ShownWindow* after = IdInDialog(r, setup, field);
+            ASSERT_TRUE(after && after->text == "800") << field << ": " << r.raw;
         }
         qel.Shot("war_trial_setup");
         const ShownWindow* dialog = Titled(r, setup);
@@ -213,50 +220,40 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
     ASSERT_GT(r.worldWidth, 0) << r.raw;
     qel->Shot("war_trial_start");
 
-    // A land order onto the open sea off the map's corners is refused, and
-    // the map says why.
+    // A land order onto the open sea is refused, and the map says why.
     std::set<int> taken;
     const int sailor = PickUnitInCity(*qel, taken);
     ASSERT_NE(sailor, 0) << r.raw;
-    bool refused = false;
-    for (const auto& [wx, wy] : std::vector<std::pair<float, float>>{
-             {6.0f, 6.0f}, {r.worldWidth - 6.0f, 6.0f}, {6.0f, r.worldHeight - 6.0f}, {r.worldWidth - 6.0f, r.worldHeight - 6.0f}}) {
-        r = qel->Read();
-        const auto [sx, sy] = r.ScreenOf(wx, wy);
-        qel->ClickAt(sx, sy, 3);
-        r = qel->WaitFor([](const ProgramReport& now) {
-            return std::find(now.mapLines.begin(), now.mapLines.end(), "No land route to there") != now.mapLines.end();
-        }, 3s);
-        if (std::find(r.mapLines.begin(), r.mapLines.end(), "No land route to there") != r.mapLines.end()) {
-            refused = true;
-            break;
-        }
-    }
-    EXPECT_TRUE(refused) << "no corner of the map refused a land order: " << r.raw;
+    r = qel->Read();
+    ASSERT_GE(r.seaX, 0) << "no open sea on the map: " << r.raw;
+    const auto [seaX, seaY] = r.ScreenOf(static_cast<float>(r.seaX), static_cast<float>(r.seaY));
+    qel->ClickAt(seaX, seaY, 3);
+    auto refusedLine = [](const ProgramReport& now) {
+        return std::find(now.mapLines.begin(), now.mapLines.end(), "No land route to there") != now.mapLines.end();
+    };
+    r = qel->WaitFor(refusedLine, 5s);
+    EXPECT_TRUE(refusedLine(r)) << "the sea at " << r.seaX << "," << r.seaY << " took a land order: " << r.raw;
     EXPECT_EQ(r.orders.count(sailor), 0u) << "the refused order is not kept: " << r.raw;
     qel->Shot("war_trial_refused");
 
-    // Scouts: from each city one man sent across the map's middle, away from home.
+    // Scouts: three men from his cities sent out three ways, the first
+    // across the map's middle.
     std::vector<int> scouts;
     {
         r = qel->Read();
         const std::vector<const ShownObject*> cities = r.Objects("city", player);
         ASSERT_FALSE(cities.empty()) << r.raw;
-        int homeX = 0, homeY = 0;
-        for (const ShownObject* c : cities) {
-            homeX += c->x;
-            homeY += c->y;
-        }
-        homeX /= static_cast<int>(cities.size());
-        homeY /= static_cast<int>(cities.size());
+        const ShownObject home = *cities[0];
         const auto [midX, midY] = r.ScreenOf(r.worldWidth / 2.0f, r.worldHeight / 2.0f);
-        for (int n = 0; n < 2; ++n) {
+        const int dx = midX - home.x, dy = midY - home.y;
+        const int ways[3][2] = {{dx, dy}, {-dy, dx}, {dy, -dx}};
+        for (const auto& way : ways) {
             const int scout = PickUnitInCity(*qel, taken);
             if (!scout) break;
             taken.insert(scout);
-            for (int step : {3, 2, 1}) {
-                const int x = midX + (midX - homeX) * step / 2 + (n ? 40 : -40), y = midY + (midY - homeY) * step / 2;
-                qel->ClickAt(std::clamp(x, r.mapLeft + 20, r.mapRight - 20), std::clamp(y, r.mapTop + 20, r.mapBottom - 20), 3);
+            for (int step : {4, 3, 2, 1}) {
+                const int x = home.x + way[0] * step / 2, y = home.y + way[1] * step / 2;
+                qel->ClickAt(std::clamp(x, r.mapLeft + 10, r.mapRight - 10), std::clamp(y, r.mapTop + 10, r.mapBottom - 10), 3);
                 r = qel->WaitFor([&](const ProgramReport& now) { return now.orders.count(scout) > 0; }, 4s);
                 if (r.orders.count(scout)) break;
             }
@@ -277,6 +274,7 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
     EXPECT_EQ(r.undrawnSightRows, 0) << "sight the map has not drawn: " << r.raw;
     Desktop::Frame frame;
     ASSERT_TRUE(s_desktop->ReadFrame(frame));
+    const auto [originX, originY] = qel->ScreenOrigin();
     qel->Shot("war_trial_sight_after_update");
     int looked = 0;
     for (const ShownObject& o : r.objects)
@@ -285,94 +283,86 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
             const int radius = static_cast<int>(o.sight * r.zoom * 0.7f);
             if (radius < 10) continue;
             ++looked;
-            EXPECT_EQ(WarTrialBlackAround(frame, o.x, o.y, radius), 0)
+            EXPECT_EQ(WarTrialBlackAround(frame, originX + o.x, originY + o.y, radius), 0)
                 << "black ground round scout " << o.id << " at " << radius << " px: " << r.raw;
         }
     EXPECT_GT(looked, 0) << "no scout in view after the turn: " << r.raw;
 
-    // Turns go by until the other nation's men and a city of theirs are in sight.
-    for (int turn = 0; turn < 12 && (WarTrialForeign(r, "unit").empty() || WarTrialForeign(r, "city").empty()); ++turn) {
-        r = EndTurn(*qel);
-        r = qel->WaitFor([](const ProgramReport& now) { return !now.replaying; }, 120s);
-    }
-    ASSERT_FALSE(WarTrialForeign(r, "unit").empty()) << "no foreign unit seen: " << r.raw;
-    ASSERT_FALSE(WarTrialForeign(r, "city").empty()) << "no foreign city seen: " << r.raw;
-    const int other = WarTrialForeign(r, "city")[0].owner;
-    EXPECT_EQ(r.relations[other], 2) << "at peace until he declares war: " << r.raw;
-    qel->Shot("war_trial_contact");
-
-    // A man in one of his cities on the other nation's unit: "Attack?" is
-    // answered with Declare War, and the attack is ordered.
-    bool asked = false;
+    // Turn after turn: the nearest city not his is to be taken by men from
+    // his cities (new ones as his cities build them); once the other
+    // nation's men come in sight, one of his men is sent on one of them
+    // ("Attack?" answered with Declare War), and then another on one of them
+    // without a question. Until a city changes hands to him.
+    std::optional<ShownObject> aim;
+    bool declared = false, attackedEnemy = false, fought = false, takenCity = false;
     int attackers = 0;
-    {
-        const int man = PickUnitInCity(*qel, taken);
-        ASSERT_NE(man, 0) << r.raw;
-        taken.insert(man);
+    for (int turn = 0; turn < 40 && !takenCity; ++turn) {
         r = qel->Read();
-        const std::vector<ShownObject> units = WarTrialForeign(r, "unit");
-        ASSERT_FALSE(units.empty()) << r.raw;
-        EXPECT_TRUE(OrderAttack(*qel, man, units[0], asked)) << qel->Read().raw;
-        EXPECT_TRUE(asked) << "a neutral nation's unit asks first";
-        r = qel->WaitFor([&](const ProgramReport& now) {
-            auto it = now.relations.find(other);
-            return it != now.relations.end() && it->second == 1;
-        }, 10s);
-        EXPECT_EQ(r.relations[other], 1) << "at war after the answer: " << r.raw;
-        ++attackers;
-    }
-    qel->Shot("war_trial_attack_ordered");
-    // Another on an enemy unit now: no question.
-    {
-        const int man = PickUnitInCity(*qel, taken);
-        if (man) {
-            taken.insert(man);
-            r = qel->Read();
-            const std::vector<ShownObject> units = WarTrialForeign(r, "unit");
-            if (!units.empty()) {
-                bool askedAgain = false;
-                EXPECT_TRUE(OrderAttack(*qel, man, units.back(), askedAgain)) << qel->Read().raw;
-                EXPECT_FALSE(askedAgain);
-                ++attackers;
+        if (!aim) {
+            const ShownObject home = *r.Objects("city", player).front();
+            for (const ShownObject& o : r.objects)
+                if (o.kind == "city" && o.owner != player &&
+                    (!aim || std::abs(o.x - home.x) + std::abs(o.y - home.y) <
+                                 std::abs(aim->x - home.x) + std::abs(aim->y - home.y)))
+                    aim = o;
+        }
+        const std::vector<ShownObject> enemies = WarTrialForeign(r, "unit");
+        if (!enemies.empty() && (!declared || !attackedEnemy)) {
+            const ShownObject target = declared ? enemies.back() : enemies.front();
+            const bool atPeace = r.relations[target.owner] == 2;
+            const int man = PickUnitInCity(*qel, taken);
+            if (man) {
+                taken.insert(man);
+                bool asked = false;
+                const bool ordered = OrderAttack(*qel, man, target, asked);
+                r = qel->Read();
+                if (!declared) {
+                    EXPECT_TRUE(atPeace) << "the other nation was at war before he declared it: " << r.raw;
+                    EXPECT_TRUE(asked) << "a neutral nation's unit asks first: " << r.raw;
+                    EXPECT_TRUE(ordered) << "no attack after Declare War: " << r.raw;
+                    r = qel->WaitFor([&](const ProgramReport& now) {
+                        auto it = now.relations.find(target.owner);
+                        return it != now.relations.end() && it->second == 1;
+                    }, 10s);
+                    EXPECT_EQ(r.relations[target.owner], 1) << "at war after the answer: " << r.raw;
+                    declared = true;
+                    qel->Shot("war_trial_declared_and_attacking");
+                } else {
+                    EXPECT_FALSE(asked) << r.raw;
+                    EXPECT_TRUE(ordered) << "no attack on an enemy unit: " << r.raw;
+                    attackedEnemy = true;
+                }
+                attackers += ordered;
             }
         }
-    }
-
-    // The rest of his men from his cities on the enemy's city, turn after
-    // turn (new ones as his cities build them), until a city changes hands
-    // or the other nation is gone.
-    const ShownObject aim = WarTrialForeign(r, "city")[0];
-    std::set<int> theirs;  // every city of theirs seen
-    bool fought = false, taken_city = false;
-    for (int turn = 0; turn < 40 && !taken_city; ++turn) {
-        for (int n = 0; n < 8; ++n) {
-            const int man = PickUnitInCity(*qel, taken);
-            if (!man) break;
-            taken.insert(man);
+        for (int n = 0; aim && n < 6; ++n) {
             r = qel->Read();
             std::optional<ShownObject> city;
             for (const ShownObject& o : r.objects)
-                if (o.id == aim.id) city = o;
+                if (o.id == aim->id) city = o;
             if (!city || city->owner == player) break;
-            bool ignored = false;
-            if (OrderAttack(*qel, man, *city, ignored)) ++attackers;
+            const int man = PickUnitInCity(*qel, taken);
+            if (!man) break;
+            taken.insert(man);
+            bool asked = false;
+            if (OrderAttack(*qel, man, *city, asked)) ++attackers;
         }
         qel->Shot("war_trial_turn_" + std::to_string(turn));
         r = EndTurn(*qel);
         r = qel->WaitFor([](const ProgramReport& now) { return !now.replaying; }, 120s);
         fought = fought || SummaryListsCombat(*qel);
         r = qel->Read();
-        for (const ShownObject& o : WarTrialForeign(r, "city")) theirs.insert(o.id);
-        theirs.insert(aim.id);
         for (const ShownObject& o : r.objects)
-            taken_city = taken_city || (o.kind == "city" && o.owner == player && theirs.count(o.id));
-        // Men who lost their target stand idle again: they may be ordered anew.
+            takenCity = takenCity || (aim && o.id == aim->id && o.owner == player);
+        // Men whose target is gone stand idle again: they may be ordered anew.
         for (auto it = taken.begin(); it != taken.end();)
             it = r.orders.count(*it) ? std::next(it) : taken.erase(it);
     }
+    EXPECT_TRUE(declared) << "no unit of the other nation came in sight: " << r.raw;
+    EXPECT_TRUE(attackedEnemy) << r.raw;
     EXPECT_GT(attackers, 2) << r.raw;
     EXPECT_TRUE(fought) << "no battle in the turn summaries";
-    EXPECT_TRUE(taken_city) << "the enemy's city is still theirs: " << r.raw;
+    EXPECT_TRUE(takenCity) << "the city is not his: " << r.raw;
     qel->Shot("war_trial_city_taken");
     CloseWithAltF4(*qel);
 }
