@@ -1,6 +1,7 @@
 #include "programs/Qel/WidgetReport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <sstream>
 
@@ -61,30 +62,39 @@ void ReportUnitBar(CWorldDesc& world, std::ostringstream& out) {
     }
 }
 
-// A point of open sea (a cell with water all round it), searched from the
-// map's corners inwards; false when there is none.
-bool FindOpenSea(CWorldDesc& world, int& x, int& y) {
-    const CByteMap* types = world.GetLandTypeMap();
-    if (!types) return false;
-    const int w = types->GetWidth(), h = types->GetHeight();
-    auto water = [&](int cx, int cy) {
-        if (cx < 0 || cy < 0 || cx >= w || cy >= h) return false;
-        const int t = types->GetCell(cx, cy);
-        return t == 1 || t == 2;
-    };
-    for (int step = 3; step < std::min(w, h) / 2; step += 2)
-        for (const auto& [cx, cy] : {std::pair{step, step}, std::pair{w - 1 - step, step}, std::pair{step, h - 1 - step},
-                                     std::pair{w - 1 - step, h - 1 - step}}) {
-            bool open = true;
-            for (int dy = -3; dy <= 3 && open; ++dy)
-                for (int dx = -3; dx <= 3 && open; ++dx) open = water(cx + dx, cy + dy);
-            if (open) {
-                x = cx * 4 + 2;
-                y = cy * 4 + 2;
-                return true;
+// A point of sea the viewer has seen (a cell with seen water all round it),
+// the one nearest the map's middle; false when he has seen none. Looked for
+// once a turn.
+bool FindSeenSea(CWorldDesc& world, int& x, int& y) {
+    static const CWorldDesc* s_pWorld = nullptr;
+    static int s_nTurn = -1, s_nX = -1, s_nY = -1;
+    if (s_pWorld != &world || s_nTurn != world.GetCurrentTurn()) {
+        s_pWorld = &world;
+        s_nTurn = world.GetCurrentTurn();
+        s_nX = s_nY = -1;
+        const CBoolMap& seen = world.GetVisibleAreaMap();
+        const int w = seen.GetWidth() / 4, h = seen.GetHeight() / 4;
+        auto sea = [&](int cx, int cy) {
+            return cx >= 0 && cy >= 0 && cx < w && cy < h && seen.IsSet(cx * 4 + 2, cy * 4 + 2) &&
+                   !world.IsLandCell(cx, cy);
+        };
+        long best = -1;
+        for (int cy = 1; cy < h - 1; cy += 2)
+            for (int cx = 1; cx < w - 1; cx += 2) {
+                bool open = true;
+                for (int dy = -1; dy <= 1 && open; ++dy)
+                    for (int dx = -1; dx <= 1 && open; ++dx) open = sea(cx + dx, cy + dy);
+                const long far = std::labs(cx - w / 2) + std::labs(cy - h / 2);
+                if (open && (best < 0 || far < best)) {
+                    best = far;
+                    s_nX = cx * 4 + 2;
+                    s_nY = cy * 4 + 2;
+                }
             }
-        }
-    return false;
+    }
+    x = s_nX;
+    y = s_nY;
+    return x >= 0;
 }
 
 // The objects in the map's view, at their screen points (the desktop's
@@ -116,7 +126,7 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
                      poi->GetViewStateOwner() == game.GetLocalPlayer();
     out << "#cities " << ownCities << "\n";
     int seaX = 0, seaY = 0;
-    if (FindOpenSea(*world, seaX, seaY)) out << "#sea " << seaX << "," << seaY << "\n";
+    if (FindSeenSea(*world, seaX, seaY)) out << "#sea " << seaX << "," << seaY << "\n";
     // Rows of the viewer's sight whose terrain is not yet drawn from it.
     if (world->GetViewPlayer() != 0) {
         CBoolMap& seen = world->GetVisibleAreaMap();

@@ -363,10 +363,11 @@ public:
     }
     // Where the program's window (the report's origin) lies on the screen.
     std::pair<int, int> ScreenOrigin() const {
-        const std::string geometry = m_desktop.Run("xdotool getwindowgeometry " + m_window);
+        const std::string info = m_desktop.Run("xwininfo -id " + m_window);
         int x = 0, y = 0;
-        const size_t at = geometry.find("Position: ");
-        if (at != std::string::npos) std::sscanf(geometry.c_str() + at + 10, "%d,%d", &x, &y);
+        const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
+        if (ax != std::string::npos) x = std::atoi(info.c_str() + ax + 22);
+        if (ay != std::string::npos) y = std::atoi(info.c_str() + ay + 22);
         return {x, y};
     }
     // A click on a shown window, once it and its top-level window take
