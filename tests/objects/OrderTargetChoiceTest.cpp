@@ -9,6 +9,7 @@
 #include "objects/PoiObserver.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
+#include "platform/TextCodec.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/WorldDescPlayer.h"
@@ -57,6 +58,8 @@ public:
         return CString(L"Attack");
     }
     void SendDeclarationOfWar(int player) override { declared.push_back(player); }
+    void ExplainRefusal(const CString& reason) override { refusals.push_back(reason); }
+    std::vector<CString> refusals;
     bool locked = false;
     bool airfieldMode = false;
     bool ctrl = false;
@@ -139,6 +142,36 @@ TEST_F(OrderChoiceTest, PointCodesByMovementClassAndReach) {
     for (const Case& c : cases) {
         EXPECT_EQ(PointCode(c.mobile, c.x, c.y), c.code) << c.mobile->GetTemplateName().Str() << " " << c.x;
     }
+}
+
+// A click that gives no order says why, once for the click.
+TEST_F(OrderChoiceTest, RefusedClicksSayWhy) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    ScriptedUnit* jet = Add("ShortJet", 1, 100.0f, 100.0f);
+    ScriptedUnit* stuck = Add("Tank", 1, 120.0f, 120.0f);
+    stuck->noPath = true;
+    struct Case {
+        CPoiMobile* mobile;
+        float x, y;
+        const wchar_t* reason;
+    } cases[] = {
+        {tank, 300.0f, 150.0f, L"No land route to there"},
+        {ship, 100.0f, 300.0f, L"No sea route to there"},
+        {jet, 200.0f, 100.0f, L"Out of range"},
+        {stuck, 150.0f, 150.0f, L"No route to there"},
+    };
+    for (const Case& c : cases) {
+        host.refusals.clear();
+        COrderTargetChoice choice(world.get(), c.mobile);
+        EXPECT_FALSE(choice.ExecuteOnPoint(c.x, c.y)) << qel::WideToUtf8(CString(c.reason));
+        EXPECT_EQ(host.refusals, std::vector<CString>{c.reason});
+        EXPECT_EQ(c.mobile->GetOrderCount(), 0);
+    }
+    host.refusals.clear();
+    COrderTargetChoice fine(world.get(), tank);
+    EXPECT_TRUE(fine.ExecuteOnPoint(150.0f, 150.0f));
+    EXPECT_TRUE(host.refusals.empty());
 }
 
 TEST_F(OrderChoiceTest, CruiseMissileAttacksOpenGround) {
