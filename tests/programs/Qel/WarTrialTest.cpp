@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <set>
 
@@ -121,7 +122,8 @@ protected:
             auto free = [&](const ProgramReport& now) -> const ShownTile* {
                 std::vector<const ShownTile*> found;
                 for (const ShownTile& t : now.tiles)
-                    if (t.owner == now.player && t.kind == "unit" && !taken.count(t.id) && !now.orders.count(t.id))
+                    if (t.owner == now.player && t.kind == "unit" && !t.builder && !taken.count(t.id) &&
+                        !now.orders.count(t.id))
                         found.push_back(&t);
                 return found.size() > leave ? found.front() : nullptr;
             };
@@ -157,6 +159,7 @@ protected:
         ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
             return ordered(now) || Titled(now, "Attack?") || now.Find("Destroy Garrison and then Capture Target");
         }, 6s);
+        for (const std::string& line : r.mapLines) std::cout << "map line after the right click: " << line << "\n";
         if (const ShownWindow* war = Titled(r, "Attack?")) {
             asked = true;
             qel.Shot("war_trial_declare_war");
@@ -176,6 +179,43 @@ protected:
             r = qel.WaitFor(ordered, 6s);
         }
         return ordered(r);
+    }
+
+    // The city's dialog by a double click, infantry queued there `count`
+    // times (the first option naming infantry that takes), then closed.
+    static void QueueInfantry(QelProgram& qel, const ShownObject& city, int count) {
+        qel.ClickAt(city.x, city.y, 1, 2);
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Pause Production") != nullptr; }, 60s);
+        const ShownWindow* dialog = Dialog(r, "Pause Production");
+        ASSERT_NE(dialog, nullptr) << r.raw;
+        auto rows = [](const ProgramReport& now, const ShownWindow& d, int first) {
+            std::vector<ShownWindow> found;
+            for (const ShownWindow* w : now.Inside(d))
+                if (w->id >= first && w->id < first + 10000 && !w->disabled && w->bottom > w->top &&
+                    w->top >= d.top && w->bottom <= d.bottom)
+                    found.push_back(*w);
+            return found;
+        };
+        for (int n = 0; n < count; ++n) {
+            dialog = Dialog(r, "Pause Production");
+            ASSERT_NE(dialog, nullptr) << r.raw;
+            const size_t queued = rows(r, *dialog, 20000).size();
+            bool grew = false;
+            for (const ShownWindow& option : rows(r, *dialog, 10000)) {
+                if (option.text.find("Infantry") == std::string::npos) continue;
+                qel.Click(option);
+                r = qel.WaitFor([&](const ProgramReport& now) {
+                    const ShownWindow* d = Dialog(now, "Pause Production");
+                    return d && rows(now, *d, 20000).size() > queued;
+                }, 5s);
+                dialog = Dialog(r, "Pause Production");
+                grew = dialog && rows(r, *dialog, 20000).size() > queued;
+                if (grew) break;
+            }
+            if (!grew) break;
+        }
+        qel.Shot("war_trial_infantry_queued");
+        ASSERT_NO_FATAL_FAILURE(CloseDialog(qel, "Pause Production"));
     }
 
     // The turn summary's tab; whether it lists a fight.
@@ -221,6 +261,9 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesAttackAndTakeTheOtherNationsCity) {
     r = qel->Read();
     ASSERT_GT(r.worldWidth, 0) << r.raw;
     qel->Shot("war_trial_start");
+    // His capital builds infantry for the war.
+    ASSERT_FALSE(r.Objects("city", player).empty()) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(QueueInfantry(*qel, *r.Objects("city", player).front(), 8));
 
     std::set<int> taken;
 
