@@ -148,6 +148,11 @@ protected:
     // it asks, the attack type dialog with the capture when it opens. Whether
     // the unit then holds an attack on it.
     static bool OrderAttack(QelProgram& qel, int unit, const ShownObject& target, bool& asked) {
+        // The hover text of an earlier rest may lie where the pointer goes:
+        // the pointer rests off the map first, so the click reaches the map.
+        const ProgramReport before = qel.Read();
+        qel.MoveTo(before.mapLeft + 4, before.mapTop + 4);
+        std::this_thread::sleep_for(300ms);
         qel.ClickAt(target.x, target.y, 3);
         auto ordered = [&](const ProgramReport& now) {
             auto it = now.orders.find(unit);
