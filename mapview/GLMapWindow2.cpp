@@ -155,7 +155,7 @@ void CGLMapWindow2::RefreshVisibilityNow() {
     if (!(m_bVisibilityRecomputeRequest || m_pWorld->m_bRedrawRequest) || m_Tiles.GetRows() == 0) return;
     auto builder = MakeViewBuilder(CRect());
     SyncVisibilityMaps();
-    builder->RecalculateAndRedrawVisibility(true);
+    builder->RecalculateAndRedrawVisibility(false);
     if (m_pGameState) {
         if (IMapMinimap* minimap = m_pGameState->GetGameScreenMinimap()) builder->DrawMinimapBitmap(*minimap);
         if (IMapMinimap* minimap = m_pGameState->GetMapEditorMinimap()) builder->DrawMinimapBitmap(*minimap);
@@ -338,13 +338,15 @@ void CGLMapWindow2::RenderWorld() {
         if (replay) replay->RefreshDisplay();
     }
     if (m_pGameState) m_pGameState->InvalidateTurnButton();
+    // A recompute (a new turn's update, a change of sight) is the full pass:
+    // ground that came into sight is drawn in this frame, not at the next order.
     if (m_bVisibilityRecomputeRequest) {
-        builder->RecalculateAndRedrawVisibility(true);
+        builder->RecalculateAndRedrawVisibility(false);
         m_bVisibilityRecomputeRequest = false;
         m_bMinimapChanged = true;
         m_bVisibilityRefreshRequest = false;
     } else if (m_bVisibilityRefreshRequest) {
-        builder->RecalculateAndRedrawVisibility(false);
+        builder->RecalculateAndRedrawVisibility(true);
         m_bVisibilityRefreshRequest = false;
     }
     if (world.m_bReplayMode && m_pGameState) m_pGameState->UpdateReplayPositions(world);

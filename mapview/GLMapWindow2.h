@@ -116,6 +116,8 @@ public:
     int GetScrollY() const override { return m_nScrollY; }
     int GetViewWidth() const override { return m_nViewWidth; }
     int GetViewHeight() const override { return m_nViewHeight; }
+    // The viewer's sight as the terrain was last drawn from it.
+    const CBoolMap& GetDrawnSight() const { return m_VisibleCopy; }
     float GetZoom() const override { return m_fZoom; }
     bool WrapsX() const override { return m_bWrapX; }
     bool WrapsY() const override { return m_bWrapY; }

@@ -4,6 +4,7 @@
 // lies there (orders ending near it, the object, or terrain and location).
 #include <algorithm>
 
+#include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "core/LanguageTable.h"
 #include "mapview/MapHoverText.h"
@@ -63,6 +64,17 @@ CString TerrainText(int terrain) {
         case 11: return GetLanguageText(2332, L"Swamp");
         default: return CString();
     }
+}
+
+// Whether the ground at the world point is drawn for the viewer: ground no
+// unit of his has seen is black, and its name would tell what lies there.
+bool GLMapWindowOrdersGroundSeen(CWorldDesc& world, int x, int y) {
+    const CWorldBuildDesc* settings = world.GetSettings();
+    if (world.GetViewPlayer() == 0 || world.IsServerWorld() ||
+        (settings && (settings->m_iVisibilityMode == 1 || settings->m_iVisibilityMode == 2)))
+        return true;
+    const CBoolMap& seen = world.GetVisibleAreaMap();
+    return x >= 0 && y >= 0 && x < seen.GetWidth() && y < seen.GetHeight() && seen.IsSet(x, y);
 }
 
 }  // namespace
@@ -191,7 +203,7 @@ void CGLMapWindow2::ShowCustomTooltip(CWnd*, int cursorX, int cursorY) {
         } else if (!GetCapture() && !CEditBoxPopup::m_bOpen) {
             CString text;
             IMapApplication& app = Application();
-            if (app.ShowTerrainUnderTheCursor()) {
+            if (app.ShowTerrainUnderTheCursor() && GLMapWindowOrdersGroundSeen(*m_pWorld, p.x, p.y)) {
                 int cx = static_cast<int>(x * 0.25f), cy = static_cast<int>(y * 0.25f);
                 const CByteMap* types = m_pWorld->GetLandTypeMap();
                 if (types && m_pWorld->WrapCell(cx, cy) && cx < types->GetWidth() && cy < types->GetHeight())

@@ -162,7 +162,9 @@ public:
     virtual ~IViewBuilder() = default;
     virtual void RedrawAll() {}
     virtual void RedrawCells(int, int, int, int) {}
-    virtual void RecalculateAndRedrawVisibility(bool) {}
+    // incremental: redraws what went out of sight only; the full pass also
+    // draws what came into sight.
+    virtual void RecalculateAndRedrawVisibility(bool incremental) { (void)incremental; }
     virtual void DrawMinimapBitmap(IMapMinimap&) {}
     virtual void SetView(int, int, float, float) {}
     virtual void SetHoveredObject(IWorldPoi*) {}

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/ByteMap.h"
+#include "core/LanguageTable.h"
 #include "objects/PoiMobile.h"
 #include "objects/PoiPD.h"
 #include "objects/Unit.h"
@@ -387,11 +388,24 @@ bool COrderTargetChoice::Commit(CPoiMobile& mobile, CUnitOrder* order) {
         return false;
     }
     m_lstMade.emplace_back(&mobile, order);
-    if (!order->RecomputePath()) {
-        UndoClick();
-        return false;
-    }
+    if (!order->RecomputePath()) return RefuseForNoRoute();
     return true;
+}
+
+bool COrderTargetChoice::RefuseForNoRoute() {
+    UndoClick();
+    GetOrderChoiceHost().ExplainRefusal(GetLanguageText(9763, L"No route to there"));
+    return false;
+}
+
+CString COrderTargetChoice::RefusalReason() {
+    CPoiMobile& mobile = *m_pMobile;
+    bool warning = false;
+    if (ClassifyPoint(m_fTargetX, m_fTargetY, m_bAfterOrders, warning) != enumTargetNothing)
+        return GetLanguageText(9764, L"No order possible on that");
+    if (mobile.IsAirUnit()) return GetLanguageText(9760, L"Out of range");
+    if (mobile.IsSeaUnit()) return GetLanguageText(9761, L"No sea route to there");
+    return GetLanguageText(9762, L"No land route to there");
 }
 
 void COrderTargetChoice::UndoClick() {
@@ -446,6 +460,7 @@ bool COrderTargetChoice::Execute() {
     bool warning = false;
     const int code = m_pTarget ? ClassifyObject(*m_pTarget, m_bAfterOrders, warning)
                                : ClassifyPoint(m_fTargetX, m_fTargetY, m_bAfterOrders, warning);
+    if (code == enumTargetNothing) host.ExplainRefusal(RefusalReason());
     if (code == enumTargetNothing || code == enumTargetOffMap) return false;
 
     if (!m_pTarget && !TryExitFromTransport()) return false;
@@ -467,6 +482,10 @@ bool COrderTargetChoice::TryExitFromTransport() {
     CPoiMobile& mobile = *m_pMobile;
     CPoiObject* transport = mobile.GetContainer();
     if (!mobile.IsGroundUnit() || !transport || mobile.GetOrderCount() > 0) return true;
+    // Only a transport drops its units at a meeting point; from a city, an
+    // airfield or a fortification the unit walks out as it moves, and an Exit
+    // order there would never end.
+    if (!transport->IsMobileKind()) return true;
     CWorldDesc& world = *m_pWorld;
     const SMapPoint at = transport->GetMapPosition();
     CLocation coast;
@@ -519,10 +538,7 @@ bool COrderTargetChoice::ExecutePoint(int code) {
     }
     m_lstMade.emplace_back(&mobile, order);
     if (code == enumTargetMoveWithMeetingPoint) order->CreatePoiPD(0);
-    if (!order->RecomputePath()) {
-        UndoClick();
-        return false;
-    }
+    if (!order->RecomputePath()) return RefuseForNoRoute();
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
     // Sends the local player's declaration of war on the player to the server
     // (a CMessage2_DeclareWarMessage through the message manager).
     virtual void SendDeclarationOfWar(int player) { (void)player; }
+    // Tells the player why a click gave no order (no route, out of range).
+    virtual void ExplainRefusal(const CString& reason) { (void)reason; }
 };
 
 // The program's host (a quiet one until the game state sets its own).
@@ -127,6 +129,10 @@ private:
     bool ExecuteAttack(CPoi& object, int code);
     bool ExecutePoint(int code);
     bool TryExitFromTransport();
+    // Why the mobile cannot go to the target (or the clicked point).
+    CString RefusalReason();
+    // The click's orders taken back because no route was found; the player is told.
+    bool RefuseForNoRoute();
 
     std::vector<std::pair<CPoiMobile*, CUnitOrder*>> m_lstMade;  // orders made in this click
     CUnitOrder* m_pMadePointOrder = nullptr;  // a transport's order given a meeting point in this click

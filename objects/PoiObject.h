@@ -159,6 +159,8 @@ public:
     virtual void StartPendingAnimation(float time, CPoiObject* opponent) { (void)time; (void)opponent; }
     // Appends every carried unit, descending into carried containers.
     virtual void GetCarriedUnits(std::vector<CPoiObject*>& out) const;
+    // The units and groups it holds directly, in the carried list's order.
+    void CollectContainedUnits(std::vector<IWorldPoi*>& units) const override;
     virtual void AddSelectableObjects(std::vector<CPoiObject*>& out) = 0;
     virtual void SetEntrenched(bool entrenched) { (void)entrenched; }
     virtual bool IsEntrenched() const { return false; }

@@ -234,6 +234,11 @@ void CPoiObject::GetCarriedUnits(std::vector<CPoiObject*>& out) const {
     }
 }
 
+void CPoiObject::CollectContainedUnits(std::vector<IWorldPoi*>& units) const {
+    for (CPoiObject* object : GetCarried())
+        if (object->IsMobileKind() && !object->IsRemoved()) units.push_back(object);
+}
+
 void CPoiObject::ExpandOutermostContainer() {
     CPoiObject* outer = GetOutermostContainer();
     (outer ? outer : this)->SetExpanded(true);

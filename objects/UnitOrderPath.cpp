@@ -47,7 +47,12 @@ int CUnitOrder::GetViewer() const {
 
 SMapPoint CUnitOrder::PositionSeen(const CPoiObject& object) const {
     CWorldDesc* world = World();
-    if (world && world->IsPlayerWorld()) return object.GetDisplayPosition();
+    if (world && world->IsPlayerWorld()) {
+        // Inside a city or a transport it stands where that is shown: a unit
+        // built in a city has never been shown out on the map by itself.
+        const CPoiObject* outer = object.GetOutermostContainer();
+        return (outer ? *outer : object).GetDisplayPosition();
+    }
     const int viewer = GetViewer();
     if (EverythingVisible(world) || UnitOrderPathIsComputerPlayer(viewer) || object.GetOwner() == viewer)
         return object.GetMapPosition();

@@ -217,6 +217,20 @@ void CGameOrderChoiceHost::SendDeclarationOfWar(int player) {
     if (own && manager) manager->SendDeclarationOfWar(own->m_iMessageTargetId, player);
 }
 
+void CGameOrderChoiceHost::ExplainRefusal(const CString& reason) {
+    CGLMapWindow2* map = g_pGameScreen ? g_pGameScreen->GetMapWindow() : nullptr;
+    if (!map || !map->m_hWnd) return;
+    // One line for the click, however many of the selected units it refused.
+    constexpr int kRefusalLine = -105;
+    CMapTextLine* shown = map->m_MessageLineList.FindLine(kRefusalLine);
+    if (shown && shown->m_strText == reason && shown->m_uStartTime == 0) return;
+    auto* line = new CMapTextLine;
+    line->m_nId = kRefusalLine;
+    line->m_strText = reason;
+    line->m_nDuration = 4000;
+    map->m_MessageLineList.AddLineObject(line);
+}
+
 bool CGameMessageScreens::HasGameState() { return GameScreenExists(); }
 
 bool CGameMessageScreens::FindChatGroup(const CString& name, std::vector<int>& members) {

@@ -88,6 +88,7 @@ public:
     CString ChooseAttackType(bool capture, bool bombard, bool garrison, int screenX, int screenY) override;
     int AskWarOrSneakAttack(int player) override;
     void SendDeclarationOfWar(int player) override;
+    void ExplainRefusal(const CString& reason) override;
 };
 CGameOrderChoiceHost& GetGameOrderChoiceHost();
 

@@ -1,5 +1,7 @@
 #include "programs/Qel/WidgetReport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <sstream>
 
@@ -8,15 +10,18 @@
 #include "app/VrelDlg.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/PoiMobile.h"
+#include "objects/UnitOrder.h"
 #include "platform/Mutex.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
 #include "states/GameAppState.h"
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
+#include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"
@@ -61,6 +66,45 @@ void ReportUnitBar(CWorldDesc& world, std::ostringstream& out) {
     }
 }
 
+// A point of sea the viewer has seen (a cell with seen water all round it),
+// the one nearest the map's middle; false when he has seen none. Looked for
+// once a turn.
+bool FindSeenSea(CWorldDesc& world, int& x, int& y) {
+    static const CWorldDesc* s_pWorld = nullptr;
+    static int s_nTurn = -1, s_nX = -1, s_nY = -1;
+    if (s_pWorld != &world || s_nTurn != world.GetCurrentTurn()) {
+        s_pWorld = &world;
+        s_nTurn = world.GetCurrentTurn();
+        s_nX = s_nY = -1;
+        const CBoolMap& seen = world.GetVisibleAreaMap();
+        const CByteMap* types = world.GetLandTypeMap();
+        const int w = types ? std::min(types->GetWidth(), seen.GetWidth() / 4) : 0;
+        const int h = types ? std::min(types->GetHeight(), seen.GetHeight() / 4) : 0;
+        // Water by its ground type (1, 2) and its height: a swamp lies low too.
+        auto sea = [&](int cx, int cy) {
+            if (cx < 0 || cy < 0 || cx >= w || cy >= h || !seen.IsSet(cx * 4 + 2, cy * 4 + 2)) return false;
+            const int type = types->GetCell(cx, cy);
+            return (type == 1 || type == 2) && !world.IsLandCell(cx, cy);
+        };
+        long best = -1;
+        for (int cy = 1; cy < h - 1; cy += 2)
+            for (int cx = 1; cx < w - 1; cx += 2) {
+                bool open = true;
+                for (int dy = -1; dy <= 1 && open; ++dy)
+                    for (int dx = -1; dx <= 1 && open; ++dx) open = sea(cx + dx, cy + dy);
+                const long far = std::labs(cx - w / 2) + std::labs(cy - h / 2);
+                if (open && (best < 0 || far < best)) {
+                    best = far;
+                    s_nX = cx * 4 + 2;
+                    s_nY = cy * 4 + 2;
+                }
+            }
+    }
+    x = s_nX;
+    y = s_nY;
+    return x >= 0;
+}
+
 // The objects in the map's view, at their screen points (the desktop's
 // coordinates, as the window lines have them).
 void ReportMap(CGameAppState& game, std::ostringstream& out) {
@@ -70,8 +114,13 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
     CRect screen;
     map->GetWindowRect(&screen);
     const CRect view = map->GetVisibleWorldRect();
+    const CWorldBuildDesc* settings = world->GetSettings();
     out << "#map " << screen.left << "," << screen.top << "," << screen.right << "," << screen.bottom << " zoom "
-        << map->GetZoom() << "\n";
+        << map->GetZoom() << " view " << view.left << "," << view.top << "," << view.right << "," << view.bottom
+        << " world " << (settings ? settings->m_iWorldWidth : 0) << "," << (settings ? settings->m_iWorldHeight : 0)
+        << "\n";
+    // The text lines shown over the map (messages, an order's refusal).
+    for (const CMapTextLine* line : map->m_MessageLineList.GetShownLines()) out << "#line " << OneLine(line->m_strText) << "\n";
     if (view.Width() <= 0 || view.Height() <= 0) return;
     // Only a free world: the turn's update may hold it.
     qel::ScopedLock lock(world->GetMutex(), 0);
@@ -84,6 +133,34 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         ownCities += poi->GetObjectClass() == EObjectClass::City && !poi->IsRemoved() &&
                      poi->GetViewStateOwner() == game.GetLocalPlayer();
     out << "#cities " << ownCities << "\n";
+    int seaX = 0, seaY = 0;
+    if (FindSeenSea(*world, seaX, seaY)) out << "#sea " << seaX << "," << seaY << "\n";
+    // Rows of the viewer's sight whose terrain is not yet drawn from it.
+    if (world->GetViewPlayer() != 0) {
+        CBoolMap& seen = world->GetVisibleAreaMap();
+        const CBoolMap& drawn = map->GetDrawnSight();
+        int undrawn = 0;
+        if (seen.GetWidth() == drawn.GetWidth() && seen.GetHeight() == drawn.GetHeight())
+            for (int y = 0; y < seen.GetHeight(); ++y) undrawn += !seen.RowEquals(y, drawn);
+        out << "#undrawn " << undrawn << "\n";
+    }
+    // The shown player's relation to each other nation, and his mobiles'
+    // orders: "#orders <id> <type>:<target> ...".
+    if (settings)
+        for (int p = 1; p <= settings->m_iPlayerCount; ++p)
+            if (p != game.GetLocalPlayer())
+                out << "#relation " << p << " " << world->GetRelation(game.GetLocalPlayer(), p) << "\n";
+    for (IWorldPoi* poi : world->GetAllObjects()) {
+        const auto* mobile = dynamic_cast<const CPoiMobile*>(poi);
+        if (!mobile || poi->IsRemoved() || poi->GetViewStateOwner() != game.GetLocalPlayer() ||
+            mobile->GetOrderCount() == 0)
+            continue;
+        out << "#orders " << poi->GetObjectId();
+        for (int i = 0; i < mobile->GetOrderCount(); ++i)
+            if (const CUnitOrder* order = mobile->GetOrderAt(i))
+                out << " " << order->GetType() << ":" << order->GetTargetId();
+        out << "\n";
+    }
     for (IWorldPoi* poi : world->GetAllObjects()) {
         const char* kind = ClassName(poi->GetObjectClass());
         if (!kind || poi->IsRemoved() || poi->GetContainer()) continue;
@@ -93,7 +170,9 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
         const int sx = screen.left + static_cast<int>((x - view.left) * screen.Width() / view.Width());
         const int sy = screen.top + static_cast<int>((y - view.top) * screen.Height() / view.Height());
         out << "#object " << kind << " " << poi->GetObjectId() << " owner " << poi->GetViewStateOwner() << " at " << sx << ","
-            << sy << (poi->IsSelected() ? " selected" : "") << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
+            << sy << (poi->IsSelected() ? " selected" : "");
+        if (poi->GetViewStateOwner() == game.GetLocalPlayer()) out << " sight " << poi->GetMaxViewRange();
+        out << " name " << qel::WideToUtf8(poi->GetName()) << "\n";
     }
     ReportUnitBar(*world, out);
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "mapview/MapWindowTestKit.h"
 #include "platform/Mutex.h"
@@ -652,6 +653,14 @@ TEST_F(MapHoverTextTest, TerrainAndLocationOverOpenGround) {
     Pump();
     Screenshot("map_hover_terrain");
     EXPECT_EQ(RestAt(500, 96), (std::vector<CString>{L"Water\nLocation 500,96"}));
+    // Seen as a player, black ground (never seen by his units) is not named.
+    m_small.viewed->m_nViewer = 1;
+    CBoolMap& seen = m_small.world->GetVisibleAreaMap();
+    seen.Fill(false);
+    EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Location 212,96"}));
+    seen.SetRange(96, 200, 220);
+    EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Plains\nLocation 212,96"}));
+    m_small.viewed->m_nViewer = 0;
     prefs.m_bTerrain = false;
     EXPECT_EQ(RestAt(212, 96), (std::vector<CString>{L"Location 212,96"}));
     prefs.m_bCoordinates = false;

@@ -68,16 +68,27 @@ private:
 };
 
 // A world of width x height units with its settings.
+// A world shown as one player sees it (0: the god's-eye view).
+class CViewedTestWorld : public CWorldDesc {
+public:
+    using CWorldDesc::CWorldDesc;
+    int GetViewPlayer() const override { return m_nViewer; }
+    int m_nViewer = 0;
+};
+
 struct CTestWorld {
     CTestWorld(int width, int height, bool wrapX, bool wrapY) {
         settings.SetWorldSize(width, height);
         settings.m_bWrapX = wrapX;
         settings.m_bWrapY = wrapY;
-        world = std::make_unique<CWorldDesc>(&settings, false);
+        auto made = std::make_unique<CViewedTestWorld>(&settings, false);
+        viewed = made.get();
+        world = std::move(made);
         world->CreateGrids();
     }
     CWorldBuildDesc settings;
     std::unique_ptr<CWorldDesc> world;
+    CViewedTestWorld* viewed = nullptr;
 };
 
 // The application's part with a running time the test sets.
@@ -154,8 +165,8 @@ public:
         m_log.push_back("RedrawCells " + std::to_string(x0) + " " + std::to_string(x1) + " " + std::to_string(y0) +
                         " " + std::to_string(y1));
     }
-    void RecalculateAndRedrawVisibility(bool full) override {
-        m_log.push_back(std::string("Visibility ") + (full ? "full" : "incremental"));
+    void RecalculateAndRedrawVisibility(bool incremental) override {
+        m_log.push_back(std::string("Visibility ") + (incremental ? "incremental" : "full"));
     }
     void DrawMinimapBitmap(IMapMinimap&) override { m_log.push_back("MinimapBitmap"); }
     void SetView(int cx, int cy, float, float) override {

@@ -464,19 +464,37 @@ TEST_F(ViewBuilderScreenTest, DefaultWorldGodsEyeAndAsOnePlayerSeesIt) {
     ASSERT_EQ(Tick(), 1);
     SaveScreenshot("viewbuilder-default-world-godseye");
 
-    // As player 1: the whole map redrawn from what he knows (nothing), the
-    // remembered ground round his units at once, what they see at the full pass.
+    // As player 1: the whole map redrawn from what he knows (nothing); then,
+    // as when a turn's update arrives (the world asks for a redraw), what his
+    // units see is drawn in the very next frame, with no input between.
     shown.ShowAsPlayer(1);
+    world.GetVisibleAreaMap().Fill(false);
     m_map.m_bFullRedrawRequest = true;
     world.m_bRedrawRequest = true;
     ASSERT_EQ(Tick(), 1);
-    EXPECT_EQ(Probe(320 + 300, 240 - 200), RGB(0, 0, 0)) << "never seen";
-    m_map.m_bVisibilityRefreshRequest = true;
+    // Ground round the city, within its sight.
+    const CPoint ring[] = {{290, 240}, {350, 240}, {320, 210}, {320, 270}, {300, 220}, {340, 260}};
+    std::vector<COLORREF> before;
+    for (const CPoint& p : ring) before.push_back(Probe(p.x, p.y));
+    shown.ShowAsPlayer(1);
+    world.m_bRedrawRequest = true;
     ASSERT_EQ(Tick(), 1);
+    int redrawn = 0;
+    for (size_t i = 0; i < std::size(ring); ++i) {
+        const COLORREF now = Probe(ring[i].x, ring[i].y);
+        EXPECT_NE(now, RGB(0, 0, 0)) << "ground in sight is drawn: " << ring[i].x << "," << ring[i].y;
+        redrawn += now != before[i];
+    }
+    EXPECT_GE(redrawn, 4) << "the ground round the city was first seen in this update";
+    EXPECT_EQ(Probe(320 + 300, 240 - 200), RGB(0, 0, 0)) << "never seen";
     // Inside the city's square, clear of its units' marks and paths.
     const COLORREF city = Probe(320 - 5, 240 - 5);
     EXPECT_NEAR(GetRValue(city), 242, 2) << "player 1's city in its own colour, not shrouded";
     EXPECT_NEAR(GetBValue(city), 242, 2);
+    // A refresh (an order given) changes nothing of what is drawn.
+    m_map.m_bVisibilityRefreshRequest = true;
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(Probe(320 - 5, 240 - 5), city);
     SaveScreenshot("viewbuilder-default-world-player1");
     m_map.SetWorld(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "objects/PoiObserver.h"
 #include "objects/PoiPD.h"
 #include "objects/UnitOrder.h"
+#include "platform/TextCodec.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/WorldDescPlayer.h"
@@ -57,6 +58,8 @@ public:
         return CString(L"Attack");
     }
     void SendDeclarationOfWar(int player) override { declared.push_back(player); }
+    void ExplainRefusal(const CString& reason) override { refusals.push_back(reason); }
+    std::vector<CString> refusals;
     bool locked = false;
     bool airfieldMode = false;
     bool ctrl = false;
@@ -141,6 +144,36 @@ TEST_F(OrderChoiceTest, PointCodesByMovementClassAndReach) {
     }
 }
 
+// A click that gives no order says why, once for the click.
+TEST_F(OrderChoiceTest, RefusedClicksSayWhy) {
+    ScriptedUnit* tank = Add("Tank", 1, 100.0f, 100.0f);
+    ScriptedUnit* ship = Add("Transport", 1, 300.0f, 100.0f);
+    ScriptedUnit* jet = Add("ShortJet", 1, 100.0f, 100.0f);
+    ScriptedUnit* stuck = Add("Tank", 1, 120.0f, 120.0f);
+    stuck->noPath = true;
+    struct Case {
+        CPoiMobile* mobile;
+        float x, y;
+        const wchar_t* reason;
+    } cases[] = {
+        {tank, 300.0f, 150.0f, L"No land route to there"},
+        {ship, 100.0f, 300.0f, L"No sea route to there"},
+        {jet, 200.0f, 100.0f, L"Out of range"},
+        {stuck, 150.0f, 150.0f, L"No route to there"},
+    };
+    for (const Case& c : cases) {
+        host.refusals.clear();
+        COrderTargetChoice choice(world.get(), c.mobile);
+        EXPECT_FALSE(choice.ExecuteOnPoint(c.x, c.y)) << qel::WideToUtf8(CString(c.reason));
+        EXPECT_EQ(host.refusals, std::vector<CString>{c.reason});
+        EXPECT_EQ(c.mobile->GetOrderCount(), 0);
+    }
+    host.refusals.clear();
+    COrderTargetChoice fine(world.get(), tank);
+    EXPECT_TRUE(fine.ExecuteOnPoint(150.0f, 150.0f));
+    EXPECT_TRUE(host.refusals.empty());
+}
+
 TEST_F(OrderChoiceTest, CruiseMissileAttacksOpenGround) {
     ScriptedUnit* missile = Add("Cruise", 1, 100.0f, 100.0f);
     EXPECT_EQ(PointCode(missile, 140.0f, 100.0f), enumTargetAttackGarrison);
@@ -212,6 +245,72 @@ TEST_F(OrderChoiceTest, NeutralTargetAsksForWarOrSneakAttack) {
             EXPECT_EQ(attacker->GetOrderAt(0)->GetType(), enumType_Attack);
         }
     }
+}
+
+// Men standing in their own city: a right click on an enemy unit, an enemy
+// city or (after war is declared) a neutral player's unit gives each its
+// attack; they walk out of the city as they go.
+TEST_F(OrderChoiceTest, UnitsInsideACityAttackAndCapture) {
+    auto home = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 100.0f, 100.0f);
+    qel::objtest::TestObject* city = home.get();
+    ASSERT_NE(world->AttachObject(std::move(home), 0), 0);
+    auto theirs = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 2, 160.0f, 100.0f);
+    qel::objtest::TestObject* enemyCity = theirs.get();
+    ASSERT_NE(world->AttachObject(std::move(theirs), 0), 0);
+    for (qel::objtest::TestObject* place : {city, enemyCity}) {
+        CPoiObjectState& seen = place->GetOrAddObserver(1)->GetState();
+        seen.m_bShown = true;
+        const SMapPoint at = place->GetMapPosition();
+        seen.SetStill(at.x, at.y);
+    }
+    ScriptedUnit* enemy = Add("Rifle10", 2, 112.0f, 100.0f);
+    world->SetRelation(1, 3, enumRelationNeutral);
+    world->SetRelation(3, 1, enumRelationNeutral);
+    ScriptedUnit* neutral = Add("Rifle10", 3, 100.0f, 116.0f);
+    struct Case {
+        const char* what;
+        CPoi* target;
+        int orderType;
+        int attackMode;
+    } cases[] = {
+        {"enemy unit", enemy, enumType_Attack, enumAttackMode_Plain},
+        {"enemy city", enemyCity, enumType_Attack, enumAttackMode_Capture},
+        {"neutral unit, war declared", neutral, enumType_Attack, enumAttackMode_Plain},
+    };
+    host.warChoice = IOrderChoiceHost::enumWarDeclare;
+    for (const Case& c : cases) {
+        // Built in the city: its owner has never seen it out on the map.
+        ScriptedUnit* rifle = Add("Rifle10", 1, 100.0f, 100.0f);
+        rifle->GetOrAddObserver(1)->GetState() = CPoiObjectState();
+        rifle->captures = true;
+        rifle->SetContainer(city->GetId(), true);
+        ASSERT_TRUE(rifle->IsInside(*city)) << c.what;
+        COrderTargetChoice choice(world.get(), rifle);
+        bool warning = false;
+        EXPECT_NE(choice.ClassifyObject(*c.target, false, warning), enumTargetNothing) << c.what;
+        EXPECT_TRUE(choice.ExecuteOnObject(*c.target)) << c.what;
+        ASSERT_EQ(rifle->GetOrderCount(), 1) << c.what;
+        const CUnitOrder* order = rifle->GetOrderAt(0);
+        EXPECT_EQ(order->GetType(), c.orderType) << c.what;
+        EXPECT_EQ(order->GetTargetId(), c.target->GetId()) << c.what;
+        EXPECT_EQ(order->m_iAttackMode, c.attackMode) << c.what;
+        EXPECT_FALSE(order->GetPathPoints().empty()) << c.what;
+        // The way starts where the city stands.
+        EXPECT_NEAR(order->GetStartingPoint().m_fX, 100.0f, 4.0f) << c.what;
+        EXPECT_NEAR(order->GetStartingPoint().m_fY, 100.0f, 4.0f) << c.what;
+    }
+    EXPECT_EQ(host.asked, (std::vector<int>{3}));
+    EXPECT_EQ(host.declared, (std::vector<int>{3}));
+
+    // A point order from the city walks out: no Exit order, which only a
+    // transport's meeting point ends.
+    ScriptedUnit* walker = Add("Rifle10", 1, 100.0f, 100.0f);
+    walker->GetOrAddObserver(1)->GetState() = CPoiObjectState();
+    walker->SetContainer(city->GetId(), true);
+    COrderTargetChoice move(world.get(), walker);
+    ASSERT_TRUE(move.ExecuteOnPoint(150.0f, 150.0f));
+    ASSERT_EQ(walker->GetOrderCount(), 1);
+    EXPECT_EQ(walker->GetOrderAt(0)->GetType(), enumType_MoveTo);
 }
 
 TEST_F(OrderChoiceTest, OwnPlacesAreEnteredAndOwnUnitsJoined) {

@@ -208,6 +208,10 @@ TEST_F(PoiObjectTest, CarriedListsSortGroupsThenSeaGroundAirThenNameThenHitPoint
         std::vector<CPoiObject*> expected;
         for (int i : expectedOrder) expected.push_back(made[static_cast<size_t>(i)]);
         EXPECT_EQ(city->GetCarried(), expected) << "arrival rotation " << start;
+        // The lists of the screens (the city list's units) take the same six.
+        std::vector<IWorldPoi*> listed;
+        city->CollectContainedUnits(listed);
+        EXPECT_EQ(listed, std::vector<IWorldPoi*>(expected.begin(), expected.end())) << "arrival rotation " << start;
     }
 }
 

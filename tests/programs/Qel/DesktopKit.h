@@ -98,7 +98,9 @@ inline std::string ReadLine(int fd, std::chrono::seconds limit) {
 // An X server of the test's own, with openbox managing its windows.
 class Desktop {
 public:
-    bool Start(const fs::path& folder) {
+    // screenInFile: the screen is kept in a file for Pixel even without
+    // QEL_SCREENSHOT_DIR.
+    bool Start(const fs::path& folder, bool screenInFile = false) {
         m_frames = folder / "screen";
         fs::create_directories(m_frames);
         int fds[2];
@@ -107,7 +109,7 @@ public:
                                            "-nolisten", "tcp"};
         // The screen in a file only for screenshots: the server would write
         // every frame drawn through to the disk.
-        if (std::getenv("QEL_SCREENSHOT_DIR")) server.insert(server.end(), {"-fbdir", m_frames.string()});
+        if (screenInFile || std::getenv("QEL_SCREENSHOT_DIR")) server.insert(server.end(), {"-fbdir", m_frames.string()});
         m_server = Spawn(server, BaseEnvironment());
         ::close(fds[1]);
         const std::string number = m_server > 0 ? ReadLine(fds[0], 30s) : "";
@@ -150,26 +152,48 @@ public:
         return out;
     }
 
+    // The screen as the server keeps it in its file (XWD, 32 bits a pixel).
+    struct Frame {
+        std::vector<unsigned char> xwd;
+        uint32_t width = 0, height = 0, lineBytes = 0;
+        size_t pixels = 0;  // where the pixels start
+        // The pixel's 0x00RRGGBB, or -1 off the screen.
+        long At(int x, int y) const {
+            if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height) return -1;
+            const unsigned char* p = &xwd[pixels + static_cast<size_t>(y) * lineBytes + static_cast<size_t>(x) * 4];
+            return static_cast<long>(p[2]) << 16 | static_cast<long>(p[1]) << 8 | p[0];
+        }
+    };
+    // False when the screen is not kept in a file.
+    bool ReadFrame(Frame& f) const {
+        std::ifstream in(m_frames / "Xvfb_screen0", std::ios::binary);
+        f.xwd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::vector<unsigned char>& xwd = f.xwd;
+        auto word = [&xwd](size_t i) {
+            return static_cast<uint32_t>(xwd[i * 4] << 24 | xwd[i * 4 + 1] << 16 | xwd[i * 4 + 2] << 8 | xwd[i * 4 + 3]);
+        };
+        if (xwd.size() < 100) return false;
+        // The XWD header: its size, then width, height, ..., bytes per line, ..., colour count.
+        const uint32_t header = word(0), bitsPerPixel = word(11), colours = word(19);
+        f.width = word(4);
+        f.height = word(5);
+        f.lineBytes = word(12);
+        f.pixels = header + colours * 12;
+        return bitsPerPixel == 32 && xwd.size() >= f.pixels + static_cast<size_t>(f.lineBytes) * f.height;
+    }
+
     // The whole screen, decorations and all, as a PNG in QEL_SCREENSHOT_DIR.
     void Screenshot(const std::string& name) const {
         const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
         if (!dir) return;
-        std::ifstream in(m_frames / "Xvfb_screen0", std::ios::binary);
-        std::vector<unsigned char> xwd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto word = [&xwd](size_t i) {
-            return static_cast<uint32_t>(xwd[i * 4] << 24 | xwd[i * 4 + 1] << 16 | xwd[i * 4 + 2] << 8 | xwd[i * 4 + 3]);
-        };
-        if (xwd.size() < 100) return;
-        // The XWD header: its size, then width, height, ..., bytes per line, ..., colour count.
-        const uint32_t header = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
-                       lineBytes = word(12), colours = word(19);
-        const size_t pixels = header + colours * 12;
-        if (bitsPerPixel != 32 || xwd.size() < pixels + static_cast<size_t>(lineBytes) * height) return;
+        Frame f;
+        if (!ReadFrame(f)) return;
+        const uint32_t width = f.width, height = f.height;
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
         unsigned char* data = cairo_image_surface_get_data(s);
         const int stride = cairo_image_surface_get_stride(s);
         for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(data + y * stride, &xwd[pixels + y * lineBytes], width * 4);
+            std::memcpy(data + y * stride, &f.xwd[f.pixels + y * f.lineBytes], width * 4);
         cairo_surface_mark_dirty(s);
         cairo_surface_write_to_png(s, (std::string(dir) + "/" + name + ".png").c_str());
         cairo_surface_destroy(s);

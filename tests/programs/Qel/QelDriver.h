@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -33,6 +36,7 @@ struct ShownObject {
     std::string kind;  // city, unit, group, airfield, resource
     int id = 0, owner = 0, x = 0, y = 0;
     bool selected = false;
+    float sight = 0.0f;  // how far it sees (world units), for the shown player's own
     std::string name;
 };
 
@@ -51,8 +55,12 @@ struct ProgramReport {
     int turn = -1, turnState = -1, player = -1;
     int mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
     float zoom = 0.0f;  // the map's zoom as drawn (moving while it animates)
+    int viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;  // the world's part in view
+    int worldWidth = 0, worldHeight = 0;
     bool busy = false;
     int ownCities = -1;  // in the whole world
+    int undrawnSightRows = -1;  // rows of the viewer's sight not yet drawn on the map
+    int seaX = -1, seaY = -1;   // a world point of open sea
     int walk = 0;        // cities the new turn's walk has yet to open
     bool walkArmed = false;  // its timer will open the next one by itself
     bool cityDialogOpen = false;  // a city's dialog is open or on its way
@@ -62,6 +70,10 @@ struct ProgramReport {
     std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
     std::vector<ShownTile> tiles;
+    std::vector<std::string> mapLines;  // the text lines shown over the map
+    std::map<int, int> relations;       // the shown player's relation to each other player
+    // The shown player's mobiles' orders: each its type and target id.
+    std::map<int, std::vector<std::pair<int, int>>> orders;
     std::string raw;
 
     // The first shown window with exactly this text (and class, when given).
@@ -113,6 +125,12 @@ struct ProgramReport {
             if (o.id == id) return o.selected;
         return false;
     }
+    // The screen point of a world point in view.
+    std::pair<int, int> ScreenOf(float x, float y) const {
+        const int vw = std::max(1, viewRight - viewLeft), vh = std::max(1, viewBottom - viewTop);
+        return {mapLeft + static_cast<int>((x - viewLeft) * (mapRight - mapLeft) / vw),
+                mapTop + static_cast<int>((y - viewTop) * (mapBottom - mapTop) / vh)};
+    }
     std::vector<const ShownObject*> Objects(const std::string& kind, int owner) const {
         std::vector<const ShownObject*> found;
         for (const ShownObject& o : objects)
@@ -146,9 +164,17 @@ struct ProgramReport {
                     char c;
                     std::string w;
                     words >> r.mapLeft >> c >> r.mapTop >> c >> r.mapRight >> c >> r.mapBottom >> w >> r.zoom;
+                    if (words >> w && w == "view")
+                        words >> r.viewLeft >> c >> r.viewTop >> c >> r.viewRight >> c >> r.viewBottom >> w >>
+                            r.worldWidth >> c >> r.worldHeight;
                 } else if (key == "busy") r.busy = true;
                 else if (key == "replay") r.replaying = true;
                 else if (key == "cities") words >> r.ownCities;
+                else if (key == "undrawn") words >> r.undrawnSightRows;
+                else if (key == "sea") {
+                    char c;
+                    words >> r.seaX >> c >> r.seaY;
+                }
                 else if (key == "walk") {
                     words >> r.walk;
                     for (std::string flag; words >> flag;) {
@@ -171,9 +197,25 @@ struct ProgramReport {
                         o.selected = true;
                         words >> w;
                     }
+                    if (w == "sight") words >> o.sight >> w;
                     std::getline(words, o.name);
                     if (!o.name.empty() && o.name[0] == ' ') o.name.erase(0, 1);
                     r.objects.push_back(o);
+                } else if (key == "line") {
+                    std::string text;
+                    std::getline(words, text);
+                    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+                    r.mapLines.push_back(text);
+                } else if (key == "relation") {
+                    int player = 0, state = 0;
+                    words >> player >> state;
+                    r.relations[player] = state;
+                } else if (key == "orders") {
+                    int id = 0;
+                    words >> id;
+                    for (std::string order; words >> order;)
+                        r.orders[id].emplace_back(std::atoi(order.c_str()),
+                                                  std::atoi(order.c_str() + order.find(':') + 1));
                 } else if (key == "tile") {
                     // "#tile <kind> <id> owner <n> at l,t,r,b[ selected][ builder] name <name>"
                     ShownTile t;
@@ -319,6 +361,15 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Xdo("click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
     }
+    // Where the program's window (the report's origin) lies on the screen.
+    std::pair<int, int> ScreenOrigin() const {
+        const std::string info = m_desktop.Run("xwininfo -id " + m_window);
+        int x = 0, y = 0;
+        const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
+        if (ax != std::string::npos) x = std::atoi(info.c_str() + ax + 22);
+        if (ay != std::string::npos) y = std::atoi(info.c_str() + ay + 22);
+        return {x, y};
+    }
     // A click on a shown window, once it and its top-level window take
     // input: a dialog that has just gone may leave the window it was over
     // disabled for a moment.
@@ -424,7 +475,7 @@ protected:
         fs::remove_all(s_folder);
         fs::create_directories(s_folder);
         s_desktop = new Desktop;
-        s_ready = s_desktop->Start(s_folder);
+        s_ready = s_desktop->Start(s_folder, s_screenInFile);
     }
     static void TearDownTestSuite() {
         delete s_desktop;
@@ -655,6 +706,21 @@ protected:
         ASSERT_EQ(DialogWithId(r, id), nullptr) << r.raw;
     }
 
+    // The map zoomed out a step with the wheel (on the view's centre), once the
+    // last step's animation has landed: a step taken while the view still moves
+    // would start from wherever the animation had got to, so the view, and with
+    // it every point clicked after, would hang on the machine's speed.
+    static void ZoomOut(QelProgram& qel) {
+        const ProgramReport before = qel.Read();
+        float target = std::max(0.5f, before.zoom - 0.2f);
+        if (target > 0.85f && target < 1.15f) target = 1.0f;
+        qel.Xdo("click 5");
+        const ProgramReport after = qel.WaitFor([&](const ProgramReport& now) {
+            return std::abs(now.zoom - target) < 0.01f;
+        }, std::chrono::seconds(10));
+        EXPECT_NEAR(after.zoom, target, 0.01f) << after.raw;
+    }
+
     // The replay bar's speed (8728) chosen from its popup, the fastest ("x20")
     // for trials that end many turns: each new turn first replays the last.
     static void ChooseReplaySpeed(QelProgram& qel, const std::string& speed) {
@@ -797,6 +863,7 @@ protected:
         EXPECT_EQ(after->text.rfind(caption, 0), 0u) << after->text << ": " << r.raw;
     }
 
+    inline static bool s_screenInFile = false;  // a suite that reads pixels sets it first
     inline static fs::path s_folder;
     inline static Desktop* s_desktop = nullptr;
     inline static bool s_ready = false;

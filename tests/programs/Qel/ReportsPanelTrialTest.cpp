@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 class ReportsPanelTrialTest : public TrialFixture {
 public:
     using TrialFixture::ParentClip;
+    using TrialFixture::ZoomOut;
 };
 
 // The first object row of the turn summary right under a heading (object
@@ -37,21 +38,6 @@ const ShownWindow* ReportsPanelTrialFirstRowUnder(const ProgramReport& r, const 
     return first;
 }
 
-// The map zoomed out a step with the wheel (on the view's centre), once the
-// last step's animation has landed: a step taken while the view still moves
-// would start from wherever the animation had got to, so the view, and with
-// it every point clicked after, would hang on the machine's speed.
-void ReportsPanelTrialZoomOut(QelProgram& qel) {
-    const ProgramReport before = qel.Read();
-    float target = std::max(0.5f, before.zoom - 0.2f);
-    if (target > 0.85f && target < 1.15f) target = 1.0f;
-    qel.Xdo("click 5");
-    const ProgramReport after = qel.WaitFor([&](const ProgramReport& now) {
-        return std::abs(now.zoom - target) < 0.01f;
-    }, 10s);
-    EXPECT_NEAR(after.zoom, target, 0.01f) << after.raw;
-}
-
 // The map zoomed out with the wheel, then the units of each of his cities,
 // picked one by one from the unit bar, sent across the map away from his own
 // cities (where the other nations lie); a point that takes no order (water,
@@ -61,7 +47,7 @@ void ReportsPanelTrialSendScouts(QelProgram& qel, size_t perCity) {
     const int player = r.player;
     const int midX = (r.mapLeft + r.mapRight) / 2, midY = (r.mapTop + r.mapBottom) / 2;
     qel.MoveTo(midX, midY);
-    for (int step = 0; step < 3; ++step) ReportsPanelTrialZoomOut(qel);
+    for (int step = 0; step < 3; ++step) ReportsPanelTrialTest::ZoomOut(qel);
     r = qel.Read();
     std::vector<ShownObject> cities;
     for (const ShownObject* c : r.Objects("city", player)) cities.push_back(*c);

@@ -237,6 +237,15 @@ TEST_F(CityDialogTest, CancelKeepsTheQueueAndWalkModeVisitsCitiesEndingThisTurn)
         dialog->OnCancel();  // walk on: the next city with a queue ending this turn
         EXPECT_EQ(dialog->m_pCity, second);
         EXPECT_TRUE(second->IsSelected());
+        // The next city shows its own (empty) queue; beside the option, the
+        // count of Rifles queued in all his cities: this one's and the busy one's.
+        EXPECT_TRUE(dialog->m_QueueButtons.empty());
+        CCityRowButton* rifles = Option(L"Rifles", dialog);
+        ASSERT_NE(rifles, nullptr);
+        std::vector<CString> counts;
+        for (const auto& text : rifles->Texts())
+            if (text->m_x < 20 && text->m_y == 15) counts.push_back(text->m_strText);
+        EXPECT_EQ(counts, std::vector<CString>{L"2"});
         dialog->OnOK();  // none left: closes
     });
     CCityDialog dialog(m_pCity);

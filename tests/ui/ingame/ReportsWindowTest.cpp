@@ -20,6 +20,7 @@
 #include "net/NetworkBaseObject.h"
 #include "objects/City.h"
 #include "objects/Unit.h"
+#include "platform/TextCodec.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/ReportSeams.h"
@@ -602,6 +603,21 @@ TEST_F(ReportsWindowTest, CityListShowsTheCitiesAndStoresItsPlaceOnlyOnClose) {
         for (const auto& cell : dialog->GetCells())
             for (const auto& text : cell.button->Texts()) noOrders = noOrders || text->m_strText == L"No Orders";
         EXPECT_EQ(noOrders, OwnCity()->GetBuildQueueCount() == 0);
+        // Each row's details show one picture per unit the city holds, from
+        // the units' column on.
+        const int columns = static_cast<int>(dialog->GetColumns().size());
+        size_t held = 0;
+        for (const auto& cell : dialog->GetCells()) {
+            if (cell.key != L"CityDetails") continue;
+            std::vector<IWorldPoi*> units;
+            cell.city->CollectContainedUnits(units);
+            size_t pictures = 0;
+            for (const auto& image : cell.button->Images())
+                pictures += image->m_x >= CCityListDialog::UnitsStartX(columns) - 17;
+            EXPECT_EQ(pictures, units.size()) << qel::WideToUtf8(cell.city->GetName());
+            held += units.size();
+        }
+        EXPECT_GT(held, 0u) << "the new game's cities hold units";
         CRect r;
         dialog->GetWindowRect(&r);
         EXPECT_EQ(r.Size(), CSize(781, 501));
