@@ -307,6 +307,7 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
         if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
     }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
+    RefreshResourceBar();
     UpdateSubmitButton();
     if (m_pReports) m_pReports->OnNewTurn();
 }
