@@ -369,9 +369,10 @@ void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
     }
 }
 
-// Units are summed by their type; other mobiles (groups) get rows of their own.
-static bool ResourcesDialog2IsOtherMobile(CPoiObject& o) {
-    return o.IsMobile() && !dynamic_cast<CUnit*>(&o);
+// Units are summed by their type; anything else (a group, an airfield being
+// disbanded) gets a row of its own.
+static bool ResourcesDialog2IsOther(CPoiObject& o) {
+    return !dynamic_cast<CUnit*>(&o) && !IsUsableAirfield(o) && !ResourcesDialog2IsCity(o);
 }
 
 void CResourcesDialog2::BuildOil(SColumn& production, SColumn& consumption) {
@@ -425,7 +426,7 @@ void CResourcesDialog2::BuildOil(SColumn& production, SColumn& consumption) {
     }
 
     AddFlowRows(consumption, false, [](CPoiObject& o) { return IsUsableAirfield(o) || ResourcesDialog2IsCity(o); });
-    AddFlowRows(consumption, false, ResourcesDialog2IsOtherMobile);
+    AddFlowRows(consumption, false, ResourcesDialog2IsOther);
     AddSeparator(consumption);
     AddUnitTypeRows(consumption, good);
     AddSeparator(consumption);
@@ -518,7 +519,7 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
     if (!any) addCaption(none);
 
     AddFlowRows(consumption, false, [](CPoiObject& o) { return IsUsableAirfield(o) || ResourcesDialog2IsCity(o); });
-    AddFlowRows(consumption, false, ResourcesDialog2IsOtherMobile);
+    AddFlowRows(consumption, false, ResourcesDialog2IsOther);
     AddSeparator(consumption);
     AddUnitTypeRows(consumption, good);
     AddSeparator(consumption);
