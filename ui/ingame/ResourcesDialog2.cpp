@@ -55,7 +55,10 @@ int LocalPlayerNumber(const CWorldDescPlayer& world) {
 CResourcesDialog2::CResourcesDialog2(const CString& resource, CWnd* parent)
     : CCustomDialog(134, parent), m_strResource(resource) {}
 
+CResourcesDialog2* CResourcesDialog2::s_pShown = nullptr;
+
 CResourcesDialog2::~CResourcesDialog2() {
+    if (s_pShown == this) s_pShown = nullptr;
     Tutorial_ViewTheResourceDetailsDialog();
     m_Controls.clear();
 }
@@ -85,6 +88,7 @@ BOOL CResourcesDialog2::OnInitDialog() {
     m_btnOpenMarket.m_nAlignment = 6;
     m_btnOpenMarket.m_crBackground = RGB(168, 174, 184);
     BuildReport();
+    s_pShown = this;
     return TRUE;
 }
 

@@ -27,6 +27,8 @@ public:
 
     // The resource's name as the text table gives it (98, 2, 4 or 3).
     explicit CResourcesDialog2(const CString& resource, CWnd* parent = nullptr);
+    // The report open now (its OnInitDialog to its end), or null.
+    static CResourcesDialog2* s_pShown;
     ~CResourcesDialog2() override;
 
     BOOL OnInitDialog() override;
