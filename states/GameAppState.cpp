@@ -8,6 +8,7 @@
 #include "app/CommonState.h"
 #include "app/Preferences.h"
 #include "app/SoundManager.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
@@ -113,11 +114,13 @@ CGameAppState::CGameAppState() {
     m_bCityDialogAutoSwitchTab = ReadFlag(L"CityDialogAutoSwitchTab", L"1");
     g_bCityDialogOpen = false;
     qel::SetPictureErrorBoxesQuiet(true);
+    g_pTutorialGame = GameTutorialSteps();
 }
 
 CGameAppState::~CGameAppState() {
     g_bCityDialogOpen = false;
     qel::SetPictureErrorBoxesQuiet(false);
+    if (g_pTutorialGame == GameTutorialSteps()) g_pTutorialGame = nullptr;
     if (CBCButton* submitted = FindControl(9993); submitted && g_pBCTooltip2) g_pBCTooltip2->RemoveWindow(submitted);
     DestroyUnitBar();
     if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);

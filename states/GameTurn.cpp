@@ -362,7 +362,8 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
             continue;
         }
         if (dialogs) dialogs->ShowPlayerHasLost(e->m_iPlayer, e->m_bResigned, !e->m_bResigned && e->m_bDefeated);
-        if (e->m_iPlayer == local && !m_pWorld->IsGameOver()) {
+        // A win in the same news ends the game: nobody is left to watch.
+        if (e->m_iPlayer == local && !won && !m_pWorld->IsGameOver()) {
             CMessageDialog notice(
                 GetLanguageText(52, L"Notification"),
                 GetLanguageText(621, L"You have been eliminated from the game.  However, other players are still "

@@ -8,6 +8,7 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "app/TutorialWindow.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
@@ -316,6 +317,31 @@ TEST_F(GameTurnTest, TheEndOfGameUpdateShowsThePlayerOutThenTheEndOfTheGame) {
     update->m_NationalEvents.emplace_back(won);
     ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 1 resigned", "EndOfGame 1", "Summary"}));
+}
+
+// A new turn marks this machine's own target connected again, and sending
+// the orders is the tutorial's Submit Orders step.
+TEST_F(GameTurnTest, ANewTurnConnectsTheOwnTargetAndSubmittingIsTheTutorialsStep) {
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    const MessageTargetPtr own = kit->targets.GetOwnTarget();
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(own);
+    own->SetIsConnected(false);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_TRUE(own->IsConnected());
+
+    g_bTutorialActive = true;
+    g_nTutorialPage = 1;
+    g_strTutorialTrigger = L"PressSubmitOrdersButton";
+    AdvanceClock(2000);
+    EndTurn();
+    const int page = g_nTutorialPage;
+    g_bTutorialActive = false;
+    g_strTutorialTrigger.Empty();
+    EXPECT_EQ(page, 2);
 }
 
 TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {
