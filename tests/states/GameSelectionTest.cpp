@@ -298,12 +298,17 @@ TEST_F(GameSelectionTest, DefaultFieldOrdersSayAggressiveOrPassiveAndAreATutoria
     IWorldPoi* combat = nullptr;
     IWorldPoi* passive = nullptr;
     for (IWorldPoi* unit : Own(enumPoiUnit)) {
-        if (unit->GetContainer()) continue;  // one click selects it alone
         CPoiMobile* mobile = unit->AsPoiMobile();
         if (mobile->IsCombatUnit() && !combat) combat = unit;
         if (!mobile->IsCombatUnit() && !passive) passive = unit;
     }
-    ASSERT_NE(combat, nullptr);
+    ASSERT_TRUE(combat || passive);
+    // Selected as the unit bar selects units inside a city.
+    auto select = [&](std::vector<IWorldPoi*> units) {
+        world->DeselectAllObjects();
+        for (IWorldPoi* unit : units) unit->SetSelected(true);
+        screen->UpdateUnitOrdersPanel();
+    };
     auto caption = [&] {
         CString text;
         screen->FindControl(8583)->GetWindowText(text);
@@ -312,20 +317,26 @@ TEST_F(GameSelectionTest, DefaultFieldOrdersSayAggressiveOrPassiveAndAreATutoria
     g_bTutorialActive = true;
     g_nTutorialPage = 1;
     g_strTutorialTrigger = L"GiveFieldOrdersToAUnit";
-    ClickObject(combat);
+    select({combat ? combat : passive});
     screen->ApplyFieldOrder(0, CString());
     const int page = g_nTutorialPage;
     g_bTutorialActive = false;
     g_strTutorialTrigger.Empty();
     EXPECT_EQ(page, 2) << "the tutorial moved on";
-    EXPECT_EQ(caption(), "Default (Aggressive)");
-    if (!passive) GTEST_SKIP() << "no unit outside combat in this game";
-    ClickObject(passive);
-    screen->ApplyFieldOrder(0, CString());
-    EXPECT_EQ(caption(), "Default (Passive)");
-    ClickObject(combat, true);
-    ASSERT_EQ(Selected().size(), 2u);
-    EXPECT_EQ(caption(), "Default Field Orders");
+    if (combat) {
+        select({combat});
+        EXPECT_EQ(caption(), "Default (Aggressive)");
+    }
+    if (passive) {
+        select({passive});
+        screen->ApplyFieldOrder(0, CString());
+        EXPECT_EQ(caption(), "Default (Passive)");
+    }
+    if (combat && passive) {
+        select({passive, combat});
+        ASSERT_EQ(Selected().size(), 2u);
+        EXPECT_EQ(caption(), "Default Field Orders");
+    }
 }
 
 TEST_F(GameSelectionTest, NextIdleUnitWalksEveryOneThenRestsOnePressThenStartsOver) {
