@@ -307,7 +307,12 @@ void CResourcesDialog2::AddNationalRest(SColumn& production, SColumn& consumptio
     const double rest = m_Forecast.m_fNational - shown;
     if (std::fabs(rest) < 0.0005) return;
     SColumn& column = rest > 0.0 ? production : consumption;
-    AddLabelRow(column, CString(), GetLanguageText(1270, L"Technology:"), std::fabs(rest), kResourcesDialog2White, true);
+    // What the nation's own terms hold: for food its land food's share, for
+    // oil its refineries'.
+    const CString label = m_strResource == L"Food"  ? GetLanguageText(1268, L"Land Resources:")
+                          : m_strResource == L"Oil" ? GetLanguageText(1266, L"Produced by Refineries:")
+                                                    : GetLanguageText(1270, L"Technology:");
+    AddLabelRow(column, CString(), label, std::fabs(rest), kResourcesDialog2White, true);
     column.total += std::fabs(rest);
 }
 
