@@ -7,10 +7,13 @@
 
 #include "app/CommonState.h"
 #include "app/Preferences.h"
+#include "app/SoundManager.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
+#include "platform/HostServices.h"
 #include "net/MessageManager.h"
 #include "net/MessageRecord.h"
 #include "objects/Poi.h"
@@ -110,10 +113,14 @@ CGameAppState::CGameAppState() {
     m_bAutosaveTwice = ReadFlag(L"AutosaveTwice", L"0");
     m_bCityDialogAutoSwitchTab = ReadFlag(L"CityDialogAutoSwitchTab", L"1");
     g_bCityDialogOpen = false;
+    qel::SetPictureErrorBoxesQuiet(true);
+    g_pTutorialGame = GameTutorialSteps();
 }
 
 CGameAppState::~CGameAppState() {
     g_bCityDialogOpen = false;
+    qel::SetPictureErrorBoxesQuiet(false);
+    if (g_pTutorialGame == GameTutorialSteps()) g_pTutorialGame = nullptr;
     if (CBCButton* submitted = FindControl(9993); submitted && g_pBCTooltip2) g_pBCTooltip2->RemoveWindow(submitted);
     DestroyUnitBar();
     if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);
@@ -157,6 +164,14 @@ void CGameAppState::SetClosing(bool closing) {
     if (g_pCommonState) g_pCommonState->StopAIThread();
     g_bCityDialogOpen = false;
     CAppState::SetClosing(closing);
+    if (closing) FadeInGameMusic(false);
+}
+
+void CGameAppState::FadeInGameMusic(bool in) {
+    CSoundManager* sound = g_pSoundManager;
+    if (!sound || !sound->IsGameMusicOn()) return;
+    if (in && !sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeIn();
+    else if (!in && sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeOut();
 }
 
 bool CGameAppState::SetActive(bool active) {

@@ -50,6 +50,9 @@ public:
 
     // CAppState
     void SetClosing(bool closing) override;
+    // The in-game music in (a new turn, when it is not playing) or out (the
+    // screen closing), while music is on.
+    void FadeInGameMusic(bool in);
     bool SetActive(bool active) override;
     void Create() override;
     void OnSize(int width, int height) override;

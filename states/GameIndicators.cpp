@@ -133,6 +133,9 @@ void CGameAppState::RefreshResourceBar() {
         }
     }
     UpdateSubmitButton();
+    // Step 3: the figures of the turn to come; while the last turn replays
+    // the world stands in the past, and the bar keeps what it showed.
+    if (!world.m_bReplayMode) world.UpdateNationalSummary();
     static const struct {
         int id, nameId;
         const wchar_t* name;

@@ -22,7 +22,11 @@
 #include "ui/toolkit/BCSuperScroll.h"
 #include "ui/toolkit/LoadSaveDialog2.h"
 #include "ui/toolkit/MessageDialogs.h"
+#include "objects/City.h"
 #include "objects/PoiMobile.h"
+#include "objects/Unit.h"
+#include "objects/UnitOrder.h"
+#include "rules/UnitTemplate.h"
 #include "ui/images/AppImages.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -163,6 +167,61 @@ bool CGameScreenUI::GetReplayTime(float& time) const {
     time = world->GetReplayTime();
     return true;
 }
+
+namespace {
+
+// What the tutorial's steps ask of the world the game screen shows.
+class CGameTutorialSteps : public ITutorialGame {
+public:
+    CString GetUnitTemplateName(int objectId, bool ownOnly) override {
+        const CUnit* unit = dynamic_cast<const CUnit*>(Find(objectId));
+        if (!unit || !unit->GetTemplate()) return CString();
+        if (ownOnly && unit->GetOwner() != g_pGameScreen->GetLocalPlayerNumber()) return CString();
+        return unit->GetTemplate()->GetInternalName();
+    }
+    bool HasAttackOrderOnResource(int unitId) override {
+        return AnyOrder(unitId, [](const CUnitOrder& order) {
+            CWorldDesc* world = g_pGameScreen->GetWorldDesc();
+            IWorldPoi* target = world ? world->GetPoi(order.GetTargetId()) : nullptr;
+            return order.GetType() == enumType_Attack && target &&
+                   target->GetKind() == enumPoiResourceSource;
+        });
+    }
+    bool HasOrderWithDestination(int unitId) override {
+        return AnyOrder(unitId, [](const CUnitOrder& order) { return order.HasDestinationMarker(); });
+    }
+    bool ResearchQueueHolds(const CString& name) override {
+        auto* world = g_pGameScreen ? dynamic_cast<CWorldDescPlayer*>(g_pGameScreen->GetWorldDesc()) : nullptr;
+        return world && world->IsInResearchQueue(name);
+    }
+    bool BuildQueueHolds(int cityId, const CString& name) override {
+        const CCity* city = dynamic_cast<const CCity*>(Find(cityId));
+        if (!city) return false;
+        for (int i = 0; i < city->GetBuildQueueCount(); ++i)
+            if (city->GetBuildQueueItem(i) == name) return true;
+        return false;
+    }
+
+private:
+    static IWorldPoi* Find(int id) {
+        CWorldDesc* world = g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+        return world ? world->GetPoi(id) : nullptr;
+    }
+    template <typename Test>
+    static bool AnyOrder(int unitId, Test test) {
+        IWorldPoi* poi = Find(unitId);
+        const CPoiMobile* mobile = poi ? poi->AsPoiMobile() : nullptr;
+        if (!mobile) return false;
+        for (int i = 0; i < mobile->GetOrderCount(); ++i)
+            if (const CUnitOrder* order = mobile->GetOrderAt(i); order && test(*order)) return true;
+        return false;
+    }
+};
+CGameTutorialSteps g_GameTutorialSteps;
+
+}  // namespace
+
+ITutorialGame* GameTutorialSteps() { return &g_GameTutorialSteps; }
 
 void CGameScreenUI::OnSelectionChanged(int id, bool selected) {
     if (g_pGameScreen) Tutorial_SelectAInfantry(id, selected);

@@ -15,6 +15,11 @@
 
 class CAppCommonStateUI;
 class CBCSuperScroll;
+class ITutorialGame;
+
+// What the tutorial's steps read of the shown world; the game screen
+// installs it while it stands.
+ITutorialGame* GameTutorialSteps();
 class CGLMapWindow2;
 class CWnd;
 

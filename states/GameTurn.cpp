@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/CommonState.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/GameHistory.h"
 #include "core/LanguageTable.h"
@@ -156,6 +157,7 @@ void CGameAppState::OnSubmitTurn(int id) {
 void CGameAppState::SubmitTurn(int) {
     m_bSubmitAfterPBEMCheck = false;
     UpdateSubmitButton();
+    Tutorial_PressSubmitOrdersButton();
     CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
     if (player && player->IsHuman()) {
         const int P = player->m_iNumber;
@@ -272,6 +274,12 @@ void CGameAppState::SetGameTimerPaused(bool paused) {
 }
 
 void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
+    FadeInGameMusic(true);
+    // This machine's own target is connected, whatever the last turn said.
+    if (CMessageTargetManager* targets = GetMessageTargetManager()) {
+        auto lock = targets->Lock();
+        if (const MessageTargetPtr& own = targets->GetOwnTarget()) own->SetIsConnected(true);
+    }
     const bool turnUpdate = update && update->m_iType == 3;
     const double nowMs = qel::gui::GetTickCount();
     const int seconds = m_dLastNewTurnMs < 0.0 ? 0 : static_cast<int>((nowMs - m_dLastNewTurnMs) / 1000.0);
@@ -280,8 +288,10 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     m_nTurnState = 1;
     RefreshViewsForNewTurn(update);
     UpdateUnitOrdersPanel();
-    // A won event ends the game now, before the world reaches its time.
-    const bool ended = ShowNewTurnNews(turnUpdate && m_pPlayerWorld ? update : nullptr, seconds);
+    // A won event ends the game now, before the world reaches its time; the
+    // end-of-game update (kind 4) carries its news as a turn's does.
+    const bool news = update && (turnUpdate || update->m_iType == 4);
+    const bool ended = ShowNewTurnNews(news && m_pPlayerWorld ? update : nullptr, seconds);
     const bool over = ended || IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
     if (turnUpdate && !over && m_pPlayerWorld) {
@@ -307,6 +317,7 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
         if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
     }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
+    RefreshResourceBar();
     UpdateSubmitButton();
     if (m_pReports) m_pReports->OnNewTurn();
 }
@@ -324,17 +335,19 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
 
     const int local = m_pPlayerWorld->GetOwnPlayer();
     int result = 0;
-    std::vector<const CNationalGameEventPlayerWon*> won;
-    std::vector<const CNationalGameEventPlayerEliminated*> lost;
+    // The winners and the players out, in the order the server announced them.
+    std::vector<const INationalGameEvent*> shown;
+    bool won = false;
     for (size_t i = firstEvent; i < events; ++i) {
         const INationalGameEvent* event = m_pWorld->GetNationalEvents()[i].get();
         if (auto* w = dynamic_cast<const CNationalGameEventPlayerWon*>(event)) {
-            won.push_back(w);
+            shown.push_back(event);
+            won = true;
             if (result == 0)
                 result = std::find(w->m_Winners.begin(), w->m_Winners.end(), local) != w->m_Winners.end() ? 1 : -1;
         } else if (auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event)) {
             if (!g_pCommonState || !g_pCommonState->GetPlayer(e->m_iPlayer)) continue;
-            lost.push_back(e);
+            shown.push_back(event);
             if (e->m_iPlayer == local && result == 0) result = -1;
         }
     }
@@ -342,10 +355,15 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
     RecordGameHistory(m_pWorld->GetSettings(), update->m_iTurn, seconds, result);
 
     IInGameDialogs* dialogs = GetInGameDialogs();
-    if (!won.empty() && dialogs) dialogs->ShowEndOfGame(local, m_pPlayerWorld->GetEndGameState());
-    for (const auto* e : lost) {
+    for (const INationalGameEvent* event : shown) {
+        const auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event);
+        if (!e) {
+            if (dialogs) dialogs->ShowEndOfGame(local, m_pPlayerWorld->GetEndGameState());
+            continue;
+        }
         if (dialogs) dialogs->ShowPlayerHasLost(e->m_iPlayer, e->m_bResigned, !e->m_bResigned && e->m_bDefeated);
-        if (e->m_iPlayer == local && !m_pWorld->IsGameOver()) {
+        // A win in the same news ends the game: nobody is left to watch.
+        if (e->m_iPlayer == local && !won && !m_pWorld->IsGameOver()) {
             CMessageDialog notice(
                 GetLanguageText(52, L"Notification"),
                 GetLanguageText(621, L"You have been eliminated from the game.  However, other players are still "
@@ -363,5 +381,5 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
         if (text.m_iPlayer != 0 && text.m_iPlayer != local) continue;
         if (dialogs) dialogs->ShowScenarioText(text.m_strTitle, text.m_strText);
     }
-    return !won.empty();
+    return won;
 }

@@ -38,6 +38,7 @@
 #include "ui/toolkit/ImageFilePictureLoader.h"
 #include "ui/toolkit/MessageDialogs.h"
 #include "world/ChatRecords.h"
+#include "world/NationalAccounting.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -450,6 +451,23 @@ TEST_F(GameCommandsTest, NegativeMoneyIsRedAndBoldAndEachButtonIsItsTextWide) {
     const int redraws = screen->m_nIndicatorRedraws;
     screen->RefreshResourceBar();
     EXPECT_EQ(screen->m_nIndicatorRedraws, redraws);
+}
+
+// The bar shows each good's next turn as the player's world forecasts it
+// (the cities eat: food falls), red when it takes a stock below zero, and
+// End Turn warns of that shortage.
+TEST_F(GameCommandsTest, TheBarShowsWhatTheNextTurnDoesAndEndTurnWarnsOfIt) {
+    world->m_fFood = 1.0f;
+    screen->RefreshResourceBar();
+    STurnForecast food;
+    world->ForecastOwnTurn(L"Food", food);
+    ASSERT_LT(food.Net(), -1.0f) << "the cities eat";
+    EXPECT_EQ(screen->m_strResourceText[3], qel::indicators::FormatResourceText(1.0f, food.Net()));
+    EXPECT_EQ(screen->FindControl(8076)->m_crText, qel::indicators::kNegativeResourceColour);
+    EXPECT_TRUE(CheckSubmitWarnings(*world).food);
+    world->m_fFood = 500.0f;
+    screen->RefreshResourceBar();
+    EXPECT_FALSE(CheckSubmitWarnings(*world).food);
 }
 
 TEST_F(GameCommandsTest, AHeldWorldKeepsTheResourceTexts) {

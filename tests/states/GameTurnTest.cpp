@@ -8,6 +8,7 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "app/TutorialWindow.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
@@ -274,7 +275,8 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
     }
     AdvanceClock(7000);
     ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"EndOfGame 1", "Lost 3 defeated", "Text Orders: for 1", "Summary"}));
+    // The notices in the order the server announced them.
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 3 defeated", "EndOfGame 1", "Text Orders: for 1", "Summary"}));
     CGameHistory_GameResult second = HistoryRecord(gameId);
     EXPECT_EQ(second.m_iTurn, 2);
     EXPECT_EQ(second.m_iTime, 7);
@@ -284,6 +286,62 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
     dialogs.calls.clear();
     screen->BeginNewTurn(nullptr);
     EXPECT_TRUE(dialogs.calls.empty()) << "a load repeats no news";
+}
+
+// A resignation that leaves one nation ends the game with the server's
+// end-of-game update (kind 4): its news shows as a turn's would, the player
+// out first, then the end of the game and the national summary.
+TEST_F(GameTurnTest, TheEndOfGameUpdateShowsThePlayerOutThenTheEndOfTheGame) {
+    RecordingDialogs dialogs;
+    SetInGameDialogs(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { SetInGameDialogs(nullptr); }
+    } uninstall;
+    Start({enumLocalPlayer, enumNoviceAI});
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    dialogs.calls.clear();
+
+    update = LastUpdate();
+    update->m_iType = 4;
+    auto* lost = new CNationalGameEventPlayerEliminated;
+    lost->m_iPlayer = 1;
+    lost->m_bResigned = true;
+    lost->m_fTime = 1.5f;
+    update->m_NationalEvents.emplace_back(lost);
+    auto* won = new CNationalGameEventPlayerWon;
+    won->m_Winners = {2};
+    won->m_fTime = 1.5f;
+    update->m_NationalEvents.emplace_back(won);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 1 resigned", "EndOfGame 1", "Summary"}));
+}
+
+// A new turn marks this machine's own target connected again, and sending
+// the orders is the tutorial's Submit Orders step.
+TEST_F(GameTurnTest, ANewTurnConnectsTheOwnTargetAndSubmittingIsTheTutorialsStep) {
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    const MessageTargetPtr own = kit->targets.GetOwnTarget();
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(own);
+    own->SetIsConnected(false);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_TRUE(own->IsConnected());
+
+    g_bTutorialActive = true;
+    g_nTutorialPage = 1;
+    g_strTutorialTrigger = L"PressSubmitOrdersButton";
+    AdvanceClock(2000);
+    EndTurn();
+    const int page = g_nTutorialPage;
+    g_bTutorialActive = false;
+    g_strTutorialTrigger.Empty();
+    EXPECT_EQ(page, 2);
 }
 
 TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {

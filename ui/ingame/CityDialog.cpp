@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/CommonState.h"
 #include "app/Preferences.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "objects/City.h"
@@ -684,6 +685,7 @@ void CCityDialog::ReloadCity(CCity* city) {
 }
 
 void CCityDialog::OnOK() {
+    if (m_pCity) Tutorial_GiveCityOrdersToBuildBarracks(m_pCity->GetId());
     if (OpenNextCityNeedingOrders()) return;
     GetInGameHooks().UpdateUnitOrdersPanel();
     EndDialog(IDOK);

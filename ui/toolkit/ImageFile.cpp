@@ -17,7 +17,7 @@ bool CImageFile::LoadPng(const CString& path) {
     int width = 0, height = 0, channels = 0;
     EPngFailure failure = EPngFailure::None;
     if (!ReadPngFile(path, decoded, width, height, channels, nullptr, &failure)) {
-        if (!m_bQuiet) qel::ShowMessageBox(PngFailureText(failure, path));
+        if (!m_bQuiet) qel::ShowPictureErrorBox(PngFailureText(failure, path));
         return false;
     }
     if (channels == 4) {

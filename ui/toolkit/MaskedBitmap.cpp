@@ -75,7 +75,7 @@ BOOL CMaskedBitmap::LoadImageFile(const CString& fileName, COLORREF key, BOOL fl
     message.Format(L"Error Loading File: %s", fileName);
     AppendLogLine(qel::GetUserDataFolder() + L"\\Errors.txt", message);
     Beep(500, 500);
-    qel::ShowMessageBox(message);
+    qel::ShowPictureErrorBox(message);
     Adopt(10, 10);
     CBitmap::CreateBitmap(10, 10);
     return FALSE;

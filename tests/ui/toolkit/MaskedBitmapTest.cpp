@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "ui/toolkit/ImageFile.h"
+#include "platform/HostServices.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
@@ -158,4 +159,23 @@ TEST_F(MaskedBitmapGui, MissingFileIsReportedOnceAndLeavesATenByTenPicture) {
 }
 
 }  // namespace
+// During play (the game screen makes picture boxes quiet) a missing picture
+// is only logged, and the picture stays drawable.
+TEST_F(MaskedBitmapGui, DuringPlayAMissingFileIsLoggedWithoutABox) {
+    TempDir dir;
+    SetUserDataFolder(dir.Path());
+    qel::SetPictureErrorBoxesQuiet(true);
+    CMaskedBitmap bmp;
+    const CString missing = dir.File(L"Factory.bmp");
+    EXPECT_FALSE(bmp.LoadWithKeyColor(missing, kMagenta, FALSE));
+    qel::SetPictureErrorBoxesQuiet(false);
+    EXPECT_FALSE(bmp.IsNull());
+    EXPECT_TRUE(Boxes().empty());
+    std::ifstream log(NativePath(dir.File(L"Errors.txt")));
+    std::stringstream content;
+    content << log.rdbuf();
+    EXPECT_NE(content.str().find(WideToUtf8(L"Error Loading File: " + missing)), std::string::npos);
+    SetUserDataFolder(qel::test::TestUserFolder());
+}
+
 }  // namespace qel::gui::test
