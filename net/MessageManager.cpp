@@ -638,6 +638,7 @@ void CMessageManager::AnnounceLocalDetails() {
 
 void CMessageManager::SendConnectedToGameServer(const CString& hostName) {
     CMessage2_ConnectedToGameServer message;
+    message.SetSender(OwnId());
     message.m_iUserId = OwnId();
     message.m_strHostName = hostName;
     message.AddAllTargets();
@@ -646,6 +647,7 @@ void CMessageManager::SendConnectedToGameServer(const CString& hostName) {
 
 void CMessageManager::SendDisconnectedFromGameServer(const CString& hostName) {
     CMessage2_DisconnectedFromGameServer message;
+    message.SetSender(OwnId());
     message.m_iUserId = OwnId();
     message.m_strHostName = hostName;
     message.AddAllTargets();
