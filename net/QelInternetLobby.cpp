@@ -152,6 +152,8 @@ bool CQelInternetServer::UserLogout() {
     SendProxy("UserLogout.php", CBCInternetServerProxy::kTypeSendOnly, -1, {{L"UserId", Decimal(m_iUserId)}}, false);
     m_watch.RequestAbort();
     m_events.clear();
+    m_seenPublicIds.clear();
+    m_seenPrivateIds.clear();
     return true;
 }
 

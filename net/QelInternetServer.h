@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/BCCurl.h"
@@ -124,6 +126,7 @@ private:
     void HandleRecord(const CString& record);
     void HandleEvent(const CString& value);
     void IncludeUser(const std::vector<CString>& fields);
+    void SyncUserIndex();
     void IncludeRoom(const CString& name, int count, const CString& rest, bool updateExisting);
 
     void ForgetAccount();
@@ -132,6 +135,13 @@ private:
     CString m_strAccountName, m_strAccountPassword;  // the signed-in official account
     CBCCurl m_watch;
     CString m_strPending;
+    // Caps on what the stream may make this client keep.
+    static constexpr int kMaxPendingChars = 1 << 20;
+    static constexpr size_t kMaxKeptEvents = 2000, kMaxKeptUsers = 5000, kMaxKeptRooms = 500;
+    static constexpr size_t kMaxSeenEventIds = 100000;
+    std::unordered_set<int32_t> m_seenPublicIds, m_seenPrivateIds;  // events already taken
+    // Each listed user by name (the users themselves are in m_users).
+    std::unordered_map<std::wstring, CMessageTarget_InternetChatUser*> m_userByName;
     bool m_bPolling = false;
     uint32_t m_uLastRecordTime = 0;
     uint32_t m_uServerTimeBase = 0;
