@@ -111,6 +111,11 @@ public:
     std::vector<std::unique_ptr<CQelInternetMessage>> m_events;  // arrival order
     std::vector<std::unique_ptr<CQelInternetRoom>> m_rooms;
 
+    // Caps on what the stream may make this client keep.
+    static constexpr int kMaxPendingChars = 1 << 20;
+    static constexpr size_t kMaxKeptEvents = 2000, kMaxKeptUsers = 5000, kMaxKeptRooms = 500;
+    static constexpr size_t kMaxSeenEventIds = 100000;
+
     // The watch request (tests look at it)
     CBCCurl& GetWatchRequest() { return m_watch; }
 
@@ -135,10 +140,6 @@ private:
     CString m_strAccountName, m_strAccountPassword;  // the signed-in official account
     CBCCurl m_watch;
     CString m_strPending;
-    // Caps on what the stream may make this client keep.
-    static constexpr int kMaxPendingChars = 1 << 20;
-    static constexpr size_t kMaxKeptEvents = 2000, kMaxKeptUsers = 5000, kMaxKeptRooms = 500;
-    static constexpr size_t kMaxSeenEventIds = 100000;
     std::unordered_set<int32_t> m_seenPublicIds, m_seenPrivateIds;  // events already taken
     // Each listed user by name (the users themselves are in m_users).
     std::unordered_map<std::wstring, CMessageTarget_InternetChatUser*> m_userByName;
