@@ -376,7 +376,7 @@ void CMessage2_RequestTradeAgreementOpinion::Execute(const MessageObservers&) {
 
 void CMessage2_TradeDesires::Execute(const MessageObservers&) {
     if (IMessageScreens* screens = Services().pScreens)
-        if (m_pRecord) screens->SetTradeDesires(*m_pRecord);
+        if (m_pRecord && SenderMatchesConnection()) screens->SetTradeDesires(*m_pRecord);
 }
 
 void CMessage2_InternalMail::Execute(const MessageObservers&) {

@@ -414,6 +414,7 @@ void CMessageManager::ProcessLegacyMessage(CMessage& m) {
             }
             int player = FindPlayerByTarget(m.m_iRecipient);
             if (!HasGameState() || player <= 0 || !services.pCommonState) break;
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             std::unique_ptr<CMessageRecord> agreement = ReadMessageRecord(EMessageRecord::TradeAgreement, p);
             if (!agreement) break;
             services.pCommonState->IncomingTradeOffer(m.m_iRecipient, *agreement);

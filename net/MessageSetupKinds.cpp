@@ -519,7 +519,8 @@ void CMessage2_UserGone::CopyFrom(const CMessage2& other) {
 void CMessage2_UserGone::ReportGone(std::unique_ptr<CUserNotification> notification) {
     CMessageTargetManager* directory = GetMessageTargetManager();
     MessageTargetPtr target = directory ? directory->FindMessageTarget(m_iTargetId) : nullptr;
-    if (!target) return;
+    // Told only by the peer that carried the user: no one else ends him here.
+    if (!target || !IsSenderReachedThroughArrival(m_iTargetId)) return;
     {
         auto lock = directory->Lock();
         if (target->m_iConnectionType == enumConnectionLocal) return;

@@ -377,6 +377,10 @@ TEST_F(MessageSetupKindsTest, LostUsersAreReportedUnlessLocal) {
     local.m_iTargetId = 200;
     Deliver(local, 300, 100);
     EXPECT_TRUE(directory->FindMessageTarget(200)->IsConnected());
+    CMessage2_UserDisconnectedNotification forged;
+    forged.m_iTargetId = 300;
+    Deliver(forged, 310, 100, "10.6.6.6:60062");  // Bob is not carried there
+    EXPECT_TRUE(directory->FindMessageTarget(300)->IsConnected());
     remote.m_iTargetId = 400;
     Deliver(remote, 300, 100);
     EXPECT_FALSE(directory->FindMessageTarget(400)->IsConnected());
