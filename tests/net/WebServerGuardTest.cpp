@@ -519,7 +519,7 @@ TEST(WebServerGuard, NewGamesAreLimitedAndUnplayedOnesExpire) {
 // Streams that fall behind are cut when all queued bytes together pass their
 // cap, even while each is below its own: the one furthest behind goes first.
 TEST(WebServerGuard, AllQueuedLobbyBytesTogetherAreCapped) {
-    StandInWebServer server({"--max-total-queued-bytes", "3000"});
+    StandInWebServer server({"--max-total-queued-bytes", "1200"});
     ASSERT_TRUE(server.IsRunning());
     ASSERT_NE(Post(server, kChat + "UserLogin.php", {{"LoginType", "1"}, {"Username", "lagging"}}).find(kSuccess),
               std::string::npos);

@@ -452,7 +452,8 @@ std::string MaskedTarget(const std::string& target) {
         if (end == std::string::npos) end = target.size();
         const std::string pair = target.substr(at, end - at);
         const size_t eq = pair.find('=');
-        out += eq != std::string::npos && IsSecretField(pair.substr(0, eq)) ? pair.substr(0, eq) + "=*" : pair;
+        const bool secret = eq != std::string::npos && eq + 1 < pair.size() && IsSecretField(pair.substr(0, eq));
+        out += secret ? pair.substr(0, eq) + "=*" : pair;
         if (end < target.size()) out += '&';
         at = end + 1;
     }
@@ -464,7 +465,7 @@ void WebServer::LogRequest(const std::string& method, const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& fields) {
     if (m_settings.requestLog.empty()) return;
     std::string line = method + "\t" + MaskedTarget(path);
-    for (const auto& [name, value] : fields) line += "\t" + name + "=" + (IsSecretField(name) ? std::string("*") : value);
+    for (const auto& [name, value] : fields) line += "\t" + name + "=" + (IsSecretField(name) && !value.empty() ? std::string("*") : value);
     line += "\n";
     std::lock_guard<std::mutex> guard(m_logLock);
     if (FILE* f = std::fopen(m_settings.requestLog.c_str(), "a")) {
