@@ -3,7 +3,8 @@
 // update reply listing 80,000 files. Goal: each well under a second (they
 // took 40.5 s and 20.3 s when every record copied the rest of the text and
 // every item was compared with all kept ones), and within a frame (16 ms)
-// for a stream of ordinary size (1,000 records).
+// for a stream of ordinary size (1,000 records) and for one poll of the lobby
+// client, which reads a flood a slice at a time.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,6 +39,18 @@ void BM_LobbyStream(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.GetLength());
 }
 BENCHMARK(BM_LobbyStream)->Arg(1000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// One poll of the lobby client over the flood: a slice of it.
+void BM_LobbyStreamOnePoll(benchmark::State& state) {
+    const CString text(LobbyFlood(80000));
+    for (auto _ : state) {
+        CQelInternetServer lobby;
+        CString pending = text;
+        lobby.ProcessServerStream(pending, CQelInternetServer::kMaxRecordsPerPoll);
+        benchmark::DoNotOptimize(lobby.m_events.size());
+    }
+}
+BENCHMARK(BM_LobbyStreamOnePoll)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateReply(benchmark::State& state) {
     std::string reply = "<UpdateReply-4417203/>\n<NewVersion>9.0.0</NewVersion>\n";

@@ -66,8 +66,10 @@ public:
     // Every second from the main window: takes what arrived and posts 8626 when there was some.
     void PollAndNotify();
     bool PollServerStream();
-    // Parses the whole records of the pending text and removes them from it.
-    void ProcessServerStream(CString& pending);
+    // Parses the whole records of the pending text (at most maxRecords) and
+    // removes them from it; true when whole records were left for later.
+    bool ProcessServerStream(CString& pending, size_t maxRecords = SIZE_MAX);
+    static constexpr size_t kMaxRecordsPerPoll = 8000;
 
     // Actions
     void AddMessage(const CString& text);
@@ -144,6 +146,7 @@ private:
     // Each listed user by name (the users themselves are in m_users).
     std::unordered_map<std::wstring, CMessageTarget_InternetChatUser*> m_userByName;
     bool m_bPolling = false;
+    bool m_bStreamBacklog = false;  // records wait in m_strPending for the next poll
     uint32_t m_uLastRecordTime = 0;
     uint32_t m_uServerTimeBase = 0;
     uint32_t m_uLastKeepAlive = 0;

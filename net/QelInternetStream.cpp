@@ -82,12 +82,17 @@ const wchar_t* const kEventKinds[] = {
 
 }  // namespace
 
-void CQelInternetServer::ProcessServerStream(CString& pending) {
+bool CQelInternetServer::ProcessServerStream(CString& pending, size_t maxRecords) {
     SyncUserIndex();
+    size_t records = 0;
     // One pass with a moving place: the text is cut once, at the end.
     const std::wstring& s = pending.Str();
     size_t at = 0, open = s.find(L"<d>");
-    for (;;) {
+    for (;; ++records) {
+        if (records == maxRecords) {
+            pending = CString(s.substr(at));
+            return true;  // the rest waits for the next poll
+        }
         if (open != std::wstring::npos && open < at) open = s.find(L"<d>", at);
         const size_t close = s.find(L"</d>", at);
         if (open == std::wstring::npos || close == std::wstring::npos) break;
@@ -99,6 +104,7 @@ void CQelInternetServer::ProcessServerStream(CString& pending) {
     if (at > 0) pending = CString(s.substr(at));
     // A record never ends: what waits unparsed is dropped, not kept growing.
     if (pending.GetLength() > kMaxPendingChars) pending.Empty();
+    return false;
 }
 
 void CQelInternetServer::HandleRecord(const CString& record) {

@@ -100,6 +100,14 @@ TEST_F(LobbyTest, AFloodOfRecordsIsCappedAndAnEndlessRecordDropped) {
     Feed("<d>Event = 80000\tMessage\tu\tagain</d>");  // seen before, though no longer kept
     EXPECT_EQ(lobby->m_events.size(), kept);
 
+    // A poll reads a slice; the rest waits whole for the next.
+    CString two(L"<d>Version = 3</d><d>Version = 4</d><d>Vers");
+    EXPECT_TRUE(lobby->ProcessServerStream(two, 1));
+    EXPECT_EQ(lobby->m_iServerVersion, 3);
+    EXPECT_EQ(two, CString(L"<d>Version = 4</d><d>Vers"));
+    EXPECT_FALSE(lobby->ProcessServerStream(two, 1000));
+    EXPECT_EQ(lobby->m_iServerVersion, 4);
+
     Feed("<d>Event = 1\tMessage\t" + std::string(CQelInternetServer::kMaxPendingChars, 'x'));
     EXPECT_TRUE(m_pending.IsEmpty());
     Feed("<d>Version = 9</d>");
