@@ -69,7 +69,7 @@ public:
     // Parses the whole records of the pending text (at most maxRecords) and
     // removes them from it; true when whole records were left for later.
     bool ProcessServerStream(CString& pending, size_t maxRecords = SIZE_MAX);
-    static constexpr size_t kMaxRecordsPerPoll = 8000;
+    static constexpr size_t kMaxRecordsPerPoll = 2000;
 
     // Actions
     void AddMessage(const CString& text);
