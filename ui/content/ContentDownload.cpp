@@ -14,14 +14,14 @@
 
 namespace {
 
-// The file reads as its kind and is the document listed: its id, and its
-// author unless it has none (such a file is shared under the uploader's
-// name), so no account serves its bytes for another author's file.
+// The file reads as its kind and is the listed author's (a file without an
+// author is shared under the uploader's name), so no account serves its bytes
+// for another author's file. Ids are not compared: the server gives a
+// document whose own id it cannot take a new one.
 template <class Header>
 bool IsTheListedDocument(const CHeaderInformationForFile& listing, const CString& path) {
     Header header;
     if (!header.LoadFromFile(path)) return false;
-    if (!listing.m_strFileUID.IsEmpty() && header.m_strFileUID != listing.m_strFileUID) return false;
     return header.m_strAuthor.IsEmpty() || header.m_strAuthor == listing.m_strAuthor;
 }
 

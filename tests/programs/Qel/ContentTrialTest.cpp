@@ -13,8 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "core/HeaderInformationForMap.h"
-#include "platform/TextCodec.h"
 #include "programs/Qel/QelDriver.h"
 
 namespace {
@@ -139,19 +137,13 @@ TEST_F(ContentTrialTest, SignedInToTheLobbyHeDownloadsASharedMapFromTheMenu) {
     const fs::path demo = user / "MapsAndScenarios" / "DemoMap.map";
     ASSERT_TRUE(fs::exists(demo));
 
-    // The listing names the served document: its id (the game checks it on arrival).
-    CHeaderInformationForMap header;
-    ASSERT_TRUE(header.LoadFromFile(CString(qel::Utf8ToWide(demo.string()))));
-    const std::string uid = qel::WideToUtf8(header.m_strFileUID.Str());
-    const std::string author = header.m_strAuthor.IsEmpty() ? "Smith" : qel::WideToUtf8(header.m_strAuthor.Str());
-    const std::string served = "Coast." + author + ".20260101-120000.map";
+    const std::string served = "Coast.Smith.20260101-120000.map";
     ContentTrialServer server;
     const std::string size = std::to_string(fs::file_size(demo));
     ASSERT_TRUE(server.Start(s_folder / "content_trial_server",
                              "INSERT INTO shared_files (FileType, FileUID, FileThread, Title, Author, Version,"
                              " NumberOfPlayers, Score, Votes, Popularity, DownloadSize, Thumbnail, OriginalUploadDate)"
-                             " VALUES ('map','" + uid + "','Coast." + author + ".map','Coast','" + author +
-                                 "','20260101-120000','2','4','3','1.0','" +
+                             " VALUES ('map','C1','Coast.Smith.map','Coast','Smith','20260101-120000','2','4','3','1.0','" +
                                  size + "',NULL,'2026-12-01 10:00');\n"));
     fs::copy_file(demo, server.Documents() / served);
     PointAt(user / "Profile.ini", server.BaseAddress());
