@@ -312,9 +312,9 @@ void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
     // Only the transfer that runs, told by the player it goes to.
     if (m_iPlayer != manager->GetServerTransferPlayer()) return;
     if (IsFromPeer() && (m_iSender != PlayerToTargetId(m_iPlayer) || !SenderMatchesConnection())) return;
+    // The transfer stays marked: each of this machine's targets gets its own copy.
     MessageTargetPtr host = directory->FindMessageTarget(PlayerToTargetId(m_iPlayer));
     if (!host) return;
-    manager->SetServerTransferPlayer(0);
     bool hostIsLocal;
     std::string networkGuid = CMessageTarget_NetworkPeer::NetworkGUID();
     {
