@@ -112,12 +112,11 @@ TEST_F(LobbyRoomsTest, RoomNamesAndPasswordsAreLettersAndDigitsAndPasswordsTrave
     // Both rooms were made and entered by form post; no request carried a password in its URL.
     EXPECT_EQ(LogLinesOf("AddRoom.php"),
               (std::vector<std::string>{
-                  "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=War2\tPassword=Longerthanthename77",
+                  "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=War2\tPassword=*",  // the log hides it
                   "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=Open\tPassword="}));
     EXPECT_EQ(LogLinesOf("ChangeRoom.php"),
               (std::vector<std::string>{
-                  "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=War2\tPassword="
-                  "Longerthanthename77",
+                  "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=War2\tPassword=*",
                   "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=Open\tPassword="}));
     for (const std::string& line : LogLines()) {
         const size_t start = line.find('\t') + 1, end = line.find('\t', start);
