@@ -99,9 +99,10 @@ void SetPBEMCheckAwaited(bool waiting) { g_PBEMHost.m_bWaiting = waiting; }
 void CGameAppState::StartPBEMGame() {
     if (!IsPBEMGame()) return;
     CWorldBuildDesc* settings = g_pCommonState->GetWorldBuildDesc();
-    // A created game's saves and trackers are named after the game.
-    if (settings->m_strAuxText.IsEmpty()) settings->m_strAuxText = settings->m_strGameName;
-    const CString title = settings->m_strAuxText;
+    // The seats are named as the message manager names the game's events;
+    // a created game's saves take the same name.
+    const CString title = settings->m_strGameName.IsEmpty() ? settings->m_strAuxText : settings->m_strGameName;
+    if (settings->m_strAuxText.IsEmpty()) settings->m_strAuxText = title;
     std::vector<int> seats;
     if (g_pCommonState->GetServerWorld()) seats.push_back(0);
     for (const auto& world : g_pCommonState->GetPlayerWorlds()) seats.push_back(world->GetOwnPlayer());
