@@ -298,7 +298,7 @@ void CGameAppState::SaveGameFromScreen() {
             box.DoModal();
             return;
         }
-        if (!g_pCommonState->SaveGame(name, false)) return;  // the common state said why
+        if (!g_pCommonState->SaveMultiplayerGame(title, local, host, IsPBEM())) return;  // it said why
         m_bEndGameSaved = IsGameOver();
         if (m_pPlayerWorld) {
             auto line = std::make_unique<CInstantMessageLine>();
