@@ -288,7 +288,6 @@ void CGameAppState::SaveGameFromScreen() {
         // A game created here has no save title yet: it is saved under its name.
         CString title = settings ? settings->m_strAuxText : CString();
         if (title.IsEmpty() && settings) title = settings->m_strGameName;
-        if (title.IsEmpty()) title = g_pCommonState->GetCurrentFileTitle();
         CString name;
         if (!MakeMultiplayerSaveGameName(host, IsPBEM(), title, local, name)) {
             CWarningDialog box(0, GetLanguageText(53, L"Error"),

@@ -63,6 +63,19 @@ protected:
     static bool WaitSubmitted(GamePeer& peer, std::chrono::seconds limit = 90s) {
         return peer.WaitForText("Unsubmit Orders", limit);
     }
+    // The new-game panel scrolled by the wheel until the control stands
+    // above the dialog's bottom buttons.
+    static bool ScrollIntoView(GamePeer& peer, int id, const std::string& below) {
+        for (int turn = 0; turn < 20; ++turn) {
+            const auto control = peer.FindId(id);
+            const auto floor = peer.Find(below);
+            if (!control || !floor) return false;
+            if (control->bottom < floor->top - 12) return true;
+            peer.Wheel(control->CentreX(), floor->top - 100, -2);
+            std::this_thread::sleep_for(300ms);
+        }
+        return false;
+    }
     // Multiplayer, PBEM Games and one of its items.
     static void PBEMMenu(GamePeer& peer, const std::string& item, const std::string& shown) {
         ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", "PBEM Games")) << peer.Dump();
@@ -85,6 +98,8 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
 
     // Ann: a new play-by-email game, the second nation a PBEM player.
     ASSERT_NO_FATAL_FAILURE(PBEMMenu(*ann, "New Game (Create)", "Game Setup"));
+    ASSERT_TRUE(ann->WaitForText("Restore Previous Settings", 30s)) << ann->Dump();
+    ASSERT_TRUE(ScrollIntoView(*ann, 20021, "Restore Previous Settings")) << ann->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
     ASSERT_TRUE(ClickWhenShown(*ann, "PBEM Player", 10s)) << ann->Dump();
     ann->Screenshot("pbem_ann_setup");
