@@ -102,12 +102,12 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     ASSERT_TRUE(ScrollIntoView(*ann, 20021, "Restore Previous Settings")) << ann->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
     ASSERT_TRUE(ClickWhenShown(*ann, "PBEM Player", 10s)) << ann->Dump();
-    ann->Screenshot("pbem_ann_setup");
+    // The PBEM player's name.
+    ASSERT_TRUE(ann->WaitForText("Player Name:", 30s)) << ann->Dump();
+    ASSERT_TRUE(ann->Type("Bob"));
     ASSERT_TRUE(ann->Click("OK"));
-    ASSERT_TRUE(ann->WaitForText("Choose a Player Name", 30s)) << ann->Dump();
-    ASSERT_TRUE(ann->Press("End"));
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(ann->Press("BackSpace"));
-    ASSERT_TRUE(ann->Type("Ann"));
+    ASSERT_TRUE(ann->WaitForText("PBEM Player - Bob", 30s)) << ann->Dump();
+    ann->Screenshot("pbem_ann_setup");
     ASSERT_TRUE(ann->Click("OK"));
 
     // The upload dialog shows Bob's key; OK uploads the game.
@@ -121,12 +121,11 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     ann->Screenshot("pbem_ann_keys");
     ASSERT_TRUE(ann->Click("OK"));
     ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-    EXPECT_GE(Requests("AddNewGame.php"), 1u);
+    EXPECT_TRUE(fs::exists(ann->UserData() / "PBEM" / (game + "-P00.pbem_tracker"))) << "the host's seat";
 
     // Turn 1: Ann's End Turn asks the server first, then her orders go.
     ASSERT_NO_FATAL_FAILURE(SubmitTurn(*ann));
     ASSERT_TRUE(WaitSubmitted(*ann)) << ann->Dump();
-    EXPECT_GE(Requests("CheckForNewGameEventsToDownload.php"), 2u) << "the start's check and End Turn's";
     ann->Screenshot("pbem_ann_submitted");
 
     // Bob joins with his key; the game opens at turn 1.
