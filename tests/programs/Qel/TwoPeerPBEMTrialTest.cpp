@@ -130,9 +130,12 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
 
     // Bob joins with his key; the game opens at turn 1.
     ASSERT_NO_FATAL_FAILURE(PBEMMenu(*bob, "New Game (Join)", "Enter PBEM key:"));
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8263)) << bob->Dump();  // the key's box
     ASSERT_TRUE(bob->Type(bobKey));
+    ASSERT_TRUE(bob->WaitForDump(bobKey, 10s)) << bob->Dump();
     ASSERT_TRUE(bob->Click("OK"));
-    if (bob->WaitForText("Downloading Game Data", 30s)) ASSERT_TRUE(bob->Click("OK")) << bob->Dump();
+    ASSERT_TRUE(bob->WaitForDump("Downloading Game Data", 60s)) << bob->Dump();
+    ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
     ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
     EXPECT_TRUE(fs::exists(bob->UserData() / "PBEM" / (game + "-P02.pbem_tracker")));
     EXPECT_EQ(Turn(*bob), 1);
@@ -176,10 +179,11 @@ TEST_F(PBEMTrial, APlayerWhoLeavesALANGameIsSeenGoneAndNothingOfTheGameReachesTh
     ann->Screenshot("lan_left_ann_host_dialog");
 
     // Ann leaves the game for the main menu: the window's close, then Return to Main Menu.
-    ASSERT_TRUE(ann->Press("Escape"));
+    ASSERT_TRUE(ann->Click("Close"));
     ASSERT_TRUE(WaitUntilGone(*ann, "Game-Server / Game-Connections")) << ann->Dump();
     ASSERT_TRUE(ClickIdWhenShown(*ann, 990)) << ann->Dump();  // the main window's close button
     ASSERT_TRUE(ClickWhenShown(*ann, "Return to Main Menu", 30s)) << ann->Dump();
+    ASSERT_TRUE(ann->Click("OK")) << ann->Dump();
     const auto menuUntil = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < menuUntil) {
         const auto g = ann->Game();
