@@ -76,6 +76,23 @@ protected:
         }
         return false;
     }
+    // End Turn until the orders are in: news the check found first is shown
+    // and the orders held back; the player looks, closes it and ends the turn again.
+    // (The host's last orders may process the turn at once.)
+    static bool SubmitPBEMTurn(GamePeer& peer) {
+        const int turn = Turn(peer);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SubmitTurn(peer);
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (std::chrono::steady_clock::now() < until) {
+                if (peer.Find("Unsubmit Orders") || Turn(peer) > turn) return true;
+                if (peer.WaitForDump("New updates have been downloaded", 1s)) break;
+            }
+            if (!peer.Click("Close")) return false;
+            std::this_thread::sleep_for(3s);  // the news is downloaded and applied
+        }
+        return false;
+    }
     // Multiplayer, PBEM Games and one of its items.
     static void PBEMMenu(GamePeer& peer, const std::string& item, const std::string& shown) {
         ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", "PBEM Games")) << peer.Dump();
@@ -159,6 +176,30 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     }
     ASSERT_EQ(Turn(*bob), 2) << bob->Dump();
     bob->Screenshot("pbem_bob_turn2");
+
+    // Bob closes his copy and opens the game again from the menu: still turn 2.
+    bob->Stop();
+    ASSERT_TRUE(bob->Start()) << "Bob's copy did not start again";
+    ASSERT_TRUE(ClickUntilShown(*bob, "Multiplayer", "PBEM Games")) << bob->Dump();
+    ASSERT_TRUE(ClickUntilShown(*bob, "PBEM Games", "New Game (Join)")) << bob->Dump();
+    ASSERT_TRUE(bob->WaitForDump("Load Last Game\\n" + found[1].str(), 10s)) << bob->Dump();
+    ASSERT_TRUE(ClickIdWhenShown(*bob, 8997)) << bob->Dump();  // Load Last Game
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+    EXPECT_EQ(Turn(*bob), 2) << bob->Dump();
+    // Both play turn 2; the host's checks bring Bob's orders and process it.
+    ASSERT_NO_FATAL_FAILURE(SubmitTurn(*bob));
+    ASSERT_TRUE(WaitSubmitted(*bob)) << bob->Dump();
+    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));  // the new turn's city dialogs closed
+    ASSERT_TRUE(SubmitPBEMTurn(*ann)) << ann->Dump();
+    const auto turn3 = std::chrono::steady_clock::now() + 240s;
+    while ((Turn(*ann) < 3 || Turn(*bob) < 3) && std::chrono::steady_clock::now() < turn3) {
+        if (Turn(*ann) < 3) ClickIdWhenShown(*ann, 8936, 5s);
+        if (Turn(*bob) < 3) ClickIdWhenShown(*bob, 8936, 5s);
+        std::this_thread::sleep_for(5s);
+    }
+    EXPECT_EQ(Turn(*ann), 3) << ann->Dump();
+    EXPECT_EQ(Turn(*bob), 3) << bob->Dump();
+    bob->Screenshot("pbem_bob_turn3");
 }
 
 // A LAN game Bob leaves by closing his copy: Ann's host dialog shows his
