@@ -49,7 +49,10 @@ CAIPlayerManager::~CAIPlayerManager() {
 // Flags
 
 bool CAIPlayerManager::IsHeld() const { return m_pHost->m_bHold; }
-void CAIPlayerManager::SetHold(bool hold) { m_pHost->m_bHold = hold; }
+void CAIPlayerManager::SetHold(bool hold) {
+    m_pHost->m_bHold = hold;
+    m_Game.WakeWaiters();
+}
 bool CAIPlayerManager::IsSuspended() const { return m_pHost->m_bSuspended; }
 void CAIPlayerManager::SetSuspended(bool suspended) { m_pHost->m_bSuspended = suspended; }
 bool CAIPlayerManager::IsOnHold() const { return m_pHost->m_bHold || m_nSaveHolds > 0; }
@@ -57,11 +60,14 @@ bool CAIPlayerManager::IsOnHold() const { return m_pHost->m_bHold || m_nSaveHold
 void CAIPlayerManager::SetSaveHold(bool hold) {
     if (hold) {
         ++m_nSaveHolds;
-        return;
+    } else {
+        int holds = m_nSaveHolds;
+        while (holds > 0 && !m_nSaveHolds.compare_exchange_weak(holds, holds - 1)) {
+        }
     }
-    int holds = m_nSaveHolds;
-    while (holds > 0 && !m_nSaveHolds.compare_exchange_weak(holds, holds - 1)) {
-    }
+    // The thread rests as soon as it sees the hold, and plans again as soon
+    // as the last one lets go: neither waits out its poll.
+    m_Game.WakeWaiters();
 }
 
 bool CAIPlayerManager::WaitUntilIdle(int timeoutMs) {

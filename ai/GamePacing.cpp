@@ -18,16 +18,26 @@ double CGamePacing::Now() {
 void CGamePacing::Pause(int milliseconds, ESide side) {
     if (milliseconds <= 0 || m_bNoSleeps) return;
     const double start = Now();
-    qel::SleepMs(milliseconds);
+    if (m_pFrames() == 0) {
+        // No screen to give way to here: the pause keeps its length.
+        qel::SleepMs(milliseconds);
+    } else {
+        // The pauses are there so that the screen keeps drawing. A screen
+        // whose last frame is recent is not kept waiting, and one that has
+        // stopped drawing (nothing moves) wants nothing: only a frame that
+        // is late is waited for, and no longer than the pause.
+        const double age = start - m_pLastFrame();
+        if (age >= kFrameDueSeconds && age < kScreenIdleSeconds) {
+            const uint64_t frames = m_pFrames();
+            const double end = start + milliseconds / 1000.0;
+            while (m_pFrames() == frames && Now() < end) qel::SleepMs(1);
+        }
+    }
     m_iPausedUs[side] += static_cast<long long>((Now() - start) * 1e6);
 }
 
 void CGamePacing::Wait(int milliseconds) {
     if (milliseconds <= 0) return;
-    if (!m_bNoSleeps) {
-        qel::SleepMs(milliseconds);
-        return;
-    }
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                        [this] { return m_nGeneration != t_nSeenGeneration; });

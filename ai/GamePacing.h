@@ -2,14 +2,15 @@
 // computer players goes through, so a run can tell compute from sleeping.
 // Pacing pauses (the short sleeps between steps) are counted per side and
 // skipped altogether in a run without sleeps. Polling waits (a thread looking
-// at a flag another thread changes) sleep their period, or, without sleeps,
-// return as soon as any flag they may be waiting for changes (Notify).
+// at a flag another thread changes) return as soon as any flag they may be
+// waiting for changes (Notify), else after their period.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/FrameSignal.h"
 #include "server/ServerClock.h"
 
 class CGamePacing : public IServerClock {
@@ -19,12 +20,25 @@ public:
     void SetNoSleeps(bool noSleeps) { m_bNoSleeps = noSleeps; }
     bool IsNoSleeps() const { return m_bNoSleeps; }
 
-    // A fixed pause of one side.
+    // A fixed pause of one side. Where a screen draws frames it lasts only
+    // while the screen's next frame is due (see Pause).
     void Pause(int milliseconds, ESide side);
-    // A poll period; ends early (without sleeps) when Notify is called.
+    // A frame older than this is due; a screen without a frame for longer
+    // than the second is resting (nothing on it moves).
+    static constexpr double kFrameDueSeconds = 0.02;
+    static constexpr double kScreenIdleSeconds = 0.25;
+    // Where the screen's frames are counted (the window layer's by default;
+    // tests give their own): the count so far and the last one's time on
+    // the steady clock.
+    void SetFrameSource(uint64_t (*frames)(), double (*lastFrame)()) {
+        m_pFrames = frames;
+        m_pLastFrame = lastFrame;
+    }
+    // A poll period; ends early when Notify is called (or was, since this
+    // thread's last wait ended).
     void Wait(int milliseconds);
     // A flag that polling threads watch has changed.
-    void Notify();
+    void Notify() override;
 
     // Seconds of pacing pauses actually slept, per side and together.
     double GetPausedSeconds(ESide side) const { return m_iPausedUs[side] / 1e6; }
@@ -38,6 +52,8 @@ public:
 
 private:
     std::atomic<bool> m_bNoSleeps{false};
+    uint64_t (*m_pFrames)() = qel::FramesPresented;
+    double (*m_pLastFrame)() = qel::LastFrameSeconds;
     std::atomic<long long> m_iPausedUs[kSides] = {};
     std::mutex m_Mutex;
     std::condition_variable m_Changed;

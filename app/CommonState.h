@@ -207,7 +207,8 @@ public:
     CString GetFlagDisplayName(const CString& flag) const;
 
     // Saved games (in the SavedGames folder; names are bare file names)
-    // False when the save failed (the previous file is kept).
+    // False when the save failed (the previous file is kept). A scenario
+    // game's autosave under kAutosaveName goes to kScenarioAutosaveName.
     bool SaveGame(const CString& saveName, bool autosave);
     // The multiplayer save under the game's title (see MakeMultiplayerSaveGameName);
     // a title that makes no bare file name is refused with a message and
@@ -292,5 +293,8 @@ int RemoveStaleTemporaryFiles(const CString& folder);
 int RemoveStaleTemporaryFiles();
 
 extern CCommonState* g_pCommonState;
+// The player's own game's autosave, and a scenario's (the tutorial's) beside it.
+inline constexpr const wchar_t* kAutosaveName = L"Autosave.game";
+inline constexpr const wchar_t* kScenarioAutosaveName = L"Autosave-Scenario.game";
 // Whole MiB of the last game file written or loaded.
 extern int g_nLastSaveGameSizeMB;

@@ -127,21 +127,27 @@ int RemoveStaleTemporaryFiles() {
     return RemoveStaleTemporaryFiles(GetSavedGamesFolder()) + RemoveStaleTemporaryFiles(qel::GetUserDataFolder());
 }
 
-bool CCommonState::SaveGame(const CString& saveName, bool autosave) {
-    if (!IsSafeSaveName(saveName) || !m_pWorldBuildDesc) return false;
+bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
+    if (!IsSafeSaveName(requestedName) || !m_pWorldBuildDesc) return false;
     CAIPlayerManager& manager = GetAIPlayerManager();
     manager.SetSaveHold(true);
     CWorldBuildDesc& settings = *m_pWorldBuildDesc;
     const CString folder = GetSavedGamesFolder();
+    // A scenario's autosave (the tutorial's too) keeps apart from the
+    // player's own game's, which it would otherwise replace, and is not the
+    // game Load Last Game continues.
+    const bool scenarioAutosave = autosave && settings.m_iMapKind == 2 && requestedName == kAutosaveName;
+    const CString saveName = scenarioAutosave ? CString(kScenarioAutosaveName) : requestedName;
     const CString path = folder + saveName;
 
-    if (autosave && m_UI.HasGameScreen() && m_UI.IsAutosaveTwice() && qel::FileExists(folder + L"Autosave.game")) {
+    if (autosave && !scenarioAutosave && m_UI.HasGameScreen() && m_UI.IsAutosaveTwice() &&
+        qel::FileExists(folder + kAutosaveName)) {
         qel::DeleteFile(folder + L"Autosave2.game");
-        RenameFile(folder + L"Autosave.game", folder + L"Autosave2.game");
+        RenameFile(folder + kAutosaveName, folder + L"Autosave2.game");
     }
     if (settings.IsPBEMGame())
         SetProfileDataValue(GetProfileDataPath(), L"LastPBEMGame", saveName);
-    else if (GetNumberOfHumanPlayers() == 1)
+    else if (GetNumberOfHumanPlayers() == 1 && !scenarioAutosave)
         SetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame", saveName);
 
     CWorldDesc* reference = m_PlayerWorlds.empty() ? static_cast<CWorldDesc*>(m_pServerWorld)

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,7 @@
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
+#include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "platform/File.h"
 #include "platform/gui/Cursor.h"
@@ -158,9 +160,23 @@ CString GetFlagFileName(int index) {
     return index >= 0 && index < 20 ? CString(kFlags[index]) : CString();
 }
 
+unsigned SeedInterfaceRandom(const char* fixedSeed) {
+    unsigned seed = 0;
+    char* end = nullptr;
+    if (fixedSeed && *fixedSeed) {
+        const unsigned long value = std::strtoul(fixedSeed, &end, 10);
+        if (*end == '\0') seed = static_cast<unsigned>(value);
+    }
+    if (!end || *end != '\0') {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        seed = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    }
+    qel::SRand(seed);
+    return seed;
+}
+
 CVrelApp::CVrelApp() {
     g_pApp = this;
-    std::srand(qel::GetMillisecondClock());
     m_strProgramFolder = qel::GetProgramFolder();
     g_strProgramFolder = m_strProgramFolder;
     m_strUserDataFolder = qel::GetUserDataFolder(&m_bUserFolderCreated);

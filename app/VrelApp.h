@@ -34,6 +34,11 @@ extern bool g_bCityNeedsOrdersAutoPopups;
 extern bool g_bShowFramerate;
 
 
+// Starts the interface thread's random sequence: at `fixedSeed` (QEL_SEED's
+// text) when it is a number, else at the wall clock's milliseconds, so each
+// fresh start makes another Quick Start world and saying. Returns the seed.
+unsigned SeedInterfaceRandom(const char* fixedSeed);
+
 // "1.01.20462" for 1.1.20462 (two-digit minor when it is not 0), "2.0.7".
 CString FormatVersionString(int major, int minor, int build);
 // The first-run copy from the program folder into the per-user folder: the

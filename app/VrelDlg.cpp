@@ -257,7 +257,7 @@ private:
 BOOL CVrelDlg::PreTranslateMessage(MSG* msg) {
     CDispatchScope dispatch(*this);
     if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F1 + 3) {
-        PostMessage(WM_CLOSE);
+        PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
     if (msg->message == WM_KEYDOWN) {
@@ -280,6 +280,9 @@ LRESULT CVrelDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
                 about.DoModal();
                 return 0;
             }
+            if ((wParam & 0xFFF0) == SC_CLOSE && m_pCurrentState && m_pCurrentState->m_bActive &&
+                m_pCurrentState->OnCloseRequest())
+                return 0;
             break;
         case WM_COMMAND: {
             const UINT id = LOWORD(wParam);

@@ -9,10 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "bench/HeadlessGame.h"
 #include "core/ParallelFor.h"
+#include "platform/FrameSignal.h"
 
 namespace {
 
@@ -71,6 +76,51 @@ void BM_HeadlessGame(benchmark::State& st) {
     st.counters["goal_turn100_s"] = 4.0;
 }
 BENCHMARK(BM_HeadlessGame)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same game with the game's own pacing, as a player waits after End
+// Turn: ten turns (2 to 11) of wall time each while a screen presents a
+// frame every 16 ms (a stand-in for the game screen, whose frames the pauses
+// give way to). Goal: a paced turn within 0.8 s. QEL_PACED_NO_SCREEN=1
+// leaves the screen out: every pause then keeps its full length.
+void BM_PacedTurns(benchmark::State& st) {
+    CHeadlessOptions options;
+    options.m_nPlayers = 10;
+    options.m_nWidthCells = options.m_nHeightCells = 250;
+    options.m_nTurns = 12;
+    options.m_uSeed = 7;
+    options.m_nLevel = 3;
+    options.m_bNoSleeps = false;
+    CHeadlessResult result;
+    std::atomic<bool> stop{false};
+    const bool drawn = !EnvInt("QEL_PACED_NO_SCREEN", 0);
+    std::thread screen([&] {
+        while (drawn && !stop) {
+            qel::NoteFramePresented();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    });
+    for (auto _ : st) result = RunHeadlessGame(options, EnvInt("QEL_HEADLESS_LINES", 0) ? stdout : nullptr);
+    stop = true;
+    screen.join();
+    if (!result.m_bFinished) {
+        st.SkipWithError(result.m_strError.empty() ? "the game did not end" : result.m_strError.c_str());
+        return;
+    }
+    std::vector<double> walls;
+    for (const CHeadlessTurn& t : result.m_Turns)
+        if (t.m_nTurn >= 2 && t.m_nTurn <= 11) walls.push_back(t.m_dWall);
+    if (walls.empty()) return;
+    std::sort(walls.begin(), walls.end());
+    double sum = 0.0;
+    for (double w : walls) sum += w;
+    st.counters["paced_turns"] = static_cast<double>(walls.size());
+    st.counters["paced_turn_min_s"] = walls.front();
+    st.counters["paced_turn_median_s"] = walls[walls.size() / 2];
+    st.counters["paced_turn_mean_s"] = sum / static_cast<double>(walls.size());
+    st.counters["paced_turn_max_s"] = walls.back();
+    st.counters["goal_paced_turn_s"] = 0.8;
+}
+BENCHMARK(BM_PacedTurns)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "core/ByteMap.h"
 #include "core/LanguageTable.h"
+#include "mapview/MapHoverText.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/InfoLines.h"
 #include "objects/InfoPanel.h"
@@ -28,7 +29,7 @@ public:
     explicit CTooltipInfoPanel(CBCTooltip2& tip) : m_Tip(tip) {}
     void AddLine(int x, int y, int width, int height, const CString& text, uint32_t colour, int) override {
         CBCButton* label = m_Tip.AddLabel(text, CRect(x, y, x + width, y + height), m_Tip.m_crTipBackground);
-        label->m_crText = colour;
+        label->m_crText = m_Tip.ReadableTextColour(colour);
         label->m_nCaptionX = 4;
         label->m_nCaptionY = 1;
     }
@@ -65,6 +66,11 @@ CString TerrainText(int terrain) {
 }
 
 }  // namespace
+
+void AddObjectHoverText(CBCTooltip2& tip, CPoiObject& object, int& width, int& row) {
+    CTooltipInfoPanel panel(tip);
+    BuildInfoLines(object, panel, width, row);
+}
 
 void CGLMapWindow2::SetRallyPoints(IMapScreen& game, int mapMode, float x, float y) {
     const int viewer = game.GetViewingPlayer();
@@ -181,7 +187,7 @@ void CGLMapWindow2::ShowCustomTooltip(CWnd*, int cursorX, int cursorY) {
         }
         if (orderLines > 0 && hovered) tip->AddSeparator(row);
         if (hovered) {
-            BuildInfoLines(*hovered, panel, width, row);
+            AddObjectHoverText(*tip, *hovered, width, row);
         } else if (!GetCapture() && !CEditBoxPopup::m_bOpen) {
             CString text;
             IMapApplication& app = Application();

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
@@ -333,7 +333,7 @@ uint32_t CPoiObject::FindWhoSees(const CPoiObjectViewers& viewers, size_t place)
 
 namespace {
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define QEL_SIGHT_WIDE 1
 // |here - m| on one axis, the short way round where it wraps.
 [[gnu::target("avx2")]] inline __m256 AxisGapWide(float here, __m256 m, bool wrap, float length, float half) {

@@ -51,6 +51,8 @@ public:
     bool IsContainer() const override { return true; }
     float GetRangeAgainst(CPoiObject& object) override;
     float GetMaxRange() const override;
+    // Every range it has against anything is at most its greatest.
+    float GetSightReach() const override { return GetMaxRange(); }
     void AddSelectableObjects(std::vector<CPoiObject*>& out) override;
     bool IsStaticTarget() const override { return true; }
     bool IsAttackable() const override { return true; }

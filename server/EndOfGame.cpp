@@ -299,7 +299,7 @@ void CWorldDescServer::PlayerResigned(int player) {
     qel::ScopedLock lock(GetMutex());
     CWorldDescPlayerProxy* proxy = GetPlayerProxy(player);
     if (m_bGameOver || m_bEndAnnounced || !proxy) return;
-    m_pHost->m_bHold = true;
+    SetAIHold(true);
     proxy->m_bDefeated = true;
     SetPlayerResigned(player, true);
     m_bGameOver = DetermineGameEnd();
@@ -316,5 +316,5 @@ void CWorldDescServer::PlayerResigned(int player) {
         m_pHost->SendWorldUpdatesToPlayers(*this, 4);
     else
         StopPlayerObjects(player, true);
-    m_pHost->m_bHold = false;
+    SetAIHold(false);
 }

@@ -18,6 +18,8 @@ public:
         (void)stop;
         Poll(milliseconds);
     }
+    // A flag the polling threads watch has changed: their polls may end now.
+    virtual void Notify() {}
 };
 
 // The machine's counter and a real sleep.

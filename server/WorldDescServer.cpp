@@ -245,7 +245,12 @@ void CWorldDescServer::RecordFirstCombatTime(int player, float time) {
 
 void CWorldDescServer::ClearFirstCombatTimes() { std::fill(m_FirstCombatTimes.begin(), m_FirstCombatTimes.end(), 0.0f); }
 
-void CWorldDescServer::ReleaseAIThread() { m_pHost->m_bHold = false; }
+void CWorldDescServer::ReleaseAIThread() { SetAIHold(false); }
+
+void CWorldDescServer::SetAIHold(bool hold) {
+    m_pHost->m_bHold = hold;
+    m_pClock->Notify();
+}
 
 void CWorldDescServer::InvalidateAICommonData() { m_pHost->InvalidateAICommonData(); }
 
@@ -476,7 +481,7 @@ void CWorldDescServer::ProcessDueTurn() {
         for (IWorldPoi* poi : GetAllObjects())
             if (auto* object = dynamic_cast<CPoiObject*>(poi)) object->ApplyPlayerRequests();
         m_nThreadStage = 10;
-        m_pHost->m_bHold = true;
+        SetAIHold(true);
         ProcessTurn();
         m_nThreadStage = 11;
         m_pHost->SendWorldUpdatesToPlayers(*this, 3);
@@ -488,7 +493,7 @@ void CWorldDescServer::ProcessDueTurn() {
             m_pHost->m_bSuspended = false;
         }
     }
-    m_pHost->m_bHold = false;
+    SetAIHold(false);
     m_nThreadStage = 13;
     m_bForce = false;
     m_pHost->SetTurnProcessing(2);

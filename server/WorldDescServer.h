@@ -145,6 +145,9 @@ public:
     void ClearFirstCombatTimes();
     const std::vector<float>& GetFirstCombatTimes() const { return m_FirstCombatTimes; }
     void ReleaseAIThread();
+    // Sets the computer players' hold and wakes the threads polling for it
+    // (the AI thread rests at once; a save waiting for it goes on).
+    void SetAIHold(bool hold);
     void InvalidateAICommonData();
     bool IsGameOver() const override { return m_bGameOver; }
     void SetGameOver(const CEndGameState& state);

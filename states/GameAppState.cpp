@@ -539,6 +539,8 @@ void CGameAppState::ExitTutorial() {
         m_pMapWindow->GetClientRect(&r);
         m_pMapWindow->OnViewSizeChanged(r.Width(), r.Height());
     }
+    // The panel's place is painted again (the map and the columns moved over it).
+    if (g_pMainDlg) g_pMainDlg->Invalidate();
 }
 
 void CGameAppState::OnCommand(int id) {

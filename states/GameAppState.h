@@ -130,7 +130,10 @@ public:
     bool OnKeyDown(UINT virtualKey) override;
     // The command of a hot-key command id (9900-9928): true when it is one.
     bool OnHotKey(int hotKey);
-    void LeaveGame();
+    // Asks before leaving; `quitting` (the window's close) offers to exit
+    // the program rather than return to the menu.
+    void LeaveGame(bool quitting = false);
+    bool OnCloseRequest() override;
     void LoadGameFromScreen();
     void SaveGameFromScreen();
     void ProcessTurnNow();

@@ -222,7 +222,13 @@ void CGameAppState::ApplyCityOrUpgradeCommand(int id) {
     UpdateUnitOrdersPanel();
 }
 
-void CGameAppState::LeaveGame() {
+bool CGameAppState::OnCloseRequest() {
+    // Over a box still open the close waits for the user to close the box.
+    if (!IsModalUIOpen()) LeaveGame(true);
+    return true;
+}
+
+void CGameAppState::LeaveGame(bool quitting) {
     // 1. A finished game not saved since its end may be wanted for viewing.
     const bool over = IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     if (over && !m_bEndGameSaved) {
@@ -251,6 +257,7 @@ void CGameAppState::LeaveGame() {
     if (IsMultiplayer() && localInGame && !over) SaveGameFromScreen();
     // 4. The last word.
     CExitGameDialog exit(GetLanguageText(594, L"Warning: This action will exit the game."), g_pMainDlg);
+    if (quitting) exit.m_nChoice = 1;
     if (exit.DoModal() != IDOK) return;
     if (g_pCommonState) g_pCommonState->StopAIThread();
     if (exit.m_nChoice == 1) {

@@ -402,7 +402,11 @@ void CInitialAppState::OnSize(int cx, int cy) {
     for (; m_nTitleTiles < tiles; ++m_nTitleTiles)
         m_pTitleMiddle->AddImage(m_pTitleMiddlePicture, 120 * m_nTitleTiles, 0, kMagenta, FALSE);
     m_pTitleMiddle->MoveWindow(150, 0, std::max(0, cx - 800), 117, TRUE);
-    m_pTitleRight->MoveWindow(cx - 653, 0, 650, 117, TRUE);
+    // Against the right edge of the panel's inside, so that the title's
+    // right end shows.
+    CRect inside(0, 0, cx - 50, cy - 70);
+    if (CWnd* holder = m_pTitleRight->GetParent()) holder->GetClientRect(&inside);
+    m_pTitleRight->MoveWindow(inside.Width() - 650, 0, 650, 117, TRUE);
     const int d = cx - 216;
     auto place = [](CBCButton* b, int x, int y) {
         if (!b) return;

@@ -611,9 +611,12 @@ TIPS = [
      "<tr><td>Full</td><td>Normal speed and strength</td></tr>"
      "<tr><td>Low</td><td>Half speed</td></tr>"
      "<tr><td>None</td><td>Cannot move or fire</td></tr></table>"),
-    ("Saving often",
-     "<p>Press <b>Ctrl+S</b> at any time to save the game under its name.</p>"
-     "<p>The game also saves by itself every few turns; the autosaves are listed in the load dialog.</p>"),
+    ("Hot keys",
+     "<p>On the map, <b>Q</b> submits your orders, <b>Z</b> jumps to the next unit that needs orders "
+     "and <b>F</b> to the next city, <b>W</b> shows the turn summary, <b>A</b> the city list and "
+     "<b>T</b> research. <b>S</b> puts the chosen units on sentry, <b>C</b> clears their orders.</p>"
+     "<p>Every key can be changed under <b>Preferences</b>. To save, press the <b>Save</b> button "
+     "at the top left of the game screen; the game also saves itself each turn as \"Autosave\".</p>"),
 ]
 
 TIP_PAGE = """<html><head><title>%s</title>
@@ -720,7 +723,7 @@ ends it.</p>
 """),
 }
 
-# The summary the browser fills in for a rules set; it uses every placeholder.
+# The summary the browser fills in for a rules set.
 RULESET_SUMMARY = """<html><head><title>Rules Summary|Rules: %UnitsetTitle%</title>
 <LINK REL=STYLESHEET TYPE="text/css" HREF="%GameManualDir%/style.css"></head>
 <body>
@@ -733,8 +736,6 @@ RULESET_SUMMARY = """<html><head><title>Rules Summary|Rules: %UnitsetTitle%</tit
 <tr><td><img src="%GameManualDir%/%TechnologyImage%"></td><td><a href="gen:TechnologyList?unitset=%UnitsetFileId%">Technologies</a><br>%TechSummary%</td></tr>
 <tr><td><img src="%GameManualDir%/Terrain.png"></td><td><a href="gen:UnitsetTerrainSummary?unitset=%UnitsetFileId%">Terrain</a><br>%TerrainSummary%</td></tr>
 </table>
-<p class="note">Pictures: <img src="%DataImages%/Page.bmp"> <img src="%PathToSkins%/Check1.bmp">
-Folders: %BaseDir% | %Pages% | %Units% | %UnitImages%</p>
 <p><a href="page:Contents.html">Back to the contents</a></p>
 </body></html>
 """

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
@@ -1108,7 +1108,7 @@ size_t KeepNear(const SKeptPlace& at, const CPoiObjectViewers::SKeptFiling& file
     return n;
 }
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define QEL_KEPT_WIDE 1
 [[gnu::target("avx2")]] inline __m256 KeptAxisGap(float here, const float* m, bool wrap, float length, float half) {
     const __m256 sign = _mm256_set1_ps(-0.0f);
@@ -1361,7 +1361,9 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 SViewerRead& read = inPlace ? local : m_Read[k];
                 const float range = ReadViewer(poi, read);
                 if (read.m_bViewer && k < objectCount && objects[k] == poi) same = &read.m_Member;
-                if (read.m_bViewer)
+                // A viewer that sees no other owner's objects (a pickup point
+                // has no sight at all) is filed as no one's and never asked.
+                if (read.m_bViewer && read.m_pObject)
                     decide = decide || !shape.ViewerFits(range, read.m_Member.m_fReach, read.m_Member.m_fX,
                                                          read.m_Member.m_fY);
                 const int32_t place = inPlace ? m_PlaceOfRegistered[k] : -1;

@@ -9,6 +9,7 @@
 #include "platform/gui/Cursor.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/SpinButton.h"
 
 namespace {
 
@@ -511,6 +512,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_caretOn = false;
             m_dragging = false;
             Invalidate();
+            if (CWnd* spin = CWnd::FromHandle(m_buddySpin)) spin->SendMessage(UDM_TAKEBUDDYTEXT);
             Notify(EN_KILLFOCUS);
             return 0;
         case WM_TIMER:

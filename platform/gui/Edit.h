@@ -86,6 +86,9 @@ public:
     BOOL SetReadOnly(BOOL readOnly = TRUE);
     BOOL GetModify() const { return m_modified; }
     void SetModify(BOOL modified = TRUE) { m_modified = modified; }
+    // The up-down control this edit is the buddy of (set by its SetBuddy):
+    // it takes the typed number when the focus leaves.
+    void SetBuddySpin(CWnd* spin) { m_buddySpin = spin ? spin->GetSafeHwnd() : nullptr; }
 
     // Lines (a single-line edit has one)
     int GetLineCount() const;
@@ -139,6 +142,7 @@ private:
     int m_scrollX = 0;
     UINT m_limit = 0;  // set in the constructor
     bool m_modified = false;
+    HWND m_buddySpin = nullptr;
     bool m_dragging = false;
     bool m_caretOn = false;
     bool m_canUndo = false;

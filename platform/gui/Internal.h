@@ -82,6 +82,7 @@ struct GuiState {
     // A quit asked for under modal loops: the close waits until they have
     // returned, or it would destroy windows whose handlers are still running.
     HWND pendingClose = nullptr;
+    bool pendingCloseAsks = true;  // the close comes from the user, who may be asked
     ModalHook modalHook;
 
     // Time

@@ -226,7 +226,7 @@ bool TakeQuitSignal() {
     return true;
 }
 
-void RequestQuit() {
+void RequestQuit(bool askFirst) {
     GuiState& s = State();
     CWnd* target = s.mainFrame;
     if (!target && s.desktop) {
@@ -249,10 +249,14 @@ void RequestQuit() {
             (*it)->code = IDCANCEL;
         }
     }
-    if (ending)
+    if (ending) {
         s.pendingClose = target->m_hWnd;
-    else
+        s.pendingCloseAsks = askFirst;
+    } else if (askFirst) {
+        target->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
         target->PostMessage(WM_CLOSE);
+    }
 }
 
 }  // namespace qel::gui

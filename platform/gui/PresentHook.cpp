@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/FrameSignal.h"
+
 namespace qel::gui {
 
 namespace {
@@ -18,6 +20,7 @@ unsigned PresentedFrameCount() { return g_frames; }
 
 void NotifyFramePresented() {
     ++g_frames;
+    qel::NoteFramePresented();
     if (!g_hook) return;
     // The hook may install another one or remove itself while it runs.
     PresentHook hook = std::move(g_hook);

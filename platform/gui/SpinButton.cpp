@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gui/DC.h"
+#include "platform/gui/Edit.h"
 #include "platform/gui/WindowSystem.h"
 
 namespace {
@@ -27,7 +28,9 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT 
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
     CWnd* old = GetBuddy();
+    if (auto* edit = dynamic_cast<CEdit*>(old)) edit->SetBuddySpin(nullptr);
     m_buddy = buddy ? buddy->GetSafeHwnd() : nullptr;
+    if (auto* edit = dynamic_cast<CEdit*>(buddy)) edit->SetBuddySpin(this);
     Align();
     UpdateBuddy();
     return old;
@@ -99,6 +102,21 @@ void CSpinButtonCtrl::UpdateBuddy() {
     // Through the message, so an edit buddy sets its text its own way (and tells its parent).
     if (buddy->WindowText() != CString(text.c_str()))
         buddy->SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void CSpinButtonCtrl::TakeBuddyText() {
+    CWnd* buddy = GetBuddy();
+    // A read-only field or a disabled control holds what the program put there.
+    if (!buddy || !(GetStyle() & UDS_SETBUDDYINT) || !IsWindowEnabled() || (buddy->GetStyle() & ES_READONLY)) return;
+    int value;
+    const int next = ReadBuddy(value) ? std::clamp(value, std::min(m_lower, m_upper), std::max(m_lower, m_upper)) : m_pos;
+    const bool moved = next != m_pos;
+    m_pos = next;
+    UpdateBuddy();
+    CWnd* parent = GetParent();
+    if (moved && parent && m_hWnd)
+        parent->SendMessage((GetStyle() & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, m_pos),
+                            reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CSpinButtonCtrl::Align() {
@@ -228,6 +246,7 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
             if (m_held != Arrow::None && reinterpret_cast<HWND>(lParam) != m_hWnd) Release();
             return 0;
         case WM_CANCELMODE: Release(); return 0;
+        case UDM_TAKEBUDDYTEXT: TakeBuddyText(); return 0;
         case WM_ENABLE:
             if (!wParam) Release();
             Invalidate();

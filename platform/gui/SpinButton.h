@@ -2,7 +2,8 @@
 // with UDS_HORZ) that move a position within a range; held down, they repeat
 // and speed up by the acceleration table. With UDS_SETBUDDYINT the buddy
 // window (an edit) shows the position as an integer, and a step first takes
-// what the buddy holds. Every step that moves the position asks the parent
+// what the buddy holds, typed or not; when an edit buddy loses the focus the
+// typed number is taken the same way. Every step that moves the position asks the parent
 // (UDN_DELTAPOS, which may refuse it) and then tells it (WM_VSCROLL or
 // WM_HSCROLL with SB_THUMBPOSITION); letting go sends SB_ENDSCROLL.
 #pragma once
@@ -19,6 +20,11 @@ constexpr DWORD UDS_ALIGNLEFT = 0x0008;
 constexpr DWORD UDS_ARROWKEYS = 0x0020;
 constexpr DWORD UDS_HORZ = 0x0040;
 constexpr DWORD UDS_NOTHOUSANDS = 0x0080;
+
+// From an edit buddy losing the focus: the control takes the typed number
+// (kept inside the range; text that is no number gives the position back)
+// and tells the parent as a step does.
+constexpr UINT UDM_TAKEBUDDYTEXT = 0x0400 + 120;
 
 // Sent to the parent before a step (WM_NOTIFY, NMUPDOWN); nonzero refuses it.
 constexpr UINT UDN_DELTAPOS = 0u - 722u;
@@ -86,6 +92,7 @@ private:
     void Step(Arrow arrow);
     void KeyStep(UINT key);
     void UpdateBuddy();
+    void TakeBuddyText();
     bool ReadBuddy(int& value) const;
     void Release();
     void Align();

@@ -61,7 +61,7 @@ uint32_t g_lastInputTick = 0;
 bool TakeOne() {
     GuiState& s = State();
     if (TakeQuitSignal()) {
-        RequestQuit();
+        RequestQuit(false);
         return true;
     }
     MSG m;
@@ -521,7 +521,10 @@ int RunModalLoop(CWnd* window) {
         if (CWnd* still = CWnd::FromHandle(ownerHandle)) still->EnableWindow(TRUE);
     if (s.pendingClose && std::none_of(s.modal.begin(), s.modal.end(), [](const ModalFrame* f) { return f->ended; })) {
         const HWND closing = std::exchange(s.pendingClose, nullptr);
-        if (CWnd* target = CWnd::FromHandle(closing)) target->PostMessage(WM_CLOSE);
+        if (CWnd* target = CWnd::FromHandle(closing)) {
+            if (s.pendingCloseAsks) target->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+            else target->PostMessage(WM_CLOSE);
+        }
     }
     return frame.code;
 }

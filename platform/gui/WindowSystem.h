@@ -66,8 +66,10 @@ bool SetWindowIconFromPng(const CString& path);
 // SIGPIPE is ignored.
 void RouteQuitSignals();
 // What the window manager's close does: the main frame (else the frontmost
-// frame) is sent WM_CLOSE, after every modal loop above it has ended.
-void RequestQuit();
+// frame) is posted WM_SYSCOMMAND SC_CLOSE (whose default is WM_CLOSE, so a
+// frame may ask first), after every modal loop above it has ended; a quit
+// signal (`askFirst` false) posts WM_CLOSE itself.
+void RequestQuit(bool askFirst = true);
 
 // Milliseconds on the layer's clock (virtual in tests).
 uint32_t GetTickCount();

@@ -513,6 +513,16 @@ struct RakPeerInterface::Impl {
         }
     }
 
+    // With no peer, no connection under way and no punch, nothing here is
+    // timed: the thread waits for a datagram or a command (which wakes it),
+    // not the short period that peers' resends and timeouts need.
+    static constexpr int kRestingPollMs = 1000;
+    bool HasTimedWork() {
+        if (!punches.empty()) return true;
+        std::lock_guard<std::mutex> lock(stateLock);
+        return !remotes.empty();
+    }
+
     void Loop() {
         current = this;
         pollfd fds[2] = {{host->socket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -522,7 +532,7 @@ struct RakPeerInterface::Impl {
             CheckTimers();
             enet_host_flush(host);
             fds[0].revents = fds[1].revents = 0;
-            ::poll(fds, 2, sleepMs);
+            ::poll(fds, 2, HasTimedWork() ? sleepMs : kRestingPollMs);
             if (fds[1].revents & POLLIN) {
                 uint64_t count;
                 [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof(count));

@@ -244,7 +244,7 @@ private:
         }
         if (verb == "quit") {
             Reply("ok\n");
-            return qel::gui::RequestQuit();
+            return qel::gui::RequestQuit(false);
         }
         Reply("error unknown command: " + verb + "\n");
     }

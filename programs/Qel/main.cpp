@@ -133,16 +133,6 @@ void InstallPresentHook() {
     });
 }
 
-// QEL_SEED: the interface thread's random sequence starts there, so Quick
-// Start makes the same game every run.
-void SeedFromEnvironment() {
-    const char* text = std::getenv("QEL_SEED");
-    if (!text || !*text) return;
-    char* end = nullptr;
-    const unsigned long seed = std::strtoul(text, &end, 10);
-    if (*end == '\0') qel::SRand(static_cast<unsigned>(seed));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +157,8 @@ int main(int argc, char** argv) {
     qel::gui::CGuiHostServices hostServices;
     qel::SetHostServices(&hostServices);
     InstallPresentHook();
-    SeedFromEnvironment();
+    // QEL_SEED keeps Quick Start the same game every run (tests).
+    SeedInterfaceRandom(std::getenv("QEL_SEED"));
     qel::test_control::StartFromEnvironment();  // QEL_TEST_CONTROL_FD: two-process tests
     {
         // The messaging singletons come first and go last: the network

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/VrelApp.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -15,6 +16,7 @@
 #include "core/ByteStream.h"
 #include "net/PBEMGameState.h"
 #include "platform/HostServices.h"
+#include "platform/Random.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/ui/toolkit/DialogTestSupport.h"
 
@@ -26,6 +28,22 @@ namespace fs = std::filesystem;
 TEST(AppVersionTest, VersionTexts) {
     EXPECT_EQ(FormatVersionString(1, 1, 20462), L"1.01.20462");
     EXPECT_EQ(FormatVersionString(2, 0, 7), L"2.0.7");
+}
+
+// Fresh starts draw another sequence; QEL_SEED's number pins it, and text
+// that is not a number is no seed.
+TEST(AppSeedTest, ClockSeedsUnlessAFixedSeedIsGiven) {
+    EXPECT_EQ(SeedInterfaceRandom("7"), 7u);
+    const int pinned = qel::Rand();
+    SeedInterfaceRandom("7");
+    EXPECT_EQ(qel::Rand(), pinned);
+    const unsigned first = SeedInterfaceRandom(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_NE(SeedInterfaceRandom(nullptr), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_NE(SeedInterfaceRandom("seven"), first);
+    EXPECT_NE(SeedInterfaceRandom(""), 0u);
+    qel::SRand(1);
 }
 
 void Touch(const fs::path& p, const std::string& text = "x") {

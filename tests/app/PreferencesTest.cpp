@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +103,29 @@ TEST_F(PreferencesTest, StoredKeyIsFoundForTheEarliestCommand) {
     EXPECT_EQ(prefs.GetHotKeys().GetCount(), 30);
     EXPECT_EQ(prefs.GetHotKeys().front().m_iKey, 9900);
     EXPECT_EQ(Stored(L"Hotkeys", L"ID_HOTKEY_CITY_LIST"), L"86");
+}
+
+// The tips promise only keys the game binds by default: a letter in bold is a
+// hot key, and no tip offers a Ctrl chord (the game has none).
+TEST(KeyNameTest, TipPagesNameOnlyBoundKeys) {
+    CPreferences prefs;
+    prefs.SetDefaultHotKeys();
+    const std::filesystem::path tips =
+        std::filesystem::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data" / "TipOfTheDay";
+    int letters = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tips)) {
+        std::ifstream in(entry.path());
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(page.find("Ctrl"), std::string::npos) << entry.path();
+        for (size_t at = page.find("<b>"); at != std::string::npos; at = page.find("<b>", at + 3)) {
+            if (page.size() < at + 8 || page.compare(at + 4, 4, "</b>") != 0) continue;
+            const char key = page[at + 3];
+            if (key < 'A' || key > 'Z') continue;
+            ++letters;
+            EXPECT_NE(prefs.GetCommandForKey(key), 0) << key << " in " << entry.path();
+        }
+    }
+    EXPECT_GE(letters, 6) << "the hot-key tip names the keys";
 }
 
 TEST(KeyNameTest, NamesLettersAndTheBoundKeys) {

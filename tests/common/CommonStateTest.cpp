@@ -21,6 +21,7 @@
 #include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/HeaderInformationForGame.h"
+#include "core/ProfileData.h"
 #include "objects/City.h"
 #include "objects/PoiObject.h"
 #include "rules/UnitTemplate.h"
@@ -528,6 +529,26 @@ TEST(CommonStateSaveTest, StartUpRemovesTemporaryFilesOfProcessesGone) {
     for (const std::string& name : removed) EXPECT_FALSE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
     for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
     EXPECT_FALSE(std::filesystem::exists(kit.folder / ("Profile.ini.tmp" + dead + "_2")));
+}
+
+// The tutorial (a scenario) autosaves beside the player's own game: its
+// autosave and the game Load Last Game continues stay the player's.
+TEST(CommonStateSaveTest, AScenarioAutosaveLeavesThePlayersOwnAutosave) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    const std::string own = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
+    ASSERT_GT(own.size(), 100u);
+    EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame"), CString(L"Autosave.game"));
+
+    kit.state.GetWorldBuildDesc()->m_iMapKind = 2;
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    EXPECT_EQ(ReadBytes(kit.Path("SavedGames", "Autosave.game")), own);
+    EXPECT_GT(ReadBytes(kit.Path("SavedGames", "Autosave-Scenario.game")).size(), 100u);
+    EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame"), CString(L"Autosave.game"));
+    // Saved by hand, the scenario is the last game like any other.
+    ASSERT_TRUE(kit.state.SaveGame(L"Landing.game", false));
+    EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame"), CString(L"Landing.game"));
 }
 
 TEST(CommonStateSaveTest, TwoWorldsShowTheProgressSteps) {

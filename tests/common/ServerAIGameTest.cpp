@@ -233,6 +233,24 @@ TEST(GamePacing, PausesAreCountedOrSkippedAndWaitsEndOnAChange) {
     const auto again = std::chrono::steady_clock::now();
     quick.Wait(20000);
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
+
+    // With sleeps too: a poll ends on the change it waits for, not its period.
+    pacing.Wait(1);
+    pacing.Notify();
+    const auto paced = std::chrono::steady_clock::now();
+    pacing.Wait(20000);
+    EXPECT_LT(std::chrono::steady_clock::now() - paced, std::chrono::seconds(10));
+}
+
+// The pauses give way to a screen: one that has just drawn a frame is not
+// kept waiting for a long pause (without a screen, above, a pause keeps its length).
+TEST(GamePacing, APauseDoesNotOutlastAScreenThatDrawsOnTime) {
+    CGamePacing pacing;
+    // A screen whose last frame is this moment's.
+    pacing.SetFrameSource([]() -> uint64_t { return 1; }, [] { return CGamePacing().Now(); });
+    const auto start = std::chrono::steady_clock::now();
+    pacing.Pause(20000, CGamePacing::kComputerPlayers);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -338,6 +338,36 @@ TEST_F(GameCommandsTest, TheHostsPlayByEmailGameSavesUnderItsNameAndSaysSo) {
     EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
 }
 
+// The title bar's close and Alt+F4 ask as leaving does, with quitting chosen;
+// Cancel keeps the game and its orders.
+TEST_F(GameCommandsTest, ClosingTheWindowAsksFirstAndCancelKeepsTheGame) {
+    qel::SetMainWindowPost(m_dlg.get());
+    int choice = -1;
+    auto answer = [&](int code) {
+        ScriptModal([&choice, code](CWnd* dialog) {
+            auto* exit = dynamic_cast<CExitGameDialog*>(dialog);
+            choice = exit ? exit->m_nChoice : -2;
+            static_cast<CDialog*>(dialog)->EndDialog(code);
+        });
+    };
+    answer(IDCANCEL);
+    qel::gui::test::RequestQuitAsWindowManager();
+    Pump();
+    EXPECT_EQ(choice, 1) << "the exit dialog, set to quit";
+    EXPECT_EQ(g_pGameAppState, screen);
+    EXPECT_TRUE(m_dlg->IsWindow() && m_dlg->IsWindowVisible());
+
+    choice = -1;
+    answer(IDOK);
+    KeyDown(SDLK_LALT);
+    qel::gui::test::PressKey(SDLK_F4);
+    KeyUp(SDLK_LALT);
+    Pump();
+    EXPECT_EQ(choice, 1) << "Alt+F4 asks the same";
+    EXPECT_EQ(g_pGameAppState, nullptr) << "the game went with the window";
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
+}
+
 TEST_F(GameCommandsTest, PlayByEmailCheckTwiceWithinFourSecondsChecksOnce) {
     kit->ChangePlayerKind(2, enumPBEMPlayer);
     screen->OnCommand(8936);

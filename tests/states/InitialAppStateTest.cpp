@@ -1,5 +1,6 @@
 // The main menu in a real window: where its groups sit, which group the
 // pointer opens on the hover tick, the start-up step, and "-PBEM".
+#include <functional>
 #include <fstream>
 
 #include "app/VrelApp.h"
@@ -54,6 +55,23 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     }
     EXPECT_FALSE(CInitialAppState::s_bFirstStart);
     CInitialAppState& menu = Menu();
+    // The title strip ends inside the panel: its right end (the logo) is not cut.
+    CRect panel;
+    menu.GetPanel().GetWindowRect(&panel);
+    int titles = 0;
+    std::function<void(CWnd*)> walk = [&](CWnd* w) {
+        for (CWnd* child : w->GetChildren()) {
+            CRect r;
+            child->GetWindowRect(&r);
+            if (child->GetDlgCtrlID() == 0xFFFF && r.Height() == 117) {
+                ++titles;
+                EXPECT_LE(r.right, panel.right) << r.left - panel.left;
+            }
+            walk(child);
+        }
+    };
+    walk(&menu.GetPanel());
+    EXPECT_EQ(titles, 3);
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
 
     // Without "LastSinglePlayerGame" the tutorial and old game move up.

@@ -53,6 +53,7 @@ BOOL CDeclareWarOrSneakAttackDialog::OnInitDialog() {
     SetWindowPos(nullptr, 0, 0, 250, 190, SWP_NOMOVE | SWP_NOZORDER);
     m_wndWarning.CreateBitmapWindow(WS_VISIBLE, CRect(30, 45, 73, 88), this, 65535);
     m_wndWarning.m_pBitmap = &m_bmpWarning;
+    m_wndWarning.m_crBackground = kDeclareWarGrey;
     AddOKCancelButtons();
     return TRUE;
 }

@@ -231,6 +231,9 @@ void CForeignRelationsDialog3::BuildCircle() {
             m_Legend.push_back(std::move(label));
         }
     }
+    for (auto& name : m_CircleNames)
+        if (name->m_hWnd) name->DestroyWindow();
+    m_CircleNames.clear();
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
     if (!settings) return;
     const auto& players = settings->m_Players;
@@ -245,6 +248,14 @@ void CForeignRelationsDialog3::BuildCircle() {
         const int left = at.x - w / 2, top = at.y - h / 2;
         if (flag) m_pCanvas->AddImage(flag, left, top);
         if (RelationsPlayerOut(player)) m_pCanvas->AddImage(&m_bmpDeath, left + 12, top + 6);
+        // Flags alone do not say who is who.
+        const int below = at.y + std::max(h / 2, 8) + 2;
+        const int half = GetTextWidth(player.GetName(), nullptr) / 2 + 3;
+        auto name = MakeRelationsLabel(player.GetName(), CRect(at.x - half, below, at.x + half, below + 16), canvas,
+                                       kRelationsWhite);
+        name->m_nCaptionX = 3;
+        name->m_bTransparent = true;
+        m_CircleNames.push_back(std::move(name));
     }
     auto active = [&](int i) { return !RelationsPlayerOut(*players[i]); };
     const int turn = m_pWorld->GetCurrentTurn();

@@ -53,6 +53,7 @@ public:
     // For readers and tests.
     CBCCanvas* GetCanvas() const { return m_pCanvas.get(); }
     CMaskedBitmap* GetDeathPicture() { return &m_bmpDeath; }
+    const std::vector<std::unique_ptr<CBCButton>>& GetCircleNames() const { return m_CircleNames; }
     CWnd* GetPage(int page) const;
     const std::vector<std::unique_ptr<CBCButton>>& GetTeamRows() const { return m_TeamRows; }
     CBCButton* GetCreateTeamButton() const { return m_pCreateTeam.get(); }
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<CGeneralSubWindow2> m_pCirclePage, m_pTeamsPage, m_pTechnologyPage, m_pTechnologyList;
     std::unique_ptr<CBCCanvas> m_pCanvas;
     std::vector<std::unique_ptr<CBCButton>> m_Legend, m_Headers, m_TeamRows, m_TeamLabels, m_TechnologyRows;
+    std::vector<std::unique_ptr<CBCButton>> m_CircleNames;  // each nation's name under its place on the circle
     std::unique_ptr<CBCButton> m_pCreateTeam;
     CMaskedBitmap m_bmpFlags2, m_bmpFlags3, m_bmpMicroscope, m_bmpWhiteFace, m_bmpTeam, m_bmpAllies, m_bmpPact,
         m_bmpWar, m_bmpDeath, m_bmpChecked;

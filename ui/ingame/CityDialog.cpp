@@ -19,10 +19,23 @@
 #include "ui/ingame/CityProductionTexts.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
 CCityDialog* g_pCityDialog = nullptr;
+
+namespace {
+
+// The text cut with "..." to fit the width.
+CString CutCityRowText(const CString& text, int maxWidth) {
+    if (GetTextWidth(text, nullptr) <= maxWidth) return text;
+    CString cut = text;
+    while (!cut.IsEmpty() && GetTextWidth(cut + L"...", nullptr) > maxWidth) cut = cut.Left(cut.GetLength() - 1);
+    return cut + L"...";
+}
+
+}  // namespace
 
 namespace {
 constexpr COLORREF kCityDialogWhite = RGB(255, 255, 255);
@@ -236,6 +249,9 @@ void CCityDialog::CreateRightColumn(int x) {
     m_wndUnitDescription.Create(CRect(2, 46, 347, 46 + h - 90), &m_wndRightTabs);
     m_lblUnitDescription.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(5, 10, 305, 400), &m_wndUnitDescription);
     m_lblUnitDescription.m_crBackground = kCityDialogWhite;
+    m_pUnitPage = MakeCompactUnitTemplatePage();
+    if (m_pUnitPage) m_pUnitPageWnd = m_pUnitPage->CreatePage(CRect(0, 0, 345, h - 90), &m_wndUnitDescription);
+    if (m_pUnitPageWnd) m_lblUnitDescription.ShowWindow(SW_HIDE);
     m_pBuildingDescription = std::make_unique<CBuildingDescriptionWindow>();
     m_pBuildingDescription->m_bShowTechnologyRequirements = false;
     m_pBuildingDescription->m_pUnitset = CityDialogCurrentUnitset();
@@ -363,7 +379,13 @@ void CCityDialog::RebuildBuildOptions(int tab) {
         if (kind == CBuildOption::kBuilding && buildable && option.GetBuilding()) {
             const CString effects = citytexts::JoinEffects(
                 citytexts::ImprovementEffects(*m_pCity, *option.GetBuilding(), world, m_pCity->GetOwner()));
-            if (!effects.IsEmpty()) row->AddText(effects, 95, 29);
+            if (!effects.IsEmpty()) {
+                // Clear of the turns at 224: a longer line is cut with "..."
+                // and read whole in the row's tooltip.
+                const CString shown = CutCityRowText(effects, turns.IsEmpty() ? 205 : 224 - 95 - 6);
+                row->AddText(shown, 95, 29);
+                if (shown != effects) row->SetTooltipText(tooltip + L"\n" + effects);
+            }
         }
         if (tab == 0 && option.GetKind() == CBuildOption::kBuilding) continue;
         const int queued = counts.Queued(name);
@@ -473,6 +495,7 @@ void CCityDialog::ShowOptionDescription(const CBuildOption* option) {
         m_wndMoney.ShowWindow(SW_SHOW);
     } else if (const CUnitTemplate* unit = option->GetUnitTemplate()) {
         m_lblUnitDescription.SetWindowText(unit->GetExternalName());
+        if (m_pUnitPage) m_pUnitPage->SetUnitTemplate(unit);
         m_wndUnitDescription.ShowWindow(SW_SHOW);
     } else if (const CBuildingDescription* b = option->GetBuilding()) {
         CUnitset* unitset = CityDialogCurrentUnitset();

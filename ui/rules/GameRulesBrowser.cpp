@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/CommonState.h"
+#include "app/CommonStateServices.h"
 #include "app/ShellUtilities.h"
 #include "core/BCString.h"
 #include "core/DocumentFolders.h"
@@ -154,6 +155,8 @@ void ExpandManualPlaceholders(const CUnitset*, CString& text) {
 CGameRulesBrowser::CGameRulesBrowser(CWnd* parent)
     : CCustomDialog(134, parent), m_nDialogNumber(g_nextDialogNumber++) {
     m_pBrowserUnitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
+    // The contents page lists the installed rules sets.
+    if (GetInstalledUnitsets().empty()) BuildInstalledUnitsetList();
     m_pUnitDescription = std::make_unique<CUnitTemplateDescriptionWindow>();
     m_pBuildingDescription = std::make_unique<CBuildingDescriptionWindow>();
     m_pTechnologyDescription = std::make_unique<CTechnologyDescriptionWindow>();
@@ -352,8 +355,9 @@ bool CGameRulesBrowser::HandleAddress(const CString& address) {
         base = address.Left(q);
         query = address.Mid(q + 1);
     }
-    // 1. The unit set the address names, else the game's.
-    CUnitset* unitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
+    // 1. The unit set the address names, else the game's (at the menu, the
+    // chosen or default one).
+    CUnitset* unitset = GetShownUnitset();
     const CString name = UnitsetNameOfQuery(query);
     if (!name.IsEmpty()) {
         unitset = g_pCommonState ? g_pCommonState->SelectUnitset(name, CString(), true) : nullptr;
@@ -494,19 +498,24 @@ void CGameRulesBrowser::OnDocumentComplete(const CString& address) {
     UpdateNavigationButtons();
 }
 
+CUnitset* CGameRulesBrowser::GetShownUnitset() {
+    if (!g_pCommonState) return nullptr;
+    if (CUnitset* game = g_pCommonState->GetUnitset()) return game;
+    if (!m_pBrowserUnitset) m_pBrowserUnitset = g_pCommonState->SelectUnitset(GetDefaultUnitsetName(), CString(), false);
+    return m_pBrowserUnitset;
+}
+
 BOOL CGameRulesBrowser::OnCommand(WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case kBack: m_wndHtml.GoBack(); return TRUE;
         case kForward: m_wndHtml.GoForward(); return TRUE;
         case kContents: m_wndHtml.Navigate(L"page:Contents.html"); return TRUE;
         case kCurrentRules:
-            if (g_pCommonState && g_pCommonState->GetUnitset())
-                m_wndHtml.Navigate(L"gen:UnitsetSummary?unitset=" + g_pCommonState->GetUnitset()->GetFileName());
+            if (CUnitset* shown = GetShownUnitset())
+                m_wndHtml.Navigate(L"gen:UnitsetSummary?unitset=" + shown->GetFileName());
             return TRUE;
         case kTechnologyTree:
-            RunTechnologyTreeDialog(m_pBrowserUnitset ? m_pBrowserUnitset : g_pCommonState ? g_pCommonState->GetUnitset()
-                                                                                         : nullptr,
-                                    this);
+            RunTechnologyTreeDialog(m_pBrowserUnitset ? m_pBrowserUnitset : GetShownUnitset(), this);
             return TRUE;
         default: break;
     }

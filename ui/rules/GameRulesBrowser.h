@@ -69,6 +69,10 @@ public:
     int GetViewMode() const { return m_nViewMode; }
     CHtmlCtrl& GetHtmlView() { return m_wndHtml; }
     CUnitset* GetBrowserUnitset() const { return m_pBrowserUnitset; }
+    // The rules set pages without a named one show: the game's; without a
+    // game (the main menu), the one chosen in this browser, else the
+    // installed default.
+    CUnitset* GetShownUnitset();
     const std::vector<std::unique_ptr<CBCButton>>& GetItemRows() const { return m_ItemRows; }
     const std::vector<std::unique_ptr<CBCButton>>& GetTerrainWidgets() const { return m_TerrainWidgets; }
     CBCButton* GetHoveredRow() const { return m_pHoveredRow; }

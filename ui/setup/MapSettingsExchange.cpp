@@ -7,6 +7,7 @@
 #include "core/LanguageTable.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/Edit.h"
+#include "platform/gui/SpinButton.h"
 #include "rules/Unitset.h"
 #include "ui/setup/MapSettingsDialogs.h"
 #include "ui/setup/MapSettingsWindow.h"
@@ -22,6 +23,14 @@ int OwnTargetId() {
 int FieldValue(const std::unique_ptr<CEdit>& field, int fallback) {
     if (!field || !field->m_hWnd) return fallback;
     return std::wcstol(field->WindowText().GetString(), nullptr, 10);
+}
+
+// A number typed and never left is kept to the range, as leaving does.
+int SpinFieldValue(const std::unique_ptr<CEdit>& field, const std::unique_ptr<CSpinButtonCtrl>& spin, int fallback) {
+    if (field && field->m_hWnd && !(field->GetStyle() & ES_READONLY) && spin && spin->m_hWnd &&
+        spin->IsWindowEnabled())
+        return spin->GetPos32();
+    return FieldValue(field, fallback);
 }
 
 void CopyEntryIntoRow(const CPlayer& entry, CMapSettingsPlayer& row) {
@@ -156,9 +165,9 @@ void CMapSettingsWindow::SetSettings(const CWorldBuildDesc& settings) {
 }
 
 void CMapSettingsWindow::GetSettings(CWorldBuildDesc& settings) {
-    m_nWidth = FieldValue(m_editWidth, m_nWidth);
-    m_nHeight = FieldValue(m_editHeight, m_nHeight);
-    m_nSecondsPerTurn = FieldValue(m_editSeconds, m_nSecondsPerTurn);
+    m_nWidth = SpinFieldValue(m_editWidth, m_spinWidth, m_nWidth);
+    m_nHeight = SpinFieldValue(m_editHeight, m_spinHeight, m_nHeight);
+    m_nSecondsPerTurn = SpinFieldValue(m_editSeconds, m_spinSeconds, m_nSecondsPerTurn);
     if (m_editDescription && m_editDescription->m_hWnd) m_strDescription = m_editDescription->WindowText();
 
     settings.m_strGameName = m_strLoadedGameName;

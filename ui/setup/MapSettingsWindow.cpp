@@ -11,6 +11,7 @@
 #include "core/DocumentFileName.h"
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
 #include "core/LanguageTable.h"
 #include "net/MessageTarget.h"
 #include "platform/File.h"
@@ -395,7 +396,8 @@ void CMapSettingsWindow::CreateControls() {
     auto makeSpin = [&](std::unique_ptr<CEdit>& field, std::unique_ptr<CSpinButtonCtrl>& spin, UINT fieldId,
                         const CRect& fieldRect, const CRect& spinRect, int lower, int upper, int pos) {
         field = std::make_unique<CEdit>();
-        field->Create(kMapSettingsWindowVisible | WS_BORDER | ES_READONLY, fieldRect, this, fieldId);
+        // Typed digits or the arrows; leaving the field keeps it to the range.
+        field->Create(kMapSettingsWindowVisible | WS_BORDER | ES_NUMBER, fieldRect, this, fieldId);
         spin = std::make_unique<CSpinButtonCtrl>();
         spin->Create(kMapSettingsWindowVisible | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, spinRect, this, kSpin);
         spin->SetRange32(lower, upper);
@@ -577,6 +579,8 @@ void CMapSettingsWindow::RefreshControls() {
     Place(m_btnWrapY, 235, y + 25);
     m_spinWidth->EnableWindow(f.widthEnabled);
     m_spinHeight->EnableWindow(f.heightEnabled);
+    m_editWidth->SetReadOnly(!f.widthEnabled);
+    m_editHeight->SetReadOnly(!f.heightEnabled);
     y += 50;
     if (f.mapIsKnownShown) {
         Place(m_btnMapIsKnown, 75, y);
@@ -621,6 +625,7 @@ void CMapSettingsWindow::RefreshControls() {
         Place(*m_spinSeconds, 241, y + 26, m_bUseGameTimer);
         Place(m_lblSeconds, 261, y + 24, m_bUseGameTimer);
         m_spinSeconds->EnableWindow(f.timeLimitsEditable);
+        m_editSeconds->SetReadOnly(!f.timeLimitsEditable);
         y += 49;
     } else {
         for (CWnd* w : std::initializer_list<CWnd*>{static_cast<CWnd*>(&m_lblTimeLimits), static_cast<CWnd*>(&m_btnUseTimer),
@@ -1306,7 +1311,9 @@ void CMapSettingsWindow::OnChooseMap() {
     std::vector<CString> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(qel::NativePath(GetMapsAndScenariosFolder()), ec)) {
-        if (!entry.is_regular_file(ec) || entry.path().extension() != ".map") continue;
+        // Scenarios too: the editor saves them beside the maps.
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file(ec) || (extension != ".map" && extension != ".scen")) continue;
         files.emplace_back(qel::Utf8ToWide(entry.path().filename().string()).c_str());
     }
     std::sort(files.begin(), files.end(), [](const CString& a, const CString& b) { return a.Str() < b.Str(); });
@@ -1345,10 +1352,14 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         ShowError(FormatString(L"The map \"%s\" was not found.", fileName.GetString()));
         return false;
     }
+    const bool scenario = fileName.Right(5).CompareNoCase(L".scen") == 0;
     CWorldBuildDesc record;
     CHeaderInformationForMap header;
+    CHeaderInformationForScenario scenarioHeader;
+    const bool read = g_pCommonState && (scenario ? g_pCommonState->ReadScenarioHeader(path, &scenarioHeader, &record)
+                                                  : g_pCommonState->ReadMapHeader(path, &header, &record));
     // A header or record that does not read is as invalid as a newer format.
-    if (!g_pCommonState || !g_pCommonState->ReadMapHeader(path, &header, &record) || !header.m_bValid) {
+    if (!read || !(scenario ? scenarioHeader.m_bValid : header.m_bValid)) {
         ShowError(GetLanguageText(971, L"This file is invalid.  You may need a newer version of the application."));
         return false;
     }
@@ -1361,6 +1372,7 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         ShowError(GetLanguageText(975, L"This map contains only one Start Location.  It cannot be played."));
         return false;
     }
+    if (scenario) return LoadScenarioRecord(fileName, record);
     m_nMaxPlayers = std::min(n, 10);
     m_strMapTitle = CBCString::TextBefore(fileName, L".map");
     m_strMapFileName = fileName;
@@ -1383,6 +1395,26 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         std::fill(std::begin(row->m_anStartingResources), std::end(row->m_anStartingResources), -1);
         row->m_nOwnStartingCities = -1;
     }
+    ShowRecommendedPlayers();
+    RefreshControls();
+    ShowPlayerCount();
+    m_bChanged = true;
+    return true;
+}
+
+// A scenario brings its own players (names, flags, starting resources),
+// teams and rules set: the whole stored record is shown, as the game will
+// play it, under the file's own title.
+bool CMapSettingsWindow::LoadScenarioRecord(const CString& fileName, CWorldBuildDesc& record) {
+    record.m_iMapKind = 2;
+    record.m_strMapTitle = CBCString::TextBefore(fileName, L".scen");
+    record.m_strMapFileName = fileName;
+    record.m_strGameName.Empty();
+    record.m_iGameTurn = 0;
+    m_nMaxPlayers = std::min(record.m_iPlayerCount, 10);
+    record.m_iPlayerCount = m_nMaxPlayers;
+    SetSettings(record);
+    ShowMapButton();
     ShowRecommendedPlayers();
     RefreshControls();
     ShowPlayerCount();

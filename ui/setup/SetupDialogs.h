@@ -10,8 +10,14 @@ public:
     bool RunNewGame(CWorldBuildDesc& settings, bool pbem) override;
 };
 
-// The in-game dialogs with the ones game setup adds.
+// The in-game dialogs with the ones game setup adds: Preferences, and the
+// map settings panel the Game Settings dialog shows (installed while this
+// lives).
 class CSetupInGameDialogs : public CInGameDialogs {
 public:
+    CSetupInGameDialogs();
+    ~CSetupInGameDialogs() override;
+    CSetupInGameDialogs(const CSetupInGameDialogs&) = delete;
+    CSetupInGameDialogs& operator=(const CSetupInGameDialogs&) = delete;
     void OpenPreferences() override;
 };

@@ -240,8 +240,12 @@ void CBCButton::DrawItem(DRAWITEMSTRUCT* dis) {
     DrawBorder(&dc, work);
     CString caption = WindowText();
     DrawImages(&dc, ShownImages(), item.left, item.top, item.right, item.bottom);
+    // A label is a button disabled so that it takes no clicks, with no
+    // command: its caption keeps its colour, or it could not be read.
+    const int id = GetDlgCtrlID();
+    const bool label = id == 0 || id == 0xFFFF;
     if (!caption.IsEmpty() || !m_texts.empty())
-        DrawCaption(&dc, caption, item.left, item.top, item.right, item.bottom, m_bPressed, m_bDisabled);
+        DrawCaption(&dc, caption, item.left, item.top, item.right, item.bottom, m_bPressed, m_bDisabled && !label);
     if (m_bFocusRect && m_bFocused) {
         CRect f = work;
         f.DeflateRect(3, 3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gui/DC.h"
 #include "platform/gui/WindowSystem.h"
@@ -99,6 +100,13 @@ CBCButton* CBCTooltip2::AddLabel(const CString& text, const CRect& rect, COLORRE
     label->m_crBackground = background;
     m_Labels.push_back(std::move(label));
     return m_Labels.back().get();
+}
+
+COLORREF CBCTooltip2::ReadableTextColour(COLORREF colour) const {
+    auto luma = [](COLORREF c) { return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000; };
+    if (std::abs(luma(colour) - luma(m_crTipBackground)) >= 120) return colour;
+    auto dark = [](int channel) { return static_cast<BYTE>(channel * 35 / 100); };
+    return RGB(dark(GetRValue(colour)), dark(GetGValue(colour)), dark(GetBValue(colour)));
 }
 
 void CBCTooltip2::AddSeparator(int& y) {

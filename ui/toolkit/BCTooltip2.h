@@ -67,6 +67,10 @@ public:
     double m_dLastMoveTime = 0;
     std::list<std::unique_ptr<CBCTooltip2Item>> m_Lines;
 
+    // The colour text of `colour` is drawn in on the tip: one too close to
+    // the pale background (lines made for the dark panels) is darkened,
+    // keeping its hue.
+    COLORREF ReadableTextColour(COLORREF colour) const;
     // Creates one row label in the content panel.
     CBCButton* AddLabel(const CString& text, const CRect& rect, COLORREF background);
 

@@ -23,21 +23,12 @@ void CBitmapWindow::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    const COLORREF white = RGB(255, 255, 255);
-    if (!m_pBitmap) {
-        dc.FillSolidRect(client, white);
-        return;
-    }
-    int w = client.Width(), h = client.Height();
-    int bw = m_pBitmap->GetWidth(), bh = m_pBitmap->GetHeight();
+    dc.FillSolidRect(client, m_crBackground);
+    if (!m_pBitmap) return;
     int x = 0, y = 0;
     if (m_bCentered) {
-        x = (w - bw) / 2;
-        y = (h - bh) / 2;
+        x = (client.Width() - m_pBitmap->GetWidth()) / 2;
+        y = (client.Height() - m_pBitmap->GetHeight()) / 2;
     }
-    m_pBitmap->Draw(&dc, x, y);
-    if (x > 0) dc.FillSolidRect(CRect(0, 0, x, h), white);
-    if (y > 0) dc.FillSolidRect(CRect(0, 0, w, y), white);
-    dc.FillSolidRect(CRect(x + bw, y, w, y + bh), white);
-    dc.FillSolidRect(CRect(0, y + bh, w, h), white);
+    m_pBitmap->DrawTransparent(&dc, x, y, kMagenta);
 }

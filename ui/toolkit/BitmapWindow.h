@@ -1,5 +1,7 @@
-// CBitmapWindow: a child window showing one picture on white, at its top-left
-// corner or centred. The owner sets the members and invalidates.
+// CBitmapWindow: a child window showing one picture on its background (white
+// unless the owner sets another), at its top-left corner or centred; the
+// picture's magenta key shows the background. The owner sets the members and
+// invalidates.
 #pragma once
 
 #include "platform/gui/Controls.h"
@@ -14,6 +16,7 @@ public:
     BYTE m_bCentered = 0;
     CMaskedBitmap* m_pBitmap = nullptr;  // not owned
     BYTE m_bRedrawChildren = 0;          // repaint the children at once before painting
+    COLORREF m_crBackground = RGB(255, 255, 255);
 
 protected:
     void OnPaint() override;

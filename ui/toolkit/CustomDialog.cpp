@@ -233,7 +233,10 @@ BOOL CCustomDialog::PreTranslateMessage(MSG* msg) {
         PostMessage(WM_COMMAND, MAKEWPARAM(onCancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
         return TRUE;
     } else if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-        return TRUE;  // Escape never cancels a custom dialog
+        // Escape is the dialog's Cancel button, when it shows one.
+        if (m_btnCancel.m_hWnd && m_btnCancel.IsWindowVisible() && m_btnCancel.IsWindowEnabled())
+            PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);
 }
@@ -336,6 +339,8 @@ void CCustomDialog::DrawFrame(CDC* dc) {
 
     dc->SetTextColor(RGB(0, 0, 0));
     dc->TextOut(textX, 7, title);
+    // A second caption that repeats the title would read "Quick Start  Quick Start".
+    const bool secondCaption = !m_strCaption.IsEmpty() && m_strCaption != title;
     x = textX + tw + 9;
     if (m_pIcon) {
         Piece(dc, Skin(DialogSkin::TopDivider), x, 0);
@@ -348,7 +353,7 @@ void CCustomDialog::DrawFrame(CDC* dc) {
         Piece(dc, right, rightX, 0);
         CMaskedBitmap& noBorder = Skin(DialogSkin::TopNoBorder);
         Tile(dc, noBorder, x, rightX, 0, Height(noBorder));
-        if (!m_strCaption.IsEmpty()) dc->TextOut(x + 8, 7, m_strCaption);
+        if (secondCaption) dc->TextOut(x + 8, 7, m_strCaption);
         Tile(dc, Skin(DialogSkin::Background), 0, R, Height(noBorder), B);
         dc->SelectObject(oldFont);
         return;
@@ -358,7 +363,7 @@ void CCustomDialog::DrawFrame(CDC* dc) {
     int rightX = R - Width(ur);
     Piece(dc, ur, rightX, 0);
     Tile(dc, top, x, rightX, 0, stripHeight, stripHeight);
-    if (!m_strCaption.IsEmpty()) dc->TextOut(x + 8, 7, m_strCaption);
+    if (secondCaption) dc->TextOut(x + 8, 7, m_strCaption);
 
     CMaskedBitmap& left = Skin(DialogSkin::Left);
     CMaskedBitmap& right = Skin(DialogSkin::Right);

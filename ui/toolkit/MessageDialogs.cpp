@@ -132,12 +132,8 @@ BOOL CExitGameDialog::OnInitDialog() {
     for (Option& o : options) o.button.SizeToContent();
     Resize(*this, 360, 205);
     m_bmpWarning.Load(L"Data\\Images\\WarningIcon.bmp");
-    // The bitmap window copies its picture as it is: the key colour around
-    // the icon becomes the window's white.
-    for (int y = 0; y < m_bmpWarning.GetHeight(); ++y)
-        for (int x = 0; x < m_bmpWarning.GetWidth(); ++x)
-            if (m_bmpWarning.GetPixel(x, y) == kMagenta) m_bmpWarning.SetPixel(x, y, RGB(255, 255, 255));
     m_wndIcon.m_pBitmap = &m_bmpWarning;
+    m_wndIcon.m_crBackground = kLabelFace;
     m_wndIcon.CreateBitmapWindow(WS_VISIBLE, CRect(kIconLeft, kIconTop, kIconRight, kIconBottom), this, 0xFFFF);
     AddOKCancelButtons();
     return TRUE;

@@ -130,6 +130,45 @@ TEST_F(SpinButtonTest, TheBuddyShowsIntegersAndATypedValueIsWhereTheStepStarts) 
     EXPECT_EQ(s.spin.GetPos32(), 10);
 }
 
+// Digits and Backspace typed into a writable buddy change it at once; when
+// the focus leaves, the spin takes the number kept to its range, and tells
+// the parent when its position moved. A read-only buddy is left alone.
+TEST_F(SpinButtonTest, ATypedNumberIsTakenWhenTheFieldLosesTheFocus) {
+    struct Case {
+        const char* typed;
+        const wchar_t* left;  // the field's text once the focus left
+        int scrolledTo;       // -1: no notice
+    } const cases[] = {{"95", L"800", 800}, {"2500", L"2500", 2500}, {"99999", L"4000", 4000}, {"1600", L"1600", -1}};
+    for (const Case& c : cases) {
+        Spin s(UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 800, 4000, 1600);
+        s.field.ModifyStyle(ES_READONLY, ES_NUMBER);
+        CEdit other;
+        other.Create(WS_VISIBLE | WS_BORDER, CRect(300, 100, 360, 130), &s.frame, 8112);
+        ClickWindow(&s.field);
+        ASSERT_EQ(CWnd::GetFocus(), &s.field);
+        PressKey(SDLK_END);
+        for (int i = 0; i < 4; ++i) PressKey(SDLK_BACKSPACE);
+        EXPECT_EQ(s.Text(), CString(L"")) << "Backspace";
+        TypeText(std::string(c.typed) + "x");  // a letter is no digit
+        EXPECT_EQ(s.Text(), CString(Utf8ToWide(c.typed)));
+        s.frame.log.clear();
+        ClickWindow(&other);
+        EXPECT_EQ(s.Text(), CString(c.left)) << c.typed;
+        const auto scrolls = s.Scrolls();
+        if (c.scrolledTo < 0) {
+            EXPECT_TRUE(scrolls.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(scrolls.size(), 1u) << c.typed;
+            EXPECT_EQ(scrolls[0], std::make_pair(static_cast<UINT>(SB_THUMBPOSITION), c.scrolledTo));
+        }
+        EXPECT_EQ(s.spin.GetPos32(), c.scrolledTo < 0 ? 1600 : c.scrolledTo);
+    }
+    Spin fixed(UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 800, 4000, 1600);
+    fixed.field.SetWindowText(L"600");  // a map's own size, shown as it is
+    fixed.field.SendMessage(WM_KILLFOCUS);
+    EXPECT_EQ(fixed.Text(), CString(L"600"));
+}
+
 TEST_F(SpinButtonTest, AHeldArrowRepeatsAndSpeedsUpByTheCallersTable) {
     Spin s(UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 800, 4000, 800);
     const UDACCEL accel[] = {{2, 10}, {0, 1}, {1, 5}};  // given out of order

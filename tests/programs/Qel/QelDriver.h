@@ -674,6 +674,11 @@ protected:
 
     static void CloseWithAltF4(QelProgram& qel) {
         qel.Key("alt+F4");
+        // In a game the program asks first, set to quit: its OK ends it.
+        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Exit Application"); },
+                                      std::chrono::seconds(60));
+        if (const ShownWindow* dialog = Dialog(r, "Exit Application"))
+            if (const ShownWindow* ok = Inside(r, *dialog, "OK")) qel.Click(*ok);
         const int status = qel.WaitForExit(std::chrono::seconds(120));
         ASSERT_NE(status, -1) << "still running";
         EXPECT_TRUE(WIFEXITED(status)) << status;

@@ -46,6 +46,25 @@ TEST_F(StartTutorialTrialTest, TheMenusTutorialOpensTheGameWithItsPanelAndUnits)
     EXPECT_NE(r.Find("Exit Tutorial"), nullptr) << "no tutorial panel: " << r.raw;
     EXPECT_EQ(r.ownCities, 2) << r.raw;
     EXPECT_EQ(r.Objects("unit", 1).size() + r.Objects("group", 1).size(), 1u) << r.raw;
+
+    // Exit Tutorial: the panel goes and the screen is whole again.
+    const ShownWindow* exitTutorial = r.Find("Exit Tutorial");
+    ASSERT_NE(exitTutorial, nullptr) << r.raw;
+    qel->Click(*exitTutorial);
+    r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Exit Tutorial") == nullptr; }, 30s);
+    EXPECT_EQ(r.Find("Exit Tutorial"), nullptr) << r.raw;
+    qel->Shot("tutorial_trial_exited");
+    // Closing the window asks first, set to quit; Escape is the question's
+    // Cancel and the game goes on.
+    qel->Key("alt+F4");
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Exit Application") != nullptr; }, 60s);
+    ASSERT_NE(Dialog(r, "Exit Application"), nullptr) << r.raw;
+    qel->Shot("tutorial_trial_close_asks");
+    qel->Key("Escape");
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Exit Application") == nullptr; }, 60s);
+    EXPECT_EQ(Dialog(r, "Exit Application"), nullptr) << r.raw;
+    EXPECT_EQ(r.screen, "game") << r.raw;
+    ASSERT_TRUE(qel->Running());
     // And back to the menu, as from any game.
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "tutorial_trial"));
     qel->Shot("tutorial_trial_back_at_menu");

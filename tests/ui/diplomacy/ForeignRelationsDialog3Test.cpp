@@ -117,6 +117,17 @@ TEST_F(ForeignRelationsTest, LinesJoinPlayersStillInTheGameByTheirRelation) {
             EXPECT_EQ(image->m_y, out.y - h / 2 + 6);
         }
     EXPECT_EQ(deaths, 1);
+    // Each nation's name stands under its place, centred, and reads black.
+    ASSERT_EQ(dialog.GetCircleNames().size(), 4u);
+    for (int i = 1; i <= 4; ++i) {
+        const CBCButton& name = *dialog.GetCircleNames()[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(name.WindowText(), Settings().FindPlayer(i)->GetName());
+        CRect place;
+        name.GetWindowRect(&place);
+        dialog.GetCanvas()->ScreenToClient(&place);
+        EXPECT_EQ(place.CenterPoint().x, CForeignRelationsDialog3::GetCirclePosition(i, 4).x);
+        EXPECT_GT(place.top, CForeignRelationsDialog3::GetCirclePosition(i, 4).y);
+    }
     if (flag) {
         EXPECT_EQ(images.size(), 5u);
     }

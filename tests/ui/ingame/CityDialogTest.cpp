@@ -10,6 +10,8 @@
 #include "tests/ui/toolkit/DialogTestSupport.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
+#include "rules/UnitTemplate.h"
 
 namespace qel::citytest {
 namespace {
@@ -90,6 +92,30 @@ TEST_F(CityDialogTest, OwnFormListsOptionsAndShowsTheWorldMap) {
     EXPECT_FALSE(g_bCityDialogOpen);
 }
 
+// An improvement's effects stop short of its turns: a long line is cut with
+// "...".
+TEST_F(CityDialogTest, ImprovementEffectsStayClearOfTheTurns) {
+    CBuildingDescription* barracks = AddBuilding("Barracks", 40);
+    barracks->m_fGroundUnitProductionBonusXPopulation = 0.2f;
+    barracks->m_fProductionBonus = 1.0f;
+    CCityDialog& dialog = Open(m_pCity);
+    dialog.SendMessage(WM_COMMAND, CCityDialog::kShowImprovementOptions);
+    Pump();
+    CCityRowButton* row = Option(L"Barracks");
+    ASSERT_NE(row, nullptr);
+    const CTextDesc* effects = nullptr;
+    const CTextDesc* turns = nullptr;
+    for (const auto& t : row->Texts()) {
+        if (t->m_y == 29) effects = t.get();
+        if (t->m_x == 224 && t->m_y == 22) turns = t.get();
+    }
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(turns, nullptr);
+    EXPECT_LE(effects->m_x + GetTextWidth(effects->m_strText, nullptr), turns->m_x - 2)
+        << qel::WideToUtf8(effects->m_strText);
+    Screenshot("city-dialog-effects");
+}
+
 TEST_F(CityDialogTest, ForeignFormIsNarrowAndReadOnlyButGodsEyeSeesAll) {
     w.world->m_iOwn = 2;
     CCityDialog& dialog = Open(m_pCity);
@@ -107,6 +133,47 @@ TEST_F(CityDialogTest, ForeignFormIsNarrowAndReadOnlyButGodsEyeSeesAll) {
 
     w.world->m_iOwn = 0;  // the god's-eye view
     EXPECT_TRUE(Open(m_pCity).m_bOwnForm);
+}
+
+// The unit statistics page as the rules tools would install it, recording
+// the template it is asked to show.
+class CRecordedUnitPage : public IUnitTemplatePage {
+public:
+    explicit CRecordedUnitPage(const CUnitTemplate** shown) : m_pShown(shown) {}
+    CWnd* CreatePage(const CRect& corners, CWnd* parent) override {
+        m_Page.CreateStatic(L"statistics", WS_CHILD | WS_VISIBLE, corners, parent);
+        return &m_Page;
+    }
+    void SetUnitsubset(const CString&) override {}
+    void SetUnitTemplate(const CUnitTemplate* unitTemplate) override { *m_pShown = unitTemplate; }
+    void SetUnitTemplatePair(const CUnitTemplate* unitTemplate, const CUnitTemplate*) override {
+        *m_pShown = unitTemplate;
+    }
+
+private:
+    const CUnitTemplate** m_pShown;
+    CBCStatic2 m_Page;
+};
+
+// The Description tab over a unit option shows that unit's statistics page.
+TEST_F(CityDialogTest, TheDescriptionOfAUnitOptionIsItsStatisticsPage) {
+    const CUnitTemplate* shown = nullptr;
+    SetCompactUnitTemplatePageMaker([&shown] { return std::make_unique<CRecordedUnitPage>(&shown); });
+    CCityDialog& dialog = Open(m_pCity);
+    ClickWindow(&dialog.m_btnDescriptionTab);
+    Pump();
+    EXPECT_EQ(dialog.m_nRightTab, 3);
+    CCityRowButton* rifles = Option(L"Rifles");
+    ASSERT_NE(rifles, nullptr);
+    const CPoint at = RectOf(rifles).CenterPoint();
+    MouseMove(at.x, at.y);
+    AdvanceClock(200);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetInternalName(), CString(L"Rifles"));
+    EXPECT_TRUE(dialog.m_wndUnitDescription.IsWindowVisible());
+    Screenshot("city-dialog-unit-statistics");
+    m_dialog.reset();
+    SetCompactUnitTemplatePageMaker({});
 }
 
 TEST_F(CityDialogTest, MoneyStaysOnceAndLastAndAnyOtherItemReplacesIt) {

@@ -12,6 +12,7 @@
 #include "tests/ui/rules/RulesToolsTestKit.h"
 #include "ui/ingame/TechnologyDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
+#include "app/CommonStateServices.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
@@ -85,6 +86,23 @@ protected:
     std::unique_ptr<CGameRulesBrowser> m_browser;
     std::vector<std::string> m_launched;
 };
+
+// From the main menu (no game, so no rules set of its own) the contents list
+// the installed rules sets and Units and Buildings show the default set.
+TEST_F(GameRulesBrowserTest, AtTheMenuThePagesShowTheInstalledDefaultRules) {
+    m_kit->state.SetUnitset(nullptr);
+    CGameRulesBrowser& b = Open(L"page:Contents.html");
+    EXPECT_GE(b.GetHtmlView().GetBodyHtml().Find(L"Rules: Official 1900-2030"), 0) << "Installed rules sets";
+    for (const char* page : {"gen:UnitList", "gen:BuildingList"}) {
+        b.GetHtmlView().Navigate(LinkPage("links.html", {page}));
+        Pump();
+        ClickLink(0);
+        EXPECT_GT(b.GetItemRows().size(), 3u) << page;
+    }
+    ASSERT_NE(b.GetBrowserUnitset(), nullptr);
+    EXPECT_EQ(b.GetBrowserUnitset()->GetFileName(), GetDefaultUnitsetName());
+    Screenshot("rules-browser-menu-buildings");
+}
 
 TEST_F(GameRulesBrowserTest, ContentsThenTheUnitListByMouseWithHoverBackAndForward) {
     CGameRulesBrowser& b = Open(L"page:Contents.html");
@@ -233,6 +251,7 @@ TEST_F(GameRulesBrowserTest, GeneratedPagesEscapeTextAndTheTerrainTableShowsChan
     EXPECT_GE(summary.Find(L"Building-disabled.png"), 0);
     EXPECT_GE(summary.Find(L"Technology-Microscope-disabled.png"), 0);
     EXPECT_EQ(summary.Find(L"%Unitset"), -1) << "every placeholder filled";
+    EXPECT_EQ(summary.Find(L"Folders:"), -1) << "the install folder is nobody's business";
     EXPECT_EQ(EscapeHtml(L"<a href=\"x\">&"), CString(L"&lt;a href=&quot;x&quot;&gt;&amp;"));
 
     // Fort 1.5 shows +50%; a factor of 1.0 shows nothing.

@@ -11,6 +11,7 @@
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
@@ -21,6 +22,8 @@
 #include "ui/ingame/FlagPopup.h"
 #include "ui/setup/MapSettingsDialogs.h"
 #include "ui/setup/MapSettingsWindow.h"
+#include "ui/setup/SetupDialogs.h"
+#include "ui/ingame/GameSettingsDialog.h"
 #include "ui/toolkit/EditBoxPopup.h"
 #include "ui/toolkit/GeneralPopup2.h"
 #include "ui/toolkit/MessageDialogs.h"
@@ -32,7 +35,7 @@
 namespace qel::gui::test {
 namespace {
 
-constexpr int32_t kMapMagic = 0x37B8AEFA;
+constexpr int32_t kMapMagic = 0x37B8AEFA, kScenarioMagic = 0x11779F2C;
 
 struct MapFixture {
     int startLocations = 8;
@@ -40,6 +43,7 @@ struct MapFixture {
     int version = 10;
     int visibility = 0;
     bool wrapX = false;
+    bool scenario = false;  // a scenario's magic and header, with money and a team of players 1 and 2
 };
 
 // The part of a map file the panel reads: preamble, header and settings.
@@ -50,20 +54,37 @@ CByteStream MapBytes(const MapFixture& map) {
         auto player = std::make_unique<CPlayer>();
         player->m_iNumber = p;
         player->m_iKind = enumNoviceAI;
+        if (map.scenario) {
+            player->m_strName = FormatString(L"Baron %d", p);
+            player->m_iStartingMoney = 100 * p;
+        }
         settings.AddPlayer(std::move(player));
+    }
+    if (map.scenario) {
+        auto team = std::make_unique<CPlayerTeamSetup>();
+        team->m_strName = L"Allies";
+        team->m_Members.AddTail(1);
+        team->m_Members.AddTail(2);
+        settings.m_Teams.push_back(std::move(team));
     }
     settings.m_iPlayerCount = map.startLocations;
     settings.m_iVisibilityMode = map.visibility;
     settings.m_bWrapX = map.wrapX;
     settings.m_strDescription = L"A test map";
     CByteStream s;
-    s.WriteInt32(kMapMagic);
+    s.WriteInt32(map.scenario ? kScenarioMagic : kMapMagic);
     s.WriteInt32(map.version);
     s.WriteAnsiString(L"1.0.1");
     s.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
-    CHeaderInformationForMap header;
-    header.m_strTitle = L"Test";
-    header.Write(s);
+    if (map.scenario) {
+        CHeaderInformationForScenario header;
+        header.m_strTitle = L"Test";
+        header.Write(s);
+    } else {
+        CHeaderInformationForMap header;
+        header.m_strTitle = L"Test";
+        header.Write(s);
+    }
     settings.Serialize(s);
     return s;
 }
@@ -559,6 +580,39 @@ TEST_F(MapSettingsTest, BadMapFilesAreRefusedWithTheirBoxAndKeepThePreviousMap) 
     ClosePopups();
 }
 
+// A scenario is offered beside the maps in the map button's popup; chosen,
+// it brings its players, their money and its team into the record a new
+// game is started from.
+TEST_F(MapSettingsTest, AScenarioIsChosenFromTheMapPopupWithItsPlayersAndTeams) {
+    WriteMap(L"Twin Cities.scen", MapFixture{.startLocations = 2, .version = 12, .scenario = true});
+    CMapSettingsWindow& panel = Open(0, 8);
+    ClickWindow(&panel.m_btnMap);
+    Pump();
+    EXPECT_TRUE(PopupOffers(L"DemoMap"));
+    ASSERT_NO_FATAL_FAILURE(ClickText(L"Twin Cities"));
+    EXPECT_EQ(panel.m_nMapKind, 2);
+    EXPECT_EQ(panel.m_strMapFileName, CString(L"Twin Cities.scen"));
+    EXPECT_EQ(panel.m_btnMap.WindowText(), CString(L"Load Scenario: Twin Cities"));
+    EXPECT_EQ(panel.m_nPlayerCount, 2);
+    EXPECT_EQ(panel.m_nMaxPlayers, 2);
+    ASSERT_EQ(panel.m_Teams.size(), 1u);
+
+    CWorldBuildDesc record;
+    panel.GetSettings(record);
+    EXPECT_EQ(record.m_iMapKind, 2);
+    EXPECT_EQ(record.m_strMapFileName, CString(L"Twin Cities.scen"));
+    ASSERT_EQ(record.m_iPlayerCount, 2);
+    for (int p = 1; p <= 2; ++p) {
+        const CPlayer* player = record.FindPlayer(p);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->m_strName, FormatString(L"Baron %d", p));
+        EXPECT_EQ(player->m_iStartingMoney, 100 * p);
+    }
+    ASSERT_EQ(record.m_Teams.size(), 1u);
+    EXPECT_EQ(record.m_Teams[0]->m_strName, CString(L"Allies"));
+    EXPECT_EQ(record.m_Teams[0]->m_Members.size(), 2u);
+}
+
 TEST_F(MapSettingsTest, CalendarAndTimer) {
     CMapSettingsWindow& panel = Open(0);
     ClickWindow(&panel.m_btnCalendarMode);
@@ -595,7 +649,8 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     EXPECT_FALSE(Shown(panel.m_btnDay));
     EXPECT_EQ(panel.m_nStartDay, 28);
 
-    // The seconds spin stops at its ends; its field takes no typing.
+    // The seconds spin stops at its ends; its field takes typing, kept to the
+    // range when the focus leaves it.
     ClickWindow(&panel.m_btnUseTimer);
     ASSERT_TRUE(panel.m_bUseGameTimer);
     ASSERT_TRUE(Shown(*panel.m_spinSeconds));
@@ -607,8 +662,14 @@ TEST_F(MapSettingsTest, CalendarAndTimer) {
     for (int i = 0; i < 4; ++i) Click(spin.CenterPoint().x, spin.top + 3);
     EXPECT_EQ(panel.m_nSecondsPerTurn, 600);
     ClickWindow(panel.m_editSeconds.get());
+    PressKey(SDLK_END);
+    for (int i = 0; i < 3; ++i) PressKey(SDLK_BACKSPACE);
     TypeText("7");
-    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"600"));
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"7"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 7);
+    ClickWindow(panel.m_editWidth.get());
+    EXPECT_EQ(panel.m_editSeconds->WindowText(), CString(L"30"));
+    EXPECT_EQ(panel.m_nSecondsPerTurn, 30);
 
     CMapSettingsWindow& pbem = Open(8);
     EXPECT_FALSE(Shown(pbem.m_btnUseTimer));
@@ -765,6 +826,34 @@ TEST_F(MapSettingsTest, UnitsButtonsFollowTheRulesSet) {
 }
 
 
+// Game setup gives the in-game Game Settings dialog its panel: the running
+// game's record, shown in mode 3 with its size fields read-only.
+TEST_F(MapSettingsTest, TheGameSettingsDialogShowsTheRunningGamesSettings) {
+    CSetupInGameDialogs dialogs;
+    auto record = kit.Settings({enumLocalPlayer, enumNoviceAI}, 1600);
+    record->m_iWorldWidth = 1600;
+    record->m_iWorldHeight = 1200;
+    CMapSettingsWindow* shown = nullptr;
+    ScriptModal([&](CWnd* wnd) {
+        auto* dialog = static_cast<CGameSettingsDialog*>(wnd);
+        ASSERT_NE(dialog->GetPanel(), nullptr) << "the dialog is an empty frame";
+        shown = dynamic_cast<CMapSettingsWindow*>(dialog->GetPanel()->GetWnd());
+        ASSERT_NE(shown, nullptr);
+        Pump();
+        EXPECT_EQ(shown->m_nMode, 3);
+        EXPECT_TRUE(shown->IsWindowVisible());
+        EXPECT_EQ(shown->m_editWidth->WindowText(), CString(L"1600"));
+        EXPECT_EQ(shown->m_editHeight->WindowText(), CString(L"1200"));
+        EXPECT_TRUE(shown->m_editWidth->GetStyle() & ES_READONLY);
+        Screenshot("game_settings_running_game");
+        dialog->EndDialog(IDOK);
+    });
+    CGameSettingsDialog dialog(nullptr);
+    dialog.SetSettings(record.get());
+    dialog.DoModal();
+    EXPECT_NE(shown, nullptr);
+}
+
 // A new user with the real pointer and keys: a random map, the width spin's
 // arrow held down, a flag from the picker and a team made in the teams
 // dialog; the widgets then agree with the panel's record.
@@ -810,6 +899,21 @@ TEST_F(MapSettingsTest, XdotoolANewUserSetsUpAGame) {
     EXPECT_LE(panel.m_nWidth, 2410);
     EXPECT_EQ(panel.m_editWidth->WindowText(), FormatString(L"%d", panel.m_nWidth));
     EXPECT_EQ(panel.m_spinWidth->GetPos32(), panel.m_nWidth);
+
+    // Typed: the height takes digits and Backspace at once; a number below
+    // the range typed into the width is kept to it when the focus leaves.
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editHeight.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 1234"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nHeight == 1234; })) << panel.m_nHeight;
+    ASSERT_EQ(click(panel.m_editWidth.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return GetFocus() == panel.m_editWidth.get(); }));
+    ASSERT_EQ(xdo("windowfocus --sync " + id + " key End BackSpace BackSpace BackSpace BackSpace type 95"), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 95; })) << panel.m_nWidth;
+    ASSERT_EQ(click(panel.m_editHeight.get()), 0);
+    ASSERT_TRUE(waitFor([&] { return panel.m_nWidth == 800; })) << panel.m_nWidth;
+    EXPECT_EQ(panel.m_editWidth->WindowText(), CString(L"800"));
+    EXPECT_EQ(panel.m_nHeight, 1234);
 
     // A flag from the picker.
     CMapSettingsPlayer& row = *panel.FindRow(2);

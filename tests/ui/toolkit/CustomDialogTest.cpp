@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/ui/toolkit/FrameReader.h"
 #include "ui/toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
@@ -225,8 +226,9 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
         int expected;
     } cases[] = {
         {"list", SDLK_SPACE, IDOK},       {"ok", SDLK_SPACE, IDOK},     {"cancel", SDLK_SPACE, IDCANCEL},
-        {"frame", SDLK_SPACE, IDOK},       {"edit", SDLK_SPACE, 77},     {"list", SDLK_ESCAPE, 77},
-        {"list", SDLK_RETURN, IDOK},
+        {"frame", SDLK_SPACE, IDOK},       {"edit", SDLK_SPACE, 77},     {"list", SDLK_ESCAPE, IDCANCEL},
+        {"edit", SDLK_ESCAPE, IDCANCEL},   {"list", SDLK_RETURN, IDOK},
+        {"no cancel", SDLK_ESCAPE, 77},  // Escape is the Cancel button's: without one it does nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
@@ -238,6 +240,10 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
             if (f == "cancel") d.m_btnCancel.SetFocus();
             if (f == "edit") d.edit.SetFocus();
             if (f == "frame") d.SetFocus();
+            if (f == "no cancel") {
+                d.m_btnCancel.ShowWindow(SW_HIDE);
+                d.list.SetFocus();
+            }
             PressKey(c.key);
             Pump();
             // Still open: nothing ended it.
@@ -247,6 +253,27 @@ TEST_F(CustomDialogTest, SpaceEscapeAndModalRun) {
     }
     EXPECT_EQ(host.requests, std::vector<int>(std::size(cases), 2));
     g_pMapDrawingHost = nullptr;
+}
+
+// A second caption beside the title shows, unless it repeats the title
+// ("Quick Start  Quick Start").
+TEST_F(CustomDialogTest, ASecondCaptionThatRepeatsTheTitleIsNotDrawn) {
+    CPlainDialog d;
+    ASSERT_TRUE(d.CreateModeless(nullptr));
+    d.SetWindowText(L"Quick Start");
+    const CRect r = RectOf(&d);
+    // The strip right of the title and its divider, where a second caption goes.
+    const CRect beyond(r.left + GetTextWidth(L"Quick Start", nullptr) + 40, r.top + 4, r.right - 40, r.top + 20);
+    auto darkText = [&] {
+        d.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        Pump();
+        return CFrame().Any(beyond, [](int red, int green, int blue) { return red + green + blue < 200; });
+    };
+    d.SetCaption(L"Quick Start");
+    EXPECT_FALSE(darkText());
+    Screenshot("caption_not_doubled");
+    d.SetCaption(L"Turn 4");
+    EXPECT_TRUE(darkText()) << "a caption of its own shows";
 }
 
 TEST_F(CustomDialogTest, WheelOverListScrollsItOnceWhileAButtonHasFocus) {

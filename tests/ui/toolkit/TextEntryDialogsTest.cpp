@@ -25,7 +25,6 @@ TEST_F(TextEntryDialogsTest, SpaceTypesInTheEditAndOnOkEndsWithTheText) {
         PressKey(SDLK_SPACE);
         TypeText(" ");
         TypeText("Army");
-        PressKey(SDLK_ESCAPE);  // Escape never ends it
         Pump();
         EXPECT_TRUE(d.IsWindowVisible());
         EXPECT_EQ(d.m_edit.WindowText(), CString(L"Red Army"));
@@ -35,6 +34,18 @@ TEST_F(TextEntryDialogsTest, SpaceTypesInTheEditAndOnOkEndsWithTheText) {
     });
     EXPECT_EQ(d.DoModal(), IDOK);
     EXPECT_EQ(d.m_strText, CString(L"Red Army"));
+
+    // Escape is its Cancel: the text typed is dropped.
+    CGenericDialog again;
+    again.m_strText = L"Red";
+    ScriptModal([&](CWnd*) {
+        again.m_edit.SetFocus();
+        TypeText("dish");
+        PressKey(SDLK_ESCAPE);
+        Pump();
+    });
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(again.m_strText, CString(L"Red"));
 }
 
 TEST_F(TextEntryDialogsTest, TheEditTakesTypingAtOnceAndEnterEndsWithIt) {
