@@ -130,6 +130,9 @@ CGameAppState::~CGameAppState() {
         g_pMainDlg->KillTimer(19);
     }
     if (g_pTutorialPanel == this) g_pTutorialPanel = nullptr;
+    // Nothing of the game's network may reach the next game or the lobby.
+    EndPBEMGame();
+    EndGameNetworking();
     // The game ends with its screen: threads stopped, worlds deleted.
     if (g_pCommonState) g_pCommonState->Clear();
     // The map window goes back to the main window, hidden and without a world.
@@ -298,12 +301,8 @@ void CGameAppState::Create() {
     RestartGameTimer();
     UpdateSubmitButton();
     if (CMessageManager* messages = GetMessageManager()) messages->AddObserver(this);
-    // Play-by-email polling: the user's interval, and the download queue every second.
-    if (IsPBEMGame()) {
-        const int minutes = g_pPreferences ? g_pPreferences->GetPBEMUpdateTimer() : 5;
-        g_pMainDlg->SetTimer(1029, static_cast<UINT>(std::max(1, minutes) * 60000));
-        g_pMainDlg->SetTimer(1031, 1000);
-    }
+    // 13. Play-by-email: the seats tracked, their files read, a check and the polling started.
+    StartPBEMGame();
     g_bBusy = wasBusy;
 }
 
@@ -584,6 +583,7 @@ void CGameAppState::OnCommand(int id) {
         case kCommandPBEMNewEvents:
             if (!m_bSubmitAfterPBEMCheck) break;
             m_bSubmitAfterPBEMCheck = false;
+            SetPBEMCheckAwaited(false);
             // The turn was never sent: it stays open for the new events.
             if (m_nTurnState == 2) m_nTurnState = 1;
             UpdateSubmitButton();

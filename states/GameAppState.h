@@ -29,6 +29,7 @@ class CPlayer;
 class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
+class CWorldDescServer;
 class IInstantMessengerBar;
 class IReportsPanel;
 class IGameUnitBar;
@@ -92,6 +93,24 @@ public:
     void OnSubmitTurn(int id);
     void SubmitTurn(int id);
     void StartPBEMSubmitCheck();
+    // Play-by-email: the seats this program plays are tracked, their files
+    // read and a check started, then polled by timers 1029 and 1031.
+    void StartPBEMGame();
+    // The client forgets the game's seats and no world is served any more:
+    // a later game of the run is no play-by-email game.
+    static void EndPBEMGame();
+    // The network of a game left behind: lobby login, connections, and the
+    // computer, server and play-by-email targets.
+    static void EndGameNetworking();
+    // End Turn's check again when none runs (a download held it up, or the
+    // server did not answer); the press is given up after a few.
+    void RetryPBEMSubmitCheck();
+    // The host: the turn is processed once nobody but the player owes orders.
+    static void ProcessPBEMTurnWhenAllSubmitted(CWorldDescServer& server, int player, int turn);
+    // A client: the web server hears once per turn that all have submitted.
+    void ReportPBEMTurnsSubmitted(int turn);
+    // Every second: the host processes the turn once the last orders came in by mail.
+    void ProcessPBEMTurnWhenDue();
     void UpdateSubmitButton();
     // Any thread: the processing of the turn has begun (the interface
     // thread shows it when the posted command arrives).
@@ -336,6 +355,8 @@ private:
     // Turn cycle
     double m_dLastSubmitPress = 0.0;
     bool m_bSubmitAfterPBEMCheck = false;
+    int m_nPBEMSubmitChecks = 0;  // checks started for the End Turn that waits
+    int m_nAllSubmittedReported = 0;  // the last turn the web server heard all had submitted
     bool m_bAutoSubmitArmed = true;
     CString m_strSubmitCaption;
     bool m_bUseGameTimer = false;
@@ -373,3 +394,5 @@ SSubmitWarnings CheckSubmitWarnings(CWorldDescPlayer& world);
 extern CGameAppState* g_pGameScreen;
 // The same as a flag other threads may read.
 bool GameScreenExists();
+// End Turn of a play-by-email game waits for a check's answer (the client posts it then).
+void SetPBEMCheckAwaited(bool waiting);

@@ -331,6 +331,12 @@ void CGameAppState::UpdatePBEMCounters() {
     CBCButton* downloads = FindControl(9991);
     CPBEMMessageManager* pbem = GameIndicatorsPBEMManager();
     if (!uploads || !downloads || !pbem) return;
+    // The client's counters run for the program's whole run: not this game's when it is none.
+    if (!IsPBEMGame()) {
+        for (CBCButton* button : {uploads, downloads})
+            if (button->IsWindowVisible()) button->ShowWindow(SW_HIDE);
+        return;
+    }
     const CPBEMMessageManager::Counters c = pbem->GetCounters();
     auto show = [&](CBCButton* button, bool uploadsSide, int waiting, int done, CString& cache) {
         if (waiting == 0 && done == 0) {

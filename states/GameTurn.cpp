@@ -156,18 +156,23 @@ void CGameAppState::OnSubmitTurn(int id) {
 
 void CGameAppState::SubmitTurn(int) {
     m_bSubmitAfterPBEMCheck = false;
+    SetPBEMCheckAwaited(false);
     UpdateSubmitButton();
     Tutorial_PressSubmitOrdersButton();
     CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
     if (player && player->IsHuman()) {
         const int P = player->m_iNumber;
         const int T = m_pWorld->GetCurrentTurn();
-        if (GameTurnIsPBEM() && !(g_pCommonState && g_pCommonState->GetServerWorld())) {
+        CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
+        const bool pbem = GameTurnIsPBEM();
+        if (pbem && !server) {
             player->m_iLastSubmittedTurn = T;
             m_nTurnState = 3;
         }
         m_pPlayerWorld->SubmitOrders();
         if (CMessageManager* manager = GetMessageManager()) manager->SendPlayerSubmittedTurn(P, T);
+        if (pbem && server) ProcessPBEMTurnWhenAllSubmitted(*server, P, T);
+        else if (pbem) ReportPBEMTurnsSubmitted(T);
     }
     UpdateSubmitButton();
 }
@@ -175,6 +180,12 @@ void CGameAppState::SubmitTurn(int) {
 void CGameAppState::StartPBEMSubmitCheck() {
     if (!GameTurnIsPBEM()) return;
     m_bSubmitAfterPBEMCheck = true;
+    m_nPBEMSubmitChecks = 0;
+    SetPBEMCheckAwaited(true);
+    // The orders go once the server says no news waits (9004); shown as being sent till then.
+    m_nTurnState = 2;
+    UpdateSubmitButton();
+    RetryPBEMSubmitCheck();
 }
 
 void CGameAppState::UpdateSubmitButton() {

@@ -12,13 +12,16 @@
 #include <utility>
 
 #include "app/Preferences.h"
+#include "core/DocumentFolders.h"
 #include "app/VrelApp.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
 #include "net/MessageKinds.h"
+#include "net/MessageTarget.h"
 #include "net/VoiceMessages.h"
 #include "objects/City.h"
+#include "platform/File.h"
 #include "platform/MainWindowPost.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Edit.h"
@@ -291,12 +294,49 @@ TEST_F(GameCommandsTest, LeavingReturnsToTheMenuAfterTheCommandIsHandled) {
     SetInitialAppStateMaker([]() -> CAppState* { return new CAppState; });
     qel::SetMainWindowPost(m_dlg.get());
     ScriptModal([](CWnd* dialog) { static_cast<CDialog*>(dialog)->EndDialog(IDOK); });
+    // What the game left in the directory: a computer's, the server's and a
+    // play-by-email seat's targets, and the own target's game server.
+    CMessageTargetManager& targets = kit->targets;
+    for (auto [name, type, connection] : {std::tuple{L"Novice", enumTargetAI, enumConnectionLocal},
+                                          {L"<Server>", enumTargetServer, enumConnectionLocal},
+                                          {L"A", enumTargetHuman, enumConnectionPBEM}}) {
+        auto target = std::make_shared<CMessageTarget_NetworkPeer>(name, type, connection);
+        target->AssignRandomId();
+        ASSERT_TRUE(targets.AddMessageTarget(target));
+    }
+    targets.GetOwnTarget()->SetConnectedToGameServer(targets.GetOwnTarget()->GetName());
     // Through the main window, as the caption's button sends it.
     m_dlg->SendMessage(WM_COMMAND, ID_CAPTION_CLOSE, 0);
     Pump();
     EXPECT_NE(g_pCurrentAppState, nullptr);
     EXPECT_EQ(g_pGameAppState, nullptr) << "the game screen went once its handler returned";
     EXPECT_FALSE(GameScreenExists());
+    EXPECT_EQ(targets.GetTargets().size(), 1u) << "only the own target stays";
+    EXPECT_TRUE(targets.GetOwnTarget()->GetConnectedToGameServer().IsEmpty());
+}
+
+// The host of a new play-by-email game saves it under the game's name (no
+// save title was ever set) and hears where; without any name the skinned box
+// says why nothing was written.
+TEST_F(GameCommandsTest, TheHostsPlayByEmailGameSavesUnderItsNameAndSaysSo) {
+    kit->ChangePlayerKind(2, enumPBEMPlayer);
+    CWorldBuildDesc& settings = *kit->state.GetWorldBuildDesc();
+    settings.m_strGameName = L"Spring";
+    settings.m_strAuxText.Empty();
+    screen->OnCommand(8088);
+    EXPECT_TRUE(qel::FileExists(GetSavedGamesFolder() + L"Spring-Server-P01.game"));
+    ASSERT_FALSE(world->GetMessageLines().empty());
+    EXPECT_EQ(world->GetMessageLines().back()->m_strText, CString(L"Game saved as Spring-Server-P01.game."));
+
+    settings.m_strGameName.Empty();
+    CString error;
+    ScriptModal([&](CWnd* dialog) {
+        if (auto* box = dynamic_cast<CWarningDialog*>(dialog)) error = box->m_strMessage;
+        static_cast<CDialog*>(dialog)->EndDialog(IDOK);
+    });
+    screen->OnCommand(8088);
+    EXPECT_NE(error.Find(L"Could not write to"), -1) << "the skinned box";
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
 }
 
 // The title bar's close and Alt+F4 ask as leaving does, with quitting chosen;

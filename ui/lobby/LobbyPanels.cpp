@@ -158,6 +158,7 @@ public:
     void ResetSetup(bool host) override {
         m_pSetup->ResetChat();
         m_pSetup->ShowHostControls(host);
+        if (!host) m_pSetup->ShowJoinHint();
     }
     void SetVoiceTransmit(bool on) override { m_pSetup->SetPushToTalk(on); }
     void OnLobbyRefresh() override {

@@ -208,6 +208,13 @@ void CMultiplayerGameSettingsSubWindow::ShowHostControls(bool host) {
     ApplyMode(host ? 1 : 3);
 }
 
+void CMultiplayerGameSettingsSubWindow::ShowJoinHint() {
+    if (IsHost()) return;
+    AddLine(4, CString(),
+            L"You have joined the game setup. The host gives you a player slot and accepts the settings; then "
+            L"press Accept Settings below.");
+}
+
 void CMultiplayerGameSettingsSubWindow::ApplyMode(int mode) {
     m_Settings.m_nMode = mode;
     if (!m_Settings.m_hWnd) return;
@@ -567,6 +574,8 @@ void CMultiplayerGameSettingsSubWindow::OnSetupSignal9(int senderId) {
     if (!IsHost() && LocalUserHasRow()) {
         m_pAcceptButton->ShowWindow(SW_SHOW);
         m_pCancelButton->ShowWindow(SW_HIDE);
+    } else if (!IsHost()) {
+        AddLine(4, CString(), L"The host has accepted the settings, but you have no player slot: ask the host for one.");
     }
     AfterAcceptance();
 }

@@ -68,6 +68,8 @@ public:
 
     BOOL CreatePanel(CMultiplayerGameSetupAppState* owner, const CRect& rect, CWnd* parent);
     void ShowHostControls(bool host);
+    // A client is told what he waits for: a player slot and the host's acceptance.
+    void ShowJoinHint();
     void ResetChat();
     void SetPushToTalk(bool on);
     bool IsRulesRequested(const CString& name) const;

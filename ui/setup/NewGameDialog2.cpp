@@ -198,6 +198,8 @@ bool CNewGameDialog2::AcceptPBEMGame() {
         return false;
     }
     m_pSettings->m_strGameName = gameName;
+    // Saves, trackers and the uploads of both sides are named after the game.
+    m_pSettings->m_strAuxText = gameName;
     const int local = m_pSettings->GetLocalPlayerNumber();
     if (const CPlayer* player = m_pSettings->FindPlayer(local)) {
         CPBEMGameStateList trackers;

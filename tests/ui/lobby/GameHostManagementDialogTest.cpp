@@ -149,6 +149,15 @@ TEST_F(HostDialogTest, TheTableListsTheServerEveryPlayerAndTheOtherConnections) 
         EXPECT_TRUE(dialog.m_btnTransfer.IsWindowEnabled());
         EXPECT_EQ(Text(dialog.m_lblTimerState), "Timer is Running.");
         Screenshot(&dialog, "host_management_dialog");
+
+        // Bob leaves while the dialog is open: his row shows it within a second.
+        GetMessageTargetManager()->SetConnected(Player(2).m_iMessageTargetId, false);
+        AdvanceClock(1000);
+        Pump();
+        EXPECT_EQ(WideToUtf8(rows[2].m_strState), "Disconnected");
+        EXPECT_TRUE(rows[2].m_bWarning);
+        EXPECT_EQ(WideToUtf8(rows[3].m_strState), "Connected");
+        Screenshot(&dialog, "host_management_dialog_bob_left");
     });
 }
 

@@ -168,6 +168,20 @@ TEST_F(LobbyRoomsTest, ANoteForEightPmTwoHoursEastReachesTheServerAsSixPmGmt) {
     EXPECT_EQ(Notes(), std::vector<CString>{CString(qel::Utf8ToWide("<s>" + seconds + "</s> War2 at eight"))});
 }
 
+TEST_F(LobbyRoomsTest, ANoteLeftAfterEightPmMeetsTomorrowAndIsNotExpiredAtOnce) {
+    ZoneScope zone("EET-2");
+    SignIn(L"Ann");
+    CQelInternetServerLeaveNoteDialog d;
+    d.m_pLobby = &m_lobby;
+    d.m_tNow = Gmt(2026, 12, 14, 21, 0);  // Monday 23:00 local
+    ASSERT_TRUE(d.CreateModeless(nullptr));
+    EXPECT_EQ(d.m_btnDate.WindowText(), CString(L"Tuesday, December 15"));
+    d.OnOK();
+    const std::vector<std::string> lines = LogLinesOf("AddNote2.php");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\tExpireTimestampGMT=2026-12-15 18:00:00\t"), std::string::npos) << lines[0];
+}
+
 TEST_F(LobbyRoomsTest, AChosenDayAndTimeAreSentAndTheNoteTakes255Characters) {
     ZoneScope zone("NST3:30");  // 3 hours 30 minutes behind GMT
     SignIn(L"Bob");
