@@ -1,7 +1,7 @@
 #include "messenger/LookForGamesDialog.h"
 
 #include "core/LanguageTable.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "platform/TextCodec.h"
 
 CLookForGamesDialog::CLookForGamesDialog(CWnd* parent) : CCustomDialog(134, parent) {}

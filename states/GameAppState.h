@@ -15,8 +15,8 @@
 #include "net/MessageManagerObserver.h"
 #include "net/PlayerPeerIds.h"
 #include "platform/String.h"
+#include "toolkit/GeneralWindow.h"
 #include "ui/ingame/InGameDialogs.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBCSuperScroll;

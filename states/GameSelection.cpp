@@ -23,9 +23,9 @@
 #include "states/GameAppState.h"
 #include "states/ReportSeams.h"
 #include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldDescPlayer.h"
 
 

@@ -3,16 +3,16 @@
 #include "app/CommonState.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
+#include "mapview/images/AppImages.h"
 #include "rules/UnitImageLibrary.h"
 #include "rules/UnitTemplateImage.h"
 #include "states/EditorSeams.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/ProgressDialog.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/ProgressDialog.h"
+#include "toolkit/TextEntryDialogs.h"
 
 CImageEditorAppState* g_pImageEditorAppState = nullptr;
 bool g_bImageEditorActive = false;

@@ -19,10 +19,10 @@
 #include "platform/gui/Edit.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
 
 CMultiplayerGameSetupAppState* g_pMultiplayerGameSetupAppState = nullptr;
 

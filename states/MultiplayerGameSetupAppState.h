@@ -15,7 +15,7 @@
 #include "app/AppState.h"
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 #include "world/WorldBuildDesc.h"
 
 class CBCButton;

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/VrelApp.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 #include "app/VrelDlg.h"
 #include "core/ByteStream.h"
 #include "net/PBEMGameState.h"
 #include "platform/HostServices.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::gui::test {
 namespace {

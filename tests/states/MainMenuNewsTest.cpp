@@ -14,7 +14,7 @@
 #include "states/ContentBrowserSeam.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 
 namespace qel::states::test {
 namespace {

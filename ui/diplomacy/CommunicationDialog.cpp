@@ -11,7 +11,7 @@
 #include "states/ReportSeams.h"
 #include "ui/diplomacy/ChatGroupDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/diplomacy/InternalMailWindow.h"
 #include "ui/diplomacy/ProposalWnd.h"
 #include "ui/diplomacy/SendMailDialog.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/String.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/TradeWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CTradeAgreement;
 

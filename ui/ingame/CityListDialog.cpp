@@ -21,8 +21,8 @@
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

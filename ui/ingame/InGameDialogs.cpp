@@ -6,6 +6,7 @@
 #include "objects/City.h"
 #include "objects/ObjectServices.h"
 #include "states/GameAppState.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
@@ -19,7 +20,6 @@
 #include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 namespace {
 IInGameHooks g_QuietHooks;

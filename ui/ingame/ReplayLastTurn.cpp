@@ -11,8 +11,8 @@
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

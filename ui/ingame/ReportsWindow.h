@@ -12,7 +12,7 @@
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
 #include "states/ReportSeams.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CCombatReport;

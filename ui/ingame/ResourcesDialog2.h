@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CWorldDescPlayer;
 

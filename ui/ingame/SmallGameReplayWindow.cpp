@@ -2,9 +2,9 @@
 
 #include "app/CommonState.h"
 #include "core/ByteMap.h"
+#include "mapview/images/AppImages.h"
 #include "server/SmallGameReplayItem.h"
 #include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"

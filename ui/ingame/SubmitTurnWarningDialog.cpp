@@ -5,7 +5,7 @@
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
 #include "states/GameAppState.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

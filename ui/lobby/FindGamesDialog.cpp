@@ -8,7 +8,7 @@
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
 #include "states/MultiplayerGameSetupAppState.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 namespace {
 

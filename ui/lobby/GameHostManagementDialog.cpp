@@ -12,10 +12,10 @@
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
 #include "states/RulesBrowserSeam.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/GameHostTransferDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -18,11 +18,11 @@
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LeaveNoteDialog.h"
 #include "ui/lobby/LoginDialogChatroom.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace {
 

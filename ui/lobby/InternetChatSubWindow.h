@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/FindGamesDialog.h"
 #include "ui/lobby/FriendList.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

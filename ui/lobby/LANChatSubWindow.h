@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "net/MessageManagerObserver.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

@@ -19,12 +19,12 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "states/MultiplayerGameSetupAppState.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/InternetChatSubWindow.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LoginDialogChatroom.h"
 #include "ui/lobby/MultiplayerGameSettingsSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/WorldBuildDesc.h"
 
 bool CLobbySetupDialogs::RunChatLogin(int mode, CString& userName, int& lanChoice) {

@@ -11,9 +11,9 @@
 
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/setup/MapSettingsWindow.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

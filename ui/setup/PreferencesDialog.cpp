@@ -15,12 +15,12 @@
 #include "platform/gui/SpinButton.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/Slider.h"
-#include "ui/toolkit/TipDialog.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/PopupWnd.h"
+#include "toolkit/Slider.h"
+#include "toolkit/TipDialog.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

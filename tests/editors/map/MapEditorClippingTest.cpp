@@ -8,7 +8,7 @@
 #include "objects/City.h"
 #include "platform/gui/SpinButton.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace qel::editor::test {
 namespace {

@@ -3,10 +3,10 @@
 #include "core/HeaderInformationForGame.h"
 #include "platform/Clock.h"
 #include "tests/ui/content/ContentTestKit.h"
+#include "toolkit/LoadSaveDialog2.h"
 #include "ui/content/SMUFileViewer.h"
 #include "ui/content/UpdatesWindowNews.h"
 #include "ui/content/UpdatesWindowUpdates.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
 
 namespace qel::gui::test {
 namespace {

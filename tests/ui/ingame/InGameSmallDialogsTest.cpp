@@ -13,7 +13,7 @@
 #include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/ScenarioPopupTextDialog.h"
 #include "ui/ingame/SpeakerSettingsDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
