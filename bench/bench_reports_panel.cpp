@@ -13,8 +13,8 @@
 #include "objects/CombatRecord.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
 #include "toolkit/ImageFilePictureLoader.h"
+#include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsWindow.h"
 
 namespace {

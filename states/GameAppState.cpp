@@ -1,6 +1,6 @@
 #include "states/GameAppState.h"
 #include "states/SubmittedPlayersTooltip.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +17,9 @@
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
-#include "states/InstantMessengerSeam.h"
+#include "ui/lobby/InstantMessengerSeam.h"
 #include "states/GameUnitBarHost.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "mapview/images/AppImages.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/BCSuperScroll.h"
@@ -104,6 +104,7 @@ const SControl kControls[] = {
 
 CGameAppState::CGameAppState() {
     g_pGameScreen = this;
+    g_pInGameScreen = this;
     g_bGameScreenExists = true;
     m_bTutorial = g_bTutorialActive;
     m_bAutosave = ReadFlag(L"Autosave", L"1");
@@ -150,6 +151,7 @@ CGameAppState::~CGameAppState() {
         g_pGameScreen = nullptr;
         g_bGameScreenExists = false;
     }
+    if (g_pInGameScreen == this) g_pInGameScreen = nullptr;
 }
 
 void CGameAppState::SetClosing(bool closing) {

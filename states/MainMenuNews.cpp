@@ -21,7 +21,7 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "states/InitialAppState.h"
-#include "states/ContentBrowserSeam.h"
+#include "ui/content/ContentBrowserSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MaskedBitmap.h"

@@ -28,7 +28,7 @@
 #include "platform/TextCodec.h"
 #include "server/WorldDescServer.h"
 #include "states/MapEditorAppState.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "toolkit/BCStatic2.h"
 #include "toolkit/GeneralPopup2.h"
 #include "toolkit/LoadSaveDialog2.h"

@@ -27,7 +27,7 @@
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/GameIndicatorTexts.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "states/StatesTestKit.h"
 #include "mapview/images/AppImages.h"
 #include "states/SubmittedPlayersTooltip.h"

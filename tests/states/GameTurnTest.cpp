@@ -28,7 +28,7 @@
 #include "toolkit/MessageDialogs.h"
 #include "core/GameHistory.h"
 #include "server/NationalGameEvent.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "world/ChatRecords.h"
 #include "world/ScenarioPopupText.h"
 

@@ -8,7 +8,7 @@
 #include "net/MessageManager.h"
 #include "server/GameEventsMail.h"
 #include "server/TradeAgreement.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 #include "ui/diplomacy/ChatGroupDialog.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "toolkit/GeneralSubWindow.h"

@@ -6,7 +6,7 @@
 // trade-offer game event and closes the screen.
 //
 // At most one is open: it registers itself for the desires that arrive
-// (command 8775, states/TradeDesiresSlot.h). The screen owns its agreement.
+// (command 8775, ui/diplomacy/TradeDesiresSlot.h). The screen owns its agreement.
 #pragma once
 
 #include <memory>

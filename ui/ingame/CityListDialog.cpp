@@ -17,7 +17,7 @@
 #include "rules/BuildingDescription.h"
 #include "rules/Unitset.h"
 #include "app/CommonState.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ObjectPictures.h"

@@ -15,7 +15,7 @@
 class CBCButton;
 class CBuildingDescription;
 class CCity;
-class CGameAppState;
+class IGameScreen;
 class CWorldDescPlayer;
 
 // Whether a may stand before b: the larger production first.
@@ -35,7 +35,7 @@ public:
     static int UnitsStartX(int columns) { return columns * 32 < 97 ? 245 : columns * 32 + 145; }
 
     CWorldDescPlayer* m_pWorld = nullptr;
-    CGameAppState* m_pScreen = nullptr;
+    IGameScreen* m_pScreen = nullptr;
 
     // Read by tests
     struct SCell {

@@ -5,7 +5,7 @@
 #include "app/VrelDlg.h"
 #include "objects/City.h"
 #include "objects/ObjectServices.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/MessageDialogs.h"
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
@@ -37,7 +37,7 @@ CObjectDialogs g_ObjectDialogs;
 
 // Until something else is installed the game screen answers, while it exists.
 IInGameHooks& GetInGameHooks() {
-    if (g_pHooks == &g_QuietHooks && g_pGameScreen) return *g_pGameScreen;
+    if (g_pHooks == &g_QuietHooks && g_pInGameScreen) return *g_pInGameScreen;
     return *g_pHooks;
 }
 

@@ -24,7 +24,7 @@
 #include "server/SmallGameReplayItem.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/GeneralPopup2.h"
 #include "toolkit/PopupWnd.h"
 #include "ui/ingame/DescriptionWindows.h"
@@ -382,7 +382,7 @@ void CNationalSummaryDialog::BuildCityImprovementsPage() {
 }
 
 bool CNationalSummaryDialog::IsGameOver() const {
-    if (g_pGameScreen) return g_pGameScreen->IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
+    if (g_pInGameScreen) return g_pInGameScreen->IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     return m_pWorld && m_pWorld->IsGameOver();
 }
 

@@ -9,8 +9,8 @@
 #include "core/LanguageTable.h"
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
-#include "states/GameScreens.h"
+#include "ui/ingame/GameScreenSeam.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/InGamePictures.h"
 #include "world/WorldBuildDesc.h"
@@ -69,7 +69,7 @@ void CReplayLastTurn::Setup() {
 
 CWorldDesc* CReplayLastTurn::GetLinkedWorld() const {
     if (m_pWorld) return m_pWorld;
-    return g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    return g_pInGameScreen ? g_pInGameScreen->GetWorldDesc() : nullptr;
 }
 
 CReplayLastTurn::SSpan CReplayLastTurn::ReadSpan() const {

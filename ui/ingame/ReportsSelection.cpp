@@ -16,7 +16,7 @@
 #include "rules/BuildingDescription.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/InGamePictures.h"

@@ -18,7 +18,7 @@
 #include "rules/Unitset.h"
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MaskedBitmap.h"

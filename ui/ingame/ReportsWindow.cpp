@@ -8,7 +8,7 @@
 #include "platform/Mutex.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/GameEventsMail.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MaskedBitmap.h"
@@ -57,7 +57,7 @@ unsigned DefaultNowMs() { return qel::gui::GetTickCount(); }
 
 unsigned (*CReportsWindow::s_NowMs)() = &DefaultNowMs;
 
-CReportsWindow::CReportsWindow(CGameAppState* screen) : m_pScreen(screen) {
+CReportsWindow::CReportsWindow(IGameScreen* screen) : m_pScreen(screen) {
     m_bFramed = false;
     g_pReportsWindow = this;
 }
@@ -75,7 +75,7 @@ CReportsWindow::~CReportsWindow() {
     if (m_hWnd) DestroyWindow();
 }
 
-std::unique_ptr<IReportsPanel> MakeReportsWindow(CGameAppState& screen, CWnd* parent, const CRect& rect) {
+std::unique_ptr<IReportsPanel> MakeReportsWindow(IGameScreen& screen, CWnd* parent, const CRect& rect) {
     auto panel = std::make_unique<CReportsWindow>(&screen);
     panel->Create(CRect(rect.left, rect.top, rect.Width(), rect.Height()), parent);
     return panel;

@@ -21,7 +21,7 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MaskedBitmap.h"
@@ -56,7 +56,7 @@ bool IsUsableAirfield(const CPoiObject& object) {
 }
 
 int LocalPlayerNumber(const CWorldDescPlayer& world) {
-    return g_pGameScreen ? g_pGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
+    return g_pInGameScreen ? g_pInGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "world/WorldDescPlayer.h"
 
@@ -14,7 +14,7 @@ constexpr COLORREF kSubmitTurnWarningDialogWhite = RGB(255, 255, 255);
 constexpr int kWrapWidth = 460;
 constexpr int kMeasureWidth = 800;
 
-CWorldDesc* ShownWorld() { return g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr; }
+CWorldDesc* ShownWorld() { return g_pInGameScreen ? g_pInGameScreen->GetWorldDesc() : nullptr; }
 
 }  // namespace
 
@@ -185,7 +185,7 @@ void CSubmitTurnWarningDialog::OnHideResourceWarningsInGame() {
 
 void CSubmitTurnWarningDialog::OnHideResourceWarningsFiveTurns() {
     m_bHideFiveTurns = !m_bHideFiveTurns;
-    if (CWorldDescPlayer* world = g_pGameScreen ? g_pGameScreen->GetPlayerWorld() : nullptr)
+    if (CWorldDescPlayer* world = g_pInGameScreen ? g_pInGameScreen->GetPlayerWorld() : nullptr)
         world->SetResourceWarningsSuppressed(m_bHideFiveTurns);
     SetCheckImage(m_btnHideFiveTurns, m_bHideFiveTurns);
 }

@@ -9,7 +9,7 @@
 #include "toolkit/BCStatic2.h"
 #include "toolkit/CustomDialog.h"
 #include "toolkit/GeneralWindow.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "toolkit/MaskedBitmap.h"
 
 class CWorldDesc;

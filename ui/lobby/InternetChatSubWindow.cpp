@@ -12,7 +12,7 @@
 #include "net/QelInternetServer.h"
 #include "platform/TextCodec.h"
 #include "platform/raknet/RakNetTypes.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "app/ShellUtilities.h"
 #include "ui/lobby/AddChatRoomDialog.h"
 #include "ui/lobby/LANChatSubWindow.h"
@@ -277,7 +277,7 @@ void CInternetChatSubWindow::WaitForHost(int /*kind*/, const CString& hostName, 
     if (m_pOwner) m_pOwner->InternetChat_WaitForRemoteGameServerConnection(hostName, address);
 }
 
-CString CInternetChatSubWindow::OwnSetupName() const { return CMultiplayerGameSetupAppState::GetConnectedGameServer(); }
+CString CInternetChatSubWindow::OwnSetupName() const { return GetConnectedGameServer(); }
 
 void CInternetChatSubWindow::OnTimer(uintptr_t id) {
     if (id != kJoinTimer) return CGeneralSubWindow::OnTimer(id);

@@ -8,7 +8,7 @@
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
 #include "net/Notification.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/BCStatic2.h"
 #include "toolkit/MaskedBitmap.h"

@@ -18,7 +18,7 @@
 #include "net/Notification.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/BCStatic2.h"
 #include "toolkit/LoadSaveDialog2.h"
@@ -106,12 +106,12 @@ CMultiplayerGameSettingsSubWindow::~CMultiplayerGameSettingsSubWindow() {
     m_UserButtons.clear();
 }
 
-BOOL CMultiplayerGameSettingsSubWindow::CreatePanel(CMultiplayerGameSetupAppState* owner, const CRect& rect,
+BOOL CMultiplayerGameSettingsSubWindow::CreatePanel(IMultiplayerSetupScreen* owner, const CRect& rect,
                                                     CWnd* parent) {
     if (!CGeneralSubWindow::Create(rect, parent)) return FALSE;
     // 1.1
     m_pOwner = owner;
-    m_bInternet = owner && owner->GetMode() == CMultiplayerGameSetupAppState::kModeInternet;
+    m_bInternet = owner && owner->GetMode() == IMultiplayerSetupScreen::kModeInternet;
     auto label = [&](std::unique_ptr<CBCStatic2>& w, const CString& text, const CRect& r, COLORREF background) {
         w = std::make_unique<CBCStatic2>();
         w->CreateStatic(text, kSetupVisible, r, this);
@@ -664,7 +664,7 @@ void CMultiplayerGameSettingsSubWindow::OnNewMessageTarget(CNewMessageTargetConn
             const CString host = m_pOwner->m_strJoinHost;
             m_pOwner->m_strJoinHost.Empty();
             m_pOwner->m_strJoinAddress.Empty();
-            if (CMultiplayerGameSetupAppState::GetConnectedGameServer() != host) m_pOwner->JoinGameSetup(host);
+            if (GetConnectedGameServer() != host) m_pOwner->JoinGameSetup(host);
         }
     }
     if (n && IsHost()) SendSettingsTo(n->m_iTargetId);

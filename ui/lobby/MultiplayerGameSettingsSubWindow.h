@@ -19,7 +19,7 @@ class CBCButton;
 class CBCStatic2;
 class CIntList;
 class CMaskedBitmap;
-class CMultiplayerGameSetupAppState;
+class IMultiplayerSetupScreen;
 class CWorldBuildDesc;
 struct CPlayerTargetMatch;
 
@@ -66,7 +66,7 @@ public:
     explicit CMultiplayerGameSettingsSubWindow(std::unique_ptr<ISetupPanelActions> actions = nullptr);
     ~CMultiplayerGameSettingsSubWindow() override;
 
-    BOOL CreatePanel(CMultiplayerGameSetupAppState* owner, const CRect& rect, CWnd* parent);
+    BOOL CreatePanel(IMultiplayerSetupScreen* owner, const CRect& rect, CWnd* parent);
     void ShowHostControls(bool host);
     void ResetChat();
     void SetPushToTalk(bool on);
@@ -112,7 +112,7 @@ public:
     bool m_bHost = false;
     bool m_bAccepted = false;
     bool m_bPushToTalk = false;
-    CMultiplayerGameSetupAppState* m_pOwner = nullptr;
+    IMultiplayerSetupScreen* m_pOwner = nullptr;
     CString m_strLoadedGameTitle;
     std::shared_ptr<CWorldBuildDesc> m_pSettings;
     std::vector<CString> m_RequestedRules;

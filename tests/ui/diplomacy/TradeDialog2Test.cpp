@@ -4,8 +4,8 @@
 #include "ai/TradeDesires.h"
 #include "app/MessageCommonState.h"
 #include "server/GameEventsMail.h"
-#include "states/TradeDesiresSlot.h"
 #include "tests/ui/diplomacy/DiplomacyTestKit.h"
+#include "ui/diplomacy/TradeDesiresSlot.h"
 #include "ui/diplomacy/TradeDialog2.h"
 
 namespace qel::gui::test {

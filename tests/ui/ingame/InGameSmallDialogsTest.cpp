@@ -4,7 +4,7 @@
 #include "common/CommonStateTestKit.h"
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "states/StatesTestKit.h"
 #include "objects/City.h"
 #include "platform/gui/WindowSystem.h"

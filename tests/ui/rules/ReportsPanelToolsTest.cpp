@@ -7,7 +7,7 @@
 #include "objects/Unit.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 #include "states/StatesTestKit.h"
 #include "tests/toolkit/DialogTestSupport.h"
 #include "mapview/images/AppImages.h"
