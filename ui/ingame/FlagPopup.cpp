@@ -7,11 +7,11 @@
 #include "mapview/images/AppImages.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/DC.h"
-#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/BCToggleButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MaskedBitmap.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

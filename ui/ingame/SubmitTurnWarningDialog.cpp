@@ -4,8 +4,8 @@
 
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
-#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/GeneralSubWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/LanguageTable.h"
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
-#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "toolkit/GeneralSubWindow.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
 #include "net/Notification.h"
-#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "toolkit/BCButton.h"
 #include "toolkit/BCStatic2.h"
 #include "toolkit/MaskedBitmap.h"
 #include "ui/lobby/LoginDialogChatroom.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 
 namespace {
 

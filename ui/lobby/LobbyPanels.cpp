@@ -18,13 +18,13 @@
 #include "net/QelInternetServer.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "toolkit/MessageDialogs.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/InternetChatSubWindow.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LoginDialogChatroom.h"
 #include "ui/lobby/MultiplayerGameSettingsSubWindow.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "world/WorldBuildDesc.h"
 
 bool CLobbySetupDialogs::RunChatLogin(int mode, CString& userName, int& lanChoice) {

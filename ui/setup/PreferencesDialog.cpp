@@ -14,13 +14,13 @@
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
 #include "server/WorldDescServer.h"
-#include "ui/ingame/GameScreenSeam.h"
 #include "toolkit/GeneralPopup2.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MessageDialogs.h"
 #include "toolkit/PopupWnd.h"
 #include "toolkit/Slider.h"
 #include "toolkit/TipDialog.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
