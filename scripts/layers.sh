@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the code's folders include one way: every #include "folder/..."
 # of a source or header names a folder at or below its own in the order that
-# docs/README.md gives (its table of layers, and the table of the folders
-# beside them with what each may include and what may include it). Prints the
-# offending lines and fails when one reaches up or sideways.
+# docs/README.md gives (its table of layers, the table of the folders beside
+# them with what each may include and what may include it, and the order of
+# the parts inside a folder). Prints the offending lines and fails when one
+# reaches up or sideways.
 #
 #   bash scripts/layers.sh
 set -euo pipefail
@@ -15,12 +16,16 @@ import os, re, sys
 doc = open("docs/README.md", encoding="utf-8").read().splitlines()
 layer = {}       # folder -> layer number
 beside = {}      # folder -> (highest layer it may include, folders that may include it)
+inside = {}      # folder -> its parts' paths, lowest first
 cell = re.compile(r"`([a-z_]+)/`")
+part = re.compile(r"`([a-z_]+(?:/[A-Za-z_]+)*)/`")
 section = None
 for line in doc:
     if line.startswith("#") or (line and not line.startswith("|")):
         if "Beside the layers" in line:
             section = "beside"
+        elif "Inside a folder" in line:
+            section = "inside"
         continue
     if not line.startswith("|") or line.startswith("|---"):
         continue
@@ -28,6 +33,10 @@ for line in doc:
     if section != "beside" and len(cols) >= 2 and cols[0].isdigit():
         for folder in cell.findall(cols[1]):
             layer[folder] = int(cols[0])
+    elif section == "inside" and len(cols) >= 2:
+        folders = cell.findall(cols[0])
+        if len(folders) == 1:
+            inside[folders[0]] = part.findall(cols[1])
     elif section == "beside" and len(cols) >= 3:
         folders = cell.findall(cols[0])
         if len(folders) != 1:
@@ -42,7 +51,15 @@ for line in doc:
 if not layer:
     sys.exit("layers: docs/README.md gives no table of layers")
 
-include = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+include = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"')
+
+def rank(folder, path):
+    """The place in its folder's order of the part holding path (the longest that matches)."""
+    best = (-1, -1)
+    for i, p in enumerate(inside.get(folder, [])):
+        if (path + "/").startswith(p + "/") and len(p) > best[1]:
+            best = (i, len(p))
+    return best[0]
 code = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 bad = []
 for top in sorted(set(layer) | set(beside)):
@@ -59,8 +76,12 @@ for top in sorted(set(layer) | set(beside)):
                     m = include.match(text)
                     if not m:
                         continue
-                    to = m.group(1)
+                    to = m.group(2)
                     why = None
+                    if to == top and top in inside:
+                        own, their = rank(top, path), rank(top, m.group(1))
+                        if own >= 0 and their > own:
+                            why = f"{os.path.dirname(path)}/ includes {os.path.dirname(m.group(1))}/ above it inside {top}/"
                     if top in layer:
                         if to in layer:
                             if layer[to] > layer[top]:
@@ -83,5 +104,5 @@ if bad:
     print("\n".join(bad))
     print(f"layers: {len(bad)} include(s) against the order in docs/README.md", file=sys.stderr)
     sys.exit(1)
-print(f"layers: {len(layer)} layers and {len(beside)} folders beside them include one way")
+print(f"layers: {len(layer)} layers, {len(beside)} folders beside them and the parts of {len(inside)} folders include one way")
 EOF
