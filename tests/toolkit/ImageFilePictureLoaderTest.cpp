@@ -15,7 +15,7 @@ namespace {
 // fixtures folder of its own for the path to pass through).
 CString RepoDataFolder() {
     const std::string fixtures = QEL_TEST_FIXTURES;
-    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../../data");
+    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../data");
 }
 
 // Installs the real loader and a recording host with the repository's data folder.

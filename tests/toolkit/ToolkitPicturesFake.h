@@ -23,7 +23,7 @@ inline std::unique_ptr<CMaskedBitmap> SolidBitmap(int w, int h, COLORREF colour)
 // The repository's data folder, from this suite's source folder.
 inline CString RepoData() {
     const std::string fixtures = QEL_TEST_FIXTURES;
-    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../../data");
+    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../data");
 }
 
 // Installs itself as the bundle while it lives.
