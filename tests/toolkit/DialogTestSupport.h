@@ -25,7 +25,7 @@ inline void UseRepositoryPictures() {
     // Made after TMPDIR points at the folder above, so it lies inside it.
     static const qel::test::SProcessFolder program("qel_dialog_program_");
     static const std::string folder = [] {
-        fs::path data = fs::path(QEL_TEST_FIXTURES).parent_path().parent_path().parent_path() / "data";
+        fs::path data = qel::test::RepoDataFolderAbove(QEL_TEST_FIXTURES);
         // A folder left by an earlier process with this id may point elsewhere.
         std::error_code ec;
         fs::remove(program.path / "Data", ec);

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "rules/UnitTemplateImage.h"
+#include "support/ProcessFolder.h"
 #include "support/TestSupport.h"
 #include "toolkit/ImageFilePictureLoader.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 // The repository's data folder, from this suite's source folder (it has no
 // fixtures folder of its own for the path to pass through).
-CString RepoDataFolder() {
-    const std::string fixtures = QEL_TEST_FIXTURES;
-    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../data");
-}
+CString RepoDataFolder() { return CString(qel::test::RepoDataFolderAbove(QEL_TEST_FIXTURES).string()); }
 
 // Installs the real loader and a recording host with the repository's data folder.
 class RealLoaderScope {

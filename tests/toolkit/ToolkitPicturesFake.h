@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/TextCodec.h"
+#include "tests/support/ProcessFolder.h"
 #include "toolkit/MaskedBitmap.h"
 #include "toolkit/ToolkitPictures.h"
 
@@ -21,10 +22,7 @@ inline std::unique_ptr<CMaskedBitmap> SolidBitmap(int w, int h, COLORREF colour)
 }
 
 // The repository's data folder, from this suite's source folder.
-inline CString RepoData() {
-    const std::string fixtures = QEL_TEST_FIXTURES;
-    return CString(fixtures.substr(0, fixtures.rfind('/')) + "/../../data");
-}
+inline CString RepoData() { return CString(qel::test::RepoDataFolderAbove(QEL_TEST_FIXTURES).string()); }
 
 // Installs itself as the bundle while it lives.
 class CFakeToolkitPictures : public IToolkitPictures {
