@@ -1,5 +1,7 @@
 #include "messenger/LookForGamesDialog.h"
 
+#include <iterator>
+
 #include "core/LanguageTable.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "platform/TextCodec.h"
@@ -36,6 +38,18 @@ BOOL CLookForGamesDialog::OnInitDialog() {
                               content);
     m_lblPlayers.m_crBackground = RGB(255, 255, 255);
     m_List.CreateListDisplay(20, 88, 415, 306, 20, content);
+    const struct {
+        int id;
+        const wchar_t* english;
+        int left, right;
+    } heads[] = {{491, L"Name", 2, 140}, {2203, L"Looking For", 140, 265}, {2206, L"Last Login", 265, 373}};
+    for (size_t i = 0; i < std::size(heads); ++i) {
+        m_lblHeads[i].CreateStatic(GetLanguageText(heads[i].id, heads[i].english), WS_CHILD | WS_VISIBLE,
+                                   CRect(heads[i].left, 2, heads[i].right, 20), &m_List);
+        m_lblHeads[i].m_crBackground = RGB(245, 245, 245);
+        m_lblHeads[i].SetTextOffsetX(10);
+    }
+    BuildRows();
     m_btnSendMessage.Create(L"Send Message", WS_CHILD | WS_VISIBLE, CRect(295, 223, 396, 249), content, 1402);
     m_btnSendMessage.m_crBackground = RGB(255, 255, 255);
     m_btnSendMessage.m_nAlignment = 6;
@@ -45,8 +59,45 @@ BOOL CLookForGamesDialog::OnInitDialog() {
     return TRUE;
 }
 
+void CLookForGamesDialog::BuildRows() {
+    m_List.Clear();
+    m_nSelectedRow = 0;
+    int y = 0;
+    UINT id = kFirstRow;
+    for (const auto& player : m_Players) {
+        if (id > kLastRow) break;
+        auto row = std::make_unique<CBCButton>();
+        row->Create(player->m_strName, WS_CHILD | WS_VISIBLE, CRect(1, y, 391, y + 23), &m_List.m_ListArea, id++);
+        row->m_crBackground = RGB(255, 255, 255);
+        row->SetTextOffsetX(9);
+        CString looking;
+        if (player->m_bOnline) looking = L"Online";
+        if (player->m_bPBEM) looking += looking.IsEmpty() ? L"PBEM" : L", PBEM";
+        if (!looking.IsEmpty()) row->AddText(looking, 147, 5);
+        if (!player->m_strLastLogin.empty())
+            row->AddText(CString(qel::Utf8ToWide(player->m_strLastLogin).c_str()), 272, 5);
+        m_List.m_ItemList.push_back(std::move(row));
+        y += 23;
+    }
+    m_List.m_ListArea.SetContentSize(100, y);
+}
+
+void CLookForGamesDialog::SelectRow(UINT id) {
+    for (const auto& row : m_List.m_ItemList) {
+        const UINT rowId = static_cast<UINT>(row->GetDlgCtrlID());
+        if (rowId != id && rowId != m_nSelectedRow) continue;
+        row->m_crBackground = rowId == id ? RGB(235, 235, 235) : RGB(255, 255, 255);
+        row->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    m_nSelectedRow = id;
+}
+
 BOOL CLookForGamesDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
+    if (id >= kFirstRow && id < kFirstRow + m_List.m_ItemList.size()) {
+        SelectRow(id);
+        return TRUE;
+    }
     if (id == 1401) {
         m_bLookingToJoin = !m_bLookingToJoin;
         m_btnLooking.ClearImages();

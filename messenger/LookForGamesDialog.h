@@ -1,6 +1,8 @@
 // CLookForGamesDialog ("Online Games"): players looking for a play-by-email
-// game to join. The server offers no such list, so the list stays empty, the
-// box only swaps its picture and "Send Message" sends nothing.
+// game to join, one row each under "Name", "Looking For" and "Last Login";
+// a click selects a row. The server offers no such list, so nothing fills
+// it in the program, the box only swaps its picture and "Send Message" sends
+// nothing.
 #pragma once
 
 #include <memory>
@@ -33,8 +35,15 @@ public:
     CBCStatic2 m_lblTop, m_lblPlayers;
     CBCButton m_btnLooking, m_btnSendMessage;
     CBCListDisplay m_List;
-    UINT m_nSelectedRow = 0;
+    CBCStatic2 m_lblHeads[3];
+    UINT m_nSelectedRow = 0;  // the selected row's command, 0 for none
+
+    static constexpr UINT kFirstRow = 10000, kLastRow = 10999;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void BuildRows();
+    void SelectRow(UINT id);
 };

@@ -246,7 +246,7 @@ void CMessage2_TransferServerNotification::Execute(const MessageObservers&) {
     if (!common || !PlayerExists(m_iPlayer) || WorldOfTarget(m_iRecipient) != EWorldKind::Player) return;
     common->AddEventMessage(
         m_iRecipient, m_iPlayer, 2,
-        FormatString(GetLanguageText(1015, L"Server is being transfered to %s"), PlayerName(m_iPlayer)));
+        FormatString(GetLanguageText(1015, L"Server is being transferred to %s"), PlayerName(m_iPlayer)));
 }
 
 void CMessage2_TransferServer::Execute(const MessageObservers&) {
@@ -303,7 +303,7 @@ void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
     if (WorldOfTarget(m_iRecipient) == EWorldKind::Player)
         common->AddEventMessage(
             m_iRecipient, m_iPlayer, 2,
-            FormatString(GetLanguageText(1014, L"Server has been transfered to %s"), PlayerName(m_iPlayer)));
+            FormatString(GetLanguageText(1014, L"Server has been transferred to %s"), PlayerName(m_iPlayer)));
 }
 
 void CMessage2_ReJoiningGame::Execute(const MessageObservers&) {

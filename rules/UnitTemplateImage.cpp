@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "core/AppEnvironment.h"
 #include "core/BCString.h"
@@ -14,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/HostServices.h"
 #include "platform/Number.h"
+#include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "rules/UnitImageEnvironment.h"
@@ -30,6 +32,8 @@ constexpr unsigned kMaxUnit2Bytes = 64u * 1024u * 1024u;
 constexpr int kMinCombatAnimationBytes = 4 + 4 * 2 + 31;
 
 bool Exists(const CString& programPath) { return qel::FileExists(qel::ResolveProgramPath(programPath)); }
+
+CString UserUnitPath(const CString& name) { return qel::JoinPath(CUnitTemplateImage::GetUserUnitsFolder(), name); }
 
 int ToInt32(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX)); }
 
@@ -434,7 +438,7 @@ void CUnitTemplateImage::PlaySelectSound() const {
 
 bool CUnitTemplateImage::UnitImageExists(const CString& name) {
     if (!IsSafeName(name)) return false;
-    if (CBCString::EndsWith(name, L".unit2")) return Exists(kUnitsFolder + name);
+    if (CBCString::EndsWith(name, L".unit2")) return qel::FileExists(UserUnitPath(name)) || Exists(kUnitsFolder + name);
     return Exists(kUnitsFolder + name + L"\\_ImageDesc.unit");
 }
 
@@ -449,7 +453,9 @@ bool CUnitTemplateImage::ReadUnit2(const CString& fileName) {
     CString name = fileName;
     if (!CBCString::EndsWith(name, L".unit2")) name += L".unit2";
     CByteStream stream;
-    if (!stream.LoadFromFile(qel::ResolveProgramPath(kUnitsFolder + name), kMaxUnit2Bytes)) return false;
+    const CString own = UserUnitPath(name);
+    if (!stream.LoadFromFile(qel::FileExists(own) ? own : qel::ResolveProgramPath(kUnitsFolder + name), kMaxUnit2Bytes))
+        return false;
     stream.SetPosition(0);
     return ReadUnit2Stream(stream);
 }
@@ -520,8 +526,12 @@ bool CUnitTemplateImage::WriteUnit2(const CString& fileName) {
     LoadSprites();
     CByteStream stream;
     WriteUnit2Stream(stream);
-    return stream.SaveToFile(qel::ResolveProgramPath(kUnitsFolder + fileName));
+    std::error_code ec;
+    std::filesystem::create_directories(qel::NativePath(GetUserUnitsFolder()), ec);
+    return stream.SaveToFile(UserUnitPath(fileName));
 }
+
+CString CUnitTemplateImage::GetUserUnitsFolder() { return qel::JoinPath(qel::GetUserDataFolder(), L"Images/Units"); }
 
 void CUnitTemplateImage::WriteUnit2Stream(CByteStream& stream) const {
     stream.WriteInt32(1);

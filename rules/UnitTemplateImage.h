@@ -58,14 +58,17 @@ public:
     bool ReadImageDesc(const CString& name);
     // The same from a description already parsed (the part after opening).
     bool ReadImageDescData(const CString& name, const CStringData& desc);
-    // Reads "Data\Images\Units\<name>" (".unit2" added when missing). False,
-    // image left empty, when the name is not a bare file name or the file
-    // cannot be loaded or is damaged.
+    // Reads "<name>" (".unit2" added when missing) from the user's unit images,
+    // else from "Data\Images\Units\". False, image left empty, when the name is
+    // not a bare file name or the file cannot be loaded or is damaged.
     bool ReadUnit2(const CString& fileName);
     // The same from the file's bytes.
     bool ReadUnit2Stream(CByteStream& stream);
-    // Loads everything and saves the image as "Data\Images\Units\<fileName>".
+    // Loads everything and saves the image as "<fileName>" in the user's unit
+    // images (the program's folder holds the shipped ones and may be read-only).
     bool WriteUnit2(const CString& fileName);
+    // The user's unit images: "Images/Units" in the per-user folder.
+    static CString GetUserUnitsFolder();
     // The ".unit2" bytes of the image as it stands.
     void WriteUnit2Stream(CByteStream& stream) const;
 
@@ -137,8 +140,9 @@ public:
     void SetExtraText(const CString& text) { m_strExtraText = text; }
     void SetDefaultRotation(int rotation) { m_iDefaultRotation = rotation; }
 
-    // True when "Data\Images\Units\" holds the ".unit2" file of that name, or
-    // a folder of that name with "_ImageDesc.unit" in it.
+    // True when the user's unit images or "Data\Images\Units\" hold the
+    // ".unit2" file of that name, or the latter a folder of that name with
+    // "_ImageDesc.unit" in it.
     static bool UnitImageExists(const CString& name);
 
     // Editor operations

@@ -4,6 +4,7 @@
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/images/AppImages.h"
+#include "platform/Paths.h"
 #include "rules/UnitImageLibrary.h"
 #include "rules/UnitTemplateImage.h"
 #include "states/EditorSeams.h"
@@ -53,6 +54,7 @@ CImageEditorAppState::CImageEditorAppState() {
 CImageEditorAppState::~CImageEditorAppState() {
     g_bImageEditorActive = false;
     if (g_pImageEditorAppState == this) g_pImageEditorAppState = nullptr;
+    if (g_pMainDlg && g_pMainDlg->m_hWnd && !m_strCallerTitle.IsEmpty()) g_pMainDlg->SetCaptionText(m_strCallerTitle);
     if (g_pCommonState) g_pCommonState->Clear();
     m_pPanel.reset();
     for (auto& button : m_ImageButtons)
@@ -68,6 +70,7 @@ void CImageEditorAppState::Create() {
     // 1. No rules set is current while images are edited.
     if (g_pCommonState) g_pCommonState->SetUnitset(nullptr);
     // 2. Caption.
+    m_strCallerTitle = g_pMainDlg->WindowText();
     CString caption;
     caption.Format(L"%s - %s", GetLanguageText(26, L"Dravenmoor").GetString(),
                    GetLanguageText(2261, L"Image Editor").GetString());
@@ -188,16 +191,20 @@ CUnitTemplateImage* CImageEditorAppState::AddImage(const CString& name) {
 void CImageEditorAppState::SaveImage() {
     CUnitTemplateImage* image = m_pPanel ? m_pPanel->GetUnitTemplate() : nullptr;
     if (!image) return;
-    if (!image->IsNewFormat()) {
+    // The refusals say why, after the short heading.
+    auto refuse = [](const CString& why) {
         CWarningDialog box(0, GetLanguageText(53, L"Error"),
-                           GetLanguageText(2285, L"Cannot Save This Unit Image"), false, g_pMainDlg);
+                           GetLanguageText(2285, L"Cannot Save This Unit Image") + L"\n\n" + why, false, g_pMainDlg);
         box.DoModal();
+    };
+    if (!image->IsNewFormat()) {
+        refuse(GetLanguageText(2954, L"It is one of the program's own images, kept in an older form. Add a new "
+                                     L"image to make one of your own."));
         return;
     }
     if (!image->WriteUnit2(image->GetFileName())) {
-        CWarningDialog box(0, GetLanguageText(53, L"Error"),
-                           GetLanguageText(2285, L"Cannot Save This Unit Image"), false, g_pMainDlg);
-        box.DoModal();
+        refuse(FormatString(GetLanguageText(2955, L"The file could not be written in %s."),
+                            qel::DisplayPath(CUnitTemplateImage::GetUserUnitsFolder()).GetString()));
         return;
     }
     CString text;

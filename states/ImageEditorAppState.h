@@ -60,6 +60,7 @@ private:
     std::vector<CUnitTemplateImage*> m_ButtonImages;  // by button, parallel
     CUnitTemplateImage* m_pSelected = nullptr;
     CString m_strUnused;
+    CString m_strCallerTitle;  // the main window's title before the editor, given back when it goes
 };
 
 extern CImageEditorAppState* g_pImageEditorAppState;

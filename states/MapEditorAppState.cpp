@@ -59,6 +59,7 @@ CMapEditorAppState::CMapEditorAppState() { g_pMapEditorAppState = this; }
 
 CMapEditorAppState::~CMapEditorAppState() {
     if (g_pMapEditorAppState == this) g_pMapEditorAppState = nullptr;
+    if (g_pMainDlg && g_pMainDlg->m_hWnd && !m_strCallerTitle.IsEmpty()) g_pMainDlg->SetCaptionText(m_strCallerTitle);
     m_pUnitBar.reset();
     m_pTools.reset();
     // The map window goes back to the main window, hidden and without a world,
@@ -84,6 +85,7 @@ CMapEditorAppState::~CMapEditorAppState() {
 }
 
 void CMapEditorAppState::Create() {
+    if (g_pMainDlg && g_pMainDlg->m_hWnd) m_strCallerTitle = g_pMainDlg->WindowText();
     // 1. The empty world: 1000 x 1000 units, no wrap, all of terrain kind 1.
     if (g_pCommonState) {
         auto settings = std::make_unique<CWorldBuildDesc>();

@@ -128,6 +128,7 @@ private:
     int m_nSelectedRoadNode = 0;
     bool m_bScenario = false;
     CString m_strMapName;
+    CString m_strCallerTitle;  // the main window's title before the editor, given back when it goes
     CString m_strNameList;
 
     CString m_strTracingRequested;

@@ -358,9 +358,12 @@ void CImageEditorUnitSubWindow::UpdateFrameLabel() {
 
 void CImageEditorUnitSubWindow::UpdateImageCenterFields() {
     if (!m_pImage) return;
-    CString x, y;
-    x.Format(L"%d", m_pImage->GetImageCenterX());
-    y.Format(L"%d", m_pImage->GetImageCenterY());
+    // A centre not set yet (a new image before its pictures) shows empty, not
+    // as its stand-in value.
+    auto shown = [](int value) {
+        return value == CUnitTemplateImage::kNoCenter ? CString() : FormatString(L"%d", value);
+    };
+    const CString x = shown(m_pImage->GetImageCenterX()), y = shown(m_pImage->GetImageCenterY());
     m_bFillingFields = true;
     m_pCenterXEdit->SetWindowText(x);
     m_pCenterYEdit->SetWindowText(y);
@@ -540,7 +543,9 @@ void CImageEditorUnitSubWindow::OnDescriptionChanged() {
 
 void CImageEditorUnitSubWindow::OnImageCenterChanged(bool x) {
     if (!m_pImage) return;
-    const int value = UnitPanelReadInt((x ? m_pCenterXEdit : m_pCenterYEdit)->WindowText());
+    CString text = (x ? m_pCenterXEdit : m_pCenterYEdit)->WindowText();
+    // An emptied field leaves the centre unset: the first picture gives it.
+    const int value = text.Trim().IsEmpty() ? CUnitTemplateImage::kNoCenter : UnitPanelReadInt(text);
     if (x) m_pImage->SetImageCenterX(value);
     else m_pImage->SetImageCenterY(value);
     m_Sprites.clear();

@@ -94,7 +94,7 @@ void CMapEditorMapClippingDialog::OnOK() {
     }
     if (!KeepsSomething(x, y, width, height, settings->m_iWorldWidth, settings->m_iWorldHeight)) {
         CWarningDialog box(0, GetLanguageText(2249, L"Clip Map"),
-                           GetLanguageText(2250, L"The new map would keep nothing of the old one."), false, this);
+                           GetLanguageText(2952, L"The new map would keep nothing of the old one."), false, this);
         box.DoModal();
         return;
     }

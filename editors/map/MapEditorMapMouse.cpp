@@ -155,7 +155,11 @@ void CMapEditorToolsWindow::OnMapLButtonDown(float x, float y) {
     if (!settings.m_bWrapY) clampedY = std::clamp(clampedY, 1.0f, height - 1.0f);
 
     switch (m_ToolState.m_nToolMode) {
-        case kToolTerrainBrush: RunTerrainBrush(x, y); break;
+        case kToolTerrainBrush:
+            RunTerrainBrush(x, y);
+            m_fBrushX = x;
+            m_fBrushY = y;
+            break;
         case kToolAddMountain: AddMountainAt(clampedX, clampedY); break;
         case kToolRemoveMountain: RemoveMountainsNear(x, y); break;
         case kToolRemoveRoad: RemoveRoadNodesNear(x, y, kRoadPickRadius); break;
@@ -216,6 +220,16 @@ void CMapEditorToolsWindow::OnMapMouseMove(bool leftDown, float x, float y) {
     if (m_bInMove) return;
     m_bInMove = true;
     switch (mode) {
+        case kToolTerrainBrush:
+            // Along the drag, a stamp every brush radius (4 units a cell): a
+            // stroke paints a band, without piling bumps where the pointer lingers.
+            if (m_bStroke && std::hypot(x - m_fBrushX, y - m_fBrushY) >=
+                                 4.0f * static_cast<float>(GetMapEditorBrushRadius(m_ToolState.m_nBrushSize))) {
+                RunTerrainBrush(x, y);
+                m_fBrushX = x;
+                m_fBrushY = y;
+            }
+            break;
         case kToolAddMountain: AddMountainAt(x, y); break;
         case kToolRemoveMountain: RemoveMountainsNear(x, y); break;
         case kToolRemoveRoad: RemoveRoadNodesNear(x, y, kRoadPickRadius); break;

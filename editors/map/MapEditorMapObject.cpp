@@ -5,6 +5,7 @@
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorTools.h"
+#include "editors/map/ReinforcementsDialog.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/City.h"
 #include "objects/PoiObject.h"
@@ -494,7 +495,11 @@ void CMapEditorMapObjectTools::OnChildCommand(UINT id) {
         case kAutoRoadsButton: OnAutoBuildRoads(); return;
         case kNationButton: OnFlagPopup(kNationButton, kNationNotify, 2); return;
         case kChangeUnitButton: OnChangeCurrentUnit(); return;
-        case kReinforcementsButton: CGeneralSubWindow::OnChildCommand(id); return;  // the scenario panel's dialog
+        case kReinforcementsButton: {
+            CReinforcementsDialog dialog(nullptr);
+            dialog.DoModal();
+            return;
+        }
         case kStartLocationButton:
             ForSelected([](IWorldPoi& poi) {
                 if (auto* city = dynamic_cast<CCity*>(&poi)) city->SetStartLocation(!city->IsStartLocation());

@@ -404,6 +404,8 @@ bool CMapEditorToolsWindow::LoadMapFrom(const CString& path) {
     m_pWorld->m_bRedrawRequest = true;
     m_strCurrentPath = path;
     if (m_pGeography && m_pGeography->m_hWnd) m_pGeography->Refresh();
+    // The scenario panel's counts (teams, technologies) are the loaded file's.
+    if (m_pPlayers && m_pPlayers->m_hWnd) m_pPlayers->Refresh();
     RelayoutMapObjectTools();
     return true;
 }

@@ -170,6 +170,7 @@ private:
     bool m_bInMove = false;                   // a move step is running
     int m_nDraggedId = 0;                     // the dragged object
     float m_fDragX = 0.0f, m_fDragY = 0.0f;
+    float m_fBrushX = 0.0f, m_fBrushY = 0.0f;  // the terrain brush's last stamp
     float m_fBandX = 0.0f, m_fBandY = 0.0f;   // where the rubber band began
     std::set<int> m_BandMarks;
     float m_fBorderX = 0.0f, m_fBorderY = 0.0f;  // the last border point

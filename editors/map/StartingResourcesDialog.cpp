@@ -1,5 +1,7 @@
 #include "editors/map/StartingResourcesDialog.h"
 
+#include <algorithm>
+
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorSettingsSupport.h"
 #include "toolkit/TextEntryDialogs.h"
@@ -58,13 +60,18 @@ BOOL CStartingResourcesDialog::OnInitDialog() {
         m_Headers.push_back(std::move(header));
     }
     CWorldBuildDesc* settings = EditedSettings();
+    // Columns as wide as the longest nation's name, so no heading is cut.
+    int columnWidth = kColumnWidth;
+    if (settings)
+        for (const auto& player : settings->m_Players)
+            columnWidth = std::max(columnWidth, GetTextWidth(player->GetFlagDisplayName(), nullptr) + 10);
     int column = 0;
     UINT id = kFirstCell;
     if (settings) {
         for (const auto& player : settings->m_Players) {
-            const int x = kColumnWidth * column;
+            const int x = columnWidth * column;
             auto header = std::make_unique<CBCButton>();
-            CreateEditorButton(*header, player->GetFlagDisplayName(), CRect(x, 0, x + kColumnWidth, kHeaderHeight),
+            CreateEditorButton(*header, player->GetFlagDisplayName(), CRect(x, 0, x + columnWidth, kHeaderHeight),
                                &m_Sheet.m_ColumnHeader, 0xFFFF);
             header->m_nCaptionY = 17;
             header->SetTextOffsetX(3);
@@ -82,7 +89,7 @@ BOOL CStartingResourcesDialog::OnInitDialog() {
                 const int* field = ResourceField(*player, cell.key);
                 cell.button = std::make_unique<CBCButton>();
                 CreateEditorButton(*cell.button, FormatString(L"%d", field ? *field : -1),
-                                   CRect(x, kRowHeight * r, x + kColumnWidth, kRowHeight * (r + 1)), &m_Sheet.m_Body,
+                                   CRect(x, kRowHeight * r, x + columnWidth, kRowHeight * (r + 1)), &m_Sheet.m_Body,
                                    id++);
                 cell.button->m_nAlignment = 6;
                 m_Sheet.m_CellList3.push_back(cell.button.get());
@@ -91,9 +98,9 @@ BOOL CStartingResourcesDialog::OnInitDialog() {
             ++column;
         }
     }
-    m_Sheet.m_ColumnHeader.SetContentSize(kColumnWidth * column, kHeaderHeight);
+    m_Sheet.m_ColumnHeader.SetContentSize(columnWidth * column, kHeaderHeight);
     m_Sheet.m_RowHeader.SetContentSize(10, kRowHeight * rows);
-    m_Sheet.m_Body.SetContentSize(kColumnWidth * column, kRowHeight * rows);
+    m_Sheet.m_Body.SetContentSize(columnWidth * column, kRowHeight * rows);
     m_Sheet.ShowWindow(SW_SHOW);
     AddOKButton();
     return TRUE;

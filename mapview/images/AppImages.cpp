@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "core/AppEnvironment.h"
 #include "core/DocumentFileName.h"
@@ -273,10 +275,12 @@ CMaskedBitmap* CAppImages::GetPicture(const CString& fileName) {
 // ---------------------------------------------------------------- unit images
 
 void CAppImages::LoadAllUnitImageFiles() {
-    const CString real = qel::ResolveProgramPath(CString(kUnits));
-    const std::vector<CString> names = qel::ListFolder(real, L"*.unit2");
-    for (const CString& name : names)
-        if (!qel::IsDirectory(qel::JoinPath(real, name))) LoadUnitImage(name);
+    // The shipped images, then the user's own (one of the same name is read
+    // from the user's folder, once).
+    std::set<std::wstring> seen;
+    for (const CString& folder : {qel::ResolveProgramPath(CString(kUnits)), CUnitTemplateImage::GetUserUnitsFolder()})
+        for (const CString& name : qel::ListFolder(folder, L"*.unit2"))
+            if (!qel::IsDirectory(qel::JoinPath(folder, name)) && seen.insert(name.GetString()).second) LoadUnitImage(name);
 }
 
 // ---------------------------------------------------------------- animations

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/AppState.h"
+#include "app/CommonState.h"
 #include "app/VrelDlg.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/PoiMobile.h"
@@ -17,7 +18,10 @@
 #include "server/WorldDescServer.h"
 #include "ui/ingame/UnitBar.h"
 #include "world/WorldDesc.h"
+#include "world/PlayerRelations.h"
+#include "world/PlayerTeam.h"
 #include "world/WorldDescPlayer.h"
+#include "world/WorldDescPlayerProxy.h"
 #include "world/WorldObjects.h"
 
 namespace qel::widget_report {
@@ -94,6 +98,33 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
     ReportUnitBar(*world, out);
 }
 
+// The game held by this machine's server world: each player's money, units
+// and cities, and the teams with their members.
+void ReportServerPlayers(std::ostringstream& out) {
+    CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
+    if (!server) return;
+    qel::ScopedLock lock(server->GetMutex(), 0);
+    if (!lock.IsLocked()) return;
+    for (const auto& proxy : server->GetPlayerProxies()) {
+        const int player = proxy->GetOwnPlayer();
+        int units = 0, cities = 0;
+        for (IWorldPoi* poi : server->GetAllObjects()) {
+            const CPoiObject* object = poi->AsPoiObject();
+            if (!object || poi->IsRemoved() || object->GetOwner() != player) continue;
+            units += poi->GetObjectClass() == EObjectClass::Unit;
+            cities += poi->GetObjectClass() == EObjectClass::City;
+        }
+        out << "#player " << player << " money " << static_cast<long>(proxy->GetStore(L"Money")) << " units " << units
+            << " cities " << cities << "\n";
+    }
+    for (const auto& team : server->GetRelations().GetTeams()) {
+        out << "#team";
+        for (int member : team->m_Members) out << " " << member;
+        out << " name " << OneLine(team->m_strName) << "\n";
+    }
+    out << "#reinforcements " << server->GetReinforcementUnits().size() << "\n";
+}
+
 // The map editor: its map window, the edited map's name, the sum of its
 // terrain heights (a brush stroke changes it; a save and load keeps it) and
 // its objects in play.
@@ -156,6 +187,7 @@ std::string Build() {
             }
         }
         ReportMap(*game, out);
+        ReportServerPlayers(out);
     }
     if (g_pMapEditorAppState && g_pCurrentAppState == g_pMapEditorAppState) ReportMapEditor(*g_pMapEditorAppState, out);
     return out.str();

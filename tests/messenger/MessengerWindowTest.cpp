@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <tuple>
 
+#include "messenger/LookForGamesDialog.h"
 #include "messenger/MessengerFixture.h"
 
 namespace {
@@ -170,6 +172,66 @@ TEST_F(MessengerWindowTest, ProfileGivesPlacementAndIntervalAndKeepsTheGamesSect
     EXPECT_EQ(300, GetProfileInt(L"QelMessenger", L"x", 0));
     EXPECT_EQ(260, GetProfileInt(L"QelMessenger", L"cy", 0));
     EXPECT_EQ(CString(L"1"), GetProfileString(L"Preferences", L"Sound"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qel;
+using namespace qel::gui::test;
+using namespace qel::messenger_test;
+
+// "Online Games": its three headings over the list, the box that only swaps
+// its picture, and rows of players a click selects one at a time.
+TEST_F(MessengerWindowTest, OnlineGamesListsPlayersUnderTheirHeadingsAndSelectsARow) {
+    Open();
+    bool headed = false, ticked = false;
+    ScriptModal([&](CWnd* opened) {
+        auto* dialog = dynamic_cast<CLookForGamesDialog*>(opened);
+        ASSERT_NE(dialog, nullptr);
+        headed = FindWindowByText(L"Name", dialog) && FindWindowByText(L"Looking For", dialog) &&
+                 FindWindowByText(L"Last Login", dialog);
+        EXPECT_TRUE(dialog->m_List.m_ItemList.empty());
+        ClickWindow(&dialog->m_btnLooking);
+        Pump();
+        ticked = dialog->m_bLookingToJoin;
+        dialog->EndDialog(IDOK);
+    });
+    m_dlg->SendMessage(WM_COMMAND, 2014, 0);
+    EXPECT_TRUE(headed);
+    EXPECT_TRUE(ticked);
+
+    CLookForGamesDialog dialog(m_dlg.get());
+    for (auto [name, online, pbem, login] : {std::tuple{L"Ann", true, true, "2026-12-01"},
+                                             std::tuple{L"Bob", false, true, "2026-11-20"}}) {
+        auto player = std::make_unique<CPlayerLookingForAGame>();
+        player->m_strName = name;
+        player->m_bOnline = online;
+        player->m_bPBEM = pbem;
+        player->m_strLastLogin = login;
+        dialog.m_Players.push_back(std::move(player));
+    }
+    ScriptModal([&](CWnd*) {
+        ASSERT_EQ(dialog.m_List.m_ItemList.size(), 2u);
+        CBCButton& ann = *dialog.m_List.m_ItemList[0];
+        CBCButton& bob = *dialog.m_List.m_ItemList[1];
+        EXPECT_EQ(ann.WindowText(), CString(L"Ann"));
+        ASSERT_EQ(ann.Texts().size(), 2u);
+        EXPECT_EQ(ann.Texts().front()->m_strText, CString(L"Online, PBEM"));
+        EXPECT_EQ(bob.Texts().front()->m_strText, CString(L"PBEM"));
+        ClickWindow(&bob);
+        Pump();
+        EXPECT_EQ(dialog.m_nSelectedRow, CLookForGamesDialog::kFirstRow + 1);
+        EXPECT_EQ(bob.m_crBackground, RGB(235, 235, 235));
+        ClickWindow(&ann);
+        Pump();
+        EXPECT_EQ(dialog.m_nSelectedRow, CLookForGamesDialog::kFirstRow);
+        EXPECT_EQ(bob.m_crBackground, RGB(255, 255, 255));
+        Screenshot(&dialog, "messenger_online_games");
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     EXPECT_EQ(directory->FindMessageTarget(200)->m_strRakNetGUID, "4242");
     Drain();  // the completion reaches this machine's own targets too
     // On the new host itself the server world stays.
-    EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Server has been transfered to Anna"}));
+    EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Server has been transferred to Anna"}));
     EXPECT_TRUE(n.serverWorld);
 
     // On the old host: the new host's target is not Local, so the world goes.

@@ -78,6 +78,17 @@ TEST_F(ImageEditorTest, WithoutSetsTheListIsEmptyAndTheScreenIsLaidOut) {
     EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
 }
 
+// Left, the editor gives the main window its title back.
+TEST_F(ImageEditorTest, LeavingGivesTheWindowItsTitleBack) {
+    CString caption;
+    m_dlg->GetWindowText(caption);
+    ASSERT_GE(caption.Find(L"Image Editor"), 0);
+    m_dlg->SwitchState(new CAppState);
+    Pump();
+    m_dlg->GetWindowText(caption);
+    EXPECT_EQ(caption.Find(L"Image Editor"), -1) << ImageText(caption);
+}
+
 TEST_F(ImageEditorTest, AddMakesTheFileNameFromTheNamesLettersAndDigits) {
     const struct {
         const wchar_t* name;
@@ -133,7 +144,14 @@ TEST_F(ImageEditorTest, SaveWritesANewSetAndRefusesAnOldOne) {
     ExpectBox(said);
     editor->OnCommand(CImageEditorAppState::kCommandSave);
     EXPECT_EQ(said, L"Saved Unit Image: " + made->GetFileName());
-    EXPECT_TRUE(fs::exists(data / "Images" / "Units" / ImageText(made->GetFileName())));
+    // In the user's own folder, not the program's (which may be read-only).
+    const fs::path own(qel::NativePath(CUnitTemplateImage::GetUserUnitsFolder()));
+    EXPECT_TRUE(fs::exists(own / ImageText(made->GetFileName())));
+    EXPECT_FALSE(fs::exists(data / "Images" / "Units" / ImageText(made->GetFileName())));
+    // Read back as the image list reads it at start.
+    CUnitTemplateImage again;
+    EXPECT_TRUE(again.ReadUnit2(made->GetFileName()));
+    EXPECT_EQ(again.GetName(), CString(L"Field Gun"));
 
     // Choose the old set by its button: colours follow, and it cannot be saved.
     ASSERT_EQ(editor->GetImageButtons().size(), 2u);
@@ -149,11 +167,12 @@ TEST_F(ImageEditorTest, SaveWritesANewSetAndRefusesAnOldOne) {
     Pump();
     EXPECT_EQ(editor->GetSelected(), old);
 
-    const size_t files = std::distance(fs::directory_iterator(data / "Images" / "Units"), fs::directory_iterator());
+    const size_t files = std::distance(fs::directory_iterator(own), fs::directory_iterator());
     ExpectBox(said);
     editor->OnCommand(CImageEditorAppState::kCommandSave);
-    EXPECT_EQ(said, CString(L"Cannot Save This Unit Image"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(data / "Images" / "Units"), fs::directory_iterator()),
+    EXPECT_EQ(said.Find(L"Cannot Save This Unit Image"), 0);
+    EXPECT_GE(said.Find(L"program's own images"), 0) << ImageText(said);
+    EXPECT_EQ(std::distance(fs::directory_iterator(own), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(files));
 
     // The block flag keeps the buttons from choosing.

@@ -409,6 +409,13 @@ void ContentPages::Register(httplib::Server& server) {
                          std::ios::binary);
         if (!in) return missing();
         res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "application/octet-stream");
+        // The listing's download count follows the downloads given.
+        std::lock_guard<std::mutex> guard(m_store.HandleLock());
+        ContentStatement count(m_store.Handle(),
+                               "UPDATE shared_files SET DownloadCount = CAST(COALESCE(DownloadCount, '0') AS INTEGER) + 1"
+                               " WHERE FileUID = ?");
+        count.Bind(1, ContentField(req, "FileUID"));
+        count.Run();
     });
 
     RegisterSharePages(server);

@@ -17,6 +17,7 @@
 #include "toolkit/BCStatic2.h"
 #include "toolkit/LoadSaveDialog2.h"
 #include "ui/content/ContentRequests.h"
+#include "ui/content/ContentSignInDialog.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ int CSMUDetailsWindow::ServerRows(int y, bool versionNotes) {
         CBCButton* star = m_controls.AddButton(this, CString(), CRect(x, y - 2, x + 15, y + 16), kDetailsVoteFirst + k,
                                                ContentTextFont());
         wchar_t file[48];
-        std::swprintf(file, 48, L"Data\\Images\\Score%d%ls.bmp", k + 1, m_marks.m_iMyVote == k + 1 ? L"b" : L"");
+        // A vote of k lights the stars up to the k-th.
+        std::swprintf(file, 48, L"Data\\Images\\Score%d%ls.bmp", k + 1, m_marks.m_iMyVote >= k + 1 ? L"b" : L"");
         star->AddImage(ContentPicture(file), 2, 3, kMagenta, FALSE);
         star->m_strName = thread;
         m_apStars[k] = star;
@@ -460,16 +462,23 @@ void CSMUDetailsWindow::ResetVoteStars() {
 }
 
 void CSMUDetailsWindow::OnVoteStar(int stars) {
-    if (stars < 1 || stars > 5 || GetContentAccountName().IsEmpty()) return;
+    if (stars < 1 || stars > 5) return;
+    // Only an account votes: a user who is not signed in is asked to sign in first.
+    if (GetContentAccountName().IsEmpty()) {
+        CContentSignInDialog signIn(this);
+        if (signIn.DoModal() != IDOK || GetContentAccountName().IsEmpty()) return;
+    }
     ResetVoteStars();
     CBCButton* star = m_apStars[stars - 1];
     if (!star) return;
     const CString thread = star->m_strName;
     if (!SendVote(thread, stars)) return;
     // The vote may have rebuilt the page through the observer.
-    if (CBCButton* lit = m_apStars[stars - 1]) {
+    for (int k = 0; k < stars; ++k) {
+        CBCButton* lit = m_apStars[k];
+        if (!lit) continue;
         wchar_t file[48];
-        std::swprintf(file, 48, L"Data\\Images\\Score%db.bmp", stars);
+        std::swprintf(file, 48, L"Data\\Images\\Score%db.bmp", k + 1);
         lit->ClearImages();
         lit->AddImage(ContentPicture(file), 2, 3, kMagenta, FALSE);
         lit->Invalidate();

@@ -10,6 +10,7 @@
 #include "toolkit/GeneralPopup2.h"
 #include "ui/content/ContentLook.h"
 #include "ui/content/HeaderOrderings.h"
+#include "ui/rules/RulesBrowserServices.h"
 
 namespace {
 
@@ -357,8 +358,14 @@ BOOL CSMUFileViewer::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnRowClicked(id);
         return TRUE;
     }
-    // The pane's author links and rules link have nothing to open here.
-    if ((id >= kDetailsAuthor && id < kDetailsAuthor + 1000) || id == 8610 || id == kDetailsRulesLink) return TRUE;
+    // The rules link shows the page's rules set in the manual, over the dialog.
+    if (id == kDetailsRulesLink) {
+        const CString target = m_wndDetails.GetLinkTarget();
+        if (!target.IsEmpty()) RunGameRulesBrowser(target, GetTopLevelParent());
+        return TRUE;
+    }
+    // The pane's author links have nothing to open here.
+    if ((id >= kDetailsAuthor && id < kDetailsAuthor + 1000) || id == 8610) return TRUE;
     return CSMUViewerWindow::OnCommand(wParam, lParam);
 }
 

@@ -101,12 +101,20 @@ void CUpdatesWindow_FileItem::Layout(int width) {
         b.AddImage(ContentPicture(L"Data\\Images\\Map.gif.bmp"), 5, 5, kMagenta, FALSE);
         titleX = 21;
     }
-    CTextDesc* title = b.AddTextBox(h.GetTitle(), titleX, 4, std::max(10, width - 175));
+    // The kind after the title: a map and a scenario of one name are two rows.
+    CString kind;
+    if (h.GetKind() == kHeaderKindMap) kind = GetLanguageText(862, L"Map");
+    else if (h.GetKind() == kHeaderKindScenario) kind = GetLanguageText(863, L"Scenario");
+    else if (h.GetKind() == kHeaderKindUnitset) kind = GetLanguageText(2956, L"Rules Set");
+    const CString shownTitle = kind.IsEmpty() ? h.GetTitle() : h.GetTitle() + L" (" + kind + L")";
+    CTextDesc* title = b.AddTextBox(shownTitle, titleX, 4, std::max(10, width - 175));
     title->m_pFont = ContentTitleFont();
     CTextDesc* authorLabel = b.AddText(GetLanguageText(1277, L"Author:"), 22, 23);
     authorLabel->m_crColor = kGrey;
     CString author = h.m_strAuthor;
     if (author.IsEmpty() && m_bListing) author = h.m_strFirstAuthor;
+    // The user's own file without an author goes out under his account's name.
+    if (author.IsEmpty() && m_bListing) author = GetContentAccountName();
     b.AddTextBox(author, 60, 23, std::max(10, width - 150));
 
     int x = 22;

@@ -349,6 +349,10 @@ void CCommunicationDialog::FillList(bool keepScroll) {
     list->Invalidate();
 }
 
+namespace {
+constexpr int kMailTimeX = 385;  // the mail rows' time column
+}  // namespace
+
 void CCommunicationDialog::DrawRow(size_t i) {
     if (i >= m_Rows.size() || i >= m_RowButtons.size()) return;
     SRow& row = m_Rows[i];
@@ -397,8 +401,9 @@ void CCommunicationDialog::DrawRow(size_t i) {
         } else {
             flagAndName(mail->m_nSender);
         }
-        text(mail->m_strSubject, 205, 185);
-        text(mail->GetTitle(), 385, 0);
+        // Cut short of the time column, with a gap.
+        text(mail->m_strSubject, 205, kMailTimeX - 205 - 10);
+        text(mail->GetTitle(), kMailTimeX, 0);
         b.m_crBackground = mail == m_pSelectedMail ? kSelected : kCommWhite;
     } else if (auto* trade = dynamic_cast<CGameEvent_TradeAgreement*>(row.m_pEvent)) {
         row.m_bBold = !trade->m_bRead;

@@ -16,6 +16,7 @@
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/diplomacy/ProposalWnd.h"
 #include "ui/ingame/GameScreenSeam.h"
+#include "ui/ingame/ObjectPictures.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"
@@ -186,6 +187,7 @@ void CInternalMailWindow::SetMail(CGameEvent_IMail* mail) {
                                          CRect(0, 40 * row, 400, 40 * row + 40), RGB(255, 255, 255));
             b->SetTextOffsetX(53);
             b->m_nUserData3 = id;
+            if (CPoiObject* object = poi->AsPoiObject()) AddObjectPictureToButton(*object, *b, 28, 20);
             ++made;
         }
         ++row;

@@ -92,6 +92,7 @@ CTradeDialog2::~CTradeDialog2() {
     if (GetTradeDesiresWindow() == this) SetTradeDesiresWindow(nullptr);
     if (m_hWnd) KillTimer(kOpinionTimer);
     m_Layout.clear();
+    m_RetiredLayout.clear();
     if (m_wndTrade.m_hWnd) m_wndTrade.DestroyWindow();
     if (m_btnTrade.m_hWnd) m_btnTrade.DestroyWindow();
     if (m_wndContent.m_hWnd) m_wndContent.DestroyWindow();
@@ -170,6 +171,12 @@ CBCButton* CTradeDialog2::AddPanel(const CRect& rect, COLORREF background, const
 
 void CTradeDialog2::RebuildLayout() {
     if (!m_bCreated) return;
+    m_RetiredLayout.clear();
+    for (auto& panel : m_Layout) {
+        panel->ShowWindow(SW_HIDE);
+        panel->SetDlgCtrlID(0);
+        m_RetiredLayout.push_back(std::move(panel));
+    }
     m_Layout.clear();
     m_pPartnerButton = m_pAttitudeBar = m_pDesires = m_pOpinionLine = m_pOpinion = m_pGauge = m_pAccept = nullptr;
     m_wndContent.m_pContent->SetContentSize(100, 100);
@@ -185,7 +192,11 @@ void CTradeDialog2::RebuildLayout() {
         CString caption;
         button->GetWindowText(caption);
         const int textWidth = GetTextWidth(caption, g_DefaultFont);
-        button->AddImage(flag, std::max(2, 137 - (textWidth + 30) / 2), 5, kMagenta, FALSE);
+        // Left of the centred name, clear of it, on either panel's own middle.
+        CRect place;
+        button->GetClientRect(&place);
+        const int left = place.Width() / 2 - textWidth / 2 - flag->GetWidth() - 6;
+        button->AddImage(flag, std::max(2, left), 5, kMagenta, FALSE);
     };
     CBCButton* ownLabel = AddPanel(CRect(2, 2, 274, 27), kLightPanel,
                                    own ? own->GetName() : GetLanguageText(1420, L"You:"));

@@ -117,6 +117,9 @@ private:
     CGeneralWindow m_wndContent;
     CTradeWindow m_wndTrade;
     std::vector<std::unique_ptr<CBCButton>> m_Layout;  // rebuilt with every partner
+    // The layout before the last rebuild: the partner arrows rebuild from
+    // their own click, so their buttons live on, hidden, until the next one.
+    std::vector<std::unique_ptr<CBCButton>> m_RetiredLayout;
     CBCButton* m_pPartnerButton = nullptr;
     CBCButton* m_pAttitudeBar = nullptr;
     CBCButton* m_pDesires = nullptr;

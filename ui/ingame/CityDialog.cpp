@@ -19,6 +19,7 @@
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -236,6 +237,9 @@ void CCityDialog::CreateRightColumn(int x) {
     m_wndUnitDescription.Create(CRect(2, 46, 347, 46 + h - 90), &m_wndRightTabs);
     m_lblUnitDescription.CreateStatic(L"", WS_CHILD | WS_VISIBLE, CRect(5, 10, 305, 400), &m_wndUnitDescription);
     m_lblUnitDescription.m_crBackground = kCityDialogWhite;
+    m_pUnitPage = MakeCompactUnitTemplatePage();
+    if (m_pUnitPage) m_pUnitPageWnd = m_pUnitPage->CreatePage(CRect(0, 0, 345, h - 90), &m_wndUnitDescription);
+    if (m_pUnitPageWnd) m_lblUnitDescription.ShowWindow(SW_HIDE);
     m_pBuildingDescription = std::make_unique<CBuildingDescriptionWindow>();
     m_pBuildingDescription->m_bShowTechnologyRequirements = false;
     m_pBuildingDescription->m_pUnitset = CityDialogCurrentUnitset();
@@ -473,6 +477,7 @@ void CCityDialog::ShowOptionDescription(const CBuildOption* option) {
         m_wndMoney.ShowWindow(SW_SHOW);
     } else if (const CUnitTemplate* unit = option->GetUnitTemplate()) {
         m_lblUnitDescription.SetWindowText(unit->GetExternalName());
+        if (m_pUnitPage) m_pUnitPage->SetUnitTemplate(unit);
         m_wndUnitDescription.ShowWindow(SW_SHOW);
     } else if (const CBuildingDescription* b = option->GetBuilding()) {
         CUnitset* unitset = CityDialogCurrentUnitset();

@@ -24,6 +24,7 @@ class CBuildOption;
 class CBuildingDescription;
 class CBuildingDescriptionWindow;
 class CCity;
+class IUnitTemplatePage;
 class CWorldDesc;
 
 // The world's map preview in the dialogs' 302-pixel square: the picture, its
@@ -126,6 +127,8 @@ public:
     CBCStatic2 m_lblMoney;
     CGeneralSubWindow2 m_wndUnitDescription;
     CBCStatic2 m_lblUnitDescription;
+    std::unique_ptr<IUnitTemplatePage> m_pUnitPage;  // the unit's statistics, when the rules tools are installed
+    CWnd* m_pUnitPageWnd = nullptr;
     std::unique_ptr<CBuildingDescriptionWindow> m_pBuildingDescription;
     CBCToggleButton m_btnRepeat, m_btnPause, m_btnAutoSwitch;
     std::vector<CityRowPtr> m_OptionButtons;

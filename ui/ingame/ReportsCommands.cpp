@@ -94,6 +94,7 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (player) GetDiplomacyDialogs().OpenCommunication(this, 2);
             return TRUE;
         case 8772:
+        case 8171:  // the Open Market Trade key
             if (player) GetDiplomacyDialogs().OpenNewTradeAgreement(this);
             return TRUE;
         case 8771:
@@ -103,8 +104,9 @@ BOOL CReportsWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 8191:
             if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->OpenGameHostManagement();
             return TRUE;
-        case 8936:
-        case 8171: (void)world; return TRUE;
+        case 8936:  // the game screen keeps the time of the last check
+            if (m_pScreen) m_pScreen->OnCommand(8936);
+            return TRUE;
         case 8141:
             GetDiplomacyDialogs().OpenForeignRelations(this);
             return TRUE;

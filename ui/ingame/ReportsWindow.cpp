@@ -1,5 +1,7 @@
 #include "ui/ingame/ReportsWindow.h"
 
+#include <algorithm>
+
 #include "app/AppState.h"
 #include "app/CommonState.h"
 #include "app/Preferences.h"
@@ -245,8 +247,10 @@ void CReportsWindow::CreateReportsView() {
     };
     auto button = [&](int textId, const wchar_t* text, int command, const wchar_t* image) {
         CBCButton* b = MakeFixed(view, GetLanguageText(textId, text), command, CRect(0, 0, 200, 35), true);
-        b->AddImage(Picture(image), 10, 1, RGB(255, 0, 255), FALSE);
-        b->m_nCaptionX = 48;
+        CMaskedBitmap* picture = Picture(image);
+        b->AddImage(picture, 10, 1, RGB(255, 0, 255), FALSE);
+        // A wide picture (the play-by-email ones) moves its text right, clear of it.
+        b->m_nCaptionX = std::max(48, picture ? 10 + picture->GetWidth() + 6 : 0);
         return b;
     };
     header(kIdReportsHeader, 1198, L"Reports");

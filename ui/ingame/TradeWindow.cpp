@@ -528,7 +528,7 @@ void CTradeWindow::EditAmount(UINT command) {
     CRect r;
     display->GetWindowRect(&r);
     auto* popup = new CEditBoxPopup(r.left + 46, r.top + 7, 40, this, static_cast<int>(command));
-    popup->m_bReportOnDismiss = false;  // only Enter gives a result
+    // A click elsewhere takes the typed amount as Enter does; Escape drops it.
     CString text;
     text.Format(L"%d", Amount(good, kind, m_nSide[column]));
     popup->SetText(text);
@@ -558,6 +558,8 @@ LRESULT CTradeWindow::OnPopupResult(UINT notifyId) {
     int good = 0, kind = 0, column = 0;
     if (!DecodeAmountCommand(notifyId, good, kind, column)) return 1;
     if (good != kGoodMoney && !AreResourcesOn()) return 1;
+    // A field emptied and left keeps its amount.
+    if (CString typed = CEditBoxPopup::m_strText; typed.Trim().IsEmpty()) return 1;
     const int value = ParseTypedAmount(CEditBoxPopup::m_strText);
     const int side = m_nSide[column];
     int& amount = Amount(good, kind, side);

@@ -42,6 +42,19 @@ void SetUnitTemplatePageMaker(UnitTemplatePageMaker maker) { PageMaker() = std::
 
 std::unique_ptr<IUnitTemplatePage> MakeUnitTemplatePage() { return PageMaker() ? PageMaker()() : nullptr; }
 
+namespace {
+UnitTemplatePageMaker& CompactPageMaker() {
+    static UnitTemplatePageMaker maker;
+    return maker;
+}
+}  // namespace
+
+void SetCompactUnitTemplatePageMaker(UnitTemplatePageMaker maker) { CompactPageMaker() = std::move(maker); }
+
+std::unique_ptr<IUnitTemplatePage> MakeCompactUnitTemplatePage() {
+    return CompactPageMaker() ? CompactPageMaker()() : nullptr;
+}
+
 CUnitTemplateDescriptionDialog::CUnitTemplateDescriptionDialog(CWnd* parent) : CCustomDialog(134, parent) {}
 
 CUnitTemplateDescriptionDialog::~CUnitTemplateDescriptionDialog() { m_pPage.reset(); }

@@ -36,6 +36,10 @@ using UnitTemplatePageMaker = std::function<std::unique_ptr<IUnitTemplatePage>()
 void SetUnitTemplatePageMaker(UnitTemplatePageMaker maker);
 // Null while no maker is installed.
 std::unique_ptr<IUnitTemplatePage> MakeUnitTemplatePage();
+// The compact page of short sentences the city dialog shows for a unit in
+// production; installed the same way.
+void SetCompactUnitTemplatePageMaker(UnitTemplatePageMaker maker);
+std::unique_ptr<IUnitTemplatePage> MakeCompactUnitTemplatePage();
 
 // Whether the map editor is the current screen (its units' hit points and
 // experience may be edited); false until the editor installs its answer.

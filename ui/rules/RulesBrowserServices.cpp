@@ -7,6 +7,7 @@
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
+#include "ui/rules/UnitTemplateDescriptionWindow2.h"
 
 const CUnitset* CRulesBrowserServices::SelectUnitset(const CString& name) {
     if (!g_pCommonState) return nullptr;
@@ -42,16 +43,39 @@ private:
     CUnitTemplateDescriptionWindow m_Page;
 };
 
+// The compact page: no comparison, and the host leaves the subset empty.
+class CCompactUnitTemplatePage : public IUnitTemplatePage {
+public:
+    CWnd* CreatePage(const CRect& corners, CWnd* parent) override {
+        m_Page.m_pUnitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
+        m_Page.Create(corners, parent);
+        return &m_Page;
+    }
+    void SetUnitsubset(const CString&) override {}
+    void SetUnitTemplate(const CUnitTemplate* unitTemplate) override {
+        m_Page.m_pUnitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
+        m_Page.SetUnitTemplate(unitTemplate);
+    }
+    void SetUnitTemplatePair(const CUnitTemplate* unitTemplate, const CUnitTemplate*) override {
+        SetUnitTemplate(unitTemplate);
+    }
+
+private:
+    CUnitTemplateDescriptionWindow2 m_Page;
+};
+
 }  // namespace
 
 void CRulesBrowserServices::Install() {
     g_pHtmlPageServices = this;
     SetRulesBrowserOpener([](const CString& address) { RunGameRulesBrowser(address); });
     SetUnitTemplatePageMaker([] { return std::make_unique<CUnitTemplatePage>(); });
+    SetCompactUnitTemplatePageMaker([] { return std::make_unique<CCompactUnitTemplatePage>(); });
 }
 
 void CRulesBrowserServices::Uninstall() {
     SetUnitTemplatePageMaker({});
+    SetCompactUnitTemplatePageMaker({});
     SetRulesBrowserOpener({});
     if (g_pHtmlPageServices == this) g_pHtmlPageServices = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "ui/rules/StatisticsPage.h"
 
+#include <algorithm>
+
 #include "app/AppState.h"
 #include "app/CommonState.h"
 #include "app/VrelDlg.h"
@@ -111,10 +113,14 @@ bool CStatisticsPage::IsBuildable(const CUnitTemplate& unitTemplate) const {
 std::vector<const CUnitTemplate*> CStatisticsPage::CombatValueOpponents() const {
     std::vector<const CUnitTemplate*> opponents;
     if (!m_pUnitset) return opponents;
+    // A militia type that is also built is listed once, among the militia.
+    auto add = [&opponents](const CUnitTemplate* t) {
+        if (std::find(opponents.begin(), opponents.end(), t) == opponents.end()) opponents.push_back(t);
+    };
     for (const CString& name : m_pUnitset->GetMilitia())
-        if (const CUnitTemplate* t = m_pUnitset->FindUnitTemplate(name)) opponents.push_back(t);
+        if (const CUnitTemplate* t = m_pUnitset->FindUnitTemplate(name)) add(t);
     for (const auto& t : m_pUnitset->GetUnitTemplates())
-        if (IsBuildable(*t)) opponents.push_back(t.get());
+        if (IsBuildable(*t)) add(t.get());
     return opponents;
 }
 

@@ -11,6 +11,7 @@
 #include "core/DocumentFileName.h"
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
 #include "core/LanguageTable.h"
 #include "net/MessageTarget.h"
 #include "platform/File.h"
@@ -1306,7 +1307,9 @@ void CMapSettingsWindow::OnChooseMap() {
     std::vector<CString> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(qel::NativePath(GetMapsAndScenariosFolder()), ec)) {
-        if (!entry.is_regular_file(ec) || entry.path().extension() != ".map") continue;
+        // Scenarios too: the editor saves them beside the maps.
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file(ec) || (extension != ".map" && extension != ".scen")) continue;
         files.emplace_back(qel::Utf8ToWide(entry.path().filename().string()).c_str());
     }
     std::sort(files.begin(), files.end(), [](const CString& a, const CString& b) { return a.Str() < b.Str(); });
@@ -1345,10 +1348,14 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         ShowError(FormatString(L"The map \"%s\" was not found.", fileName.GetString()));
         return false;
     }
+    const bool scenario = fileName.Right(5).CompareNoCase(L".scen") == 0;
     CWorldBuildDesc record;
     CHeaderInformationForMap header;
+    CHeaderInformationForScenario scenarioHeader;
+    const bool read = g_pCommonState && (scenario ? g_pCommonState->ReadScenarioHeader(path, &scenarioHeader, &record)
+                                                  : g_pCommonState->ReadMapHeader(path, &header, &record));
     // A header or record that does not read is as invalid as a newer format.
-    if (!g_pCommonState || !g_pCommonState->ReadMapHeader(path, &header, &record) || !header.m_bValid) {
+    if (!read || !(scenario ? scenarioHeader.m_bValid : header.m_bValid)) {
         ShowError(GetLanguageText(971, L"This file is invalid.  You may need a newer version of the application."));
         return false;
     }
@@ -1361,6 +1368,7 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         ShowError(GetLanguageText(975, L"This map contains only one Start Location.  It cannot be played."));
         return false;
     }
+    if (scenario) return LoadScenarioRecord(fileName, record);
     m_nMaxPlayers = std::min(n, 10);
     m_strMapTitle = CBCString::TextBefore(fileName, L".map");
     m_strMapFileName = fileName;
@@ -1383,6 +1391,26 @@ bool CMapSettingsWindow::LoadMap(const CString& fileName) {
         std::fill(std::begin(row->m_anStartingResources), std::end(row->m_anStartingResources), -1);
         row->m_nOwnStartingCities = -1;
     }
+    ShowRecommendedPlayers();
+    RefreshControls();
+    ShowPlayerCount();
+    m_bChanged = true;
+    return true;
+}
+
+// A scenario brings its own players (names, flags, starting resources),
+// teams and rules set: the whole stored record is shown, as the game will
+// play it, under the file's own title.
+bool CMapSettingsWindow::LoadScenarioRecord(const CString& fileName, CWorldBuildDesc& record) {
+    record.m_iMapKind = 2;
+    record.m_strMapTitle = CBCString::TextBefore(fileName, L".scen");
+    record.m_strMapFileName = fileName;
+    record.m_strGameName.Empty();
+    record.m_iGameTurn = 0;
+    m_nMaxPlayers = std::min(record.m_iPlayerCount, 10);
+    record.m_iPlayerCount = m_nMaxPlayers;
+    SetSettings(record);
+    ShowMapButton();
     ShowRecommendedPlayers();
     RefreshControls();
     ShowPlayerCount();

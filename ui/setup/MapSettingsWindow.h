@@ -122,7 +122,8 @@ public:
     CBCBox& PlayerTable() { return m_PlayerTable; }
 
     // Map and world
-    // False, with its box and nothing changed, when the map cannot be played.
+    // A map (".map") or a scenario (".scen") of the user's maps-and-scenarios
+    // folder; false, with its box and nothing changed, when it cannot be played.
     bool LoadMap(const CString& fileName);
     void SetWrapLeftRight(bool on);
     void SetWrapTopBottom(bool on);
@@ -256,6 +257,7 @@ private:
     void OnRowPopupResult(int notifyId);
     void OnChooseMap();
     void OnMapPopupResult();
+    bool LoadScenarioRecord(const CString& fileName, CWorldBuildDesc& record);
     void ShowCheck(CBCButton& button, bool on, int x);
     void FillTeamsLine();
     void FillStartingCitiesLine();

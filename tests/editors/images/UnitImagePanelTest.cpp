@@ -195,6 +195,9 @@ protected:
 
 TEST_F(UnitImagePanelTest, RotationsWrapAndTheCentreTakesHalfThePicture) {
     CUnitTemplateImage* image = NewImage(L"Tank");
+    // Before its pictures a new image has no centre: the fields show none.
+    EXPECT_TRUE(panel->m_pCenterXEdit->WindowText().IsEmpty());
+    EXPECT_TRUE(panel->m_pCenterYEdit->WindowText().IsEmpty());
     AddBaseImages(Rotations("Tank"), false);
     EXPECT_EQ(image->GetNumberOfImages(), 16);
     EXPECT_EQ(image->GetImageCenterX(), 20);
@@ -243,7 +246,8 @@ TEST_F(UnitImagePanelTest, ADamagedPictureAmongTheSixteenBeepsAndTheRestLoad) {
     // It still saves.
     ScriptOk();
     editor->OnCommand(CImageEditorAppState::kCommandSave);
-    EXPECT_TRUE(fs::exists(data / "Images" / "Units" / qel::WideToUtf8(image->GetFileName())));
+    EXPECT_TRUE(fs::exists(fs::path(qel::NativePath(CUnitTemplateImage::GetUserUnitsFolder())) /
+                           qel::WideToUtf8(image->GetFileName())));
 }
 
 TEST_F(UnitImagePanelTest, MovementLoopsCombatStopsOnItsLastFrameAndNamesMustFit) {

@@ -3,9 +3,16 @@
 // same whole cells, also one that is not a multiple of a cell; a negative one
 // moves the map right; text reads 0; a rectangle off the map is refused; the
 // size arrows step within their ranges.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/LanguageTable.h"
 #include "editors/map/MapEditorClippingDialog.h"
 #include "editors/map/MapEditorSettingsSupport.h"
 #include "objects/City.h"
+#include "platform/TextCodec.h"
 #include "platform/gui/SpinButton.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
 #include "toolkit/MessageDialogs.h"
@@ -91,6 +98,24 @@ TEST_F(ClipMapTest, ARectangleThatKeepsNothingIsRefusedAndTheWorldKept) {
     });
     EXPECT_TRUE(refusedOpen);
     EXPECT_EQ(warned, CString(L"The new map would keep nothing of the old one."));
+    // Translated, the refusal keeps its own text, not "Add Reinforcement Point"'s.
+    {
+        const std::filesystem::path texts = std::filesystem::temp_directory_path() /
+                                            ("qel_clip_texts_" + std::to_string(::getpid()) + ".txt");
+        const std::u16string lines = u"\uFEFF" u"2250=Punkt\r\n2952=Nichts bleibt\r\n";
+        std::ofstream(texts, std::ios::binary)
+            .write(reinterpret_cast<const char*>(lines.data()), static_cast<std::streamsize>(lines.size() * 2));
+        CLanguageTable german;
+        german.SetLanguage(7);
+        german.LoadText(CString(qel::Utf8ToWide(texts.string()).c_str()));
+        std::filesystem::remove(texts);
+        warned.Empty();
+        Clip("5000", "0", [&](CWnd* box) {
+            if (auto* warning = dynamic_cast<CWarningDialog*>(box)) warned = warning->m_strMessage;
+            static_cast<CDialog*>(box)->EndDialog(IDOK);
+        });
+        EXPECT_EQ(warned, CString(L"Nichts bleibt"));
+    }
     EXPECT_EQ(TerrainUnderCity(), 77);
     IWorldPoi* city = world->GetPoi(cityId);
     ASSERT_NE(city, nullptr);

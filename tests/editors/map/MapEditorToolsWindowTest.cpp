@@ -20,6 +20,7 @@
 #include "editors/map/MapEditorRandomMap.h"
 #include "editors/map/MapEditorTools.h"
 #include "editors/map/MapEditorToolsSeam.h"
+#include "editors/map/ReinforcementsDialog.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
 #include "objects/City.h"
@@ -37,6 +38,8 @@
 #include "platform/gui/Hooks.h"
 #include "world/MapLabel.h"
 #include "world/Player.h"
+#include "world/PlayerRelations.h"
+#include "world/PlayerTeam.h"
 #include "world/WorldBuildDesc.h"
 #include "world/RoadChunk.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
@@ -236,6 +239,35 @@ TEST_F(MapEditorToolsWindowTest, TheMinimapShowsLandPaintedWithTheBrush) {
     CRect shown;
     editor->GetMinimap()->GetWindowRect(&shown);
     EXPECT_EQ(qel::gui::test::Probe(shown.left + land.x, shown.top + land.y), RGB(60, 200, 40));
+}
+
+// A stroke of the brush raises the land along its drag, not only where the
+// button went down.
+TEST_F(MapEditorToolsWindowTest, TheBrushPaintsAlongItsDrag) {
+    Press(8056);
+    Press(8060);
+    const CPoint end = WorldAt(420, 300);
+    auto heightsNear = [this](CPoint at) {
+        long sum = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) sum += world->GetTerrainAtCell(at.x / 4 + dx, at.y / 4 + dy);
+        return sum;
+    };
+    const long before = heightsNear(end);
+    const CPoint from = MapScreenPoint(120, 300);
+    qel::gui::test::MouseMove(from.x, from.y);
+    qel::gui::test::MouseDown(from.x, from.y);
+    Pump();
+    for (int x = 130; x <= 420; x += 10) {
+        const CPoint p = MapScreenPoint(x, 300);
+        qel::gui::test::MouseMove(p.x, p.y);
+        Pump();
+    }
+    const CPoint to = MapScreenPoint(420, 300);
+    qel::gui::test::MouseUp(to.x, to.y);
+    Pump();
+    EXPECT_GT(heightsNear(end), before);
+    ShotOfMap("map-editor-brush-stroke");
 }
 
 // A saved map carries the time of its save as its version: the catalogue
@@ -462,6 +494,20 @@ TEST_F(MapEditorToolsWindowTest, TheMapScenarioPanelIsOneOfTheToolSets) {
     EXPECT_FALSE(world->GetVisibleAreaMap().IsSet(farX, marked.y));
     ShotOfMap("map-editor-map-scenario");
 
+    // A scenario with a team, saved and loaded again: the panel counts it.
+    CIntList both;
+    both.AddTail(1);
+    both.AddTail(2);
+    CPlayerTeam* team = world->GetRelations().AddTeam(L"T1", L"Allies", both);
+    const CString teamed = kit->Folder("MapsAndScenarios") + L"Teamed.scen";
+    ASSERT_TRUE(tools->SaveMapTo(teamed));
+    team->m_Accepted.RemoveAll();  // no longer formed
+    panel.Refresh();
+    EXPECT_EQ(panel.Button(CMapEditorPlayerTools::kTeams).WindowText(), CString(L"Teams: 0"));
+    ASSERT_TRUE(tools->LoadMapFrom(teamed));
+    world = editor->GetEditedWorld();
+    EXPECT_EQ(panel.Button(CMapEditorPlayerTools::kTeams).WindowText(), CString(L"Teams: 1"));
+
     Press(8270);
     ClickShown(GetLanguageText(910, L"Tools: Map Objects"));
     EXPECT_FALSE(panel.IsWindowVisible());
@@ -472,6 +518,18 @@ TEST_F(MapEditorToolsWindowTest, TheMapScenarioPanelIsOneOfTheToolSets) {
     Pump();
     EXPECT_TRUE(tools->GetMapObjectTools()->GetButton(8078)->IsWindowVisible());
     ShotOfMap("map-editor-unit-button");
+    // "Reinforcements" opens the scenario's list of reinforcements.
+    bool listed = false;
+    ScriptModal([&listed](CWnd* opened) {
+        auto* list = dynamic_cast<CReinforcementsDialog*>(opened);
+        listed = list != nullptr;
+        ASSERT_NE(list, nullptr);
+        ClickWindow(&list->m_btnOK);
+    });
+    ASSERT_TRUE(tools->GetMapObjectTools()->GetButton(8906)->IsWindowVisible());
+    ClickWindow(tools->GetMapObjectTools()->GetButton(8906));
+    Pump();
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(MapEditorToolsWindowTest, ColouringTicksWhileTheButtonIsHeld) {

@@ -73,6 +73,22 @@ TEST_F(ScenarioEditorTest, TenPlayersScrollTheResourceTableWithItsHeaders) {
     EXPECT_EQ(headerX, bodyX);
 }
 
+// A long nation name widens every column: its heading is not cut.
+TEST_F(ScenarioEditorTest, TheResourceColumnsAreAsWideAsTheLongestNationName) {
+    MakeScenario(2);
+    Settings().FindPlayer(2)->m_strFlagFile = L"Japan (War Flag).bmp";
+    const CString longest = Settings().FindPlayer(2)->GetFlagDisplayName();
+    int cellWidth = 0;
+    ScriptModal([&](CWnd* dialog) {
+        auto* sheet = static_cast<CStartingResourcesDialog*>(dialog);
+        cellWidth = qel::gui::test::RectOf(sheet->FindCell(1, L"Money")).Width();
+        qel::gui::test::Screenshot("editor-starting-resources-long-name");
+        ClickOk(dialog);
+    });
+    ClickPanel(ScenarioPanel::kStartingResources);
+    EXPECT_GE(cellWidth, GetTextWidth(longest, nullptr) + 10) << qel::WideToUtf8(longest);
+}
+
 TEST_F(ScenarioEditorTest, AFreeTechnologyCellClickedTwiceLeavesTheWorldAsItWas) {
     MakeScenario(2);
     const CUnitset* unitset = kit->state.GetUnitset();

@@ -165,12 +165,17 @@ TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
 
 // Both editors as a new user meets them: the map editor opened and left for
 // the menu through its close button, then the unit-image editor with one
-// image set added by name and saved. The saved set goes to the program's
-// unit-image folder, so the program runs on a copy of its data folder.
+// image set added by name and saved. The saved set goes to the user's own
+// unit images; the program runs on a read-only copy of its data folder.
 TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     const fs::path data = s_folder / "editors_data";
+    std::error_code ec;
+    fs::permissions(data / "Images" / "Units", fs::perms::owner_all, fs::perm_options::add, ec);  // an earlier run's
     fs::remove_all(data);
     fs::copy(fs::path(QEL_PROGRAM).parent_path() / "Data", data, fs::copy_options::recursive);
+    const fs::path shipped = data / "Images" / "Units";
+    fs::permissions(shipped, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     auto qel = Launch("editors", 31, {"QEL_DATA_DIR=" + data.string()});
     ASSERT_TRUE(qel) << "the main menu never showed";
     qel->Shot("editors_trial_menu");  // the quote box beside the menu
@@ -181,6 +186,9 @@ TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     qel->Shot("editors_trial_map_editor");
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "editors_trial_map_editor"));
     qel->Shot("editors_trial_back_at_menu");
+    r = qel->Read();
+    ASSERT_NE(MainWindow(r), nullptr) << r.raw;
+    EXPECT_EQ(MainWindow(r)->text.find(" - "), std::string::npos) << "the editor's title stayed: " << r.raw;
 
     ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Image Editor"));
     constexpr int kAdd = 8298, kSaveImage = 8088;
@@ -215,7 +223,7 @@ TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     qel->Shot("editors_trial_image_saved");
     ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "Saved Unit Image"));
     // Only the name's letters and digits make the file's name.
-    const fs::path units = data / "Images" / "Units";
+    const fs::path units = qel->UserFolder() / "Qel" / "Images" / "Units";
     std::vector<fs::path> saved;
     if (fs::is_directory(units))
         for (const auto& entry : fs::directory_iterator(units)) {
@@ -225,6 +233,7 @@ TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     ASSERT_EQ(saved.size(), 1u) << "no ScoutCar-*.unit2 in " << units;
     EXPECT_GT(fs::file_size(saved.front()), 0u);
     CloseWithAltF4(*qel);
+    fs::permissions(shipped, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ protected:
         EXPECT_TRUE(LogShows(*bob, "Constructing Server"));
         bob->Screenshot("host_tools_bob_took_the_server");
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()})
-            EXPECT_TRUE(LogShows(*peer, "Server has been transfered to Bob"));
+            EXPECT_TRUE(LogShows(*peer, "Server has been transferred to Bob"));
 
         // The computer slot Ann handed to an Elite AI stays one on Bob's server.
         EXPECT_TRUE(KindOnCopy(*bob, 3, 5)) << bob->Dump();

@@ -125,9 +125,10 @@ TEST_F(DetailsPaneTest, ServerRowsOnlyForAFileOnTheServerWithTheRowsOn) {
     m_pane.BuildPage();
     EXPECT_TRUE(HasText(L"Uploaded:"));
     ASSERT_NE(m_pane.GetVoteStar(2), nullptr);
-    // The user's own vote is lit, the others not.
+    // The user's vote of 3 lights the first three stars, not the others.
     EXPECT_EQ(m_pane.GetVoteStar(2)->Images().front()->m_pBitmap->GetFileName().Right(10), CString(L"Score3b.bmp").Right(10));
-    EXPECT_EQ(m_pane.GetVoteStar(1)->Images().front()->m_pBitmap->GetFileName().Right(10), CString(L"Score2.bmp").Right(10));
+    EXPECT_EQ(m_pane.GetVoteStar(1)->Images().front()->m_pBitmap->GetFileName().Right(10), CString(L"Score2b.bmp").Right(10));
+    EXPECT_EQ(m_pane.GetVoteStar(3)->Images().front()->m_pBitmap->GetFileName().Right(10), CString(L"Score4.bmp").Right(10));
     m_pane.SetFileHeader(nullptr);
 }
 

@@ -3,7 +3,9 @@
 // with the signed-in official account.
 #include "core/RemoteSMUFilesCache.h"
 #include "net/QelInternetServer.h"
+#include "platform/gui/Edit.h"
 #include "tests/ui/content/ContentTestKit.h"
+#include "ui/content/ContentSignInDialog.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/UpdatesWindowDownloads.h"
 
@@ -203,6 +205,11 @@ TEST_F(DownloadsTabTest, DownloadBringsTheFileIntoItsFolderAndTheRowTurnsDownloa
     EXPECT_EQ(header.m_iPlayers, 6);
     EXPECT_TRUE(Tab().GetRows()[0]->m_bAlreadyDownloaded);
     EXPECT_FALSE(GetNewestVersionText(GetLocalFiles(), L"Europe.Smith.map", false).IsEmpty());
+    // Searched again, the listing counts the download.
+    ClickId(kDownloadsSearch);
+    ASSERT_EQ(Tab().GetRows().size(), 1u);
+    ASSERT_NE(Tab().GetRows()[0]->m_pHeader, nullptr);
+    EXPECT_EQ(Tab().GetRows()[0]->m_pHeader->m_iDownloadCount, 1);
 }
 
 TEST_F(DownloadsTabTest, UpdateBringsTheNewerVersionBesideTheOlderOne) {
@@ -283,7 +290,7 @@ TEST_F(VoteTest, ASignedInVoteIsSentRecordedAndTold) {
     EXPECT_EQ(m_observer.calls[0].vote, 4);
     EXPECT_EQ(m_observer.calls[0].votes, 1);
     EXPECT_FLOAT_EQ(m_observer.calls[0].score, 4.0f);
-    EXPECT_TRUE(Lit(3));
+    for (int star = 0; star < 5; ++star) EXPECT_EQ(Lit(star), star <= 3) << "a vote of 4 lights four stars: " << star;
     std::string cache;
     ASSERT_TRUE(qel::ReadFileBytes(CRemoteSMUFilesCache::GetFilePath(), cache));
     EXPECT_NE(cache.find("<u>alice</u><t>Europe.Smith.map</t><s>0</s><v>4</v>"), std::string::npos) << cache;
@@ -295,10 +302,16 @@ TEST_F(VoteTest, ASignedInVoteIsSentRecordedAndTold) {
     EXPECT_EQ(m_observer.calls.size(), 1u);
     EXPECT_TRUE(Lit(3));
 
-    // Signed out: a click sends nothing.
+    // Signed out: a click asks for the account; cancelled, it sends nothing.
     lobby.UserLogout();
+    bool asked = false;
+    ScriptModal([&](CWnd* w) {
+        asked = dynamic_cast<CContentSignInDialog*>(w) != nullptr;
+        static_cast<CDialog*>(w)->EndDialog(IDCANCEL);
+    });
     ClickWindow(Tab().GetDetails().GetVoteStar(1));
     Pump();
+    EXPECT_TRUE(asked);
     EXPECT_EQ(server.Requests("SetScore2.php").size(), 2u);
 }
 

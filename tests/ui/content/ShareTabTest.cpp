@@ -333,6 +333,32 @@ protected:
     }
 };
 
+// A map and a scenario of one name show their kinds; the map saved without an
+// author is the signed-in user's.
+TEST_F(ScenarioShareTest, SameNamedRowsShowTheirKindAndAnAuthorlessFileTheAccount) {
+    ContentServer server({});
+    ASSERT_TRUE(server.IsRunning());
+    WriteLocalMap(L"Battle", L"", L"20260101-120000");
+    WriteScenario(L"R1");
+    RebuildLocalFiles();
+    SignIn();
+    Tab();
+    Pump();
+    std::vector<std::pair<std::string, std::string>> shown;  // title, author
+    for (const auto& row : Tab().GetRows()) {
+        const auto& texts = row->m_pButton->Texts();
+        ASSERT_GE(texts.size(), 3u);
+        auto it = texts.begin();
+        const CString title = (*it)->m_strText;
+        std::advance(it, 2);
+        shown.emplace_back(Narrow(title), Narrow((*it)->m_strText));
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"Battle (Map)", "alice"},
+                                                                       {"Battle (Scenario)", "alice"}}));
+    Screenshot("content-share-kinds");
+}
+
 TEST_F(ScenarioShareTest, TheRulesSetGoesAlongOnlyWhenTheServerLacksIt) {
     const struct {
         bool onServer;

@@ -4,9 +4,11 @@
 #include "platform/Clock.h"
 #include "tests/ui/content/ContentTestKit.h"
 #include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/WebLink.h"
 #include "ui/content/SMUFileViewer.h"
 #include "ui/content/UpdatesWindowNews.h"
 #include "ui/content/UpdatesWindowUpdates.h"
+#include "ui/rules/GameRulesBrowser.h"
 
 namespace qel::gui::test {
 namespace {
@@ -135,6 +137,51 @@ TEST_F(ViewerTest, RecentlySavedListsTheLaterSaveFirstAndTheMouseOffTheListShows
                   AdvanceClock(150);
                   EXPECT_EQ(viewer.GetDetails().GetFileHeader(), viewer.GetRows()[1].header);
               });
+}
+
+// A scenario's "Rules" link runs the manual over the load dialog at the
+// rules set's address.
+TEST_F(ViewerTest, TheRulesLinkOfAScenarioOpensTheManualAtItsRulesSet) {
+    {
+        CHeaderInformationForScenario header;
+        header.m_strTitle = L"Linked";
+        header.m_strAuthor = L"Smith";
+        header.m_strVersion = L"20260101-120000";
+        header.m_iPlayers = 2;
+        header.m_strUnitsetId = L"Absent.Jones.20250101-000000.rules";
+        CByteStream stream;
+        header.Write(stream);
+        ASSERT_TRUE(stream.SaveToFile(MapsFolder() + L"Linked.Smith.20260101-120000.scen"));
+    }
+    std::vector<std::string> launched;
+    qel::SetLinkLauncher([&](const std::vector<std::string>& argv) {
+        launched.insert(launched.end(), argv.begin(), argv.end());
+        return true;
+    });
+    bool browserOpened = false;
+    RunDialog([](CLoadSaveDialog2& d) { d.m_bScenarios = true; },
+              [&](CSMUFileViewer& viewer) {
+                  ASSERT_EQ(viewer.GetRows().size(), 1u);
+                  ClickWindow(viewer.GetRows()[0].button.get());
+                  Pump();
+                  MouseMove(5, 5);  // off the list: the pane shows the pick
+                  AdvanceClock(150);
+                  ASSERT_EQ(viewer.GetDetails().GetFileHeader(), viewer.GetRows()[0].header);
+                  EXPECT_EQ(viewer.GetDetails().GetLinkTarget(),
+                            CString(L"app:LinkToUnitset?FileId=Absent.Jones.20250101-000000.rules"));
+                  CWnd* link = FindWindowById(kDetailsRulesLink, &viewer.GetDetails());
+                  ASSERT_NE(link, nullptr);
+                  ScriptModal([&](CWnd* opened) {
+                      browserOpened = dynamic_cast<CGameRulesBrowser*>(opened) != nullptr;
+                      static_cast<CDialog*>(opened)->EndDialog(IDCANCEL);
+                  });
+                  ClickWindow(link);
+                  Pump();
+              });
+    qel::SetLinkLauncher(nullptr);
+    EXPECT_TRUE(browserOpened);
+    // A set not on this machine would open its server page, never a program.
+    for (const std::string& arg : launched) EXPECT_TRUE(arg == "xdg-open" || arg.rfind("http", 0) == 0) << arg;
 }
 
 // ---------------------------------------------------------------- news

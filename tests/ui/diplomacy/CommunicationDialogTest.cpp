@@ -157,6 +157,21 @@ TEST_F(CommunicationDialogTest, ATradeRowsColourBoxEndsBeforeItsStatusText) {
     Screenshot("communication-trade-row");
 }
 
+// A long subject is cut before the time column, which keeps its own room.
+TEST_F(CommunicationDialogTest, ALongSubjectStopsShortOfTheTimeColumn) {
+    Receive(*m_world, 2, {1}, L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    CCommunicationDialog& dialog = Open();
+    ASSERT_EQ(dialog.GetRows().size(), 1u);
+    Pump();
+    const CRect row = RectOf(dialog.GetRowButton(0));
+    const CFrame frame;
+    const COLORREF gap = frame.Darkest(CRect(row.left + 377, row.top + 3, row.left + 384, row.bottom - 2));
+    EXPECT_GT(GetRValue(gap) + GetGValue(gap) + GetBValue(gap), 600) << "the subject runs into the time";
+    const COLORREF subject = frame.Darkest(CRect(row.left + 210, row.top + 3, row.left + 300, row.bottom - 2));
+    EXPECT_LT(GetRValue(subject) + GetGValue(subject) + GetBValue(subject), 200) << "the subject shows";
+    Screenshot("communication-long-subject");
+}
+
 // The detail's From and To lines: each flag stands left of its name, the
 // recipients line has a flag per recipient, and names that run past the
 // line's end leave "..." in their place.

@@ -1,6 +1,7 @@
 // The mail window: answering a computer player's options once, the team
 // suggestion's status over the turns and the clock, the empty mail, and the
 // row of a location that no longer exists.
+#include "objects/City.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/diplomacy/MailTestKit.h"
 #include "ui/diplomacy/InternalMailWindow.h"
@@ -126,6 +127,19 @@ TEST_F(InternalMailWindowTest, AnEmptyMailFillsTheViewAndAMissingLocationLeavesA
     m_wnd->SetMail(&mail);
     EXPECT_TRUE(m_wnd->GetLocationButtons().empty());
     EXPECT_EQ(RectOf(&m_wnd->GetLocationsBox()).Height(), 40 + 20);
+
+    // A city's row shows its picture beside its name.
+    auto city = std::make_unique<CCity>();
+    city->SetName(L"Harbour");
+    city->SetPosition(100.0f, 100.0f);
+    const int cityId = m_world->AttachObject(std::move(city), 0);
+    ASSERT_NE(cityId, 0);
+    CGameEvent_IMail& located = NewMail(2);
+    located.m_FirstIds.AddTail(cityId);
+    m_wnd->SetMail(&located);
+    ASSERT_EQ(m_wnd->GetLocationButtons().size(), 1u);
+    EXPECT_EQ(m_wnd->GetLocationButtons()[0]->Images().size(), 1u);
+    Screenshot("mail-window-location");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // gauge, and the open-market Trade that goes out at the market's prices.
 #include "ai/TradeDesires.h"
 #include "app/MessageCommonState.h"
+#include "app/VrelApp.h"
 #include "server/GameEventsMail.h"
 #include "tests/ui/diplomacy/DiplomacyTestKit.h"
 #include "ui/diplomacy/TradeDesiresSlot.h"
@@ -129,6 +130,27 @@ TEST_F(TradeDialog2Test, TheGaugeShowsTheComputerPartnersOpinion) {
     m_kit->state.GetLocalPlayerWorld()->GetTradeAgreementOpinion(CString(), text, value);
     EXPECT_TRUE(text.IsEmpty());
     EXPECT_EQ(value, -100);
+}
+
+// The partner's flag stands left of his centred name, clear of it, after the
+// arrow that chose him.
+TEST_F(TradeDialog2Test, ThePartnersFlagStandsClearOfHisName) {
+    CTradeDialog2& screen = Open();
+    CWnd* next = FindWindowById(CTradeDialog2::kNext, &screen);
+    ASSERT_NE(next, nullptr);
+    ClickWindow(next);
+    Pump();
+    ASSERT_EQ(screen.GetPartner(), 2);
+    CBCButton* partner = screen.GetPartnerButton();
+    ASSERT_NE(partner, nullptr);
+    if (partner->Images().empty()) GTEST_SKIP() << "the test's players have no flag pictures";
+    const CBitmapDesc& flag = *partner->Images().front();
+    CRect place;
+    partner->GetClientRect(&place);
+    const int textLeft = place.Width() / 2 - GetTextWidth(partner->WindowText(), g_DefaultFont) / 2;
+    EXPECT_LE(flag.m_x + flag.m_pBitmap->GetWidth(), textLeft) << "the flag covers the name";
+    EXPECT_GE(flag.m_x, 2);
+    Screenshot("trade-screen-partner-flag");
 }
 
 TEST_F(TradeDialog2Test, DesiresAppearOnlyForTheTwoPlayersOfTheOffer) {

@@ -10,6 +10,8 @@
 #include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/UnitTemplateDescriptionDialog.h"
+#include "rules/UnitTemplate.h"
 
 namespace qel::citytest {
 namespace {
@@ -107,6 +109,47 @@ TEST_F(CityDialogTest, ForeignFormIsNarrowAndReadOnlyButGodsEyeSeesAll) {
 
     w.world->m_iOwn = 0;  // the god's-eye view
     EXPECT_TRUE(Open(m_pCity).m_bOwnForm);
+}
+
+// The unit statistics page as the rules tools would install it, recording
+// the template it is asked to show.
+class CRecordedUnitPage : public IUnitTemplatePage {
+public:
+    explicit CRecordedUnitPage(const CUnitTemplate** shown) : m_pShown(shown) {}
+    CWnd* CreatePage(const CRect& corners, CWnd* parent) override {
+        m_Page.CreateStatic(L"statistics", WS_CHILD | WS_VISIBLE, corners, parent);
+        return &m_Page;
+    }
+    void SetUnitsubset(const CString&) override {}
+    void SetUnitTemplate(const CUnitTemplate* unitTemplate) override { *m_pShown = unitTemplate; }
+    void SetUnitTemplatePair(const CUnitTemplate* unitTemplate, const CUnitTemplate*) override {
+        *m_pShown = unitTemplate;
+    }
+
+private:
+    const CUnitTemplate** m_pShown;
+    CBCStatic2 m_Page;
+};
+
+// The Description tab over a unit option shows that unit's statistics page.
+TEST_F(CityDialogTest, TheDescriptionOfAUnitOptionIsItsStatisticsPage) {
+    const CUnitTemplate* shown = nullptr;
+    SetCompactUnitTemplatePageMaker([&shown] { return std::make_unique<CRecordedUnitPage>(&shown); });
+    CCityDialog& dialog = Open(m_pCity);
+    ClickWindow(&dialog.m_btnDescriptionTab);
+    Pump();
+    EXPECT_EQ(dialog.m_nRightTab, 3);
+    CCityRowButton* rifles = Option(L"Rifles");
+    ASSERT_NE(rifles, nullptr);
+    const CPoint at = RectOf(rifles).CenterPoint();
+    MouseMove(at.x, at.y);
+    AdvanceClock(200);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetInternalName(), CString(L"Rifles"));
+    EXPECT_TRUE(dialog.m_wndUnitDescription.IsWindowVisible());
+    Screenshot("city-dialog-unit-statistics");
+    m_dialog.reset();
+    SetCompactUnitTemplatePageMaker({});
 }
 
 TEST_F(CityDialogTest, MoneyStaysOnceAndLastAndAnyOtherItemReplacesIt) {

@@ -31,6 +31,7 @@
 #include "toolkit/ImageFilePictureLoader.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/CityListDialog.h"
+#include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/ReplayLastTurn.h"
 #include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsTexts.h"
@@ -445,6 +446,44 @@ TEST_F(ReportsWindowTest, TooltipsNameTheHotKeysBoundNow) {
         EXPECT_EQ(tips.texts[panel.FindFixed(8734)], CString(L"City List [K]"));
         panel.DestroyWindow();
     }
+}
+
+// The diplomacy dialogs the panel opens, counted.
+class CountedTradeDialogs : public IDiplomacyDialogs {
+public:
+    void OpenNewTradeAgreement(CWnd*) override { ++opened; }
+    int opened = 0;
+};
+
+// The Open Market Trade key opens the trade screen, as its button does; the
+// "Check for PBEM Updates" row checks through the game screen's own command.
+TEST_F(ReportsWindowTest, TheTradeKeyAndThePlayByEmailCheckReachTheirHandlers) {
+    CountedTradeDialogs dialogs;
+    SetDiplomacyDialogs(&dialogs);
+    g_pPreferences->SetHotKey(9916, 'Y');
+    m_dlg->SetFocus();
+    qel::gui::test::KeyDown(SDLK_y);
+    qel::gui::test::KeyUp(SDLK_y);
+    Pump();
+    EXPECT_EQ(dialogs.opened, 1);
+    SetDiplomacyDialogs(nullptr);
+
+    m_kit->ChangePlayerKind(2, enumPBEMPlayer);
+    const_cast<CWorldBuildDesc*>(m_world->GetSettings())->FindPlayer(2)->m_iKind = enumPBEMPlayer;
+    m_panel->SelectView(2);  // the Reports tab, laid out for a play-by-email game
+    Pump();
+    CBCButton* check = m_panel->FindFixed(8936);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->IsWindowVisible());
+    m_panel->GetReportsView()->ScrollTo(0, PlaceOf(check).top + m_panel->GetReportsView()->m_nScrollY);
+    Pump();
+    // Its text stands clear of its (wide) picture.
+    ASSERT_FALSE(check->Images().empty());
+    EXPECT_GT(check->m_nCaptionX, 10 + check->Images().front()->m_pBitmap->GetWidth());
+    qel::gui::test::Screenshot("reports-pbem-check");
+    qel::gui::test::ClickWindow(check);
+    Pump();
+    EXPECT_EQ(m_screen->m_nPBEMChecks, 1);
 }
 
 TEST_F(ReportsWindowTest, ReplayPopupsChoicesAreKept) {

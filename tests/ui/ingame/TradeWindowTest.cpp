@@ -287,6 +287,52 @@ TEST_F(TradeWindowTest, TypedAmountsAreReadSafelyAndTheSameAmountIsNoChange) {
     EXPECT_EQ(m_agreement.m_strName, CString(L"offer-1"));
 }
 
+// A typed amount is taken when the field is left by a click, as with Enter,
+// and "+" then steps from it; Escape and an emptied field keep the amount.
+TEST_F(TradeWindowTest, ATypedAmountIsTakenWhenTheFieldIsLeft) {
+    m_agreement.OneTime(kIron, 0) = 7;
+    CTradeWindow& window = Show(1, 2);
+    auto openAndType = [&](const std::string& text) {
+        CBCButton* display = window.GetAmountDisplay(kIron, 0, window.GetLeftSide());
+        ASSERT_NE(display, nullptr);
+        ClickWindow(display);
+        AdvanceClock(kPopupCapturePeriod);
+        ASSERT_TRUE(CEditBoxPopup::m_bOpen);
+        TypeText(text);
+        Pump();
+    };
+    CWnd* plus = window.FindAmountControl(kIron, 0, 0, 1);
+    ASSERT_NE(plus, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openAndType("25"));
+    // The pointer moved out of the popup: its timer takes the mouse, and the
+    // click on "+" leaves the field.
+    auto leaveBy = [](CWnd* target) {
+        const CPoint at = RectOf(target).CenterPoint();
+        MouseMove(at.x, at.y);
+        AdvanceClock(kPopupCapturePeriod);
+        ClickWindow(target);
+        Pump();
+    };
+    leaveBy(plus);
+    EXPECT_FALSE(CEditBoxPopup::m_bOpen);
+    const int left = m_agreement.OneTime(kIron, 0);
+    EXPECT_TRUE(left == 25 || left == 26) << left;
+    ClickWindow(window.FindAmountControl(kIron, 0, 0, 1));
+    Pump();
+    EXPECT_EQ(m_agreement.OneTime(kIron, 0), left + 1);
+    const int kept = left + 1;
+
+    ASSERT_NO_FATAL_FAILURE(openAndType("90"));
+    PressKey(SDLK_ESCAPE);
+    Pump();
+    EXPECT_EQ(m_agreement.OneTime(kIron, 0), kept);
+    ASSERT_NO_FATAL_FAILURE(openAndType(""));
+    PressKey(SDLK_BACKSPACE);
+    leaveBy(window.FindAmountControl(kIron, 0, 0, 1));
+    EXPECT_FALSE(CEditBoxPopup::m_bOpen);
+    EXPECT_EQ(m_agreement.OneTime(kIron, 0), kept);
+}
+
 TEST_F(TradeWindowTest, ThePactProposesAFifthTurnAndCancelRemovesIt) {
     m_world->SetCurrentTime(7.0f);
     CTradeWindow& window = Show(1, 2);

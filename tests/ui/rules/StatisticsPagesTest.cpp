@@ -199,12 +199,13 @@ TEST_F(StatisticsPagesTest, CombatValueRowsFollowTheMilitiaAndFightlessOpponents
     m_Units.Get()->GetMilitia() = {L"Rifle", L"Nobody"};
     CUnitTemplateDescriptionWindow& page = Page();
 
-    // Outside a game every template follows the militia: Rifle twice.
+    // Outside a game every template follows the militia, each once: Rifle
+    // is militia and built.
     page.SetUnitTemplate(rifle, false);
     const auto names = CombatRowNames(page, L"Combat Value");
-    ASSERT_GE(names.size(), 5u);
-    EXPECT_EQ(std::vector<CString>(names.begin(), names.begin() + 5),
-              (std::vector<CString>{L"Rifle", L"Rifle", L"Wall", L"Peace", L"City"}));
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(std::vector<CString>(names.begin(), names.begin() + 4),
+              (std::vector<CString>{L"Rifle", L"Wall", L"Peace", L"City"}));
     CBCButton* against = page.FindChildWithText(L"Wall");
     ASSERT_NE(against, nullptr);
     const auto texts = CStatisticsPage::TextsOf(*against);

@@ -11,6 +11,7 @@
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
 #include "mapview/images/AppImages.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/Edit.h"
@@ -32,7 +33,7 @@
 namespace qel::gui::test {
 namespace {
 
-constexpr int32_t kMapMagic = 0x37B8AEFA;
+constexpr int32_t kMapMagic = 0x37B8AEFA, kScenarioMagic = 0x11779F2C;
 
 struct MapFixture {
     int startLocations = 8;
@@ -40,6 +41,7 @@ struct MapFixture {
     int version = 10;
     int visibility = 0;
     bool wrapX = false;
+    bool scenario = false;  // a scenario's magic and header, with money and a team of players 1 and 2
 };
 
 // The part of a map file the panel reads: preamble, header and settings.
@@ -50,20 +52,37 @@ CByteStream MapBytes(const MapFixture& map) {
         auto player = std::make_unique<CPlayer>();
         player->m_iNumber = p;
         player->m_iKind = enumNoviceAI;
+        if (map.scenario) {
+            player->m_strName = FormatString(L"Baron %d", p);
+            player->m_iStartingMoney = 100 * p;
+        }
         settings.AddPlayer(std::move(player));
+    }
+    if (map.scenario) {
+        auto team = std::make_unique<CPlayerTeamSetup>();
+        team->m_strName = L"Allies";
+        team->m_Members.AddTail(1);
+        team->m_Members.AddTail(2);
+        settings.m_Teams.push_back(std::move(team));
     }
     settings.m_iPlayerCount = map.startLocations;
     settings.m_iVisibilityMode = map.visibility;
     settings.m_bWrapX = map.wrapX;
     settings.m_strDescription = L"A test map";
     CByteStream s;
-    s.WriteInt32(kMapMagic);
+    s.WriteInt32(map.scenario ? kScenarioMagic : kMapMagic);
     s.WriteInt32(map.version);
     s.WriteAnsiString(L"1.0.1");
     s.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
-    CHeaderInformationForMap header;
-    header.m_strTitle = L"Test";
-    header.Write(s);
+    if (map.scenario) {
+        CHeaderInformationForScenario header;
+        header.m_strTitle = L"Test";
+        header.Write(s);
+    } else {
+        CHeaderInformationForMap header;
+        header.m_strTitle = L"Test";
+        header.Write(s);
+    }
     settings.Serialize(s);
     return s;
 }
@@ -557,6 +576,39 @@ TEST_F(MapSettingsTest, BadMapFilesAreRefusedWithTheirBoxAndKeepThePreviousMap) 
     EXPECT_TRUE(PopupOffers(L"6"));
     EXPECT_FALSE(PopupOffers(L"7"));
     ClosePopups();
+}
+
+// A scenario is offered beside the maps in the map button's popup; chosen,
+// it brings its players, their money and its team into the record a new
+// game is started from.
+TEST_F(MapSettingsTest, AScenarioIsChosenFromTheMapPopupWithItsPlayersAndTeams) {
+    WriteMap(L"Twin Cities.scen", MapFixture{.startLocations = 2, .version = 12, .scenario = true});
+    CMapSettingsWindow& panel = Open(0, 8);
+    ClickWindow(&panel.m_btnMap);
+    Pump();
+    EXPECT_TRUE(PopupOffers(L"DemoMap"));
+    ASSERT_NO_FATAL_FAILURE(ClickText(L"Twin Cities"));
+    EXPECT_EQ(panel.m_nMapKind, 2);
+    EXPECT_EQ(panel.m_strMapFileName, CString(L"Twin Cities.scen"));
+    EXPECT_EQ(panel.m_btnMap.WindowText(), CString(L"Load Scenario: Twin Cities"));
+    EXPECT_EQ(panel.m_nPlayerCount, 2);
+    EXPECT_EQ(panel.m_nMaxPlayers, 2);
+    ASSERT_EQ(panel.m_Teams.size(), 1u);
+
+    CWorldBuildDesc record;
+    panel.GetSettings(record);
+    EXPECT_EQ(record.m_iMapKind, 2);
+    EXPECT_EQ(record.m_strMapFileName, CString(L"Twin Cities.scen"));
+    ASSERT_EQ(record.m_iPlayerCount, 2);
+    for (int p = 1; p <= 2; ++p) {
+        const CPlayer* player = record.FindPlayer(p);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->m_strName, FormatString(L"Baron %d", p));
+        EXPECT_EQ(player->m_iStartingMoney, 100 * p);
+    }
+    ASSERT_EQ(record.m_Teams.size(), 1u);
+    EXPECT_EQ(record.m_Teams[0]->m_strName, CString(L"Allies"));
+    EXPECT_EQ(record.m_Teams[0]->m_Members.size(), 2u);
 }
 
 TEST_F(MapSettingsTest, CalendarAndTimer) {
