@@ -22,6 +22,9 @@ public:
     virtual bool IsGameRunning() const = 0;
     virtual bool IsGameOver() const = 0;
 
+    // A command of the screen's own (a button's id), as if its control sent it.
+    virtual void OnCommand(int id) = 0;
+
     // The map and the selection.
     virtual CGLMapWindow2* GetMapWindow() = 0;
     virtual void DeselectAllObjects() = 0;
