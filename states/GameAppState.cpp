@@ -1,6 +1,6 @@
 #include "states/GameAppState.h"
 #include "states/SubmittedPlayersTooltip.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,14 +20,14 @@
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
-#include "states/InstantMessengerSeam.h"
+#include "ui/lobby/InstantMessengerSeam.h"
 #include "states/GameUnitBarHost.h"
-#include "states/StateSeams.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCSuperScroll.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/StateSeams.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -107,6 +107,7 @@ const SControl kControls[] = {
 
 CGameAppState::CGameAppState() {
     g_pGameScreen = this;
+    g_pInGameScreen = this;
     g_bGameScreenExists = true;
     m_bTutorial = g_bTutorialActive;
     m_bAutosave = ReadFlag(L"Autosave", L"1");
@@ -160,6 +161,7 @@ CGameAppState::~CGameAppState() {
         g_pGameScreen = nullptr;
         g_bGameScreenExists = false;
     }
+    if (g_pInGameScreen == this) g_pInGameScreen = nullptr;
 }
 
 void CGameAppState::SetClosing(bool closing) {

@@ -15,8 +15,8 @@
 #include "net/MessageManagerObserver.h"
 #include "net/PlayerPeerIds.h"
 #include "platform/String.h"
-#include "ui/ingame/InGameDialogs.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 
 class CBCButton;
 class CBCSuperScroll;
@@ -40,7 +40,7 @@ class CGameAppState : public CAppState,
                       public CObjectMapScreen,
                       public ITutorialPanel,
                       public CMessageManagerObserver,
-                      public IInGameHooks {
+                      public IGameScreen {
 public:
     static constexpr int kMapTop = 160;
     static constexpr int kTutorialWidth = 240;
@@ -124,7 +124,7 @@ public:
     // scenario texts of a turn update (null: only the count of news seen);
     // true when the update ended the game.
     bool ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds);
-    bool IsGameOver() const;
+    bool IsGameOver() const override;
     const CString& GetSubmitCaption() const { return m_strSubmitCaption; }
     // The game timer as the game settings give it (tests set it directly).
     void SetGameTimer(bool use, int secondsPerTurn);
@@ -208,7 +208,7 @@ public:
     IGameUnitBar* GetUnitBar() const { return m_pUnitBar.get(); }
     void RedrawUnitBar();
 
-    // IInGameHooks
+    // IGameScreen
     void CentreMapOn(CCity& city) override;
     CCity* TakeNextCityNeedingOrders() override;
     void OpenRulesBrowser(const CString& address) override;
@@ -217,13 +217,13 @@ public:
     void UpdateUnitOrdersPanel() override;
     void OnDisband();
     void SelectNextIdleUnit();
-    void QueueCitiesNeedingOrders();
+    void QueueCitiesNeedingOrders() override;
     void AddCityNeedingOrders(IWorldPoi* city);
     void OnOpenCityNeedingOrders();
     void RefreshViewsForNewTurn(CServerToPlayerUpdateContent* update);
     void CentreOnOwnCities();
-    void SetClickMode(int mode);
-    void SetMapHighlight(float x, float y, int lifetime);
+    void SetClickMode(int mode) override;
+    void SetMapHighlight(float x, float y, int lifetime) override;
     std::vector<IWorldPoi*> CollectSelectedObjects() const;
     // The field-orders menu's entries: (text, value, name).
     struct SFieldOrderItem {
@@ -246,25 +246,27 @@ public:
     CWnd* GetPrevButton() override;
 
     // The shown world: a player's world, or the server world (0).
-    void SetViewedWorld(CWorldDesc* world, CWorldDesc* second = nullptr);
-    CWorldDescPlayer* GetPlayerWorld() const { return m_pPlayerWorld; }
+    void SetViewedWorld(CWorldDesc* world, CWorldDesc* second = nullptr) override;
+    CWorldDescPlayer* GetPlayerWorld() const override { return m_pPlayerWorld; }
     // The local player's number (0 when the shown world is no player's).
-    int GetLocalPlayer() const { return GetPlayerNumber(); }
+    int GetLocalPlayer() const override { return GetPlayerNumber(); }
     void LayoutWindows();
     // Sentry, Sentry for one turn and Sentry until repaired name the keys
     // now bound to them.
     void UpdateSentryTooltips();
     void ExitTutorial();
-    void SetAutosave(bool on);
-    void SetAutosaveTwice(bool on);
-    void SetCityDialogAutoSwitchTab(bool on);
-    bool IsAutosave() const { return m_bAutosave; }
-    bool IsAutosaveTwice() const { return m_bAutosaveTwice; }
-    bool IsCityDialogAutoSwitchTab() const { return m_bCityDialogAutoSwitchTab; }
+    void SetAutosave(bool on) override;
+    void SetAutosaveTwice(bool on) override;
+    void SetCityDialogAutoSwitchTab(bool on) override;
+    bool IsAutosave() const override { return m_bAutosave; }
+    bool IsAutosaveTwice() const override { return m_bAutosaveTwice; }
+    bool IsCityDialogAutoSwitchTab() const override { return m_bCityDialogAutoSwitchTab; }
     void ShowAutosaveLabel(bool show);
     void SetAutosaveProgress(int percent);
     void SetGameRunning(bool running) { m_bGameRunning = running; }
-    bool IsGameRunning() const { return m_bGameRunning; }
+    bool IsGameRunning() const override { return m_bGameRunning; }
+    int GetScreenHeight() const override { return m_nHeight; }
+    int GetPanelRightEdge() const override { return m_nPanelRightEdge; }
     // Detaches the map and forgets the worlds (they are about to go).
     void DetachWorlds();
 

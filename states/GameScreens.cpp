@@ -1,5 +1,5 @@
 #include "states/GameScreens.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 #include <thread>
 
@@ -14,8 +14,9 @@
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
 #include "states/MultiplayerGameSetupAppState.h"
-#include "states/StateSeams.h"
-#include "states/TradeDesiresSlot.h"
+#include "ui/ingame/GameScreenSeam.h"
+#include "ui/ingame/StateSeams.h"
+#include "ui/diplomacy/TradeDesiresSlot.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
@@ -28,6 +29,10 @@
 #include "objects/UnitOrder.h"
 #include "rules/UnitTemplate.h"
 #include "ui/images/AppImages.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/MessageDialogs.h"
+#include "mapview/images/AppImages.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -38,17 +43,13 @@ CGameScreenUI* g_pGameScreenUI = nullptr;
 
 namespace {
 std::thread::id g_UiThread;
-IMapReplayControl* g_pMapReplayControl = nullptr;
 }  // namespace
-
-void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
-IMapReplayControl* GetMapReplayControl() { return g_pMapReplayControl; }
 
 void CAppMapGameState::RedrawUnitBar() {
     if (g_pGameScreen) g_pGameScreen->RedrawUnitBar();
 }
 
-IMapReplayControl* CAppMapGameState::GetReplayControl() { return g_pMapReplayControl; }
+IMapReplayControl* CAppMapGameState::GetReplayControl() { return GetMapReplayControl(); }
 
 CGameScreenUI::CGameScreenUI() {
     g_pGameScreenUI = this;

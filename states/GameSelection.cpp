@@ -22,11 +22,11 @@
 #include "rules/Unitset.h"
 #include "objects/UnitOrder.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/ReportSeams.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldDescPlayer.h"
 
 

@@ -21,11 +21,11 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "states/InitialAppState.h"
-#include "states/ContentBrowserSeam.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/content/ContentBrowserSeam.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
 
 int CInitialAppState::s_nHeadCountRequests = 0;
 int64_t (*CInitialAppState::s_pNow)() = []() -> int64_t { return static_cast<int64_t>(std::time(nullptr)); };

@@ -13,8 +13,8 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/Hooks.h"
 #include "rules/UnitImageEnvironment.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/ImageFile.h"
 
 using qel::mapgl::Quad;
 using qel::mapgl::Tint;

@@ -18,10 +18,10 @@
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/PlayerRelations.h"
 
 namespace qel::states::test {

@@ -21,10 +21,10 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/ResourcesTexts.h"
 #include "world/NationalAccounting.h"
 #include "world/WorldDescPlayer.h"
@@ -47,7 +47,7 @@ bool IsUsableAirfield(const CPoiObject& object) {
 }
 
 int LocalPlayerNumber(const CWorldDescPlayer& world) {
-    return g_pGameScreen ? g_pGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
+    return g_pInGameScreen ? g_pInGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "ui/toolkit/CustomDialog.h"
 #include "ui/toolkit/GeneralWindow.h"
 #include "world/NationalAccounting.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CWorldDescPlayer;
 

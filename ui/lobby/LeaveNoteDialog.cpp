@@ -8,9 +8,9 @@
 #include "net/QelInternetServer.h"
 #include "platform/Clock.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "net/MessageTarget.h"
 #include "net/PBEMGameState.h"
 #include "platform/TextCodec.h"
-#include "states/RulesBrowserSeam.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "ui/setup/SetupSeams.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {

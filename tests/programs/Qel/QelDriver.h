@@ -297,6 +297,7 @@ public:
         return !m_window.empty();
     }
 
+#ifdef QEL_MESSENGER  // named only for the desktop tests, not for the start-up bench
     // Starts the tray program instead and waits for its first window. Its
     // frames are windows of their own: the report's places are the screen's.
     bool StartMessenger(const std::vector<std::string>& extra = {}) {
@@ -311,6 +312,7 @@ public:
         m_window.clear();
         return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
     }
+#endif
 
     // When End Turn was last pressed: the game ignores a press that follows
     // the last by less than 1.5 s.

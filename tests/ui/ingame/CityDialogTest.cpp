@@ -8,7 +8,7 @@
 #include "app/VrelDlg.h"
 #include "objects/CityTestKit.h"
 #include "objects/ObjectServices.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"

@@ -11,7 +11,7 @@
 #include "rules/AirfieldImprovement.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/ResourcesDialog2.h"
 #include "world/WorldDescPlayer.h"
 

@@ -7,9 +7,9 @@
 #include "core/IntList.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/BCButton.h"
 #include "ui/lobby/ChatLines.h"
 #include "ui/lobby/ChatWindow2.h"
-#include "ui/toolkit/BCButton.h"
 
 namespace qel::gui::test {
 namespace {

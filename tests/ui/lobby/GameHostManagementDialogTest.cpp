@@ -13,10 +13,10 @@
 #include "net/MessageSetupKinds.h"
 #include "server/WorldDescServer.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/GameHostManagementDialog.h"
 #include "ui/lobby/GameHostTransferDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

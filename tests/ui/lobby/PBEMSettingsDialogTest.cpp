@@ -15,7 +15,7 @@
 #include "net/StandInWebServer.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/Edit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/lobby/PBEMSettingsDialog.h"
 
 namespace qel::gui::test {

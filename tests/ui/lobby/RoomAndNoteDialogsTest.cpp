@@ -9,9 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyDialogTestKit.h"
+#include "toolkit/GeneralPopup2.h"
 #include "ui/lobby/AddChatRoomDialog.h"
 #include "ui/lobby/LeaveNoteDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
 
 namespace qel::gui::test {
 namespace {
