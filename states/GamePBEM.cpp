@@ -24,7 +24,7 @@
 #include "states/GameAppState.h"
 #include "core/IntList.h"
 #include "core/LanguageTable.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"

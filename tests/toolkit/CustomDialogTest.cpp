@@ -4,10 +4,8 @@
 
 #include <vector>
 
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "tests/ui/toolkit/FrameReader.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "tests/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/FrameReader.h"
 #include "toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {

@@ -8,10 +8,8 @@
 #include "platform/TextCodec.h"
 #include "support/TestSupport.h"
 #include "tests/platform/gui/GuiTestSupport.h"
-#include "ui/toolkit/ImageFile.h"
-#include "platform/HostServices.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "toolkit/ImageFile.h"
+#include "platform/HostServices.h"
 #include "toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {

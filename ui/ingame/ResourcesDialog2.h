@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "world/NationalAccounting.h"
 #include "toolkit/BCStatic2.h"
 #include "toolkit/CustomDialog.h"
 #include "toolkit/GeneralWindow.h"
+#include "world/NationalAccounting.h"
 
 class CWorldDescPlayer;
 

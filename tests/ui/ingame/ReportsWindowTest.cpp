@@ -40,11 +40,7 @@
 #include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltipOwner.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
 

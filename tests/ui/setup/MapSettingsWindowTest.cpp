@@ -29,11 +29,6 @@
 #include "ui/setup/MapSettingsWindow.h"
 #include "ui/setup/SetupDialogs.h"
 #include "ui/ingame/GameSettingsDialog.h"
-#include "ui/toolkit/EditBoxPopup.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/PlayerTeamSetup.h"
 #include "world/WorldBuildDesc.h"
 
