@@ -542,14 +542,17 @@ void CGameAppState::ExitTutorial() {
     g_bTutorialActive = false;
     m_bTutorial = false;
     if (g_pTutorialPanel == this) g_pTutorialPanel = nullptr;
-    for (auto* b : {&m_pTutorialPrev, &m_pTutorialNext, &m_pTutorialExit, &m_pTutorialTitle}) {
-        if (*b && (*b)->m_hWnd) (*b)->DestroyWindow();
-        b->reset();
-    }
-    if (m_pTutorialView && m_pTutorialView->m_hWnd) m_pTutorialView->DestroyWindow();
-    m_pTutorialView.reset();
-    if (m_pTutorialPanel && m_pTutorialPanel->m_hWnd) m_pTutorialPanel->DestroyWindow();
-    m_pTutorialPanel.reset();
+    auto retire = [this](auto& window) {
+        if (!window) return;
+        if (window->m_hWnd) window->DestroyWindow();
+        m_RetiredTutorialWindows.push_back(std::move(window));
+    };
+    retire(m_pTutorialPrev);
+    retire(m_pTutorialNext);
+    retire(m_pTutorialExit);
+    retire(m_pTutorialTitle);
+    retire(m_pTutorialView);
+    retire(m_pTutorialPanel);
     LayoutWindows();
     if (m_pMapWindow && m_pMapWindow->m_hWnd) {
         CRect r;

@@ -342,6 +342,9 @@ private:
     std::unique_ptr<CGeneralWindow> m_pTutorialPanel;
     std::unique_ptr<CTutorialWindow> m_pTutorialView;
     std::unique_ptr<CBCButton> m_pTutorialTitle, m_pTutorialPrev, m_pTutorialNext, m_pTutorialExit;
+    // The tutorial's windows once Exit Tutorial took them down: the click that
+    // did it is still inside them, so they are freed with the screen.
+    std::vector<std::unique_ptr<CWnd>> m_RetiredTutorialWindows;
     CBCButton* m_pDragHandleV = nullptr;
     CBCButton* m_pDragHandleH = nullptr;
     CBCButton* m_pAutosaveLabel = nullptr;
