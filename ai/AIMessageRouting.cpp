@@ -2,8 +2,8 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
-#include "ai/AITradeOffer.h"
 #include "ai/StrategicAIPlanner.h"
+#include "server/AITradeOffer.h"
 
 bool CAIMessageRouting::HasComputerPlayer(int player) { return m_Manager.GetAIPlayer(player) != nullptr; }
 

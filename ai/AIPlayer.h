@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ai/AITradeOffer.h"
 #include "core/Stopwatch.h"
 #include "platform/String.h"
+#include "server/AITradeOffer.h"
 
 class CAIBrain;
 class CAIPlayerManager;

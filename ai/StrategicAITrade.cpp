@@ -11,7 +11,7 @@
 #include "ai/AICommonDataInterface.h"
 #include "ai/AIDiplomacyOutbox.h"
 #include "ai/AIPlannerGame.h"
-#include "ai/AITradeOffer.h"
+#include "server/AITradeOffer.h"
 #include "ai/StrategicAIPlanner.h"
 #include "ai/TradeDesires.h"
 #include "core/LanguageTable.h"

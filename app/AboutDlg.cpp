@@ -4,7 +4,7 @@
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
 #include "platform/Random.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "toolkit/SplashDialog.h"
 
 namespace {
 

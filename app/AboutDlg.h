@@ -2,12 +2,12 @@
 // buttons: "About" (pictures, version, the game's website) and "Credits".
 #pragma once
 
-#include "ui/toolkit/BCButtonURL.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
+#include "toolkit/BCButtonURL.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 
 constexpr UINT IDC_ABOUT_TAB = 8659;
 constexpr UINT IDC_CREDITS_TAB = 8660;

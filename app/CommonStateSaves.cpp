@@ -124,7 +124,12 @@ int RemoveStaleTemporaryFiles(const CString& folder) {
 }
 
 int RemoveStaleTemporaryFiles() {
-    return RemoveStaleTemporaryFiles(GetSavedGamesFolder()) + RemoveStaleTemporaryFiles(qel::GetUserDataFolder());
+    int removed = RemoveStaleTemporaryFiles(qel::GetUserDataFolder());
+    // Every folder the program writes whole files into.
+    for (const CString& folder : {GetSavedGamesFolder(), GetMapsAndScenariosFolder(), GetUnitsetsFolder(),
+                                  GetPBEMFolder(), GetCacheFolder()})
+        removed += RemoveStaleTemporaryFiles(folder);
+    return removed;
 }
 
 bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {

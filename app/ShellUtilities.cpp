@@ -16,7 +16,7 @@
 #include "platform/Number.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/ImageFile.h"
 
 CString g_strAccountUser;
 CString g_strAccountKey;

@@ -4,7 +4,7 @@
 // the tutorial on by itself when the player performs it.
 #pragma once
 
-#include "ui/toolkit/HtmlCtrl.h"
+#include "toolkit/HtmlCtrl.h"
 
 // The page window of the tutorial panel.
 class CTutorialWindow : public CHtmlCtrl, public CHtmlCallbackObject {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <map>
@@ -150,36 +151,40 @@ void CUpdaterCode::CheckForUpdates() {
     ReadReply(reply);
     if (!m_bReplyValid) m_nState = kUpdaterBadReply;
     else m_nState = m_DownloadFiles.empty() ? kUpdaterNothingToDo : kUpdaterFilesListed;
+    int64_t total = 0;
     for (const auto& file : m_DownloadFiles)
-        if (!m_bUpdaterListed || file->m_bIsUpdater) m_nTotalBytes += file->m_nSize;
+        if (!m_bUpdaterListed || file->m_bIsUpdater) total += file->m_nSize;
+    m_nTotalBytes = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
 }
 
 void CUpdaterCode::ReadReply(const std::string& reply) {
     CBCXMLDocument document;
     document.Parse(reply);
+    std::unordered_map<std::wstring, size_t> index;
+    for (size_t i = 0; i < m_DownloadFiles.size(); ++i) index.emplace(m_DownloadFiles[i]->m_strName.Str(), i);
     for (const auto& item : document.GetRoot().GetChildren()) {
         const std::string& tag = item->GetTag();
         if (tag == kUpdateReplyToken) m_bReplyValid = true;
         else if (tag == "NewVersion") m_strNewVersion = CString(qel::AnsiToWide(item->GetValue()));
-        else if (ItemName(tag) == "File") AddFile(tag);
+        else if (ItemName(tag) == "File") AddFile(tag, index);
         // "CreateDir" and every other item are ignored: nothing is written here.
     }
 }
 
-void CUpdaterCode::AddFile(const std::string& itemTag) {
+void CUpdaterCode::AddFile(const std::string& itemTag, std::unordered_map<std::wstring, size_t>& index) {
     auto attributes = ItemAttributes(itemTag);
     const std::string& name = attributes["a"];
     if (name.empty() || name.find("..") != std::string::npos) return;
     CString wideName(qel::AnsiToWide(name));
     const int size = ParseSize(attributes["s2"]);
-    for (const auto& file : m_DownloadFiles) {
-        if (file->m_strName == wideName) {
-            file->m_strLocalName = wideName;
-            file->m_nSize = size;
-            file->m_strChecksum = attributes["e"];
-            return;
-        }
+    if (auto known = index.find(wideName.Str()); known != index.end()) {
+        CDownloadFileDetails& file = *m_DownloadFiles[known->second];
+        file.m_strLocalName = wideName;
+        file.m_nSize = size;
+        file.m_strChecksum = attributes["e"];
+        return;
     }
+    if (m_DownloadFiles.size() >= kMaxListedFiles) return;
     const bool isUpdater = attributes["t"] == "Updater";
     auto file = std::make_unique<CDownloadFileDetails>(isUpdater, wideName, attributes["e"], size);
     file->m_strLocalName = wideName;
@@ -187,6 +192,7 @@ void CUpdaterCode::AddFile(const std::string& itemTag) {
         m_bUpdaterListed = true;
         m_strUpdaterFileName = wideName;
     }
+    index.emplace(wideName.Str(), m_DownloadFiles.size());
     m_DownloadFiles.push_back(std::move(file));
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/String.h"
@@ -95,7 +96,11 @@ public:
     int m_nTotalBytes = 0;
     int m_nBytesDone = 0;
 
-private:
+    // Reads an update reply into the listed files (at most kMaxListedFiles).
     void ReadReply(const std::string& reply);
-    void AddFile(const std::string& itemTag);
+    static constexpr size_t kMaxListedFiles = 4096;
+
+private:
+    // index: each listed name's place in m_DownloadFiles.
+    void AddFile(const std::string& itemTag, std::unordered_map<std::wstring, size_t>& index);
 };

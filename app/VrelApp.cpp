@@ -12,7 +12,7 @@
 #include <string>
 
 #include "rules/PictureLoader.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "app/CommonState.h"
 #include "app/SoundHook.h"
 #include "app/SoundManager.h"
@@ -40,8 +40,8 @@
 #include "platform/File.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/SplashDialog.h"
 
 CVrelApp* g_pApp = nullptr;
 CString g_strProgramFolder;

@@ -13,9 +13,9 @@
 #include "mapview/MapWindowSeams.h"
 #include "platform/String.h"
 #include "platform/gui/Font.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/MaskedBitmap.h"
 #include "core/Version.h"  // the program's version
 
 class CBCRakNetObject;

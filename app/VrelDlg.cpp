@@ -13,11 +13,11 @@
 #include "platform/ProfileIni.h"
 #include "platform/gui/SystemMenu.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/BackBuffer.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/BackBuffer.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/SplashDialog.h"
 
 CVrelDlg* g_pMainDlg = nullptr;
 CWnd* g_pTextMetricsWnd = nullptr;

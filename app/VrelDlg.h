@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/MainWindowPost.h"
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/CustomDialog.h"
 
 class CAppState;
 class CBCTooltip2;

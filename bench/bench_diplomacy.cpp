@@ -19,7 +19,7 @@
 #include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/ForeignRelationsDialog3.h"
 #include "ui/diplomacy/TradeDialog.h"
-#include "ui/toolkit/BCCanvas.h"
+#include "toolkit/BCCanvas.h"
 #include "ui/diplomacy/TradePickers.h"
 #include "ui/lobby/InstantMessengerWindow.h"
 #include "world/ChatRecords.h"

@@ -17,8 +17,8 @@
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace {
 

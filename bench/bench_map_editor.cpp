@@ -10,11 +10,11 @@
 #include "bench/BenchScene.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
+#include "mapview/images/AppImages.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/WorldDescServer.h"
 #include "states/MapEditorAppState.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "mapview/gl/GLWindow.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/ImageFile.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFile.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "mapview/gl/GLTexture.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/ImageFile.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFile.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

@@ -9,13 +9,13 @@
 #include "app/VrelDlg.h"
 #include "bench/BenchScene.h"
 #include "common/CommonStateTestKit.h"
+#include "mapview/images/AppImages.h"
 #include "objects/CombatRecord.h"
 #include "platform/gui/WindowSystem.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "ui/images/AppImages.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
 #include "ui/rules/UnitsetAnalysisDialog.h"
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/CustomDialog.h"
 
 namespace {
 

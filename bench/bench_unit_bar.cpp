@@ -15,8 +15,8 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/DC.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "ui/ingame/UnitBar.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include "platform/gui/TestApi.h"
 #include "platform/gui/WindowSystem.h"
 #include "rules/Unitset.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -15,7 +15,7 @@
 #include "platform/Mutex.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/BCTooltipOwner.h"
+#include "toolkit/BCTooltipOwner.h"
 #include "world/WorldBuildDesc.h"
 #include "world/MapDrawing.h"
 #include "world/WorldDesc.h"

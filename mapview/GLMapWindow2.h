@@ -19,8 +19,8 @@
 #include "mapview/TextureTileGrid.h"
 #include "mapview/gl/GLWindow.h"
 #include "mapview/gl/KeptPicture.h"
-#include "ui/toolkit/BCSuperScroll.h"
-#include "ui/toolkit/BCTooltipOwner.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/BCTooltipOwner.h"
 
 class CBCSuperScroll;
 

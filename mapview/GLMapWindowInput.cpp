@@ -8,7 +8,7 @@
 #include "mapview/GLMapWindow2.h"
 #include "platform/Mutex.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/BCTooltipOwner.h"
+#include "toolkit/BCTooltipOwner.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

@@ -15,8 +15,8 @@
 #include "objects/PoiObject.h"
 #include "objects/UnitOrder.h"
 #include "platform/Mutex.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/EditBoxPopup.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/EditBoxPopup.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

@@ -9,7 +9,7 @@
 #include "core/FileHelpers.h"
 #include "mapview/GLMapWindow2.h"
 #include "platform/ProfileIni.h"
-#include "ui/toolkit/BCSuperScroll.h"
+#include "toolkit/BCSuperScroll.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

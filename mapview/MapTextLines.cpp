@@ -7,7 +7,7 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/Hooks.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 
 namespace {
 

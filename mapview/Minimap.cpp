@@ -5,8 +5,8 @@
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "mapview/GLMapWindow2.h"
-#include "ui/toolkit/BackBuffer.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BackBuffer.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

@@ -8,7 +8,7 @@
 
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
 #include "world/MapDrawing.h"
 #include "world/WorldDesc.h"
 

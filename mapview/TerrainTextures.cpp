@@ -2,10 +2,10 @@
 
 #include "core/AppEnvironment.h"
 #include "core/BCString.h"
+#include "mapview/images/AppImages.h"
 #include "platform/File.h"
 #include "rules/UnitImageEnvironment.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/ImageFile.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "objects/Unit.h"
 #include "objects/UnitDrawing.h"
 #include "objects/UnitOrder.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
 #include "platform/Mutex.h"
 #include "platform/String.h"
 #include "platform/gui/Compositor.h"

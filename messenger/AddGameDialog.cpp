@@ -1,14 +1,14 @@
 #include "messenger/AddGameDialog.h"
 
 #include "core/LanguageTable.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
 #include "platform/Clock.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
 
 CAddGameDialog::CAddGameDialog(CWnd* parent) : CCustomDialog(134, parent) {}
 

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/LanguageTable.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "platform/TextCodec.h"
 
 CLookForGamesDialog::CLookForGamesDialog(CWnd* parent) : CCustomDialog(134, parent) {}

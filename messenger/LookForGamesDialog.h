@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCListDisplay.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCListDisplay.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 struct CPlayerLookingForAGame {
     CString m_strName;

@@ -18,9 +18,9 @@
 #include "platform/gui/Keys.h"
 #include "platform/gui/TopLevelWindows.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/WebLink.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/WebLink.h"
 
 CQelMessengerDlg* g_pMessengerDlg = nullptr;
 

@@ -13,12 +13,12 @@
 #include "messenger/SystemTray.h"
 #include "net/BCCurl.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CPBEMGameEvent;
 class CPBEMGameState;

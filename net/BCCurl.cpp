@@ -77,10 +77,11 @@ void CBCCurl::ClearRequestFields() {
 void CBCCurl::FreeBlocks() {
     std::lock_guard<std::mutex> guard(m_replyLock);
     m_reply.clear();
+    m_nReplyBytes = 0;
 }
 
 void CBCCurl::ClearResponse() {
-    m_bSucceeded = m_bFailed = m_bHostNotResolved = m_bAborted = false;
+    m_bSucceeded = m_bFailed = m_bHostNotResolved = m_bAborted = m_bReplyTooLarge = false;
     m_nResponseCode = 0;
     FreeBlocks();
 }
@@ -104,7 +105,12 @@ size_t CBCCurl::WriteCallback(char* data, size_t size, size_t count, void* pRequ
     size_t n = size * count;
     {
         std::lock_guard<std::mutex> guard(self->m_replyLock);
+        if (n > self->m_nMaxReplyBytes || self->m_nReplyBytes > self->m_nMaxReplyBytes - n) {
+            self->m_bReplyTooLarge = true;
+            return 0;  // the library stops the transfer with a write error
+        }
         self->m_reply.push_back(std::make_unique<CBCCurlDataBlock>(data, n));
+        self->m_nReplyBytes += n;
     }
     if (self->m_pObserver) self->m_pObserver->OnDataReceived(self);
     return n;
@@ -136,7 +142,8 @@ bool CBCCurl::Perform() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // request threads must not take signals
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (m_iTimeout > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_iTimeout));
-    if (m_iConnectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_iConnectTimeout));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(m_iConnectTimeout > 0 ? m_iConnectTimeout : kDefaultConnectTimeout));
 
     curl_mime* mime = nullptr;
     if (!m_formFields.empty() || !m_fileParts.empty()) {
@@ -239,11 +246,9 @@ int CBCCurl::ThreadMain(CBCCurl* self) {
     return 0;
 }
 
-int CBCCurl::GetResponseSize() const {
+size_t CBCCurl::GetResponseSize() const {
     std::lock_guard<std::mutex> guard(m_replyLock);
-    int total = 0;
-    for (const auto& b : m_reply) total += b->m_iLength;
-    return total;
+    return m_nReplyBytes;
 }
 
 std::string CBCCurl::GetResponseString() {
@@ -258,4 +263,5 @@ void CBCCurl::AppendResponseTo(std::string& buffer) {
     std::lock_guard<std::mutex> guard(m_replyLock);
     for (const auto& b : m_reply) buffer.append(b->m_pData.get(), static_cast<size_t>(b->m_iLength));
     m_reply.clear();
+    m_nReplyBytes = 0;
 }

@@ -84,8 +84,8 @@ public:
     void RequestAbort() { m_bAbortRequested = true; }
 
     // Reply
-    // Sum of the reply blocks' lengths.
-    int GetResponseSize() const;
+    // Sum of the reply blocks' lengths (the bytes not yet taken).
+    size_t GetResponseSize() const;
     // All reply blocks joined (up to a first zero byte); the blocks are freed.
     std::string GetResponseString();
     // Appends all reply blocks to the buffer and frees them (replies that are files).
@@ -97,6 +97,8 @@ public:
     bool HasFailed() const { return m_bFailed; }
     bool IsHostNotResolved() const { return m_bHostNotResolved; }
     bool WasAborted() const { return m_bAborted; }
+    // The reply outgrew m_nMaxReplyBytes: the transfer was stopped and failed.
+    bool WasReplyTooLarge() const { return m_bReplyTooLarge; }
     // The HTTP status of the reply (200 for a page served); 0 before one came.
     long GetResponseCode() const { return m_nResponseCode; }
     // Both time-outs at once: what every request made while the user waits sets.
@@ -108,7 +110,12 @@ public:
     std::string m_strName;                                  // the caller's name for the request ("CheckPBEMEvents")
     CString m_strUserText;                                  // for the caller's own use
     int m_iTimeout = 0;                                     // seconds for the whole transfer; 0 or less = none
-    int m_iConnectTimeout = 0;                              // seconds to connect; 0 or less = the library's
+    int m_iConnectTimeout = 0;                              // seconds to connect; 0 or less = kDefaultConnectTimeout
+    // Most reply bytes held at once (a long stream's are held until taken):
+    // more stops the transfer as failed, so no server can fill the memory.
+    size_t m_nMaxReplyBytes = kDefaultMaxReplyBytes;
+    static constexpr size_t kDefaultMaxReplyBytes = 8u << 20;
+    static constexpr int kDefaultConnectTimeout = 30;
     std::string m_strURL;                                   // without the parameters
     std::vector<CStringANSI8AndStringANSI8> m_urlParameters; // appended to the URL, in order
     std::vector<CStringANSI8AndStringANSI8> m_formFields;   // multipart text parts
@@ -128,10 +135,12 @@ private:
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bHostNotResolved{false};
     std::atomic<bool> m_bAborted{false};
+    std::atomic<bool> m_bReplyTooLarge{false};
     std::atomic<long> m_nResponseCode{0};
     // The reply: the watch request's bytes are taken by another thread while it runs.
     mutable std::mutex m_replyLock;
     std::vector<std::unique_ptr<CBCCurlDataBlock>> m_reply;  // in arrival order
+    size_t m_nReplyBytes = 0;                                 // their sum
 };
 
 // Percent-encodes every byte but the unreserved ones (letters, digits, "-._~").

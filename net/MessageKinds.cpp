@@ -55,6 +55,7 @@ void CMessage_TextMessage::CopyFrom(const CMessage2& other) {
 }
 
 void CMessage_TextMessage::Execute(const MessageObservers& observers) {
+    if (!SenderMatchesConnection()) return;
     for (CMessageManagerObserver* o : observers) o->OnTextMessage(this);
 }
 
@@ -94,12 +95,13 @@ CString CMessage2_PlayerTurn::TurnSummary(const wchar_t* format) const {
 
 void CMessage2_PlayerTurn::ExecuteSubmitted() {
     IMessageCommonState* common = Services().pCommonState;
+    if (!SenderMatchesConnection()) return;
     if (common && WorldOfTarget(m_iRecipient) == EWorldKind::Player)
         common->SubmittedOrders(m_iRecipient, m_iPlayer, m_iTurn);
 }
 
 void CMessage2_PlayerTurn::ExecuteUnsubmitted() {
-    if (PlayerToTargetId(m_iPlayer) != m_iSender || !PlayerExists(m_iPlayer)) return;
+    if (PlayerToTargetId(m_iPlayer) != m_iSender || !PlayerExists(m_iPlayer) || !SenderMatchesConnection()) return;
     CMessageServices& services = Services();
     EWorldKind world = WorldOfTarget(m_iRecipient);
     if (world == EWorldKind::Player && services.pCommonState) {
@@ -276,7 +278,7 @@ void CMessage2_GenericXML::Execute(const MessageObservers&) {
         int reply = ToInt(root.GetValueByPath("Reply"));
         int recipientPlayer = FindPlayerByTarget(m_iRecipient);
         IMessageComputerPlayers* ai = services.pComputerPlayers;
-        if (ai && mailId > 0 && reply != 0 && recipientPlayer > 0 && ai->HasComputerPlayer(recipientPlayer))
+        if (ai && SenderMatchesConnection() && mailId > 0 && reply != 0 && recipientPlayer > 0 && ai->HasComputerPlayer(recipientPlayer))
             ai->QueueXMLMessageEvent(recipientPlayer, mailId, FindPlayerByTarget(m_iSender), reply);
     } else if (group == "Player") {
         if (type != "Controller" || !IsFromServer()) return;
@@ -331,7 +333,7 @@ void CMessage2_WithRecord::CopyFrom(const CMessage2& other) {
 
 void CMessage2_NationalGameEvent::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
-    if (!common || !m_pRecord) return;
+    if (!common || !m_pRecord || !SenderMatchesConnection()) return;
     if (m_iRecipient == ServerId() && !m_pRecord->IsMailOrTradeAgreement()) return;
     const EWorldKind world = WorldOfTarget(m_iRecipient);
     if (world == EWorldKind::None) {
@@ -358,7 +360,8 @@ CString CMessage2_NationalGameEvent::GetPBEMSummary() const {
 void CMessage2_RequestTradeAgreementOpinion::Execute(const MessageObservers&) {
     CMessageServices& services = Services();
     if (!services.pComputerPlayers || !services.pCommonState || !services.pCommonState->HasServerWorld()) return;
-    if (!m_pRecord || !FindTarget(m_iSender) || TargetType(m_iRecipient) != enumTargetServer) return;
+    if (!m_pRecord || !FindTarget(m_iSender) || !SenderMatchesConnection()) return;
+    if (TargetType(m_iRecipient) != enumTargetServer) return;
     if (!PlayerExists(FindPlayerByTarget(m_iSender))) return;
     CString opinion;
     int value = 0;
@@ -373,14 +376,14 @@ void CMessage2_RequestTradeAgreementOpinion::Execute(const MessageObservers&) {
 
 void CMessage2_TradeDesires::Execute(const MessageObservers&) {
     if (IMessageScreens* screens = Services().pScreens)
-        if (m_pRecord) screens->SetTradeDesires(*m_pRecord);
+        if (m_pRecord && SenderMatchesConnection()) screens->SetTradeDesires(*m_pRecord);
 }
 
 void CMessage2_InternalMail::Execute(const MessageObservers&) {
     IMessageTurnServer* server = Services().pTurnServer;
     if (!server || !m_pRecord || WorldOfTarget(m_iRecipient) != EWorldKind::Server) return;
     int sender = FindPlayerByTarget(m_iSender);
-    if (!PlayerExists(sender)) return;
+    if (!PlayerExists(sender) || !SenderMatchesConnection()) return;
     std::vector<int> forwardTo;
     const EMailRoute route = server->RelayMail(sender, *m_pRecord, forwardTo);
     if (route == EMailRoute::Busy) {
@@ -526,7 +529,8 @@ void CMessage2_RequestTradeDesires::Execute(const MessageObservers&) {
     IMessageComputerPlayers* ai = Services().pComputerPlayers;
     int asking = FindPlayerByTarget(m_iSender);
     int recipient = FindPlayerByTarget(m_iRecipient);
-    if (!ai || !PlayerExists(asking) || recipient <= 0 || !ai->HasComputerPlayer(recipient)) return;
+    if (!ai || !PlayerExists(asking) || !SenderMatchesConnection()) return;
+    if (recipient <= 0 || !ai->HasComputerPlayer(recipient)) return;
     ai->SendTradeDesires(recipient, asking);
 }
 
@@ -583,7 +587,8 @@ void CMessage2_PlayerTeamSuggested::CopyFrom(const CMessage2& other) {
 void CMessage2_PlayerTeamSuggested::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
     int sender = FindPlayerByTarget(m_iSender);
-    if (!common || !PlayerExists(sender) || !TeamRecipientAccepts(m_iRecipient)) return;
+    if (!common || !PlayerExists(sender) || !SenderMatchesConnection()) return;
+    if (!TeamRecipientAccepts(m_iRecipient)) return;
     std::vector<int> members(m_Members.begin(), m_Members.end());
     common->SuggestTeam(m_iRecipient, m_strTeamId, m_strTeamName, m_iTurn, members, sender);
 }
@@ -618,6 +623,7 @@ void CMessage2_PlayerTeamSuggestedResponse::CopyFrom(const CMessage2& other) {
 void CMessage2_PlayerTeamSuggestedResponse::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
     int sender = FindPlayerByTarget(m_iSender);
-    if (!common || !PlayerExists(sender) || !TeamRecipientAccepts(m_iRecipient)) return;
+    if (!common || !PlayerExists(sender) || !SenderMatchesConnection()) return;
+    if (!TeamRecipientAccepts(m_iRecipient)) return;
     common->AnswerTeam(m_iRecipient, m_bApproved, sender, m_strTeamId, m_strTeamName);
 }

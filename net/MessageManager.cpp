@@ -414,6 +414,7 @@ void CMessageManager::ProcessLegacyMessage(CMessage& m) {
             }
             int player = FindPlayerByTarget(m.m_iRecipient);
             if (!HasGameState() || player <= 0 || !services.pCommonState) break;
+            if (!m.IsSenderReachedThroughArrival(m.m_iSender)) break;
             std::unique_ptr<CMessageRecord> agreement = ReadMessageRecord(EMessageRecord::TradeAgreement, p);
             if (!agreement) break;
             services.pCommonState->IncomingTradeOffer(m.m_iRecipient, *agreement);
@@ -638,6 +639,7 @@ void CMessageManager::AnnounceLocalDetails() {
 
 void CMessageManager::SendConnectedToGameServer(const CString& hostName) {
     CMessage2_ConnectedToGameServer message;
+    message.SetSender(OwnId());
     message.m_iUserId = OwnId();
     message.m_strHostName = hostName;
     message.AddAllTargets();
@@ -646,6 +648,7 @@ void CMessageManager::SendConnectedToGameServer(const CString& hostName) {
 
 void CMessageManager::SendDisconnectedFromGameServer(const CString& hostName) {
     CMessage2_DisconnectedFromGameServer message;
+    message.SetSender(OwnId());
     message.m_iUserId = OwnId();
     message.m_strHostName = hostName;
     message.AddAllTargets();

@@ -80,6 +80,11 @@ public:
     void SetPBEMClient(CPlayByEmailClient* client) { m_pPBEMClient = client; }
     CPlayByEmailClient* GetPBEMClient() const { return m_pPBEMClient; }
 
+    // The server transfer that runs: the player the world goes to (0: none).
+    // A completion is taken only for it, from that player's own connection.
+    void SetServerTransferPlayer(int player) { m_iServerTransferPlayer = player; }
+    int GetServerTransferPlayer() const { return m_iServerTransferPlayer; }
+
     // Convenience senders
     void SendTextMessage(int sender, const CIntList& targets, int channel, int scope, const CString& text);
     void SendPlayerSubmittedTurn(int player, int turn);
@@ -128,6 +133,7 @@ private:
     CLockedQueue<CNotification> m_Notifications; // peer events waiting for the drain
     CPlayByEmailClient* m_pPBEMClient = nullptr; // not owned
     std::atomic<bool> m_bDraining{false};        // a drain is running (a receive action may pump messages)
+    int m_iServerTransferPlayer = 0;             // user-interface thread
     std::vector<std::unique_ptr<CMessage0>> m_Deferred;  // waiting for RetryDeferred (user-interface thread)
 };
 

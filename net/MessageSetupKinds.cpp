@@ -34,6 +34,27 @@ CWorldBuildDesc* SetupSettings() {
     IMessageCommonState* common = Services().pCommonState;
     return common ? common->GetGameSettings() : nullptr;
 }
+
+// Which game host a user is with is said by that user, or (leaving) by the
+// host he is with, each on its own connection; this machine's own user's host
+// is never set from outside. A host that claimed a joiner could move anyone.
+bool MaySetUsersHost(const CMessage2& m, int32_t user, const CString& hostName) {
+    if (!m.IsFromPeer()) return true;
+    if (user == OwnId()) return false;
+    const int32_t sender = m.GetSender();
+    if (sender == user) return m.IsSenderReachedThroughArrival(sender);
+    CMessageTargetManager* directory = GetMessageTargetManager();
+    MessageTargetPtr host = directory && !hostName.IsEmpty() ? directory->FindMessageTargetByName(hostName) : nullptr;
+    return host && host->m_iId == sender && m.IsSenderReachedThroughArrival(sender);
+}
+
+CString UsersHost(int32_t user) {
+    CMessageTargetManager* directory = GetMessageTargetManager();
+    MessageTargetPtr target = directory ? directory->FindMessageTarget(user) : nullptr;
+    if (!target) return CString();
+    auto lock = directory->Lock();
+    return target->m_strConnectedToGameServer;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,10 +71,12 @@ bool CMessage2_NoFields::Read(CByteStream& s, CWorldDesc* w) {
 }
 
 void CMessage2_CreatingGameSetup::Execute(const MessageObservers& observers) {
+    if (!SenderMatchesConnection()) return;
     for (CMessageManagerObserver* o : observers) o->OnCreatingGameSetup(this);
 }
 
 void CMessage2_EndedGameSetup::Execute(const MessageObservers& observers) {
+    if (!SenderMatchesConnection()) return;
     for (CMessageManagerObserver* o : observers) o->OnEndedGameSetup(this);
 }
 
@@ -61,6 +84,7 @@ void CMessage2_RequestGameSetupUsers::Execute(const MessageObservers&) {
     CMessageTargetManager* directory = GetMessageTargetManager();
     if (!directory) return;
     MessageTargetPtr requester = directory->FindMessageTarget(m_iSender);
+    if (!SenderMatchesConnection()) return;
     CMessage2_GameServerUsers all, newcomer;
     {
         auto lock = directory->Lock();
@@ -111,6 +135,7 @@ void CMessage2_ConnectedToGameServer::CopyFrom(const CMessage2& other) {
 }
 
 void CMessage2_ConnectedToGameServer::Execute(const MessageObservers& observers) {
+    if (!MaySetUsersHost(*this, m_iUserId, CString())) return;
     if (MessageTargetPtr user = FindTarget(m_iUserId)) {
         auto lock = GetMessageTargetManager()->Lock();
         user->SetConnectedToGameServer(m_strHostName);
@@ -141,6 +166,8 @@ void CMessage2_DisconnectedFromGameServer::CopyFrom(const CMessage2& other) {
 }
 
 void CMessage2_DisconnectedFromGameServer::Execute(const MessageObservers& observers) {
+    // The host he leaves is the one he is with, whatever the message names.
+    if (!MaySetUsersHost(*this, m_iUserId, UsersHost(m_iUserId))) return;
     if (MessageTargetPtr user = FindTarget(m_iUserId)) {
         auto lock = GetMessageTargetManager()->Lock();
         user->SetConnectedToGameServer(CString());
@@ -243,7 +270,9 @@ void CMessage2_PlayerNumber::CopyFrom(const CMessage2& other) {
 
 void CMessage2_TransferServerNotification::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
-    if (!common || !PlayerExists(m_iPlayer) || WorldOfTarget(m_iRecipient) != EWorldKind::Player) return;
+    if (!common || !PlayerExists(m_iPlayer) || !IsFromServer()) return;
+    if (CMessageManager* manager = GetMessageManager()) manager->SetServerTransferPlayer(m_iPlayer);
+    if (WorldOfTarget(m_iRecipient) != EWorldKind::Player) return;
     common->AddEventMessage(
         m_iRecipient, m_iPlayer, 2,
         FormatString(GetLanguageText(1015, L"Server is being transferred to %s"), PlayerName(m_iPlayer)));
@@ -278,7 +307,12 @@ void CMessage2_TransferServer::Execute(const MessageObservers&) {
 void CMessage2_TransferServerCompleted::Execute(const MessageObservers&) {
     IMessageCommonState* common = Services().pCommonState;
     CMessageTargetManager* directory = GetMessageTargetManager();
-    if (!common || !directory || !SenderMatchesConnection() || !PlayerExists(m_iPlayer)) return;
+    CMessageManager* manager = GetMessageManager();
+    if (!common || !directory || !manager || !PlayerExists(m_iPlayer)) return;
+    // Only the transfer that runs, told by the player it goes to.
+    if (m_iPlayer != manager->GetServerTransferPlayer()) return;
+    if (IsFromPeer() && (m_iSender != PlayerToTargetId(m_iPlayer) || !SenderMatchesConnection())) return;
+    // The transfer stays marked: each of this machine's targets gets its own copy.
     MessageTargetPtr host = directory->FindMessageTarget(PlayerToTargetId(m_iPlayer));
     if (!host) return;
     bool hostIsLocal;
@@ -311,6 +345,17 @@ void CMessage2_ReJoiningGame::Execute(const MessageObservers&) {
     CWorldBuildDesc* settings = SetupSettings();
     CPlayer* player = settings ? settings->FindPlayer(m_iPlayer) : nullptr;
     if (!player || !FindTarget(m_iSender) || !SenderMatchesConnection()) return;
+    // Only a seat whose user has gone: never this machine's own, nor one
+    // another connected user plays.
+    if (player->m_iKind == enumLocalPlayer) return;
+    if (player->m_iMessageTargetId != m_iSender) {
+        MessageTargetPtr holder = FindTarget(player->m_iMessageTargetId);
+        CMessageTargetManager* directory = GetMessageTargetManager();
+        if (holder && directory) {
+            auto lock = directory->Lock();
+            if (holder->m_bIsConnected) return;
+        }
+    }
     player->m_iMessageTargetId = m_iSender;
     if (!services.pScreens || !services.pCommonState || !services.pScreens->HasGameState() ||
         !services.pCommonState->HasServerWorld())
@@ -391,6 +436,7 @@ void CMessage2_RequestUnitsetP2P::CopyFrom(const CMessage2& other) {
 void CMessage2_RequestUnitsetP2P::Execute(const MessageObservers&) {
     IMessageScreens* screens = Services().pScreens;
     if (!screens || !FindTarget(m_iRecipient) || !IsUnitsetFileName(m_strFileName)) return;
+    if (!SenderMatchesConnection()) return;
     std::string bytes;
     if (!qel::ReadFileBytes(qel::JoinPath(screens->GetUnitsetsFolder(), m_strFileName), bytes)) return;
     CString content(qel::AnsiToWide(qel::FromTextModeLineEnds(bytes)));
@@ -473,7 +519,8 @@ void CMessage2_UserGone::CopyFrom(const CMessage2& other) {
 void CMessage2_UserGone::ReportGone(std::unique_ptr<CUserNotification> notification) {
     CMessageTargetManager* directory = GetMessageTargetManager();
     MessageTargetPtr target = directory ? directory->FindMessageTarget(m_iTargetId) : nullptr;
-    if (!target) return;
+    // Told only by the peer that carried the user: no one else ends him here.
+    if (!target || !IsSenderReachedThroughArrival(m_iTargetId)) return;
     {
         auto lock = directory->Lock();
         if (target->m_iConnectionType == enumConnectionLocal) return;
@@ -544,7 +591,10 @@ void CMessage2_PlayerToMessageTargetMatches::CopyFrom(const CMessage2& other) {
 
 void CMessage2_PlayerToMessageTargetMatches::Execute(const MessageObservers&) {
     CWorldBuildDesc* settings = SetupSettings();
-    if (!settings || !FindTarget(m_iSender) || !SenderMatchesConnection()) return;
+    IMessageCommonState* common = Services().pCommonState;
+    // The host's table: from its server over the host's connection, and
+    // never taken by the host, whose own table it is.
+    if (!settings || !common || common->HasServerWorld() || !IsFromServer()) return;
     for (const CPlayerToMessageTargetMatch& m : m_Matches) {
         CPlayer* player = settings->FindPlayer(m.m_iPlayer);
         if (!player) continue;

@@ -349,6 +349,10 @@ void CMessageTargetManager::RemoveServerTargets() {
     RemoveWhere([](const CMessageTarget_NetworkPeer& t) { return t.m_iType == enumTargetServer; });
 }
 
+void CMessageTargetManager::RemovePBEMTargets() {
+    RemoveWhere([](const CMessageTarget_NetworkPeer& t) { return t.m_iConnectionType == enumConnectionPBEM; });
+}
+
 void CMessageTargetManager::RemoveAllButOwn() {
     RemoveWhere([](const CMessageTarget_NetworkPeer&) { return true; });
 }

@@ -149,6 +149,8 @@ public:
                            const std::string& connectionGuid = std::string());
     void RemoveAITargets();
     void RemoveServerTargets();
+    // The stand-ins of a play-by-email game's seats.
+    void RemovePBEMTargets();
     void RemoveAllButOwn();
     // Drops every Human or AI target that no player of the current game uses:
     // GUID cleared, its connection closed (unless Local), marked not connected.

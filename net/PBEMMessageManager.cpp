@@ -438,6 +438,10 @@ void CPBEMMessageManager::UploadEvent() {
                            [&](const auto& e) { return !e->m_bFailed && IsTrackedLocked(e->GetSenderKey()); });
     if (it == m_uploadQueue.end()) return;
     CPBEMGameEvent& e = **it;
+    // Queued before its seat was tracked (a new game's first update): the
+    // tracker has the password now.
+    if (e.m_strPassword.IsEmpty())
+        e.m_strPassword = m_trackedGames.GetPassword(e.m_strGameName, e.m_bFromServer ? 0 : e.m_iFromPlayer);
     auto request = MakeRequest("UploadEvent", "AddGameEvent3.php", kRequestTimeout);
     request->m_strUserText = e.m_strFileName;
     request->m_pObserver = this;

@@ -152,6 +152,8 @@ bool CQelInternetServer::UserLogout() {
     SendProxy("UserLogout.php", CBCInternetServerProxy::kTypeSendOnly, -1, {{L"UserId", Decimal(m_iUserId)}}, false);
     m_watch.RequestAbort();
     m_events.clear();
+    m_seenPublicIds.clear();
+    m_seenPrivateIds.clear();
     return true;
 }
 
@@ -193,11 +195,12 @@ bool CQelInternetServer::PollServerStream() {
     if (m_bPolling) return false;
     m_bPolling = true;
     bool found = false;
-    if (m_watch.GetResponseSize() > 0) {
+    if (m_watch.GetResponseSize() > 0 || m_bStreamBacklog) {
         std::string bytes;
         m_watch.AppendResponseTo(bytes);
         m_strPending += CString(bytes);
-        ProcessServerStream(m_strPending);
+        // A flood is read a slice a poll, so no poll holds the interface long.
+        m_bStreamBacklog = ProcessServerStream(m_strPending, kMaxRecordsPerPoll);
         found = true;
     }
     m_bPolling = false;

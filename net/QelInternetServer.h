@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/BCCurl.h"
@@ -64,8 +66,10 @@ public:
     // Every second from the main window: takes what arrived and posts 8626 when there was some.
     void PollAndNotify();
     bool PollServerStream();
-    // Parses the whole records of the pending text and removes them from it.
-    void ProcessServerStream(CString& pending);
+    // Parses the whole records of the pending text (at most maxRecords) and
+    // removes them from it; true when whole records were left for later.
+    bool ProcessServerStream(CString& pending, size_t maxRecords = SIZE_MAX);
+    static constexpr size_t kMaxRecordsPerPoll = 2000;
 
     // Actions
     void AddMessage(const CString& text);
@@ -109,6 +113,11 @@ public:
     std::vector<std::unique_ptr<CQelInternetMessage>> m_events;  // arrival order
     std::vector<std::unique_ptr<CQelInternetRoom>> m_rooms;
 
+    // Caps on what the stream may make this client keep.
+    static constexpr int kMaxPendingChars = 1 << 20;
+    static constexpr size_t kMaxKeptEvents = 2000, kMaxKeptUsers = 5000, kMaxKeptRooms = 500;
+    static constexpr size_t kMaxSeenEventIds = 100000;
+
     // The watch request (tests look at it)
     CBCCurl& GetWatchRequest() { return m_watch; }
 
@@ -124,6 +133,7 @@ private:
     void HandleRecord(const CString& record);
     void HandleEvent(const CString& value);
     void IncludeUser(const std::vector<CString>& fields);
+    void SyncUserIndex();
     void IncludeRoom(const CString& name, int count, const CString& rest, bool updateExisting);
 
     void ForgetAccount();
@@ -132,7 +142,11 @@ private:
     CString m_strAccountName, m_strAccountPassword;  // the signed-in official account
     CBCCurl m_watch;
     CString m_strPending;
+    std::unordered_set<int32_t> m_seenPublicIds, m_seenPrivateIds;  // events already taken
+    // Each listed user by name (the users themselves are in m_users).
+    std::unordered_map<std::wstring, CMessageTarget_InternetChatUser*> m_userByName;
     bool m_bPolling = false;
+    bool m_bStreamBacklog = false;  // records wait in m_strPending for the next poll
     uint32_t m_uLastRecordTime = 0;
     uint32_t m_uServerTimeBase = 0;
     uint32_t m_uLastKeepAlive = 0;

@@ -82,17 +82,29 @@ const wchar_t* const kEventKinds[] = {
 
 }  // namespace
 
-void CQelInternetServer::ProcessServerStream(CString& pending) {
-    for (;;) {
-        const std::wstring& s = pending.Str();
-        size_t open = s.find(L"<d>");
-        size_t close = s.find(L"</d>");
-        if (open == std::wstring::npos || close == std::wstring::npos) return;
+bool CQelInternetServer::ProcessServerStream(CString& pending, size_t maxRecords) {
+    SyncUserIndex();
+    size_t records = 0;
+    // One pass with a moving place: the text is cut once, at the end.
+    const std::wstring& s = pending.Str();
+    size_t at = 0, open = s.find(L"<d>");
+    for (;; ++records) {
+        if (records == maxRecords) {
+            pending = CString(s.substr(at));
+            return true;  // the rest waits for the next poll
+        }
+        if (open != std::wstring::npos && open < at) open = s.find(L"<d>", at);
+        const size_t close = s.find(L"</d>", at);
+        if (open == std::wstring::npos || close == std::wstring::npos) break;
         CString record = open + 3 <= close ? CString(s.substr(open + 3, close - open - 3)) : CString();
-        pending = CString(s.substr(close + 4));
+        at = close + 4;
         m_uLastRecordTime = GetWebClock().Now();
         HandleRecord(record);
     }
+    if (at > 0) pending = CString(s.substr(at));
+    // A record never ends: what waits unparsed is dropped, not kept growing.
+    if (pending.GetLength() > kMaxPendingChars) pending.Empty();
+    return false;
 }
 
 void CQelInternetServer::HandleRecord(const CString& record) {
@@ -110,6 +122,7 @@ void CQelInternetServer::HandleRecord(const CString& record) {
         m_uServerTimeBase = GetWebClock().Now() - static_cast<uint32_t>(DecimalOf(record.Mid(15))) * 1000u;
     } else if (record == L"ClearUserList") {
         m_users.clear();
+        m_userByName.clear();
     } else if (BeginsWith(record, L"IncludeUser =")) {
         IncludeUser(SplitFields(ValueOf(record), L'\t', 7));
     } else if (BeginsWith(record, L"IncludeRoom =")) {
@@ -129,11 +142,17 @@ void CQelInternetServer::HandleEvent(const CString& value) {
     const CString& sender = f[2];
     const CString& text = f[3];
     bool isPrivate = BeginsWith(kind, L"*P*");
-    if (id > 0 && std::any_of(m_events.begin(), m_events.end(), [&](const auto& e) {
-            return isPrivate ? e->m_iPrivateId == id : e->m_iPublicId == id;
-        }))
-        return;
+    if (id > 0) {
+        std::unordered_set<int32_t>& seen = isPrivate ? m_seenPrivateIds : m_seenPublicIds;
+        if (!seen.insert(id).second) return;
+        if (seen.size() > kMaxSeenEventIds) {
+            seen.clear();
+            seen.insert(id);
+        }
+    }
     if (std::any_of(std::begin(kEventKinds), std::end(kEventKinds), [&](const wchar_t* k) { return kind == k; })) {
+        // The oldest lines go first, a quarter at a time.
+        if (m_events.size() >= kMaxKeptEvents) m_events.erase(m_events.begin(), m_events.begin() + kMaxKeptEvents / 4);
         auto line = std::make_unique<CQelInternetMessage>();
         (!isPrivate && id > 0 ? line->m_iPublicId : line->m_iPrivateId) = id;
         line->m_strSender = sender;
@@ -143,10 +162,12 @@ void CQelInternetServer::HandleEvent(const CString& value) {
         line->m_bFromStream = true;
         m_events.push_back(std::move(line));
     }
-    auto removeUsers = [&] { std::erase_if(m_users, [&](const auto& u) { return u->m_strName == sender; }); };
+    auto removeUsers = [&] {
+        if (m_userByName.erase(sender.Str()) == 0) return;
+        std::erase_if(m_users, [&](const auto& u) { return u->m_strName == sender; });
+    };
     if (kind == L"GameHost" || kind == L"GameHostEnd") {
-        for (auto& u : m_users)
-            if (u->m_strName == sender) u->m_bHosting = kind == L"GameHost";
+        if (auto u = m_userByName.find(sender.Str()); u != m_userByName.end()) u->second->m_bHosting = kind == L"GameHost";
     } else if (kind == L"LeaveRoom" || kind == L"Logout" || kind == L"Timeout" || kind == L"RemoveUser") {
         removeUsers();
     } else if (kind == L"AddUser") {
@@ -170,16 +191,24 @@ void CQelInternetServer::HandleEvent(const CString& value) {
     }
 }
 
+void CQelInternetServer::SyncUserIndex() {
+    // The windows' tests fill the list themselves: the index follows.
+    if (m_userByName.size() == m_users.size()) return;
+    m_userByName.clear();
+    for (const auto& u : m_users) m_userByName.emplace(u->m_strName.Str(), u.get());
+}
+
 void CQelInternetServer::IncludeUser(const std::vector<CString>& f) {
     if (f[1].IsEmpty()) return;  // a user without a name cannot be found again
-    for (auto& u : m_users) {
-        if (u->m_strName != f[1]) continue;
+    if (auto known = m_userByName.find(f[1].Str()); known != m_userByName.end()) {
+        CMessageTarget_InternetChatUser* u = known->second;
         u->m_iLevel = DecimalOf(f[3]);
         u->m_bHosting = f[4] == L"1";
         u->m_strAddress = f[5];
         u->m_strGUID = f[6];
         return;
     }
+    if (m_users.size() >= kMaxKeptUsers) return;
     auto user = std::make_unique<CMessageTarget_InternetChatUser>();
     size_t comma = f[0].Str().find(L',');
     user->m_iUserId = DecimalOf(f[0]);
@@ -190,6 +219,7 @@ void CQelInternetServer::IncludeUser(const std::vector<CString>& f) {
     user->m_bHosting = f[4] == L"1";
     user->m_strAddress = f[5];
     user->m_strGUID = f[6];
+    m_userByName.emplace(f[1].Str(), user.get());
     m_users.push_back(std::move(user));
 }
 
@@ -205,6 +235,7 @@ void CQelInternetServer::IncludeRoom(const CString& name, int count, const CStri
         }
         return;
     }
+    if (m_rooms.size() >= kMaxKeptRooms) return;
     auto room = std::make_unique<CQelInternetRoom>();
     room->m_strName = name;
     room->m_strDisplayText = display;

@@ -345,6 +345,21 @@ void CAirfield::UpdateTic(float time, float dt) {
     ImprovementTic(time, dt);
 }
 
+void CAirfield::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
+    // The nation's sum takes its rate, and UpdateTic adds it again.
+    float rate = GetNetResourceRate(good, 1.0f);
+    const bool resources = AreResourcesOn(*this);
+    if (!IsRemoved() && m_nOwner > 0 && resources && !m_bDisband) rate *= 2.0f;
+    gain = std::max(0.0f, rate);
+    cost = std::max(0.0f, -rate);
+    if (IsRemoved() || m_nOwner <= 0 || !resources || m_listImprovementQueue.empty()) return;
+    // The first improvement's share of one turn (shortages left aside).
+    const CAirfieldImprovement* record = FindRecord(m_listImprovementQueue.front());
+    if (!record || record->m_fProductionCost <= 0.0f || !CanBuildImprovement(record->m_strInternalName, true)) return;
+    const float left = std::max(0.0f, record->m_fProductionCost - m_progress.GetValue(record->m_strInternalName));
+    cost += record->GetResourceCost(good) * std::min(1.0f, left) / record->m_fProductionCost;
+}
+
 void CAirfield::ImprovementTic(float time, float dt) {
     while (dt > 0.0f && !m_listImprovementQueue.empty()) {
         const CString name = m_listImprovementQueue.front();

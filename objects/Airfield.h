@@ -94,6 +94,9 @@ public:
 
     // IEconomicPoi
     float GetRateOfGood(const CString& good, float span) const override { return GetNetResourceRate(good, span); }
+    // Its rate, which its tics add once more, and one turn of the
+    // improvement it builds.
+    void GetTurnStockFlows(const CString& good, float& gain, float& cost) const override;
 
     // Queue and improvements
     void QueueImprovement(const CString& name) { m_listImprovementQueue.push_back(name); }

@@ -180,6 +180,9 @@ public:
     // IEconomicPoi (the world's national accounting)
     float GetRateOfGood(const CString& good, float span) const override { return GetNetResourceRate(good, span); }
     float GetGrossFoodRate(float span) const override { return GetCityFoodDemand(span); }
+    // Its buildings' rate and one turn of its production: wealth, or the
+    // goods the items it builds use up.
+    void GetTurnStockFlows(const CString& good, float& gain, float& cost) const override;
     bool IsCoastal() const override { return m_bCoastal; }
     void CollectBuildings(std::vector<const CBuildingDescription*>& out) const override;
     void CollectQueuedBuildings(std::vector<const CBuildingDescription*>& out) const override;

@@ -581,6 +581,52 @@ float CCity::GetNetResourceRate(const CString& good, float dt) const {
     return GetBuildingProduction(good, dt) - GetBaseConsumption(good, dt);
 }
 
+void CCity::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
+    gain = GetBuildingProduction(good, 1.0f);
+    cost = GetBaseConsumption(good, 1.0f);
+    if (IsRemoved() || m_nOwner <= 0) return;
+    // One turn of ProductionTic at today's production, the queue walked
+    // without changing it.
+    const bool money = good == L"Money";
+    const bool resources = AreResourcesOn(*this);
+    std::vector<CString> done;  // items this turn completes: their next copy starts from nothing
+    float dt = 1.0f;
+    for (size_t i = 0; dt > 0.0f; ++i) {
+        const CBuildOption* option = i < m_listBuildOrders.size() && !m_bProduceWealth
+                                         ? GetBuildOption(m_listBuildOrders[i]->GetItemName())
+                                         : nullptr;
+        if (!option || option->IsMoney() || !CanBuildItem(*option, 1, true)) {
+            if (money) gain += GetProduction(true, true) * dt * kWealthRate;
+            return;
+        }
+        float v = GetProductionForBuildItem(option, true) * dt;
+        const float ironRatio = GetOwnerSupplyRatio(*this, IronGood());
+        if (ironRatio < kCityProductionShortage && option->GetIronCost() > 0.0f) {
+            if (money) gain += v * (1.0f - ironRatio) * kWealthRate;
+            v *= ironRatio;
+        }
+        if (!(v > 0.0f)) return;
+        const CString& name = option->GetName();
+        const CBuildCompletion* record = FindBuildCompletionByName(name);
+        const bool fresh = !record || std::find(done.begin(), done.end(), name) != done.end();
+        const float itemCost = option->GetProductionCost();
+        const float a = fresh ? 0.0f : record->m_fAccumulatedProduction;
+        const bool completed = itemCost < a + v + kCityProductionCompletionSlack;
+        const float applied = completed ? std::max(0.0f, itemCost - a) : v;
+        const float fraction = itemCost > 0.0f ? applied / itemCost : 0.0f;
+        if (resources) {
+            if (option->GetKind() == CBuildOption::kUnit) {
+                if (good == IronGood()) cost += option->GetIronCost() * fraction;
+            } else {
+                cost += option->GetResourceCost(good) * fraction;
+            }
+        }
+        if (!completed) return;
+        done.push_back(name);
+        dt = std::min(dt, std::max(0.0f, a + v - itemCost) * dt / v);
+    }
+}
+
 float CCity::GetBuildingMoneyUpkeep(float dt) const { return -GetBuildingValueSum(L"Money", false) * dt; }
 
 float CCity::GetBuildingIronUpkeep(float dt) const { return -GetBuildingValueSum(L"Iron", false) * dt; }

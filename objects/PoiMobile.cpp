@@ -7,7 +7,9 @@
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
 #include "objects/OrderTargetChoice.h"
+#include "objects/UnitOrder.h"
 #include "world/FloatToInt.h"
+#include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -690,6 +692,19 @@ float CPoiMobile::GetOrderOilFlow(float dt) const { (void)dt; return 0.0f; }
 float CPoiMobile::GetOrderFoodFlow(float dt) const {
     const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
     return order ? order->GetFoodFlow(dt) : 0.0f;
+}
+
+void CPoiMobile::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
+    gain = cost = 0.0f;
+    const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
+    if (!settings || !settings->m_bResources || m_nOwner <= 0 || !order) return;
+    // As ChargeTicCosts pays them.
+    if (good == L"Oil") cost = std::fabs(GetOrderOilFlow(1.0f));
+    if (!order->HasFlows()) return;
+    if (good == L"Money") cost = std::fabs(order->GetMoneyFlow(1.0f));
+    if (good == L"Iron") cost = std::fabs(order->GetIronFlow(1.0f));
+    if (good == L"Food") cost = std::fabs(order->GetFoodFlow(1.0f));
 }
 
 int CPoiMobile::GetTerrainKindHere() const {

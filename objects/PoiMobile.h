@@ -463,6 +463,8 @@ public:
     float GetOrderIronFlow(float dt) const;
     float GetOrderOilFlow(float dt) const;
     float GetOrderFoodFlow(float dt) const;
+    // What its current order's flows take from the owner's stocks in a turn.
+    void GetTurnStockFlows(const CString& good, float& gain, float& cost) const override;
     int GetTerrainKindHere() const;
     // 10 air, 1 water, 5 land, 0 otherwise.
     int GetDefaultTerrainKind() const;

@@ -3,6 +3,8 @@
 // lock around a read-modify-write keeps one program from undoing the other's update.
 #pragma once
 
+#include <string>
+
 #include "platform/String.h"
 
 namespace qel {
@@ -20,6 +22,7 @@ public:
     bool IsLocked() const { return m_bLocked; }
 
 private:
+    std::string m_strPath;  // removed when the lock is let go
     int m_fd = -1;          // the open lock file, -1 when it could not be opened
     bool m_bLocked = false; // flock succeeded
 };

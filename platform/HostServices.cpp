@@ -64,4 +64,15 @@ IHostServices& GetHostServices() { return *g_services.load(); }
 
 void SetHostServices(IHostServices* services) { g_services.store(services ? services : &g_quiet); }
 
+namespace {
+std::atomic<bool> g_bPictureBoxesQuiet{false};
+}  // namespace
+
+void SetPictureErrorBoxesQuiet(bool quiet) { g_bPictureBoxesQuiet = quiet; }
+bool ArePictureErrorBoxesQuiet() { return g_bPictureBoxesQuiet; }
+
+void ShowPictureErrorBox(const CString& text) {
+    if (!g_bPictureBoxesQuiet) ShowMessageBox(text);
+}
+
 }  // namespace qel

@@ -74,6 +74,13 @@ IHostServices& GetHostServices();
 // Installs services; null restores the quiet ones. The caller keeps ownership.
 void SetHostServices(IHostServices* services);
 
+// While a game is played a picture that cannot be read is only logged (its
+// reader logs it) and drawn without: no box stops play for it.
+void SetPictureErrorBoxesQuiet(bool quiet);
+bool ArePictureErrorBoxesQuiet();
+// The OK box of a picture that cannot be read, unless play made them quiet.
+void ShowPictureErrorBox(const CString& text);
+
 // Shorthand for the common OK box.
 inline int ShowMessageBox(const CString& text, const CString& caption = CString(), unsigned type = MB_OK) {
     return GetHostServices().MessageBox(text, caption, type);

@@ -39,7 +39,7 @@ const CUnitImageFrame* CAnimationTemplate::GetFrameImage(int rotation, double el
 
 bool CAnimationTemplate::LoadPNGSequence() {
     if (!StaysUnderProgramFolder(GetFileBase())) {
-        qel::ShowMessageBox(FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence",
+        qel::ShowPictureErrorBox(FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence",
                                          GetFileBase()));
         return false;
     }

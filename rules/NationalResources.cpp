@@ -90,6 +90,12 @@ void CNationalResources::Recompute(INationalRates& world, int player, const CStr
     }
 }
 
+void CNationalResources::SetForecast(const CString& good, float production, float consumption) {
+    m_production.SetValue(good, production);
+    m_consumption.SetValue(good, consumption);
+    m_netChange.SetValue(good, (m_trade.GetValue(good) + production) - consumption);
+}
+
 void CNationalResources::EvaluateGood(const CString& good, float e, float s) {
     if (good == L"Money") {
         const CInlineCurve factor =

@@ -42,6 +42,10 @@ public:
     // player's stocks of the four goods (a good missing reads 0).
     void Recompute(INationalRates& world, int player, const CStringAndFloatList& stocks);
 
+    // Puts the good's production and consumption per turn as the player's
+    // side forecasts them; its net change follows (trade + production - consumption).
+    void SetForecast(const CString& good, float production, float consumption);
+
     // The good's status level clamped to 1..5; a good without a level gives 1.
     int GetResourceStatusLevel(const CString& good) const;
     // The status word of the good's level through the text table.

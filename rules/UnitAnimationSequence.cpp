@@ -55,7 +55,7 @@ bool CUnitAnimationSequence::LoadPNGSequence() {
         frameFormat = L"%s-r%02d-f%04d.png";
     }
     if (!frameFormat || rotations <= 0 || frames <= 0) {
-        qel::ShowMessageBox(
+        qel::ShowPictureErrorBox(
             FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence", base));
         return false;
     }

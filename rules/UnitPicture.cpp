@@ -13,7 +13,7 @@ bool CUnitPicture::LoadWithKeyColor(const CString& path, uint32_t keyColour, boo
     if (!qel::LoadPictureFile(qel::ResolveProgramPath(path), picture)) {
         const CString message = FormatString(L"Error Loading File: %s", path);
         LogFileError(message);
-        qel::ShowMessageBox(message);
+        qel::ShowPictureErrorBox(message);
         Create(10, 10);  // stays drawable
         return false;
     }

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# First, in a second or two: every include runs down the layers docs/README.md gives.
+bash scripts/layers.sh
+
 jobs="${QEL_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$PWD"
@@ -25,7 +28,8 @@ build "$build" ci
 # beside the fuzz runs and the sanitized tests at the lowest priority, so that it takes
 # only the processor time they leave idle (the window tests mostly wait).
 release=build/gcc-release
-# Only what the tests run is built here (qel_tests: no tools, no benches), at -O2:
+# What the tests run is built here (qel_tests: no tools) and every benchmark
+# (qel_benches, compiled so that none rots unseen; only one runs below), at -O2:
 # -O3 compiles a tenth slower, and the optimisation level must not change a seeded game.
 # Unity batches of up to 64 sources, so nearly every target is one unit (16 and 24
 # in the clang build): less compile time, at the cost of a larger rebuild after an
@@ -36,9 +40,9 @@ gcc_build() {
   # compile, beside as many sanitized tests as twice the processors.
   local jobs=$((jobs > 4 ? jobs / 2 : jobs))
   step gcc.configure env CC=gcc CXX=g++ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQEL_TESTS=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BENCH=ON \
     -DQEL_UNITY_BATCH=64 -DQEL_UNITY_BATCH_TESTS=64 || return
-  build "$release" gcc qel_tests
+  build "$release" gcc qel_tests qel_benches
 }
 mkdir -p build
 background gcc.build build/gcc-build.log gcc_build
@@ -77,10 +81,8 @@ if [ "$gcc_built" -eq 1 ]; then
 fi
 
 # The save-and-load bench once, one iteration and nothing timed, so that it
-# keeps building and running; the other benches stay out of the build.
+# keeps running (every bench was built with the tests).
 if [ "$gcc_built" -eq 1 ]; then
-  step gcc.bench.configure cmake -S . -B "$release" -DQEL_BENCH=ON
-  step gcc.bench.build cmake --build "$release" -j "$jobs" --target qel_bench_common_state
   step gcc.bench.smoke "$release/bench/qel_bench_common_state" --smoke || test_status=1
 fi
 

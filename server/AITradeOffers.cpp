@@ -1,7 +1,7 @@
 #include "server/AITradeOffers.h"
 
-#include "ai/AITradeOffer.h"
 #include "core/ByteStream.h"
+#include "server/AITradeOffer.h"
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
 

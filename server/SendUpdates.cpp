@@ -324,12 +324,12 @@ void CWorldDescServer::SendWorldUpdatesToPlayers(int type) {
         CServerToPlayerUpdate& stored = *update;
         StoreLastUpdate(std::move(update));
         m_pHost->SetProgressPosition(50);
-        if (player->m_iKind == enumPBEMPlayer) {
-            // The new game goes to a play-by-email player after turn 1 only.
-            if (type == enumTurnUpdate && stored.m_iTurn == 1) UploadPBEMNewGame(stored);
-        } else {
+        // A play-by-email player gets the whole new game after turn 1, and
+        // every later update by mail like any other player.
+        if (player->m_iKind == enumPBEMPlayer && type == enumTurnUpdate && stored.m_iTurn == 1)
+            UploadPBEMNewGame(stored);
+        else
             m_pHost->SendServerToPlayerUpdate(player->m_iMessageTargetId, stored);
-        }
         proxy->m_iSecondInt = stored.m_iTurn;
         m_pHost->SetProgressPosition(90);
         m_pHost->SetProgressText(CString());

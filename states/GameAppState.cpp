@@ -1,30 +1,33 @@
 #include "states/GameAppState.h"
 #include "states/SubmittedPlayersTooltip.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 #include <algorithm>
 #include <atomic>
 
 #include "app/CommonState.h"
 #include "app/Preferences.h"
+#include "app/SoundManager.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/Minimap.h"
+#include "platform/HostServices.h"
 #include "net/MessageManager.h"
 #include "net/MessageRecord.h"
 #include "objects/Poi.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "states/GameScreens.h"
-#include "states/InstantMessengerSeam.h"
+#include "ui/lobby/InstantMessengerSeam.h"
 #include "states/GameUnitBarHost.h"
-#include "states/StateSeams.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCSuperScroll.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/StateSeams.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -104,16 +107,21 @@ const SControl kControls[] = {
 
 CGameAppState::CGameAppState() {
     g_pGameScreen = this;
+    g_pInGameScreen = this;
     g_bGameScreenExists = true;
     m_bTutorial = g_bTutorialActive;
     m_bAutosave = ReadFlag(L"Autosave", L"1");
     m_bAutosaveTwice = ReadFlag(L"AutosaveTwice", L"0");
     m_bCityDialogAutoSwitchTab = ReadFlag(L"CityDialogAutoSwitchTab", L"1");
     g_bCityDialogOpen = false;
+    qel::SetPictureErrorBoxesQuiet(true);
+    g_pTutorialGame = GameTutorialSteps();
 }
 
 CGameAppState::~CGameAppState() {
     g_bCityDialogOpen = false;
+    qel::SetPictureErrorBoxesQuiet(false);
+    if (g_pTutorialGame == GameTutorialSteps()) g_pTutorialGame = nullptr;
     if (CBCButton* submitted = FindControl(9993); submitted && g_pBCTooltip2) g_pBCTooltip2->RemoveWindow(submitted);
     DestroyUnitBar();
     if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);
@@ -123,6 +131,9 @@ CGameAppState::~CGameAppState() {
         g_pMainDlg->KillTimer(19);
     }
     if (g_pTutorialPanel == this) g_pTutorialPanel = nullptr;
+    // Nothing of the game's network may reach the next game or the lobby.
+    EndPBEMGame();
+    EndGameNetworking();
     // The game ends with its screen: threads stopped, worlds deleted.
     if (g_pCommonState) g_pCommonState->Clear();
     // The map window goes back to the main window, hidden and without a world.
@@ -150,6 +161,7 @@ CGameAppState::~CGameAppState() {
         g_pGameScreen = nullptr;
         g_bGameScreenExists = false;
     }
+    if (g_pInGameScreen == this) g_pInGameScreen = nullptr;
 }
 
 void CGameAppState::SetClosing(bool closing) {
@@ -157,6 +169,14 @@ void CGameAppState::SetClosing(bool closing) {
     if (g_pCommonState) g_pCommonState->StopAIThread();
     g_bCityDialogOpen = false;
     CAppState::SetClosing(closing);
+    if (closing) FadeInGameMusic(false);
+}
+
+void CGameAppState::FadeInGameMusic(bool in) {
+    CSoundManager* sound = g_pSoundManager;
+    if (!sound || !sound->IsGameMusicOn()) return;
+    if (in && !sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeIn();
+    else if (!in && sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeOut();
 }
 
 bool CGameAppState::SetActive(bool active) {
@@ -283,12 +303,8 @@ void CGameAppState::Create() {
     RestartGameTimer();
     UpdateSubmitButton();
     if (CMessageManager* messages = GetMessageManager()) messages->AddObserver(this);
-    // Play-by-email polling: the user's interval, and the download queue every second.
-    if (IsPBEMGame()) {
-        const int minutes = g_pPreferences ? g_pPreferences->GetPBEMUpdateTimer() : 5;
-        g_pMainDlg->SetTimer(1029, static_cast<UINT>(std::max(1, minutes) * 60000));
-        g_pMainDlg->SetTimer(1031, 1000);
-    }
+    // 13. Play-by-email: the seats tracked, their files read, a check and the polling started.
+    StartPBEMGame();
     g_bBusy = wasBusy;
 }
 
@@ -569,6 +585,7 @@ void CGameAppState::OnCommand(int id) {
         case kCommandPBEMNewEvents:
             if (!m_bSubmitAfterPBEMCheck) break;
             m_bSubmitAfterPBEMCheck = false;
+            SetPBEMCheckAwaited(false);
             // The turn was never sent: it stays open for the new events.
             if (m_nTurnState == 2) m_nTurnState = 1;
             UpdateSubmitButton();

@@ -15,8 +15,8 @@
 #include "net/MessageManagerObserver.h"
 #include "net/PlayerPeerIds.h"
 #include "platform/String.h"
-#include "ui/ingame/InGameDialogs.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 
 class CBCButton;
 class CBCSuperScroll;
@@ -29,6 +29,7 @@ class CPlayer;
 class CServerToPlayerUpdateContent;
 class CWorldDesc;
 class CWorldDescPlayer;
+class CWorldDescServer;
 class IInstantMessengerBar;
 class IReportsPanel;
 class IGameUnitBar;
@@ -39,7 +40,7 @@ class CGameAppState : public CAppState,
                       public CObjectMapScreen,
                       public ITutorialPanel,
                       public CMessageManagerObserver,
-                      public IInGameHooks {
+                      public IGameScreen {
 public:
     static constexpr int kMapTop = 160;
     static constexpr int kTutorialWidth = 240;
@@ -50,6 +51,9 @@ public:
 
     // CAppState
     void SetClosing(bool closing) override;
+    // The in-game music in (a new turn, when it is not playing) or out (the
+    // screen closing), while music is on.
+    void FadeInGameMusic(bool in);
     bool SetActive(bool active) override;
     void Create() override;
     void OnSize(int width, int height) override;
@@ -89,6 +93,24 @@ public:
     void OnSubmitTurn(int id);
     void SubmitTurn(int id);
     void StartPBEMSubmitCheck();
+    // Play-by-email: the seats this program plays are tracked, their files
+    // read and a check started, then polled by timers 1029 and 1031.
+    void StartPBEMGame();
+    // The client forgets the game's seats and no world is served any more:
+    // a later game of the run is no play-by-email game.
+    static void EndPBEMGame();
+    // The network of a game left behind: lobby login, connections, and the
+    // computer, server and play-by-email targets.
+    static void EndGameNetworking();
+    // End Turn's check again when none runs (a download held it up, or the
+    // server did not answer); the press is given up after a few.
+    void RetryPBEMSubmitCheck();
+    // The host: the turn is processed once nobody but the player owes orders.
+    static void ProcessPBEMTurnWhenAllSubmitted(CWorldDescServer& server, int player, int turn);
+    // A client: the web server hears once per turn that all have submitted.
+    void ReportPBEMTurnsSubmitted(int turn);
+    // Every second: the host processes the turn once the last orders came in by mail.
+    void ProcessPBEMTurnWhenDue();
     void UpdateSubmitButton();
     // Any thread: the processing of the turn has begun (the interface
     // thread shows it when the posted command arrives).
@@ -102,7 +124,7 @@ public:
     // scenario texts of a turn update (null: only the count of news seen);
     // true when the update ended the game.
     bool ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds);
-    bool IsGameOver() const;
+    bool IsGameOver() const override;
     const CString& GetSubmitCaption() const { return m_strSubmitCaption; }
     // The game timer as the game settings give it (tests set it directly).
     void SetGameTimer(bool use, int secondsPerTurn);
@@ -186,7 +208,7 @@ public:
     IGameUnitBar* GetUnitBar() const { return m_pUnitBar.get(); }
     void RedrawUnitBar();
 
-    // IInGameHooks
+    // IGameScreen
     void CentreMapOn(CCity& city) override;
     CCity* TakeNextCityNeedingOrders() override;
     void OpenRulesBrowser(const CString& address) override;
@@ -195,13 +217,13 @@ public:
     void UpdateUnitOrdersPanel() override;
     void OnDisband();
     void SelectNextIdleUnit();
-    void QueueCitiesNeedingOrders();
+    void QueueCitiesNeedingOrders() override;
     void AddCityNeedingOrders(IWorldPoi* city);
     void OnOpenCityNeedingOrders();
     void RefreshViewsForNewTurn(CServerToPlayerUpdateContent* update);
     void CentreOnOwnCities();
-    void SetClickMode(int mode);
-    void SetMapHighlight(float x, float y, int lifetime);
+    void SetClickMode(int mode) override;
+    void SetMapHighlight(float x, float y, int lifetime) override;
     std::vector<IWorldPoi*> CollectSelectedObjects() const;
     // The field-orders menu's entries: (text, value, name).
     struct SFieldOrderItem {
@@ -224,25 +246,27 @@ public:
     CWnd* GetPrevButton() override;
 
     // The shown world: a player's world, or the server world (0).
-    void SetViewedWorld(CWorldDesc* world, CWorldDesc* second = nullptr);
-    CWorldDescPlayer* GetPlayerWorld() const { return m_pPlayerWorld; }
+    void SetViewedWorld(CWorldDesc* world, CWorldDesc* second = nullptr) override;
+    CWorldDescPlayer* GetPlayerWorld() const override { return m_pPlayerWorld; }
     // The local player's number (0 when the shown world is no player's).
-    int GetLocalPlayer() const { return GetPlayerNumber(); }
+    int GetLocalPlayer() const override { return GetPlayerNumber(); }
     void LayoutWindows();
     // Sentry, Sentry for one turn and Sentry until repaired name the keys
     // now bound to them.
     void UpdateSentryTooltips();
     void ExitTutorial();
-    void SetAutosave(bool on);
-    void SetAutosaveTwice(bool on);
-    void SetCityDialogAutoSwitchTab(bool on);
-    bool IsAutosave() const { return m_bAutosave; }
-    bool IsAutosaveTwice() const { return m_bAutosaveTwice; }
-    bool IsCityDialogAutoSwitchTab() const { return m_bCityDialogAutoSwitchTab; }
+    void SetAutosave(bool on) override;
+    void SetAutosaveTwice(bool on) override;
+    void SetCityDialogAutoSwitchTab(bool on) override;
+    bool IsAutosave() const override { return m_bAutosave; }
+    bool IsAutosaveTwice() const override { return m_bAutosaveTwice; }
+    bool IsCityDialogAutoSwitchTab() const override { return m_bCityDialogAutoSwitchTab; }
     void ShowAutosaveLabel(bool show);
     void SetAutosaveProgress(int percent);
     void SetGameRunning(bool running) { m_bGameRunning = running; }
-    bool IsGameRunning() const { return m_bGameRunning; }
+    bool IsGameRunning() const override { return m_bGameRunning; }
+    int GetScreenHeight() const override { return m_nHeight; }
+    int GetPanelRightEdge() const override { return m_nPanelRightEdge; }
     // Detaches the map and forgets the worlds (they are about to go).
     void DetachWorlds();
 
@@ -333,6 +357,8 @@ private:
     // Turn cycle
     double m_dLastSubmitPress = 0.0;
     bool m_bSubmitAfterPBEMCheck = false;
+    int m_nPBEMSubmitChecks = 0;  // checks started for the End Turn that waits
+    int m_nAllSubmittedReported = 0;  // the last turn the web server heard all had submitted
     bool m_bAutoSubmitArmed = true;
     CString m_strSubmitCaption;
     bool m_bUseGameTimer = false;
@@ -370,3 +396,5 @@ SSubmitWarnings CheckSubmitWarnings(CWorldDescPlayer& world);
 extern CGameAppState* g_pGameScreen;
 // The same as a flag other threads may read.
 bool GameScreenExists();
+// End Turn of a play-by-email game waits for a check's answer (the client posts it then).
+void SetPBEMCheckAwaited(bool waiting);

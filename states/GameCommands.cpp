@@ -25,13 +25,14 @@
 #include "rules/ResearchPoints.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "states/RulesBrowserSeam.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/EditBoxPopup.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/ReportSeams.h"
+#include "ui/ingame/RulesBrowserSeam.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/EditBoxPopup.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/MessageDialogs.h"
+#include "world/ChatRecords.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -162,7 +163,7 @@ void CGameAppState::OnMoreCommand(int id) {
             m_dLastPBEMCheck = now;
             ++m_nPBEMChecks;
             if (CPBEMMessageManager* pbem = PBEMManager()) {
-                pbem->CheckPBEMEvents(nullptr);
+                pbem->CheckPBEMEvents(GetMessageManager());
                 pbem->UploadEvent();
             }
             break;
@@ -290,9 +291,27 @@ void CGameAppState::SaveGameFromScreen() {
     if (IsMultiplayer()) {
         const CWorldBuildDesc* settings = Settings();
         const int local = GetPlayerNumber();
-        const CString title = settings ? settings->m_strAuxText : CString();
-        if (g_pCommonState->SaveMultiplayerGame(title, local, g_pCommonState->GetServerWorld() != nullptr, IsPBEM()))
-            m_bEndGameSaved = IsGameOver();
+        const bool host = g_pCommonState->GetServerWorld() != nullptr;
+        // A game created here has no save title yet: it is saved under its name.
+        CString title = settings ? settings->m_strAuxText : CString();
+        if (title.IsEmpty() && settings) title = settings->m_strGameName;
+        CString name;
+        if (!MakeMultiplayerSaveGameName(host, IsPBEM(), title, local, name)) {
+            CWarningDialog box(0, GetLanguageText(53, L"Error"),
+                               FormatString(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"),
+                                            title.IsEmpty() ? L"(no game name)" : title.GetString()),
+                               false, g_pMainDlg);
+            box.DoModal();
+            return;
+        }
+        if (!g_pCommonState->SaveMultiplayerGame(title, local, host, IsPBEM())) return;  // it said why
+        m_bEndGameSaved = IsGameOver();
+        if (m_pPlayerWorld) {
+            auto line = std::make_unique<CInstantMessageLine>();
+            line->m_iKind = 1;
+            line->m_strText = FormatString(L"Game saved as %s.", name.GetString());
+            m_pPlayerWorld->AddEventMessage(std::move(line));
+        }
         return;
     }
     CLoadSaveDialog2 dialog(g_pMainDlg);

@@ -26,9 +26,9 @@
 #include "states/GameAppState.h"
 #include "states/GameIndicatorTexts.h"
 #include "states/SubmittedPlayersTooltip.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -133,6 +133,9 @@ void CGameAppState::RefreshResourceBar() {
         }
     }
     UpdateSubmitButton();
+    // Step 3: the figures of the turn to come; while the last turn replays
+    // the world stands in the past, and the bar keeps what it showed.
+    if (!world.m_bReplayMode) world.UpdateNationalSummary();
     static const struct {
         int id, nameId;
         const wchar_t* name;
@@ -328,6 +331,12 @@ void CGameAppState::UpdatePBEMCounters() {
     CBCButton* downloads = FindControl(9991);
     CPBEMMessageManager* pbem = GameIndicatorsPBEMManager();
     if (!uploads || !downloads || !pbem) return;
+    // The client's counters run for the program's whole run: not this game's when it is none.
+    if (!IsPBEMGame()) {
+        for (CBCButton* button : {uploads, downloads})
+            if (button->IsWindowVisible()) button->ShowWindow(SW_HIDE);
+        return;
+    }
     const CPBEMMessageManager::Counters c = pbem->GetCounters();
     auto show = [&](CBCButton* button, bool uploadsSide, int waiting, int done, CString& cache) {
         if (waiting == 0 && done == 0) {

@@ -1,5 +1,5 @@
 #include "states/GameScreens.h"
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 #include <thread>
 
@@ -14,16 +14,21 @@
 #include "states/InitialAppState.h"
 #include "states/MapEditorAppState.h"
 #include "states/MultiplayerGameSetupAppState.h"
-#include "states/StateSeams.h"
-#include "states/TradeDesiresSlot.h"
+#include "ui/ingame/GameScreenSeam.h"
+#include "ui/ingame/StateSeams.h"
+#include "ui/diplomacy/TradeDesiresSlot.h"
 #include "app/TutorialWindow.h"
 #include "core/DocumentFolders.h"
 #include "core/LanguageTable.h"
-#include "ui/toolkit/BCSuperScroll.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/MessageDialogs.h"
+#include "objects/City.h"
 #include "objects/PoiMobile.h"
-#include "ui/images/AppImages.h"
+#include "objects/Unit.h"
+#include "objects/UnitOrder.h"
+#include "rules/UnitTemplate.h"
+#include "mapview/images/AppImages.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -34,17 +39,13 @@ CGameScreenUI* g_pGameScreenUI = nullptr;
 
 namespace {
 std::thread::id g_UiThread;
-IMapReplayControl* g_pMapReplayControl = nullptr;
 }  // namespace
-
-void SetMapReplayControl(IMapReplayControl* control) { g_pMapReplayControl = control; }
-IMapReplayControl* GetMapReplayControl() { return g_pMapReplayControl; }
 
 void CAppMapGameState::RedrawUnitBar() {
     if (g_pGameScreen) g_pGameScreen->RedrawUnitBar();
 }
 
-IMapReplayControl* CAppMapGameState::GetReplayControl() { return g_pMapReplayControl; }
+IMapReplayControl* CAppMapGameState::GetReplayControl() { return GetMapReplayControl(); }
 
 CGameScreenUI::CGameScreenUI() {
     g_pGameScreenUI = this;
@@ -163,6 +164,61 @@ bool CGameScreenUI::GetReplayTime(float& time) const {
     time = world->GetReplayTime();
     return true;
 }
+
+namespace {
+
+// What the tutorial's steps ask of the world the game screen shows.
+class CGameTutorialSteps : public ITutorialGame {
+public:
+    CString GetUnitTemplateName(int objectId, bool ownOnly) override {
+        const CUnit* unit = dynamic_cast<const CUnit*>(Find(objectId));
+        if (!unit || !unit->GetTemplate()) return CString();
+        if (ownOnly && unit->GetOwner() != g_pGameScreen->GetLocalPlayerNumber()) return CString();
+        return unit->GetTemplate()->GetInternalName();
+    }
+    bool HasAttackOrderOnResource(int unitId) override {
+        return AnyOrder(unitId, [](const CUnitOrder& order) {
+            CWorldDesc* world = g_pGameScreen->GetWorldDesc();
+            IWorldPoi* target = world ? world->GetPoi(order.GetTargetId()) : nullptr;
+            return order.GetType() == enumType_Attack && target &&
+                   target->GetKind() == enumPoiResourceSource;
+        });
+    }
+    bool HasOrderWithDestination(int unitId) override {
+        return AnyOrder(unitId, [](const CUnitOrder& order) { return order.HasDestinationMarker(); });
+    }
+    bool ResearchQueueHolds(const CString& name) override {
+        auto* world = g_pGameScreen ? dynamic_cast<CWorldDescPlayer*>(g_pGameScreen->GetWorldDesc()) : nullptr;
+        return world && world->IsInResearchQueue(name);
+    }
+    bool BuildQueueHolds(int cityId, const CString& name) override {
+        const CCity* city = dynamic_cast<const CCity*>(Find(cityId));
+        if (!city) return false;
+        for (int i = 0; i < city->GetBuildQueueCount(); ++i)
+            if (city->GetBuildQueueItem(i) == name) return true;
+        return false;
+    }
+
+private:
+    static IWorldPoi* Find(int id) {
+        CWorldDesc* world = g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+        return world ? world->GetPoi(id) : nullptr;
+    }
+    template <typename Test>
+    static bool AnyOrder(int unitId, Test test) {
+        IWorldPoi* poi = Find(unitId);
+        const CPoiMobile* mobile = poi ? poi->AsPoiMobile() : nullptr;
+        if (!mobile) return false;
+        for (int i = 0; i < mobile->GetOrderCount(); ++i)
+            if (const CUnitOrder* order = mobile->GetOrderAt(i); order && test(*order)) return true;
+        return false;
+    }
+};
+CGameTutorialSteps g_GameTutorialSteps;
+
+}  // namespace
+
+ITutorialGame* GameTutorialSteps() { return &g_GameTutorialSteps; }
 
 void CGameScreenUI::OnSelectionChanged(int id, bool selected) {
     if (g_pGameScreen) Tutorial_SelectAInfantry(id, selected);

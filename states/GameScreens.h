@@ -15,6 +15,11 @@
 
 class CAppCommonStateUI;
 class CBCSuperScroll;
+class ITutorialGame;
+
+// What the tutorial's steps read of the shown world; the game screen
+// installs it while it stands.
+ITutorialGame* GameTutorialSteps();
 class CGLMapWindow2;
 class CWnd;
 
@@ -119,9 +124,6 @@ public:
     CString GetUnitsetsFolder() override;
 };
 
-// The replay bar the map window plays a linked replay with; null for none.
-void SetMapReplayControl(IMapReplayControl* control);
-IMapReplayControl* GetMapReplayControl();
 
 extern CGameScreenUI* g_pGameScreenUI;
 // The map window's game state and view builders the screens install.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/CommonState.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "mapview/GLMapWindow2.h"
@@ -21,11 +22,11 @@
 #include "rules/Unitset.h"
 #include "objects/UnitOrder.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/ReportSeams.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldDescPlayer.h"
 
 
@@ -144,7 +145,7 @@ void CGameAppState::UpdateUnitOrdersPanel() {
     int cities = 0, airfields = 0, airfieldsMarked = 0, mobiles = 0, units = 0, groups = 0;
     int withOrders = 0, repeat = 0, disbanding = 0, canUpgrade = 0, damaged = 0, airfieldBuilders = 0;
     int sentry = 0, sentryTurns = 0, sentryRepaired = 0;
-    int noOrders = 0, defaults = 0, custom = 0;
+    int noOrders = 0, defaults = 0, defaultsPassive = 0, custom = 0;
     int kinds[11] = {};
     CString customName;
     bool customMixed = false;
@@ -168,7 +169,11 @@ void CGameAppState::UpdateUnitOrdersPanel() {
         else ++units;
         const int order = mobile->GetFieldOrder();
         if (order < 0) ++noOrders;
-        else if (order == 0) ++defaults;
+        else if (order == 0) {
+            // A default order attacks only with a combat unit.
+            ++defaults;
+            if (!mobile->IsCombatUnit()) ++defaultsPassive;
+        }
         else if (order == 9 || order == 10) {
             if (custom++ && mobile->GetCustomFieldOrder() != customName) customMixed = true;
             customName = mobile->GetCustomFieldOrder();
@@ -207,7 +212,9 @@ void CGameAppState::UpdateUnitOrdersPanel() {
         if (noOrders == mobiles) {
             caption = GetLanguageText(600, L"No Field Orders");
         } else if (defaults == mobiles) {
-            caption = GetLanguageText(599, L"Default Field Orders");
+            caption = defaultsPassive == 0         ? GetLanguageText(624, L"Default (Aggressive)")
+                      : defaultsPassive == mobiles ? GetLanguageText(625, L"Default (Passive)")
+                                                   : GetLanguageText(599, L"Default Field Orders");
         } else if (custom == mobiles) {
             caption = customMixed ? GetLanguageText(623, L"( Mixed Custom Orders )")
                       : customName.IsEmpty() ? GetLanguageText(627, L"Custom Field Order")
@@ -346,7 +353,10 @@ void CGameAppState::ApplyFieldOrder(int value, const CString& name) {
         qel::PostMainWindowCommand(8584);
         return;
     }
-    for (IWorldPoi* poi : CollectSelectedObjects())
+    const std::vector<IWorldPoi*> selected = CollectSelectedObjects();
+    for (IWorldPoi* poi : selected)
+        if (poi->AsPoiMobile()) Tutorial_GiveFieldOrdersToAUnit();
+    for (IWorldPoi* poi : selected)
         if (CPoiMobile* mobile = poi->AsPoiMobile()) mobile->SetFieldOrder(value, name);
     UpdateUnitOrdersPanel();
 }

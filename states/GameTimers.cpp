@@ -26,11 +26,11 @@
 #include "server/AITradeOffers.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
-#include "states/InstantMessengerSeam.h"
-#include "states/ReportSeams.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/TipDialog.h"
+#include "ui/lobby/InstantMessengerSeam.h"
+#include "ui/ingame/ReportSeams.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/TipDialog.h"
 #include "world/ChatRecords.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -74,18 +74,24 @@ void CGameAppState::OnTimer(UINT id) {
             break;
         case 20: UpdatePushToTalk(); break;
         case 1010: StatusRefresh(); break;
+        // The message manager observes the requests: it has the client read
+        // each reply and let the request go, so the next one can start.
         case 1029:
             if (CPBEMMessageManager* pbem = GameTimersPBEMManager()) {
-                pbem->GetPBEMEvents(nullptr);
+                pbem->GetPBEMEvents(GetMessageManager());
                 pbem->UploadEvent();
             }
             break;
         case 1031:
             if (CPBEMMessageManager* pbem = GameTimersPBEMManager()) {
-                if (pbem->GetCounters().toDownload > 0) {
-                    pbem->GetPBEMEvents(nullptr);
+                if (m_bSubmitAfterPBEMCheck) {
+                    // End Turn's check goes before further downloads.
+                    RetryPBEMSubmitCheck();
+                } else if (pbem->GetCounters().toDownload > 0) {
+                    pbem->GetPBEMEvents(GetMessageManager());
                 } else {
                     if (CMessageManager* messages = GetMessageManager()) messages->ReadPBEMEvents();
+                    ProcessPBEMTurnWhenDue();
                     if (pbem->IsTooNew()) {
                         if (g_pMainDlg) g_pMainDlg->KillTimer(1031);
                         qel::PostMainWindowCommand(8939);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/CommonState.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/GameHistory.h"
 #include "core/LanguageTable.h"
@@ -24,10 +25,10 @@
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/ingame/ReportSeams.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -155,17 +156,23 @@ void CGameAppState::OnSubmitTurn(int id) {
 
 void CGameAppState::SubmitTurn(int) {
     m_bSubmitAfterPBEMCheck = false;
+    SetPBEMCheckAwaited(false);
     UpdateSubmitButton();
+    Tutorial_PressSubmitOrdersButton();
     CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
     if (player && player->IsHuman()) {
         const int P = player->m_iNumber;
         const int T = m_pWorld->GetCurrentTurn();
-        if (GameTurnIsPBEM() && !(g_pCommonState && g_pCommonState->GetServerWorld())) {
+        CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
+        const bool pbem = GameTurnIsPBEM();
+        if (pbem && !server) {
             player->m_iLastSubmittedTurn = T;
             m_nTurnState = 3;
         }
         m_pPlayerWorld->SubmitOrders();
         if (CMessageManager* manager = GetMessageManager()) manager->SendPlayerSubmittedTurn(P, T);
+        if (pbem && server) ProcessPBEMTurnWhenAllSubmitted(*server, P, T);
+        else if (pbem) ReportPBEMTurnsSubmitted(T);
     }
     UpdateSubmitButton();
 }
@@ -173,6 +180,12 @@ void CGameAppState::SubmitTurn(int) {
 void CGameAppState::StartPBEMSubmitCheck() {
     if (!GameTurnIsPBEM()) return;
     m_bSubmitAfterPBEMCheck = true;
+    m_nPBEMSubmitChecks = 0;
+    SetPBEMCheckAwaited(true);
+    // The orders go once the server says no news waits (9004); shown as being sent till then.
+    m_nTurnState = 2;
+    UpdateSubmitButton();
+    RetryPBEMSubmitCheck();
 }
 
 void CGameAppState::UpdateSubmitButton() {
@@ -272,6 +285,12 @@ void CGameAppState::SetGameTimerPaused(bool paused) {
 }
 
 void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
+    FadeInGameMusic(true);
+    // This machine's own target is connected, whatever the last turn said.
+    if (CMessageTargetManager* targets = GetMessageTargetManager()) {
+        auto lock = targets->Lock();
+        if (const MessageTargetPtr& own = targets->GetOwnTarget()) own->SetIsConnected(true);
+    }
     const bool turnUpdate = update && update->m_iType == 3;
     const double nowMs = qel::gui::GetTickCount();
     const int seconds = m_dLastNewTurnMs < 0.0 ? 0 : static_cast<int>((nowMs - m_dLastNewTurnMs) / 1000.0);
@@ -280,8 +299,10 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     m_nTurnState = 1;
     RefreshViewsForNewTurn(update);
     UpdateUnitOrdersPanel();
-    // A won event ends the game now, before the world reaches its time.
-    const bool ended = ShowNewTurnNews(turnUpdate && m_pPlayerWorld ? update : nullptr, seconds);
+    // A won event ends the game now, before the world reaches its time; the
+    // end-of-game update (kind 4) carries its news as a turn's does.
+    const bool news = update && (turnUpdate || update->m_iType == 4);
+    const bool ended = ShowNewTurnNews(news && m_pPlayerWorld ? update : nullptr, seconds);
     const bool over = ended || IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
     if (turnUpdate && !over && m_pPlayerWorld) {
@@ -307,6 +328,7 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
         if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
     }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
+    RefreshResourceBar();
     UpdateSubmitButton();
     if (m_pReports) m_pReports->OnNewTurn();
 }
@@ -324,17 +346,19 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
 
     const int local = m_pPlayerWorld->GetOwnPlayer();
     int result = 0;
-    std::vector<const CNationalGameEventPlayerWon*> won;
-    std::vector<const CNationalGameEventPlayerEliminated*> lost;
+    // The winners and the players out, in the order the server announced them.
+    std::vector<const INationalGameEvent*> shown;
+    bool won = false;
     for (size_t i = firstEvent; i < events; ++i) {
         const INationalGameEvent* event = m_pWorld->GetNationalEvents()[i].get();
         if (auto* w = dynamic_cast<const CNationalGameEventPlayerWon*>(event)) {
-            won.push_back(w);
+            shown.push_back(event);
+            won = true;
             if (result == 0)
                 result = std::find(w->m_Winners.begin(), w->m_Winners.end(), local) != w->m_Winners.end() ? 1 : -1;
         } else if (auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event)) {
             if (!g_pCommonState || !g_pCommonState->GetPlayer(e->m_iPlayer)) continue;
-            lost.push_back(e);
+            shown.push_back(event);
             if (e->m_iPlayer == local && result == 0) result = -1;
         }
     }
@@ -342,10 +366,15 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
     RecordGameHistory(m_pWorld->GetSettings(), update->m_iTurn, seconds, result);
 
     IInGameDialogs* dialogs = GetInGameDialogs();
-    if (!won.empty() && dialogs) dialogs->ShowEndOfGame(local, m_pPlayerWorld->GetEndGameState());
-    for (const auto* e : lost) {
+    for (const INationalGameEvent* event : shown) {
+        const auto* e = dynamic_cast<const CNationalGameEventPlayerEliminated*>(event);
+        if (!e) {
+            if (dialogs) dialogs->ShowEndOfGame(local, m_pPlayerWorld->GetEndGameState());
+            continue;
+        }
         if (dialogs) dialogs->ShowPlayerHasLost(e->m_iPlayer, e->m_bResigned, !e->m_bResigned && e->m_bDefeated);
-        if (e->m_iPlayer == local && !m_pWorld->IsGameOver()) {
+        // A win in the same news ends the game: nobody is left to watch.
+        if (e->m_iPlayer == local && !won && !m_pWorld->IsGameOver()) {
             CMessageDialog notice(
                 GetLanguageText(52, L"Notification"),
                 GetLanguageText(621, L"You have been eliminated from the game.  However, other players are still "
@@ -363,5 +392,5 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
         if (text.m_iPlayer != 0 && text.m_iPlayer != local) continue;
         if (dialogs) dialogs->ShowScenarioText(text.m_strTitle, text.m_strText);
     }
-    return !won.empty();
+    return won;
 }

@@ -8,7 +8,7 @@
 #include "objects/PoiObject.h"
 #include "platform/gui/Wnd.h"
 #include "states/GameAppState.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "states/GameUnitBarHost.h"
 #include "ui/ingame/UnitBar.h"
 #include "world/WorldDesc.h"

@@ -8,7 +8,7 @@
 
 #include "app/AppState.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CUnitTemplateImage;

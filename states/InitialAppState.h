@@ -12,7 +12,7 @@
 
 #include "app/AppState.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBCCurl;
@@ -42,6 +42,9 @@ public:
     static constexpr UINT kTimerWeb = 1024;
     static constexpr UINT kTimerVersionReply = 1022;
     static constexpr int kMaxHeadCountRequests = 20;
+    // The version check and the chat head count: small replies, soon or never.
+    static constexpr int kWebRequestTimeout = 15;
+    static constexpr size_t kMaxWebReplyBytes = 64u << 10;
     static constexpr int64_t kUpdateCheckInterval = 86400;  // seconds
     static constexpr int kCommandStartup = 8730;
     static constexpr int kCommandPanelClick = 8126;

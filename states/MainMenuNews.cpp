@@ -21,11 +21,11 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "states/InitialAppState.h"
-#include "states/ContentBrowserSeam.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/content/ContentBrowserSeam.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
 
 int CInitialAppState::s_nHeadCountRequests = 0;
 int64_t (*CInitialAppState::s_pNow)() = []() -> int64_t { return static_cast<int64_t>(std::time(nullptr)); };
@@ -118,6 +118,8 @@ void CInitialAppState::CheckServerVersion() {
     m_pVersionRequest->SetURL(GetWebServerSettings().m_strBaseAddress +
                               "/ServerAssets/NewsAndUpdates2/GetData_LatestQelVersion.php");
     m_pVersionRequest->AddFormFieldW("AppInternalName", g_pApp ? g_pApp->GetInternalName() : CString(L"Qel"));
+    m_pVersionRequest->SetTimeouts(kWebRequestTimeout);
+    m_pVersionRequest->m_nMaxReplyBytes = kMaxWebReplyBytes;
     if (!m_pVersionRequest->StartAsync()) {
         m_pVersionRequest.reset();
         return;
@@ -226,6 +228,8 @@ void CInitialAppState::RequestChatHeadCount() {
     m_pHeadCountRequest = std::make_unique<CBCCurl>();
     m_pHeadCountRequest->SetURL(GetWebServerSettings().m_strBaseAddress +
                                 "/ServerAssets/InternalChat/GetData_OnlineChat.php");
+    m_pHeadCountRequest->SetTimeouts(kWebRequestTimeout);
+    m_pHeadCountRequest->m_nMaxReplyBytes = kMaxWebReplyBytes;
     if (!m_pHeadCountRequest->StartAsync()) {
         m_pHeadCountRequest.reset();
         return;

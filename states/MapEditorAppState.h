@@ -11,7 +11,7 @@
 #include "app/AppState.h"
 #include "mapview/MapWindowSeams.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBCSuperScroll;

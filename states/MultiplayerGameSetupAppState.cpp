@@ -18,17 +18,16 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/WindowSystem.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/MessageDialogs.h"
+#include "ui/ingame/StateSeams.h"
 
 CMultiplayerGameSetupAppState* g_pMultiplayerGameSetupAppState = nullptr;
 
 namespace {
 
-MultiplayerPanelsMaker g_PanelsMaker;
 constexpr COLORREF kMultiplayerGameSetupAppStateWhite = RGB(255, 255, 255);
 
 struct STab {
@@ -54,8 +53,6 @@ bool IsBareName(const CString& name) {
 CQelInternetServer* MultiplayerGameSetupAppStateLobbyClient() { return g_pApp ? g_pApp->m_pLobbyClient : nullptr; }
 
 }  // namespace
-
-void SetMultiplayerPanelsMaker(MultiplayerPanelsMaker maker) { g_PanelsMaker = std::move(maker); }
 
 // Until the lobby library installs its panels: plain empty ones.
 class CMultiplayerGameSetupAppState::CStandInPanels : public IMultiplayerSetupPanels {
@@ -89,12 +86,14 @@ CMultiplayerGameSetupAppState::CMultiplayerGameSetupAppState(int mode, const CSt
                                                              const CString& userName)
     : m_nMode(mode), m_strServerName(serverName), m_strUserName(userName) {
     g_pMultiplayerGameSetupAppState = this;
+    g_pMultiplayerSetupScreen = this;
     if (CMessageManager* messages = GetMessageManager()) messages->AddObserver(this);
 }
 
 CMultiplayerGameSetupAppState::~CMultiplayerGameSetupAppState() {
     if (CMessageManager* messages = GetMessageManager()) messages->RemoveObserver(this);
     if (g_pMultiplayerGameSetupAppState == this) g_pMultiplayerGameSetupAppState = nullptr;
+    if (g_pMultiplayerSetupScreen == this) g_pMultiplayerSetupScreen = nullptr;
     if (m_bVoiceOn && m_pPanels) m_pPanels->SetVoiceTransmit(false);
     m_pPanels.reset();
     for (auto* list : {&m_pTabButtons, &m_pCloseButtons})
@@ -103,20 +102,6 @@ CMultiplayerGameSetupAppState::~CMultiplayerGameSetupAppState() {
     for (auto* button : {&m_pOutline, &m_pSeparator, &m_pErrorLabel})
         if (*button && (*button)->m_hWnd) (*button)->DestroyWindow();
     if (m_wndMain.m_hWnd) m_wndMain.DestroyWindow();
-}
-
-CString CMultiplayerGameSetupAppState::GetConnectedGameServer() {
-    CMessageTargetManager* targets = GetMessageTargetManager();
-    if (!targets || !targets->GetOwnTarget()) return CString();
-    auto lock = targets->Lock();
-    return targets->GetOwnTarget()->GetConnectedToGameServer();
-}
-
-void CMultiplayerGameSetupAppState::SetConnectedGameServer(const CString& host) {
-    CMessageTargetManager* targets = GetMessageTargetManager();
-    if (!targets || !targets->GetOwnTarget()) return;
-    auto lock = targets->Lock();
-    targets->GetOwnTarget()->SetConnectedToGameServer(host);
 }
 
 CString CMultiplayerGameSetupAppState::OwnName() const {
@@ -189,7 +174,7 @@ void CMultiplayerGameSetupAppState::Create() {
                           g_pMainDlg, 0xFFFF);
     // 6. The chat panel of the mode and the setup panel.
     const CRect place(0, 55, 700, 500);
-    if (g_PanelsMaker) m_pPanels = g_PanelsMaker(*this, m_nMode, content, place);
+    if (const MultiplayerPanelsMaker& maker = GetMultiplayerPanelsMaker()) m_pPanels = maker(*this, m_nMode, content, place);
     if (!m_pPanels) m_pPanels = std::make_unique<CStandInPanels>(m_nMode, content, place);
     if (m_nMode == kModeInternet) m_pPanels->ResetSetup(true);
     // 7. The separator, then the panel is shown.

@@ -15,41 +15,16 @@
 #include "app/AppState.h"
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "world/WorldBuildDesc.h"
 
 class CBCButton;
 class CMaskedBitmap;
 class CMultiplayerGameSetupAppState;
 
-// The chat and setup panels of the lobby library, as the state holds them.
-class IMultiplayerSetupPanels {
+class CMultiplayerGameSetupAppState : public CAppState, public CMessageManagerObserver, public IMultiplayerSetupScreen {
 public:
-    virtual ~IMultiplayerSetupPanels() = default;
-    // Null when the mode has no such panel.
-    virtual CWnd* GetInternetChat() = 0;
-    virtual CWnd* GetLANChat() = 0;
-    virtual CWnd* GetSetup() = 0;
-    // The setup panel reset and put in its host (or client) role.
-    virtual void ResetSetup(bool host) = 0;
-    // Push-to-talk: the setup panel's microphone.
-    virtual void SetVoiceTransmit(bool on) = 0;
-    // Command 8626 (lobby notes arrived) for the Internet chat.
-    virtual void OnLobbyRefresh() {}
-    // A rules download: whether the setup panel asked for it, and its end.
-    virtual bool IsRulesRequested(const CString& name) { (void)name; return false; }
-    virtual void OnUnitsetReceived(const CString& name, int size) { (void)name; (void)size; }
-    virtual void OnUnitsetTransferError(const CString& name, const CString& text) { (void)name; (void)text; }
-};
-
-using MultiplayerPanelsMaker = std::function<std::unique_ptr<IMultiplayerSetupPanels>(
-    CMultiplayerGameSetupAppState& owner, int mode, CWnd* parent, const CRect& rect)>;
-// An empty maker uninstalls; without one the tabs hold empty panels.
-void SetMultiplayerPanelsMaker(MultiplayerPanelsMaker maker);
-
-class CMultiplayerGameSetupAppState : public CAppState, public CMessageManagerObserver {
-public:
-    enum { kModeInternet = 1, kModeLAN = 2 };
     enum { kTabInternetChat = 0, kTabHostSetup = 1, kTabClientSetup = 2, kTabLANChat = 3 };
     static constexpr int kCommandHostGame = 8225;
     static constexpr int kCommandRejoin = 8718;
@@ -72,11 +47,11 @@ public:
     // main menu replaces this state and nothing else runs.
     void UpdateTabs();
     void LeaveGameSetup();
-    void JoinGameSetup(const CString& host);
-    void LAN_JoinGameSetup(const CString& host);
+    void JoinGameSetup(const CString& host) override;
+    void LAN_JoinGameSetup(const CString& host) override;
     // Connects to an Internet host and returns at once; the join finishes on
     // a later tick or when the host's user arrives.
-    void InternetChat_WaitForRemoteGameServerConnection(const CString& user, const std::string& address);
+    void InternetChat_WaitForRemoteGameServerConnection(const CString& user, const std::string& address) override;
     // False (nothing loaded) when the save name made from the host's game
     // name is no bare file name.
     bool RejoinSavedGame();
@@ -90,30 +65,23 @@ public:
     void OnNewMessageTarget(CNewMessageTargetConnectNotification* n) override;
 
     // State
-    int GetMode() const { return m_nMode; }
+    int GetMode() const override { return m_nMode; }
     int GetCurrentTab() const { return m_nCurrentTab; }
     bool HasTab(int tab) const;
     bool IsWaitingForHost() const { return !m_strWaitAddress.empty(); }
     bool IsTransmittingVoice() const { return m_bVoiceOn; }
     CBCButton* GetTabButton(int tab) const;
     CBCButton* GetCloseButton(int tab) const;
-    IMultiplayerSetupPanels* GetPanels() const { return m_pPanels.get(); }
+    IMultiplayerSetupPanels* GetPanels() const override { return m_pPanels.get(); }
     // The local machine's joined host ("" none).
-    static CString GetConnectedGameServer();
+    static CString GetConnectedGameServer() { return ::GetConnectedGameServer(); }
 
-    // Joining from the Internet lobby: the host whose setup is joined once
-    // his connection arrives (through the facilitator or by connecting back).
-    CString m_strJoinHost;
-    CString m_strJoinAddress;
-    // Rejoining: the host, its game's name, the local player number and the matches.
-    CString m_strRejoinHost;
-    CString m_strRejoinGameName;
-    int m_nRejoinPlayer = 0;
+    // Rejoining: the matches (the host, game and player are the seam's).
     std::vector<CPlayerTargetMatch> m_RejoinMatches;
 
 private:
     class CStandInPanels;
-    static void SetConnectedGameServer(const CString& host);
+    static void SetConnectedGameServer(const CString& host) { ::SetConnectedGameServer(host); }
     CString OwnName() const;
     void SendToHumans(bool creating);
     void HostGame();

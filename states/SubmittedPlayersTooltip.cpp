@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/gui/DC.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/MaskedBitmap.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gui/Wnd.h"
-#include "ui/toolkit/BCTooltipOwner.h"
+#include "toolkit/BCTooltipOwner.h"
 
 class CBCTooltip2;
 class CMaskedBitmap;

@@ -48,3 +48,25 @@ public:
     // agreement runs; nothing otherwise.
     virtual void AddPlayerFlows(int player, CStringAndFloatList& totals) const = 0;
 };
+
+// One turn of a nation's stock of a good as the turn server will change it,
+// forecast from the turn's start: each owned object's gain and cost (its own
+// rate in the nation's sum and what its own tics charge), the nation's terms
+// beyond its objects (buildings doubling sites' oil and food, food given to
+// units), research, and running trade. The rows add up to Net().
+struct STurnForecast {
+    struct SObjectFlow {
+        IWorldPoi* m_pObject = nullptr;
+        float m_fGain = 0.0f;
+        float m_fCost = 0.0f;
+    };
+    std::vector<SObjectFlow> m_Objects;  // the owned objects that gain or cost anything
+    float m_fNational = 0.0f;            // the nation's terms beyond its objects
+    float m_fResearch = 0.0f;            // research spending (money)
+    float m_fTradeIn = 0.0f, m_fTradeOut = 0.0f;
+
+    float Gains() const;
+    float Costs() const;
+    float Net() const { return Gains() + m_fTradeIn - Costs() - m_fTradeOut; }
+};
+

@@ -49,6 +49,7 @@ enum class EPlayerRecordCheck : int {
     WrongClass,       // the id holds an object of another class
 };
 
+struct STurnForecast;
 class CWorldDesc : public CWorldDescBase,
                    public IRelationsWorld,
                    public INameListWorld,
@@ -363,6 +364,9 @@ public:
     int GetLandFoodBonus(int player) const;
     int GetFoodBonusHeadroom(int player, bool includeQueued) const;
     void AddTradeFlows(int player, CStringAndFloatList& totals) override;
+    // The player's stock of the good over the next turn, object by object
+    // (NationalAccounting.h); resources off leaves every good but money at 0.
+    void ForecastTurn(int player, const CString& good, STurnForecast& forecast) const;
     // The research level a player spends on while his queue is not empty;
     // false when this world does not know it (player and server worlds answer).
     virtual bool GetActiveResearchLevel(int player, int& level) const { (void)player; (void)level; return false; }

@@ -1,6 +1,7 @@
 // The world's national accounting: counts, rate sums and rounded figures of
 // one nation, summed from the objects it owns.
 #include <algorithm>
+#include <cmath>
 
 #include "rules/BuildingDescription.h"
 #include "world/FloatToInt.h"
@@ -326,3 +327,52 @@ void CWorldDesc::AddTradeFlows(int player, CStringAndFloatList& totals) {
     for (const auto& agreement : m_TradeAgreements)
         if (const auto* flows = dynamic_cast<const ITradeFlows*>(agreement.get())) flows->AddPlayerFlows(player, totals);
 }
+
+// The kinds whose own rate of a good GetResourceRate adds.
+static bool AddsOwnRate(int kind) {
+    return kind == enumPoiResourceSource || kind == enumPoiAirfield || kind == enumPoiCity || kind == enumPoiUnit;
+}
+
+void IWorldPoi::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
+    gain = cost = 0.0f;
+    const IEconomicPoi* economy = GetEconomy();
+    if (!economy || !AddsOwnRate(GetKind())) return;
+    const float rate = economy->GetRateOfGood(good, 1.0f);
+    (rate > 0.0f ? gain : cost) = std::fabs(rate);
+}
+
+float STurnForecast::Gains() const {
+    float sum = std::max(0.0f, m_fNational);
+    for (const SObjectFlow& flow : m_Objects) sum += flow.m_fGain;
+    return sum;
+}
+
+float STurnForecast::Costs() const {
+    float sum = std::max(0.0f, -m_fNational) + m_fResearch;
+    for (const SObjectFlow& flow : m_Objects) sum += flow.m_fCost;
+    return sum;
+}
+
+void CWorldDesc::ForecastTurn(int player, const CString& good, STurnForecast& forecast) const {
+    forecast = STurnForecast{};
+    if (player == 0 || (good != L"Money" && !ResourcesOn(m_pSettings))) return;
+    // What the nation's rate holds beyond its objects' own rates.
+    float ownRates = 0.0f;
+    ForOwned(OwnedObjects(player), player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        if (AddsOwnRate(poi.GetKind())) ownRates += e.GetRateOfGood(good, 1.0f);
+    });
+    forecast.m_fNational = GetResourceRate(player, good, 1.0f) - ownRates;
+    for (IWorldPoi* poi : m_RegisteredObjects) {
+        if (poi->GetOwner() != player) continue;
+        float gain = 0.0f, cost = 0.0f;
+        poi->GetTurnStockFlows(good, gain, cost);
+        if (gain != 0.0f || cost != 0.0f) forecast.m_Objects.push_back({poi, gain, cost});
+    }
+    if (good == L"Money") forecast.m_fResearch = GetResearchMoneyTerm(player, 1.0f);
+    CStringAndFloatList trade;
+    for (const auto& agreement : m_TradeAgreements)
+        if (const auto* flows = dynamic_cast<const ITradeFlows*>(agreement.get())) flows->AddPlayerFlows(player, trade);
+    const float flow = trade.GetValue(good);
+    (flow > 0.0f ? forecast.m_fTradeIn : forecast.m_fTradeOut) = std::fabs(flow);
+}
+

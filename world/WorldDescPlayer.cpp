@@ -1,5 +1,7 @@
 #include "world/WorldDescPlayer.h"
 
+#include "world/NationalAccounting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "rules/Unitset.h"
 #include "world/FloatToInt.h"
 #include "world/MapNodeGrid.h"
+#include "world/NationalAccounting.h"
 #include "world/Player.h"
 #include "world/RoadChunk.h"
 #include "world/WorldBuildDesc.h"
@@ -337,6 +340,24 @@ void CWorldDescPlayer::UpdateNationalResources() {
     stocks.SetValue(L"Food", m_fFood);
     stocks.SetValue(L"Oil", m_fOil);
     m_National.Recompute(*this, m_iPlayer, stocks);
+}
+
+void CWorldDescPlayer::ForecastOwnTurn(const CString& good, STurnForecast& forecast) const {
+    ForecastTurn(m_iPlayer, good, forecast);
+    // The server stops research that money below 2 cannot pay for, and pays
+    // only until the queue is done.
+    if (m_fMoney < 2.0f) forecast.m_fResearch = 0.0f;
+    if (forecast.m_fResearch > 0.0f) forecast.m_fResearch *= std::min(1.0f, GetResearchQueueTurns());
+}
+
+void CWorldDescPlayer::UpdateNationalSummary() {
+    qel::ScopedLock lock(GetMutex());
+    UpdateNationalResources();
+    for (const wchar_t* good : {L"Money", L"Iron", L"Oil", L"Food"}) {
+        STurnForecast forecast;
+        ForecastOwnTurn(good, forecast);
+        m_National.SetForecast(good, forecast.Gains(), forecast.Costs());
+    }
 }
 
 // Diplomacy, messages and lists

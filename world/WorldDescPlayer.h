@@ -116,6 +116,15 @@ public:
     float GetMoneyConsumption() const;
     float GetMoneyNetChange() const;
     void UpdateNationalResources();
+    // The national figures recomputed, then each good's production,
+    // consumption and net change set to what the next turn will do to its
+    // stock (ForecastOwnTurn): what the resource bar and the End Turn
+    // warning read.
+    void UpdateNationalSummary();
+    // The own player's next turn of a good (CWorldDesc::ForecastTurn), with
+    // research spending dropped as the turn server drops it when money is
+    // short.
+    void ForecastOwnTurn(const CString& good, STurnForecast& forecast) const;
 
     // Diplomacy, messages and lists
     void SetSneakAttackAllowed(int player, bool allowed);

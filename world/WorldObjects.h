@@ -602,6 +602,12 @@ public:
     virtual bool IsCapturing() const { return false; }
     virtual void CollectContainedUnits(std::vector<IWorldPoi*>& units) const { (void)units; }
 
+    // What the turn server adds to (gain) and takes from (cost) the owner's
+    // stock of the good through this object over one turn, forecast from
+    // now: its own rate in the nation's sum (GetResourceRate) and what its
+    // own tics charge. By default the economy's own rate, split by its sign.
+    virtual void GetTurnStockFlows(const CString& good, float& gain, float& cost) const;
+
     // The object's economy, or null. The accounting asks it many times each
     // tic, so the world looks it up once, when it registers the object.
     const IEconomicPoi* GetEconomy() const;

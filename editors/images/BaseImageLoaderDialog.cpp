@@ -1,7 +1,7 @@
 #include "editors/images/BaseImageLoaderDialog.h"
 
 #include "core/LanguageTable.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/MaskedBitmap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sixteen rotation pictures; the opener reads m_nChoice after IDOK.
 #pragma once
 
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/CustomDialog.h"
 
 class CBaseImageLoaderDialog : public CCustomDialog {
 public:

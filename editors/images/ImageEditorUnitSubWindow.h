@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "states/EditorSeams.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CEdit;
 class CGLMapWindow2;

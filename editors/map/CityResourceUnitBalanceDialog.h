@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CWorldDesc;
 

@@ -7,8 +7,8 @@
 #include "platform/gui/Edit.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/Unitset.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 CMapEditorAirfieldDialog::CMapEditorAirfieldDialog(CAirfield* airfield, CWnd* parent)
     : CCustomDialog(134, parent), m_pAirfield(airfield) {}

@@ -8,7 +8,7 @@
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorCityDialogPictures.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/MaskedBitmap.h"
 #include "objects/City.h"
 #include "objects/CityEconomy.h"
 #include "objects/ResourceSource.h"
@@ -16,7 +16,7 @@
 #include "platform/gui/Edit.h"
 #include "rules/BuildingDescription.h"
 #include "rules/Unitset.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "editors/map/MapEditorCityDialogPictures.h"
 
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/MaskedBitmap.h"
 
 CMaskedBitmap& EditorCheckPicture(bool checked) {
     CMaskedBitmap* shared = checked ? g_pCheckedBitmap : g_pUncheckedBitmap;

@@ -8,8 +8,8 @@
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/WorldBuildDesc.h"
 
 using namespace qel::editor;

@@ -6,11 +6,11 @@
 #include "editors/map/MapEditorTools.h"
 #include "platform/gui/Edit.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/PanelRule.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/PanelRule.h"
+#include "toolkit/PopupWnd.h"
 #include "world/MapLabel.h"
 
 namespace {

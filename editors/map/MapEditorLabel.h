@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

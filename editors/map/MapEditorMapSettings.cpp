@@ -9,7 +9,7 @@
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
 #include "states/MapEditorAppState.h"
-#include "ui/toolkit/ProgressDialog.h"
+#include "toolkit/ProgressDialog.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorSettingsSupport.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "world/Player.h"
 
 using namespace qel::editor;

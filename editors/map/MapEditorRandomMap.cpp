@@ -1,11 +1,11 @@
 #include "editors/map/MapEditorRandomMap.h"
 
 #include "core/LanguageTable.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/Slider.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
+#include "toolkit/Slider.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "editors/map/MapEditorSelectUnitTemplateDialog.h"
 
 #include "rules/UnitTemplate.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
 
 CMapEditorSelectUnitTemplateDialog::CMapEditorSelectUnitTemplateDialog(CWnd* parent) : CCustomDialog(134, parent) {}
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CUnitTemplate;
 

@@ -2,9 +2,9 @@
 // record through the game-settings panel in its map-editor mode.
 #pragma once
 
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 #include "ui/setup/MapSettingsWindow.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CMapEditorAppState;
 

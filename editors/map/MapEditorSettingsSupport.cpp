@@ -6,8 +6,8 @@
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CCustomDialog;
 class CGeneralWindow;

@@ -3,7 +3,7 @@
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorSettingsSupport.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"

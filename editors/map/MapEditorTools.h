@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editors/map/MapEditorToolState.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBCStatic2;

@@ -7,7 +7,7 @@
 #include "editors/map/MapEditorToolsSeam.h"
 #include "objects/Airfield.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/FileDialog.h"
+#include "toolkit/FileDialog.h"
 
 SMapEditorToolsHooks MakeMapEditorToolsHooks() {
     SMapEditorToolsHooks hooks;

@@ -14,9 +14,9 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

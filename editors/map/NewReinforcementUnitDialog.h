@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CEdit;
 

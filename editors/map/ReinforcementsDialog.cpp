@@ -11,8 +11,8 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 #include "world/Player.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CReinforcementUnit;
 class CWorldDescServer;

@@ -4,7 +4,7 @@
 
 #include "core/LanguageTable.h"
 #include "editors/map/MapEditorSettingsSupport.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -13,8 +13,8 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/Hooks.h"
 #include "rules/UnitImageEnvironment.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/ImageFile.h"
 
 using qel::mapgl::Quad;
 using qel::mapgl::Tint;
@@ -28,7 +28,7 @@ constexpr float kInset = 0.0018f;       // stretched draws keep off the texture'
 void ReportFileFailure(const CString& text, bool box) {
     LogFileError(text);
     Beep(500, 500);
-    if (box) qel::ShowMessageBox(text);
+    if (box) qel::ShowPictureErrorBox(text);
 }
 
 // Alpha of a label pixel from the rendered bitmap: glyphs opaque, their

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 class CGLWnd;
 

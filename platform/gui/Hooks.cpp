@@ -38,7 +38,16 @@ std::vector<BoxButton> ButtonsOf(unsigned type) {
 ISoundHook& GetSoundHook() { return *g_sound.load(); }
 void SetSoundHook(ISoundHook* hook) { g_sound = hook ? hook : &g_quiet; }
 
+namespace {
+std::atomic<int> g_nMessageBoxesShown{0};
+}  // namespace
+
+namespace test {
+int MessageBoxesShown() { return g_nMessageBoxesShown; }
+}  // namespace test
+
 int CGuiHostServices::MessageBox(const CString& text, const CString& caption, unsigned type) {
+    ++g_nMessageBoxesShown;
     if (!IsMainWindowOpen()) {
         std::vector<BoxButton> buttonsOf = ButtonsOf(type);
         std::vector<SDL_MessageBoxButtonData> buttons;

@@ -51,6 +51,8 @@ private:
 };
 
 void SetFailureHandler(std::function<void(const std::string&)> handler);
+// The message boxes the program's host services have shown since it started.
+int MessageBoxesShown();
 CVirtualClock& Clock();
 
 // Handles every message there is now.

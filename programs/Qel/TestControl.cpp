@@ -198,6 +198,12 @@ private:
             Reply("ok\n");
             return gt::ClickAtOnce(x, y, MouseButtonOf(verb));
         }
+        if (verb == "wheel") {
+            int x = 0, y = 0, notches = 0;
+            if (std::sscanf(rest.c_str(), "%d %d %d", &x, &y, &notches) != 3) return Reply("error bad wheel\n");
+            Reply("ok\n");
+            return gt::Wheel(x, y, notches);
+        }
         if (verb == "type") {
             Reply("ok\n");
             return gt::TypeText(rest);

@@ -7,6 +7,7 @@
 
 #include "app/AppState.h"
 #include "app/CommonState.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "mapview/GLMapWindow2.h"
 #include "objects/PoiMobile.h"
@@ -20,6 +21,7 @@
 #include "core/BoolMap.h"
 #include "core/ByteMap.h"
 #include "server/WorldDescServer.h"
+#include "ui/ingame/ResourcesDialog2.h"
 #include "ui/ingame/UnitBar.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -241,6 +243,12 @@ void ReportMapEditor(CMapEditorAppState& editor, std::ostringstream& out) {
 std::string Build() {
     std::ostringstream out;
     out << ShownWindows();
+    out << "#boxes " << qel::gui::test::MessageBoxesShown() << "\n";
+    if (g_bTutorialActive) out << "#tutorial " << g_nTutorialPage << "\n";
+    // The resources report open: its resource and its two columns' totals.
+    if (const CResourcesDialog2* report = CResourcesDialog2::s_pShown)
+        out << "#report " << qel::WideToUtf8(report->m_strResource) << " " << report->m_dProductionTotal << " "
+            << report->m_dConsumptionTotal << "\n";
     if (g_pCurrentAppState && g_pCurrentAppState == g_pInitialAppState) out << "#screen menu\n";
     if (auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState)) {
         CWorldDesc* world = game->GetWorldDesc();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/toolkit/ShownWindowsReport.h"
+#include "toolkit/ShownWindowsReport.h"
 
 namespace qel::widget_report {
 

@@ -2,7 +2,7 @@
 #include "messenger/QelMessengerApp.h"
 #include "platform/gui/PresentHook.h"
 #include "platform/gui/WindowSystem.h"
-#include "ui/toolkit/ShownWindowsReport.h"
+#include "toolkit/ShownWindowsReport.h"
 
 int main() {
     qel::gui::RouteQuitSignals();

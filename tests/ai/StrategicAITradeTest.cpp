@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "AIPlannerFakes.h"
-#include "ai/AITradeOffer.h"
 #include "ai/StrategicAIPlanner.h"
 #include "ai/TradeDesires.h"
 #include "core/ByteStream.h"
+#include "server/AITradeOffer.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "app/VrelDlg.h"
 #include "support/TestSupport.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/WebLink.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/WebLink.h"
 
 namespace qel::gui::test {
 namespace {

@@ -11,14 +11,14 @@
 #include <thread>
 
 #include "app/VrelApp.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 #include "app/VrelDlg.h"
 #include "core/ByteStream.h"
 #include "net/PBEMGameState.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::gui::test {
 namespace {

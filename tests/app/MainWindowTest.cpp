@@ -17,11 +17,11 @@
 #include "platform/ProfileIni.h"
 #include "platform/gui/SystemMenu.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BackBuffer.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BackBuffer.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/SplashDialog.h"
 
 namespace qel::gui::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/HostServices.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/ImageFile.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/gui/SystemMenu.h"
 #include "platform/gui/WindowSystem.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::gui::test {
 namespace {

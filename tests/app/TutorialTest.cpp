@@ -9,7 +9,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Controls.h"
 #include "tests/platform/gui/GuiTestSupport.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 namespace qel::gui::test {
 namespace {

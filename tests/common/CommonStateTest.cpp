@@ -524,8 +524,15 @@ TEST(CommonStateSaveTest, StartUpRemovesTemporaryFilesOfProcessesGone) {
     for (const auto& names : {removed, kept})
         for (const std::string& name : names) std::ofstream(kit.Path("SavedGames", name)) << "x";
     std::ofstream(kit.folder / ("Profile.ini.tmp" + dead + "_2")) << "x";
+    const std::vector<std::string> others = {"MapsAndScenarios", "Unitsets", "PBEM", "Cache"};
+    for (const std::string& folder : others) {
+        std::filesystem::create_directories(kit.folder / folder);
+        std::ofstream(kit.Path(folder.c_str(), "Doc.tmp" + dead + "_4")) << "x";
+    }
 
-    EXPECT_EQ(RemoveStaleTemporaryFiles(), 3);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(), 7);
+    for (const std::string& folder : others)
+        EXPECT_FALSE(std::filesystem::exists(kit.Path(folder.c_str(), "Doc.tmp" + dead + "_4"))) << folder;
     for (const std::string& name : removed) EXPECT_FALSE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
     for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", name))) << name;
     EXPECT_FALSE(std::filesystem::exists(kit.folder / ("Profile.ini.tmp" + dead + "_2")));

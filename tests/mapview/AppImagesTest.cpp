@@ -17,12 +17,12 @@
 #include "platform/TextCodec.h"
 #include "rules/PictureLoader.h"
 #include "rules/UnitTemplateImage.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "support/TestSupport.h"
-#include "ui/images/AnimationDesc.h"
+#include "mapview/images/AnimationDesc.h"
 #include "mapview/TerrainTextures.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/SplashDialog.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
+#include "mapview/images/AppImages.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
 #include "objects/FixedObjectDrawing.h"
@@ -35,8 +36,7 @@
 #include "rules/BuildingDescription.h"
 #include "rules/PictureLoader.h"
 #include "rules/UnitTemplateImage.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "world/Player.h"
 
 namespace qel::mapview::test {

@@ -17,10 +17,10 @@
 #include "platform/ProfileIni.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/BCSuperScroll.h"
-#include "ui/toolkit/ImageFile.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/ToolkitPicturesFake.h"
+#include "toolkit/BCSuperScroll.h"
+#include "toolkit/ImageFile.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ToolkitPicturesFake.h"
 
 namespace qel::mapview::test {
 namespace {

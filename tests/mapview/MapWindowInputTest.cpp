@@ -19,8 +19,8 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/BCTooltipOwner.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/BCTooltipOwner.h"
 
 namespace qel::mapview::test {
 namespace {

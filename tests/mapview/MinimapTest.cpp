@@ -7,7 +7,7 @@
 #include "platform/ProfileIni.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/MaskedBitmap.h"
 
 namespace qel::mapview::test {
 namespace {

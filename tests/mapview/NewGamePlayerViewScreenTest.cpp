@@ -17,14 +17,14 @@
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/images/AppImages.h"
 #include "objects/PoiObject.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "rules/PictureLoader.h"
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "world/WorldDescPlayer.h"
 
 namespace qel::mapview::test {

@@ -13,6 +13,7 @@
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/images/AppImages.h"
 #include "objects/City.h"
 #include "objects/UnitOrder.h"
 #include "objects/UnitsTestKit.h"
@@ -20,8 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "rules/PictureLoader.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "world/Player.h"
 
 namespace qel::mapview::test {

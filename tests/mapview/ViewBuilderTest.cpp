@@ -17,7 +17,7 @@
 #include "core/ParallelFor.h"
 #include "mapview/ShroudMask.h"
 #include "mapview/TerrainTextures.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/MaskedBitmap.h"
 #include "mapview/TextureTileGrid.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLTexture.h"

@@ -30,8 +30,8 @@
 #include "platform/gui/TestApi.h"
 #include "platform/gui/TopLevelWindows.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace qel::messenger_test {
 

@@ -1,6 +1,9 @@
 #include "net/BCCurl.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +40,84 @@ public:
     std::atomic<bool> m_finished{false}, m_failed{false}, m_aborted{false};
 };
 
+// A hostile server on 127.0.0.1: for each connection, reads the request and
+// writes the head, then the body (endless when `endless`), then closes.
+class HostileServer {
+public:
+    HostileServer(std::string head, std::string body, bool endless)
+        : m_head(std::move(head)), m_body(std::move(body)), m_endless(endless) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 4);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~HostileServer() {
+        m_stop = true;
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/x"; }
+    size_t Sent() const { return m_sent; }
+
+private:
+    void Serve() {
+        int c = accept(m_fd, nullptr, nullptr);
+        if (c < 0) return;
+        char buffer[4096];
+        (void)recv(c, buffer, sizeof buffer, 0);
+        auto put = [&](const std::string& bytes) {
+            ssize_t n = send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n > 0) m_sent += static_cast<size_t>(n);
+            return n == static_cast<ssize_t>(bytes.size());
+        };
+        if (put(m_head)) {
+            do {
+                if (!put(m_body)) break;
+            } while (m_endless && !m_stop && m_sent < (size_t(1) << 30));
+        }
+        close(c);
+    }
+    std::string m_head, m_body;
+    bool m_endless;
+    int m_fd = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_sent{0};
+    std::thread m_thread;
+};
+
 }  // namespace
+
+// A server that never stops sending is cut off at the request's cap while the
+// reply arrives; a reply cut short of its length is a failure.
+TEST(BCCurl, RepliesAreCappedAsTheyArriveAndACutReplyFails) {
+    HostileServer flood("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", std::string(64 << 10, 'x'), true);
+    CBCCurl request;
+    request.SetURL(flood.Url());
+    request.m_nMaxReplyBytes = 1u << 20;
+    request.m_iTimeout = 60;
+    request.Perform();
+    EXPECT_TRUE(request.HasFailed());
+    EXPECT_FALSE(request.HasSucceeded());
+    EXPECT_TRUE(request.WasReplyTooLarge());
+    EXPECT_LE(request.GetResponseSize(), size_t(1) << 20);
+
+    HostileServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", std::string(1000, 'y'), false);
+    CBCCurl shortReply;
+    shortReply.SetURL(cut.Url());
+    shortReply.m_iTimeout = 60;
+    shortReply.Perform();
+    EXPECT_TRUE(shortReply.HasFailed());
+    EXPECT_FALSE(shortReply.HasSucceeded());
+    EXPECT_FALSE(shortReply.WasReplyTooLarge());
+}
 
 TEST(BCCurl, BuildsEscapedURLs) {
     struct Case {
@@ -105,7 +185,7 @@ TEST(BCCurl, EmptyReplyAndTimeOuts) {
     empty.SetURL(server.Url("/ServerAssets/Diagnostics/Empty.php"));
     empty.Perform();
     EXPECT_TRUE(empty.HasSucceeded());
-    EXPECT_EQ(empty.GetResponseSize(), 0);
+    EXPECT_EQ(empty.GetResponseSize(), 0u);
     EXPECT_EQ(empty.GetResponseString(), "");
 
     CBCCurl noLimit;  // a time-out of 0 sets none

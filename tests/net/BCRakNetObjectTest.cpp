@@ -14,9 +14,12 @@
 #include <mutex>
 #include <thread>
 
+#include "NetTestSupport.h"
 #include "net/BCRakNetObject.h"
 #include "net/Message.h"
 #include "net/MessageKinds.h"
+#include "net/MessageManager.h"
+#include "net/MessageSetupKinds.h"
 #include "net/MessageTarget.h"
 #include "net/Notification.h"
 #include "net/RakNetVoice/FakeAudioDevice.h"
@@ -673,4 +676,103 @@ TEST(BCRakNetObjectTest, TheLargestGameMessagesTravelAndLargerPacketsAreRefused)
     a.net->SendDataBlock(a.Snapshot(b.Id()), small, smallBytes);
     ASSERT_TRUE(WaitUntil([&] { return b.net->Incoming<CMessage_TextMessage>().size() == 2; }));
     EXPECT_EQ(b.net->Incoming<CMessage_TextMessage>()[1]->m_strText, CString(L"still here"));
+}
+
+// A joiner acting for others in a running game, over real connections: C
+// claims the server, seats itself on A's nation, mails in B's name and moves
+// B to a host of its own. Each arrival is run as the drain runs it; nothing
+// changes. The host's own table still reaches B.
+TEST(BCRakNetObjectTest, AJoinerCannotActForOthersInARunningGame) {
+    RegisterMessageClassIds();
+    ThreePeers p;
+    ASSERT_TRUE(p.Connect());
+    Machine &a = p.a, &b = p.b, &c = p.c;
+
+    qel::test::CRecordingNeighbours n;
+    CWorldBuildDesc settings;
+    const int32_t seats[] = {a.Id(), b.Id(), c.Id()};
+    for (int i = 0; i < 3; ++i) {
+        auto player = std::make_unique<CPlayer>(i + 1, L"P", 0, i == 0 ? enumLocalPlayer : enumRemotePlayer, L"", L"");
+        player->m_iMessageTargetId = seats[i];
+        settings.AddPlayer(std::move(player));
+    }
+    settings.m_iPlayerCount = 3;
+    n.settings = &settings;
+    CMessageServices& services = GetMessageServices();
+    services.pCommonState = &n;
+    services.pTurnServer = &n;
+    services.pComputerPlayers = &n;
+    services.pScreens = &n;
+    CMessageManager manager;
+    SetMessageManager(&manager);
+
+    auto send = [](Machine& from, int32_t to, CMessage2& m) {
+        if (m.GetSender() < 0) m.SetSender(from.Id());
+        m.SetRecipient(to);
+        CByteStream bytes;
+        m.Write(bytes);
+        from.net->SendDataBlock(from.Snapshot(to), m, bytes);
+    };
+    // Runs every arrival of a kind on a machine, as its drain would.
+    auto run = [&](Machine& on, auto* kind, size_t count, int32_t recipient) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        EXPECT_TRUE(WaitUntil([&] { return on.net->Incoming<Kind>().size() >= count; })) << typeid(Kind).name();
+        UseDirectory use(on.directory);
+        n.serverWorld = &on == &a;
+        for (Kind* m : on.net->Incoming<Kind>()) {
+            m->SetRecipient(recipient);
+            m->Execute(manager.GetObservers());
+        }
+        on.net->Clear();
+    };
+
+    // 1: C names itself the new host; A has handed its world to no one.
+    CMessage2_TransferServerCompleted claim;
+    claim.m_iPlayer = 3;
+    send(c, p.server, claim);
+    run(a, static_cast<CMessage2_TransferServerCompleted*>(nullptr), 1, p.server);
+    EXPECT_TRUE(n.serverWorld);
+    EXPECT_EQ(a.ConnectionOf(p.server), enumConnectionLocal);
+
+    // 2: C's table seats C on A's nation (B's copy, through the host).
+    CMessage2_PlayerToMessageTargetMatches seating;
+    seating.AddPlayerToMessageTargetMatch(1, L"C", c.Id());
+    send(c, b.Id(), seating);
+    run(b, static_cast<CMessage2_PlayerToMessageTargetMatches*>(nullptr), 1, b.Id());
+    EXPECT_EQ(settings.FindPlayer(1)->m_iMessageTargetId, a.Id());
+
+    // 3: a mail in B's name never reaches the server; C's chat after it does.
+    CMessage2_InternalMail mail;
+    mail.m_pRecord = std::make_unique<qel::test::CTestRecord>();
+    mail.SetSender(b.Id());
+    send(c, p.server, mail);
+    CMessage_TextMessage after;
+    after.m_strText = L"after";
+    send(c, a.Id(), after);
+    EXPECT_TRUE(WaitUntil([&] { return a.net->Incoming<CMessage_TextMessage>().size() == 1; }));
+    run(a, static_cast<CMessage2_InternalMail*>(nullptr), 0, p.server);
+
+    // 4: C moves B's own user, then A's, to a game of C's.
+    CMessage2_ConnectedToGameServer joined;
+    joined.m_iUserId = b.Id();
+    joined.m_strHostName = L"C";
+    send(c, b.Id(), joined);
+    run(b, static_cast<CMessage2_ConnectedToGameServer*>(nullptr), 1, b.Id());
+    EXPECT_EQ(b.directory.GetOwnTarget()->GetConnectedToGameServer(), CString(L"A"));
+    joined.m_iUserId = a.Id();
+    send(c, b.Id(), joined);
+    run(b, static_cast<CMessage2_ConnectedToGameServer*>(nullptr), 1, b.Id());
+    EXPECT_EQ(b.Snapshot(a.Id()).GetConnectedToGameServer(), CString(L"A"));
+    EXPECT_TRUE(n.Take().empty());
+
+    // The host's own table, from its server, is taken.
+    CMessage2_PlayerToMessageTargetMatches table;
+    table.AddPlayerToMessageTargetMatch(3, L"C", 4242);
+    table.SetSender(p.server);
+    send(a, b.Id(), table);
+    run(b, static_cast<CMessage2_PlayerToMessageTargetMatches*>(nullptr), 1, b.Id());
+    EXPECT_EQ(settings.FindPlayer(3)->m_iMessageTargetId, 4242);
+
+    SetMessageManager(nullptr);
+    services = CMessageServices();
 }

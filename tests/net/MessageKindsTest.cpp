@@ -1,6 +1,8 @@
 // Receive actions of the game-play kinds against recording neighbours.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "NetTestSupport.h"
 #include "net/MessageKinds.h"
 
@@ -272,6 +274,91 @@ TEST_F(MessageKindsTest, TradeDesiresAreAskedOfComputerPlayersOnly) {
     desires.m_pRecord = std::make_unique<CTestRecord>();
     Deliver(desires, 400, 100);
     EXPECT_EQ(n.Take(), (std::vector<std::string>{"TradeDesires 3 1", "SetTradeDesires"}));
+}
+
+}  // namespace
+}  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+// Every kind that acts for its sender: the same message from Bob's own
+// connection acts, from any other it does nothing.
+TEST_F(MessageKindsTest, KindsThatActForTheirSenderNeedTheSendersConnection) {
+    n.worlds[100] = EWorldKind::Player;
+    n.worlds[200] = EWorldKind::Server;
+    n.serverWorld = true;
+    n.aiPlayer = 1;
+    n.currentTurn = 5;
+    auto withRecord = [](auto m, bool mail) {
+        auto record = std::make_unique<CTestRecord>();
+        record->m_bMail = mail;
+        m->m_pRecord = std::move(record);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<CMessage2>()> make;
+        int recipient;
+    };
+    const Case cases[] = {
+        {"mail (10)", [&] { return withRecord(std::make_unique<CMessage2_InternalMail>(), true); }, 200},
+        {"unsubmit (12)",
+         [] {
+             auto m = std::make_unique<CMessage2_PlayerUnSubmittedTurn>();
+             m->m_iPlayer = 2, m->m_iTurn = 5;
+             return m;
+         },
+         200},
+        {"submit (11)",
+         [] {
+             auto m = std::make_unique<CMessage2_PlayerSubmittedTurn>();
+             m->m_iPlayer = 2, m->m_iTurn = 5;
+             return m;
+         },
+         100},
+        {"national event (30)", [&] { return withRecord(std::make_unique<CMessage2_NationalGameEvent>(), true); }, 100},
+        {"trade opinion asked (45)",
+         [&] { return withRecord(std::make_unique<CMessage2_RequestTradeAgreementOpinion>(), false); }, 200},
+        {"trade desires asked (59)", [] { return std::make_unique<CMessage2_RequestTradeDesires>(); }, 100},
+        {"team suggested (62)",
+         [] {
+             auto m = std::make_unique<CMessage2_PlayerTeamSuggested>();
+             m->m_strTeamId = L"T";
+             m->m_Members = {1, 2};
+             return m;
+         },
+         100},
+        {"team answer (63)",
+         [] {
+             auto m = std::make_unique<CMessage2_PlayerTeamSuggestedResponse>();
+             m->m_strTeamId = L"T";
+             return m;
+         },
+         100},
+        {"chat (4)",
+         [] {
+             auto m = std::make_unique<CMessage_TextMessage>();
+             m->m_strText = L"hi";
+             return m;
+         },
+         100},
+    };
+    struct Chat : CMessageManagerObserver {
+        void OnTextMessage(CMessage_TextMessage*) override { ++texts; }
+        int texts = 0;
+    } chat;
+    manager->AddObserver(&chat);
+    for (const Case& c : cases) {
+        std::unique_ptr<CMessage2> forged = c.make(), real = c.make();
+        network.calls.clear();
+        Deliver(*forged, 300, c.recipient, "10.6.6.6:60062");
+        EXPECT_TRUE(n.Take().empty() && network.calls.empty()) << c.what;
+        EXPECT_EQ(chat.texts, 0) << c.what;
+        Deliver(*real, 300, c.recipient, kBobAddress);
+        EXPECT_TRUE(!n.Take().empty() || !network.calls.empty() || chat.texts == 1) << c.what;
+    }
+    manager->RemoveObserver(&chat);
 }
 
 }  // namespace

@@ -85,6 +85,48 @@ TEST_F(MessageSetupKindsTest, JoiningAGameServerMarksTheUser) {
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"Joined 300"}));
 }
 
+// Only the user named says where he plays (his host may say he left); this
+// machine's own host is never set from outside.
+TEST_F(MessageSetupKindsTest, NoPeerMovesAnotherUserOrThisOneToAHost) {
+    AddTarget(310, L"Dan", enumTargetHuman, enumConnectionDirect, "10.0.0.3:60062");
+    struct Case {
+        int sender, user;
+        const wchar_t* host;
+        const char* from;
+        bool taken;
+    };
+    const Case cases[] = {
+        {300, 100, L"Bob", kBobAddress, false},         // this machine's own user
+        {300, 310, L"Bob", "10.6.6.6:60062", false},    // Bob's id from elsewhere
+        {300, 310, L"Dan", kBobAddress, false},         // Bob names Dan's host as Dan
+        {310, 300, L"Me", "10.0.0.3:60062", false},     // Dan moves Bob
+        {300, 310, L"Bob", kBobAddress, false},         // Bob claims Dan for his game
+        {310, 310, L"Me", "10.0.0.3:60062", true},      // Dan himself
+    };
+    for (const Case& c : cases) {
+        directory->FindMessageTarget(310)->m_strConnectedToGameServer = CString();
+        directory->FindMessageTarget(300)->m_strConnectedToGameServer = L"Bob";
+        CMessage2_ConnectedToGameServer joined;
+        joined.m_iUserId = c.user;
+        joined.m_strHostName = c.host;
+        Deliver(joined, c.sender, 100, c.from);
+        EXPECT_EQ(directory->GetOwnTarget()->GetConnectedToGameServer(), CString(L"Bob")) << c.sender << c.user;
+        EXPECT_EQ(directory->FindMessageTarget(300)->GetConnectedToGameServer(), CString(L"Bob"));
+        EXPECT_EQ(directory->FindMessageTarget(310)->GetConnectedToGameServer(),
+                  c.taken ? CString(c.host) : CString())
+            << c.sender << " " << c.user;
+        CMessage2_DisconnectedFromGameServer left;
+        left.m_iUserId = 100;
+        Deliver(left, 300, 100, kBobAddress);
+        EXPECT_EQ(directory->GetOwnTarget()->GetConnectedToGameServer(), CString(L"Bob"));
+    }
+    directory->FindMessageTarget(310)->m_strConnectedToGameServer = L"Bob";
+    CMessage2_DisconnectedFromGameServer left;
+    left.m_iUserId = 310;
+    Deliver(left, 300, 100, kBobAddress);  // his host lets him go
+    EXPECT_EQ(directory->FindMessageTarget(310)->GetConnectedToGameServer(), CString());
+}
+
 TEST_F(MessageSetupKindsTest, RulesSetsAreSentOnlyAsRequestedAndNeverOverwrite) {
     TempDir folder;
     n.unitsetsFolder = folder.Path();
@@ -141,6 +183,10 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     EXPECT_TRUE(n.Take().empty());
 
     ServerAtBob();
+    CMessage2_TransferServerNotification notice;
+    notice.m_iPlayer = 1;
+    Deliver(notice, 200, 100, kBobAddress);
+    n.Take();
     Deliver(transfer, 300, 100, kBobAddress);
     EXPECT_EQ(n.Take(), (std::vector<std::string>{"EventMessage 100 1 2 Constructing Server", "TakeServerWorld"}));
     EXPECT_EQ(directory->FindMessageTarget(200)->GetConnectionType(), enumConnectionLocal);
@@ -154,7 +200,32 @@ TEST_F(MessageSetupKindsTest, ServerTransferMovesTheWorldAndRepointsTargets) {
     CMessage2_TransferServerCompleted done;
     done.m_iPlayer = 2;
     Deliver(done, 300, 100, kBobAddress);
+    EXPECT_TRUE(n.serverWorld);  // no transfer to Bob runs
+    CMessage2_TransferServerNotification toBob;
+    toBob.m_iPlayer = 2;
+    Deliver(toBob, 200, 100);
+    Deliver(done, 400, 100, kBobAddress);  // Carol names Bob
+    Deliver(done, 300, 100, "10.6.6.6:60062");
+    EXPECT_TRUE(n.serverWorld);
+    Deliver(done, 300, 100, kBobAddress);
     EXPECT_FALSE(n.serverWorld);
+}
+
+// A player who names himself the new host is not one: the host has handed
+// its world to no one.
+TEST_F(MessageSetupKindsTest, APlayerCannotClaimTheServer) {
+    n.serverWorld = true;
+    CMessage2_TransferServerCompleted claim;
+    claim.m_iPlayer = 2;
+    Deliver(claim, 300, 100, kBobAddress);
+    EXPECT_TRUE(n.serverWorld);
+    EXPECT_EQ(directory->FindMessageTarget(200)->GetConnectionType(), enumConnectionLocal);
+    // A notice from a player is no transfer either.
+    CMessage2_TransferServerNotification notice;
+    notice.m_iPlayer = 2;
+    Deliver(notice, 300, 100, kBobAddress);
+    Deliver(claim, 300, 100, kBobAddress);
+    EXPECT_TRUE(n.serverWorld);
 }
 
 // A copy whose record lost a computer player's target id (the lobby rebuilt
@@ -259,6 +330,9 @@ TEST_F(MessageSetupKindsTest, AfterTheTransferTheOldHostsTurnsGoToTheNewHostAndI
     n.shownPlayer = 1;
     directory->FindMessageTarget(300)->m_strRakNetGUID = "77";
     AddTarget(500, L"Cleo", enumTargetAI, enumConnectionLocal);
+    CMessage2_TransferServerNotification notice;
+    notice.m_iPlayer = 2;
+    Deliver(notice, 200, 100);
     CMessage2_TransferServerCompleted done;
     done.m_iPlayer = 2;
     Deliver(done, 300, 100, kBobAddress);
@@ -303,6 +377,10 @@ TEST_F(MessageSetupKindsTest, LostUsersAreReportedUnlessLocal) {
     local.m_iTargetId = 200;
     Deliver(local, 300, 100);
     EXPECT_TRUE(directory->FindMessageTarget(200)->IsConnected());
+    CMessage2_UserDisconnectedNotification forged;
+    forged.m_iTargetId = 300;
+    Deliver(forged, 310, 100, "10.6.6.6:60062");  // Bob is not carried there
+    EXPECT_TRUE(directory->FindMessageTarget(300)->IsConnected());
     remote.m_iTargetId = 400;
     Deliver(remote, 300, 100);
     EXPECT_FALSE(directory->FindMessageTarget(400)->IsConnected());
@@ -316,9 +394,14 @@ TEST_F(MessageSetupKindsTest, SeatMatchesSkipUnknownPlayersAndNeedTheSendersConn
     matches.DeletePlayerToMessageTargetMatches();
     matches.AddPlayerToMessageTargetMatch(2, L"Bob2", 310);
     matches.AddPlayerToMessageTargetMatch(7, L"Ghost", 320);
-    Deliver(matches, 300, 100, "10.6.6.6:60062");
+    ServerAtBob();
+    Deliver(matches, 200, 100, "10.6.6.6:60062");
+    Deliver(matches, 300, 100, kBobAddress);  // a player, not the host's server
+    n.serverWorld = true;
+    Deliver(matches, 200, 100, kBobAddress);  // the host keeps its own table
     EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 300);
-    Deliver(matches, 300, 100, kBobAddress);
+    n.serverWorld = false;
+    Deliver(matches, 200, 100, kBobAddress);
     EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 310);
     EXPECT_EQ(settings.FindPlayer(2)->m_strMessageTargetName, CString(L"Bob2"));
     EXPECT_FALSE(settings.FindPlayer(7));
@@ -334,6 +417,14 @@ TEST_F(MessageSetupKindsTest, RejoiningPlayerTakesItsSeatAndTheHostTellsEveryone
     rejoin.m_iPlayer = 2;
     Deliver(rejoin, 300, 200, kBobAddress);
     EXPECT_EQ(settings.FindPlayer(2)->m_iMessageTargetId, 300);
+    // Nobody rejoins as the host's own nation or as a player still here.
+    for (int seat : {1, 3}) {
+        CMessage2_ReJoiningGame claim;
+        claim.m_iPlayer = seat;
+        Deliver(claim, 300, 200, kBobAddress);
+    }
+    EXPECT_EQ(settings.FindPlayer(1)->m_iMessageTargetId, 100);
+    EXPECT_EQ(settings.FindPlayer(3)->m_iMessageTargetId, 400);
     EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300", "DataBlock 400"}));
 }
 

@@ -278,6 +278,22 @@ TEST_F(PBEMClientTest, RefusedUploadIsNotRetriedAndTheNextGoesASecondLater) {
     EXPECT_EQ(clock.Pauses().size(), 3u);
 }
 
+// A new game's first update is queued before the game screen tracks the
+// host's seat: once tracked, it goes with the tracker's password.
+TEST_F(PBEMClientTest, AnEventQueuedBeforeItsSeatWasTrackedGoesWithTheTrackersPassword) {
+    ASSERT_TRUE(StartServer());
+    WriteTracker(L"Game-P00", L"host");
+    client = std::make_unique<CPBEMMessageManager>();
+    client->QueueOutgoingEvent(L"Game", L"", true, 0, false, 1, "Message", L"", "", "x");
+    EXPECT_FALSE(client->IsUploadRunning()) << "its seat is not tracked yet";
+    client->AddTrackedGameName(L"Game-P00");
+    client->RefreshTrackedGames();
+    client->UploadEvent();
+    ASSERT_TRUE(WaitUntil([&] { return client->GetCounters().uploaded == 1 && Idle(*client); }));
+    EXPECT_TRUE(client->GetUploadQueue().empty());
+    EXPECT_TRUE(Files(L"*.event_out").empty());
+}
+
 TEST_F(PBEMClientTest, UnansweredUploadsBackOffToAMinute) {
     CWebServerSettings s;
     s.m_strBaseAddress = "http://127.0.0.1:1";  // nothing listens

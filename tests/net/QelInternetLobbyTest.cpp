@@ -75,6 +75,45 @@ protected:
     CString m_pending;
 };
 
+// A hostile stream: 80,000 records at once (each event new, each user new, a
+// room each), then a record that never ends. What is kept stays capped, every
+// event id is taken once, and the endless record is dropped.
+TEST_F(LobbyTest, AFloodOfRecordsIsCappedAndAnEndlessRecordDropped) {
+    std::string flood;
+    for (int i = 1; i <= 80000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 4) {
+            case 0: flood += "<d>Event = " + n + "\tMessage\tu" + n + "\thi</d>"; break;
+            case 1: flood += "<d>IncludeUser = " + n + "\tu" + n + "\t\t1\t0\t1.2.3.4\tg</d>"; break;
+            case 2: flood += "<d>IncludeRoom = r" + n + "\t1\t0</d>"; break;
+            default: flood += "<d>Event = " + n + "\tLogout\tu" + std::to_string(i - 2) + "\tbye</d>"; break;
+        }
+    }
+    Feed(flood);
+    EXPECT_TRUE(m_pending.IsEmpty());
+    EXPECT_LE(lobby->m_events.size(), CQelInternetServer::kMaxKeptEvents);
+    EXPECT_GE(lobby->m_events.size(), CQelInternetServer::kMaxKeptEvents / 2);
+    EXPECT_LE(lobby->m_rooms.size(), CQelInternetServer::kMaxKeptRooms);
+    // Every user logged out again after joining.
+    EXPECT_TRUE(lobby->m_users.empty());
+    const size_t kept = lobby->m_events.size();
+    Feed("<d>Event = 80000\tMessage\tu\tagain</d>");  // seen before, though no longer kept
+    EXPECT_EQ(lobby->m_events.size(), kept);
+
+    // A poll reads a slice; the rest waits whole for the next.
+    CString two(L"<d>Version = 3</d><d>Version = 4</d><d>Vers");
+    EXPECT_TRUE(lobby->ProcessServerStream(two, 1));
+    EXPECT_EQ(lobby->m_iServerVersion, 3);
+    EXPECT_EQ(two, CString(L"<d>Version = 4</d><d>Vers"));
+    EXPECT_FALSE(lobby->ProcessServerStream(two, 1000));
+    EXPECT_EQ(lobby->m_iServerVersion, 4);
+
+    Feed("<d>Event = 1\tMessage\t" + std::string(CQelInternetServer::kMaxPendingChars, 'x'));
+    EXPECT_TRUE(m_pending.IsEmpty());
+    Feed("<d>Version = 9</d>");
+    EXPECT_EQ(lobby->m_iServerVersion, 9);
+}
+
 TEST_F(LobbyTest, StreamRecordsKeepUsersRoomsAndEvents) {
     // Two whole records in one chunk, then one cut in two.
     Feed("<d>Version = 7</d><d>YourUserId = 42</d>");

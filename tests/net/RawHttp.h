@@ -73,6 +73,10 @@ public:
         return false;
     }
     const std::string& Received() const { return m_received; }
+    // Sends no more (the peer sees the body end); the reply may still be read.
+    void Shutdown() {
+        if (m_fd >= 0) shutdown(m_fd, SHUT_WR);
+    }
 
 private:
     void Close() {

@@ -381,3 +381,154 @@ TEST(WebServerGuard, StoreIsTheOwnersAloneWithSlowSaltedSeatPasswords) {
 }
 
 }  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+const std::string kShare = "/ServerAssets/NewsAndUpdates2/";
+const std::string kBoundary = "----QelUploadBoundary";
+
+// An upload's whole request: the account, the FileUID and the document.
+std::string UploadRequest(const std::string& user, const std::string& uid, const std::string& fileName,
+                          const std::string& bytes) {
+    std::string body = MultipartBody({{"u", user}, {"x", "pw"}, {"FileUID", uid}}, kBoundary);
+    body.resize(body.size() - (kBoundary.size() + 6));  // the closing boundary goes after the file
+    body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"File\"; filename=\"" + fileName +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary + "--\r\n";
+    return "POST " + kShare + "UploadSMUFile.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: multipart/form-data; boundary=" + kBoundary + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Send(const StandInWebServer& server, const std::string& request, size_t cutAt = std::string::npos) {
+    RawHttp http(server.Port());
+    http.Send(request.substr(0, cutAt));
+    if (cutAt != std::string::npos) http.Shutdown();
+    http.ReadUntil("", 20000);
+    return http.Received();
+}
+
+// The author's rows as the share page lists them.
+std::string Listing(const StandInWebServer& server, const std::string& author) {
+    return Post(server, kShare + "GetData_SMUItems.php", {{"Author", author}, {"ReturnAllFiles", "1"}});
+}
+
+}  // namespace
+
+// A body cut short stores nothing and changes no row; a FileUID, once one
+// author's, is never taken for another's document.
+TEST(WebServerGuard, CutUploadsStoreNothingAndAFileUIDStaysWithItsAuthor) {
+    TempDir dir;
+    const std::string folder = qel::WideToUtf8(dir.Path());
+    const std::string accounts = folder + "/accounts", docs = folder + "/docs", log = folder + "/requests.log";
+    std::ofstream(accounts) << "ann:pw\nbob:pw\n";
+    ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+    StandInWebServer server({"--account-file", accounts, "--documents", docs, "--request-log", log});
+    ASSERT_TRUE(server.IsRunning());
+
+    const std::string whole(300000, 'A');
+    ASSERT_NE(Send(server, UploadRequest("ann", "U1", "Isle.ann.1.map", whole)).find(kSuccess), std::string::npos);
+    const std::string before = Listing(server, "ann");
+    ASSERT_NE(before.find("DownloadSize = 300000"), std::string::npos);
+
+    // The new version, cut after a third of its bytes.
+    const std::string request = UploadRequest("ann", "U1", "Isle.ann.1.map", std::string(300000, 'B'));
+    Send(server, request, request.size() / 3);
+    EXPECT_EQ(Listing(server, "ann"), before);  // the cut upload was heard, and changed nothing
+    EXPECT_EQ(ReadFile(docs + "/Isle.ann.1.map"), whole);
+    EXPECT_NE(ReadFile(log).find("UploadSMUFile.php"), std::string::npos);
+
+    // Bob's bytes under Ann's FileUID.
+    EXPECT_NE(Send(server, UploadRequest("bob", "U1", "Fake.bob.1.map", "evil")).find("<Result>NotOwner</Result>"),
+              std::string::npos);
+    EXPECT_EQ(Listing(server, "bob").find("SMUItem"), std::string::npos);
+    const RawReply served = Exchange(server.Port(), "POST", kShare + "DownloadSMUFile.php", {{"FileUID", "U1"}});
+    EXPECT_EQ(served.body, whole);
+    // The log holds no account password.
+    EXPECT_EQ(ReadFile(log).find("x=pw"), std::string::npos);
+}
+
+// A connection whose request head does not come in time is closed, however
+// it trickles; one address holds only its share of connections; others are
+// still served.
+TEST(WebServerGuard, SlowHeadsAreCutAndOneAddressHoldsOnlyItsShare) {
+    StandInWebServer server({"--diagnostics", "--head-deadline-ms", "600", "--max-connections-per-address", "4"});
+    ASSERT_TRUE(server.IsRunning());
+    RawHttp trickle(server.Port());
+    ASSERT_TRUE(trickle.Send("GET /ServerAssets/Diagnostics/Echo.php HTTP/1.1\r\n"));
+    bool cut = false;
+    for (int i = 0; i < 100 && !cut; ++i) {
+        cut = !trickle.Send("X-Slow: " + std::to_string(i) + "\r\n") || trickle.ReadUntil("", 100);
+    }
+    EXPECT_TRUE(cut);
+
+    std::vector<std::unique_ptr<RawHttp>> silent;
+    for (int i = 0; i < 4; ++i) silent.push_back(std::make_unique<RawHttp>(server.Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the four are taken in
+    RawHttp fifth(server.Port());
+    EXPECT_TRUE(fifth.ReadUntil("", 5000));  // closed at once, nothing served
+    EXPECT_TRUE(fifth.Received().empty());
+    // Another address is served meanwhile, and the silent ones go at their deadline.
+    EXPECT_EQ(Exchange(server.Port(), "GET", "/ServerAssets/Diagnostics/Echo.php", {{"a", "b"}}, "127.0.0.2").status,
+              200);
+    for (auto& s : silent) EXPECT_TRUE(s->ReadUntil("", 10000));
+    EXPECT_EQ(Exchange(server.Port(), "GET", "/ServerAssets/Diagnostics/Echo.php", {{"a", "b"}}).status, 200);
+}
+
+// New play-by-email games: a few an hour from one address, a bound in all,
+// and games that never saw an event make room again. Seat passwords never
+// reach the request log.
+TEST(WebServerGuard, NewGamesAreLimitedAndUnplayedOnesExpire) {
+    TempDir dir;
+    const std::string log = qel::WideToUtf8(dir.Path()) + "/requests.log";
+    StandInWebServer server({"--max-new-games-per-hour", "2", "--max-games", "3", "--new-game-expiry", "1",
+                             "--request-log", log});
+    ASSERT_TRUE(server.IsRunning());
+    auto create = [&](const std::string& name, const std::string& from) {
+        return Post(server, kPbem + "AddNewGame.php",
+                    {{"GameName", name}, {"Player0Password", "hostpw"}, {"Player1Password", "1234"}}, from);
+    };
+    EXPECT_EQ(create("G1", ""), kSuccess);
+    EXPECT_EQ(create("G2", ""), kSuccess);
+    EXPECT_EQ(create("G3", ""), "<Result>TooManyNewGames</Result>");
+    EXPECT_EQ(create("G3", "127.0.0.2"), kSuccess);
+    // G1 gets an event: it is played and stays.
+    EXPECT_EQ(Post(server, kPbem + "AddGameEvent3.php",
+                   {{"Password", "hostpw"}, {"GameName", "G1"}, {"FromServer", "1"}, {"FromPlayer", "0"},
+                    {"ToServer", "0"}, {"ToPlayer", "1"}, {"EventType", "Message"}, {"EventData", "x"}}),
+              kSuccess);
+    EXPECT_EQ(create("G4", "127.0.0.3"), "<Result>TooManyGames</Result>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // G2 and G3 outlive the expiry
+    EXPECT_EQ(create("G4", "127.0.0.3"), kSuccess);
+    EXPECT_EQ(create("G5", "127.0.0.3"), kSuccess);
+    EXPECT_EQ(create("G2", "127.0.0.4"), "<Result>TooManyGames</Result>");
+    EXPECT_EQ(CountEvents(Post(server, kPbem + "CheckForNewGameEventsToDownload.php",
+                               {{"G1", "G1"}, {"P1", "1"}, {"Pw1", "1234"}, {"HEventId1", "0"}})),
+              1);
+    // Passwords in forms and in query strings are masked in the log.
+    Post(server, kPbem + "JoinNewGame.php",
+         {{"Version", ""}, {"PlayerKey", "G4-P01"}, {"Password", "1234"}, {"NewPassword", "newsecret"}});
+    Get(server, kPbem + "CheckForNewGameEventsToDownload.php", {{"G1", "G1"}, {"P1", "1"}, {"Pw1", "1234"}});
+    const std::string logged = ReadFile(log);
+    EXPECT_EQ(logged.find("hostpw"), std::string::npos);
+    EXPECT_EQ(logged.find("1234"), std::string::npos);
+    EXPECT_EQ(logged.find("newsecret"), std::string::npos);
+    EXPECT_NE(logged.find("JoinNewGame.php"), std::string::npos);
+}
+
+// Streams that fall behind are cut when all queued bytes together pass their
+// cap, even while each is below its own: the one furthest behind goes first.
+TEST(WebServerGuard, AllQueuedLobbyBytesTogetherAreCapped) {
+    StandInWebServer server({"--max-total-queued-bytes", "1200"});
+    ASSERT_TRUE(server.IsRunning());
+    ASSERT_NE(Post(server, kChat + "UserLogin.php", {{"LoginType", "1"}, {"Username", "lagging"}}).find(kSuccess),
+              std::string::npos);
+    Watcher talker(server, "talker");
+    ASSERT_FALSE(talker.secret.empty());
+    for (int i = 0; i < 60; ++i)
+        Post(server, kChat + "AddMessage.php", {{"UserId", talker.secret}, {"Message", "line " + std::to_string(i)}});
+    EXPECT_TRUE(talker.Saw("\tTimeout\tlagging\t", 20000));
+    EXPECT_TRUE(talker.Saw("line 59"));
+}
+
+}  // namespace qel::test

@@ -62,7 +62,7 @@ TEST(ProfileIni, ProgramProfilePath) {
     SetProfileIniPath(CString());
 }
 
-TEST(ProfileIni, TwoProcessesWritingLoseNoKey) {
+TEST(ProfileIni, TwoProcessesWritingLoseNoKeyAndLeaveNoLockFile) {
     TempDir dir;
     CString path = dir.File(L"Profile.ini");
     constexpr int kEach = 40;
@@ -77,7 +77,8 @@ TEST(ProfileIni, TwoProcessesWritingLoseNoKey) {
     for (int i = 0; i < kEach; ++i) {
         EXPECT_EQ(GetPrivateProfileInt(L"Child", FormatString(L"k%d", i), 0, path), 1) << i;
         EXPECT_EQ(GetPrivateProfileInt(L"Parent", FormatString(L"k%d", i), 0, path), 1) << i;
-    }
+    }    // The lock file goes with the last writer.
+    EXPECT_FALSE(std::filesystem::exists(qel::NativePath(path + L".lock")));
 }
 
 // A file that is there but cannot be read is never rewritten from nothing:

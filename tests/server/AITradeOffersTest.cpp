@@ -2,8 +2,8 @@
 // agreement, read from its message record or from a trade-offer or mail event.
 #include <gtest/gtest.h>
 
-#include "ai/AITradeOffer.h"
 #include "core/ByteStream.h"
+#include "server/AITradeOffer.h"
 #include "server/AITradeOffers.h"
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"

@@ -74,12 +74,18 @@ TEST_F(PBEMUpload, TurnOneHandsOverOneFilePerMailPlayerInItsForm) {
         EXPECT_EQ(file.GetRemaining(), 0);
         EXPECT_NE(upload.m_strFile.find('<'), std::string::npos);
     }
-    // Later turns and other updates upload nothing.
+    // Later turns and other updates upload nothing: they go by mail, as to anybody.
     game.m_Host.m_Uploads.clear();
+    game.m_Host.m_SentUpdates.clear();
     game.World().SendWorldUpdatesToPlayers(enumTradeAgreementUpdate);
     game.World().m_Calendar.m_iCurrentTurn = 2;
     game.World().SendWorldUpdatesToPlayers(enumTurnUpdate);
     EXPECT_TRUE(game.m_Host.m_Uploads.empty());
+    int toMailPlayers = 0;
+    for (const auto& sent : game.m_Host.m_SentUpdates)
+        for (int player = 2; player <= 4; ++player)
+            toMailPlayers += sent.first == game.m_Settings.FindPlayer(player)->m_iMessageTargetId;
+    EXPECT_EQ(toMailPlayers, 6) << "both updates to each of the three";
 }
 
 #ifdef QEL_WEBSERVER

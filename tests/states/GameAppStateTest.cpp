@@ -12,10 +12,10 @@
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
 #include "rules/PictureLoader.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace qel::states::test {
 namespace {

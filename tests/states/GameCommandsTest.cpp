@@ -12,13 +12,16 @@
 #include <utility>
 
 #include "app/Preferences.h"
+#include "core/DocumentFolders.h"
 #include "app/VrelApp.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
 #include "net/MessageKinds.h"
+#include "net/MessageTarget.h"
 #include "net/VoiceMessages.h"
 #include "objects/City.h"
+#include "platform/File.h"
 #include "platform/MainWindowPost.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Edit.h"
@@ -27,17 +30,18 @@
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/GameIndicatorTexts.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
 #include "states/SubmittedPlayersTooltip.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/BCTooltipOwner.h"
-#include "ui/toolkit/EditBoxPopup.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/BCTooltipOwner.h"
+#include "toolkit/EditBoxPopup.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/ChatRecords.h"
+#include "world/NationalAccounting.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -290,12 +294,49 @@ TEST_F(GameCommandsTest, LeavingReturnsToTheMenuAfterTheCommandIsHandled) {
     SetInitialAppStateMaker([]() -> CAppState* { return new CAppState; });
     qel::SetMainWindowPost(m_dlg.get());
     ScriptModal([](CWnd* dialog) { static_cast<CDialog*>(dialog)->EndDialog(IDOK); });
+    // What the game left in the directory: a computer's, the server's and a
+    // play-by-email seat's targets, and the own target's game server.
+    CMessageTargetManager& targets = kit->targets;
+    for (auto [name, type, connection] : {std::tuple{L"Novice", enumTargetAI, enumConnectionLocal},
+                                          {L"<Server>", enumTargetServer, enumConnectionLocal},
+                                          {L"A", enumTargetHuman, enumConnectionPBEM}}) {
+        auto target = std::make_shared<CMessageTarget_NetworkPeer>(name, type, connection);
+        target->AssignRandomId();
+        ASSERT_TRUE(targets.AddMessageTarget(target));
+    }
+    targets.GetOwnTarget()->SetConnectedToGameServer(targets.GetOwnTarget()->GetName());
     // Through the main window, as the caption's button sends it.
     m_dlg->SendMessage(WM_COMMAND, ID_CAPTION_CLOSE, 0);
     Pump();
     EXPECT_NE(g_pCurrentAppState, nullptr);
     EXPECT_EQ(g_pGameAppState, nullptr) << "the game screen went once its handler returned";
     EXPECT_FALSE(GameScreenExists());
+    EXPECT_EQ(targets.GetTargets().size(), 1u) << "only the own target stays";
+    EXPECT_TRUE(targets.GetOwnTarget()->GetConnectedToGameServer().IsEmpty());
+}
+
+// The host of a new play-by-email game saves it under the game's name (no
+// save title was ever set) and hears where; without any name the skinned box
+// says why nothing was written.
+TEST_F(GameCommandsTest, TheHostsPlayByEmailGameSavesUnderItsNameAndSaysSo) {
+    kit->ChangePlayerKind(2, enumPBEMPlayer);
+    CWorldBuildDesc& settings = *kit->state.GetWorldBuildDesc();
+    settings.m_strGameName = L"Spring";
+    settings.m_strAuxText.Empty();
+    screen->OnCommand(8088);
+    EXPECT_TRUE(qel::FileExists(GetSavedGamesFolder() + L"Spring-Server-P01.game"));
+    ASSERT_FALSE(world->GetMessageLines().empty());
+    EXPECT_EQ(world->GetMessageLines().back()->m_strText, CString(L"Game saved as Spring-Server-P01.game."));
+
+    settings.m_strGameName.Empty();
+    CString error;
+    ScriptModal([&](CWnd* dialog) {
+        if (auto* box = dynamic_cast<CWarningDialog*>(dialog)) error = box->m_strMessage;
+        static_cast<CDialog*>(dialog)->EndDialog(IDOK);
+    });
+    screen->OnCommand(8088);
+    EXPECT_NE(error.Find(L"Could not write to"), -1) << "the skinned box";
+    EXPECT_EQ(qel::gui::test::PendingScripts(), 0u);
 }
 
 // The title bar's close and Alt+F4 ask as leaving does, with quitting chosen;
@@ -450,6 +491,23 @@ TEST_F(GameCommandsTest, NegativeMoneyIsRedAndBoldAndEachButtonIsItsTextWide) {
     const int redraws = screen->m_nIndicatorRedraws;
     screen->RefreshResourceBar();
     EXPECT_EQ(screen->m_nIndicatorRedraws, redraws);
+}
+
+// The bar shows each good's next turn as the player's world forecasts it
+// (the cities eat: food falls), red when it takes a stock below zero, and
+// End Turn warns of that shortage.
+TEST_F(GameCommandsTest, TheBarShowsWhatTheNextTurnDoesAndEndTurnWarnsOfIt) {
+    world->m_fFood = 1.0f;
+    screen->RefreshResourceBar();
+    STurnForecast food;
+    world->ForecastOwnTurn(L"Food", food);
+    ASSERT_LT(food.Net(), -1.0f) << "the cities eat";
+    EXPECT_EQ(screen->m_strResourceText[3], qel::indicators::FormatResourceText(1.0f, food.Net()));
+    EXPECT_EQ(screen->FindControl(8076)->m_crText, qel::indicators::kNegativeResourceColour);
+    EXPECT_TRUE(CheckSubmitWarnings(*world).food);
+    world->m_fFood = 500.0f;
+    screen->RefreshResourceBar();
+    EXPECT_FALSE(CheckSubmitWarnings(*world).food);
 }
 
 TEST_F(GameCommandsTest, AHeldWorldKeepsTheResourceTexts) {

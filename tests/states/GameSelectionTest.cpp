@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/TutorialWindow.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
@@ -17,10 +18,10 @@
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/PlayerRelations.h"
 
 namespace qel::states::test {
@@ -288,6 +289,54 @@ TEST_F(GameSelectionTest, FieldOrdersOfferSeaAttackAsSixAndNeverFive) {
     CString caption;
     screen->FindControl(8583)->GetWindowText(caption);
     EXPECT_EQ(qel::test::Narrow(caption), "Attack Sea Units");
+}
+
+// Default field orders read as what they do: a combat unit's attack
+// (aggressive), another's do not (passive), a mixed selection neither; and
+// giving field orders is the tutorial's step of that name.
+TEST_F(GameSelectionTest, DefaultFieldOrdersSayAggressiveOrPassiveAndAreATutorialStep) {
+    IWorldPoi* combat = nullptr;
+    IWorldPoi* passive = nullptr;
+    for (IWorldPoi* unit : Own(enumPoiUnit)) {
+        CPoiMobile* mobile = unit->AsPoiMobile();
+        if (mobile->IsCombatUnit() && !combat) combat = unit;
+        if (!mobile->IsCombatUnit() && !passive) passive = unit;
+    }
+    ASSERT_TRUE(combat || passive);
+    // Selected as the unit bar selects units inside a city.
+    auto select = [&](std::vector<IWorldPoi*> units) {
+        world->DeselectAllObjects();
+        for (IWorldPoi* unit : units) unit->SetSelected(true);
+        screen->UpdateUnitOrdersPanel();
+    };
+    auto caption = [&] {
+        CString text;
+        screen->FindControl(8583)->GetWindowText(text);
+        return qel::test::Narrow(text);
+    };
+    g_bTutorialActive = true;
+    g_nTutorialPage = 1;
+    g_strTutorialTrigger = L"GiveFieldOrdersToAUnit";
+    select({combat ? combat : passive});
+    screen->ApplyFieldOrder(0, CString());
+    const int page = g_nTutorialPage;
+    g_bTutorialActive = false;
+    g_strTutorialTrigger.Empty();
+    EXPECT_EQ(page, 2) << "the tutorial moved on";
+    if (combat) {
+        select({combat});
+        EXPECT_EQ(caption(), "Default (Aggressive)");
+    }
+    if (passive) {
+        select({passive});
+        screen->ApplyFieldOrder(0, CString());
+        EXPECT_EQ(caption(), "Default (Passive)");
+    }
+    if (combat && passive) {
+        select({passive, combat});
+        ASSERT_EQ(Selected().size(), 2u);
+        EXPECT_EQ(caption(), "Default Field Orders");
+    }
 }
 
 TEST_F(GameSelectionTest, NextIdleUnitWalksEveryOneThenRestsOnePressThenStartsOver) {

@@ -8,10 +8,18 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "app/TutorialWindow.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
+#include "net/BCCurl.h"
+#include "net/MessageKinds.h"
 #include "net/MessageManager.h"
+#include "net/PBEMGameState.h"
+#include "net/PBEMMessageManager.h"
+#include "net/StandInWebServer.h"
+#include "core/DocumentFolders.h"
+#include "platform/File.h"
 #include "objects/PoiMobile.h"
 #include "objects/UnitOrder.h"
 #include "net/MessageTarget.h"
@@ -24,11 +32,11 @@
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MessageDialogs.h"
 #include "core/GameHistory.h"
 #include "server/NationalGameEvent.h"
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "world/ChatRecords.h"
 #include "world/ScenarioPopupText.h"
 
@@ -274,7 +282,8 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
     }
     AdvanceClock(7000);
     ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"EndOfGame 1", "Lost 3 defeated", "Text Orders: for 1", "Summary"}));
+    // The notices in the order the server announced them.
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 3 defeated", "EndOfGame 1", "Text Orders: for 1", "Summary"}));
     CGameHistory_GameResult second = HistoryRecord(gameId);
     EXPECT_EQ(second.m_iTurn, 2);
     EXPECT_EQ(second.m_iTime, 7);
@@ -284,6 +293,62 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
     dialogs.calls.clear();
     screen->BeginNewTurn(nullptr);
     EXPECT_TRUE(dialogs.calls.empty()) << "a load repeats no news";
+}
+
+// A resignation that leaves one nation ends the game with the server's
+// end-of-game update (kind 4): its news shows as a turn's would, the player
+// out first, then the end of the game and the national summary.
+TEST_F(GameTurnTest, TheEndOfGameUpdateShowsThePlayerOutThenTheEndOfTheGame) {
+    RecordingDialogs dialogs;
+    SetInGameDialogs(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { SetInGameDialogs(nullptr); }
+    } uninstall;
+    Start({enumLocalPlayer, enumNoviceAI});
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    dialogs.calls.clear();
+
+    update = LastUpdate();
+    update->m_iType = 4;
+    auto* lost = new CNationalGameEventPlayerEliminated;
+    lost->m_iPlayer = 1;
+    lost->m_bResigned = true;
+    lost->m_fTime = 1.5f;
+    update->m_NationalEvents.emplace_back(lost);
+    auto* won = new CNationalGameEventPlayerWon;
+    won->m_Winners = {2};
+    won->m_fTime = 1.5f;
+    update->m_NationalEvents.emplace_back(won);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 1 resigned", "EndOfGame 1", "Summary"}));
+}
+
+// A new turn marks this machine's own target connected again, and sending
+// the orders is the tutorial's Submit Orders step.
+TEST_F(GameTurnTest, ANewTurnConnectsTheOwnTargetAndSubmittingIsTheTutorialsStep) {
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    const MessageTargetPtr own = kit->targets.GetOwnTarget();
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(own);
+    own->SetIsConnected(false);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_TRUE(own->IsConnected());
+
+    g_bTutorialActive = true;
+    g_nTutorialPage = 1;
+    g_strTutorialTrigger = L"PressSubmitOrdersButton";
+    AdvanceClock(2000);
+    EndTurn();
+    const int page = g_nTutorialPage;
+    g_bTutorialActive = false;
+    g_strTutorialTrigger.Empty();
+    EXPECT_EQ(page, 2);
 }
 
 TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {
@@ -340,38 +405,108 @@ TEST_F(GameTurnTest, ComputersOnlyShowTheProcessingFromTheFirstTurn) {
     EXPECT_EQ(screen->m_nTurnState, 4);
 }
 
-TEST_F(GameTurnTest, PlayByEmailCheckAnswersHoldOrSendTheOrders) {
+// End Turn of a play-by-email game asks the web server first, through the
+// client the screen registered its seats with: events waiting hold the orders
+// back and say why; once they are downloaded the next End Turn sends them.
+TEST_F(GameTurnTest, PlayByEmailEndTurnAsksTheServerFirst) {
+    auto stand = StartStandInForClients();
+    ASSERT_TRUE(stand->IsRunning());
+    {
+        CBCCurl create;
+        create.SetURL(stand->Url("/ServerAssets/PBEM/AddNewGame.php"));
+        for (auto [field, value] : {std::pair{"GameName", "Game"}, {"Player0Password", "host"},
+                                    {"Player1Password", "one"}, {"Player2Password", "two"}})
+            create.AddFormField(field, value);
+        create.Perform();
+        ASSERT_EQ(create.GetResponseString(), "<Result>Success</Result>");
+    }
+    qel::CreateFolder(GetPBEMFolder());
+    for (auto [key, password] : {std::pair{L"Game-P00", L"host"}, {L"Game-P01", L"one"}, {L"Game-P02", L"two"}}) {
+        CPBEMGameState seat;
+        seat.m_strKey = key;
+        seat.m_strPassword = password;
+        ASSERT_TRUE(seat.SaveTracker());
+    }
+    CMessageManager manager;
+    CPBEMMessageManager pbem;
+    manager.SetPBEMClient(&pbem);
+    NoNetwork network;
+    SetMessageManager(&manager);
+    SetNetworkObject(&network);
+    auto settle = [&](auto done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+
     CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
     kit->ChangePlayerKind(2, enumPBEMPlayer);
+    kit->state.GetWorldBuildDesc()->m_strGameName = L"Game";
+    screen->StartPBEMGame();  // what the screen's Create does for a play-by-email game
+    EXPECT_TRUE(pbem.IsTrackedGame(L"Game-P00")) << "the host's seat";
+    EXPECT_TRUE(pbem.IsTrackedGame(L"Game-P01")) << "the local player's seat";
+    EXPECT_FALSE(pbem.IsTrackedGame(L"Game-P02"));
+    EXPECT_EQ(pbem.GetPassword(L"Game-P01"), CString(L"one"));
+    EXPECT_EQ(Text(kit->state.GetWorldBuildDesc()->m_strAuxText), "Game") << "the saves' title";
+    ASSERT_TRUE(settle([&] { return !pbem.IsRequestRunning(); })) << "the first check ends and is let go";
+
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
     ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
     ASSERT_EQ(screen->m_nTurnState, 1);
 
-    // New events came: the orders stay and the box says why.
-    AdvanceClock(2000);
-    EndTurn();
+    // Player 2's copy mails player 1 a line.
+    {
+        CPBEMMessageManager bob;
+        bob.AddTrackedGameName(L"Game-P02");
+        bob.RefreshTrackedGames();
+        CMessage_TextMessage line;
+        line.SetSender(300);
+        line.m_strText = L"your move";
+        CByteStream bytes;
+        line.Write(bytes);
+        bob.QueueOutgoingEvent(L"Game", L"two", false, 2, false, 1, "Message", L"line", "",
+                               std::string(reinterpret_cast<const char*>(bytes.GetData()),
+                                           static_cast<size_t>(bytes.GetLength())));
+        ASSERT_TRUE(settle([&] { return bob.GetCounters().uploaded == 1; }));
+    }
+
+    // Events wait: the orders stay, the box says why.
     CString shown;
     qel::gui::test::ScriptModal([&](CWnd* dialog) {
         if (auto* box = dynamic_cast<CWarningDialog*>(dialog)) shown = box->m_strMessage;
         static_cast<CDialog*>(dialog)->EndDialog(IDOK);
     });
-    m_dlg->SendMessage(WM_COMMAND, CGameAppState::kCommandPBEMNewEvents, 0);
-    Pump();
+    AdvanceClock(2000);
+    EndTurn();
+    EXPECT_EQ(screen->m_nTurnState, 2) << "waiting for the answer";
+    ASSERT_TRUE(settle([&] { return !shown.IsEmpty(); })) << "no answer reached the screen";
     EXPECT_NE(Text(shown).find("Press 'Submit Turn' again"), std::string::npos);
     EXPECT_EQ(world.m_iLastSubmittedTurn, 0) << "not submitted";
     EXPECT_EQ(screen->m_nTurnState, 1);
 
-    // A late answer of a check nobody waits for does nothing.
-    m_dlg->SendMessage(WM_COMMAND, CGameAppState::kCommandPBEMNoNewEvents, 0);
-    EXPECT_EQ(world.m_iLastSubmittedTurn, 0);
+    // The polling downloads the event and lets each request go.
+    ASSERT_TRUE(settle([&] {
+        AdvanceClock(1000);
+        return pbem.GetCounters().downloaded == 1 && !pbem.IsRequestRunning();
+    })) << "downloaded " << pbem.GetCounters().downloaded;
+    CPBEMGameState tracker;
+    ASSERT_TRUE(tracker.LoadTracker(L"Game-P01"));
+    EXPECT_GT(tracker.m_iHighestEventId, 0);
 
+    // Nothing new now: the orders go.
     AdvanceClock(2000);
     EndTurn();
-    m_dlg->SendMessage(WM_COMMAND, CGameAppState::kCommandPBEMNoNewEvents, 0);
-    Pump();
-    EXPECT_EQ(world.m_iLastSubmittedTurn, 1) << "no new events: submitted";
+    EXPECT_TRUE(settle([&] { return world.m_iLastSubmittedTurn == 1; })) << "submitted after the check";
+    EXPECT_EQ(kit->state.GetServerWorld()->m_nForcedTurn, 0) << "player 2 still owes his orders";
+
+    kit->state.Clear();
+    SetNetworkObject(nullptr);
+    SetMessageManager(nullptr);
+    manager.SetPBEMClient(nullptr);
 }
 
 // End Turn's orders go through the message manager to the turn server, whose

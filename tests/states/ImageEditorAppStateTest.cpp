@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <regex>
 
+#include "mapview/images/AppImages.h"
 #include "platform/Paths.h"
 #include "rules/UnitImageLibrary.h"
 #include "rules/UnitTemplateImage.h"
 #include "states/EditorSeams.h"
 #include "states/ImageEditorAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace qel::states::test {
 namespace {

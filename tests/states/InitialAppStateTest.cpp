@@ -12,10 +12,10 @@
 #include "states/GameScreens.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/SplashDialog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/SplashDialog.h"
 
 namespace qel::states::test {
 namespace {

@@ -11,10 +11,10 @@
 #include "net/StandInWebServer.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
-#include "states/ContentBrowserSeam.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
+#include "ui/content/ContentBrowserSeam.h"
 
 namespace qel::states::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "states/EditorSeams.h"
 #include "states/MapEditorAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/ProgressDialog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/ProgressDialog.h"
 #include "world/MapDrawing.h"
 #include "world/RoadChunk.h"
 

@@ -11,11 +11,11 @@
 
 #include "app/AppState.h"
 #include "app/VrelDlg.h"
+#include "mapview/images/AppImages.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/TestApi.h"
 #include "tests/app/AppTestSupport.h"
-#include "ui/images/AppImages.h"
 
 namespace qel::states::test {
 

@@ -4,9 +4,9 @@
 // the game is over.
 #include "states/SubmittedPlayersTooltip.h"
 #include "tests/platform/gui/GuiTestSupport.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltip2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
+#include "toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
 namespace {

@@ -194,6 +194,9 @@ bool GamePeer::ClickId(int id, int button) {
 bool GamePeer::ClickAt(int x, int y, int button) {
     return Send(std::string(button == 3 ? "rclickat " : "clickat ") + std::to_string(x) + " " + std::to_string(y)).ok;
 }
+bool GamePeer::Wheel(int x, int y, int notches) {
+    return Send("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(notches)).ok;
+}
 bool GamePeer::Type(const std::string& utf8) { return Send("type " + utf8).ok; }
 bool GamePeer::Press(const std::string& keyName) { return Send("press " + keyName).ok; }
 bool GamePeer::Screenshot(const std::string& name) { return Send("screenshot " + name).ok; }

@@ -20,6 +20,7 @@
 //                                 desktop coordinates)
 //   click id|text ..., rclick id|text ...   left or right click at its centre
 //   clickat <x> <y>, rclickat <x> <y>
+//   wheel <x> <y> <notches>      the mouse wheel there (positive: away from the user)
 //   type <utf-8 text>            text input to the focused control
 //   press <key>                  a key by its SDL name ("Return", "Tab", "A")
 //   dump                         the shown windows and the "#" facts, as in
@@ -116,6 +117,7 @@ public:
     bool Click(const std::string& text, int button = 1);
     bool ClickId(int id, int button = 1);
     bool ClickAt(int x, int y, int button = 1);
+    bool Wheel(int x, int y, int notches);
     bool Type(const std::string& utf8);
     bool Press(const std::string& keyName);
     bool Screenshot(const std::string& name);

@@ -25,4 +25,15 @@ struct SProcessFolder {
     SProcessFolder& operator=(const SProcessFolder&) = delete;
 };
 
+// The repository's data folder: beside tests/ in the first folder above
+// `from` (a suite's fixtures path) that holds both, whatever the suite's depth.
+inline std::filesystem::path RepoDataFolderAbove(std::filesystem::path from) {
+    while (from.has_parent_path() && from != from.parent_path()) {
+        from = from.parent_path();
+        if (std::filesystem::is_directory(from / "data") && std::filesystem::is_directory(from / "tests"))
+            return from / "data";
+    }
+    return {};
+}
+
 }  // namespace qel::test

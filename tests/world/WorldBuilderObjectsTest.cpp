@@ -14,7 +14,7 @@
 #include "platform/Random.h"
 #include "platform/TextCodec.h"
 #include "rules/Unitset.h"
-#include "ui/toolkit/ImageFile.h"
+#include "toolkit/ImageFile.h"
 #include "world/BuilderTestKit.h"
 #include "world/MovementRatePresets.h"
 #include "world/RoadChunk.h"

@@ -48,19 +48,22 @@ private:
 
 using ContentFields = std::vector<std::pair<std::string, std::string>>;
 
-// The form's fields in the order they came, bounded.
+// The form's fields in the order they came, bounded. A body that ended early
+// or broke a bound gives no fields at all, so no page acts on part of a form.
 ContentFields ReadContentFields(const httplib::Request& req, const httplib::ContentReader& reader) {
     ContentFields fields;
     if (req.is_multipart_form_data()) {
-        reader(
+        const bool whole = reader(
             [&](const httplib::MultipartFormData& part) {
                 fields.emplace_back(part.name, std::string());
                 return fields.size() <= 5000;
             },
             [&](const char* data, size_t length) {
-                if (!fields.empty()) fields.back().second.append(data, length);
+                if (fields.empty()) return false;
+                fields.back().second.append(data, length);
                 return fields.back().second.size() <= 65536;
             });
+        if (!whole) return ContentFields();
     }
     for (const auto& [name, value] : req.params) fields.emplace_back(name, value);
     return fields;

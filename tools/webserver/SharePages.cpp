@@ -50,12 +50,14 @@ struct SharePart {
 };
 
 // The form's parts in the order they came. Text fields are bounded; a file
-// part keeps at most fileLimit bytes and is marked when it had more.
+// part keeps at most fileLimit bytes and is marked when it had more. whole
+// turns false when the body ended early or broke a bound: nothing is then done.
 std::vector<SharePart> ReadShareParts(const httplib::Request& req, const httplib::ContentReader& reader,
-                                      size_t fileLimit) {
+                                      size_t fileLimit, bool& whole) {
     std::vector<SharePart> parts;
+    whole = true;
     if (req.is_multipart_form_data()) {
-        reader(
+        whole = reader(
             [&](const httplib::MultipartFormData& part) {
                 parts.push_back({part.name, part.filename, std::string()});
                 return parts.size() <= 100;
@@ -64,7 +66,7 @@ std::vector<SharePart> ReadShareParts(const httplib::Request& req, const httplib
                 if (parts.empty()) return false;
                 SharePart& p = parts.back();
                 const size_t limit = p.filename.empty() ? 65536 : fileLimit;
-                if (p.value.size() + length > limit) {
+                if (p.truncated || p.value.size() + length > limit) {
                     p.truncated = true;
                     return !p.filename.empty();  // a file part reads on, so the refusal gets its reply
                 }
@@ -126,12 +128,19 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
     auto reply = [](Response& res, const std::string& result) {
         res.set_content("<Result>" + result + "</Result>", "text/plain");
     };
+    // A body cut short changes nothing.
+    auto cut = [](Response& res) {
+        res.status = 400;
+        res.set_content("<Result>Incomplete</Result>", "text/plain");
+    };
 
     // Every file of one author, shared or not.
     server.Post(kSharePagesPath + "GetData_SMUItems.php",
-                [this](const Request& request, Response& res, const httplib::ContentReader& reader) {
-                    const auto parts = ReadShareParts(request, reader, 0);
+                [this, cut](const Request& request, Response& res, const httplib::ContentReader& reader) {
+                    bool whole = true;
+                    const auto parts = ReadShareParts(request, reader, 0, whole);
                     Log("GetData_SMUItems.php", ShareLogFields(parts));
+                    if (!whole) return cut(res);
                     const std::string author = ShareField(parts, "Author");
                     if (author.empty() || ShareField(parts, "ReturnAllFiles") != "1")
                         return res.set_content("Success = false\n", "text/plain");
@@ -154,10 +163,12 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
 
     // Sharing and unsharing: both pages want the account, and only the
     // file's own author may change it.
-    auto share = [this, reply](const char* page) {
-        return [this, reply, page](const Request& request, Response& res, const httplib::ContentReader& reader) {
-            const auto parts = ReadShareParts(request, reader, 0);
+    auto share = [this, reply, cut](const char* page) {
+        return [this, reply, cut, page](const Request& request, Response& res, const httplib::ContentReader& reader) {
+            bool whole = true;
+            const auto parts = ReadShareParts(request, reader, 0, whole);
             Log(page, ShareLogFields(parts));
+            if (!whole) return cut(res);
             if (!m_settings.appKey.empty() && ShareField(parts, "AppKey") != m_settings.appKey)
                 return reply(res, "UnknownApplication");
             const std::string user = ShareField(parts, "u"), thread = ShareField(parts, "FileThread");
@@ -183,9 +194,11 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
     server.Post(kSharePagesPath + "SetShareThread.php", share("SetShareThread.php"));
 
     server.Post(kSharePagesPath + "FileExistsOnServer.php",
-                [this](const Request& request, Response& res, const httplib::ContentReader& reader) {
-                    const auto parts = ReadShareParts(request, reader, 0);
+                [this, cut](const Request& request, Response& res, const httplib::ContentReader& reader) {
+                    bool whole = true;
+                    const auto parts = ReadShareParts(request, reader, 0, whole);
                     Log("FileExistsOnServer.php", ShareLogFields(parts));
+                    if (!whole) return cut(res);
                     const std::string uid = ShareField(parts, "FileUID");
                     bool exists = false;
                     if (!uid.empty()) {
@@ -203,10 +216,12 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
     // file part named title.author.version.kind. The file lands in the
     // documents folder whole or not at all, and joins the catalogue unshared.
     server.Post(kSharePagesPath + "UploadSMUFile.php",
-                [this, reply](const Request& request, Response& res, const httplib::ContentReader& reader) {
+                [this, reply, cut](const Request& request, Response& res, const httplib::ContentReader& reader) {
                     const size_t limit = m_settings.maxDocumentBytes;
-                    const auto parts = ReadShareParts(request, reader, limit);
+                    bool whole = true;
+                    const auto parts = ReadShareParts(request, reader, limit, whole);
                     Log("UploadSMUFile.php", ShareLogFields(parts));
+                    if (!whole) return cut(res);
                     if (!m_settings.appKey.empty() && ShareField(parts, "AppKey") != m_settings.appKey)
                         return reply(res, "UnknownApplication");
                     const std::string user = ShareField(parts, "u");
@@ -225,6 +240,16 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
                     if (m_settings.documentsDir.empty()) return reply(res, "NoStorage");
                     std::string uid = ShareField(parts, "FileUID");
                     if (!IsShareNamePart(uid, false)) uid = ShareNewUid();
+                    const std::string thread = name[0] + "." + user + "." + name[3];
+                    {
+                        // A FileUID is one author's document: another's is never taken over.
+                        std::lock_guard<std::mutex> guard(m_store.HandleLock());
+                        ShareStatement s(m_store.Handle(),
+                                         "SELECT 1 FROM shared_files WHERE FileUID = ? AND FileThread != ?");
+                        s.Bind(1, uid);
+                        s.Bind(2, thread);
+                        if (s.Step()) return reply(res, "NotOwner");
+                    }
                     const std::string base = name[0] + "." + user + "." + name[2] + "." + name[3];
                     const std::string path = m_settings.documentsDir + "/" + base;
                     const std::string temp = path + ".part";
@@ -237,7 +262,6 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
                         ::unlink(temp.c_str());
                         return reply(res, "Failure");
                     }
-                    const std::string thread = name[0] + "." + user + "." + name[3];
                     std::lock_guard<std::mutex> guard(m_store.HandleLock());
                     std::string shared = "0";
                     {

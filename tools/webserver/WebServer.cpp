@@ -1,7 +1,10 @@
 #include "WebServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,11 +16,130 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 // The listener, with its socket at hand to lift the library's short backlog.
+// No connection holds a thread for long unless each request head arrives in
+// time, and no address holds more than its share of connections. Watch
+// streams, whose heads come at once, may then stay open.
 class WebListener : public httplib::Server {
 public:
     int Socket() const { return svr_sock_; }
+    int headDeadlineMs = 5000;
+    int maxPerAddress = 64;
+
+private:
+    // The library's connection loop, with the cap per address and a deadline
+    // for every request head.
+    bool process_and_close_socket(socket_t sock) override {
+        const std::string address = PeerAddress(sock);
+        bool admitted = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            int& open = m_open[address];
+            if (open < maxPerAddress) {
+                ++open;
+                admitted = true;
+            } else if (open == 0) {
+                m_open.erase(address);
+            }
+        }
+        bool served = false;
+        if (admitted) {
+            PlainStream stream(sock, read_timeout_sec_, write_timeout_sec_);
+            bool closed = false;
+            for (size_t left = keep_alive_max_count_; left > 0 && !closed; --left) {
+                if (!HeadArrives(sock, left == keep_alive_max_count_ ? headDeadlineMs : KeepAliveMs())) break;
+                served = process_request(stream, left == 1, closed, nullptr);
+                if (!served) break;
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (--m_open[address] <= 0) m_open.erase(address);
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    // A plain socket as the library's stream; each wait bounded by its time-out.
+    class PlainStream : public httplib::Stream {
+    public:
+        PlainStream(socket_t sock, time_t readSeconds, time_t writeSeconds)
+            : m_sock(sock), m_readMs(static_cast<int>(readSeconds * 1000)), m_writeMs(static_cast<int>(writeSeconds * 1000)) {}
+        bool is_readable() const override { return Wait(POLLIN, m_readMs); }
+        bool is_writable() const override { return Wait(POLLOUT, m_writeMs); }
+        ssize_t read(char* ptr, size_t size) override {
+            if (!is_readable()) return -1;
+            return ::recv(m_sock, ptr, size, 0);
+        }
+        ssize_t write(const char* ptr, size_t size) override {
+            if (!is_writable()) return -1;
+            return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        }
+        void get_remote_ip_and_port(std::string& ip, int& port) const override { Name(getpeername, ip, port); }
+        void get_local_ip_and_port(std::string& ip, int& port) const override { Name(getsockname, ip, port); }
+        socket_t socket() const override { return m_sock; }
+
+    private:
+        bool Wait(short what, int ms) const {
+            pollfd p{m_sock, what, 0};
+            return ::poll(&p, 1, ms) > 0 && (p.revents & (what | POLLHUP | POLLERR)) != 0;
+        }
+        void Name(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+            sockaddr_storage a{};
+            socklen_t len = sizeof a;
+            ip.clear();
+            port = 0;
+            if (get(m_sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
+            char text[INET6_ADDRSTRLEN] = {};
+            if (a.ss_family == AF_INET) {
+                auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+                inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+                port = ntohs(v4->sin_port);
+            } else if (a.ss_family == AF_INET6) {
+                auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+                inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+                port = ntohs(v6->sin6_port);
+            }
+            ip = text;
+        }
+        socket_t m_sock;
+        int m_readMs, m_writeMs;
+    };
+
+    int KeepAliveMs() const { return static_cast<int>(std::min<time_t>(keep_alive_timeout_sec_, 3600) * 1000); }
+
+    static std::string PeerAddress(socket_t sock) {
+        std::string ip;
+        int port = 0;
+        PlainStream(sock, 0, 0).get_remote_ip_and_port(ip, port);
+        return ip;
+    }
+    // Peeks until the head's blank line is there (or the head outgrew the
+    // peek, which the library then refuses), the peer closed, or time is up.
+    static bool HeadArrives(socket_t sock, int deadlineMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        char buffer[16384];
+        ssize_t seen = -1;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{sock, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+            const ssize_t n = ::recv(sock, buffer, sizeof buffer, MSG_PEEK);
+            if (n <= 0) return false;  // closed or failed: nothing to serve
+            if (std::string_view(buffer, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos ||
+                n == static_cast<ssize_t>(sizeof buffer))
+                return true;
+            // Part of a head: wait for more without spinning on the same bytes.
+            if (n == seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = n;
+        }
+    }
+
+    std::mutex m_lock;
+    std::map<std::string, int> m_open;
 };
 
 namespace {
@@ -191,6 +313,9 @@ WebServer::WebServer(WebServerSettings settings)
     const size_t most = static_cast<size_t>(std::max(0, m_settings.maxLogins)) + 64;
     m_server->new_task_queue = [most] { return new ElasticPool(16, most); };
     m_server->set_payload_max_length(m_settings.maxUploadBytes);
+    m_server->headDeadlineMs = m_settings.headDeadlineMs;
+    m_server->maxPerAddress = m_settings.maxConnectionsPerAddress > 0 ? m_settings.maxConnectionsPerAddress
+                                                                      : std::max(0, m_settings.maxLoginsPerAddress) + 48;
     // Test options: pages that answer late or fail.
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const std::string page = req.path.substr(req.path.rfind('/') + 1);
@@ -307,11 +432,40 @@ int WebServer::CheckSeat(const std::string& game, int player, const std::string&
     return check;
 }
 
+namespace {
+// Seat and account passwords by field name: "Password", "Player3Password",
+// "Pw1", "x" (the content pages' account password).
+bool IsSecretField(const std::string& name) {
+    if (name == "x" || name.find("assword") != std::string::npos) return true;
+    return name.size() >= 2 && name.compare(0, 2, "Pw") == 0 &&
+           name.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+// The target with every secret query value as "*".
+std::string MaskedTarget(const std::string& target) {
+    const size_t query = target.find('?');
+    if (query == std::string::npos) return target;
+    std::string out = target.substr(0, query + 1);
+    size_t at = query + 1;
+    while (at <= target.size()) {
+        size_t end = target.find('&', at);
+        if (end == std::string::npos) end = target.size();
+        const std::string pair = target.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        const bool secret = eq != std::string::npos && eq + 1 < pair.size() && IsSecretField(pair.substr(0, eq));
+        out += secret ? pair.substr(0, eq) + "=*" : pair;
+        if (end < target.size()) out += '&';
+        at = end + 1;
+    }
+    return out;
+}
+}  // namespace
+
 void WebServer::LogRequest(const std::string& method, const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& fields) {
     if (m_settings.requestLog.empty()) return;
-    std::string line = method + "\t" + path;
-    for (const auto& [name, value] : fields) line += "\t" + name + "=" + value;
+    std::string line = method + "\t" + MaskedTarget(path);
+    for (const auto& [name, value] : fields) line += "\t" + name + "=" + (IsSecretField(name) && !value.empty() ? std::string("*") : value);
     line += "\n";
     std::lock_guard<std::mutex> guard(m_logLock);
     if (FILE* f = std::fopen(m_settings.requestLog.c_str(), "a")) {
@@ -543,7 +697,22 @@ void WebServer::RoutePbem() {
     m_server->Post(std::string(kPbem) + "AddNewGame.php", [this](const Request& req, Response& res) {
         const std::string game = Field(req, "GameName"), hostPassword = Field(req, "Player0Password");
         if (!IsPlainName(game, 64) || hostPassword.empty()) return Reply(res, Result("IllegalGameName"));
-        if (!m_store.CreateGame(game)) return Reply(res, Result("GameNameAlreadyExists"));
+        // Each game costs eleven slow password hashes: a few an hour from one
+        // address, a bound in all, and games nobody ever played go.
+        {
+            std::lock_guard<std::mutex> guard(m_newGameLock);
+            const auto now = Clock::now();
+            std::deque<Clock::time_point>& times = m_newGames[req.remote_addr];
+            while (!times.empty() && now - times.front() > std::chrono::hours(1)) times.pop_front();
+            if (static_cast<int>(times.size()) >= m_settings.maxNewGamesPerHour)
+                return Reply(res, Result("TooManyNewGames"));
+            for (auto it = m_newGames.begin(); it != m_newGames.end();)
+                it = it->second.empty() ? m_newGames.erase(it) : std::next(it);
+            m_store.RemoveUnplayedGames(m_settings.newGameExpirySeconds);
+            if (m_store.CountGames() >= m_settings.maxGames) return Reply(res, Result("TooManyGames"));
+            if (!m_store.CreateGame(game)) return Reply(res, Result("GameNameAlreadyExists"));
+            m_newGames[req.remote_addr].push_back(now);
+        }
         m_store.SetSeatPassword(game, 0, hostPassword);
         for (int i = 1; i <= 10; ++i) {
             const std::string n = "Player" + std::to_string(i);
@@ -647,14 +816,33 @@ std::string WebServer::RoomRecord(const std::string& name) const {
 // rather than queueing without end.
 void WebServer::Deliver(LobbyUser& u, std::string record) {
     if (u.overflowed) return;
-    if (u.outbox.size() >= m_settings.maxQueuedRecords || u.outboxBytes + record.size() > m_settings.maxQueuedBytes) {
+    // Capped for all users together too, so many slow readers cannot fill the
+    // memory either: the one furthest behind goes first.
+    while (m_totalQueuedBytes + record.size() > m_settings.maxTotalQueuedBytes) {
+        LobbyUser* furthest = nullptr;
+        for (auto& [id, other] : m_users)
+            if (!other.overflowed && other.outboxBytes > 0 && (!furthest || other.outboxBytes > furthest->outboxBytes))
+                furthest = &other;
+        if (!furthest) break;
+        furthest->overflowed = true;
+        ClearOutbox(*furthest);
+        if (furthest == &u) return;
+    }
+    if (u.outbox.size() >= m_settings.maxQueuedRecords || u.outboxBytes + record.size() > m_settings.maxQueuedBytes ||
+        m_totalQueuedBytes + record.size() > m_settings.maxTotalQueuedBytes) {
         u.overflowed = true;
-        u.outbox.clear();
-        u.outboxBytes = 0;
+        ClearOutbox(u);
         return;
     }
     u.outboxBytes += record.size();
+    m_totalQueuedBytes += record.size();
     u.outbox.push_back(std::move(record));
+}
+
+void WebServer::ClearOutbox(LobbyUser& u) {
+    m_totalQueuedBytes -= std::min(m_totalQueuedBytes, u.outboxBytes);
+    u.outbox.clear();
+    u.outboxBytes = 0;
 }
 
 void WebServer::SendToAll(const std::string& record) {
@@ -678,6 +866,7 @@ void WebServer::RemoveUser(int id, const std::string& kind) {
     if (it == m_users.end()) return;
     std::string name = it->second.name;
     m_secrets.erase(it->second.secret);
+    ClearOutbox(it->second);
     m_users.erase(it);
     Broadcast(kind, name, "");
     SendToAll("<d>TotalNumberOfUsers = " + std::to_string(m_users.size()) + "</d>");
@@ -773,8 +962,7 @@ void WebServer::RouteLobby() {
             u->watched = u->watching = true;
             u->lastSeen = Clock::now();
             userId = u->id;
-            u->outbox.clear();  // the opening records below already hold the lobby's state
-            u->outboxBytes = 0;
+            ClearOutbox(*u);  // the opening records below already hold the lobby's state
             first = "<d>Version = 1</d><d>YourUserId = " + std::to_string(u->secret) + "</d><d>TimestampGap = 0</d>" +
                     "<d>ClearUserList</d>";
             for (const auto& [id, other] : m_users) first += "<d>" + UserRecord(other) + "</d>";
@@ -809,8 +997,7 @@ void WebServer::RouteLobby() {
                 }
                 std::string out;
                 for (const std::string& r : u->outbox) out += r.rfind("<d>", 0) == 0 ? r : "<d>" + r + "</d>";
-                u->outbox.clear();
-                u->outboxBytes = 0;
+                ClearOutbox(*u);
                 // A record at least every keep-alive period: the client counts silence as a lost login.
                 if (out.empty()) out = "<d>KeepAlive</d>";
                 lock.unlock();

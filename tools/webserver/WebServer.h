@@ -48,6 +48,12 @@ struct WebServerSettings {
     int maxLoginsPerAddress = 16;              // lobby logins (and so watch streams) per address
     size_t maxQueuedRecords = 2000;            // records waiting for one user's stream
     size_t maxQueuedBytes = 1u << 20;          // bytes waiting for one user's stream
+    size_t maxTotalQueuedBytes = 64u << 20;    // bytes waiting for all streams together
+    int headDeadlineMs = 5000;                 // a connection's first request head must have come by then
+    int maxConnectionsPerAddress = 0;          // open connections per address; 0: logins per address + 48
+    int maxNewGamesPerHour = 10;               // play-by-email games one address may create in an hour
+    int maxGames = 5000;                       // play-by-email games kept in all
+    int newGameExpirySeconds = 7 * 86400;      // a game that never saw an event is removed after this
     size_t maxChatBytes = 4096;                // chat line, note or game description
     size_t maxRooms = 100;                     // lobby rooms
     std::string requestLog;                    // file that gets a line per logged request; empty: none
@@ -126,6 +132,8 @@ private:
     LobbyUser* FindUser(int id);
     LobbyUser* FindUserBySecret(const std::string& secretText);
     void Deliver(LobbyUser& u, std::string record);
+    // Empties a user's outbox, and the count of all queued bytes with it.
+    void ClearOutbox(LobbyUser& u);
     void SweepLogins();
     // Seat password check with a rest after too many wrong ones: 1 good, 0 not, -1 no such seat,
     // -2 resting.
@@ -152,6 +160,9 @@ private:
     std::map<int64_t, int> m_secrets;  // secret -> public id
     int m_iNextUserId = 1;
     int64_t m_iNextEventId = 1;
+    size_t m_totalQueuedBytes = 0;  // every outbox's bytes together
+    std::mutex m_newGameLock;
+    std::map<std::string, std::deque<Clock::time_point>> m_newGames;  // address -> its games' times this hour
     bool m_bStopping = false;
     bool m_bContentReady = false;
     std::thread m_sweeper;  // ends idle logins

@@ -212,6 +212,24 @@ bool WebStore::CreateGame(const std::string& game) {
     return true;
 }
 
+int WebStore::CountGames() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Statement s(m_db, "SELECT COUNT(*) FROM games");
+    return s.Step() ? sqlite3_column_int(s.Get(), 0) : 0;
+}
+
+void WebStore::RemoveUnplayedGames(int seconds) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string cutoff = "strftime('%Y%m%d%H%M%S', 'now', '-" + std::to_string(std::max(0, seconds)) + " seconds')";
+    const std::string idle = "(SELECT name FROM game_times WHERE last_event = '' AND added < " + cutoff +
+                             " AND name NOT IN (SELECT game FROM events))";
+    for (const char* table : {"seats", "seat_invites", "notifications"})
+        sqlite3_exec(m_db, (std::string("DELETE FROM ") + table + " WHERE game IN " + idle).c_str(), nullptr, nullptr,
+                     nullptr);
+    sqlite3_exec(m_db, ("DELETE FROM games WHERE name IN " + idle).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "DELETE FROM game_times WHERE name NOT IN (SELECT name FROM games)", nullptr, nullptr, nullptr);
+}
+
 int WebStore::CheckSeatPassword(const std::string& game, int player, const std::string& password) {
     std::string stored;
     {

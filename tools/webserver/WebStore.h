@@ -56,6 +56,9 @@ public:
     bool GameExists(const std::string& game);
     // False when the game already exists.
     bool CreateGame(const std::string& game);
+    int CountGames();
+    // Removes the games that saw no event and were made more than seconds ago, with their seats.
+    void RemoveUnplayedGames(int seconds);
     // 1 when the password is the seat's, 0 when not, -1 when the seat has none yet.
     int CheckSeatPassword(const std::string& game, int player, const std::string& password);
     void SetSeatPassword(const std::string& game, int player, const std::string& password);

@@ -36,7 +36,9 @@ void Usage() {
                "                     [--delay-page PAGE=MILLISECONDS]... [--reply-page PAGE=FILE]...\n"
                "                     [--facilitator HOST] [--min-join-version COMPACT]\n"
                "                     [--account-file FILE] [--documents FOLDER] [--news-dir FOLDER]\n"
-               "                     [--max-document-bytes N]\n",
+               "                     [--max-document-bytes N] [--max-total-queued-bytes N]\n"
+               "                     [--head-deadline-ms N] [--max-connections-per-address N]\n"
+               "                     [--max-new-games-per-hour N] [--max-games N] [--new-game-expiry SECONDS]\n",
                stderr);
 }
 
@@ -164,6 +166,24 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-queued-bytes") {
             if (!number(1, kBig)) return 2;
             settings.maxQueuedBytes = static_cast<size_t>(n);
+        } else if (arg == "--max-total-queued-bytes") {
+            if (!number(1, kBig)) return 2;
+            settings.maxTotalQueuedBytes = static_cast<size_t>(n);
+        } else if (arg == "--head-deadline-ms") {
+            if (!number(100, 600000)) return 2;
+            settings.headDeadlineMs = static_cast<int>(n);
+        } else if (arg == "--max-connections-per-address") {
+            if (!number(1, 100000)) return 2;
+            settings.maxConnectionsPerAddress = static_cast<int>(n);
+        } else if (arg == "--max-new-games-per-hour") {
+            if (!number(1, 1000000)) return 2;
+            settings.maxNewGamesPerHour = static_cast<int>(n);
+        } else if (arg == "--max-games") {
+            if (!number(1, 10000000)) return 2;
+            settings.maxGames = static_cast<int>(n);
+        } else if (arg == "--new-game-expiry") {
+            if (!number(1, 86400 * 365)) return 2;
+            settings.newGameExpirySeconds = static_cast<int>(n);
         } else if (arg == "--max-chat-bytes") {
             if (!number(1, 1 << 24)) return 2;
             settings.maxChatBytes = static_cast<size_t>(n);

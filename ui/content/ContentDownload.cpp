@@ -1,5 +1,7 @@
 #include "ui/content/ContentDownload.h"
 
+#include <algorithm>
+
 #include "core/DocumentFileName.h"
 #include "core/FileCatalog.h"
 #include "core/HeaderInformationForMap.h"
@@ -12,20 +14,22 @@
 
 namespace {
 
+// The file reads as its kind and is the listed author's (a file without an
+// author is shared under the uploader's name), so no account serves its bytes
+// for another author's file. Ids are not compared: the server gives a
+// document whose own id it cannot take a new one.
+template <class Header>
+bool IsTheListedDocument(const CHeaderInformationForFile& listing, const CString& path) {
+    Header header;
+    if (!header.LoadFromFile(path)) return false;
+    return header.m_strAuthor.IsEmpty() || header.m_strAuthor == listing.m_strAuthor;
+}
+
 bool ReadsAsItsKind(const CHeaderInformationForFile& listing, const CString& path) {
     switch (listing.GetKind()) {
-        case kHeaderKindMap: {
-            CHeaderInformationForMap header;
-            return header.LoadFromFile(path);
-        }
-        case kHeaderKindScenario: {
-            CHeaderInformationForScenario header;
-            return header.LoadFromFile(path);
-        }
-        case kHeaderKindUnitset: {
-            CHeaderInformationForUnitset header;
-            return header.LoadFromFile(path);
-        }
+        case kHeaderKindMap: return IsTheListedDocument<CHeaderInformationForMap>(listing, path);
+        case kHeaderKindScenario: return IsTheListedDocument<CHeaderInformationForScenario>(listing, path);
+        case kHeaderKindUnitset: return IsTheListedDocument<CHeaderInformationForUnitset>(listing, path);
         default: return false;
     }
 }
@@ -51,13 +55,20 @@ bool DownloadListedDocument(const CHeaderInformationForFile& listing, CString& e
     request.AddFormFieldW("k", GetContentAppKey());
     request.AddFormFieldW("FileUID", listing.m_strFileUID);
     request.m_iTimeout = 120;
+    // Stopped as it arrives: more than the listing says, or than any file may be.
+    request.m_nMaxReplyBytes = listing.m_iFileSize > 0 ? std::min<size_t>(listing.m_iFileSize, kMaxDownloadBytes)
+                                                       : kMaxDownloadBytes;
     RunContentRequest(request);
+    if (request.WasReplyTooLarge()) {
+        error = GetLanguageText(9702, L"The download was incomplete and has not been kept.");
+        return false;
+    }
     if (!request.HasSucceeded()) {
         error = GetLanguageText(1953, L"Internet Connection Not Found");
         return false;
     }
-    if (request.GetResponseSize() <= 0 || static_cast<size_t>(request.GetResponseSize()) > kMaxDownloadBytes ||
-        (listing.m_iFileSize > 0 && request.GetResponseSize() != listing.m_iFileSize)) {
+    if (request.GetResponseSize() == 0 || request.GetResponseSize() > kMaxDownloadBytes ||
+        (listing.m_iFileSize > 0 && request.GetResponseSize() != static_cast<size_t>(listing.m_iFileSize))) {
         error = GetLanguageText(9702, L"The download was incomplete and has not been kept.");
         return false;
     }

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "platform/gui/Font.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/ToolkitPictures.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/ToolkitPictures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "core/LanguageTable.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/Edit.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentRequests.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/content/GetUpdateOrViewChangesDialog.h"
 
 #include "core/LanguageTable.h"
-#include "states/ContentBrowserSeam.h"
+#include "ui/content/ContentBrowserSeam.h"
 #include "ui/content/ContentLook.h"
 
 namespace {

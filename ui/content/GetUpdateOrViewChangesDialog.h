@@ -3,9 +3,9 @@
 // records which action button ended it; the main menu acts on the choice.
 #pragma once
 
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
 
 constexpr UINT kPromptViewChanges = 8779;
 constexpr UINT kPromptDownload = 8266;

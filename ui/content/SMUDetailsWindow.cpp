@@ -14,10 +14,10 @@
 #include "net/BCCurl.h"
 #include "platform/Number.h"
 #include "platform/TextCodec.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/LoadSaveDialog2.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/ContentSignInDialog.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/String.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/content/ContentLook.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CBCButton;
 class CBCStatic2;

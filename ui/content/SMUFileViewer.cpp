@@ -7,10 +7,10 @@
 #include "core/HeaderInformationForScenario.h"
 #include "core/HeaderInformationForUnitset.h"
 #include "core/LanguageTable.h"
+#include "toolkit/GeneralPopup2.h"
 #include "ui/content/ContentLook.h"
 #include "ui/content/HeaderOrderings.h"
 #include "ui/rules/RulesBrowserServices.h"
-#include "ui/toolkit/GeneralPopup2.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/FileCatalog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/SMUViewerWindow.h"
 #include "ui/content/SMUDetailsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/SMUViewerWindow.h"
 
 // Commands and popups of the viewer
 constexpr UINT kViewerSortButton = 8254;

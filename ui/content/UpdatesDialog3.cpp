@@ -3,7 +3,7 @@
 #include "core/FileCatalog.h"
 #include "core/HeaderInformationForFile.h"
 #include "core/LanguageTable.h"
-#include "states/ContentBrowserSeam.h"
+#include "ui/content/ContentBrowserSeam.h"
 #include "ui/rules/RulesBrowserServices.h"
 
 namespace {

@@ -4,13 +4,13 @@
 // vote's new score and a changed local document to every row that shows it.
 #pragma once
 
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/TabOutline.h"
 #include "ui/content/UpdatesWindowDownloads.h"
 #include "ui/content/UpdatesWindowNews.h"
 #include "ui/content/UpdatesWindowShare.h"
 #include "ui/content/UpdatesWindowUpdates.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/TabOutline.h"
 
 // Tabs
 constexpr int kUpdatesTabNews = 0;

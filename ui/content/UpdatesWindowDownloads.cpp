@@ -12,10 +12,10 @@
 #include "platform/Number.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/WindowSystem.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentDownload.h"
 #include "ui/content/ContentRequests.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 const CDownloadsChoice kDownloadsSortChoices[3] = {
     {L"MostPopular", 1968, L"Most Popular", 1963, L"Sort By: Most Popular", 0, 0},

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/content/ContentLook.h"
 #include "ui/content/SMUDetailsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CHeaderInformationForFile;
 

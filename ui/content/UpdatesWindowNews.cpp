@@ -9,9 +9,9 @@
 #include "platform/Clock.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/UpdatesWindowDownloads.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/ProgressDialog.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/ProgressDialog.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "net/BCCurl.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/content/ContentLook.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CContentReplyRelay;
 class CContentTabsOwner;

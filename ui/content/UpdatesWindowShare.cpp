@@ -13,12 +13,12 @@
 #include "net/BCCurl.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/WindowSystem.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/ContentSignInDialog.h"
 #include "ui/content/UpdatesDialog3.h"
 #include "ui/content/UploadDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 namespace {
 

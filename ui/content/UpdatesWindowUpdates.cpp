@@ -11,11 +11,11 @@
 #include "core/StringData.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentDownload.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/UpdatesWindowNews.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 CUpdatesWindow_Updates::CUpdatesWindow_Updates()
     : m_pRelay(CContentReplyRelay::Create(this)), m_pRequestOwner(std::make_unique<CBCCurl>()), m_request(*m_pRequestOwner) {}

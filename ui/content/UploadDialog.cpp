@@ -12,7 +12,7 @@
 #include "core/UploadedFiles.h"
 #include "platform/TextCodec.h"
 #include "ui/content/ContentLook.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/content/ContentRequests.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "net/BCInternetServerProxy.h"
 #include "platform/gui/ProgressBar.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
 
 // Commands of the dialog
 constexpr UINT kUploadStartUpload = 8265;

@@ -10,9 +10,9 @@
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
 #include "platform/gui/Edit.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/setup/SetupSeams.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

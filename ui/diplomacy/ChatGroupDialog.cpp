@@ -3,9 +3,9 @@
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
 #include "platform/gui/Edit.h"
-#include "states/GameAppState.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/ChatRecords.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -19,7 +19,7 @@ CWorldDescPlayer* ChatGroupWorld() { return g_pCommonState ? g_pCommonState->Get
 
 // The player the game screen shows is never listed.
 int ChatGroupShownPlayer() {
-    if (g_pGameScreen) return g_pGameScreen->GetLocalPlayer();
+    if (g_pInGameScreen) return g_pInGameScreen->GetLocalPlayer();
     const CWorldDescPlayer* world = DiplomacyPlayerWorld();
     return world ? world->GetOwnPlayer() : 0;
 }

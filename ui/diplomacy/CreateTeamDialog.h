@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/IntList.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CEdit;
 class CGeneralSubWindow2;

@@ -3,10 +3,10 @@
 // war, 0 sneak attack); the order code that opened it acts on it.
 #pragma once
 
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BitmapWindow.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BitmapWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CDeclareWarOrSneakAttackDialog : public CCustomDialog {
 public:

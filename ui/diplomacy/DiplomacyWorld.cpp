@@ -8,7 +8,7 @@
 #include "app/VrelDlg.h"
 #include "objects/GameEvent.h"
 #include "server/GameEventsMail.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
 #include "world/Player.h"
 #include "server/TradeAgreement.h"
 #include "world/WorldDescPlayer.h"

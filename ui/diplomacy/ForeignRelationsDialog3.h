@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/gui/Wnd.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 
 class CBCCanvas;
 class CForeignRelationsPlayersWindow;

@@ -13,9 +13,9 @@
 #include "platform/gui/Edit.h"
 #include "server/GameEventsMail.h"
 #include "server/TradeAgreement.h"
-#include "states/GameAppState.h"
 #include "ui/diplomacy/DiplomacyWorld.h"
 #include "ui/diplomacy/ProposalWnd.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/ObjectPictures.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
@@ -384,7 +384,7 @@ void CInternalMailWindow::OnLocation(UINT id) {
     object->SetSelected(true);
     float x = 0, y = 0;
     object->GetPosition(x, y);
-    if (CGameAppState* screen = g_pGameScreen) {
+    if (IGameScreen* screen = g_pInGameScreen) {
         if (CGLMapWindow2* map = screen->GetMapWindow()) map->ShowMapPoint(static_cast<int>(x), static_cast<int>(y));
         screen->UpdateUnitOrdersPanel();
         if (g_pPreferences && g_pPreferences->GetShowYellowHighlightCircle()) screen->SetMapHighlight(x, y, 60);

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
 
 class CEdit;
 class CSpinButtonCtrl;

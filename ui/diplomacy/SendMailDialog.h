@@ -11,10 +11,10 @@
 #include "app/DiplomacyWindows.h"
 #include "core/IntList.h"
 #include "platform/String.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CEdit;
 class CGameEvent_IMail;

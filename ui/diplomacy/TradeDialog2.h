@@ -6,18 +6,18 @@
 // trade-offer game event and closes the screen.
 //
 // At most one is open: it registers itself for the desires that arrive
-// (command 8775, states/TradeDesiresSlot.h). The screen owns its agreement.
+// (command 8775, ui/diplomacy/TradeDesiresSlot.h). The screen owns its agreement.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "platform/String.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/TradeWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CTradeAgreement;
 

@@ -11,8 +11,8 @@
 #include "objects/PoiObject.h"
 #include "platform/gui/Edit.h"
 #include "server/PlayerTechnologyList.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

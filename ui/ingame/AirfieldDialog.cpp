@@ -11,12 +11,12 @@
 #include "rules/AirfieldImprovement.h"
 #include "rules/RulesBuildContext.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
-#include "states/StateSeams.h"
 #include "ui/ingame/AirfieldImprovementWindow.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/StateSeams.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -52,7 +52,7 @@ CString Tenths(float value) {
 }  // namespace
 
 void RunAirfieldDialog(CAirfield& airfield) {
-    if (!g_pGameScreen) return;
+    if (!g_pInGameScreen) return;
     CAirfieldDialog dialog(&airfield, -1, g_pMainDlg);
     dialog.DoModal();
 }
@@ -109,7 +109,7 @@ BOOL CAirfieldDialog::OnInitDialog() {
         m_btnAutoSwitch.m_nHeight = 20;
         m_btnAutoSwitch.Create(Text(440, L"Automatically switch to description tab"), WS_CHILD | WS_VISIBLE,
                                CRect(335, h - 41, 535, h - 21), this, kAutoSwitchTab);
-        m_btnAutoSwitch.SetCheck(g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab() ? 1 : 0, FALSE);
+        m_btnAutoSwitch.SetCheck(g_pInGameScreen && g_pInGameScreen->IsCityDialogAutoSwitchTab() ? 1 : 0, FALSE);
         RebuildImprovementQueue();
         SelectRightTab(1);
     } else {
@@ -447,7 +447,7 @@ BOOL CAirfieldDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kOpenRulesBrowser: GetInGameHooks().OpenRulesBrowser(m_strRulesBrowserAddress); return TRUE;
         case kAutoSwitchTab:
-            if (g_pGameScreen) g_pGameScreen->SetCityDialogAutoSwitchTab(m_btnAutoSwitch.GetCheck() != 0);
+            if (g_pInGameScreen) g_pInGameScreen->SetCityDialogAutoSwitchTab(m_btnAutoSwitch.GetCheck() != 0);
             return TRUE;
         case kRefreshResourceBar: GetInGameHooks().RefreshResourceBar(); return TRUE;
         default: break;
@@ -462,7 +462,7 @@ BOOL CAirfieldDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CAirfieldDialog::OnTimer(uintptr_t id) {
     switch (id) {
         case kDescriptionTimer: {
-            const bool autoSwitch = g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab();
+            const bool autoSwitch = g_pInGameScreen && g_pInGameScreen->IsCityDialogAutoSwitchTab();
             if (!m_bOwnForm || (m_nRightTab != 3 && !autoSwitch)) return;
             CString hovered;
             for (const auto* list : {&m_OptionButtons, &m_QueueButtons})

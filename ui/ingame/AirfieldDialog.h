@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/String.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/BCToggleButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 #include "ui/ingame/RowButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/BCToggleButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
 
 class CAirfield;
 class CAirfieldImprovement;

@@ -6,7 +6,7 @@
 #include "rules/AirfieldImprovement.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
-#include "ui/toolkit/BCStatic2.h"
+#include "toolkit/BCStatic2.h"
 
 namespace {
 CString AirfieldImprovementWindowText(int id, const wchar_t* english) { return GetLanguageText(id, english); }

@@ -5,9 +5,9 @@
 // when the player clicked elsewhere.
 #pragma once
 
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralWindow.h"
 #include "ui/ingame/PopupMenuDialog.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CChooseAttackTypeDialog : public CPopupMenuDialog {
 public:

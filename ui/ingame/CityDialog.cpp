@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/CommonState.h"
 #include "app/Preferences.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "core/LanguageTable.h"
 #include "objects/City.h"
@@ -15,9 +16,9 @@
 #include "rules/RulesBuildContext.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
 #include "ui/ingame/CityProductionTexts.h"
 #include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldBuildDesc.h"
@@ -179,7 +180,7 @@ BOOL CCityDialog::OnInitDialog() {
         m_btnAutoSwitch.m_nHeight = 20;
         m_btnAutoSwitch.Create(CityDialogText(440, L"Automatically switch to description tab"), WS_CHILD | WS_VISIBLE,
                                CRect(335, y, 535, y + 20), this, kAutoSwitchTab);
-        m_btnAutoSwitch.SetCheck(g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab() ? 1 : 0, FALSE);
+        m_btnAutoSwitch.SetCheck(g_pInGameScreen && g_pInGameScreen->IsCityDialogAutoSwitchTab() ? 1 : 0, FALSE);
         RebuildBuildQueue();
         SelectRightTab(1);
     } else {
@@ -604,7 +605,7 @@ BOOL CCityDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
             RebuildBuildQueue();
             return TRUE;
         case kAutoSwitchTab:
-            if (g_pGameScreen) g_pGameScreen->SetCityDialogAutoSwitchTab(m_btnAutoSwitch.GetCheck() != 0);
+            if (g_pInGameScreen) g_pInGameScreen->SetCityDialogAutoSwitchTab(m_btnAutoSwitch.GetCheck() != 0);
             return TRUE;
         case kRefreshResourceBar: RefreshResourceBar(); return TRUE;
         default: break;
@@ -619,7 +620,7 @@ BOOL CCityDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CCityDialog::OnTimer(uintptr_t id) {
     switch (id) {
         case kCityDialogDescriptionTimer: {
-            const bool autoSwitch = g_pGameScreen && g_pGameScreen->IsCityDialogAutoSwitchTab();
+            const bool autoSwitch = g_pInGameScreen && g_pInGameScreen->IsCityDialogAutoSwitchTab();
             if (m_nRightTab != 3 && !autoSwitch) return;
             const CBuildOption* hovered = nullptr;
             for (const auto* list : {&m_OptionButtons, &m_QueueButtons})
@@ -684,6 +685,7 @@ void CCityDialog::ReloadCity(CCity* city) {
 }
 
 void CCityDialog::OnOK() {
+    if (m_pCity) Tutorial_GiveCityOrdersToBuildBarracks(m_pCity->GetId());
     if (OpenNextCityNeedingOrders()) return;
     GetInGameHooks().UpdateUnitOrdersPanel();
     EndDialog(IDOK);

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/BCToggleButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/BCToggleButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 
 class CBuildOption;
 class CBuildingDescription;

@@ -17,12 +17,12 @@
 #include "rules/BuildingDescription.h"
 #include "rules/Unitset.h"
 #include "app/CommonState.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

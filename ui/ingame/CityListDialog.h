@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSpreadsheetWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSpreadsheetWindow.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CBuildingDescription;
 class CCity;
-class CGameAppState;
+class IGameScreen;
 class CWorldDescPlayer;
 
 // Whether a may stand before b: the larger production first.
@@ -35,7 +35,7 @@ public:
     static int UnitsStartX(int columns) { return columns * 32 < 97 ? 245 : columns * 32 + 145; }
 
     CWorldDescPlayer* m_pWorld = nullptr;
-    CGameAppState* m_pScreen = nullptr;
+    IGameScreen* m_pScreen = nullptr;
 
     // Read by tests
     struct SCell {

@@ -1,7 +1,7 @@
 #include "ui/ingame/CityPopup.h"
 
 #include "app/VrelDlg.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 CCityPopup::CCityPopup(CCity* city, int x, int y, CWnd* parent)
     : CCustomDialog(134, parent), m_pCity(city), m_nX(x), m_nY(y) {}

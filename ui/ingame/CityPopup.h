@@ -2,8 +2,8 @@
 // empty scrolling panel ready to be filled.
 #pragma once
 
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CCity;
 

@@ -8,9 +8,9 @@
 #include "rules/BuildOption.h"
 #include "rules/BuildingDescription.h"
 #include "rules/Unitset.h"
+#include "toolkit/BCButton.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/NationalFigures.h"
-#include "ui/toolkit/BCButton.h"
 #include "world/WorldDesc.h"
 
 namespace citytexts {

@@ -6,8 +6,8 @@
 #include "objects/PoiObject.h"
 #include "objects/Unit.h"
 #include "rules/UnitTemplate.h"
+#include "toolkit/BCButton.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/BCButton.h"
 #include "world/WorldDesc.h"
 
 namespace {

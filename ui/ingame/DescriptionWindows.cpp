@@ -14,10 +14,10 @@
 #include "rules/TechnologyDesc.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/NationalFigures.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

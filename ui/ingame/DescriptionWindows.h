@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

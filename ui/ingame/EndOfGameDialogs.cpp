@@ -6,10 +6,10 @@
 #include "app/CommonStateServices.h"
 #include "app/ShellUtilities.h"
 #include "core/LanguageTable.h"
-#include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 #include "world/EndGameState.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -37,7 +37,7 @@ void CreateTitleFont(CFont& font) {
     font.CreateFont(21, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, GetLanguageText(2077, L"Arial").GetString());
 }
 
-int LocalPlayer() { return g_pGameScreen ? g_pGameScreen->GetLocalPlayer() : 0; }
+int LocalPlayer() { return g_pInGameScreen ? g_pInGameScreen->GetLocalPlayer() : 0; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -262,7 +262,7 @@ namespace {
 // Shows the notice for a player who left the game, while it goes on.
 void ShowPlayerLostNotice(int number) {
     const CPlayer* player = FindPlayer(number);
-    if (!player || !g_pGameScreen) return;
+    if (!player || !g_pInGameScreen) return;
     CPlayerHasLostDialog dialog;
     dialog.AddPlayer(number);
     dialog.m_bResigned = player->m_bResigned;

@@ -7,9 +7,9 @@
 #include "rules/CustomFieldOrder.h"
 #include "rules/UnitCategory.h"
 #include "rules/Unitset.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {

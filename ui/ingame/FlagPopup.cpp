@@ -4,14 +4,14 @@
 
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
+#include "mapview/images/AppImages.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/DC.h"
-#include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCToggleButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCToggleButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -234,7 +234,7 @@ BOOL CFlagPopup2_MultiSelect::Create(int x, int y, int maxHeight, CWnd* owner, i
     if (m_bUnowned) AddUnowned();
     if (m_bFlags) AddFlags(true, true);
     if (m_bMessageTargets) AddMessageTargets();
-    if (m_bGamePlayers) AddGamePlayers(m_bLeaveOutLocalPlayer && g_pGameScreen ? g_pGameScreen->GetLocalPlayer() : -1);
+    if (m_bGamePlayers) AddGamePlayers(m_bLeaveOutLocalPlayer && g_pInGameScreen ? g_pInGameScreen->GetLocalPlayer() : -1);
     if (m_bEditChatGroups) m_Items.push_back({GetLanguageText(540, L"<Edit Chat Groups>"), CString(), -1, nullptr, nullptr});
     Build(x, y, maxHeight, 148, 123, m_strCurrentFlag, true, true);
     return m_hWnd != nullptr;

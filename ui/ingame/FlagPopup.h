@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/PopupWnd.h"
 
 class CBCButton;
 class CChatGroup;

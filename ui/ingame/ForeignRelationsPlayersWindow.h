@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "net/MessageManagerObserver.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/RowButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CMessage2;
 class CWorldDescPlayer;

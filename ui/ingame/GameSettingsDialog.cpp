@@ -1,7 +1,7 @@
 #include "ui/ingame/GameSettingsDialog.h"
 
 #include "core/LanguageTable.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 
 namespace {
 MapSettingsPanelMaker g_MapSettingsPanelMaker;

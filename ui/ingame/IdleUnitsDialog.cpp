@@ -4,9 +4,9 @@
 
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 namespace {
 

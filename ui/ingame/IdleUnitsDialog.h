@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/GeneralWindow.h"
 #include "ui/ingame/PopupMenuDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CBCButton;
 class CUnitTemplate;

@@ -5,13 +5,14 @@
 #include "app/VrelDlg.h"
 #include "objects/City.h"
 #include "objects/ObjectServices.h"
-#include "states/GameAppState.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/CityPopup.h"
 #include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/EndOfGameDialogs.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/NationalSummaryDialog.h"
 #include "ui/ingame/ScenarioPopupTextDialog.h"
@@ -19,7 +20,6 @@
 #include "ui/ingame/UnitBar.h"
 #include "ui/ingame/UnitOrdersDialog.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 namespace {
 IInGameHooks g_QuietHooks;
@@ -37,7 +37,7 @@ CObjectDialogs g_ObjectDialogs;
 
 // Until something else is installed the game screen answers, while it exists.
 IInGameHooks& GetInGameHooks() {
-    if (g_pHooks == &g_QuietHooks && g_pGameScreen) return *g_pGameScreen;
+    if (g_pHooks == &g_QuietHooks && g_pInGameScreen) return *g_pInGameScreen;
     return *g_pHooks;
 }
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/MaskedBitmap.h"
 
 CMaskedBitmap* InGamePicture(const CString& fileName) {
     if (g_pAppImages)

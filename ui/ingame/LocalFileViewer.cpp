@@ -3,7 +3,7 @@
 #include "core/BCString.h"
 #include "core/HeaderInformationForFile.h"
 #include "core/HeaderInformationForGame.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/FileCatalog.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/SMUViewerWindow.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/SMUViewerWindow.h"
 
 class CLocalFileViewer : public CSMUViewerWindow {
 public:

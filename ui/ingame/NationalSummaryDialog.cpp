@@ -7,6 +7,7 @@
 
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
+#include "mapview/images/AppImages.h"
 #include "objects/City.h"
 #include "objects/GameEvent.h"
 #include "objects/PoiObjectState.h"
@@ -23,13 +24,12 @@
 #include "server/SmallGameReplayItem.h"
 #include "server/TradeAgreement.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -382,7 +382,7 @@ void CNationalSummaryDialog::BuildCityImprovementsPage() {
 }
 
 bool CNationalSummaryDialog::IsGameOver() const {
-    if (g_pGameScreen) return g_pGameScreen->IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
+    if (g_pInGameScreen) return g_pInGameScreen->IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
     return m_pWorld && m_pWorld->IsGameOver();
 }
 

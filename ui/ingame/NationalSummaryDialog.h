@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/BCCanvas.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 #include "ui/ingame/ReplayLastTurn.h"
 #include "ui/ingame/SmallGameReplayWindow.h"
-#include "ui/toolkit/BCCanvas.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
 
 class CNationalSummary;
 class CNationalSummary_PlayerRecord;

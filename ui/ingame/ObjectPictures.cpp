@@ -6,8 +6,8 @@
 #include "objects/PoiObject.h"
 #include "platform/gui/DC.h"
 #include "rules/UnitPicture.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/MaskedBitmap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/ingame/PopupMenuDialog.h"
 
 #include "platform/gui/DC.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/PopupWnd.h"
 
 void CPopupMenuDialog::PlaceAt(int x, int y, int width, int height) {
     const CSize screen = PopupScreenLimits();

@@ -5,7 +5,7 @@
 // pickers are made of it.
 #pragma once
 
-#include "ui/toolkit/CustomDialog.h"
+#include "toolkit/CustomDialog.h"
 
 class CPopupMenuDialog : public CCustomDialog {
 public:

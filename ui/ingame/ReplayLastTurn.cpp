@@ -9,10 +9,10 @@
 #include "core/LanguageTable.h"
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
-#include "states/GameScreens.h"
+#include "toolkit/MaskedBitmap.h"
+#include "ui/ingame/GameScreenSeam.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 
@@ -69,7 +69,7 @@ void CReplayLastTurn::Setup() {
 
 CWorldDesc* CReplayLastTurn::GetLinkedWorld() const {
     if (m_pWorld) return m_pWorld;
-    return g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    return g_pInGameScreen ? g_pInGameScreen->GetWorldDesc() : nullptr;
 }
 
 CReplayLastTurn::SSpan CReplayLastTurn::ReadSpan() const {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "mapview/MapWindowSeams.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 
 class CWorldDesc;
 

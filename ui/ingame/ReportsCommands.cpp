@@ -18,22 +18,22 @@
 #include "platform/gui/WindowSystem.h"
 #include "server/GameEventsMail.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
-#include "states/ReportSeams.h"
-#include "states/StateSeams.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/ProgressDialog.h"
 #include "ui/ingame/CityListDialog.h"
 #include "ui/ingame/CombatReport.h"
 #include "ui/ingame/DiplomacyDialogs.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/IdleUnitsDialog.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/ReplayLastTurn.h"
+#include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/ProgressDialog.h"
+#include "ui/ingame/StateSeams.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -348,9 +348,9 @@ void CReportsWindow::OnIdleUnits() {
     CIdleUnitsDialog dialog(this);
     for (IWorldPoi* poi : idle)
         if (auto* unit = dynamic_cast<CUnit*>(poi); unit && unit->GetTemplate()) dialog.AddUnit(unit->GetTemplate());
-    const int limit = std::max(45, (m_pScreen ? m_pScreen->m_nHeight : 768) - 175);
+    const int limit = std::max(45, (m_pScreen ? m_pScreen->GetScreenHeight() : 768) - 175);
     dialog.m_nHeight = std::min(limit, 40 * static_cast<int>(dialog.GetEntries().size()) + 5);
-    CPoint corner(m_pScreen ? m_pScreen->m_nPanelRightEdge - 5 : 0, 160);
+    CPoint corner(m_pScreen ? m_pScreen->GetPanelRightEdge() - 5 : 0, 160);
     if (g_pMainDlg) g_pMainDlg->ClientToScreen(&corner);
     int centreY = corner.y + dialog.m_nHeight / 2;
     for (const auto& row : m_SummaryRows)

@@ -16,13 +16,13 @@
 #include "rules/BuildingDescription.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/ObjectPictures.h"
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 #include "world/WorldDesc.h"
 
 namespace {

@@ -11,6 +11,8 @@
 #include "objects/PoiObject.h"
 #include "objects/PoiObserver.h"
 #include "objects/Unit.h"
+#include "rules/AirfieldImprovement.h"
+#include "rules/BuildingDescription.h"
 #include "platform/Mutex.h"
 #include "rules/ResearchPoints.h"
 #include "rules/TechnologyResearchLevel.h"
@@ -18,15 +20,16 @@
 #include "rules/Unitset.h"
 #include "server/GameEventsMail.h"
 #include "server/NationalGameEvent.h"
-#include "states/GameAppState.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/CombatReport.h"
+#include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/ObjectPictures.h"
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -173,9 +176,19 @@ void CNewBuildReport::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y
     CPoiObject* object = ReportsSummaryFindObject(&world, m_nObjectId);
     CString caption = m_strText;
     CMaskedBitmap* picture = nullptr;
+    CString picturePath;
     if (object && (object->GetKind() == enumPoiCity || object->GetKind() == enumPoiAirfield)) {
         caption = object->GetName() + L"\n" + m_strText;
-        picture = InGamePicture(L"Data\\Images\\" + m_strText + L".bmp");
+        // The rules set's picture of the building or improvement built.
+        if (const CUnitset* rules = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr) {
+            if (object->GetKind() == enumPoiCity) {
+                if (const CBuildingDescription* building = rules->FindBuilding(m_strText))
+                    picturePath = building->m_strImagePath;
+            } else if (const CAirfieldImprovement* improvement = rules->FindAirfieldImprovement(m_strText)) {
+                picturePath = improvement->m_strImagePath;
+            }
+        }
+        picture = RulesRecordPicture(picturePath);
     } else if (auto* unit = dynamic_cast<CUnit*>(object)) {
         const CString type = unit->GetTemplate() ? unit->GetTemplate()->GetExternalName() : CString();
         caption = unit->GetName().IsEmpty() ? type : unit->GetName() + L"\n" + type;
@@ -187,7 +200,8 @@ void CNewBuildReport::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y
     m_pButton->SetAllowDoubleClick(m_nRowId + 10000);
     if (object) m_pButton->m_nUserData2 = m_nObjectId;
     if (picture && picture->GetWidth() > 0)
-        m_pButton->AddImage(picture, 26 - picture->GetWidth() / 2, 19 - picture->GetCenterY(), kReportsSummaryKey, FALSE);
+        m_pButton->AddImage(picture, 26 - picture->GetWidth() / 2, 19 - picture->GetCenterY(),
+                            picturePath.Find(L".png") >= 0 ? kReportsSummaryWhite : kReportsSummaryKey, FALSE);
     else if (object)
         AddObjectPictureToButton(*object, *m_pButton, 26, 19);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppState.h"
 #include "app/CommonState.h"
 #include "app/Preferences.h"
 #include "app/VrelApp.h"
@@ -10,14 +11,14 @@
 #include "platform/Mutex.h"
 #include "platform/gui/WindowSystem.h"
 #include "server/GameEventsMail.h"
-#include "states/GameAppState.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/CombatReport.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/ReplayLastTurn.h"
 #include "ui/ingame/ReportsTexts.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
@@ -59,7 +60,7 @@ unsigned DefaultNowMs() { return qel::gui::GetTickCount(); }
 
 unsigned (*CReportsWindow::s_NowMs)() = &DefaultNowMs;
 
-CReportsWindow::CReportsWindow(CGameAppState* screen) : m_pScreen(screen) {
+CReportsWindow::CReportsWindow(IGameScreen* screen) : m_pScreen(screen) {
     m_bFramed = false;
     g_pReportsWindow = this;
 }
@@ -77,7 +78,7 @@ CReportsWindow::~CReportsWindow() {
     if (m_hWnd) DestroyWindow();
 }
 
-std::unique_ptr<IReportsPanel> MakeReportsWindow(CGameAppState& screen, CWnd* parent, const CRect& rect) {
+std::unique_ptr<IReportsPanel> MakeReportsWindow(IGameScreen& screen, CWnd* parent, const CRect& rect) {
     auto panel = std::make_unique<CReportsWindow>(&screen);
     panel->Create(CRect(rect.left, rect.top, rect.Width(), rect.Height()), parent);
     return panel;

@@ -11,12 +11,12 @@
 
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
-#include "states/ReportSeams.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "ui/ingame/ReportSeams.h"
 
 class CBCButton;
 class CCombatReport;
-class CGameAppState;
+class IGameScreen;
 class CGeneralSubWindow;
 class CMaskedBitmap;
 class CPoiCombatRecord;
@@ -60,7 +60,7 @@ public:
     static constexpr const wchar_t* kTagTradeOffer = L"TradeOffer";
     static constexpr const wchar_t* kTagBlue = L"DefaultBlueHighlightColor";
 
-    explicit CReportsWindow(CGameAppState* screen);
+    explicit CReportsWindow(IGameScreen* screen);
     ~CReportsWindow() override;
 
     using CGeneralWindow::Create;
@@ -173,7 +173,7 @@ private:
     void AddAirfieldSelection(CPoiObject& airfield, int& y);
     void AddMobileSelection(CPoiObject& mobile, int& y);
 
-    CGameAppState* m_pScreen;
+    IGameScreen* m_pScreen;
     int m_nView = 0;
     int m_nLastTabView = 1;
     std::vector<std::unique_ptr<CMaskedBitmap>> m_Pictures;
@@ -212,7 +212,7 @@ private:
 };
 
 // The panel's maker for the game screen.
-std::unique_ptr<IReportsPanel> MakeReportsWindow(CGameAppState& screen, CWnd* parent, const CRect& rect);
+std::unique_ptr<IReportsPanel> MakeReportsWindow(IGameScreen& screen, CWnd* parent, const CRect& rect);
 
 // The current panel and its replay bar (null when there is none).
 extern CReportsWindow* g_pReportsWindow;

@@ -21,10 +21,10 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
-#include "states/GameAppState.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/ResourcesTexts.h"
 #include "world/NationalAccounting.h"
 #include "world/WorldDescPlayer.h"
@@ -41,22 +41,13 @@ CPoiObject* OwnedObject(IWorldPoi* poi) {
     return object && object->IsOwnedByLocalPlayer() ? object : nullptr;
 }
 
-// Production and consumption over one turn, apart: a city's net building
-// rate would hide its wealth and cancel what it makes against what it uses.
-double ProductionOf(const CPoiObject& object, const CString& good) {
-    return std::max(0.0, static_cast<double>(object.GetProductionRate(good, 1.0f)));
-}
-double ConsumptionOf(const CPoiObject& object, const CString& good) {
-    return std::max(0.0, static_cast<double>(object.GetConsumptionRate(good, 1.0f)));
-}
-
 bool IsUsableAirfield(const CPoiObject& object) {
     const auto* airfield = dynamic_cast<const CAirfield*>(&object);
     return airfield && !airfield->IsRemoved() && !airfield->IsDisbanding();
 }
 
 int LocalPlayerNumber(const CWorldDescPlayer& world) {
-    return g_pGameScreen ? g_pGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
+    return g_pInGameScreen ? g_pInGameScreen->GetLocalPlayerNumber() : world.GetOwnPlayer();
 }
 
 }  // namespace
@@ -64,7 +55,10 @@ int LocalPlayerNumber(const CWorldDescPlayer& world) {
 CResourcesDialog2::CResourcesDialog2(const CString& resource, CWnd* parent)
     : CCustomDialog(134, parent), m_strResource(resource) {}
 
+CResourcesDialog2* CResourcesDialog2::s_pShown = nullptr;
+
 CResourcesDialog2::~CResourcesDialog2() {
+    if (s_pShown == this) s_pShown = nullptr;
     Tutorial_ViewTheResourceDetailsDialog();
     m_Controls.clear();
 }
@@ -94,6 +88,7 @@ BOOL CResourcesDialog2::OnInitDialog() {
     m_btnOpenMarket.m_nAlignment = 6;
     m_btnOpenMarket.m_crBackground = RGB(168, 174, 184);
     BuildReport();
+    s_pShown = this;
     return TRUE;
 }
 
@@ -268,7 +263,10 @@ void CResourcesDialog2::BuildReport() {
                        m_strResource == L"Food";
     m_Controls.clear();
     m_nNextId = kFirstRowId;
+    m_Forecast = STurnForecast{};
+    m_dProductionTotal = m_dConsumptionTotal = 0.0;
     if (!known || !m_pWorld || !m_wndReport.m_pContent) return;
+    m_pWorld->ForecastOwnTurn(m_strResource, m_Forecast);
     const int y0 = AddHeaderAndDescription();
     for (auto [x, textId, english] : {std::tuple{15, 463, L"Production:"}, std::tuple{230, 476, L"Consumption:"}}) {
         CBCButton* heading = AddControl(GetLanguageText(textId, english), CRect(x, y0, x + kRowWidth, y0 + kRowHeight), 0);
@@ -282,54 +280,87 @@ void CResourcesDialog2::BuildReport() {
     if (m_strResource == L"Iron") BuildIron(production, consumption);
     if (m_strResource == L"Oil") BuildOil(production, consumption);
     if (m_strResource == L"Food") BuildFood(production, consumption);
+    m_dProductionTotal = production.total;
+    m_dConsumptionTotal = consumption.total;
     m_wndReport.m_pContent->SetContentSize(100, std::max(production.y, consumption.y) + 20);
 }
 
+double CResourcesDialog2::GainOf(const IWorldPoi& object) const {
+    for (const auto& flow : m_Forecast.m_Objects)
+        if (flow.m_pObject == &object) return flow.m_fGain;
+    return 0.0;
+}
+
+double CResourcesDialog2::CostOf(const IWorldPoi& object) const {
+    for (const auto& flow : m_Forecast.m_Objects)
+        if (flow.m_pObject == &object) return flow.m_fCost;
+    return 0.0;
+}
+
+template <typename Filter>
+void CResourcesDialog2::AddFlowRows(SColumn& column, bool gains, Filter filter) {
+    AddObjectRows(column, [&](CPoiObject& o) { return filter(o) ? (gains ? GainOf(o) : CostOf(o)) : 0.0; });
+}
+
+void CResourcesDialog2::AddNationalRest(SColumn& production, SColumn& consumption, double shown) {
+    // Nothing is left out of the totals: the rows add up to the bar's figure.
+    const double rest = m_Forecast.m_fNational - shown;
+    if (std::fabs(rest) < 0.0005) return;
+    SColumn& column = rest > 0.0 ? production : consumption;
+    // What the nation's own terms hold: for food its land food's share, for
+    // oil its refineries'.
+    const CString label = m_strResource == L"Food"  ? GetLanguageText(1268, L"Land Resources:")
+                          : m_strResource == L"Oil" ? GetLanguageText(1266, L"Produced by Refineries:")
+                                                    : GetLanguageText(1270, L"Technology:");
+    AddLabelRow(column, CString(), label, std::fabs(rest), kResourcesDialog2White, true);
+    column.total += std::fabs(rest);
+}
+
+namespace {
+bool ResourcesDialog2IsSite(CPoiObject& o) { return dynamic_cast<CResourceSource*>(&o) != nullptr; }
+bool ResourcesDialog2IsCity(CPoiObject& o) { return dynamic_cast<CCity*>(&o) != nullptr; }
+bool ResourcesDialog2IsSiteOrCity(CPoiObject& o) { return ResourcesDialog2IsSite(o) || ResourcesDialog2IsCity(o); }
+}  // namespace
+
 void CResourcesDialog2::BuildMoney(SColumn& production, SColumn& consumption) {
-    const CString good = L"Money";
-    AddObjectRows(production, [&](CPoiObject& o) {
-        return dynamic_cast<CResourceSource*>(&o) ? ProductionOf(o, good) : 0.0;
-    });
-    AddObjectRows(production, [&](CPoiObject& o) { return dynamic_cast<CCity*>(&o) ? ProductionOf(o, good) : 0.0; });
+    AddFlowRows(production, true, ResourcesDialog2IsSite);
+    AddFlowRows(production, true, ResourcesDialog2IsCity);
+    AddFlowRows(production, true, [](CPoiObject& o) { return !ResourcesDialog2IsSiteOrCity(o); });
     AddSeparator(production);
     AddTradeRows(production, CTradeAgreement::enumMoney, true);
+    AddNationalRest(production, consumption, 0.0);
     AddTotalRow(production, production.total);
 
     // Research spending starts the column and shares the first row colour.
-    const double research = std::fabs(m_pWorld->GetResearchMoneyTerm(m_pWorld->GetOwnPlayer(), 1.0f));
+    const double research = m_Forecast.m_fResearch;
     AddLabelRow(consumption, GetLanguageText(1264, L"Spent on Research"), CString(), research, kEvenRow);
     consumption.total += research;
-    AddObjectRows(consumption, [&](CPoiObject& o) {
-        return o.GetKind() == enumPoiUnitGroup ? 0.0 : ConsumptionOf(o, good);
-    });
+    AddFlowRows(consumption, false, [](CPoiObject&) { return true; });
     AddSeparator(consumption);
     AddTradeRows(consumption, CTradeAgreement::enumMoney, false);
     AddTotalRow(consumption, consumption.total);
 }
 
 void CResourcesDialog2::BuildIron(SColumn& production, SColumn& consumption) {
-    const CString good = L"Iron";
-    AddObjectRows(production, [&](CPoiObject& o) {
-        return dynamic_cast<CResourceSource*>(&o) || IsUsableAirfield(o) ? ProductionOf(o, good) : 0.0;
-    });
+    AddFlowRows(production, true, [](CPoiObject& o) { return ResourcesDialog2IsSite(o) || IsUsableAirfield(o); });
     AddSeparator(production);
-    AddObjectRows(production, [&](CPoiObject& o) { return dynamic_cast<CCity*>(&o) ? ProductionOf(o, good) : 0.0; });
+    AddFlowRows(production, true, ResourcesDialog2IsCity);
+    AddFlowRows(production, true,
+                [](CPoiObject& o) { return !ResourcesDialog2IsSiteOrCity(o) && !IsUsableAirfield(o); });
     AddSeparator(production);
     AddTradeRows(production, CTradeAgreement::enumIron, true);
+    AddNationalRest(production, consumption, 0.0);
     AddTotalRow(production, production.total);
 
-    AddObjectRows(consumption, [&](CPoiObject& o) {
-        return dynamic_cast<CCity*>(&o) || IsUsableAirfield(o) ? ConsumptionOf(o, good) : 0.0;
-    });
-    AddObjectRows(consumption, [&](CPoiObject& o) {
-        return dynamic_cast<CCity*>(&o) || dynamic_cast<CAirfield*>(&o) ? 0.0 : ConsumptionOf(o, good);
-    });
+    AddFlowRows(consumption, false, [](CPoiObject& o) { return ResourcesDialog2IsCity(o) || IsUsableAirfield(o); });
+    AddFlowRows(consumption, false, [](CPoiObject& o) { return !ResourcesDialog2IsCity(o) && !IsUsableAirfield(o); });
     AddSeparator(consumption);
     AddTradeRows(consumption, CTradeAgreement::enumIron, false);
     AddTotalRow(consumption, consumption.total);
 }
 
 void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
+    (void)good;
     const CUnitset* unitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
     if (!unitset) return;
     const auto objects = m_pWorld->GetAllObjects();
@@ -338,7 +369,8 @@ void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
         for (IWorldPoi* poi : objects) {
             CPoiObject* object = OwnedObject(poi);
             const auto* unit = dynamic_cast<const CUnit*>(object);
-            if (unit && unit->GetTemplate() && unit->GetTemplate()->GetCombatUnitTypeName() == type->GetName()) sum += ConsumptionOf(*object, good);
+            if (unit && unit->GetTemplate() && unit->GetTemplate()->GetCombatUnitTypeName() == type->GetName())
+                sum += CostOf(*object);
         }
         if (sum <= 0.0) continue;
         AddLabelRow(column, CString(), type->GetName() + L" " + GetLanguageText(435, L"Units"), sum, kResourcesDialog2White, true);
@@ -346,42 +378,51 @@ void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
     }
 }
 
+// Units are summed by their type; anything else (a group, an airfield being
+// disbanded) gets a row of its own.
+static bool ResourcesDialog2IsOther(CPoiObject& o) {
+    return !dynamic_cast<CUnit*>(&o) && !IsUsableAirfield(o) && !ResourcesDialog2IsCity(o);
+}
+
 void CResourcesDialog2::BuildOil(SColumn& production, SColumn& consumption) {
     const CString good = L"Oil";
-    double fields = 0.0;
-    AddObjectRows(production, [&](CPoiObject& o) {
-        const double v = dynamic_cast<CResourceSource*>(&o) ? ProductionOf(o, good) : 0.0;
-        if (v > 0.0) fields += v;
-        return v;
-    });
+    AddFlowRows(production, true, ResourcesDialog2IsSite);
     AddSeparator(production);
-    AddObjectRows(production, [&](CPoiObject& o) { return dynamic_cast<CCity*>(&o) ? ProductionOf(o, good) : 0.0; });
+    AddFlowRows(production, true, ResourcesDialog2IsCity);
     AddSeparator(production);
     AddTradeRows(production, CTradeAgreement::enumOil, true);
 
     // The refineries turn at most their capacity of the fields' oil.
     const auto objects = m_pWorld->GetAllObjects();
-    double capacity = 0.0;
-    for (IWorldPoi* poi : objects)
-        if (const auto* city = dynamic_cast<const CCity*>(OwnedObject(poi)))
+    double fields = 0.0, capacity = 0.0;
+    for (IWorldPoi* poi : objects) {
+        CPoiObject* object = OwnedObject(poi);
+        if (const auto* site = dynamic_cast<const CResourceSource*>(object); site && site->GetResourceName() == good)
+            fields += site->GetSiteRate();
+        if (const auto* city = dynamic_cast<const CCity*>(object))
             for (const CBuildingDescription* building : city->GetBuildings())
                 if (building) capacity += building->m_fOilProductionUptoDouble;
+    }
     const SRefineryBalance balance = ComputeRefineryBalance(fields, capacity);
+    double refined = 0.0;
     for (IWorldPoi* poi : objects) {
         CPoiObject* object = OwnedObject(poi);
         if (const auto* city = dynamic_cast<const CCity*>(object)) {
             for (const CBuildingDescription* building : city->GetBuildings()) {
                 if (!building || building->m_fOilProductionUptoDouble <= 0.0f) continue;
+                const double v = balance.share * building->m_fOilProductionUptoDouble;
+                refined += v;
                 AddObjectRow(production,
                              FormatString(L"%s (%s)", city->GetName().GetString(),
                                           building->m_strExternalName.GetString()),
-                             balance.share * building->m_fOilProductionUptoDouble, city->GetId());
+                             v, city->GetId());
             }
         } else if (object && IsUsableAirfield(*object)) {
-            const double v = ProductionOf(*object, good);
+            const double v = GainOf(*object);
             if (v > 0.0) AddObjectRow(production, object->GetName(), v, object->GetId());
         }
     }
+    AddNationalRest(production, consumption, refined);
     AddTotalRow(production, production.total);
     const CUnitset* unitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
     const bool refineries = unitset && std::any_of(unitset->GetBuildings().begin(), unitset->GetBuildings().end(),
@@ -393,9 +434,8 @@ void CResourcesDialog2::BuildOil(SColumn& production, SColumn& consumption) {
         AddLabelRow(production, CString(), GetLanguageText(1267, L"Refinery Capacity:"), capacity, kResourcesDialog2White);
     }
 
-    AddObjectRows(consumption, [&](CPoiObject& o) {
-        return IsUsableAirfield(o) || dynamic_cast<CCity*>(&o) ? ConsumptionOf(o, good) : 0.0;
-    });
+    AddFlowRows(consumption, false, [](CPoiObject& o) { return IsUsableAirfield(o) || ResourcesDialog2IsCity(o); });
+    AddFlowRows(consumption, false, ResourcesDialog2IsOther);
     AddSeparator(consumption);
     AddUnitTypeRows(consumption, good);
     AddSeparator(consumption);
@@ -407,14 +447,15 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
     const CString good = L"Food";
     const int player = m_pWorld->GetOwnPlayer();
     const int shownPlayer = LocalPlayerNumber(*m_pWorld);
-    AddObjectRows(production, [&](CPoiObject& o) {
-        return dynamic_cast<CResourceSource*>(&o) ? ProductionOf(o, good) : 0.0;
-    });
+    AddFlowRows(production, true, ResourcesDialog2IsSite);
     AddSeparator(production);
-    AddObjectRows(production, [&](CPoiObject& o) { return dynamic_cast<CCity*>(&o) ? ProductionOf(o, good) : 0.0; });
+    AddFlowRows(production, true, ResourcesDialog2IsCity);
+    AddFlowRows(production, true, [](CPoiObject& o) { return !ResourcesDialog2IsSiteOrCity(o); });
     AddSeparator(production);
     AddTradeRows(production, CTradeAgreement::enumFood, true);
 
+    // The land-food buildings at most double the connected food; each row
+    // its share of what they add.
     const auto objects = m_pWorld->GetAllObjects();
     double capacity = 0.0;
     for (IWorldPoi* poi : objects)
@@ -423,20 +464,27 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
                 if (building) capacity += building->m_fLandFoodProductionUptoDouble;
     const double land = m_pWorld->GetFoodIncome(shownPlayer);
     const double sea = m_pWorld->GetUnconnectedFoodIncome(shownPlayer);
-    const double share = LandFoodShare(land, capacity);
+    const double share = LandFoodShare(m_pWorld->GetConnectedFood(player, 1.0f), capacity);
+    double shown = 0.0;
     for (IWorldPoi* poi : objects)
         if (const auto* city = dynamic_cast<const CCity*>(OwnedObject(poi)))
             for (const CBuildingDescription* building : city->GetBuildings()) {
                 if (!building || building->m_fLandFoodProductionUptoDouble <= 0.0f) continue;
-                const double total = production.total;  // these rows stay out of the total
+                const double v = share * building->m_fLandFoodProductionUptoDouble;
+                shown += v;
                 AddObjectRow(production,
                              FormatString(L"%s (%s)", city->GetName().GetString(),
                                           building->m_strExternalName.GetString()),
-                             share * building->m_fLandFoodProductionUptoDouble, city->GetId());
-                production.total = total;
+                             v, city->GetId());
             }
-    // The rate the turn server applies, whatever the rows above add up to.
-    AddTotalRow(production, m_pWorld->GetFoodRate(player, 1.0f));
+    const double credits = m_pWorld->GetFoodProvidedToUnits(player, 1.0f);
+    if (credits > 0.0) {
+        AddLabelRow(production, CString(), GetLanguageText(2213, L"Food Credits:"), credits, kResourcesDialog2White, true);
+        production.total += credits;
+        shown += credits;
+    }
+    AddNationalRest(production, consumption, shown);
+    AddTotalRow(production, production.total);
     production.y += kRowHeight;
     AddLabelRow(production, GetLanguageText(1268, L"Land Resources:"), CString(), land, kResourcesDialog2White);
     AddLabelRow(production, GetLanguageText(1269, L"Sea Resources:"), CString(), sea, kResourcesDialog2White);
@@ -479,9 +527,8 @@ void CResourcesDialog2::BuildFood(SColumn& production, SColumn& consumption) {
             }
     if (!any) addCaption(none);
 
-    AddObjectRows(consumption, [&](CPoiObject& o) {
-        return IsUsableAirfield(o) || dynamic_cast<CCity*>(&o) ? ConsumptionOf(o, good) : 0.0;
-    });
+    AddFlowRows(consumption, false, [](CPoiObject& o) { return IsUsableAirfield(o) || ResourcesDialog2IsCity(o); });
+    AddFlowRows(consumption, false, ResourcesDialog2IsOther);
     AddSeparator(consumption);
     AddUnitTypeRows(consumption, good);
     AddSeparator(consumption);

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "world/NationalAccounting.h"
 
 class CWorldDescPlayer;
 
@@ -26,6 +27,8 @@ public:
 
     // The resource's name as the text table gives it (98, 2, 4 or 3).
     explicit CResourcesDialog2(const CString& resource, CWnd* parent = nullptr);
+    // The report open now (its OnInitDialog to its end), or null.
+    static CResourcesDialog2* s_pShown;
     ~CResourcesDialog2() override;
 
     BOOL OnInitDialog() override;
@@ -43,6 +46,10 @@ public:
     std::vector<std::unique_ptr<CBCButton>> m_Controls;
     CBCStatic2 m_btnOpenMarket;
     CString m_strDescription;
+    // The next turn of the resource that the rows show (the resource bar's
+    // figure is its Net()), and the two columns' totals as shown.
+    STurnForecast m_Forecast;
+    double m_dProductionTotal = 0.0, m_dConsumptionTotal = 0.0;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -77,6 +84,14 @@ private:
     void BuildOil(SColumn& production, SColumn& consumption);
     void BuildFood(SColumn& production, SColumn& consumption);
     void AddUnitTypeRows(SColumn& column, const CString& good);
+    // What the object gains or costs of the resource over the next turn.
+    double GainOf(const IWorldPoi& object) const;
+    double CostOf(const IWorldPoi& object) const;
+    // The object rows of every owned object the filter takes, gains or costs.
+    template <typename Filter>
+    void AddFlowRows(SColumn& column, bool gains, Filter filter);
+    // Any part of the nation's own term the section's rows have not shown.
+    void AddNationalRest(SColumn& production, SColumn& consumption, double shown);
 
     UINT m_nNextId = kFirstRowId;
 };

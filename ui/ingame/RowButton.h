@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 
 class CDeferredRowButton : public CBCButton {
 public:

@@ -1,7 +1,7 @@
 #include "ui/ingame/ScenarioPopupTextDialog.h"
 
 #include "app/VrelApp.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 CScenarioPopupTextDialog::CScenarioPopupTextDialog(CWnd* parent) : CCustomDialog(134, parent) {}
 

@@ -2,9 +2,9 @@
 // its title as the caption; a long text scrolls inside the fixed window.
 #pragma once
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CScenarioPopupTextDialog : public CCustomDialog {
 public:

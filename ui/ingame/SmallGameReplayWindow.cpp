@@ -2,9 +2,9 @@
 
 #include "app/CommonState.h"
 #include "core/ByteMap.h"
+#include "mapview/images/AppImages.h"
 #include "server/SmallGameReplayItem.h"
-#include "states/GameAppState.h"
-#include "ui/images/AppImages.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -25,7 +25,7 @@ COLORREF TerrainColour(uint8_t a, uint8_t b) {
 
 CWorldDesc* CSmallGameReplayWindow::ShownWorld() const {
     if (m_pWorld) return m_pWorld;
-    return g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr;
+    return g_pInGameScreen ? g_pInGameScreen->GetWorldDesc() : nullptr;
 }
 
 bool CSmallGameReplayWindow::CreateReplayWindow(DWORD style, const CRect& rect, CWnd* parent) {

@@ -3,8 +3,8 @@
 // it at a chosen turn (the owner's flag, or a neutral mark).
 #pragma once
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CSmallGameReplayItemList;
 class CWorldDesc;

@@ -2,10 +2,10 @@
 
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
+#include "mapview/images/AppImages.h"
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "world/Player.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/BCToggleButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/BCToggleButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CSpeakerSettingsDialog : public CCustomDialog {
 public:

@@ -4,8 +4,8 @@
 
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
-#include "states/GameAppState.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr COLORREF kSubmitTurnWarningDialogWhite = RGB(255, 255, 255);
 constexpr int kWrapWidth = 460;
 constexpr int kMeasureWidth = 800;
 
-CWorldDesc* ShownWorld() { return g_pGameScreen ? g_pGameScreen->GetWorldDesc() : nullptr; }
+CWorldDesc* ShownWorld() { return g_pInGameScreen ? g_pInGameScreen->GetWorldDesc() : nullptr; }
 
 }  // namespace
 
@@ -185,7 +185,7 @@ void CSubmitTurnWarningDialog::OnHideResourceWarningsInGame() {
 
 void CSubmitTurnWarningDialog::OnHideResourceWarningsFiveTurns() {
     m_bHideFiveTurns = !m_bHideFiveTurns;
-    if (CWorldDescPlayer* world = g_pGameScreen ? g_pGameScreen->GetPlayerWorld() : nullptr)
+    if (CWorldDescPlayer* world = g_pInGameScreen ? g_pInGameScreen->GetPlayerWorld() : nullptr)
         world->SetResourceWarningsSuppressed(m_bHideFiveTurns);
     SetCheckImage(m_btnHideFiveTurns, m_bHideFiveTurns);
 }

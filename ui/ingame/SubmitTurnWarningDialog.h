@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "states/StateSeams.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "ui/ingame/StateSeams.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CWorldDesc;
 class CWorldDescPlayer;

@@ -15,13 +15,13 @@
 #include "rules/TechnologyResearchLevel.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
-#include "states/RulesBrowserSeam.h"
 #include "ui/ingame/DescriptionWindows.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/ObjectPictures.h"
 #include "ui/ingame/ReportsWindow.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldDescPlayer.h"
 
@@ -47,7 +47,7 @@ void MakeBandLabel(CBCStatic2& label, const CString& text, const CRect& rect, CW
     label.m_crBackground = kFundingBand;
 }
 
-CWorldDescPlayer* GameScreenWorld() { return g_pGameScreen ? g_pGameScreen->GetPlayerWorld() : nullptr; }
+CWorldDescPlayer* GameScreenWorld() { return g_pInGameScreen ? g_pInGameScreen->GetPlayerWorld() : nullptr; }
 
 // The funding controls both dialogs share: the box, its up-down control bound to it.
 void CreateFundingBox(CEdit& box, CSpinButtonCtrl& spin, const CRect& boxRect, const CRect& spinRect, CWnd* parent,

@@ -14,12 +14,12 @@
 #include "platform/String.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/TabOutline.h"
 #include "ui/ingame/TechnologyTreeWindow.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/TabOutline.h"
 
 class CBuildingDescriptionWindow;
 class CTechnologyDesc;

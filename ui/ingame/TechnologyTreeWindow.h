@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CTechTreeNode;
 class CTechnologyDesc;

@@ -9,9 +9,9 @@
 #include "objects/UnitGroup.h"
 #include "objects/UnitOrder.h"
 #include "platform/gui/Cursor.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
 #include "world/Location.h"
 #include "world/WorldDesc.h"
 

@@ -15,8 +15,8 @@
 #include "platform/String.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Wnd.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CPoiObject;
 class CUnitGroup;

@@ -8,11 +8,11 @@
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "mapview/images/AppImages.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/PopupWnd.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "core/LanguageTable.h"
 #include "objects/PoiObject.h"
 #include "objects/PoiPD.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 namespace {
 

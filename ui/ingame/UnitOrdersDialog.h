@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "objects/OrderTargetChoice.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralWindow.h"
 #include "ui/ingame/PopupMenuDialog.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CPoi;
 class CPoiObject;

@@ -8,9 +8,9 @@
 #include "core/LanguageTable.h"
 #include "objects/Unit.h"
 #include "rules/Unitset.h"
-#include "states/GameAppState.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "world/Player.h"
 
 namespace {
@@ -158,7 +158,7 @@ void RunUnitDescriptionDialog(CUnit& unit) {
     dialog.m_pUnit = &unit;
     dialog.m_pUnitset = g_pCommonState ? g_pCommonState->GetUnitset() : nullptr;
     // The local player's view of the type in a game, the owner's in the editor.
-    const int player = g_pGameScreen && !dialog.m_bStatsEditable ? g_pGameScreen->GetLocalPlayerNumber()
+    const int player = g_pInGameScreen && !dialog.m_bStatsEditable ? g_pInGameScreen->GetLocalPlayerNumber()
                                                                  : unit.GetOwner();
     if (CPlayer* entry = g_pCommonState ? g_pCommonState->GetPlayer(player) : nullptr)
         dialog.SetUnitsubset(entry->GetUnitsubset());

@@ -13,9 +13,9 @@
 
 #include "platform/String.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CUnit;
 class CUnitTemplate;

@@ -4,8 +4,8 @@
 #include "core/LanguageTable.h"
 #include "net/QelInternetServer.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace {
 

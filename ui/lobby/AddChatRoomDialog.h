@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CEdit;
 class CQelInternetServer;

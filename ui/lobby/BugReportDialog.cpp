@@ -15,7 +15,7 @@
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace {
 

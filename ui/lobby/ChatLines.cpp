@@ -27,8 +27,9 @@ CString ChatLineText(int kind, const CString& user, const CString& recipient, co
         case 1: return WithUser(395, L"%s accepted the game settings.", user);
         case 2: return WithUser(396, L"%s withdrew game settings acceptance.", user);
         case 4:
-        case 5:
         case 25: return text;
+        // A note names who left it.
+        case 5: return user.IsEmpty() ? text : FormatString(L"Note from %s: %s", user.GetString(), text.GetString());
         case 6: return GetLanguageText(398, L"Failed to connect to the facilitator server.");
         case 7: return GetLanguageText(397, L"Connected to the facilitator server.");
         case 8: return WithUser(399, L"Connecting to game setup (%s)", user);

@@ -14,11 +14,11 @@
 #include "net/NetworkBaseObject.h"
 #include "net/QelInternetServer.h"
 #include "platform/gui/Edit.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/lobby/ChatLines.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 namespace {
 

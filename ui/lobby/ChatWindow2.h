@@ -13,7 +13,7 @@
 
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

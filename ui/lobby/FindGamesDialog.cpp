@@ -7,8 +7,8 @@
 #include "core/LanguageTable.h"
 #include "net/BCCurl.h"
 #include "net/PBEMGameHost.h"
-#include "states/MultiplayerGameSetupAppState.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 
 namespace {
 
@@ -232,8 +232,8 @@ void CFindGamesDialog::OnButtonGroupClicked(UINT id) {
 
 IInternetGameJoiner* CFindGamesDialog::Joiner() const {
     if (m_pJoiner) return m_pJoiner;
-    if (!g_pMultiplayerGameSetupAppState || !g_pMultiplayerGameSetupAppState->GetPanels()) return nullptr;
-    return dynamic_cast<IInternetGameJoiner*>(g_pMultiplayerGameSetupAppState->GetPanels()->GetInternetChat());
+    if (!g_pMultiplayerSetupScreen || !g_pMultiplayerSetupScreen->GetPanels()) return nullptr;
+    return dynamic_cast<IInternetGameJoiner*>(g_pMultiplayerSetupScreen->GetPanels()->GetInternetChat());
 }
 
 void CFindGamesDialog::OnConnect() {

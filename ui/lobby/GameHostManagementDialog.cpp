@@ -11,11 +11,11 @@
 #include "net/MessageTarget.h"
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
-#include "states/RulesBrowserSeam.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "ui/lobby/GameHostTransferDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -134,6 +134,7 @@ BOOL CGameHostManagementDialog::OnInitDialog() {
     m_wndFrame.FitSubWindow();
     m_wndFrame.m_pContent->SetContentSize(100, h);
     AddCloseButton();
+    SetTimer(kRefreshTimer, 1000);
     return TRUE;
 }
 
@@ -159,7 +160,8 @@ CGameHostManagementDialog::SHostRow& CGameHostManagementDialog::AddRow(int index
     row.m_pCell->CreateStatic(L"", kHostVisible, CRect(cellLeft, top, 302, top + 18), &m_boxConnections);
     row.m_pCell->m_crBackground = background;
     row.m_pCell->AddText(caption, 25, 2)->m_crColor = text;
-    row.m_pCell->AddText(state, stateX, 2)->m_crColor = text;
+    row.m_pStateText = row.m_pCell->AddText(state, stateX, 2);
+    row.m_pStateText->m_crColor = text;
     if (warning) row.m_pCell->AddImage(&m_bmpYield, stateX - 13, 2, kMagenta, FALSE);
     if (m_bOnHost && dropdownId) {
         row.m_pDropdown = std::make_unique<CBCButton>();
@@ -222,6 +224,9 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
     }
     SHostRow& serverRow = AddRow(0, caption, HostConnectionStateText(connected), !connected, RGB(0, 0, 0), kTransfer, 0);
     serverRow.m_pCell->AddImage(&m_bmpServer, 7, 0, kMagenta, FALSE);
+    serverRow.m_nTargetId = server ? server->GetId() : 0;
+    serverRow.m_pIcon = &m_bmpServer;
+    serverRow.m_nIconX = 7;
 
     // The players.
     int index = 1;
@@ -248,10 +253,15 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
         const bool out = p->IsEliminatedOrResigned();
         SHostRow& row = AddRow(index, text, state, !out && !targetConnected, out ? kHostGrey : RGB(0, 0, 0),
                                kFirstPlayerDropdown - 1 + number, number);
+        row.m_nTargetId = target ? target->GetId() : 0;
+        row.m_strSuffix = state.Mid(HostConnectionStateText(targetConnected).GetLength());
         if (!p->GetFlagName().IsEmpty()) {
             auto flag = std::make_unique<CMaskedBitmap>();
             flag->Load(p->GetFlagImagePath());
             row.m_pCell->AddImage(flag.get(), 5, 3, kMagenta, FALSE);
+            row.m_pIcon = flag.get();
+            row.m_nIconX = 5;
+            row.m_nIconY = 3;
             m_Flags.push_back(std::move(flag));
         }
     }
@@ -269,7 +279,36 @@ void CGameHostManagementDialog::BuildRows(int tableTop) {
             text += t->GetName();
             targetConnected = t->IsConnected();
         }
-        AddRow(index++, text, HostConnectionStateText(targetConnected), false, RGB(0, 0, 0), 0, 0);
+        AddRow(index++, text, HostConnectionStateText(targetConnected), false, RGB(0, 0, 0), 0, 0).m_nTargetId =
+            t->GetId();
+    }
+}
+
+void CGameHostManagementDialog::RefreshConnectionStates() {
+    CMessageTargetManager* targets = GetMessageTargetManager();
+    if (!targets) return;
+    const int stateX = m_bOnHost ? 199 : 215;
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        SHostRow& row = m_Rows[i];
+        if (row.m_nTargetId == 0 || !row.m_pStateText || !row.m_pCell) continue;
+        MessageTargetPtr target = targets->FindMessageTarget(row.m_nTargetId);
+        bool connected = false;
+        if (target) {
+            auto lock = targets->Lock();
+            connected = target->IsConnected();
+        }
+        const CString state = HostConnectionStateText(connected) + row.m_strSuffix;
+        if (state == row.m_strState) continue;
+        row.m_strState = state;
+        row.m_pStateText->m_strText = state;
+        // A player in the game, or the server, that is gone carries the warning.
+        const bool out = row.m_nPlayer != 0 && !row.m_strSuffix.IsEmpty();
+        const bool connectionRow = i != 0 && row.m_nPlayer == 0;
+        row.m_bWarning = !connected && !out && !connectionRow;
+        row.m_pCell->ClearImages();
+        if (row.m_pIcon) row.m_pCell->AddImage(row.m_pIcon, row.m_nIconX, row.m_nIconY, kMagenta, FALSE);
+        if (row.m_bWarning) row.m_pCell->AddImage(&m_bmpYield, stateX - 13, 2, kMagenta, FALSE);
+        row.m_pCell->Invalidate();
     }
 }
 
@@ -435,6 +474,10 @@ BOOL CGameHostManagementDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CGameHostManagementDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kRefreshTimer) {
+        RefreshConnectionStates();
+        return 0;
+    }
     if (message == kPopupAnswer) {
         if (static_cast<int>(wParam) == kControllerNotify) {
             m_nChosenController = CGeneralPopup2::m_nChosenValue;

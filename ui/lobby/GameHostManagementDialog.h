@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/String.h"
-#include "ui/toolkit/BCBox.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "toolkit/BCBox.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 
 class CPlayer;
 class CWorldBuildDesc;
@@ -56,7 +56,15 @@ public:
         CString m_strCaption, m_strState;
         int m_nPlayer = 0;  // 0 the server or a connection
         bool m_bWarning = false;
+        int m_nTargetId = 0;                 // whose connection the state reads (0: none)
+        CString m_strSuffix;                 // ", Defeated" and such after the state
+        CTextDesc* m_pStateText = nullptr;   // in the cell
+        CMaskedBitmap* m_pIcon = nullptr;    // the server's picture or the flag (not owned)
+        int m_nIconX = 0, m_nIconY = 0;
     };
+    // Every second: a row whose target connected or left shows it at once.
+    void RefreshConnectionStates();
+    static constexpr UINT kRefreshTimer = 1;
     const std::vector<SHostRow>& GetRows() const { return m_Rows; }
     int GetTableHeight() const;
 

@@ -15,8 +15,8 @@
 
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
 
 class CBCButton;
 class IInstantMessengerBar;

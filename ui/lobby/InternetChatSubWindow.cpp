@@ -12,17 +12,17 @@
 #include "net/QelInternetServer.h"
 #include "platform/TextCodec.h"
 #include "platform/raknet/RakNetTypes.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "app/ShellUtilities.h"
 #include "ui/lobby/AddChatRoomDialog.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LeaveNoteDialog.h"
 #include "ui/lobby/LoginDialogChatroom.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ void CInternetChatSubWindow::WaitForHost(int /*kind*/, const CString& hostName, 
     if (m_pOwner) m_pOwner->InternetChat_WaitForRemoteGameServerConnection(hostName, address);
 }
 
-CString CInternetChatSubWindow::OwnSetupName() const { return CMultiplayerGameSetupAppState::GetConnectedGameServer(); }
+CString CInternetChatSubWindow::OwnSetupName() const { return GetConnectedGameServer(); }
 
 void CInternetChatSubWindow::OnTimer(uintptr_t id) {
     if (id != kJoinTimer) return CGeneralSubWindow::OnTimer(id);

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/FindGamesDialog.h"
 #include "ui/lobby/FriendList.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;
 class CMaskedBitmap;
 class CMessageTarget_InternetChatUser;
-class CMultiplayerGameSetupAppState;
+class IMultiplayerSetupScreen;
 class CQelInternetServer;
 
 class CInternetChatSubWindow : public CGeneralSubWindow, public IInternetGameJoiner {
@@ -50,7 +50,7 @@ public:
     void JoinLobbyUser(const CMessageTarget_InternetChatUser& user);
 
     // Owner (null: commands go to the parent window).
-    CMultiplayerGameSetupAppState* m_pOwner = nullptr;
+    IMultiplayerSetupScreen* m_pOwner = nullptr;
 
     CString m_strPendingRoom;
     CString m_strCurrentRoom;

@@ -18,7 +18,7 @@
 #include "platform/File.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
 #include "net/Notification.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/lobby/LoginDialogChatroom.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 
 namespace {
 

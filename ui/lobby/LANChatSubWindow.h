@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "net/MessageManagerObserver.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;
 class CMaskedBitmap;
 class CMessageTarget_NetworkPeer;
-class CMultiplayerGameSetupAppState;
+class IMultiplayerSetupScreen;
 
 // The users list's version mark: empty when the versions match, else the
 // older-version (756) or newer-version (757) warning.
@@ -45,7 +45,7 @@ public:
     void OnEndedGameSetup(CMessage2_EndedGameSetup* message) override;
 
     // Owner (null: commands go to the parent window, joins nowhere).
-    CMultiplayerGameSetupAppState* m_pOwner = nullptr;
+    IMultiplayerSetupScreen* m_pOwner = nullptr;
     // Joins a host's setup (a game button or a chat line).
     void JoinHost(int targetId);
 

@@ -8,9 +8,9 @@
 #include "net/QelInternetServer.h"
 #include "platform/Clock.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
 
 namespace {
 
@@ -149,9 +149,11 @@ BOOL CQelInternetServerLeaveNoteDialog::OnInitDialog() {
     const int w = GetTextWidth(meetup, nullptr);
     label(m_lblMeetup, meetup, CRect(10, h + 45, w + 20, h + 65));
 
-    m_strDate = NoteDateValue(m_tNow);
+    // 8:00pm today, or tomorrow once today's has passed: a note must not expire as it is left.
+    const int64_t meetupDay = NoteLocalTime(m_tNow).tm_hour >= 20 ? m_tNow + kSecondsPerDay : m_tNow;
+    m_strDate = NoteDateValue(meetupDay);
     m_strTime = L"2000";
-    m_btnDate.Create(NoteDateCaption(m_tNow), kNoteVisible, CRect(w + 40, h + 45, w + 180, h + 65), content,
+    m_btnDate.Create(NoteDateCaption(meetupDay), kNoteVisible, CRect(w + 40, h + 45, w + 180, h + 65), content,
                      kDateButton);
     m_btnTime.Create(L"8:00pm", kNoteVisible, CRect(w + 175, h + 45, w + 275, h + 65), content, kTimeButton);
 

@@ -18,13 +18,13 @@
 #include "net/QelInternetServer.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/lobby/InternetChatSubWindow.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LoginDialogChatroom.h"
 #include "ui/lobby/MultiplayerGameSettingsSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "world/WorldBuildDesc.h"
 
 bool CLobbySetupDialogs::RunChatLogin(int mode, CString& userName, int& lanChoice) {
@@ -137,9 +137,9 @@ public:
 // The panels of one multiplayer screen.
 class CLobbyPanels : public IMultiplayerSetupPanels {
 public:
-    CLobbyPanels(CMultiplayerGameSetupAppState& owner, int mode, CWnd* parent, const CRect& rect) {
+    CLobbyPanels(IMultiplayerSetupScreen& owner, int mode, CWnd* parent, const CRect& rect) {
         const CRect size(rect.left, rect.top, rect.Width(), rect.Height());
-        if (mode == CMultiplayerGameSetupAppState::kModeInternet) {
+        if (mode == IMultiplayerSetupScreen::kModeInternet) {
             m_pInternetChat = std::make_unique<CInternetChatSubWindow>();
             m_pInternetChat->m_pOwner = &owner;
             m_pInternetChat->Create(size, parent);
@@ -158,6 +158,7 @@ public:
     void ResetSetup(bool host) override {
         m_pSetup->ResetChat();
         m_pSetup->ShowHostControls(host);
+        if (!host) m_pSetup->ShowJoinHint();
     }
     void SetVoiceTransmit(bool on) override { m_pSetup->SetPushToTalk(on); }
     void OnLobbyRefresh() override {
@@ -180,7 +181,7 @@ private:
 std::unique_ptr<ISetupPanelActions> MakeSetupPanelActions() { return std::make_unique<CProgramSetupActions>(); }
 
 void InstallLobbyPanels() {
-    SetMultiplayerPanelsMaker([](CMultiplayerGameSetupAppState& owner, int mode, CWnd* parent, const CRect& rect) {
+    SetMultiplayerPanelsMaker([](IMultiplayerSetupScreen& owner, int mode, CWnd* parent, const CRect& rect) {
         return std::unique_ptr<IMultiplayerSetupPanels>(std::make_unique<CLobbyPanels>(owner, mode, parent, rect));
     });
 }

@@ -10,8 +10,8 @@
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "net/Notification.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
-#include "states/MultiplayerGameSetupAppState.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/lobby/LANChatSubWindow.h"
 #include "ui/lobby/LoginDialogChatroom.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
-#include "ui/toolkit/MaskedBitmap.h"
+#include "ui/lobby/MultiplayerSetupSeam.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -106,12 +106,12 @@ CMultiplayerGameSettingsSubWindow::~CMultiplayerGameSettingsSubWindow() {
     m_UserButtons.clear();
 }
 
-BOOL CMultiplayerGameSettingsSubWindow::CreatePanel(CMultiplayerGameSetupAppState* owner, const CRect& rect,
+BOOL CMultiplayerGameSettingsSubWindow::CreatePanel(IMultiplayerSetupScreen* owner, const CRect& rect,
                                                     CWnd* parent) {
     if (!CGeneralSubWindow::Create(rect, parent)) return FALSE;
     // 1.1
     m_pOwner = owner;
-    m_bInternet = owner && owner->GetMode() == CMultiplayerGameSetupAppState::kModeInternet;
+    m_bInternet = owner && owner->GetMode() == IMultiplayerSetupScreen::kModeInternet;
     auto label = [&](std::unique_ptr<CBCStatic2>& w, const CString& text, const CRect& r, COLORREF background) {
         w = std::make_unique<CBCStatic2>();
         w->CreateStatic(text, kSetupVisible, r, this);
@@ -206,6 +206,13 @@ void CMultiplayerGameSettingsSubWindow::ShowHostControls(bool host) {
         b->ShowWindow(host ? SW_SHOW : SW_HIDE);
     if (!host) m_pCancelButton->ShowWindow(SW_HIDE);
     ApplyMode(host ? 1 : 3);
+}
+
+void CMultiplayerGameSettingsSubWindow::ShowJoinHint() {
+    if (IsHost()) return;
+    AddLine(4, CString(),
+            L"You have joined the game setup. The host gives you a player slot and accepts the settings; then "
+            L"press Accept Settings below.");
 }
 
 void CMultiplayerGameSettingsSubWindow::ApplyMode(int mode) {
@@ -567,6 +574,8 @@ void CMultiplayerGameSettingsSubWindow::OnSetupSignal9(int senderId) {
     if (!IsHost() && LocalUserHasRow()) {
         m_pAcceptButton->ShowWindow(SW_SHOW);
         m_pCancelButton->ShowWindow(SW_HIDE);
+    } else if (!IsHost()) {
+        AddLine(4, CString(), L"The host has accepted the settings, but you have no player slot: ask the host for one.");
     }
     AfterAcceptance();
 }
@@ -664,7 +673,7 @@ void CMultiplayerGameSettingsSubWindow::OnNewMessageTarget(CNewMessageTargetConn
             const CString host = m_pOwner->m_strJoinHost;
             m_pOwner->m_strJoinHost.Empty();
             m_pOwner->m_strJoinAddress.Empty();
-            if (CMultiplayerGameSetupAppState::GetConnectedGameServer() != host) m_pOwner->JoinGameSetup(host);
+            if (GetConnectedGameServer() != host) m_pOwner->JoinGameSetup(host);
         }
     }
     if (n && IsHost()) SendSettingsTo(n->m_iTargetId);

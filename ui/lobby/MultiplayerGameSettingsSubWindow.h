@@ -11,15 +11,15 @@
 
 #include "net/MessageManagerObserver.h"
 #include "platform/String.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/lobby/ChatWindow2.h"
 #include "ui/setup/MapSettingsWindow.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;
 class CIntList;
 class CMaskedBitmap;
-class CMultiplayerGameSetupAppState;
+class IMultiplayerSetupScreen;
 class CWorldBuildDesc;
 struct CPlayerTargetMatch;
 
@@ -66,8 +66,10 @@ public:
     explicit CMultiplayerGameSettingsSubWindow(std::unique_ptr<ISetupPanelActions> actions = nullptr);
     ~CMultiplayerGameSettingsSubWindow() override;
 
-    BOOL CreatePanel(CMultiplayerGameSetupAppState* owner, const CRect& rect, CWnd* parent);
+    BOOL CreatePanel(IMultiplayerSetupScreen* owner, const CRect& rect, CWnd* parent);
     void ShowHostControls(bool host);
+    // A client is told what he waits for: a player slot and the host's acceptance.
+    void ShowJoinHint();
     void ResetChat();
     void SetPushToTalk(bool on);
     bool IsRulesRequested(const CString& name) const;
@@ -112,7 +114,7 @@ public:
     bool m_bHost = false;
     bool m_bAccepted = false;
     bool m_bPushToTalk = false;
-    CMultiplayerGameSetupAppState* m_pOwner = nullptr;
+    IMultiplayerSetupScreen* m_pOwner = nullptr;
     CString m_strLoadedGameTitle;
     std::shared_ptr<CWorldBuildDesc> m_pSettings;
     std::vector<CString> m_RequestedRules;

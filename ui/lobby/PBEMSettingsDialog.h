@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCListDisplay.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/TabOutline.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCListDisplay.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/TabOutline.h"
 
 class CEdit;
 class CWorldDesc;

@@ -117,7 +117,7 @@ void CChatWindow2::ProcessQelInternetMessages() {
         } else if (kind == L"MsgBlock") {
             AddLine(4, CString(), CString(), data);
         } else if (kind == L"Note") {
-            AddLine(5, CString(), CString(), RewriteLobbyNoteStamp(data));
+            AddLine(5, user, CString(), RewriteLobbyNoteStamp(data));
         } else if (kind == L"Login") {
             AddLine(10, user, CString(), data);
             beep(true);

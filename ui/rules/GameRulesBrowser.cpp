@@ -21,7 +21,7 @@
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/TechnologyDialogs.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
-#include "ui/toolkit/WebLink.h"
+#include "toolkit/WebLink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rules tools the reports panel opens, installed by the program.
 #pragma once
 
-#include "states/ReportSeams.h"
+#include "ui/ingame/ReportSeams.h"
 
 class CReportTools : public IReportTools {
 public:

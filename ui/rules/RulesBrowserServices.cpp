@@ -3,7 +3,7 @@
 #include "app/CommonState.h"
 #include "app/ShellUtilities.h"
 #include "app/VrelDlg.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"

@@ -3,7 +3,7 @@
 // and the opener through which the screens run the rules browser.
 #pragma once
 
-#include "ui/toolkit/HtmlCtrl.h"
+#include "toolkit/HtmlCtrl.h"
 
 class CRulesBrowserServices : public IHtmlPageServices {
 public:

@@ -8,10 +8,10 @@
 #include "rules/UnitPicture.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/ObjectPictures.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldDesc.h"
 
 CStatisticsPage::CStatisticsPage() = default;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/String.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/rules/RetiredWindows.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 class CBCButton;
 class CBCStatic2;

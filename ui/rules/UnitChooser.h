@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/String.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
 #include "ui/rules/RetiredWindows.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
 
 class CUnitset;
 

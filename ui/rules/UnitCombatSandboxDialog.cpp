@@ -10,10 +10,10 @@
 #include "rules/UnitPicture.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/rules/UnitChooser.h"
 #include "ui/rules/UnitCombatSandboxUnitDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
 
 namespace {
 

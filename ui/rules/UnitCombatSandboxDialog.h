@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/rules/RetiredWindows.h"
 #include "ui/rules/UnitCombatSandbox.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CUnitset;
 

@@ -3,9 +3,9 @@
 #include "core/LanguageTable.h"
 #include "objects/CombatResolver.h"
 #include "rules/UnitTemplate.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/rules/UnitCombatSandboxDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
 
 namespace {
 

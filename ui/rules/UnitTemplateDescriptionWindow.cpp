@@ -6,14 +6,14 @@
 #include "app/CommonState.h"
 #include "core/LanguageTable.h"
 #include "core/ValueChange.h"
+#include "mapview/images/AppImages.h"
 #include "rules/CombatUnitType.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "ui/images/AppImages.h"
+#include "toolkit/BCStatic2.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/InGamePictures.h"
 #include "ui/ingame/UnitListDialog.h"
-#include "ui/toolkit/BCStatic2.h"
 
 namespace {
 

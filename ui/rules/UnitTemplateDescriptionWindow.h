@@ -8,8 +8,8 @@
 
 #include <array>
 
+#include "toolkit/MaskedBitmap.h"
 #include "ui/rules/StatisticsPage.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CUnitTemplateDescriptionWindow : public CStatisticsPage {
 public:

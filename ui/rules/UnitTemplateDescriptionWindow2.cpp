@@ -5,12 +5,12 @@
 #include "ai/AIQuickCombat.h"
 #include "core/LanguageTable.h"
 #include "core/ValueChange.h"
+#include "mapview/images/AppImages.h"
 #include "rules/CombatUnitType.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "ui/images/AppImages.h"
+#include "toolkit/BCStatic2.h"
 #include "ui/ingame/InGamePictures.h"
-#include "ui/toolkit/BCStatic2.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // Against:" table with a grade square per opponent.
 #pragma once
 
+#include "toolkit/MaskedBitmap.h"
 #include "ui/rules/StatisticsPage.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CUnitTemplateDescriptionWindow2 : public CStatisticsPage {
 public:

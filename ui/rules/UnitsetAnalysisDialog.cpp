@@ -9,10 +9,10 @@
 #include "rules/UnitCategory.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "ui/rules/UnitChooser.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/rules/RetiredWindows.h"
 #include "ui/rules/UnitsetAnalysisWindow2.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CUnitTemplate;
 class CUnitset;

@@ -5,10 +5,10 @@
 #include "app/VrelApp.h"
 #include "core/LanguageTable.h"
 #include "platform/gui/Edit.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "ui/setup/MapSettingsWindow.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/PlayerTeamSetup.h"
 
 namespace {

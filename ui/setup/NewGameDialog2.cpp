@@ -5,11 +5,11 @@
 #include "net/MessageTarget.h"
 #include "net/PBEMGameState.h"
 #include "platform/TextCodec.h"
-#include "states/RulesBrowserSeam.h"
+#include "toolkit/GeneralWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "ui/setup/SetupSeams.h"
-#include "ui/toolkit/GeneralWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/WorldBuildDesc.h"
 
 namespace {
@@ -198,6 +198,8 @@ bool CNewGameDialog2::AcceptPBEMGame() {
         return false;
     }
     m_pSettings->m_strGameName = gameName;
+    // Saves, trackers and the uploads of both sides are named after the game.
+    m_pSettings->m_strAuxText = gameName;
     const int local = m_pSettings->GetLocalPlayerNumber();
     if (const CPlayer* player = m_pSettings->FindPlayer(local)) {
         CPBEMGameStateList trackers;

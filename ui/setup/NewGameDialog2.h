@@ -4,10 +4,10 @@
 // web server and writes its trackers. It never starts the game itself.
 #pragma once
 
+#include "toolkit/BCButton.h"
+#include "toolkit/CustomDialog.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/setup/MapSettingsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/CustomDialog.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 class CGeneralWindow;
 class CWorldBuildDesc;

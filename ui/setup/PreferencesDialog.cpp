@@ -14,13 +14,13 @@
 #include "platform/gui/Edit.h"
 #include "platform/gui/SpinButton.h"
 #include "server/WorldDescServer.h"
-#include "states/GameAppState.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/PopupWnd.h"
-#include "ui/toolkit/Slider.h"
-#include "ui/toolkit/TipDialog.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/PopupWnd.h"
+#include "toolkit/Slider.h"
+#include "toolkit/TipDialog.h"
+#include "ui/ingame/GameScreenSeam.h"
 #include "world/WorldDescPlayer.h"
 
 namespace {
@@ -37,7 +37,7 @@ bool ReadUnlessZero(const wchar_t* key, const wchar_t* fallback) {
     return qel::GetProfileString(kPreferences, key, fallback).Left(1) != L"0";
 }
 
-CGameAppState* GameScreen() { return dynamic_cast<CGameAppState*>(g_pGameAppState); }
+IGameScreen* GameScreen() { return dynamic_cast<IGameScreen*>(g_pGameAppState); }
 
 CGLMapWindow2* MapWindow() { return g_pGameAppState ? g_pGameAppState->GetMapWindow() : nullptr; }
 
@@ -145,7 +145,7 @@ CBCButton* CPreferencesDialog::FindHotKeyButton(int command) {
 bool CPreferencesDialog::IsSwitchOn(UINT command) const {
     const CPreferences* p = g_pPreferences;
     const CSoundManager* sound = g_pSoundManager;
-    const CGameAppState* game = GameScreen();
+    const IGameScreen* game = GameScreen();
     switch (command) {
         case kIntroMusic: return p && p->GetPlayIntroMusic();
         case kSoundEffects: return sound && sound->IsSoundEffectsOn();
@@ -352,7 +352,7 @@ LRESULT CPreferencesDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 void CPreferencesDialog::OnSwitch(UINT command) {
     CPreferences* p = g_pPreferences;
     CSoundManager* sound = g_pSoundManager;
-    CGameAppState* game = GameScreen();
+    IGameScreen* game = GameScreen();
     const bool on = IsSwitchOn(command);
     switch (command) {
         case kIntroMusic:

@@ -1,7 +1,7 @@
 // Game setup's answers to the screens' requests (the program installs them).
 #pragma once
 
-#include "states/StateSeams.h"
+#include "ui/ingame/StateSeams.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 
 class CSetupDialogs : public IGameSetupDialogs {

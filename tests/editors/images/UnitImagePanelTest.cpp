@@ -12,6 +12,7 @@
 #include "editors/images/BaseImageLoaderDialog.h"
 #include "editors/images/ImageEditorUnitSubWindow.h"
 #include "mapview/GLMapWindow2.h"
+#include "mapview/images/AppImages.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Edit.h"
@@ -21,12 +22,11 @@
 #include "rules/UnitTemplateImage.h"
 #include "states/ImageEditorAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/images/AppImages.h"
-#include "ui/toolkit/FileDialog.h"
-#include "ui/toolkit/ImageFile.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/ImageFile.h"
+#include "toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace qel::imagetest {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/SpinButton.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace qel::editor::test {
 namespace {

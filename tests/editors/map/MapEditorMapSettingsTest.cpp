@@ -8,8 +8,8 @@
 #include "editors/map/MapEditorMapSettings.h"
 #include "server/WorldDescServer.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/toolkit/ProgressDialog.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/ProgressDialog.h"
 #include "world/WorldBuildDesc.h"
 
 namespace qel::editor::test {

@@ -10,8 +10,8 @@
 #include "rules/BuildingDescription.h"
 #include "rules/UnitTemplate.h"
 #include "tests/editors/map/EditorDialogTestKit.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/PopupWnd.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/PopupWnd.h"
 
 namespace qel::editortest {
 namespace {

@@ -6,7 +6,7 @@
 #include "objects/PoiPD.h"
 #include "rules/UnitTemplate.h"
 #include "tests/editors/map/EditorDialogTestKit.h"
-#include "ui/toolkit/GeneralPopup2.h"
+#include "toolkit/GeneralPopup2.h"
 
 namespace qel::editortest {
 namespace {

@@ -7,7 +7,7 @@
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace qel::editor::test {
 namespace {

@@ -21,7 +21,7 @@
 #include "server/WorldDescServer.h"
 #include "states/EditorSeams.h"
 #include "states/MapEditorAppState.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -19,7 +19,7 @@
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"
 #include "world/ScenarioPopupText.h"

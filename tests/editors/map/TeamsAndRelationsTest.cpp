@@ -5,7 +5,7 @@
 #include "editors/map/ForeignRelationsDialog2.h"
 #include "editors/map/MapEditorTeamsDialog.h"
 #include "tests/editors/map/ScenarioEditorTestKit.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "world/PlayerRelations.h"
 #include "world/PlayerTeam.h"
 

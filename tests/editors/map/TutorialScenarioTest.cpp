@@ -13,7 +13,7 @@
 #include "server/WorldDescServer.h"
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -4,7 +4,7 @@
 #include "mapview/gl/GLTexture.h"
 #include "platform/File.h"
 #include "platform/gui/Font.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 #include "tests/mapview/gl/MapGLTestSupport.h"
 
 using namespace qel::mapgl::test;

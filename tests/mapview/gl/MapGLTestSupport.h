@@ -14,8 +14,8 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/toolkit/ImageFile.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/ImageFile.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace qel::mapgl::test {
 

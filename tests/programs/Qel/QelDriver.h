@@ -66,6 +66,10 @@ struct ProgramReport {
     bool cityDialogOpen = false;  // a city's dialog is open or on its way
     bool replaying = false;  // the last turn's replay runs
     long money = -1, iron = -1, oil = -1, food = -1;  // the shown player's stock
+    int boxes = -1;          // message boxes the program has shown since it started
+    int tutorialPage = -1;   // the tutorial's page while it runs
+    std::string reportGood;  // the resources report open: its resource and its columns' totals
+    double reportProduction = 0.0, reportConsumption = 0.0;
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
@@ -183,6 +187,9 @@ struct ProgramReport {
                     }
                 }
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
+                else if (key == "boxes") words >> r.boxes;
+                else if (key == "tutorial") words >> r.tutorialPage;
+                else if (key == "report") words >> r.reportGood >> r.reportProduction >> r.reportConsumption;
                 else if (key == "research") {
                     words >> r.researchInvested;
                     std::getline(words, r.research);
@@ -290,6 +297,7 @@ public:
         return !m_window.empty();
     }
 
+#ifdef QEL_MESSENGER  // named only for the desktop tests, not for the start-up bench
     // Starts the tray program instead and waits for its first window. Its
     // frames are windows of their own: the report's places are the screen's.
     bool StartMessenger(const std::vector<std::string>& extra = {}) {
@@ -304,6 +312,7 @@ public:
         m_window.clear();
         return m_pid > 0 && !WaitFor([](const ProgramReport& r) { return !r.windows.empty(); }).windows.empty();
     }
+#endif
 
     // When End Turn was last pressed: the game ignores a press that follows
     // the last by less than 1.5 s.

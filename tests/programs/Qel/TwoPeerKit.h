@@ -78,11 +78,11 @@ protected:
         ASSERT_TRUE(peer.WaitForText("Host Game", 30s)) << peer.Dump();
     }
     // Both copies in the LAN chat, Ann hosting, Bob in her setup.
-    void MeetAndJoinAnnsSetup(bool tall = false) {
+    void MeetAndJoinAnnsSetup(bool tall = false, const std::string& webServer = {}) {
         // One game port, two loopback addresses, each pinging the other's.
         const unsigned short port = GamePeer::FreeUdpPort();
-        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", {}, 0, tall);
-        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", {}, 0, tall);
+        ann = Peer("ann", port, "127.0.0.1", "127.0.0.2", "UTC", webServer, 0, tall);
+        bob = Peer("bob", port, "127.0.0.2", "127.0.0.1", "UTC", webServer, 0, tall);
         ASSERT_TRUE(ann->Start()) << "Ann's copy did not show its menu";
         ASSERT_TRUE(bob->Start()) << "Bob's copy did not show its menu";
         ASSERT_NO_FATAL_FAILURE(SignInToChat(*ann, "Ann"));
@@ -97,6 +97,30 @@ protected:
         ASSERT_TRUE(annRow) << bob->Dump();
         ASSERT_TRUE(bob->ClickAt(annRow->left + 130, annRow->CentreY()));
         ASSERT_TRUE(bob->WaitForText("Game Setup (Client)", 30s)) << bob->Dump();
+    }
+    // Ann gives the second nation to Bob in her setup, both accept, and both
+    // copies reach the game: Ann's with the server world.
+    void PlayAnnsGameWithBob(const std::string& webServer = {}) {
+        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true, webServer));
+
+        // Two nations, Ann's own and the second given to Bob.
+        ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
+        ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
+        ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
+        ann->Screenshot("two_peers_ann_setup_with_bob");
+
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
+        ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+        const auto annGame = ann->Game();
+        const auto bobGame = bob->Game();
+        ASSERT_TRUE(annGame && bobGame);
+        EXPECT_TRUE(annGame->serverWorld);
+        EXPECT_FALSE(bobGame->serverWorld);
+        EXPECT_EQ(annGame->shownPlayer, 1);
+        EXPECT_EQ(bobGame->shownPlayer, 2);
     }
     // The user's row once a game button stands beside it (the row narrows).
     static std::optional<qel::test::PeerRect> RowWithGameButton(GamePeer& peer, const std::string& user) {

@@ -38,30 +38,6 @@ protected:
         }
         return !peer.Find(body);
     }
-    // Ann gives the second nation to Bob in her setup, both accept, and both
-    // copies reach the game: Ann's with the server world.
-    void PlayAnnsGameWithBob() {
-        ASSERT_NO_FATAL_FAILURE(MeetAndJoinAnnsSetup(true));
-
-        // Two nations, Ann's own and the second given to Bob.
-        ASSERT_TRUE(ann->WaitForText("Number of Players: 2", 30s)) << ann->Dump();
-        ASSERT_TRUE(ClickIdWhenShown(*ann, 20021)) << ann->Dump();  // the second row's kind
-        ASSERT_TRUE(ClickWhenShown(*ann, "Remote Player - Bob", 10s)) << ann->Dump();
-        ASSERT_TRUE(bob->WaitForText("Local Player - Bob", 30s)) << bob->Dump();  // his own row, seen by him
-        ann->Screenshot("two_peers_ann_setup_with_bob");
-
-        ASSERT_TRUE(ClickIdWhenShown(*ann, 8228)) << ann->Dump();  // Accept Settings
-        ASSERT_TRUE(ClickIdWhenShown(*bob, 8228, 60s)) << bob->Dump();
-        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-        const auto annGame = ann->Game();
-        const auto bobGame = bob->Game();
-        ASSERT_TRUE(annGame && bobGame);
-        EXPECT_TRUE(annGame->serverWorld);
-        EXPECT_FALSE(bobGame->serverWorld);
-        EXPECT_EQ(annGame->shownPlayer, 1);
-        EXPECT_EQ(bobGame->shownPlayer, 2);
-    }
 };
 
 // Bob's copy starts its network at his sign-in box, so Ann's second ping may

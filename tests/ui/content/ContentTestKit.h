@@ -23,7 +23,7 @@
 #include "platform/TextCodec.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::gui::test {
 

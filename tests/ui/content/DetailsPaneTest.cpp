@@ -3,9 +3,9 @@
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForUnitset.h"
 #include "tests/ui/content/ContentTestKit.h"
+#include "toolkit/BCStatic2.h"
 #include "ui/content/HeaderOrderings.h"
 #include "ui/content/SMUDetailsWindow.h"
-#include "ui/toolkit/BCStatic2.h"
 
 namespace qel::gui::test {
 namespace {

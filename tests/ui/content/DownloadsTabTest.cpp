@@ -235,18 +235,22 @@ TEST_F(DownloadsTabTest, UpdateBringsTheNewerVersionBesideTheOlderOne) {
 TEST_F(DownloadsTabTest, ABrokenDownloadOrListingLeavesNothingOnDisk) {
     const std::string bytes = MapDocumentBytes(L"Short", L"Smith", L"20260101-120000", 2);
     const std::string damaged = "not a document at all";
+    // Another author's document served for Smith's listing.
+    const std::string other = MapDocumentBytes(L"Other", L"Mallory", L"20260101-120000", 2);
     ContentServer server({MapRow("U1", "Short", "20260101-120000", "2", std::to_string(bytes.size() + 50)),
                           MapRow("U2", "Long", "20260101-120000", "2", "10"),
                           MapRow("U3", "Junk", "20260101-120000", "2", std::to_string(damaged.size())),
+                          MapRow("U6", "Other", "20260101-120000", "2", std::to_string(other.size())),
                           MapRow("U4", "../evil", "20260101-120000"), {"zzz", "U5", "Odd", "Smith", "1"}});
     ASSERT_TRUE(server.IsRunning());
     server.AddDocument("Short.Smith.20260101-120000.map", bytes);
     server.AddDocument("Long.Smith.20260101-120000.map", bytes);
     server.AddDocument("Junk.Smith.20260101-120000.map", damaged);
+    server.AddDocument("Other.Smith.20260101-120000.map", other);
     ClickId(kDownloadsSearch);
     // A listing named ".." and one of an unknown type add no row.
-    ASSERT_EQ(Tab().GetRows().size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(Tab().GetRows().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
         AnswerModal(IDOK);
         ClickAction(i, CUpdatesWindow_FileItem::kDownload);
         EXPECT_FALSE(Tab().GetLastDownloadError().IsEmpty()) << i;

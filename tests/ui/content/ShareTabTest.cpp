@@ -15,7 +15,7 @@
 #include "ui/content/UpdatesWindowShare.h"
 #include "ui/content/UploadDialog.h"
 #include "platform/gui/Edit.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace qel::gui::test {
 namespace {

@@ -11,11 +11,11 @@
 #include "net/QelInternetServer.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/content/ContentTestKit.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/content/ContentRequests.h"
 #include "ui/content/GetUpdateOrViewChangesDialog.h"
 #include "ui/content/UpdatesDialog3.h"
 #include "ui/content/UploadPBEMGameDialog.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

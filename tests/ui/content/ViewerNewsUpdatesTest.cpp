@@ -3,12 +3,12 @@
 #include "core/HeaderInformationForGame.h"
 #include "platform/Clock.h"
 #include "tests/ui/content/ContentTestKit.h"
+#include "toolkit/LoadSaveDialog2.h"
+#include "toolkit/WebLink.h"
 #include "ui/content/SMUFileViewer.h"
 #include "ui/content/UpdatesWindowNews.h"
 #include "ui/content/UpdatesWindowUpdates.h"
 #include "ui/rules/GameRulesBrowser.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
-#include "ui/toolkit/WebLink.h"
 
 namespace qel::gui::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/CommonStateTestKit.h"
 #include "net/MessageManager.h"
 #include "server/TradeAgreement.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "world/WorldDescPlayer.h"
 
 namespace qel::gui::test {

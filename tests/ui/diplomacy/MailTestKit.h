@@ -5,7 +5,7 @@
 #include "objects/GameEvent.h"
 #include "server/GameEventsMail.h"
 #include "tests/ui/diplomacy/DiplomacyTestKit.h"
-#include "ui/toolkit/BCButton.h"
+#include "toolkit/BCButton.h"
 
 namespace qel::gui::test {
 

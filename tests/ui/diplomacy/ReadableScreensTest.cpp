@@ -10,12 +10,12 @@
 #include "objects/City.h"
 #include "platform/Mutex.h"
 #include "server/WorldDescServer.h"
+#include "tests/toolkit/FrameReader.h"
 #include "tests/ui/diplomacy/RelationsTestKit.h"
-#include "tests/ui/toolkit/FrameReader.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
 #include "ui/diplomacy/DeclareWarDialog.h"
 #include "ui/ingame/CityDialog.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltip2.h"
 
 namespace qel::gui::test {
 namespace {

@@ -5,8 +5,8 @@
 #include "app/MessageCommonState.h"
 #include "app/VrelApp.h"
 #include "server/GameEventsMail.h"
-#include "states/TradeDesiresSlot.h"
 #include "tests/ui/diplomacy/DiplomacyTestKit.h"
+#include "ui/diplomacy/TradeDesiresSlot.h"
 #include "ui/diplomacy/TradeDialog2.h"
 
 namespace qel::gui::test {

@@ -9,7 +9,7 @@
 #include "objects/ObjectServices.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/TechnologyDesc.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/AirfieldDialog.h"
 #include "ui/ingame/AirfieldImprovementWindow.h"
 #include "ui/ingame/InGameDialogs.h"

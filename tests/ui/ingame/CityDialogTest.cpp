@@ -4,10 +4,11 @@
 #include <deque>
 
 #include "app/AppState.h"
+#include "app/TutorialWindow.h"
 #include "app/VrelDlg.h"
 #include "objects/CityTestKit.h"
 #include "objects/ObjectServices.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
@@ -258,6 +259,41 @@ TEST_F(CityDialogTest, CancelKeepsTheQueueAndWalkModeVisitsCitiesEndingThisTurn)
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(Queue(), std::vector<CString>{L"Rifles"});
+}
+
+// The dialog's OK is the tutorial's city-orders step: the page moves on once
+// the city's queue holds what the page asks for.
+TEST_F(CityDialogTest, OkIsTheTutorialsCityOrdersStep) {
+    struct SQueues : ITutorialGame {
+        CCity* city = nullptr;
+        CString GetUnitTemplateName(int, bool) override { return CString(); }
+        bool HasAttackOrderOnResource(int) override { return false; }
+        bool HasOrderWithDestination(int) override { return false; }
+        bool ResearchQueueHolds(const CString&) override { return false; }
+        bool BuildQueueHolds(int id, const CString& name) override {
+            if (!city || city->GetId() != id) return false;
+            for (int i = 0; i < city->GetBuildQueueCount(); ++i)
+                if (city->GetBuildQueueItem(i) == name) return true;
+            return false;
+        }
+    } queues;
+    queues.city = m_pCity;
+    g_pTutorialGame = &queues;
+    g_bTutorialActive = true;
+    g_nTutorialPage = 1;
+    g_strTutorialTrigger = L"GiveCityOrdersToBuild-InfantryClass1";
+    CCityDialog& dialog = Open(m_pCity);
+    dialog.OnOK();
+    const int untouched = g_nTutorialPage;
+    m_pCity->AddBuildOrder(L"Infantry (Class 1)");
+    CCityDialog& again = Open(m_pCity);
+    again.OnOK();
+    const int moved = g_nTutorialPage;
+    g_bTutorialActive = false;
+    g_strTutorialTrigger.Empty();
+    g_pTutorialGame = nullptr;
+    EXPECT_EQ(untouched, 1) << "no infantry queued yet";
+    EXPECT_EQ(moved, 2);
 }
 
 TEST_F(CityDialogTest, TheMarkerBlinksEvery700ms) {

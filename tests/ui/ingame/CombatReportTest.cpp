@@ -8,11 +8,11 @@
 #include "objects/ObjectsTestKit.h"
 #include "objects/UnitsTestKit.h"
 #include "objects/Unit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/CombatReport.h"
 #include "ui/ingame/IdleUnitsDialog.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
 
 namespace qel::unittest {
 namespace {

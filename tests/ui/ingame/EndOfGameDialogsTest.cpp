@@ -5,9 +5,9 @@
 
 #include "app/ShellServices.h"
 #include "common/CommonStateTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/ImageFile.h"
 #include "ui/ingame/EndOfGameDialogs.h"
-#include "ui/toolkit/ImageFile.h"
 #include "world/EndGameState.h"
 
 namespace qel::gui::test {

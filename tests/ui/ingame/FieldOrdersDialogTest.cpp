@@ -5,9 +5,9 @@
 #include "rules/CustomFieldOrder.h"
 #include "rules/UnitCategory.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "ui/ingame/FieldOrdersDialog.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/WorldDescPlayer.h"
 
 namespace qel::gui::test::fieldorders {

@@ -1,12 +1,12 @@
 // The flag pickers in a real window: size and scrolling, placement at the
 // screen's edge, the choice and the dismissals their owner is told.
+#include "mapview/images/AppImages.h"
 #include "platform/gui/WindowSystem.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/images/AppImages.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/FlagPopup.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/MaskedBitmap.h"
 
 namespace qel::gui::test {
 namespace {

@@ -6,8 +6,8 @@
 #include "objects/UnitGroup.h"
 #include "rules/UnitTemplate.h"
 #include "states/GameAppState.h"
-#include "states/StateSeams.h"
 #include "states/StatesTestKit.h"
+#include "ui/ingame/StateSeams.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 #include "ui/ingame/UnitBar.h"
 

@@ -4,7 +4,7 @@
 #include "common/CommonStateTestKit.h"
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
-#include "states/RulesBrowserSeam.h"
+#include "ui/ingame/RulesBrowserSeam.h"
 #include "states/StatesTestKit.h"
 #include "objects/City.h"
 #include "platform/gui/WindowSystem.h"
@@ -13,7 +13,7 @@
 #include "ui/ingame/GameSettingsDialog.h"
 #include "ui/ingame/ScenarioPopupTextDialog.h"
 #include "ui/ingame/SpeakerSettingsDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 

@@ -8,9 +8,9 @@
 #include "core/HeaderInformationForGame.h"
 #include "platform/File.h"
 #include "support/TestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/LoadSaveDialog2.h"
 #include "ui/ingame/LocalFileViewer.h"
-#include "ui/toolkit/LoadSaveDialog2.h"
 
 namespace qel::gui::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/CommonStateTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/NationalSummaryDialog.h"
 #include "world/WorldDescPlayer.h"
 

@@ -6,12 +6,12 @@
 #include "core/ClassIdRegistry.h"
 #include "objects/UnitsTestKit.h"
 #include "rules/BuildTestUnitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/ingame/ChooseAttackTypeDialog.h"
 #include "ui/ingame/UnitListDialog.h"
 #include "ui/ingame/UnitOrdersDialog.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/PopupWnd.h"
 
 namespace qel::gui::test {
 namespace {

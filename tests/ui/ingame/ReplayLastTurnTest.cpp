@@ -6,9 +6,9 @@
 
 #include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/MaskedBitmap.h"
 #include "ui/ingame/ReplayLastTurn.h"
-#include "ui/toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
 

@@ -14,6 +14,7 @@
 #include "common/CommonStateTestKit.h"
 #include "mapview/GLMapWindow2.h"
 #include "mapview/MapWindowTestKit.h"
+#include "mapview/images/AppImages.h"
 #include "net/Message.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
@@ -21,22 +22,25 @@
 #include "objects/City.h"
 #include "objects/Unit.h"
 #include "platform/TextCodec.h"
+#include "rules/BuildingDescription.h"
+#include "rules/Unitset.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
-#include "states/ReportSeams.h"
 #include "states/StatesTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/images/AppImages.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCTooltipOwner.h"
+#include "toolkit/GeneralSubWindow.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "ui/ingame/CityDialog.h"
 #include "ui/ingame/CityListDialog.h"
+#include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/DiplomacyDialogs.h"
 #include "ui/ingame/ReplayLastTurn.h"
+#include "ui/ingame/ReportSeams.h"
 #include "ui/ingame/ReportsTexts.h"
 #include "ui/ingame/ReportsWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCTooltipOwner.h"
-#include "ui/toolkit/GeneralSubWindow.h"
-#include "ui/toolkit/ImageFilePictureLoader.h"
+#include "toolkit/MaskedBitmap.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDescPlayer.h"
 
@@ -640,6 +644,35 @@ TEST_F(ReportsWindowTest, CityListShowsTheCitiesAndStoresItsPlaceOnlyOnClose) {
     const SDialogRect stored = g_pPreferences->GetCityListDialogRect();
     EXPECT_LE(stored.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(stored.right - stored.left, 700);
+}
+
+// A finished building's row shows the rules set's picture of it; a name the
+// rules do not know, or a picture missing, draws the row without one and
+// opens no box over the game.
+TEST_F(ReportsWindowTest, ANewBuildingsRowTakesItsPictureFromTheRulesAndNeverABox) {
+    CCity* city = OwnCity();
+    ASSERT_NE(city, nullptr);
+    const CUnitset* rules = g_pCommonState->GetUnitset();
+    ASSERT_NE(rules, nullptr);
+    const CBuildingDescription* pictured = nullptr;
+    for (const auto& building : rules->GetBuildings())
+        if (!pictured && RulesRecordPicture(building->m_strImagePath)) pictured = building.get();
+    ASSERT_NE(pictured, nullptr) << "the default rules picture their buildings";
+    const size_t boxes = qel::gui::test::Boxes().size();
+    CNewBuildReport built(pictured->m_strInternalName, city->GetId());
+    built.CreateButton(*m_world, m_panel, 0, 0);
+    ASSERT_TRUE(built.m_pButton);
+    ASSERT_FALSE(built.m_pButton->Images().empty());
+    EXPECT_EQ(built.m_pButton->Images().front()->m_pBitmap, RulesRecordPicture(pictured->m_strImagePath));
+
+    CNewBuildReport unknown(L"Moon Base", city->GetId());
+    unknown.CreateButton(*m_world, m_panel, 0, 40);
+    ASSERT_TRUE(unknown.m_pButton);
+    EXPECT_EQ(qel::gui::test::Boxes().size(), boxes);
+    // While the game screen stands a picture that cannot be read is only logged.
+    CMaskedBitmap missing;
+    EXPECT_FALSE(missing.LoadWithKeyColor(L"Data\\Images\\Factory.bmp", kMagenta, FALSE));
+    EXPECT_EQ(qel::gui::test::Boxes().size(), boxes);
 }
 
 }  // namespace

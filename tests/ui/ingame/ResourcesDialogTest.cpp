@@ -1,7 +1,8 @@
 // The resources report over a new game: the money report's rows, ids and
 // colours, its trade rows (only running agreements, never of amount 0), an
 // object row that closes the report and leaves only that object selected,
-// the iron report without a disbanding airfield, and an unknown resource.
+// each report's totals differing by the resource bar's figure, an airfield's
+// upkeep as the turn charges it, and an unknown resource.
 #include <algorithm>
 
 #include "common/CommonStateTestKit.h"
@@ -10,7 +11,7 @@
 #include "rules/AirfieldImprovement.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/ResourcesDialog2.h"
 #include "world/WorldDescPlayer.h"
 
@@ -184,15 +185,25 @@ TEST_F(ResourcesDialogTest, OtherReportsAndAnUnknownResource) {
     EXPECT_TRUE(dialog->m_btnOpenMarket.IsWindowVisible());
 }
 
-TEST_F(ResourcesDialogTest, TheFoodTotalIsTheWorldsFoodRate) {
+// Each report's two totals differ by the figure the resource bar shows, the
+// change the next turn brings the stock; the food report still lists its
+// improvements and technologies below.
+TEST_F(ResourcesDialogTest, EachReportsTotalsDifferByTheBarsFigure) {
+    world->UpdateNationalSummary();
+    for (const wchar_t* resource : {L"Money", L"Iron", L"Oil", L"Food"}) {
+        auto dialog = Open(resource);
+        auto totalOf = [](const std::vector<CBCButton*>& column) {
+            auto total = std::find_if(column.begin(), column.end(), [](CBCButton* b) { return Caption(*b) == "Total:"; });
+            return total == column.end() ? std::nan("") : std::stod(Texts(**total).back());
+        };
+        const double shown = world->GetNationalData().GetNetChangePerTurn().GetValue(resource);
+        EXPECT_NEAR(dialog->m_dProductionTotal - dialog->m_dConsumptionTotal, shown, 1e-3) << Narrow(resource);
+        EXPECT_NEAR(totalOf(Column(*dialog, 15)) - totalOf(Column(*dialog, 230)), shown, 0.11) << Narrow(resource);
+    }
+    EXPECT_LT(world->GetNationalData().GetNetChangePerTurn().GetValue(L"Food"), 0.0f) << "the cities eat";
     auto dialog = Open(L"Food");
-    const auto production = Column(*dialog, 15);
-    auto total = std::find_if(production.begin(), production.end(),
-                              [](CBCButton* b) { return Caption(*b) == "Total:"; });
-    ASSERT_NE(total, production.end());
-    EXPECT_NEAR(std::stod(Texts(**total).back()), world->GetFoodRate(1, 1.0f), 0.051);
     int none = 0, headings = 0;
-    for (CBCButton* b : production) {
+    for (CBCButton* b : Column(*dialog, 15)) {
         none += Caption(*b) == "  ( none )";
         headings += Caption(*b) == "City Improvements:" || Caption(*b) == "Technology:";
     }
@@ -200,9 +211,10 @@ TEST_F(ResourcesDialogTest, TheFoodTotalIsTheWorldsFoodRate) {
     EXPECT_GE(none, 1) << "a new nation has no farm buildings";
 }
 
-// An airfield marked to disband uses nothing from the next turn: the iron and
-// oil reports leave out its row, though its improvements still name a use.
-TEST_F(ResourcesDialogTest, ADisbandingAirfieldHasNoIronOrOilRow) {
+// An airfield's upkeep is charged twice a tic by the turn server (the
+// nation's rate and its own tic), once when it is marked to disband: its
+// iron and oil rows say so.
+TEST_F(ResourcesDialogTest, AnAirfieldsRowIsWhatTheTurnChargesDisbandingOrNot) {
     CUnitset* unitset = g_pCommonState->GetUnitset();
     ASSERT_NE(unitset, nullptr);
     auto depot = std::make_unique<CAirfieldImprovement>(unitset);
@@ -220,18 +232,19 @@ TEST_F(ResourcesDialogTest, ADisbandingAirfieldHasNoIronOrOilRow) {
     ASSERT_NE(id, 0);
     airfield->AddImprovement(L"Fuel Depot");
 
-    auto rowsOf = [&](const wchar_t* resource) {
+    auto rowOf = [&](const wchar_t* resource) {
         auto dialog = Open(resource);
-        int rows = 0;
+        std::vector<double> rows;
         for (const auto& c : dialog->m_Controls)
-            rows += c->m_nUserData2 == CResourcesDialog2::kObjectRow && c->m_nUserData1 == id;
+            if (c->m_nUserData2 == CResourcesDialog2::kObjectRow && c->m_nUserData1 == id)
+                rows.push_back(std::stod(Texts(*c).back()));
         return rows;
     };
-    for (const wchar_t* resource : {L"Iron", L"Oil"}) {
-        EXPECT_EQ(rowsOf(resource), 1) << Narrow(resource);
+    for (auto [resource, upkeep] : {std::pair{L"Iron", 3.0}, std::pair{L"Oil", 2.0}}) {
+        EXPECT_EQ(rowOf(resource), std::vector<double>{2 * upkeep}) << Narrow(resource);
         airfield->SetDisband(true);
         ASSERT_TRUE(airfield->IsDisbanding());
-        EXPECT_EQ(rowsOf(resource), 0) << Narrow(resource);
+        EXPECT_EQ(rowOf(resource), std::vector<double>{upkeep}) << Narrow(resource);
         airfield->SetDisband(false);
     }
 }

@@ -1,7 +1,7 @@
 // The small replay picture: its scale and placement in the window, and which
 // sites it marks at a turn.
 #include "server/SmallGameReplayItem.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/SmallGameReplayWindow.h"
 
 namespace qel::gui::test {

@@ -4,8 +4,8 @@
 #include "rules/NationalResources.h"
 #include "states/GameAppState.h"
 #include "states/StatesTestKit.h"
+#include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
-#include "ui/toolkit/GeneralSubWindow.h"
 
 namespace qel::states::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "rules/TechTreeNode.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/TechnologyDialogs.h"
 #include "world/WorldDescPlayer.h"

@@ -7,7 +7,7 @@
 #include "rules/TechTreeNode.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/TechnologyTreeWindow.h"
 
 namespace qel::gui::test::techtree {

@@ -6,10 +6,10 @@
 #include "core/ClassIdRegistry.h"
 #include "objects/UnitGroup.h"
 #include "objects/UnitsTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/PopupWnd.h"
 #include "ui/ingame/UnitBar.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/PopupWnd.h"
 
 namespace qel::gui::test {
 namespace {

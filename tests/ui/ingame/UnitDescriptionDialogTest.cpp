@@ -5,7 +5,7 @@
 #include "objects/ObjectServices.h"
 #include "objects/Unit.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldDescPlayer.h"

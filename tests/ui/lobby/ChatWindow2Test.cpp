@@ -7,9 +7,9 @@
 #include "core/IntList.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/BCButton.h"
 #include "ui/lobby/ChatLines.h"
 #include "ui/lobby/ChatWindow2.h"
-#include "ui/toolkit/BCButton.h"
 
 namespace qel::gui::test {
 namespace {
@@ -183,6 +183,7 @@ TEST_F(ChatTest, EveryLineKindShowsItsText) {
         {2, L"Game Host", L"", L"Game Host withdrew game settings acceptance."},
         {4, L"", L"Game will be saved as x.", L"Game will be saved as x."},
         {5, L"", L"a note", L"a note"},
+        {5, L"Ann", L"a note", L"Note from Ann: a note"},
         {6, L"", L"", L"Failed to connect to the facilitator server."},
         {7, L"", L"", L"Connected to the facilitator server."},
         {8, L"Ann", L"", L"Connecting to game setup (Ann)"},

@@ -13,10 +13,10 @@
 #include "net/MessageSetupKinds.h"
 #include "server/WorldDescServer.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/GameHostManagementDialog.h"
 #include "ui/lobby/GameHostTransferDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
 
@@ -149,6 +149,15 @@ TEST_F(HostDialogTest, TheTableListsTheServerEveryPlayerAndTheOtherConnections) 
         EXPECT_TRUE(dialog.m_btnTransfer.IsWindowEnabled());
         EXPECT_EQ(Text(dialog.m_lblTimerState), "Timer is Running.");
         Screenshot(&dialog, "host_management_dialog");
+
+        // Bob leaves while the dialog is open: his row shows it within a second.
+        GetMessageTargetManager()->SetConnected(Player(2).m_iMessageTargetId, false);
+        AdvanceClock(1000);
+        Pump();
+        EXPECT_EQ(WideToUtf8(rows[2].m_strState), "Disconnected");
+        EXPECT_TRUE(rows[2].m_bWarning);
+        EXPECT_EQ(WideToUtf8(rows[3].m_strState), "Connected");
+        Screenshot(&dialog, "host_management_dialog_bob_left");
     });
 }
 

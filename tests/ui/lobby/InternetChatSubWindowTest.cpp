@@ -10,10 +10,10 @@
 #include "net/QelInternetServer.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/BCButton.h"
+#include "toolkit/BCStatic2.h"
+#include "toolkit/GeneralPopup2.h"
 #include "ui/lobby/InternetChatSubWindow.h"
-#include "ui/toolkit/BCButton.h"
-#include "ui/toolkit/BCStatic2.h"
-#include "ui/toolkit/GeneralPopup2.h"
 
 namespace qel::gui::test {
 namespace {

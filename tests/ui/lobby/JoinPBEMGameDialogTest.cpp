@@ -102,8 +102,9 @@ TEST_F(JoinPBEMTest, TheHelpTextsKeyJoinsDownloadsAndTracksTheSeat) {
     const std::string sent = qel::WideToUtf8(password);
     EXPECT_EQ(join[0], "POST\t/ServerAssets/PBEM/JoinNewGame.php\tVersion=" +
                            qel::WideToUtf8(CVersionNumber(kVersionMajor, kVersionMinor, kVersionBuild).ToCompactString()) +
-                           "\tPlayerKey=TheGame-Feb2-P02\tPassword=3238\tNewPassword=" + sent);
-    EXPECT_EQ(get[0], "POST\t/ServerAssets/PBEM/GetNewGame.php\tGameName=TheGame-Feb2\tPlayer=2\tPassword=" + sent);
+                           "\tPlayerKey=TheGame-Feb2-P02\tPassword=*\tNewPassword=*");  // the log hides them
+    EXPECT_EQ(get[0], "POST\t/ServerAssets/PBEM/GetNewGame.php\tGameName=TheGame-Feb2\tPlayer=2\tPassword=*");
+    EXPECT_FALSE(sent.empty());
 
     // The server took the new password: the seat's download answers it, not the old one.
     EXPECT_EQ(Post("GetNewGame.php", {{"GameName", "TheGame-Feb2"}, {"Player", "2"}, {"Password", "3238"}}), "");

@@ -3,8 +3,8 @@
 // and the local user's own game button leading to his setup.
 #include "net/Notification.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
+#include "toolkit/BCButton.h"
 #include "ui/lobby/LANChatSubWindow.h"
-#include "ui/toolkit/BCButton.h"
 
 namespace qel::gui::test {
 namespace {

@@ -18,8 +18,8 @@
 #include "platform/ProfileIni.h"
 #include "platform/TextCodec.h"
 #include "support/TestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/toolkit/MessageDialogs.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/MessageDialogs.h"
 
 namespace qel::gui::test {
 

@@ -15,7 +15,7 @@
 #include "net/MessageTarget.h"
 #include "net/NetworkBaseObject.h"
 #include "platform/TextCodec.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::gui::test {
 

@@ -8,8 +8,8 @@
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyTestSupport.h"
 #include "tests/ui/setup/SetupTestSupport.h"
+#include "toolkit/MessageDialogs.h"
 #include "ui/lobby/LoginDialogChatroom.h"
-#include "ui/toolkit/MessageDialogs.h"
 
 namespace qel::gui::test {
 namespace {

@@ -182,9 +182,14 @@ TEST_F(SetupPanelTest, AClientWithoutARowGetsNoButtonsAndLeavesOnceAllAccepted) 
     MessageTargetPtr ann = AddPeer(L"Ann", "10.0.0.2:60062");
     MessageTargetPtr bob = AddPeer(L"Bob", "10.0.0.3:60062");
     CMultiplayerGameSettingsSubWindow& p = Open(false);
+    // The joiner hears what he waits for, and why no button comes.
+    p.ShowJoinHint();
+    ASSERT_FALSE(p.m_Chat.m_Lines.empty());
+    EXPECT_NE(p.m_Chat.LineText(*p.m_Chat.m_Lines.back()).Find(L"gives you a player slot"), -1);
     SetRows({{L"Ann", ann->GetId()}, {L"Bob", bob->GetId()}});
     p.OnSetupSignal9(ann->GetId());
     EXPECT_FALSE(p.m_pAcceptButton->IsWindowVisible());
+    EXPECT_NE(p.m_Chat.LineText(*p.m_Chat.m_Lines.back()).Find(L"you have no player slot"), -1);
     EXPECT_TRUE(log.empty());
     p.OnSetupSignal11(bob->GetId());
     EXPECT_EQ(log, (std::vector<std::string>{"close connections"}));

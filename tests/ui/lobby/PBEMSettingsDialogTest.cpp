@@ -15,7 +15,7 @@
 #include "net/StandInWebServer.h"
 #include "platform/ProfileIni.h"
 #include "platform/gui/Edit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/lobby/PBEMSettingsDialog.h"
 
 namespace qel::gui::test {
@@ -118,9 +118,9 @@ TEST_F(PBEMSettingsTest, OutsidePlayByEmailBothChecksAreOffAndOKStillSends) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "POST\t/ServerAssets/PBEM/GetEmailNotifications.php\tGameName=Spring\tFromPlayer=1\t"
-                        "Password=seatpw");
+                        "Password=*");  // the log hides it
     EXPECT_EQ(lines[1], "POST\t/ServerAssets/PBEM/SetEmailNotifications.php\tGameName=Spring\tFromPlayer=1\t"
-                        "Password=seatpw\tEmail=ann@example.org\tNotifyOnTurnsSubmitted=0\tNotifyOnTurnProcessed=0");
+                        "Password=*\tEmail=ann@example.org\tNotifyOnTurnsSubmitted=0\tNotifyOnTurnProcessed=0");
     EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"BugSubmitEmail"), CString(L"ann@example.org"));
 }
 

@@ -9,9 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/lobby/LobbyDialogTestKit.h"
+#include "toolkit/GeneralPopup2.h"
 #include "ui/lobby/AddChatRoomDialog.h"
 #include "ui/lobby/LeaveNoteDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
 
 namespace qel::gui::test {
 namespace {
@@ -112,12 +112,11 @@ TEST_F(LobbyRoomsTest, RoomNamesAndPasswordsAreLettersAndDigitsAndPasswordsTrave
     // Both rooms were made and entered by form post; no request carried a password in its URL.
     EXPECT_EQ(LogLinesOf("AddRoom.php"),
               (std::vector<std::string>{
-                  "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=War2\tPassword=Longerthanthename77",
+                  "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=War2\tPassword=*",  // the log hides it
                   "POST\t/ServerAssets/InternalChat/AddRoom.php\tNewRoom=Open\tPassword="}));
     EXPECT_EQ(LogLinesOf("ChangeRoom.php"),
               (std::vector<std::string>{
-                  "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=War2\tPassword="
-                  "Longerthanthename77",
+                  "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=War2\tPassword=*",
                   "POST\t/ServerAssets/InternalChat/ChangeRoom.php\tUsername=Ann\tNewRoom=Open\tPassword="}));
     for (const std::string& line : LogLines()) {
         const size_t start = line.find('\t') + 1, end = line.find('\t', start);
@@ -167,6 +166,20 @@ TEST_F(LobbyRoomsTest, ANoteForEightPmTwoHoursEastReachesTheServerAsSixPmGmt) {
                                        seconds + "\tText=War2 at eight"});
     // Readers get the stamp to show in their own time.
     EXPECT_EQ(Notes(), std::vector<CString>{CString(qel::Utf8ToWide("<s>" + seconds + "</s> War2 at eight"))});
+}
+
+TEST_F(LobbyRoomsTest, ANoteLeftAfterEightPmMeetsTomorrowAndIsNotExpiredAtOnce) {
+    ZoneScope zone("EET-2");
+    SignIn(L"Ann");
+    CQelInternetServerLeaveNoteDialog d;
+    d.m_pLobby = &m_lobby;
+    d.m_tNow = Gmt(2026, 12, 14, 21, 0);  // Monday 23:00 local
+    ASSERT_TRUE(d.CreateModeless(nullptr));
+    EXPECT_EQ(d.m_btnDate.WindowText(), CString(L"Tuesday, December 15"));
+    d.OnOK();
+    const std::vector<std::string> lines = LogLinesOf("AddNote2.php");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\tExpireTimestampGMT=2026-12-15 18:00:00\t"), std::string::npos) << lines[0];
 }
 
 TEST_F(LobbyRoomsTest, AChosenDayAndTimeAreSentAndTheNoteTakes255Characters) {

@@ -10,13 +10,13 @@
 #include "core/LanguageTable.h"
 #include "rules/InstalledUnitsets.h"
 #include "tests/ui/rules/RulesToolsTestKit.h"
+#include "toolkit/WebLink.h"
 #include "ui/ingame/TechnologyDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "app/CommonStateServices.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/RulesBrowserServices.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
-#include "ui/toolkit/WebLink.h"
 
 namespace qel::rulestest {
 namespace {

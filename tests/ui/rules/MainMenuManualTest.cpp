@@ -2,7 +2,7 @@
 // group, "Table of Contents" clicked, and the manual open at its contents.
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/rules/GameRulesBrowser.h"
 #include "ui/rules/RulesBrowserServices.h"
 

@@ -16,7 +16,7 @@
 #include "rules/MovementUnitType.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 
 namespace qel::rulestest {
 

@@ -5,9 +5,9 @@
 
 #include "app/CommonState.h"
 #include "tests/ui/rules/RulesToolsTestKit.h"
+#include "toolkit/BCStatic2.h"
 #include "ui/rules/UnitTemplateDescriptionWindow.h"
 #include "ui/rules/UnitTemplateDescriptionWindow2.h"
-#include "ui/toolkit/BCStatic2.h"
 #include "world/WorldBuildDesc.h"
 
 namespace qel::rulestest {

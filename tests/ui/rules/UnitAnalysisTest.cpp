@@ -8,8 +8,8 @@
 #include "tests/ui/rules/RulesToolsTestKit.h"
 #include "ui/rules/UnitChooser.h"
 #include "ui/rules/UnitsetAnalysisDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/TextEntryDialogs.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/TextEntryDialogs.h"
 
 namespace qel::rulestest {
 namespace {

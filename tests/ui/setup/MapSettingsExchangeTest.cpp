@@ -5,11 +5,11 @@
 
 #include "common/CommonStateTestKit.h"
 #include "core/ByteStream.h"
+#include "mapview/images/AppImages.h"
 #include "net/MessageTarget.h"
 #include "platform/gui/Edit.h"
 #include "rules/Unitset.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/images/AppImages.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/setup/MapSettingsWindow.h"
 #include "world/PlayerTeamSetup.h"
 #include "world/WorldBuildDesc.h"

@@ -8,13 +8,13 @@
 
 #include "common/CommonStateTestKit.h"
 #include "core/DocumentFolders.h"
+#include "mapview/images/AppImages.h"
 #include "net/PBEMGameState.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/images/AppImages.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/TextEntryDialogs.h"
 #include "ui/setup/NewGameDialog2.h"
 #include "ui/setup/SetupSeams.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/TextEntryDialogs.h"
 #include "world/WorldBuildDesc.h"
 
 namespace qel::gui::test {

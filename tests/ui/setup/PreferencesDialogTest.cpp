@@ -17,13 +17,13 @@
 #include "platform/ProfileIni.h"
 #include "platform/gui/Edit.h"
 #include "tests/ui/setup/SetupTestSupport.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/DialogTestSupport.h"
 #include "ui/setup/PreferencesDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
-#include "ui/toolkit/MessageDialogs.h"
-#include "ui/toolkit/Slider.h"
-#include "ui/toolkit/MaskedBitmap.h"
-#include "ui/toolkit/ToolkitPictures.h"
+#include "toolkit/GeneralPopup2.h"
+#include "toolkit/MessageDialogs.h"
+#include "toolkit/Slider.h"
+#include "toolkit/MaskedBitmap.h"
+#include "toolkit/ToolkitPictures.h"
 
 namespace qel::gui::test {
 namespace {

@@ -3,11 +3,11 @@
 #include <set>
 
 #include "common/CommonStateTestKit.h"
-#include "tests/ui/toolkit/DialogTestSupport.h"
-#include "ui/images/AppImages.h"
+#include "mapview/images/AppImages.h"
+#include "tests/toolkit/DialogTestSupport.h"
+#include "toolkit/GeneralPopup2.h"
 #include "ui/ingame/FlagPopup.h"
 #include "ui/setup/NewGameQuickStartDialog.h"
-#include "ui/toolkit/GeneralPopup2.h"
 
 namespace qel::gui::test {
 namespace {

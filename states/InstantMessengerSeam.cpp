@@ -1,8 +1,0 @@
-#include "states/InstantMessengerSeam.h"
-
-namespace {
-InstantMessengerBarMaker g_InstantMessengerBarMaker = nullptr;
-}
-
-void SetInstantMessengerBarMaker(InstantMessengerBarMaker maker) { g_InstantMessengerBarMaker = maker; }
-InstantMessengerBarMaker GetInstantMessengerBarMaker() { return g_InstantMessengerBarMaker; }
