@@ -5,10 +5,10 @@
 // other nation's unit (answering "Declare War" first), another of its units
 // and its city; a land order onto the sea refused with its reason once he
 // has seen sea; turns ended until a city changes hands to him or the turns
-// run out, the battles read in the turn summary. A city taken is reported;
-// within the trial's turns the Novice's men and the militia often hold, so
-// the trial does not demand it (the capture itself is shown turn by turn in
-// the objects' tests).
+// run out, the battles read in the turn summary. A city taken is reported,
+// not demanded: a garrisoned city's units still bar the men's way to it, so
+// their capture orders end on the way (an empty city's capture is shown turn
+// by turn in the objects' tests).
 #include <gtest/gtest.h>
 
 #include <algorithm>
