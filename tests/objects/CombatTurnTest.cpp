@@ -6,7 +6,9 @@
 #include "objects/City.h"
 #include "objects/CombatResolver.h"
 #include "objects/GameEvent.h"
+#include "objects/OrderTargetChoice.h"
 #include "objects/Unit.h"
+#include "objects/UnitOrder.h"
 #include "rules/UnitTemplate.h"
 #include "rules/Unitset.h"
 #include "support/TurnHarness.h"
@@ -125,6 +127,31 @@ TEST(CombatTurnTest, CaptureWithinFiveUnitsTakesTheCityEmptiesItsQueueAndKillsTh
     EXPECT_TRUE(city->GetBuildOrders().empty());
     EXPECT_TRUE(inside->IsRemoved());
     EXPECT_EQ(inside->GetDeathCause(), 3);
+}
+
+// The player's own gesture: men three cells off with a capture order on an
+// empty city, of the other nation or of none, taken through the orders' own
+// walk and combat as the server runs them.
+TEST(CombatTurnTest, MenOrderedToCaptureTakeAnEmptyCity) {
+    for (const int owner : {2, 0}) {
+        SCOPED_TRACE(::testing::Message() << "owner " << owner);
+        auto h = MakeHarness(7);
+        CCity* city = AddCity(*h, owner, 200, 200, 5);
+        ASSERT_TRUE(city);
+        for (int i = 0; i < 3; ++i) {
+            CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 212.0f, 196.0f + 4.0f * static_cast<float>(i));
+            ASSERT_TRUE(man);
+            auto* order = new CUnitOrder;
+            order->AttachToWorld(man->GetWorld());
+            order->SetPoiMobile(man->GetId());
+            order->SetTypeAttack(city->GetId(), kAttackKindCapture);
+            ASSERT_EQ(order->m_iAttackMode, enumAttackMode_Capture);
+            ASSERT_TRUE(man->AppendOrder(order));
+            ASSERT_TRUE(order->RecomputePath());
+        }
+        h->RunTurns(1);
+        EXPECT_EQ(city->GetOwner(), 1);
+    }
 }
 
 TEST(CombatTurnTest, ACityHitKeepsOnePopulationAndRefugeesWithinThreeQuartersOfIt) {
