@@ -748,10 +748,16 @@ protected:
     }
 
     static void CloseWithAltF4(QelProgram& qel) {
-        qel.Key("alt+F4");
-        // In a game the program asks first, set to quit: its OK ends it.
-        ProgramReport r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Exit Application"); },
-                                      std::chrono::seconds(60));
+        // In a game the program asks first, set to quit: its OK ends it. Over
+        // a box still open (a busy loaded machine may still show one) the key
+        // is not taken, so it is pressed again, as a user would.
+        ProgramReport r;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            qel.Key("alt+F4");
+            r = qel.WaitFor([](const ProgramReport& now) { return Dialog(now, "Exit Application"); },
+                            std::chrono::seconds(10));
+            if (Dialog(r, "Exit Application") || qel.WaitForExit(std::chrono::seconds(1)) != -1) break;
+        }
         if (const ShownWindow* dialog = Dialog(r, "Exit Application"))
             if (const ShownWindow* ok = Inside(r, *dialog, "OK")) qel.Click(*ok);
         const int status = qel.WaitForExit(std::chrono::seconds(120));

@@ -164,7 +164,7 @@ protected:
             }
     }
     ASSERT_TRUE(paused) << bob->Dump();
-    EXPECT_EQ(Count(bob->Dump(), "Game is Paused"), 1) << bob->Dump();
+    EXPECT_EQ(Count(bob->Dump(), "Game is Paused\""), 1) << bob->Dump();
     EXPECT_TRUE(ann->WaitForDump("Timer is Paused.", 1s)) << ann->Dump();
     bob->Screenshot("host_tools_bob_paused");
     ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
