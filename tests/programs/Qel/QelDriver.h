@@ -758,10 +758,23 @@ protected:
                             std::chrono::seconds(10));
             if (Dialog(r, "Exit Application") || qel.WaitForExit(std::chrono::seconds(1)) != -1) break;
         }
-        if (const ShownWindow* dialog = Dialog(r, "Exit Application"))
-            if (const ShownWindow* ok = Inside(r, *dialog, "OK")) qel.Click(*ok);
-        const int status = qel.WaitForExit(std::chrono::seconds(120));
-        ASSERT_NE(status, -1) << "still running";
+        // Its OK is clicked again while the box still shows (a click may land
+        // before the box takes input on a loaded machine).
+        int status = -1;
+        for (int attempt = 0; attempt < 3 && status == -1; ++attempt) {
+            // The first turn's tip may come up late, over the box.
+            if (const ShownWindow* tip = Dialog(r, "Show Tip of the Day"))
+                if (const ShownWindow* close = Inside(r, *tip, "Close")) {
+                    qel.Click(*close);
+                    r = qel.WaitFor([](const ProgramReport& now) { return !Dialog(now, "Show Tip of the Day"); },
+                                    std::chrono::seconds(10));
+                }
+            if (const ShownWindow* dialog = Dialog(r, "Exit Application"))
+                if (const ShownWindow* ok = Inside(r, *dialog, "OK")) qel.Click(*ok);
+            status = qel.WaitForExit(std::chrono::seconds(40));
+            if (status == -1) r = qel.Read();
+        }
+        ASSERT_NE(status, -1) << "still running\n" << r.raw;
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "a sanitizer's report or a failed exit";
     }
