@@ -479,39 +479,6 @@ inline const ShownWindow* EditInside(const ProgramReport& r, const ShownWindow& 
     return nullptr;
 }
 
-// His units in the map's view, each picked with a click and ordered with a
-// right click onto the nearest neutral site in view (a capture); the
-// sighted one may lie across the sea. At most `most` units go; how many did.
-inline int SendUnitsToNeutralSites(QelProgram& qel, int most = 1000) {
-    ProgramReport r = qel.Read();
-    std::vector<ShownObject> own;
-    for (const ShownObject& o : r.objects)
-        if (o.owner == r.player && (o.kind == "unit" || o.kind == "group")) own.push_back(o);
-    int ordered = 0;
-    for (const ShownObject& unit : own) {
-        if (ordered >= most) break;
-        r = qel.Read();
-        std::optional<ShownObject> aim;
-        auto far = [&](const ShownObject& o) { return std::abs(unit.x - o.x) + std::abs(unit.y - o.y); };
-        for (const ShownObject& o : r.objects)
-            if (o.kind == "resource" && o.owner == 0 && far(o) >= 12 && (!aim || far(o) < far(*aim))) aim = o;
-        if (!aim) continue;
-        qel.ClickAt(unit.x, unit.y);
-        r = qel.WaitFor([&](const ProgramReport& now) {
-            for (const ShownObject& o : now.objects)
-                if (o.id == unit.id) return o.selected;
-            return false;
-        }, std::chrono::seconds(5));
-        bool picked = false;
-        for (const ShownObject& o : r.objects) picked = picked || (o.id == unit.id && o.selected);
-        if (!picked) continue;
-        qel.ClickAt(aim->x, aim->y, 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        ++ordered;
-    }
-    return ordered;
-}
-
 // The trials' fixture: one desktop for the suite, the program launched on a
 // fresh per-user folder, and the steps every trial takes on the way to what
 // it tries (the menu, Quick Start, the new turn's dialogs, End Turn, leaving).

@@ -140,6 +140,38 @@ const ShownWindow* ReportsPanelTrialScrollTo(QelProgram& qel, ProgramReport& r,
     return nullptr;
 }
 
+// His units in the map's view, each picked with a click and ordered with a
+// right click onto the nearest neutral site in view (a capture); the
+// sighted one may lie across the sea.
+int ReportsPanelTrialAttack(QelProgram& qel) {
+    ProgramReport r = qel.Read();
+    std::vector<ShownObject> own;
+    for (const ShownObject& o : r.objects)
+        if (o.owner == r.player && (o.kind == "unit" || o.kind == "group")) own.push_back(o);
+    int ordered = 0;
+    for (const ShownObject& unit : own) {
+        r = qel.Read();
+        std::optional<ShownObject> aim;
+        auto far = [&](const ShownObject& o) { return std::abs(unit.x - o.x) + std::abs(unit.y - o.y); };
+        for (const ShownObject& o : r.objects)
+            if (o.kind == "resource" && o.owner == 0 && far(o) >= 12 && (!aim || far(o) < far(*aim))) aim = o;
+        if (!aim) continue;
+        qel.ClickAt(unit.x, unit.y);
+        r = qel.WaitFor([&](const ProgramReport& now) {
+            for (const ShownObject& o : now.objects)
+                if (o.id == unit.id) return o.selected;
+            return false;
+        }, 5s);
+        bool picked = false;
+        for (const ShownObject& o : r.objects) picked = picked || (o.id == unit.id && o.selected);
+        if (!picked) continue;
+        qel.ClickAt(aim->x, aim->y, 3);
+        std::this_thread::sleep_for(700ms);
+        ++ordered;
+    }
+    return ordered;
+}
+
 TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity) {
     auto qel = Launch("reports_panel", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
@@ -186,7 +218,7 @@ TEST_F(ReportsPanelTrialTest, ASightingRowCentresTheMapAndTheCityListOpensACity)
 
     // His units in sight ordered onto the neutral sites near them; the fight
     // comes within a few turns and the summary lists it under "Combat Reports".
-    EXPECT_GT(SendUnitsToNeutralSites(*qel), 0) << r.raw;
+    EXPECT_GT(ReportsPanelTrialAttack(*qel), 0) << r.raw;
     qel->Shot("trial_reports_attack_ordered");
     for (int turn = 0; turn < 6 && !ReportsPanelTrialCombatRow(r); ++turn) {
         EndTurn(*qel);

@@ -3,10 +3,12 @@
 // turn each resource's rate on the resource bar is the change its stock then
 // sees, each resource's report (opened from its button) has columns whose
 // totals differ by that rate, the units' food and the sites' yield among
-// their rows (two units go to take sites), and no message box opens. And the tutorial's
+// their rows (a unit of each city goes to take a site), and no message box
+// opens. And the tutorial's
 // panel turns to its second page once Submit Orders is pressed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -29,6 +31,42 @@ bool ResourceFiguresBar(const ProgramReport& r, double stock[4], double rate[4])
         if (!w || std::sscanf(w->text.c_str(), "%lf (%lf)", &stock[i], &rate[i]) != 2) return false;
     }
     return true;
+}
+
+// From each of his cities one unit of its bar sets off for the nearest
+// neutral site in view (a right click on it takes it); how many went.
+int ResourceFiguresTakeSites(QelProgram& qel) {
+    ProgramReport r = qel.Read();
+    const int player = r.player;
+    std::vector<ShownObject> cities, sites;
+    for (const ShownObject& o : r.objects) {
+        if (o.kind == "city" && o.owner == player) cities.push_back(o);
+        if (o.kind == "resource" && o.owner == 0) sites.push_back(o);
+    }
+    int sent = 0;
+    for (const ShownObject& city : cities) {
+        auto far = [&](const ShownObject& o) { return std::abs(city.x - o.x) + std::abs(city.y - o.y); };
+        const auto site = std::min_element(sites.begin(), sites.end(),
+                                           [&](const ShownObject& a, const ShownObject& b) { return far(a) < far(b); });
+        if (site == sites.end()) break;
+        qel.ClickAt(city.x, city.y);
+        auto unit = [&](const ProgramReport& now) -> const ShownTile* {
+            for (const ShownTile& t : now.tiles)
+                if (t.owner == player && t.kind == "unit") return &t;
+            return nullptr;
+        };
+        r = qel.WaitFor([&](const ProgramReport& now) { return unit(now) != nullptr; }, 10s);
+        const ShownTile* tile = unit(r);
+        if (!tile) continue;
+        const int id = tile->id;
+        qel.ClickAt(tile->CentreX(), tile->CentreY());
+        r = qel.WaitFor([&](const ProgramReport& now) { return now.Tile(id) && now.Tile(id)->selected; }, 10s);
+        qel.ClickAt(site->x, site->y, 3);
+        r = qel.WaitFor([&](const ProgramReport& now) { return now.orders.count(id) > 0; }, 6s);
+        sent += r.orders.count(id) > 0;
+        sites.erase(site);
+    }
+    return sent;
 }
 
 TEST_F(ResourceFiguresTrialTest, TenTurnsOfAQuickStartTheBarsRatesAndReportsTellTheNextTurn) {
@@ -86,8 +124,9 @@ TEST_F(ResourceFiguresTrialTest, TenTurnsOfAQuickStartTheBarsRatesAndReportsTell
         if (turn == 10) break;
         if (turn == 0) {
             qel->Shot("figures_trial_bar");
-            // Two of his units set off to take the nearest neutral sites.
-            EXPECT_GT(SendUnitsToNeutralSites(*qel, 2), 0) << qel->Read().raw;
+            // His units set off to take the nearest neutral sites.
+            EXPECT_GT(ResourceFiguresTakeSites(*qel), 0) << qel->Read().raw;
+            qel->Shot("figures_trial_sites_ordered");
         }
         std::copy(stock, stock + 4, lastStock);
         std::copy(rate, rate + 4, lastRate);
