@@ -221,6 +221,16 @@ std::atomic<int> g_iTermsStamps{0};
 }  // namespace
 
 void CRegionPathwaySearch::NewTermsStamp() {
+    if (++m_iSpreadRound <= 0) {  // after a wrap: 0 is what a point holds once its values change
+        for (CPointState& state : m_States) state.m_iSpreadStamp = 0;
+        m_iSpreadRound = 1;
+    }
+    // A computer player's searches mostly share their factors, and the regions
+    // change between turns only: the terms worked out before still hold.
+    const unsigned revision = m_pManager ? m_pManager->GetRegionsRevision() : 0;
+    if (m_iTermsStamp != 0 && revision == m_uTermsRevision && m_Factors == m_TermsFactors) return;
+    m_TermsFactors = m_Factors;
+    m_uTermsRevision = revision;
     int stamp = ++g_iTermsStamps;
     if (stamp <= 0) {  // after a wrap: 0 is what fresh regions hold
         g_iTermsStamps = 1;
@@ -542,8 +552,8 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
 bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
     // A point queued again before it was taken comes out once more with the
     // values it already spread: each neighbour holds as good a cost by then.
-    if (p.m_iSpreadStamp == m_iTermsStamp) return false;
-    p.m_iSpreadStamp = m_iTermsStamp;
+    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
+    p.m_iSpreadStamp = m_iSpreadRound;
     return true;
 }
 

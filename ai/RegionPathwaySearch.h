@@ -216,8 +216,8 @@ private:
         float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f, m_fTerm5 = 0.0f;
         int m_iReachedStamp = 0;
         int m_iTargetStamp = 0;
-        // The terms stamp of the search that last spread from this point with its
-        // present values (0 once they change): spreading again changes nothing.
+        // The spread round of the search that last spread from this point with
+        // its present values (0 once they change): spreading again changes nothing.
         int m_iSpreadStamp = 0;
         int m_iTransitions = 0;
         int m_iArrivalClass = 0;
@@ -237,7 +237,8 @@ private:
     // Whether the point taken off the queue has values it has not spread yet
     // in this search; marks them spread.
     bool TakeSpread(CPointState& p) const;
-    // Starts a new stamp for the cost terms the regions keep.
+    // Starts a new round of spreading; the cost terms worked out by the
+    // searches before stay while the factors and the regions do.
     void NewTermsStamp();
     // Adds this search's counts to the shared totals.
     void FlushCounts();
@@ -271,6 +272,9 @@ private:
     std::vector<CPathfinderPoint*> m_Reached;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
     int m_iTermsStamp = 0;
+    std::vector<std::array<float, 6>> m_TermsFactors;  // the factors m_iTermsStamp's terms were worked out for
+    unsigned m_uTermsRevision = 0;                     // and the regions' revision then
+    int m_iSpreadRound = 0;                            // of this search, for TakeSpread
     std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
     std::vector<CPointState> m_States;  // by point index
     CRegionSearchCounters m_Counts;     // not yet added to the totals

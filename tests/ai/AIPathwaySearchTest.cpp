@@ -204,6 +204,7 @@ TEST(RegionPathwaySearch, EachSearchSeesTheRegionsAsTheyAreNow) {
 
         straight->m_Objects.clear();
         detour->m_Objects.push_back(&enemy);
+        g.m.NoteRegionsChanged();  // as the regions' own filing does
         end->SetCentre(300.0f, 0.0f);
         CRegionPathwaySet second = run();
         item = second.GetItem(end->m_iIndex);
