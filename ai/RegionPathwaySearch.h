@@ -271,15 +271,23 @@ private:
     // every point of the map.
     std::vector<CPathfinderPoint*> m_Reached;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
-    int m_iTermsStamp = 0;
-    std::vector<std::array<float, 6>> m_TermsFactors;  // the factors m_iTermsStamp's terms were worked out for
-    unsigned m_uTermsRevision = 0;                     // and the regions' revision then
-    int m_iSpreadRound = 0;                            // of this search, for TakeSpread
-    std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
+    int m_iSpreadRound = 0;  // of this search, for TakeSpread
     std::vector<CPointState> m_States;  // by point index
     CRegionSearchCounters m_Counts;     // not yet added to the totals
-    // A region's cost terms, worked out once per search: a region is reached over many edges.
-    mutable std::vector<CRegionSearchTerms> m_Terms;  // by point index
+    // Regions' cost terms, worked out once for a set of factors while the
+    // regions stay: a region is reached over many edges and by many searches,
+    // and a player's searches take turns among a few sets of factors.
+    struct STermsTable {
+        std::vector<std::array<float, 6>> m_Factors;
+        unsigned m_uRevision = 0;  // the regions' revision the terms were worked out at
+        int m_iStamp = 0;          // 0: unused
+        unsigned m_uLastUse = 0;
+        std::vector<int> m_Players;  // players with a factor above 0
+        std::vector<CRegionSearchTerms> m_Terms;  // by point index
+    };
+    mutable std::array<STermsTable, 4> m_TermsTables;
+    size_t m_iTermsTable = 0;  // this search's
+    unsigned m_uTermsUses = 0;
 };
 
 // Searches of the calling thread's own over the given managers, for as long
