@@ -166,9 +166,20 @@ bool GamePeer::StartThrough(const std::function<bool(const std::vector<std::stri
 
 bool GamePeer::WaitAdopted(std::chrono::seconds limit) {
     if (!m_through || m_control < 0 || Running()) return false;
+    // What the last copy left unread (answers to commands it took as it
+    // went) is not this copy's answer.
+    char stale[4096];
+    while (::recv(m_control, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
     m_buffer.clear();
     m_adopting = true;
-    const PeerReply r = Send("pid", limit);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    PeerReply r = Send("pid", limit);
+    std::string line;
+    while (!(r.ok && std::atoi(r.text.c_str()) > 0) && ReadLine(line, until)) {
+        r.ok = line.rfind("ok ", 0) == 0;
+        r.text = r.ok ? line.substr(3) : std::string();
+    }
     m_adopting = false;
     if (r.ok) m_adopted = static_cast<pid_t>(std::atoi(r.text.c_str()));
     return m_adopted > 0;

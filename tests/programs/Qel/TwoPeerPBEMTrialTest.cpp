@@ -214,7 +214,7 @@ protected:
         m_messenger->Shot("pbem_messenger_game_" + std::to_string(turn));
         RaiseMessenger();
         m_messenger->Click(*enter);
-        ASSERT_TRUE(bob->WaitAdopted()) << "Enter Game started no copy";
+        ASSERT_TRUE(bob->WaitAdopted()) << "Enter Game started no copy\n" << m_messenger->Read().raw;
         ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
         EXPECT_EQ(Turn(*bob), turn) << bob->Dump();
         m_deliveredToBob = last;
