@@ -327,9 +327,7 @@ protected:
         header.m_strVersion = L"20260101-120000";
         header.m_iPlayers = 2;
         header.SetRulesSet(L"Modern.alice.1.unitset", rulesUid);
-        CByteStream stream;
-        header.Write(stream);
-        ASSERT_TRUE(stream.SaveToFile(MapsFolder() + L"Battle.alice.20260101-120000.scen"));
+        SaveWorldDocument(header, MapsFolder() + L"Battle.alice.20260101-120000.scen");
     }
 };
 
