@@ -365,6 +365,14 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     }
     ASSERT_FALSE(downloaded.empty()) << bob.Read().raw;
     EXPECT_EQ(FileBytes(downloaded), FileBytes(made));
+    // The row clicked beside its actions shows its details: what the map's own
+    // header says, read by the server.
+    bob.ClickAt(row->left + 200, row->top + 10);
+    r = bob.WaitFor([](const ProgramReport& now) { return now.FindStarting("Size: ") != nullptr; }, 30s);
+    const ShownWindow* size = r.FindStarting("Size: ");
+    ASSERT_NE(size, nullptr) << r.raw;
+    EXPECT_NE(size->text, "Size: 0 x 0");
+    EXPECT_EQ(r.Find("No Image"), nullptr) << r.raw;
     bob.Shot("share_trial_downloaded");
     EXPECT_EQ(server.Requests("DownloadSMUFile.php").size(), 1u);
     CloseWithAltF4(bob);
