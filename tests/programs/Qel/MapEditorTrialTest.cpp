@@ -167,6 +167,54 @@ TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
 // the menu through its close button, then the unit-image editor with one
 // image set added by name and saved. The saved set goes to the user's own
 // unit images; the program runs on a read-only copy of its data folder.
+// A tooltip comes up beside the control the pointer rests on: after one has
+// shown, resting on another control shows that one's text at its place.
+TEST_F(MapEditorTrialTest, TooltipsComeUpBesideEachControlRestedOn) {
+    auto qel = Launch("tooltips", 33);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    constexpr int kSave = 8088, kSettings = 8081;
+    ProgramReport r = qel->WaitFor(
+        [](const ProgramReport& now) { return now.screen == "editor" && now.FindId(kSave) && now.FindId(kSettings); },
+        120s);
+    ASSERT_EQ(r.screen, "editor") << r.raw;
+    auto tip = [](const ProgramReport& now, const std::string& text) -> const ShownWindow* {
+        for (const ShownWindow& w : now.windows)
+            if (w.depth == 0 && w.kind == "QelTooltip" && now.Find(text)) return &w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        const char* text;
+        bool maximise;  // the window maximised first, so every control moves
+    } controls[] = {{kSave, "Save Map", false},          {kSettings, "Map Settings", false},
+                    {8055, "Very Large Brush", false}, {8056, "Large Brush", false},
+                    {8055, "Very Large Brush", true},  {kSave, "Save Map", false}};
+    for (const auto& c : controls) {
+        if (c.maximise) {
+            const int width = MainWindow(r) ? MainWindow(r)->right - MainWindow(r)->left : 0;
+            const ShownWindow* maximise = r.FindId(992);
+            ASSERT_NE(maximise, nullptr) << r.raw;
+            qel->Click(*maximise);
+            r = qel->WaitFor([width](const ProgramReport& now) {
+                return MainWindow(now) && MainWindow(now)->right - MainWindow(now)->left > width;
+            }, 60s);
+        }
+        const ShownWindow* control = r.FindId(c.id);
+        ASSERT_NE(control, nullptr) << r.raw;
+        const int x = control->CentreX(), y = control->CentreY();
+        qel->MoveTo(x, y);
+        r = qel->WaitFor([&](const ProgramReport& now) { return tip(now, c.text) != nullptr; }, 20s);
+        const ShownWindow* shown = tip(r, c.text);
+        ASSERT_NE(shown, nullptr) << c.text << ": " << r.raw;
+        qel->Shot(std::string("tooltips_trial_") + std::to_string(&c - controls));
+        // Just below the pointer (20 pixels down, as the tooltip places itself).
+        EXPECT_NEAR(shown->left, x, 6) << c.text << ": " << r.raw;
+        EXPECT_NEAR(shown->top, y + 20, 6) << c.text << ": " << r.raw;
+    }
+    CloseWithAltF4(*qel);
+}
+
 TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     const fs::path data = s_folder / "editors_data";
     std::error_code ec;
