@@ -215,6 +215,61 @@ TEST_F(MapEditorTrialTest, TooltipsComeUpBesideEachControlRestedOn) {
     CloseWithAltF4(*qel);
 }
 
+// Clip Map asked for a map that keeps nothing of the old one says so in its
+// own words, and the clip dialog stays for another try.
+TEST_F(MapEditorTrialTest, ClipMapRefusesAClipThatKeepsNothing) {
+    auto qel = Launch("clip", 35);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    ProgramReport r =
+        qel->WaitFor([](const ProgramReport& now) { return now.screen == "editor" && now.FindId(8270); }, 120s);
+    const ShownWindow* sets = r.FindId(8270);
+    ASSERT_NE(sets, nullptr) << r.raw;
+    qel->Click(*sets);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "-", "Tools: Map/Scenario"));
+    r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8904) != nullptr; }, 30s);
+    const ShownWindow* clip = r.FindId(8904);
+    ASSERT_NE(clip, nullptr) << r.raw;
+    qel->Click(*clip);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Clip Map") != nullptr; }, 30s);
+    const ShownWindow* dialog = Dialog(r, "Clip Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    // The fields from the top: New X first.
+    auto newXField = [](const ProgramReport& now, const ShownWindow& d) {
+        const ShownWindow* top = nullptr;
+        for (const ShownWindow* w : now.Inside(d))
+            if ((w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) && (!top || w->top < top->top)) top = w;
+        return top;
+    };
+    const ShownWindow* newX = newXField(r, *dialog);
+    ASSERT_NE(newX, nullptr) << r.raw;
+    qel->Click(*newX);
+    qel->Key("ctrl+a BackSpace");
+    qel->Type("1000");
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "Clip Map");
+        const ShownWindow* e = d ? newXField(now, *d) : nullptr;
+        return e && e->text == "1000";
+    }, 30s);
+    qel->Shot("clip_trial_typed");
+    dialog = Dialog(r, "Clip Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    ASSERT_EQ(newXField(r, *dialog)->text, "1000") << r.raw;
+    const ShownWindow* ok = Inside(r, *dialog, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel->Click(*ok);
+    const std::string refusal = "The new map would keep nothing of the old one.";
+    auto refused = [&](const ProgramReport& now) {
+        for (const ShownWindow& w : now.windows)
+            if (w.text == refusal || w.saying == refusal) return true;
+        return false;
+    };
+    r = qel->WaitFor(refused, 30s);
+    ASSERT_TRUE(refused(r)) << r.raw;
+    qel->Shot("clip_trial_refused");
+    CloseWithAltF4(*qel);
+}
+
 TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     const fs::path data = s_folder / "editors_data";
     std::error_code ec;
