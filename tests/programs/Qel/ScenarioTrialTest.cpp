@@ -305,10 +305,14 @@ TEST_F(ScenarioTrialTest, AScenarioMadeInTheEditorIsPlayedWithItsTeamsMoneyAndUn
         return nullptr;
     };
     r = qel->WaitFor([&](const ProgramReport& now) { return twinRow(now) != nullptr; }, 60s);
-    const ShownWindow* twin = twinRow(r);
-    ASSERT_NE(twin, nullptr) << r.raw;
-    qel->Click(*twin);
-    r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8675) != nullptr; }, 30s);
+    ASSERT_NE(twinRow(r), nullptr) << r.raw;
+    ShownWindow twin = *twinRow(r);
+    // A click the list took before it settled selects nothing: clicked again.
+    for (int click = 0; click < 3 && !r.FindId(8675); ++click) {
+        qel->Click(twin);
+        r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8675) != nullptr; }, 10s);
+        if (twinRow(r)) twin = *twinRow(r);
+    }
     const ShownWindow* rules = r.FindId(8675);
     ASSERT_NE(rules, nullptr) << "no rules link: " << r.raw;
     qel->Shot("scenario_trial_load_details");
