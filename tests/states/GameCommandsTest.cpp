@@ -380,6 +380,16 @@ TEST_F(GameCommandsTest, PlayByEmailCheckTwiceWithinFourSecondsChecksOnce) {
     EXPECT_EQ(screen->m_nPBEMChecks, 2);
 }
 
+// The play-by-email check's text starts right of its picture.
+TEST_F(GameCommandsTest, ThePlayByEmailChecksTextStandsClearOfItsPicture) {
+    CBCButton* check = screen->FindControl(8936);
+    ASSERT_NE(check, nullptr);
+    ASSERT_FALSE(check->Images().empty());
+    const CBitmapDesc& picture = *check->Images().front();
+    ASSERT_NE(picture.m_pBitmap, nullptr);
+    EXPECT_GE(check->m_nCaptionX, picture.m_x + picture.m_pBitmap->GetWidth());
+}
+
 TEST_F(GameCommandsTest, CityPopupTimerPostsOncePerArming) {
     CCity* city = OwnCity();
     ASSERT_NE(city, nullptr);
