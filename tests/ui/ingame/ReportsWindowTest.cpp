@@ -29,6 +29,7 @@
 #include "states/StatesTestKit.h"
 #include "tests/toolkit/DialogTestSupport.h"
 #include "toolkit/BCButton.h"
+#include "toolkit/ShownWindowsReport.h"
 #include "toolkit/BCTooltipOwner.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/ImageFilePictureLoader.h"
@@ -673,6 +674,30 @@ TEST_F(ReportsWindowTest, ANewBuildingsRowTakesItsPictureFromTheRulesAndNeverABo
     CMaskedBitmap missing;
     EXPECT_FALSE(missing.LoadWithKeyColor(L"Data\\Images\\Factory.bmp", kMagenta, FALSE));
     EXPECT_EQ(qel::gui::test::Boxes().size(), boxes);
+}
+
+// A row of the reports panel ends before the panel's scroll bar: a long name
+// goes on to another line, never cut ("Missile Destroye" in a new unit's row,
+// "City Needs Orders (2" among the cities needing orders).
+TEST_F(ReportsWindowTest, RowTextsBreakBeforeThePanelsEdgeInsteadOfBeingCut) {
+    CUnit* unit = OwnUnit();
+    ASSERT_NE(unit, nullptr);
+    const CUnitTemplate* longName = g_pCommonState->GetUnitset()->FindUnitTemplate(L"Missile Destroyer");
+    ASSERT_NE(longName, nullptr);
+    unit->SetTemplate(longName);
+    unit->SetName(L"Pride of the Northern Reach");
+    Rebuild();
+    CNewBuildReport built(CString(), unit->GetId());
+    built.CreateButton(*m_world, m_panel->GetSummaryView(), 0, 0);
+    ASSERT_TRUE(built.m_pButton);
+    EXPECT_NE(built.m_pButton->WindowText().Find(L"Missile Destroyer"), -1) << "the whole name, on a line of its own";
+    EXPECT_FALSE(qel::widget_report::IsTextCut(*built.m_pButton))
+        << qel::WideToUtf8(built.m_pButton->WindowText()) << " is cut";
+    ASSERT_FALSE(m_panel->GetSummaryRows().empty());
+    for (const auto& row : m_panel->GetSummaryRows())
+        if (row->IsWindowVisible())
+            EXPECT_FALSE(qel::widget_report::IsTextCut(*row)) << qel::WideToUtf8(row->WindowText()) << " is cut";
+    Shot("reports-rows-whole");
 }
 
 }  // namespace
