@@ -61,8 +61,10 @@ public:
     // IRulesBuildContext: without it no build item resolves, so no city
     // could finish a unit.
     CUnitset* GetCurrentUnitset() const override;
-    // The graphics bundle's unit image: without it no template had a picture
-    // (every unit row drew none).
+    // The graphics bundle's unit image (none without a bundle: headless games
+    // and their turns never see one): without it no template had a picture
+    // and the map drew no unit.
+    CUnitTemplateImage* LoadUnitImage(const CString& name) override;
     CUnitTemplateImage* FindUnitPictureImage(const CString& name) override;
 
     // IAnimationServices
