@@ -38,6 +38,11 @@ bool EverythingVisible(const CWorldDesc* world) {
 
 }  // namespace
 
+void CUnitOrder::SpareOwnTargets() {
+    m_Path.m_iSparedTarget = m_hTarget.GetId();
+    m_Path.m_pSparedCandidates = m_hTarget.GetId() != 0 ? &m_lstCandidates : nullptr;
+}
+
 int CUnitOrder::GetViewer() const {
     CWorldDesc* world = World();
     if (world && world->IsPlayerWorld()) return world->GetOwnPlayer();
@@ -151,6 +156,7 @@ bool CUnitOrder::RecomputePath() {
     m_Path.m_fMaxLength = m_fMaxPathLength;
     if (m_bAdHoc && m_iType == enumType_Attack && target) m_Path.m_fMaxLength = mobile->GetAttackRangeVs(*target, false);
     m_Path.m_pRegions = &m_lstRegions;
+    SpareOwnTargets();
     m_Path.AttachToWorld(GetPathWorld());
     m_Path.SetMover(mobile->GetId());
     return m_Path.Solve();
@@ -165,6 +171,7 @@ bool CUnitOrder::UpdatePathForValidation() {
     const CMovementRates* rates = orders ? orders->GetMovementUnitType() : nullptr;
     if (!grid || !rates) return false;
     m_Path.AttachToWorld(world);
+    SpareOwnTargets();
     const int key = grid->GetSearchKey();
     const int stamp = key >= kUnitOrderPathMaxStamp ? 1 : key + 1;
     if (m_Path.m_bMarkEnemyZones) m_Path.ArmEnemyZones(stamp);
