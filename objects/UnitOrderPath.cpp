@@ -39,8 +39,12 @@ bool EverythingVisible(const CWorldDesc* world) {
 }  // namespace
 
 void CUnitOrder::SpareOwnTargets() {
-    m_Path.m_iSparedTarget = m_hTarget.GetId();
-    m_Path.m_pSparedCandidates = m_hTarget.GetId() != 0 ? &m_lstCandidates : nullptr;
+    // Computer players plan round the zones and blockers (the garrison is
+    // worn down first, the empty place taken after): theirs stay as they were.
+    const CPoiObject* mobile = GetPoiMobile();
+    const bool spare = m_hTarget.GetId() != 0 && mobile && !UnitOrderPathIsComputerPlayer(mobile->GetOwner());
+    m_Path.m_iSparedTarget = spare ? m_hTarget.GetId() : 0;
+    m_Path.m_pSparedCandidates = spare ? &m_lstCandidates : nullptr;
 }
 
 int CUnitOrder::GetViewer() const {
