@@ -192,12 +192,18 @@ void WaitForWork() {
     uint32_t now = GetTickCount();
     for (const Timer& t : s.timers) timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int32_t>(t.due - now)));
     // Timers due a little after the first are served by the same wake-up, as
-    // the system's coarse timer tick would serve them.
-    constexpr int kCoalesceMs = 8;
-    const int first = timeout;
+    // the system's coarse timer tick would serve them: none is held back by
+    // more than a quarter of its period (a frame timer keeps its rate), nor 15 ms.
+    auto lateness = [&](int wait) {
+        for (const Timer& t : s.timers) {
+            const int due = std::max<int>(0, static_cast<int32_t>(t.due - now));
+            if (due < wait && wait - due > std::min<int>(15, static_cast<int>(t.period) / 4)) return false;
+        }
+        return true;
+    };
     for (const Timer& t : s.timers) {
         const int wait = static_cast<int32_t>(t.due - now);
-        if (wait > timeout && wait <= first + kCoalesceMs) timeout = wait;
+        if (wait > timeout && wait <= 100 && lateness(wait)) timeout = wait;
     }
     {
         std::lock_guard lock(s.postMutex);
