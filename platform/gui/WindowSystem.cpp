@@ -162,15 +162,21 @@ XConnection OpenXConnection(SDL_Window* window) {
     return x;
 }
 
+// The connection of the window open now (its display goes with the window).
+struct KeptXConnection {
+    XConnection x;
+    SDL_Window* window = nullptr;
+};
+KeptXConnection g_xConnection;
+
 // Sleeps until the X connection has something, a post wakes it, or the
 // time is up; false when it cannot wait this way.
 bool WaitOnXConnection(int timeout) {
-    static XConnection x;
-    static SDL_Window* opened = nullptr;
     GuiState& s = State();
-    if (s.window != opened) {
+    XConnection& x = g_xConnection.x;
+    if (s.window != g_xConnection.window) {
         x = OpenXConnection(s.window);
-        opened = s.window;
+        g_xConnection.window = s.window;
     }
     if (x.fd < 0 || s.wakeFd < 0) return false;
     constexpr int kQueuedAlready = 0;
@@ -498,6 +504,7 @@ void CloseMainWindow() {
     if (s.glContext) SDL_GL_DeleteContext(s.glContext);
     s.glContext = nullptr;
     if (s.window) SDL_DestroyWindow(s.window);
+    g_xConnection = KeptXConnection{};
     if (s.glWindow) SDL_DestroyWindow(s.glWindow);
     s.glWindow = nullptr;
     // SDL_Quit also closes SDL's session-bus connection.
