@@ -199,6 +199,14 @@ void CAIBrain::MakePlan() {
     m_bApplyDue = false;
     if (!m_bProcessFirstPass) return;
     m_bProcessFirstPass = false;
+    CAIThoughtDatabase* kept = GetThoughtDatabase();
+    if (kept) kept->KeepBasesForTypes(true);
+    struct SForget {
+        CAIThoughtDatabase* m_pThoughts;
+        ~SForget() {
+            if (m_pThoughts) m_pThoughts->KeepBasesForTypes(false);
+        }
+    } forget{kept};
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ResetBuildNeeds();
     if (IAIThoughtDatabase* thoughts = m_Members.m_pThoughts.get()) {
         thoughts->ClearWarzones();

@@ -485,12 +485,22 @@ void CAIThoughtDatabase::CollectAirBases(int player, std::vector<CPoiObject*>& o
 
 void CAIThoughtDatabase::CollectBasesForType(int player, const CUnitTemplate* type,
                                              std::vector<CPoiObject*>& out) const {
+    std::vector<CPoiObject*>* kept = nullptr;
+    if (m_bKeepBases) {
+        const auto [at, added] = m_KeptBases.try_emplace({player, type});
+        if (!added) {
+            out = at->second;
+            return;
+        }
+        kept = &at->second;
+    }
     CollectBases(
         player, true,
         [type](const CUnitTemplate& t) {
             return t.m_bIsLandingPadForAirUnits && t.m_bCanLaunchAirUnits && t.CanContain(type);
         },
         out);
+    if (kept) *kept = out;
 }
 
 namespace {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
@@ -84,6 +86,12 @@ public:
     void CollectAirBases(int player, std::vector<CPoiObject*>& out) const;
     // As CollectAirBases, for the type: only live objects, units that can land and hold it.
     void CollectBasesForType(int player, const CUnitTemplate* type, std::vector<CPoiObject*>& out) const;
+    // While a plan is made the world stands still: the bases for a type are
+    // then found once (the cities of a plan ask for them again and again).
+    void KeepBasesForTypes(bool keep) {
+        m_bKeepBases = keep;
+        m_KeptBases.clear();
+    }
     // The cheapest base in the unit's reach map; false (null, 0) when none.
     bool FindUpgradeBase(CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
     bool FindRepairBase(CAIUnit* unit, CAIPoiObject*& base, float& cost) const;
@@ -147,4 +155,6 @@ private:
     // Own and allied cities and airfields, and own units with room that the test accepts.
     void CollectBases(int player, bool liveOnly, const std::function<bool(const CUnitTemplate&)>& carrier,
                       std::vector<CPoiObject*>& out) const;
+    bool m_bKeepBases = false;
+    mutable std::map<std::pair<int, const CUnitTemplate*>, std::vector<CPoiObject*>> m_KeptBases;
 };

@@ -40,6 +40,7 @@ void CGenericRegion::Reset() {
 }
 
 void CGenericRegion::Clear() {
+    if (m_pOwner) m_pOwner->NoteRegionsChanged();
     m_Objects.clear();
     m_Proximities.clear();
     m_Total.Clear();
@@ -100,6 +101,7 @@ const std::vector<CGenericRegion*>& CGenericRegion::GetNearbyRegions() {
 }
 
 void CGenericRegion::AddObject(const CAIRegionObject& object) {
+    if (m_pOwner) m_pOwner->NoteRegionsChanged();
     m_Objects.push_back(&object);
     const float px = object.m_Facts.m_fX, py = object.m_Facts.m_fY;
     const float inner = object.m_fView;
@@ -173,6 +175,7 @@ float CGenericRegion::GetStrengthOf(int player) const {
 }
 
 void CGenericRegion::ClearPlayerValues() {
+    if (m_pOwner) m_pOwner->NoteRegionsChanged();
     std::fill(m_Presence.begin(), m_Presence.end(), 0.0f);
     std::fill(m_WeightedStrength.begin(), m_WeightedStrength.end(), 0.0f);
     std::fill(m_OwnershipInfluence.begin(), m_OwnershipInfluence.end(), 0.0f);
@@ -337,4 +340,5 @@ void CGenericRegionManager::StorePoint(CPathfinderPoint* point) {
     if (!point || point->m_iIndex < 1) return;
     if (static_cast<size_t>(point->m_iIndex) >= m_Points.size()) m_Points.resize(point->m_iIndex + 1, nullptr);
     m_Points[point->m_iIndex] = point;
+    NoteRegionsChanged();
 }

@@ -190,6 +190,10 @@ public:
     }
     int GetPlayerCount() const { return m_iPlayers; }
     void SetPlayerCount(int players) { m_iPlayers = players; }
+    // Changes whenever a region's objects, tallies or presence may have
+    // changed: a search keeps the regions' cost terms while it stays.
+    unsigned GetRegionsRevision() const { return m_uRegionsRevision; }
+    void NoteRegionsChanged() { ++m_uRegionsRevision; }
     // Wrap-aware through the world's settings; straight without them.
     float GetDistance(float x1, float y1, float x2, float y2) const;
     // True when one axis alone (wrap-aware) puts the points at least d + 1
@@ -238,4 +242,5 @@ protected:
     bool m_bSquaresStale = true;
     std::vector<std::vector<int>> m_FiledNear;  // by point index
     std::vector<uint8_t> m_FiledNearDone;
+    unsigned m_uRegionsRevision = 0;
 };

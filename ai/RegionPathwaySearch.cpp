@@ -221,35 +221,61 @@ std::atomic<int> g_iTermsStamps{0};
 }  // namespace
 
 void CRegionPathwaySearch::NewTermsStamp() {
+    if (++m_iSpreadRound <= 0) {  // after a wrap: 0 is what a point holds once its values change
+        for (CPointState& state : m_States) state.m_iSpreadStamp = 0;
+        m_iSpreadRound = 1;
+    }
+    // The terms worked out before for the same factors still hold while the
+    // regions stay (they change between turns); else the least used table
+    // is worked out again.
+    const unsigned revision = m_pManager ? m_pManager->GetRegionsRevision() : 0;
+    ++m_uTermsUses;
+    size_t chosen = 0;
+    for (size_t k = 0; k < m_TermsTables.size(); ++k) {
+        STermsTable& table = m_TermsTables[k];
+        if (table.m_iStamp != 0 && table.m_uRevision == revision && table.m_Factors == m_Factors) {
+            table.m_uLastUse = m_uTermsUses;
+            m_iTermsTable = k;
+            return;
+        }
+        if (table.m_uLastUse < m_TermsTables[chosen].m_uLastUse) chosen = k;
+    }
+    STermsTable& table = m_TermsTables[chosen];
+    m_iTermsTable = chosen;
+    table.m_Factors = m_Factors;
+    table.m_uRevision = revision;
+    table.m_uLastUse = m_uTermsUses;
     int stamp = ++g_iTermsStamps;
     if (stamp <= 0) {  // after a wrap: 0 is what fresh regions hold
         g_iTermsStamps = 1;
         stamp = 1;
     }
-    m_iTermsStamp = stamp;
+    table.m_iStamp = stamp;
     // Players whose six factors are all zero add nothing to any term.
-    m_TermPlayers.clear();
+    table.m_Players.clear();
     for (size_t i = 1; i < m_Factors.size(); ++i)
         if (std::any_of(m_Factors[i].begin(), m_Factors[i].end(), [](float f) { return f > 0.0f; }))
-            m_TermPlayers.push_back(static_cast<int>(i));
+            table.m_Players.push_back(static_cast<int>(i));
 }
 
 // Asked for every step of a search, and mostly answered from the region:
 // the check stays inline, the sums are made apart.
 inline const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
     const size_t i = static_cast<size_t>(r.m_iIndex);
-    if (i < m_Terms.size() && m_Terms[i].m_iStamp == m_iTermsStamp) return m_Terms[i];
+    const STermsTable& table = m_TermsTables[m_iTermsTable];
+    if (i < table.m_Terms.size() && table.m_Terms[i].m_iStamp == table.m_iStamp) return table.m_Terms[i];
     return ComputeTermsOf(r);
 }
 
 const CRegionSearchTerms& CRegionPathwaySearch::ComputeTermsOf(const CGenericRegion& r) const {
     const size_t index = static_cast<size_t>(r.m_iIndex);
-    if (index >= m_Terms.size()) {
+    STermsTable& table = m_TermsTables[m_iTermsTable];
+    if (index >= table.m_Terms.size()) {
         const size_t count = m_pManager ? static_cast<size_t>(std::max(m_pManager->GetPointCount(), 0)) : 0;
-        m_Terms.resize(std::max(count, index + 1));
+        table.m_Terms.resize(std::max(count, index + 1));
     }
-    CRegionSearchTerms& t = m_Terms[index];
-    t.m_iStamp = m_iTermsStamp;
+    CRegionSearchTerms& t = table.m_Terms[index];
+    t.m_iStamp = table.m_iStamp;
     // The six Get... terms in one walk over the players: each player's value
     // is asked once, and every sum and product runs in the same order.
     uint64_t owners = 0;  // players 0..63 with an object here
@@ -265,7 +291,7 @@ const CRegionSearchTerms& CRegionPathwaySearch::ComputeTermsOf(const CGenericReg
     };
     float strengthCost = 0.0f, presenceCost = 0.0f, influenceCost = 0.0f, strengthDanger = 0.0f;
     float presenceSafe = 1.0f, influenceSafe = 1.0f;
-    for (const int player : m_TermPlayers) {
+    for (const int player : table.m_Players) {
         const std::array<float, 6>& f = m_Factors[static_cast<size_t>(player)];
         if (f[0] > 0.0f || f[3] > 0.0f) {
             const float has = hasObjects(player);
@@ -542,8 +568,8 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
 bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
     // A point queued again before it was taken comes out once more with the
     // values it already spread: each neighbour holds as good a cost by then.
-    if (p.m_iSpreadStamp == m_iTermsStamp) return false;
-    p.m_iSpreadStamp = m_iTermsStamp;
+    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
+    p.m_iSpreadStamp = m_iSpreadRound;
     return true;
 }
 

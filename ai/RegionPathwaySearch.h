@@ -216,8 +216,8 @@ private:
         float m_fTerm4 = 0.0f, m_fTerm3 = 0.0f, m_fTerm5 = 0.0f;
         int m_iReachedStamp = 0;
         int m_iTargetStamp = 0;
-        // The terms stamp of the search that last spread from this point with its
-        // present values (0 once they change): spreading again changes nothing.
+        // The spread round of the search that last spread from this point with
+        // its present values (0 once they change): spreading again changes nothing.
         int m_iSpreadStamp = 0;
         int m_iTransitions = 0;
         int m_iArrivalClass = 0;
@@ -237,7 +237,8 @@ private:
     // Whether the point taken off the queue has values it has not spread yet
     // in this search; marks them spread.
     bool TakeSpread(CPointState& p) const;
-    // Starts a new stamp for the cost terms the regions keep.
+    // Starts a new round of spreading; the cost terms worked out by the
+    // searches before stay while the factors and the regions do.
     void NewTermsStamp();
     // Adds this search's counts to the shared totals.
     void FlushCounts();
@@ -270,12 +271,23 @@ private:
     // every point of the map.
     std::vector<CPathfinderPoint*> m_Reached;
     std::vector<std::array<float, 6>> m_Factors;  // by player, entry 0 unused
-    int m_iTermsStamp = 0;
-    std::vector<int> m_TermPlayers;  // players with a factor above 0 in this search
+    int m_iSpreadRound = 0;  // of this search, for TakeSpread
     std::vector<CPointState> m_States;  // by point index
     CRegionSearchCounters m_Counts;     // not yet added to the totals
-    // A region's cost terms, worked out once per search: a region is reached over many edges.
-    mutable std::vector<CRegionSearchTerms> m_Terms;  // by point index
+    // Regions' cost terms, worked out once for a set of factors while the
+    // regions stay: a region is reached over many edges and by many searches,
+    // and a player's searches take turns among a few sets of factors.
+    struct STermsTable {
+        std::vector<std::array<float, 6>> m_Factors;
+        unsigned m_uRevision = 0;  // the regions' revision the terms were worked out at
+        int m_iStamp = 0;          // 0: unused
+        unsigned m_uLastUse = 0;
+        std::vector<int> m_Players;  // players with a factor above 0
+        std::vector<CRegionSearchTerms> m_Terms;  // by point index
+    };
+    mutable std::array<STermsTable, 4> m_TermsTables;
+    size_t m_iTermsTable = 0;  // this search's
+    unsigned m_uTermsUses = 0;
 };
 
 // Searches of the calling thread's own over the given managers, for as long

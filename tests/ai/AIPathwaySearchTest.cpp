@@ -204,6 +204,7 @@ TEST(RegionPathwaySearch, EachSearchSeesTheRegionsAsTheyAreNow) {
 
         straight->m_Objects.clear();
         detour->m_Objects.push_back(&enemy);
+        g.m.NoteRegionsChanged();  // as the regions' own filing does
         end->SetCentre(300.0f, 0.0f);
         CRegionPathwaySet second = run();
         item = second.GetItem(end->m_iIndex);
@@ -213,6 +214,71 @@ TEST(RegionPathwaySearch, EachSearchSeesTheRegionsAsTheyAreNow) {
         EXPECT_FLOAT_EQ(item->m_fCost, 300.0f) << regionsOnly;
         EXPECT_FLOAT_EQ(second.GetItem(detour->m_iIndex)->m_fTerm3, 0.5f) << regionsOnly;
     }
+}
+
+// A search keeps the regions' terms of a few sets of factors from one search
+// to the next: searches taking turns among more sets than it keeps, and a
+// region emptied between them, give what a fresh search gives.
+TEST(RegionPathwaySearch, KeptTermsGiveWhatAFreshSearchGives) {
+    Graph g;
+    std::vector<CAIRegion*> grid;
+    for (int i = 0; i < 9; ++i) grid.push_back(g.Add(3, 100.0f * static_cast<float>(i % 3), 100.0f * (i / 3)));
+    for (int i = 0; i < 9; ++i) {
+        if (i % 3 < 2) Join(grid[i], grid[i + 1]);
+        if (i < 6) Join(grid[i], grid[i + 3]);
+    }
+    std::vector<CAIRegionObject> objects(3);
+    const int owners[] = {1, 2, 1};
+    const int places[] = {1, 4, 5};
+    for (size_t k = 0; k < objects.size(); ++k) {
+        objects[k].m_Facts.m_iOwner = owners[k];
+        grid[places[k]]->m_Objects.push_back(&objects[k]);
+        grid[places[k]]->m_Presence = {0.0f, 0.4f, 0.7f};
+    }
+    g.m.NoteRegionsChanged();
+    const std::vector<std::function<void(CRegionPathwaySearch&)>> presets = {
+        [](CRegionPathwaySearch& s) { s.ApplyNoThreatPreset(0); },
+        [](CRegionPathwaySearch& s) { s.ApplyThreatAvoidancePreset(0); },
+        [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(1, 2, 1.0f); },
+        [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(2, 0, 1.0f); },
+        [](CRegionPathwaySearch& s) { s.ApplyRiskPreset(1, 1, 0.5f); },
+    };
+    auto run = [&](CRegionPathwaySearch& s, size_t preset) {
+        s.Reset();
+        s.CopyRelations({2, 1, 2});  // player 1 at war, 2 neutral
+        presets[preset](s);
+        s.AddStartRegion(grid[0]);
+        s.Search();
+        CRegionPathwaySet set;
+        s.Export(0, set);
+        return set;
+    };
+    auto same = [&](const CRegionPathwaySet& a, const CRegionPathwaySet& b) {
+        for (const CAIRegion* r : grid) {
+            const CRegionPathwayItem* x = a.GetItem(r->m_iIndex);
+            const CRegionPathwayItem* y = b.GetItem(r->m_iIndex);
+            if (!x || !y) return x == y;
+            if (x->m_fCost != y->m_fCost || x->m_fTerm3 != y->m_fTerm3 || x->m_fTerm4 != y->m_fTerm4 ||
+                x->m_fTerm5 != y->m_fTerm5 || x->m_iPredecessor != y->m_iPredecessor)
+                return false;
+        }
+        return true;
+    };
+    // Five sets of factors taking turns, one kept table fewer: some are found
+    // kept, some are worked out again over another's table.
+    const size_t order[] = {0, 1, 2, 3, 0, 2, 4, 1, 0, 3, 2};
+    CRegionPathwaySearch& kept = g.m.GetSearch();
+    std::vector<float> before;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) grid[5]->Clear();  // as a new turn's filing does
+        for (const size_t preset : order) {
+            CRegionPathwaySearch fresh(&g.m);
+            const CRegionPathwaySet set = run(kept, preset);
+            EXPECT_TRUE(same(set, run(fresh, preset))) << "round " << round << " preset " << preset;
+            if (preset == 2) before.push_back(set.GetItem(grid[5]->m_iIndex)->m_fCost);
+        }
+    }
+    EXPECT_LT(before.back(), before.front()) << "the emptied region no longer costs the way into it";
 }
 
 // A step's cost and risk terms are the region's six Get... terms, whatever
