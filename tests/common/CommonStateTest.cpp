@@ -675,9 +675,7 @@ TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
     CCommonState::WaitForSaveWrites();
-    const std::string first = ReadBytes(kit.Path("SavedGames", "Autosave2.game"));
-    ASSERT_GT(first.size(), 100u);
-    EXPECT_EQ(first.size(), ReadBytes(kit.Path("SavedGames", "Autosave.game")).size());
+    EXPECT_TRUE(kit.state.LoadGame(L"Autosave2.game", false, nullptr));
     EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", "Autosave.game")));
 }
 
