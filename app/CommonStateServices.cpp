@@ -14,6 +14,7 @@
 #include "core/HeaderInformationForScenario.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
+#include "net/PBEMGameState.h"
 #include "objects/GameEventKinds.h"
 #include "objects/ObjectClasses.h"
 #include "objects/Unit.h"
@@ -200,6 +201,8 @@ void CCommonStateServices::OnPlayerSubmitted(int player, int turn) {
 void CCommonStateServices::ShowMessageLine(const CInstantMessageLine& line) {
     if (State()) State()->GetUI().ShowMessageLine(line);
 }
+
+void CCommonStateServices::UpdatePBEMGameTurn(const CString& key, int turn) { ::UpdatePBEMGameTurn(key, turn); }
 
 void CCommonStateServices::UpdateSubmittedTurnsDisplay() {
     if (State()) State()->GetUI().UpdateSubmittedTurnsDisplay();

@@ -93,6 +93,8 @@ public:
     void OnPlayerSubmitted(int player, int turn) override;
     void ShowMessageLine(const CInstantMessageLine& line) override;
     void UpdateSubmittedTurnsDisplay() override;
+    // A play-by-email seat's tracker follows the turn its world shows.
+    void UpdatePBEMGameTurn(const CString& key, int turn) override;
     bool IsShownWorld(const CWorldDesc* world) override;
     bool IsAutosaveOn() override;
     // A hosting player world that applied its update without an autosave

@@ -3,6 +3,7 @@
 #include "net/MessageKinds.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
+#include "net/PBEMGameState.h"
 #include "platform/TextCodec.h"
 #include "server/ServerToPlayerUpdate.h"
 #include "server/WorldDescServer.h"
@@ -68,3 +69,5 @@ void CMessageServerHost::SendTradeAgreementResponseToPlayer(int target, int resp
     if (CMessageManager* manager = GetMessageManager())
         manager->SendTradeAgreementResponseToPlayer(target, responder, response, name);
 }
+
+void CMessageServerHost::UpdatePBEMGameTurn(const CString& key, int turn) { ::UpdatePBEMGameTurn(key, turn); }

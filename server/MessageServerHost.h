@@ -18,4 +18,6 @@ public:
     void SendTradeAgreementResult(CWorldDescServer& server, int party, int requesterTarget,
                                   const CString& name) override;
     void SendTradeAgreementResponseToPlayer(int target, int responder, int response, const CString& name) override;
+    // The hosting seat's tracker follows the game's turn (the tray program shows it).
+    void UpdatePBEMGameTurn(const CString& key, int turn) override;
 };

@@ -246,6 +246,15 @@ private:
             Reply("ok\n");
             return qel::gui::RequestQuit(false);
         }
+        if (verb == "close") {
+            // As the window manager's close button: the program asks first.
+            Reply("ok\n");
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+            return;
+        }
+        if (verb == "pid") return Reply("ok " + std::to_string(::getpid()) + "\n");
         Reply("error unknown command: " + verb + "\n");
     }
 

@@ -43,7 +43,10 @@ std::vector<std::string> GamePeerEnvironment(const GamePeerOptions& o) {
 
 GamePeer::GamePeer(GamePeerOptions options) : m_options(std::move(options)) {}
 
-GamePeer::~GamePeer() { Stop(); }
+GamePeer::~GamePeer() {
+    m_through = false;
+    Stop();
+}
 
 unsigned short GamePeer::FreeUdpPort() {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -86,7 +89,7 @@ bool GamePeer::WriteProfile() {
 }
 
 bool GamePeer::Start(std::chrono::seconds limit) {
-    if (m_process) return false;
+    if (m_process || m_control >= 0) return false;
     if (!m_options.gamePort) m_options.gamePort = FreeUdpPort();
     if (!m_options.gamePort || !WriteProfile()) return false;
     int control[2];
@@ -118,9 +121,78 @@ bool GamePeer::Start(std::chrono::seconds limit) {
     return shown && Send("ping").ok;
 }
 
-bool GamePeer::Running() { return m_process && m_process->Running(); }
+namespace {
 
-pid_t GamePeer::Pid() const { return m_process ? m_process->Pid() : -1; }
+// Not this process's child: gone, or ended and not yet collected by its parent.
+bool ProcessAlive(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+bool GamePeer::Running() {
+    if (m_process) return m_process->Running();
+    if (m_adopted > 0) return ProcessAlive(m_adopted);
+    return m_adopting;
+}
+
+pid_t GamePeer::Pid() const { return m_process ? m_process->Pid() : m_adopted; }
+
+bool GamePeer::StartThrough(const std::function<bool(const std::vector<std::string>& environment)>& starter) {
+    if (m_process || m_adopted > 0 || m_control >= 0) return false;
+    if (!m_options.gamePort) m_options.gamePort = FreeUdpPort();
+    if (!m_options.gamePort || !WriteProfile()) return false;
+    int control[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return false;
+    // The starter's end is inherited by the program and by what it starts.
+    ::fcntl(control[1], F_SETFD, 0);
+    std::vector<std::string> env = GamePeerEnvironment(m_options);
+    env.push_back("QEL_TEST_CONTROL_FD=" + std::to_string(control[1]));
+    const bool started = starter(env);
+    ::close(control[1]);
+    if (!started) {
+        ::close(control[0]);
+        return false;
+    }
+    m_control = control[0];
+    m_through = true;
+    return true;
+}
+
+bool GamePeer::WaitAdopted(std::chrono::seconds limit) {
+    if (!m_through || m_control < 0 || Running()) return false;
+    // What the last copy left unread (answers to commands it took as it
+    // went) is not this copy's answer.
+    char stale[4096];
+    while (::recv(m_control, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
+    m_buffer.clear();
+    m_adopting = true;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    PeerReply r = Send("pid", limit);
+    std::string line;
+    while (!(r.ok && std::atoi(r.text.c_str()) > 0) && ReadLine(line, until)) {
+        r.ok = line.rfind("ok ", 0) == 0;
+        r.text = r.ok ? line.substr(3) : std::string();
+    }
+    m_adopting = false;
+    if (r.ok) m_adopted = static_cast<pid_t>(std::atoi(r.text.c_str()));
+    return m_adopted > 0;
+}
+
+bool GamePeer::WaitForExit(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 bool GamePeer::ReadLine(std::string& line, std::chrono::steady_clock::time_point until) {
     for (;;) {
@@ -244,13 +316,20 @@ bool GamePeer::WaitForDump(const std::string& piece, std::chrono::seconds limit)
 }
 
 void GamePeer::Stop() {
-    if (m_control >= 0) {
+    if (m_control >= 0 && !m_through) {
         ::close(m_control);
         m_control = -1;
     }
     // SIGTERM is the program's quit request; a question box left open would
     // hold it, so ChildProcess follows with SIGKILL after its grace time.
     m_process.reset();
+    m_adopting = false;
+    if (m_adopted > 0) {
+        if (ProcessAlive(m_adopted)) ::kill(m_adopted, SIGTERM);
+        if (!WaitForExit(std::chrono::seconds(5)) && ProcessAlive(m_adopted)) ::kill(m_adopted, SIGKILL);
+        WaitForExit(std::chrono::seconds(5));
+        m_adopted = -1;
+    }
 }
 
 }  // namespace qel::test

@@ -32,7 +32,9 @@
 //                                players <n> kinds <k,...|-> shown <p> turn <t>
 //   upload <count> <file>        the Share tab's upload dialog with the
 //                                local document listed <count> times
-//   quit                         the window manager's close
+//   quit                         closes the main window, asking nothing
+//   close                        the window manager's close (the program asks first)
+//   pid                          ok <process id>
 // Input is injected at the SDL entry (qel::gui::test), answered before it is
 // handled: a click that opens a dialog does not hold up the channel. Waiting
 // for a text is the test side's polling of "find".
@@ -42,6 +44,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +134,16 @@ public:
 
     // Asks it to close, then stops the process (SIGKILL when it lingers).
     void Stop();
+    // Waits for the program to end by itself (true) or the time to run out.
+    bool WaitForExit(std::chrono::seconds limit);
+
+    // A copy another program starts (the messenger's Enter Game): `starter`
+    // runs that program with the environment given (the control channel's
+    // end is left open for it, and passes on to what it starts); then
+    // WaitAdopted waits until a copy answers on the channel. The channel
+    // lasts the starter's life: each copy it starts is taken by WaitAdopted.
+    bool StartThrough(const std::function<bool(const std::vector<std::string>& environment)>& starter);
+    bool WaitAdopted(std::chrono::seconds limit = std::chrono::seconds(180));
 
 private:
     bool WriteProfile();
@@ -139,6 +152,9 @@ private:
 
     GamePeerOptions m_options;
     std::unique_ptr<ChildProcess> m_process;
+    pid_t m_adopted = -1;      // a copy another program started
+    bool m_adopting = false;   // its start is awaited
+    bool m_through = false;    // the channel is the starter's, kept for each copy it starts
     int m_control = -1;
     std::string m_buffer;
 };

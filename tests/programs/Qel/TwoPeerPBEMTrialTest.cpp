@@ -5,12 +5,15 @@
 // Then a LAN game that one player leaves: the other hears of it, and his
 // Internet lobby afterwards holds nothing of the game.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 
+#include "programs/Qel/QelDriver.h"
 #include "programs/Qel/TwoPeerKit.h"
 #include "support/ChildProcess.h"
 
@@ -27,13 +30,26 @@ std::string ReadText(const fs::path& file) {
     return text.str();
 }
 
+// The place of the first dumped window whose line holds the piece.
+std::optional<qel::test::PeerRect> LineRect(const std::string& dump, const std::string& piece) {
+    const size_t at = dump.find(piece);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t box = dump.find(" [", at);
+    qel::test::PeerRect r;
+    if (box == std::string::npos ||
+        std::sscanf(dump.c_str() + box + 2, "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4)
+        return std::nullopt;
+    return r;
+}
+
 class PBEMTrial : public qel_two_peers::TwoPeerGameTrial {
 protected:
     // The stand-in on a free loopback port, logging its requests.
     std::string StartWebServer() {
         m_log = (m_folder / "requests.txt").string();
-        m_web.emplace(std::vector<std::string>{QEL_WEBSERVER, "--port", "0", "--request-log", m_log,
-                                               "--password-iterations", "10"},
+        m_database = (m_folder / "web.db").string();
+        m_web.emplace(std::vector<std::string>{QEL_WEBSERVER, "--port", "0", "--request-log", m_log, "--db",
+                                               m_database, "--password-iterations", "10"},
                       SIGTERM);
         const std::string listening = m_web->FirstLine();
         const size_t colon = listening.rfind(':');
@@ -100,8 +116,214 @@ protected:
         ASSERT_TRUE(ClickUntilShown(peer, item, shown)) << peer.Dump();
     }
 
-    std::string m_log;
+    // Bob's copy closed as a user closes it, after his turn: the window's
+    // close, the question answered. His game is saved as it goes.
+    void PlayBobsTurn(int turn) {
+        ASSERT_EQ(Turn(*bob), turn) << bob->Dump();
+        ASSERT_NO_FATAL_FAILURE(SubmitTurn(*bob));
+        ASSERT_TRUE(WaitSubmitted(*bob)) << bob->Dump();
+        bob->Screenshot("pbem_bob_submitted_" + std::to_string(turn));
+        const fs::path save = bob->UserData() / "SavedGames" / (m_bobSeat + ".game");
+        ASSERT_TRUE(fs::exists(save));
+        const auto before = fs::last_write_time(save);
+        ASSERT_NO_FATAL_FAILURE(CloseThroughTheWindow(*bob));
+        EXPECT_GT(fs::last_write_time(save), before) << "his game was saved as the window closed";
+    }
+    static void CloseThroughTheWindow(GamePeer& peer) {
+        ASSERT_TRUE(peer.Send("close").ok);
+        const auto until = std::chrono::steady_clock::now() + 90s;
+        while (peer.Running() && std::chrono::steady_clock::now() < until) {
+            // The question (and the note about events still to go out) answered OK.
+            if (peer.Find("OK")) peer.Click("OK");
+            else if (peer.Find("Tip of the Day")) peer.Click("Close");
+            if (peer.WaitForExit(1s)) break;
+        }
+        ASSERT_TRUE(peer.WaitForExit(30s)) << "the copy did not end";
+        peer.Stop();
+    }
+    // Check For PBEM Updates until the copy shows the turn.
+    static void CheckUntilTurn(GamePeer& peer, int turn) {
+        const auto until = std::chrono::steady_clock::now() + 240s;
+        while (Turn(peer) < turn && std::chrono::steady_clock::now() < until) {
+            ClickIdWhenShown(peer, 8936, 5s);
+            std::this_thread::sleep_for(5s);
+        }
+        ASSERT_EQ(Turn(peer), turn) << peer.Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(peer));  // the new turn's city dialogs closed
+    }
+    // Ann's Save icon, her copy closed through its window and started again,
+    // and the game loaded from PBEM Games / Load Game.
+    void SaveCloseAndLoadAnnsGame(int turn) {
+        ASSERT_TRUE(ClickIdWhenShown(*ann, 8088)) << ann->Dump();  // Save
+        const std::string saved = m_game + "-Server-P01.game";
+        ASSERT_TRUE(ann->WaitForDump("Game saved as " + saved, 60s)) << ann->Dump();
+        ASSERT_NO_FATAL_FAILURE(CloseThroughTheWindow(*ann));
+        ASSERT_TRUE(ann->Start()) << "Ann's copy did not start again";
+        ASSERT_NO_FATAL_FAILURE(PBEMMenu(*ann, "Load Game", "Load"));
+        ASSERT_TRUE(ann->WaitForDump(m_game, 30s)) << ann->Dump();
+        ann->Screenshot("pbem_ann_load_" + std::to_string(turn));
+        // The row "Game: <name> Turn <n> <date>" of the save just made.
+        const auto row = LineRect(ann->Dump(), "\"Game: " + m_game + "-Server-P01 Turn " + std::to_string(turn) + " ");
+        ASSERT_TRUE(row) << ann->Dump();
+        ASSERT_TRUE(ann->ClickAt(row->CentreX(), row->CentreY()));
+        ASSERT_TRUE(ann->WaitForDump("\"" + m_game + "-Server-P01\"", 10s)) << ann->Dump();  // the name's box
+        ASSERT_TRUE(ann->Click("Load")) << ann->Dump();
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
+        ASSERT_EQ(Turn(*ann), turn) << ann->Dump();
+    }
+    // Bob's messenger, under his per-user folder; the copies it starts are
+    // Bob's, driven through the same channel.
+    void StartBobsMessenger() {
+        m_messenger = std::make_unique<qel_desktop::QelProgram>(m_desktop, bob->Folder());
+        ASSERT_TRUE(bob->StartThrough([this](const std::vector<std::string>& environment) {
+            return m_messenger->StartMessenger(environment);
+        })) << "the messenger showed no window";
+    }
+    // The messenger's windows over the copies' (a click lands on the top one).
+    void RaiseMessenger() {
+        m_desktop.Run("xdotool search --onlyvisible --name 'Messenger$' windowactivate --sync %1");
+    }
+    // The messenger's check, pressed until it has downloaded every event the
+    // stand-in holds for Bob; its title then counts the game with news. Bob
+    // opens the game's page and presses Enter Game: his copy opens at the turn.
+    void EnterBobsGameFromTheMessenger(int turn) {
+        const int64_t last = LastEventFor(2);
+        ASSERT_GT(last, m_deliveredToBob) << "the turn was not mailed to Bob";
+        const fs::path file = bob->UserData() / "PBEM" / (m_bobSeat + "-" + std::to_string(last) + ".event");
+        qel_desktop::ProgramReport r;
+        const auto until = std::chrono::steady_clock::now() + 240s;
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < until) {
+            RaiseMessenger();
+            r = m_messenger->Read();
+            // The check is on the main page: back to it from a game's page.
+            if (const auto* check = r.FindStarting("Check for Updates (")) m_messenger->Click(*check);
+            else if (const auto* back = r.FindId(2002)) m_messenger->Click(*back);
+            std::this_thread::sleep_for(6s);  // a check within 5 s of the last is not made
+        }
+        ASSERT_TRUE(fs::exists(file)) << r.raw;
+        r = m_messenger->WaitFor([](const qel_desktop::ProgramReport& now) { return now.FindStarting("(1) ") != nullptr; },
+                                 30s);
+        ASSERT_NE(r.FindStarting("(1) "), nullptr) << "the window's title counts the game with news\n" << r.raw;
+        m_messenger->Shot("pbem_messenger_notice_" + std::to_string(turn));
+        const qel_desktop::ShownWindow* row = m_messenger->WaitForText("Game: " + m_game, r, 30s);
+        ASSERT_NE(row, nullptr) << r.raw;
+        RaiseMessenger();
+        m_messenger->Click(*row);
+        const qel_desktop::ShownWindow* enter = m_messenger->WaitForText("Enter Game", r, 30s);
+        ASSERT_NE(enter, nullptr) << r.raw;
+        m_messenger->Shot("pbem_messenger_game_" + std::to_string(turn));
+        RaiseMessenger();
+        m_messenger->Click(*enter);
+        ASSERT_TRUE(bob->WaitAdopted()) << "Enter Game started no copy\n" << m_messenger->Read().raw;
+        ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
+        EXPECT_EQ(Turn(*bob), turn) << bob->Dump();
+        m_deliveredToBob = last;
+    }
+    // The stand-in's newest event for a seat (0: the server), 0 when none.
+    int64_t LastEventFor(int player) {
+        const auto rows = Query("SELECT max(id) FROM events WHERE game = '" + m_game + "' AND " +
+                               (player == 0 ? std::string("to_server = 1") : "to_server = 0 AND to_player = " +
+                                                                                 std::to_string(player)));
+        return rows.empty() || rows[0].empty() ? 0 : std::atoll(rows[0][0].c_str());
+    }
+    std::vector<std::vector<std::string>> Query(const std::string& sql) {
+        std::vector<std::vector<std::string>> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    std::vector<std::string>& row = rows.emplace_back();
+                    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                        const auto* text = sqlite3_column_text(statement, c);
+                        row.push_back(text ? reinterpret_cast<const char*>(text) : "");
+                    }
+                }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+    // A seat's tracker: its last turn and the highest event id it has seen.
+    struct Tracker {
+        bool read = false;
+        int lastTurn = 0, highestEvent = 0;
+    };
+    static Tracker ReadTracker(const fs::path& file) {
+        const std::string bytes = ReadText(file);
+        Tracker t;
+        size_t at = 6;  // the file's and the record's versions
+        auto skipWide = [&] {
+            while (at + 1 < bytes.size() && (bytes[at] != 0 || bytes[at + 1] != 0)) at += 2;
+            at += 2;
+        };
+        auto int32 = [&] {
+            int32_t v = 0;
+            if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+            at += 4;
+            return v;
+        };
+        for (int i = 0; i < 4; ++i) skipWide();  // added, reserved, key, password
+        t.lastTurn = int32();
+        skipWide();                                // flag
+        at = bytes.find('\0', at) + 1;             // encryption
+        ++at;                                      // the news flag
+        t.highestEvent = int32();
+        t.read = at <= bytes.size();
+        return t;
+    }
+    // The stand-in, the trackers and both copies agree at the end: each
+    // event went to its seat once and was downloaded there, each turn's
+    // orders and update were mailed once, the trackers and both copies show
+    // the last turn, and Bob's copy holds what the host's server world holds
+    // for him.
+    void CheckNothingWasLost(int turn) {
+        EXPECT_EQ(Turn(*ann), turn);
+        EXPECT_EQ(Turn(*bob), turn);
+        const std::string game = "WHERE game = '" + m_game + "'";
+        const auto twice = Query("SELECT type, count(*) FROM events " + game +
+                                 " AND local_id != '' GROUP BY from_player, to_server, to_player, local_id "
+                                 "HAVING count(*) > 1");
+        EXPECT_TRUE(twice.empty()) << "an event stored twice: " << twice[0][0];
+        const Tracker host = ReadTracker(ann->UserData() / "PBEM" / (m_game + "-P00.pbem_tracker"));
+        const Tracker seat = ReadTracker(bob->UserData() / "PBEM" / (m_bobSeat + ".pbem_tracker"));
+        ASSERT_TRUE(host.read && seat.read);
+        EXPECT_GE(host.highestEvent, LastEventFor(0)) << "an event to the server was never downloaded";
+        EXPECT_GE(seat.highestEvent, LastEventFor(2)) << "an event to Bob was never downloaded";
+        EXPECT_EQ(host.lastTurn, turn);
+        EXPECT_EQ(seat.lastTurn, turn);
+        // Per turn played: Bob's orders and both players' notices once, the new turn once.
+        auto count = [&](const std::string& where) {
+            const auto rows = Query("SELECT count(*) FROM events " + game + " AND " + where);
+            return rows.empty() ? -1 : std::atoi(rows[0][0].c_str());
+        };
+        EXPECT_EQ(count("from_player = 2 AND to_server = 1 AND type = 'Orders'"), turn - 1);
+        EXPECT_EQ(count("from_player = 2 AND to_player = 1 AND type = 'SubmittedTurn'"), turn - 1);
+        EXPECT_EQ(count("from_player = 1 AND to_player = 2 AND type = 'SubmittedTurn'"), turn - 1);
+        for (int t = 2; t <= turn; ++t)
+            EXPECT_EQ(count("to_player = 2 AND type = 'TurnUpdate' AND data1 = '" + std::to_string(t) + "'"), 1)
+                << "turn " << t;
+        // Bob's stock is the server world's record of him.
+        const std::string annDump = ann->Dump(), bobDump = bob->Dump();
+        std::smatch server, own;
+        ASSERT_TRUE(std::regex_search(annDump, server, std::regex("#player 2 money (-?\\d+)"))) << annDump;
+        ASSERT_TRUE(std::regex_search(bobDump, own, std::regex("#stock (-?\\d+)"))) << bobDump;
+        EXPECT_EQ(own[1].str(), server[1].str()) << "Bob's money in his copy and in the host's";
+    }
+
+    std::string m_log, m_database;
     std::optional<qel::test::ChildProcess> m_web;
+    std::unique_ptr<qel_desktop::QelProgram> m_messenger;
+    std::string m_game, m_bobSeat;
+    int64_t m_deliveredToBob = 0;
+
+    void TearDown() override {
+        ann.reset();
+        bob.reset();
+        m_messenger.reset();
+        TwoPeerGameTrial::TearDown();
+    }
 };
 
 TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
@@ -134,11 +356,12 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     ASSERT_TRUE(std::regex_search(dump, found, std::regex("Player 2 Key: ([A-Za-z0-9-]+-P02):([A-Za-z0-9]+)")))
         << dump;
     const std::string bobKey = found[1].str() + ":" + found[2].str();
-    const std::string game = found[1].str().substr(0, found[1].str().size() - 4);
+    m_bobSeat = found[1].str();
+    m_game = m_bobSeat.substr(0, m_bobSeat.size() - 4);
     ann->Screenshot("pbem_ann_keys");
     ASSERT_TRUE(ann->Click("OK"));
     ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));
-    EXPECT_TRUE(fs::exists(ann->UserData() / "PBEM" / (game + "-P00.pbem_tracker"))) << "the host's seat";
+    EXPECT_TRUE(fs::exists(ann->UserData() / "PBEM" / (m_game + "-P00.pbem_tracker"))) << "the host's seat";
 
     // Turn 1: Ann's End Turn asks the server first, then her orders go.
     ASSERT_NO_FATAL_FAILURE(SubmitTurn(*ann));
@@ -154,52 +377,32 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     ASSERT_TRUE(bob->WaitForDump("Downloading Game Data", 60s)) << bob->Dump();
     ASSERT_TRUE(bob->Click("Close")) << bob->Dump();
     ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-    EXPECT_TRUE(fs::exists(bob->UserData() / "PBEM" / (game + "-P02.pbem_tracker")));
+    EXPECT_TRUE(fs::exists(bob->UserData() / "PBEM" / (m_bobSeat + ".pbem_tracker")));
     EXPECT_EQ(Turn(*bob), 1);
-    ASSERT_NO_FATAL_FAILURE(SubmitTurn(*bob));
-    ASSERT_TRUE(WaitSubmitted(*bob)) << bob->Dump();
-    bob->Screenshot("pbem_bob_submitted");
+    ASSERT_NO_FATAL_FAILURE(PlayBobsTurn(1));
 
     // Ann's check brings Bob's orders; her copy processes the turn.
-    const auto until = std::chrono::steady_clock::now() + 240s;
-    while (Turn(*ann) < 2 && std::chrono::steady_clock::now() < until) {
-        ClickIdWhenShown(*ann, 8936, 5s);  // Check For PBEM Updates
-        std::this_thread::sleep_for(5s);
-    }
-    ASSERT_EQ(Turn(*ann), 2) << ann->Dump();
+    ASSERT_NO_FATAL_FAILURE(CheckUntilTurn(*ann, 2));
     ann->Screenshot("pbem_ann_turn2");
-    // Bob's check brings the new turn.
-    const auto bobUntil = std::chrono::steady_clock::now() + 240s;
-    while (Turn(*bob) < 2 && std::chrono::steady_clock::now() < bobUntil) {
-        ClickIdWhenShown(*bob, 8936, 5s);
-        std::this_thread::sleep_for(5s);
-    }
-    ASSERT_EQ(Turn(*bob), 2) << bob->Dump();
-    bob->Screenshot("pbem_bob_turn2");
 
-    // Bob closes his copy and opens the game again from the menu: still turn 2.
-    bob->Stop();
-    ASSERT_TRUE(bob->Start()) << "Bob's copy did not start again";
-    ASSERT_TRUE(ClickUntilShown(*bob, "Multiplayer", "PBEM Games")) << bob->Dump();
-    ASSERT_TRUE(ClickUntilShown(*bob, "PBEM Games", "New Game (Join)")) << bob->Dump();
-    ASSERT_TRUE(bob->WaitForDump("Load Last Game\\n" + found[1].str(), 10s)) << bob->Dump();
-    ASSERT_TRUE(ClickIdWhenShown(*bob, 8997)) << bob->Dump();  // Load Last Game
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
-    EXPECT_EQ(Turn(*bob), 2) << bob->Dump();
-    // Both play turn 2; the host's checks bring Bob's orders and process it.
-    ASSERT_NO_FATAL_FAILURE(SubmitTurn(*bob));
-    ASSERT_TRUE(WaitSubmitted(*bob)) << bob->Dump();
-    ASSERT_NO_FATAL_FAILURE(ReachTheGame(*ann));  // the new turn's city dialogs closed
-    ASSERT_TRUE(SubmitPBEMTurn(*ann)) << ann->Dump();
-    const auto turn3 = std::chrono::steady_clock::now() + 240s;
-    while ((Turn(*ann) < 3 || Turn(*bob) < 3) && std::chrono::steady_clock::now() < turn3) {
-        if (Turn(*ann) < 3) ClickIdWhenShown(*ann, 8936, 5s);
-        if (Turn(*bob) < 3) ClickIdWhenShown(*bob, 8936, 5s);
-        std::this_thread::sleep_for(5s);
+    // Turns 2 and 3: Ann saves, closes her copy, starts it again and loads
+    // the game; Bob hears of his turn from the messenger and enters the
+    // game from it; both submit, and Ann's copy processes the turn.
+    ASSERT_NO_FATAL_FAILURE(StartBobsMessenger());
+    for (int turn = 2; turn <= 3; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        ASSERT_NO_FATAL_FAILURE(SaveCloseAndLoadAnnsGame(turn));
+        ASSERT_NO_FATAL_FAILURE(EnterBobsGameFromTheMessenger(turn));
+        ASSERT_NO_FATAL_FAILURE(PlayBobsTurn(turn));
+        ASSERT_TRUE(SubmitPBEMTurn(*ann)) << ann->Dump();
+        ASSERT_NO_FATAL_FAILURE(CheckUntilTurn(*ann, turn + 1));
     }
-    EXPECT_EQ(Turn(*ann), 3) << ann->Dump();
-    EXPECT_EQ(Turn(*bob), 3) << bob->Dump();
-    bob->Screenshot("pbem_bob_turn3");
+    ASSERT_NO_FATAL_FAILURE(EnterBobsGameFromTheMessenger(4));
+    bob->Screenshot("pbem_bob_turn4");
+    ann->Screenshot("pbem_ann_turn4");
+
+    // Nothing lost: every event of the game was delivered to its seat once.
+    ASSERT_NO_FATAL_FAILURE(CheckNothingWasLost(4));
 }
 
 // A LAN game Bob leaves by closing his copy: Ann's host dialog shows his
