@@ -61,6 +61,9 @@ public:
     // IRulesBuildContext: without it no build item resolves, so no city
     // could finish a unit.
     CUnitset* GetCurrentUnitset() const override;
+    // The graphics bundle's unit image: without it no template had a picture
+    // (every unit row drew none).
+    CUnitTemplateImage* FindUnitPictureImage(const CString& name) override;
 
     // IAnimationServices
     double GetClockSeconds() override;
