@@ -125,14 +125,6 @@ protected:
         using qel_desktop::ProgramReport;
         using qel_desktop::ShownWindow;
         auto report = [&] { return ProgramReport::Parse(bob->Dump()); };
-        auto researchScreen = [](const ProgramReport& now) { return qel_desktop::Dialog(now, "View Technology Tree"); };
-        auto treeDialog = [&](const ProgramReport& now) -> const ShownWindow* {
-            const ShownWindow* main = qel_desktop::MainWindow(now);
-            const ShownWindow* screen = researchScreen(now);
-            for (const ShownWindow& w : now.windows)
-                if (w.depth == 0 && &w != main && &w != screen && w.kind == "#32770") return &w;
-            return nullptr;
-        };
         auto waitFor = [&](const std::function<bool(const ProgramReport&)>& done) {
             for (int i = 0; i < 100; ++i) {
                 ProgramReport r = report();
@@ -142,22 +134,14 @@ protected:
             return report();
         };
         if (!ClickIdWhenShown(*bob, 8127)) return {};
-        ProgramReport r = waitFor([&](const ProgramReport& now) { return researchScreen(now) != nullptr; });
-        const ShownWindow* screen = researchScreen(r);
+        ProgramReport r = waitFor([&](const ProgramReport& now) { return qel_desktop::ResearchScreen(now) != nullptr; });
+        const ShownWindow* screen = qel_desktop::ResearchScreen(r);
         const ShownWindow* viewTree = screen ? qel_desktop::Inside(r, *screen, "View Technology Tree") : nullptr;
         if (!viewTree || !bob->ClickAt(viewTree->CentreX(), viewTree->CentreY())) return {};
-        r = waitFor([&](const ProgramReport& now) { return treeDialog(now) != nullptr; });
-        const ShownWindow* tree = treeDialog(r);
+        r = waitFor([&](const ProgramReport& now) { return qel_desktop::TechnologyTree(now) != nullptr; });
+        const ShownWindow* tree = qel_desktop::TechnologyTree(r);
         if (!tree) return {};
-        // The roots stand in the tree's first column, those in view above its foot.
-        int firstColumn = 1 << 30;
-        for (const ShownWindow* w : r.Inside(*tree))
-            if (w->id >= 10000 && w->id < 20000 && !w->disabled) firstColumn = std::min(firstColumn, w->left);
-        std::vector<ShownWindow> roots;
-        for (const ShownWindow* w : r.Inside(*tree))
-            if (w->id >= 10000 && w->id < 20000 && !w->disabled && w->left == firstColumn && w->top >= tree->top &&
-                w->bottom <= tree->bottom - 60)
-                roots.push_back(*w);
+        const std::vector<ShownWindow> roots = qel_desktop::TechnologyTreeRoots(r, *tree);
         std::string queued;
         for (const ShownWindow& root : roots) {
             bob->ClickAt(root.CentreX(), root.CentreY());
@@ -171,15 +155,15 @@ protected:
         // The tree's Close, then the research screen's.
         for (int i = 0; i < 10; ++i) {
             r = report();
-            const ShownWindow* open = treeDialog(r);
-            if (!open) open = researchScreen(r);
+            const ShownWindow* open = qel_desktop::TechnologyTree(r);
+            if (!open) open = qel_desktop::ResearchScreen(r);
             if (!open) break;
             const ShownWindow* close = qel_desktop::Inside(r, *open, "Close");
             if (!close) close = qel_desktop::Inside(r, *open, "OK");
             if (close) bob->ClickAt(close->CentreX(), close->CentreY());
             std::this_thread::sleep_for(500ms);
         }
-        return researchScreen(report()) ? std::string() : queued;
+        return qel_desktop::ResearchScreen(report()) ? std::string() : queued;
     }
 
     // Bob's copy closed as a user closes it, after his turn: the window's
