@@ -31,7 +31,9 @@ void CBCAudiereSound::FadeIn() {
 
 void CBCAudiereSound::FadeOut() {
     std::lock_guard lock(m_Manager.GetFadeMutex());
-    if (m_fCurrentVolume == 0.0f) return;
+    // A fade in that has not risen yet is turned round too (the next step
+    // stops it): the music must not go on rising after its screen closed.
+    if (m_fCurrentVolume == 0.0f && m_nFadeDirection != 1) return;
     const int before = m_nFadeDirection;
     m_nFadeDirection = -1;
     m_dwFadeStart = m_Manager.GetClock().GetTime();

@@ -25,7 +25,8 @@ public:
     // Fades towards the target volume (half the target per second), starting
     // the stream silent when it is not playing. Nothing when already there.
     void FadeIn();
-    // Fades to silence and then stops. Nothing when already silent.
+    // Fades to silence and then stops. Nothing when already silent, unless a
+    // fade in from silence is under way (it turns round).
     void FadeOut();
     // Plays at once at the target volume.
     void Play();

@@ -9,6 +9,7 @@
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
 #include "core/ObjectReader.h"
+#include "core/WorldFileFrame.h"
 #include "objects/PoiPD.h"
 #include "objects/Unit.h"
 #include "platform/File.h"
@@ -22,12 +23,12 @@
 
 namespace {
 
-constexpr int32_t kMapMagic = 0x37B8AEFA;
-constexpr int32_t kScenarioMagic = 0x11779F2C;
-constexpr int kMaxMapVersion = 10;
-constexpr int kMaxScenarioVersion = 12;
+constexpr int32_t kMapMagic = kMapFileMagic;
+constexpr int32_t kScenarioMagic = kScenarioFileMagic;
+constexpr int kMaxMapVersion = kMaxMapFileVersion;
+constexpr int kMaxScenarioVersion = kMaxScenarioFileVersion;
 constexpr unsigned kWorldFileReadLimit = 4000000;
-constexpr unsigned kHeaderReadLimit = 30000;
+constexpr unsigned kHeaderReadLimit = kWorldFileHeaderLimit;
 
 // A count read from the stream that the remaining bytes can hold at minBytes each.
 bool ReadCount(CByteStream& stream, int minBytes, int& count) {
@@ -37,17 +38,6 @@ bool ReadCount(CByteStream& stream, int minBytes, int& count) {
         return false;
     }
     return true;
-}
-
-// Magic, version (1..maxVersion), application version (v >= 3) and integrity
-// text (v >= 2); the version, or 0 when the file is not of the kind.
-int ReadPreamble(CByteStream& stream, int32_t magic, int maxVersion) {
-    if (stream.GetLength() < 4 || stream.GetInt32() != magic) return 0;
-    const int version = stream.GetInt32();
-    if (stream.HasOverrun() || version < 1 || version > maxVersion) return 0;
-    if (version >= 3) (void)stream.GetStringA();
-    if (version >= 2) (void)stream.GetStringA();
-    return stream.HasOverrun() ? 0 : version;
 }
 
 // The map editor's view a map or scenario was saved with (fields 7 and 8).
@@ -145,7 +135,7 @@ template <class Header>
 int OpenWorldFile(CWorldDescServer& server, const CString& path, int32_t magic, int maxVersion, CByteStream& stream) {
     PrepareServerWorld(server);
     if (!stream.LoadFromFile(path, kWorldFileReadLimit)) return 0;
-    const int version = ReadPreamble(stream, magic, maxVersion);
+    const int version = ReadWorldFilePreamble(stream, magic, maxVersion);
     if (version == 0) return 0;
     Header header;
     header.m_strFileName = CBCString::FileNameFromPath(path);
@@ -313,11 +303,11 @@ bool CCommonState::LoadScenario(const CString& path, const CString& unitsetName,
 namespace {
 
 template <class Header>
-bool ReadWorldFileHeader(const CString& path, int32_t magic, int maxVersion, Header* header,
+bool ReadWorldFileHeaderAt(const CString& path, int32_t magic, int maxVersion, Header* header,
                          CWorldBuildDesc* settings) {
     CByteStream stream;
     if (!stream.LoadFromFile(path, kHeaderReadLimit)) return false;
-    if (ReadPreamble(stream, magic, maxVersion) == 0) return false;
+    if (ReadWorldFilePreamble(stream, magic, maxVersion) == 0) return false;
     Header temporary;
     Header& target = header ? *header : temporary;
     target.m_strFileName = CBCString::FileNameFromPath(path);
@@ -335,10 +325,10 @@ bool ReadWorldFileHeader(const CString& path, int32_t magic, int maxVersion, Hea
 }  // namespace
 
 bool CCommonState::ReadMapHeader(const CString& path, CHeaderInformationForMap* header, CWorldBuildDesc* settings) {
-    return ReadWorldFileHeader(path, kMapMagic, kMaxMapVersion, header, settings);
+    return ReadWorldFileHeaderAt(path, kMapMagic, kMaxMapVersion, header, settings);
 }
 
 bool CCommonState::ReadScenarioHeader(const CString& path, CHeaderInformationForScenario* header,
                                       CWorldBuildDesc* settings) {
-    return ReadWorldFileHeader(path, kScenarioMagic, kMaxScenarioVersion, header, settings);
+    return ReadWorldFileHeaderAt(path, kScenarioMagic, kMaxScenarioVersion, header, settings);
 }

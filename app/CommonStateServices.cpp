@@ -12,6 +12,7 @@
 #include "core/HeaderInformationForGame.h"
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
+#include "mapview/images/AppImages.h"
 #include "net/MessageManager.h"
 #include "net/MessageTarget.h"
 #include "net/PBEMGameState.h"
@@ -116,6 +117,10 @@ float CCommonStateServices::GetResearchRate() const {
 }
 
 CUnitset* CCommonStateServices::GetCurrentUnitset() const { return State() ? State()->GetUnitset() : nullptr; }
+
+CUnitTemplateImage* CCommonStateServices::FindUnitPictureImage(const CString& name) {
+    return g_pAppImages ? g_pAppImages->LoadUnitImage(name) : nullptr;
+}
 
 bool CCommonStateServices::HasPlayer(int player) const { return State() && State()->GetPlayer(player); }
 

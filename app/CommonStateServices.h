@@ -65,6 +65,9 @@ public:
     // world (a joined or play-by-email player) tests research against it.
     int GetShownWorldPlayer() const override;
     bool ShownWorldKnowsTechnology(const CString& tech) const override;
+    // The graphics bundle's unit image: without it no template had a picture
+    // (every unit row drew none).
+    CUnitTemplateImage* FindUnitPictureImage(const CString& name) override;
 
     // IAnimationServices
     double GetClockSeconds() override;

@@ -43,6 +43,7 @@
 #include "world/WorldDesc.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
+#include "world/WorldDescPlayerProxy.h"
 #include "world/WorldObjects.h"
 
 #ifndef QEL_SOURCE_DIR
@@ -523,6 +524,10 @@ void CHeadlessRun::CountNations(CWorldDescServer& server, std::vector<CHeadlessN
         nation.m_bOut = player->IsEliminatedOrResigned();
         nation.m_bResigned = player->m_bResigned && !player->m_bDefeated;
         nation.m_nTurnOut = nation.m_bOut ? player->m_iTurnLeft : 0;
+        if (CWorldDescPlayerProxy* proxy = server.GetPlayerProxy(player->m_iNumber)) {
+            static const wchar_t* const kGoods[] = {L"Money", L"Iron", L"Oil", L"Food"};
+            for (int g = 0; g < 4; ++g) nation.m_fStocks[g] = proxy->GetStore(CString(kGoods[g]));
+        }
         nations.push_back(nation);
     }
     std::sort(nations.begin(), nations.end(),
@@ -581,15 +586,16 @@ void CHeadlessRun::PrintEnd(const CHeadlessResult& result) const {
         static const char* const kLevels[] = {"-", "Novice", "Veteran", "Elite"};
         size_t nameWidth = 6;
         for (const CHeadlessNation& n : result.m_Nations) nameWidth = std::max(nameWidth, n.m_strName.size());
-        std::fprintf(m_pOut, "\n%-*s  %-7s  %-20s  %6s  %6s  %6s\n", static_cast<int>(nameWidth), "nation", "level",
-                     "status", "cities", "units", "score");
+        std::fprintf(m_pOut, "\n%-*s  %-7s  %-20s  %6s  %6s  %6s  %8s  %7s  %7s  %7s\n", static_cast<int>(nameWidth),
+                     "nation", "level", "status", "cities", "units", "score", "money", "iron", "oil", "food");
         for (const CHeadlessNation& n : result.m_Nations) {
             const std::string status = !n.m_bOut ? std::string("alive")
                                                  : std::string(n.m_bResigned ? "resigned" : "out") + " (turn " +
                                                        std::to_string(n.m_nTurnOut) + ")";
-            std::fprintf(m_pOut, "%-*s  %-7s  %-20s  %6d  %6d  %6d\n", static_cast<int>(nameWidth),
-                         n.m_strName.c_str(), kLevels[n.m_nLevel], status.c_str(), n.m_nCities, n.m_nUnits,
-                         n.m_nScore);
+            std::fprintf(m_pOut, "%-*s  %-7s  %-20s  %6d  %6d  %6d  %8.0f  %7.0f  %7.0f  %7.0f\n",
+                         static_cast<int>(nameWidth), n.m_strName.c_str(), kLevels[n.m_nLevel], status.c_str(),
+                         n.m_nCities, n.m_nUnits, n.m_nScore, n.m_fStocks[0], n.m_fStocks[1], n.m_fStocks[2],
+                         n.m_fStocks[3]);
         }
     }
     if (!result.m_strError.empty()) std::fprintf(m_pOut, "error: %s\n", result.m_strError.c_str());

@@ -87,6 +87,7 @@ struct CHeadlessNation {
     int m_nTurnOut = 0;      // the turn it left the game
     int m_nCities = 0, m_nUnits = 0;
     int m_nScore = 0;        // the population of its cities, what the end of a game ranks nations by
+    float m_fStocks[4] = {};  // money, iron, oil, food at the end
 };
 
 struct CHeadlessResult {

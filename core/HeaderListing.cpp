@@ -1,5 +1,6 @@
 #include "core/HeaderListing.h"
 
+#include "core/HTMLEntities.h"
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
 #include "core/HeaderInformationForUnitset.h"
@@ -29,6 +30,10 @@ bool ApplyMapValue(THeader& h, const std::string& name, const CString& value) {
 }
 
 }  // namespace
+
+bool IsListingReferenceText(const std::string& name) {
+    return name == "Title" || name == "Author" || name == "ScenarioNations" || name == "Description";
+}
 
 std::unique_ptr<CHeaderInformationForFile> MakeHeaderForListingType(const CString& fileType) {
     if (fileType == L"map") return std::make_unique<CHeaderInformationForMap>();
@@ -70,7 +75,12 @@ std::unique_ptr<CHeaderInformationForFile> CreateHeaderFromListing(const CString
         if (child->GetName() == "FileType") fileType = CString(child->GetValue());
     std::unique_ptr<CHeaderInformationForFile> header = MakeHeaderForListingType(fileType);
     if (!header) return nullptr;
-    for (const auto& child : node.GetChildren()) ApplyListingValue(*header, child->GetName(), CString(child->GetValue()));
+    for (const auto& child : node.GetChildren()) {
+        const std::string& name = child->GetName();
+        ApplyListingValue(*header, name,
+                          IsListingReferenceText(name) ? DecodeCharacterReferences(child->GetValue())
+                                                       : CString(child->GetValue()));
+    }
     if (!header->HasSafeFileNameParts()) return nullptr;
     return header;
 }

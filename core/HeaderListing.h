@@ -15,6 +15,10 @@ class CStringDataItem;
 // A new empty record for "map", "scen" or "unitset"; null for any other type.
 std::unique_ptr<CHeaderInformationForFile> MakeHeaderForListingType(const CString& fileType);
 
+// The listing texts that may carry characters beyond 8 bits as "&#"
+// references: decode them before ApplyListingValue.
+bool IsListingReferenceText(const std::string& name);
+
 // Stores one listing value ("Title", "MapWidth", "Shared"...) in the record;
 // names the record's kind does not carry are ignored.
 void ApplyListingValue(CHeaderInformationForFile& header, const std::string& name, const CString& value);

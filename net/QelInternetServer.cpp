@@ -8,11 +8,6 @@
 
 namespace {
 
-// Listing texts that may carry characters beyond the 8-bit code page.
-bool IsDecoded(const std::string& name) {
-    return name == "Title" || name == "Author" || name == "ScenarioNations" || name == "Description";
-}
-
 // Titles, authors and versions become parts of file names; letters of any
 // script may stay, separators and ".." may not.
 bool IsSafeNamePart(const CString& part) {
@@ -32,7 +27,7 @@ std::unique_ptr<CHeaderInformationForFile> CQelInternetServer::ParseFileList(con
     for (const auto& child : node.GetChildren()) {
         const std::string& name = child->GetName();
         if (name == "ModifiedDate") continue;  // the listing's upload date is the one kept
-        CString value = IsDecoded(name) ? DecodeCharacterReferences(child->GetValue()) : CString(child->GetValue());
+        CString value = IsListingReferenceText(name) ? DecodeCharacterReferences(child->GetValue()) : CString(child->GetValue());
         if (name == "OriginalUploadDate") {
             header->SetModifiedDate(value);
             continue;

@@ -337,21 +337,22 @@ bool CAirfield::CanBuildImprovement(const CString& name, bool flag, bool* bNotAl
 
 // Per tic
 
+// The upkeep is the nation's per-tic sum (GetRateOfGood); the tic builds.
 void CAirfield::UpdateTic(float time, float dt) {
     if (IsRemoved() || m_nOwner <= 0 || !m_pWorld || !m_pWorld->IsServerWorld()) return;
-    if (AreResourcesOn(*this) && !m_bDisband)
-        for (const wchar_t* good : kGoods)
-            AddToOwnerStock(*this, good, GetBaseValue(good) * dt + GetImprovementValueSum(good, false, false) * dt);
     ImprovementTic(time, dt);
 }
 
+float CAirfield::GetRateOfGood(const CString& good, float span) const {
+    if (IsRemoved() || m_bDisband || m_nOwner <= 0 || !AreResourcesOn(*this)) return 0.0f;
+    return GetNetResourceRate(good, span);
+}
+
 void CAirfield::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
-    // The nation's sum takes its rate, and UpdateTic adds it again.
-    float rate = GetNetResourceRate(good, 1.0f);
-    const bool resources = AreResourcesOn(*this);
-    if (!IsRemoved() && m_nOwner > 0 && resources && !m_bDisband) rate *= 2.0f;
+    const float rate = GetRateOfGood(good, 1.0f);
     gain = std::max(0.0f, rate);
     cost = std::max(0.0f, -rate);
+    const bool resources = AreResourcesOn(*this);
     if (IsRemoved() || m_nOwner <= 0 || !resources || m_listImprovementQueue.empty()) return;
     // The first improvement's share of one turn (shortages left aside).
     const CAirfieldImprovement* record = FindRecord(m_listImprovementQueue.front());

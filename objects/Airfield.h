@@ -92,10 +92,11 @@ public:
     std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
                                                              EObjectClass& listClass) const override;
 
-    // IEconomicPoi
-    float GetRateOfGood(const CString& good, float span) const override { return GetNetResourceRate(good, span); }
-    // Its rate, which its tics add once more, and one turn of the
-    // improvement it builds.
+    // IEconomicPoi: its upkeep (and what its improvements make), which the
+    // nation pays every tic; nothing when removed, disbanding or without
+    // resources.
+    float GetRateOfGood(const CString& good, float span) const override;
+    // Its rate and one turn of the improvement it builds.
     void GetTurnStockFlows(const CString& good, float& gain, float& cost) const override;
 
     // Queue and improvements

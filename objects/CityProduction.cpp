@@ -624,6 +624,10 @@ void CCity::GetTurnStockFlows(const CString& good, float& gain, float& cost) con
         if (!completed) return;
         done.push_back(name);
         dt = std::min(dt, std::max(0.0f, a + v - itemCost) * dt / v);
+        // The new unit's upkeep for the rest of the turn.
+        if (const CUnitTemplate* made = option->GetKind() == CBuildOption::kUnit ? option->GetUnitTemplate() : nullptr;
+            made && (resources || money))
+            cost += made->GetConsumption(good) * dt;
     }
 }
 

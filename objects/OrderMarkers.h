@@ -1,6 +1,7 @@
 // What an order answers the user interface: whether it moves its mobile now,
 // how long it takes, and how it is marked on the map (for the view builder)
-// and in the unit's orders panel. User-interface thread.
+// and in the unit's orders panel. User-interface thread, but for
+// IsMovingNow, which the server's order costs read too.
 #pragma once
 
 class CUnitOrder;

@@ -678,33 +678,24 @@ void CPoiMobile::RepeatOrder(const CUnitOrder& order) {
     if (AddOrder(copy) && !copy->RecomputePath()) RemoveOrder(*copy);
 }
 
-// Resource flows of the current order: the order's cost accounting is not
-// built yet, so a current order moves no goods.
-float CPoiMobile::GetOrderMoneyFlow(float dt) const {
-    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
-    return order ? order->GetMoneyFlow(dt) : 0.0f;
+// What the current order uses of a good: 0 or more.
+static float OrderFlow(const CPoiMobile& mobile, const wchar_t* good, float dt) {
+    const CUnitOrder* order = mobile.IsRemoved() ? nullptr : mobile.GetCurrentUnitOrder();
+    return order ? order->GetFlow(CString(good), dt) : 0.0f;
 }
-float CPoiMobile::GetOrderIronFlow(float dt) const {
-    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
-    return order ? order->GetIronFlow(dt) : 0.0f;
-}
-float CPoiMobile::GetOrderOilFlow(float dt) const { (void)dt; return 0.0f; }
-float CPoiMobile::GetOrderFoodFlow(float dt) const {
-    const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
-    return order ? order->GetFoodFlow(dt) : 0.0f;
-}
+float CPoiMobile::GetOrderMoneyFlow(float dt) const { return OrderFlow(*this, L"Money", dt); }
+float CPoiMobile::GetOrderIronFlow(float dt) const { return OrderFlow(*this, L"Iron", dt); }
+float CPoiMobile::GetOrderOilFlow(float dt) const { return OrderFlow(*this, L"Oil", dt); }
+float CPoiMobile::GetOrderFoodFlow(float dt) const { return OrderFlow(*this, L"Food", dt); }
 
 void CPoiMobile::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
-    gain = cost = 0.0f;
+    // The upkeep the nation pays for it, then its order's costs as
+    // ChargeTicCosts pays them (a turn of the current order).
+    IWorldPoi::GetTurnStockFlows(good, gain, cost);
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
     const CUnitOrder* order = IsRemoved() ? nullptr : GetCurrentUnitOrder();
-    if (!settings || !settings->m_bResources || m_nOwner <= 0 || !order) return;
-    // As ChargeTicCosts pays them.
-    if (good == L"Oil") cost = std::fabs(GetOrderOilFlow(1.0f));
-    if (!order->HasFlows()) return;
-    if (good == L"Money") cost = std::fabs(order->GetMoneyFlow(1.0f));
-    if (good == L"Iron") cost = std::fabs(order->GetIronFlow(1.0f));
-    if (good == L"Food") cost = std::fabs(order->GetFoodFlow(1.0f));
+    if (!settings || !settings->m_bResources || m_nOwner <= 0 || !order || !order->HasFlows()) return;
+    cost += order->GetFlow(good, 1.0f);
 }
 
 int CPoiMobile::GetTerrainKindHere() const {

@@ -75,12 +75,10 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
     if (!settings || !settings->m_bResources || m_nOwner <= 0) return true;
     // No order to pay for and no fuel to run short of: most mobiles in most tics.
     if (GetOrderCount() == 0 && !HasMovementLimit()) return true;
-    // Without a limit only the order's flows are paid, and a walking order
-    // has none: the nation need not be looked up.
-    if (!HasMovementLimit()) {
-        const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
-        if (!order || (GetOrderOilFlow(dt) == 0.0f && !order->HasFlows())) return true;
-    }
+    // Without a limit only the order's flows are paid, and an order that
+    // neither moves, upgrades nor builds has none: no nation to look up.
+    const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
+    if (!HasMovementLimit() && (!order || !order->HasFlows())) return true;
     CWorldDescPlayerProxy* proxy = qel::GetOwnerProxy(m_nOwner);
     if (!proxy) return true;
     const float ratio = proxy->GetOilSupplyFactor();
@@ -92,16 +90,12 @@ bool CPoiMobile::ChargeTicCosts(float dt, const SFirstOrder& first) {
             return false;
         }
     }
-    // The unit's own consumption is in the nation's per-tic accounting; the
-    // orders' costs (upgrading, building) are charged here: the current
-    // order's flows (GetOrderMoneyFlow and its siblings), looked up once.
-    const CUnitOrder* order = IsRemoved() ? nullptr : first.order;
-    if (!order) return true;
-    if (const float oil = GetOrderOilFlow(dt); oil != 0.0f) proxy->AddResource(L"Oil", -std::fabs(oil));
-    if (!order->HasFlows()) return true;
-    if (const float money = order->GetMoneyFlow(dt); money != 0.0f) proxy->AddResource(L"Money", -std::fabs(money));
-    if (const float iron = order->GetIronFlow(dt); iron != 0.0f) proxy->AddResource(L"Iron", -std::fabs(iron));
-    if (const float food = order->GetFoodFlow(dt); food != 0.0f) proxy->AddResource(L"Food", -std::fabs(food));
+    // The unit's own upkeep is in the nation's per-tic accounting; what the
+    // current order uses (moving, upgrading, building) is paid here.
+    if (!order || !order->HasFlows()) return true;
+    static const CString kGoods[] = {CString(L"Oil"), CString(L"Money"), CString(L"Iron"), CString(L"Food")};
+    for (const CString& good : kGoods)
+        if (const float used = order->GetFlow(good, dt); used != 0.0f) proxy->AddResource(good, -used);
     return true;
 }
 

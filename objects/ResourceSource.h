@@ -62,7 +62,8 @@ public:
     std::unique_ptr<CBaseObject_Flat> MakeServerToPlayerFlat(int player, int detail,
                                                              EObjectClass& listClass) const override;
 
-    // IEconomicPoi
+    // IEconomicPoi: its owner gains its amount every turn.
+    float GetRateOfGood(const CString& good, float span) const override { return GetProductionRate(good, span); }
     CString GetResourceName() const override { return m_strResource; }
     float GetSiteRate() const override { return static_cast<float>(m_nAmount); }
     int GetIntegerRate() const override { return m_nAmount; }

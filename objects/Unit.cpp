@@ -482,23 +482,37 @@ float CUnit::GetConsumptionOver(const CString& good, float dt) const {
 }
 
 float CUnit::GetMoneyRate(float dt) const {
-    return IsRemoved() ? 0.0f : GetOrderMoneyFlow(dt) - GetConsumption(L"Money") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderMoneyFlow(dt) - GetConsumption(L"Money") * dt;
+}
+
+// The iron a damaged unit's repair uses over dt where it stands.
+static float RepairIron(const CUnit& unit, const CUnitTemplate* t, int hitPoints, float dt) {
+    if (!t || hitPoints >= unit.GetMaxHitPoints() || !unit.CanBeRepairedHere()) return 0.0f;
+    return t->m_fIronCost / static_cast<float>(unit.GetMaxHitPoints()) * (unit.GetRepairRate() * dt);
 }
 
 float CUnit::GetIronRate(float dt) const {
     if (IsRemoved()) return 0.0f;
-    float repair = 0.0f;
-    if (m_nHitPoints < GetMaxHitPoints() && CanBeRepairedHere() && m_pTemplate)
-        repair = m_pTemplate->m_fIronCost / static_cast<float>(GetMaxHitPoints()) * (GetRepairRate() * dt);
-    return GetOrderIronFlow(dt) + repair - GetConsumption(L"Iron") * dt;
+    return -GetOrderIronFlow(dt) - RepairIron(*this, m_pTemplate, m_nHitPoints, dt) - GetConsumption(L"Iron") * dt;
 }
 
 float CUnit::GetOilRate(float dt) const {
-    return IsRemoved() ? 0.0f : GetOrderOilFlow(dt) - GetConsumption(L"Oil") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderOilFlow(dt) - GetConsumption(L"Oil") * dt;
 }
 
 float CUnit::GetFoodRate(float dt) const {
-    return IsRemoved() ? 0.0f : GetOrderFoodFlow(dt) - GetConsumption(L"Food") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderFoodFlow(dt) - GetConsumption(L"Food") * dt;
+}
+
+float CUnit::GetRateOfGood(const CString& good, float span) const {
+    if (IsRemoved() || !m_pTemplate) return 0.0f;
+    float rate = -m_pTemplate->GetConsumption(good) * span;
+    if (good == L"Iron") rate -= RepairIron(*this, m_pTemplate, m_nHitPoints, span);
+    return rate;
+}
+
+float CUnit::GetGrossFoodRate(float span) const {
+    return IsRemoved() ? 0.0f : GetOrderFoodFlow(span) + GetConsumption(L"Food") * span;
 }
 
 float CUnit::GetConsumptionRate(const CString& resource, float dt) const {

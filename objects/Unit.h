@@ -10,6 +10,7 @@
 
 #include "objects/PoiMobile.h"
 #include "rules/PoiRulesView.h"
+#include "world/NationalAccounting.h"
 
 class CUnitset;
 
@@ -39,7 +40,7 @@ public:
     CString m_strName;
 };
 
-class CUnit : public CPoiMobile, public IPoiRulesView {
+class CUnit : public CPoiMobile, public IPoiRulesView, public IEconomicPoi {
 public:
     CUnit();
     ~CUnit() override;
@@ -100,11 +101,18 @@ public:
     float GetMaxRange() const override;
     float GetRadarRange() const override;
     bool IsBlocking() const override;
+    // Its balance of each good over dt, negative as it uses them: the upkeep
+    // its type needs, the current order's costs, and iron for repair.
     float GetMoneyRate(float dt) const override;
     float GetIronRate(float dt) const override;
     float GetOilRate(float dt) const override;
     float GetFoodRate(float dt) const override;
     float GetFoodDemandRate(float dt) const override { return GetFoodRate(dt); }
+    // IEconomicPoi: the nation pays its upkeep and repair every tic; the
+    // order's costs the unit pays itself (ChargeTicCosts).
+    float GetRateOfGood(const CString& good, float span) const override;
+    // What it eats over the span, order included (0 when removed).
+    float GetGrossFoodRate(float span) const override;
     float GetLongestAttackRange() const override;
     // The computer players' quick-combat value of its template.
     float GetUpkeepValue() const override;

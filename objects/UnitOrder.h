@@ -216,11 +216,14 @@ public:
     // The five process-wide stopwatches of the execution phases: 1, 2, 3,
     // 3B (path recomputation), 4; on the cycle counter, as a step is short.
     static CCycleStopwatch& GetPhaseStopwatch(int index);
-    // What the order costs its owner over dt (upgrading, building).
-    // False when the flows below are all 0: only an upgrade costs.
-    bool HasFlows() const { return m_iType == enumType_Upgrade; }
+    // What the order makes the mobile use of a good over dt, 0 or more: what
+    // its type needs while moving, an upgrade's or an airfield's cost.
+    // False when every flow is 0 (no move, upgrade or airfield).
+    bool HasFlows() const;
+    float GetFlow(const CString& good, float dt) const;
     float GetMoneyFlow(float dt) const;
     float GetIronFlow(float dt) const;
+    float GetOilFlow(float dt) const;
     float GetFoodFlow(float dt) const;
 
     // Fields

@@ -6,9 +6,11 @@
 
 #include "core/Hypot.h"
 #include "core/Stopwatch.h"
+#include "objects/CityEconomy.h"
 #include "objects/GameEventsUnit.h"
 #include "objects/GameEventsSight.h"
 #include "objects/ObjectServices.h"
+#include "objects/OrderMarkers.h"
 #include "objects/OrderTargetChoice.h"
 #include "objects/OwnerSupply.h"
 #include "objects/PoiMobile.h"
@@ -17,6 +19,7 @@
 #include "objects/Unit.h"
 #include "objects/UnitOrder.h"
 #include "rules/UnitTemplate.h"
+#include "rules/Unitset.h"
 #include "world/MapNodeGrid.h"
 #include "world/Player.h"
 #include "world/WorldBuildDesc.h"
@@ -130,14 +133,35 @@ float CUnitOrder::GetUpgradeFlow(float dt, bool iron) const {
     return (iron ? t->GetUpgradeIronCost(subset) : t->GetUpgradeProductionCost(subset)) * dt / time;
 }
 
-float CUnitOrder::GetMoneyFlow(float dt) const { return GetUpgradeFlow(dt, false); }
-
-float CUnitOrder::GetIronFlow(float dt) const { return GetUpgradeFlow(dt, true); }
-
-float CUnitOrder::GetFoodFlow(float dt) const {
-    (void)dt;
-    return 0.0f;
+bool CUnitOrder::HasFlows() const {
+    return m_iType == enumType_Upgrade || m_iType == enumType_BuildAirfield || IsMovingNow(*this);
 }
+
+float CUnitOrder::GetFlow(const CString& good, float dt) const {
+    const auto* mobile = dynamic_cast<const CPoiMobile*>(GetPoiMobile());
+    if (!mobile) return 0.0f;
+    if (IsMovingNow(*this)) return mobile->GetMovingConsumption(good) * dt;
+    if (m_iType == enumType_Upgrade) {
+        if (good == L"Money") return GetUpgradeFlow(dt, false);
+        if (good == L"Iron") return GetUpgradeFlow(dt, true);
+        return 0.0f;
+    }
+    if (m_iType != enumType_BuildAirfield || !mobile->CanBuildAirfields()) return 0.0f;
+    // The airfield's cost spread over the building time, whole past it.
+    const auto* unit = dynamic_cast<const CUnit*>(mobile);
+    const CUnitset* unitset = unit && unit->GetTemplate() ? unit->GetTemplate()->GetUnitset() : GetCurrentUnitset();
+    const float time = mobile->GetTimeToBuildAirfield();
+    if (!unitset || time <= 0.0f) return 0.0f;
+    return static_cast<float>(unitset->GetAirfieldCost(good)) * std::min(1.0f, dt / time);
+}
+
+float CUnitOrder::GetMoneyFlow(float dt) const { return GetFlow(CString(L"Money"), dt); }
+
+float CUnitOrder::GetIronFlow(float dt) const { return GetFlow(CString(L"Iron"), dt); }
+
+float CUnitOrder::GetOilFlow(float dt) const { return GetFlow(CString(L"Oil"), dt); }
+
+float CUnitOrder::GetFoodFlow(float dt) const { return GetFlow(CString(L"Food"), dt); }
 
 // Engagement and movement
 

@@ -57,6 +57,9 @@ public:
     // Graphics bundle
     // The shared unit image of that name, found or loaded; null when none.
     virtual CUnitTemplateImage* LoadUnitImage(const CString& /*name*/) { return nullptr; }
+    // The unit image whose picture dialogs and lists show for a template that
+    // has none of its own; null when none. Asked on the user-interface thread.
+    virtual CUnitTemplateImage* FindUnitPictureImage(const CString& /*name*/) { return nullptr; }
 
     // The build context this also is, or null: asked by the rules on every
     // build option's cost, so it is a virtual call rather than a cast.

@@ -136,7 +136,14 @@ void CUnitTemplate::RemoveUnknownAttacks() {
 
 // ---- Pictures --------------------------------------------------------------
 
-const CUnitPicture* CUnitTemplate::GetBitmap() const { return m_pImage ? m_pImage->GetBitmap() : nullptr; }
+const CUnitPicture* CUnitTemplate::GetBitmap() const {
+    // Rules read before the graphics bundle was there have no image: the
+    // picture for dialogs and lists is asked of the bundle now.
+    const CUnitTemplateImage* image = m_pImage;
+    if (!image && !m_strImageBase.IsEmpty())
+        if (IRulesContext* context = qel::GetRulesContext()) image = context->FindUnitPictureImage(m_strImageBase);
+    return image ? image->GetBitmap() : nullptr;
+}
 
 const CUnitImageFrame* CUnitTemplate::GetFrameSprite(int rotation) const { return m_pImage->GetFrameSprite(rotation); }
 

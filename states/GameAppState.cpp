@@ -370,6 +370,7 @@ void CGameAppState::CreateControls() {
     CBCButton* check = AddControl(GetLanguageText(2536, L"Check For\nPBEM Updates"), CRect(0, 0, 0, 0), 8936,
                                   g_pMainDlg, IsPBEMGame());
     check->AddImage(Picture(L"Data\\Images\\Server-PBEM-Refresh.png"), 2, 2, kMagenta, FALSE);
+    check->m_nCaptionX = 30;  // the text right of the 24-pixel picture, not over it
     CBCButton* process = AddControl(GetLanguageText(2119, L"Process Turn"), CRect(0, 0, 0, 0), 8873, g_pMainDlg,
                                     IsPBEMHost());
     process->SetTooltipText(GetLanguageText(2300, L"This is a PBEM function.\nThe game-host can process the turn "

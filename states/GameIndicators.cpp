@@ -259,7 +259,9 @@ void CGameAppState::UpdateResearchBar() {
         if (bonus) tip += GetLanguageText(643, L"\nResearch Hint ( x2 Research Rate )");
         if (runsOut) tip += GetLanguageText(644, L"\nNeed New Research Orders");
     } else {
-        research->AddText(GetLanguageText(585, L"Need Research Orders"), 7, 5);
+        // Clear of the alert at 120 where the text allows (it ran under it).
+        const CString need = GetLanguageText(585, L"Need Research Orders");
+        research->AddText(need, std::max(2, std::min(7, 118 - TextWidth(NormalFont(), need))), 5);
         research->AddImage(Picture(L"Data\\Images\\TechProgressBar-1.png"), 0, 0, kMagenta, FALSE);
         research->AddImage(Picture(L"Data\\Images\\Alert2.png"), 120, 4, kMagenta, FALSE);
         tip = GetLanguageText(586, L"Research Orders [T]");
@@ -268,7 +270,8 @@ void CGameAppState::UpdateResearchBar() {
     research->Invalidate(FALSE);
     rate->ClearTexts();
     const CString rp = FormatString(GetLanguageText(645, L"%0.1f RP"), points);
-    rate->AddText(rp, 40 - TextWidth(NormalFont(), rp), 5);
+    // Right-aligned inside the button's frame (at 40 the last letter went under it).
+    rate->AddText(rp, 36 - TextWidth(NormalFont(), rp), 5);
     rate->Invalidate(FALSE);
 }
 

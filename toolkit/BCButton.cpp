@@ -350,6 +350,32 @@ CPoint CBCButton::CaptionOrigin(CDC* dc, const CString& caption, int left, int t
     return CPoint(x, y);
 }
 
+int CBCButton::DrawnTextRight() const {
+    if (!m_hWnd) return 0;
+    CRect client;
+    GetClientRect(&client);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont* font = m_pCaptionFont ? m_pCaptionFont : CFont::DefaultGuiFont();
+    dc.SelectObject(font);
+    auto width = [&dc](const CString& text) {
+        CRect r(0, 0, 0, 0);
+        dc.DrawText(text, &r, DT_CALCRECT | DT_NOCLIP);
+        return r.Width();
+    };
+    int right = 0;
+    const CString caption = WindowText();
+    if (!caption.IsEmpty())
+        right = CaptionOrigin(&dc, caption, 0, 0, client.Width(), client.Height(), FALSE, m_nAlignment == 6).x +
+                width(caption);
+    for (const auto& t : m_texts) {
+        if (t->m_nWidth != 0 || t->m_strText.IsEmpty()) continue;
+        dc.SelectObject(t->m_pFont ? t->m_pFont : font);
+        right = std::max(right, t->m_x + width(t->m_strText));
+    }
+    return right;
+}
+
 void CBCButton::DrawCaption(CDC* dc, const CString& caption, int left, int top, int right, int bottom, BOOL pressed,
                             BOOL disabled) {
     CFont* old = dc->SelectObject(m_pCaptionFont ? m_pCaptionFont : CFont::DefaultGuiFont());

@@ -111,6 +111,9 @@ public:
     const std::list<std::unique_ptr<CBitmapDesc>>& Images() const { return m_images; }
     const std::list<std::unique_ptr<CBitmapDesc>>& HoverImages() const { return m_hoverImages; }
     const std::list<std::unique_ptr<CTextDesc>>& Texts() const { return m_texts; }
+    // How far right the caption and the unboxed drawn texts reach as painted,
+    // in client coordinates (0 with none): reports find text cut at an edge.
+    int DrawnTextRight() const;
 
     // Settings (a change shows at the next paint)
     CFont* m_pCaptionFont = nullptr;

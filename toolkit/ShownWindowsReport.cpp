@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -18,6 +19,28 @@ namespace qel::widget_report {
 namespace {
 
 std::string g_lastWritten;
+
+void DumpShown(CWnd* w, int depth, std::ostringstream& out);
+
+}  // namespace
+
+bool IsTextCut(CBCButton& button) {
+    CRect r;
+    button.GetWindowRect(&r);
+    const int right = button.DrawnTextRight();
+    if (right <= 0) return false;
+    int shown = r.right;
+    for (CWnd* p = button.GetParent(); p && p->m_hWnd; p = p->GetParent()) {
+        CRect pr;
+        p->GetClientRect(&pr);
+        p->ClientToScreen(&pr);
+        shown = std::min<int>(shown, pr.right);
+        if (p->GetStyle() & WS_POPUP) break;
+    }
+    return r.left + right > shown + 1;
+}
+
+namespace {
 
 void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
     if (!w->m_hWnd || !w->IsWindowVisible()) return;
@@ -38,7 +61,9 @@ void DumpShown(CWnd* w, int depth, std::ostringstream& out) {
         << OneLine(text) << "\"";
     if (auto* box = dynamic_cast<qel::gui::CMessageBoxDialog*>(w)) out << " saying \"" << OneLine(box->Text()) << "\"";
     out << " [" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]"
-        << (w->IsWindowEnabled() ? "" : " disabled") << "\n";
+        << (w->IsWindowEnabled() ? "" : " disabled");
+    if (auto* button = dynamic_cast<CBCButton*>(w); button && IsTextCut(*button)) out << " cut";
+    out << "\n";
     const auto& kids = w->GetChildren();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) DumpShown(*it, depth + 1, out);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class CBCButton;
 class CString;
 
 namespace qel::widget_report {
@@ -21,6 +22,11 @@ std::string OneLine(const CString& text);
 // password box as stars), a message box's text, the rectangle on the
 // desktop, "disabled".
 std::string ShownWindows();
+
+// Whether a shown label's caption or drawn text runs past the right edge of
+// what shows of it (its own rectangle and every parent's up to its dialog):
+// a name cut short. Marked " cut" on its line of the report.
+bool IsTextCut(CBCButton& button);
 
 // Writes the report when it differs from the last one written.
 void WriteIfChanged(const std::string& path, std::string report);

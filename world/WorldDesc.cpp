@@ -418,7 +418,7 @@ const std::vector<IWorldPoi*>& CWorldDesc::KeepAllObjects(SKeptObjects& kept) co
 void CWorldDesc::BuildOwnerIndex() {
     m_OwnerIndex.assign(32, {});
     for (IWorldPoi* poi : m_RegisteredObjects) {
-        // Every sum skips objects without an economy (units, mostly): the index leaves them out.
+        // Every sum skips objects without an economy (unit groups, mountains): the index leaves them out.
         if (!poi->GetEconomy()) continue;
         const int owner = poi->GetOwner();
         if (owner >= 0 && owner < 32) m_OwnerIndex[static_cast<size_t>(owner)].push_back(poi);

@@ -110,7 +110,12 @@ static float SumOwnRates(const std::vector<IWorldPoi*>& objects, int player, boo
                          float (IEconomicPoi::*rate)(float) const, float span) {
     float sum = 0.0f;
     ForOwned(objects, player, 0, false, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
-        if (!skipGroups || poi.GetKind() != enumPoiUnitGroup) sum += (e.*rate)(span);
+        // A unit's rate is its balance (negative as it uses the good), the
+        // others' what they use.
+        if (poi.GetKind() == enumPoiUnit)
+            sum -= (e.*rate)(span);
+        else if (!skipGroups || poi.GetKind() != enumPoiUnitGroup)
+            sum += (e.*rate)(span);
     });
     return sum;
 }
@@ -267,6 +272,13 @@ static void FoodMultipliers(const CWorldBuildDesc* settings, int player, float& 
     }
 }
 
+// What the cities' land-food buildings add: at most the connected food, and
+// nothing while the cities eat more than it (the cities' own food is in it,
+// and is charged on its own).
+static float LandFoodBonus(const CWorldDesc& world, int player, float span, float connected) {
+    return std::min(world.GetLandFoodBonusCapacity(player, span), std::max(0.0f, connected));
+}
+
 // Food beyond the objects' own rates; offset 1 leaves the multiplied part out.
 static float FoodTerms(const CWorldDesc& world, const CWorldBuildDesc* settings, int player, float span,
                        float offset) {
@@ -275,8 +287,7 @@ static float FoodTerms(const CWorldDesc& world, const CWorldBuildDesc* settings,
     float sea = 1.0f;
     FoodMultipliers(settings, player, land, sea);
     return (sea - offset) * world.GetUnconnectedFood(player, span) + (land - offset) * connected +
-           world.GetFoodProvidedToUnits(player, span) +
-           std::min(world.GetLandFoodBonusCapacity(player, span), connected);
+           world.GetFoodProvidedToUnits(player, span) + LandFoodBonus(world, player, span, connected);
 }
 
 float CWorldDesc::GetFoodRate(int player, float span) {

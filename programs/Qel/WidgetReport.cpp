@@ -247,10 +247,17 @@ std::string Build() {
     out << ShownWindows();
     out << "#boxes " << qel::gui::test::MessageBoxesShown() << "\n";
     if (g_bTutorialActive) out << "#tutorial " << g_nTutorialPage << "\n";
-    // The resources report open: its resource and its two columns' totals.
-    if (const CResourcesDialog2* report = CResourcesDialog2::s_pShown)
+    // The resources report open: its resource, its two columns' totals, and
+    // what the units use and the sites yield of them.
+    if (const CResourcesDialog2* report = CResourcesDialog2::s_pShown) {
+        double units = 0.0, sites = 0.0;
+        for (const auto& flow : report->m_Forecast.m_Objects) {
+            if (flow.m_pObject->GetKind() == enumPoiUnit) units += flow.m_fCost;
+            if (flow.m_pObject->GetKind() == enumPoiResourceSource) sites += flow.m_fGain;
+        }
         out << "#report " << qel::WideToUtf8(report->m_strResource) << " " << report->m_dProductionTotal << " "
-            << report->m_dConsumptionTotal << "\n";
+            << report->m_dConsumptionTotal << " units " << units << " sites " << sites << "\n";
+    }
     if (g_pCurrentAppState && g_pCurrentAppState == g_pInitialAppState) out << "#screen menu\n";
     if (auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState)) {
         CWorldDesc* world = game->GetWorldDesc();

@@ -322,7 +322,7 @@ TEST(HeadlessGame, TheAutosaveOfASeededGameKeepsItsBytesAndLoadsBack) {
     uint64_t digest = 1469598103934665603ull;
     for (size_t i = static_cast<size_t>(stream.GetPosition()); i < bytes.size(); ++i)
         digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    EXPECT_EQ(digest, 0xb53282dfb38cd86dull)
+    EXPECT_EQ(digest, 0xea4346d785165626ull)
         << std::hex << digest << std::dec << " over " << bytes.size() - stream.GetPosition() << " bytes";
 
     // The run set and then cleared the folders: the kit sets its own.

@@ -69,8 +69,10 @@ TEST(HeadlessProgram, ABadValueNamesTheOptionAndWhatItTakes) {
     EXPECT_TRUE(IsEmptyFolder(scratch.path));
 }
 
-// A row of the closing table: name, level, status, cities, units, score.
-const std::regex kNationRow(R"(^(Player \d+) +(Novice|Veteran|Elite) +(alive|out \(turn \d+\)) +(\d+) +(\d+) +(\d+)$)");
+// A row of the closing table: name, level, status, cities, units, score,
+// then the four stocks.
+const std::regex kNationRow(
+    R"(^(Player \d+) +(Novice|Veteran|Elite) +(alive|out \(turn \d+\)) +(\d+) +(\d+) +(\d+)( +\d+){4}$)");
 
 TEST(HeadlessProgram, AFourPlayerGameEndsWithATableOfEveryNationAndKeepsItsSave) {
     SProcessFolder scratch("qel-headless-four-");
@@ -90,7 +92,7 @@ TEST(HeadlessProgram, AFourPlayerGameEndsWithATableOfEveryNationAndKeepsItsSave)
     while (std::getline(lines, line)) {
         ended |= line.rfind("end: turn limit reached at turn 3  winners", 0) == 0;
         if (line.rfind("at the end: ", 0) == 0) atTheEnd = line;
-        if (std::regex_match(line, std::regex(R"(^nation +level +status +cities +units +score$)"))) header = true;
+        if (std::regex_match(line, std::regex(R"(^nation +level +status +cities +units +score +money +iron +oil +food$)"))) header = true;
         if (header && line.rfind("Player ", 0) == 0) kept.push_back(line);
     }
     EXPECT_TRUE(ended) << run.out;

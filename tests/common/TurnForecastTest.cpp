@@ -1,7 +1,8 @@
 // The player's forecast of his next turn against what the turn server then
 // does: for each good, the change his stock will see (money from wealth, the
-// goods a unit and a building use up, research spending, the cities' food and
-// oil) equals the change the next update brings, turn after turn.
+// goods a unit and a building use up, research spending, the cities' and the
+// units' food and oil, the sites' yield) equals the change the next update
+// brings, turn after turn.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,6 +81,7 @@ TEST(TurnForecast, EachGoodsForecastIsTheChangeTheNextTurnBrings) {
 
     const wchar_t* const goods[4] = {L"Money", L"Iron", L"Oil", L"Food"};
     bool costsSeen[4] = {};
+    bool unitsEat = false, sitesYield = false;
     for (int turn = 0; turn < 6; ++turn) {
         world.UpdateNationalSummary();
         const float before[4] = {world.m_fMoney, world.m_fIron, world.m_fOil, world.m_fFood};
@@ -90,9 +92,16 @@ TEST(TurnForecast, EachGoodsForecastIsTheChangeTheNextTurnBrings) {
             forecast[g] = world.GetNationalData().GetNetChangePerTurn().GetValue(goods[g]);
             EXPECT_NEAR(rows.Net(), forecast[g], 1e-3f) << "the rows add up to the figure shown";
             costsSeen[g] = costsSeen[g] || rows.Costs() > 0.0f;
+            for (const auto& flow : rows.m_Objects) {
+                unitsEat |= g == 3 && flow.m_pObject->GetKind() == enumPoiUnit && flow.m_fCost > 0.0f;
+                sitesYield |= flow.m_pObject->GetKind() == enumPoiResourceSource && flow.m_fGain > 0.0f;
+            }
         }
+        const int sites = world.GetResourceSourceCount(1);
         TurnForecastRunTurn(kit, server, world);
         if (HasFatalFailure()) return;
+        // A site taken within the turn yields from then on: no forecast knows it.
+        if (world.GetResourceSourceCount(1) != sites) continue;
         const float after[4] = {world.m_fMoney, world.m_fIron, world.m_fOil, world.m_fFood};
         for (int g = 0; g < 4; ++g) {
             if (before[g] + forecast[g] <= 0.0f) continue;  // a stock stops at 0
@@ -104,6 +113,8 @@ TEST(TurnForecast, EachGoodsForecastIsTheChangeTheNextTurnBrings) {
     EXPECT_TRUE(costsSeen[0]) << "research and the building were paid for";
     EXPECT_TRUE(costsSeen[1]) << "the unit's iron";
     EXPECT_TRUE(costsSeen[3]) << "the cities eat";
+    EXPECT_TRUE(unitsEat) << "the units eat";
+    EXPECT_TRUE(sitesYield) << "the sites yield";
 }
 
 }  // namespace qel::test

@@ -12,6 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/BCString.h"
+#include "core/ByteStream.h"
+#include "core/HeaderInformationForMap.h"
+#include "core/HeaderInformationForScenario.h"
+#include "core/WorldFileFrame.h"
 #include "net/RawHttp.h"
 #include "net/StandInWebServer.h"
 #include "platform/TextCodec.h"
@@ -408,6 +413,30 @@ std::string Send(const StandInWebServer& server, const std::string& request, siz
     return http.Received();
 }
 
+// A map or scenario as the editor frames it: magic, version, program version,
+// integrity text and header, padded to size bytes with what a map holds after.
+std::string WorldBytes(CHeaderInformationWithMap& header, size_t size = 0) {
+    const bool scenario = header.GetKind() == kHeaderKindScenario;
+    CByteStream stream;
+    stream.WriteInt32(scenario ? kScenarioFileMagic : kMapFileMagic);
+    stream.WriteInt32(scenario ? kMaxScenarioFileVersion : kMaxMapFileVersion);
+    stream.WriteAnsiString(L"1.0.1");
+    stream.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
+    header.Write(stream);
+    std::string bytes(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(stream.GetLength()));
+    if (bytes.size() < size) bytes.resize(size, 'A');
+    return bytes;
+}
+
+std::string MapBytes(int players, size_t size = 0) {
+    CHeaderInformationForMap header;
+    header.m_strTitle = L"Isle";
+    header.m_iPlayers = players;
+    header.m_iWidth = 80;
+    header.m_iHeight = 60;
+    return WorldBytes(header, size);
+}
+
 // The author's rows as the share page lists them.
 std::string Listing(const StandInWebServer& server, const std::string& author) {
     return Post(server, kShare + "GetData_SMUItems.php", {{"Author", author}, {"ReturnAllFiles", "1"}});
@@ -426,13 +455,13 @@ TEST(WebServerGuard, CutUploadsStoreNothingAndAFileUIDStaysWithItsAuthor) {
     StandInWebServer server({"--account-file", accounts, "--documents", docs, "--request-log", log});
     ASSERT_TRUE(server.IsRunning());
 
-    const std::string whole(300000, 'A');
+    const std::string whole = MapBytes(2, 300000);
     ASSERT_NE(Send(server, UploadRequest("ann", "U1", "Isle.ann.1.map", whole)).find(kSuccess), std::string::npos);
     const std::string before = Listing(server, "ann");
     ASSERT_NE(before.find("DownloadSize = 300000"), std::string::npos);
 
     // The new version, cut after a third of its bytes.
-    const std::string request = UploadRequest("ann", "U1", "Isle.ann.1.map", std::string(300000, 'B'));
+    const std::string request = UploadRequest("ann", "U1", "Isle.ann.1.map", MapBytes(3, 300000));
     Send(server, request, request.size() / 3);
     EXPECT_EQ(Listing(server, "ann"), before);  // the cut upload was heard, and changed nothing
     EXPECT_EQ(ReadFile(docs + "/Isle.ann.1.map"), whole);
@@ -446,6 +475,68 @@ TEST(WebServerGuard, CutUploadsStoreNothingAndAFileUIDStaysWithItsAuthor) {
     EXPECT_EQ(served.body, whole);
     // The log holds no account password.
     EXPECT_EQ(ReadFile(log).find("x=pw"), std::string::npos);
+}
+
+// An upload is listed with what its own header tells: players, size, wrap,
+// description (in 8 bits, references for the rest) and the preview as a
+// thumbnail. A file whose frame or header does not read is refused whole.
+TEST(WebServerGuard, AnUploadIsListedWithItsHeadersDetailsAndAFileWithoutOneIsRefused) {
+    TempDir dir;
+    const std::string folder = qel::WideToUtf8(dir.Path());
+    const std::string accounts = folder + "/accounts", docs = folder + "/docs";
+    std::ofstream(accounts) << "ann:pw\n";
+    ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+    StandInWebServer server({"--account-file", accounts, "--documents", docs});
+    ASSERT_TRUE(server.IsRunning());
+
+    CHeaderInformationForScenario scenario;
+    scenario.m_strTitle = L"Siege";
+    scenario.m_iPlayers = 3;
+    scenario.m_iWidth = 120;
+    scenario.m_iHeight = 90;
+    scenario.m_bWrapLeftRight = true;
+    scenario.m_strDescription = L"Walls & \u00e9gouts";
+    scenario.m_strNations = L"Red, Blue";
+    scenario.SetRulesSet(L"Modern.ann.1.unitset", L"R1");
+    std::string cells(30 * 20, '1');
+    cells.replace(0, 45, 45, '2');
+    cells[100] = '8';
+    scenario.SetMapPreview(30, 20, cells);
+    ASSERT_NE(Send(server, UploadRequest("ann", "U2", "Siege.ann.1.scen", WorldBytes(scenario))).find(kSuccess),
+              std::string::npos);
+    const std::string listing = Listing(server, "ann");
+    for (const char* field : {"NumberOfPlayers = 3", "MapWidth = 120", "MapHeight = 90", "WrapRight = 1",
+                              "WrapBottom = 0", "Description = Walls &#0038; &#0233;gouts", "ScenarioNations = Red, Blue",
+                              "ScenarioUnitsetFileId = Modern.ann.1.unitset", "ScenarioUnitsetUniqueId = R1"})
+        EXPECT_NE(listing.find(field), std::string::npos) << field;
+    const size_t at = listing.find("Thumbnail = ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string thumbnail = listing.substr(at + 12, listing.find('\n', at) - at - 12);
+    EXPECT_LT(thumbnail.size(), cells.size() / 4);  // runs are folded
+    int width = 0, height = 0;
+    EXPECT_EQ(CBCString::DecodeMapPreview(thumbnail, width, height), cells);
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 20);
+
+    const std::string good = MapBytes(2);
+    const struct {
+        const char* why;
+        std::string name, bytes;
+    } refused[] = {
+        {"not a map", "Junk.ann.1.map", std::string(5000, 'A')},
+        {"header cut short", "Cut.ann.1.map", good.substr(0, good.size() - 10)},
+        {"a scenario named as a map", "Odd.ann.1.map", WorldBytes(scenario)},
+        {"players out of bounds", "Many.ann.1.map", MapBytes(5000)},
+        {"empty", "Empty.ann.1.map", std::string()},
+    };
+    for (const auto& c : refused) {
+        EXPECT_NE(Send(server, UploadRequest("ann", "", c.name, c.bytes)).find("<Result>BadFile</Result>"),
+                  std::string::npos)
+            << c.why;
+        std::ifstream stored(docs + "/" + c.name);
+        EXPECT_FALSE(stored.good()) << c.why;
+    }
+    EXPECT_EQ(Listing(server, "ann"), listing);
 }
 
 // A connection whose request head does not come in time is closed, however

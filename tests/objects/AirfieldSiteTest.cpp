@@ -108,8 +108,11 @@ TEST_F(AirfieldTest, DisbandedAirfieldPaysNoUpkeepAndDiesAtTurnEnd) {
     proxy->AddResource(L"Money", 10.0f);
     CAirfield* kept = AddAirfield();
     kept->AddImprovement(L"Hangar");
+    // The upkeep is its rate in the nation's sum, paid there once: its own
+    // tics charge nothing more.
     for (int tic = 0; tic < 100; ++tic) kept->UpdateTic(1.0f + tic * 0.01f, 0.01f);
-    EXPECT_NEAR(proxy->GetStore(L"Money"), 9.0f, 1e-4f) << "upkeep of one per turn";
+    EXPECT_FLOAT_EQ(proxy->GetStore(L"Money"), 10.0f);
+    EXPECT_FLOAT_EQ(kept->GetRateOfGood(L"Money", 1.0f), -1.0f);
     EXPECT_FLOAT_EQ(kept->GetMoneyRate(1.0f), 1.0f);
 
     CAirfield* airfield = AddAirfield();
@@ -121,7 +124,8 @@ TEST_F(AirfieldTest, DisbandedAirfieldPaysNoUpkeepAndDiesAtTurnEnd) {
     }());
     for (int tic = 0; tic < 100; ++tic) airfield->UpdateTic(2.0f + tic * 0.01f, 0.01f);
     EXPECT_FLOAT_EQ(airfield->GetMoneyRate(1.0f), 0.0f);
-    EXPECT_NEAR(proxy->GetStore(L"Money"), 9.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(airfield->GetRateOfGood(L"Money", 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(proxy->GetStore(L"Money"), 10.0f);
     airfield->DisbandIfMarked();
     EXPECT_TRUE(airfield->IsRemoved());
     EXPECT_EQ(airfield->GetDeathCause(), CAirfield::kDisbandCause);

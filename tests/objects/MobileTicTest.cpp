@@ -484,6 +484,52 @@ TEST(MobileTicTest, AnUpgradeIsPaidTicByTicAndAnIdleUnitPaysNothing) {
     EXPECT_EQ(idle->GetStore(L"Iron"), idleIron);
 }
 
+// What an order uses is paid once a tic by the mobile: a moving tank its oil
+// (its type's need while moving), engineers the airfield's cost spread over
+// the building time. The standing upkeep is the nation's (its own rate), and
+// a turn's forecast of the unit holds both.
+TEST(MobileTicTest, AMovingTankPaysItsOilAndEngineersTheAirfieldTicByTic) {
+    CTurnHarness h;
+    CUnit* tank = h.AddUnit(L"Light Tank", 1, 60.0f, 60.0f);
+    CUnit* engineers = h.AddUnit(L"Engineers", 1, 120.0f, 120.0f);
+    ASSERT_NE(MoveTo(*tank, 250.0f, 60.0f), nullptr);
+    CUnitOrder* build = Give(*engineers, [](CUnitOrder& o) { o.SetTypeBuildAirfield(120.0f, 120.0f); });
+    ASSERT_NE(build, nullptr);
+    CWorldDescPlayerProxy* payer = h.GetProxy(1);
+    for (const wchar_t* good : {L"Money", L"Oil"}) payer->AddResource(good, 10.0f - payer->GetStore(good));
+
+    EXPECT_FLOAT_EQ(tank->GetOrderOilFlow(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(tank->GetOrderMoneyFlow(1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(build->GetMoneyFlow(0.01f), 25.0f * 0.01f / 1.5f);
+    EXPECT_FLOAT_EQ(build->GetMoneyFlow(2.0f), 25.0f) << "never more than the whole cost";
+    EXPECT_FLOAT_EQ(tank->GetRateOfGood(L"Food", 1.0f), -0.1f);
+    EXPECT_FLOAT_EQ(tank->GetRateOfGood(L"Oil", 1.0f), 0.0f) << "a standing tank burns no oil";
+    EXPECT_FLOAT_EQ(tank->GetOilRate(1.0f), -1.0f);
+    EXPECT_FLOAT_EQ(tank->GetGrossFoodRate(1.0f), 0.1f);
+    float gain = 0.0f, cost = 0.0f;
+    tank->GetTurnStockFlows(L"Oil", gain, cost);
+    EXPECT_FLOAT_EQ(cost, 1.0f);
+    tank->GetTurnStockFlows(L"Food", gain, cost);
+    EXPECT_FLOAT_EQ(cost, 0.1f);
+    EXPECT_FLOAT_EQ(gain, 0.0f);
+
+    h.RunTics(5);
+    ASSERT_EQ(tank->GetCurrentUnitOrder() != nullptr, true) << "still moving";
+    ASSERT_EQ(engineers->GetCurrentUnitOrder(), build) << "still building";
+    EXPECT_NEAR(10.0f - payer->GetStore(L"Oil"), 5.0f * 0.01f, 1e-4f);
+    EXPECT_NEAR(10.0f - payer->GetStore(L"Money"), 5.0f * 25.0f * 0.01f / 1.5f, 1e-4f);
+
+    // Arrived, the tank's order is gone and with it its oil.
+    ASSERT_LE(TicsUntilIdle(h, *tank, 2000), 2000);
+    const float oil = payer->GetStore(L"Oil");
+    EXPECT_FLOAT_EQ(tank->GetOrderOilFlow(1.0f), 0.0f);
+    h.RunTics(5);
+    EXPECT_FLOAT_EQ(payer->GetStore(L"Oil"), oil);
+    tank->SetRemoved(true);
+    EXPECT_FLOAT_EQ(tank->GetRateOfGood(L"Food", 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(tank->GetGrossFoodRate(1.0f), 0.0f);
+}
+
 // A player world fed the recorded events puts the unit where the server has it.
 TEST(MobileTicTest, ReplayedEventsReachTheServerPositions) {
     CTurnHarness h;

@@ -55,7 +55,7 @@ SWorldDigest PlayTurns(int turns, int threads) {
 
 TEST(ObjectsTurnDigest, TwoSeededTurnsEndAsThePlainLoopLeftThem) {
     SWorldDigest expected;
-    expected.m_uHash = 0x59052e6c4505288cull;
+    expected.m_uHash = 0x8c069b384182ed8eull;
     expected.m_iObjects = 550;
     expected.m_iRemoved = 0;
     expected.m_iOrders = 9;

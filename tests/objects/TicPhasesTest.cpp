@@ -112,7 +112,7 @@ SPlayed Play(int threads) {
 
 TEST(TicPhasesTest, SharedStepsEndAsThePlainLoopOnOneThreadAndOnMany) {
     // Taken from the loop that ran each step object after object.
-    const uint64_t plainLoop = 0x4e552e68e6b0cb67ull;
+    const uint64_t plainLoop = 0xcc5ce2a05eb03208ull;
     const SPlayed one = Play(1);
     // Every shared step had work to do.
     EXPECT_GT(one.kinds.repairs, 0);

@@ -250,6 +250,24 @@ TEST_F(GameCommandsTest, ResearchFundingStaysWithin0And999) {
     }
 }
 
+// With no research chosen the bar reads "Need Research Orders" clear of its
+// alert picture, and the rate beside it ends inside its button's frame.
+TEST_F(GameCommandsTest, TheResearchBarsWordsStayClearOfItsAlertAndFrame) {
+    ASSERT_TRUE(world->GetCurrentResearch().IsEmpty());
+    screen->UpdateResearchBar();
+    auto* research = dynamic_cast<CBCButton*>(m_dlg->GetDlgItem(8127));
+    auto* rate = dynamic_cast<CBCButton*>(m_dlg->GetDlgItem(8672));
+    ASSERT_TRUE(research && rate);
+    ASSERT_TRUE(research->IsWindowVisible());
+    int alertLeft = 1000;
+    for (const auto& image : research->Images())
+        if (image->m_pBitmap && image->m_pBitmap->GetWidth() == 16) alertLeft = std::min(alertLeft, image->m_x);
+    ASSERT_LT(alertLeft, 1000) << "the alert picture is shown";
+    EXPECT_LE(research->DrawnTextRight(), alertLeft - 1) << "the words run under the alert";
+    EXPECT_LE(rate->DrawnTextRight(), Width(rate) - 3) << "the rate runs under the frame";
+    Shot("research-bar");
+}
+
 TEST_F(GameCommandsTest, LoadAndSaveRefuseWhileATurnIsProcessed) {
     kit->state.SetTurnProcessing(1);
     for (int command : {8087, 8088}) {
@@ -378,6 +396,16 @@ TEST_F(GameCommandsTest, PlayByEmailCheckTwiceWithinFourSecondsChecksOnce) {
     SpendTime(3100);
     screen->OnCommand(8936);
     EXPECT_EQ(screen->m_nPBEMChecks, 2);
+}
+
+// The play-by-email check's text starts right of its picture.
+TEST_F(GameCommandsTest, ThePlayByEmailChecksTextStandsClearOfItsPicture) {
+    CBCButton* check = screen->FindControl(8936);
+    ASSERT_NE(check, nullptr);
+    ASSERT_FALSE(check->Images().empty());
+    const CBitmapDesc& picture = *check->Images().front();
+    ASSERT_NE(picture.m_pBitmap, nullptr);
+    EXPECT_GE(check->m_nCaptionX, picture.m_x + picture.m_pBitmap->GetWidth());
 }
 
 TEST_F(GameCommandsTest, CityPopupTimerPostsOncePerArming) {

@@ -8,6 +8,8 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIPlayerManager.h"
+#include "app/SoundClock.h"
+#include "app/SoundManager.h"
 #include "app/TutorialWindow.h"
 #include "app/GameMessageServices.h"
 #include "common/CommonStateTestKit.h"
@@ -349,6 +351,42 @@ TEST_F(GameTurnTest, ANewTurnConnectsTheOwnTargetAndSubmittingIsTheTutorialsStep
     g_bTutorialActive = false;
     g_strTutorialTrigger.Empty();
     EXPECT_EQ(page, 2);
+}
+
+// The game's music fades in as a turn begins and out as the game screen
+// closes. The fade's clock stands still, so each fade stays on its way.
+TEST_F(GameTurnTest, GameMusicFadesInAtANewTurnAndOutAsTheScreenCloses) {
+    struct CStillClock final : ISoundClock {
+        uint32_t GetTime() override { return 0; }
+        void Sleep(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    } clock;
+    setenv("ALSOFT_DRIVERS", "null", 0);  // any machine has this output
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    auto sound = std::make_unique<CSoundManager>(&clock);
+    if (!sound->HasDevice()) GTEST_SKIP() << "no sound output";
+    ASSERT_TRUE(sound->m_InGameMusic.HasStream());
+    sound->SetGameMusicOn(true);
+    CBCAudiereSound& music = sound->m_InGameMusic;
+    EXPECT_FALSE(music.IsPlaying());
+
+    // Switched off in the preferences: a turn starts nothing.
+    sound->SetGameMusicOn(false);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_FALSE(music.IsPlaying());
+
+    sound->SetGameMusicOn(true);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_TRUE(music.IsPlaying());
+    EXPECT_EQ(music.GetFadeDirection(), 1);
+    screen->BeginNewTurn(nullptr);
+    EXPECT_EQ(music.GetFadeDirection(), 1) << "a later turn leaves the playing music as it is";
+
+    // As the main window does when it switches to another screen.
+    screen->SetActive(false);
+    screen->SetClosing(true);
+    EXPECT_EQ(music.GetFadeDirection(), -1);
+    music.Stop();
+    sound.reset();
 }
 
 TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {

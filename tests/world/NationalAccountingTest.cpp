@@ -88,6 +88,25 @@ TEST_F(NationalAccountingTest, FoodSumsApplyMultipliersAndCaps) {
     EXPECT_EQ(World().GetFoodBonusHeadroom(1, true), 3 - 12);
 }
 
+// Without land-food buildings the cities' food is charged once, by their own
+// rate; with them the bonus is at most the connected food, never below 0.
+TEST_F(NationalAccountingTest, CitiesFoodIsChargedOnce) {
+    struct Case {
+        float site, city, farm, rate;
+    };
+    for (Case c : {Case{0.0f, -3.0f, 0.0f, -3.0f}, Case{0.0f, -3.0f, 4.0f, -3.0f}, Case{5.0f, -3.0f, 0.0f, 2.0f},
+                   Case{5.0f, -3.0f, 4.0f, 4.0f}, Case{5.0f, -1.0f, 1.5f, 5.5f}}) {
+        EconomyWorld fresh;
+        fresh.settings.m_bResources = true;
+        if (c.site > 0.0f) fresh.AddSite(1, L"Food", c.site)->m_Rates[L"Food"] = c.site;
+        EconomyPoi* city = fresh.Add(enumPoiCity, 1);
+        city->m_Rates[L"Food"] = c.city;
+        if (c.farm > 0.0f) city->m_Buildings = {fresh.Building(L"Farm", 0.0f, c.farm)};
+        EXPECT_FLOAT_EQ(fresh.world->GetResourceRate(1, L"Food", 1.0f), c.rate)
+            << c.site << " " << c.city << " " << c.farm;
+    }
+}
+
 TEST_F(NationalAccountingTest, ResourcesOffKeepsOnlyMoney) {
     w.AddSite(1, L"Oil", 10.0f);
     w.AddSite(1, L"Gold", 3.0f);
@@ -99,7 +118,8 @@ TEST_F(NationalAccountingTest, ResourcesOffKeepsOnlyMoney) {
     w.settings.m_bResources = false;
 
     EXPECT_FLOAT_EQ(World().GetResourceRate(1, L"Money", 1.0f), -1.0f);
-    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(1, 1.0f), -1.0f);  // the group is left out
+    // What the objects use: a unit's balance of -1 uses 1; the group is left out.
+    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(1, 1.0f), 1.0f);
     EXPECT_FLOAT_EQ(World().GetMoneyProduction(1, 2.0f), 6.0f);
     for (const wchar_t* good : {L"Oil", L"Iron", L"Food"})
         EXPECT_FLOAT_EQ(World().GetResourceRate(1, good, 1.0f), 0.0f) << good;
@@ -136,7 +156,9 @@ TEST_F(NationalAccountingTest, NationalResourcesReadTheWorld) {
     CStringAndFloatList stocks;
     national.Recompute(World(), 1, stocks);
     EXPECT_FLOAT_EQ(national.GetProductionPerTurn().GetValue(L"Money"), 7.0f);
-    EXPECT_FLOAT_EQ(national.GetConsumptionPerTurn().GetValue(L"Money"), -2.0f);
+    // The unit's upkeep is consumption: the nation sees it eat into the gold.
+    EXPECT_FLOAT_EQ(national.GetConsumptionPerTurn().GetValue(L"Money"), 2.0f);
+    EXPECT_FLOAT_EQ(national.GetNetChangePerTurn().GetValue(L"Money"), 5.0f);
 }
 
 // The turn's sums read an index of owners: every sum must come out as the
@@ -185,7 +207,7 @@ TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
     World().BuildOwnerIndex();
     const float before = World().GetMoneyRateOfObjects(2, 1.0f);
     w.Add(enumPoiUnit, 2)->m_Rates[L"Money"] = -4.0f;
-    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(2, 1.0f), before - 4.0f);
+    EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(2, 1.0f), before + 4.0f);
 }
 
 }  // namespace

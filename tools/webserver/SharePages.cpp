@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ContentPages.h"
+#include "DocumentDetails.h"
 #include "WebStore.h"
 
 namespace {
@@ -250,6 +251,11 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
                         s.Bind(2, thread);
                         if (s.Step()) return reply(res, "NotOwner");
                     }
+                    // The listing's players, size and picture come from the document's own
+                    // header; a file that has none is not kept.
+                    DocumentColumns details;
+                    std::string why;
+                    if (!ReadDocumentDetails(file->value, name[3], details, why)) return reply(res, why);
                     const std::string base = name[0] + "." + user + "." + name[2] + "." + name[3];
                     const std::string path = m_settings.documentsDir + "/" + base;
                     const std::string temp = path + ".part";
@@ -274,10 +280,17 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
                         s.Bind(1, thread);
                         s.Run();
                     }
+                    // The column names are the reader's own, never the request's.
+                    std::string names, marks;
+                    for (const auto& column : details) {
+                        names += ", " + column.first;
+                        marks += ",?";
+                    }
                     ShareStatement s(m_store.Handle(),
                                      "INSERT INTO shared_files (FileType, FileUID, FileThread, Title, Author, Version,"
-                                     " DownloadSize, Score, Votes, Popularity, OriginalUploadDate, Shared) VALUES"
-                                     " (?,?,?,?,?,?,?,'0','0','0',strftime('%Y-%m-%d %H:%M:%S','now'),?)");
+                                     " DownloadSize, Score, Votes, Popularity, OriginalUploadDate, Shared" + names +
+                                     ") VALUES (?,?,?,?,?,?,?,'0','0','0',strftime('%Y-%m-%d %H:%M:%S','now'),?" +
+                                     marks + ")");
                     s.Bind(1, name[3]);
                     s.Bind(2, uid);
                     s.Bind(3, thread);
@@ -286,6 +299,8 @@ void ContentPages::RegisterSharePages(httplib::Server& server) {
                     s.Bind(6, name[2]);
                     s.Bind(7, std::to_string(file->value.size()));
                     s.Bind(8, shared);
+                    int column = 9;
+                    for (const auto& detail : details) s.Bind(column++, detail.second);
                     reply(res, s.Run() ? "Success" : "Failure");
                 });
 }

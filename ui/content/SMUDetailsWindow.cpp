@@ -140,7 +140,10 @@ void CSMUDetailsWindow::ShowPreviewFromGrid(int width, int height, const std::st
 // ---------------------------------------------------------------- rows
 
 CBCStatic2* CSMUDetailsWindow::Label(const CString& text, int x, int y, int width, int height, CFont* font) {
-    return m_controls.AddLabel(this, text, CRect(x, y, x + width, y + height), font);
+    // Rows are laid out by their text's own width: no inset before it.
+    CBCStatic2* label = m_controls.AddLabel(this, text, CRect(x, y, x + width, y + height), font);
+    label->m_nCaptionX = 0;
+    return label;
 }
 
 int CSMUDetailsWindow::Row(int y, int textId, const wchar_t* english, const CString& value) {
@@ -173,6 +176,7 @@ int CSMUDetailsWindow::AuthorRows(int y, const CString& author, const CString& d
     if (!author.IsEmpty()) {
         CBCButton* button = m_controls.AddButton(this, author, CRect(10 + width + 15, y, 10 + width + 17 + GetTextWidth(author, ContentLinkFont()), y + 18),
                                                  kDetailsAuthor, ContentLinkFont());
+        button->m_nCaptionX = 1;
         button->m_nUserData1 = 6;
         button->m_nUserData2 = kDetailsAuthor;
         button->m_strName = author;
@@ -195,6 +199,7 @@ int CSMUDetailsWindow::AuthorRows(int y, const CString& author, const CString& d
             y += 13;
         }
         CBCButton* button = m_controls.AddButton(this, first, CRect(x, y + 2, x + w + 2, y + 16), id, ContentLinkFont());
+        button->m_nCaptionX = 1;
         button->m_nUserData1 = 6;
         button->m_nUserData2 = static_cast<intptr_t>(id);
         button->m_strName = first;

@@ -443,6 +443,7 @@ void CUpdatesWindow_Downloads::DownloadRow(size_t index) {
         box.DoModal();
         return;
     }
+    ++row.m_pHeader->m_iDownloadCount;  // the server counted it; the listing shown follows
     for (auto& r : m_rows) r->Layout(-1);
     if (m_wndDetails.GetFileHeader() == row.m_pHeader) {
         m_wndDetails.SetFileHeader(row.m_pHeader, row.m_pMarks);

@@ -74,12 +74,22 @@ CForeignRelationsDialog3::~CForeignRelationsDialog3() {
 
 CForeignRelationsDialog3* CForeignRelationsDialog3::GetOpenDialog() { return g_pOpenForeignRelationsDialog; }
 
-CPoint CForeignRelationsDialog3::GetCirclePosition(int player, int count) {
-    if (count < 1) return CPoint(320, 27);
+CPoint CForeignRelationsDialog3::GetCirclePosition(int player, int count, CSize canvas) {
+    // Room above the top flag (27) and below the bottom one for its name (28);
+    // the legend keeps the left part of a narrow canvas.
+    const int radius = std::max(20, std::min({130, (canvas.cy - 27 - 28) / 2, (canvas.cx - 170) / 2 - 50}));
+    const double x0 = std::min(320, canvas.cx - radius - 60), y0 = 27 + radius;
+    if (count < 1) return CPoint(static_cast<int>(x0), 27);
     const float step = 6.2832f / static_cast<float>(count);
     const float angle = step * static_cast<float>(player - 1);
     const float s = std::sin(angle), c = std::cos(angle);
-    return CPoint(static_cast<int>(320.0 + 130.0 * s), static_cast<int>(157.0 - 130.0 * c));
+    return CPoint(static_cast<int>(x0 + radius * s), static_cast<int>(y0 - radius * c));
+}
+
+CPoint CForeignRelationsDialog3::CirclePositionNow(int player, int count) const {
+    CRect r;
+    if (m_pCanvas && m_pCanvas->m_hWnd) m_pCanvas->GetClientRect(&r);
+    return GetCirclePosition(player, count, r.IsRectEmpty() ? CSize(620, 315) : r.Size());
 }
 
 BOOL CForeignRelationsDialog3::OnInitDialog() {
@@ -204,6 +214,9 @@ void CForeignRelationsDialog3::ShowPage(int page) {
     static constexpr int kOutline[4][2] = {{5, 95}, {95, 220}, {220, 315}, {315, 420}};
     if (page < 0 || page > 3) return;
     m_nPage = page;
+    // Relations change while the dialog is open (a war declared on the
+    // Players page): the circle shows them as they are now.
+    if (page == enumCirclePage) BuildCircle();
     m_TabOutline.SetTabPosition(kOutline[page][0], kOutline[page][1]);
     for (int p = 0; p < 4; ++p)
         if (CWnd* w = GetPage(p); w && w->m_hWnd) w->ShowWindow(p == page ? SW_SHOW : SW_HIDE);
@@ -241,7 +254,7 @@ void CForeignRelationsDialog3::BuildCircle() {
     std::vector<CPoint> centres;
     for (int i = 1; i <= count; ++i) {
         const CPlayer& player = *players[i - 1];
-        const CPoint at = GetCirclePosition(i, count);
+        const CPoint at = CirclePositionNow(i, count);
         centres.push_back(at);
         CMaskedBitmap* flag = DiplomacyFlag(&player);
         const int w = flag ? flag->GetWidth() : 0, h = flag ? flag->GetHeight() : 0;
@@ -410,8 +423,21 @@ void CForeignRelationsDialog3::LayoutPages(int cx, int cy) {
     for (int p = 0; p < 4; ++p)
         if (CWnd* w = GetPage(p); w && w->m_hWnd)
             w->SetWindowPos(nullptr, 0, 0, cx - 53, cy - 146, SWP_NOMOVE | SWP_NOZORDER);
-    if (m_pCirclePage && m_pCirclePage->m_hWnd)
+    if (m_pCirclePage && m_pCirclePage->m_hWnd) {
         m_pCirclePage->SetWindowPos(nullptr, 0, 0, cx - 53, cy - 190, SWP_NOMOVE | SWP_NOZORDER);
+        // The canvas fits the page's view (at most the full 620 x 315), so
+        // that no flag or name lies out of sight.
+        if (m_pCanvas && m_pCanvas->m_hWnd) {
+            const CSize size(std::clamp(cx - 53 - 40, 200, 620), std::clamp(cy - 190 - 30, 120, 315));
+            CRect now;
+            m_pCanvas->GetClientRect(&now);
+            if (now.Size() != size) {
+                m_pCanvas->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+                m_pCirclePage->SetContentSize(size.cx + 20, size.cy + 20);
+                BuildCircle();
+            }
+        }
+    }
     if (m_pTechnologyList && m_pTechnologyList->m_hWnd)
         m_pTechnologyList->SetWindowPos(nullptr, 0, 0, cx - 53, std::max(1, cy - 146 - 43), SWP_NOMOVE | SWP_NOZORDER);
 }

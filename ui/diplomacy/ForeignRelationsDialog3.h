@@ -36,8 +36,12 @@ public:
 
     // Where player i (1..count) stands on the circle: player 1 at the top,
     // the others clockwise. Single precision throughout, as the flags have
-    // always been placed.
-    static CPoint GetCirclePosition(int player, int count);
+    // always been placed. On a canvas of the full 620 x 315 the circle's
+    // centre is (320, 157) and its radius 130; a shorter or narrower canvas
+    // (a smaller dialog) draws it smaller, names and all within the canvas.
+    static CPoint GetCirclePosition(int player, int count, CSize canvas = CSize(620, 315));
+    // Where player i stands on the canvas as it is now.
+    CPoint CirclePositionNow(int player, int count) const;
 
     void ShowPage(int page);
     int GetShownPage() const { return m_nPage; }

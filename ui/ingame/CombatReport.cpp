@@ -1,5 +1,7 @@
 #include "ui/ingame/CombatReport.h"
 
+#include "ui/ingame/ReportsTexts.h"
+
 #include <algorithm>
 
 #include "core/LanguageTable.h"
@@ -8,6 +10,7 @@
 #include "rules/UnitTemplate.h"
 #include "toolkit/BCButton.h"
 #include "ui/ingame/ObjectPictures.h"
+#include "ui/ingame/ReportsTexts.h"
 #include "world/WorldDesc.h"
 
 namespace {
@@ -117,6 +120,7 @@ int CCombatReport::CreateRow(CWorldDesc& world, CWnd* parent, int x, int y) {
     }
     if (!anyLine) AppendLine(text, GetLanguageText(247, L"In Combat"));
 
+    text = FitReportCaption(text, x, 58);
     int lines = 1;
     for (int i = 0; i < text.GetLength(); ++i) lines += text[i] == L'\n';
     const int height = std::max(41, 13 * lines + 5);

@@ -93,6 +93,18 @@ std::vector<CGameEvent_TradeAgreement*> WaitingTradeOffers(CWorldDescPlayer& wor
 
 // Texts
 
+CString FitReportCaption(const CString& caption, int rowLeft, int captionX) {
+    const int room = kReportsShownRight - rowLeft - std::max(captionX, 0) - 2;
+    int start = 0;
+    bool fits = true;
+    for (int i = 0; i <= caption.GetLength() && fits; ++i)
+        if (i == caption.GetLength() || caption[i] == L'\n') {
+            fits = GetTextWidth(caption.Mid(start, i - start), nullptr) <= room;
+            start = i + 1;
+        }
+    return fits ? caption : WordWrapText(caption, room, nullptr);
+}
+
 CString FormatUpgradeCosts(float money, float iron, float turns) {
     CString text, part;
     if (money >= 10.0f) {
@@ -159,7 +171,8 @@ void CEnemySighting::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y)
         caption = GetLanguageText(1188, L"Discovered");
     }
     m_pButton = std::make_unique<CBCButton>();
-    m_pButton->Create(caption, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 100, y + 20), parent, m_nRowId);
+    m_pButton->Create(FitReportCaption(caption, x, 58), WS_CHILD | WS_VISIBLE, CRect(x, y, x + 100, y + 20), parent,
+                      m_nRowId);
     m_pButton->m_crBackground = kReportsSummaryWhite;
     m_pButton->m_nCaptionX = 58;
     m_pButton->SetAllowDoubleClick(m_nRowId + 10000);
@@ -194,7 +207,8 @@ void CNewBuildReport::CreateButton(CWorldDesc& world, CWnd* parent, int x, int y
         caption = unit->GetName().IsEmpty() ? type : unit->GetName() + L"\n" + type;
     }
     m_pButton = std::make_unique<CBCButton>();
-    m_pButton->Create(caption, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 160, y + 39), parent, m_nRowId);
+    m_pButton->Create(FitReportCaption(caption, x, 58), WS_CHILD | WS_VISIBLE, CRect(x, y, x + 200, y + 39), parent,
+                      m_nRowId);
     m_pButton->m_crBackground = kReportsSummaryWhite;
     m_pButton->m_nCaptionX = 58;
     m_pButton->SetAllowDoubleClick(m_nRowId + 10000);
@@ -388,7 +402,7 @@ CString CReportsWindow::BuildSummaryFingerprint() {
 CBCButton* CReportsWindow::AddRow(const CString& text, int id, const CRect& rect, COLORREF background,
                                   int captionX) {
     auto row = std::make_unique<CBCButton>();
-    row->Create(text, WS_CHILD | WS_VISIBLE, rect, m_pSummaryView.get(), id);
+    row->Create(FitReportCaption(text, rect.left, captionX), WS_CHILD | WS_VISIBLE, rect, m_pSummaryView.get(), id);
     row->m_crBackground = background;
     row->m_nCaptionX = captionX;
     CBCButton* raw = row.get();

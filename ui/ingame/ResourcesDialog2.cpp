@@ -376,6 +376,15 @@ void CResourcesDialog2::AddUnitTypeRows(SColumn& column, const CString& good) {
         AddLabelRow(column, CString(), type->GetName() + L" " + GetLanguageText(435, L"Units"), sum, kResourcesDialog2White, true);
         column.total += sum;
     }
+    // A unit of no known type still counts: a row of its own.
+    AddObjectRows(column, [&](CPoiObject& object) {
+        const auto* unit = dynamic_cast<const CUnit*>(&object);
+        if (!unit) return 0.0;
+        const CString type = unit->GetTemplate() ? unit->GetTemplate()->GetCombatUnitTypeName() : CString();
+        const auto& types = unitset->GetCombatUnitTypes();
+        const bool known = std::any_of(types.begin(), types.end(), [&](const auto& t) { return t->GetName() == type; });
+        return known ? 0.0 : CostOf(object);
+    });
 }
 
 // Units are summed by their type; anything else (a group, an airfield being

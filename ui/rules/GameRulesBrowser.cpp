@@ -9,6 +9,7 @@
 #include "core/BCString.h"
 #include "core/DocumentFolders.h"
 #include "core/FileCatalog.h"
+#include "core/HeaderInformationForFile.h"
 #include "core/FileHelpers.h"
 #include "core/LanguageTable.h"
 #include "platform/File.h"
@@ -388,7 +389,10 @@ bool CGameRulesBrowser::HandleAddress(const CString& address) {
             CFileCatalog catalog;
             catalog.m_bIncludeUnitsets = true;
             catalog.Build();
-            if (catalog.FindByFileName(id))
+            // The shipped rules set's name carries no version: it is found by its file name.
+            bool local = catalog.FindByFileName(id) != nullptr;
+            for (const auto& h : catalog.GetHeaders()) local = local || h->m_strFileName.CompareNoCase(id) == 0;
+            if (local)
                 OpenAddress(FormatString(L"gen:UnitsetSummary?unitset=%s", id.GetString()));
             else
                 qel::OpenWebLink(GetStartPageURL(id));  // the server's pages open in the user's browser

@@ -195,4 +195,54 @@ TEST_F(AirfieldTrialTest, ABuilderFromACityBuildsAnAirfieldAndItsDialogQueuesAnI
     CloseWithAltF4(*qel);
 }
 
+// A city's dialog, by a double click: its Description tab, with the pointer
+// resting on a unit it can build, shows that unit's statistics page.
+TEST_F(AirfieldTrialTest, TheCityDialogsDescriptionOfAUnitIsItsStatisticsPage) {
+    auto qel = Launch("city_description", 11);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Ida", "trial_city_description"));
+    ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
+    ProgramReport r =
+        qel->WaitFor([](const ProgramReport& now) { return !now.Objects("city", now.player).empty(); }, 60s);
+    const auto cities = r.Objects("city", r.player);
+    ASSERT_FALSE(cities.empty()) << r.raw;
+    const ShownObject city = *cities[0];
+    qel->ClickAt(city.x, city.y, 1, 2);
+    auto cityDialog = [&](const ProgramReport& now) { return Dialog(now, city.name); };
+    r = qel->WaitFor([&](const ProgramReport& now) { return cityDialog(now) != nullptr; }, 60s);
+    const ShownWindow* dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    const ShownWindow* tab = Inside(r, *dialog, "Description");
+    ASSERT_NE(tab, nullptr) << r.raw;
+    qel->Click(*tab);
+    std::this_thread::sleep_for(500ms);
+    r = qel->Read();
+    dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    auto shown = [](const ProgramReport& now, const ShownWindow& d) {
+        size_t n = 0;
+        for (const ShownWindow* w : now.Inside(d)) n += w->bottom > w->top;
+        return n;
+    };
+    const size_t before = shown(r, *dialog);
+    // The first unit option in view (the rows from 10000 that are no money or improvement).
+    const ShownWindow* unit = nullptr;
+    for (const ShownWindow* w : r.Inside(*dialog))
+        if (!unit && w->id >= 10000 && w->id < 20000 && w->top >= dialog->top && w->bottom <= dialog->bottom &&
+            (w->text.find("Infantry") != std::string::npos || w->text.find("Rifle") != std::string::npos ||
+             w->text.find("Militia") != std::string::npos))
+            unit = w;
+    ASSERT_NE(unit, nullptr) << r.raw;
+    qel->MoveTo(unit->CentreX(), unit->CentreY());
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = cityDialog(now);
+        return d && shown(now, *d) > before;
+    }, 10s);
+    dialog = cityDialog(r);
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    EXPECT_GT(shown(r, *dialog), before) << "no page came up: " << r.raw;
+    qel->Shot("trial_city_description_unit");  // the combat values against each kind
+    CloseWithAltF4(*qel);
+}
+
 }  // namespace

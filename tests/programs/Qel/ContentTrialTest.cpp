@@ -34,7 +34,7 @@ public:
         m_folder = folder;
         fs::create_directories(folder / "docs");
         std::ofstream(folder / "seed.sql") << seedSql;
-        std::ofstream(folder / "accounts.txt") << "alice:secret1\n";
+        std::ofstream(folder / "accounts.txt") << "alice:secret1\nbob:secret2\n";
         int fds[2];
         if (::pipe(fds) != 0) return false;
         std::vector<std::string> argv = {QEL_WEBSERVER,   "--port",     "0",
@@ -365,8 +365,51 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     }
     ASSERT_FALSE(downloaded.empty()) << bob.Read().raw;
     EXPECT_EQ(FileBytes(downloaded), FileBytes(made));
+    // The row clicked beside its actions shows its details: what the map's own
+    // header says, read by the server.
+    bob.ClickAt(row->left + 200, row->top + 10);
+    r = bob.WaitFor([](const ProgramReport& now) { return now.FindStarting("Size: ") != nullptr; }, 30s);
+    const ShownWindow* size = r.FindStarting("Size: ");
+    ASSERT_NE(size, nullptr) << r.raw;
+    EXPECT_NE(size->text, "Size: 0 x 0");
+    EXPECT_EQ(r.Find("No Image"), nullptr) << r.raw;
     bob.Shot("share_trial_downloaded");
     EXPECT_EQ(server.Requests("DownloadSMUFile.php").size(), 1u);
+
+    // His vote of four stars: not signed in, he is asked to; signed in, it goes.
+    const ShownWindow* star = r.FindId(8828);
+    ASSERT_NE(star, nullptr) << r.raw;
+    bob.Click(*star);
+    r = bob.WaitFor([](const ProgramReport& now) { return Dialog(now, "Account Sign-in") != nullptr; }, 60s);
+    const ShownWindow* voteSignIn = Dialog(r, "Account Sign-in");
+    ASSERT_NE(voteSignIn, nullptr) << r.raw;
+    const ShownWindow* bobName = Inside(r, *voteSignIn, "", 1000);
+    const ShownWindow* bobPassword = Inside(r, *voteSignIn, "", 1001);
+    ASSERT_TRUE(bobName && bobPassword) << r.raw;
+    bob.Click(*bobName);
+    bob.Key("ctrl+a BackSpace");
+    bob.Type("bob");
+    bob.Click(*bobPassword);
+    bob.Type("secret2");
+    r = bob.WaitFor([](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "Account Sign-in");
+        const ShownWindow* n = d ? Inside(now, *d, "", 1000) : nullptr;
+        const ShownWindow* p = d ? Inside(now, *d, "", 1001) : nullptr;
+        return n && p && n->text == "bob" && p->text == "*******";
+    }, 30s);
+    voteSignIn = Dialog(r, "Account Sign-in");
+    ASSERT_NE(voteSignIn, nullptr) << r.raw;
+    const ShownWindow* voteLogin = Inside(r, *voteSignIn, "Login");
+    ASSERT_NE(voteLogin, nullptr) << r.raw;
+    bob.Click(*voteLogin);
+    for (int i = 0; i < 100 && server.Requests("SetScore2.php").empty(); ++i) std::this_thread::sleep_for(100ms);
+    const auto votes = server.Requests("SetScore2.php");
+    ASSERT_EQ(votes.size(), 1u);
+    EXPECT_NE(votes[0].find("FileThread=Isles.alice.map"), std::string::npos) << votes[0];
+    EXPECT_NE(votes[0].find("Score=4"), std::string::npos) << votes[0];
+    r = bob.WaitFor([](const ProgramReport& now) { return now.FindStarting("4.0 / 1 Votes") != nullptr; }, 30s);
+    EXPECT_NE(r.FindStarting("4.0 / 1 Votes"), nullptr) << r.raw;
+    bob.Shot("share_trial_voted");  // stars one to four lit
     CloseWithAltF4(bob);
 }
 

@@ -167,6 +167,109 @@ TEST_F(MapEditorTrialTest, ABrushStrokeIsSavedAndLoadedAgain) {
 // the menu through its close button, then the unit-image editor with one
 // image set added by name and saved. The saved set goes to the user's own
 // unit images; the program runs on a read-only copy of its data folder.
+// A tooltip comes up beside the control the pointer rests on: after one has
+// shown, resting on another control shows that one's text at its place.
+TEST_F(MapEditorTrialTest, TooltipsComeUpBesideEachControlRestedOn) {
+    auto qel = Launch("tooltips", 33);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    constexpr int kSave = 8088, kSettings = 8081;
+    ProgramReport r = qel->WaitFor(
+        [](const ProgramReport& now) { return now.screen == "editor" && now.FindId(kSave) && now.FindId(kSettings); },
+        120s);
+    ASSERT_EQ(r.screen, "editor") << r.raw;
+    auto tip = [](const ProgramReport& now, const std::string& text) -> const ShownWindow* {
+        for (const ShownWindow& w : now.windows)
+            if (w.depth == 0 && w.kind == "QelTooltip" && now.Find(text)) return &w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        const char* text;
+        bool maximise;  // the window maximised first, so every control moves
+    } controls[] = {{kSave, "Save Map", false},          {kSettings, "Map Settings", false},
+                    {8055, "Very Large Brush", false}, {8056, "Large Brush", false},
+                    {8055, "Very Large Brush", true},  {kSave, "Save Map", false}};
+    for (const auto& c : controls) {
+        if (c.maximise) {
+            const int width = MainWindow(r) ? MainWindow(r)->right - MainWindow(r)->left : 0;
+            const ShownWindow* maximise = r.FindId(992);
+            ASSERT_NE(maximise, nullptr) << r.raw;
+            qel->Click(*maximise);
+            r = qel->WaitFor([width](const ProgramReport& now) {
+                return MainWindow(now) && MainWindow(now)->right - MainWindow(now)->left > width;
+            }, 60s);
+        }
+        const ShownWindow* control = r.FindId(c.id);
+        ASSERT_NE(control, nullptr) << r.raw;
+        const int x = control->CentreX(), y = control->CentreY();
+        qel->MoveTo(x, y);
+        r = qel->WaitFor([&](const ProgramReport& now) { return tip(now, c.text) != nullptr; }, 20s);
+        const ShownWindow* shown = tip(r, c.text);
+        ASSERT_NE(shown, nullptr) << c.text << ": " << r.raw;
+        qel->Shot(std::string("tooltips_trial_") + std::to_string(&c - controls));
+        // Just below the pointer (20 pixels down, as the tooltip places itself).
+        EXPECT_NEAR(shown->left, x, 6) << c.text << ": " << r.raw;
+        EXPECT_NEAR(shown->top, y + 20, 6) << c.text << ": " << r.raw;
+    }
+    CloseWithAltF4(*qel);
+}
+
+// Clip Map asked for a map that keeps nothing of the old one says so in its
+// own words, and the clip dialog stays for another try.
+TEST_F(MapEditorTrialTest, ClipMapRefusesAClipThatKeepsNothing) {
+    auto qel = Launch("clip", 35);
+    ASSERT_TRUE(qel) << "the main menu never showed";
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(*qel, "Editors", "Map/Scenario Editor"));
+    ProgramReport r =
+        qel->WaitFor([](const ProgramReport& now) { return now.screen == "editor" && now.FindId(8270); }, 120s);
+    const ShownWindow* sets = r.FindId(8270);
+    ASSERT_NE(sets, nullptr) << r.raw;
+    qel->Click(*sets);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopup(*qel, "-", "Tools: Map/Scenario"));
+    r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8904) != nullptr; }, 30s);
+    const ShownWindow* clip = r.FindId(8904);
+    ASSERT_NE(clip, nullptr) << r.raw;
+    qel->Click(*clip);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Clip Map") != nullptr; }, 30s);
+    const ShownWindow* dialog = Dialog(r, "Clip Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    // The fields from the top: New X first.
+    auto newXField = [](const ProgramReport& now, const ShownWindow& d) {
+        const ShownWindow* top = nullptr;
+        for (const ShownWindow* w : now.Inside(d))
+            if ((w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) && (!top || w->top < top->top)) top = w;
+        return top;
+    };
+    const ShownWindow* newX = newXField(r, *dialog);
+    ASSERT_NE(newX, nullptr) << r.raw;
+    qel->Click(*newX);
+    qel->Key("ctrl+a BackSpace");
+    qel->Type("1000");
+    r = qel->WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "Clip Map");
+        const ShownWindow* e = d ? newXField(now, *d) : nullptr;
+        return e && e->text == "1000";
+    }, 30s);
+    qel->Shot("clip_trial_typed");
+    dialog = Dialog(r, "Clip Map");
+    ASSERT_NE(dialog, nullptr) << r.raw;
+    ASSERT_EQ(newXField(r, *dialog)->text, "1000") << r.raw;
+    const ShownWindow* ok = Inside(r, *dialog, "OK");
+    ASSERT_NE(ok, nullptr) << r.raw;
+    qel->Click(*ok);
+    const std::string refusal = "The new map would keep nothing of the old one.";
+    auto refused = [&](const ProgramReport& now) {
+        for (const ShownWindow& w : now.windows)
+            if (w.text == refusal || w.saying == refusal) return true;
+        return false;
+    };
+    r = qel->WaitFor(refused, 30s);
+    ASSERT_TRUE(refused(r)) << r.raw;
+    qel->Shot("clip_trial_refused");
+    CloseWithAltF4(*qel);
+}
+
 TEST_F(MapEditorTrialTest, TheEditorsOpenAndLeaveAndAnImageSetIsSaved) {
     const fs::path data = s_folder / "editors_data";
     std::error_code ec;

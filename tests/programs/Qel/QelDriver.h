@@ -70,6 +70,7 @@ struct ProgramReport {
     int tutorialPage = -1;   // the tutorial's page while it runs
     std::string reportGood;  // the resources report open: its resource and its columns' totals
     double reportProduction = 0.0, reportConsumption = 0.0;
+    double reportUnits = 0.0, reportSites = 0.0;  // of them, what the units use and the sites yield
     float researchInvested = -1;  // points put into the research under way
     std::string research;         // its name, empty when none
     std::vector<ShownObject> objects;
@@ -189,7 +190,11 @@ struct ProgramReport {
                 else if (key == "stock") words >> r.money >> r.iron >> r.oil >> r.food;
                 else if (key == "boxes") words >> r.boxes;
                 else if (key == "tutorial") words >> r.tutorialPage;
-                else if (key == "report") words >> r.reportGood >> r.reportProduction >> r.reportConsumption;
+                else if (key == "report") {
+                    std::string label;
+                    words >> r.reportGood >> r.reportProduction >> r.reportConsumption >> label >> r.reportUnits >>
+                        label >> r.reportSites;
+                }
                 else if (key == "research") {
                     words >> r.researchInvested;
                     std::getline(words, r.research);

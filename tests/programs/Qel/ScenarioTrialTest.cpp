@@ -295,6 +295,41 @@ TEST_F(ScenarioTrialTest, AScenarioMadeInTheEditorIsPlayedWithItsTeamsMoneyAndUn
     ASSERT_EQ(EditorName(r), "Twin") << r.raw;
     qel->Shot("scenario_trial_saved");
 
+    // Load Map lists it; its details name the rules set as a link, which opens
+    // the game manual at that rules set. The load itself is cancelled.
+    ASSERT_NO_FATAL_FAILURE(ClickId(*qel, 8087));
+    ASSERT_NO_FATAL_FAILURE(WaitForTop(*qel, "Load Scenario"));
+    auto twinRow = [](const ProgramReport& now) -> const ShownWindow* {
+        for (const ShownWindow& w : now.windows)
+            if (w.depth > 0 && w.text.find("Scenario: Twin") != std::string::npos) return &w;
+        return nullptr;
+    };
+    r = qel->WaitFor([&](const ProgramReport& now) { return twinRow(now) != nullptr; }, 60s);
+    ASSERT_NE(twinRow(r), nullptr) << r.raw;
+    ShownWindow twin = *twinRow(r);
+    // A click the list took before it settled selects nothing: clicked again.
+    for (int click = 0; click < 3 && !r.FindId(8675); ++click) {
+        qel->Click(twin);
+        r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8675) != nullptr; }, 10s);
+        if (twinRow(r)) twin = *twinRow(r);
+    }
+    const ShownWindow* rules = r.FindId(8675);
+    ASSERT_NE(rules, nullptr) << "no rules link: " << r.raw;
+    qel->Shot("scenario_trial_load_details");
+    qel->Click(*rules);
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Game Manual") != nullptr; }, 60s);
+    ASSERT_NE(Dialog(r, "Game Manual"), nullptr) << "the rules link opened nothing: " << r.raw;
+    // At the scenario's rules set (the shipped one), not a page of the server's.
+    r = qel->WaitFor([](const ProgramReport& now) { return now.Find("Rules: Official 1900-2030") != nullptr; }, 30s);
+    EXPECT_NE(r.Find("Rules: Official 1900-2030"), nullptr) << r.raw;
+    qel->Shot("scenario_trial_rules_manual");
+    const ShownWindow* manual = Dialog(r, "Game Manual");
+    qel->ClickAt(manual->right - 16, manual->top + 10);  // its caption's close box
+    r = qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "Game Manual") == nullptr; }, 30s);
+    ASSERT_EQ(Dialog(r, "Game Manual"), nullptr) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(PressInTop(*qel, "Cancel"));
+    ASSERT_NO_FATAL_FAILURE(WaitForNoDialog(*qel));
+
     // New Game on it: player 1 is this user, player 2 the computer.
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu(*qel, "scenario_trial"));
     r = qel->Read();

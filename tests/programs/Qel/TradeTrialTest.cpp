@@ -1,8 +1,9 @@
 // An open-market trade tried as a new user would, in the real program
 // against computer players: the Iron report's "Open Market Buy/Sell" opens
-// the new trade agreement screen, 20 Iron are typed on his side, Trade; the
-// next turn shows 20 more money and 20 less iron than the same seeded game
-// played without the trade. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
+// the new trade agreement screen, 20 Iron are typed on his side and the field
+// left by a click, Trade; the next turn shows 20 more money and 20 less iron
+// than the same seeded game played without the trade, in which hot key Y
+// opened the screen and it was closed. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -35,7 +36,9 @@ protected:
         qel.Click(*ironSold);
         std::this_thread::sleep_for(1s);
         qel.Type("20");
-        qel.Key("Return");
+        // Left by a click on the screen's empty top-left corner, not Enter: the
+        // typed amount counts all the same.
+        qel.ClickAt(screen->left + 8, screen->top + 40);
         // The amount is drawn in its row, not a window's text: the PNG shows it.
         std::this_thread::sleep_for(1s);
         qel.Shot("trade_trial_twenty_iron");
@@ -63,6 +66,14 @@ TEST_F(TradeTrialTest, TwentyIronSoldToTheOpenMarketBringTwentyMoneyNextTurn) {
         ASSERT_GE(start.iron, 20) << start.raw;
         if (sell) {
             ASSERT_NO_FATAL_FAILURE(SellTwentyIron(*qel));
+        } else {
+            // Hot key Y (Open Market Trade) opens the same screen; closed, nothing is traded.
+            qel->Key("y");
+            ProgramReport r =
+                qel->WaitFor([](const ProgramReport& now) { return Dialog(now, "New Trade Agreement"); }, 60s);
+            ASSERT_NE(Dialog(r, "New Trade Agreement"), nullptr) << r.raw;
+            qel->Shot("trade_trial_hot_key");
+            ASSERT_NO_FATAL_FAILURE(CloseDialogWithId(*qel, 8144));
         }
         const ProgramReport next = EndTurn(*qel);
         ASSERT_EQ(next.turn, 2) << next.raw;

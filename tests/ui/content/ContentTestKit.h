@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BCString.h"
 #include "core/ByteStream.h"
 #include "core/DocumentFolders.h"
 #include "core/DocumentHeaderServices.h"
@@ -18,6 +19,7 @@
 #include "core/HeaderInformationForGame.h"
 #include "core/HeaderInformationForMap.h"
 #include "core/HeaderInformationForScenario.h"
+#include "core/WorldFileFrame.h"
 #include "net/PBEMGameHost.h"
 #include "platform/File.h"
 #include "platform/TextCodec.h"
@@ -38,29 +40,52 @@ public:
     bool ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) override {
         return ReadHeader(path, header);
     }
-    bool ReadMapHeader(const CString& path, CHeaderInformationForMap& header) override { return ReadHeader(path, header); }
+    bool ReadMapHeader(const CString& path, CHeaderInformationForMap& header) override {
+        return ReadFramedHeader(path, header);
+    }
     bool ReadScenarioHeader(const CString& path, CHeaderInformationForScenario& header) override {
-        return ReadHeader(path, header);
+        return ReadFramedHeader(path, header);
+    }
+    static bool ReadFramedHeader(const CString& path, CHeaderInformationWithMap& header) {
+        CByteStream stream;
+        return stream.LoadFromFile(path, kWorldFileHeaderLimit) && ReadWorldFileHeader(stream, header);
     }
     bool SelectUnitset(const CString&, CString&) override { return false; }
 };
 
-// The bytes of a map document: its header.
-inline std::string MapDocumentBytes(const wchar_t* title, const wchar_t* author, const wchar_t* version, int players) {
+// The bytes of a map or scenario document: its frame, as the editor writes
+// it, and its header.
+inline std::string WorldDocumentBytes(CHeaderInformationWithMap& header) {
+    const bool scenario = header.GetKind() == kHeaderKindScenario;
+    CByteStream stream;
+    stream.WriteInt32(scenario ? kScenarioFileMagic : kMapFileMagic);
+    stream.WriteInt32(scenario ? kMaxScenarioFileVersion : kMaxMapFileVersion);
+    stream.WriteAnsiString(L"1.0.1");
+    stream.WriteStringA(CBCString::GetFixedChecksumText(std::string()));
+    header.Write(stream);
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(stream.GetLength()));
+}
+
+inline void SaveWorldDocument(CHeaderInformationWithMap& header, const CString& path) {
+    qel::WriteFileAtomic(path, WorldDocumentBytes(header));
+}
+
+// The bytes of a map document of width x height cells whose preview is a
+// quarter of its size, sea ("1") with one land row ("2").
+inline std::string MapDocumentBytes(const wchar_t* title, const wchar_t* author, const wchar_t* version, int players,
+                                    int width = 40, int height = 30) {
     CHeaderInformationForMap header;
     header.m_strTitle = title;
     header.m_strAuthor = author;
     header.m_strVersion = version;
     header.m_iPlayers = players;
-    header.m_iWidth = 40;
-    header.m_iHeight = 30;
-    CByteStream stream;
-    header.Write(stream);
-    qel::test::TempDir dir;
-    stream.SaveToFile(dir.File(L"m.map"));
-    std::string bytes;
-    qel::ReadFileBytes(dir.File(L"m.map"), bytes);
-    return bytes;
+    header.m_iWidth = width;
+    header.m_iHeight = height;
+    const int w = width / 4, h = height / 4;
+    std::string cells(static_cast<size_t>(w * h), '1');
+    if (h > 1) cells.replace(static_cast<size_t>(w * (h / 2)), static_cast<size_t>(w), static_cast<size_t>(w), '2');
+    header.SetMapPreview(w, h, cells);
+    return WorldDocumentBytes(header);
 }
 
 inline std::string Narrow(const CString& s) { return qel::WideToUtf8(s.Str()); }

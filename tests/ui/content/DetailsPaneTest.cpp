@@ -105,6 +105,32 @@ TEST_F(DetailsPaneTest, DerivedFromAuthorsBecomeOneButtonEach) {
     }
 }
 
+// Labels and author links are as wide as their text: the text must start at
+// their left edge, or its end ("Map:"'s colon, an author's last letter) is cut.
+TEST_F(DetailsPaneTest, LabelsAndAuthorLinksShowTheirWholeText) {
+    auto map = Map();
+    map->m_strDerivedFromAuthor = L"Jones, Brown";
+    CContentMarks marks;
+    marks.m_bOnServer = true;
+    m_pane.SetFileHeader(map.get(), &marks);
+    m_pane.BuildPage();
+    int checked = 0;
+    for (const auto& w : m_pane.GetControls().Controls()) {
+        auto* b = dynamic_cast<CBCButton*>(w.get());
+        const CString text = w->WindowText();
+        const bool author = b && b->GetDlgCtrlID() >= static_cast<int>(kDetailsAuthor) &&
+                            b->GetDlgCtrlID() < static_cast<int>(kDetailsAuthor) + 10;
+        if (!b || text.IsEmpty() || (text.Right(1) != L":" && !author)) continue;
+        CRect r;
+        b->GetClientRect(&r);
+        const int inset = b->m_nCaptionX < 0 ? 5 : b->m_nCaptionX;
+        EXPECT_LE(inset + GetTextWidth(text, b->m_pCaptionFont), r.Width()) << Narrow(text);
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+    m_pane.SetFileHeader(nullptr);
+}
+
 TEST_F(DetailsPaneTest, ServerRowsOnlyForAFileOnTheServerWithTheRowsOn) {
     auto map = Map();
     CContentMarks marks;

@@ -197,6 +197,8 @@ TEST_F(DownloadsTabTest, DownloadBringsTheFileIntoItsFolderAndTheRowTurnsDownloa
     ClickId(kDownloadsSearch);
     ASSERT_EQ(Tab().GetRows().size(), 1u);
     Screenshot("content-downloads-results");
+    ClickRow(0);  // its details shown, as a user looks before he fetches
+    ASSERT_NE(FindWindowByText(L"Download Count:", &Tab().GetDetails()), nullptr);
     ClickAction(0, CUpdatesWindow_FileItem::kDownload);
     const CString path = MapsFolder() + L"Europe.Smith.20260101-120000.map";
     ASSERT_TRUE(qel::FileExists(path)) << Narrow(Tab().GetLastDownloadError());
@@ -205,6 +207,18 @@ TEST_F(DownloadsTabTest, DownloadBringsTheFileIntoItsFolderAndTheRowTurnsDownloa
     EXPECT_EQ(header.m_iPlayers, 6);
     EXPECT_TRUE(Tab().GetRows()[0]->m_bAlreadyDownloaded);
     EXPECT_FALSE(GetNewestVersionText(GetLocalFiles(), L"Europe.Smith.map", false).IsEmpty());
+    // The shown details count the download at once, as the server did.
+    EXPECT_EQ(Tab().GetRows()[0]->m_pHeader->m_iDownloadCount, 1);
+    CWnd* label = FindWindowByText(L"Download Count:", &Tab().GetDetails());
+    ASSERT_NE(label, nullptr);
+    bool one = false;
+    for (const auto& w : Tab().GetDetails().GetControls().Controls()) {
+        CRect a, b;
+        w->GetWindowRect(&a);
+        label->GetWindowRect(&b);
+        one = one || (w->WindowText() == L"1" && a.top == b.top);
+    }
+    EXPECT_TRUE(one);
     // Searched again, the listing counts the download.
     ClickId(kDownloadsSearch);
     ASSERT_EQ(Tab().GetRows().size(), 1u);

@@ -250,6 +250,62 @@ TEST_F(ShareTest, ListsTheUsersLocalAndServerFilesSharesThroughAnUploadAndAnothe
     EXPECT_EQ(fetched, sent);
 }
 
+// Maps shared through the tab reach another user's search with what their own
+// headers say: players, size and picture; the players filter, chosen from its
+// popup, picks them.
+TEST_F(ShareTest, SharedMapsAreListedWithTheirPlayersSizeAndPictureAndTheFilterPicksThem) {
+    ContentServer server({}, {}, "alice:secret1\nbob:secret2\n");
+    ASSERT_TRUE(server.IsRunning());
+    WriteLocalMap(L"Duel", L"alice", L"20260101-120000", 2);
+    WriteLocalMap(L"Crowd", L"alice", L"20260101-120000", 8);
+    RebuildLocalFiles();
+    SignIn();
+    for (const wchar_t* title : {L"Duel", L"Crowd"}) {
+        ExpectUpload(nullptr);
+        ClickAction(RowOf(title), CUpdatesWindow_FileItem::kShare);
+        EXPECT_TRUE(Tab().GetRows()[RowOf(title)]->m_pHeader->m_bShared) << Narrow(title);
+    }
+
+    SignIn(L"bob", L"secret2");
+    CUpdatesWindow_Downloads downloads;
+    downloads.Create(CRect(10, 10, 880, 660), &m_host);
+    downloads.CreateControls();
+    downloads.Activate();
+    auto click = [&](CWnd* w) {
+        ASSERT_NE(w, nullptr);
+        ClickWindow(w);
+        Pump();
+    };
+    const struct {
+        const wchar_t* filter;
+        std::vector<CString> titles;
+    } cases[] = {{L"7-10 Players", {L"Crowd"}},
+                 {L"5-6 Players", {}},
+                 {L"(none)", {L"Crowd", L"Duel"}},
+                 {L"2 Players", {L"Duel"}}};
+    for (const auto& c : cases) {
+        click(FindWindowById(kDownloadsFilter, &downloads));
+        click(FindWindowByText(c.filter));
+        click(FindWindowById(kDownloadsSearch, &downloads));
+        std::vector<CString> titles;
+        for (const auto& row : downloads.GetRows()) titles.push_back(row->m_pHeader->GetTitle());
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.titles) << Narrow(c.filter);
+    }
+    ASSERT_EQ(downloads.GetRows().size(), 1u);
+    CRect r;
+    downloads.GetRows()[0]->m_pButton->GetWindowRect(&r);
+    Click(r.left + 200, r.top + 10);
+    Pump();
+    CSMUDetailsWindow& details = downloads.GetDetails();
+    EXPECT_NE(FindWindowByText(L"Size: 40 x 30", &details), nullptr);
+    EXPECT_NE(FindWindowByText(L"2 Players", &details), nullptr);
+    // The 10 x 7 preview centred: sea above, the land row in the middle.
+    EXPECT_EQ(details.GetPreviewBitmap().GetPixel(112, 47), RGB(15, 65, 155));
+    EXPECT_EQ(details.GetPreviewBitmap().GetPixel(112, 50), RGB(60, 200, 40));
+    Screenshot("content-downloads-shared-map");
+}
+
 // A map saved by the editor under its own name ("Plain.map", no author):
 // the upload names the part after the document, so the server takes it and
 // files it under the uploader.
@@ -327,9 +383,7 @@ protected:
         header.m_strVersion = L"20260101-120000";
         header.m_iPlayers = 2;
         header.SetRulesSet(L"Modern.alice.1.unitset", rulesUid);
-        CByteStream stream;
-        header.Write(stream);
-        ASSERT_TRUE(stream.SaveToFile(MapsFolder() + L"Battle.alice.20260101-120000.scen"));
+        SaveWorldDocument(header, MapsFolder() + L"Battle.alice.20260101-120000.scen");
     }
 };
 

@@ -49,9 +49,7 @@ protected:
         header.m_strAuthor = L"Smith";
         header.m_strVersion = L"20260101-120000";
         header.m_iPlayers = players;
-        CByteStream stream;
-        header.Write(stream);
-        ASSERT_TRUE(stream.SaveToFile(MapsFolder() + title + L".Smith.20260101-120000.scen"));
+        SaveWorldDocument(header, MapsFolder() + title + L".Smith.20260101-120000.scen");
     }
     // Runs the load dialog of the kinds and hands its viewer to the check.
     void RunDialog(std::function<void(CLoadSaveDialog2&)> kinds, std::function<void(CSMUFileViewer&)> check) {
@@ -149,9 +147,7 @@ TEST_F(ViewerTest, TheRulesLinkOfAScenarioOpensTheManualAtItsRulesSet) {
         header.m_strVersion = L"20260101-120000";
         header.m_iPlayers = 2;
         header.m_strUnitsetId = L"Absent.Jones.20250101-000000.rules";
-        CByteStream stream;
-        header.Write(stream);
-        ASSERT_TRUE(stream.SaveToFile(MapsFolder() + L"Linked.Smith.20260101-120000.scen"));
+        SaveWorldDocument(header, MapsFolder() + L"Linked.Smith.20260101-120000.scen");
     }
     std::vector<std::string> launched;
     qel::SetLinkLauncher([&](const std::vector<std::string>& argv) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ShellServices.h"
+#include "platform/TextCodec.h"
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
 #include "server/PlayerTechnologyList.h"
@@ -100,7 +101,7 @@ TEST_F(ForeignRelationsTest, LinesJoinPlayersStillInTheGameByTheirRelation) {
     EXPECT_GE(LinesOf(CForeignRelationsDialog3::kPactLine), 1);
     EXPECT_EQ(LinesOf(CForeignRelationsDialog3::kWarLine), 1);
     EXPECT_EQ(LinesOf(CForeignRelationsDialog3::kAllianceLine), 1);
-    const CPoint out = CForeignRelationsDialog3::GetCirclePosition(4, 4);
+    const CPoint out = dialog.CirclePositionNow(4, 4);
     for (const auto& line : dialog.GetCanvas()->Lines()) {
         EXPECT_FALSE(line->m_x1 == out.x && line->m_y1 == out.y);
         EXPECT_FALSE(line->m_x2 == out.x && line->m_y2 == out.y);
@@ -125,8 +126,8 @@ TEST_F(ForeignRelationsTest, LinesJoinPlayersStillInTheGameByTheirRelation) {
         CRect place;
         name.GetWindowRect(&place);
         dialog.GetCanvas()->ScreenToClient(&place);
-        EXPECT_EQ(place.CenterPoint().x, CForeignRelationsDialog3::GetCirclePosition(i, 4).x);
-        EXPECT_GT(place.top, CForeignRelationsDialog3::GetCirclePosition(i, 4).y);
+        EXPECT_EQ(place.CenterPoint().x, dialog.CirclePositionNow(i, 4).x);
+        EXPECT_GT(place.top, dialog.CirclePositionNow(i, 4).y);
     }
     if (flag) {
         EXPECT_EQ(images.size(), 5u);
@@ -134,6 +135,40 @@ TEST_F(ForeignRelationsTest, LinesJoinPlayersStillInTheGameByTheirRelation) {
     dialog.ShowPage(CForeignRelationsDialog3::enumCirclePage);
     Pump();
     Screenshot("relations-circle");
+}
+
+// A war declared while the dialog is open (on its Players page) shows on the
+// circle when its tab is clicked; at the dialog's first size every flag and
+// name lies inside the page as shown, none below its bottom edge.
+TEST_F(ForeignRelationsTest, TheCircleTabShowsTheRelationsOfNowWithEveryNameInSight) {
+    CForeignRelationsDialog3& dialog = Open();
+    EXPECT_EQ(LinesOf(CForeignRelationsDialog3::kWarLine), 0);
+    Relate(1, 3, enumRelationWar);
+    ClickWindow(FindWindowById(CForeignRelationsDialog3::kCircleTab, &dialog));
+    Pump();
+    ASSERT_EQ(dialog.GetShownPage(), CForeignRelationsDialog3::enumCirclePage);
+    EXPECT_EQ(LinesOf(CForeignRelationsDialog3::kWarLine), 1);
+
+    CRect page;
+    dialog.GetPage(CForeignRelationsDialog3::enumCirclePage)->GetWindowRect(&page);
+    ASSERT_EQ(dialog.GetCircleNames().size(), 4u);
+    for (const auto& name : dialog.GetCircleNames()) {
+        CRect place;
+        name->GetWindowRect(&place);
+        EXPECT_TRUE(page.PtInRect(place.TopLeft()) && place.bottom <= page.bottom && place.right <= page.right)
+            << qel::WideToUtf8(name->WindowText()) << " lies outside the page";
+    }
+    // A smaller dialog draws a smaller circle, still all in sight.
+    dialog.SetWindowPos(nullptr, 0, 0, 520, 420, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    dialog.GetPage(CForeignRelationsDialog3::enumCirclePage)->GetWindowRect(&page);
+    for (const auto& name : dialog.GetCircleNames()) {
+        CRect place;
+        name->GetWindowRect(&place);
+        EXPECT_LE(place.bottom, page.bottom) << qel::WideToUtf8(name->WindowText());
+    }
+    EXPECT_EQ(LinesOf(CForeignRelationsDialog3::kWarLine), 1);
+    Screenshot("relations-circle-small");
 }
 
 TEST_F(ForeignRelationsTest, TheTeamsPageFollowsTheRecordedTeams) {

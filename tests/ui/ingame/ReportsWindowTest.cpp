@@ -24,11 +24,14 @@
 #include "platform/TextCodec.h"
 #include "rules/BuildingDescription.h"
 #include "rules/Unitset.h"
+#include "rules/UnitTemplate.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/StatesTestKit.h"
 #include "tests/toolkit/DialogTestSupport.h"
+#include "tests/toolkit/FrameReader.h"
 #include "toolkit/BCButton.h"
+#include "toolkit/ShownWindowsReport.h"
 #include "toolkit/BCTooltipOwner.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/ImageFilePictureLoader.h"
@@ -673,6 +676,60 @@ TEST_F(ReportsWindowTest, ANewBuildingsRowTakesItsPictureFromTheRulesAndNeverABo
     CMaskedBitmap missing;
     EXPECT_FALSE(missing.LoadWithKeyColor(L"Data\\Images\\Factory.bmp", kMagenta, FALSE));
     EXPECT_EQ(qel::gui::test::Boxes().size(), boxes);
+}
+
+// A row of the reports panel ends before the panel's scroll bar: a long name
+// goes on to another line, never cut ("Missile Destroye" in a new unit's row,
+// "City Needs Orders (2" among the cities needing orders).
+TEST_F(ReportsWindowTest, RowTextsBreakBeforeThePanelsEdgeInsteadOfBeingCut) {
+    CUnit* unit = OwnUnit();
+    ASSERT_NE(unit, nullptr);
+    const CUnitTemplate* longName = g_pCommonState->GetUnitset()->FindUnitTemplate(L"Missile Destroyer");
+    ASSERT_NE(longName, nullptr);
+    unit->SetTemplate(longName);
+    unit->SetName(L"Pride of the Northern Reach");
+    Rebuild();
+    CNewBuildReport built(CString(), unit->GetId());
+    built.CreateButton(*m_world, m_panel->GetSummaryView(), 0, 0);
+    ASSERT_TRUE(built.m_pButton);
+    EXPECT_NE(built.m_pButton->WindowText().Find(L"Missile Destroyer"), -1) << "the whole name, on a line of its own";
+    EXPECT_FALSE(qel::widget_report::IsTextCut(*built.m_pButton))
+        << qel::WideToUtf8(built.m_pButton->WindowText()) << " is cut";
+    ASSERT_FALSE(m_panel->GetSummaryRows().empty());
+    for (const auto& row : m_panel->GetSummaryRows())
+        if (row->IsWindowVisible())
+            EXPECT_FALSE(qel::widget_report::IsTextCut(*row)) << qel::WideToUtf8(row->WindowText()) << " is cut";
+    Shot("reports-rows-whole");
+}
+
+// The units' rows show each unit's picture (the rules were read before the
+// graphics bundle, and no template had one: every unit row was blank).
+TEST_F(ReportsWindowTest, UnitRowsShowTheUnitsPicture) {
+    CUnit* unit = OwnUnit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->GetTemplate()->GetBitmap(), nullptr);
+    Rebuild();
+    CBCButton* row = nullptr;
+    for (const auto& r : m_panel->GetSummaryRows())
+        if (r->IsWindowVisible() && r->m_nUserData2 == unit->GetId()) row = r.get();
+    if (!row)
+        for (const auto& r : m_panel->GetSummaryRows())
+            if (!row && r->IsWindowVisible() && r->WindowText().Find(unit->GetTemplate()->GetExternalName()) >= 0)
+                row = r.get();
+    ASSERT_NE(row, nullptr) << "a row of the panel's shows the unit";
+    CRect place;
+    row->GetWindowRect(&place);
+    CRect view;
+    m_panel->GetSummaryView()->GetWindowRect(&view);
+    m_panel->GetSummaryView()->ScrollBy(0, place.top - view.top);
+    Pump();
+    row->GetWindowRect(&place);
+    const CRect picture(place.left + 6, place.top + 2, place.left + 50, place.bottom - 2);
+    const COLORREF background = row->m_crBackground;
+    EXPECT_TRUE(qel::gui::test::CFrame().Any(picture, [&](int r, int g, int b) {
+        return std::abs(r - GetRValue(background)) + std::abs(g - GetGValue(background)) + std::abs(b - GetBValue(background)) > 60;
+    })) << "the picture beside " << qel::WideToUtf8(row->WindowText()) << " is blank";
+    Shot("unit-row-picture");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The resources report over a new game: the money report's rows, ids and
 // colours, its trade rows (only running agreements, never of amount 0), an
 // object row that closes the report and leaves only that object selected,
-// each report's totals differing by the resource bar's figure, an airfield's
+// each report's totals differing by the resource bar's figure with the
+// sites' and the units' rows among them, an airfield's
 // upkeep as the turn charges it, and an unknown resource.
 #include <algorithm>
+#include <map>
 
 #include "common/CommonStateTestKit.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
+#include "objects/ResourceSource.h"
 #include "rules/AirfieldImprovement.h"
 #include "rules/Unitset.h"
 #include "server/TradeAgreement.h"
@@ -189,6 +192,19 @@ TEST_F(ResourcesDialogTest, OtherReportsAndAnUnknownResource) {
 // change the next turn brings the stock; the food report still lists its
 // improvements and technologies below.
 TEST_F(ResourcesDialogTest, EachReportsTotalsDifferByTheBarsFigure) {
+    // A site of each good of the nation's yields its amount: a row of its own.
+    std::map<CString, std::pair<int, double>> sites;
+    int amount = 3;
+    for (const wchar_t* good : {L"Gold", L"Iron", L"Oil", L"Food"}) {
+        auto site = std::make_unique<CResourceSource>();
+        site->SetOwner(1);
+        site->SetResourceName(good);
+        site->SetResourceAmount(amount);
+        site->SetPosition(100.0f + 10.0f * amount, 100.0f);
+        const int id = world->AttachObject(std::move(site), 0);
+        ASSERT_NE(id, 0);
+        sites[good] = {id, amount++};
+    }
     world->UpdateNationalSummary();
     for (const wchar_t* resource : {L"Money", L"Iron", L"Oil", L"Food"}) {
         auto dialog = Open(resource);
@@ -199,8 +215,24 @@ TEST_F(ResourcesDialogTest, EachReportsTotalsDifferByTheBarsFigure) {
         const double shown = world->GetNationalData().GetNetChangePerTurn().GetValue(resource);
         EXPECT_NEAR(dialog->m_dProductionTotal - dialog->m_dConsumptionTotal, shown, 1e-3) << Narrow(resource);
         EXPECT_NEAR(totalOf(Column(*dialog, 15)) - totalOf(Column(*dialog, 230)), shown, 0.11) << Narrow(resource);
+        const auto [siteId, amount] = sites[resource == CString(L"Money") ? CString(L"Gold") : CString(resource)];
+        bool siteRow = false;
+        for (CBCButton* b : Column(*dialog, 15))
+            siteRow |= b->m_nUserData2 == CResourcesDialog2::kObjectRow && b->m_nUserData1 == siteId &&
+                       std::stod(Texts(*b).back()) == amount;
+        EXPECT_TRUE(siteRow) << Narrow(resource);
     }
-    EXPECT_LT(world->GetNationalData().GetNetChangePerTurn().GetValue(L"Food"), 0.0f) << "the cities eat";
+    // The units eat: their food is summed by type ("Infantry Units"), beside
+    // the cities'.
+    {
+        auto dialog = Open(L"Food");
+        double units = 0.0;
+        for (CBCButton* b : Column(*dialog, 230))
+            if (const auto texts = Texts(*b); texts.size() >= 2 && texts[texts.size() - 2].ends_with(" Units"))
+                units += std::stod(texts.back());
+        EXPECT_GT(units, 0.0);
+        EXPECT_GT(dialog->m_dConsumptionTotal, units + 0.05) << "the cities eat too";
+    }
     auto dialog = Open(L"Food");
     int none = 0, headings = 0;
     for (CBCButton* b : Column(*dialog, 15)) {
@@ -211,9 +243,9 @@ TEST_F(ResourcesDialogTest, EachReportsTotalsDifferByTheBarsFigure) {
     EXPECT_GE(none, 1) << "a new nation has no farm buildings";
 }
 
-// An airfield's upkeep is charged twice a tic by the turn server (the
-// nation's rate and its own tic), once when it is marked to disband: its
-// iron and oil rows say so.
+// An airfield's upkeep is charged once a tic by the turn server (the
+// nation's rate), not at all when it is marked to disband: its iron and oil
+// rows say so.
 TEST_F(ResourcesDialogTest, AnAirfieldsRowIsWhatTheTurnChargesDisbandingOrNot) {
     CUnitset* unitset = g_pCommonState->GetUnitset();
     ASSERT_NE(unitset, nullptr);
@@ -241,10 +273,10 @@ TEST_F(ResourcesDialogTest, AnAirfieldsRowIsWhatTheTurnChargesDisbandingOrNot) {
         return rows;
     };
     for (auto [resource, upkeep] : {std::pair{L"Iron", 3.0}, std::pair{L"Oil", 2.0}}) {
-        EXPECT_EQ(rowOf(resource), std::vector<double>{2 * upkeep}) << Narrow(resource);
+        EXPECT_EQ(rowOf(resource), std::vector<double>{upkeep}) << Narrow(resource);
         airfield->SetDisband(true);
         ASSERT_TRUE(airfield->IsDisbanding());
-        EXPECT_EQ(rowOf(resource), std::vector<double>{upkeep}) << Narrow(resource);
+        EXPECT_EQ(rowOf(resource), std::vector<double>{}) << Narrow(resource);
         airfield->SetDisband(false);
     }
 }

@@ -4,6 +4,8 @@
 #include "rules/NationalResources.h"
 #include "states/GameAppState.h"
 #include "states/StatesTestKit.h"
+#include "tests/toolkit/FrameReader.h"
+#include "toolkit/BCButton.h"
 #include "toolkit/GeneralSubWindow.h"
 #include "ui/ingame/SubmitTurnWarningDialog.h"
 
@@ -126,6 +128,13 @@ TEST_F(SubmitTurnWarningTest, ReturnToGameAndCloseKeepTheTurnAndTheBoxesEffect) 
         EXPECT_FALSE(d->m_bOilWarning || d->m_bIronWarning || d->m_bResearchWarning);
         researchBox = d->m_btnHideResearch.m_hWnd != nullptr;
         end = d->GetContentEnd();
+        // The box sets its title and caption both to "Warning": the strip
+        // beyond the title shows no second one ("Warning  Warning").
+        CRect r;
+        d->GetWindowRect(&r);
+        const CRect beyond(r.left + GetTextWidth(d->WindowText(), nullptr) + 40, r.top + 4, r.right - 40, r.top + 20);
+        EXPECT_FALSE(qel::gui::test::CFrame().Any(beyond, [](int red, int green, int blue) { return red + green + blue < 200; }))
+            << "the caption is drawn twice";
         ClickWindow(&d->m_btnHideFiveTurns);
         Pump();
         Shot("submit-warning-food");

@@ -221,6 +221,19 @@ TEST_F(GameRulesBrowserTest, AddressesNameTheirRulesSetAndCachePagesStayApartPer
     EXPECT_TRUE(PathEndsWith(b.MakeCachePageName(), L"-3.html")) << "two pages and one more";
 }
 
+// A scenario's rules link names its rules set by file name; the shipped one
+// has no version in its name and is still found here, not sent to the server.
+TEST_F(GameRulesBrowserTest, ARulesLinkToTheShippedRulesSetOpensItsSummary) {
+    CGameRulesBrowser& b = Open(L"page:Contents.html");
+    b.GetHtmlView().Navigate(LinkPage("links.html", {"app:LinkToUnitset?FileId=" + WideToUtf8(GetDefaultUnitsetName().Str())}));
+    Pump();
+    ClickLink(0);
+    EXPECT_TRUE(m_launched.empty()) << m_launched.front();
+    ASSERT_NE(b.GetBrowserUnitset(), nullptr);
+    EXPECT_EQ(b.GetBrowserUnitset()->GetFileName(), GetDefaultUnitsetName());
+    EXPECT_GE(b.GetHtmlView().GetBodyHtml().Find(L"Official 1900-2030"), 0);
+}
+
 TEST_F(GameRulesBrowserTest, TitlesShowTheirTextAndOtherLanguagesOpenTheirCopy) {
     CGameRulesBrowser& b = Open(LinkPage("title.html", {}, "A &lt;b&gt; B|Rules: Mine"));
     EXPECT_EQ(b.GetTitleBox().WindowText(), CString(L"A <b> B"));
