@@ -262,8 +262,8 @@ namespace {
 
 // The test of the turn loop's index: the indexed mobile is an enemy zone for
 // the mover, standing at the point given back.
-bool IsIndexedEnemyZone(const CPoiNearbyIndex& index, int entry, CPoiObject* other, const CWorldDesc& objects,
-                        CPoiObject& mover, IOrderMobile* mobile, int viewer, SMapPoint& at) {
+bool IsIndexedEnemyZone(const CMovePath& path, const CPoiNearbyIndex& index, int entry, CPoiObject* other,
+                        const CWorldDesc& objects, CPoiObject& mover, IOrderMobile* mobile, int viewer, SMapPoint& at) {
     if (other == &mover || other->IsRemoved()) return false;
     // The relation first: the cheapest test, and it turns away most.
     if (objects.GetRelation(viewer, other->GetOwner()) > 2) return false;
@@ -271,11 +271,23 @@ bool IsIndexedEnemyZone(const CPoiNearbyIndex& index, int entry, CPoiObject* oth
     const bool seen = other->GetOwner() == viewer ? other->IsSeenBy(viewer) : index.IsSeenBy(entry, viewer);
     if (!seen) return false;
     at = other->GetMapPosition();
-    if (!other->Blocks(mover)) return false;
+    if (!other->Blocks(mover) || path.IsSpared(*other)) return false;
     return !(mobile && mobile->WouldFieldOrdersAttack(*other));
 }
 
 }  // namespace
+
+bool CMovePath::IsSpared(const CPoiObject& object) const {
+    if (m_iSparedTarget == 0) return false;
+    for (const CPoiObject* at = &object; at; at = at->GetContainer()) {
+        const int id = at->GetId();
+        if (id == m_iSparedTarget) return true;
+        if (m_pSparedCandidates &&
+            std::find(m_pSparedCandidates->begin(), m_pSparedCandidates->end(), id) != m_pSparedCandidates->end())
+            return true;
+    }
+    return false;
+}
 
 template <class Zone>
 void CMovePath::ForEachEnemyZone(Zone zone) {
@@ -291,7 +303,7 @@ void CMovePath::ForEachEnemyZone(Zone zone) {
         const std::vector<CPoiObject*>& indexed = GetIndexedObjects(*index);
         for (int entry : GetIndexedMobiles(*index)) {
             SMapPoint at;
-            if (IsIndexedEnemyZone(*index, entry, indexed[static_cast<size_t>(entry)], *objects, *mover, mobile, viewer,
+            if (IsIndexedEnemyZone(*this, *index, entry, indexed[static_cast<size_t>(entry)], *objects, *mover, mobile, viewer,
                                    at))
                 zone(at.x, at.y);
         }
@@ -312,7 +324,7 @@ void CMovePath::ForEachEnemyZone(Zone zone) {
             if (objects->GetRelation(viewer, other->GetOwner()) > 2) continue;
             at = other->GetMapPosition();
         }
-        if (!other->Blocks(*mover)) continue;
+        if (!other->Blocks(*mover) || IsSpared(*other)) continue;
         if (mobile && mobile->WouldFieldOrdersAttack(*other)) continue;
         zone(at.x, at.y);
     }
@@ -881,10 +893,10 @@ void CMovePath::ArmEnemyZones(int stamp, bool forOneSearch) {
         source.world = m_pWorld;
         source.scx = scx;
         source.scy = scy;
-        source.isZone = [=](int entry, SMapPoint& at) {
+        source.isZone = [=, this](int entry, SMapPoint& at) {
             CPoiObject* other = GetIndexedObjects(*index)[static_cast<size_t>(entry)];
             return other && other->IsMobileKind() &&
-                   IsIndexedEnemyZone(*index, entry, other, *objects, *mover, mobile, viewer, at);
+                   IsIndexedEnemyZone(*this, *index, entry, other, *objects, *mover, mobile, viewer, at);
         };
         marks->AddLazy(std::move(source));
         return;

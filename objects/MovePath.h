@@ -84,6 +84,8 @@ public:
     // only near those cells; SettleEnemyZones (stamp) after that search.
     void ArmEnemyZones(int stamp, bool forOneSearch = false);
     void SettleEnemyZones(int stamp);
+    // The object, or a container round it, is the order's target or a candidate.
+    bool IsSpared(const CPoiObject& object) const;
 
     // Fields
     CLocation m_ptPosition;
@@ -92,6 +94,11 @@ public:
     float m_fArrivalRange = 0.0f;
     bool m_bMarkEnemyZones = true;
     const std::vector<int32_t>* m_pRegions = nullptr;   // the order's region list; not owned
+    // What the order goes for is no zone for its own way, nor is anything it
+    // holds: a garrison's zone round its city would bar every way to the city.
+    // Neither is stored; the order sets them before each search.
+    int m_iSparedTarget = 0;
+    const std::vector<int32_t>* m_pSparedCandidates = nullptr;  // the order's candidates; not owned
     float m_fMaxLength = 0.0f;
     std::vector<CLocation> m_lstPoints;     // travel order
 

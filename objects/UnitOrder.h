@@ -265,6 +265,9 @@ private:
     // The position of the mobile (or a target) as the order's viewer sees it.
     SMapPoint PositionSeen(const CPoiObject& object) const;
     int GetViewer() const;
+    // Tells the path what the order goes for: no enemy zone and no blocker
+    // on the way to it.
+    void SpareOwnTargets();
     // The meeting point id a record may hand this order (0 when refused).
     int AcceptedPoiPDId(int id) const;
     CWorldDesc* World() const;

@@ -281,10 +281,13 @@ bool CUnitOrder::MoveAlongPath(float& timeLeft) {
         const bool sameCell = static_cast<int>(moved.x / 4.0f) == static_cast<int>(start.x / 4.0f) &&
                               static_cast<int>(moved.y / 4.0f) == static_cast<int>(start.y / 4.0f);
         if (!sameCell) {
+            // An attack goes up to what it attacks: its target bars no step.
+            const bool attack = m_iType == enumType_Attack;
+            if (attack) SpareOwnTargets();
             for (int id : mobile->GetBlockingThisTic()) {
                 IWorldPoi* poi = world->GetPoi(id);
                 const CPoiObject* blocker = poi ? poi->AsPoiObject() : nullptr;
-                if (!blocker) continue;
+                if (!blocker || (attack && m_Path.IsSpared(*blocker))) continue;
                 const SMapPoint b = blocker->GetMapPosition();
                 auto cells = [&](SMapPoint p) {
                     return std::max(std::abs(static_cast<int>(p.x / 4.0f) - static_cast<int>(b.x / 4.0f)),
@@ -514,6 +517,11 @@ bool CUnitOrder::UpdateAttack(CPoiMobile& mobile, float& timeLeft) {
     }
     bool keepMoving = false, engaged = false;
     CheckEngagement(targetHasUnits, keepMoving, engaged);
+    // The garrison's reach set where the way ended; with the place empty now
+    // the capture walks on to it (an empty way would leave the order idle).
+    if (target && keepMoving && !engaged && m_iAttackMode == enumAttackMode_Capture && !targetHasUnits &&
+        m_Path.m_lstPoints.empty() && !RecomputePath())
+        return true;
     if (mobile.IsAirUnit() || mobile.IsSeaUnit() || keepMoving)
         MoveAlongPath(timeLeft);
     else

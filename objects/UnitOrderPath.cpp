@@ -38,6 +38,15 @@ bool EverythingVisible(const CWorldDesc* world) {
 
 }  // namespace
 
+void CUnitOrder::SpareOwnTargets() {
+    // Computer players plan round the zones and blockers (the garrison is
+    // worn down first, the empty place taken after): theirs stay as they were.
+    const CPoiObject* mobile = GetPoiMobile();
+    const bool spare = m_hTarget.GetId() != 0 && mobile && !UnitOrderPathIsComputerPlayer(mobile->GetOwner());
+    m_Path.m_iSparedTarget = spare ? m_hTarget.GetId() : 0;
+    m_Path.m_pSparedCandidates = spare ? &m_lstCandidates : nullptr;
+}
+
 int CUnitOrder::GetViewer() const {
     CWorldDesc* world = World();
     if (world && world->IsPlayerWorld()) return world->GetOwnPlayer();
@@ -151,6 +160,7 @@ bool CUnitOrder::RecomputePath() {
     m_Path.m_fMaxLength = m_fMaxPathLength;
     if (m_bAdHoc && m_iType == enumType_Attack && target) m_Path.m_fMaxLength = mobile->GetAttackRangeVs(*target, false);
     m_Path.m_pRegions = &m_lstRegions;
+    SpareOwnTargets();
     m_Path.AttachToWorld(GetPathWorld());
     m_Path.SetMover(mobile->GetId());
     return m_Path.Solve();
@@ -165,6 +175,7 @@ bool CUnitOrder::UpdatePathForValidation() {
     const CMovementRates* rates = orders ? orders->GetMovementUnitType() : nullptr;
     if (!grid || !rates) return false;
     m_Path.AttachToWorld(world);
+    SpareOwnTargets();
     const int key = grid->GetSearchKey();
     const int stamp = key >= kUnitOrderPathMaxStamp ? 1 : key + 1;
     if (m_Path.m_bMarkEnemyZones) m_Path.ArmEnemyZones(stamp);

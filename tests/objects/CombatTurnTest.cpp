@@ -129,29 +129,67 @@ TEST(CombatTurnTest, CaptureWithinFiveUnitsTakesTheCityEmptiesItsQueueAndKillsTh
     EXPECT_EQ(inside->GetDeathCause(), 3);
 }
 
-// The player's own gesture: men three cells off with a capture order on an
-// empty city, of the other nation or of none, taken through the orders' own
-// walk and combat as the server runs them.
-TEST(CombatTurnTest, MenOrderedToCaptureTakeAnEmptyCity) {
-    for (const int owner : {2, 0}) {
-        SCOPED_TRACE(::testing::Message() << "owner " << owner);
-        auto h = MakeHarness(7);
-        CCity* city = AddCity(*h, owner, 200, 200, 5);
-        ASSERT_TRUE(city);
-        for (int i = 0; i < 3; ++i) {
-            CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 212.0f, 196.0f + 4.0f * static_cast<float>(i));
-            ASSERT_TRUE(man);
-            auto* order = new CUnitOrder;
-            order->AttachToWorld(man->GetWorld());
-            order->SetPoiMobile(man->GetId());
-            order->SetTypeAttack(city->GetId(), kAttackKindCapture);
-            ASSERT_EQ(order->m_iAttackMode, enumAttackMode_Capture);
-            ASSERT_TRUE(man->AppendOrder(order));
-            ASSERT_TRUE(order->RecomputePath());
+// Gives the man the attack order a right click gives: on the target, with
+// the objects standing where it stands as candidates, its path solved.
+void OrderAttack(CUnit& man, CPoiObject& target, const wchar_t* kind, const std::vector<int32_t>& candidates = {}) {
+    auto* order = new CUnitOrder;
+    order->AttachToWorld(man.GetWorld());
+    order->SetPoiMobile(man.GetId());
+    order->SetTypeAttack(target.GetId(), kind);
+    order->m_lstCandidates = candidates;
+    ASSERT_TRUE(man.AppendOrder(order));
+    ASSERT_TRUE(order->RecomputePath());
+}
+
+// The player's own gesture: men three cells off with a capture order on a
+// city of the other nation or of none, empty or held by militia, taken
+// through the orders' own walk and combat as the server runs them. Neither
+// the garrison's zone nor its blocking may bar the way to the city it holds.
+TEST(CombatTurnTest, MenOrderedToCaptureTakeACityEmptyOrHeld) {
+    for (const int owner : {2, 0})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "owner " << owner << (held ? ", held" : ", empty"));
+            auto h = MakeHarness(7);
+            CCity* city = AddCity(*h, owner, 200, 200, 5);
+            ASSERT_TRUE(city);
+            CUnit* militia = held ? h->AddUnit(L"Militia", owner, 200, 200) : nullptr;
+            if (held) {
+                ASSERT_TRUE(militia);
+                militia->SetContainer(city->GetId(), true);
+            }
+            for (int i = 0; i < 3; ++i) {
+                CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 212.0f, 196.0f + 4.0f * static_cast<float>(i));
+                ASSERT_TRUE(man);
+                OrderAttack(*man, *city, kAttackKindCapture);
+                ASSERT_EQ(man->GetFirstOrder()->m_iAttackMode, enumAttackMode_Capture);
+            }
+            for (int turn = 0; turn < 4 && city->GetOwner() != 1; ++turn) h->RunTurns(1);
+            EXPECT_EQ(city->GetOwner(), 1);
+            if (militia) EXPECT_TRUE(militia->IsRemoved());
         }
-        h->RunTurns(1);
-        EXPECT_EQ(city->GetOwner(), 1);
+}
+
+// A rifleman's short reach ends well inside the zones of the target's
+// stack-mates: his attack on one of a stack must still be carried out.
+TEST(CombatTurnTest, ARiflemanAttacksOneOfAStack) {
+    auto h = MakeHarness(9);
+    std::vector<int32_t> stack;
+    std::vector<CUnit*> enemies;
+    for (const wchar_t* name : {L"Rifle Infantry", L"Field Gun", L"Light Tank"}) {
+        CUnit* enemy = h->AddUnit(name, 2, 200, 200);
+        ASSERT_TRUE(enemy) << "no " << name;
+        enemy->SetHitPoints(1000000);  // the stack stays: the count is of hits
+        enemies.push_back(enemy);
+        stack.push_back(enemy->GetId());
     }
+    CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 216, 200);
+    ASSERT_TRUE(man);
+    man->SetHitPoints(1000000);
+    OrderAttack(*man, *enemies[0], kAttackKindAttack, stack);
+    h->RunTurns(2);
+    int hits = 0;
+    for (CUnit* enemy : enemies) hits += CountHits(*h, *enemy, man->GetId());
+    EXPECT_GT(hits, 0);
 }
 
 TEST(CombatTurnTest, ACityHitKeepsOnePopulationAndRefugeesWithinThreeQuartersOfIt) {
