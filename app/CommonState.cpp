@@ -299,6 +299,8 @@ void CCommonState::Clear() {
     m_strCurrentFilePath.Empty();
     // The server thread reads the settings and the rules: it ends first.
     DeleteServerWorld();
+    // A save being written may still report to the screen.
+    WaitForSaveWrites();
     m_pUnitset = nullptr;
     m_Unitsets.clear();
     m_PlayerWorlds.clear();

@@ -209,7 +209,11 @@ public:
     // Saved games (in the SavedGames folder; names are bare file names)
     // False when the save failed (the previous file is kept). A scenario
     // game's autosave under kAutosaveName goes to kScenarioAutosaveName.
+    // An autosave is written by a worker once the game is in memory (true
+    // then means it was handed over; a failed write shows its message).
     bool SaveGame(const CString& saveName, bool autosave);
+    // Returns once no save is being written (before a save file is read or replaced).
+    static void WaitForSaveWrites();
     // The multiplayer save under the game's title (see MakeMultiplayerSaveGameName);
     // a title that makes no bare file name is refused with a message and
     // nothing is written.

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -81,6 +83,30 @@ bool RenameFile(const CString& from, const CString& to) {
     return std::rename(qel::NativePath(from).c_str(), qel::NativePath(to).c_str()) == 0;
 }
 
+// A multiplayer game's turn copies beside its save: the previous turn's and
+// this one's are kept, every other is deleted; this turn's copy is made once.
+void WriteTurnCopy(const CString& folder, const CString& saveName, const CString& path, int serverTurn) {
+    CString previous, current;
+    previous.Format(L"%s-Turn%d", path, serverTurn - 1);
+    current.Format(L"%s-Turn%d", path, serverTurn);
+    const CString previousName = CBCString::FileNameFromPath(previous);
+    const CString currentName = CBCString::FileNameFromPath(current);
+    bool haveCurrent = false;
+    for (const CString& name : qel::ListFolder(folder, saveName + L"-Turn*")) {
+        if (name == previousName) continue;
+        if (name == currentName) {
+            haveCurrent = true;
+            continue;
+        }
+        qel::DeleteFile(folder + name);
+    }
+    if (!haveCurrent) {
+        std::error_code ec;
+        std::filesystem::copy_file(qel::NativePath(path), qel::NativePath(current),
+                                   std::filesystem::copy_options::skip_existing, ec);
+    }
+}
+
 bool IsSafeSaveName(const CString& name) {
     return !name.IsEmpty() && name.Find(L'/') < 0 && name.Find(L'\\') < 0 && name != L"." && name != L"..";
 }
@@ -89,7 +115,54 @@ bool IsSafeSaveName(const CString& name) {
 // it at once, since the stream grows in small steps (copying all it holds).
 std::atomic<int> g_iLastSaveBytes{0};
 
+// Writes an autosave's bytes to disk off the thread that made them, one at a
+// time: a new write (or a read of the folder) first waits for the last. The
+// written stream's block is kept for the next save, which so touches no new
+// memory.
+class CSaveWriter {
+public:
+    ~CSaveWriter() { Wait(); }
+    void Start(std::function<void(CByteStream&)> write, CByteStream&& stream) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        JoinLocked();
+        m_Thread = std::thread([this, write = std::move(write), bytes = std::move(stream)]() mutable {
+            write(bytes);
+            bytes.SetLength(0);
+            bytes.SetPosition(0);
+            std::lock_guard<std::mutex> spare(m_SpareMutex);
+            m_Spare = std::move(bytes);
+        });
+    }
+    void Wait() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        JoinLocked();
+    }
+    // An empty stream, with the last written one's room when there is one.
+    CByteStream TakeSpare() {
+        std::lock_guard<std::mutex> lock(m_SpareMutex);
+        CByteStream stream = std::move(m_Spare);
+        m_Spare = CByteStream();
+        return stream;
+    }
+
+private:
+    void JoinLocked() {
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+    std::mutex m_Mutex;
+    std::thread m_Thread;
+    std::mutex m_SpareMutex;
+    CByteStream m_Spare;
+};
+
+CSaveWriter& SaveWriter() {
+    static CSaveWriter writer;
+    return writer;
+}
+
 }  // namespace
+
+void CCommonState::WaitForSaveWrites() { SaveWriter().Wait(); }
 
 namespace {
 
@@ -134,6 +207,8 @@ int RemoveStaleTemporaryFiles() {
 
 bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
     if (!IsSafeSaveName(requestedName) || !m_pWorldBuildDesc) return false;
+    // The rotation below and the write replace files a last write may still hold.
+    WaitForSaveWrites();
     CAIPlayerManager& manager = GetAIPlayerManager();
     manager.SetSaveHold(true);
     CWorldBuildDesc& settings = *m_pWorldBuildDesc;
@@ -189,7 +264,7 @@ bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
     };
     if (!manager.WaitUntilIdle()) return giveUp();
 
-    CByteStream stream;
+    CByteStream stream = SaveWriter().TakeSpare();
     const int lastBytes = g_iLastSaveBytes;
     stream.Reserve(std::max(8 << 20, lastBytes + lastBytes / 4));
     if (!autosave) m_strCurrentFilePath = path;
@@ -262,40 +337,34 @@ bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
     g_iLastSaveBytes = stream.GetLength();
 
     const bool multiplayer = GetNumberOfHumanPlayers() > 1;
-    if (multiplayer && settings.IsPBEMGame()) {
-        CString backup;
-        backup.Format(L"%s-Backup", path);
-        qel::DeleteFile(backup);
-        if (qel::FileExists(path)) RenameFile(path, backup);
-    }
-    // Written through a temporary file: a failed write keeps the old save.
-    const bool written = stream.SaveToFile(path);
-    if (!written) {
-        CString text;
-        text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), qel::DisplayPath(path));
-        m_UI.ShowMessage(text);
-    } else if (multiplayer && !settings.IsPBEMGame()) {
-        const int serverTurn = m_pServerWorld ? m_pServerWorld->GetCurrentTurn() : 0;
-        CString previous, current;
-        previous.Format(L"%s-Turn%d", path, serverTurn - 1);
-        current.Format(L"%s-Turn%d", path, serverTurn);
-        const CString previousName = CBCString::FileNameFromPath(previous);
-        const CString currentName = CBCString::FileNameFromPath(current);
-        bool haveCurrent = false;
-        for (const CString& name : qel::ListFolder(folder, saveName + L"-Turn*")) {
-            if (name == previousName) continue;
-            if (name == currentName) {
-                haveCurrent = true;
-                continue;
-            }
-            qel::DeleteFile(folder + name);
+    const bool playByEmail = settings.IsPBEMGame();
+    const int serverTurn = m_pServerWorld ? m_pServerWorld->GetCurrentTurn() : 0;
+    ICommonStateUI& ui = m_UI;
+    // The file work after the game is in memory: it reads nothing of the game.
+    auto write = [&ui, path, folder, saveName, multiplayer, playByEmail, serverTurn](CByteStream& bytes) {
+        if (multiplayer && playByEmail) {
+            CString backup;
+            backup.Format(L"%s-Backup", path);
+            qel::DeleteFile(backup);
+            if (qel::FileExists(path)) RenameFile(path, backup);
         }
-        if (!haveCurrent) {
-            std::error_code ec;
-            std::filesystem::copy_file(qel::NativePath(path), qel::NativePath(current),
-                                       std::filesystem::copy_options::skip_existing, ec);
+        // Written through a temporary file: a failed write keeps the old save.
+        if (!bytes.SaveToFile(path)) {
+            CString text;
+            text.Format(GetLanguageText(129, L"Error: Save failed.  Could not write to %s"), qel::DisplayPath(path));
+            ui.ShowMessage(text);
+            return false;
         }
-    }
+        if (multiplayer && !playByEmail) WriteTurnCopy(folder, saveName, path, serverTurn);
+        return true;
+    };
+    // An autosave's file is written by the worker while the game goes on; a
+    // play-by-email game's event files wait for their save below.
+    bool written = true;
+    if (autosave && !playByEmail)
+        SaveWriter().Start([write](CByteStream& bytes) { (void)write(bytes); }, std::move(stream));
+    else
+        written = write(stream);
 
     if (showLabel) m_UI.ShowAutosaveLabel(false);
     if (!autosave) m_UI.EndProgress();
@@ -330,6 +399,7 @@ bool CCommonState::LoadGame(const CString& saveName, bool startServer, const CWo
     if (saveName.IsEmpty()) return false;
     m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
     const CString path = GetSavedGamesFolder() + saveName;
+    WaitForSaveWrites();
     // A file that is not a readable game leaves the running game as it was.
     CHeaderInformationForGame peek;
     CByteStream stream;
@@ -445,6 +515,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
     m_UI.BeginProgress(GetLanguageText(124, L"Loading Game"));
     const CString path = GetSavedGamesFolder() + saveName + L".game";
     Clear();
+    WaitForSaveWrites();
     auto fail = [this] { return FailLoad(); };
     const int32_t magic = IsSafeSaveName(saveName) ? PeekFileMagic(path) : 0;
     CByteStream stream;
@@ -517,6 +588,7 @@ bool CCommonState::LoadGame_Client(const CString& saveName, const std::vector<CP
 }
 
 bool CCommonState::ReadGameFileHeader(const CString& path, CHeaderInformationForGame& header) {
+    WaitForSaveWrites();
     CByteStream stream;
     if (!stream.LoadFromFile(path, kSavesHeaderReadLimit) || stream.GetLength() < 4) return false;
     const int32_t magic = stream.GetInt32();
@@ -534,6 +606,7 @@ bool CCommonState::ReadGameFileHeader(const CString& path, CHeaderInformationFor
 
 bool CCommonState::ReadHostGameHeader(const CString& path, CHeaderInformationForGame* header,
                                       CWorldBuildDesc* settings) {
+    WaitForSaveWrites();
     CByteStream stream;
     if (!stream.LoadFromFile(path, kSavesHeaderReadLimit) || stream.GetLength() < 4) return false;
     if (stream.GetInt32() != kHostGameMagic) return false;

@@ -43,6 +43,13 @@ const CWorldBuildDesc* Settings() { return State() ? State()->GetWorldBuildDesc(
 
 CWorldDescServer* Server() { return State() ? State()->GetServerWorld() : nullptr; }
 
+// The player world the game screen shows, or null (none shown, or the server's).
+CWorldDescPlayer* ShownPlayerWorld() {
+    CCommonState* state = State();
+    if (!state || !state->GetUI().HasGameScreen()) return nullptr;
+    const int viewed = state->GetUI().GetViewedPlayer();
+    return viewed > 0 ? state->GetPlayerWorld(viewed) : nullptr;
+}
 
 }  // namespace
 
@@ -144,6 +151,16 @@ bool CCommonStateServices::HasPlayerWorld(int player) const { return State() && 
 
 bool CCommonStateServices::PlayerWorldKnowsTechnology(int player, const CString& tech) const {
     CWorldDescPlayer* world = State() ? State()->GetPlayerWorld(player) : nullptr;
+    return world && world->HasTechnology(tech);
+}
+
+int CCommonStateServices::GetShownWorldPlayer() const {
+    const CWorldDescPlayer* world = ShownPlayerWorld();
+    return world ? world->GetOwnPlayer() : 0;
+}
+
+bool CCommonStateServices::ShownWorldKnowsTechnology(const CString& tech) const {
+    const CWorldDescPlayer* world = ShownPlayerWorld();
     return world && world->HasTechnology(tech);
 }
 

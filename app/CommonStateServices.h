@@ -61,6 +61,10 @@ public:
     // IRulesBuildContext: without it no build item resolves, so no city
     // could finish a unit.
     CUnitset* GetCurrentUnitset() const override;
+    // The player world the game screen shows: a copy without the server
+    // world (a joined or play-by-email player) tests research against it.
+    int GetShownWorldPlayer() const override;
+    bool ShownWorldKnowsTechnology(const CString& tech) const override;
     // The graphics bundle's unit image: without it no template had a picture
     // (every unit row drew none).
     CUnitTemplateImage* FindUnitPictureImage(const CString& name) override;

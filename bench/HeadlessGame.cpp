@@ -552,6 +552,7 @@ void CHeadlessRun::CountNations(CWorldDescServer& server, std::vector<CHeadlessN
 bool CHeadlessRun::KeepAutosave(std::string& error) const {
     const std::filesystem::path from = m_Folder / "SavedGames" / "Autosave.game";
     const std::filesystem::path to = m_Options.m_strKeepAutosave;
+    CCommonState::WaitForSaveWrites();
     std::filesystem::path temporary = to;
     temporary += ".part-" + std::to_string(::getpid());
     std::error_code ec;

@@ -1,9 +1,18 @@
 // The game in progress: a new random-map game of 250 x 250 cells (1000 x 1000
 // units) with ten players, one of them a local person, from a fixed seed;
 // then that game saved and loaded again, timed apart, with the file's size.
+// The late game: the turn-100 save of ten Elite computer players (made once
+// by qel-headless, seed 7, and kept under the build folder), loaded for the
+// first time in a fresh process and saved again; goal 100 ms for the two.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,6 +112,92 @@ void BM_LoadGame(benchmark::State& st) {
     st.counters["bytes"] = static_cast<double>(qel::GetFileSize(game.state.GetCurrentFilePath()));
 }
 
+// The late game's save, made on first use (a few minutes of computer players).
+bool MakeLateGameSave(std::string& error) {
+    const std::filesystem::path save = QEL_LATE_GAME_SAVE;
+    std::error_code ec;
+    if (std::filesystem::exists(save, ec)) return true;
+    std::filesystem::create_directories(save.parent_path(), ec);
+    const std::string command = std::string("'") + QEL_HEADLESS_PROGRAM +
+                                "' --players 10 --size 250x250 --turns 100 --seed 7 --level 3 --no-sleeps --save '" +
+                                save.string() + "' > /dev/null";
+    std::fprintf(stderr, "making the turn-100 save once: %s\n", save.c_str());
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(save, ec)) {
+        error = "qel-headless made no save";
+        return false;
+    }
+    return true;
+}
+
+// In a fresh process ("--late-child"): the late game's first load, then its
+// save, each timed; prints "load_ms save_ms bytes".
+int RunLateGameChild() {
+    BenchGame game;
+    std::error_code ec;
+    std::filesystem::copy_file(QEL_LATE_GAME_SAVE, game.folder / "SavedGames" / "Late.game", ec);
+    if (ec) return 1;
+    using Clock = std::chrono::steady_clock;
+    // The process's CPU beside the wall: the wall swings with the machine's load.
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const double cpuStart = cpu();
+    const auto start = Clock::now();
+    if (!game.state.LoadGame(L"Late.game", false, nullptr)) return 1;
+    const auto loaded = Clock::now();
+    const double cpuLoaded = cpu();
+    if (!game.state.SaveGame(L"Again.game", false)) return 1;
+    const auto saved = Clock::now();
+    const double cpuSaved = cpu();
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("%.3f %.3f %lld %.3f %.3f\n", ms(loaded - start), ms(saved - loaded),
+                static_cast<long long>(qel::GetFileSize(game.state.GetCurrentFilePath())), cpuLoaded - cpuStart,
+                cpuSaved - cpuLoaded);
+    return 0;
+}
+
+// Each iteration is one fresh process: the figure is its first load plus a save.
+void BM_LateGameFirstLoadAndSave(benchmark::State& st) {
+    std::string error;
+    if (!MakeLateGameSave(error)) {
+        st.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<double> loads, saves, loadsCpu, savesCpu;
+    double bytes = 0.0;
+    for (auto _ : st) {
+        const std::string command = "'/proc/" + std::to_string(::getpid()) + "/exe' --late-child";
+        FILE* child = ::popen(command.c_str(), "r");
+        double load = -1.0, save = -1.0, loadCpu = -1.0, saveCpu = -1.0;
+        long long size = 0;
+        const bool read =
+            child && std::fscanf(child, "%lf %lf %lld %lf %lf", &load, &save, &size, &loadCpu, &saveCpu) == 5;
+        const int status = child ? ::pclose(child) : -1;
+        if (!read || status != 0) {
+            st.SkipWithError("the late game did not load and save");
+            return;
+        }
+        st.SetIterationTime((load + save) / 1000.0);
+        loads.push_back(load);
+        saves.push_back(save);
+        loadsCpu.push_back(loadCpu);
+        savesCpu.push_back(saveCpu);
+        bytes = static_cast<double>(size);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    st.counters["first_load_ms"] = median(loads);
+    st.counters["save_ms"] = median(saves);
+    st.counters["first_load_cpu_ms"] = median(loadsCpu);
+    st.counters["save_cpu_ms"] = median(savesCpu);
+    st.counters["bytes"] = bytes;
+    st.counters["goal_ms"] = 100.0;
+}
+
 // The console report, and the time of one save and one load beside their goal.
 class CSaveLoadReporter : public benchmark::ConsoleReporter {
 public:
@@ -140,6 +235,7 @@ int main(int argc, char** argv) {
     bool smoke = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--late-child") == 0) return RunLateGameChild();
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         else argv[kept++] = argv[i];
     }
@@ -151,6 +247,12 @@ int main(int argc, char** argv) {
         bench->Unit(benchmark::kMillisecond);
         if (smoke) bench->Iterations(1);
     }
+    // Not in the smoke run: its save takes a game of a hundred turns to make.
+    if (!smoke)
+        benchmark::RegisterBenchmark("BM_LateGameFirstLoadAndSave", BM_LateGameFirstLoadAndSave)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(7);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CSaveLoadReporter reporter;

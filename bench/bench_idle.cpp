@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoalPercent = 2.0;
+constexpr double kGoalPercent = 1.0;
 
 // User and system CPU seconds of a running process, from /proc; negative
 // when it cannot be read.

@@ -120,6 +120,7 @@ CResourceLink* CResourceTable::GetLink(int id) {
     m_owned.push_back(std::unique_ptr<CResourceLink>(new CResourceLink(this, id)));
     CResourceLink* link = m_owned.back().get();
     m_links.emplace(id, link);
+    m_iMaxId = std::max(m_iMaxId, id);
     return link;
 }
 
@@ -130,14 +131,11 @@ CResourceLink* CResourceTable::FindLink(int id) const {
 
 void CResourceTable::RemoveLink(int id) {
     qel::ScopedLock lock(m_lock);
-    m_links.erase(id);
+    if (m_links.erase(id) != 0 && id == m_iMaxId) {
+        m_iMaxId = 0;
+        for (const auto& entry : m_links) m_iMaxId = std::max(m_iMaxId, entry.first);
+    }
     NoteChange();
-}
-
-int CResourceTable::GetMaxId() const {
-    int maxId = 0;
-    for (const auto& [id, link] : m_links) maxId = std::max(maxId, id);
-    return maxId;
 }
 
 void CResourceTable::SetHoldForAll(int bit, int delta) {
@@ -192,6 +190,7 @@ void CResourceTable::DeleteAll() {
         qel::ScopedLock lock(m_lock);
         links.swap(m_owned);
         m_links.clear();
+        m_iMaxId = 0;
         NoteChange();
     }
     for (auto& link : links) {

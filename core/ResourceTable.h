@@ -122,7 +122,7 @@ public:
     // Takes the id out of the map; the link stays for the handles that hold it. Locks.
     void RemoveLink(int id);
     // The largest id in the map, 0 when empty. No lock.
-    int GetMaxId() const;
+    int GetMaxId() const { return m_iMaxId; }
     int GetLinkCount() const { return static_cast<int>(m_links.size()); }
     // DeleteAll is running, or the owner is taking every object down
     // (handlers ignore the notices either sends).
@@ -151,6 +151,7 @@ private:
     qel::RecursiveMutex m_lock;                          // re-entrant: handlers call back in
     int m_iNextId = 1;                                   // the next id to hand out
     std::unordered_map<int, CResourceLink*> m_links;     // id -> link
+    int m_iMaxId = 0;                                    // the largest id in m_links, 0 when none above
     std::vector<std::unique_ptr<CResourceLink>> m_owned; // every link made, in the map or not
     bool m_bDeleting = false;                            // DeleteAll is running
     bool m_bClearing = false;                            // the owner is removing everything

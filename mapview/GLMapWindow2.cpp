@@ -212,11 +212,24 @@ bool CGLMapWindow2::SkipThisFrame() {
 
 void CGLMapWindow2::OnTimer(uintptr_t id) {
     // Hidden (the main window keeps it so until a screen takes it), it draws
-    // nothing anyone could see: no frames, which cost a software renderer dear.
-    if (id == kFrameTimer && IsWindowVisible() && FrameDue() && !SkipThisFrame() &&
-        !Application().SuspendMapDrawingFlag())
+    // nothing anyone could see: no frames, which cost a software renderer
+    // dear, and its timer slows down so that an idle menu sleeps.
+    const bool visible = IsWindowVisible();
+    if (id == kFrameTimer && visible == m_bHiddenFramePeriod) {
+        m_bHiddenFramePeriod = !visible;
+        SetTimer(kFrameTimer, visible ? kFramePeriodMs : kHiddenFramePeriodMs);
+    }
+    if (id == kFrameTimer && visible && FrameDue() && !SkipThisFrame() && !Application().SuspendMapDrawingFlag())
         Render();
     CGLWindow::OnTimer(id);
+}
+
+void CGLMapWindow2::OnShowWindow(BOOL show, UINT status) {
+    if (show && m_bHiddenFramePeriod) {
+        m_bHiddenFramePeriod = false;
+        SetTimer(kFrameTimer, kFramePeriodMs);
+    }
+    CGLWindow::OnShowWindow(show, status);
 }
 
 bool CGLMapWindow2::FrameDue() {

@@ -31,6 +31,8 @@ public:
     // The game's idle rate: enough for the blinking and walking it shows
     // while nothing else happens.
     static constexpr UINT kIdleFramePeriodMs = 125;
+    // Hidden, the window only looks this often whether it is shown again.
+    static constexpr UINT kHiddenFramePeriodMs = 125;
     // Every tick draws for this long after the last key or pointer message.
     static constexpr UINT kAwakeAfterInputMs = 1000;
     static constexpr int kMargin = 30;  // world units beside a non-wrapping axis
@@ -176,6 +178,7 @@ public:
 
 protected:
     void OnTimer(uintptr_t id) override;
+    void OnShowWindow(BOOL show, UINT status) override;
     void OnPaint() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
@@ -225,6 +228,7 @@ private:
     std::list<CGLSprite*> m_OverlayImages;
     double m_dLastFrameClock = 0;
     uint32_t m_uLastFrameTick = 0;  // the layer's clock at the last frame presented
+    bool m_bHiddenFramePeriod = false;  // the frame timer runs at kHiddenFramePeriodMs
     bool m_bInFrame = false;
     int m_nWarmUpCount = 0;
     CWorldDesc* m_pWorld = nullptr;

@@ -122,8 +122,9 @@ void CPoiObject::RelinkInsideObjects() {
     thread_local std::vector<IWorldPoi*> t_Objects;
     std::vector<IWorldPoi*> objects = std::move(t_Objects);
     m_pWorld->GetAllObjects(objects);
+    // AsPoiObject, not a cast: a save's load comes here once for every object.
     for (IWorldPoi* poi : objects) {
-        auto* object = dynamic_cast<CPoiObject*>(poi);
+        CPoiObject* object = poi->AsPoiObject();
         if (object && object != this && object->GetContainerId() == GetId()) AddCarried(*object);
     }
     objects.clear();

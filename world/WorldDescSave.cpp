@@ -109,13 +109,16 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
     // Objects: the table's entries in id order, holding an object or not.
     const size_t entered = m_ObjectIds.size();
-    std::vector<int> ids;
+    const uint64_t changes = table.GetChangeCount();
+    std::vector<std::pair<int, const CResourceLink*>> links;
+    links.reserve(entered);
     for (int id : m_ObjectIds)
-        if (table.FindLink(id)) ids.push_back(id);
-    stream.WriteInt32(static_cast<int32_t>(ids.size()));
+        if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+    stream.WriteInt32(static_cast<int32_t>(links.size()));
     int index = 0;
-    for (int id : ids) {
-        const CResourceLink* link = table.FindLink(id);
+    for (const auto& [id, listed] : links) {
+        // A writer may have taken an id out of the table meanwhile.
+        const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
         const auto* object = link ? dynamic_cast<const CBaseObject*>(link->GetObject()) : nullptr;
         stream.WriteInt32(id);
         stream.WriteBool(object != nullptr);
@@ -124,7 +127,8 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     }
     // Objects entered or removed by what the writers called meanwhile.
     if (m_ObjectIds.size() != entered ||
-        std::any_of(ids.begin(), ids.end(), [&](int id) { return !table.FindLink(id); })) {
+        (table.GetChangeCount() != changes &&
+         std::any_of(links.begin(), links.end(), [&](const auto& entry) { return !table.FindLink(entry.first); }))) {
         m_bSerializeWarning = true;
         DebugLog(CString(L"Error: CWorldDesc::Serialize - Send a copy of this game-save file to the developer."));
     }

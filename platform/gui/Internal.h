@@ -47,6 +47,12 @@ struct GuiState {
     cairo_region_t* upload = nullptr;      // frame area changed since the last upload
     CCompositor* compositor = nullptr;
     bool presentWanted = false;
+    // The OS events are to be read before the next message: false only just
+    // after a wait read them, until an input message is taken or the queue runs dry.
+    bool pumpDue = true;
+    // Written by a post from another thread, read by the wait on the X
+    // connection (which SDL's own wake-ups do not reach); -1 when none.
+    int wakeFd = -1;
     // The back buffer holds the composed frame as it is now (a read composed
     // it, and nothing was painted, presented or resized since): reads of
     // pixels take it as it stands.
@@ -108,6 +114,8 @@ struct GuiState {
 };
 
 GuiState& State();
+// Ends the main thread's wait for work (a post from any thread).
+void WakeWait();
 
 // Tree helpers
 HWND NewHandle(CWnd* wnd);

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "platform/gui/Internal.h"
 #include "platform/gui/NonClient.h"
 #include "platform/gui/PresentHook.h"
+#include "platform/gui/SdlSysWm.h"
 #include "platform/TextCodec.h"
 
 namespace qel::gui {
@@ -80,15 +85,20 @@ bool TakeOne() {
         DispatchQueued(m);
         return true;
     }
-    if (s.input.empty() && (s.window || s.desktopMode)) {
+    // Each read of the OS events asks the X connection several times: a
+    // burst of timers and paints right after a wait (which has just read
+    // them) does not read again.
+    if (s.input.empty() && (s.window || s.desktopMode) && (s.pumpDue || s.desktopMode || ClockIsVirtual())) {
         if (s.desktopMode) RunDesktopPoll();
         SDL_Event e;
         while (s.input.empty() && SDL_PollEvent(&e)) TranslateEvent(e);
+        s.pumpDue = false;
     }
     if (!s.input.empty()) {
         m = s.input.front();
         s.input.pop_front();
         g_lastInputTick = GetTickCount();
+        s.pumpDue = true;
         DispatchQueued(m);
         return true;
     }
@@ -123,7 +133,62 @@ bool TakeOne() {
         if (!ScrollBarTimer(m)) DispatchQueued(m);
         return true;
     }
+    s.pumpDue = true;
     return false;
+}
+
+// The X connection of the main window, reached through the Xlib that SDL
+// loaded: SDL's own wait reads the connection twice over at every wake-up.
+struct XConnection {
+    void* display = nullptr;
+    int fd = -1;
+    int (*eventsQueued)(void*, int) = nullptr;
+    int (*flush)(void*) = nullptr;
+};
+
+XConnection OpenXConnection(SDL_Window* window) {
+    XConnection x;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return x;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return x;
+    auto number = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XConnectionNumber"));
+    x.eventsQueued = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XEventsQueued"));
+    x.flush = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFlush"));
+    if (!number || !x.eventsQueued || !x.flush) return XConnection{};
+    x.display = info.info.x11.display;
+    x.fd = number(x.display);
+    return x;
+}
+
+// The connection of the window open now (its display goes with the window).
+struct KeptXConnection {
+    XConnection x;
+    SDL_Window* window = nullptr;
+};
+KeptXConnection g_xConnection;
+
+// Sleeps until the X connection has something, a post wakes it, or the
+// time is up; false when it cannot wait this way.
+bool WaitOnXConnection(int timeout) {
+    GuiState& s = State();
+    XConnection& x = g_xConnection.x;
+    if (s.window != g_xConnection.window) {
+        x = OpenXConnection(s.window);
+        g_xConnection.window = s.window;
+    }
+    if (x.fd < 0 || s.wakeFd < 0) return false;
+    constexpr int kQueuedAlready = 0;
+    x.flush(x.display);
+    // Events already read (by SDL, or by Xlib during a reply) are not on the connection.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x.eventsQueued(x.display, kQueuedAlready) > 0) return true;
+    pollfd fds[2] = {{x.fd, POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        (void)!::read(s.wakeFd, &count, sizeof count);
+    }
+    return true;
 }
 
 void WaitForWork() {
@@ -132,8 +197,32 @@ void WaitForWork() {
     int timeout = 100;
     uint32_t now = GetTickCount();
     for (const Timer& t : s.timers) timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int32_t>(t.due - now)));
+    // Timers due a little after the first are served by the same wake-up, as
+    // the system's coarse timer tick would serve them: none is held back by
+    // more than a quarter of its period (a frame timer keeps its rate), nor 15 ms.
+    auto lateness = [&](int wait) {
+        for (const Timer& t : s.timers) {
+            const int due = std::max<int>(0, static_cast<int32_t>(t.due - now));
+            if (due < wait && wait - due > std::min<int>(15, static_cast<int>(t.period) / 4)) return false;
+        }
+        return true;
+    };
+    for (const Timer& t : s.timers) {
+        const int wait = static_cast<int32_t>(t.due - now);
+        if (wait > timeout && wait <= 100 && lateness(wait)) timeout = wait;
+    }
+    {
+        std::lock_guard lock(s.postMutex);
+        if (!s.posted.empty()) return;
+    }
+    if (!s.desktopMode && WaitOnXConnection(timeout)) {
+        s.pumpDue = true;
+        return;
+    }
     SDL_Event e;
+    // The wait reads the OS events as it ends.
     if (SDL_WaitEventTimeout(&e, timeout)) TranslateEvent(e);
+    s.pumpDue = false;
 }
 
 }  // namespace
@@ -348,6 +437,7 @@ bool OpenMainWindow(const WindowOptions& o) {
         return false;
     }
     s.wakeEvent = SDL_RegisterEvents(1);
+    if (s.wakeFd < 0) s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     SDL_StartTextInput();
     s.quit = false;
     g_desktop = new CDesktopWnd;
@@ -414,6 +504,7 @@ void CloseMainWindow() {
     if (s.glContext) SDL_GL_DeleteContext(s.glContext);
     s.glContext = nullptr;
     if (s.window) SDL_DestroyWindow(s.window);
+    g_xConnection = KeptXConnection{};
     if (s.glWindow) SDL_DestroyWindow(s.glWindow);
     s.glWindow = nullptr;
     // SDL_Quit also closes SDL's session-bus connection.
@@ -444,6 +535,12 @@ void SetClock(IClock* clock) { State().clock = clock; }
 
 uint32_t LastInputTick() { return g_lastInputTick; }
 bool ClockIsVirtual() { return State().clock != nullptr; }
+
+void WakeWait() {
+    const int fd = State().wakeFd;
+    const uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+}
 
 bool PumpMessage(bool wait) {
     if (TakeOne()) return true;

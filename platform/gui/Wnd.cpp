@@ -759,6 +759,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         e.type = s.wakeEvent;
         SDL_PushEvent(&e);
     }
+    WakeWait();
     return TRUE;
 }
 

@@ -180,7 +180,7 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
 }
 
 // The game held by this machine's server world: each player's money, units
-// and cities, and the teams with their members.
+// and cities, the research under way, and the teams with their members.
 void ReportServerPlayers(std::ostringstream& out) {
     CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
     if (!server) return;
@@ -197,6 +197,8 @@ void ReportServerPlayers(std::ostringstream& out) {
         }
         out << "#player " << player << " money " << static_cast<long>(proxy->GetStore(L"Money")) << " units " << units
             << " cities " << cities << "\n";
+        const CString research = proxy->GetCurrentResearch();
+        if (!research.IsEmpty()) out << "#player-research " << player << " " << qel::WideToUtf8(research) << "\n";
     }
     for (const auto& team : server->GetRelations().GetTeams()) {
         out << "#team";

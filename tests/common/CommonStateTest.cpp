@@ -544,12 +544,14 @@ TEST(CommonStateSaveTest, AScenarioAutosaveLeavesThePlayersOwnAutosave) {
     CommonStateKit kit;
     ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    CCommonState::WaitForSaveWrites();
     const std::string own = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
     ASSERT_GT(own.size(), 100u);
     EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame"), CString(L"Autosave.game"));
 
     kit.state.GetWorldBuildDesc()->m_iMapKind = 2;
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    CCommonState::WaitForSaveWrites();
     EXPECT_EQ(ReadBytes(kit.Path("SavedGames", "Autosave.game")), own);
     EXPECT_GT(ReadBytes(kit.Path("SavedGames", "Autosave-Scenario.game")).size(), 100u);
     EXPECT_EQ(GetProfileDataValue(GetProfileDataPath(), L"LastSinglePlayerGame"), CString(L"Autosave.game"));
@@ -668,11 +670,12 @@ TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {
     CommonStateKit kit;
     ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI})));
     kit.ui.autosaveTwice = true;
+    // The autosave is written by a worker: the next one waits for it before
+    // moving it aside, so the kept copy is whole.
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
-    EXPECT_FALSE(std::filesystem::exists(kit.Path("SavedGames", "Autosave2.game")));
-    const std::string first = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
     ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
-    EXPECT_EQ(ReadBytes(kit.Path("SavedGames", "Autosave2.game")), first);
+    CCommonState::WaitForSaveWrites();
+    EXPECT_TRUE(kit.state.LoadGame(L"Autosave2.game", false, nullptr));
     EXPECT_TRUE(std::filesystem::exists(kit.Path("SavedGames", "Autosave.game")));
 }
 
@@ -719,6 +722,14 @@ TEST(CommonStateSaveTest, UnsafeNamesAndFailedWritesReportFailure) {
     EXPECT_FALSE(kit.state.SaveGame(L"Blocked.game", false));
     EXPECT_TRUE(kit.ui.Has("Message Error: Save failed.  Could not write to " + folder + "Blocked.game"));
     EXPECT_FALSE(kit.state.GetAIPlayerManager().IsSaveHold());
+    // An autosave's write fails on its worker: the message still comes, and
+    // the computer players went on as soon as the game was in memory.
+    kit.ui.calls.clear();
+    std::filesystem::create_directories(kit.Path("SavedGames", "Autosave.game"));
+    EXPECT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    EXPECT_FALSE(kit.state.GetAIPlayerManager().IsSaveHold());
+    CCommonState::WaitForSaveWrites();
+    EXPECT_TRUE(kit.ui.Has("Message Error: Save failed.  Could not write to " + folder + "Autosave.game"));
 }
 
 TEST(CommonStateSaveTest, AMultiplayerSaveUnderATitleThatIsNoFileNameWritesNothing) {

@@ -81,6 +81,15 @@ TEST(ResourceTableTest, AddObjectFailsVisibly) {
     EXPECT_EQ(table.AddObject(&r, -4), 0);
     EXPECT_EQ(table.AddObject(nullptr, 0), 0);
     EXPECT_EQ(table.GetMaxId(), 500);
+    // The largest id follows the ids taken out of the map.
+    table.GetLink(700);
+    EXPECT_EQ(table.GetMaxId(), 700);
+    table.RemoveLink(700);
+    EXPECT_EQ(table.GetMaxId(), 500);
+    table.RemoveLink(1);
+    EXPECT_EQ(table.GetMaxId(), 500);
+    table.RemoveLink(500);
+    EXPECT_EQ(table.GetMaxId(), 0);
 }
 
 TEST(ResourceTableTest, TakenIdIsWrittenToTheCheckpointLog) {

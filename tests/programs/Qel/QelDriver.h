@@ -473,6 +473,30 @@ inline const ShownWindow* Inside(const ProgramReport& r, const ShownWindow& pare
     return nullptr;
 }
 
+// The research screen (the dialog with "View Technology Tree") and the
+// technology tree over it (the other dialog over the game screen).
+inline const ShownWindow* ResearchScreen(const ProgramReport& r) { return Dialog(r, "View Technology Tree"); }
+inline const ShownWindow* TechnologyTree(const ProgramReport& r) {
+    const ShownWindow* main = MainWindow(r);
+    const ShownWindow* screen = ResearchScreen(r);
+    for (const ShownWindow& w : r.windows)
+        if (w.depth == 0 && &w != main && &w != screen && w.kind == "#32770") return &w;
+    return nullptr;
+}
+// The tree's roots in view: its first column of technology buttons, above
+// the tree's foot (the tree scrolls inside the dialog, above its buttons).
+inline std::vector<ShownWindow> TechnologyTreeRoots(const ProgramReport& r, const ShownWindow& tree) {
+    int firstColumn = 1 << 30;
+    for (const ShownWindow* w : r.Inside(tree))
+        if (w->id >= 10000 && w->id < 20000 && !w->disabled) firstColumn = std::min(firstColumn, w->left);
+    std::vector<ShownWindow> roots;
+    for (const ShownWindow* w : r.Inside(tree))
+        if (w->id >= 10000 && w->id < 20000 && !w->disabled && w->left == firstColumn && w->top >= tree.top &&
+            w->bottom <= tree.bottom - 60)
+            roots.push_back(*w);
+    return roots;
+}
+
 inline const ShownWindow* EditInside(const ProgramReport& r, const ShownWindow& parent) {
     for (const ShownWindow* w : r.Inside(parent))
         if (w->kind == "EDIT" || w->kind.find("Edit") != std::string::npos) return w;

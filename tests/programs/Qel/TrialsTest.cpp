@@ -292,36 +292,19 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTree) {
     const ShownWindow* bar = r.FindId(8127);
     ASSERT_NE(bar, nullptr) << r.raw;
     qel->Click(*bar);
-    auto researchScreen = [](const ProgramReport& now) { return Dialog(now, "View Technology Tree"); };
-    // The tree: the other dialog over the game screen.
-    auto treeDialog = [&](const ProgramReport& now) -> const ShownWindow* {
-        const ShownWindow* main = MainWindow(now);
-        const ShownWindow* screen = researchScreen(now);
-        for (const ShownWindow& w : now.windows)
-            if (w.depth == 0 && &w != main && &w != screen && w.kind == "#32770") return &w;
-        return nullptr;
-    };
-    r = qel->WaitFor([&](const ProgramReport& now) { return researchScreen(now) != nullptr; }, 60s);
-    const ShownWindow* research = researchScreen(r);
+    r = qel->WaitFor([&](const ProgramReport& now) { return ResearchScreen(now) != nullptr; }, 60s);
+    const ShownWindow* research = ResearchScreen(r);
     ASSERT_NE(research, nullptr) << r.raw;
     qel->Shot("trial_research_screen");
     const ShownWindow* viewTree = Inside(r, *research, "View Technology Tree");
     ASSERT_NE(viewTree, nullptr) << r.raw;
     qel->Click(*viewTree);
-    r = qel->WaitFor([&](const ProgramReport& now) { return treeDialog(now) != nullptr; }, 60s);
-    const ShownWindow* tree = treeDialog(r);
+    r = qel->WaitFor([&](const ProgramReport& now) { return TechnologyTree(now) != nullptr; }, 60s);
+    const ShownWindow* tree = TechnologyTree(r);
     ASSERT_NE(tree, nullptr) << r.raw;
     qel->Shot("trial_research_tree");
-    // The roots stand in the tree's first column: the first of them not yet
-    // known can be researched at once. Only those in view are clicked (the
-    // tree scrolls inside the dialog, above its row of buttons).
-    std::vector<ShownWindow> roots;
-    int firstColumn = 1 << 30;
-    auto inView = [&](const ShownWindow& w) { return w.top >= tree->top && w.bottom <= tree->bottom - 60; };
-    for (const ShownWindow* w : r.Inside(*tree))
-        if (w->id >= 10000 && w->id < 20000 && !w->disabled) firstColumn = std::min(firstColumn, w->left);
-    for (const ShownWindow* w : r.Inside(*tree))
-        if (w->id >= 10000 && w->id < 20000 && !w->disabled && w->left == firstColumn && inView(*w)) roots.push_back(*w);
+    // The first root of the tree not yet known can be researched at once.
+    const std::vector<ShownWindow> roots = TechnologyTreeRoots(r, *tree);
     ASSERT_FALSE(roots.empty()) << r.raw;
     std::string queued;
     for (const ShownWindow& root : roots) {
@@ -334,12 +317,12 @@ TEST_F(PanelTrialTest, ResearchQueuedFromTheTree) {
     }
     ASSERT_FALSE(queued.empty()) << "no root of the tree could be queued: " << r.raw;
     qel->Shot("trial_research_queued");
-    for (const ShownWindow* open = treeDialog(r); open; open = treeDialog(r)) {
+    for (const ShownWindow* open = TechnologyTree(r); open; open = TechnologyTree(r)) {
         const ShownWindow* close = Inside(r, *open, "Close");
         if (!close) close = Inside(r, *open, "OK");
         ASSERT_NE(close, nullptr) << r.raw;
         qel->Click(*close);
-        r = qel->WaitFor([&](const ProgramReport& now) { return treeDialog(now) == nullptr; }, 30s);
+        r = qel->WaitFor([&](const ProgramReport& now) { return TechnologyTree(now) == nullptr; }, 30s);
     }
     ASSERT_NO_FATAL_FAILURE(CloseDialog(*qel, "View Technology Tree"));
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -114,6 +116,54 @@ protected:
         ASSERT_TRUE(ClickUntilShown(peer, "Multiplayer", "PBEM Games")) << peer.Dump();
         ASSERT_TRUE(ClickUntilShown(peer, "PBEM Games", item)) << peer.Dump();
         ASSERT_TRUE(ClickUntilShown(peer, item, shown)) << peer.Dump();
+    }
+
+    // Bob's research screen from the game screen's research bar, its tree,
+    // and the first root of the tree that can be researched at once clicked:
+    // the technology now researched, and both dialogs closed.
+    std::string QueueBobsResearch() {
+        using qel_desktop::ProgramReport;
+        using qel_desktop::ShownWindow;
+        auto report = [&] { return ProgramReport::Parse(bob->Dump()); };
+        auto waitFor = [&](const std::function<bool(const ProgramReport&)>& done) {
+            for (int i = 0; i < 100; ++i) {
+                ProgramReport r = report();
+                if (done(r)) return r;
+                std::this_thread::sleep_for(200ms);
+            }
+            return report();
+        };
+        if (!ClickIdWhenShown(*bob, 8127)) return {};
+        ProgramReport r = waitFor([&](const ProgramReport& now) { return qel_desktop::ResearchScreen(now) != nullptr; });
+        const ShownWindow* screen = qel_desktop::ResearchScreen(r);
+        const ShownWindow* viewTree = screen ? qel_desktop::Inside(r, *screen, "View Technology Tree") : nullptr;
+        if (!viewTree || !bob->ClickAt(viewTree->CentreX(), viewTree->CentreY())) return {};
+        r = waitFor([&](const ProgramReport& now) { return qel_desktop::TechnologyTree(now) != nullptr; });
+        const ShownWindow* tree = qel_desktop::TechnologyTree(r);
+        if (!tree) return {};
+        const std::vector<ShownWindow> roots = qel_desktop::TechnologyTreeRoots(r, *tree);
+        std::string queued;
+        for (const ShownWindow& root : roots) {
+            bob->ClickAt(root.CentreX(), root.CentreY());
+            for (int i = 0; i < 25 && queued.empty(); ++i) {
+                queued = report().research;
+                if (queued.empty()) std::this_thread::sleep_for(200ms);
+            }
+            if (!queued.empty()) break;
+        }
+        bob->Screenshot("pbem_bob_research_queued");
+        // The tree's Close, then the research screen's.
+        for (int i = 0; i < 10; ++i) {
+            r = report();
+            const ShownWindow* open = qel_desktop::TechnologyTree(r);
+            if (!open) open = qel_desktop::ResearchScreen(r);
+            if (!open) break;
+            const ShownWindow* close = qel_desktop::Inside(r, *open, "Close");
+            if (!close) close = qel_desktop::Inside(r, *open, "OK");
+            if (close) bob->ClickAt(close->CentreX(), close->CentreY());
+            std::this_thread::sleep_for(500ms);
+        }
+        return qel_desktop::ResearchScreen(report()) ? std::string() : queued;
     }
 
     // Bob's copy closed as a user closes it, after his turn: the window's
@@ -379,11 +429,17 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
     ASSERT_NO_FATAL_FAILURE(ReachTheGame(*bob));
     EXPECT_TRUE(fs::exists(bob->UserData() / "PBEM" / (m_bobSeat + ".pbem_tracker")));
     EXPECT_EQ(Turn(*bob), 1);
+    // His orders hold a research from the tree.
+    const std::string research = QueueBobsResearch();
+    ASSERT_FALSE(research.empty()) << "no research could be queued in Bob's copy: " << bob->Dump();
     ASSERT_NO_FATAL_FAILURE(PlayBobsTurn(1));
 
-    // Ann's check brings Bob's orders; her copy processes the turn.
+    // Ann's check brings Bob's orders; her copy processes the turn, and her
+    // server world researches what Bob chose.
     ASSERT_NO_FATAL_FAILURE(CheckUntilTurn(*ann, 2));
     ann->Screenshot("pbem_ann_turn2");
+    EXPECT_NE(ann->Dump().find("#player-research 2 " + research + "\n"), std::string::npos)
+        << "Bob's research is not under way on the server: " << ann->Dump();
 
     // Turns 2 and 3: Ann saves, closes her copy, starts it again and loads
     // the game; Bob hears of his turn from the messenger and enters the
@@ -393,6 +449,12 @@ TEST_F(PBEMTrial, AnnAndBobPlayAGameByEmailTurnAfterTurn) {
         SCOPED_TRACE("turn " + std::to_string(turn));
         ASSERT_NO_FATAL_FAILURE(SaveCloseAndLoadAnnsGame(turn));
         ASSERT_NO_FATAL_FAILURE(EnterBobsGameFromTheMessenger(turn));
+        if (turn == 2) {
+            // The mailed turn shows his research moved on.
+            const auto shown = qel_desktop::ProgramReport::Parse(bob->Dump());
+            EXPECT_EQ(shown.research, research) << shown.raw;
+            EXPECT_GT(shown.researchInvested, 0.0f) << shown.raw;
+        }
         ASSERT_NO_FATAL_FAILURE(PlayBobsTurn(turn));
         ASSERT_TRUE(SubmitPBEMTurn(*ann)) << ann->Dump();
         ASSERT_NO_FATAL_FAILURE(CheckUntilTurn(*ann, turn + 1));

@@ -139,6 +139,36 @@ TEST_F(TechnologyDialogsTest, ATreeClickMakesOneTechnologyTheResearchOrNone) {
     EXPECT_EQ(tree.m_pSelectedButton, locked);
 }
 
+// A joined player's copy holds no server world: the tree tests research
+// against the world its game screen shows, and only that world.
+TEST_F(TechnologyDialogsTest, AJoinedPlayersTreeClickQueuesResearchAgainstTheShownWorld) {
+    kit.state.ReleaseServer();
+    ASSERT_EQ(kit.state.GetServerWorld(), nullptr);
+    const CTechnologyDesc* root = nullptr;
+    for (const auto& node : unitset->GetTechTreeNodes())
+        if (!node->m_pParent && !world->HasTechnology(node->m_strName))
+            if ((root = unitset->FindTechnology(node->m_strName))) break;
+    ASSERT_NE(root, nullptr);
+    kit.ui.screen = false;
+    EXPECT_FALSE(root->ArePrerequisitesKnown(1));
+    kit.ui.screen = true;
+    kit.ui.viewed = 2;  // another player's world, not held here
+    EXPECT_FALSE(root->ArePrerequisitesKnown(1));
+    kit.ui.viewed = 1;
+    EXPECT_TRUE(root->ArePrerequisitesKnown(1));
+    EXPECT_FALSE(root->ArePrerequisitesKnown(2));
+
+    auto dialog = OpenTree();
+    CTechButton* button = nullptr;
+    for (const auto& b : dialog->m_Tree.m_buttons)
+        if (b->m_pTechnology == root) button = b.get();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->m_nState, CTechButton::kAvailable);
+    dialog->SendMessage(WM_COMMAND, button->GetDlgCtrlID(), 0);
+    EXPECT_EQ(world->GetResearchQueue(), std::vector<CString>{root->GetName()});
+    EXPECT_EQ(Caption(dialog->m_lblResearching), L"Researching: " + root->GetName());
+}
+
 TEST_F(TechnologyDialogsTest, AnOptionQueuesItsPrerequisitesCheapestFirstAndNeverTwice) {
     auto dialog = OpenResearch();
     // An option shown under another: it has missing prerequisites.
