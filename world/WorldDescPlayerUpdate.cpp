@@ -184,9 +184,17 @@ void CWorldDescPlayer::ApplyUpdateUnderLock(CServerToPlayerUpdateContent& update
         GetVisibleAreaMap().CopyFrom(*sight);
 
     const CPlayer* own = GetPlayer();
-    if (!update.m_TerrainCells.empty() && own && own->IsHuman()) {
-        RefreshNodeClasses();
-        RebuildGeography();
+    if (own && own->IsHuman()) {
+        // The path grid freed after the orders went out comes back here, with
+        // its cities, node classes and regions: without them every land order
+        // reads as having no route.
+        const CMapNodeGrid* grid = SharesMainGrids() ? nullptr : GetMapNodeGrid();
+        const bool freed = grid && grid->IsEmpty();
+        if (freed) RefreshDerivedMaps(false, true);
+        if (freed || !update.m_TerrainCells.empty()) {
+            RefreshNodeClasses();
+            RebuildGeography();
+        }
     }
     m_bRedrawRequest = true;
     if (update.m_iType == enumTurnUpdate) CheckAllMobileOrders();

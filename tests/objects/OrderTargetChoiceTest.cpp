@@ -12,6 +12,7 @@
 #include "platform/TextCodec.h"
 #include "world/Player.h"
 #include "world/PlayerRelations.h"
+#include "world/PlayerUpdates.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldServices.h"
 
@@ -614,3 +615,35 @@ TEST_F(TwoIslandsTest, UnitAboardClickingTheNearCoastLeavesAtTheShipsMeetingPoin
 }
 
 }  // namespace
+
+// On a map of a size whose path grid is freed once the orders are out, the
+// next server update brings it back whole, even one that finds no new land.
+TEST_F(OrderChoiceTest, AttacksFromACityStillFindTheLandAfterTheGridWasFreed) {
+    settings.FindPlayer(1)->m_iKind = enumLocalPlayer;
+    auto home = std::make_unique<qel::objtest::TestObject>(enumPoiCity, 1, 100.0f, 100.0f);
+    qel::objtest::TestObject* city = home.get();
+    ASSERT_NE(world->AttachObject(std::move(home), 0), 0);
+    ScriptedUnit* enemy = Add("Rifle10", 2, 200.0f, 120.0f);
+    ScriptedUnit* rifle = Add("Rifle10", 1, 100.0f, 100.0f);
+    rifle->SetContainer(city->GetId(), true);
+
+    CPlayerToServerUpdateContent orders;
+    world->BuildPlayerToServerUpdate(orders);
+    ASSERT_TRUE(world->GetMapNodeGrid()->IsEmpty());
+    CServerToPlayerUpdateContent update;
+    update.m_iPlayer = 1;
+    update.m_iType = enumTurnUpdate;
+    update.m_iTurn = world->GetCurrentTurn() + 1;
+    ASSERT_TRUE(world->ServerToPlayerUpdate(update));
+
+    COrderTargetChoice choice(world.get(), rifle);
+    bool warning = false;
+    EXPECT_EQ(choice.ClassifyObject(*enemy, false, warning), enumTargetAttack);
+    EXPECT_TRUE(choice.ExecuteOnObject(*enemy));
+    EXPECT_TRUE(host.refusals.empty()) << (host.refusals.empty() ? "" : qel::WideToUtf8(host.refusals.front()));
+    ASSERT_EQ(rifle->GetOrderCount(), 1);
+    EXPECT_EQ(rifle->GetOrderAt(0)->GetType(), enumType_Attack);
+    EXPECT_FALSE(rifle->GetOrderAt(0)->GetPathPoints().empty());
+    // The sea is still sea: no land route onto it.
+    EXPECT_EQ(PointCode(rifle, 300.0f, 100.0f), enumTargetNothing);
+}
