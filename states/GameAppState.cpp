@@ -175,8 +175,10 @@ void CGameAppState::SetClosing(bool closing) {
 void CGameAppState::FadeInGameMusic(bool in) {
     CSoundManager* sound = g_pSoundManager;
     if (!sound || !sound->IsGameMusicOn()) return;
-    if (in && !sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeIn();
-    else if (!in && sound->m_InGameMusic.IsPlaying()) sound->m_InGameMusic.FadeOut();
+    CBCAudiereSound& music = sound->m_InGameMusic;
+    // A fade in under way counts as playing: its stream may have run dry for a moment.
+    if (in && !music.IsPlaying()) music.FadeIn();
+    else if (!in && (music.IsPlaying() || music.GetFadeDirection() == 1)) music.FadeOut();
 }
 
 bool CGameAppState::SetActive(bool active) {
