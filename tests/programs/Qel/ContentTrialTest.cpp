@@ -120,6 +120,29 @@ fs::path FindFileStarting(const fs::path& folder, const std::string& prefix) {
     return {};
 }
 
+// Types a name and password into the open "Account Sign-in" dialog and waits
+// until both show (the password masked); the report then shown.
+ProgramReport FillSignIn(QelProgram& program, ProgramReport r, const std::string& user, const std::string& password) {
+    const ShownWindow* signIn = Dialog(r, "Account Sign-in");
+    EXPECT_NE(signIn, nullptr) << r.raw;
+    const ShownWindow* name = signIn ? Inside(r, *signIn, "", 1000) : nullptr;
+    const ShownWindow* secret = signIn ? Inside(r, *signIn, "", 1001) : nullptr;
+    EXPECT_TRUE(name && secret) << r.raw;
+    if (!name || !secret) return r;
+    program.Click(*name);
+    program.Key("ctrl+a BackSpace");
+    program.Type(user);
+    program.Click(*secret);
+    program.Type(password);
+    const std::string masked(password.size(), '*');
+    return program.WaitFor([&](const ProgramReport& now) {
+        const ShownWindow* d = Dialog(now, "Account Sign-in");
+        const ShownWindow* n = d ? Inside(now, *d, "", 1000) : nullptr;
+        const ShownWindow* p = d ? Inside(now, *d, "", 1001) : nullptr;
+        return n && p && n->text == user && p->text == masked;
+    }, 30s);
+}
+
 std::string FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
@@ -268,23 +291,8 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     alice.Shot("share_trial_not_signed_in");
     alice.Click(*login);
     r = alice.WaitFor([](const ProgramReport& now) { return Dialog(now, "Account Sign-in") != nullptr; }, 60s);
+    r = FillSignIn(alice, r, "alice", "secret1");
     const ShownWindow* signIn = Dialog(r, "Account Sign-in");
-    ASSERT_NE(signIn, nullptr) << r.raw;
-    const ShownWindow* name = Inside(r, *signIn, "", 1000);
-    const ShownWindow* password = Inside(r, *signIn, "", 1001);
-    ASSERT_TRUE(name && password) << r.raw;
-    alice.Click(*name);
-    alice.Key("ctrl+a BackSpace");
-    alice.Type("alice");
-    alice.Click(*password);
-    alice.Type("secret1");
-    r = alice.WaitFor([](const ProgramReport& now) {
-        const ShownWindow* d = Dialog(now, "Account Sign-in");
-        const ShownWindow* n = d ? Inside(now, *d, "", 1000) : nullptr;
-        const ShownWindow* p = d ? Inside(now, *d, "", 1001) : nullptr;
-        return n && p && n->text == "alice" && p->text == "*******";
-    }, 30s);
-    signIn = Dialog(r, "Account Sign-in");
     ASSERT_NE(signIn, nullptr) << r.raw;
     EXPECT_EQ(r.raw.find("secret1"), std::string::npos) << "the password shows";
     alice.Shot("share_trial_sign_in");
@@ -381,23 +389,8 @@ TEST_F(ContentTrialTest, HeSharesAMapMadeInTheEditorAndAnotherUserDownloadsIt) {
     ASSERT_NE(star, nullptr) << r.raw;
     bob.Click(*star);
     r = bob.WaitFor([](const ProgramReport& now) { return Dialog(now, "Account Sign-in") != nullptr; }, 60s);
+    r = FillSignIn(bob, r, "bob", "secret2");
     const ShownWindow* voteSignIn = Dialog(r, "Account Sign-in");
-    ASSERT_NE(voteSignIn, nullptr) << r.raw;
-    const ShownWindow* bobName = Inside(r, *voteSignIn, "", 1000);
-    const ShownWindow* bobPassword = Inside(r, *voteSignIn, "", 1001);
-    ASSERT_TRUE(bobName && bobPassword) << r.raw;
-    bob.Click(*bobName);
-    bob.Key("ctrl+a BackSpace");
-    bob.Type("bob");
-    bob.Click(*bobPassword);
-    bob.Type("secret2");
-    r = bob.WaitFor([](const ProgramReport& now) {
-        const ShownWindow* d = Dialog(now, "Account Sign-in");
-        const ShownWindow* n = d ? Inside(now, *d, "", 1000) : nullptr;
-        const ShownWindow* p = d ? Inside(now, *d, "", 1001) : nullptr;
-        return n && p && n->text == "bob" && p->text == "*******";
-    }, 30s);
-    voteSignIn = Dialog(r, "Account Sign-in");
     ASSERT_NE(voteSignIn, nullptr) << r.raw;
     const ShownWindow* voteLogin = Inside(r, *voteSignIn, "Login");
     ASSERT_NE(voteLogin, nullptr) << r.raw;
