@@ -169,6 +169,30 @@ TEST(CombatTurnTest, MenOrderedToCaptureTakeACityEmptyOrHeld) {
         }
 }
 
+// Men standing in their own city march out on a capture order and take a
+// held city 60 units off.
+TEST(CombatTurnTest, MenFromTheirCityTakeAHeldCity) {
+    for (const int owner : {2, 0}) {
+        SCOPED_TRACE(::testing::Message() << "owner " << owner);
+        auto h = MakeHarness(7);
+        CCity* city = AddCity(*h, owner, 200, 200, 5);
+        CCity* home = AddCity(*h, 1, 260, 200, 5);
+        ASSERT_TRUE(city && home);
+        CUnit* militia = h->AddUnit(L"Militia", owner, 200, 200);
+        ASSERT_TRUE(militia);
+        militia->SetContainer(city->GetId(), true);
+        for (int i = 0; i < 3; ++i) {
+            CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 260, 200);
+            ASSERT_TRUE(man);
+            man->SetContainer(home->GetId(), true);
+            OrderAttack(*man, *city, kAttackKindCapture);
+        }
+        for (int turn = 0; turn < 8 && city->GetOwner() != 1; ++turn) h->RunTurns(1);
+        EXPECT_EQ(city->GetOwner(), 1);
+        EXPECT_TRUE(militia->IsRemoved());
+    }
+}
+
 // A rifleman's short reach ends well inside the zones of the target's
 // stack-mates: his attack on one of a stack must still be carried out.
 TEST(CombatTurnTest, ARiflemanAttacksOneOfAStack) {
