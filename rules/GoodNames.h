@@ -7,21 +7,15 @@
 
 namespace qel {
 
-inline const CString& MoneyGood() {
-    static const CString name(L"Money");
-    return name;
+enum class EGoodName { Money, Iron, Oil, Food };
+
+inline const CString& GoodName(EGoodName good) {
+    static const CString names[] = {L"Money", L"Iron", L"Oil", L"Food"};
+    return names[static_cast<int>(good)];
 }
-inline const CString& IronGood() {
-    static const CString name(L"Iron");
-    return name;
-}
-inline const CString& OilGood() {
-    static const CString name(L"Oil");
-    return name;
-}
-inline const CString& FoodGood() {
-    static const CString name(L"Food");
-    return name;
-}
+inline const CString& MoneyGood() { return GoodName(EGoodName::Money); }
+inline const CString& IronGood() { return GoodName(EGoodName::Iron); }
+inline const CString& OilGood() { return GoodName(EGoodName::Oil); }
+inline const CString& FoodGood() { return GoodName(EGoodName::Food); }
 
 }  // namespace qel
