@@ -224,6 +224,8 @@ private:
         CPathfinderPoint* m_pPredecessor = nullptr;
     };
     CPointState& StateOf(const CPathfinderPoint& p);
+    // The same for the point's index, known beforehand.
+    CPointState& StateAt(int index, const CPathfinderPoint& p);
     // Null for a point the search never held.
     const CPointState* FindState(const CPathfinderPoint& p) const;
     CPointState& GrowStatesFor(const CPathfinderPoint& p);
@@ -233,7 +235,6 @@ private:
     void TakeStarts(bool regionsOnly);
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
     bool CountsTransition(const CPathfinderPoint& from, const CPointState& state, int toClass) const;
-    void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
     // Whether the point taken off the queue has values it has not spread yet
     // in this search; marks them spread.
     bool TakeSpread(CPointState& p) const;
@@ -244,6 +245,8 @@ private:
     void FlushCounts();
     // The region's cost terms under this search's factors (the Get... terms above).
     const CRegionSearchTerms& TermsOf(const CGenericRegion& r) const;
+    // The same for the region's index, known beforehand.
+    const CRegionSearchTerms& TermsAt(int index, const CGenericRegion& r) const;
     // TermsOf for a region whose terms are not yet of this search.
     const CRegionSearchTerms& ComputeTermsOf(const CGenericRegion& r) const;
     // Centre to centre, as GetDistance gives it.
