@@ -545,7 +545,8 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         if (!TakeSpread(ps)) continue;
         const CPointState sp = ps;
         const int l = IsLandish(p->m_iClass) ? 1 : 0;
-        auto relax = [&](CGenericRegion* q, int qIndex, int qClass, float d) {
+        // Inlined into both loops: it runs for every edge.
+        auto relax = [&](CGenericRegion* q, int qIndex, int qClass, float d) __attribute__((always_inline)) {
             const int l2 = l + (IsLandish(qClass) ? 1 : 0);
             const float step = l2 == 0 ? d * m_fWaterFactor
                                : l2 == 1 ? d * (m_fWaterFactor / 2.0f + m_fLandFactor / 2.0f)
@@ -626,7 +627,7 @@ void CRegionPathwaySearch::Search() {
         // One step to q (its index and kind given), d long, entering the
         // region entry (or none), arriving as class cq.
         auto relax = [&](CPathfinderPoint* q, int qIndex, int qKind, float d, const CGenericRegion* entry,
-                         int entryIndex, int cq) {
+                         int entryIndex, int cq) __attribute__((always_inline)) {
             const float speed = m_Speeds[qKind];
             if (!(speed > 0.0f)) return;
             const float t = d / speed;
