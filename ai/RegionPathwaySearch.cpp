@@ -751,10 +751,41 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     return *this;
 }
 
+struct CRegionPathwaySet::SMemoryPool {
+    static constexpr size_t kMaxItems = size_t{1} << 18;  // 12 MB of items
+    static constexpr size_t kMaxTables = 64;
+    std::mutex m_Mutex;
+    std::vector<SBlock> m_Blocks;
+    size_t m_uItems = 0;
+    std::vector<std::vector<CRegionPathwayItem*>> m_Tables;
+};
+
+CRegionPathwaySet::SMemoryPool& CRegionPathwaySet::MemoryPool() {
+    // Never destroyed: sets may go after the statics at exit.
+    static SMemoryPool* pool = new SMemoryPool;
+    return *pool;
+}
+
+void CRegionPathwaySet::GiveBackMemory() {
+    if (m_Blocks.empty() && m_Items.capacity() == 0) return;
+    SMemoryPool& pool = MemoryPool();
+    std::lock_guard<std::mutex> lock(pool.m_Mutex);
+    for (SBlock& block : m_Blocks)
+        if (block.m_pItems && pool.m_uItems + block.m_uSize <= SMemoryPool::kMaxItems) {
+            pool.m_uItems += block.m_uSize;
+            pool.m_Blocks.push_back(std::move(block));
+        }
+    if (m_Items.capacity() != 0 && pool.m_Tables.size() < SMemoryPool::kMaxTables) {
+        m_Items.clear();
+        pool.m_Tables.push_back(std::move(m_Items));
+    }
+}
+
 void CRegionPathwaySet::Clear() {
     m_pPublishedLists.store(nullptr, std::memory_order_relaxed);
     m_pObjectLists.reset();
     m_RetiredLists.clear();
+    GiveBackMemory();
     m_Items.clear();
     m_Blocks.clear();
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
@@ -763,17 +794,50 @@ void CRegionPathwaySet::Clear() {
 }
 
 void CRegionPathwaySet::Resize(int n) {
-    if (static_cast<int>(m_Items.size()) != n) {
-        m_Items.clear();
-        m_Items.resize(static_cast<size_t>(std::max(n, 0)));
+    const size_t size = static_cast<size_t>(std::max(n, 0));
+    if (m_Items.size() == size) return;
+    if (m_Items.capacity() < size) {
+        // A table of a set gone, when one is big enough.
+        SMemoryPool& pool = MemoryPool();
+        std::lock_guard<std::mutex> lock(pool.m_Mutex);
+        for (size_t k = 0; k < pool.m_Tables.size(); ++k)
+            if (pool.m_Tables[k].capacity() >= size) {
+                m_Items = std::move(pool.m_Tables[k]);
+                pool.m_Tables[k] = std::move(pool.m_Tables.back());
+                pool.m_Tables.pop_back();
+                break;
+            }
     }
+    m_Items.clear();
+    m_Items.resize(size);
 }
 
 void CRegionPathwaySet::ReserveItems(size_t count) {
     if (count <= m_uBlockSize - m_uBlockUsed) return;
-    m_Blocks.push_back(std::make_unique<CRegionPathwayItem[]>(count));
-    m_uBlockSize = count;
+    SBlock block;
+    {
+        // The smallest block of a set gone that holds them all.
+        SMemoryPool& pool = MemoryPool();
+        std::lock_guard<std::mutex> lock(pool.m_Mutex);
+        size_t best = pool.m_Blocks.size();
+        for (size_t k = 0; k < pool.m_Blocks.size(); ++k)
+            if (pool.m_Blocks[k].m_uSize >= count &&
+                (best == pool.m_Blocks.size() || pool.m_Blocks[k].m_uSize < pool.m_Blocks[best].m_uSize))
+                best = k;
+        if (best < pool.m_Blocks.size()) {
+            block = std::move(pool.m_Blocks[best]);
+            pool.m_uItems -= block.m_uSize;
+            pool.m_Blocks[best] = std::move(pool.m_Blocks.back());
+            pool.m_Blocks.pop_back();
+        }
+    }
+    if (!block.m_pItems) {
+        block.m_pItems = std::make_unique<CRegionPathwayItem[]>(count);
+        block.m_uSize = count;
+    }
+    m_uBlockSize = block.m_uSize;
     m_uBlockUsed = 0;
+    m_Blocks.push_back(std::move(block));
 }
 
 CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
@@ -784,7 +848,9 @@ CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
         *m_Items[i] = CRegionPathwayItem();
     } else {
         if (m_uBlockUsed == m_uBlockSize) ReserveItems(std::max<size_t>(32, m_uItemsMade / 2));
-        m_Items[i] = &m_Blocks.back()[m_uBlockUsed++];
+        // A block may come from a set gone: the item is made blank.
+        m_Items[i] = &m_Blocks.back().m_pItems[m_uBlockUsed++];
+        *m_Items[i] = CRegionPathwayItem();
         ++m_uItemsMade;
     }
     CRegionPathwayItem& item = *m_Items[i];

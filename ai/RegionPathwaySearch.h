@@ -70,6 +70,7 @@ public:
     // The items move along and name their new set.
     CRegionPathwaySet(CRegionPathwaySet&& other) noexcept { *this = std::move(other); }
     CRegionPathwaySet& operator=(CRegionPathwaySet&& other) noexcept;
+    ~CRegionPathwaySet() { Clear(); }
 
     void Clear();
     void Resize(int n);
@@ -109,7 +110,18 @@ private:
     std::atomic<SObjectLists*> m_pPublishedLists{nullptr};  // m_pObjectLists, for readers without the lock
     std::vector<std::unique_ptr<SObjectLists>> m_RetiredLists;  // outgrown, still read by slower readers
     // A set holds thousands of items: they are made in blocks, not one by one.
-    std::vector<std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;
+    struct SBlock {
+        std::unique_ptr<CRegionPathwayItem[]> m_pItems;
+        size_t m_uSize = 0;
+    };
+    std::vector<SBlock> m_Blocks;
+    // The blocks and tables of sets gone, for the sets made next (a turn
+    // makes thousands of sets, each of thousands of items): shared by all
+    // threads, and held to a bound.
+    struct SMemoryPool;
+    static SMemoryPool& MemoryPool();
+    // Gives the blocks and the table back to the pool.
+    void GiveBackMemory();
     size_t m_uBlockUsed = 0, m_uBlockSize = 0;  // of the last block
     size_t m_uItemsMade = 0;
 };
