@@ -872,3 +872,30 @@ TEST(RegionPathwaySearch, TheEdgeTableGivesWhatTheRegionsGiveAndFollowsTheirChan
     ASSERT_NE(joined.GetItem(r[8]->m_iIndex), nullptr);
     EXPECT_EQ(joined.GetItem(r[8]->m_iIndex)->m_iPredecessor, r[0]->m_iIndex);
 }
+
+// Sets pass their memory on to the sets made after them: a new set's items
+// are blank whatever the set before held there.
+TEST(RegionPathwaySet, ItemsOfMemoryPassedOnStartBlank) {
+    for (int round = 0; round < 3; ++round) {
+        CRegionPathwaySet set;
+        set.Resize(40);
+        set.ReserveItems(40);
+        for (int i = 1; i < 40; ++i) {
+            CRegionPathwayItem& item = set.NewItemAt(i);
+            EXPECT_EQ(item.m_pSet, &set);
+            EXPECT_EQ(item.m_pPoint, nullptr) << round << " " << i;
+            EXPECT_EQ(item.m_fCost, 0.0f);
+            EXPECT_EQ(item.m_fDistance, 0.0f);
+            EXPECT_EQ(item.m_iTransitions, 0);
+            EXPECT_EQ(item.m_iPredecessor, 0);
+            item.m_fCost = item.m_fDistance = 7.0f;
+            item.m_iTransitions = 2;
+            item.m_iPredecessor = i - 1;
+            item.m_pPoint = reinterpret_cast<CPathfinderPoint*>(&set);
+        }
+        for (int i = 1; i < 40; ++i) EXPECT_EQ(set.GetItem(i)->m_iPredecessor, i - 1);
+        CRegionPathwaySet moved(std::move(set));
+        EXPECT_EQ(moved.GetItem(39)->m_pSet, &moved);
+        EXPECT_EQ(set.GetItem(39), nullptr);
+    }
+}
