@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "ai/AIRegions.h"
@@ -752,12 +753,14 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
 }
 
 struct CRegionPathwaySet::SMemoryPool {
-    static constexpr size_t kMaxItems = size_t{1} << 18;  // 12 MB of items
-    static constexpr size_t kMaxTables = 64;
+    // Bounds of what is held: a turn's sets on a large map would be more.
+    static constexpr size_t kMaxItems = size_t{1} << 19;     // 24 MB of items
+    static constexpr size_t kMaxPointers = size_t{1} << 21;  // 16 MB of tables
     std::mutex m_Mutex;
-    std::vector<SBlock> m_Blocks;
+    std::multimap<size_t, std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;  // by size
     size_t m_uItems = 0;
-    std::vector<std::vector<CRegionPathwayItem*>> m_Tables;
+    std::multimap<size_t, std::vector<CRegionPathwayItem*>> m_Tables;  // by capacity
+    size_t m_uPointers = 0;
 };
 
 CRegionPathwaySet::SMemoryPool& CRegionPathwaySet::MemoryPool() {
@@ -773,11 +776,13 @@ void CRegionPathwaySet::GiveBackMemory() {
     for (SBlock& block : m_Blocks)
         if (block.m_pItems && pool.m_uItems + block.m_uSize <= SMemoryPool::kMaxItems) {
             pool.m_uItems += block.m_uSize;
-            pool.m_Blocks.push_back(std::move(block));
+            pool.m_Blocks.emplace(block.m_uSize, std::move(block.m_pItems));
         }
-    if (m_Items.capacity() != 0 && pool.m_Tables.size() < SMemoryPool::kMaxTables) {
+    const size_t capacity = m_Items.capacity();
+    if (capacity != 0 && pool.m_uPointers + capacity <= SMemoryPool::kMaxPointers) {
         m_Items.clear();
-        pool.m_Tables.push_back(std::move(m_Items));
+        pool.m_uPointers += capacity;
+        pool.m_Tables.emplace(capacity, std::move(m_Items));
     }
 }
 
@@ -797,16 +802,15 @@ void CRegionPathwaySet::Resize(int n) {
     const size_t size = static_cast<size_t>(std::max(n, 0));
     if (m_Items.size() == size) return;
     if (m_Items.capacity() < size) {
-        // A table of a set gone, when one is big enough.
+        // The smallest table of a set gone that is big enough.
         SMemoryPool& pool = MemoryPool();
         std::lock_guard<std::mutex> lock(pool.m_Mutex);
-        for (size_t k = 0; k < pool.m_Tables.size(); ++k)
-            if (pool.m_Tables[k].capacity() >= size) {
-                m_Items = std::move(pool.m_Tables[k]);
-                pool.m_Tables[k] = std::move(pool.m_Tables.back());
-                pool.m_Tables.pop_back();
-                break;
-            }
+        auto table = pool.m_Tables.lower_bound(size);
+        if (table != pool.m_Tables.end()) {
+            pool.m_uPointers -= table->first;
+            m_Items = std::move(table->second);
+            pool.m_Tables.erase(table);
+        }
     }
     m_Items.clear();
     m_Items.resize(size);
@@ -819,16 +823,12 @@ void CRegionPathwaySet::ReserveItems(size_t count) {
         // The smallest block of a set gone that holds them all.
         SMemoryPool& pool = MemoryPool();
         std::lock_guard<std::mutex> lock(pool.m_Mutex);
-        size_t best = pool.m_Blocks.size();
-        for (size_t k = 0; k < pool.m_Blocks.size(); ++k)
-            if (pool.m_Blocks[k].m_uSize >= count &&
-                (best == pool.m_Blocks.size() || pool.m_Blocks[k].m_uSize < pool.m_Blocks[best].m_uSize))
-                best = k;
-        if (best < pool.m_Blocks.size()) {
-            block = std::move(pool.m_Blocks[best]);
-            pool.m_uItems -= block.m_uSize;
-            pool.m_Blocks[best] = std::move(pool.m_Blocks.back());
-            pool.m_Blocks.pop_back();
+        auto kept = pool.m_Blocks.lower_bound(count);
+        if (kept != pool.m_Blocks.end()) {
+            block.m_uSize = kept->first;
+            block.m_pItems = std::move(kept->second);
+            pool.m_uItems -= kept->first;
+            pool.m_Blocks.erase(kept);
         }
     }
     if (!block.m_pItems) {
