@@ -48,6 +48,10 @@ void CUnitset::LoadImages() {
     DebugLogBool(true);
 }
 
+void CUnitset::AttachImages() {
+    for (const auto& t : m_unitTemplates) t->AskImage();
+}
+
 void CUnitset::UnloadImages() {
     for (const auto& building : m_buildings) building->ReleaseSprite();
     if (m_pAnimationLibrary) m_pAnimationLibrary->Clear();
