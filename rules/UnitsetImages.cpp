@@ -31,6 +31,9 @@ CString qel::GetUnitImagesProgressText() {
 }
 
 void CUnitset::LoadImages() {
+    // Missing files of the set's pictures are logged and drawn without: this
+    // runs as a game or its setup begins, where no box may stop it.
+    const qel::CQuietPictureErrors quiet;
     DebugLogBool(true);
     g_iImagesLoaded = 0;
     g_iImagesTotal = static_cast<int>(m_unitTemplates.size());
@@ -49,6 +52,7 @@ void CUnitset::LoadImages() {
 }
 
 void CUnitset::AttachImages() {
+    const qel::CQuietPictureErrors quiet;
     for (const auto& t : m_unitTemplates) t->AskImage();
 }
 
