@@ -18,6 +18,7 @@
 #include "net/MessageTarget.h"
 #include "objects/PoiObject.h"
 #include "platform/Paths.h"
+#include "mapview/images/AppImages.h"
 #include "rules/Unitset.h"
 #include "server/WorldDescServer.h"
 #include "world/ChatRecords.h"
@@ -588,8 +589,14 @@ CString CCommonState::GetCurrentFileTitle() const {
 
 void CCommonState::SetUnitset(CUnitset* unitset) {
     m_pUnitset = unitset;
+    if (!unitset) return;
     // The rules sets hold no spread of their own yet: the table's default.
-    if (unitset) CCombatRandomTable::Get().Reseed(0.75f);
+    CCombatRandomTable::Get().Reseed(0.75f);
+    // Rules read before the graphics bundle have no unit images, and the map
+    // draws a unit's frames only from its template's image. Asked here, on
+    // the main thread before any turn of the game runs.
+    unitset->AttachImages();
+    if (g_pAppImages) unitset->LoadImages();
 }
 
 void CCommonState::LoadUnitsetImages() {

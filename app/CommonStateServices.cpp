@@ -118,9 +118,11 @@ float CCommonStateServices::GetResearchRate() const {
 
 CUnitset* CCommonStateServices::GetCurrentUnitset() const { return State() ? State()->GetUnitset() : nullptr; }
 
-CUnitTemplateImage* CCommonStateServices::FindUnitPictureImage(const CString& name) {
+CUnitTemplateImage* CCommonStateServices::LoadUnitImage(const CString& name) {
     return g_pAppImages ? g_pAppImages->LoadUnitImage(name) : nullptr;
 }
+
+CUnitTemplateImage* CCommonStateServices::FindUnitPictureImage(const CString& name) { return LoadUnitImage(name); }
 
 bool CCommonStateServices::HasPlayer(int player) const { return State() && State()->GetPlayer(player); }
 

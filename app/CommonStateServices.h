@@ -65,8 +65,10 @@ public:
     // world (a joined or play-by-email player) tests research against it.
     int GetShownWorldPlayer() const override;
     bool ShownWorldKnowsTechnology(const CString& tech) const override;
-    // The graphics bundle's unit image: without it no template had a picture
-    // (every unit row drew none).
+    // The graphics bundle's unit image (none without a bundle: headless games
+    // and their turns never see one): without it no template had a picture
+    // and the map drew no unit.
+    CUnitTemplateImage* LoadUnitImage(const CString& name) override;
     CUnitTemplateImage* FindUnitPictureImage(const CString& name) override;
 
     // IAnimationServices

@@ -4,6 +4,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/Log.h"
+#include "platform/HostServices.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -42,3 +43,10 @@ void DebugTrace(const CString& text) {
 }
 
 void LogFileError(const CString& text) { AppendLogLine(GetErrorLogPath(), text); }
+
+void ReportPictureError(const CString& text) {
+    if (qel::ArePictureErrorBoxesQuiet())
+        LogFileError(text);
+    else
+        qel::ShowPictureErrorBox(text);
+}

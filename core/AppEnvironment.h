@@ -31,3 +31,6 @@ void StartApplicationLogs();
 void DebugTrace(const CString& text);
 // A dated line in Errors.txt, always (a file that failed to load).
 void LogFileError(const CString& text);
+// A picture that cannot be read: its box, or only its line in Errors.txt
+// while picture error boxes are quiet.
+void ReportPictureError(const CString& text);

@@ -81,6 +81,19 @@ bool ArePictureErrorBoxesQuiet();
 // The OK box of a picture that cannot be read, unless play made them quiet.
 void ShowPictureErrorBox(const CString& text);
 
+// Makes picture error boxes quiet while it lives (loading the installed
+// pictures of a rules set: a missing file is logged and drawn without).
+class CQuietPictureErrors {
+public:
+    CQuietPictureErrors() : m_bWasQuiet(ArePictureErrorBoxesQuiet()) { SetPictureErrorBoxesQuiet(true); }
+    ~CQuietPictureErrors() { SetPictureErrorBoxesQuiet(m_bWasQuiet); }
+    CQuietPictureErrors(const CQuietPictureErrors&) = delete;
+    CQuietPictureErrors& operator=(const CQuietPictureErrors&) = delete;
+
+private:
+    bool m_bWasQuiet;
+};
+
 // Shorthand for the common OK box.
 inline int ShowMessageBox(const CString& text, const CString& caption = CString(), unsigned type = MB_OK) {
     return GetHostServices().MessageBox(text, caption, type);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/AppEnvironment.h"
 #include "core/BCString.h"
 #include "platform/HostServices.h"
 #include "rules/UnitImageEnvironment.h"
@@ -39,8 +40,8 @@ const CUnitImageFrame* CAnimationTemplate::GetFrameImage(int rotation, double el
 
 bool CAnimationTemplate::LoadPNGSequence() {
     if (!StaysUnderProgramFolder(GetFileBase())) {
-        qel::ShowPictureErrorBox(FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence",
-                                         GetFileBase()));
+        ReportPictureError(
+            FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence", GetFileBase()));
         return false;
     }
     return CUnitAnimationSequence::LoadPNGSequence();

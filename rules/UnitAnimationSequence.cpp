@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/AppEnvironment.h"
 #include "core/ByteStream.h"
 #include "platform/File.h"
 #include "platform/HostServices.h"
@@ -55,7 +56,7 @@ bool CUnitAnimationSequence::LoadPNGSequence() {
         frameFormat = L"%s-r%02d-f%04d.png";
     }
     if (!frameFormat || rotations <= 0 || frames <= 0) {
-        qel::ShowPictureErrorBox(
+        ReportPictureError(
             FormatString(L"Error: Could not find file (%s)\nCAnimationTemplate::LoadPNGSequence", base));
         return false;
     }

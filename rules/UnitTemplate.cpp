@@ -48,8 +48,12 @@ CUnitTemplate::~CUnitTemplate() = default;
 
 void CUnitTemplate::SetImageBase(const CString& name) {
     m_strImageBase = name;
+    AskImage();
+}
+
+void CUnitTemplate::AskImage() {
     IRulesContext* context = qel::GetRulesContext();
-    m_pImage = context ? context->LoadUnitImage(name) : nullptr;
+    m_pImage = context ? context->LoadUnitImage(m_strImageBase) : nullptr;
 }
 
 void CUnitTemplate::SetCombatType(const CString& name) {

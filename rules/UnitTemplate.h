@@ -65,6 +65,9 @@ public:
 
     // Setting up
     void SetImageBase(const CString& name);
+    // Asks the rules context for the image of the image base again (the
+    // graphics bundle may have come after the rules were read).
+    void AskImage();
     // Known name: its id and record; an unknown name changes nothing.
     void SetCombatType(const CString& name);
     // Stores the id and the record of that id (null when unknown).

@@ -168,7 +168,7 @@ bool CUnitTemplateImage::ReadImageDesc(const CString& name) {
     CStringData desc;
     if (!desc.LoadFile(path)) {
         ResetContent();
-        qel::ShowMessageBox(FormatString(GetLanguageText(133, L"Could not open file %s."), path), CString(), MB_OK);
+        ReportPictureError(FormatString(GetLanguageText(133, L"Could not open file %s."), path));
         return false;
     }
     return ReadImageDescData(name, desc);
@@ -199,10 +199,9 @@ bool CUnitTemplateImage::ReadImageDescData(const CString& name, const CStringDat
     required.Parse(Wide(desc.GetValue("ApplicationVersionRequired")));
     const CVersionNumber own = qel::GetApplicationVersion();
     if (own.m_iMajor >= 0 && own.IsLessThan(required)) {
-        qel::ShowMessageBox(FormatString(GetLanguageText(134, L"Error: The unit \" %s \" requires a newer version of "
-                                                              L"the application.  Please update."),
-                                         name),
-                            CString(), MB_OK);
+        ReportPictureError(FormatString(GetLanguageText(134, L"Error: The unit \" %s \" requires a newer version of "
+                                                             L"the application.  Please update."),
+                                        name));
         return false;
     }
 
@@ -289,6 +288,7 @@ void CUnitTemplateImage::LoadPicture() {
     if (m_bPictureLoaded) return;
     m_bPictureLoaded = true;
     if (m_strImageBasePath.IsEmpty()) return;
+    const qel::CQuietPictureErrors quiet;  // installed files: logged, drawn without
     const CString numbered = FormatString(L"%s-%04d.png", m_strImageBasePath, m_iDefaultRotation);
     if (Exists(numbered)) LoadPictureFile(numbered);
     const CString rotated = FormatString(L"%s-r%02d.png", m_strImageBasePath, m_iDefaultRotation);
@@ -307,6 +307,7 @@ void CUnitTemplateImage::LoadSprites() {
     if (m_bSpritesLoaded) return;
     m_bSpritesLoaded = true;
     if (m_strImageBasePath.IsEmpty()) return;
+    const qel::CQuietPictureErrors quiet;  // installed files: logged, drawn without
     LoadFrames(m_strImageBasePath);
     if (m_iImageCenterX == kNoCenter) m_iImageCenterX = m_Frames[0].GetAnchorX();
     if (m_iImageCenterY == kNoCenter) m_iImageCenterY = m_Frames[0].GetAnchorY();

@@ -131,6 +131,9 @@ public:
     // The images of every template (counted in the image progress) and every
     // building, then the smoke-puff animation.
     void LoadImages();
+    // Every template asks for its image again: rules read before the
+    // graphics bundle have none, and the map draws no unit without one.
+    void AttachImages();
     // Releases the buildings' sprites and empties the animation library.
     void UnloadImages();
     // Refills the unit image names from the templates and appends to missing

@@ -31,6 +31,9 @@ CString qel::GetUnitImagesProgressText() {
 }
 
 void CUnitset::LoadImages() {
+    // Missing files of the set's pictures are logged and drawn without: this
+    // runs as a game or its setup begins, where no box may stop it.
+    const qel::CQuietPictureErrors quiet;
     DebugLogBool(true);
     g_iImagesLoaded = 0;
     g_iImagesTotal = static_cast<int>(m_unitTemplates.size());
@@ -46,6 +49,11 @@ void CUnitset::LoadImages() {
     for (const auto& building : m_buildings) building->LoadSprite();
     m_pAnimationLibrary->EnsureLoaded(L"Image-SmokePuff1");
     DebugLogBool(true);
+}
+
+void CUnitset::AttachImages() {
+    const qel::CQuietPictureErrors quiet;
+    for (const auto& t : m_unitTemplates) t->AskImage();
 }
 
 void CUnitset::UnloadImages() {

@@ -73,6 +73,9 @@ public:
     void GiveTechnology(int player, const CString& tech) override { given.emplace_back(player, tech); }
 
     CUnitset* GetCurrentUnitset() const override { return unitset; }
+    // The picture a template without an image of its own shows (none unless set).
+    CUnitTemplateImage* unitPicture = nullptr;
+    CUnitTemplateImage* FindUnitPictureImage(const CString&) override { return unitPicture; }
     int GetShownWorldPlayer() const override { return shownPlayer; }
     bool ShownWorldKnowsTechnology(const CString& tech) const override { return shownKnows.count(tech) != 0; }
 

@@ -132,10 +132,13 @@ TEST(UnitTemplateImage, DescribedImageWithSixteenFramesLoads) {
     EXPECT_EQ(mainGun->m_Animation.GetFrameCount(), 1);
     EXPECT_EQ(image.FindCombatAnimationImage(L"maingun"), nullptr);
 
-    // A missing sequence is reported in a box and leaves that animation empty.
+    // A missing sequence of an installed image is logged, never boxed (it may
+    // be read as a game starts), and leaves that animation empty.
     EXPECT_EQ(image.GetDieAnimation().GetFrameCount(), 0);
-    ASSERT_FALSE(scope.m_host.Boxes().empty());
-    EXPECT_GE(scope.m_host.Boxes().back().text.Find(L"Could not find file"), 0);
+    EXPECT_TRUE(scope.m_host.Boxes().empty());
+    const std::string log = ReadAll(GetErrorLogPath());
+    EXPECT_NE(log.find("Could not find file ("), std::string::npos) << log;
+    EXPECT_NE(log.find("Tank-Die)"), std::string::npos) << log;
 }
 
 TEST(UnitTemplateImage, FileVersionTwoKeepsSoundButNoAnimations) {
@@ -281,16 +284,20 @@ TEST(UnitTemplateImage, FailuresAreReportedWhereTheUserOrTheLogSeesThem) {
         EXPECT_NE(log.find(": Cannot open UnitTemplateImage - Tank\r\n"), std::string::npos) << log;
         EXPECT_EQ(log[4], '/');  // dated
     }
-    {  // A frame file that cannot be read.
+    {  // A frame file that cannot be read, the picture's one too: logged, no box.
         UnitImageFolder folder("ImageBase = Tank\n");
         CImageTestScope scope(folder.Data());
         scope.m_loader.SetBroken(L"Tank-0003.png");
+        scope.m_loader.SetBroken(L"Tank-0010.png");
         CUnitTemplateImage image;
         ASSERT_TRUE(image.ReadImageDesc(L"Tank"));
         image.LoadSprites();
-        EXPECT_EQ(LoadedFrames(image), 15);
-        EXPECT_NE(ReadAll(GetErrorLogPath()).find("Error loading file Data\\Images\\Units\\Tank\\Tank-0003.png"),
-                  std::string::npos);
+        EXPECT_EQ(LoadedFrames(image), 14);
+        const std::string log = ReadAll(GetErrorLogPath());
+        EXPECT_NE(log.find("Error loading file Data\\Images\\Units\\Tank\\Tank-0003.png"), std::string::npos);
+        EXPECT_NE(log.find("Error Loading File: Data\\Images\\Units\\Tank\\Tank-0010.png"), std::string::npos);
+        EXPECT_TRUE(scope.m_host.Boxes().empty());
+        EXPECT_FALSE(qel::ArePictureErrorBoxesQuiet()) << "boxes speak again after the load";
     }
 }
 

@@ -13,13 +13,16 @@
 #include "mapview/MapWindowTestKit.h"
 #include "objects/PoiMobile.h"
 #include "objects/Unit.h"
+#include "rules/UnitImageFrame.h"
 #include "rules/UnitTemplate.h"
+#include "rules/UnitTemplateImage.h"
 #include "rules/PictureLoader.h"
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
 #include "states/StatesTestKit.h"
 #include "mapview/images/AppImages.h"
 #include "toolkit/BCButton.h"
+#include "tests/toolkit/FrameReader.h"
 #include "toolkit/ImageFilePictureLoader.h"
 #include "toolkit/MessageDialogs.h"
 #include "world/PlayerRelations.h"
@@ -42,14 +45,16 @@ protected:
         CGameAppState::s_bTipShownThisRun = true;  // no tip over the screen
         m_bKeepUserFolder = true;
         ScreenTest::SetUp();
+        // The program holds its picture loader and graphics bundle before it
+        // reads any rules set.
+        qel::SetPictureLoader(&loader);
+        SuiteGameImages();
         kit = std::make_unique<qel::test::CommonStateKit>();
         ASSERT_TRUE(kit->NewGame(kit->Settings({enumLocalPlayer, enumNoviceAI}, 800), 5));
         kit->state.StopAIThread();
         world = kit->state.GetPlayerWorld(1);
         qel::test::DeliverLastUpdate(*kit->state.GetServerWorld(), *world);
         AddUnitsOutside(3);
-        qel::SetPictureLoader(&loader);
-        SuiteGameImages();
         qel::mapview::test::FillTerrainTextures(40, 110, 40);
         CVrelDlg& dlg = MainWindow();
         screen = new CGameAppState;
@@ -412,5 +417,57 @@ TEST_F(GameSelectionTest, ARightClickOnANeutralCityGivesNoOrderAndKeepsTheOldOne
     EXPECT_EQ(world->GetRelation(1, 2), enumRelationNeutral);
 }
 
+// A unit outside a city is drawn with its template's frame, not only its
+// flag and bars (the rules were read before the graphics bundle and no
+// template had an image): when the units go, more pixels round it change
+// than its frame has.
+TEST_F(GameSelectionTest, AUnitOutsideACityDrawsItsSprite) {
+    const auto units = Own(enumPoiUnit);
+    ASSERT_GE(units.size(), 2u);
+    const CUnitTemplateImage* image = dynamic_cast<CUnit*>(units[1])->GetTemplate()->GetImage();
+    ASSERT_NE(image, nullptr) << "the template has its image from the bundle";
+    size_t opaque = SIZE_MAX;
+    for (int r = 0; r < image->GetNumberOfImages(); ++r) {
+        const CUnitImageFrame* frame = image->GetFrameSprite(r);
+        if (!frame || !frame->HasPixels()) continue;
+        size_t n = 0;
+        for (int y = 0; y < frame->GetImageHeight(); ++y)
+            for (int x = 0; x < frame->GetImageWidth(); ++x) n += frame->PixelAt(x, y)[3] > 128;
+        opaque = std::min(opaque, n);
+    }
+    ASSERT_NE(opaque, SIZE_MAX) << "the frames were loaded";
+    ASSERT_GT(opaque, 100u);
+
+    float x = 0, y = 0;
+    units[1]->GetPosition(x, y);
+    SpendTime(1000);  // the screen's timers may move the map meanwhile
+    const CPoint c = Centre(x, y);
+    const CRect box(c.x - 28, c.y - 32, c.x + 28, c.y + 32);  // clear of its neighbours
+    std::vector<COLORREF> with;
+    {
+        const qel::gui::test::CFrame frame;
+        for (int py = box.top; py < box.bottom; ++py)
+            for (int px = box.left; px < box.right; ++px) with.push_back(frame.At(px, py));
+    }
+    Shot("unit-sprite-on-map");
+    {
+        std::lock_guard<qel::RecursiveMutex> lock(world->GetMutex());
+        for (IWorldPoi* u : units) {
+            float ux = 0, uy = 0;
+            u->GetPosition(ux, uy);
+            auto* mobile = dynamic_cast<CUnit*>(u);
+            mobile->SetPosition(ux, uy + 300);
+            mobile->SetTicStartPosition(ux, uy + 300);
+        }
+    }
+    SpendTime(1000);
+    ASSERT_EQ(Centre(x, y), c);
+    size_t changed = 0;
+    const qel::gui::test::CFrame frame;
+    size_t i = 0;
+    for (int py = box.top; py < box.bottom; ++py)
+        for (int px = box.left; px < box.right; ++px) changed += frame.At(px, py) != with[i++];
+    EXPECT_GE(changed, opaque) << "pixels the unit drew; its frame has " << opaque << " opaque";
+}
 }  // namespace
 }  // namespace qel::states::test

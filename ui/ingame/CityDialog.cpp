@@ -20,6 +20,7 @@
 #include "ui/ingame/DescriptionWindows.h"
 #include "ui/ingame/GameScreenSeam.h"
 #include "ui/ingame/InGameDialogs.h"
+#include "ui/ingame/ObjectPictures.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -47,6 +48,17 @@ constexpr COLORREF kPausedText = RGB(120, 120, 120);
 constexpr UINT kCityDialogDescriptionTimer = 10, kCityDialogMarkerTimer = 11, kCityDialogDotTimer = 12, kCityDialogShowTimer = 13;
 
 CString CityDialogText(int id, const wchar_t* english) { return GetLanguageText(id, english); }
+
+// The option's picture centred on (x, y) of its row: a building's picture or
+// a unit type's (money has none).
+void AddOptionPicture(const CBuildOption& option, CBCButton& row, int x, int y) {
+    if (const CBuildingDescription* b = option.GetBuilding()) {
+        if (CMaskedBitmap* picture = RulesRecordPicture(b->m_strImagePath))
+            row.AddImage(picture, x - picture->GetWidth() / 2, y - picture->GetHeight() / 2, kMagenta, FALSE);
+    } else if (const CUnitTemplate* t = option.GetUnitTemplate()) {
+        if (const CUnitPicture* picture = t->GetBitmap()) AddUnitPictureToButton(*picture, row, x, y);
+    }
+}
 
 // The game's rules set, as the rules themselves find it.
 CUnitset* CityDialogCurrentUnitset() {
@@ -365,9 +377,7 @@ void CCityDialog::RebuildBuildOptions(int tab) {
         row->SetWindowText(title);
         row->SetTooltipText(tooltip);
         row->m_nCaptionX = 86;
-        if (const CBuildingDescription* b = option.GetBuilding())
-            if (CMaskedBitmap* picture = RulesRecordPicture(b->m_strImagePath))
-                row->AddImage(picture, 58 - picture->GetWidth() / 2, 21 - picture->GetHeight() / 2, kMagenta, FALSE);
+        AddOptionPicture(option, *row, 58, 21);
         const bool held = kind == CBuildOption::kBuilding
                               ? m_pCity->CountBuildingsNamed(name) > 0 || m_pCity->HasBuildOrder(name)
                               : m_pCity->HasBuildOrder(name);
@@ -438,6 +448,7 @@ void CCityDialog::RebuildBuildQueue() {
         row->SetWindowText(title);
         row->m_nCaptionX = 66;
         row->m_crText = paused ? kPausedText : RGB(0, 0, 0);
+        if (option) AddOptionPicture(*option, *row, 34, 22);
         const CString turns = option ? citytexts::QueueEntryTurns(*m_pCity, i) : CString();
         if (!turns.IsEmpty()) row->AddText(turns, 204, 15);
     }

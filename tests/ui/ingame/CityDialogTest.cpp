@@ -1,6 +1,7 @@
 // The city dialog in a real window over a small rules set: its two forms, the
 // queue and its money rule, the destroy marks, pausing, walking the cities
 // that need orders, the blinking marker and the links it follows.
+#include <algorithm>
 #include <deque>
 
 #include "app/AppState.h"
@@ -13,6 +14,10 @@
 #include "ui/ingame/InGameDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
 #include "rules/UnitTemplate.h"
+#include "rules/PictureLoader.h"
+#include "rules/UnitTemplateImage.h"
+#include "tests/toolkit/FrameReader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 
 namespace qel::citytest {
 namespace {
@@ -175,6 +180,38 @@ TEST_F(CityDialogTest, TheDescriptionOfAUnitOptionIsItsStatisticsPage) {
     Screenshot("city-dialog-unit-statistics");
     m_dialog.reset();
     SetCompactUnitTemplatePageMaker({});
+}
+
+// A unit option and a queued unit show the unit type's picture beside their
+// names, as buildings do.
+TEST_F(CityDialogTest, UnitOptionsAndQueueEntriesShowTheUnitsPicture) {
+    CImageFilePictureLoader loader;
+    qel::SetPictureLoader(&loader);
+    CUnitTemplateImage image;
+    ASSERT_TRUE(image.ReadImageDesc(L"RifleInfantry"));
+    qel::SetPictureLoader(nullptr);
+    ASSERT_GT(image.GetPicture().GetWidth(), 10) << "the shipped picture, not the stand-in for a missing one";
+    context.unitPicture = &image;
+    unitset.FindUnitTemplate(L"Rifles")->SetImageBase(L"RifleInfantry");
+    Open(m_pCity);
+    ClickOption(L"Rifles");
+    ASSERT_EQ(m_dialog->m_QueueButtons.size(), 1u);
+    // A coloured pixel (the rows and their texts are grey) clear of the count
+    // texts (x 9 and 29) and the caption (from 86 on the options, 66 in the
+    // queue).
+    auto pictureShows = [](CWnd* row, int left, int right) {
+        const CRect r = RectOf(row);
+        return qel::gui::test::CFrame().Any(CRect(r.left + left, r.top + 4, r.left + right, r.bottom - 4),
+                                            [](int red, int green, int blue) {
+                                                return std::max({red, green, blue}) - std::min({red, green, blue}) > 50;
+                                            });
+    };
+    Screenshot("city-dialog-unit-pictures");
+    EXPECT_FALSE(Option(L"Rifles")->Images().empty());
+    EXPECT_TRUE(pictureShows(Option(L"Rifles"), 40, 80)) << "the option's picture";
+    EXPECT_FALSE(pictureShows(Option(L"<Money>"), 40, 80)) << "money has none";
+    EXPECT_TRUE(pictureShows(m_dialog->m_QueueButtons[0].get(), 16, 60)) << "the queue entry's picture";
+    context.unitPicture = nullptr;
 }
 
 TEST_F(CityDialogTest, MoneyStaysOnceAndLastAndAnyOtherItemReplacesIt) {

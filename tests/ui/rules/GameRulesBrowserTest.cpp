@@ -1,6 +1,7 @@
 // The game manual in a real window: the manual's pages, links clicked with
 // the mouse into generated panes, hovering list rows, Back and Forward, the
 // title boxes, and the addresses it refuses.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,10 @@
 #include "core/LanguageTable.h"
 #include "rules/InstalledUnitsets.h"
 #include "tests/ui/rules/RulesToolsTestKit.h"
+#include "mapview/images/AppImages.h"
+#include "rules/PictureLoader.h"
+#include "tests/toolkit/FrameReader.h"
+#include "toolkit/ImageFilePictureLoader.h"
 #include "toolkit/WebLink.h"
 #include "ui/ingame/TechnologyDialogs.h"
 #include "ui/ingame/UnitTemplateDescriptionDialog.h"
@@ -102,6 +107,29 @@ TEST_F(GameRulesBrowserTest, AtTheMenuThePagesShowTheInstalledDefaultRules) {
     ASSERT_NE(b.GetBrowserUnitset(), nullptr);
     EXPECT_EQ(b.GetBrowserUnitset()->GetFileName(), GetDefaultUnitsetName());
     Screenshot("rules-browser-menu-buildings");
+}
+
+// From the main menu, with the program's picture loader and graphics bundle,
+// every unit of the default rules set shows its picture in the list and in
+// the description's picture box.
+TEST_F(GameRulesBrowserTest, AtTheMenuTheDefaultRulesUnitsShowTheirPictures) {
+    CImageFilePictureLoader loader;
+    qel::SetPictureLoader(&loader);
+    CAppImages bundle;
+    m_kit->state.SetUnitset(nullptr);
+    CGameRulesBrowser& b = Open(L"gen:UnitList");
+    ASSERT_GT(b.GetItemRows().size(), 20u);
+    for (const auto& row : b.GetItemRows()) EXPECT_FALSE(row->Images().empty()) << Narrow(row->WindowText());
+    Hover(b.GetItemRows()[0].get());
+    ASSERT_TRUE(b.GetUnitDescription().IsWindowVisible());
+    const CRect box = RectOf(&b.GetUnitDescription());
+    // The picture box heads the description, left of the unit's name.
+    EXPECT_TRUE(CFrame().Any(CRect(box.left, box.top, box.left + 60, box.top + 70), [](int r, int g, int bl) {
+        return std::max({r, g, bl}) - std::min({r, g, bl}) > 50;
+    })) << "a coloured picture in the description's box";
+    Screenshot("rules-browser-menu-unit-pictures");
+    m_browser.reset();
+    qel::SetPictureLoader(nullptr);
 }
 
 TEST_F(GameRulesBrowserTest, ContentsThenTheUnitListByMouseWithHoverBackAndForward) {
