@@ -30,7 +30,10 @@ void CGamePacing::Pause(int milliseconds, ESide side) {
         if (age >= kFrameDueSeconds && age < kScreenIdleSeconds) {
             const uint64_t frames = m_pFrames();
             const double end = start + milliseconds / 1000.0;
-            while (m_pFrames() == frames && Now() < end) qel::SleepMs(1);
+            // Woken by the frame itself: no polling while the screen draws.
+            if (m_pWaitForFrame) m_pWaitForFrame(frames, end);
+            else
+                while (m_pFrames() == frames && Now() < end) qel::SleepMs(1);
         }
     }
     m_iPausedUs[side] += static_cast<long long>((Now() - start) * 1e6);

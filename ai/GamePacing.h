@@ -30,9 +30,11 @@ public:
     // Where the screen's frames are counted (the window layer's by default;
     // tests give their own): the count so far and the last one's time on
     // the steady clock.
+    // A source of the tests' own is polled while a pause waits for its frame.
     void SetFrameSource(uint64_t (*frames)(), double (*lastFrame)()) {
         m_pFrames = frames;
         m_pLastFrame = lastFrame;
+        m_pWaitForFrame = nullptr;
     }
     // A poll period; ends early when Notify is called (or was, since this
     // thread's last wait ended).
@@ -54,6 +56,7 @@ private:
     std::atomic<bool> m_bNoSleeps{false};
     uint64_t (*m_pFrames)() = qel::FramesPresented;
     double (*m_pLastFrame)() = qel::LastFrameSeconds;
+    bool (*m_pWaitForFrame)(uint64_t, double) = qel::WaitForFrameAfter;
     std::atomic<long long> m_iPausedUs[kSides] = {};
     std::mutex m_Mutex;
     std::condition_variable m_Changed;

@@ -132,6 +132,17 @@ int main(int argc, char** argv) {
         waits.push_back(w);
         std::printf("turn %3d: wait %.3f s, %zu frames, longest gap %.1f ms\n", w.turn, w.wait, w.frames,
                     w.longestGapMs);
+        if (std::getenv("QEL_PACED_GAPS")) {
+            // Each long gap: where in the wait it ended and what the frame after it showed.
+            double last = pressed;
+            for (const SLoggedFrame& f : log.Frames()) {
+                if (f.seconds < pressed || f.seconds > begun) continue;
+                if (1000.0 * (f.seconds - last) > kGoalGapMs)
+                    std::printf("    gap %.1f ms ending %.0f ms after the press (turn %d, state %d)\n",
+                                1000.0 * (f.seconds - last), 1000.0 * (f.seconds - pressed), f.turn, f.turnState);
+                last = f.seconds;
+            }
+        }
         std::fflush(stdout);
     }
     if (!shots.empty()) qel.Screenshot("paced_turns_end");

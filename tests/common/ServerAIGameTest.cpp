@@ -253,4 +253,20 @@ TEST(GamePacing, APauseDoesNotOutlastAScreenThatDrawsOnTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// A pause waiting for the screen's late frame is woken by that frame, not
+// by the end of its length.
+TEST(GamePacing, APauseEndsWhenTheLateFrameIsPresented) {
+    CGamePacing pacing;
+    qel::NoteFramePresented();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the next frame is due now
+    const auto start = std::chrono::steady_clock::now();
+    std::thread screen([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qel::NoteFramePresented();
+    });
+    pacing.Pause(20000, CGamePacing::kComputerPlayers);
+    screen.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 }  // namespace
