@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<uint64_t> g_nFrames{0};
 std::atomic<double> g_dLastFrame{-1.0};
+std::atomic<double> g_dLastInterval{-1.0};
 
 double SteadySeconds() {
     using namespace std::chrono;
@@ -30,7 +31,9 @@ std::condition_variable& FrameArrived() {
 }  // namespace
 
 void NoteFramePresented() {
-    g_dLastFrame.store(SteadySeconds(), std::memory_order_relaxed);
+    const double now = SteadySeconds();
+    const double last = g_dLastFrame.exchange(now, std::memory_order_relaxed);
+    g_dLastInterval.store(last < 0.0 ? -1.0 : now - last, std::memory_order_relaxed);
     {
         // Under the waiters' lock: one that has just read the old count is
         // already asleep when the notice comes.
@@ -51,5 +54,7 @@ bool WaitForFrameAfter(uint64_t frames, double until) {
 uint64_t FramesPresented() { return g_nFrames.load(std::memory_order_acquire); }
 
 double LastFrameSeconds() { return g_dLastFrame.load(std::memory_order_relaxed); }
+
+double LastFrameInterval() { return g_dLastInterval.load(std::memory_order_relaxed); }
 
 }  // namespace qel
