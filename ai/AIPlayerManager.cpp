@@ -141,6 +141,10 @@ bool CAIPlayerManager::RunOnce() {
             player = m_AIPlayers[i];
         }
         if (!player) continue;
+        // A player waiting for the server's update has nothing to do: no
+        // pause to give the screen its frame before it (an idle game's
+        // sweeps would otherwise wake for every frame).
+        if (player->GetState() == CAIPlayer::enumWaitingForServerToPlayerUpdate) continue;
         m_Game.Pause(10);
         if (m_bPaused) continue;
         {

@@ -24,13 +24,18 @@ void CGamePacing::Pause(int milliseconds, ESide side) {
     } else {
         // The pauses are there so that the screen keeps drawing. A screen
         // whose last frame is recent is not kept waiting, and one that has
-        // stopped drawing (nothing moves) wants nothing: only a frame that
-        // is late is waited for, and no longer than the pause.
+        // stopped drawing or draws at its idle rate (nothing moves) wants
+        // nothing: only a frame that is late is waited for, and no longer
+        // than the pause.
         const double age = start - m_pLastFrame();
-        if (age >= kFrameDueSeconds && age < kScreenIdleSeconds) {
+        const bool resting = m_pFrameInterval && m_pFrameInterval() > kScreenRestingInterval;
+        if (age >= kFrameDueSeconds && age < kScreenIdleSeconds && !resting) {
             const uint64_t frames = m_pFrames();
             const double end = start + milliseconds / 1000.0;
-            while (m_pFrames() == frames && Now() < end) qel::SleepMs(1);
+            // Woken by the frame itself: no polling while the screen draws.
+            if (m_pWaitForFrame) m_pWaitForFrame(frames, end);
+            else
+                while (m_pFrames() == frames && Now() < end) qel::SleepMs(1);
         }
     }
     m_iPausedUs[side] += static_cast<long long>((Now() - start) * 1e6);

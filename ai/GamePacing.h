@@ -27,12 +27,18 @@ public:
     // than the second is resting (nothing on it moves).
     static constexpr double kFrameDueSeconds = 0.02;
     static constexpr double kScreenIdleSeconds = 0.25;
+    // A screen whose last two frames lie further apart than this draws at
+    // its idle rate: it wants no frame before its own time.
+    static constexpr double kScreenRestingInterval = 0.1;
     // Where the screen's frames are counted (the window layer's by default;
     // tests give their own): the count so far and the last one's time on
     // the steady clock.
+    // A source of the tests' own is polled while a pause waits for its frame.
     void SetFrameSource(uint64_t (*frames)(), double (*lastFrame)()) {
         m_pFrames = frames;
         m_pLastFrame = lastFrame;
+        m_pWaitForFrame = nullptr;
+        m_pFrameInterval = nullptr;
     }
     // A poll period; ends early when Notify is called (or was, since this
     // thread's last wait ended).
@@ -54,6 +60,8 @@ private:
     std::atomic<bool> m_bNoSleeps{false};
     uint64_t (*m_pFrames)() = qel::FramesPresented;
     double (*m_pLastFrame)() = qel::LastFrameSeconds;
+    bool (*m_pWaitForFrame)(uint64_t, double) = qel::WaitForFrameAfter;
+    double (*m_pFrameInterval)() = qel::LastFrameInterval;
     std::atomic<long long> m_iPausedUs[kSides] = {};
     std::mutex m_Mutex;
     std::condition_variable m_Changed;

@@ -2,8 +2,10 @@
 // `Qel` is started with a fresh per-user folder, left to finish its start-up,
 // then its CPU time is read over a span of idle seconds (30 by default, or
 // the first argument) and shown beside the goal. It is then ended with
-// SIGTERM, as a desktop session would, and must leave with status 0. Needs a
-// display (Xvfb).
+// SIGTERM, as a desktop session would, and must leave with status 0. Then the
+// same for the game screen between turns: a ten-player game (nine computer
+// players) loaded from the menu, its computer players done with their turn,
+// the control channel that drove it let go. Needs a display (Xvfb).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,11 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/GameScreenRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr double kGoalPercent = 1.0;
+constexpr double kGoalGamePercent = 2.0;
 
 // User and system CPU seconds of a running process, from /proc; negative
 // when it cannot be read.
@@ -42,6 +47,46 @@ double ProcessCpuSeconds(pid_t pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Waits until a whole second passes with little CPU used (true), at most
+// the given seconds.
+bool SettlesWithin(pid_t pid, int seconds, double cpuPerSecond) {
+    double before = ProcessCpuSeconds(pid);
+    for (int i = 0; i < seconds && before >= 0.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double now = ProcessCpuSeconds(pid);
+        if (now < 0.0) return false;
+        if (i >= 2 && now - before < cpuPerSecond) return true;
+        before = now;
+    }
+    return false;
+}
+
+// The game screen between turns; false when it could not be measured.
+bool MeasureGameScreen(int seconds) {
+    qel::bench::CGameScreenRun run(fs::temp_directory_path() / ("qel_bench_idle_game_" + std::to_string(::getpid())));
+    if (const std::string error = run.Start(); !error.empty()) {
+        std::fprintf(stderr, "bench_idle: %s\n", error.c_str());
+        return false;
+    }
+    qel::test::GamePeer& qel = run.Peer();
+    const pid_t pid = qel.Pid();
+    // The computer players plan their first turn and submit; the player's
+    // turn waits on him. Nothing drives the program from here on.
+    if (!qel.Send("detach").ok || !SettlesWithin(pid, 120, 0.05)) {
+        std::fprintf(stderr, "bench_idle: the game screen did not come to rest\n");
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpuEnd = ProcessCpuSeconds(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double percent = 100.0 * (cpuEnd - cpuStart) / wall;
+    std::printf("idle game screen between turns: %.2f s of CPU in %.1f s = %.2f %% of a core (goal: under %.0f %%) %s\n",
+                cpuEnd - cpuStart, wall, percent, kGoalGamePercent, percent < kGoalGamePercent ? "met" : "NOT met");
+    return true;
 }
 
 }  // namespace
@@ -103,5 +148,7 @@ int main(int argc, char** argv) {
     std::printf("idle main window: %.2f s of CPU in %.1f s = %.2f %% of a core (goal: under %.0f %%) %s\n",
                 cpuEnd - cpuStart, wall, percent, kGoalPercent, percent < kGoalPercent ? "met" : "NOT met");
     std::printf("ended by SIGTERM: %s, settings written: %s\n", closed ? "status 0" : "FAILED", saved ? "yes" : "no");
-    return closed ? 0 : 1;
+    std::fflush(stdout);
+    const bool game = MeasureGameScreen(seconds);
+    return closed && game ? 0 : 1;
 }

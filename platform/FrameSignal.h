@@ -14,5 +14,10 @@ uint64_t FramesPresented();
 // Seconds on the steady clock when the last frame was presented; negative
 // before the first.
 double LastFrameSeconds();
+// Seconds between the last two frames presented; negative before the second.
+double LastFrameInterval();
+// Sleeps until more than `frames` frames have been presented (true) or the
+// steady clock reaches `until` seconds (false), whichever comes first.
+bool WaitForFrameAfter(uint64_t frames, double until);
 
 }  // namespace qel

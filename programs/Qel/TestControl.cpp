@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,13 @@ private:
             return;
         }
         if (verb == "pid") return Reply("ok " + std::to_string(::getpid()) + "\n");
+        if (verb == "detach") {
+            // The driver is done: nothing polls any more (idle figures).
+            Reply("ok\n");
+            KillTimer(kControlPollTimer);
+            ::close(std::exchange(m_fd, -1));
+            return;
+        }
         Reply("error unknown command: " + verb + "\n");
     }
 

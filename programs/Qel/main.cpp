@@ -2,6 +2,8 @@
 // object's run, then everything freed in reverse.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -50,6 +52,7 @@
 #include "ui/content/SMUFileViewer.h"
 #include "server/GameEventsMail.h"
 #include "world/ChatRecords.h"
+#include "world/WorldDesc.h"
 #include "ui/diplomacy/ChatGroupDialog.h"
 #include "ui/diplomacy/CommunicationDialog.h"
 #include "ui/diplomacy/DiplomacyDialogsInstall.h"
@@ -113,23 +116,54 @@ void SendByte(int fd, const char* what) {
     ::close(fd);
 }
 
+// One presented frame as QEL_FRAME_LOG_FD gets it: when (seconds on the
+// steady clock, which every process of the machine shares), the game's turn
+// and turn state, and whether the last turn's replay runs.
+struct SFrameLogRecord {
+    double seconds;
+    int32_t turn;
+    int32_t turnState;
+    int32_t replaying;
+    int32_t unused;
+};
+
+void LogFrame(int& fd) {
+    SFrameLogRecord record{};
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (auto* game = dynamic_cast<CGameAppState*>(g_pGameAppState)) {
+        const CWorldDesc* world = game->GetWorldDesc();
+        record.turn = world ? world->GetCurrentTurn() : 0;
+        record.turnState = game->m_nTurnState;
+        record.replaying = world && world->m_bReplayMode ? 1 : 0;
+    }
+    // A reader that has gone ends the log.
+    if (::write(fd, &record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
 // QEL_GAME_FRAME_FD: one byte once the first frame showing a game screen is
-// presented. QEL_WIDGET_REPORT: the state file for scripts (WidgetReport.h).
+// presented. QEL_FRAME_LOG_FD: a record of every presented frame (benches
+// that count frames while turns run). QEL_WIDGET_REPORT: the state file for
+// scripts (WidgetReport.h).
 void InstallPresentHook() {
     int menuFd = DescriptorFromEnvironment("QEL_FIRST_FRAME_FD");
     const bool closeAfterMenu = menuFd >= 0;
     if (!closeAfterMenu) menuFd = DescriptorFromEnvironment("QEL_READY_FD");
     int gameFd = DescriptorFromEnvironment("QEL_GAME_FRAME_FD");
+    int logFd = DescriptorFromEnvironment("QEL_FRAME_LOG_FD");
     const std::string report = qel::widget_report::PathFromEnvironment();
-    if (menuFd < 0 && gameFd < 0 && report.empty()) return;
-    qel::gui::SetPresentHook([menuFd, closeAfterMenu, gameFd, report](unsigned) mutable {
+    if (menuFd < 0 && gameFd < 0 && logFd < 0 && report.empty()) return;
+    qel::gui::SetPresentHook([menuFd, closeAfterMenu, gameFd, logFd, report](unsigned) mutable {
         if (menuFd >= 0 && MenuShown()) {
             SendByte(std::exchange(menuFd, -1), "Qel: first frame");
             if (closeAfterMenu) g_pMainDlg->PostMessage(WM_CLOSE);
         }
         if (gameFd >= 0 && GameScreenShown()) SendByte(std::exchange(gameFd, -1), "Qel: game frame");
+        if (logFd >= 0) LogFrame(logFd);
         if (!report.empty()) qel::widget_report::WriteIfChanged(report);
-        return menuFd >= 0 || gameFd >= 0 || !report.empty();
+        return menuFd >= 0 || gameFd >= 0 || logFd >= 0 || !report.empty();
     });
 }
 

@@ -90,8 +90,10 @@ TEST_F(AIPlayerTest, PlansSubmitsAndWaitsForItsUpdate) {
     EXPECT_EQ(manager.GetPlanningPlayer(), 0);
 
     game.log.Clear();
-    manager.RunOnce();  // state 1 costs nothing
+    const long pausedBefore = game.pausedMs;
+    manager.RunOnce();  // state 1 costs nothing, not even the pause before the slot
     EXPECT_TRUE(game.log.Calls().empty());
+    EXPECT_EQ(game.pausedMs, pausedBefore);
     p->Incoming_ServerToPlayerUpdateWasProcessed();
     EXPECT_EQ(p->GetState(), CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
 

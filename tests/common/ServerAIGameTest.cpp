@@ -253,4 +253,35 @@ TEST(GamePacing, APauseDoesNotOutlastAScreenThatDrawsOnTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// A pause gives way to a screen drawing at its full rate until its late
+// frame comes (woken by that frame, not by the end of its length); a screen
+// at its idle rate is not waited for at all.
+TEST(GamePacing, APauseWaitsOnlyForALateFrameOfAScreenAtFullRate) {
+    using namespace std::chrono;
+    auto drawTwo = [](milliseconds apart) {
+        qel::NoteFramePresented();
+        std::this_thread::sleep_for(apart);
+        qel::NoteFramePresented();
+        std::this_thread::sleep_for(milliseconds(30));  // the next frame is due now
+    };
+    CGamePacing pacing;
+    drawTwo(milliseconds(25));
+    const uint64_t before = qel::FramesPresented();
+    auto start = steady_clock::now();
+    std::thread screen([] {
+        std::this_thread::sleep_for(milliseconds(20));
+        qel::NoteFramePresented();
+    });
+    pacing.Pause(20000, CGamePacing::kComputerPlayers);
+    const uint64_t framesDuringPause = qel::FramesPresented() - before;
+    screen.join();
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    EXPECT_EQ(framesDuringPause, 1u);  // it ended on the frame
+
+    drawTwo(milliseconds(150));
+    start = steady_clock::now();
+    pacing.Pause(20000, CGamePacing::kComputerPlayers);
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+}
+
 }  // namespace

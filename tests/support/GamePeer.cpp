@@ -105,6 +105,7 @@ bool GamePeer::Start(std::chrono::seconds limit) {
     child.environment.push_back("QEL_TEST_CONTROL_FD=" + std::to_string(control[1]));
     child.environment.push_back("QEL_READY_FD=" + std::to_string(ready[1]));
     child.inherit = {control[1], ready[1]};
+    child.inherit.insert(child.inherit.end(), m_options.inherit.begin(), m_options.inherit.end());
     child.readFirstLine = false;
     child.errorFile = (m_options.folder / "stderr.txt").string();
     child.stopGraceMs = 5000;

@@ -35,6 +35,7 @@
 //   quit                         closes the main window, asking nothing
 //   close                        the window manager's close (the program asks first)
 //   pid                          ok <process id>
+//   detach                       ok; then the program stops listening
 // Input is injected at the SDL entry (qel::gui::test), answered before it is
 // handled: a click that opens a dialog does not hold up the channel. Waiting
 // for a text is the test side's polling of "find".
@@ -69,6 +70,7 @@ struct GamePeerOptions {
     std::string screenshotDir;             // QEL_SCREENSHOT_DIR; empty: the test's own
     std::string profileExtra;              // more "Profile.ini" text, appended
     std::vector<std::string> environment;  // more "NAME=value" entries
+    std::vector<int> inherit;              // more descriptors the program keeps open
 };
 
 struct PeerRect {

@@ -561,6 +561,9 @@ TEST_F(TwoPeerTrial, TheControlChannelAnswersEveryLineAndRefusesNonsense) {
     EXPECT_EQ(game->players, 0);
     const std::string dump = ann->Dump();
     EXPECT_NE(dump.find("#screen menu"), std::string::npos) << dump;
+    // Let go, the program answers nothing more and runs on.
+    EXPECT_TRUE(ann->Send("detach").ok);
+    EXPECT_FALSE(ann->Send("ping", std::chrono::seconds(3)).ok);
     EXPECT_TRUE(ann->Running());
 }
 
