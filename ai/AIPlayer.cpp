@@ -157,8 +157,10 @@ void CAIPlayer::ClearTurnData() {
 
 void CAIPlayer::SubmitTurn() {
     if (m_Manager.IsPaused()) return;
+    const int turn = m_Game.GetCurrentTurn();
+    m_iSubmittedTurn = turn;
     m_nState = enumWaitingForServerToPlayerUpdate;
-    m_Game.SetSubmittedTurn(m_iPlayer, m_Game.GetCurrentTurn());
+    m_Game.SetSubmittedTurn(m_iPlayer, turn);
 }
 
 bool CAIPlayer::PassMayRun() const {

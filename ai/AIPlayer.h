@@ -100,6 +100,8 @@ public:
 
     int GetPlayerNumber() const { return m_iPlayer; }
     int GetState() const { return m_nState; }
+    // The server's turn when this player last submitted (0 before its first).
+    int GetSubmittedTurn() const { return m_iSubmittedTurn; }
     void SetState(int state) { m_nState = state; }
     int GetLevel() const { return m_nLevel; }
     int GetSeed() const { return m_nSeed; }
@@ -152,6 +154,7 @@ private:
     CAIPlayerManager& m_Manager;
     std::atomic<int> m_nState{enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd};
     std::atomic<bool> m_bReplan{false};
+    std::atomic<int> m_iSubmittedTurn{0};
     int m_iPlayer;
     std::unique_ptr<CAIBrain> m_pBrain;
     std::atomic<bool> m_bDelete{false};

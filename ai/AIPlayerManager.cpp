@@ -132,7 +132,11 @@ bool CAIPlayerManager::RunOnce() {
     m_bIdle = false;
     if (m_pHost->m_bSuspended) return true;
     if (!m_Game.HasGameScreen() || m_Game.IsGameOver()) return false;
-    if (s_bPlansSideBySide) PlanDuePlayersSideBySide();
+    // The plans of a turn are made together, in player order: none while a
+    // player's update is still coming or while the due players could not all
+    // begin (a plan made before another's sees what that one has not done yet).
+    bool held = IsAnUpdateOnItsWay();
+    if (s_bPlansSideBySide && !held) held = PlanDuePlayersSideBySide();
     for (int i = 1; i < kSlots; ++i) {
         CAIPlayer* player = nullptr;
         {
@@ -145,6 +149,7 @@ bool CAIPlayerManager::RunOnce() {
         // pause to give the screen its frame before it (an idle game's
         // sweeps would otherwise wake for every frame).
         if (player->GetState() == CAIPlayer::enumWaitingForServerToPlayerUpdate) continue;
+        if (held && player->IsPlanningDue()) continue;
         m_Game.Pause(10);
         if (m_bPaused) continue;
         {
@@ -162,16 +167,31 @@ bool CAIPlayerManager::RunOnce() {
             DeleteMarkedSlot(i);
             continue;
         }
+        const bool due = player->IsPlanningDue();
         player->Process();
         if (player->IsMarkedForDeletion()) DeleteMarkedSlot(i);
         if (m_bStop) break;
+        // A player who could not plan yet keeps the later ones from planning before him.
+        if (due && !player->IsMarkedForDeletion() && player->IsPlanningDue()) held = true;
     }
     m_nCurrentSlot = 0;
     return true;
 }
 
-void CAIPlayerManager::PlanDuePlayersSideBySide() {
-    if (m_bPaused || m_bStop || IsOnHold() || m_Game.IsReplaying() || m_Game.IsShownWorldReplaying()) return;
+bool CAIPlayerManager::IsAnUpdateOnItsWay() const {
+    const int turn = m_Game.GetCurrentTurn();
+    std::lock_guard<std::mutex> lock(m_SlotMutex);
+    for (int i = 1; i < kSlots; ++i) {
+        const CAIPlayer* p = m_AIPlayers[i];
+        if (!p || p->IsMarkedForDeletion() || !m_Game.HasPlayer(i) || m_Game.IsEliminatedOrResigned(i)) continue;
+        if (p->GetState() == CAIPlayer::enumWaitingForServerToPlayerUpdate && p->GetSubmittedTurn() < turn)
+            return true;
+    }
+    return false;
+}
+
+bool CAIPlayerManager::PlanDuePlayersSideBySide() {
+    if (m_bPaused || m_bStop || IsOnHold() || m_Game.IsReplaying() || m_Game.IsShownWorldReplaying()) return false;
     std::vector<int> due;
     {
         std::lock_guard<std::mutex> lock(m_SlotMutex);
@@ -179,15 +199,19 @@ void CAIPlayerManager::PlanDuePlayersSideBySide() {
             CAIPlayer* p = m_AIPlayers[i];
             if (p && !p->IsMarkedForDeletion() && p->IsPlanningDue()) due.push_back(i);
         }
-        if (due.size() < 2) return;
+        if (due.size() < 2) return false;
         for (int i : due) m_bInUse[i] = true;
     }
+    bool planned = false;
     {
         qel::ScopedLock lock(m_Game.GetWorldMutex(), 0);
         if (lock.IsLocked() && !m_Game.IsShownWorldReplaying()) {
+            planned = true;
+            // All of them begin, or a hold coming between two would leave the
+            // rest to plan after the first ones' orders.
             std::vector<CAIPlayer*> started;
             for (int i : due) {
-                if (m_bStop || IsOnHold()) break;
+                if (m_bStop) break;
                 CAIPlayer* player = GetAIPlayer(i);
                 m_nCurrentSlot = i;
                 if (player && !player->IsMarkedForDeletion() && player->BeginPlanning()) started.push_back(player);
@@ -210,6 +234,7 @@ void CAIPlayerManager::PlanDuePlayersSideBySide() {
         for (int i : due) m_bInUse[i] = false;
     }
     for (int i : due) DeleteMarkedSlot(i);
+    return !planned;
 }
 
 // Players

@@ -40,8 +40,13 @@ public:
     // Plans every player whose planning is due, when two or more are, side
     // by side on the worker threads: each begins in player order, the middles
     // run at once, each finishes in player order. The same game on any
-    // number of threads. Players it did not plan are left to the sweep.
-    void PlanDuePlayersSideBySide();
+    // number of threads. True when two or more were due and none was
+    // planned (the world lock was busy): the sweep then plans none either.
+    bool PlanDuePlayersSideBySide();
+    // A live player's update for the server's turn is still on its way: no
+    // one plans until it has come, so that a turn's plans are always made
+    // together, whatever the order and the moment the updates arrive in.
+    bool IsAnUpdateOnItsWay() const;
     // Whether RunOnce plans due players side by side (on by default; off:
     // one after another, each to the end, which plays another game).
     static void SetPlansSideBySide(bool on) { s_bPlansSideBySide = on; }

@@ -149,6 +149,42 @@ TEST_F(AIPlayerTest, PlayersDueTogetherPlanSideBySideAndWriteInPlayerOrder) {
     }
 }
 
+// The players' updates are applied one by one, at moments the machine's
+// load decides: a player whose update has come waits for the others', so the
+// plans of a turn are always made together, in player order. A player out of
+// the game gets no update and holds nobody back.
+TEST_F(AIPlayerTest, APlayerWhoseUpdateHasComeWaitsForTheOthers) {
+    CAIPlayer* first = Add(1);
+    CAIPlayer* second = Add(2);
+    manager.SetHold(false);
+    game.turn = 4;
+    ASSERT_TRUE(manager.RunOnce());
+    ASSERT_EQ(game.Submitted(1), 4);
+    ASSERT_EQ(game.Submitted(2), 4);
+
+    game.turn = 5;  // the server has played turn 4; only player 2's update is in
+    second->Incoming_ServerToPlayerUpdateWasProcessed();
+    game.log.Clear();
+    manager.RunOnce();
+    EXPECT_FALSE(game.log.Has("ResetOrders 2")) << "player 2 planned before player 1's update came";
+    EXPECT_EQ(second->GetState(), CAIPlayer::enumWaitingForAutosaveAndLocalPlayerTurnReplayEnd);
+
+    first->Incoming_ServerToPlayerUpdateWasProcessed();
+    manager.RunOnce();
+    std::vector<std::string> writes;
+    for (const std::string& call : game.log.Calls())
+        if (call.rfind("ResetOrders", 0) == 0 || call.rfind("Ready", 0) == 0) writes.push_back(call);
+    EXPECT_EQ(writes, (std::vector<std::string>{"ResetOrders 1", "ResetOrders 2", "Ready 1", "Ready 2"}));
+    EXPECT_EQ(game.Submitted(1), 5);
+    EXPECT_EQ(game.Submitted(2), 5);
+
+    game.turn = 6;
+    game.out[1] = true;
+    second->Incoming_ServerToPlayerUpdateWasProcessed();
+    manager.RunOnce();
+    EXPECT_EQ(game.Submitted(2), 6) << "a player out of the game held player 2 back";
+}
+
 TEST_F(AIPlayerTest, HoldsPausesAndBusyLocksEndThePassQuietly) {
     manager.SetHold(false);
     manager.RunOnce();  // the thread's first sweep clears its idle flag
