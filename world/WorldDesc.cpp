@@ -282,10 +282,13 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
     if (!object) return;
     DropNearbyIndex();
     const int id = object->GetId();
-    CString line;
-    line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
-                static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id, static_cast<void*>(object), 4);
-    DebugLog(line);
+    if (IsCheckpointLogOn()) {
+        CString line;
+        line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
+                    static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id,
+                    static_cast<void*>(object), 4);
+        DebugLog(line);
+    }
     std::unique_ptr<CResourcePtr<CBaseObject>> handle;
     if (object->GetKind() == enumPoiDestination) {
         handle = std::make_unique<CResourceUPtr<CBaseObject>>(&m_ObjectTable, id, this);

@@ -311,7 +311,41 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
     return true;
 }
 
+void CWorldDesc::NoteWaitingForContainer(int containerId, int id) {
+    if (m_bReadingObjects) m_WaitingForContainer[containerId].push_back(id);
+}
+
+bool CWorldDesc::TakeWaitingForContainer(int containerId, std::vector<int>& ids) {
+    ids.clear();
+    if (!m_bReadingObjects) return false;
+    if (const auto it = m_WaitingForContainer.find(containerId); it != m_WaitingForContainer.end()) {
+        ids.swap(it->second);
+        m_WaitingForContainer.erase(it);
+    }
+    return true;
+}
+
 bool CWorldDesc::ReadObjects(CByteStream& stream, int version) {
+    // Every object read looks for those it carries among the objects read
+    // before it: with a world that held none at the start, those are exactly
+    // the ones noted as waiting for it.
+    struct SReading {
+        CWorldDesc& world;
+        explicit SReading(CWorldDesc& w) : world(w) {
+            world.m_bReadingObjects = world.m_AllObjects.empty();
+            world.m_WaitingForContainer.clear();
+        }
+        ~SReading() {
+            world.m_bReadingObjects = false;
+            world.m_WaitingForContainer.clear();
+        }
+        SReading(const SReading&) = delete;
+        SReading& operator=(const SReading&) = delete;
+    } reading(*this);
+    return ReadObjectEntries(stream, version);
+}
+
+bool CWorldDesc::ReadObjectEntries(CByteStream& stream, int version) {
     const int count = stream.GetInt32();
     if (IsBadCount(stream, count, version >= 2 ? 9 : 8)) return false;
     int counted = 0;
